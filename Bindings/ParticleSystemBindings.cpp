@@ -1,7 +1,9 @@
 // The particle system module's registration and the internal calls of
 // OrvexEngine.ParticleSystem and its MainModule: playback and the state
 // queries, the main settings, the start values' multipliers, the shape
-// module's settings with its mesh sources and a copy of the live particles.
+// module's settings with its mesh sources, the script simulation and
+// emission, and copies of the live particles and their custom data (the
+// emit record's particle and flags are found where the runtime lays them).
 // Every call but the main settings' getters first completes the system's
 // pending update job and waits for its renderers' jobs; every setter marks
 // the system as written by a script (no culling until it restarts). Values
@@ -9,10 +11,16 @@
 // without a system raises NullReferenceException with the module message.
 // Main thread.
 
+#include <cstring>
+
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/ParticleSystemRendererBindings.h"
+#include "Bindings/ManagedValueLists.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -128,7 +136,149 @@ int32_t GetParticles(MonoObject* self, MonoArray* particles)
         return 0;
     ManagedParticle* out =
         reinterpret_cast<ManagedParticle*>(Scripting::GetArrayElementPtr(particles, 0, int(sizeof(ManagedParticle))));
-    s->GetParticles().ReadParticles(out, n, 0);
+    return int32_t(s->GetScriptParticles(out, n));
+}
+// A negative size, or one beyond the array, takes the whole array.
+void SetParticles(MonoObject* self, MonoArray* particles, int32_t size)
+{
+    ParticleSystem* s = System(self);
+    if (s == nullptr)
+        return;
+    if (particles == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("particles");
+        return;
+    }
+    const uintptr_t length = Scripting::GetArrayLength(particles);
+    uint32_t count = length < UINT32_MAX ? uint32_t(length) : UINT32_MAX;
+    if (size >= 0 && uint32_t(size) <= count)
+        count = uint32_t(size);
+    const ManagedParticle* records =
+        count != 0 ? reinterpret_cast<const ManagedParticle*>(
+                         Scripting::GetArrayElementPtr(particles, 0, int(sizeof(ManagedParticle))))
+                   : nullptr;
+    if (ParticleSystem* again = Bindings::GetRef<ParticleSystem>(self))
+        again->SetParticles(records, count);
+    else
+        Scripting::RaiseNullException();
+}
+void Internal_Simulate(MonoObject* self, float t, bool restart, bool fixedTimeStep)
+{
+    if (ParticleSystem* s = System(self))
+        s->Simulate(t,
+                    (restart ? kParticleSimulateRestart : 0u) | (fixedTimeStep ? kParticleSimulateFixedTimeStep : 0u));
+}
+void INTERNAL_CALL_Emit(MonoObject* self, int32_t count)
+{
+    if (ParticleSystem* s = System(self))
+        s->Emit(count);
+}
+void Internal_EmitOld(MonoObject* self, const ManagedParticle* particle)
+{
+    ParticleSystem* s = System(self);
+    if (s != nullptr && !Scripting::RaiseIfNull(particle))
+        s->EmitOld(*particle);
+}
+
+// Where the managed emit record keeps its particle and its ten flags, as
+// the runtime lays the record out; taken once.
+struct EmitParamsLayout
+{
+    bool usable = false;
+    int32_t particle = -1;
+    int32_t flags[kScriptEmitFieldCount + 1] = {};
+};
+
+int32_t ValueOffset(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = Scripting::GetClassField(klass, name);
+    return field != nullptr ? int32_t(g_MonoFunctions.mono_field_get_offset(field)) - int32_t(kMonoObjectHeaderSize)
+                            : -1;
+}
+
+const EmitParamsLayout& GetEmitParamsLayout()
+{
+    static EmitParamsLayout layout;
+    static bool taken = false;
+    if (taken)
+        return layout;
+    taken = true;
+    MonoClass* klass = Scripting::FindClass("OrvexEngine.dll", "OrvexEngine", "ParticleSystem/EmitParams");
+    if (klass == nullptr)
+        return layout;
+    static const char* const kFlags[kScriptEmitFieldCount + 1] = {
+        "m_PositionSet",  "m_VelocitySet",   "m_AxisOfRotationSet", "m_RotationSet",      "m_AngularVelocitySet",
+        "m_StartSizeSet", "m_StartColorSet", "m_RandomSeedSet",     "m_StartLifetimeSet", "m_ApplyShapeToPosition"};
+    const int32_t size = Scripting::GetClassInstanceSize(klass) - int32_t(kMonoObjectHeaderSize);
+    layout.particle = ValueOffset(klass, "m_Particle");
+    bool usable = layout.particle >= 0 && layout.particle + int32_t(sizeof(ManagedParticle)) <= size;
+    for (int i = 0; i <= kScriptEmitFieldCount; ++i)
+    {
+        layout.flags[i] = ValueOffset(klass, kFlags[i]);
+        usable = usable && layout.flags[i] >= 0 && layout.flags[i] < size;
+    }
+    layout.usable = usable;
+    return layout;
+}
+
+void Internal_Emit(MonoObject* self, const uint8_t* emitParams, int32_t count)
+{
+    ParticleSystem* s = System(self);
+    if (s == nullptr || Scripting::RaiseIfNull(emitParams))
+        return;
+    const EmitParamsLayout& layout = GetEmitParamsLayout();
+    if (!layout.usable)
+    {
+        Scripting::RaiseInvalidOperationException("ParticleSystem.EmitParams is not laid out as expected");
+        return;
+    }
+    ScriptEmitParams params;
+    std::memcpy(&params.particle, emitParams + layout.particle, sizeof(ManagedParticle));
+    for (int i = 0; i < kScriptEmitFieldCount; ++i)
+        params.set[i] = emitParams[layout.flags[i]] != 0;
+    params.applyShapeToPosition = emitParams[layout.flags[kScriptEmitFieldCount]] != 0;
+    s->EmitWithParams(params, count);
+}
+
+// The custom data calls' checks, in order; the stream, or -1 after raising.
+int CustomDataStream(MonoObject* list, int32_t streamIndex)
+{
+    if (list == nullptr)
+    {
+        Scripting::RaiseNullExceptionFormatted("customData is null");
+        return -1;
+    }
+    if (uint32_t(streamIndex) > 1u)
+    {
+        Scripting::RaiseOutOfRangeException("streamIndex (%d) is out of range (0-%d)", streamIndex, 1);
+        return -1;
+    }
+    return int(streamIndex);
+}
+void SetCustomParticleDataInternal(MonoObject* self, MonoObject* customData, int32_t streamIndex)
+{
+    ParticleSystem* s = System(self);
+    if (s == nullptr)
+        return;
+    const int stream = CustomDataStream(customData, streamIndex);
+    if (stream < 0)
+        return;
+    uint32_t count = 0;
+    const void* values = Bindings::ValueListElements(customData, uint32_t(sizeof(Vector4f)), count);
+    s->SetCustomParticleData(static_cast<const Vector4f*>(values), values != nullptr ? count : 0, stream);
+}
+int32_t GetCustomParticleDataInternal(MonoObject* self, MonoObject* customData, int32_t streamIndex)
+{
+    ParticleSystem* s = System(self);
+    if (s == nullptr)
+        return 0;
+    const int stream = CustomDataStream(customData, streamIndex);
+    if (stream < 0)
+        return 0;
+    dynamic_array<Vector4f> values(kMemTempAlloc);
+    values.resize_uninitialized(s->GetParticles().GetCount());
+    const uint32_t n = s->GetCustomParticleData(values.data(), values.size(), stream);
+    Bindings::FillValueList(customData, values.data(), n, uint32_t(sizeof(Vector4f)));
     return int32_t(n);
 }
 
@@ -432,6 +582,13 @@ const NamedCall kCalls[] = {
     ORVEX_PARTICLE_CALL("get_time", &get_time),
     ORVEX_PARTICLE_CALL("set_time", &set_time),
     ORVEX_PARTICLE_CALL("GetParticles", &GetParticles),
+    ORVEX_PARTICLE_CALL("SetParticles", &SetParticles),
+    ORVEX_PARTICLE_CALL("Internal_Simulate", &Internal_Simulate),
+    ORVEX_PARTICLE_CALL("INTERNAL_CALL_Emit", &INTERNAL_CALL_Emit),
+    ORVEX_PARTICLE_CALL("Internal_Emit", &Internal_Emit),
+    ORVEX_PARTICLE_CALL("Internal_EmitOld", &Internal_EmitOld),
+    ORVEX_PARTICLE_CALL("SetCustomParticleDataInternal", &SetCustomParticleDataInternal),
+    ORVEX_PARTICLE_CALL("GetCustomParticleDataInternal", &GetCustomParticleDataInternal),
     ORVEX_PARTICLE_CALL("get_duration", (&GetMain<float, &Main::lengthInSec>)),
     ORVEX_PARTICLE_CALL("get_playbackSpeed", (&GetMain<float, &Main::simulationSpeed>)),
     ORVEX_PARTICLE_CALL("set_playbackSpeed", (&SetMain<float, &Main::simulationSpeed>)),

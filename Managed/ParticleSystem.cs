@@ -1,6 +1,8 @@
 // Particle systems: playback (play, pause, stop with or without the live
 // particles, the state queries), the main settings and start values both on
-// the system and through its MainModule, and a copy of the live particles.
+// the system and through its MainModule, simulation and emission from
+// scripts, and copies of the live particles and their custom data.
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -62,8 +64,59 @@ namespace OrvexEngine
         Shape = 2,
     }
 
+    public enum ParticleSystemCustomData
+    {
+        Custom1 = 0,
+        Custom2 = 1,
+    }
+
     public sealed partial class ParticleSystem : Component
     {
+        // The values of particles emitted by Emit(EmitParams, int): each one
+        // set here replaces what the system would give them.
+        public struct EmitParams
+        {
+            internal Particle m_Particle;
+            internal bool m_PositionSet;
+            internal bool m_VelocitySet;
+            internal bool m_AxisOfRotationSet;
+            internal bool m_RotationSet;
+            internal bool m_AngularVelocitySet;
+            internal bool m_StartSizeSet;
+            internal bool m_StartColorSet;
+            internal bool m_RandomSeedSet;
+            internal bool m_StartLifetimeSet;
+            internal bool m_ApplyShapeToPosition;
+
+            public Vector3 position { get { return m_Particle.position; } set { m_Particle.position = value; m_PositionSet = true; } }
+            public bool applyShapeToPosition { get { return m_ApplyShapeToPosition; } set { m_ApplyShapeToPosition = value; } }
+            public Vector3 velocity { get { return m_Particle.velocity; } set { m_Particle.velocity = value; m_VelocitySet = true; } }
+            public Vector3 axisOfRotation { get { return m_Particle.axisOfRotation; } set { m_Particle.axisOfRotation = value; m_AxisOfRotationSet = true; } }
+            public float rotation { get { return m_Particle.rotation; } set { m_Particle.rotation = value; m_RotationSet = true; } }
+            public Vector3 rotation3D { get { return m_Particle.rotation3D; } set { m_Particle.rotation3D = value; m_RotationSet = true; } }
+            public float angularVelocity { get { return m_Particle.angularVelocity; } set { m_Particle.angularVelocity = value; m_AngularVelocitySet = true; } }
+            public Vector3 angularVelocity3D { get { return m_Particle.angularVelocity3D; } set { m_Particle.angularVelocity3D = value; m_AngularVelocitySet = true; } }
+            public float startSize { get { return m_Particle.startSize; } set { m_Particle.startSize = value; m_StartSizeSet = true; } }
+            public Vector3 startSize3D { get { return m_Particle.startSize3D; } set { m_Particle.startSize3D = value; m_StartSizeSet = true; } }
+            public Color32 startColor { get { return m_Particle.startColor; } set { m_Particle.startColor = value; m_StartColorSet = true; } }
+            public uint randomSeed { get { return m_Particle.randomSeed; } set { m_Particle.randomSeed = value; m_RandomSeedSet = true; } }
+            public float startLifetime
+            {
+                get { return m_Particle.startLifetime; }
+                set { m_Particle.startLifetime = value; m_Particle.remainingLifetime = value; m_StartLifetimeSet = true; }
+            }
+
+            public void ResetPosition() { m_PositionSet = false; }
+            public void ResetVelocity() { m_VelocitySet = false; }
+            public void ResetAxisOfRotation() { m_AxisOfRotationSet = false; }
+            public void ResetRotation() { m_RotationSet = false; }
+            public void ResetAngularVelocity() { m_AngularVelocitySet = false; }
+            public void ResetStartSize() { m_StartSizeSet = false; }
+            public void ResetStartColor() { m_StartColorSet = false; }
+            public void ResetRandomSeed() { m_RandomSeedSet = false; }
+            public void ResetStartLifetime() { m_StartLifetimeSet = false; }
+        }
+
         // One particle as scripts exchange it (120 bytes).
         [StructLayout(LayoutKind.Sequential)]
         public partial struct Particle
@@ -97,6 +150,7 @@ namespace OrvexEngine
             public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
             public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
             public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+            public float angularVelocity { get { return m_AngularVelocity.z * Mathf.Rad2Deg; } set { m_AngularVelocity = new Vector3(0f, 0f, value * Mathf.Deg2Rad); } }
         }
 
         // Where new particles start and which way they move. Made by the
@@ -377,5 +431,48 @@ namespace OrvexEngine
         // Copies min(array length, particle count) live particles into the
         // array; the number copied.
         [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetParticles(Particle[] particles);
+        // Replaces the live particles with the first `size` of the array (the
+        // whole array for a negative size or one beyond it).
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetParticles(Particle[] particles, int size);
+        public void SetParticles(Particle[] particles) { SetParticles(particles, -1); }
+
+        // Advances the system by t seconds and leaves it paused; a restart
+        // first brings it to the part of t still alive.
+        public void Simulate(float t) { Internal_Simulate(this, t, true, true); }
+        public void Simulate(float t, bool withChildren) { Internal_Simulate(this, t, true, true); }
+        public void Simulate(float t, bool withChildren, bool restart) { Internal_Simulate(this, t, restart, true); }
+        public void Simulate(float t, bool withChildren, bool restart, bool fixedTimeStep) { Internal_Simulate(this, t, restart, fixedTimeStep); }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Simulate(ParticleSystem self, float t, bool restart, bool fixedTimeStep);
+
+        // Emits count particles at once; with parameters, each value they
+        // set replaces the system's.
+        public void Emit(int count) { INTERNAL_CALL_Emit(this, count); }
+        public void Emit(EmitParams emitParams, int count) { Internal_Emit(ref emitParams, count); }
+        public void Emit(Vector3 position, Vector3 velocity, float size, float lifetime, Color32 color)
+        {
+            Particle particle = new Particle();
+            particle.position = position;
+            particle.velocity = velocity;
+            particle.remainingLifetime = lifetime;
+            particle.startLifetime = lifetime;
+            particle.startSize = size;
+            particle.rotation3D = Vector3.zero;
+            particle.angularVelocity3D = Vector3.zero;
+            particle.startColor = color;
+            particle.randomSeed = 5;
+            Internal_EmitOld(ref particle);
+        }
+        public void Emit(Particle particle) { Internal_EmitOld(ref particle); }
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_Emit(ParticleSystem self, int count);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_Emit(ref EmitParams emitParams, int count);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void Internal_EmitOld(ref Particle particle);
+
+        // The custom data of the live particles in stream 0 or 1: set from the
+        // first min(list size, particle count) vectors; read into a list made
+        // as long as the particle count.
+        public void SetCustomParticleData(List<Vector4> customData, ParticleSystemCustomData streamIndex) { SetCustomParticleDataInternal(customData, (int)streamIndex); }
+        public int GetCustomParticleData(List<Vector4> customData, ParticleSystemCustomData streamIndex) { return GetCustomParticleDataInternal(customData, (int)streamIndex); }
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetCustomParticleDataInternal(object customData, int streamIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern int GetCustomParticleDataInternal(object customData, int streamIndex);
     }
 }

@@ -72,6 +72,20 @@ void CheckSystem(ParticleSystem& system)
     FUZZ_CHECK(shape.arc.spread >= 0.0f && shape.arc.spread <= 1.0f);
     FUZZ_CHECK(shape.length >= 0.0f && shape.boxX >= 0.0f && shape.boxY >= 0.0f && shape.boxZ >= 0.0f);
     FUZZ_CHECK(shape.m_MeshMaterialIndex >= 0);
+    // The motion modules' read rules.
+    const NoiseModule& noise = modules.noise;
+    FUZZ_CHECK(noise.frequency >= 0.0001f && noise.frequency <= 100000.0f);
+    FUZZ_CHECK(noise.octaves >= 1 && noise.octaves <= 4);
+    FUZZ_CHECK(noise.octaveMultiplier >= 0.0f && noise.octaveMultiplier <= 1.0f);
+    FUZZ_CHECK(noise.octaveScale >= 1.0f && noise.octaveScale <= 4.0f);
+    FUZZ_CHECK(noise.quality >= 0 && noise.quality <= 2);
+    for (const MinMaxCurve* curve : {&noise.strength, &noise.strengthY, &noise.strengthZ, &noise.scrollSpeed,
+                                     &noise.remap, &noise.remapY, &noise.remapZ, &modules.inheritVelocity.m_Curve})
+        FUZZ_CHECK(curve->scalar >= -100000.0f && curve->scalar <= 100000.0f);
+    FUZZ_CHECK(modules.clampVelocity.dampen >= 0.0f && modules.clampVelocity.dampen <= 1.0f);
+    FUZZ_CHECK(!(modules.rotationBySpeed.range.y < modules.rotationBySpeed.range.x + 0.001f));
+    for (int32_t count : modules.customData.vectorComponentCount)
+        FUZZ_CHECK(count >= 1 && count <= 4);
 }
 
 void Play(ParticleSystem& system)
@@ -144,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 }
 
 // The seeds: a reset system, one with bursts, a distance rate, velocity
-// over lifetime and a world space, one per shape type (with moving,
+// over lifetime and a world space, three with every motion module on (3D,
+// 2D and 1D noise), one per shape type (with moving,
 // stepped and evenly spread arcs and radii, random and spherical
 // directions and alignment), and the renderer, for each reader.
 void SeedParticleSystem(const std::filesystem::path& folder)
@@ -167,6 +182,45 @@ void SeedParticleSystem(const std::filesystem::path& folder)
         modules.initial.gravityModifier.SetScalar(0.5f);
         modules.initial.maxNumParticles = 50;
         SeedEachReader(folder, "particle_system", "bursts", *system.object);
+        {
+            // Every motion module on, with values off the defaults.
+            modules.rotation.enabled = true;
+            modules.rotation.separateAxes = true;
+            modules.rotationBySpeed.enabled = true;
+            modules.rotationBySpeed.range = Vector2f(1.0f, 4.0f);
+            modules.force.enabled = true;
+            modules.force.y.SetScalar(-2.0f);
+            modules.force.randomizePerFrame = true;
+            modules.inheritVelocity.enabled = true;
+            modules.inheritVelocity.m_Mode = 1;
+            modules.inheritVelocity.m_Curve.SetScalar(0.5f);
+            modules.clampVelocity.enabled = true;
+            modules.clampVelocity.dampen = 0.5f;
+            modules.clampVelocity.separateAxis = true;
+            modules.noise.enabled = true;
+            modules.noise.octaves = 3;
+            modules.noise.separateAxes = true;
+            modules.noise.remapEnabled = true;
+            modules.noise.scrollSpeed.SetScalar(0.5f);
+            modules.externalForces.enabled = true;
+            modules.externalForces.multiplier = 2.0f;
+            modules.customData.enabled = true;
+            modules.customData.mode[0] = kCustomDataVector;
+            modules.customData.vectorComponentCount[0] = 3;
+            modules.customData.mode[1] = kCustomDataColor;
+            SeedEachReader(folder, "particle_system", "motion", *system.object);
+            modules.noise.quality = 1;
+            modules.clampVelocity.separateAxis = false;
+            modules.inheritVelocity.m_Mode = 0;
+            SeedEachReader(folder, "particle_system", "motion-2d", *system.object);
+            modules.noise.quality = 0;
+            SeedEachReader(folder, "particle_system", "motion-1d", *system.object);
+            ParticleSystemModule* const motion[] = {&modules.rotation,        &modules.rotationBySpeed, &modules.force,
+                                                    &modules.inheritVelocity, &modules.clampVelocity,   &modules.noise,
+                                                    &modules.externalForces,  &modules.customData};
+            for (ParticleSystemModule* module : motion)
+                module->enabled = false;
+        }
 
         ShapeModule& shape = modules.shape;
         for (int32_t type = 0; type < kShapeTypeCount; ++type)

@@ -198,12 +198,20 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(modules.uv, "UVModule");
     transfer.Transfer(modules.velocity, "VelocityModule");
     transfer.Transfer(modules.inheritVelocity, "InheritVelocityModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.inheritVelocity.CheckConsistency();
     transfer.Transfer(modules.force, "ForceModule");
     transfer.Transfer(modules.externalForces, "ExternalForcesModule");
     transfer.Transfer(modules.clampVelocity, "ClampVelocityModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.clampVelocity.CheckConsistency();
     transfer.Transfer(modules.noise, "NoiseModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.noise.CheckConsistency();
     transfer.Transfer(modules.sizeBySpeed, "SizeBySpeedModule");
     transfer.Transfer(modules.rotationBySpeed, "RotationBySpeedModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.rotationBySpeed.CheckConsistency();
     transfer.Transfer(modules.colorBySpeed, "ColorBySpeedModule");
     transfer.Transfer(modules.collision, "CollisionModule");
     transfer.Transfer(modules.trigger, "TriggerModule");
@@ -211,6 +219,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(modules.lights, "LightsModule");
     transfer.Transfer(modules.trail, "TrailModule");
     transfer.Transfer(modules.customData, "CustomDataModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.customData.CheckConsistency();
 
     if (versionOne && modules.initial.inheritVelocity > 0.0f)
     {
@@ -222,6 +232,9 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     {
         state.canCull = ComputeCanCull();
         state.scriptWritten = true;
+        // The modules' own streams restart with what was read.
+        modules.force.ResetRandom(m);
+        modules.noise.ResetScroll();
         if (m.scalingMode != scalingBefore)
             state.spaceChanged = true;
     }
@@ -386,40 +399,49 @@ int32_t ParticleSystem::EstimateMaxParticles(const ParticleSystem& system)
 
 namespace
 {
-// The systems whose sub-emitters are being walked, innermost first.
-struct SubEmitterChain
+// One system of the sub-emitter walk: its longest chain of target
+// lifetimes, once it is known.
+struct SubEmitterVisit
 {
     const ParticleSystem* system;
-    const SubEmitterChain* outer;
-
-    bool Contains(const ParticleSystem* other) const
-    {
-        for (const SubEmitterChain* link = this; link; link = link->outer)
-            if (link->system == other)
-                return true;
-        return false;
-    }
+    float tail;
+    bool done;
 };
 
-float MaxSubEmitterLifetime(const SubEmitterChain& chain, float base)
+// The longest chain of lifetimes below `system`: each system is walked once
+// (a later path reuses its result) and a system on the current path ends
+// the chain there.
+float LongestSubEmitterTail(const ParticleSystem& system, dynamic_array<SubEmitterVisit>& visits)
 {
-    float result = 0.0f;
-    for (const SubEmitterData& entry : chain.system->GetModules().sub.subEmitters)
+    for (const SubEmitterVisit& visit : visits)
+        if (visit.system == &system)
+            return visit.done ? visit.tail : -1.0f;
+    const uint32_t at = visits.size();
+    visits.push_back({&system, 0.0f, false});
+    float tail = 0.0f;
+    for (const SubEmitterData& entry : system.GetModules().sub.subEmitters)
     {
         const ParticleSystem* emitter = entry.emitter;
-        if (!emitter || chain.Contains(emitter))
+        if (emitter == nullptr)
+            continue;
+        const float below = LongestSubEmitterTail(*emitter, visits);
+        if (below < 0.0f)
             continue;
         const float lifetime = CurveRange(emitter->GetModules().initial.startLifetime).y;
-        const float t = float(double(lifetime) + double(base));
-        const SubEmitterChain inner{emitter, &chain};
-        const float nested = MaxSubEmitterLifetime(inner, t);
-        result = std::fmax(result, std::fmax(t, nested));
+        tail = std::fmax(tail, float(double(lifetime) + double(below)));
     }
-    return result;
+    visits[at].tail = tail;
+    visits[at].done = true;
+    return tail;
 }
 } // namespace
 
 float ParticleSystem::GetMaxSubEmitterLifetime(const ParticleSystem& system, float base)
 {
-    return MaxSubEmitterLifetime(SubEmitterChain{&system, nullptr}, base);
+    dynamic_array<SubEmitterVisit> visits(kMemTempAlloc);
+    const float tail = LongestSubEmitterTail(system, visits);
+    bool any = false;
+    for (const SubEmitterData& entry : system.GetModules().sub.subEmitters)
+        any |= entry.emitter != nullptr && entry.emitter != &system;
+    return any ? float(double(tail) + double(base)) : 0.0f;
 }

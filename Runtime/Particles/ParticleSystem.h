@@ -24,10 +24,12 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Threads/JobFence.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/Particles/Lanes4.h"
+#include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
 
@@ -115,6 +117,8 @@ struct ParticleSystemState
     EmissionState emissionState;
     // In particle space; empty before the first UpdateBounds.
     MinMaxAABB bounds;
+    // The emitting steps of a procedural update, cleared at every restart.
+    dynamic_array<EmissionBatch> emissionBatches{kMemParticles};
 };
 
 // Update flags.
@@ -124,6 +128,24 @@ enum : uint32_t
     kParticleUpdateProcedural = 1u << 1,
 };
 
+// Simulate flags: the update's fixed-time-step bit and a restart.
+enum : uint32_t
+{
+    kParticleSimulateFixedTimeStep = kParticleUpdateFixedTimeStep,
+    kParticleSimulateRestart = 1u << 1,
+};
+
+// A script's emission with explicit values: the particle record and, per
+// field, whether the script gave it (ScriptEmitField order), then whether
+// the shape places a given position. As scripts lay it out: 130 bytes.
+struct ScriptEmitParams
+{
+    ManagedParticle particle;
+    uint8_t set[kScriptEmitFieldCount];
+    uint8_t applyShapeToPosition;
+};
+static_assert(sizeof(ManagedParticle) + kScriptEmitFieldCount + 1 == 130, "the emit record is 120 + 10 bytes");
+
 // What one update job reads besides its system: the time manager's values,
 // captured on the main thread when the job is made.
 struct ParticleSystemJobData
@@ -132,9 +154,16 @@ struct ParticleSystemJobData
     double now = 0.0;
     float maximumParticleDeltaTime = 0.03f;
     float fixedDeltaTime = 0.02f;
+    // The wind zones of this frame while the external forces module is on;
+    // taken on the main thread, freed by the update job.
+    ParticleWindData wind;
 
-    // From the time manager when there is one, else the defaults above.
+    // From the time manager when there is one, else the defaults above;
+    // with the wind snapshot.
     static ParticleSystemJobData ForSystem(ParticleSystem& system);
+    // The main thread's share of the modules' per-frame data (the wind
+    // snapshot), for a job made by hand.
+    void PrepareModules();
 };
 
 class ParticleSystem : public Component
@@ -254,6 +283,38 @@ public:
     // One frame of `dt` seconds, on the calling thread.
     void Update(float dt, uint32_t flags = 0);
 
+    // Script-driven simulation, on the main thread after SyncJobs. Simulate
+    // advances by `t` (a restart first prewarms to the part of `t` still
+    // alive) and leaves the system paused outside the manager; Prewarm
+    // answers false when nothing would be alive or the cycle is too long
+    // for float steps (logged), else the time to simulate, with the playback
+    // time and the emission state replayed to the start; UpdateNow is one
+    // synchronous frame with its end of update.
+    void Simulate(float t, uint32_t flags);
+    bool Prewarm(float& simulateTime, float t);
+    void UpdateNow(float t, uint32_t flags);
+    // Scripts' emission: `count` particles at once from the emitter (none
+    // for count <= 0); copies of a record whose unset fields the initial
+    // module fills; one record as given. A system that is not playing plays
+    // without emitting of its own and stops when they have died.
+    void Emit(int32_t count);
+    void EmitWithParams(const ScriptEmitParams& params, int32_t count);
+    void EmitOld(const ManagedParticle& record);
+    // Replaces the particles with `count` records (dead ones removed at once,
+    // without sub-emitters); reads min(capacity, count) from index 0.
+    void SetParticles(const ManagedParticle* records, uint32_t count);
+    uint32_t GetScriptParticles(ManagedParticle* records, uint32_t capacity);
+    // Custom data stream 0 or 1 (the caller checks it): min(n, particle
+    // count) values written or read from index 0; the stream is enabled.
+    void SetCustomParticleData(const Vector4f* values, uint32_t n, int stream);
+    uint32_t GetCustomParticleData(Vector4f* values, uint32_t n, int stream);
+
+    // Procedural updates: a step's emission recorded (cut so the batches
+    // hold at most maxNumParticles), and after the steps every batch's
+    // particles regenerated in closed form.
+    static void RecordEmissionBatch(ParticleSystem& system, uint32_t count, uint32_t spreadCount, float stepTime);
+    static void GenerateProceduralParticles(ParticleSystem& system, ParticleArrays& particles);
+
     // The frame update: time steps, module pass, integration, emission.
     static void UpdateJob(ParticleSystemJobData& job, float dt, uint32_t flags, int32_t raycastBudget);
     static void StepLoop(ParticleSystemJobData& job, ParticleArrays& particles, float step, uint32_t flags);
@@ -295,8 +356,9 @@ public:
     // Particles alive at once from rates and bursts; negative rate ranges
     // give a negative estimate.
     static int32_t EstimateMaxParticles(const ParticleSystem& system);
-    // Longest chain of sub-emitter lifetimes after `base`; a system already on
-    // the chain is skipped.
+    // Longest chain of sub-emitter lifetimes after `base` (0 without
+    // targets); each system is walked once, and a system already on the
+    // chain ends it.
     static float GetMaxSubEmitterLifetime(const ParticleSystem& system, float base);
 
     // One step from `first`: ages (clamped just above 100), moves, removes

@@ -266,6 +266,7 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
             job->data.maximumParticleDeltaTime = time->GetMaximumParticleDeltaTime();
             job->data.fixedDeltaTime = time->GetFixedDeltaTime();
         }
+        job->data.PrepareModules();
         job->dt = deltaTime;
         job->raycastBudget = system->raycastBudget;
         const bool related = system->state.isSubEmitter || HasSubEmitters(*system);

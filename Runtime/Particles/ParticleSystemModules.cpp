@@ -60,14 +60,6 @@ void SizeModule::Reset()
     separateAxes = false;
 }
 
-void RotationModule::Reset()
-{
-    SetConstantCurves({&x, &y}, 0.0f);
-    // 45 degrees a second about z.
-    SetConstantCurve(curve, 0.7853982f);
-    separateAxes = false;
-}
-
 void UVModule::Reset()
 {
     SetConstantCurve(frameOverTime, 1.0f);
@@ -85,37 +77,6 @@ void VelocityModule::Reset()
     inWorldSpace = false;
 }
 
-void InheritVelocityModule::Reset()
-{
-    m_Mode = 0;
-    SetConstantCurve(m_Curve, 0.0f);
-}
-
-void ForceModule::Reset()
-{
-    SetConstantCurves({&x, &y, &z}, 0.0f);
-    inWorldSpace = false;
-}
-
-void ClampVelocityModule::Reset()
-{
-    SetConstantCurves({&x, &y, &z, &magnitude}, 1.0f);
-}
-
-void NoiseModule::Reset()
-{
-    SetConstantCurves({&strength, &strengthY, &strengthZ, &remap, &remapY, &remapZ}, 1.0f);
-    SetConstantCurve(scrollSpeed, 0.0f);
-}
-
-void RotationBySpeedModule::Reset()
-{
-    SetConstantCurves({&x, &y}, 0.0f);
-    SetConstantCurve(curve, 0.7853982f);
-    range = Vector2f(0.0f, 1.0f);
-    separateAxes = false;
-}
-
 void ColorBySpeedModule::Reset()
 {
     gradient = MinMaxGradient();
@@ -129,6 +90,11 @@ void CollisionModule::Reset()
     SetConstantCurve(m_Dampen, 0.0f);
     SetConstantCurve(m_Bounce, 1.0f);
     SetConstantCurve(m_EnergyLossOnCollision, 0.0f);
+    minKillSpeed = 0.0f;
+    maxKillSpeed = 10000.0f;
+    radiusScale = 1.0f;
+    collidesWithDynamic = true;
+    interiorCollisions = true;
     for (int32_t& plane : m_Planes)
         plane = 0;
     randomState = ZeroSeededRand4();
@@ -139,6 +105,9 @@ void TrailModule::Reset()
     SetConstantCurves({&lifetime, &widthOverTrail}, 1.0f);
     colorOverLifetime = MinMaxGradient();
     colorOverTrail = MinMaxGradient();
+    ratio = 1.0f;
+    minVertexDistance = 0.2f;
+    sizeAffectsLifetime = false;
     worldSpace = false;
     dieWithParticles = true;
     sizeAffectsWidth = true;
@@ -150,19 +119,12 @@ void LightsModule::Reset()
     light = nullptr;
     SetConstantCurves({&intensityCurve, &rangeCurve}, 1.0f);
     rangeMultiplier = 1.0f;
+    ratio = 0.0f;
+    randomDistribution = true;
+    useParticleColor = true;
+    sizeAffectsRange = true;
+    alphaAffectsIntensity = true;
     random.SetSeed(0);
-}
-
-void CustomDataModule::Reset()
-{
-    for (int stream = 0; stream < kStreams; ++stream)
-    {
-        mode[stream] = 0;
-        vectorComponentCount[stream] = 4;
-        for (MinMaxCurve& component : vector[stream])
-            SetConstantCurve(component, 0.0f);
-        color[stream] = MinMaxGradient();
-    }
 }
 
 ParticleSystemModules* ParticleSystemModules::Create()

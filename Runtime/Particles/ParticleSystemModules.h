@@ -7,7 +7,9 @@
 // initial, shape and emission modules come enabled, every other one off. Modules
 // not simulated yet are records of the settings the storage, bounds and
 // rendering read; the simulation grows them in place. The emission, initial
-// and velocity modules' work lives in Modules/.
+// and velocity modules' work lives in Modules/, as do the motion modules
+// (rotation, force, inherit and limit velocity, noise, external forces) and
+// custom data, each with its own header there.
 //
 // Ownership: one record per system, created under label Particles and owned
 // by the system's ParticleArrays, so it lives as long as the last geometry
@@ -24,7 +26,14 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
+#include "Runtime/Particles/Modules/ClampVelocityModule.h"
+#include "Runtime/Particles/Modules/CustomDataModule.h"
+#include "Runtime/Particles/Modules/ExternalForcesModule.h"
+#include "Runtime/Particles/Modules/ForceModule.h"
+#include "Runtime/Particles/Modules/InheritVelocityModule.h"
+#include "Runtime/Particles/Modules/NoiseModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 #include "Runtime/Particles/Rand4.h"
@@ -231,19 +240,6 @@ struct SizeModule : ParticleSystemModule
     void Reset();
 };
 
-struct RotationModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("RotationModule")
-
-    MinMaxCurve x;
-    MinMaxCurve y;
-    MinMaxCurve curve;
-    bool separateAxes = false;
-
-    RotationModule() { Reset(); }
-    void Reset();
-};
-
 struct ColorModule : ParticleSystemModule
 {
     ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ColorModule")
@@ -270,7 +266,7 @@ struct UVModule : ParticleSystemModule
     void Reset();
 };
 
-// Velocity and force: curves "x", "y", "z".
+// Velocity over lifetime: curves "x", "y", "z".
 struct VelocityModule : ParticleSystemModule
 {
     ORVEX_PARTICLE_MODULE_STORED("VelocityModule")
@@ -314,83 +310,6 @@ bool GetWorldSpace(ParticleSystem& system);
 void SetWorldSpace(ParticleSystem& system, bool value);
 } // namespace VelocityOverLifetimeAccess
 
-struct InheritVelocityModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("InheritVelocityModule")
-
-    int32_t m_Mode = 0;
-    MinMaxCurve m_Curve;
-
-    InheritVelocityModule() { Reset(); }
-    void Reset();
-};
-
-struct ForceModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ForceModule")
-
-    MinMaxCurve x;
-    MinMaxCurve y;
-    MinMaxCurve z;
-    bool inWorldSpace = false;
-
-    ForceModule() { Reset(); }
-    void Reset();
-};
-
-struct ExternalForcesModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ExternalForcesModule")
-
-    float multiplier = 1.0f;
-
-    ExternalForcesModule() { Reset(); }
-    void Reset() { multiplier = 1.0f; }
-};
-
-struct ClampVelocityModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ClampVelocityModule")
-
-    MinMaxCurve x;
-    MinMaxCurve y;
-    MinMaxCurve z;
-    MinMaxCurve magnitude;
-
-    ClampVelocityModule() { Reset(); }
-    void Reset();
-};
-
-struct NoiseModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("NoiseModule")
-
-    MinMaxCurve strength;
-    MinMaxCurve strengthY;
-    MinMaxCurve strengthZ;
-    MinMaxCurve scrollSpeed;
-    MinMaxCurve remap;
-    MinMaxCurve remapY;
-    MinMaxCurve remapZ;
-
-    NoiseModule() { Reset(); }
-    void Reset();
-};
-
-struct RotationBySpeedModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("RotationBySpeedModule")
-
-    MinMaxCurve x;
-    MinMaxCurve y;
-    MinMaxCurve curve;
-    Vector2f range = Vector2f(0.0f, 1.0f);
-    bool separateAxes = false;
-
-    RotationBySpeedModule() { Reset(); }
-    void Reset();
-};
-
 struct ColorBySpeedModule : ParticleSystemModule
 {
     ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ColorBySpeedModule")
@@ -415,6 +334,11 @@ struct CollisionModule : ParticleSystemModule
     MinMaxCurve m_Dampen;
     MinMaxCurve m_Bounce;
     MinMaxCurve m_EnergyLossOnCollision;
+    float minKillSpeed = 0.0f;
+    float maxKillSpeed = 10000.0f;
+    float radiusScale = 1.0f;
+    bool collidesWithDynamic = true;
+    bool interiorCollisions = true;
     // Instance identifiers of the plane transforms; 0 is empty.
     int32_t m_Planes[kMaxPlanes] = {};
     Rand4 randomState;
@@ -431,6 +355,9 @@ struct TrailModule : ParticleSystemModule
     MinMaxGradient colorOverLifetime;
     MinMaxCurve widthOverTrail;
     MinMaxGradient colorOverTrail;
+    float ratio = 1.0f;
+    float minVertexDistance = 0.2f;
+    bool sizeAffectsLifetime = false;
     bool worldSpace = false;
     bool dieWithParticles = true;
     bool sizeAffectsWidth = true;
@@ -444,8 +371,10 @@ struct TriggerModule : ParticleSystemModule
 {
     ORVEX_PARTICLE_MODULE_ENABLED_ONLY("TriggerModule")
 
+    float radiusScale = 1.0f;
+
     TriggerModule() { Reset(); }
-    void Reset() {}
+    void Reset() { radiusScale = 1.0f; }
 };
 
 struct SubEmitterData
@@ -484,24 +413,14 @@ struct LightsModule : ParticleSystemModule
     MinMaxCurve intensityCurve;
     MinMaxCurve rangeCurve;
     float rangeMultiplier = 1.0f;
+    float ratio = 0.0f;
+    bool randomDistribution = true;
+    bool useParticleColor = true;
+    bool sizeAffectsRange = true;
+    bool alphaAffectsIntensity = true;
     Random random;
 
     LightsModule() { Reset(); }
-    void Reset();
-};
-
-struct CustomDataModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("CustomDataModule")
-
-    static constexpr int kStreams = 2;
-
-    int32_t mode[kStreams] = {0, 0};
-    int32_t vectorComponentCount[kStreams] = {4, 4};
-    MinMaxCurve vector[kStreams][4];
-    MinMaxGradient color[kStreams];
-
-    CustomDataModule() { Reset(); }
     void Reset();
 };
 

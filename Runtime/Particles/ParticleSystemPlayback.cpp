@@ -2,6 +2,8 @@
 // stop, pause, clear, the state queries (which answer from the clock while
 // the system is culled) and the culling rule (ParticleSystem.h). Main thread.
 
+#include <cmath>
+
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -64,6 +66,8 @@ void ParticleSystem::ReseedModules()
     modules.initial.Reseed(main);
     modules.shape.ResetRandom(main);
     modules.collision.randomState.Seed(main.randomSeed);
+    modules.force.ResetRandom(main);
+    modules.noise.ResetScroll();
 }
 
 bool ParticleSystem::IsActiveInHierarchy() const
@@ -74,11 +78,23 @@ bool ParticleSystem::IsActiveInHierarchy() const
 
 void ParticleSystem::Play(bool withPrewarm)
 {
-    // Prewarming simulates a whole cycle through the script simulation,
-    // which joins with Simulate.
-    (void)withPrewarm;
     if (!IsActiveInHierarchy())
         return;
+    // A prewarmed loop starts as if it had run a whole lifetime: the
+    // restart simulates that, then the cycle begins again at time 0 with the
+    // particles kept.
+    if (withPrewarm && state.needsRestart && main.prewarm && main.looping && !state.isSubEmitter)
+    {
+        Simulate(0.0f, kParticleSimulateRestart | kParticleSimulateFixedTimeStep);
+        // A cycle too long to prewarm in float steps (reported) ends
+        // stopped and cleared.
+        if (state.playState == kParticleSystemStopped)
+            return;
+        state.time = 0.0f;
+        state.loopCount = 0;
+        state.pendingTime = 0.0f;
+        ReseedModules();
+    }
     if (state.isSubEmitter)
     {
         if (state.playState != kParticleSystemPlaying)
@@ -259,8 +275,8 @@ void ParticleSystem::OnBecameVisible()
     if (!IsPlaying())
         return;
     // Finished while unseen: stopped at once. Otherwise the time spent
-    // unseen is simulated when the script simulation joins; the system
-    // then goes on from where it was.
+    // unseen is simulated in fixed steps (first up to a stop that came
+    // while unseen, still emitting), and the system goes on from there.
     if (CulledSystemFinished(*this))
     {
         Stop(false);
@@ -268,6 +284,18 @@ void ParticleSystem::OnBecameVisible()
     }
     const bool stopEmitting = state.stopEmitting;
     const double stopTime = state.stopTime;
+    const bool wrap = main.looping && main.lengthInSec > 0.0f;
+    auto cycle = [&](double t) { return float(wrap ? std::fmod(t, double(main.lengthInSec)) : t); };
+    double elapsed = GameTime() - state.cullTime;
+    if (state.stopTime > state.cullTime)
+    {
+        const double untilStop = state.stopTime - state.cullTime;
+        state.stopEmitting = false;
+        Simulate(cycle(untilStop), kParticleSimulateFixedTimeStep);
+        state.stopEmitting = true;
+        elapsed -= untilStop;
+    }
+    Simulate(cycle(elapsed), kParticleSimulateFixedTimeStep);
     Play(true);
     state.stopEmitting = stopEmitting;
     state.stopTime = stopTime;
@@ -296,6 +324,7 @@ void ParticleSystem::Clear()
 {
     ParticleArrays& particles = GetParticles();
     particles.SetCount(0);
+    state.emissionBatches.clear();
     if (particles.hasTriggerState)
         particles.triggerState.clear();
     state.cullTime = 0.0;

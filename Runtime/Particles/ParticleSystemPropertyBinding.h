@@ -6,17 +6,23 @@
 // them by index; a path binds through the CRC-32 of its exact bytes, found
 // by binary search over the records sorted by hash (as signed 32-bit
 // values). Registered under binding kind 27 when the class is initialised
-// while the animation module is present. The slots are the animatable
-// modules that are built (the shape module so far); the other modules add
-// theirs as their settings are.
+// while the animation module is present. 21 slots name 208 properties; the
+// initial module's slot holds three main settings without a module key.
 //
 // Reading gives floats as they are, an integer as float and a bool as 0 or
-// 1; writing first completes the system's pending update job.
+// 1, without waiting for the update job; writing first completes it and
+// stores the value unchanged (no load-time limits): a curve's scalar
+// through its setter, a bool as value != 0, a burst count truncated to 64
+// bits with the low 32 kept, a signed count truncated to 32 bits (the
+// minimum outside the range). The simulation bounds every such value where
+// it reads it.
 //
 // Threading: built at class initialisation; read and written on the main
 // thread.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
@@ -25,17 +31,37 @@ class ParticleSystem;
 
 constexpr int32_t kParticleSystemBindingKind = 27;
 
-// One animatable module: its key, its properties' names after the key (and
-// whether each is bool-kind), and its get and set routines by index.
+constexpr int kParticleSystemPropertySlotCount = 21;
+
+// A slot's property paths in index order, each with whether it has the
+// bool kind.
+struct ParticlePropertyNames
+{
+    struct Entry
+    {
+        std::string path;
+        bool isBool = false;
+    };
+    std::vector<Entry> entries;
+
+    // `key` "." `name`, or `name` alone for a null key.
+    void Add(const char* key, const char* name, bool isBool);
+};
+
+// One animatable module: its key, the routine that names its properties,
+// and its get and set routines by index (an index past the list reads 0 and
+// writes nothing).
 struct ParticleSystemPropertySlot
 {
     const char* moduleKey;
-    const char* const* names;
-    const bool* isBool;
-    uint32_t count;
+    void (*registerNames)(const char* key, ParticlePropertyNames& names);
     float (*get)(const ParticleSystem& system, uint32_t index);
     void (*set)(ParticleSystem& system, uint32_t index, float value);
 };
+
+// The slot table, kParticleSystemPropertySlotCount entries.
+const ParticleSystemPropertySlot* GetParticleSystemPropertySlots();
+
 
 struct ParticleSystemPropertyRecord
 {
@@ -52,6 +78,7 @@ public:
     ParticleSystemPropertyBinding();
 
     uint32_t GetRecordCount() const { return m_Records.size(); }
+    const ParticleSystemPropertyRecord& GetRecord(uint32_t i) const { return m_Records[i]; }
 
     // AnimationBinding: object-reference curves never bind.
     bool GenerateBinding(const char* attributeName, bool pptrCurve, uint32_t& attribute) const override;

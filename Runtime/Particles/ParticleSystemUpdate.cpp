@@ -6,6 +6,7 @@
 // own system's records.
 
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -18,6 +19,7 @@ namespace
 constexpr uint32_t kStartSpeedKey = 0x96AA4DE3u;
 constexpr uint32_t kInheritVelocityKey = 0x0033E627u;
 constexpr float kSmallestStep = 0.00001f;
+constexpr float kMaxSimulationSpeed = 100.0f;
 
 bool IsWorldSpace(const ParticleSystem& system)
 {
@@ -38,14 +40,17 @@ float StartDelayAtRestart(const ParticleSystem& system)
 }
 
 // Ends a cycle that does not loop: no more emission, and a stop once the
-// last particle has died.
-void EndCycle(ParticleSystem& system, const ParticleSystemJobData& job)
+// last particle has died (a procedural update's particles are its batches
+// until it regenerates them).
+void EndCycle(ParticleSystem& system, const ParticleSystemJobData& job, uint32_t flags)
 {
     ParticleSystemState& state = system.state;
     state.needsRestart = true;
     state.stopEmitting = true;
     state.stopTime = job.now;
     if (system.GetParticles().GetCount() != 0)
+        return;
+    if ((flags & kParticleUpdateProcedural) && !state.emissionBatches.empty())
         return;
     system.Clear();
     state.playState = kParticleSystemStopped;
@@ -63,7 +68,17 @@ ParticleSystemJobData ParticleSystemJobData::ForSystem(ParticleSystem& system)
         job.maximumParticleDeltaTime = time->GetMaximumParticleDeltaTime();
         job.fixedDeltaTime = time->GetFixedDeltaTime();
     }
+    job.PrepareModules();
     return job;
+}
+
+void ParticleSystemJobData::PrepareModules()
+{
+    if (system->GetModules().externalForces.enabled)
+    {
+        ExternalForcesModule::BeginWindSnapshot(wind);
+        ExternalForcesModule::SnapshotWindZones(wind);
+    }
 }
 
 void ParticleSystem::ApplyTransformInfo(const Matrix4x4f& simulationToWorld, const Matrix4x4f& emitterToSimulation)
@@ -119,6 +134,14 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
     ParticleSystemModules& modules = system.GetModules();
     ParticleArrays& particles = system.GetParticles();
 
+    // The wind snapshot lives to the end of this update, whichever way it
+    // ends.
+    struct WindRelease
+    {
+        ParticleWindData& wind;
+        ~WindRelease() { ExternalForcesModule::FreeWindSnapshot(wind); }
+    } windRelease{job.wind};
+
     state.raycastBudget4 = int32_t(RoundUp4(uint32_t(raycastBudget > 0 ? raycastBudget : 0)));
     if (state.firstUpdate)
     {
@@ -143,7 +166,11 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
     particles.collisionEvents.clear();
     UpdateOptionalArrays(system);
 
-    const float scaled = (main.simulationSpeed > 0.0f ? main.simulationSpeed : 0.0f) * dt;
+    // Scripts and clips store the speed unchanged: read within the limits a
+    // load keeps, so a huge speed cannot make a backlog the steps never
+    // work off.
+    const float speed = main.simulationSpeed > 0.0f ? std::fmin(main.simulationSpeed, kMaxSimulationSpeed) : 0.0f;
+    const float scaled = speed * dt;
     float step = scaled;
     if (flags & kParticleUpdateFixedTimeStep)
         step = job.fixedDeltaTime;
@@ -155,6 +182,10 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
     if (playing)
     {
         state.pendingTime += scaled;
+        // A NaN or infinite time from a script would stay in the backlog for
+        // good: nothing of it is simulated.
+        if (!(state.pendingTime >= 0.0f && state.pendingTime < std::numeric_limits<float>::infinity()))
+            state.pendingTime = 0.0f;
         const EmissionModule& emission = modules.emission;
         if (!state.stopEmitting && emission.enabled && emission.rateOverDistance.scalar > 0.0f)
         {
@@ -165,6 +196,8 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
             EmitParticles(job, particles, state.time, t1, scaled, n, n, 0.0f);
         }
         StepLoop(job, particles, step, flags);
+        if (flags & kParticleUpdateProcedural)
+            GenerateProceduralParticles(system, particles);
     }
     UpdateBounds(system, particles, state);
 }
@@ -190,6 +223,14 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
         // backlog steps that never consume the backlog.
         if (!(u >= kSmallestStep))
             u = step;
+        // A backlog a step cannot shorten (infinite, or so large that taking
+        // a step leaves it unchanged, as a script's Simulate can ask) would
+        // never end: it is dropped.
+        if (!(state.pendingTime - u < state.pendingTime))
+        {
+            state.pendingTime = 0.0f;
+            break;
+        }
 
         const float t0 = state.time;
         if (state.startDelayLeft == 0.0f)
@@ -208,9 +249,12 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
         }
         const float remainingSteps = std::fmax(state.pendingTime / u - 1.0f, 0.0f);
         if (!main.looping && state.time >= main.lengthInSec)
-            EndCycle(system, job);
+            EndCycle(system, job, flags);
 
-        if (!(flags & kParticleUpdateProcedural))
+        if (flags & kParticleUpdateProcedural)
+            for (EmissionBatch& batch : state.emissionBatches)
+                batch.elapsed += u;
+        else
         {
             const Lanes4 dt(u);
             UpdateModules(job, particles, 0, particles.GetCount(), dt, true);
@@ -232,30 +276,54 @@ void ParticleSystem::StepLoop(ParticleSystemJobData& job, ParticleArrays& partic
                 uint32_t spreadCount = 0;
                 const uint32_t count =
                     emission.ComputeTimeEmission(state.emissionState, spreadCount, t0, state.time, main.lengthInSec);
-                if (!(flags & kParticleUpdateProcedural))
+                if (flags & kParticleUpdateProcedural)
+                    RecordEmissionBatch(system, count, spreadCount, v);
+                else
                     EmitParticles(job, particles, t0, state.time, v, spreadCount, count, remainingSteps);
             }
         }
         state.pendingTime -= u;
+        // Spherical wind zones test the particles' box: it follows them
+        // from step to step.
+        if (!(flags & kParticleUpdateProcedural) && u <= state.pendingTime &&
+            system.GetModules().externalForces.enabled)
+            UpdateBounds(system, particles, state);
     }
 }
 
 void ParticleSystem::UpdateModules(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t first, uint32_t end,
                                    const Lanes4& dt, bool wholeStep)
 {
-    // The modules run in their fixed order; those not built yet keep their
-    // places empty (rotation, noise, inherit velocity, force, external
-    // forces, limit velocity, rotation by speed, custom data).
+    // The modules run in their fixed order.
     ParticleSystem& system = *job.system;
     ParticleSystemModules& modules = system.GetModules();
+    const ParticleSystemMainSettings& main = system.main;
+    const ParticleSystemState& state = system.state;
     // The shape's phases move once per step, not for each new group.
     if (wholeStep && modules.shape.enabled)
-        modules.shape.AdvancePhases(system.main, system.state, dt[0]);
+        modules.shape.AdvancePhases(main, system.state, dt[0]);
     if (first < end)
-        modules.initial.Update(system.main, system.state, particles, first, end, dt,
+        modules.initial.Update(main, state, particles, first, end, dt,
                                modules.rotation.enabled || modules.rotationBySpeed.enabled);
+    const float rotationDirection = modules.initial.randomizeRotationDirection;
+    if (modules.rotation.enabled)
+        modules.rotation.Update(main, state, particles, rotationDirection, first, end);
     if (modules.velocity.enabled)
-        modules.velocity.Update(system.main, system.state, particles, first, end);
+        modules.velocity.Update(main, state, particles, first, end);
+    if (modules.noise.enabled && first < end)
+        modules.noise.Update(main, particles, first, end, state.time, dt[0], wholeStep);
+    if (modules.inheritVelocity.enabled)
+        modules.inheritVelocity.Update(main, state, particles, first, end);
+    if (modules.force.enabled)
+        modules.force.Update(main, state, particles, first, end, dt);
+    if (modules.externalForces.enabled)
+        modules.externalForces.Update(job.wind, main, state, particles, first, end, dt);
+    if (modules.clampVelocity.enabled)
+        modules.clampVelocity.Update(main, state, particles, first, end, dt);
+    if (modules.rotationBySpeed.enabled)
+        modules.rotationBySpeed.Update(main, state, particles, rotationDirection, first, end);
+    if (modules.customData.enabled)
+        modules.customData.Update(particles, first, end);
 }
 
 void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t,

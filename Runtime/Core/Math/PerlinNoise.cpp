@@ -64,6 +64,11 @@ float Split(float value, int& cell)
 }
 } // namespace
 
+const int* GetPerlinPermutation()
+{
+    return s_Permutation.values;
+}
+
 float PerlinNoise(float x, float y)
 {
     const int* p = s_Permutation.values;

@@ -6,5 +6,12 @@
 // positive ones and the pattern repeats every 256 units. Pure; any thread.
 //
 // NaN and infinite coordinates give NaN, never an out-of-table index.
+//
+// The reference permutation is shared with the other gradient noises of the
+// engine (the particles' noise field): 512 entries, the 256 of the
+// permutation twice, so that an index up to 511 needs no wrap.
 
 float PerlinNoise(float x, float y);
+
+constexpr int kPerlinPermutationSize = 512;
+const int* GetPerlinPermutation();

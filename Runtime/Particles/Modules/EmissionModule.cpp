@@ -8,21 +8,13 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Particles/ParticleReadChecks.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/ParticleSystemSupport.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 namespace
 {
 // 2^31: the float amounts are cut below it before they become counts.
 constexpr float kLargestAmount = 2147483520.0f;
-
-// Truncation toward zero; NaN and values outside the 32-bit range give the
-// smallest int.
-int32_t TruncateToInt32(float value)
-{
-    if (!(value > -2147483648.0f && value < 2147483648.0f))
-        return INT32_MIN;
-    return int32_t(value);
-}
 
 float CurveAt(const MinMaxCurve& curve, float t, float random)
 {

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Particles/ManagedParticle.h"
+#include "Runtime/Particles/Modules/ModuleCurvePaths.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -25,8 +26,7 @@ std::atomic<bool> s_GravityWarningLogged{false};
 
 void Clamp(MinMaxCurve& curve, float low, float high)
 {
-    const float value = curve.scalar < low ? low : (curve.scalar > high ? high : curve.scalar);
-    curve.SetScalar(value == value ? value : low);
+    ClampCurveScalar(curve, low, high);
 }
 
 // Channel products with rounding: p = a b + 128, (p + (p >> 8)) >> 8.

@@ -11,6 +11,7 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/ParticleSystemSupport.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 namespace
@@ -826,17 +827,6 @@ const char* const ShapeModule::kAnimatedPropertyNames[kAnimatedPropertyCount] = 
 const bool ShapeModule::kAnimatedPropertyIsBool[kAnimatedPropertyCount] = {
     false, false, false, false, false, false, false, false, false, false,
     false, false, false, false, true,  false, false, true,  true};
-
-namespace
-{
-int32_t TruncateToInt32(float value)
-{
-    // NaN fails both comparisons.
-    if (!(value > -2147483648.0f && value < 2147483648.0f))
-        return INT32_MIN;
-    return int32_t(value);
-}
-} // namespace
 
 float ShapeModule::GetAnimatedProperty(uint32_t index) const
 {

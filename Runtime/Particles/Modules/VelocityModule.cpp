@@ -2,7 +2,7 @@
 // adds each particle's velocity at its age to its animated velocity, in the
 // system's simulation space. Runs inside its system's update job.
 
-#include "Runtime/Meshes/Intersection.h"
+#include "Runtime/Particles/Modules/ModuleCurvePaths.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -12,110 +12,12 @@ namespace
 {
 constexpr uint32_t kVelocityKey = 0xE0FBD834u;
 
-enum VelocityPath
-{
-    kAllConstant,
-    kAllTwoConstants,
-    kOptimizedRandom,
-    kOptimizedMax,
-    kExact,
-};
-
-bool IsConstantMode(const MinMaxCurve& curve)
-{
-    return curve.minMaxState == kMinMaxCurveConstant || curve.minMaxState == kMinMaxCurveTwoConstants;
-}
-
-VelocityPath ChoosePath(const MinMaxCurve* const curves[3])
-{
-    bool constant = true;
-    bool twoConstants = true;
-    bool optimized = true;
-    bool random = true;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const MinMaxCurve& c = *curves[axis];
-        constant &= c.minMaxState == kMinMaxCurveConstant;
-        twoConstants &= c.minMaxState == kMinMaxCurveTwoConstants;
-        optimized &= c.isOptimized;
-        random &= c.IsRandomBetweenTwo();
-    }
-    if (constant)
-        return kAllConstant;
-    if (twoConstants)
-        return kAllTwoConstants;
-    if (optimized)
-        return random ? kOptimizedRandom : kOptimizedMax;
-    return kExact;
-}
-
-Lanes4 EvaluateOnPath(VelocityPath path, const MinMaxCurve& curve, const Lanes4& t, const Lanes4& u)
-{
-    switch (path)
-    {
-    case kAllConstant:
-    case kAllTwoConstants:
-        return curve.Evaluate4(t, u);
-    case kOptimizedRandom:
-        return curve.Evaluate4Optimized(t, u);
-    case kOptimizedMax:
-        return curve.polyCurves.maxPolyCurve.Evaluate4(t);
-    default:
-        // Constants have no keys to evaluate: a constant axis beside a keyed
-        // one keeps its value (and its random pick).
-        return IsConstantMode(curve) ? curve.Evaluate4(t, u) : curve.Evaluate4Exact(t, u);
-    }
-}
-
-// The simulation-space conversion of the module's values, or null.
-const Matrix4x4f* SpaceMatrix(const VelocityModule& module, const ParticleSystemMainSettings& main,
-                              const ParticleSystemState& state)
-{
-    const bool worldSystem = main.moveWithTransform == kParticleSystemSimulationSpaceWorld;
-    if (worldSystem && !module.inWorldSpace)
-        return &state.simulationToWorld;
-    if (!worldSystem && module.inWorldSpace)
-        return &state.worldToSimulation;
-    return nullptr;
-}
-
-// The integral over 0..t of one component: the integrated forms of its
-// optimized pair, or of its segmented pair, lerped by the random fraction.
-struct IntegratedComponent
-{
-    bool optimized = false;
-    MinMaxPolynomialCurves poly;
-    MinMaxSegmentedCurves segmented;
-
-    void Build(const MinMaxCurve& curve, bool useOptimized)
-    {
-        optimized = useOptimized;
-        if (optimized)
-        {
-            poly = curve.polyCurves;
-            poly.Integrate();
-        }
-        else
-        {
-            segmented.BuildCurves(curve.maxCurve, curve.minCurve, curve.scalar, curve.minMaxState);
-            segmented.Integrate();
-        }
-    }
-    Lanes4 Evaluate(const Lanes4& t, const Lanes4& u) const
-    {
-        const Lanes4 high =
-            optimized ? poly.maxPolyCurve.EvaluateIntegrated4(t) : segmented.maxCurve.EvaluateIntegrated4(t);
-        const Lanes4 low =
-            optimized ? poly.minPolyCurve.EvaluateIntegrated4(t) : segmented.minCurve.EvaluateIntegrated4(t);
-        return low + (high - low) * u;
-    }
-};
 } // namespace
 
 void VelocityModule::ApplyClosedForm(const ParticleSystemMainSettings& main, const ParticleSystemState& state,
                                      ParticleArrays& particles) const
 {
-    const Matrix4x4f* matrix = SpaceMatrix(*this, main, state);
+    const Matrix4x4f* matrix = ModuleSpaceMatrix(inWorldSpace, main, state);
     const MinMaxCurve* const curves[3] = {&x, &y, &z};
     bool constant = true;
     bool optimized = true;
@@ -127,8 +29,8 @@ void VelocityModule::ApplyClosedForm(const ParticleSystemMainSettings& main, con
     IntegratedComponent integrals[3];
     if (!constant)
         for (int axis = 0; axis < 3; ++axis)
-            if (!IsConstantMode(*curves[axis]))
-                integrals[axis].Build(*curves[axis], optimized);
+            if (!IsConstantCurveMode(*curves[axis]))
+                integrals[axis].Build(*curves[axis], optimized, false);
 
     const uint32_t count = particles.GetCount();
     for (uint32_t base = 0; base < count; base += 4)
@@ -156,8 +58,8 @@ void VelocityModule::ApplyClosedForm(const ParticleSystemMainSettings& main, con
             velocity[axis] = curves[axis]->Evaluate4(t, u[axis]);
             // A constant's integral over the life so far is the constant
             // times the age.
-            displacement[axis] = IsConstantMode(*curves[axis]) ? velocity[axis] * t * lifetime
-                                                               : integrals[axis].Evaluate(t, u[axis]) * lifetime;
+            displacement[axis] = IsConstantCurveMode(*curves[axis]) ? velocity[axis] * t * lifetime
+                                                                    : integrals[axis].Evaluate(t, u[axis]) * lifetime;
         }
         for (uint32_t k = 0; k < lanes; ++k)
         {
@@ -187,19 +89,16 @@ MinMaxAABB VelocityModule::GetDisplacementBounds(const Matrix4x4f& matrix, float
     MinMaxAABB box(Vector3f(rx.x, ry.x, rz.x) * time, Vector3f(rx.y, ry.y, rz.y) * time);
     if (!inWorldSpace)
         return box;
-    Matrix4x4f rotation = matrix;
-    rotation.m_Data[12] = 0.0f;
-    rotation.m_Data[13] = 0.0f;
-    rotation.m_Data[14] = 0.0f;
-    return TransformMinMaxAABB(box, rotation);
+    return TurnDisplacementBox(box, matrix);
 }
 
 void VelocityModule::Update(const ParticleSystemMainSettings& main, const ParticleSystemState& state,
                             ParticleArrays& particles, uint32_t first, uint32_t last) const
 {
-    const Matrix4x4f* matrix = SpaceMatrix(*this, main, state);
+    const Matrix4x4f* matrix = ModuleSpaceMatrix(inWorldSpace, main, state);
     const MinMaxCurve* const curves[3] = {&x, &y, &z};
-    const VelocityPath path = ChoosePath(curves);
+    const AxisCurvePath path = ChooseAxisCurvePath(curves);
+    const bool perParticle = AnyRandomBetweenTwo(curves);
 
     for (uint32_t base = first; base < last; base += 4)
     {
@@ -211,14 +110,22 @@ void VelocityModule::Update(const ParticleSystemMainSettings& main, const Partic
             t[k] = particles.agePercent[base + k] * 0.01f;
             seeds[k] = particles.randomSeed[base + k] + kVelocityKey;
         }
-        Rand4 random;
-        random.Seed(seeds);
-        const Lanes4 uz = random.GetFloat();
-        const Lanes4 uy = random.GetFloat();
-        const Lanes4 ux = random.GetFloat();
-        const Lanes4 vx = EvaluateOnPath(path, x, t, ux);
-        const Lanes4 vy = EvaluateOnPath(path, y, t, uy);
-        const Lanes4 vz = EvaluateOnPath(path, z, t, uz);
+        // Per-particle draws keep no state: curves that do not read them
+        // skip them.
+        Lanes4 ux(0.0f);
+        Lanes4 uy(0.0f);
+        Lanes4 uz(0.0f);
+        if (perParticle)
+        {
+            Rand4 random;
+            random.Seed(seeds);
+            uz = random.GetFloat();
+            uy = random.GetFloat();
+            ux = random.GetFloat();
+        }
+        const Lanes4 vx = EvaluateOnAxisPath(path, x, t, ux);
+        const Lanes4 vy = EvaluateOnAxisPath(path, y, t, uy);
+        const Lanes4 vz = EvaluateOnAxisPath(path, z, t, uz);
         for (uint32_t k = 0; k < lanes; ++k)
         {
             Vector3f v(vx[k], vy[k], vz[k]);

@@ -20,39 +20,18 @@
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/TestManager.h"
+#include "tests/Runtime/Particles/ParticleGameObjectFixture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 namespace
 {
-class ParticleSystemComponentTest : public EngineFixture
+class ParticleSystemComponentTest : public ParticleGameObjectFixture
 {
 protected:
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_Roots)
-            DestroyObjectHighLevel(gameObject, true);
-        m_Roots.clear();
-        EngineFixture::TearDown();
-    }
-
-    ParticleSystem& Spawn(const char* name, Transform* parent = nullptr)
-    {
-        const char* names[] = {"ParticleSystem", nullptr};
-        GameObject* gameObject = CreateGameObject(CoreString(name), names);
-        Transform* transform = static_cast<Transform*>(gameObject->QueryTransform());
-        if (parent != nullptr)
-            transform->SetParent(parent);
-        else
-            m_Roots.push_back(gameObject);
-        return *static_cast<ParticleSystem*>(gameObject->QueryComponentByType(ParticleSystem::GetTypeStatic()));
-    }
-
     static Transform& TransformOf(ParticleSystem& system)
     {
         return *static_cast<Transform*>(system.GetGameObjectPtr()->QueryTransform());
     }
-
-    std::vector<GameObject*> m_Roots;
 };
 
 // Bytes of the native write.

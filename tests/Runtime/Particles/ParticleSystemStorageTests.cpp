@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Particles/DetachedParticleSystem.h"
@@ -293,6 +295,33 @@ TEST(ParticleStorage, SubEmitterLifetimesFollowChainsAndStopAtASystemAlreadyOnIt
     link(grandchild, &child);
     EXPECT_FLOAT_EQ(ParticleSystem::GetMaxSubEmitterLifetime(root, 0.5f), 5.5f);
     EXPECT_FLOAT_EQ(ParticleSystem::GetMaxSubEmitterLifetime(grandchild, 0.0f), 3.0f);
+}
+
+TEST(ParticleStorage, SubEmitterLifetimesWalkEachSystemOnce)
+{
+    // 24 levels of two systems, each feeding both of the next level: 2^24
+    // chains, but the walk takes each system once. The longest chain adds
+    // the larger lifetime of every level.
+    constexpr int kLevels = 24;
+    std::vector<std::unique_ptr<DetachedParticleSystem>> systems;
+    for (int i = 0; i < 2 * kLevels + 1; ++i)
+        systems.push_back(std::make_unique<DetachedParticleSystem>());
+    float expected = 0.0f;
+    for (int level = 0; level < kLevels; ++level)
+    {
+        SetConstantCurve(systems[1 + 2 * level]->GetModules().initial.startLifetime, 1.0f);
+        SetConstantCurve(systems[2 + 2 * level]->GetModules().initial.startLifetime, 0.5f + 0.01f * float(level));
+        expected += 1.0f;
+    }
+    for (int level = 0; level < kLevels; ++level)
+        for (int from = level == 0 ? 0 : 2 * level - 1; from <= (level == 0 ? 0 : 2 * level); ++from)
+            for (int to : {1 + 2 * level, 2 + 2 * level})
+            {
+                SubEmitterData entry;
+                entry.emitter = systems[to].get();
+                systems[from]->GetModules().sub.subEmitters.push_back(entry);
+            }
+    EXPECT_FLOAT_EQ(ParticleSystem::GetMaxSubEmitterLifetime(*systems[0], 0.25f), expected + 0.25f);
 }
 
 TEST(ParticleStorage, UpdateOptionalArraysAllocatesWhatTheModulesNeed)

@@ -403,7 +403,8 @@ TEST(ShapeModule, AlignToDirectionAddsTheRotationsThatFaceTheDirection)
         // The y rotation as a magnitude: its sign follows a signed zero.
         float wantX, wantY;
     };
-    const Case cases[] = {{Vector3f(0.0f, 0.0f, 1.0f), 0.0f, kPi}, {Vector3f(0.0f, 1.0f, 0.0f), -0.5f * kPi, 0.5f * kPi}};
+    const Case cases[] = {{Vector3f(0.0f, 0.0f, 1.0f), 0.0f, kPi},
+                          {Vector3f(0.0f, 1.0f, 0.0f), -0.5f * kPi, 0.5f * kPi}};
     for (const Case& c : cases)
     {
         ShapeModule shape;
