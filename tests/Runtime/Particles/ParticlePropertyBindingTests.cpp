@@ -194,7 +194,7 @@ TEST_F(ParticlePropertyRegistration, TheClassRegistersOneBindingOfKind27BesideTh
     EXPECT_EQ(particles[0].kind, 27);
     const std::vector<RegisteredAnimationBinding> lights = m_Module.Of(Light::GetTypeStatic());
     ASSERT_EQ(lights.size(), 1u);
-    EXPECT_EQ(lights[0].kind, kLightAnimationBindingKind);
+    EXPECT_EQ(lights[0].kind, 25) << "the Light's kind, apart from the particle system's";
 
     // The registered binding reaches a system's modules by path.
     Object* object = Object::Produce(&ParticleSystem::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
