@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "Runtime/Animation/Core/HumanPoseOps.h"
 #include "Runtime/Animation/Core/PoseMath.h"
