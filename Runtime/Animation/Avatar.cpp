@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Core/AvatarConstantCheck.h"
 #include "Runtime/Animation/Core/BlobCopy.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -33,9 +34,40 @@ void Avatar::CleanupBeforeDestroy()
 
 void Avatar::Clear()
 {
+    ++m_AssetVersion;
     m_Avatar = nullptr;
     m_AvatarSize = 0;
     m_Arena.Release();
+}
+
+bool Avatar::IsHuman() const
+{
+    const Human* human = m_Avatar != nullptr ? m_Avatar->m_Human.Get() : nullptr;
+    return human != nullptr && human->m_Skeleton.Get() != nullptr && human->m_Skeleton->m_NodeCount >= 1;
+}
+
+float Avatar::GetHumanScale() const
+{
+    return IsHuman() ? m_Avatar->m_Human->m_Scale : 1.0f;
+}
+
+bool Avatar::HasRootMotion() const
+{
+    return m_Avatar != nullptr && m_Avatar->m_RootMotionBoneIndex != -1;
+}
+
+int32_t Avatar::HumanBoneToSkeletonNode(int32_t bone) const
+{
+    const Human* human = m_Avatar != nullptr ? m_Avatar->m_Human.Get() : nullptr;
+    if (bone < 0 || human == nullptr || bone >= HumanTrait::kBoneCount)
+        return -1;
+    if (bone < HumanTrait::kBodyBoneCount)
+        return human->m_HumanBoneIndex[bone];
+    const bool left = bone < HumanTrait::kRightHandFirstBone;
+    const Hand* hand = left ? human->m_LeftHand.Get() : human->m_RightHand.Get();
+    if (hand == nullptr)
+        return -1;
+    return hand->m_HandBoneIndex[bone - (left ? HumanTrait::kLeftHandFirstBone : HumanTrait::kRightHandFirstBone)];
 }
 
 const char* Avatar::FindNameFromHash(uint32_t hash) const

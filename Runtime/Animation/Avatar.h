@@ -54,6 +54,18 @@ public:
     // The name of a path hash, "" when the table lacks it.
     const char* FindNameFromHash(uint32_t hash) const;
     bool IsValid() const { return m_Avatar != nullptr; }
+    // A constant with a human whose skeleton has a node.
+    bool IsHuman() const;
+    // The human's scale (its body height), 1 for an avatar that is not
+    // human.
+    float GetHumanScale() const;
+    bool HasRootMotion() const;
+    // The human skeleton node of a bone in the trait's numbering (body bones,
+    // then the left and right hands' finger bones), or -1.
+    int32_t HumanBoneToSkeletonNode(int32_t bone) const;
+    // Changes with every replacement of the constant (SetAsset, a read), so
+    // that a holder of GetAsset's pointer can tell it is stale.
+    uint32_t GetAssetVersion() const { return m_AssetVersion; }
 
     // A copy of `avatar` into this avatar's arena (null clears it) with the
     // name table; tells the dependents "OnDidModifyAvatar".
@@ -73,6 +85,7 @@ private:
     ChainedBlobAllocator m_Arena{kMemAnimation};
     AvatarConstant* m_Avatar = nullptr;
     uint32_t m_AvatarSize = 0;
+    uint32_t m_AssetVersion = 0;
     AvatarNameTable m_TOS{kMemAnimation};
     MotionDependencyNode m_Dependents;
 };

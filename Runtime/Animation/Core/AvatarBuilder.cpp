@@ -285,18 +285,6 @@ bool CheckHumanHierarchy(const EntryList& list, const HumanDescription& descript
     return true;
 }
 
-math::xform LocalTransformOf(const Transform& transform)
-{
-    const Vector3f t = transform.GetLocalPosition();
-    const Quaternionf q = transform.GetLocalRotation();
-    const Vector3f s = transform.GetLocalScale();
-    math::xform x;
-    x.t = math::float3(t.x, t.y, t.z);
-    x.q = math::float4(q.x, q.y, q.z, q.w);
-    x.s = math::float3(s.x, s.y, s.z);
-    return x;
-}
-
 uint32_t NameHash(const CoreString& path)
 {
     const CoreString::size_type slash = path.find_last_of("/");
@@ -535,7 +523,7 @@ bool Construct(const EntryList& list, const HumanDescription& description, Avata
     if (current == nullptr || described == nullptr)
         return false;
     for (uint32_t k = 0; k < count; ++k)
-        current->m_X[k] = LocalTransformOf(*list[k].transform);
+        current->m_X[k] = ReadLocalTransform(*list[k].transform);
     CopySkeletonPose(*current, *described);
     const dynamic_array<SkeletonBone>& bones = description.m_Skeleton;
     for (size_t b = 0; b < bones.size() && count != 0; ++b)
@@ -640,3 +628,15 @@ bool BuildAvatar(CoreString& error, Avatar& avatar, GameObject& gameObject, cons
     return true;
 }
 } // namespace AvatarBuilder
+
+math::xform ReadLocalTransform(const Transform& transform)
+{
+    const Vector3f t = transform.GetLocalPosition();
+    const Quaternionf q = transform.GetLocalRotation();
+    const Vector3f s = transform.GetLocalScale();
+    math::xform x;
+    x.t = math::float3(t.x, t.y, t.z);
+    x.q = math::float4(q.x, q.y, q.z, q.w);
+    x.s = math::float3(s.x, s.y, s.z);
+    return x;
+}

@@ -27,6 +27,7 @@
 
 class Avatar;
 class GameObject;
+class Transform;
 struct ScriptHumanDescription;
 
 // A human bone's limits in degrees; m_Modified asks for them in place of the
@@ -97,3 +98,6 @@ enum AvatarType : int32_t
 bool BuildAvatar(CoreString& error, Avatar& avatar, GameObject& gameObject, const HumanDescription& description,
                  AvatarType type, bool filterByDescription);
 } // namespace AvatarBuilder
+
+// A transform's local position, rotation and scale as a pose entry.
+math::xform ReadLocalTransform(const Transform& transform);

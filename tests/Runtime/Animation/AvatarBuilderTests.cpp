@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Runtime/Animation/Core/AvatarConstantCheck.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/Core/Skeleton.h"
+#include "Runtime/Animation/HumanPoseHandler.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "tests/Runtime/Animation/HumanTestSupport.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
@@ -345,4 +347,66 @@ TEST_F(AvatarBuilding, OptionalBonesMayBeLeftOut)
     EXPECT_EQ(body.m_NodeCount, 25u);
     EXPECT_EQ(body.m_AxesCount, 22u);
     EXPECT_EQ(CheckAvatarConstant(*avatar.GetAsset()), nullptr);
+}
+
+// The model stands in the pose the avatar was set up from: the body is
+// upright at its own height, and the bones whose trait pre-rotation is the
+// identity have muscle frames equal to their reference rotations, so their
+// muscles read 0 (the others read the trait's offset between the two). A
+// pose written through the handler reads back.
+TEST_F(AvatarBuilding, PoseHandlerReadsTheReferencePoseAndRoundTrips)
+{
+    BuildModel();
+    Avatar& avatar = NewAvatar();
+    std::string error;
+    ASSERT_TRUE(BuildHuman(avatar, error)) << error;
+    HumanPoseHandler* handler = HumanPoseHandler::Create(&avatar, m_Root);
+    ASSERT_NE(handler, nullptr);
+    math::float3 position;
+    math::float4 rotation;
+    std::vector<float> reference(HumanPoseHandler::kMuscleCount, 9.0f);
+    ASSERT_TRUE(handler->GetHumanPose(position, rotation, reference.data()));
+    for (int32_t bone = 0; bone < kBodyBoneCount; ++bone)
+    {
+        const math::float4 pre = GetBodyBoneDefaults(bone)->PreQ;
+        if (pre.x != 0.0f || pre.y != 0.0f || pre.z != 0.0f)
+            continue;
+        for (int32_t axis = 0; axis < 3; ++axis)
+            if (const int32_t m = MuscleFromBone(bone, axis); m != -1)
+                EXPECT_NEAR(reference[m], 0.0f, 1e-4f) << GetBodyBoneName(bone) << " axis " << axis;
+    }
+    for (uint32_t m = kBodyMuscleCount; m < HumanPoseHandler::kMuscleCount; ++m)
+        EXPECT_EQ(reference[m], 0.0f) << "no hands: " << m;
+    EXPECT_NEAR(std::fabs(rotation.w), 1.0f, 1e-4f);
+    EXPECT_NEAR(position.y, 1.0f, 1e-4f) << "the body height in units of the scale";
+
+    // Swing muscles of the spine, a leg and an arm moved off the reference
+    // (twists are handed on by the twist distribution, so they stay).
+    std::vector<float> written = reference, muscles(HumanPoseHandler::kMuscleCount);
+    for (int32_t m : {0, 21, 39, 42})
+        written[m] += 0.2f;
+    const math::float3 moved(0.1f, 1.0f, 0.2f);
+    ASSERT_TRUE(handler->SetHumanPose(moved, math::float4(0.0f, 0.0f, 0.0f, 1.0f), written.data()));
+    ASSERT_TRUE(handler->GetHumanPose(position, rotation, muscles.data()));
+    for (uint32_t m = 0; m < HumanPoseHandler::kMuscleCount; ++m)
+    {
+        // The written pose's twists are redistributed along the limbs.
+        const char* name = GetBodyMuscleName(int32_t(m));
+        if (name == nullptr || std::strstr(name, "Twist") == nullptr)
+            EXPECT_NEAR(muscles[m], written[m], 2e-3f) << m;
+    }
+    EXPECT_NEAR(position.x, 0.1f, 1e-3f);
+    EXPECT_NEAR(position.z, 0.2f, 1e-3f);
+
+    // A rebuilt constant or a destroyed avatar leaves the handler answering
+    // false.
+    ASSERT_TRUE(BuildHuman(avatar, error)) << error;
+    EXPECT_FALSE(handler->GetHumanPose(position, rotation, muscles.data()));
+    EXPECT_FALSE(handler->SetHumanPose(moved, rotation, written.data()));
+    HumanPoseHandler::Destroy(handler);
+
+    Avatar& generic = NewAvatar();
+    ASSERT_TRUE(Build(generic, *m_Root, AvatarBuilder::kGeneric, false, error)) << error;
+    EXPECT_EQ(HumanPoseHandler::Create(&generic, m_Root), nullptr);
+    EXPECT_EQ(HumanPoseHandler::Create(&avatar, nullptr), nullptr);
 }
