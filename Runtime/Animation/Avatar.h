@@ -49,6 +49,9 @@ public:
     // The constant, or null for an avatar that holds none (never loaded,
     // or damaged on load).
     const AvatarConstant* GetAsset() const { return m_Avatar; }
+    // The same constant for the script calls that edit its limits and
+    // tuning values in place.
+    AvatarConstant* GetMutableAsset() { return m_Avatar; }
     uint32_t GetAssetSize() const { return m_AvatarSize; }
     const AvatarNameTable& GetTOS() const { return m_TOS; }
     // The name of a path hash, "" when the table lacks it.

@@ -21,8 +21,6 @@ void CopySkeletonPoseThroughIndex(const SkeletonPose& source, SkeletonPose& dest
             destination.m_X[indices[i]] = source.m_X[i];
 }
 
-namespace
-{
 math::float4 NormalizedOrIdentity(const math::float4& q)
 {
     const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
@@ -32,6 +30,8 @@ math::float4 NormalizedOrIdentity(const math::float4& q)
     return math::float4(q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse);
 }
 
+namespace
+{
 // The muscle array's three parts: the body, then each hand.
 float* MuscleSlot(HumanPose& pose, uint32_t muscle)
 {

@@ -29,6 +29,9 @@ struct AvatarTransformBinding;
 void CopySkeletonPoseThroughIndex(const SkeletonPose& source, SkeletonPose& destination, uint32_t count,
                                   const int32_t* indices);
 
+// q normalised; the identity when its squared length is not above 1e-30.
+math::float4 NormalizedOrIdentity(const math::float4& q);
+
 class HumanPoseHandler
 {
 public:
