@@ -117,6 +117,21 @@ namespace AvatarBuilderCheck
             Quaternion roll = (Quaternion)Call(avatar, "GetZYRoll", 1, Vector3.zero);
             P("zyroll", F(roll.x) + " " + F(roll.y) + " " + F(roll.z) + " " + F(roll.w));
 
+            // "Left Upper Leg Front-Back" (muscle 21) is the Z axis of the left
+            // upper leg (script bone 1): its new limits set the roll of -1
+            // and +1 along Z.
+            Call(avatar, "SetMuscleMinMax", 21, -45f, 30f);
+            Quaternion down = (Quaternion)Call(avatar, "GetZYRoll", 1, new Vector3(0f, 0f, -1f));
+            Quaternion up = (Quaternion)Call(avatar, "GetZYRoll", 1, new Vector3(0f, 0f, 1f));
+            P("roll-min", F(down.x) + " " + F(down.y) + " " + F(down.z) + " " + F(down.w));
+            P("roll-max", F(up.x) + " " + F(up.y) + " " + F(up.z) + " " + F(up.w));
+            Call(avatar, "SetMuscleMinMax", 95, 10f, 10f);
+            Call(avatar, "SetParameter", 7, 1f);
+            Vector3 sign = (Vector3)Call(avatar, "GetLimitSign", 24);
+            P("sign-thumb", F(sign.x) + " " + F(sign.y) + " " + F(sign.z));
+            Quaternion pre = (Quaternion)Call(avatar, "GetPreRotation", 24);
+            P("pre-thumb", F(pre.x) + " " + F(pre.y) + " " + F(pre.z) + " " + F(pre.w));
+
             HumanPoseHandler handler = new HumanPoseHandler(avatar, root);
             HumanPose pose = new HumanPose();
             handler.GetHumanPose(ref pose);

@@ -14,6 +14,7 @@ description without "Head" logs the builder's message once and gives an
 invalid avatar; a null game object raises "go is null".
 """
 
+import math
 import sys
 
 import game_script
@@ -49,6 +50,12 @@ def main():
         if answers.get(what) != want:
             failures.append("%s: %r, expected %r" % (what, answers.get(what), want))
 
+    def quaternion(what):
+        values = floats(answers.get(what, ""))
+        if len(values) != 4:
+            failures.append("%s: %r is not a quaternion" % (what, answers.get(what)))
+        return values
+
     def near(what, got, want, tolerance):
         if abs(got - want) > tolerance:
             failures.append("%s: %r, expected %r within %g" % (what, got, want, tolerance))
@@ -62,12 +69,21 @@ def main():
     expect("null-go", "go is null")
     near("axis-hips", float(answers.get("axis-hips", "nan")), 1.1 - 1.0, 1e-5)
     expect("axis-thumb", "0")
-    for got, want in zip(floats(answers.get("zyroll", "")), (0.0, 0.0, 0.0, 1.0)):
+    for got, want in zip(quaternion("zyroll"), (0.0, 0.0, 0.0, 1.0)):
         near("zyroll", got, want, 1e-6)
+    # The roll of muscle value v along Z: the limit angle a (min for -1, max
+    # for +1, radians), its half-angle tangent t, the quaternion (0, 0, t, 1)
+    # normalised: a turn of a about Z.
+    for what, degrees in (("roll-min", -45.0), ("roll-max", 30.0)):
+        half = math.radians(degrees) / 2.0
+        for got, want in zip(quaternion(what), (0.0, 0.0, math.sin(half), math.cos(half))):
+            near(what, got, want, 1e-5)
+    expect("sign-thumb", "1 1 1")
+    expect("pre-thumb", "0 0 0 1")
     if len(names) != 95 or len(muscles["read"]) != 95 or len(muscles["again"]) != 95:
         failures.append("expected 95 muscle names and values, got %d, %d and %d"
                         % (len(names), len(muscles["read"]), len(muscles["again"])))
-    rotation = floats(answers.get("read-rotation", "0 0 0 0"))
+    rotation = quaternion("read-rotation") or [0.0, 0.0, 0.0, 0.0]
     for got, want in zip(rotation, (0.0, 0.0, 0.0, 1.0 if rotation[3] >= 0 else -1.0)):
         near("body rotation", got, want, 1e-4)
     near("body height", floats(answers.get("read-position", "0 0 0"))[1], 1.0, 1e-4)
