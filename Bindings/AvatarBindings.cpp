@@ -219,17 +219,7 @@ bool AvatarMask_get_hasFeetIK(MonoObject* self)
 // The axes of a script bone in the avatar's human skeleton, or null.
 Axes* BoneAxes(Avatar& avatar, int32_t scriptBone)
 {
-    AvatarConstant* constant = avatar.GetMutableAsset();
-    const int32_t node = avatar.HumanBoneToSkeletonNode(HumanTrait::ScriptToBone(scriptBone));
-    if (constant == nullptr || node < 0)
-        return nullptr;
-    Skeleton* skeleton = constant->m_Human->m_Skeleton.Get();
-    if (skeleton == nullptr || uint32_t(node) >= skeleton->m_NodeCount)
-        return nullptr;
-    const int32_t axesId = skeleton->m_Node[node].m_AxesId;
-    if (axesId < 0 || uint32_t(axesId) >= skeleton->m_AxesCount)
-        return nullptr;
-    return &skeleton->m_AxesArray[axesId];
+    return avatar.GetHumanBoneAxes(HumanTrait::ScriptToBone(scriptBone));
 }
 
 Quaternionf ToQuaternion(const math::float4& q)
@@ -257,36 +247,14 @@ bool Avatar_get_isHuman(MonoObject* self)
 
 void Avatar_SetMuscleMinMax(MonoObject* self, int32_t muscle, float minimum, float maximum)
 {
-    Avatar* avatar = NativeObjectOrRaise<Avatar>(self);
-    if (avatar == nullptr)
-        return;
-    const int32_t bone = HumanTrait::BoneFromMuscle(muscle);
-    Axes* axes = BoneAxes(*avatar, HumanTrait::BoneToScript(bone));
-    if (axes == nullptr)
-        return;
-    const float kDegrees = 0.0174532924f;
-    float* mins[3] = {&axes->m_Limit.m_Min.x, &axes->m_Limit.m_Min.y, &axes->m_Limit.m_Min.z};
-    float* maxs[3] = {&axes->m_Limit.m_Max.x, &axes->m_Limit.m_Max.y, &axes->m_Limit.m_Max.z};
-    for (int32_t axis = 0; axis < 3; ++axis)
-        if (HumanTrait::MuscleFromBone(bone, axis) == muscle)
-        {
-            *mins[axis] = minimum * kDegrees;
-            *maxs[axis] = maximum * kDegrees;
-            return;
-        }
+    if (Avatar* avatar = NativeObjectOrRaise<Avatar>(self))
+        avatar->SetMuscleMinMax(muscle, minimum, maximum);
 }
 
 void Avatar_SetParameter(MonoObject* self, int32_t parameter, float value)
 {
-    Avatar* avatar = NativeObjectOrRaise<Avatar>(self);
-    AvatarConstant* constant = avatar != nullptr ? avatar->GetMutableAsset() : nullptr;
-    Human* human = constant != nullptr ? constant->m_Human.Get() : nullptr;
-    if (human == nullptr)
-        return;
-    float* fields[] = {&human->m_ArmTwist,   &human->m_ForeArmTwist, &human->m_UpperLegTwist, &human->m_LegTwist,
-                       &human->m_ArmStretch, &human->m_LegStretch,   &human->m_FeetSpacing};
-    if (parameter >= 0 && parameter < int32_t(sizeof(fields) / sizeof(fields[0])))
-        *fields[parameter] = value;
+    if (Avatar* avatar = NativeObjectOrRaise<Avatar>(self))
+        avatar->SetParameter(parameter, value);
 }
 
 float Avatar_GetAxisLength(MonoObject* self, int32_t bone)

@@ -70,6 +70,47 @@ int32_t Avatar::HumanBoneToSkeletonNode(int32_t bone) const
     return hand->m_HandBoneIndex[bone - (left ? HumanTrait::kLeftHandFirstBone : HumanTrait::kRightHandFirstBone)];
 }
 
+Axes* Avatar::GetHumanBoneAxes(int32_t bone)
+{
+    const int32_t node = HumanBoneToSkeletonNode(bone);
+    Skeleton* skeleton = node >= 0 ? m_Avatar->m_Human->m_Skeleton.Get() : nullptr;
+    if (skeleton == nullptr || uint32_t(node) >= skeleton->m_NodeCount)
+        return nullptr;
+    const int32_t axesId = skeleton->m_Node[node].m_AxesId;
+    if (axesId < 0 || uint32_t(axesId) >= skeleton->m_AxesCount)
+        return nullptr;
+    return &skeleton->m_AxesArray[axesId];
+}
+
+void Avatar::SetMuscleMinMax(int32_t muscle, float minimumDegrees, float maximumDegrees)
+{
+    const int32_t bone = HumanTrait::BoneFromMuscle(muscle);
+    Axes* axes = GetHumanBoneAxes(bone);
+    if (axes == nullptr)
+        return;
+    const float kDegrees = 0.0174532924f;
+    float* minimum[3] = {&axes->m_Limit.m_Min.x, &axes->m_Limit.m_Min.y, &axes->m_Limit.m_Min.z};
+    float* maximum[3] = {&axes->m_Limit.m_Max.x, &axes->m_Limit.m_Max.y, &axes->m_Limit.m_Max.z};
+    for (int32_t axis = 0; axis < 3; ++axis)
+        if (HumanTrait::MuscleFromBone(bone, axis) == muscle)
+        {
+            *minimum[axis] = minimumDegrees * kDegrees;
+            *maximum[axis] = maximumDegrees * kDegrees;
+            return;
+        }
+}
+
+void Avatar::SetParameter(int32_t parameter, float value)
+{
+    Human* human = m_Avatar != nullptr ? m_Avatar->m_Human.Get() : nullptr;
+    if (human == nullptr)
+        return;
+    float* fields[] = {&human->m_ArmTwist,   &human->m_ForeArmTwist, &human->m_UpperLegTwist, &human->m_LegTwist,
+                       &human->m_ArmStretch, &human->m_LegStretch,   &human->m_FeetSpacing};
+    if (parameter >= 0 && parameter < int32_t(sizeof(fields) / sizeof(fields[0])))
+        *fields[parameter] = value;
+}
+
 const char* Avatar::FindNameFromHash(uint32_t hash) const
 {
     for (const auto& entry : m_TOS)

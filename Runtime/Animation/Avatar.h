@@ -49,9 +49,6 @@ public:
     // The constant, or null for an avatar that holds none (never loaded,
     // or damaged on load).
     const AvatarConstant* GetAsset() const { return m_Avatar; }
-    // The same constant for the script calls that edit its limits and
-    // tuning values in place.
-    AvatarConstant* GetMutableAsset() { return m_Avatar; }
     uint32_t GetAssetSize() const { return m_AvatarSize; }
     const AvatarNameTable& GetTOS() const { return m_TOS; }
     // The name of a path hash, "" when the table lacks it.
@@ -66,6 +63,16 @@ public:
     // The human skeleton node of a bone in the trait's numbering (body bones,
     // then the left and right hands' finger bones), or -1.
     int32_t HumanBoneToSkeletonNode(int32_t bone) const;
+    // The axes of a human bone (trait numbering), or null when the bone has
+    // no node or its node no axes.
+    Axes* GetHumanBoneAxes(int32_t bone);
+    // The limits (degrees in, radians stored) of the axis that carries the
+    // muscle; nothing for a muscle outside the trait or a bone without axes.
+    void SetMuscleMinMax(int32_t muscle, float minimumDegrees, float maximumDegrees);
+    // The human's tuning value of the id: 0 arm twist, 1 forearm twist, 2
+    // upper leg twist, 3 leg twist, 4 arm stretch, 5 leg stretch, 6 feet
+    // spacing; other ids, or an avatar without a human, change nothing.
+    void SetParameter(int32_t parameter, float value);
     // Changes with every replacement of the constant (SetAsset, a read), so
     // that a holder of GetAsset's pointer can tell it is stale.
     uint32_t GetAssetVersion() const { return m_AssetVersion; }

@@ -410,3 +410,101 @@ TEST_F(AvatarBuilding, PoseHandlerReadsTheReferencePoseAndRoundTrips)
     EXPECT_EQ(HumanPoseHandler::Create(&generic, m_Root), nullptr);
     EXPECT_EQ(HumanPoseHandler::Create(&avatar, nullptr), nullptr);
 }
+
+TEST_F(AvatarBuilding, AvatarQueriesAndEdits)
+{
+    BuildModel();
+    Avatar& human = NewAvatar();
+    std::string error;
+    EXPECT_FALSE(human.IsHuman());
+    EXPECT_EQ(human.GetHumanScale(), 1.0f);
+    EXPECT_EQ(human.HumanBoneToSkeletonNode(0), -1);
+    ASSERT_TRUE(BuildHuman(human, error)) << error;
+    const Human& record = *human.GetAsset()->m_Human;
+    EXPECT_TRUE(human.IsHuman());
+    EXPECT_FALSE(human.HasRootMotion());
+    EXPECT_EQ(human.GetHumanScale(), record.m_Scale);
+    EXPECT_EQ(human.HumanBoneToSkeletonNode(kHead), record.m_HumanBoneIndex[kHead]);
+    for (int32_t bone : {-1, kLeftHandFirstBone, kRightHandFirstBone + 14, kBoneCount})
+        EXPECT_EQ(human.HumanBoneToSkeletonNode(bone), -1) << bone;
+
+    // Muscle 21 is the Z axis of the left upper leg.
+    human.SetMuscleMinMax(21, -45.0f, 30.0f);
+    const Axes& leg = *human.GetHumanBoneAxes(kLeftUpperLeg);
+    EXPECT_NEAR(leg.m_Limit.m_Min.z, -0.785398f, 1e-6f);
+    EXPECT_NEAR(leg.m_Limit.m_Max.z, 0.523599f, 1e-6f);
+    const float before = leg.m_Limit.m_Min.x;
+    human.SetMuscleMinMax(kMuscleCount, -1.0f, 1.0f);
+    human.SetMuscleMinMax(-1, -1.0f, 1.0f);
+    EXPECT_EQ(leg.m_Limit.m_Min.x, before);
+    EXPECT_EQ(human.GetHumanBoneAxes(kLeftHandFirstBone), nullptr);
+
+    const float spacing = record.m_FeetSpacing, legStretch = record.m_LegStretch;
+    human.SetParameter(7, 1.0f);
+    human.SetParameter(-1, 1.0f);
+    EXPECT_EQ(record.m_FeetSpacing, spacing);
+    EXPECT_EQ(record.m_LegStretch, legStretch);
+    human.SetParameter(6, 0.2f);
+    EXPECT_EQ(record.m_FeetSpacing, 0.2f);
+
+    Avatar& generic = NewAvatar();
+    m_Description.m_RootMotionBoneName = "Hips";
+    ASSERT_TRUE(Build(generic, *m_Root, AvatarBuilder::kGeneric, false, error)) << error;
+    EXPECT_TRUE(generic.HasRootMotion());
+    EXPECT_FALSE(generic.IsHuman());
+    EXPECT_EQ(generic.GetHumanScale(), 1.0f);
+    generic.SetParameter(6, 0.3f);
+    generic.SetMuscleMinMax(21, -10.0f, 10.0f);
+}
+
+// Fingers under both hands: the hands are present, their bones map onto the
+// human skeleton with axes, and a finger whose limits the description
+// modifies takes them.
+TEST_F(AvatarBuilding, FingersMakeHandsWithAxes)
+{
+    BuildModel();
+    for (int32_t side = 0; side < 2; ++side)
+        for (int32_t finger = 0; finger < 5; ++finger)
+        {
+            Transform* parent = m_Bones[side == 0 ? kLeftHand : kRightHand];
+            for (int32_t phalanx = 0; phalanx < 3; ++phalanx)
+            {
+                std::string name =
+                    std::string(side == 0 ? "Left " : "Right ") + GetFingerName(finger) + " " + GetPhalanxName(phalanx);
+                const float x = (side == 0 ? -1.0f : 1.0f) * 0.03f;
+                parent = &Bone(name.c_str(), parent, Vector3f(x, 0.0f, 0.02f * float(finger - 2) * (phalanx == 0)));
+                AddSkeletonBone(*parent, NameOf(*parent->GetParent()));
+                HumanBone& bone = m_Description.m_Human.emplace_back();
+                bone.m_BoneName = name.c_str();
+                bone.m_HumanName = name.c_str();
+                if (side == 1 && finger == 1 && phalanx == 0)
+                {
+                    bone.m_Limit.m_Modified = true;
+                    bone.m_Limit.m_Min = math::float3(0.0f, -10.0f, -60.0f);
+                    bone.m_Limit.m_Max = math::float3(0.0f, 10.0f, 40.0f);
+                }
+            }
+        }
+    Avatar& avatar = NewAvatar();
+    std::string error;
+    ASSERT_TRUE(BuildHuman(avatar, error)) << error;
+    const AvatarConstant& constant = *avatar.GetAsset();
+    EXPECT_EQ(CheckAvatarConstant(constant), nullptr);
+    const Human& human = *constant.m_Human;
+    ASSERT_TRUE(human.m_HasLeftHand && human.m_HasRightHand);
+    EXPECT_EQ(human.m_Skeleton->m_NodeCount, 26u + 30u);
+    EXPECT_EQ(human.m_Skeleton->m_AxesCount, 55u);
+    for (int32_t bone = kLeftHandFirstBone; bone < kBoneCount; ++bone)
+    {
+        const int32_t node = avatar.HumanBoneToSkeletonNode(bone);
+        ASSERT_GT(node, 0) << bone;
+        EXPECT_NE(avatar.GetHumanBoneAxes(bone), nullptr) << bone;
+    }
+    // A proximal phalanx's axes point at its intermediate, 0.03 away.
+    EXPECT_NEAR(avatar.GetHumanBoneAxes(kLeftHandFirstBone + 3)->m_Length, 0.03f, 1e-5f);
+    // The distal one looks back at its intermediate with factor -0.75.
+    EXPECT_NEAR(avatar.GetHumanBoneAxes(kLeftHandFirstBone + 5)->m_Length, 0.5625f * 0.03f, 1e-5f);
+    const Axes& index = *avatar.GetHumanBoneAxes(kRightHandFirstBone + 3);
+    EXPECT_NEAR(index.m_Limit.m_Min.z, -60.0f * 0.017453292f, 1e-6f);
+    EXPECT_NEAR(index.m_Limit.m_Max.y, 10.0f * 0.017453292f, 1e-6f);
+}
