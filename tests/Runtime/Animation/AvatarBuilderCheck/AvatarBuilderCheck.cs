@@ -2,7 +2,7 @@
 // under "Model", builds a human avatar from a description of it, reads the
 // human pose through a handler, writes it back with the spine bent and reads
 // it again, then provokes the refusals; prints each answer on a line of its
-// own ("<what> <answer>"), then "Done".
+// own ("<what> <answer>"), then "Done", and quits.
 using System;
 using System.Globalization;
 using System.Reflection;
@@ -163,6 +163,7 @@ namespace AvatarBuilderCheck
                 P("null-go", e.Message);
             }
             P("Done", "");
+            Application.Quit();
         }
     }
 }

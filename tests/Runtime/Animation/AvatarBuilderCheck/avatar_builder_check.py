@@ -17,7 +17,6 @@ invalid avatar; a null game object raises "go is null".
 import math
 import sys
 
-import game_script
 
 # Bones whose built-in pre-rotation is the identity, by muscle name prefix.
 IDENTITY_PRE = ("Spine ", "Chest ", "UpperChest ", "Neck ", "Head ", "Left Shoulder", "Right Shoulder",
@@ -29,9 +28,8 @@ def floats(text):
     return [float(v) for v in text.split()]
 
 
-def main():
-    args = game_script.arguments("avatar builder of a game script")
-    status, log = game_script.play(args, until=r"^Done")
+def check(log):
+    """The failures the script's log shows (an empty list when it passes)."""
     answers, names, muscles = {}, {}, {"read": {}, "again": {}}
     for line in log.splitlines():
         what, _, answer = line.partition(" ")
@@ -100,7 +98,15 @@ def main():
         failures.append("the refusal %r was logged %d times" % (refusal, log.count(refusal)))
     if "Done" not in log:
         failures.append("the script did not finish")
-    return game_script.report("Avatar builder", status, log, failures)
+    return failures
+
+
+def main():
+    import game_script
+
+    args = game_script.arguments("avatar builder of a game script")
+    status, log = game_script.play(args, until=r"^Done")
+    return game_script.report("Avatar builder", status, log, check(log))
 
 
 if __name__ == "__main__":
