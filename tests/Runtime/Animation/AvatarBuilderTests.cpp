@@ -508,3 +508,36 @@ TEST_F(AvatarBuilding, FingersMakeHandsWithAxes)
     EXPECT_NEAR(index.m_Limit.m_Min.z, -60.0f * 0.017453292f, 1e-6f);
     EXPECT_NEAR(index.m_Limit.m_Max.y, 10.0f * 0.017453292f, 1e-6f);
 }
+
+// A destroyed bound transform is skipped; a destroyed avatar or root leaves
+// the handler answering false.
+TEST_F(AvatarBuilding, PoseHandlerOutlivedByItsObjects)
+{
+    BuildModel();
+    Avatar* avatar =
+        static_cast<Avatar*>(Object::Produce(&Avatar::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    std::string error;
+    ASSERT_TRUE(BuildHuman(*avatar, error)) << error;
+    HumanPoseHandler* handler = HumanPoseHandler::Create(avatar, m_Root);
+    ASSERT_NE(handler, nullptr);
+    math::float3 position;
+    math::float4 rotation;
+    std::vector<float> muscles(HumanPoseHandler::kMuscleCount);
+    DestroyObjectHighLevel(m_Bones[kJaw]->GetGameObjectPtr(), true);
+    EXPECT_TRUE(handler->GetHumanPose(position, rotation, muscles.data()));
+    EXPECT_TRUE(handler->SetHumanPose(position, rotation, muscles.data()));
+    DestroyAndFreeObject(avatar);
+    EXPECT_FALSE(handler->GetHumanPose(position, rotation, muscles.data()));
+    HumanPoseHandler::Destroy(handler);
+
+    Avatar& kept = NewAvatar();
+    Unmap("Jaw");
+    ASSERT_TRUE(BuildHuman(kept, error)) << error;
+    handler = HumanPoseHandler::Create(&kept, m_Root);
+    ASSERT_NE(handler, nullptr);
+    DestroyObjectHighLevel(m_Root->GetGameObjectPtr(), true);
+    m_GameObjects.clear();
+    EXPECT_FALSE(handler->GetHumanPose(position, rotation, muscles.data()));
+    EXPECT_FALSE(handler->SetHumanPose(position, rotation, muscles.data()));
+    HumanPoseHandler::Destroy(handler);
+}
