@@ -387,6 +387,7 @@ void RegisterAnimationInternalCalls()
     RegisterInternalCallTable(InternalCallTable{kHumanTraitNames, kHumanTraitFunctions});
     RegisterLegacyAnimationBindings();
     RegisterAvatarMaskBindings();
+    RegisterAvatarBindings();
 }
 
 ModuleEntryPoints AnimationEntryPoints()

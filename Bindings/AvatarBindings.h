@@ -4,3 +4,4 @@
 // module's internal-call entry (Bindings/AnimationBindings.cpp).
 
 void RegisterAvatarMaskBindings();
+void RegisterAvatarBindings();

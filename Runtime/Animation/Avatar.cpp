@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Core/AvatarConstantCheck.h"
 #include "Runtime/Animation/Core/BlobCopy.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
+#include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -33,9 +34,81 @@ void Avatar::CleanupBeforeDestroy()
 
 void Avatar::Clear()
 {
+    ++m_AssetVersion;
     m_Avatar = nullptr;
     m_AvatarSize = 0;
     m_Arena.Release();
+}
+
+bool Avatar::IsHuman() const
+{
+    const Human* human = m_Avatar != nullptr ? m_Avatar->m_Human.Get() : nullptr;
+    return human != nullptr && human->m_Skeleton.Get() != nullptr && human->m_Skeleton->m_NodeCount >= 1;
+}
+
+float Avatar::GetHumanScale() const
+{
+    return IsHuman() ? m_Avatar->m_Human->m_Scale : 1.0f;
+}
+
+bool Avatar::HasRootMotion() const
+{
+    return m_Avatar != nullptr && m_Avatar->m_RootMotionBoneIndex != -1;
+}
+
+int32_t Avatar::HumanBoneToSkeletonNode(int32_t bone) const
+{
+    const Human* human = m_Avatar != nullptr ? m_Avatar->m_Human.Get() : nullptr;
+    if (bone < 0 || human == nullptr || bone >= HumanTrait::kBoneCount)
+        return -1;
+    if (bone < HumanTrait::kBodyBoneCount)
+        return human->m_HumanBoneIndex[bone];
+    const bool left = bone < HumanTrait::kRightHandFirstBone;
+    const Hand* hand = left ? human->m_LeftHand.Get() : human->m_RightHand.Get();
+    if (hand == nullptr)
+        return -1;
+    return hand->m_HandBoneIndex[bone - (left ? HumanTrait::kLeftHandFirstBone : HumanTrait::kRightHandFirstBone)];
+}
+
+Axes* Avatar::GetHumanBoneAxes(int32_t bone)
+{
+    const int32_t node = HumanBoneToSkeletonNode(bone);
+    Skeleton* skeleton = node >= 0 ? m_Avatar->m_Human->m_Skeleton.Get() : nullptr;
+    if (skeleton == nullptr || uint32_t(node) >= skeleton->m_NodeCount)
+        return nullptr;
+    const int32_t axesId = skeleton->m_Node[node].m_AxesId;
+    if (axesId < 0 || uint32_t(axesId) >= skeleton->m_AxesCount)
+        return nullptr;
+    return &skeleton->m_AxesArray[axesId];
+}
+
+void Avatar::SetMuscleMinMax(int32_t muscle, float minimumDegrees, float maximumDegrees)
+{
+    const int32_t bone = HumanTrait::BoneFromMuscle(muscle);
+    Axes* axes = GetHumanBoneAxes(bone);
+    if (axes == nullptr)
+        return;
+    const float kDegrees = 0.0174532924f;
+    float* minimum[3] = {&axes->m_Limit.m_Min.x, &axes->m_Limit.m_Min.y, &axes->m_Limit.m_Min.z};
+    float* maximum[3] = {&axes->m_Limit.m_Max.x, &axes->m_Limit.m_Max.y, &axes->m_Limit.m_Max.z};
+    for (int32_t axis = 0; axis < 3; ++axis)
+        if (HumanTrait::MuscleFromBone(bone, axis) == muscle)
+        {
+            *minimum[axis] = minimumDegrees * kDegrees;
+            *maximum[axis] = maximumDegrees * kDegrees;
+            return;
+        }
+}
+
+void Avatar::SetParameter(int32_t parameter, float value)
+{
+    Human* human = m_Avatar != nullptr ? m_Avatar->m_Human.Get() : nullptr;
+    if (human == nullptr)
+        return;
+    float* fields[] = {&human->m_ArmTwist,   &human->m_ForeArmTwist, &human->m_UpperLegTwist, &human->m_LegTwist,
+                       &human->m_ArmStretch, &human->m_LegStretch,   &human->m_FeetSpacing};
+    if (parameter >= 0 && parameter < int32_t(sizeof(fields) / sizeof(fields[0])))
+        *fields[parameter] = value;
 }
 
 const char* Avatar::FindNameFromHash(uint32_t hash) const

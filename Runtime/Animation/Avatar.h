@@ -54,6 +54,28 @@ public:
     // The name of a path hash, "" when the table lacks it.
     const char* FindNameFromHash(uint32_t hash) const;
     bool IsValid() const { return m_Avatar != nullptr; }
+    // A constant with a human whose skeleton has a node.
+    bool IsHuman() const;
+    // The human's scale (its body height), 1 for an avatar that is not
+    // human.
+    float GetHumanScale() const;
+    bool HasRootMotion() const;
+    // The human skeleton node of a bone in the trait's numbering (body bones,
+    // then the left and right hands' finger bones), or -1.
+    int32_t HumanBoneToSkeletonNode(int32_t bone) const;
+    // The axes of a human bone (trait numbering), or null when the bone has
+    // no node or its node no axes.
+    Axes* GetHumanBoneAxes(int32_t bone);
+    // The limits (degrees in, radians stored) of the axis that carries the
+    // muscle; nothing for a muscle outside the trait or a bone without axes.
+    void SetMuscleMinMax(int32_t muscle, float minimumDegrees, float maximumDegrees);
+    // The human's tuning value of the id: 0 arm twist, 1 forearm twist, 2
+    // upper leg twist, 3 leg twist, 4 arm stretch, 5 leg stretch, 6 feet
+    // spacing; other ids, or an avatar without a human, change nothing.
+    void SetParameter(int32_t parameter, float value);
+    // Changes with every replacement of the constant (SetAsset, a read), so
+    // that a holder of GetAsset's pointer can tell it is stale.
+    uint32_t GetAssetVersion() const { return m_AssetVersion; }
 
     // A copy of `avatar` into this avatar's arena (null clears it) with the
     // name table; tells the dependents "OnDidModifyAvatar".
@@ -73,6 +95,7 @@ private:
     ChainedBlobAllocator m_Arena{kMemAnimation};
     AvatarConstant* m_Avatar = nullptr;
     uint32_t m_AvatarSize = 0;
+    uint32_t m_AssetVersion = 0;
     AvatarNameTable m_TOS{kMemAnimation};
     MotionDependencyNode m_Dependents;
 };
