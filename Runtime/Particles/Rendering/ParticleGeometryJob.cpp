@@ -113,7 +113,12 @@ void WriteMeshParticles(DynamicGeometryRequest& request, const ParticleGeometryJ
 
 ParticleBillboardKernel SelectBillboardKernel(const ParticleRendererData& settings, bool sizes3D, bool rotation3D)
 {
-    const bool full = SqrMagnitude(settings.m_Pivot) > 0.00001f || sizes3D;
+    // The squared pivot length in double: 0.001 along one axis still counts
+    // as no pivot.
+    const Vector3f& pivot = settings.m_Pivot;
+    const double pivotSquared =
+        double(pivot.x) * double(pivot.x) + double(pivot.y) * double(pivot.y) + double(pivot.z) * double(pivot.z);
+    const bool full = pivotSquared > 0.00001 || sizes3D;
     switch (settings.GetDrawnRenderMode())
     {
     case kParticleRenderModeBillboard:
@@ -309,12 +314,11 @@ void ParticleGeometryJob(DynamicGeometryRequest* request)
                     {
                         scratch.resize_initialized(uint32_t(layout.customBytes) * ((count + 3u) & ~3u));
                         layout = ParticleSystemRenderer::WriteVertexStreams(settings.appliedStreams, scratch.data(),
-                                                                            particles.uses3DRotation, data, values);
+                                                                            BillboardKernelUses3DRotation(kernel), data,
+                                                                            values);
                     }
-                    // Every kernel of the table grows from the camera-facing
-                    // one, which serves them meanwhile.
-                    WriteCameraFacingBillboards(request->vertices, data, settings, data.modules, particles, values,
-                                                layout, scratch.size() != 0 ? scratch.data() : nullptr);
+                    WriteBillboards(kernel, request->vertices, data, settings, data.modules, particles, values, layout,
+                                    scratch.size() != 0 ? scratch.data() : nullptr);
                 }
             }
             else if (request->vertices != nullptr && request->indices != nullptr)

@@ -8,6 +8,8 @@
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/Rand4.h"
 #include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
 
@@ -183,65 +185,396 @@ ParticleStreamLayout ParticleSystemRenderer::WriteVertexStreams(const uint8_t* s
     return layout;
 }
 
-void WriteCameraFacingBillboards(uint8_t* out, const ParticleGeometryJobData& data,
-                                 const ParticleRendererData& settings, const ParticleSystemModules* /*modules*/,
-                                 const ParticleArrays& particles, const ParticleRenderValues& values,
-                                 const ParticleStreamLayout& layout, const uint8_t* custom)
+namespace
+{
+// The corner geometries of the billboard kernels.
+enum BillboardGeometry
+{
+    kGeometryRotation2D,
+    kGeometryRotation3D,
+    kGeometryFacing2D,
+    kGeometryFacing3D,
+    kGeometryStretched,
+    kGeometryHorizontalVertical,
+};
+
+constexpr float kBillboardAxisEpsilon = 0.00001f;
+
+// Unit length by one reciprocal square root; a zero vector stays zero so
+// collapsed quads keep finite normals.
+Vector3f FastUnit(const Vector3f& d)
+{
+    const float q = SqrMagnitude(d);
+    return q > 0.0f ? d * (1.0f / std::sqrt(q)) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+// The quad basis of the non-facing billboards: the alignment's rotation with
+// its rows scaled by the emitter scale x, z, y.
+Matrix3x3f ScaledAlignment(const ParticleGeometryJobData& data, int32_t alignment)
+{
+    Matrix3x3f a;
+    if (alignment == kParticleAlignmentWorldAxes)
+        a = Matrix3x3f();
+    else if (alignment == kParticleAlignmentEmitterLocal)
+        a = Matrix3x3f(data.emitterRotation);
+    else
+        a = Matrix3x3f(data.cameraToWorld);
+    const float rowScale[3] = {data.emitterScale.x, data.emitterScale.z, data.emitterScale.y};
+    for (int32_t row = 0; row < 3; ++row)
+        for (int32_t column = 0; column < 3; ++column)
+            a.Get(row, column) *= rowScale[row];
+    return a;
+}
+
+Matrix3x3f FromColumns(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    Matrix3x3f m;
+    const Vector3f columns[3] = {x, y, z};
+    for (int32_t c = 0; c < 3; ++c)
+    {
+        m.Get(0, c) = columns[c].x;
+        m.Get(1, c) = columns[c].y;
+        m.Get(2, c) = columns[c].z;
+    }
+    return m;
+}
+
+Matrix3x3f Product(const Matrix3x3f& a, const Matrix3x3f& b)
+{
+    Matrix3x3f m;
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < 3; ++c)
+            m.Get(r, c) = a.Get(r, 0) * b.Get(0, c) + a.Get(r, 1) * b.Get(1, c) + a.Get(r, 2) * b.Get(2, c);
+    return m;
+}
+
+// The particle's quad rotation: Rz(-z) in 2D; Ry(-y) Rx(-x) Rz(-z) in 3D.
+template<bool Rotation3D>
+Matrix3x3f QuadRotation(const ParticleArrays& p, uint32_t i)
+{
+    const float sz = FastSin(p.rotation.z[i]), cz = FastCos(p.rotation.z[i]);
+    const Matrix3x3f rz = FromColumns(Vector3f(cz, -sz, 0.0f), Vector3f(sz, cz, 0.0f), Vector3f(0.0f, 0.0f, 1.0f));
+    if (!Rotation3D)
+        return rz;
+    const float sx = FastSin(p.rotation.x[i]), cx = FastCos(p.rotation.x[i]);
+    const float sy = FastSin(p.rotation.y[i]), cy = FastCos(p.rotation.y[i]);
+    const Matrix3x3f rx = FromColumns(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, cx, -sx), Vector3f(0.0f, sx, cx));
+    const Matrix3x3f ry = FromColumns(Vector3f(cy, 0.0f, sy), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(-sy, 0.0f, cy));
+    return Product(ry, Product(rx, rz));
+}
+
+// The texture records of the four corners: the whole quad, or the sheet
+// cell of the particle's frame (second set: the next frame, unwrapped).
+struct BillboardTexture
+{
+    float first[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    float second[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    int32_t cornerRecord[4] = {0, 1, 2, 3};
+};
+
+void SetCell(float records[4][2], float uLow, float vLow, float width, float height)
+{
+    const float cell[4][2] = {{uLow, vLow + height}, {uLow + width, vLow + height}, {uLow + width, vLow}, {uLow, vLow}};
+    std::memcpy(records, cell, sizeof(cell));
+}
+
+struct SheetConstants
+{
+    bool frames = false;
+    bool flips = false;
+    bool channel0 = false;
+    bool channel1 = false;
+    float tilesX = 1.0f;
+    float reciprocalTilesX = 1.0f;
+    float frameCount = 1.0f;
+    float invTilesX = 1.0f;
+    float invTilesY = 1.0f;
+    float flipU = 0.0f;
+    float flipV = 0.0f;
+};
+
+SheetConstants MakeSheetConstants(const ParticleGeometryJobData& data, const ParticleSystemModules* modules,
+                                  bool customStreams)
+{
+    SheetConstants sheet;
+    sheet.frames = (data.packed & kParticlePackedSheetFrames) != 0;
+    sheet.flips = (data.packed & kParticlePackedSheetFlip) != 0 && !customStreams && modules != nullptr;
+    sheet.channel0 = (data.packed & (1u << kParticlePackedUVChannelShift)) != 0;
+    sheet.channel1 = customStreams && (data.packed & (2u << kParticlePackedUVChannelShift)) != 0;
+    // The record's tiles are 1..4095; the reciprocal is exact.
+    sheet.tilesX = float(std::max(1u, data.packed & kParticlePackedTilesMask));
+    sheet.reciprocalTilesX = 1.0f / sheet.tilesX;
+    sheet.frameCount = data.sheetTileProduct;
+    sheet.invTilesX = data.inverseTilesX;
+    sheet.invTilesY = data.inverseTilesY;
+    if (sheet.flips)
+    {
+        sheet.flipU = modules->uv.flipU;
+        sheet.flipV = modules->uv.flipV;
+    }
+    return sheet;
+}
+
+void SetSheetTexture(const SheetConstants& sheet, const ParticleArrays& p, const ParticleRenderValues& values,
+                     uint32_t i, BillboardTexture& texture)
+{
+    if (sheet.frames && values.sheetFrames != nullptr)
+    {
+        const float fr = values.sheetFrames[i] * sheet.frameCount;
+        const float fl = std::floor(fr);
+        if (sheet.channel0)
+        {
+            const float row = std::floor(fr * sheet.reciprocalTilesX);
+            SetCell(texture.first, (fl - sheet.tilesX * row) * sheet.invTilesX,
+                    (1.0f - sheet.invTilesY) - row * sheet.invTilesY, sheet.invTilesX, sheet.invTilesY);
+        }
+        if (sheet.channel1)
+        {
+            const float row = std::floor(fr * sheet.reciprocalTilesX + sheet.reciprocalTilesX);
+            SetCell(texture.second, (fl + 1.0f - sheet.tilesX * row) * sheet.invTilesX,
+                    (1.0f - sheet.invTilesY) - row * sheet.invTilesY, sheet.invTilesX, sheet.invTilesY);
+        }
+    }
+    if (sheet.flips)
+    {
+        static const int32_t kFlipTable[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1}};
+        const uint32_t seeds[4] = {p.randomSeed[i] + 693089735u, p.randomSeed[i] + 13945730u, 0u, 0u};
+        const Lanes4 r = Rand4::FloatFromSeed(seeds);
+        const int32_t row = (r[0] < sheet.flipU ? 1 : 0) + (r[1] < sheet.flipV ? 2 : 0);
+        std::memcpy(texture.cornerRecord, kFlipTable[row], sizeof(texture.cornerRecord));
+    }
+}
+
+// One particle's four corners (output space) and their normal directions.
+struct BillboardCorners
+{
+    Vector3f position[4];
+    Vector3f offset[4];
+};
+
+template<int Geometry, bool General>
+void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, const ParticleArrays& p, uint32_t i,
+                  const Vector3f& centre, float hx, float hy, float sx, float sy, BillboardCorners& out)
+{
+    const Vector3f& pivot = data.settings.m_Pivot;
+    static const float kCorner[4][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}};
+    if constexpr (Geometry == kGeometryStretched)
+    {
+        const Vector3f velocity(p.velocity.x[i] + p.animatedVelocity.x[i], p.velocity.y[i] + p.animatedVelocity.y[i],
+                                p.velocity.z[i] + p.animatedVelocity.z[i]);
+        const ParticleRendererData& settings = data.settings;
+        Vector3f head = data.worldToCamera.MultiplyPoint3(centre);
+        const Vector3f vs = Matrix3x3f(data.particleToCamera).MultiplyVector3(velocity) -
+                            data.cameraVelocity * (settings.m_CameraVelocityScale * data.emitterScale.x);
+        const float q = SqrMagnitude(vs);
+        const float inv = q <= kBillboardAxisEpsilon ? 0.0f : 1.00024426f / std::sqrt(q);
+        if constexpr (General)
+            head += vs * (sy * pivot.y * inv);
+        const float stretch = sy * settings.m_LengthScale * data.emitterScale.x * inv + settings.m_VelocityScale;
+        Vector3f tail = head - vs * stretch;
+        const Vector3f n = Cross(tail, head);
+        const float q2 = n.x * n.x + n.y * n.y;
+        const float scale2 = q2 > 0.0f ? hx / std::sqrt(q2) : 0.0f;
+        const Vector3f w2(n.x * scale2, n.y * scale2, 0.0f);
+        if constexpr (General)
+        {
+            head += w2 * (sx * pivot.x);
+            tail += w2 * (sx * pivot.x);
+        }
+        const Vector3f w = basis.MultiplyVector3(w2);
+        const Vector3f h = General ? data.cameraToWorld.MultiplyPoint3(head) : centre;
+        const Vector3f t = data.cameraToWorld.MultiplyPoint3(tail);
+        out.position[0] = h + w, out.position[1] = t + w, out.position[2] = t - w, out.position[3] = h - w;
+        out.offset[0] = out.offset[1] = w;
+        out.offset[2] = out.offset[3] = -w;
+    }
+    else if constexpr (Geometry == kGeometryHorizontalVertical)
+    {
+        const float theta = p.rotation.z[i];
+        const float phi = theta + 0.785398185f;
+        const float c = FastCos(phi), s = FastSin(phi);
+        const Vector3f o0 = data.axisA * (c * hx) + data.axisB * (s * hy);
+        const Vector3f o1 = data.axisB * (c * hy) - data.axisA * (s * hx);
+        Vector3f shift(0.0f, 0.0f, 0.0f);
+        if constexpr (General)
+        {
+            const float st = FastSin(theta), ct = FastCos(theta);
+            shift =
+                Vector3f(sx * pivot.x, ct * sx * pivot.z - st * sy * pivot.y, st * sx * pivot.z + ct * sy * pivot.y);
+        }
+        const Vector3f o[4] = {o0, o1, -o0, -o1};
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            out.position[k] = centre + basis.MultiplyVector3(o[k] + shift);
+            out.offset[k] = basis.MultiplyVector3(o[k]);
+        }
+    }
+    else
+    {
+        constexpr bool rotation3D = Geometry == kGeometryRotation3D || Geometry == kGeometryFacing3D;
+        constexpr bool facing = Geometry == kGeometryFacing2D || Geometry == kGeometryFacing3D;
+        Matrix3x3f q = QuadRotation<rotation3D>(p, i);
+        if constexpr (facing)
+        {
+            const Vector3f d = centre - data.cameraToWorld.GetPosition();
+            const Vector3f f = SqrMagnitude(d) > kBillboardAxisEpsilon ? FastUnit(d) : Vector3f(0.0f, 0.0f, 1.0f);
+            Vector3f r = Cross(data.cameraToWorld.GetAxisY(), f);
+            r = SqrMagnitude(r) > kBillboardAxisEpsilon ? FastUnit(r) : Vector3f(1.0f, 0.0f, 0.0f);
+            q = Product(FromColumns(r, Cross(f, r), f), q);
+        }
+        else
+            q = Product(basis, q);
+        Vector3f shift(0.0f, 0.0f, 0.0f);
+        if constexpr (General || facing)
+            shift = Vector3f(sx * pivot.x, sy * pivot.y, sx * pivot.z);
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            out.offset[k] = q.MultiplyVector3(Vector3f(kCorner[k][0] * hx, kCorner[k][1] * hy, 0.0f) + shift);
+            out.position[k] = centre + out.offset[k];
+        }
+    }
+}
+
+// One billboard kernel: the corner geometry and whether the pivot and 3D
+// sizes apply are compile-time; the per-vertex work only tests the layout.
+template<int Geometry, bool General>
+void BillboardKernel(uint8_t* out, const ParticleGeometryJobData& data, const ParticleRendererData& settings,
+                     const ParticleSystemModules* modules, const ParticleArrays& particles,
+                     const ParticleRenderValues& values, const ParticleStreamLayout& layout, uint8_t* custom)
 {
     const uint32_t count = particles.GetCount();
     if (count == 0)
         return;
     const uint32_t padded = (count + 3u) & ~3u;
-    const Vector3f right = data.cameraToWorld.GetAxisX();
-    const Vector3f up = data.cameraToWorld.GetAxisY();
-    const bool orthographic = data.orthographicMinSize != 0.0f || data.orthographicMaxSize != 0.0f;
+    const bool customStreams = settings.appliedCustomStreams;
+    const Matrix3x3f basis = ScaledAlignment(data, Geometry == kGeometryRotation2D || Geometry == kGeometryRotation3D
+                                                       ? settings.GetDrawnAlignment()
+                                                       : kParticleAlignmentViewPlane);
+    const SheetConstants sheet = MakeSheetConstants(data, modules, customStreams);
+    const Matrix3x3f positionRotation(data.particleToWorld);
     const float* depthRow = data.depthRow;
-    static const float kCorners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
-    (void)settings;
-    for (uint32_t k = 0; k < padded; ++k)
+    const float slopeMin = data.perspectiveMinSize, slopeMax = data.perspectiveMaxSize;
+    const float offsetMin = data.orthographicMinSize, offsetMax = data.orthographicMaxSize;
+    const size_t stride = layout.stride;
+    const float normalWeight = data.normalCosine;
+    const Vector3f normalBias = data.normalSine;
+    for (uint32_t slot = 0; slot < padded; ++slot)
     {
-        const uint32_t i = values.sortEntries != nullptr ? values.sortEntries[k].index : std::min(k, count - 1);
-        const Vector3f p(particles.position.x[i], particles.position.y[i], particles.position.z[i]);
-        const Vector3f centre = data.particleToWorld.MultiplyPoint3(p);
-        float size = values.sizeX[i];
-        float lo = data.orthographicMinSize, hi = data.orthographicMaxSize;
-        if (!orthographic)
-        {
-            const float depth = depthRow[0] * p.x + depthRow[1] * p.y + depthRow[2] * p.z + depthRow[3];
-            lo = data.perspectiveMinSize * depth;
-            hi = data.perspectiveMaxSize * depth;
-        }
-        size = std::max(lo, std::min(size, hi));
-        const float half = size * 0.5f;
-        const float angle = particles.rotation.z[i];
-        const float c = std::cos(angle), s = std::sin(angle);
-        const Vector3f r = right * c + up * s;
-        const Vector3f u = up * c - right * s;
+        const uint32_t i = values.sortEntries != nullptr ? values.sortEntries[slot].index : std::min(slot, count - 1);
+        const Vector3f position(particles.position.x[i], particles.position.y[i], particles.position.z[i]);
+        const Vector3f centre = data.particleToWorld.MultiplyPoint3(position);
+        const float w = depthRow[0] * position.x + depthRow[1] * position.y + depthRow[2] * position.z + depthRow[3];
+        const float minSize = w * slopeMin + offsetMin, maxSize = w * slopeMax + offsetMax;
+        const float sx = values.sizeX[i];
+        const float sy = General ? values.sizeY[i] : sx;
+        const float big = std::max(sx, sy);
+        float half = minSize >= 0.0f ? std::max(big, minSize) * 0.5f : 0.0f;
+        if (maxSize >= 0.0f)
+            half = std::min(half, maxSize * 0.5f);
+        // A particle of size 0 keeps zero extents rather than 0 / 0.
+        const float k = big != 0.0f ? half / big : 0.0f;
+        const bool alive = particles.agePercent[i] < 100.0f;
+        const float hx = alive ? k * sx : 0.0f, hy = alive ? k * sy : 0.0f;
+
+        BillboardCorners corners;
+        PlaceCorners<Geometry, General>(data, basis, particles, i, centre, hx, hy, sx, sy, corners);
+        BillboardTexture texture;
+        SetSheetTexture(sheet, particles, values, i, texture);
         const uint32_t color = values.colors[i];
-        const uint8_t* particleCustom = custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
+        uint8_t* record = custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
+        if (record != nullptr)
+        {
+            if (layout.idOffset[kParticleStreamCenter] >= 0)
+                StoreVector(record + layout.idOffset[kParticleStreamCenter], centre);
+            if (layout.idOffset[kParticleStreamVelocity] >= 0 || layout.idOffset[kParticleStreamSpeed] >= 0)
+            {
+                const Vector3f v = positionRotation.MultiplyVector3(
+                    Vector3f(particles.velocity.x[i] + particles.animatedVelocity.x[i],
+                             particles.velocity.y[i] + particles.animatedVelocity.y[i],
+                             particles.velocity.z[i] + particles.animatedVelocity.z[i]));
+                if (layout.idOffset[kParticleStreamVelocity] >= 0)
+                    StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
+                if (layout.idOffset[kParticleStreamSpeed] >= 0)
+                {
+                    const float speed = Magnitude(v);
+                    Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
+                }
+            }
+        }
+        const Vector3f tangent = FastUnit(corners.position[1] - corners.position[0]);
         for (int32_t corner = 0; corner < 4; ++corner)
         {
-            uint8_t* vertex = out + (size_t(k) * 4u + size_t(corner)) * layout.stride;
-            const float sx = kCorners[corner][0], sy = kCorners[corner][1];
-            const Vector3f offset = r * sx + u * sy;
+            uint8_t* vertex = out + (size_t(slot) * 4u + size_t(corner)) * stride;
             if (layout.positionOffset >= 0)
-                StoreVector(vertex + layout.positionOffset, centre + offset * half);
+                StoreVector(vertex + layout.positionOffset, corners.position[corner]);
             if (layout.normalOffset >= 0)
-                StoreVector(vertex + layout.normalOffset, offset * data.normalCosine + data.normalSine);
+                StoreVector(vertex + layout.normalOffset, FastUnit(corners.offset[corner]) * normalWeight + normalBias);
             if (layout.colorOffset >= 0)
                 std::memcpy(vertex + layout.colorOffset, &color, 4);
             if (layout.tangentOffset >= 0)
             {
-                const float tangent[4] = {r.x, r.y, r.z, -1.0f};
-                Store(vertex + layout.tangentOffset, tangent, 4);
+                const float values4[4] = {tangent.x, tangent.y, tangent.z, -1.0f};
+                Store(vertex + layout.tangentOffset, values4, 4);
             }
-            if (layout.texCoordOffset >= 0)
+            if (layout.texCoordOffset < 0)
+                continue;
+            if (record == nullptr)
             {
-                const float uv[2] = {(sx + 1.0f) * 0.5f, (sy + 1.0f) * 0.5f};
-                WriteTexCoordBlock(vertex + layout.texCoordOffset, layout, particleCustom, uv, centre, float(corner));
+                // The built-in layout: the corner's record through the flip table.
+                if (layout.hasUVs)
+                    Store(vertex + layout.texCoordOffset, texture.first[texture.cornerRecord[corner]], 2);
+                continue;
             }
+            if (layout.idOffset[kParticleStreamUV] >= 0)
+                Store(record + layout.idOffset[kParticleStreamUV], texture.first[corner], 2);
+            if (layout.idOffset[kParticleStreamUV2] >= 0)
+                Store(record + layout.idOffset[kParticleStreamUV2], texture.second[corner], 2);
+            if (layout.idOffset[kParticleStreamVertexID] >= 0)
+            {
+                const float id = float(corner);
+                Store(record + layout.idOffset[kParticleStreamVertexID], &id, 1);
+            }
+            std::memcpy(vertex + layout.texCoordOffset, record,
+                        size_t(std::min(layout.customBytes, layout.texCoordBytes)) & ~size_t(3));
         }
     }
+}
+
+using BillboardKernelFunction = void (*)(uint8_t*, const ParticleGeometryJobData&, const ParticleRendererData&,
+                                         const ParticleSystemModules*, const ParticleArrays&,
+                                         const ParticleRenderValues&, const ParticleStreamLayout&, uint8_t*);
+
+// By ParticleBillboardKernel.
+const BillboardKernelFunction kBillboardKernels[] = {
+    nullptr,
+    &BillboardKernel<kGeometryFacing2D, true>,
+    &BillboardKernel<kGeometryFacing3D, true>,
+    &BillboardKernel<kGeometryRotation2D, false>,
+    &BillboardKernel<kGeometryRotation3D, false>,
+    &BillboardKernel<kGeometryRotation2D, true>,
+    &BillboardKernel<kGeometryRotation3D, true>,
+    &BillboardKernel<kGeometryStretched, false>,
+    &BillboardKernel<kGeometryStretched, true>,
+    &BillboardKernel<kGeometryHorizontalVertical, true>,
+    &BillboardKernel<kGeometryHorizontalVertical, true>,
+    &BillboardKernel<kGeometryHorizontalVertical, false>,
+};
+} // namespace
+
+bool BillboardKernelUses3DRotation(ParticleBillboardKernel kernel)
+{
+    return kernel == kBillboardKernelFacing3D || kernel == kBillboardKernelCameraFacing3D ||
+           kernel == kBillboardKernelCameraFacingPivot3D;
+}
+
+void WriteBillboards(ParticleBillboardKernel kernel, uint8_t* out, const ParticleGeometryJobData& data,
+                     const ParticleRendererData& settings, const ParticleSystemModules* modules,
+                     const ParticleArrays& particles, const ParticleRenderValues& values,
+                     const ParticleStreamLayout& layout, uint8_t* custom)
+{
+    if (kernel <= kBillboardKernelNone || kernel > kBillboardKernelHorizontalOrVertical)
+        return;
+    kBillboardKernels[kernel](out, data, settings, modules, particles, values, layout, custom);
 }
 
 void WriteMeshParticle(const MeshChunkTable::MeshEntry& mesh, uint32_t /*particle*/, uint32_t color,

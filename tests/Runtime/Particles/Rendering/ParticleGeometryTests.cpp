@@ -211,15 +211,15 @@ TEST_F(ParticleGeometryTest, CustomStreamsWriteTheirValuesInListOrder)
     RendererOf(system).SetActiveVertexStreams(ids, 6);
     Prepare({&system});
     ASSERT_EQ(device.Geometry().GetStride(), 44u);
-    // Particle 1's third corner (1, 1): vertex 6.
+    // Particle 1's top-right corner (1, 1), its second: vertex 5.
     const Vector3f centre(1.0f, 0.0f, 0.0f);
-    EXPECT_EQ(ReadVertex<Vector3f>(6, 0), centre + Vector3f(1.0f, 1.0f, 0.0f));
-    EXPECT_EQ(ReadVertex<uint32_t>(6, 12), 0xFFFFFFFFu);
-    EXPECT_EQ(ReadVertex<float>(6, 16), 1.0f);
-    EXPECT_EQ(ReadVertex<float>(6, 20), 1.0f);
-    EXPECT_EQ(ReadVertex<Vector3f>(6, 24), centre);
-    EXPECT_FLOAT_EQ(ReadVertex<float>(6, 36), 0.4f);
-    EXPECT_EQ(ReadVertex<float>(6, 40), 2.0f);
+    EXPECT_EQ(ReadVertex<Vector3f>(5, 0), centre + Vector3f(1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(ReadVertex<uint32_t>(5, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadVertex<float>(5, 16), 1.0f);
+    EXPECT_EQ(ReadVertex<float>(5, 20), 1.0f);
+    EXPECT_EQ(ReadVertex<Vector3f>(5, 24), centre);
+    EXPECT_FLOAT_EQ(ReadVertex<float>(5, 36), 0.4f);
+    EXPECT_EQ(ReadVertex<float>(5, 40), 2.0f);
 }
 
 // A trail module's slots: every system gets as many ribbon vertices as its

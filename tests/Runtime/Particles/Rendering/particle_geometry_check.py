@@ -8,9 +8,11 @@ the inputs and the vertex and index words the jobs wrote.
 
 Here, from the inputs alone: the camera basis from its rotation (right and
 up are its x and y axes, the facing normal its -z axis), the 16 billboard
-vertices (centre through the emitter, corners (-1, -1), (-1, 1), (1, 1),
-(1, -1) in half sizes, the flat normal of normal direction 1, white, corner
-texture coordinates), the mesh copies (translation x rotation x size on the
+vertices (centre through the emitter, corners (-1, 1), (1, 1), (1, -1),
+(-1, -1) in half sizes along the camera's right and up axes, the normal
+0.70710677 cos(90 deg) times the unit corner offset plus sin(90 deg) times
+the facing axis, white, corner texture coordinates (0, 1), (1, 1), (1, 0),
+(0, 0)), the mesh copies (translation x rotation x size on the
 positions, the rotation alone on the normals, the particle colour, the
 mesh's texture coordinates), the layout (mesh vertices behind the
 billboards', mesh indices first, the shared quad list behind them) and the
@@ -101,7 +103,7 @@ def main():
     angle = np.float32(1.0 * 90.0 * 0.0174532924)
     cosine = float(np.cos(angle, dtype=np.float32)) * 0.70710677
     sine = float(np.sin(angle, dtype=np.float32))
-    corners = [(-1, -1), (-1, 1), (1, 1), (1, -1)]
+    corners = [(-1, 1), (1, 1), (1, -1), (-1, -1)]
     for p in range(4):
         centre = positions[p] + emitter
         half = sizes[p] * 0.5
@@ -109,7 +111,8 @@ def main():
             position, normal, color, uv = vertex(words, 4 * p + k)
             offset = sx * right + sy * up
             near("billboard %d corner %d position" % (p, k), position, centre + half * offset)
-            near("billboard %d corner %d normal" % (p, k), normal, cosine * offset + sine * facing)
+            near("billboard %d corner %d normal" % (p, k), normal,
+                 cosine * offset / np.linalg.norm(offset) + sine * facing)
             if color != 0xFFFFFFFF:
                 fail("billboard %d colour %08x" % (p, color))
             near("billboard %d corner %d uv" % (p, k), uv, [(sx + 1) / 2, (sy + 1) / 2])
