@@ -163,20 +163,32 @@ TEST_F(ParticleGeometryTest, ThePivotLengthAndThe3DSizesChooseTheFullDispatch)
         int32_t alignment;
         Vector3f pivot;
         bool sizes3D;
+        bool rotation3D;
         ParticleBillboardKernel kernel;
     };
     const Case cases[] = {
-        {0, 0, Vector3f(0, 0.002f, 0), false, kBillboardKernelCameraFacing2D},
-        {0, 0, Vector3f(0, 0.004f, 0), false, kBillboardKernelCameraFacingPivot2D},
-        {0, 0, Vector3f(0, 0, 0), true, kBillboardKernelCameraFacingPivot2D},
-        {0, 3, Vector3f(0, 0.004f, 0), false, kBillboardKernelFacing2D},
-        {0, 9, Vector3f(0, 0, 0), false, kBillboardKernelCameraFacing2D},
-        {1, 0, Vector3f(0, 0, 0), false, kBillboardKernelStretched},
-        {2, 0, Vector3f(0, 0, 0), false, kBillboardKernelHorizontalOrVertical},
-        {3, 0, Vector3f(0, 0.004f, 0), false, kBillboardKernelVerticalPivot},
-        {4, 0, Vector3f(0, 0, 0), false, kBillboardKernelNone},
-        {5, 0, Vector3f(0, 0, 0), false, kBillboardKernelNone},
-        {300, 0, Vector3f(0, 0, 0), false, kBillboardKernelNone},
+        {0, 0, Vector3f(0, 0.002f, 0), false, false, kBillboardKernelCameraFacing2D},
+        {0, 0, Vector3f(0, 0.004f, 0), false, false, kBillboardKernelCameraFacingPivot2D},
+        // Squared length 0.000001 is no pivot; 0.0001 is.
+        {0, 0, Vector3f(0.001f, 0, 0), false, false, kBillboardKernelCameraFacing2D},
+        {0, 0, Vector3f(0.01f, 0, 0), false, false, kBillboardKernelCameraFacingPivot2D},
+        {0, 0, Vector3f(0, 0, 0), true, false, kBillboardKernelCameraFacingPivot2D},
+        {0, 0, Vector3f(0, 0, 0), false, true, kBillboardKernelCameraFacing3D},
+        {0, 1, Vector3f(0, 0, 0), true, true, kBillboardKernelCameraFacingPivot3D},
+        {0, 3, Vector3f(0, 0.004f, 0), false, false, kBillboardKernelFacing2D},
+        {0, 3, Vector3f(0, 0, 0), false, false, kBillboardKernelFacing2D},
+        {0, 3, Vector3f(0, 0, 0), false, true, kBillboardKernelFacing3D},
+        {0, 3, Vector3f(0, 0, 0), true, true, kBillboardKernelFacing3D},
+        {0, 9, Vector3f(0, 0, 0), false, false, kBillboardKernelCameraFacing2D},
+        {1, 0, Vector3f(0, 0, 0), false, true, kBillboardKernelStretched},
+        {1, 3, Vector3f(0, 0, 0), true, false, kBillboardKernelStretchedPivot},
+        {2, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelHorizontalOrVertical},
+        {2, 3, Vector3f(0, 0.004f, 0), false, true, kBillboardKernelHorizontalPivot},
+        {3, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelHorizontalOrVertical},
+        {3, 0, Vector3f(0, 0.004f, 0), false, false, kBillboardKernelVerticalPivot},
+        {4, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelNone},
+        {5, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelNone},
+        {300, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelNone},
     };
     for (const Case& c : cases)
     {
@@ -184,7 +196,9 @@ TEST_F(ParticleGeometryTest, ThePivotLengthAndThe3DSizesChooseTheFullDispatch)
         settings.m_RenderMode = c.mode;
         settings.m_RenderAlignment = c.alignment;
         settings.m_Pivot = c.pivot;
-        EXPECT_EQ(SelectBillboardKernel(settings, c.sizes3D, false), c.kernel) << c.mode << " " << c.pivot.y;
+        EXPECT_EQ(SelectBillboardKernel(settings, c.sizes3D, c.rotation3D), c.kernel)
+            << c.mode << " " << c.alignment << " " << c.pivot.x << " " << c.pivot.y << " " << c.sizes3D << " "
+            << c.rotation3D;
     }
 }
 
