@@ -161,6 +161,15 @@ ParticleStreamLayout ParticleSystemRenderer::WriteVertexStreams(const uint8_t* s
                     v[0] = Magnitude(velocity);
                 break;
             }
+            case kParticleStreamAnimBlend:
+            case kParticleStreamAnimFrame:
+                if (values.sheetFrames != nullptr)
+                {
+                    // The frame number in double, rounded once to float.
+                    const float f = float(double(values.sheetFrames[i]) * double(data.sheetTileProduct));
+                    v[0] = id == kParticleStreamAnimFrame ? f : f - std::trunc(f);
+                }
+                break;
             case 21:
                 v[0] = p.agePercent[i] * 0.01f;
                 break;
@@ -168,15 +177,24 @@ ParticleStreamLayout ParticleSystemRenderer::WriteVertexStreams(const uint8_t* s
                 v[0] = p.invStartLifetime[i];
                 break;
             default:
-                if (id >= 31)
+                if (id >= kParticleStreamFixedRandom1 && id < kParticleStreamDataA1)
+                {
+                    // Fixed randoms key on the seed alone; age randoms add the
+                    // age percent in steps of 0.00001.
+                    uint32_t key = p.randomSeed[i] + 0x3fb09a55u;
+                    if (id >= kParticleStreamAgeRandom1)
+                        key += uint32_t(int64_t(double(p.agePercent[i]) * 100000.0));
+                    for (int32_t k = 0; k < lanes; ++k)
+                        v[k] = Random01(key + uint32_t(k));
+                }
+                else if (id >= kParticleStreamDataA1)
                 {
                     const int stream = id >= 35 ? 1 : 0;
                     if (p.hasCustomData[stream])
                         for (int32_t k = 0; k < lanes; ++k)
                             v[k] = p.customData[stream][k][i];
                 }
-                // The sheet (8, 9) and random (23-30) values come with their
-                // modules; the kernel writes 4-7, 10 and 11.
+                // The kernels write 4-7, 10 and 11.
                 break;
             }
             std::memcpy(scratch + size_t(i) * size_t(bytes) + size_t(at), v, size_t(lanes) * sizeof(float));

@@ -65,6 +65,9 @@ enum : uint8_t
 {
     kParticleStreamVelocity = 19,
     kParticleStreamSpeed = 20,
+    kParticleStreamFixedRandom1 = 23,
+    kParticleStreamAgeRandom1 = 27,
+    kParticleStreamDataA1 = 31,
 };
 
 // The polynomial sine and cosine of the geometry kernels (angles in
