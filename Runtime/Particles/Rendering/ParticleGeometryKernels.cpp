@@ -595,55 +595,205 @@ void WriteBillboards(ParticleBillboardKernel kernel, uint8_t* out, const Particl
     kBillboardKernels[kernel](out, data, settings, modules, particles, values, layout, custom);
 }
 
-void WriteMeshParticle(const MeshChunkTable::MeshEntry& mesh, uint32_t /*particle*/, uint32_t color,
-                       const ParticleRendererData& /*settings*/, const Matrix4x4f& matrix, const Matrix3x3f& rotation,
-                       const ParticleStreamLayout& layout, const uint8_t* custom, uint8_t*& out)
+namespace
 {
-    const VertexData& vertices = mesh.meshData->m_VertexData;
-    const uint32_t vertexCount = vertices.GetVertexCount();
-    const StridedRange positions = vertices.GetTypedChannelRange(kVertexChannelPosition);
-    const StridedRange normals = vertices.GetTypedChannelRange(kVertexChannelNormal);
-    const StridedRange tangents = vertices.GetTypedChannelRange(kVertexChannelTangent);
-    const ChannelInfo& uvChannel = vertices.GetChannel(kVertexChannelTexCoord0);
-    const StridedPointer uvs = uvChannel.format == kVertexFormatFloat && uvChannel.dimension >= 2
-                                   ? vertices.GetChannelDataPointer(kVertexChannelTexCoord0)
-                                   : StridedPointer();
-    const Vector3f centre = matrix.GetPosition();
-    for (uint32_t v = 0; v < vertexCount; ++v)
+// A mesh channel as the mesh writer reads it: the element type the writer
+// expects, or a constant replacement read with stride 0.
+struct MeshSource
+{
+    const uint8_t* at = nullptr;
+    uint32_t stride = 0;
+
+    void Next() { at += stride; }
+};
+
+MeshSource ChannelSource(const VertexData& vertices, uint32_t channel, uint8_t format, uint8_t minDimension,
+                         const void* replacement)
+{
+    const ChannelInfo& info = vertices.GetChannel(channel);
+    MeshSource source;
+    source.at = static_cast<const uint8_t*>(replacement);
+    if (vertices.GetDataPtr() == nullptr || info.dimension < minDimension || info.format != format)
+        return source;
+    const StridedPointer pointer = vertices.GetChannelDataPointer(int32_t(channel));
+    if (pointer.address == nullptr)
+        return source;
+    source.at = pointer.address;
+    source.stride = pointer.stride;
+    return source;
+}
+
+// The sheet tile of frame f (the next frame for sets 1 to 3).
+void SheetTile(float f, bool next, uint32_t tilesX, float width, float height, float uv[2])
+{
+    uint32_t k = uint32_t(std::max(0.0f, std::trunc(f)));
+    if (next)
+        ++k;
+    const uint32_t row = k / tilesX;
+    const uint32_t column = k - row * tilesX;
+    uv[0] = float(column) * width + uv[0] * width;
+    uv[1] = (1.0f - height) - float(row) * height + uv[1] * height;
+}
+
+uint32_t ModulateColor(const uint8_t mesh[4], uint32_t particle)
+{
+    uint8_t p[4];
+    std::memcpy(p, &particle, 4);
+    uint8_t out[4];
+    for (int32_t k = 0; k < 4; ++k)
+        out[k] = uint8_t(((uint32_t(mesh[k]) + 1u) * uint32_t(p[k])) >> 8);
+    uint32_t color;
+    std::memcpy(&color, out, 4);
+    return color;
+}
+
+// One instance per sheet, normal, colour and tangent switch: the per-vertex
+// loop tests only the custom block and each set's mask bit.
+template<bool Sheet, bool Normal, bool Color, bool Tangent>
+void WriteMeshParticleVertices(const MeshParticleVertexInput& in, uint8_t*& out)
+{
+    static const float kZero4[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
+    const VertexData& vertices = in.mesh->meshData->m_VertexData;
+    const uint32_t vertexCount = vertices.GetDataPtr() != nullptr ? vertices.GetVertexCount() : 0;
+    const ParticleStreamLayout& layout = *in.layout;
+    MeshSource position = ChannelSource(vertices, kVertexChannelPosition, kVertexFormatFloat, 3, kZero4);
+    MeshSource normal = ChannelSource(vertices, kVertexChannelNormal, kVertexFormatFloat, 3, kZero4);
+    MeshSource color = ChannelSource(vertices, kVertexChannelColor, kVertexFormatColor, 4, kWhite);
+    MeshSource tangent = ChannelSource(vertices, kVertexChannelTangent, kVertexFormatFloat, 4, kZero4);
+    const uint32_t setCount = std::min<uint32_t>(in.uvSetCount, 4u);
+    MeshSource uv[4];
+    for (uint32_t i = 0; i < setCount; ++i)
     {
-        uint8_t* vertex = out + size_t(v) * layout.stride;
-        if (layout.positionOffset >= 0)
-        {
-            Vector3f position(0.0f, 0.0f, 0.0f);
-            if (positions.begin.address != nullptr)
-                std::memcpy(&position, positions.begin.address + size_t(v) * positions.begin.stride, 12);
-            StoreVector(vertex + layout.positionOffset, matrix.MultiplyPoint3(position));
-        }
-        if (layout.normalOffset >= 0)
-        {
-            Vector3f normal(0.0f, 0.0f, 1.0f);
-            if (normals.begin.address != nullptr)
-                std::memcpy(&normal, normals.begin.address + size_t(v) * normals.begin.stride, 12);
-            StoreVector(vertex + layout.normalOffset, rotation.MultiplyVector3(normal));
-        }
-        if (layout.colorOffset >= 0)
-            std::memcpy(vertex + layout.colorOffset, &color, 4);
-        if (layout.tangentOffset >= 0)
-        {
-            float tangent[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-            if (tangents.begin.address != nullptr)
-                std::memcpy(tangent, tangents.begin.address + size_t(v) * tangents.begin.stride, 16);
-            const Vector3f turned = rotation.MultiplyVector3(Vector3f(tangent[0], tangent[1], tangent[2]));
-            const float written[4] = {turned.x, turned.y, turned.z, tangent[3]};
-            Store(vertex + layout.tangentOffset, written, 4);
-        }
-        if (layout.texCoordOffset >= 0)
-        {
-            float uv[2] = {0.0f, 0.0f};
-            if (uvs.address != nullptr)
-                std::memcpy(uv, uvs.address + size_t(v) * uvs.stride, 8);
-            WriteTexCoordBlock(vertex + layout.texCoordOffset, layout, custom, uv, centre, float(v));
-        }
+        uv[i] = ChannelSource(vertices, kVertexChannelTexCoord0 + i, kVertexFormatFloat, 2, nullptr);
+        // A missing set repeats the nearest lower one, in step with it.
+        if (uv[i].at == nullptr)
+            uv[i] = i > 0 ? uv[i - 1] : MeshSource{reinterpret_cast<const uint8_t*>(kZero4), 0};
     }
-    out += size_t(vertexCount) * layout.stride;
+    uint32_t mask = 0, tilesX = 1;
+    float frame = 0.0f, width = 1.0f, height = 1.0f;
+    if constexpr (Sheet)
+    {
+        mask = (in.data->packed >> kParticlePackedUVChannelShift) & 0x1Fu;
+        tilesX = std::max(1u, in.data->packed & kParticlePackedTilesMask);
+        frame = in.values->sheetFrames[in.particle] * in.data->sheetTileProduct;
+        width = in.data->inverseTilesX;
+        height = in.data->inverseTilesY;
+    }
+    const Matrix4x4f& matrix = *in.matrix;
+    const Matrix3x3f& rotation = *in.rotation;
+    uint8_t* record = in.record;
+    if (record != nullptr)
+    {
+        const ParticleArrays& p = *in.particles;
+        const uint32_t i = in.particle;
+        const Vector3f v = rotation.MultiplyVector3(Vector3f(p.velocity.x[i] + p.animatedVelocity.x[i],
+                                                             p.velocity.y[i] + p.animatedVelocity.y[i],
+                                                             p.velocity.z[i] + p.animatedVelocity.z[i]));
+        if (layout.idOffset[kParticleStreamVelocity] >= 0)
+            StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
+        if (layout.idOffset[kParticleStreamSpeed] >= 0)
+        {
+            const float speed = Magnitude(v);
+            Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
+        }
+        if (layout.idOffset[kParticleStreamCenter] >= 0)
+            StoreVector(record + layout.idOffset[kParticleStreamCenter], matrix.GetPosition());
+    }
+    const size_t recordBytes = size_t(std::min(layout.customBytes, layout.texCoordBytes)) & ~size_t(3);
+    uint8_t* vertex = out;
+    for (uint32_t j = 0; j < vertexCount; ++j)
+    {
+        uint8_t* at = vertex;
+        Vector3f mp;
+        std::memcpy(&mp, position.at, 12);
+        StoreVector(at, matrix.MultiplyPoint3(mp + in.pivot));
+        at += 12;
+        if constexpr (Normal)
+        {
+            Vector3f n;
+            std::memcpy(&n, normal.at, 12);
+            StoreVector(at, rotation.MultiplyVector3(n));
+            at += 12;
+        }
+        if constexpr (Color)
+        {
+            const uint32_t c = ModulateColor(color.at, in.color);
+            std::memcpy(at, &c, 4);
+            at += 4;
+        }
+        for (uint32_t i = 0; i < setCount; ++i)
+        {
+            float coordinate[2];
+            std::memcpy(coordinate, uv[i].at, 8);
+            if (Sheet && (mask & (1u << i)) != 0)
+                SheetTile(frame, i > 0, tilesX, width, height, coordinate);
+            if (record == nullptr)
+            {
+                Store(at, coordinate, 2);
+                at += 8;
+                if (i == 1)
+                {
+                    const bool blend = Sheet && (mask & 2u) != 0;
+                    const float pair[2] = {blend ? frame - std::trunc(frame) : 0.0f, blend ? frame : 0.0f};
+                    Store(at, pair, 2);
+                    at += 8;
+                }
+            }
+            else if (layout.idOffset[kParticleStreamUV + i] >= 0)
+                Store(record + layout.idOffset[kParticleStreamUV + i], coordinate, 2);
+            uv[i].Next();
+        }
+        if (record != nullptr)
+        {
+            if (layout.idOffset[kParticleStreamVertexID] >= 0)
+            {
+                const float id = float(j);
+                Store(record + layout.idOffset[kParticleStreamVertexID], &id, 1);
+            }
+            std::memcpy(at, record, recordBytes);
+            at += recordBytes;
+        }
+        if constexpr (Tangent)
+        {
+            float t[4];
+            std::memcpy(t, tangent.at, 16);
+            const Vector3f turned = rotation.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+            const float written[4] = {turned.x, turned.y, turned.z, t[3]};
+            Store(at, written, 4);
+        }
+        position.Next(), normal.Next(), color.Next(), tangent.Next();
+        vertex += layout.stride;
+    }
+    out = vertex;
+}
+
+template<bool Sheet, bool Normal>
+void DispatchByColorAndTangent(const MeshParticleVertexInput& in, bool color, bool tangent, uint8_t*& out)
+{
+    if (color && tangent)
+        WriteMeshParticleVertices<Sheet, Normal, true, true>(in, out);
+    else if (color)
+        WriteMeshParticleVertices<Sheet, Normal, true, false>(in, out);
+    else if (tangent)
+        WriteMeshParticleVertices<Sheet, Normal, false, true>(in, out);
+    else
+        WriteMeshParticleVertices<Sheet, Normal, false, false>(in, out);
+}
+} // namespace
+
+void DispatchMeshParticleVertices(const MeshParticleVertexInput& in, uint8_t*& out)
+{
+    const ParticleStreamLayout& layout = *in.layout;
+    const bool sheet = in.data != nullptr && in.values != nullptr && in.values->sheetFrames != nullptr &&
+                       (in.data->packed & kParticlePackedSheetFrames) != 0;
+    const bool normal = layout.normalOffset >= 0;
+    const bool color = layout.colorOffset >= 0;
+    const bool tangent = layout.tangentOffset >= 0;
+    if (sheet)
+        normal ? DispatchByColorAndTangent<true, true>(in, color, tangent, out)
+               : DispatchByColorAndTangent<true, false>(in, color, tangent, out);
+    else
+        normal ? DispatchByColorAndTangent<false, true>(in, color, tangent, out)
+               : DispatchByColorAndTangent<false, false>(in, color, tangent, out);
 }

@@ -111,9 +111,31 @@ void WriteBillboards(ParticleBillboardKernel kernel, uint8_t* out, const Particl
                      const ParticleArrays& particles, const ParticleRenderValues& values,
                      const ParticleStreamLayout& layout, uint8_t* custom);
 
-// Writes the mesh's vertices for one particle, moved by `matrix` (normals and
-// tangents turned by `rotation`), with `color`; the output position advances
-// by the mesh's vertex count times the stride.
-void WriteMeshParticle(const MeshChunkTable::MeshEntry& mesh, uint32_t particle, uint32_t color,
-                       const ParticleRendererData& settings, const Matrix4x4f& matrix, const Matrix3x3f& rotation,
-                       const ParticleStreamLayout& layout, const uint8_t* custom, uint8_t*& out);
+// What the mesh writer reads for one particle's copy of a mesh.
+struct MeshParticleVertexInput
+{
+    const MeshChunkTable::MeshEntry* mesh = nullptr;
+    uint32_t particle = 0;
+    // The sheet's tiles, mask and frame count, and the particle's frame.
+    const ParticleGeometryJobData* data = nullptr;
+    const ParticleRenderValues* values = nullptr;
+    uint32_t color = 0;
+    uint16_t uvSetCount = 0;
+    // Mesh space to output space, and its rotation alone.
+    const Matrix4x4f* matrix = nullptr;
+    const Matrix3x3f* rotation = nullptr;
+    // Added to every mesh position before the matrix.
+    Vector3f pivot = Vector3f(0.0f, 0.0f, 0.0f);
+    const ParticleArrays* particles = nullptr;
+    const ParticleStreamLayout* layout = nullptr;
+    // The particle's record of the stream writer's block (custom streams),
+    // or null.
+    uint8_t* record = nullptr;
+};
+
+// Writes one vertex per mesh vertex at `out` and advances it, through the
+// writer instance of the layout's normal, colour and tangent and of the
+// sheet remapping: positions by the matrix, normals and tangents by the
+// rotation, colours modulated byte by byte as ((mesh + 1) x particle) >> 8,
+// then the texture sets (or, with custom streams, the particle's record).
+void DispatchMeshParticleVertices(const MeshParticleVertexInput& in, uint8_t*& out);
