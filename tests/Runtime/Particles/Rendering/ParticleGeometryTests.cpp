@@ -93,6 +93,17 @@ TEST_F(ParticleGeometryTest, TheIndexJobWritesAtMost16384Quads)
               (std::vector<uint16_t>{65532, 65533, 65534, 65532, 65534, 65535, 0xBEEF}));
 }
 
+TEST_F(ParticleGeometryTest, TheSharedIndexBlockIsCappedAt16384Quads)
+{
+    ParticleSystem& many = Billboards("Many", 20000);
+    ParticleSystem& five = Billboards("Five", 5);
+    Prepare({&five, &many});
+    EXPECT_EQ(Chunks(), (std::vector<std::string>{"GetChunk(stride=36, vertices=80032, indices=98304, topology=0)"}));
+    Prepare({&five});
+    // 5 particles round to 8 quads: 32 vertices, 48 shared indices.
+    EXPECT_EQ(Chunks().back(), "GetChunk(stride=36, vertices=32, indices=48, topology=0)");
+}
+
 TEST_F(ParticleGeometryTest, IdenticalCamerasScheduleOnceAndACullingMaskChangeReschedules)
 {
     ParticleSystem& system = Billboards("Reused", 4);
@@ -143,6 +154,16 @@ TEST_F(ParticleGeometryTest, MeshModeWithoutAUsableMeshSchedulesNothing)
     RendererOf(system).GetData().m_RenderMode = 77;
     Prepare({&system});
     EXPECT_TRUE(Chunks().empty());
+    // A mesh with vertices but no positions is no usable mesh.
+    Mesh& flat = *MakeMesh("Flat");
+    flat.ResizeVertices(3, 1u << kVertexChannelNormal);
+    ASSERT_EQ(flat.GetVertexCount(), 3u);
+    RendererOf(system).GetData().m_RenderMode = kParticleRenderModeMesh;
+    RendererOf(system).SetMeshReference(0, PPtr<Mesh>(&flat));
+    RendererOf(system).RefreshMeshCache();
+    Prepare({&system});
+    EXPECT_TRUE(Chunks().empty());
+    EXPECT_EQ(system.GetParticles().GetRefCount(), 1);
 }
 
 TEST_F(ParticleGeometryTest, AlignToDirectionForcesTheEmitterAlignment)
@@ -299,6 +320,26 @@ TEST_F(ParticleGeometryTest, TrailsOfTheModuleSlotsGoInOneStripJob)
     EXPECT_EQ(ReadVertex<float>(9, 0), 3.0f); // vertex 3 of the second ribbon
     EXPECT_EQ(quads.GetParticles().GetRefCount(), 1);
     EXPECT_EQ(ribbonsOnly.GetParticles().GetRefCount(), 1);
+}
+
+TEST_F(ParticleGeometryTest, ATrailModuleWithNoVerticesAddsNoTrailInstruction)
+{
+    ParticleTrailJobSlots& slots = GetParticleTrailJobSlots();
+    const ParticleTrailJobSlots saved = slots;
+    slots.recordSize = sizeof(FakeTrails::Record);
+    slots.prepare = [](void*, const ParticleSystem&, const ParticleGeometryJobData&) { return 0u; };
+    slots.write = &FakeTrails::Write;
+    slots.release = &FakeTrails::Release;
+    FakeTrails::writes = FakeTrails::releases = 0;
+    ParticleSystem& system = Billboards("NoRibbons", 2);
+    system.GetModules().trail.enabled = true;
+    RendererOf(system).GetData().m_RenderMode = kParticleRenderModeNone;
+    Prepare({&system});
+    slots = saved;
+    EXPECT_TRUE(Chunks().empty());
+    EXPECT_EQ(FakeTrails::writes, 0);
+    EXPECT_EQ(RendererOf(system).GetRenderData().trailVertexCount, 0);
+    EXPECT_EQ(system.GetParticles().GetRefCount(), 1);
 }
 
 TEST_F(ParticleGeometryTest, WithoutThe3DSizesYAndZReadX)
