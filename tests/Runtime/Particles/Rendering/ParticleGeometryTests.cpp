@@ -10,7 +10,9 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/ObjectModel/Interfaces/ParticleSystemModuleInterface.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Particles/ParticlesWiring.h"
 #include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
 #include "Runtime/Particles/Rendering/ParticleRenderPreparation.h"
 #include "tests/Runtime/Particles/Rendering/ParticleRendererTestSupport.h"
@@ -419,5 +421,19 @@ TEST_F(ParticleGeometryJobTest, JobsKeepTheStorageOfADestroyedSystemAlive)
         GetParticleSystemManager().WaitRendererJobs();
     }
     EXPECT_EQ(device.Geometry().GetReleasedVertexCount(), uint32_t(4 * (200 + 240 + 276 + 312 + 348 + 388)));
+}
+TEST_F(ParticleGeometryJobTest, ThePreRenderSyncWaitsForTheGeometryJobs)
+{
+    InstallParticlesWiring();
+    ParticleSystemModuleInterface* module = GetParticleSystemModuleInterface();
+    ASSERT_NE(module, nullptr);
+    ParticleSystem& system = Billboards("Synced", 5000);
+    ParticleSystemRenderer* renderer = &RendererOf(system);
+    PrepareParticleRenderersFor(&renderer, 1, nullptr, Matrix4x4f());
+    module->SyncAll();
+    // Every job has run and dropped its reference on the storage.
+    EXPECT_EQ(system.GetParticles().GetRefCount(), 1);
+    device.FinishDynamicGeometryJobs();
+    UninstallParticlesWiring();
 }
 } // namespace
