@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Support/Scratch.h"
 
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -295,5 +300,131 @@ TEST(ParticleFastTrigonometry, StaysWithinTheApproximationsErrorOverTurns)
         EXPECT_NEAR(FastSin(a), std::sin(a), 2e-5f) << a;
         EXPECT_NEAR(FastCos(a), std::cos(a), 2e-5f) << a;
     }
+}
+// The probe of the outside kernel check (particle_kernels_check.py): five
+// particles with 3D sizes and rotations, velocities, ages (one dead) and
+// colours under a turned camera and a moved, turned and scaled emitter, a
+// pivot and perspective size limits, through each of the eleven kernels;
+// written to <test temp>/particle-kernels.txt with the record's matrices.
+void PrintFloats(FILE* out, const char* name, const float* values, size_t count)
+{
+    std::fprintf(out, "%s", name);
+    for (size_t i = 0; i < count; ++i)
+        std::fprintf(out, " %.9g", double(values[i]));
+    std::fprintf(out, "\n");
+}
+
+TEST_F(BillboardKernel, WritesTheKernelProbeFile)
+{
+    particles->SetCount(5);
+    particles->Enable3DSize();
+    const float inputs[5][15] = {
+        // position, velocity, animated velocity, rotation, size
+        {0.5f, 1.0f, 2.0f, 1.0f, 0.5f, 0.0f, 0.0f, 0.2f, 0.1f, 0.3f, 0.2f, 0.1f, 1.0f, 0.5f, 0.7f},
+        {-1.0f, 2.0f, 4.0f, 0.0f, 0.0f, 2.0f, 0.5f, 0.0f, 0.0f, 1.2f, -0.4f, 2.0f, 0.6f, 1.4f, 0.3f},
+        {2.0f, -0.5f, 6.0f, -3.0f, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, -0.7f, 0.9f, -1.5f, 2.0f, 2.0f, 2.0f},
+        {0.0f, 0.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.4f, 0.2f, 0.1f, 0.5f},
+        {1.0f, 1.0f, 8.0f, 0.0f, 4.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.3f, 0.2f, 0.1f, 1.5f, 0.9f, 1.1f},
+    };
+    const float ages[5] = {10.0f, 50.0f, 99.0f, 30.0f, 100.0f};
+    const uint32_t colors[5] = {0xFF0000FFu, 0x8000FF00u, 0x40FF0000u, 0xFFFFFFFFu, 0x10203040u};
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        const float* v = inputs[i];
+        particles->position.x[i] = v[0], particles->position.y[i] = v[1], particles->position.z[i] = v[2];
+        particles->velocity.x[i] = v[3], particles->velocity.y[i] = v[4], particles->velocity.z[i] = v[5];
+        particles->animatedVelocity.x[i] = v[6], particles->animatedVelocity.y[i] = v[7];
+        particles->animatedVelocity.z[i] = v[8];
+        particles->rotation.x[i] = v[9], particles->rotation.y[i] = v[10], particles->rotation.z[i] = v[11];
+        particles->startSize.x[i] = v[12], particles->startSize.y[i] = v[13], particles->startSize.z[i] = v[14];
+        particles->agePercent[i] = ages[i];
+        particles->startColor[i] = colors[i];
+        particles->randomSeed[i] = 11 * i + 3;
+    }
+    // A camera's view: its inverse placement, then z toward the viewer.
+    Matrix4x4f placement, toCamera, flip;
+    placement.SetTR(Vector3f(1.0f, 2.0f, -4.0f), EulerToQuaternion(Vector3f(0.2f, 0.4f, 0.1f)));
+    InvertMatrix3x4(placement, toCamera);
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    MultiplyMatrices3x4(flip, toCamera, data.worldToCamera);
+    Matrix4x4f cameraToWorld;
+    InvertMatrix3x4(data.worldToCamera, cameraToWorld);
+    data.cameraToWorld = cameraToWorld;
+    data.particleToWorld.SetTRS(Vector3f(0.5f, -1.0f, 2.0f), EulerToQuaternion(Vector3f(0.3f, -0.2f, 0.5f)),
+                                Vector3f(1.0f, 1.5f, 0.8f));
+    MultiplyMatrices3x4(data.worldToCamera, data.particleToWorld, data.particleToCamera);
+    data.emitterRotation.SetTR(Vector3f(0.0f, 0.0f, 0.0f), EulerToQuaternion(Vector3f(0.3f, -0.2f, 0.5f)));
+    data.emitterScale = Vector3f(1.0f, 1.5f, 0.8f);
+    for (int32_t c = 0; c < 4; ++c)
+        data.depthRow[c] = data.particleToCamera.Get(2, c);
+    data.perspectiveMinSize = -0.05f;
+    data.perspectiveMaxSize = -0.15f;
+    data.orthographicMinSize = data.orthographicMaxSize = 0.0f;
+    const Vector3f cameraVelocity(0.5f, -1.0f, 2.0f);
+    ParticleRendererData& settings = data.settings;
+    settings.m_Pivot = Vector3f(0.2f, -0.1f, 0.3f);
+    settings.m_CameraVelocityScale = 0.5f;
+    settings.m_VelocityScale = 0.3f;
+    settings.m_LengthScale = 1.5f;
+    settings.m_NormalDirection = 0.6f;
+
+    const std::string path = testsupport::TestTempFolder() + "/particle-kernels.txt";
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    PrintFloats(file, "inputs", &inputs[0][0], 75);
+    PrintFloats(file, "ages", ages, 5);
+    std::fprintf(file, "colors %u %u %u %u %u\n", colors[0], colors[1], colors[2], colors[3], colors[4]);
+    PrintFloats(file, "camera_to_world", cameraToWorld.m_Data, 16);
+    PrintFloats(file, "particle_to_world", data.particleToWorld.m_Data, 16);
+    PrintFloats(file, "emitter_rotation", data.emitterRotation.m_Data, 16);
+    PrintFloats(file, "emitter_scale", &data.emitterScale.x, 3);
+    const float limits[4] = {data.perspectiveMinSize, data.perspectiveMaxSize, data.orthographicMinSize,
+                             data.orthographicMaxSize};
+    PrintFloats(file, "size_limits", limits, 4);
+    PrintFloats(file, "camera_velocity", &cameraVelocity.x, 3);
+    PrintFloats(file, "pivot", &settings.m_Pivot.x, 3);
+    const float scales[4] = {settings.m_CameraVelocityScale, settings.m_VelocityScale, settings.m_LengthScale,
+                             settings.m_NormalDirection};
+    PrintFloats(file, "scales", scales, 4);
+    struct Case
+    {
+        ParticleBillboardKernel kernel;
+        uint16_t mode;
+        int32_t alignment;
+    };
+    const Case cases[] = {
+        {kBillboardKernelCameraFacingPivot2D, 0, 0},
+        {kBillboardKernelCameraFacing2D, 0, 1},
+        {kBillboardKernelCameraFacingPivot3D, 0, 2},
+        {kBillboardKernelCameraFacing3D, 0, 0},
+        {kBillboardKernelFacing2D, 0, 3},
+        {kBillboardKernelFacing3D, 0, 3},
+        {kBillboardKernelStretchedPivot, 1, 0},
+        {kBillboardKernelStretched, 1, 0},
+        {kBillboardKernelHorizontalPivot, 2, 0},
+        {kBillboardKernelVerticalPivot, 3, 0},
+        {kBillboardKernelHorizontalOrVertical, 2, 0},
+        {kBillboardKernelHorizontalOrVertical, 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        settings.m_RenderMode = c.mode;
+        settings.m_RenderAlignment = c.alignment;
+        data.cameraVelocity = cameraVelocity;
+        values.Free();
+        values.Allocate(5, true, false, false);
+        ComputeGeometryConstants(data, values);
+        out.assign(8u * 4u * layout.stride, 0);
+        WriteBillboards(c.kernel, out.data(), data, settings, &modules, *particles, values, layout, nullptr);
+        std::fprintf(file, "case %d %d %d", int(c.kernel), int(c.mode), int(c.alignment));
+        for (size_t w = 0; w < out.size() / 4; ++w)
+        {
+            uint32_t word;
+            std::memcpy(&word, out.data() + 4 * w, 4);
+            std::fprintf(file, " %u", word);
+        }
+        std::fprintf(file, "\n");
+    }
+    std::fclose(file);
 }
 } // namespace
