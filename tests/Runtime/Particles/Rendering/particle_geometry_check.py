@@ -21,20 +21,13 @@ and colours exactly.
 
 Usage: particle_geometry_check.py <orvex_particles_tests> <scratch folder>"""
 
-import os
-import shutil
-import subprocess
 import sys
 
 import numpy as np
 
-TOLERANCE = 1e-5
+from particle_probe_support import fail, near, run_probe
+
 STRIDE = 36  # position, normal, colour, one texture set
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
 
 
 def quaternion_matrix(q):
@@ -70,21 +63,9 @@ def vertex(words, index):
     return as_float[0:3], as_float[3:6], int(record[6]), as_float[7:9]
 
 
-def near(name, got, want):
-    if not np.allclose(got, want, rtol=TOLERANCE, atol=TOLERANCE):
-        fail("%s: got %s, want %s" % (name, np.array2string(np.asarray(got)), np.array2string(np.asarray(want))))
-
-
 def main():
-    if len(sys.argv) != 3:
-        fail(__doc__)
-    program, folder = sys.argv[1], sys.argv[2]
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    env = dict(os.environ, ORVEX_TEST_TMP=folder)
-    subprocess.run([program, "--gtest_filter=ParticleGeometryProbe.WritesTheProbeFile"], check=True, env=env,
-                   stdout=subprocess.DEVNULL)
-    values, renderers = read_probe(os.path.join(folder, "particle-geometry.txt"))
+    path = run_probe(__doc__, "ParticleGeometryProbe.WritesTheProbeFile", "particle-geometry.txt")
+    values, renderers = read_probe(path)
     words = np.array([int(v) for v in values["vertex_words"]], dtype=np.uint32)
     indices = [int(v) for v in values["indices"]]
 

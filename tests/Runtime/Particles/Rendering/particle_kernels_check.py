@@ -21,14 +21,12 @@ stored; the corner texture coordinates. Positions and normals agree within
 
 Usage: particle_kernels_check.py <orvex_particles_tests> <scratch folder>"""
 
-import os
-import shutil
-import subprocess
 import sys
 
 import numpy as np
 
-TOLERANCE = 1e-5
+from particle_probe_support import fail, near, run_probe
+
 WORDS = 9  # 36-byte vertex
 
 # Kernel numbers of the probe: (geometry, general set).
@@ -39,11 +37,6 @@ KERNELS = {
 }
 CORNERS = [(-1.0, 1.0), (1.0, 1.0), (1.0, -1.0), (-1.0, -1.0)]
 UVS = [(0.0, 1.0), (1.0, 1.0), (1.0, 0.0), (0.0, 0.0)]
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
 
 
 def unit(v):
@@ -75,22 +68,10 @@ def point(m, p):
     return m[:3, :3] @ p + m[:3, 3]
 
 
-def near(name, got, want):
-    if not np.allclose(got, want, rtol=TOLERANCE, atol=TOLERANCE):
-        fail("%s: got %s, want %s" % (name, np.array2string(np.asarray(got)), np.array2string(np.asarray(want))))
-
-
 def main():
-    if len(sys.argv) != 3:
-        fail(__doc__)
-    program, folder = sys.argv[1], sys.argv[2]
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    env = dict(os.environ, ORVEX_TEST_TMP=folder)
-    subprocess.run([program, "--gtest_filter=BillboardKernel.WritesTheKernelProbeFile"], check=True, env=env,
-                   stdout=subprocess.DEVNULL)
+    path = run_probe(__doc__, "BillboardKernel.WritesTheKernelProbeFile", "particle-kernels.txt")
     values, cases = {}, []
-    with open(os.path.join(folder, "particle-kernels.txt")) as probe:
+    with open(path) as probe:
         for line in probe:
             name, *rest = line.split()
             if name == "case":
