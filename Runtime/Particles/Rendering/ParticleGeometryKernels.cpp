@@ -26,26 +26,6 @@ void StoreVector(uint8_t* at, const Vector3f& v)
     Store(at, values, 3);
 }
 
-// The texture-coordinate block of one vertex: the set-up's per-particle
-// values, then what the kernel writes itself.
-void WriteTexCoordBlock(uint8_t* block, const ParticleStreamLayout& layout, const uint8_t* custom, const float uv[2],
-                        const Vector3f& centre, float vertexID)
-{
-    if (layout.texCoordBytes <= 0)
-        return;
-    if (custom != nullptr)
-        std::memcpy(block, custom, size_t(std::min(layout.customBytes, layout.texCoordBytes)));
-    else
-        std::memset(block, 0, size_t(layout.texCoordBytes));
-    if (layout.hasUVs)
-        for (uint8_t id = kParticleStreamUV; id <= kParticleStreamUV4; ++id)
-            if (layout.idOffset[id] >= 0 && layout.idOffset[id] + 8 <= layout.texCoordBytes)
-                Store(block + layout.idOffset[id], uv, 2);
-    if (layout.hasCenter && layout.idOffset[kParticleStreamCenter] + 12 <= layout.texCoordBytes)
-        StoreVector(block + layout.idOffset[kParticleStreamCenter], centre);
-    if (layout.hasVertexID && layout.idOffset[kParticleStreamVertexID] + 4 <= layout.texCoordBytes)
-        Store(block + layout.idOffset[kParticleStreamVertexID], &vertexID, 1);
-}
 } // namespace
 
 ParticleStreamLayout::ParticleStreamLayout()
