@@ -101,7 +101,11 @@ ParticleStreamLayout ParticleSystemRenderer::WriteVertexStreams(const uint8_t* s
         }
         const int32_t at = layout.idOffset[id];
         const int32_t lanes = GetParticleStreamLanes(id);
-        if (at < 0 || lanes == 0)
+        // The kernels store the texture sets, the centre and the vertex
+        // index; until then those slots keep the block's zeros.
+        const bool kernelOwned = (id >= kParticleStreamUV && id <= kParticleStreamUV4) || id == kParticleStreamCenter ||
+                                 id == kParticleStreamVertexID;
+        if (at < 0 || lanes == 0 || kernelOwned)
             continue;
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -224,41 +228,37 @@ Matrix3x3f ScaledAlignment(const ParticleGeometryJobData& data, int32_t alignmen
     return a;
 }
 
-Matrix3x3f FromColumns(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+// A 3x3 basis by its columns.
+struct Axes3
 {
-    Matrix3x3f m;
-    const Vector3f columns[3] = {x, y, z};
-    for (int32_t c = 0; c < 3; ++c)
-    {
-        m.Get(0, c) = columns[c].x;
-        m.Get(1, c) = columns[c].y;
-        m.Get(2, c) = columns[c].z;
-    }
-    return m;
+    Vector3f x, y, z;
+
+    Vector3f Apply(const Vector3f& v) const { return x * v.x + y * v.y + z * v.z; }
+};
+
+Axes3 AxesOf(const Matrix3x3f& m)
+{
+    return {Vector3f(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0)), Vector3f(m.Get(0, 1), m.Get(1, 1), m.Get(2, 1)),
+            Vector3f(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2))};
 }
 
-Matrix3x3f Product(const Matrix3x3f& a, const Matrix3x3f& b)
-{
-    Matrix3x3f m;
-    for (int32_t r = 0; r < 3; ++r)
-        for (int32_t c = 0; c < 3; ++c)
-            m.Get(r, c) = a.Get(r, 0) * b.Get(0, c) + a.Get(r, 1) * b.Get(1, c) + a.Get(r, 2) * b.Get(2, c);
-    return m;
-}
-
-// The particle's quad rotation: Rz(-z) in 2D; Ry(-y) Rx(-x) Rz(-z) in 3D.
+// The basis times the particle's quad rotation: Rz(-z) in 2D; Ry(-y) Rx(-x)
+// Rz(-z) in 3D.
 template<bool Rotation3D>
-Matrix3x3f QuadRotation(const ParticleArrays& p, uint32_t i)
+Axes3 TurnedAxes(const Axes3& b, const ParticleArrays& p, uint32_t i)
 {
     const float sz = FastSin(p.rotation.z[i]), cz = FastCos(p.rotation.z[i]);
-    const Matrix3x3f rz = FromColumns(Vector3f(cz, -sz, 0.0f), Vector3f(sz, cz, 0.0f), Vector3f(0.0f, 0.0f, 1.0f));
-    if (!Rotation3D)
-        return rz;
+    if constexpr (!Rotation3D)
+        return {b.x * cz - b.y * sz, b.x * sz + b.y * cz, b.z};
     const float sx = FastSin(p.rotation.x[i]), cx = FastCos(p.rotation.x[i]);
     const float sy = FastSin(p.rotation.y[i]), cy = FastCos(p.rotation.y[i]);
-    const Matrix3x3f rx = FromColumns(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, cx, -sx), Vector3f(0.0f, sx, cx));
-    const Matrix3x3f ry = FromColumns(Vector3f(cy, 0.0f, sy), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(-sy, 0.0f, cy));
-    return Product(ry, Product(rx, rz));
+    // Rx(-x) then Ry(-y) of a column of Rz(-z).
+    auto turn = [&](const Vector3f& v)
+    {
+        const Vector3f t(v.x, cx * v.y + sx * v.z, cx * v.z - sx * v.y);
+        return b.Apply(Vector3f(cy * t.x - sy * t.z, t.y, sy * t.x + cy * t.z));
+    };
+    return {turn(Vector3f(cz, -sz, 0.0f)), turn(Vector3f(sz, cz, 0.0f)), turn(Vector3f(0.0f, 0.0f, 1.0f))};
 }
 
 // The texture records of the four corners: the whole quad, or the sheet
@@ -355,7 +355,6 @@ void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, 
                   const Vector3f& centre, float hx, float hy, float sx, float sy, BillboardCorners& out)
 {
     const Vector3f& pivot = data.settings.m_Pivot;
-    static const float kCorner[4][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}};
     if constexpr (Geometry == kGeometryStretched)
     {
         const Vector3f velocity(p.velocity.x[i] + p.animatedVelocity.x[i], p.velocity.y[i] + p.animatedVelocity.y[i],
@@ -411,25 +410,28 @@ void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, 
     {
         constexpr bool rotation3D = Geometry == kGeometryRotation3D || Geometry == kGeometryFacing3D;
         constexpr bool facing = Geometry == kGeometryFacing2D || Geometry == kGeometryFacing3D;
-        Matrix3x3f q = QuadRotation<rotation3D>(p, i);
+        Axes3 axes;
         if constexpr (facing)
         {
             const Vector3f d = centre - data.cameraToWorld.GetPosition();
             const Vector3f f = SqrMagnitude(d) > kBillboardAxisEpsilon ? FastUnit(d) : Vector3f(0.0f, 0.0f, 1.0f);
             Vector3f r = Cross(data.cameraToWorld.GetAxisY(), f);
             r = SqrMagnitude(r) > kBillboardAxisEpsilon ? FastUnit(r) : Vector3f(1.0f, 0.0f, 0.0f);
-            q = Product(FromColumns(r, Cross(f, r), f), q);
+            axes = {r, Cross(f, r), f};
         }
         else
-            q = Product(basis, q);
+            axes = AxesOf(basis);
+        const Axes3 q = TurnedAxes<rotation3D>(axes, p, i);
         Vector3f shift(0.0f, 0.0f, 0.0f);
         if constexpr (General || facing)
-            shift = Vector3f(sx * pivot.x, sy * pivot.y, sx * pivot.z);
+            shift = q.Apply(Vector3f(sx * pivot.x, sy * pivot.y, sx * pivot.z));
+        const Vector3f across = q.x * hx, upward = q.y * hy;
+        out.offset[0] = upward - across + shift;
+        out.offset[1] = upward + across + shift;
+        out.offset[2] = across - upward + shift;
+        out.offset[3] = shift - across - upward;
         for (int32_t k = 0; k < 4; ++k)
-        {
-            out.offset[k] = q.MultiplyVector3(Vector3f(kCorner[k][0] * hx, kCorner[k][1] * hy, 0.0f) + shift);
             out.position[k] = centre + out.offset[k];
-        }
     }
 }
 

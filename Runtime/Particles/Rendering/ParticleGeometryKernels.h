@@ -77,15 +77,20 @@ inline float FastSinCosPolynomial(float t)
     const float t2 = t * t;
     return t * (6.28318501f + t2 * (-41.3416595f + t2 * (81.6018219f + t2 * (-76.5686188f + t2 * 39.657032f))));
 }
+// The distance to the nearest integer (halves either way give 0.5); values
+// of 2^23 and above are integers already.
+inline float DistanceToNearestInteger(float x)
+{
+    const float nearest = std::fabs(x) < 8388608.0f ? float(int32_t(x + std::copysign(0.5f, x))) : x;
+    return std::fabs(x - nearest);
+}
 inline float FastCos(float a)
 {
-    const float x = a * 0.159154937f;
-    return FastSinCosPolynomial(0.25f - std::fabs(x - std::nearbyint(x)));
+    return FastSinCosPolynomial(0.25f - DistanceToNearestInteger(a * 0.159154937f));
 }
 inline float FastSin(float a)
 {
-    const float x = a * 0.159154937f - 0.25f;
-    return FastSinCosPolynomial(0.25f - std::fabs(x - std::nearbyint(x)));
+    return FastSinCosPolynomial(0.25f - DistanceToNearestInteger(a * 0.159154937f - 0.25f));
 }
 
 // A float in [0, 1] from one seed: one xorshift128 step on the state
