@@ -351,8 +351,9 @@ struct BillboardCorners
 };
 
 template<int Geometry, bool General>
-void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, const ParticleArrays& p, uint32_t i,
-                  const Vector3f& centre, float hx, float hy, float sx, float sy, BillboardCorners& out)
+void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, const Matrix3x3f& velocityToView,
+                  const ParticleArrays& p, uint32_t i, const Vector3f& centre, float hx, float hy, float sx, float sy,
+                  BillboardCorners& out)
 {
     const Vector3f& pivot = data.settings.m_Pivot;
     if constexpr (Geometry == kGeometryStretched)
@@ -361,7 +362,7 @@ void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, 
                                 p.velocity.z[i] + p.animatedVelocity.z[i]);
         const ParticleRendererData& settings = data.settings;
         Vector3f head = data.worldToCamera.MultiplyPoint3(centre);
-        const Vector3f vs = Matrix3x3f(data.particleToCamera).MultiplyVector3(velocity) -
+        const Vector3f vs = velocityToView.MultiplyVector3(velocity) -
                             data.cameraVelocity * (settings.m_CameraVelocityScale * data.emitterScale.x);
         const float q = SqrMagnitude(vs);
         const float inv = q <= kBillboardAxisEpsilon ? 0.0f : 1.00024426f / std::sqrt(q);
@@ -452,6 +453,7 @@ void BillboardKernel(uint8_t* out, const ParticleGeometryJobData& data, const Pa
                                                        : kParticleAlignmentViewPlane);
     const SheetConstants sheet = MakeSheetConstants(data, modules, customStreams);
     const Matrix3x3f positionRotation(data.particleToWorld);
+    const Matrix3x3f velocityToView(data.particleToCamera);
     const float* depthRow = data.depthRow;
     const float slopeMin = data.perspectiveMinSize, slopeMax = data.perspectiveMaxSize;
     const float offsetMin = data.orthographicMinSize, offsetMax = data.orthographicMaxSize;
@@ -477,7 +479,7 @@ void BillboardKernel(uint8_t* out, const ParticleGeometryJobData& data, const Pa
         const float hx = alive ? k * sx : 0.0f, hy = alive ? k * sy : 0.0f;
 
         BillboardCorners corners;
-        PlaceCorners<Geometry, General>(data, basis, particles, i, centre, hx, hy, sx, sy, corners);
+        PlaceCorners<Geometry, General>(data, basis, velocityToView, particles, i, centre, hx, hy, sx, sy, corners);
         BillboardTexture texture;
         SetSheetTexture(sheet, particles, values, i, texture);
         const uint32_t color = values.colors[i];
@@ -501,14 +503,30 @@ void BillboardKernel(uint8_t* out, const ParticleGeometryJobData& data, const Pa
                 }
             }
         }
-        const Vector3f tangent = FastUnit(corners.position[1] - corners.position[0]);
+        const Vector3f tangent =
+            layout.tangentOffset >= 0 ? FastUnit(corners.position[1] - corners.position[0]) : Vector3f();
+        Vector3f normals[4];
+        if (layout.normalOffset >= 0)
+        {
+            if constexpr (Geometry == kGeometryStretched)
+            {
+                // The offsets are +W and -W.
+                normals[0] = normals[1] = FastUnit(corners.offset[0]);
+                normals[2] = normals[3] = -normals[0];
+            }
+            else
+                for (int32_t k = 0; k < 4; ++k)
+                    normals[k] = FastUnit(corners.offset[k]);
+            for (Vector3f& n : normals)
+                n = n * normalWeight + normalBias;
+        }
         for (int32_t corner = 0; corner < 4; ++corner)
         {
             uint8_t* vertex = out + (size_t(slot) * 4u + size_t(corner)) * stride;
             if (layout.positionOffset >= 0)
                 StoreVector(vertex + layout.positionOffset, corners.position[corner]);
             if (layout.normalOffset >= 0)
-                StoreVector(vertex + layout.normalOffset, FastUnit(corners.offset[corner]) * normalWeight + normalBias);
+                StoreVector(vertex + layout.normalOffset, normals[corner]);
             if (layout.colorOffset >= 0)
                 std::memcpy(vertex + layout.colorOffset, &color, 4);
             if (layout.tangentOffset >= 0)
