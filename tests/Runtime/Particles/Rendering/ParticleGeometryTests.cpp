@@ -344,6 +344,43 @@ TEST_F(ParticleGeometryTest, ATrailModuleWithNoVerticesAddsNoTrailInstruction)
     EXPECT_EQ(system.GetParticles().GetRefCount(), 1);
 }
 
+TEST_F(ParticleGeometryTest, TwoMeshesGiveEachParticleTheCopyItsSeedChooses)
+{
+    Mesh* triangle = MakeParticleMesh(3, {0, 1, 2});
+    Mesh* quad = MakeParticleMesh(4, {0, 1, 2, 0, 2, 3});
+    ParticleSystem& system = Billboards("TwoMeshes", 8);
+    for (uint32_t i = 0; i < 8; ++i)
+        system.GetParticles().randomSeed[i] = 0x9E3779B9u * (i + 1);
+    ParticleSystemRenderer& renderer = RendererOf(system);
+    renderer.GetData().m_RenderMode = kParticleRenderModeMesh;
+    renderer.SetMeshReference(0, PPtr<Mesh>(triangle));
+    renderer.SetMeshReference(1, PPtr<Mesh>(quad));
+    renderer.RefreshMeshCache();
+    Prepare({&system});
+    // Each copy in particle order, its indices rebased on the copies before.
+    std::vector<uint16_t> want;
+    uint32_t base = 0;
+    int32_t chosen[2] = {0, 0};
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        const int32_t mesh = ChooseParticleMesh(system.GetParticles().randomSeed[i], 2);
+        ASSERT_GE(mesh, 0);
+        ++chosen[mesh];
+        const std::vector<uint16_t> indices =
+            mesh == 0 ? std::vector<uint16_t>{0, 1, 2} : std::vector<uint16_t>{0, 1, 2, 0, 2, 3};
+        for (uint16_t index : indices)
+            want.push_back(uint16_t(index + base));
+        // The copy's first vertex is the mesh's vertex 0 at the particle.
+        EXPECT_EQ(ReadVertex<Vector3f>(base, 0), Vector3f(float(i), 0.0f, 0.0f)) << i;
+        base += mesh == 0 ? 3u : 4u;
+    }
+    EXPECT_GT(chosen[0], 0);
+    EXPECT_GT(chosen[1], 0);
+    EXPECT_EQ(device.Geometry().GetReleasedVertexCount(), base);
+    const uint16_t* indices = device.Geometry().GetIndices();
+    EXPECT_EQ(std::vector<uint16_t>(indices, indices + want.size()), want);
+}
+
 TEST_F(ParticleGeometryTest, WithoutThe3DSizesYAndZReadX)
 {
     ParticleArrays* particles = ParticleArrays::Create();
