@@ -381,6 +381,30 @@ TEST_F(ParticleGeometryTest, TwoMeshesGiveEachParticleTheCopyItsSeedChooses)
     EXPECT_EQ(std::vector<uint16_t>(indices, indices + want.size()), want);
 }
 
+TEST_F(ParticleGeometryTest, TheRecordClampsSheetTilesToItsTwelveBitFields)
+{
+    struct Case
+    {
+        int32_t tilesX, tilesY;
+        uint32_t packedX, packedY;
+    };
+    const Case cases[] = {{4096, 0, 4095, 1}, {-3, 70000, 1, 4095}, {4, 2, 4, 2}};
+    ParticleSystem& system = Billboards("Sheet", 1);
+    UVModule& uv = system.GetModules().uv;
+    uv.enabled = true;
+    for (const Case& c : cases)
+    {
+        uv.tilesX = c.tilesX;
+        uv.tilesY = c.tilesY;
+        ParticleGeometryJobData record;
+        SetupGeometryJobData(&system, RendererOf(system), nullptr, Matrix4x4f(), 1.0f, record);
+        EXPECT_EQ(record.packed & kParticlePackedTilesMask, c.packedX) << c.tilesX;
+        EXPECT_EQ((record.packed >> 12) & kParticlePackedTilesMask, c.packedY) << c.tilesY;
+        // The stored values stay as the script set them.
+        EXPECT_EQ(uv.tilesX, c.tilesX);
+    }
+}
+
 TEST_F(ParticleGeometryTest, WithoutThe3DSizesYAndZReadX)
 {
     ParticleArrays* particles = ParticleArrays::Create();
