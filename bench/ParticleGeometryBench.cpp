@@ -4,16 +4,25 @@
 // - 100,000 camera-facing billboards of one renderer (one job, so one
 //   worker whatever the job system has), and the same 100,000 spread over 8
 //   renderers on 1 and on 4 workers (the main thread and 3 job threads);
+// - the stretched, 3D-rotation and sheet-blend billboard kernels, 100,000
+//   particles on one renderer (one worker) and on 8 renderers with four
+//   workers;
 // - 10,000 mesh particles of a 24-vertex mesh (positions, normals, one UV
-//   set), one renderer;
-// beside the floors: a plain scalar loop over the same particle arrays
-// writing the same four 36-byte vertices per particle (position, normal,
-// colour, corner UV), and the same transformed mesh copy per particle
-// (rotation about the particle's axis, size, translation; normals turned;
-// colour; the mesh's UV) with its rebased indices.
-// Targets: the billboard jobs within 2x of the floor on one worker; the
+//   set), one renderer, and the sixteen mesh writer instances (sheet,
+//   normal, colour, tangent chosen by a custom stream list and the
+//   texture-sheet module) on one and four workers;
+// beside the floors: plain scalar loops over the same particle arrays
+// writing the same vertices with no specialisation: the camera-facing quad
+// (position, normal, colour, corner UV), the stretched quad, the 3D-turned
+// quad, the sheet cells with the next frame and blend, and the transformed
+// mesh copy per particle (rotation about the particle's axis, size,
+// translation; normals turned; colour; the mesh's UV) with its rebased
+// indices.
+// Targets: each kernel at most 1.0x its floor's time on one worker (rules
+// that cost what the floor skips, such as the polynomial sine and cosine and
+// the zero fill of unused stream slots, are measured and stated); the
 // 100,000 billboards on 4 workers in under 4 ms (8 renderers: one job a
-// renderer); the mesh path within 2x of its floor.
+// renderer).
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +43,7 @@
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/Rendering/ParticleRenderPreparation.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
 
@@ -329,12 +339,220 @@ void BM_MeshFloor(benchmark::State& state)
     particles->Release();
     ORVEX_DELETE(mesh, kMemParticles);
 }
+
+// The kernels of the bench's list, by the settings that choose them.
+enum KernelCase
+{
+    kStretchedKernel,
+    kRotation3DKernel,
+    kSheetBlendKernel,
+};
+
+void Configure(BenchSystem& system, BenchRenderer& renderer, KernelCase kernel)
+{
+    ParticleArrays& particles = system.GetParticles();
+    const uint32_t count = particles.GetCount();
+    switch (kernel)
+    {
+    case kStretchedKernel:
+        renderer.GetData().m_RenderMode = kParticleRenderModeStretch;
+        renderer.GetData().m_VelocityScale = 0.1f;
+        for (uint32_t i = 0; i < count; ++i)
+            particles.velocity.x[i] = float(i % 11) - 5.0f, particles.velocity.y[i] = 1.0f;
+        break;
+    case kRotation3DKernel:
+        particles.Enable3DRotation();
+        for (uint32_t i = 0; i < count; ++i)
+            particles.rotation.x[i] = float(i % 97) * 0.05f, particles.rotation.y[i] = float(i % 53) * 0.1f;
+        break;
+    case kSheetBlendKernel:
+    {
+        UVModule& uv = system.GetModules().uv;
+        uv.enabled = true;
+        uv.tilesX = uv.tilesY = 4;
+        uv.uvChannelMask = 3;
+        const int32_t streams[] = {0, 1, 3, 4, 5, 8};
+        renderer.SetActiveVertexStreams(streams, 6);
+        break;
+    }
+    }
+}
+
+void BM_KernelJobs(benchmark::State& state)
+{
+    const KernelCase kernel = KernelCase(state.range(0));
+    const bool four = state.range(1) != 0;
+    StartCore(four ? 3 : 0);
+    {
+        Scene scene;
+        const uint32_t renderers = four ? 8 : 1;
+        const uint32_t each = kBillboards / renderers;
+        for (uint32_t r = 0; r < renderers; ++r)
+        {
+            BenchRenderer& renderer = scene.Add(each, r * each);
+            Configure(*scene.systems.back(), renderer, kernel);
+        }
+        for (auto _ : state)
+            scene.Run();
+        state.SetItemsProcessed(state.iterations() * kBillboards);
+    }
+    StartCore(0);
+}
+
+void Put(uint8_t*& at, const float* values, size_t count)
+{
+    std::memcpy(at, values, count * sizeof(float));
+    at += count * sizeof(float);
+}
+
+// The floors of the three kernels: the same vertices by plain scalar code.
+void BM_KernelFloor(benchmark::State& state)
+{
+    const KernelCase kernel = KernelCase(state.range(0));
+    StartCore(0);
+    ParticleArrays* particles = ParticleArrays::Create();
+    Fill(*particles, kBillboards, 0);
+    for (uint32_t i = 0; i < kBillboards; ++i)
+        particles->velocity.x[i] = float(i % 11) - 5.0f, particles->velocity.y[i] = 1.0f;
+    const uint32_t stride = kernel == kSheetBlendKernel ? 48 : kStride;
+    std::vector<uint8_t> out(size_t(kBillboards) * 4 * stride);
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    const Vector3f normal(0.0f, 0.0f, -1.0f);
+    for (auto _ : state)
+    {
+        uint8_t* at = out.data();
+        for (uint32_t i = 0; i < kBillboards; ++i)
+        {
+            const float half = particles->startSize.x[i] * 0.5f;
+            const Vector3f p(particles->position.x[i], particles->position.y[i], particles->position.z[i]);
+            Vector3f offsets[4];
+            float uv[4][2], next[4][2];
+            float blend = 0.0f;
+            if (kernel == kStretchedKernel)
+            {
+                const Vector3f v(particles->velocity.x[i], particles->velocity.y[i], 0.0f);
+                const float length = Magnitude(v);
+                const Vector3f along = length > 0.0f ? v * (2.0f * particles->startSize.x[i] / length) : v;
+                const Vector3f side = length > 0.0f ? Vector3f(-v.y, v.x, 0.0f) * (half / length) : v;
+                offsets[0] = side, offsets[1] = side - along, offsets[2] = -side - along, offsets[3] = -side;
+            }
+            else
+            {
+                const float rx = kernel == kRotation3DKernel ? float(i % 97) * 0.05f : 0.0f;
+                const float ry = kernel == kRotation3DKernel ? float(i % 53) * 0.1f : 0.0f;
+                const float rz = particles->rotation.z[i];
+                Matrix3x3f turn;
+                turn.SetAxisAngle(Vector3f(0.0f, 0.0f, 1.0f), -rz);
+                if (kernel == kRotation3DKernel)
+                {
+                    Matrix3x3f x, y;
+                    x.SetAxisAngle(Vector3f(1.0f, 0.0f, 0.0f), -rx);
+                    y.SetAxisAngle(Vector3f(0.0f, 1.0f, 0.0f), -ry);
+                    y *= x;
+                    y *= turn;
+                    turn = y;
+                }
+                for (int k = 0; k < 4; ++k)
+                    offsets[k] = turn.MultiplyVector3(Vector3f(corners[k][0] * half, corners[k][1] * half, 0.0f));
+            }
+            for (int k = 0; k < 4; ++k)
+                uv[k][0] = next[k][0] = (corners[k][0] + 1) * 0.5f, uv[k][1] = next[k][1] = (corners[k][1] + 1) * 0.5f;
+            if (kernel == kSheetBlendKernel)
+            {
+                const float frame = float(i % 16) / 16.0f * 16.0f;
+                const float cell = std::floor(frame);
+                blend = frame - cell;
+                for (int set = 0; set < 2; ++set)
+                {
+                    const float k = cell + float(set);
+                    const float row = std::floor(k / 4.0f), column = k - row * 4.0f;
+                    float(*records)[2] = set == 0 ? uv : next;
+                    for (int c = 0; c < 4; ++c)
+                        records[c][0] = (column + records[c][0]) * 0.25f,
+                        records[c][1] = 0.75f - row * 0.25f + records[c][1] * 0.25f;
+                }
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                const Vector3f position = p + offsets[k];
+                const Vector3f n = Normalize(offsets[k]) * 0.7f + normal;
+                const float head[6] = {position.x, position.y, position.z, n.x, n.y, n.z};
+                Put(at, head, 6);
+                std::memcpy(at, &particles->startColor[i], 4);
+                at += 4;
+                Put(at, uv[k], 2);
+                if (kernel == kSheetBlendKernel)
+                {
+                    Put(at, next[k], 2);
+                    Put(at, &blend, 1);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBillboards);
+    particles->Release();
+}
+
+// The sixteen mesh writer instances: bits 0-3 of the case are the sheet,
+// normal, colour and tangent switches.
+void BM_MeshWriters(benchmark::State& state)
+{
+    const int64_t bits = state.range(0);
+    const bool four = state.range(1) != 0;
+    StartCore(four ? 3 : 0);
+    Mesh* mesh = MakeBox();
+    {
+        Scene scene;
+        const uint32_t renderers = four ? 8 : 1;
+        for (uint32_t r = 0; r < renderers; ++r)
+        {
+            BenchRenderer& renderer = scene.Add(kMeshParticles / renderers, r * (kMeshParticles / renderers));
+            renderer.GetData().m_RenderMode = kParticleRenderModeMesh;
+            renderer.GetData().meshes[0] = mesh;
+            std::vector<int32_t> streams = {0};
+            if ((bits & 2) != 0)
+                streams.push_back(1);
+            if ((bits & 4) != 0)
+                streams.push_back(3);
+            streams.push_back(4);
+            if ((bits & 8) != 0)
+                streams.push_back(2);
+            renderer.SetActiveVertexStreams(streams.data(), int32_t(streams.size()));
+            if ((bits & 1) != 0)
+            {
+                UVModule& uv = scene.systems.back()->GetModules().uv;
+                uv.enabled = true;
+                uv.tilesX = uv.tilesY = 4;
+                uv.uvChannelMask = 1;
+            }
+        }
+        for (auto _ : state)
+            scene.Run();
+        state.SetItemsProcessed(state.iterations() * kMeshParticles);
+    }
+    ORVEX_DELETE(mesh, kMemParticles);
+    StartCore(0);
+}
+
+void MeshWriterCases(benchmark::internal::Benchmark* bench)
+{
+    for (int64_t workers : {0, 1})
+        for (int64_t bits = 0; bits < 16; ++bits)
+            bench->Args({bits, workers});
+}
 } // namespace
 
 BENCHMARK(BM_BillboardJobsOneRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillboardJobsEightRenderersOneWorker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillboardJobsEightRenderersFourWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BillboardFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KernelJobs)
+    ->ArgsProduct({{kStretchedKernel, kRotation3DKernel, kSheetBlendKernel}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_KernelFloor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshJobs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWriters)->Apply(MeshWriterCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -23,8 +23,11 @@ Vector3f NormalizeOrZero(const Vector3f& v)
     return length > kAxisEpsilon ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
-void WriteMeshParticles(DynamicGeometryRequest& request, const ParticleGeometryJobData& data,
-                        const ParticleRenderValues& values)
+// The mesh copies of one renderer: one mesh, or a mesh chosen per particle
+// by its seed.
+template<bool MultiMesh>
+void GenerateMeshParticles(DynamicGeometryRequest& request, const ParticleGeometryJobData& data,
+                           const ParticleRenderValues& values)
 {
     const ParticleArrays& p = *data.particles;
     const MeshChunkTable& table = data.chunkTable;
@@ -42,7 +45,7 @@ void WriteMeshParticles(DynamicGeometryRequest& request, const ParticleGeometryJ
         layout = ParticleSystemRenderer::WriteVertexStreams(settings.appliedStreams, scratch.data(), rotation3D, data,
                                                             values);
     }
-    const uint8_t* custom = scratch.size() != 0 ? scratch.data() : nullptr;
+    uint8_t* custom = scratch.size() != 0 ? scratch.data() : nullptr;
 
     uint8_t* vertexOut = request.vertices;
     uint16_t* indexOut = request.indices;
@@ -57,7 +60,7 @@ void WriteMeshParticles(DynamicGeometryRequest& request, const ParticleGeometryJ
         for (; position < table.particleEnd[c] && position < count; ++position)
         {
             const uint32_t i = values.sortEntries != nullptr ? values.sortEntries[position].index : position;
-            const int32_t j = table.meshCount == 1 ? 0 : ChooseParticleMesh(p.randomSeed[i], table.meshCount);
+            const int32_t j = MultiMesh ? ChooseParticleMesh(p.randomSeed[i], table.meshCount) : 0;
             if (j < 0)
                 continue;
             const MeshChunkTable::MeshEntry& mesh = table.meshes[j];
@@ -96,13 +99,21 @@ void WriteMeshParticles(DynamicGeometryRequest& request, const ParticleGeometryJ
             matrix.Scale(size);
             if (worldSpace)
                 matrix.Scale(data.emitterScale);
-            // The pivot moves the copy in its own turned space.
-            matrix.m_Data[12] += turn.MultiplyVector3(pivot).x;
-            matrix.m_Data[13] += turn.MultiplyVector3(pivot).y;
-            matrix.m_Data[14] += turn.MultiplyVector3(pivot).z;
-            const uint8_t* particleCustom =
-                custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
-            WriteMeshParticle(mesh, i, values.colors[i], settings, matrix, turn, layout, particleCustom, vertexOut);
+            MeshParticleVertexInput input;
+            input.mesh = &mesh;
+            input.particle = i;
+            input.data = &data;
+            input.values = &values;
+            input.color = values.colors[i];
+            input.uvSetCount = settings.uvSetCount;
+            input.matrix = &matrix;
+            input.rotation = &turn;
+            // The pivot moves the mesh positions before the particle matrix.
+            input.pivot = pivot;
+            input.particles = &p;
+            input.layout = &layout;
+            input.record = custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
+            DispatchMeshParticleVertices(input, vertexOut);
             for (int32_t k = 0; k < mesh.indexCount; ++k)
                 *indexOut++ = uint16_t(mesh.triangles[k] + inChunk);
             inChunk += meshVertices;
@@ -111,9 +122,26 @@ void WriteMeshParticles(DynamicGeometryRequest& request, const ParticleGeometryJ
 }
 } // namespace
 
+void GenerateMeshGeometry(DynamicGeometryRequest& request, const ParticleGeometryJobData& data,
+                          const ParticleRenderValues& values)
+{
+    GenerateMeshParticles<false>(request, data, values);
+}
+
+void GenerateMultiMeshGeometry(DynamicGeometryRequest& request, const ParticleGeometryJobData& data,
+                               const ParticleRenderValues& values)
+{
+    GenerateMeshParticles<true>(request, data, values);
+}
+
 ParticleBillboardKernel SelectBillboardKernel(const ParticleRendererData& settings, bool sizes3D, bool rotation3D)
 {
-    const bool full = SqrMagnitude(settings.m_Pivot) > 0.00001f || sizes3D;
+    // The squared pivot length in double: 0.001 along one axis still counts
+    // as no pivot.
+    const Vector3f& pivot = settings.m_Pivot;
+    const double pivotSquared =
+        double(pivot.x) * double(pivot.x) + double(pivot.y) * double(pivot.y) + double(pivot.z) * double(pivot.z);
+    const bool full = pivotSquared > 0.00001 || sizes3D;
     switch (settings.GetDrawnRenderMode())
     {
     case kParticleRenderModeBillboard:
@@ -309,16 +337,20 @@ void ParticleGeometryJob(DynamicGeometryRequest* request)
                     {
                         scratch.resize_initialized(uint32_t(layout.customBytes) * ((count + 3u) & ~3u));
                         layout = ParticleSystemRenderer::WriteVertexStreams(settings.appliedStreams, scratch.data(),
-                                                                            particles.uses3DRotation, data, values);
+                                                                            BillboardKernelUses3DRotation(kernel), data,
+                                                                            values);
                     }
-                    // Every kernel of the table grows from the camera-facing
-                    // one, which serves them meanwhile.
-                    WriteCameraFacingBillboards(request->vertices, data, settings, data.modules, particles, values,
-                                                layout, scratch.size() != 0 ? scratch.data() : nullptr);
+                    WriteBillboards(kernel, request->vertices, data, settings, data.modules, particles, values, layout,
+                                    scratch.size() != 0 ? scratch.data() : nullptr);
                 }
             }
             else if (request->vertices != nullptr && request->indices != nullptr)
-                WriteMeshParticles(*request, data, values);
+            {
+                if (data.chunkTable.meshCount == 1)
+                    GenerateMeshGeometry(*request, data, values);
+                else
+                    GenerateMultiMeshGeometry(*request, data, values);
+            }
             values.Free();
         }
         ReleaseMeshChunkTable(data.chunkTable);

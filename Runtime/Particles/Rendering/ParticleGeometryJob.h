@@ -140,6 +140,13 @@ void ComputeGeometryConstants(ParticleGeometryJobData& data, ParticleRenderValue
 // Start colours and sizes into the working arrays (then the colour and size
 // modules once they apply), colours swapped for devices that want B, G, R, A.
 void EvaluateParticleRenderValues(const ParticleGeometryJobData& data, ParticleRenderValues& values);
+// The mesh copies of a record with one mesh, and with two to four (each
+// particle's mesh chosen by its seed), in the plan's chunks: vertices
+// through the mesh writer, the mesh's indices offset by the chunk's base.
+void GenerateMeshGeometry(DynamicGeometryRequest& request, const ParticleGeometryJobData& data,
+                          const ParticleRenderValues& values);
+void GenerateMultiMeshGeometry(DynamicGeometryRequest& request, const ParticleGeometryJobData& data,
+                               const ParticleRenderValues& values);
 // The six quad indices v, v+1, v+2, v, v+2, v+3 for every quad the count
 // allows, at most kMaxParticleQuadsPerDraw quads.
 void WriteParticleQuadIndices(uint16_t* indices, uint32_t indexCount);

@@ -8,6 +8,8 @@
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/Rand4.h"
 #include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
 
@@ -24,26 +26,6 @@ void StoreVector(uint8_t* at, const Vector3f& v)
     Store(at, values, 3);
 }
 
-// The texture-coordinate block of one vertex: the set-up's per-particle
-// values, then what the kernel writes itself.
-void WriteTexCoordBlock(uint8_t* block, const ParticleStreamLayout& layout, const uint8_t* custom, const float uv[2],
-                        const Vector3f& centre, float vertexID)
-{
-    if (layout.texCoordBytes <= 0)
-        return;
-    if (custom != nullptr)
-        std::memcpy(block, custom, size_t(std::min(layout.customBytes, layout.texCoordBytes)));
-    else
-        std::memset(block, 0, size_t(layout.texCoordBytes));
-    if (layout.hasUVs)
-        for (uint8_t id = kParticleStreamUV; id <= kParticleStreamUV4; ++id)
-            if (layout.idOffset[id] >= 0 && layout.idOffset[id] + 8 <= layout.texCoordBytes)
-                Store(block + layout.idOffset[id], uv, 2);
-    if (layout.hasCenter && layout.idOffset[kParticleStreamCenter] + 12 <= layout.texCoordBytes)
-        StoreVector(block + layout.idOffset[kParticleStreamCenter], centre);
-    if (layout.hasVertexID && layout.idOffset[kParticleStreamVertexID] + 4 <= layout.texCoordBytes)
-        Store(block + layout.idOffset[kParticleStreamVertexID], &vertexID, 1);
-}
 } // namespace
 
 ParticleStreamLayout::ParticleStreamLayout()
@@ -119,7 +101,11 @@ ParticleStreamLayout ParticleSystemRenderer::WriteVertexStreams(const uint8_t* s
         }
         const int32_t at = layout.idOffset[id];
         const int32_t lanes = GetParticleStreamLanes(id);
-        if (at < 0 || lanes == 0)
+        // The kernels store the texture sets, the centre and the vertex
+        // index; until then those slots keep the block's zeros.
+        const bool kernelOwned = (id >= kParticleStreamUV && id <= kParticleStreamUV4) || id == kParticleStreamCenter ||
+                                 id == kParticleStreamVertexID;
+        if (at < 0 || lanes == 0 || kernelOwned)
             continue;
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -159,6 +145,15 @@ ParticleStreamLayout ParticleSystemRenderer::WriteVertexStreams(const uint8_t* s
                     v[0] = Magnitude(velocity);
                 break;
             }
+            case kParticleStreamAnimBlend:
+            case kParticleStreamAnimFrame:
+                if (values.sheetFrames != nullptr)
+                {
+                    // The frame number in double, rounded once to float.
+                    const float f = float(double(values.sheetFrames[i]) * double(data.sheetTileProduct));
+                    v[0] = id == kParticleStreamAnimFrame ? f : f - std::trunc(f);
+                }
+                break;
             case 21:
                 v[0] = p.agePercent[i] * 0.01f;
                 break;
@@ -166,15 +161,24 @@ ParticleStreamLayout ParticleSystemRenderer::WriteVertexStreams(const uint8_t* s
                 v[0] = p.invStartLifetime[i];
                 break;
             default:
-                if (id >= 31)
+                if (id >= kParticleStreamFixedRandom1 && id < kParticleStreamDataA1)
+                {
+                    // Fixed randoms key on the seed alone; age randoms add the
+                    // age percent in steps of 0.00001.
+                    uint32_t key = p.randomSeed[i] + 0x3fb09a55u;
+                    if (id >= kParticleStreamAgeRandom1)
+                        key += uint32_t(int64_t(double(p.agePercent[i]) * 100000.0));
+                    for (int32_t k = 0; k < lanes; ++k)
+                        v[k] = Random01(key + uint32_t(k));
+                }
+                else if (id >= kParticleStreamDataA1)
                 {
                     const int stream = id >= 35 ? 1 : 0;
                     if (p.hasCustomData[stream])
                         for (int32_t k = 0; k < lanes; ++k)
                             v[k] = p.customData[stream][k][i];
                 }
-                // The sheet (8, 9) and random (23-30) values come with their
-                // modules; the kernel writes 4-7, 10 and 11.
+                // The kernels write 4-7, 10 and 11.
                 break;
             }
             std::memcpy(scratch + size_t(i) * size_t(bytes) + size_t(at), v, size_t(lanes) * sizeof(float));
@@ -183,116 +187,613 @@ ParticleStreamLayout ParticleSystemRenderer::WriteVertexStreams(const uint8_t* s
     return layout;
 }
 
-void WriteCameraFacingBillboards(uint8_t* out, const ParticleGeometryJobData& data,
-                                 const ParticleRendererData& settings, const ParticleSystemModules* /*modules*/,
-                                 const ParticleArrays& particles, const ParticleRenderValues& values,
-                                 const ParticleStreamLayout& layout, const uint8_t* custom)
+namespace
+{
+// The corner geometries of the billboard kernels.
+enum BillboardGeometry
+{
+    kGeometryRotation2D,
+    kGeometryRotation3D,
+    kGeometryFacing2D,
+    kGeometryFacing3D,
+    kGeometryStretched,
+    kGeometryHorizontalVertical,
+};
+
+constexpr float kBillboardAxisEpsilon = 0.00001f;
+
+// Unit length by one reciprocal square root; a zero vector stays zero so
+// collapsed quads keep finite normals.
+Vector3f FastUnit(const Vector3f& d)
+{
+    const float q = SqrMagnitude(d);
+    return q > 0.0f ? d * (1.0f / std::sqrt(q)) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+// The quad basis of the non-facing billboards: the alignment's rotation with
+// its rows scaled by the emitter scale x, z, y.
+Matrix3x3f ScaledAlignment(const ParticleGeometryJobData& data, int32_t alignment)
+{
+    Matrix3x3f a;
+    if (alignment == kParticleAlignmentWorldAxes)
+        a = Matrix3x3f();
+    else if (alignment == kParticleAlignmentEmitterLocal)
+        a = Matrix3x3f(data.emitterRotation);
+    else
+        a = Matrix3x3f(data.cameraToWorld);
+    const float rowScale[3] = {data.emitterScale.x, data.emitterScale.z, data.emitterScale.y};
+    for (int32_t row = 0; row < 3; ++row)
+        for (int32_t column = 0; column < 3; ++column)
+            a.Get(row, column) *= rowScale[row];
+    return a;
+}
+
+// A 3x3 basis by its columns.
+struct Axes3
+{
+    Vector3f x, y, z;
+
+    Vector3f Apply(const Vector3f& v) const { return x * v.x + y * v.y + z * v.z; }
+};
+
+Axes3 AxesOf(const Matrix3x3f& m)
+{
+    return {Vector3f(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0)), Vector3f(m.Get(0, 1), m.Get(1, 1), m.Get(2, 1)),
+            Vector3f(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2))};
+}
+
+// The basis times the particle's quad rotation: Rz(-z) in 2D; Ry(-y) Rx(-x)
+// Rz(-z) in 3D.
+template<bool Rotation3D>
+Axes3 TurnedAxes(const Axes3& b, const ParticleArrays& p, uint32_t i)
+{
+    const float sz = FastSin(p.rotation.z[i]), cz = FastCos(p.rotation.z[i]);
+    if constexpr (!Rotation3D)
+        return {b.x * cz - b.y * sz, b.x * sz + b.y * cz, b.z};
+    const float sx = FastSin(p.rotation.x[i]), cx = FastCos(p.rotation.x[i]);
+    const float sy = FastSin(p.rotation.y[i]), cy = FastCos(p.rotation.y[i]);
+    // Rx(-x) then Ry(-y) of a column of Rz(-z).
+    auto turn = [&](const Vector3f& v)
+    {
+        const Vector3f t(v.x, cx * v.y + sx * v.z, cx * v.z - sx * v.y);
+        return b.Apply(Vector3f(cy * t.x - sy * t.z, t.y, sy * t.x + cy * t.z));
+    };
+    return {turn(Vector3f(cz, -sz, 0.0f)), turn(Vector3f(sz, cz, 0.0f)), turn(Vector3f(0.0f, 0.0f, 1.0f))};
+}
+
+// The texture records of the four corners: the whole quad, or the sheet
+// cell of the particle's frame (second set: the next frame, unwrapped).
+struct BillboardTexture
+{
+    float first[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    float second[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    int32_t cornerRecord[4] = {0, 1, 2, 3};
+};
+
+void SetCell(float records[4][2], float uLow, float vLow, float width, float height)
+{
+    const float cell[4][2] = {{uLow, vLow + height}, {uLow + width, vLow + height}, {uLow + width, vLow}, {uLow, vLow}};
+    std::memcpy(records, cell, sizeof(cell));
+}
+
+struct SheetConstants
+{
+    bool frames = false;
+    bool flips = false;
+    bool channel0 = false;
+    bool channel1 = false;
+    float tilesX = 1.0f;
+    float reciprocalTilesX = 1.0f;
+    float frameCount = 1.0f;
+    float invTilesX = 1.0f;
+    float invTilesY = 1.0f;
+    float flipU = 0.0f;
+    float flipV = 0.0f;
+};
+
+SheetConstants MakeSheetConstants(const ParticleGeometryJobData& data, const ParticleSystemModules* modules,
+                                  bool customStreams)
+{
+    SheetConstants sheet;
+    sheet.frames = (data.packed & kParticlePackedSheetFrames) != 0;
+    sheet.flips = (data.packed & kParticlePackedSheetFlip) != 0 && !customStreams && modules != nullptr;
+    sheet.channel0 = (data.packed & (1u << kParticlePackedUVChannelShift)) != 0;
+    sheet.channel1 = customStreams && (data.packed & (2u << kParticlePackedUVChannelShift)) != 0;
+    // The record's tiles are 1..4095; the reciprocal is exact.
+    sheet.tilesX = float(std::max(1u, data.packed & kParticlePackedTilesMask));
+    sheet.reciprocalTilesX = 1.0f / sheet.tilesX;
+    sheet.frameCount = data.sheetTileProduct;
+    sheet.invTilesX = data.inverseTilesX;
+    sheet.invTilesY = data.inverseTilesY;
+    if (sheet.flips)
+    {
+        sheet.flipU = modules->uv.flipU;
+        sheet.flipV = modules->uv.flipV;
+    }
+    return sheet;
+}
+
+void SetSheetTexture(const SheetConstants& sheet, const ParticleArrays& p, const ParticleRenderValues& values,
+                     uint32_t i, BillboardTexture& texture)
+{
+    if (sheet.frames && values.sheetFrames != nullptr)
+    {
+        const float fr = values.sheetFrames[i] * sheet.frameCount;
+        const float fl = std::floor(fr);
+        if (sheet.channel0)
+        {
+            const float row = std::floor(fr * sheet.reciprocalTilesX);
+            SetCell(texture.first, (fl - sheet.tilesX * row) * sheet.invTilesX,
+                    (1.0f - sheet.invTilesY) - row * sheet.invTilesY, sheet.invTilesX, sheet.invTilesY);
+        }
+        if (sheet.channel1)
+        {
+            const float row = std::floor(fr * sheet.reciprocalTilesX + sheet.reciprocalTilesX);
+            SetCell(texture.second, (fl + 1.0f - sheet.tilesX * row) * sheet.invTilesX,
+                    (1.0f - sheet.invTilesY) - row * sheet.invTilesY, sheet.invTilesX, sheet.invTilesY);
+        }
+    }
+    if (sheet.flips)
+    {
+        static const int32_t kFlipTable[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1}};
+        const uint32_t seeds[4] = {p.randomSeed[i] + 693089735u, p.randomSeed[i] + 13945730u, 0u, 0u};
+        const Lanes4 r = Rand4::FloatFromSeed(seeds);
+        const int32_t row = (r[0] < sheet.flipU ? 1 : 0) + (r[1] < sheet.flipV ? 2 : 0);
+        std::memcpy(texture.cornerRecord, kFlipTable[row], sizeof(texture.cornerRecord));
+    }
+}
+
+// One particle's four corners (output space) and their normal directions.
+struct BillboardCorners
+{
+    Vector3f position[4];
+    Vector3f offset[4];
+};
+
+template<int Geometry, bool General>
+void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, const Matrix3x3f& velocityToView,
+                  const ParticleArrays& p, uint32_t i, const Vector3f& centre, float hx, float hy, float sx, float sy,
+                  BillboardCorners& out)
+{
+    const Vector3f& pivot = data.settings.m_Pivot;
+    if constexpr (Geometry == kGeometryStretched)
+    {
+        const Vector3f velocity(p.velocity.x[i] + p.animatedVelocity.x[i], p.velocity.y[i] + p.animatedVelocity.y[i],
+                                p.velocity.z[i] + p.animatedVelocity.z[i]);
+        const ParticleRendererData& settings = data.settings;
+        Vector3f head = data.worldToCamera.MultiplyPoint3(centre);
+        const Vector3f vs = velocityToView.MultiplyVector3(velocity) -
+                            data.cameraVelocity * (settings.m_CameraVelocityScale * data.emitterScale.x);
+        const float q = SqrMagnitude(vs);
+        const float inv = q <= kBillboardAxisEpsilon ? 0.0f : 1.00024426f / std::sqrt(q);
+        if constexpr (General)
+            head += vs * (sy * pivot.y * inv);
+        const float stretch = sy * settings.m_LengthScale * data.emitterScale.x * inv + settings.m_VelocityScale;
+        Vector3f tail = head - vs * stretch;
+        const Vector3f n = Cross(tail, head);
+        const float q2 = n.x * n.x + n.y * n.y;
+        const float scale2 = q2 > 0.0f ? hx / std::sqrt(q2) : 0.0f;
+        const Vector3f w2(n.x * scale2, n.y * scale2, 0.0f);
+        if constexpr (General)
+        {
+            head += w2 * (sx * pivot.x);
+            tail += w2 * (sx * pivot.x);
+        }
+        const Vector3f w = basis.MultiplyVector3(w2);
+        const Vector3f h = General ? data.cameraToWorld.MultiplyPoint3(head) : centre;
+        const Vector3f t = data.cameraToWorld.MultiplyPoint3(tail);
+        out.position[0] = h + w, out.position[1] = t + w, out.position[2] = t - w, out.position[3] = h - w;
+        out.offset[0] = out.offset[1] = w;
+        out.offset[2] = out.offset[3] = -w;
+    }
+    else if constexpr (Geometry == kGeometryHorizontalVertical)
+    {
+        const float theta = p.rotation.z[i];
+        const float phi = theta + 0.785398185f;
+        const float c = FastCos(phi), s = FastSin(phi);
+        const Vector3f o0 = data.axisA * (c * hx) + data.axisB * (s * hy);
+        const Vector3f o1 = data.axisB * (c * hy) - data.axisA * (s * hx);
+        Vector3f shift(0.0f, 0.0f, 0.0f);
+        if constexpr (General)
+        {
+            const float st = FastSin(theta), ct = FastCos(theta);
+            shift =
+                Vector3f(sx * pivot.x, ct * sx * pivot.z - st * sy * pivot.y, st * sx * pivot.z + ct * sy * pivot.y);
+        }
+        const Vector3f o[4] = {o0, o1, -o0, -o1};
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            out.position[k] = centre + basis.MultiplyVector3(o[k] + shift);
+            out.offset[k] = basis.MultiplyVector3(o[k]);
+        }
+    }
+    else
+    {
+        constexpr bool rotation3D = Geometry == kGeometryRotation3D || Geometry == kGeometryFacing3D;
+        constexpr bool facing = Geometry == kGeometryFacing2D || Geometry == kGeometryFacing3D;
+        Axes3 axes;
+        if constexpr (facing)
+        {
+            const Vector3f d = centre - data.cameraToWorld.GetPosition();
+            const Vector3f f = SqrMagnitude(d) > kBillboardAxisEpsilon ? FastUnit(d) : Vector3f(0.0f, 0.0f, 1.0f);
+            Vector3f r = Cross(data.cameraToWorld.GetAxisY(), f);
+            r = SqrMagnitude(r) > kBillboardAxisEpsilon ? FastUnit(r) : Vector3f(1.0f, 0.0f, 0.0f);
+            axes = {r, Cross(f, r), f};
+        }
+        else
+            axes = AxesOf(basis);
+        const Axes3 q = TurnedAxes<rotation3D>(axes, p, i);
+        Vector3f shift(0.0f, 0.0f, 0.0f);
+        if constexpr (General || facing)
+            shift = q.Apply(Vector3f(sx * pivot.x, sy * pivot.y, sx * pivot.z));
+        const Vector3f across = q.x * hx, upward = q.y * hy;
+        out.offset[0] = upward - across + shift;
+        out.offset[1] = upward + across + shift;
+        out.offset[2] = across - upward + shift;
+        out.offset[3] = shift - across - upward;
+        for (int32_t k = 0; k < 4; ++k)
+            out.position[k] = centre + out.offset[k];
+    }
+}
+
+// One billboard kernel: the corner geometry and whether the pivot and 3D
+// sizes apply are compile-time; the per-vertex work only tests the layout.
+template<int Geometry, bool General>
+void BillboardKernel(uint8_t* out, const ParticleGeometryJobData& data, const ParticleRendererData& settings,
+                     const ParticleSystemModules* modules, const ParticleArrays& particles,
+                     const ParticleRenderValues& values, const ParticleStreamLayout& layout, uint8_t* custom)
 {
     const uint32_t count = particles.GetCount();
     if (count == 0)
         return;
     const uint32_t padded = (count + 3u) & ~3u;
-    const Vector3f right = data.cameraToWorld.GetAxisX();
-    const Vector3f up = data.cameraToWorld.GetAxisY();
-    const bool orthographic = data.orthographicMinSize != 0.0f || data.orthographicMaxSize != 0.0f;
+    const bool customStreams = settings.appliedCustomStreams;
+    const Matrix3x3f basis = ScaledAlignment(data, Geometry == kGeometryRotation2D || Geometry == kGeometryRotation3D
+                                                       ? settings.GetDrawnAlignment()
+                                                       : kParticleAlignmentViewPlane);
+    const SheetConstants sheet = MakeSheetConstants(data, modules, customStreams);
+    const Matrix3x3f positionRotation(data.particleToWorld);
+    const Matrix3x3f velocityToView(data.particleToCamera);
     const float* depthRow = data.depthRow;
-    static const float kCorners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
-    (void)settings;
-    for (uint32_t k = 0; k < padded; ++k)
+    const float slopeMin = data.perspectiveMinSize, slopeMax = data.perspectiveMaxSize;
+    const float offsetMin = data.orthographicMinSize, offsetMax = data.orthographicMaxSize;
+    const size_t stride = layout.stride;
+    const float normalWeight = data.normalCosine;
+    const Vector3f normalBias = data.normalSine;
+    for (uint32_t slot = 0; slot < padded; ++slot)
     {
-        const uint32_t i = values.sortEntries != nullptr ? values.sortEntries[k].index : std::min(k, count - 1);
-        const Vector3f p(particles.position.x[i], particles.position.y[i], particles.position.z[i]);
-        const Vector3f centre = data.particleToWorld.MultiplyPoint3(p);
-        float size = values.sizeX[i];
-        float lo = data.orthographicMinSize, hi = data.orthographicMaxSize;
-        if (!orthographic)
-        {
-            const float depth = depthRow[0] * p.x + depthRow[1] * p.y + depthRow[2] * p.z + depthRow[3];
-            lo = data.perspectiveMinSize * depth;
-            hi = data.perspectiveMaxSize * depth;
-        }
-        size = std::max(lo, std::min(size, hi));
-        const float half = size * 0.5f;
-        const float angle = particles.rotation.z[i];
-        const float c = std::cos(angle), s = std::sin(angle);
-        const Vector3f r = right * c + up * s;
-        const Vector3f u = up * c - right * s;
+        const uint32_t i = values.sortEntries != nullptr ? values.sortEntries[slot].index : std::min(slot, count - 1);
+        const Vector3f position(particles.position.x[i], particles.position.y[i], particles.position.z[i]);
+        const Vector3f centre = data.particleToWorld.MultiplyPoint3(position);
+        const float w = depthRow[0] * position.x + depthRow[1] * position.y + depthRow[2] * position.z + depthRow[3];
+        const float minSize = w * slopeMin + offsetMin, maxSize = w * slopeMax + offsetMax;
+        const float sx = values.sizeX[i];
+        const float sy = General ? values.sizeY[i] : sx;
+        const float big = std::max(sx, sy);
+        float half = minSize >= 0.0f ? std::max(big, minSize) * 0.5f : 0.0f;
+        if (maxSize >= 0.0f)
+            half = std::min(half, maxSize * 0.5f);
+        // A particle of size 0 keeps zero extents rather than 0 / 0.
+        const float k = big != 0.0f ? half / big : 0.0f;
+        const bool alive = particles.agePercent[i] < 100.0f;
+        const float hx = alive ? k * sx : 0.0f, hy = alive ? k * sy : 0.0f;
+
+        BillboardCorners corners;
+        PlaceCorners<Geometry, General>(data, basis, velocityToView, particles, i, centre, hx, hy, sx, sy, corners);
+        BillboardTexture texture;
+        SetSheetTexture(sheet, particles, values, i, texture);
         const uint32_t color = values.colors[i];
-        const uint8_t* particleCustom = custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
+        uint8_t* record = custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
+        if (record != nullptr)
+        {
+            if (layout.idOffset[kParticleStreamCenter] >= 0)
+                StoreVector(record + layout.idOffset[kParticleStreamCenter], centre);
+            if (layout.idOffset[kParticleStreamVelocity] >= 0 || layout.idOffset[kParticleStreamSpeed] >= 0)
+            {
+                const Vector3f v = positionRotation.MultiplyVector3(
+                    Vector3f(particles.velocity.x[i] + particles.animatedVelocity.x[i],
+                             particles.velocity.y[i] + particles.animatedVelocity.y[i],
+                             particles.velocity.z[i] + particles.animatedVelocity.z[i]));
+                if (layout.idOffset[kParticleStreamVelocity] >= 0)
+                    StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
+                if (layout.idOffset[kParticleStreamSpeed] >= 0)
+                {
+                    const float speed = Magnitude(v);
+                    Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
+                }
+            }
+        }
+        const Vector3f tangent =
+            layout.tangentOffset >= 0 ? FastUnit(corners.position[1] - corners.position[0]) : Vector3f();
+        Vector3f normals[4];
+        if (layout.normalOffset >= 0)
+        {
+            if constexpr (Geometry == kGeometryStretched)
+            {
+                // The offsets are +W and -W.
+                normals[0] = normals[1] = FastUnit(corners.offset[0]);
+                normals[2] = normals[3] = -normals[0];
+            }
+            else
+                for (int32_t k = 0; k < 4; ++k)
+                    normals[k] = FastUnit(corners.offset[k]);
+            for (Vector3f& n : normals)
+                n = n * normalWeight + normalBias;
+        }
         for (int32_t corner = 0; corner < 4; ++corner)
         {
-            uint8_t* vertex = out + (size_t(k) * 4u + size_t(corner)) * layout.stride;
-            const float sx = kCorners[corner][0], sy = kCorners[corner][1];
-            const Vector3f offset = r * sx + u * sy;
+            uint8_t* vertex = out + (size_t(slot) * 4u + size_t(corner)) * stride;
             if (layout.positionOffset >= 0)
-                StoreVector(vertex + layout.positionOffset, centre + offset * half);
+                StoreVector(vertex + layout.positionOffset, corners.position[corner]);
             if (layout.normalOffset >= 0)
-                StoreVector(vertex + layout.normalOffset, offset * data.normalCosine + data.normalSine);
+                StoreVector(vertex + layout.normalOffset, normals[corner]);
             if (layout.colorOffset >= 0)
                 std::memcpy(vertex + layout.colorOffset, &color, 4);
             if (layout.tangentOffset >= 0)
             {
-                const float tangent[4] = {r.x, r.y, r.z, -1.0f};
-                Store(vertex + layout.tangentOffset, tangent, 4);
+                const float values4[4] = {tangent.x, tangent.y, tangent.z, -1.0f};
+                Store(vertex + layout.tangentOffset, values4, 4);
             }
-            if (layout.texCoordOffset >= 0)
+            if (layout.texCoordOffset < 0)
+                continue;
+            if (record == nullptr)
             {
-                const float uv[2] = {(sx + 1.0f) * 0.5f, (sy + 1.0f) * 0.5f};
-                WriteTexCoordBlock(vertex + layout.texCoordOffset, layout, particleCustom, uv, centre, float(corner));
+                // The built-in layout: the corner's record through the flip table.
+                if (layout.hasUVs)
+                    Store(vertex + layout.texCoordOffset, texture.first[texture.cornerRecord[corner]], 2);
+                continue;
             }
+            if (layout.idOffset[kParticleStreamUV] >= 0)
+                Store(record + layout.idOffset[kParticleStreamUV], texture.first[corner], 2);
+            if (layout.idOffset[kParticleStreamUV2] >= 0)
+                Store(record + layout.idOffset[kParticleStreamUV2], texture.second[corner], 2);
+            if (layout.idOffset[kParticleStreamVertexID] >= 0)
+            {
+                const float id = float(corner);
+                Store(record + layout.idOffset[kParticleStreamVertexID], &id, 1);
+            }
+            std::memcpy(vertex + layout.texCoordOffset, record,
+                        size_t(std::min(layout.customBytes, layout.texCoordBytes)) & ~size_t(3));
         }
     }
 }
 
-void WriteMeshParticle(const MeshChunkTable::MeshEntry& mesh, uint32_t /*particle*/, uint32_t color,
-                       const ParticleRendererData& /*settings*/, const Matrix4x4f& matrix, const Matrix3x3f& rotation,
-                       const ParticleStreamLayout& layout, const uint8_t* custom, uint8_t*& out)
+using BillboardKernelFunction = void (*)(uint8_t*, const ParticleGeometryJobData&, const ParticleRendererData&,
+                                         const ParticleSystemModules*, const ParticleArrays&,
+                                         const ParticleRenderValues&, const ParticleStreamLayout&, uint8_t*);
+
+// By ParticleBillboardKernel.
+const BillboardKernelFunction kBillboardKernels[] = {
+    nullptr,
+    &BillboardKernel<kGeometryFacing2D, true>,
+    &BillboardKernel<kGeometryFacing3D, true>,
+    &BillboardKernel<kGeometryRotation2D, false>,
+    &BillboardKernel<kGeometryRotation3D, false>,
+    &BillboardKernel<kGeometryRotation2D, true>,
+    &BillboardKernel<kGeometryRotation3D, true>,
+    &BillboardKernel<kGeometryStretched, false>,
+    &BillboardKernel<kGeometryStretched, true>,
+    &BillboardKernel<kGeometryHorizontalVertical, true>,
+    &BillboardKernel<kGeometryHorizontalVertical, true>,
+    &BillboardKernel<kGeometryHorizontalVertical, false>,
+};
+} // namespace
+
+bool BillboardKernelUses3DRotation(ParticleBillboardKernel kernel)
 {
-    const VertexData& vertices = mesh.meshData->m_VertexData;
-    const uint32_t vertexCount = vertices.GetVertexCount();
-    const StridedRange positions = vertices.GetTypedChannelRange(kVertexChannelPosition);
-    const StridedRange normals = vertices.GetTypedChannelRange(kVertexChannelNormal);
-    const StridedRange tangents = vertices.GetTypedChannelRange(kVertexChannelTangent);
-    const ChannelInfo& uvChannel = vertices.GetChannel(kVertexChannelTexCoord0);
-    const StridedPointer uvs = uvChannel.format == kVertexFormatFloat && uvChannel.dimension >= 2
-                                   ? vertices.GetChannelDataPointer(kVertexChannelTexCoord0)
-                                   : StridedPointer();
-    const Vector3f centre = matrix.GetPosition();
-    for (uint32_t v = 0; v < vertexCount; ++v)
+    return kernel == kBillboardKernelFacing3D || kernel == kBillboardKernelCameraFacing3D ||
+           kernel == kBillboardKernelCameraFacingPivot3D;
+}
+
+void WriteBillboards(ParticleBillboardKernel kernel, uint8_t* out, const ParticleGeometryJobData& data,
+                     const ParticleRendererData& settings, const ParticleSystemModules* modules,
+                     const ParticleArrays& particles, const ParticleRenderValues& values,
+                     const ParticleStreamLayout& layout, uint8_t* custom)
+{
+    if (kernel <= kBillboardKernelNone || kernel > kBillboardKernelHorizontalOrVertical)
+        return;
+    kBillboardKernels[kernel](out, data, settings, modules, particles, values, layout, custom);
+}
+
+namespace
+{
+// A mesh channel as the mesh writer reads it: the element type the writer
+// expects, or a constant replacement read with stride 0.
+struct MeshSource
+{
+    const uint8_t* at = nullptr;
+    uint32_t stride = 0;
+
+    void Next() { at += stride; }
+};
+
+MeshSource ChannelSource(const VertexData& vertices, uint32_t channel, uint8_t format, uint8_t minDimension,
+                         const void* replacement)
+{
+    const ChannelInfo& info = vertices.GetChannel(channel);
+    MeshSource source;
+    source.at = static_cast<const uint8_t*>(replacement);
+    if (vertices.GetDataPtr() == nullptr || info.dimension < minDimension || info.format != format)
+        return source;
+    const StridedPointer pointer = vertices.GetChannelDataPointer(int32_t(channel));
+    if (pointer.address == nullptr)
+        return source;
+    source.at = pointer.address;
+    source.stride = pointer.stride;
+    return source;
+}
+
+// The sheet tile of frame f (the next frame for sets 1 to 3).
+void SheetTile(float f, bool next, uint32_t tilesX, float width, float height, float uv[2])
+{
+    uint32_t k = uint32_t(std::max(0.0f, std::trunc(f)));
+    if (next)
+        ++k;
+    const uint32_t row = k / tilesX;
+    const uint32_t column = k - row * tilesX;
+    uv[0] = float(column) * width + uv[0] * width;
+    uv[1] = (1.0f - height) - float(row) * height + uv[1] * height;
+}
+
+uint32_t ModulateColor(const uint8_t mesh[4], uint32_t particle)
+{
+    uint8_t p[4];
+    std::memcpy(p, &particle, 4);
+    uint8_t out[4];
+    for (int32_t k = 0; k < 4; ++k)
+        out[k] = uint8_t(((uint32_t(mesh[k]) + 1u) * uint32_t(p[k])) >> 8);
+    uint32_t color;
+    std::memcpy(&color, out, 4);
+    return color;
+}
+
+// One instance per sheet, normal, colour and tangent switch: the per-vertex
+// loop tests only the custom block and each set's mask bit.
+template<bool Sheet, bool Normal, bool Color, bool Tangent>
+void WriteMeshParticleVertices(const MeshParticleVertexInput& in, uint8_t*& out)
+{
+    static const float kZero4[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
+    const VertexData& vertices = in.mesh->meshData->m_VertexData;
+    const uint32_t vertexCount = vertices.GetDataPtr() != nullptr ? vertices.GetVertexCount() : 0;
+    const ParticleStreamLayout& layout = *in.layout;
+    MeshSource position = ChannelSource(vertices, kVertexChannelPosition, kVertexFormatFloat, 3, kZero4);
+    MeshSource normal = ChannelSource(vertices, kVertexChannelNormal, kVertexFormatFloat, 3, kZero4);
+    MeshSource color = ChannelSource(vertices, kVertexChannelColor, kVertexFormatColor, 4, kWhite);
+    MeshSource tangent = ChannelSource(vertices, kVertexChannelTangent, kVertexFormatFloat, 4, kZero4);
+    const uint32_t setCount = std::min<uint32_t>(in.uvSetCount, 4u);
+    MeshSource uv[4];
+    for (uint32_t i = 0; i < setCount; ++i)
     {
-        uint8_t* vertex = out + size_t(v) * layout.stride;
-        if (layout.positionOffset >= 0)
-        {
-            Vector3f position(0.0f, 0.0f, 0.0f);
-            if (positions.begin.address != nullptr)
-                std::memcpy(&position, positions.begin.address + size_t(v) * positions.begin.stride, 12);
-            StoreVector(vertex + layout.positionOffset, matrix.MultiplyPoint3(position));
-        }
-        if (layout.normalOffset >= 0)
-        {
-            Vector3f normal(0.0f, 0.0f, 1.0f);
-            if (normals.begin.address != nullptr)
-                std::memcpy(&normal, normals.begin.address + size_t(v) * normals.begin.stride, 12);
-            StoreVector(vertex + layout.normalOffset, rotation.MultiplyVector3(normal));
-        }
-        if (layout.colorOffset >= 0)
-            std::memcpy(vertex + layout.colorOffset, &color, 4);
-        if (layout.tangentOffset >= 0)
-        {
-            float tangent[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-            if (tangents.begin.address != nullptr)
-                std::memcpy(tangent, tangents.begin.address + size_t(v) * tangents.begin.stride, 16);
-            const Vector3f turned = rotation.MultiplyVector3(Vector3f(tangent[0], tangent[1], tangent[2]));
-            const float written[4] = {turned.x, turned.y, turned.z, tangent[3]};
-            Store(vertex + layout.tangentOffset, written, 4);
-        }
-        if (layout.texCoordOffset >= 0)
-        {
-            float uv[2] = {0.0f, 0.0f};
-            if (uvs.address != nullptr)
-                std::memcpy(uv, uvs.address + size_t(v) * uvs.stride, 8);
-            WriteTexCoordBlock(vertex + layout.texCoordOffset, layout, custom, uv, centre, float(v));
-        }
+        uv[i] = ChannelSource(vertices, kVertexChannelTexCoord0 + i, kVertexFormatFloat, 2, nullptr);
+        // A missing set repeats the nearest lower one, in step with it.
+        if (uv[i].at == nullptr)
+            uv[i] = i > 0 ? uv[i - 1] : MeshSource{reinterpret_cast<const uint8_t*>(kZero4), 0};
     }
-    out += size_t(vertexCount) * layout.stride;
+    uint32_t mask = 0, tilesX = 1;
+    float frame = 0.0f, width = 1.0f, height = 1.0f;
+    if constexpr (Sheet)
+    {
+        mask = (in.data->packed >> kParticlePackedUVChannelShift) & 0x1Fu;
+        tilesX = std::max(1u, in.data->packed & kParticlePackedTilesMask);
+        frame = in.values->sheetFrames[in.particle] * in.data->sheetTileProduct;
+        width = in.data->inverseTilesX;
+        height = in.data->inverseTilesY;
+    }
+    const Matrix4x4f& matrix = *in.matrix;
+    const Matrix3x3f& rotation = *in.rotation;
+    uint8_t* record = in.record;
+    if (record != nullptr)
+    {
+        const ParticleArrays& p = *in.particles;
+        const uint32_t i = in.particle;
+        const Vector3f v = rotation.MultiplyVector3(Vector3f(p.velocity.x[i] + p.animatedVelocity.x[i],
+                                                             p.velocity.y[i] + p.animatedVelocity.y[i],
+                                                             p.velocity.z[i] + p.animatedVelocity.z[i]));
+        if (layout.idOffset[kParticleStreamVelocity] >= 0)
+            StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
+        if (layout.idOffset[kParticleStreamSpeed] >= 0)
+        {
+            const float speed = Magnitude(v);
+            Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
+        }
+        if (layout.idOffset[kParticleStreamCenter] >= 0)
+            StoreVector(record + layout.idOffset[kParticleStreamCenter], matrix.GetPosition());
+    }
+    const size_t recordBytes = size_t(std::min(layout.customBytes, layout.texCoordBytes)) & ~size_t(3);
+    uint8_t* vertex = out;
+    for (uint32_t j = 0; j < vertexCount; ++j)
+    {
+        uint8_t* at = vertex;
+        Vector3f mp;
+        std::memcpy(&mp, position.at, 12);
+        StoreVector(at, matrix.MultiplyPoint3(mp + in.pivot));
+        at += 12;
+        if constexpr (Normal)
+        {
+            Vector3f n;
+            std::memcpy(&n, normal.at, 12);
+            StoreVector(at, rotation.MultiplyVector3(n));
+            at += 12;
+        }
+        if constexpr (Color)
+        {
+            const uint32_t c = ModulateColor(color.at, in.color);
+            std::memcpy(at, &c, 4);
+            at += 4;
+        }
+        for (uint32_t i = 0; i < setCount; ++i)
+        {
+            float coordinate[2];
+            std::memcpy(coordinate, uv[i].at, 8);
+            if (Sheet && (mask & (1u << i)) != 0)
+                SheetTile(frame, i > 0, tilesX, width, height, coordinate);
+            if (record == nullptr)
+            {
+                Store(at, coordinate, 2);
+                at += 8;
+                if (i == 1)
+                {
+                    const bool blend = Sheet && (mask & 2u) != 0;
+                    const float pair[2] = {blend ? frame - std::trunc(frame) : 0.0f, blend ? frame : 0.0f};
+                    Store(at, pair, 2);
+                    at += 8;
+                }
+            }
+            else if (layout.idOffset[kParticleStreamUV + i] >= 0)
+                Store(record + layout.idOffset[kParticleStreamUV + i], coordinate, 2);
+            uv[i].Next();
+        }
+        if (record != nullptr)
+        {
+            if (layout.idOffset[kParticleStreamVertexID] >= 0)
+            {
+                const float id = float(j);
+                Store(record + layout.idOffset[kParticleStreamVertexID], &id, 1);
+            }
+            std::memcpy(at, record, recordBytes);
+            at += recordBytes;
+        }
+        if constexpr (Tangent)
+        {
+            float t[4];
+            std::memcpy(t, tangent.at, 16);
+            const Vector3f turned = rotation.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+            const float written[4] = {turned.x, turned.y, turned.z, t[3]};
+            Store(at, written, 4);
+        }
+        position.Next(), normal.Next(), color.Next(), tangent.Next();
+        vertex += layout.stride;
+    }
+    out = vertex;
+}
+
+template<bool Sheet, bool Normal>
+void DispatchByColorAndTangent(const MeshParticleVertexInput& in, bool color, bool tangent, uint8_t*& out)
+{
+    if (color && tangent)
+        WriteMeshParticleVertices<Sheet, Normal, true, true>(in, out);
+    else if (color)
+        WriteMeshParticleVertices<Sheet, Normal, true, false>(in, out);
+    else if (tangent)
+        WriteMeshParticleVertices<Sheet, Normal, false, true>(in, out);
+    else
+        WriteMeshParticleVertices<Sheet, Normal, false, false>(in, out);
+}
+} // namespace
+
+void DispatchMeshParticleVertices(const MeshParticleVertexInput& in, uint8_t*& out)
+{
+    const ParticleStreamLayout& layout = *in.layout;
+    const bool sheet = in.data != nullptr && in.values != nullptr && in.values->sheetFrames != nullptr &&
+                       (in.data->packed & kParticlePackedSheetFrames) != 0;
+    const bool normal = layout.normalOffset >= 0;
+    const bool color = layout.colorOffset >= 0;
+    const bool tangent = layout.tangentOffset >= 0;
+    if (sheet)
+        normal ? DispatchByColorAndTangent<true, true>(in, color, tangent, out)
+               : DispatchByColorAndTangent<true, false>(in, color, tangent, out);
+    else
+        normal ? DispatchByColorAndTangent<false, true>(in, color, tangent, out)
+               : DispatchByColorAndTangent<false, false>(in, color, tangent, out);
 }

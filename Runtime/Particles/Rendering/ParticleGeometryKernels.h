@@ -19,17 +19,17 @@
 // Threading: any thread; kernels read their inputs and write only the given
 // output.
 
+#include <cmath>
 #include <cstdint>
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Particles/ParticleRendererData.h"
+#include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
 #include "Runtime/Particles/Rendering/ParticleVertexLayout.h"
 
 class ParticleArrays;
 class ParticleSystemModules;
-struct ParticleGeometryJobData;
-struct ParticleRenderValues;
 
 // Where a layout puts each kind of value, from the renderer's layout results.
 struct ParticleStreamLayout
@@ -58,18 +58,89 @@ struct ParticleStreamLayout
 // The layout of the renderer's applied stream list and layout results.
 ParticleStreamLayout MakeParticleStreamLayout(const ParticleRendererData& settings);
 
-// Writes four vertices for each of the particle count rounded up to 4
-// particles (in sort order when the values hold sort entries; the padding
-// repeats the last particle) at `out`. `custom` holds the set-up's values
-// (customBytes per particle), or null.
-void WriteCameraFacingBillboards(uint8_t* out, const ParticleGeometryJobData& data,
-                                 const ParticleRendererData& settings, const ParticleSystemModules* modules,
-                                 const ParticleArrays& particles, const ParticleRenderValues& values,
-                                 const ParticleStreamLayout& layout, const uint8_t* custom);
+// The kernel-written stream ids besides the texture sets, the centre and the
+// vertex id: the velocity and its length, which the kernels replace by their
+// output-space values.
+enum : uint8_t
+{
+    kParticleStreamVelocity = 19,
+    kParticleStreamSpeed = 20,
+    kParticleStreamFixedRandom1 = 23,
+    kParticleStreamAgeRandom1 = 27,
+    kParticleStreamDataA1 = 31,
+};
 
-// Writes the mesh's vertices for one particle, moved by `matrix` (normals and
-// tangents turned by `rotation`), with `color`; the output position advances
-// by the mesh's vertex count times the stride.
-void WriteMeshParticle(const MeshChunkTable::MeshEntry& mesh, uint32_t particle, uint32_t color,
-                       const ParticleRendererData& settings, const Matrix4x4f& matrix, const Matrix3x3f& rotation,
-                       const ParticleStreamLayout& layout, const uint8_t* custom, uint8_t*& out);
+// The polynomial sine and cosine of the geometry kernels (angles in
+// radians): x = a / 2 pi folded to a quarter turn, then an odd polynomial.
+inline float FastSinCosPolynomial(float t)
+{
+    const float t2 = t * t;
+    return t * (6.28318501f + t2 * (-41.3416595f + t2 * (81.6018219f + t2 * (-76.5686188f + t2 * 39.657032f))));
+}
+// The distance to the nearest integer (halves either way give 0.5); values
+// of 2^23 and above are integers already.
+inline float DistanceToNearestInteger(float x)
+{
+    const float nearest = std::fabs(x) < 8388608.0f ? float(int32_t(x + std::copysign(0.5f, x))) : x;
+    return std::fabs(x - nearest);
+}
+inline float FastCos(float a)
+{
+    return FastSinCosPolynomial(0.25f - DistanceToNearestInteger(a * 0.159154937f));
+}
+inline float FastSin(float a)
+{
+    return FastSinCosPolynomial(0.25f - DistanceToNearestInteger(a * 0.159154937f - 0.25f));
+}
+
+// A float in [0, 1] from one seed: one xorshift128 step on the state
+// (s, s k + 1, ...) with k = 0x6c078965.
+inline float Random01(uint32_t s)
+{
+    const uint32_t w = ((s * 0x6c078965u + 1u) * 0x6c078965u + 1u) * 0x6c078965u + 1u;
+    const uint32_t t = s ^ (s << 11);
+    const uint32_t r = w ^ (w >> 19) ^ t ^ (t >> 8);
+    return float(double(r & 0x7fffffu) * 1.1920930376163597e-07);
+}
+
+// Whether a billboard kernel writes the streams with 3D rotations.
+bool BillboardKernelUses3DRotation(ParticleBillboardKernel kernel);
+
+// Runs one billboard kernel: four vertices for each of the particle count
+// rounded up to 4 particles (in sort order when the values hold sort
+// entries; the padding repeats the last particle) at `out`. `custom` holds
+// the stream writer's records (customBytes per particle), or null; the
+// kernel stores its own streams into them before copying.
+void WriteBillboards(ParticleBillboardKernel kernel, uint8_t* out, const ParticleGeometryJobData& data,
+                     const ParticleRendererData& settings, const ParticleSystemModules* modules,
+                     const ParticleArrays& particles, const ParticleRenderValues& values,
+                     const ParticleStreamLayout& layout, uint8_t* custom);
+
+// What the mesh writer reads for one particle's copy of a mesh.
+struct MeshParticleVertexInput
+{
+    const MeshChunkTable::MeshEntry* mesh = nullptr;
+    uint32_t particle = 0;
+    // The sheet's tiles, mask and frame count, and the particle's frame.
+    const ParticleGeometryJobData* data = nullptr;
+    const ParticleRenderValues* values = nullptr;
+    uint32_t color = 0;
+    uint16_t uvSetCount = 0;
+    // Mesh space to output space, and its rotation alone.
+    const Matrix4x4f* matrix = nullptr;
+    const Matrix3x3f* rotation = nullptr;
+    // Added to every mesh position before the matrix.
+    Vector3f pivot = Vector3f(0.0f, 0.0f, 0.0f);
+    const ParticleArrays* particles = nullptr;
+    const ParticleStreamLayout* layout = nullptr;
+    // The particle's record of the stream writer's block (custom streams),
+    // or null.
+    uint8_t* record = nullptr;
+};
+
+// Writes one vertex per mesh vertex at `out` and advances it, through the
+// writer instance of the layout's normal, colour and tangent and of the
+// sheet remapping: positions by the matrix, normals and tangents by the
+// rotation, colours modulated byte by byte as ((mesh + 1) x particle) >> 8,
+// then the texture sets (or, with custom streams, the particle's record).
+void DispatchMeshParticleVertices(const MeshParticleVertexInput& in, uint8_t*& out);

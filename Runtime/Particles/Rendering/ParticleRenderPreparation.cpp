@@ -19,6 +19,7 @@
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Particles/Rendering/ParticleVertexLayout.h"
 
 namespace
 {
@@ -355,7 +356,7 @@ void PrepareParticleRendererEntries(const ParticleRendererEntry* entries, int32_
         if (mode == kParticleRenderModeMesh)
         {
             const Mesh* mesh = settings.meshes[0];
-            if (mesh == nullptr || mesh->GetVertexCount() == 0)
+            if (mesh == nullptr || !IsDrawableParticleMesh(*mesh))
                 continue;
         }
         if (particleCount == 0 || system == nullptr)

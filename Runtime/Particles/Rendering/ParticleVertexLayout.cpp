@@ -177,6 +177,16 @@ int32_t ChooseParticleMesh(uint32_t randomSeed, int32_t meshCount)
     return -1;
 }
 
+bool IsDrawableParticleMesh(const Mesh& mesh)
+{
+    // The mesh writer reads positions as three floats and has nothing to
+    // put in their place.
+    const VertexData& vertices = mesh.GetVertexData();
+    const ChannelInfo& position = vertices.GetChannel(kVertexChannelPosition);
+    return mesh.GetVertexCount() != 0 && vertices.GetDataPtr() != nullptr && position.format == kVertexFormatFloat &&
+           position.dimension >= 3;
+}
+
 void PlanMeshChunks(const ParticleSystemRenderer& renderer, const ParticleArrays* particles, MeshChunkTable& table)
 {
     table = MeshChunkTable();
@@ -188,7 +198,7 @@ void PlanMeshChunks(const ParticleSystemRenderer& renderer, const ParticleArrays
         const Mesh& mesh = *d.meshes[m];
         // The mesh may have changed since the cache was made.
         const SubMesh* submesh = GetParticleMeshSubMesh(mesh);
-        if (submesh == nullptr || mesh.GetVertexCount() == 0)
+        if (submesh == nullptr || !IsDrawableParticleMesh(mesh))
             break;
         MeshChunkTable::MeshEntry& entry = table.meshes[m];
         if (submesh->topology == kPrimitiveTriangleStrip)

@@ -20,6 +20,7 @@
 
 #include "Runtime/Particles/ParticleRendererData.h"
 
+class Mesh;
 class ParticleArrays;
 class ParticleSystemRenderer;
 class SharedMeshData;
@@ -49,6 +50,10 @@ struct MeshChunkTable
     int32_t GetTotalVertices() const { return chunkCount > 0 ? vertexEnd[chunkCount - 1] : 0; }
     int32_t GetTotalIndices() const { return chunkCount > 0 ? indexEnd[chunkCount - 1] : 0; }
 };
+
+// Whether a mesh can be drawn as particles: vertices, a data block and
+// positions of three or more floats.
+bool IsDrawableParticleMesh(const Mesh& mesh);
 
 // The number of 4-byte lanes a texture-coordinate stream id takes (0 for the
 // fixed ids 0-3 and for ids of 39 or more).

@@ -10,7 +10,9 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/ObjectModel/Interfaces/ParticleSystemModuleInterface.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Particles/ParticlesWiring.h"
 #include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
 #include "Runtime/Particles/Rendering/ParticleRenderPreparation.h"
 #include "tests/Runtime/Particles/Rendering/ParticleRendererTestSupport.h"
@@ -93,6 +95,17 @@ TEST_F(ParticleGeometryTest, TheIndexJobWritesAtMost16384Quads)
               (std::vector<uint16_t>{65532, 65533, 65534, 65532, 65534, 65535, 0xBEEF}));
 }
 
+TEST_F(ParticleGeometryTest, TheSharedIndexBlockIsCappedAt16384Quads)
+{
+    ParticleSystem& many = Billboards("Many", 20000);
+    ParticleSystem& five = Billboards("Five", 5);
+    Prepare({&five, &many});
+    EXPECT_EQ(Chunks(), (std::vector<std::string>{"GetChunk(stride=36, vertices=80032, indices=98304, topology=0)"}));
+    Prepare({&five});
+    // 5 particles round to 8 quads: 32 vertices, 48 shared indices.
+    EXPECT_EQ(Chunks().back(), "GetChunk(stride=36, vertices=32, indices=48, topology=0)");
+}
+
 TEST_F(ParticleGeometryTest, IdenticalCamerasScheduleOnceAndACullingMaskChangeReschedules)
 {
     ParticleSystem& system = Billboards("Reused", 4);
@@ -143,6 +156,16 @@ TEST_F(ParticleGeometryTest, MeshModeWithoutAUsableMeshSchedulesNothing)
     RendererOf(system).GetData().m_RenderMode = 77;
     Prepare({&system});
     EXPECT_TRUE(Chunks().empty());
+    // A mesh with vertices but no positions is no usable mesh.
+    Mesh& flat = *MakeMesh("Flat");
+    flat.ResizeVertices(3, 1u << kVertexChannelNormal);
+    ASSERT_EQ(flat.GetVertexCount(), 3u);
+    RendererOf(system).GetData().m_RenderMode = kParticleRenderModeMesh;
+    RendererOf(system).SetMeshReference(0, PPtr<Mesh>(&flat));
+    RendererOf(system).RefreshMeshCache();
+    Prepare({&system});
+    EXPECT_TRUE(Chunks().empty());
+    EXPECT_EQ(system.GetParticles().GetRefCount(), 1);
 }
 
 TEST_F(ParticleGeometryTest, AlignToDirectionForcesTheEmitterAlignment)
@@ -163,20 +186,32 @@ TEST_F(ParticleGeometryTest, ThePivotLengthAndThe3DSizesChooseTheFullDispatch)
         int32_t alignment;
         Vector3f pivot;
         bool sizes3D;
+        bool rotation3D;
         ParticleBillboardKernel kernel;
     };
     const Case cases[] = {
-        {0, 0, Vector3f(0, 0.002f, 0), false, kBillboardKernelCameraFacing2D},
-        {0, 0, Vector3f(0, 0.004f, 0), false, kBillboardKernelCameraFacingPivot2D},
-        {0, 0, Vector3f(0, 0, 0), true, kBillboardKernelCameraFacingPivot2D},
-        {0, 3, Vector3f(0, 0.004f, 0), false, kBillboardKernelFacing2D},
-        {0, 9, Vector3f(0, 0, 0), false, kBillboardKernelCameraFacing2D},
-        {1, 0, Vector3f(0, 0, 0), false, kBillboardKernelStretched},
-        {2, 0, Vector3f(0, 0, 0), false, kBillboardKernelHorizontalOrVertical},
-        {3, 0, Vector3f(0, 0.004f, 0), false, kBillboardKernelVerticalPivot},
-        {4, 0, Vector3f(0, 0, 0), false, kBillboardKernelNone},
-        {5, 0, Vector3f(0, 0, 0), false, kBillboardKernelNone},
-        {300, 0, Vector3f(0, 0, 0), false, kBillboardKernelNone},
+        {0, 0, Vector3f(0, 0.002f, 0), false, false, kBillboardKernelCameraFacing2D},
+        {0, 0, Vector3f(0, 0.004f, 0), false, false, kBillboardKernelCameraFacingPivot2D},
+        // Squared length 0.000001 is no pivot; 0.0001 is.
+        {0, 0, Vector3f(0.001f, 0, 0), false, false, kBillboardKernelCameraFacing2D},
+        {0, 0, Vector3f(0.01f, 0, 0), false, false, kBillboardKernelCameraFacingPivot2D},
+        {0, 0, Vector3f(0, 0, 0), true, false, kBillboardKernelCameraFacingPivot2D},
+        {0, 0, Vector3f(0, 0, 0), false, true, kBillboardKernelCameraFacing3D},
+        {0, 1, Vector3f(0, 0, 0), true, true, kBillboardKernelCameraFacingPivot3D},
+        {0, 3, Vector3f(0, 0.004f, 0), false, false, kBillboardKernelFacing2D},
+        {0, 3, Vector3f(0, 0, 0), false, false, kBillboardKernelFacing2D},
+        {0, 3, Vector3f(0, 0, 0), false, true, kBillboardKernelFacing3D},
+        {0, 3, Vector3f(0, 0, 0), true, true, kBillboardKernelFacing3D},
+        {0, 9, Vector3f(0, 0, 0), false, false, kBillboardKernelCameraFacing2D},
+        {1, 0, Vector3f(0, 0, 0), false, true, kBillboardKernelStretched},
+        {1, 3, Vector3f(0, 0, 0), true, false, kBillboardKernelStretchedPivot},
+        {2, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelHorizontalOrVertical},
+        {2, 3, Vector3f(0, 0.004f, 0), false, true, kBillboardKernelHorizontalPivot},
+        {3, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelHorizontalOrVertical},
+        {3, 0, Vector3f(0, 0.004f, 0), false, false, kBillboardKernelVerticalPivot},
+        {4, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelNone},
+        {5, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelNone},
+        {300, 0, Vector3f(0, 0, 0), false, false, kBillboardKernelNone},
     };
     for (const Case& c : cases)
     {
@@ -184,7 +219,9 @@ TEST_F(ParticleGeometryTest, ThePivotLengthAndThe3DSizesChooseTheFullDispatch)
         settings.m_RenderMode = c.mode;
         settings.m_RenderAlignment = c.alignment;
         settings.m_Pivot = c.pivot;
-        EXPECT_EQ(SelectBillboardKernel(settings, c.sizes3D, false), c.kernel) << c.mode << " " << c.pivot.y;
+        EXPECT_EQ(SelectBillboardKernel(settings, c.sizes3D, c.rotation3D), c.kernel)
+            << c.mode << " " << c.alignment << " " << c.pivot.x << " " << c.pivot.y << " " << c.sizes3D << " "
+            << c.rotation3D;
     }
 }
 
@@ -211,15 +248,15 @@ TEST_F(ParticleGeometryTest, CustomStreamsWriteTheirValuesInListOrder)
     RendererOf(system).SetActiveVertexStreams(ids, 6);
     Prepare({&system});
     ASSERT_EQ(device.Geometry().GetStride(), 44u);
-    // Particle 1's third corner (1, 1): vertex 6.
+    // Particle 1's top-right corner (1, 1), its second: vertex 5.
     const Vector3f centre(1.0f, 0.0f, 0.0f);
-    EXPECT_EQ(ReadVertex<Vector3f>(6, 0), centre + Vector3f(1.0f, 1.0f, 0.0f));
-    EXPECT_EQ(ReadVertex<uint32_t>(6, 12), 0xFFFFFFFFu);
-    EXPECT_EQ(ReadVertex<float>(6, 16), 1.0f);
-    EXPECT_EQ(ReadVertex<float>(6, 20), 1.0f);
-    EXPECT_EQ(ReadVertex<Vector3f>(6, 24), centre);
-    EXPECT_FLOAT_EQ(ReadVertex<float>(6, 36), 0.4f);
-    EXPECT_EQ(ReadVertex<float>(6, 40), 2.0f);
+    EXPECT_EQ(ReadVertex<Vector3f>(5, 0), centre + Vector3f(1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(ReadVertex<uint32_t>(5, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadVertex<float>(5, 16), 1.0f);
+    EXPECT_EQ(ReadVertex<float>(5, 20), 1.0f);
+    EXPECT_EQ(ReadVertex<Vector3f>(5, 24), centre);
+    EXPECT_FLOAT_EQ(ReadVertex<float>(5, 36), 0.4f);
+    EXPECT_EQ(ReadVertex<float>(5, 40), 2.0f);
 }
 
 // A trail module's slots: every system gets as many ribbon vertices as its
@@ -285,6 +322,87 @@ TEST_F(ParticleGeometryTest, TrailsOfTheModuleSlotsGoInOneStripJob)
     EXPECT_EQ(ReadVertex<float>(9, 0), 3.0f); // vertex 3 of the second ribbon
     EXPECT_EQ(quads.GetParticles().GetRefCount(), 1);
     EXPECT_EQ(ribbonsOnly.GetParticles().GetRefCount(), 1);
+}
+
+TEST_F(ParticleGeometryTest, ATrailModuleWithNoVerticesAddsNoTrailInstruction)
+{
+    ParticleTrailJobSlots& slots = GetParticleTrailJobSlots();
+    const ParticleTrailJobSlots saved = slots;
+    slots.recordSize = sizeof(FakeTrails::Record);
+    slots.prepare = [](void*, const ParticleSystem&, const ParticleGeometryJobData&) { return 0u; };
+    slots.write = &FakeTrails::Write;
+    slots.release = &FakeTrails::Release;
+    FakeTrails::writes = FakeTrails::releases = 0;
+    ParticleSystem& system = Billboards("NoRibbons", 2);
+    system.GetModules().trail.enabled = true;
+    RendererOf(system).GetData().m_RenderMode = kParticleRenderModeNone;
+    Prepare({&system});
+    slots = saved;
+    EXPECT_TRUE(Chunks().empty());
+    EXPECT_EQ(FakeTrails::writes, 0);
+    EXPECT_EQ(RendererOf(system).GetRenderData().trailVertexCount, 0);
+    EXPECT_EQ(system.GetParticles().GetRefCount(), 1);
+}
+
+TEST_F(ParticleGeometryTest, TwoMeshesGiveEachParticleTheCopyItsSeedChooses)
+{
+    Mesh* triangle = MakeParticleMesh(3, {0, 1, 2});
+    Mesh* quad = MakeParticleMesh(4, {0, 1, 2, 0, 2, 3});
+    ParticleSystem& system = Billboards("TwoMeshes", 8);
+    for (uint32_t i = 0; i < 8; ++i)
+        system.GetParticles().randomSeed[i] = 0x9E3779B9u * (i + 1);
+    ParticleSystemRenderer& renderer = RendererOf(system);
+    renderer.GetData().m_RenderMode = kParticleRenderModeMesh;
+    renderer.SetMeshReference(0, PPtr<Mesh>(triangle));
+    renderer.SetMeshReference(1, PPtr<Mesh>(quad));
+    renderer.RefreshMeshCache();
+    Prepare({&system});
+    // Each copy in particle order, its indices rebased on the copies before.
+    std::vector<uint16_t> want;
+    uint32_t base = 0;
+    int32_t chosen[2] = {0, 0};
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        const int32_t mesh = ChooseParticleMesh(system.GetParticles().randomSeed[i], 2);
+        ASSERT_GE(mesh, 0);
+        ++chosen[mesh];
+        const std::vector<uint16_t> indices =
+            mesh == 0 ? std::vector<uint16_t>{0, 1, 2} : std::vector<uint16_t>{0, 1, 2, 0, 2, 3};
+        for (uint16_t index : indices)
+            want.push_back(uint16_t(index + base));
+        // The copy's first vertex is the mesh's vertex 0 at the particle.
+        EXPECT_EQ(ReadVertex<Vector3f>(base, 0), Vector3f(float(i), 0.0f, 0.0f)) << i;
+        base += mesh == 0 ? 3u : 4u;
+    }
+    EXPECT_GT(chosen[0], 0);
+    EXPECT_GT(chosen[1], 0);
+    EXPECT_EQ(device.Geometry().GetReleasedVertexCount(), base);
+    const uint16_t* indices = device.Geometry().GetIndices();
+    EXPECT_EQ(std::vector<uint16_t>(indices, indices + want.size()), want);
+}
+
+TEST_F(ParticleGeometryTest, TheRecordClampsSheetTilesToItsTwelveBitFields)
+{
+    struct Case
+    {
+        int32_t tilesX, tilesY;
+        uint32_t packedX, packedY;
+    };
+    const Case cases[] = {{4096, 0, 4095, 1}, {-3, 70000, 1, 4095}, {4, 2, 4, 2}};
+    ParticleSystem& system = Billboards("Sheet", 1);
+    UVModule& uv = system.GetModules().uv;
+    uv.enabled = true;
+    for (const Case& c : cases)
+    {
+        uv.tilesX = c.tilesX;
+        uv.tilesY = c.tilesY;
+        ParticleGeometryJobData record;
+        SetupGeometryJobData(&system, RendererOf(system), nullptr, Matrix4x4f(), 1.0f, record);
+        EXPECT_EQ(record.packed & kParticlePackedTilesMask, c.packedX) << c.tilesX;
+        EXPECT_EQ((record.packed >> 12) & kParticlePackedTilesMask, c.packedY) << c.tilesY;
+        // The stored values stay as the script set them.
+        EXPECT_EQ(uv.tilesX, c.tilesX);
+    }
 }
 
 TEST_F(ParticleGeometryTest, WithoutThe3DSizesYAndZReadX)
@@ -364,5 +482,19 @@ TEST_F(ParticleGeometryJobTest, JobsKeepTheStorageOfADestroyedSystemAlive)
         GetParticleSystemManager().WaitRendererJobs();
     }
     EXPECT_EQ(device.Geometry().GetReleasedVertexCount(), uint32_t(4 * (200 + 240 + 276 + 312 + 348 + 388)));
+}
+TEST_F(ParticleGeometryJobTest, ThePreRenderSyncWaitsForTheGeometryJobs)
+{
+    InstallParticlesWiring();
+    ParticleSystemModuleInterface* module = GetParticleSystemModuleInterface();
+    ASSERT_NE(module, nullptr);
+    ParticleSystem& system = Billboards("Synced", 5000);
+    ParticleSystemRenderer* renderer = &RendererOf(system);
+    PrepareParticleRenderersFor(&renderer, 1, nullptr, Matrix4x4f());
+    module->SyncAll();
+    // Every job has run and dropped its reference on the storage.
+    EXPECT_EQ(system.GetParticles().GetRefCount(), 1);
+    device.FinishDynamicGeometryJobs();
+    UninstallParticlesWiring();
 }
 } // namespace

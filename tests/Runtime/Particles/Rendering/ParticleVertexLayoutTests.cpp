@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include <xxhash.h>
 
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Particles/Rand4.h"
@@ -45,6 +48,8 @@ TEST_F(ParticleVertexLayoutTest, CustomStreamsPackIntoTextureChannelsInListOrder
         {{4, 5, 6, 7}, 32, 4, {4, 4, 0, 0}},
         {{0, 1, 3, 4}, 36, 1, {2, 0, 0, 0}},
         {{0, 21}, 16, 0, {1, 0, 0, 0}},
+        // Texture set 0 (2) and size 3 (3): channel 0 full, channel 1 one.
+        {{0, 4, 14}, 32, 1, {4, 1, 0, 0}},
         {{0, 26, 30, 34, 38, 26}, 92, 0, {4, 4, 4, 4}},
     };
     for (const Case& c : cases)
@@ -80,6 +85,18 @@ TEST_F(ParticleVertexLayoutTest, TheHashFollowsTheStreamBufferOnlyWithCustomStre
     UpdateVertexLayout(builtin);
     EXPECT_EQ(builtin.GetData().streamHash, 0u);
     EXPECT_EQ(builtin.GetData().vertexStride, 36);
+}
+
+TEST_F(ParticleVertexLayoutTest, AListWithoutItsEndMarkerIsReadTo39EntriesAndHashedWhole)
+{
+    ParticleSystemRenderer& renderer = MakeRenderer();
+    renderer.SetActiveVertexStreams(nullptr, 0);
+    ParticleRendererData& d = renderer.GetData();
+    // 40 age streams: the 40th byte stands where the end marker belongs.
+    std::memset(d.m_VertexStreams, 21, kParticleStreamBufferSize);
+    UpdateVertexLayout(renderer);
+    EXPECT_EQ(d.vertexStride, 39 * 4);
+    EXPECT_EQ(d.streamHash, XXH32(d.m_VertexStreams, kParticleStreamBufferSize, 0x8f37154bu));
 }
 
 TEST_F(ParticleVertexLayoutTest, UnexpectedIdsAreLoggedAndAddNothing)

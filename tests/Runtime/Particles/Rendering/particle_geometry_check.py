@@ -8,9 +8,11 @@ the inputs and the vertex and index words the jobs wrote.
 
 Here, from the inputs alone: the camera basis from its rotation (right and
 up are its x and y axes, the facing normal its -z axis), the 16 billboard
-vertices (centre through the emitter, corners (-1, -1), (-1, 1), (1, 1),
-(1, -1) in half sizes, the flat normal of normal direction 1, white, corner
-texture coordinates), the mesh copies (translation x rotation x size on the
+vertices (centre through the emitter, corners (-1, 1), (1, 1), (1, -1),
+(-1, -1) in half sizes along the camera's right and up axes, the normal
+0.70710677 cos(90 deg) times the unit corner offset plus sin(90 deg) times
+the facing axis, white, corner texture coordinates (0, 1), (1, 1), (1, 0),
+(0, 0)), the mesh copies (translation x rotation x size on the
 positions, the rotation alone on the normals, the particle colour, the
 mesh's texture coordinates), the layout (mesh vertices behind the
 billboards', mesh indices first, the shared quad list behind them) and the
@@ -19,20 +21,13 @@ and colours exactly.
 
 Usage: particle_geometry_check.py <orvex_particles_tests> <scratch folder>"""
 
-import os
-import shutil
-import subprocess
 import sys
 
 import numpy as np
 
-TOLERANCE = 1e-5
+from particle_probe_support import fail, near, run_probe
+
 STRIDE = 36  # position, normal, colour, one texture set
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
 
 
 def quaternion_matrix(q):
@@ -68,21 +63,9 @@ def vertex(words, index):
     return as_float[0:3], as_float[3:6], int(record[6]), as_float[7:9]
 
 
-def near(name, got, want):
-    if not np.allclose(got, want, rtol=TOLERANCE, atol=TOLERANCE):
-        fail("%s: got %s, want %s" % (name, np.array2string(np.asarray(got)), np.array2string(np.asarray(want))))
-
-
 def main():
-    if len(sys.argv) != 3:
-        fail(__doc__)
-    program, folder = sys.argv[1], sys.argv[2]
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    env = dict(os.environ, ORVEX_TEST_TMP=folder)
-    subprocess.run([program, "--gtest_filter=ParticleGeometryProbe.WritesTheProbeFile"], check=True, env=env,
-                   stdout=subprocess.DEVNULL)
-    values, renderers = read_probe(os.path.join(folder, "particle-geometry.txt"))
+    path = run_probe(__doc__, "ParticleGeometryProbe.WritesTheProbeFile", "particle-geometry.txt")
+    values, renderers = read_probe(path)
     words = np.array([int(v) for v in values["vertex_words"]], dtype=np.uint32)
     indices = [int(v) for v in values["indices"]]
 
@@ -101,7 +84,7 @@ def main():
     angle = np.float32(1.0 * 90.0 * 0.0174532924)
     cosine = float(np.cos(angle, dtype=np.float32)) * 0.70710677
     sine = float(np.sin(angle, dtype=np.float32))
-    corners = [(-1, -1), (-1, 1), (1, 1), (1, -1)]
+    corners = [(-1, 1), (1, 1), (1, -1), (-1, -1)]
     for p in range(4):
         centre = positions[p] + emitter
         half = sizes[p] * 0.5
@@ -109,7 +92,8 @@ def main():
             position, normal, color, uv = vertex(words, 4 * p + k)
             offset = sx * right + sy * up
             near("billboard %d corner %d position" % (p, k), position, centre + half * offset)
-            near("billboard %d corner %d normal" % (p, k), normal, cosine * offset + sine * facing)
+            near("billboard %d corner %d normal" % (p, k), normal,
+                 cosine * offset / np.linalg.norm(offset) + sine * facing)
             if color != 0xFFFFFFFF:
                 fail("billboard %d colour %08x" % (p, color))
             near("billboard %d corner %d uv" % (p, k), uv, [(sx + 1) / 2, (sy + 1) / 2])
