@@ -91,7 +91,7 @@ struct LegacyWorld
     EllipsoidParticleEmitter* emitter = nullptr;
     ParticleAnimator* animator = nullptr;
     ParticleRenderer* renderer = nullptr;
-    ParticleRenderNodeData node;
+    LegacyParticleRenderNodeData node;
 };
 
 LegacyWorld& World()

@@ -93,9 +93,9 @@ bool Finite(const LegacyParticleVertex& v)
 
 // The renderer's node data for a camera 10 units back looking at the
 // origin, with a perspective size limit.
-ParticleRenderNodeData NodeOf(const ParticleRenderer& renderer, const ParticleEmitter& emitter)
+LegacyParticleRenderNodeData NodeOf(const ParticleRenderer& renderer, const ParticleEmitter& emitter)
 {
-    ParticleRenderNodeData data;
+    LegacyParticleRenderNodeData data;
     data.worldToCamera.SetTranslate(Vector3f(0.0f, 0.0f, -10.0f));
     data.particleToWorld.SetIdentity();
     data.useWorldSpace = emitter.GetInfo().useWorldSpace;
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     renderer.object->UpdateTransformInfo(1);
 
-    const ParticleRenderNodeData node = NodeOf(*renderer.object, *emitter);
+    const LegacyParticleRenderNodeData node = NodeOf(*renderer.object, *emitter);
     const size_t vertices = size_t(4 * node.particleCount);
     std::vector<LegacyParticleVertex> out(vertices + 1);
     std::memset(static_cast<void*>(&out[vertices]), 0xA5, sizeof(LegacyParticleVertex));

@@ -206,6 +206,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(modules.rotationBySpeed, "RotationBySpeedModule");
     transfer.Transfer(modules.colorBySpeed, "ColorBySpeedModule");
     transfer.Transfer(modules.collision, "CollisionModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.collision.CheckConsistency();
     transfer.Transfer(modules.trigger, "TriggerModule");
     transfer.Transfer(modules.sub, "SubModule");
     transfer.Transfer(modules.lights, "LightsModule");

@@ -132,6 +132,9 @@ struct ParticleSystemJobData
     double now = 0.0;
     float maximumParticleDeltaTime = 0.03f;
     float fixedDeltaTime = 0.02f;
+    // The collision module's planes of this step (PrepareUpdate fills them,
+    // FreePlanes empties them).
+    dynamic_array<ParticleCollisionPlane> collisionPlanes{kMemParticles};
 
     // From the time manager when there is one, else the defaults above.
     static ParticleSystemJobData ForSystem(ParticleSystem& system);

@@ -41,6 +41,7 @@ void RunUpdateJob(void* userData)
     ParticleSystem::UpdateJob(job->data, job->dt, 0, job->raycastBudget);
     // The mesh shape's reference on its vertex data ends with the update.
     job->data.system->GetModules().shape.ReleaseMeshData();
+    CollisionModule::FreePlanes(job->data);
     ORVEX_DELETE(job, kMemParticles);
 }
 
@@ -268,6 +269,9 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
         }
         job->dt = deltaTime;
         job->raycastBudget = system->raycastBudget;
+        CollisionModule& collision = system->GetModules().collision;
+        if (collision.enabled)
+            collision.PrepareUpdate(job->data);
         const bool related = system->state.isSubEmitter || HasSubEmitters(*system);
         if (!threaded)
         {

@@ -122,18 +122,6 @@ void ColorBySpeedModule::Reset()
     range = Vector2f(0.0f, 1.0f);
 }
 
-void CollisionModule::Reset()
-{
-    type = 0;
-    quality = 0;
-    SetConstantCurve(m_Dampen, 0.0f);
-    SetConstantCurve(m_Bounce, 1.0f);
-    SetConstantCurve(m_EnergyLossOnCollision, 0.0f);
-    for (int32_t& plane : m_Planes)
-        plane = 0;
-    randomState = ZeroSeededRand4();
-}
-
 void TrailModule::Reset()
 {
     SetConstantCurves({&lifetime, &widthOverTrail}, 1.0f);

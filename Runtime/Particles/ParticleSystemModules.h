@@ -24,6 +24,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
+#include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
@@ -399,27 +400,6 @@ struct ColorBySpeedModule : ParticleSystemModule
     Vector2f range = Vector2f(0.0f, 1.0f);
 
     ColorBySpeedModule() { Reset(); }
-    void Reset();
-};
-
-struct CollisionModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("CollisionModule")
-
-    static constexpr int kMaxPlanes = 6;
-
-    // 0 planes, 1 world.
-    int32_t type = 0;
-    // World queries: 0 high, 1 medium, 2 low.
-    int32_t quality = 0;
-    MinMaxCurve m_Dampen;
-    MinMaxCurve m_Bounce;
-    MinMaxCurve m_EnergyLossOnCollision;
-    // Instance identifiers of the plane transforms; 0 is empty.
-    int32_t m_Planes[kMaxPlanes] = {};
-    Rand4 randomState;
-
-    CollisionModule() { Reset(); }
     void Reset();
 };
 

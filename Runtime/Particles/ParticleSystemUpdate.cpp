@@ -107,8 +107,12 @@ void ParticleSystem::Update(float dt, uint32_t flags)
         const Matrix4x4f worldToEmitter = GetWorldToEmitter();
         shape.AcquireMeshData(*this, GetName(), &worldToEmitter);
     }
+    CollisionModule& collision = GetModules().collision;
+    if (collision.enabled)
+        collision.PrepareUpdate(job);
     UpdateJob(job, dt, flags, 0);
     shape.ReleaseMeshData();
+    CollisionModule::FreePlanes(job);
 }
 
 void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t flags, int32_t raycastBudget)
@@ -142,6 +146,8 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
     }
     particles.collisionEvents.clear();
     UpdateOptionalArrays(system);
+    if (modules.collision.enabled)
+        modules.collision.TransformPlanes(job);
 
     const float scaled = (main.simulationSpeed > 0.0f ? main.simulationSpeed : 0.0f) * dt;
     float step = scaled;
@@ -258,11 +264,14 @@ void ParticleSystem::UpdateModules(ParticleSystemJobData& job, ParticleArrays& p
         modules.velocity.Update(system.main, system.state, particles, first, end);
 }
 
-void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t,
-                                                   const Lanes4&)
+void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles,
+                                                   uint32_t first, const Lanes4& dt)
 {
     // Sub-emitter births, collision, trigger, lights and trails join here in
     // that order.
+    CollisionModule& collision = job.system->GetModules().collision;
+    if (collision.enabled)
+        collision.Update(job, particles, first, dt[0]);
     if (!job.system->GetModules().trail.enabled && particles.hasTrailData)
         for (uint32_t slot = 0; slot < particles.trailData.GetSlotCount(); ++slot)
             particles.trailData.alive[slot] = 0;

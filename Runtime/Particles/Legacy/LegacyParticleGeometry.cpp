@@ -198,7 +198,7 @@ int32_t LegacyUVFrameCount(float cycles, int32_t tileCount)
     return frames >= 2147483520.0f ? 2147483647 : int32_t(frames);
 }
 
-void WriteLegacyParticleQuads(const ParticleRenderNodeData& data, LegacyParticleVertex* out, bool swapRedBlue)
+void WriteLegacyParticleQuads(const LegacyParticleRenderNodeData& data, LegacyParticleVertex* out, bool swapRedBlue)
 {
     if (data.particleCount <= 0 || data.particles == nullptr)
         return;

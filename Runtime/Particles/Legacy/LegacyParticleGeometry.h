@@ -42,7 +42,7 @@ static_assert(sizeof(LegacyParticleVertex) == 36, "legacy particle vertices are 
 // Position, normal, colour and the first texture coordinate in one stream.
 VertexChannelsInfo LegacyParticleVertexLayout();
 
-struct ParticleRenderNodeData
+struct LegacyParticleRenderNodeData
 {
     Matrix4x4f particleToWorld;
     Matrix4x4f worldToCamera;
@@ -65,6 +65,6 @@ struct ParticleRenderNodeData
 
 // Writes 4 × particleCount vertices; `swapRedBlue` exchanges the colour's
 // red and blue bytes (devices that read BGRA vertex colours).
-void WriteLegacyParticleQuads(const ParticleRenderNodeData& data, LegacyParticleVertex* out, bool swapRedBlue);
+void WriteLegacyParticleQuads(const LegacyParticleRenderNodeData& data, LegacyParticleVertex* out, bool swapRedBlue);
 // truncate(cycles × tiles), saturating; NaN and values below 0 give 0.
 int32_t LegacyUVFrameCount(float cycles, int32_t tileCount);

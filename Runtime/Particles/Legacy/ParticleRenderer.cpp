@@ -33,7 +33,7 @@ ParticleEmitter* EmitterOf(const Component& component)
 void DrawLegacyParticleNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t)
 {
     const RenderNode& node = nodes[nodeIndex];
-    const auto* data = static_cast<const ParticleRenderNodeData*>(node.nodeData);
+    const auto* data = static_cast<const LegacyParticleRenderNodeData*>(node.nodeData);
     if (data == nullptr || data->particleCount <= 0)
         return;
     GfxDevice& device = GetGfxDevice();
@@ -68,7 +68,7 @@ void DrawLegacyParticleNodeBatch(const RenderNode* nodes, const RenderNodeBatchE
 
 void ReleaseLegacyParticleNode(RenderNode* nodes, int32_t nodeIndex)
 {
-    auto* data = static_cast<ParticleRenderNodeData*>(nodes[nodeIndex].nodeData);
+    auto* data = static_cast<LegacyParticleRenderNodeData*>(nodes[nodeIndex].nodeData);
     if (data == nullptr || data->particles == nullptr)
         return;
     ORVEX_FREE(kMemTempJobAlloc, const_cast<ParticleRecord*>(data->particles));
@@ -301,7 +301,7 @@ int32_t ParticleRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNo
     if (index < 0)
         return -1;
     RenderNode& node = queue.GetNodes()[index];
-    auto* data = new (AllocateFrameBytes(queue, sizeof(ParticleRenderNodeData))) ParticleRenderNodeData();
+    auto* data = new (AllocateFrameBytes(queue, sizeof(LegacyParticleRenderNodeData))) LegacyParticleRenderNodeData();
 
     const int32_t count = emitter->GetParticleCount();
     auto* particles =

@@ -98,7 +98,7 @@ void PrintQuads(ParticleRenderer& renderer, Camera& camera)
     const int32_t index = renderer.AddAsRenderNode(queue, request);
     if (index >= 0)
     {
-        const auto& data = *static_cast<const ParticleRenderNodeData*>(queue.GetNodes()[index].nodeData);
+        const auto& data = *static_cast<const LegacyParticleRenderNodeData*>(queue.GetNodes()[index].nodeData);
         std::vector<LegacyParticleVertex> quads(size_t(4 * data.particleCount));
         WriteLegacyParticleQuads(data, quads.data(), false);
         for (size_t q = 0; q < quads.size(); q += 4)

@@ -37,9 +37,9 @@ ParticleRecord At(const Vector3f& position, float size = 1.0f, float rotation = 
 
 // A camera at the origin looking down −z (world and camera axes agree) and
 // no size limit to speak of.
-ParticleRenderNodeData Node(const std::vector<ParticleRecord>& particles, int32_t mode)
+LegacyParticleRenderNodeData Node(const std::vector<ParticleRecord>& particles, int32_t mode)
 {
-    ParticleRenderNodeData data;
+    LegacyParticleRenderNodeData data;
     data.sizeConstant = 1e9f;
     data.lengthScale = 2.0f;
     data.renderMode = mode;
@@ -48,7 +48,7 @@ ParticleRenderNodeData Node(const std::vector<ParticleRecord>& particles, int32_
     return data;
 }
 
-std::vector<LegacyParticleVertex> Quads(const ParticleRenderNodeData& data, bool swap = false)
+std::vector<LegacyParticleVertex> Quads(const LegacyParticleRenderNodeData& data, bool swap = false)
 {
     std::vector<LegacyParticleVertex> out(size_t(4 * data.particleCount));
     WriteLegacyParticleQuads(data, out.data(), swap);
@@ -83,7 +83,7 @@ TEST_F(LegacyRendererTest, TilesRunFromTheTopLeftCellAtBirthToTheLastNearDeath)
     std::vector<ParticleRecord> particles = {At(Vector3f(0, 0, -5)), At(Vector3f(0, 0, -5)), At(Vector3f(0, 0, -5))};
     particles[1].energy = 0.5f;
     particles[2].energy = 0.01f;
-    ParticleRenderNodeData data = Node(particles, kLegacyParticleBillboard);
+    LegacyParticleRenderNodeData data = Node(particles, kLegacyParticleBillboard);
     data.uvTiles = renderer.GetUVTiles();
     data.uvTileCount = renderer.GetUVTileCount();
     data.uvFrameCount = LegacyUVFrameCount(1.0f, 8);
@@ -120,7 +120,7 @@ TEST_F(LegacyRendererTest, APerspectiveSizeLimitGivesAQuarterOfTheViewWidthAtThe
 {
     const float width = 40.0f, farPlane = 100.0f;
     std::vector<ParticleRecord> particles = {At(Vector3f(3.0f, 0.0f, -farPlane), 100.0f)};
-    ParticleRenderNodeData data = Node(particles, kLegacyParticleBillboard);
+    LegacyParticleRenderNodeData data = Node(particles, kLegacyParticleBillboard);
     data.sizeDepthFactor = -(width * 0.25f) / farPlane;
     data.sizeConstant = 0.0f;
     const std::vector<LegacyParticleVertex> quads = Quads(data);
@@ -196,7 +196,7 @@ TEST_F(LegacyRendererTest, StretchedParticlesFollowTheirVelocityAndCollapseAtRes
     ExpectNear(quads[2].position, Vector3f(-2, 0.5f, -10), "behind P2");
     ExpectNear(quads[3].position, Vector3f(0, 0.5f, -10), "behind P3");
     // The same particle stretched ahead, with the camera's velocity taken off.
-    ParticleRenderNodeData data = Node(particles, kLegacyParticleStretched);
+    LegacyParticleRenderNodeData data = Node(particles, kLegacyParticleStretched);
     data.cameraVelocity = Vector3f(-1, 0, 0);
     data.cameraVelocityScale = 1.0f;
     quads = Quads(data);
@@ -247,7 +247,7 @@ TEST_F(LegacyRendererTest, TheNodeCopiesTheParticlesAndDrawsOneQuadChunk)
         const int32_t index = renderer.AddAsRenderNode(queue, request);
         ASSERT_GE(index, 0);
         RenderNode& node = queue.GetNodes()[index];
-        const auto* data = static_cast<const ParticleRenderNodeData*>(node.nodeData);
+        const auto* data = static_cast<const LegacyParticleRenderNodeData*>(node.nodeData);
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->particleCount, 5);
         EXPECT_NE(data->particles, emitter.GetParticleArray().data());
@@ -298,7 +298,7 @@ TEST_F(LegacyRendererTest, BoundsAreTheEmittersBoxPaddedByTheGrownHalfDiagonal)
 TEST_F(LegacyRendererTest, LocalParticlesAreDrawnThroughTheTransformAndStretchedOnesPadTheirBounds)
 {
     std::vector<ParticleRecord> particles = {At(Vector3f(1, 0, 0), 2.0f)};
-    ParticleRenderNodeData data = Node(particles, kLegacyParticleBillboard);
+    LegacyParticleRenderNodeData data = Node(particles, kLegacyParticleBillboard);
     data.useWorldSpace = false;
     // A quarter turn about y and a move: local x is world -z.
     data.particleToWorld.SetTR(Vector3f(0, 0, -10), EulerToQuaternion(Vector3f(0.0f, 3.1415927f / 2.0f, 0.0f)));
