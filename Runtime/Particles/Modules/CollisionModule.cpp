@@ -26,9 +26,6 @@ namespace
 constexpr char kTransformReferenceTypeName[] = "PPtr<Transform>";
 // A dead particle's age percent: just past 100 (bits 0x42C80001).
 constexpr float kDeadAgePercent = 100.00001f;
-// The world queries' hit records put the particle's centre this far past
-// the radius off the surface.
-constexpr float kSurfaceOffset = 1e-6f;
 
 bool SimulatesInWorld(const ParticleSystem& system)
 {
@@ -97,17 +94,19 @@ Vector3f RotateByColumns(const Vector3f axes[3], const Vector3f& v)
 }
 
 // The world hit record's fields as the module reads them: the ray vector
-// over the segment's length, the hit point back off the centre by the radius.
+// over the segment's length; the hit point is the particle's centre where it
+// touches the surface, as the plane queries give it, so that the response
+// mirrors the centre about the touching position and never below the surface.
 ParticleCollisionHit HitFromWorldRecord(uint32_t index, const float start[3], const float direction[3],
                                         const float normal[3], const float position[3], float segmentLength,
-                                        float radius, int32_t collider, int32_t component)
+                                        int32_t collider, int32_t component)
 {
     ParticleCollisionHit hit;
     hit.particleIndex = index;
     hit.rayStart = Vector3f(start[0], start[1], start[2]);
     hit.rayVector = Vector3f(direction[0], direction[1], direction[2]) * segmentLength;
     hit.normal = Vector3f(normal[0], normal[1], normal[2]);
-    hit.hitPoint = Vector3f(position[0], position[1], position[2]) - hit.normal * (radius + kSurfaceOffset);
+    hit.hitPoint = Vector3f(position[0], position[1], position[2]);
     hit.colliderInstanceID = collider;
     hit.componentInstanceID = component;
     return hit;
@@ -408,8 +407,7 @@ void CollisionModule::QueryWorld(ParticleSystem& system, const ParticleArrays& p
             const float nn[3] = {record.normal.x, record.normal.y, record.normal.z};
             const float p[3] = {record.position.x, record.position.y, record.position.z};
             hits.push_back(HitFromWorldRecord(uint32_t(record.particleIndex), s, d, nn, p, lengths[n],
-                                              blocks[n / 4].radius[n % 4], record.colliderInstanceId,
-                                              record.bodyInstanceId));
+                                              record.colliderInstanceId, record.bodyInstanceId));
         }
     }
     else if (blockCount != 0 && physics2D != nullptr)
@@ -440,8 +438,8 @@ void CollisionModule::QueryWorld(ParticleSystem& system, const ParticleArrays& p
                 continue;
             const uint32_t n = uint32_t(record.particleIndex) - start;
             hits.push_back(HitFromWorldRecord(uint32_t(record.particleIndex), record.previousPosition, record.direction,
-                                              record.normal, record.position, lengths[n], blocks[n / 4].radius[n % 4],
-                                              record.colliderInstanceID, record.rigidbodyInstanceID));
+                                              record.normal, record.position, lengths[n], record.colliderInstanceID,
+                                              record.rigidbodyInstanceID));
         }
     }
     Vector3f axes[3];
