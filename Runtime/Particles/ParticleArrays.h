@@ -96,6 +96,11 @@ public:
          dynamic_array<float>(kMemDynamicArray), dynamic_array<float>(kMemDynamicArray)}};
     // Per-particle trigger state.
     dynamic_array<uint8_t> triggerState{kMemDefault};
+    // This step's trigger lists of particle indices: inside, outside, enter,
+    // exit (ParticleSystemTriggerEventType).
+    dynamic_array<uint32_t> triggerLists[4] = {
+        dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray),
+        dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray)};
     dynamic_array<ParticleCollisionEvent> collisionEvents{kMemDynamicArray};
     ParticleTrails trailData;
     ParticleSystemModules* modules = nullptr;

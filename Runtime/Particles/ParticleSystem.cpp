@@ -209,6 +209,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
         modules.collision.CheckConsistency();
     transfer.Transfer(modules.trigger, "TriggerModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.trigger.CheckConsistency();
     transfer.Transfer(modules.sub, "SubModule");
     transfer.Transfer(modules.lights, "LightsModule");
     transfer.Transfer(modules.trail, "TrailModule");

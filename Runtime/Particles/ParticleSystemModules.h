@@ -28,6 +28,7 @@
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
+#include "Runtime/Particles/Modules/TriggerModule.h"
 #include "Runtime/Particles/Rand4.h"
 
 class ParticleArrays;
@@ -418,14 +419,6 @@ struct TrailModule : ParticleSystemModule
 
     TrailModule() { Reset(); }
     void Reset();
-};
-
-struct TriggerModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("TriggerModule")
-
-    TriggerModule() { Reset(); }
-    void Reset() {}
 };
 
 struct SubEmitterData

@@ -145,6 +145,8 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
             state.emitterVelocity = (state.emitterPosition - state.previousEmitterPosition) * (1.0f / dt);
     }
     particles.collisionEvents.clear();
+    for (dynamic_array<uint32_t>& list : particles.triggerLists)
+        list.clear();
     UpdateOptionalArrays(system);
     if (modules.collision.enabled)
         modules.collision.TransformPlanes(job);
@@ -272,6 +274,9 @@ void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, P
     CollisionModule& collision = job.system->GetModules().collision;
     if (collision.enabled)
         collision.Update(job, particles, first, dt[0]);
+    const TriggerModule& trigger = job.system->GetModules().trigger;
+    if (trigger.enabled)
+        trigger.Update(job, particles, first, dt);
     if (!job.system->GetModules().trail.enabled && particles.hasTrailData)
         for (uint32_t slot = 0; slot < particles.trailData.GetSlotCount(); ++slot)
             particles.trailData.alive[slot] = 0;
