@@ -410,7 +410,7 @@ float MaxSubEmitterLifetime(const SubEmitterChain& chain, float base)
     float result = 0.0f;
     for (const SubEmitterData& entry : chain.system->GetModules().sub.subEmitters)
     {
-        const ParticleSystem* emitter = entry.emitter;
+        const ParticleSystem* emitter = entry.GetEmitter();
         if (!emitter || chain.Contains(emitter))
             continue;
         const float lifetime = CurveRange(emitter->GetModules().initial.startLifetime).y;

@@ -60,7 +60,7 @@ void WalkSubEmitters(ParticleSystem& system, dynamic_array<ParticleSystem*>& ord
     if (HasSubEmitters(system))
         for (const SubEmitterData& entry : system.GetModules().sub.subEmitters)
         {
-            ParticleSystem* target = entry.emitter;
+            ParticleSystem* target = entry.GetEmitter();
             if (target == nullptr)
                 continue;
             if (target->scheduleMark == kOnPath)
@@ -195,7 +195,7 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
     for (ParticleSystem* system : systems)
         if (HasSubEmitters(*system))
             for (const SubEmitterData& entry : system->GetModules().sub.subEmitters)
-                if (ParticleSystem* target = entry.emitter)
+                if (ParticleSystem* target = entry.GetEmitter())
                 {
                     target->state.stopEmitting = true;
                     target->state.scriptWritten = true;

@@ -28,6 +28,7 @@
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
+#include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/Modules/TriggerModule.h"
 #include "Runtime/Particles/Rand4.h"
 
@@ -419,24 +420,6 @@ struct TrailModule : ParticleSystemModule
 
     TrailModule() { Reset(); }
     void Reset();
-};
-
-struct SubEmitterData
-{
-    // The emitting system; null where the reference does not resolve.
-    ParticleSystem* emitter = nullptr;
-    int32_t type = 0;
-    uint32_t properties = 0;
-};
-
-struct SubModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("SubModule")
-
-    dynamic_array<SubEmitterData> subEmitters{kMemParticles};
-
-    SubModule() { Reset(); }
-    void Reset() { subEmitters.clear(); }
 };
 
 // What the bounds read of the lights module's light.
