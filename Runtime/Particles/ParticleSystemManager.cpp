@@ -348,10 +348,16 @@ void ParticleSystem::SyncJobs(bool waitRendererJobs)
 
 void ParticleSystem::EndUpdate()
 {
-    // Collision and trigger messages join here with their modules.
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr)
         return;
+    const ParticleSystemModules& modules = GetModules();
+    if (modules.collision.enabled && modules.collision.collisionMessages)
+        SendCollisionMessages();
+    if (modules.trigger.enabled)
+        SendTriggerMessage();
+    for (dynamic_array<uint32_t>& list : GetParticles().triggerLists)
+        list.clear();
     Component* component = gameObject->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic());
     if (component == nullptr)
         return;

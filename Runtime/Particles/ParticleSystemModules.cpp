@@ -17,13 +17,6 @@ void SetConstantCurves(std::initializer_list<MinMaxCurve*> curves, float value)
         SetConstantCurve(*curve, value);
 }
 
-Rand4 ZeroSeededRand4()
-{
-    const uint32_t zero[4] = {0, 0, 0, 0};
-    Rand4 random;
-    random.Seed(zero);
-    return random;
-}
 } // namespace
 
 void InitialModule::Reset()
