@@ -17,7 +17,6 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemSupport.h"
-#include "Runtime/Physics2D/Physics2DCasts.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 

@@ -16,7 +16,6 @@
 #include "Runtime/Particles/DetachedParticleSystem.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
-#include "Runtime/Physics2D/Physics2DCasts.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Support/EngineFixture.h"
