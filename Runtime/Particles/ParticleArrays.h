@@ -129,6 +129,16 @@ public:
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
     uint32_t GetCount() const { return position.x.size(); }
+    // A particle's size for collision and trigger tests: the largest of its
+    // three sizes when sizes are 3D.
+    float GetLargestSize(uint32_t i) const
+    {
+        const float x = startSize.x[i];
+        if (!uses3DSize)
+            return x;
+        const float yz = startSize.y[i] > startSize.z[i] ? startSize.y[i] : startSize.z[i];
+        return x > yz ? x : yz;
+    }
     // Every present array to `count`; new custom data entries are 0.
     void SetCount(uint32_t count);
     void Reserve(uint32_t capacity);

@@ -43,15 +43,6 @@ Vector3f PositionOf(const ParticleArrays& particles, uint32_t i)
     return Vector3f(particles.position.x[i], particles.position.y[i], particles.position.z[i]);
 }
 
-// The particle's size: the largest of its three sizes when sizes are 3D.
-float CollisionSize(const ParticleArrays& particles, uint32_t i)
-{
-    float size = particles.startSize.x[i];
-    if (particles.uses3DSize)
-        size = std::max(size, std::max(particles.startSize.y[i], particles.startSize.z[i]));
-    return size;
-}
-
 void NormalizeCollisionPlane(ParticleCollisionPlane& plane)
 {
     const float length = Magnitude(plane.normal);
@@ -307,7 +298,7 @@ void CollisionModule::QueryPlanes(const ParticleSystemJobData& job, const Partic
     {
         const Vector3f x = PositionOf(particles, i);
         const Vector3f v = StepVelocity(particles, i);
-        const float r = radiusFactor * CollisionSize(particles, i);
+        const float r = radiusFactor * particles.GetLargestSize(i);
         for (const ParticleCollisionPlane& plane : job.collisionPlanes)
         {
             const float distance = Dot(plane.normal, x) + plane.distance;
@@ -386,7 +377,7 @@ void CollisionModule::QueryWorld(ParticleSystem& system, const ParticleArrays& p
             block.index[k] = n < queried ? int32_t(i) : int32_t(end);
             block.startX[k] = from.x, block.startY[k] = from.y, block.startZ[k] = from.z;
             block.endX[k] = to.x, block.endY[k] = to.y, block.endZ[k] = to.z;
-            block.radius[k] = CollisionSize(particles, i) * radiusFactor;
+            block.radius[k] = particles.GetLargestSize(i) * radiusFactor;
             lengths[n] = Magnitude(to - from);
         }
     }

@@ -171,9 +171,7 @@ void TriggerModule::Update(ParticleSystemJobData& job, ParticleArrays& particles
                 now = toWorld.MultiplyPoint3(now);
                 before = toWorld.MultiplyPoint3(before);
             }
-            float size = particles.startSize.x[i];
-            if (particles.uses3DSize)
-                size = std::max(size, std::max(particles.startSize.y[i], particles.startSize.z[i]));
+            const float size = particles.GetLargestSize(i);
             block.index[k] = present ? int32_t(i) : int32_t(count);
             block.startX[k] = before.x, block.startY[k] = before.y, block.startZ[k] = before.z;
             block.endX[k] = now.x, block.endY[k] = now.y, block.endZ[k] = now.z;

@@ -527,3 +527,16 @@ TEST(CollisionModule, LocalSystemsMeetThePlanesInSimulationSpace)
     ExpectNear(s.Particles().collisionEvents[0].intersection, {0.0f, 1.0f, 0.0f}, "world point");
     ExpectNear(s.Particles().collisionEvents[0].velocity, {0.0f, -2.0f, 0.0f}, "world velocity");
 }
+
+TEST(CollisionModule, ThreeDimensionalSizesCollideWithTheirLargestAxis)
+{
+    // Sizes (0.2, 1, 0.1): radius 0.5, so 0.4 above the floor is inside it.
+    CollidingSystem s({{{0.0f, 0.4f, 0.0f}, {0.0f, -1.0f, 0.0f}, 0.2f}});
+    ParticleArrays& particles = s.Particles();
+    particles.Enable3DSize();
+    particles.startSize.y[0] = 1.0f;
+    particles.startSize.z[0] = 0.1f;
+    s.AddPlane({0.0f, 1.0f, 0.0f}, 0.0f);
+    s.Step();
+    ExpectNear(s.Position(0), {0.0f, 0.6f, 0.0f}, "largest axis");
+}
