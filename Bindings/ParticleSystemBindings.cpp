@@ -282,6 +282,75 @@ int32_t GetCustomParticleDataInternal(MonoObject* self, MonoObject* customData, 
     return int32_t(n);
 }
 
+// --- Collision events and trigger particles -------------------------------------------
+
+int32_t GetSafeCollisionEventSize(MonoObject* system)
+{
+    ParticleSystem* s = System(system);
+    return s != nullptr ? s->GetCollisionEventCount() : 0;
+}
+// The events of the game object's first run, up to the array's length; the
+// script record is the native one (40 bytes).
+int32_t GetCollisionEvents(MonoObject* system, MonoObject* gameObject, MonoArray* events)
+{
+    ParticleSystem* s = System(system);
+    if (s == nullptr)
+        return 0;
+    if (gameObject == nullptr || events == nullptr)
+    {
+        Scripting::RaiseArgumentNullException(gameObject == nullptr ? "go" : "collisionEvents");
+        return 0;
+    }
+    const int32_t capacity = int32_t(Scripting::GetArrayLength(events));
+    if (capacity == 0)
+        return 0;
+    auto* out = reinterpret_cast<ParticleCollisionEventRecord*>(
+        Scripting::GetArrayElementPtr(events, 0, int(sizeof(ParticleCollisionEventRecord))));
+    return s->GetCollisionEvents(Scripting::GetInstanceIDFromWrapper(gameObject), out, capacity);
+}
+int32_t GetSafeTriggerParticlesSize(MonoObject* system, int32_t type)
+{
+    ParticleSystem* s = System(system);
+    return s != nullptr ? s->GetTriggerParticleCount(type) : 0;
+}
+int32_t GetTriggerParticles(MonoObject* system, int32_t type, MonoArray* particles)
+{
+    ParticleSystem* s = System(system);
+    if (s == nullptr)
+        return 0;
+    if (particles == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("particles");
+        return 0;
+    }
+    const int32_t capacity = int32_t(Scripting::GetArrayLength(particles));
+    if (capacity == 0)
+        return 0;
+    auto* out =
+        reinterpret_cast<ManagedParticle*>(Scripting::GetArrayElementPtr(particles, 0, int(sizeof(ManagedParticle))));
+    return s->GetTriggerParticles(type, out, capacity);
+}
+// Records from `offset` of the list, `count` of them from the array's start;
+// a count past the array is cut to it.
+void SetTriggerParticles(MonoObject* system, int32_t type, MonoArray* particles, int32_t offset, int32_t count)
+{
+    ParticleSystem* s = Written(System(system));
+    if (s == nullptr)
+        return;
+    if (particles == nullptr)
+    {
+        Scripting::RaiseArgumentNullException("particles");
+        return;
+    }
+    const int32_t length = int32_t(Scripting::GetArrayLength(particles));
+    count = count < length ? count : length;
+    if (count <= 0)
+        return;
+    const auto* records = reinterpret_cast<const ManagedParticle*>(
+        Scripting::GetArrayElementPtr(particles, 0, int(sizeof(ManagedParticle))));
+    s->SetTriggerParticles(type, records, offset, count);
+}
+
 // Main settings and start values reached from the system itself.
 template<class T, T ParticleSystemMainSettings::*Field>
 T GetMain(MonoObject* self)
@@ -569,7 +638,18 @@ void Shape_SetBox(MonoObject* system, const Vector3f* value)
 
 using Main = ParticleSystemMainSettings;
 
+#define ORVEX_PHYSICS_EXTENSION_CALL(NAME, FUNCTION)                                                                   \
+    {                                                                                                                  \
+        "OrvexEngine.ParticleSystemExtensionsImpl::" NAME, reinterpret_cast<const void*>(FUNCTION)                     \
+    }
+
 const NamedCall kCalls[] = {
+    ORVEX_PHYSICS_EXTENSION_CALL("GetSafeCollisionEventSize", &GetSafeCollisionEventSize),
+    ORVEX_PHYSICS_EXTENSION_CALL("GetCollisionEvents", &GetCollisionEvents),
+    ORVEX_PHYSICS_EXTENSION_CALL("GetCollisionEventsDeprecated", &GetCollisionEvents),
+    ORVEX_PHYSICS_EXTENSION_CALL("GetSafeTriggerParticlesSize", &GetSafeTriggerParticlesSize),
+    ORVEX_PHYSICS_EXTENSION_CALL("GetTriggerParticles", &GetTriggerParticles),
+    ORVEX_PHYSICS_EXTENSION_CALL("SetTriggerParticles", &SetTriggerParticles),
     ORVEX_PARTICLE_CALL("get_isPlaying", &get_isPlaying),
     ORVEX_PARTICLE_CALL("get_isEmitting", &get_isEmitting),
     ORVEX_PARTICLE_CALL("get_isStopped", &get_isStopped),

@@ -475,4 +475,87 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void SetCustomParticleDataInternal(object customData, int streamIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] private extern int GetCustomParticleDataInternal(object customData, int streamIndex);
     }
+
+    // Which trigger list a script reads or writes.
+    public enum ParticleSystemTriggerEventType
+    {
+        Inside = 0,
+        Outside = 1,
+        Enter = 2,
+        Exit = 3
+    }
+
+    // One collision of a particle with a collider in the last update.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ParticleCollisionEvent
+    {
+        private Vector3 m_Intersection;
+        private Vector3 m_Normal;
+        private Vector3 m_Velocity;
+        private int m_ColliderInstanceID;
+        internal int colliderInstanceID { get { return m_ColliderInstanceID; } }
+
+        public Vector3 intersection { get { return m_Intersection; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Vector3 velocity { get { return m_Velocity; } }
+    }
+
+    // The collision events and trigger particles of a particle system.
+    public static class ParticlePhysicsExtensions
+    {
+        public static int GetSafeCollisionEventSize(this ParticleSystem ps)
+        {
+            return ParticleSystemExtensionsImpl.GetSafeCollisionEventSize(ps);
+        }
+
+        public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents)
+        {
+            return ParticleSystemExtensionsImpl.GetCollisionEventsDeprecated(ps, go, collisionEvents);
+        }
+
+        public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, System.Collections.Generic.List<ParticleCollisionEvent> collisionEvents)
+        {
+            ParticleCollisionEvent[] events = new ParticleCollisionEvent[ParticleSystemExtensionsImpl.GetSafeCollisionEventSize(ps)];
+            int count = ParticleSystemExtensionsImpl.GetCollisionEvents(ps, go, events);
+            collisionEvents.Clear();
+            for (int i = 0; i < count; ++i)
+                collisionEvents.Add(events[i]);
+            return count;
+        }
+
+        public static int GetSafeTriggerParticlesSize(this ParticleSystem ps, ParticleSystemTriggerEventType type)
+        {
+            return ParticleSystemExtensionsImpl.GetSafeTriggerParticlesSize(ps, (int)type);
+        }
+
+        public static int GetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, System.Collections.Generic.List<ParticleSystem.Particle> particles)
+        {
+            ParticleSystem.Particle[] read = new ParticleSystem.Particle[ParticleSystemExtensionsImpl.GetSafeTriggerParticlesSize(ps, (int)type)];
+            int count = ParticleSystemExtensionsImpl.GetTriggerParticles(ps, (int)type, read);
+            particles.Clear();
+            for (int i = 0; i < count; ++i)
+                particles.Add(read[i]);
+            return count;
+        }
+
+        public static void SetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, System.Collections.Generic.List<ParticleSystem.Particle> particles, int offset, int count)
+        {
+            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, (int)type, particles.ToArray(), offset, count);
+        }
+
+        public static void SetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, System.Collections.Generic.List<ParticleSystem.Particle> particles)
+        {
+            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, (int)type, particles.ToArray(), 0, particles.Count);
+        }
+    }
+
+    internal static class ParticleSystemExtensionsImpl
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetSafeCollisionEventSize(ParticleSystem ps);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetCollisionEvents(ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetCollisionEventsDeprecated(ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetSafeTriggerParticlesSize(ParticleSystem ps, int type);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetTriggerParticles(ParticleSystem ps, int type, ParticleSystem.Particle[] particles);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetTriggerParticles(ParticleSystem ps, int type, ParticleSystem.Particle[] particles, int offset, int count);
+    }
 }

@@ -96,6 +96,11 @@ public:
          dynamic_array<float>(kMemDynamicArray), dynamic_array<float>(kMemDynamicArray)}};
     // Per-particle trigger state.
     dynamic_array<uint8_t> triggerState{kMemDefault};
+    // This step's trigger lists of particle indices: inside, outside, enter,
+    // exit (ParticleSystemTriggerEventType).
+    dynamic_array<uint32_t> triggerLists[4] = {
+        dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray),
+        dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray)};
     dynamic_array<ParticleCollisionEvent> collisionEvents{kMemDynamicArray};
     ParticleTrails trailData;
     ParticleSystemModules* modules = nullptr;
@@ -124,6 +129,16 @@ public:
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
     uint32_t GetCount() const { return position.x.size(); }
+    // A particle's size for collision and trigger tests: the largest of its
+    // three sizes when sizes are 3D.
+    float GetLargestSize(uint32_t i) const
+    {
+        const float x = startSize.x[i];
+        if (!uses3DSize)
+            return x;
+        const float yz = startSize.y[i] > startSize.z[i] ? startSize.y[i] : startSize.z[i];
+        return x > yz ? x : yz;
+    }
     // Every present array to `count`; new custom data entries are 0.
     void SetCount(uint32_t count);
     void Reserve(uint32_t capacity);

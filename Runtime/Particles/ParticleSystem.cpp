@@ -214,7 +214,11 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
         modules.rotationBySpeed.CheckConsistency();
     transfer.Transfer(modules.colorBySpeed, "ColorBySpeedModule");
     transfer.Transfer(modules.collision, "CollisionModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.collision.CheckConsistency();
     transfer.Transfer(modules.trigger, "TriggerModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.trigger.CheckConsistency();
     transfer.Transfer(modules.sub, "SubModule");
     transfer.Transfer(modules.lights, "LightsModule");
     transfer.Transfer(modules.trail, "TrailModule");
@@ -421,7 +425,7 @@ float LongestSubEmitterTail(const ParticleSystem& system, dynamic_array<SubEmitt
     float tail = 0.0f;
     for (const SubEmitterData& entry : system.GetModules().sub.subEmitters)
     {
-        const ParticleSystem* emitter = entry.emitter;
+        const ParticleSystem* emitter = entry.GetEmitter();
         if (emitter == nullptr)
             continue;
         const float below = LongestSubEmitterTail(*emitter, visits);
@@ -442,6 +446,9 @@ float ParticleSystem::GetMaxSubEmitterLifetime(const ParticleSystem& system, flo
     const float tail = LongestSubEmitterTail(system, visits);
     bool any = false;
     for (const SubEmitterData& entry : system.GetModules().sub.subEmitters)
-        any |= entry.emitter != nullptr && entry.emitter != &system;
+    {
+        const ParticleSystem* emitter = entry.GetEmitter();
+        any |= emitter != nullptr && emitter != &system;
+    }
     return any ? float(double(tail) + double(base)) : 0.0f;
 }

@@ -35,6 +35,17 @@
 
 class ParticleArrays;
 class ParticleSystem;
+struct ManagedParticle;
+
+// A collision event as scripts receive it (40 bytes).
+struct ParticleCollisionEventRecord
+{
+    Vector3f intersection;
+    Vector3f normal;
+    Vector3f velocity;
+    int32_t colliderInstanceID;
+};
+static_assert(sizeof(ParticleCollisionEventRecord) == 40, "the script record's size");
 struct ParticleRendererData;
 
 struct ParticleSystemMainSettings
@@ -157,6 +168,9 @@ struct ParticleSystemJobData
     // The wind zones of this frame while the external forces module is on;
     // taken on the main thread, freed by the update job.
     ParticleWindData wind;
+    // The collision module's planes of this step (PrepareUpdate fills them,
+    // FreePlanes empties them).
+    dynamic_array<ParticleCollisionPlane> collisionPlanes{kMemParticles};
 
     // From the time manager when there is one, else the defaults above;
     // with the wind snapshot.
@@ -272,6 +286,27 @@ public:
     // On the main thread after an update: events, the renderer's world
     // bounds, the space change.
     void EndUpdate();
+
+    // Collision and trigger events for scripts, on the main thread after the
+    // update. One "OnParticleCollision" pair (to this game object with the
+    // other one, and back) per run of events with one colliding component.
+    void SendCollisionMessages();
+    // "OnParticleTrigger" to the game object; ages are then limited to just
+    // past 100.
+    void SendTriggerMessage();
+    int32_t GetCollisionEventCount() const;
+    // The run of events starting at the first whose colliding component
+    // belongs to the game object, up to `capacity`; the number copied.
+    int32_t GetCollisionEvents(int32_t gameObjectInstanceID, ParticleCollisionEventRecord* out,
+                               int32_t capacity) const;
+    // The particles of a trigger list (ParticleSystemTriggerEventType) whose
+    // action is callback; 0 for other actions and types.
+    int32_t GetTriggerParticleCount(int32_t type) const;
+    int32_t GetTriggerParticles(int32_t type, ManagedParticle* out, int32_t capacity) const;
+    // Writes particles back at the list's indices from `offset`; a position
+    // outside the list (negative too) logs "Assigning trigger particles to
+    // the wrong event type!" once and ends the call. False then.
+    bool SetTriggerParticles(int32_t type, const ManagedParticle* records, int32_t offset, int32_t count);
     // The emitter's matrices from its Transform by scalingMode and the
     // simulation space (an unresolvable custom Transform keeps the emitter's
     // own space).

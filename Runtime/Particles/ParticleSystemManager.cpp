@@ -41,6 +41,7 @@ void RunUpdateJob(void* userData)
     ParticleSystem::UpdateJob(job->data, job->dt, 0, job->raycastBudget);
     // The mesh shape's reference on its vertex data ends with the update.
     job->data.system->GetModules().shape.ReleaseMeshData();
+    CollisionModule::FreePlanes(job->data);
     ORVEX_DELETE(job, kMemParticles);
 }
 
@@ -59,7 +60,7 @@ void WalkSubEmitters(ParticleSystem& system, dynamic_array<ParticleSystem*>& ord
     if (HasSubEmitters(system))
         for (const SubEmitterData& entry : system.GetModules().sub.subEmitters)
         {
-            ParticleSystem* target = entry.emitter;
+            ParticleSystem* target = entry.GetEmitter();
             if (target == nullptr)
                 continue;
             if (target->scheduleMark == kOnPath)
@@ -194,7 +195,7 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
     for (ParticleSystem* system : systems)
         if (HasSubEmitters(*system))
             for (const SubEmitterData& entry : system->GetModules().sub.subEmitters)
-                if (ParticleSystem* target = entry.emitter)
+                if (ParticleSystem* target = entry.GetEmitter())
                 {
                     target->state.stopEmitting = true;
                     target->state.scriptWritten = true;
@@ -269,6 +270,9 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
         job->data.PrepareModules();
         job->dt = deltaTime;
         job->raycastBudget = system->raycastBudget;
+        CollisionModule& collision = system->GetModules().collision;
+        if (collision.enabled)
+            collision.PrepareUpdate(job->data);
         const bool related = system->state.isSubEmitter || HasSubEmitters(*system);
         if (!threaded)
         {
@@ -345,10 +349,16 @@ void ParticleSystem::SyncJobs(bool waitRendererJobs)
 
 void ParticleSystem::EndUpdate()
 {
-    // Collision and trigger messages join here with their modules.
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr)
         return;
+    const ParticleSystemModules& modules = GetModules();
+    if (modules.collision.enabled && modules.collision.collisionMessages)
+        SendCollisionMessages();
+    if (modules.trigger.enabled)
+        SendTriggerMessage();
+    for (dynamic_array<uint32_t>& list : GetParticles().triggerLists)
+        list.clear();
     Component* component = gameObject->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic());
     if (component == nullptr)
         return;

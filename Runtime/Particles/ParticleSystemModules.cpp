@@ -17,13 +17,6 @@ void SetConstantCurves(std::initializer_list<MinMaxCurve*> curves, float value)
         SetConstantCurve(*curve, value);
 }
 
-Rand4 ZeroSeededRand4()
-{
-    const uint32_t zero[4] = {0, 0, 0, 0};
-    Rand4 random;
-    random.Seed(zero);
-    return random;
-}
 } // namespace
 
 void InitialModule::Reset()
@@ -81,23 +74,6 @@ void ColorBySpeedModule::Reset()
 {
     gradient = MinMaxGradient();
     range = Vector2f(0.0f, 1.0f);
-}
-
-void CollisionModule::Reset()
-{
-    type = 0;
-    quality = 0;
-    SetConstantCurve(m_Dampen, 0.0f);
-    SetConstantCurve(m_Bounce, 1.0f);
-    SetConstantCurve(m_EnergyLossOnCollision, 0.0f);
-    minKillSpeed = 0.0f;
-    maxKillSpeed = 10000.0f;
-    radiusScale = 1.0f;
-    collidesWithDynamic = true;
-    interiorCollisions = true;
-    for (int32_t& plane : m_Planes)
-        plane = 0;
-    randomState = ZeroSeededRand4();
 }
 
 void TrailModule::Reset()

@@ -32,10 +32,13 @@
 #include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/NoiseModule.h"
+#include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
+#include "Runtime/Particles/Modules/SubModule.h"
+#include "Runtime/Particles/Modules/TriggerModule.h"
 #include "Runtime/Particles/Rand4.h"
 
 class ParticleArrays;
@@ -321,32 +324,6 @@ struct ColorBySpeedModule : ParticleSystemModule
     void Reset();
 };
 
-struct CollisionModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("CollisionModule")
-
-    static constexpr int kMaxPlanes = 6;
-
-    // 0 planes, 1 world.
-    int32_t type = 0;
-    // World queries: 0 high, 1 medium, 2 low.
-    int32_t quality = 0;
-    MinMaxCurve m_Dampen;
-    MinMaxCurve m_Bounce;
-    MinMaxCurve m_EnergyLossOnCollision;
-    float minKillSpeed = 0.0f;
-    float maxKillSpeed = 10000.0f;
-    float radiusScale = 1.0f;
-    bool collidesWithDynamic = true;
-    bool interiorCollisions = true;
-    // Instance identifiers of the plane transforms; 0 is empty.
-    int32_t m_Planes[kMaxPlanes] = {};
-    Rand4 randomState;
-
-    CollisionModule() { Reset(); }
-    void Reset();
-};
-
 struct TrailModule : ParticleSystemModule
 {
     ORVEX_PARTICLE_MODULE_ENABLED_ONLY("TrailModule")
@@ -365,34 +342,6 @@ struct TrailModule : ParticleSystemModule
 
     TrailModule() { Reset(); }
     void Reset();
-};
-
-struct TriggerModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("TriggerModule")
-
-    float radiusScale = 1.0f;
-
-    TriggerModule() { Reset(); }
-    void Reset() { radiusScale = 1.0f; }
-};
-
-struct SubEmitterData
-{
-    // The emitting system; null where the reference does not resolve.
-    ParticleSystem* emitter = nullptr;
-    int32_t type = 0;
-    uint32_t properties = 0;
-};
-
-struct SubModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("SubModule")
-
-    dynamic_array<SubEmitterData> subEmitters{kMemParticles};
-
-    SubModule() { Reset(); }
-    void Reset() { subEmitters.clear(); }
 };
 
 // What the bounds read of the lights module's light.

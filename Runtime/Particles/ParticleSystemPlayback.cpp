@@ -126,8 +126,8 @@ void ParticleSystem::Play(bool withPrewarm)
         ReseedModules();
         // Systems reached through the sub-emitter module restart with it.
         for (const SubEmitterData& entry : GetModules().sub.subEmitters)
-            if (entry.emitter != nullptr && entry.emitter != this)
-                entry.emitter->ReseedModules();
+            if (ParticleSystem* target = entry.GetEmitter(); target != nullptr && target != this)
+                target->ReseedModules();
     }
     state.playState = kParticleSystemPlaying;
     state.stopEmitting = false;

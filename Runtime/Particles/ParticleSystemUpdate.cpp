@@ -122,8 +122,12 @@ void ParticleSystem::Update(float dt, uint32_t flags)
         const Matrix4x4f worldToEmitter = GetWorldToEmitter();
         shape.AcquireMeshData(*this, GetName(), &worldToEmitter);
     }
+    CollisionModule& collision = GetModules().collision;
+    if (collision.enabled)
+        collision.PrepareUpdate(job);
     UpdateJob(job, dt, flags, 0);
     shape.ReleaseMeshData();
+    CollisionModule::FreePlanes(job);
 }
 
 void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t flags, int32_t raycastBudget)
@@ -164,7 +168,11 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
             state.emitterVelocity = (state.emitterPosition - state.previousEmitterPosition) * (1.0f / dt);
     }
     particles.collisionEvents.clear();
+    for (dynamic_array<uint32_t>& list : particles.triggerLists)
+        list.clear();
     UpdateOptionalArrays(system);
+    if (modules.collision.enabled)
+        modules.collision.TransformPlanes(job);
 
     // Scripts and clips store the speed unchanged: read within the limits a
     // load keeps, so a huge speed cannot make a backlog the steps never
@@ -326,11 +334,17 @@ void ParticleSystem::UpdateModules(ParticleSystemJobData& job, ParticleArrays& p
         modules.customData.Update(particles, first, end);
 }
 
-void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t,
-                                                   const Lanes4&)
+void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles,
+                                                   uint32_t first, const Lanes4& dt)
 {
     // Sub-emitter births, collision, trigger, lights and trails join here in
     // that order.
+    CollisionModule& collision = job.system->GetModules().collision;
+    if (collision.enabled)
+        collision.Update(job, particles, first, dt[0]);
+    const TriggerModule& trigger = job.system->GetModules().trigger;
+    if (trigger.enabled)
+        trigger.Update(job, particles, first, dt);
     if (!job.system->GetModules().trail.enabled && particles.hasTrailData)
         for (uint32_t slot = 0; slot < particles.trailData.GetSlotCount(); ++slot)
             particles.trailData.alive[slot] = 0;

@@ -17,6 +17,7 @@
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Interfaces/Physics2DModuleInterface.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Solver/Distance.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
@@ -144,43 +145,6 @@ struct ColliderDistance2D
     Vector2f normal{0.0f, 0.0f};
     float distance = 0.0f;
     int32_t isValid = 0;
-};
-
-// One particle's collision, fifteen 32-bit fields.
-struct ParticleCollision2D
-{
-    int32_t particleIndex;
-    float previousPosition[3];
-    float direction[3];
-    float normal[3];
-    float position[3];
-    int32_t colliderInstanceID;
-    int32_t rigidbodyInstanceID;
-};
-static_assert(sizeof(ParticleCollision2D) == 60, "fifteen 32-bit fields");
-
-// Four particles side by side: rows of index, previous x y z, next x y z
-// and radius; lane i of each row is one particle.
-struct ParticleBlock2D
-{
-    int32_t index[4];
-    float previousX[4];
-    float previousY[4];
-    float previousZ[4];
-    float nextX[4];
-    float nextY[4];
-    float nextZ[4];
-    float radius[4];
-};
-
-// The particle module's request through the module slot.
-struct ParticleCollisionRequest2D
-{
-    const ParticleBlock2D* blocks = nullptr;
-    int32_t blockCount = 0;
-    int32_t particleCount = 0;
-    int32_t layerMask = -1;
-    int32_t maxCandidates = 0;
 };
 
 namespace Physics2D

@@ -31,6 +31,46 @@ struct Physics2DRaycastHit
     Component* rigidbody = nullptr;
 };
 
+// The particle collision query of slot 6: its request, its blocks of four
+// particles and its records (ParticleCollisionRequest2D in, a
+// dynamic_array<ParticleCollision2D> out).
+// One particle's collision, fifteen 32-bit fields.
+struct ParticleCollision2D
+{
+    int32_t particleIndex;
+    float previousPosition[3];
+    float direction[3];
+    float normal[3];
+    float position[3];
+    int32_t colliderInstanceID;
+    int32_t rigidbodyInstanceID;
+};
+static_assert(sizeof(ParticleCollision2D) == 60, "fifteen 32-bit fields");
+
+// Four particles side by side: rows of index, previous x y z, next x y z
+// and radius; lane i of each row is one particle.
+struct ParticleBlock2D
+{
+    int32_t index[4];
+    float previousX[4];
+    float previousY[4];
+    float previousZ[4];
+    float nextX[4];
+    float nextY[4];
+    float nextZ[4];
+    float radius[4];
+};
+
+// The particle module's request through the module slot.
+struct ParticleCollisionRequest2D
+{
+    const ParticleBlock2D* blocks = nullptr;
+    int32_t blockCount = 0;
+    int32_t particleCount = 0;
+    int32_t layerMask = -1;
+    int32_t maxCandidates = 0;
+};
+
 class Physics2DModuleInterface
 {
 public:

@@ -275,12 +275,12 @@ TEST_F(ParticleSystemComponentTest, TheManagerUpdatesListedSystemsOncePerFrameAn
     // A feeds B and C, both feed C; C feeds A back: every system still runs
     // once, and the cycle is reported once.
     a.GetModules().sub.enabled = true;
-    a.GetModules().sub.subEmitters.push_back({&b, 0, 0});
-    a.GetModules().sub.subEmitters.push_back({&c, 0, 0});
+    a.GetModules().sub.subEmitters.push_back({b.GetInstanceID(), 0, 0});
+    a.GetModules().sub.subEmitters.push_back({c.GetInstanceID(), 0, 0});
     b.GetModules().sub.enabled = true;
-    b.GetModules().sub.subEmitters.push_back({&c, 0, 0});
+    b.GetModules().sub.subEmitters.push_back({c.GetInstanceID(), 0, 0});
     c.GetModules().sub.enabled = true;
-    c.GetModules().sub.subEmitters.push_back({&a, 0, 0});
+    c.GetModules().sub.subEmitters.push_back({a.GetInstanceID(), 0, 0});
 
     // A frame of 0 does nothing.
     manager.UpdateAll(0.0f, 0.0);
@@ -374,7 +374,7 @@ protected:
 void Feed(ParticleSystem& from, ParticleSystem& to)
 {
     from.GetModules().sub.enabled = true;
-    from.GetModules().sub.subEmitters.push_back({&to, 0, 0});
+    from.GetModules().sub.subEmitters.push_back({to.GetInstanceID(), 0, 0});
 }
 } // namespace
 

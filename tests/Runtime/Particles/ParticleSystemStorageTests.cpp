@@ -15,6 +15,7 @@
 #include "Runtime/Particles/Rand4.h"
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "Support/EngineFixture.h"
 #include "Support/TransferBytes.h"
 
 using particlestest::MakeCurve;
@@ -273,16 +274,26 @@ TEST(ParticleStorage, TheManagersListKeepsIndicesWhenSystemsLeave)
     EXPECT_EQ(GetParticleSystemManagerList()[b.managerIndex], &b);
 }
 
-TEST(ParticleStorage, SubEmitterLifetimesFollowChainsAndStopAtASystemAlreadyOnIt)
+namespace
+{
+// Sub-emitter entries resolve their systems through the instance map.
+class ParticleStorageLinks : public EngineFixture
+{
+};
+} // namespace
+
+TEST_F(ParticleStorageLinks, SubEmitterLifetimesFollowChainsAndStopAtASystemAlreadyOnIt)
 {
     DetachedParticleSystem root, child, grandchild;
+    for (ParticleSystem* system : {&root, &child, &grandchild})
+        Object::AssignNewInstanceID(system);
     SetConstantCurve(root.GetModules().initial.startLifetime, 1.0f);
     SetConstantCurve(child.GetModules().initial.startLifetime, 2.0f);
     SetConstantCurve(grandchild.GetModules().initial.startLifetime, 3.0f);
     auto link = [](ParticleSystem& from, ParticleSystem* to)
     {
         SubEmitterData entry;
-        entry.emitter = to;
+        entry.emitter = to != nullptr ? to->GetInstanceID() : 0;
         from.GetModules().sub.subEmitters.push_back(entry);
     };
     link(root, &child);
@@ -295,6 +306,8 @@ TEST(ParticleStorage, SubEmitterLifetimesFollowChainsAndStopAtASystemAlreadyOnIt
     link(grandchild, &child);
     EXPECT_FLOAT_EQ(ParticleSystem::GetMaxSubEmitterLifetime(root, 0.5f), 5.5f);
     EXPECT_FLOAT_EQ(ParticleSystem::GetMaxSubEmitterLifetime(grandchild, 0.0f), 3.0f);
+    for (ParticleSystem* system : {&root, &child, &grandchild})
+        Object::UnregisterInstanceID(system);
 }
 
 TEST(ParticleStorage, SubEmitterLifetimesWalkEachSystemOnce)
