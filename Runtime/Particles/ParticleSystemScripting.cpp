@@ -43,8 +43,8 @@ void ReseedReachable(ParticleSystem& system, dynamic_array<ParticleSystem*>& vis
     visited.push_back(&system);
     system.ReseedModules();
     for (const SubEmitterData& entry : system.GetModules().sub.subEmitters)
-        if (entry.emitter != nullptr)
-            ReseedReachable(*entry.emitter, visited);
+        if (ParticleSystem* emitter = entry.GetEmitter())
+            ReseedReachable(*emitter, visited);
 }
 
 // Stop(false) with the bounds of the now empty system.

@@ -310,7 +310,7 @@ TEST_F(ParticleStorageLinks, SubEmitterLifetimesFollowChainsAndStopAtASystemAlre
         Object::UnregisterInstanceID(system);
 }
 
-TEST(ParticleStorage, SubEmitterLifetimesWalkEachSystemOnce)
+TEST_F(ParticleStorageLinks, SubEmitterLifetimesWalkEachSystemOnce)
 {
     // 24 levels of two systems, each feeding both of the next level: 2^24
     // chains, but the walk takes each system once. The longest chain adds
@@ -318,7 +318,10 @@ TEST(ParticleStorage, SubEmitterLifetimesWalkEachSystemOnce)
     constexpr int kLevels = 24;
     std::vector<std::unique_ptr<DetachedParticleSystem>> systems;
     for (int i = 0; i < 2 * kLevels + 1; ++i)
+    {
         systems.push_back(std::make_unique<DetachedParticleSystem>());
+        Object::AssignNewInstanceID(systems.back().get());
+    }
     float expected = 0.0f;
     for (int level = 0; level < kLevels; ++level)
     {
@@ -331,10 +334,12 @@ TEST(ParticleStorage, SubEmitterLifetimesWalkEachSystemOnce)
             for (int to : {1 + 2 * level, 2 + 2 * level})
             {
                 SubEmitterData entry;
-                entry.emitter = systems[to].get();
+                entry.emitter = systems[to]->GetInstanceID();
                 systems[from]->GetModules().sub.subEmitters.push_back(entry);
             }
     EXPECT_FLOAT_EQ(ParticleSystem::GetMaxSubEmitterLifetime(*systems[0], 0.25f), expected + 0.25f);
+    for (const auto& system : systems)
+        Object::UnregisterInstanceID(system.get());
 }
 
 TEST(ParticleStorage, UpdateOptionalArraysAllocatesWhatTheModulesNeed)
