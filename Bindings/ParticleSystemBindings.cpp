@@ -10,6 +10,7 @@
 // Main thread.
 
 #include "Bindings/BindingHelpers.h"
+#include "Bindings/ParticleSystemRendererBindings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -549,6 +550,7 @@ void RegisterParticleSystemInternalCalls()
         functions[i] = kCalls[i].function;
     }
     RegisterInternalCallTable(InternalCallTable{names, functions});
+    RegisterParticleSystemRendererInternalCalls();
 }
 
 ModuleEntryPoints ParticleSystemEntryPoints()

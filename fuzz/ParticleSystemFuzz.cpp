@@ -1,20 +1,28 @@
 // ParticleSystem and ParticleSystemRenderer objects read from bytes, then
 // played. The first byte picks the class (bit 2: the renderer) and the
 // reader (bit 0: the converting reader led by the class's own type tree;
-// bit 1: swapped byte order); the rest is the object's data. Whatever the
-// data: a read system keeps the rules of a read (duration, speed, burst
-// count, particle cap), the object written back reads again to the same
-// writing, and the system plays a few frames without reading or writing
-// outside its storage. For the fuzzer's memory the particle cap is lowered
-// to 2000 before playing.
+// bit 1: swapped byte order); for the renderer, bit 3 reads the data as an
+// older stored form (bits 4-5 its version, 1 to 3, 0 meaning 3) through the
+// converting reader. The rest is the object's data. Whatever the data: a
+// read system keeps the rules of a read (duration, speed, burst count,
+// particle cap), a read renderer keeps its stream list ended within its
+// buffer and builds a layout from it, the object written back reads again
+// to the same writing, and the system plays a few frames without reading or
+// writing outside its storage. For the fuzzer's memory the particle cap is
+// lowered to 2000 before playing.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Particles/Rendering/ParticleVertexLayout.h"
+#include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
 #include "fuzz/ObjectFuzzSupport.h"
+#include "fuzz/ParticleRendererStoredForms.h"
 
 using namespace fuzzobjects;
 
@@ -22,6 +30,29 @@ namespace
 {
 TypeTree* s_SystemTree = nullptr;
 TypeTree* s_RendererTree = nullptr;
+// The older stored forms of versions 1 to 3.
+TypeTree* s_OldRendererTrees[3] = {};
+
+TypeTree* MakeOldRendererTree(int32_t version)
+{
+    OldParticleRendererForm form;
+    form.version = version;
+    TypeTree* tree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
+    TypeTreeBuilder builder(*tree, 0, &form, sizeof(form));
+    builder.TransferRoot(form, "ParticleSystemRenderer");
+    return tree;
+}
+
+std::vector<uint8_t> WriteOldRenderer(OldParticleRendererForm& form)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter backend(buffer);
+    BinaryStreamWriter writer;
+    writer.Init(0).InitWrite(backend);
+    writer.TransferRoot(form, "ParticleSystemRenderer");
+    FUZZ_CHECK(writer.GetCachedWriter().CompleteWriting());
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
+}
 
 void CheckSystem(ParticleSystem& system)
 {
@@ -65,11 +96,27 @@ void Play(ParticleSystem& system)
 void CheckRenderer(ParticleSystemRenderer& renderer)
 {
     FUZZ_CHECK(renderer.GetRendererTypeIndex() == kRendererTypeParticleSystem);
+    ParticleRendererData& d = renderer.GetData();
+    FUZZ_CHECK(std::find(d.m_VertexStreams, d.m_VertexStreams + kParticleStreamBufferSize,
+                         uint8_t(kParticleStreamEnd)) != d.m_VertexStreams + kParticleStreamBufferSize);
+    FUZZ_CHECK(d.GetDrawnRenderMode() < kParticleRenderModeCount);
+    FUZZ_CHECK(d.GetDrawnAlignment() >= 0 && d.GetDrawnAlignment() < kParticleAlignmentCount);
+    FUZZ_CHECK(d.GetDrawnSortMode() < kParticleSortModeCount);
+    int32_t ids[64];
+    FUZZ_CHECK(renderer.GetActiveVertexStreams(ids, 64) <= kParticleStreamBufferSize);
+    // Any stored list builds a layout within the stream sizes.
+    UpdateVertexLayout(renderer);
+    FUZZ_CHECK(d.vertexStride <= 12 + 12 + 16 + 4 + kMaxParticleStreams * 16);
+    renderer.CheckConsistency();
+    FUZZ_CHECK(d.m_MinParticleSize >= 0.0f && d.m_MaxParticleSize >= d.m_MinParticleSize);
+    FUZZ_CHECK(d.m_NormalDirection >= 0.0f && d.m_NormalDirection <= 1.0f);
 }
 } // namespace
 
 FUZZ_INITIALIZER((Initialize(), s_SystemTree = MakeClassTypeTree<ParticleSystem>(),
-                  s_RendererTree = MakeClassTypeTree<ParticleSystemRenderer>()))
+                  s_RendererTree = MakeClassTypeTree<ParticleSystemRenderer>(),
+                  s_OldRendererTrees[0] = MakeOldRendererTree(1), s_OldRendererTrees[1] = MakeOldRendererTree(2),
+                  s_OldRendererTrees[2] = MakeOldRendererTree(3)))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -79,7 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> stored = input.TakeRest();
     if ((head & 4) != 0)
     {
-        ReadCheckAndRewrite<ParticleSystemRenderer>(*s_RendererTree, stored, mode, CheckRenderer);
+        if ((head & 8) != 0)
+        {
+            const int32_t version = (head >> 4) & 3;
+            const TypeTree& tree = *s_OldRendererTrees[version == 0 ? 2 : version - 1];
+            ReadCheckAndRewrite<ParticleSystemRenderer>(tree, stored, uint8_t(mode | 1), CheckRenderer);
+        }
+        else
+            ReadCheckAndRewrite<ParticleSystemRenderer>(*s_RendererTree, stored, mode, CheckRenderer);
         return 0;
     }
     ReadCheckAndRewrite<ParticleSystem>(*s_SystemTree, stored, mode, CheckSystem);
@@ -139,5 +193,44 @@ void SeedParticleSystem(const std::filesystem::path& folder)
     for (uint8_t mode = 0; mode < 2; ++mode)
         FuzzSeed(folder, "particle_system", mode == 0 ? "renderer-binary" : "renderer-converting",
                  FuzzWith(uint8_t(4 | mode), native));
+    // The current form with custom streams (some ids past the table) and
+    // every mode's neighbours.
+    {
+        ParticleRendererData& d = renderer.object->GetData();
+        const int32_t ids[] = {0, 1, 2, 3, 4, 10, 38, 39, 200};
+        renderer.object->SetActiveVertexStreams(ids, 9);
+        d.m_RenderMode = kParticleRenderModeMesh;
+        d.m_SortMode = kParticleSortByDistance;
+        d.m_RenderAlignment = kParticleAlignmentFacingCameraPosition;
+        d.m_MinParticleSize = -0.1f;
+        const std::vector<uint8_t> custom = fuzzobjects::Write(*renderer.object);
+        for (uint8_t mode = 0; mode < 2; ++mode)
+            FuzzSeed(folder, "particle_system", mode == 0 ? "renderer-custom-binary" : "renderer-custom-converting",
+                     FuzzWith(uint8_t(4 | mode), custom));
+    }
+    // Older stored forms: masks of versions 1 and 2, lists of version 3.
+    struct OldSeed
+    {
+        const char* name;
+        int32_t version;
+        int32_t mask;
+        int32_t streamCount;
+    };
+    const OldSeed olds[] = {
+        {"renderer-v1-default-mask", 1, 27, 0},  {"renderer-v1-mask", 1, 0x10 | 0x20 | 0x2000, 0},
+        {"renderer-v2-every-bit", 2, 0x3FFF, 0}, {"renderer-v2-mask", 2, 0x1 | 0x400, 0},
+        {"renderer-v3-list", 3, 0, 6},           {"renderer-v3-long-list", 3, 0, 45},
+    };
+    for (const OldSeed& old : olds)
+    {
+        OldParticleRendererForm form;
+        form.version = old.version;
+        form.mask = old.mask;
+        form.renderMode = uint16_t(old.version + 1);
+        for (int32_t i = 0; i < old.streamCount; ++i)
+            form.streams.push_back(uint8_t(i * 7 % 41));
+        FuzzSeed(folder, "particle_system", old.name,
+                 FuzzWith(uint8_t(4 | 8 | 1 | ((old.version & 3) << 4)), WriteOldRenderer(form)));
+    }
 }
 FUZZ_SEEDS(SeedParticleSystem)

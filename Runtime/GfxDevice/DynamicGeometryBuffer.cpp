@@ -221,6 +221,8 @@ void DynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk& chunk, Channel
         {
             range.firstIndexByte = ranges[i].firstIndexByte;
             range.indexCount = ranges[i].indexCount;
+            // Indices relative to a range's own first vertex.
+            range.baseVertex = ranges[i].baseVertex;
         }
         range.firstVertex = ranges[i].firstVertex;
         range.vertexCount = ranges[i].vertexCount;

@@ -13,6 +13,7 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/Rendering/ParticleRenderPreparation.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
@@ -161,6 +162,7 @@ uint32_t NextParticleSystemManagerSeed()
 void InitializeParticleSystemModule()
 {
     GetParticleSystemManager();
+    RegisterParticleRendererPreparation();
 }
 
 void CleanupParticleSystemModule()
@@ -171,6 +173,7 @@ void CleanupParticleSystemModule()
     manager.WaitRendererJobs();
     while (!manager.systems.empty())
         ParticleSystem::RemoveFromManager(*manager.systems.back());
+    UnregisterParticleRendererPreparation();
 }
 
 void ParticleSystemManager::UpdateAll()
