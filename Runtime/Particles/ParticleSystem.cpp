@@ -284,7 +284,7 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
         if (!particles.hasTrailData)
         {
             particles.hasTrailData = true;
-            particles.trailData.Resize(particles.GetCapacity());
+            particles.trailData.Reserve(particles.GetCapacity(), -1);
         }
     }
     else

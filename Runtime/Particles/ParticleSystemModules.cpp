@@ -54,29 +54,12 @@ void EmissionModule::SetDefaults()
     m_BurstCount = 0;
 }
 
-void SizeModule::Reset()
-{
-    SetConstantCurves({&curve, &y, &z}, 1.0f);
-    separateAxes = false;
-}
-
 void RotationModule::Reset()
 {
     SetConstantCurves({&x, &y}, 0.0f);
     // 45 degrees a second about z.
     SetConstantCurve(curve, 0.7853982f);
     separateAxes = false;
-}
-
-void UVModule::Reset()
-{
-    SetConstantCurve(frameOverTime, 1.0f);
-    SetConstantCurve(startFrame, 0.0f);
-    tilesX = 1;
-    tilesY = 1;
-    uvChannelMask = -1;
-    flipU = 0.0f;
-    flipV = 0.0f;
 }
 
 void VelocityModule::Reset()
@@ -116,12 +99,6 @@ void RotationBySpeedModule::Reset()
     separateAxes = false;
 }
 
-void ColorBySpeedModule::Reset()
-{
-    gradient = MinMaxGradient();
-    range = Vector2f(0.0f, 1.0f);
-}
-
 void CollisionModule::Reset()
 {
     type = 0;
@@ -132,17 +109,6 @@ void CollisionModule::Reset()
     for (int32_t& plane : m_Planes)
         plane = 0;
     randomState = ZeroSeededRand4();
-}
-
-void TrailModule::Reset()
-{
-    SetConstantCurves({&lifetime, &widthOverTrail}, 1.0f);
-    colorOverLifetime = MinMaxGradient();
-    colorOverTrail = MinMaxGradient();
-    worldSpace = false;
-    dieWithParticles = true;
-    sizeAffectsWidth = true;
-    inheritParticleColor = true;
 }
 
 void LightsModule::Reset()

@@ -24,9 +24,12 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
+#include "Runtime/Particles/Modules/ColorModules.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
+#include "Runtime/Particles/Modules/TrailModule.h"
+#include "Runtime/Particles/Modules/UVModule.h"
 #include "Runtime/Particles/Rand4.h"
 
 class ParticleArrays;
@@ -216,21 +219,6 @@ struct EmissionModule : ParticleSystemModule
     static uint32_t AccumulateEmission(EmissionState& state, uint32_t& whole, float amount, uint32_t extra);
 };
 
-// The three-curve modules: one curve per axis; without `separateAxes` the
-// first curve serves every axis.
-struct SizeModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("SizeModule")
-
-    MinMaxCurve curve;
-    MinMaxCurve y;
-    MinMaxCurve z;
-    bool separateAxes = false;
-
-    SizeModule() { Reset(); }
-    void Reset();
-};
-
 struct RotationModule : ParticleSystemModule
 {
     ORVEX_PARTICLE_MODULE_ENABLED_ONLY("RotationModule")
@@ -241,32 +229,6 @@ struct RotationModule : ParticleSystemModule
     bool separateAxes = false;
 
     RotationModule() { Reset(); }
-    void Reset();
-};
-
-struct ColorModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ColorModule")
-
-    MinMaxGradient gradient;
-
-    ColorModule() { Reset(); }
-    void Reset() { gradient = MinMaxGradient(); }
-};
-
-struct UVModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("UVModule")
-
-    MinMaxCurve frameOverTime;
-    MinMaxCurve startFrame;
-    int32_t tilesX = 1;
-    int32_t tilesY = 1;
-    int32_t uvChannelMask = -1;
-    float flipU = 0.0f;
-    float flipV = 0.0f;
-
-    UVModule() { Reset(); }
     void Reset();
 };
 
@@ -391,17 +353,6 @@ struct RotationBySpeedModule : ParticleSystemModule
     void Reset();
 };
 
-struct ColorBySpeedModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ColorBySpeedModule")
-
-    MinMaxGradient gradient;
-    Vector2f range = Vector2f(0.0f, 1.0f);
-
-    ColorBySpeedModule() { Reset(); }
-    void Reset();
-};
-
 struct CollisionModule : ParticleSystemModule
 {
     ORVEX_PARTICLE_MODULE_ENABLED_ONLY("CollisionModule")
@@ -420,23 +371,6 @@ struct CollisionModule : ParticleSystemModule
     Rand4 randomState;
 
     CollisionModule() { Reset(); }
-    void Reset();
-};
-
-struct TrailModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("TrailModule")
-
-    MinMaxCurve lifetime;
-    MinMaxGradient colorOverLifetime;
-    MinMaxCurve widthOverTrail;
-    MinMaxGradient colorOverTrail;
-    bool worldSpace = false;
-    bool dieWithParticles = true;
-    bool sizeAffectsWidth = true;
-    bool inheritParticleColor = true;
-
-    TrailModule() { Reset(); }
     void Reset();
 };
 

@@ -258,14 +258,20 @@ void ParticleSystem::UpdateModules(ParticleSystemJobData& job, ParticleArrays& p
         modules.velocity.Update(system.main, system.state, particles, first, end);
 }
 
-void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t,
-                                                   const Lanes4&)
+void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles,
+                                                   uint32_t first, const Lanes4& dt)
 {
-    // Sub-emitter births, collision, trigger, lights and trails join here in
-    // that order.
-    if (!job.system->GetModules().trail.enabled && particles.hasTrailData)
-        for (uint32_t slot = 0; slot < particles.trailData.GetSlotCount(); ++slot)
-            particles.trailData.alive[slot] = 0;
+    // Sub-emitter births, collision, trigger and lights join here before
+    // the trails.
+    ParticleSystem& system = *job.system;
+    TrailModule& trail = system.GetModules().trail;
+    if (trail.enabled && particles.hasTrailData)
+    {
+        trail.Update(particles, first, dt[0], system.state.simulationToWorld, IsWorldSpace(system));
+        trail.CountVertices(particles);
+    }
+    else if (particles.hasTrailData && particles.trailData.maxPoints != 0)
+        particles.trailData.ResetAll();
 }
 
 void ParticleSystem::EmitParticles(ParticleSystemJobData& job, ParticleArrays& particles, float, float t1, float dt,
