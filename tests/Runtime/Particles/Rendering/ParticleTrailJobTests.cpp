@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleCurveTestSupport.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
 #include "Runtime/Particles/Rendering/ParticleTrailJob.h"
 #include "Runtime/Renderers/LineGeometry.h"
 #include "Support/Scratch.h"
@@ -214,6 +216,69 @@ TEST(ParticleTrailJob, ADeadParticleOfAWorldSpaceTrailEndsAtItsNewestPoint)
     scene.arrays->agePercent[0] = 50.0f;
     v = scene.Write();
     EXPECT_NEAR(0.5f * (v[1].position.x + v[2].position.x), 59.0f, 1e-4f);
+}
+
+TEST(ParticleTrailJob, TrailAndGeometryJobsReadOneSystemAtOnce)
+{
+    TrailScene scene(64);
+    for (uint32_t p = 0; p < 64; ++p)
+        scene.arrays->agePercent[p] = float(p);
+    for (int k = 1; k <= 6; ++k)
+    {
+        for (uint32_t p = 0; p < 64; ++p)
+            scene.arrays->position.y[p] = 0.05f * float(k * int(p % 5));
+        scene.modules->trail.Update(*scene.arrays, 0, 0.01f, scene.identity, false);
+    }
+    // Curves too long for the fast forms: every job reads the keyed curve.
+    std::vector<Keyframe> keys;
+    for (int i = 0; i <= 12; ++i)
+        keys.push_back(Keyframe(float(i) / 12.0f, 0.5f + 0.4f * std::sin(float(i)), 0.0f, 0.0f));
+    SizeModule& size = scene.modules->size;
+    size.enabled = true;
+    size.curve.maxCurve.Assign(keys.data(), keys.data() + keys.size());
+    size.curve.RebuildOptimizedCurves();
+    ASSERT_FALSE(size.curve.isOptimized);
+    scene.modules->trail.widthOverTrail.minMaxState = kMinMaxCurveCurve;
+    scene.modules->trail.widthOverTrail.maxCurve = size.curve.maxCurve;
+    scene.modules->trail.widthOverTrail.RebuildOptimizedCurves();
+
+    ParticleGeometryJobData geometry;
+    geometry.particles = scene.arrays;
+    geometry.modules = scene.modules;
+    auto sizes = [&]
+    {
+        ParticleRenderValues values;
+        values.Allocate(64, false, false, false);
+        EvaluateParticleRenderValues(geometry, values);
+        std::vector<float> out(values.sizeX, values.sizeX + 64);
+        values.Free();
+        return out;
+    };
+    const std::vector<float> expectedSizes = sizes();
+    const std::vector<LineVertex> expectedRibbons = scene.Write();
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 50; ++round)
+                {
+                    if (t % 2 == 0)
+                        mismatches[t] += sizes() != expectedSizes;
+                    else
+                    {
+                        std::vector<LineVertex> v(expectedRibbons.size());
+                        WriteParticleTrails(scene.data, reinterpret_cast<uint8_t*>(v.data()), uint32_t(v.size()));
+                        mismatches[t] += std::memcmp(v.data(), expectedRibbons.data(),
+                                                     v.size() * sizeof(LineVertex)) != 0;
+                    }
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(mismatches[t], 0) << t;
 }
 
 // Writes one ribbon for the outside check (particle_trail_check.py): a
