@@ -97,6 +97,17 @@ namespace OrvexEngine
             public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
             public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
             public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+
+            // The start size after the enabled size modules.
+            public float GetCurrentSize(ParticleSystem system) { return GetCurrentSize(system, ref this); }
+            public Vector3 GetCurrentSize3D(ParticleSystem system)
+            {
+                Vector3 value;
+                INTERNAL_CALL_GetCurrentSize3D(system, ref this, out value);
+                return value;
+            }
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetCurrentSize(ParticleSystem system, ref Particle particle);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetCurrentSize3D(ParticleSystem system, ref Particle particle, out Vector3 value);
         }
 
         // Where new particles start and which way they move. Made by the
