@@ -283,8 +283,10 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
     {
         if (!particles.hasTrailData)
         {
+            // Histories of an earlier enabled time start empty.
             particles.hasTrailData = true;
             particles.trailData.Reserve(particles.GetCapacity(), -1);
+            particles.trailData.ResetAll();
         }
     }
     else

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "Runtime/Particles/DetachedParticleSystem.h"
+#include "Runtime/Particles/Modules/AppearanceModuleAccess.h"
 #include "Runtime/Particles/Modules/TrailModule.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Support/LogCapture.h"
@@ -220,4 +222,39 @@ TEST(TrailModule, ReadsClampTheSettings)
     }
     trails.Step();
     EXPECT_EQ(trails.Count(0), 4);
+}
+
+TEST(TrailModule, ScriptAccessorsStoreValuesAsGivenAndEmptyTrailsOnASpaceChange)
+{
+    DetachedParticleSystem system;
+    using namespace AppearanceModuleAccess;
+    AppearanceModuleAccess::Set(system, &ParticleSystemModules::trail, &TrailModule::minVertexDistance, -3.0f);
+    EXPECT_EQ(system.GetModules().trail.minVertexDistance, -3.0f);
+    EXPECT_TRUE(system.state.scriptWritten);
+    SetSizeBySpeedRange(system, Vector2f(5.0f, 5.0f));
+    EXPECT_EQ(GetSizeBySpeedRange(system), Vector2f(5.0f, 5.0f));
+    SetMultiplier(system, &ParticleSystemModules::uv, &UVModule::startFrame, 3.5f);
+    EXPECT_EQ(system.GetModules().uv.startFrame.scalar, 3.5f);
+    SetTrailWorldSpace(system, false);
+    EXPECT_FALSE(system.GetModules().trail.resetPending);
+    SetTrailWorldSpace(system, true);
+    EXPECT_TRUE(system.GetModules().trail.resetPending);
+    EXPECT_TRUE(Get(system, &ParticleSystemModules::trail, &TrailModule::worldSpace));
+}
+
+TEST(TrailModule, ReenablingTheModuleStartsWithEmptyHistories)
+{
+    DetachedParticleSystem system;
+    ParticleArrays& particles = system.GetParticles();
+    particles.SetCount(4);
+    system.GetModules().trail.enabled = true;
+    ParticleSystem::UpdateOptionalArrays(system);
+    ASSERT_TRUE(particles.hasTrailData);
+    particles.trailData.count[2] = 3;
+    system.GetModules().trail.enabled = false;
+    ParticleSystem::UpdateOptionalArrays(system);
+    EXPECT_FALSE(particles.hasTrailData);
+    system.GetModules().trail.enabled = true;
+    ParticleSystem::UpdateOptionalArrays(system);
+    EXPECT_EQ(particles.trailData.count[2], 0);
 }
