@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Runtime/Particles/DetachedParticleSystem.h"
@@ -257,4 +258,50 @@ TEST(TrailModule, ReenablingTheModuleStartsWithEmptyHistories)
     system.GetModules().trail.enabled = true;
     ParticleSystem::UpdateOptionalArrays(system);
     EXPECT_EQ(particles.trailData.count[2], 0);
+}
+
+TEST(TrailModule, TheUpdateJobKeepsADeadParticleUntilItsTrailHasFaded)
+{
+    DetachedParticleSystem system;
+    system.GetModules().emission.enabled = false;
+    system.main.moveWithTransform = kParticleSystemSimulationSpaceWorld;
+    system.main.autoRandomSeed = false;
+    system.StartPlaying();
+    TrailModule& trail = system.GetModules().trail;
+    trail.enabled = true;
+    trail.dieWithParticles = false;
+    trail.minVertexDistance = 0.0f;
+    trail.lifetime.SetScalar(0.5f);
+    ParticleArrays& particles = system.GetParticles();
+    particles.SetCount(1);
+    particles.invStartLifetime[0] = 2.0f; // 0.5 s of life, points live 0.25 s
+    particles.velocity.x[0] = 1.0f;
+    ParticleSystem::UpdateOptionalArrays(system);
+    ParticleSystemJobData job;
+    job.system = &system;
+    job.maximumParticleDeltaTime = 0.03f;
+    job.fixedDeltaTime = 0.02f;
+
+    int framesDead = 0;
+    int32_t mostPoints = 0;
+    for (int frame = 0; frame < 100 && particles.GetCount() == 1; ++frame)
+    {
+        ParticleSystem::UpdateJob(job, 0.02f, 0, 0);
+        if (particles.GetCount() == 0)
+            break;
+        const int32_t points = particles.trailData.count[0];
+        mostPoints = std::max(mostPoints, points);
+        EXPECT_EQ(trail.vertexTotal, points > 0 ? uint32_t(2 * points + 4) : 0u);
+        if (particles.agePercent[0] > 100.0f)
+        {
+            ++framesDead;
+            EXPECT_EQ(particles.velocity.x[0], 0.0f);
+        }
+    }
+    EXPECT_EQ(particles.GetCount(), 0u);
+    // 0.25 s of points at 0.02 s a frame, then 0.25 s to fade.
+    EXPECT_GE(mostPoints, 12);
+    EXPECT_LE(mostPoints, 14);
+    EXPECT_GE(framesDead, 11);
+    EXPECT_LE(framesDead, 14);
 }
