@@ -53,9 +53,8 @@ void Release(void*) {}
 uint32_t Prepare(void* record, const ParticleSystem& system, const ParticleGeometryJobData& geometry)
 {
     ParticleTrailJobData& data = *new (record) ParticleTrailJobData();
-    ParticleSystem& mutableSystem = const_cast<ParticleSystem&>(system);
-    ParticleArrays& particles = mutableSystem.GetParticles();
-    ParticleSystemModules& modules = mutableSystem.GetModules();
+    const ParticleArrays& particles = system.GetParticles();
+    const ParticleSystemModules& modules = system.GetModules();
     if (!particles.hasTrailData || particles.trailData.maxPoints == 0)
         return 0;
     const TrailModule& trail = modules.trail;

@@ -38,8 +38,8 @@ struct ModuleCurveCaches;
 
 struct ParticleTrailJobData
 {
-    ParticleArrays* particles = nullptr;
-    ParticleSystemModules* modules = nullptr;
+    const ParticleArrays* particles = nullptr;
+    const ParticleSystemModules* modules = nullptr;
     // World-to-camera for world-space trails, else particle-to-camera.
     Matrix4x4f ribbonView;
     Matrix4x4f cameraToWorld;
