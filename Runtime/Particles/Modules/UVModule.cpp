@@ -88,6 +88,10 @@ void UVModule::UpdateFrames(const ParticleArrays& particles, float* frames) cons
     }
     ModuleCurveCaches frameCaches;
     ModuleCurveCaches startCaches;
+    // Only the curves between two values and the random row draw.
+    const bool drawStart = startFrame.UsesMinCurve();
+    const bool drawFrame = frameOverTime.UsesMinCurve();
+    const bool drawRow = singleRow && randomRow;
     for (uint32_t base = 0; base < count; base += 4)
     {
         const uint32_t lanes = count - base < 4 ? count - base : 4;
@@ -96,9 +100,12 @@ void UVModule::UpdateFrames(const ParticleArrays& particles, float* frames) cons
         {
             const uint32_t seed = particles.randomSeed[base + k];
             t[int(k)] = particles.agePercent[base + k] * 0.01f;
-            us[int(k)] = ParticleRandom01(seed + kStartFrameStream);
-            uf[int(k)] = ParticleRandom01(seed + kFrameOverTimeStream);
-            ur[int(k)] = ParticleRandom01(seed + kRowStream);
+            if (drawStart)
+                us[int(k)] = ParticleRandom01(seed + kStartFrameStream);
+            if (drawFrame)
+                uf[int(k)] = ParticleRandom01(seed + kFrameOverTimeStream);
+            if (drawRow)
+                ur[int(k)] = ParticleRandom01(seed + kRowStream);
         }
         const Lanes4 f = frameCaches.Evaluate4(frameOverTime, t, uf);
         const Lanes4 s = startCaches.Evaluate4(startFrame, Lanes4(0.0f), us);

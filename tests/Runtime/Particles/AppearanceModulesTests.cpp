@@ -443,6 +443,17 @@ TEST(UVModule, CyclesAndStartFrameWrapTheFrames)
         module.UpdateFrames(*particles.arrays, frames.data());
         EXPECT_NEAR(frames[1], ExpectedFrame(c.age * 0.01 * 0.9999, c.cycles, c.startFrame), 1e-5);
     }
+    // A start frame between two constants: drawn once per particle.
+    {
+        UVModule module;
+        SetTwoConstants(module.startFrame, 0.0f, 0.5f);
+        Particles particles(3, {20.0f});
+        std::vector<float> frames(4);
+        module.UpdateFrames(*particles.arrays, frames.data());
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(frames[i], ExpectedFrame(0.2 * 0.9999, 1.0, 0.5 * ExpectedRandom(500u + i, 0x56B3DBB0u)), 1e-5)
+                << i;
+    }
     // Both constant: one value for every particle.
     UVModule module;
     SetCurve(module.frameOverTime, kMinMaxCurveConstant, kRamp, 0.3f);
