@@ -111,29 +111,41 @@ LineVertex* WriteParticleTrail(const Vector3f* points, int32_t n, const Particle
         inverse = 0.0f;
     const float textureScale = trail.textureMode == 1 ? length : 1.0f;
     float along = 0.0f;
-    for (int32_t j = 0; j < n; ++j)
+    // Four points at a time: their colours and widths in one 4-wide sample.
+    for (int32_t block = 0; block < n; block += 4)
     {
-        along += segments.lengths[j];
-        const float t = std::clamp(along * inverse, 0.0f, 1.0f);
-        const uint32_t gradient = trail.colorOverTrail.EvaluateColor32(t, ribbon.colorRandom);
-        const ColorRGBA32 color = ToBytes(MultiplyColor32Truncated(ribbon.color, gradient), ribbon.swapColors);
-        const float width =
-            widths.Evaluate4(trail.widthOverTrail, Lanes4(t), Lanes4(ribbon.widthRandom))[0] * ribbon.width;
-        LineVertex* pair = out;
-        out = LineGeometry::WritePointVertices(segments, j, out, data.cameraToWorld, color, t * textureScale,
-                                               width * 0.5f);
-        // The strip opens on its first vertex twice and closes on its last
-        // twice, so ribbons of one draw stay apart.
-        if (j == 0)
+        const int32_t lanes = std::min(4, n - block);
+        Lanes4 t;
+        for (int32_t k = 0; k < lanes; ++k)
         {
-            pair[2] = pair[1];
-            pair[1] = pair[0];
-            ++out;
+            along += segments.lengths[block + k];
+            t[k] = std::clamp(along * inverse, 0.0f, 1.0f);
         }
-        if (j == n - 1)
+        for (int32_t k = lanes; k < 4; ++k)
+            t[k] = t[lanes - 1];
+        uint32_t gradients[4];
+        trail.colorOverTrail.Evaluate4Color32(t, Lanes4(ribbon.colorRandom), gradients);
+        const Lanes4 width = widths.Evaluate4(trail.widthOverTrail, t, Lanes4(ribbon.widthRandom));
+        for (int32_t k = 0; k < lanes; ++k)
         {
-            *out = out[-1];
-            ++out;
+            const int32_t j = block + k;
+            const ColorRGBA32 color = ToBytes(MultiplyColor32Truncated(ribbon.color, gradients[k]), ribbon.swapColors);
+            LineVertex* pair = out;
+            out = LineGeometry::WritePointVertices(segments, j, out, data.cameraToWorld, color, t[k] * textureScale,
+                                                   width[k] * ribbon.width * 0.5f);
+            // The strip opens on its first vertex twice and closes on its
+            // last twice, so ribbons of one draw stay apart.
+            if (j == 0)
+            {
+                pair[2] = pair[1];
+                pair[1] = pair[0];
+                ++out;
+            }
+            if (j == n - 1)
+            {
+                *out = out[-1];
+                ++out;
+            }
         }
     }
     return out;
