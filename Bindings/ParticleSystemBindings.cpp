@@ -508,6 +508,32 @@ void Module_SetInitial(MonoObject* system, T value)
         s->GetModules().initial.*Field = value;
 }
 
+// --- One particle's current size ---------------------------------------------------
+// The start size times the size-over-lifetime and size-by-speed factors of
+// the enabled modules; the system's job completes first.
+
+float Particle_GetCurrentSize(MonoObject* system, const ManagedParticle* particle)
+{
+    ParticleSystem* s = ModuleSystem(system, true);
+    if (s == nullptr || particle == nullptr)
+        return 0.0f;
+    const ParticleSystemModules& modules = s->GetModules();
+    float size = 0.0f;
+    GetCurrentParticleSize(modules.size, modules.sizeBySpeed, *particle, false, &size);
+    return size;
+}
+
+void Particle_INTERNAL_CALL_GetCurrentSize3D(MonoObject* system, const ManagedParticle* particle, Vector3f* out)
+{
+    ParticleSystem* s = ModuleSystem(system, true);
+    if (s == nullptr || particle == nullptr || out == nullptr)
+        return;
+    const ParticleSystemModules& modules = s->GetModules();
+    float sizes[3];
+    GetCurrentParticleSize(modules.size, modules.sizeBySpeed, *particle, true, sizes);
+    *out = Vector3f(sizes[0], sizes[1], sizes[2]);
+}
+
 struct NamedCall
 {
     const char* name;
@@ -650,6 +676,9 @@ const NamedCall kCalls[] = {
     ORVEX_PHYSICS_EXTENSION_CALL("GetSafeTriggerParticlesSize", &GetSafeTriggerParticlesSize),
     ORVEX_PHYSICS_EXTENSION_CALL("GetTriggerParticles", &GetTriggerParticles),
     ORVEX_PHYSICS_EXTENSION_CALL("SetTriggerParticles", &SetTriggerParticles),
+    {"OrvexEngine.ParticleSystem/Particle::GetCurrentSize", reinterpret_cast<const void*>(&Particle_GetCurrentSize)},
+    {"OrvexEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentSize3D",
+     reinterpret_cast<const void*>(&Particle_INTERNAL_CALL_GetCurrentSize3D)},
     ORVEX_PARTICLE_CALL("get_isPlaying", &get_isPlaying),
     ORVEX_PARTICLE_CALL("get_isEmitting", &get_isEmitting),
     ORVEX_PARTICLE_CALL("get_isStopped", &get_isStopped),

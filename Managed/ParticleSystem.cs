@@ -151,6 +151,17 @@ namespace OrvexEngine
             public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
             public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
             public float angularVelocity { get { return m_AngularVelocity.z * Mathf.Rad2Deg; } set { m_AngularVelocity = new Vector3(0f, 0f, value * Mathf.Deg2Rad); } }
+
+            // The start size after the enabled size modules.
+            public float GetCurrentSize(ParticleSystem system) { return GetCurrentSize(system, ref this); }
+            public Vector3 GetCurrentSize3D(ParticleSystem system)
+            {
+                Vector3 value;
+                INTERNAL_CALL_GetCurrentSize3D(system, ref this, out value);
+                return value;
+            }
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetCurrentSize(ParticleSystem system, ref Particle particle);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetCurrentSize3D(ParticleSystem system, ref Particle particle, out Vector3 value);
         }
 
         // Where new particles start and which way they move. Made by the

@@ -222,6 +222,31 @@ void SeedParticleSystem(const std::filesystem::path& folder)
                 module->enabled = false;
         }
 
+        // The appearance modules on, with values their reads must limit.
+        modules.size.enabled = true;
+        modules.size.separateAxes = true;
+        modules.size.y.SetScalar(-2.0f);
+        modules.sizeBySpeed.enabled = true;
+        modules.sizeBySpeed.range = Vector2f(5.0f, 5.0f);
+        modules.color.enabled = true;
+        modules.color.gradient.minMaxState = 2;
+        modules.colorBySpeed.enabled = true;
+        modules.colorBySpeed.range = Vector2f(3.0f, 1.0f);
+        modules.uv.enabled = true;
+        modules.uv.tilesX = 0;
+        modules.uv.tilesY = 4;
+        modules.uv.animationType = 1;
+        modules.uv.rowIndex = 9;
+        modules.uv.cycles = 2.7f;
+        modules.trail.enabled = true;
+        modules.trail.ratio = 0.5f;
+        modules.trail.minVertexDistance = -1.0f;
+        modules.trail.textureMode = 1;
+        modules.trail.worldSpace = true;
+        modules.trail.dieWithParticles = false;
+        modules.trail.sizeAffectsLifetime = true;
+        SeedEachReader(folder, "particle_system", "appearance", *system.object);
+
         ShapeModule& shape = modules.shape;
         for (int32_t type = 0; type < kShapeTypeCount; ++type)
         {

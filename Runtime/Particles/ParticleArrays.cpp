@@ -23,15 +23,6 @@ void FillVector(ParticleVectorArrays& vector, uint32_t count, float x, float y, 
 }
 } // namespace
 
-void ParticleTrails::Resize(uint32_t slots)
-{
-    if (pointsPerParticle < kMinPointsPerParticle)
-        pointsPerParticle = kMinPointsPerParticle;
-    alive.resize_with_value(slots, 0u);
-    head.resize_with_value(slots, 0u);
-    points.resize_initialized(size_t(slots) * pointsPerParticle);
-}
-
 ParticleArrays::~ParticleArrays()
 {
     ParticleSystemModules::Destroy(modules);
@@ -110,8 +101,8 @@ void ParticleArrays::Reserve(uint32_t capacity)
     randomSeed.reserve(capacity);
     if (hasTriggerState)
         triggerState.reserve(capacity);
-    if (hasTrailData && trailData.GetSlotCount() < capacity)
-        trailData.Resize(capacity);
+    if (hasTrailData && trailData.particleCapacity < capacity)
+        trailData.Reserve(capacity, -1);
 }
 
 void ParticleArrays::CopyParticle(uint32_t from, uint32_t to)
@@ -119,14 +110,8 @@ void ParticleArrays::CopyParticle(uint32_t from, uint32_t to)
     ForEachPresent([from, to](dynamic_array<float>& array) { array[to] = array[from]; });
     startColor[to] = startColor[from];
     randomSeed[to] = randomSeed[from];
-    if (hasTrailData && from < trailData.GetSlotCount() && to < trailData.GetSlotCount())
-    {
-        trailData.alive[to] = trailData.alive[from];
-        trailData.head[to] = trailData.head[from];
-        const uint32_t n = trailData.pointsPerParticle;
-        for (uint32_t k = 0; k < n; ++k)
-            trailData.points[to * n + k] = trailData.points[from * n + k];
-    }
+    if (hasTrailData)
+        trailData.CopyParticle(to, from);
 }
 
 void ParticleArrays::EnableAxisOfRotation()

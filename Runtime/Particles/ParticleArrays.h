@@ -23,6 +23,7 @@
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Particles/Modules/ParticleTrails.h"
 
 class ParticleSystemModules;
 struct ManagedParticle;
@@ -32,24 +33,6 @@ struct ParticleVectorArrays
     dynamic_array<float> x{kMemDynamicArray};
     dynamic_array<float> y{kMemDynamicArray};
     dynamic_array<float> z{kMemDynamicArray};
-};
-
-// The trail module's per-particle state, sized for the capacity: whether a
-// slot's trail still exists, and a ring of points per slot.
-struct ParticleTrails
-{
-    static constexpr uint32_t kMinPointsPerParticle = 4;
-
-    uint32_t pointsPerParticle = kMinPointsPerParticle;
-    dynamic_array<uint32_t> alive{kMemDynamicArray};
-    // Index of each slot's newest point in its ring.
-    dynamic_array<uint32_t> head{kMemDynamicArray};
-    dynamic_array<Vector3f> points{kMemDynamicArray};
-
-    uint32_t GetSlotCount() const { return alive.size(); }
-    // Slots keep their state; new slots have no trail.
-    void Resize(uint32_t slots);
-    const Vector3f& HeadPoint(uint32_t slot) const { return points[slot * pointsPerParticle + head[slot]]; }
 };
 
 // One collision of this step, as scripts receive it; `particleIndex` is the

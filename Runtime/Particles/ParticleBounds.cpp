@@ -181,10 +181,13 @@ MinMaxAABB MeasuredBounds(const ParticleSystem& system, const ParticleArrays& pa
     if (system.GetModules().trail.enabled)
     {
         const ParticleTrails& trails = particles.trailData;
-        const uint32_t slots = std::min(trails.GetSlotCount(), count);
+        const uint32_t slots = std::min(trails.particleCapacity, count);
         for (uint32_t i = 0; i < slots; ++i)
-            if (trails.alive[i] != 0)
-                box.Encapsulate(trails.HeadPoint(i));
+            for (int32_t k = 0; k < trails.count[i]; ++k)
+            {
+                const ParticleTrailPoint& point = trails.Point(i, uint32_t(k));
+                box.Encapsulate(Vector3f(point.x, point.y, point.z));
+            }
     }
     return box;
 }

@@ -46,8 +46,8 @@ void KillDead(uint32_t& count, bool keepForTrails, ParticleSystem& system, Parti
                     continue;
                 const uint32_t index = base + uint32_t(k);
                 if constexpr (kTrails)
-                    if (keepForTrails && index < particles.trailData.GetSlotCount() &&
-                        particles.trailData.alive[index] != 0)
+                    if (keepForTrails && index < particles.trailData.particleCapacity &&
+                        particles.trailData.count[index] != 0)
                         continue;
                 ParticleSystem::KillParticle(system, particles, index, count);
                 if constexpr (kBudget)

@@ -300,8 +300,10 @@ void ParticleSystem::UpdateOptionalArrays(ParticleSystem& system)
     {
         if (!particles.hasTrailData)
         {
+            // Histories of an earlier enabled time start empty.
             particles.hasTrailData = true;
-            particles.trailData.Resize(particles.GetCapacity());
+            particles.trailData.Reserve(particles.GetCapacity(), -1);
+            particles.trailData.ResetAll();
         }
     }
     else

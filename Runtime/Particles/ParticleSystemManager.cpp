@@ -15,6 +15,7 @@
 #include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/Rendering/ParticleRenderPreparation.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Particles/Rendering/ParticleTrailJob.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
@@ -164,6 +165,7 @@ void InitializeParticleSystemModule()
 {
     GetParticleSystemManager();
     RegisterParticleRendererPreparation();
+    RegisterParticleTrailJob();
 }
 
 void CleanupParticleSystemModule()

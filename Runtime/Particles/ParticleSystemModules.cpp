@@ -47,47 +47,10 @@ void EmissionModule::SetDefaults()
     m_BurstCount = 0;
 }
 
-void SizeModule::Reset()
-{
-    SetConstantCurves({&curve, &y, &z}, 1.0f);
-    separateAxes = false;
-}
-
-void UVModule::Reset()
-{
-    SetConstantCurve(frameOverTime, 1.0f);
-    SetConstantCurve(startFrame, 0.0f);
-    tilesX = 1;
-    tilesY = 1;
-    uvChannelMask = -1;
-    flipU = 0.0f;
-    flipV = 0.0f;
-}
-
 void VelocityModule::Reset()
 {
     SetConstantCurves({&x, &y, &z}, 0.0f);
     inWorldSpace = false;
-}
-
-void ColorBySpeedModule::Reset()
-{
-    gradient = MinMaxGradient();
-    range = Vector2f(0.0f, 1.0f);
-}
-
-void TrailModule::Reset()
-{
-    SetConstantCurves({&lifetime, &widthOverTrail}, 1.0f);
-    colorOverLifetime = MinMaxGradient();
-    colorOverTrail = MinMaxGradient();
-    ratio = 1.0f;
-    minVertexDistance = 0.2f;
-    sizeAffectsLifetime = false;
-    worldSpace = false;
-    dieWithParticles = true;
-    sizeAffectsWidth = true;
-    inheritParticleColor = true;
 }
 
 void LightsModule::Reset()

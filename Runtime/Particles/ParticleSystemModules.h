@@ -33,12 +33,15 @@
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/NoiseModule.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/Modules/ColorModules.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 #include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/Modules/TriggerModule.h"
+#include "Runtime/Particles/Modules/TrailModule.h"
+#include "Runtime/Particles/Modules/UVModule.h"
 #include "Runtime/Particles/Rand4.h"
 
 class ParticleArrays;
@@ -228,47 +231,6 @@ struct EmissionModule : ParticleSystemModule
     static uint32_t AccumulateEmission(EmissionState& state, uint32_t& whole, float amount, uint32_t extra);
 };
 
-// The three-curve modules: one curve per axis; without `separateAxes` the
-// first curve serves every axis.
-struct SizeModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("SizeModule")
-
-    MinMaxCurve curve;
-    MinMaxCurve y;
-    MinMaxCurve z;
-    bool separateAxes = false;
-
-    SizeModule() { Reset(); }
-    void Reset();
-};
-
-struct ColorModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ColorModule")
-
-    MinMaxGradient gradient;
-
-    ColorModule() { Reset(); }
-    void Reset() { gradient = MinMaxGradient(); }
-};
-
-struct UVModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("UVModule")
-
-    MinMaxCurve frameOverTime;
-    MinMaxCurve startFrame;
-    int32_t tilesX = 1;
-    int32_t tilesY = 1;
-    int32_t uvChannelMask = -1;
-    float flipU = 0.0f;
-    float flipV = 0.0f;
-
-    UVModule() { Reset(); }
-    void Reset();
-};
-
 // Velocity over lifetime: curves "x", "y", "z".
 struct VelocityModule : ParticleSystemModule
 {
@@ -312,37 +274,6 @@ void SetMultiplier(ParticleSystem& system, int axis, float value);
 bool GetWorldSpace(ParticleSystem& system);
 void SetWorldSpace(ParticleSystem& system, bool value);
 } // namespace VelocityOverLifetimeAccess
-
-struct ColorBySpeedModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("ColorBySpeedModule")
-
-    MinMaxGradient gradient;
-    Vector2f range = Vector2f(0.0f, 1.0f);
-
-    ColorBySpeedModule() { Reset(); }
-    void Reset();
-};
-
-struct TrailModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("TrailModule")
-
-    MinMaxCurve lifetime;
-    MinMaxGradient colorOverLifetime;
-    MinMaxCurve widthOverTrail;
-    MinMaxGradient colorOverTrail;
-    float ratio = 1.0f;
-    float minVertexDistance = 0.2f;
-    bool sizeAffectsLifetime = false;
-    bool worldSpace = false;
-    bool dieWithParticles = true;
-    bool sizeAffectsWidth = true;
-    bool inheritParticleColor = true;
-
-    TrailModule() { Reset(); }
-    void Reset();
-};
 
 // What the bounds read of the lights module's light.
 struct ParticleLightInfo

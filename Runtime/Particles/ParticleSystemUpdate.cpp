@@ -337,17 +337,23 @@ void ParticleSystem::UpdateModules(ParticleSystemJobData& job, ParticleArrays& p
 void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles,
                                                    uint32_t first, const Lanes4& dt)
 {
-    // Sub-emitter births, collision, trigger, lights and trails join here in
-    // that order.
+    // Sub-emitter births, collision, trigger and lights join here before
+    // the trails.
     CollisionModule& collision = job.system->GetModules().collision;
     if (collision.enabled)
         collision.Update(job, particles, first, dt[0]);
     const TriggerModule& trigger = job.system->GetModules().trigger;
     if (trigger.enabled)
         trigger.Update(job, particles, first, dt);
-    if (!job.system->GetModules().trail.enabled && particles.hasTrailData)
-        for (uint32_t slot = 0; slot < particles.trailData.GetSlotCount(); ++slot)
-            particles.trailData.alive[slot] = 0;
+    ParticleSystem& system = *job.system;
+    TrailModule& trail = system.GetModules().trail;
+    if (trail.enabled && particles.hasTrailData)
+    {
+        trail.Update(particles, first, dt[0], system.state.simulationToWorld, IsWorldSpace(system));
+        trail.CountVertices(particles);
+    }
+    else if (particles.hasTrailData && particles.trailData.maxPoints != 0)
+        particles.trailData.ResetAll();
 }
 
 void ParticleSystem::EmitParticles(ParticleSystemJobData& job, ParticleArrays& particles, float, float t1, float dt,

@@ -27,39 +27,9 @@ float RefineTimes(float v, float s)
     return v * (3.0000002f - r * s * r) * 0.5f * r;
 }
 
-struct Vec2
-{
-    float x, y;
-};
+using Vec2 = LineSide;
 
-// The scratch of one build: points in alignment space (w = 1), the length
-// of the segment ending at each point, the side normal at each point and
-// the corner offset of each interior point. One temporary allocation.
-struct LineStripScratch
-{
-    dynamic_array<float> storage{kMemTempJobAlloc};
-    Vector4f* points = nullptr;
-    float* lengths = nullptr;
-    Vec2* normals = nullptr;
-    Vec2* miters = nullptr;
-    int32_t count = 0;
-    int32_t corners = 0;
-    int32_t caps = 0;
-    int32_t alignment = 0;
-    bool loop = false;
-
-    void Allocate(int32_t w)
-    {
-        count = w;
-        const int32_t miterCount = w > 2 ? w - 2 : 0;
-        storage.resize_uninitialized(uint32_t(4 * w + w + 2 * w + 2 * miterCount));
-        float* at = storage.data();
-        points = reinterpret_cast<Vector4f*>(at);
-        lengths = at + 4 * w;
-        normals = reinterpret_cast<Vec2*>(lengths + w);
-        miters = reinterpret_cast<Vec2*>(lengths + 3 * w);
-    }
-};
+using LineStripScratch = LineSegments;
 
 Vec2 Normalized(float x, float y)
 {
@@ -206,10 +176,7 @@ struct LineWriter
 
     void Write(float x, float y, float z, float v)
     {
-        at->position = output->MultiplyPoint3(Vector3f(x, y, z));
-        at->color = color;
-        at->u = u;
-        at->v = v;
+        LineGeometry::WriteVertex(at, *output, Vector3f(x, y, z), color, u, v);
         ++at;
     }
 };
@@ -308,6 +275,41 @@ void EmitLinePointVertices(const LineStripScratch& scratch, int32_t i, LineWrite
 }
 } // namespace
 
+void LineSegments::Allocate(int32_t w)
+{
+    count = w;
+    const int32_t miterCount = w > 2 ? w - 2 : 0;
+    storage.resize_uninitialized(uint32_t(4 * w + w + 2 * w + 2 * miterCount));
+    float* at = storage.data();
+    points = reinterpret_cast<Vector4f*>(at);
+    lengths = at + 4 * w;
+    normals = reinterpret_cast<LineSide*>(lengths + w);
+    miters = reinterpret_cast<LineSide*>(lengths + 3 * w);
+}
+
+float LineGeometry::PrepareSegments(LineSegments& segments, const Matrix4x4f& ribbonView, const Vector3f* points,
+                                    int32_t n)
+{
+    return PrepareLineSegments(segments, ribbonView, points, n);
+}
+
+void LineGeometry::WriteVertex(LineVertex* at, const Matrix4x4f& toWorld, const Vector3f& position, ColorRGBA32 color,
+                               float u, float v)
+{
+    at->position = toWorld.MultiplyPoint3(position);
+    at->color = color;
+    at->u = u;
+    at->v = v;
+}
+
+LineVertex* LineGeometry::WritePointVertices(const LineSegments& segments, int32_t i, LineVertex* at,
+                                             const Matrix4x4f& toWorld, ColorRGBA32 color, float u, float halfWidth)
+{
+    LineWriter writer{at, &toWorld, color, u};
+    EmitLinePointVertices(segments, i, writer, halfWidth);
+    return writer.at;
+}
+
 void NormalizeLine2D(float& x, float& y)
 {
     const float s = x * x + y * y;
@@ -353,13 +355,13 @@ void BuildLineStrip(const LineStripInput& input)
     scratch.caps = scratch.loop ? 0 : ClampLineRoundVertices(params.numCapVertices);
     scratch.alignment = params.alignment;
     scratch.Allocate(scratch.loop ? n + 2 : n);
-    const float total = PrepareLineSegments(scratch, input.inputMatrix, input.points, n);
+    const float total = LineGeometry::PrepareSegments(scratch, input.inputMatrix, input.points, n);
     float inverse = 1.0f / total;
     if (std::isnan(inverse))
         inverse = 0.0f;
     const float textureScale = params.textureMode == kLineTextureTile ? total : 1.0f;
 
-    LineWriter writer{input.output, &input.outputMatrix, ColorRGBA32(), 0.0f};
+    LineVertex* at = input.output;
     const int32_t first = scratch.loop ? 1 : 0;
     const int32_t last = scratch.loop ? scratch.count - 2 : n - 1;
     float along = 0.0f;
@@ -390,9 +392,8 @@ void BuildLineStrip(const LineStripInput& input)
             if (input.swapColorBytes)
                 std::swap(color.r, color.b);
             const float width = params.widthCurve.EvaluateUncached(t) * params.widthMultiplier;
-            writer.color = color;
-            writer.u = t * textureScale;
-            EmitLinePointVertices(scratch, block + k, writer, width * 0.5f);
+            at = LineGeometry::WritePointVertices(scratch, block + k, at, input.outputMatrix, color, t * textureScale,
+                                                  width * 0.5f);
         }
     }
 }

@@ -30,8 +30,9 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -82,6 +83,50 @@ struct LineStripInput
     // B, G, R, A colour bytes (devices that store vertex colours so).
     bool swapColorBytes = false;
 };
+
+// The ribbon view of one point list: the points in alignment space (w =
+// 1), the length of the segment ending at each point, the side normal at
+// each point and the corner offset of each interior point; `corners` and
+// `caps` are the round vertex counts (0 for plain ends and mitred corners),
+// `loop` whether the list closes. One temporary allocation, sized by
+// Allocate(point count) before PrepareSegments fills it.
+struct LineSide
+{
+    float x, y;
+};
+
+struct LineSegments
+{
+    dynamic_array<float> storage{kMemTempJobAlloc};
+    Vector4f* points = nullptr;
+    float* lengths = nullptr;
+    LineSide* normals = nullptr;
+    LineSide* miters = nullptr;
+    int32_t count = 0;
+    int32_t corners = 0;
+    int32_t caps = 0;
+    int32_t alignment = 0;
+    bool loop = false;
+
+    void Allocate(int32_t w);
+};
+
+// The two steps of a ribbon that lines, trail renderers and particle trails
+// share: PrepareSegments takes `n` points (the allocated count) through the
+// ribbon view matrix and fills the segments, returning the total length (at
+// least 0.000001); WritePointVertices writes point i's vertices (two, or a
+// corner fan or cap where the segments ask for one) at half width
+// `halfWidth`, the first with v = 1, and returns the next write address;
+// WriteVertex writes one vertex, its ribbon-space position carried back to
+// world space by `toWorld`.
+namespace LineGeometry
+{
+float PrepareSegments(LineSegments& segments, const Matrix4x4f& ribbonView, const Vector3f* points, int32_t n);
+LineVertex* WritePointVertices(const LineSegments& segments, int32_t i, LineVertex* at, const Matrix4x4f& toWorld,
+                               ColorRGBA32 color, float u, float halfWidth);
+void WriteVertex(LineVertex* at, const Matrix4x4f& toWorld, const Vector3f& position, ColorRGBA32 color, float u,
+                 float v);
+} // namespace LineGeometry
 
 // Corner and cap counts as the builder uses them.
 int32_t ClampLineRoundVertices(int32_t count);

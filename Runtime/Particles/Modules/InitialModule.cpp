@@ -29,18 +29,6 @@ void Clamp(MinMaxCurve& curve, float low, float high)
     ClampCurveScalar(curve, low, high);
 }
 
-// Channel products with rounding: p = a b + 128, (p + (p >> 8)) >> 8.
-uint32_t MultiplyColor32(uint32_t a, uint32_t b)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        const uint32_t p = ((a >> shift) & 0xFF) * ((b >> shift) & 0xFF) + 128u;
-        out |= (((p + (p >> 8)) >> 8) & 0xFF) << shift;
-    }
-    return out;
-}
-
 float LengthSquared(const Vector3f& v)
 {
     return v.x * v.x + v.y * v.y + v.z * v.z;
@@ -187,7 +175,7 @@ void InitialModule::WriteStartGroup(ParticleArrays& particles, uint32_t base, ui
             particles.initialVelocity.y[i] = birthEmitterVelocity.y;
             particles.initialVelocity.z[i] = birthEmitterVelocity.z;
         }
-        particles.startColor[i] = MultiplyColor32(g.colors[k], colorScale);
+        particles.startColor[i] = MultiplyColor32Rounded(g.colors[k], colorScale);
         if (particles.hasAxisOfRotation)
         {
             particles.axisOfRotation.x[i] = axis.x;
@@ -200,11 +188,8 @@ void InitialModule::WriteStartGroup(ParticleArrays& particles, uint32_t base, ui
             particles.lightData[i] = 0.0f;
         if (particles.hasTriggerState)
             particles.triggerState[i] = 0;
-        if (inherit && particles.hasTrailData && i < particles.trailData.GetSlotCount())
-        {
-            particles.trailData.alive[i] = 0;
-            particles.trailData.head[i] = 0;
-        }
+        if (inherit && particles.hasTrailData)
+            particles.trailData.ResetSlot(i);
         for (int stream = 0; stream < ParticleArrays::kCustomDataStreams; ++stream)
             if (particles.hasCustomData[stream])
                 for (dynamic_array<float>& component : particles.customData[stream])

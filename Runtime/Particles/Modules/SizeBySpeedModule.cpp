@@ -1,11 +1,10 @@
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Math/Random.h"
 #include "Runtime/Particles/ManagedParticle.h"
+#include "Runtime/Particles/Modules/ModuleEvaluation.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleReadChecks.h"
 #include "Runtime/Particles/Rand4.h"
@@ -16,86 +15,27 @@
 
 namespace
 {
-// The module's random stream key, added to the particle's seed.
-constexpr uint32_t kRandomStream = 0xF3857F6Fu;
+// The modules' random stream keys, added to the particle's seed.
+constexpr uint32_t kSizeBySpeedStream = 0xF3857F6Fu;
+constexpr uint32_t kSizeOverLifetimeStream = 0x8D2C8431u;
 
-// One unit above 2^-23, so that the largest 23-bit value gives 1.
-float RandomUnit()
+void Scale(float& size, float factor)
 {
-    const uint32_t bits = 0x34000001u;
-    float unit;
-    std::memcpy(&unit, &bits, sizeof(unit));
-    return unit;
+    size *= factor > 0.0f ? factor : 0.0f;
 }
 
-// Speeds map to t = speed * scale + offset.
-struct SpeedMapping
-{
-    float scale;
-    float offset;
-
-    explicit SpeedMapping(const Vector2f& range)
-    {
-        const InverseLerpOffsetScale mapping = CalculateInverseLerpOffsetScale(range);
-        scale = mapping.scale;
-        offset = mapping.offset;
-    }
-    float Time(float vx, float vy, float vz) const
-    {
-        const float t = std::sqrt(vx * vx + vy * vy + vz * vz) * scale + offset;
-        return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
-    }
-};
-
-void Scale(float& size, float multiplier)
-{
-    size *= multiplier > 0.0f ? multiplier : 0.0f;
-}
-
-void ResetCurve(MinMaxCurve& curve)
-{
-    curve = MinMaxCurve();
-    curve.minMaxState = kMinMaxCurveCurve;
-    curve.scalar = 1.0f;
-    curve.RebuildOptimizedCurves();
-}
-} // namespace
-
-float SizeBySpeedRandom(uint32_t seed)
-{
-    Random random(seed + kRandomStream);
-    return float(random.GetNext() & 0x7FFFFFu) * RandomUnit();
-}
-
-SizeBySpeedModule::SizeBySpeedModule()
-{
-    ResetCurve(curve);
-    ResetCurve(y);
-    ResetCurve(z);
-}
-
-const MinMaxCurve& SizeBySpeedModule::AxisCurve(int axis) const
-{
-    if (!separateAxes || axis == 0)
-        return curve;
-    return axis == 1 ? y : z;
-}
-
-void SizeBySpeedModule::CheckConsistency()
-{
-    const float highest = float(double(range.y) - double(0.001f));
-    if (double(range.x) > double(highest))
-        range.x = highest;
-}
-
-void SizeBySpeedModule::Update(const ParticleArrays& particles, float* const sizes[3]) const
+// The axis loop of both modules over groups of four: `input(i)` is the
+// curve time of particle i.
+template<class Input>
+void ScaleSizes(const SizeCurves& module, const ParticleArrays& particles, float* const sizes[3], uint32_t stream,
+                Input input)
 {
     const uint32_t count = particles.GetCount();
     const int axes = particles.uses3DSize ? 3 : 1;
-    const SpeedMapping mapping(range);
     for (int axis = 0; axis < axes; ++axis)
     {
-        const MinMaxCurve& axisCurve = AxisCurve(axis);
+        const MinMaxCurve& axisCurve = module.AxisCurve(axis);
+        ModuleCurveCaches caches;
         float* size = sizes[axis];
         for (uint32_t base = 0; base < count; base += 4)
         {
@@ -103,39 +43,145 @@ void SizeBySpeedModule::Update(const ParticleArrays& particles, float* const siz
             Lanes4 t, random;
             for (uint32_t k = 0; k < lanes; ++k)
             {
-                const uint32_t i = base + k;
-                t[int(k)] = mapping.Time(particles.velocity.x[i] + particles.animatedVelocity.x[i],
-                                         particles.velocity.y[i] + particles.animatedVelocity.y[i],
-                                         particles.velocity.z[i] + particles.animatedVelocity.z[i]);
-                random[int(k)] = SizeBySpeedRandom(particles.randomSeed[i]);
+                t[int(k)] = input(base + k);
+                random[int(k)] = ParticleRandom01(particles.randomSeed[base + k] + stream);
             }
-            const Lanes4 multiplier = axisCurve.Evaluate4(t, random);
+            const Lanes4 factor = caches.Evaluate4(axisCurve, t, random);
             for (uint32_t k = 0; k < lanes; ++k)
-                Scale(size[base + k], multiplier[int(k)]);
+                Scale(size[base + k], factor[int(k)]);
         }
     }
+}
+
+void ScaleParticle(const SizeCurves& module, float t, float random, bool threeAxes, float* sizes)
+{
+    ModuleCurveCaches caches;
+    for (int axis = 0; axis < (threeAxes ? 3 : 1); ++axis)
+        Scale(sizes[axis], caches.Evaluate4(module.AxisCurve(axis), Lanes4(t), Lanes4(random))[0]);
+}
+} // namespace
+
+float SizeBySpeedRandom(uint32_t seed)
+{
+    return ParticleRandom01(seed + kSizeBySpeedStream);
+}
+
+float SizeOverLifetimeRandom(uint32_t seed)
+{
+    return ParticleRandom01(seed + kSizeOverLifetimeStream);
+}
+
+void SizeCurves::ResetCurves()
+{
+    for (MinMaxCurve* c : {&curve, &y, &z})
+    {
+        *c = MinMaxCurve();
+        c->minMaxState = kMinMaxCurveCurve;
+        c->scalar = 1.0f;
+        c->RebuildOptimizedCurves();
+    }
+    separateAxes = false;
+}
+
+const MinMaxCurve& SizeCurves::AxisCurve(int axis) const
+{
+    if (!separateAxes || axis == 0)
+        return curve;
+    return axis == 1 ? y : z;
+}
+
+void SizeModule::Reset()
+{
+    ResetCurves();
+}
+
+void SizeModule::UpdateSizes(const ParticleArrays& particles, float* const sizes[3]) const
+{
+    ScaleSizes(*this, particles, sizes, kSizeOverLifetimeStream,
+               [&](uint32_t i) { return particles.agePercent[i] * 0.01f; });
+}
+
+void SizeModule::EvaluateParticle(const ManagedParticle& particle, bool threeAxes, float* sizes) const
+{
+    ScaleParticle(*this, ParticleLifeFraction(particle.startLifetime, particle.remainingLifetime),
+                  SizeOverLifetimeRandom(particle.randomSeed), threeAxes, sizes);
+}
+
+SizeBySpeedModule::SizeBySpeedModule()
+{
+    ResetCurves();
+}
+
+void SizeBySpeedModule::CheckConsistency()
+{
+    range.x = ConsistentRangeStart(range);
+}
+
+void SizeBySpeedModule::UpdateSizes(const ParticleArrays& particles, float* const sizes[3]) const
+{
+    const SpeedMapping mapping(range);
+    ScaleSizes(*this, particles, sizes, kSizeBySpeedStream,
+               [&](uint32_t i)
+               {
+                   return mapping.Time(particles.velocity.x[i] + particles.animatedVelocity.x[i],
+                                       particles.velocity.y[i] + particles.animatedVelocity.y[i],
+                                       particles.velocity.z[i] + particles.animatedVelocity.z[i]);
+               });
 }
 
 void SizeBySpeedModule::EvaluateParticle(const ManagedParticle& particle, bool threeAxes, float* sizes) const
 {
     const SpeedMapping mapping(range);
     const Vector3f velocity = particle.velocity + particle.animatedVelocity;
-    const Lanes4 t(mapping.Time(velocity.x, velocity.y, velocity.z));
-    const Lanes4 random(SizeBySpeedRandom(particle.randomSeed));
-    for (int axis = 0; axis < (threeAxes ? 3 : 1); ++axis)
-        Scale(sizes[axis], AxisCurve(axis).Evaluate4(t, random)[0]);
+    ScaleParticle(*this, mapping.Time(velocity.x, velocity.y, velocity.z), SizeBySpeedRandom(particle.randomSeed),
+                  threeAxes, sizes);
+}
+
+void GetCurrentParticleSize(const SizeModule& size, const SizeBySpeedModule& sizeBySpeed,
+                            const ManagedParticle& particle, bool threeAxes, float* sizes)
+{
+    sizes[0] = particle.startSize.x;
+    if (threeAxes)
+    {
+        sizes[1] = particle.startSize.y;
+        sizes[2] = particle.startSize.z;
+    }
+    if (size.enabled)
+        size.EvaluateParticle(particle, threeAxes, sizes);
+    if (sizeBySpeed.enabled)
+        sizeBySpeed.EvaluateParticle(particle, threeAxes, sizes);
+}
+
+namespace
+{
+// The flag and the three curves both modules store first.
+template<class TransferFunction>
+void TransferAxisCurves(SizeCurves& module, TransferFunction& transfer)
+{
+    module.TransferEnabled(transfer);
+    transfer.Transfer(module.curve, "curve");
+    transfer.Transfer(module.y, "y");
+    transfer.Transfer(module.z, "z");
+}
+} // namespace
+
+template<class TransferFunction>
+void SizeModule::Transfer(TransferFunction& transfer)
+{
+    // No object references inside, not even the flag.
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    TransferAxisCurves(*this, transfer);
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
 }
 
 template<class TransferFunction>
 void SizeBySpeedModule::Transfer(TransferFunction& transfer)
 {
-    // No object references inside, not even the flag.
     if constexpr (TransferFunction::IsRemapping())
         return;
-    TransferEnabled(transfer);
-    transfer.Transfer(curve, "curve");
-    transfer.Transfer(y, "y");
-    transfer.Transfer(z, "z");
+    TransferAxisCurves(*this, transfer);
     transfer.Transfer(range, "range");
     transfer.Transfer(separateAxes, "separateAxes");
     transfer.Align();
@@ -147,9 +193,13 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
                         ParticleReadSource(transfer));
             range = Vector2f(0.0f, 1.0f);
         }
+        CheckConsistency();
     }
 }
 
+INSTANTIATE_TEMPLATE_TRANSFER(SizeModule)
+template void SizeModule::Transfer<JSONWrite>(JSONWrite&);
+template void SizeModule::Transfer<JSONRead>(JSONRead&);
 INSTANTIATE_TEMPLATE_TRANSFER(SizeBySpeedModule)
 template void SizeBySpeedModule::Transfer<JSONWrite>(JSONWrite&);
 template void SizeBySpeedModule::Transfer<JSONRead>(JSONRead&);

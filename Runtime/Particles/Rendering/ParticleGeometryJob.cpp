@@ -236,9 +236,25 @@ void EvaluateParticleRenderValues(const ParticleGeometryJobData& data, ParticleR
             values.sizeZ[i] = p.startSize.z[from];
         }
     }
-    // Frame 0 until the texture-sheet module computes each particle's.
+    // Colour over lifetime, colour by speed, then the two size modules and
+    // the texture sheet, each when on.
+    const ParticleSystemModules* modules = data.modules;
+    if (modules != nullptr && modules->color.enabled)
+        modules->color.ApplyToColors(p, values.colors);
+    if (modules != nullptr && modules->colorBySpeed.enabled)
+        modules->colorBySpeed.ApplyToColors(p, values.colors);
+    float* const sizes[3] = {values.sizeX, values.sizeY, values.sizeZ};
+    if (modules != nullptr && modules->size.enabled)
+        modules->size.UpdateSizes(p, sizes);
+    if (modules != nullptr && modules->sizeBySpeed.enabled)
+        modules->sizeBySpeed.UpdateSizes(p, sizes);
     if (values.sheetFrames != nullptr)
-        std::fill(values.sheetFrames, values.sheetFrames + n, 0.0f);
+    {
+        if (modules != nullptr && modules->uv.enabled)
+            modules->uv.UpdateFrames(p, values.sheetFrames);
+        else
+            std::fill(values.sheetFrames, values.sheetFrames + n, 0.0f);
+    }
     if (data.swapColors)
         for (uint32_t i = 0; i < n; ++i)
         {

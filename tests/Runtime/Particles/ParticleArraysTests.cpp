@@ -82,15 +82,16 @@ TEST(ParticleArrays, CopyParticleTakesTrailsAndCustomDataButLeavesTheTriggerStat
     arrays->EnableCustomData(0);
     arrays->SetTriggerBitsEnabled(true);
     arrays->hasTrailData = true;
-    arrays->trailData.Resize(2);
+    arrays->trailData.Reserve(2, -1);
     arrays->customData[0][2][1] = 4.5f;
     arrays->triggerState[1] = 1;
-    arrays->trailData.alive[1] = 1;
-    arrays->trailData.points[1 * arrays->trailData.pointsPerParticle] = Vector3f(1.0f, 2.0f, 3.0f);
+    arrays->trailData.count[1] = 1;
+    arrays->trailData.newest[1] = 0;
+    arrays->trailData.points[1 * arrays->trailData.maxPoints] = ParticleTrailPoint{1.0f, 2.0f, 3.0f, 0.5f};
     arrays->CopyParticle(1, 0);
     EXPECT_EQ(arrays->customData[0][2][0], 4.5f);
-    EXPECT_EQ(arrays->trailData.alive[0], 1u);
-    EXPECT_EQ(arrays->trailData.points[0].y, 2.0f);
+    EXPECT_EQ(arrays->trailData.count[0], 1);
+    EXPECT_EQ(arrays->trailData.Newest(0).y, 2.0f);
     EXPECT_EQ(arrays->triggerState[0], 0);
     arrays->Release();
 }

@@ -114,13 +114,17 @@ TEST(ParticleBounds, MeasuredBoundsEncloseParticlesTailsAndTrails)
     system.renderer = nullptr;
     system.GetModules().trail.enabled = true;
     particles.hasTrailData = true;
-    particles.trailData.Resize(32);
-    particles.trailData.alive[1] = 1;
-    particles.trailData.head[1] = 2;
-    particles.trailData.points[1 * 4 + 2] = Vector3f(0.0f, 0.0f, 7.0f);
-    particles.trailData.points[1 * 4 + 1] = Vector3f(0.0f, 0.0f, 70.0f);
-    particles.trailData.points[5 * 4 + 0] = Vector3f(0.0f, 0.0f, 700.0f);
-    particles.trailData.alive[5] = 1;
+    particles.trailData.Reserve(32, -1);
+    // Slot 1 holds two points (ring 3, then 0); slot 5's stale point is
+    // not part of any trail.
+    ParticleTrails& trails = particles.trailData;
+    trails.oldest[1] = 3;
+    trails.newest[1] = 0;
+    trails.count[1] = 2;
+    trails.points[1 * 4 + 3] = ParticleTrailPoint{0.0f, 0.0f, 7.0f, 0.0f};
+    trails.points[1 * 4 + 0] = ParticleTrailPoint{0.0f, 0.0f, 5.0f, 0.0f};
+    trails.points[1 * 4 + 1] = ParticleTrailPoint{0.0f, 0.0f, 70.0f, 0.0f};
+    trails.points[5 * 4 + 0] = ParticleTrailPoint{0.0f, 0.0f, 700.0f, 0.0f};
     ParticleSystem::UpdateBounds(system, particles, system.state);
     EXPECT_EQ(system.state.bounds.m_Max.z, 7.0f);
 }

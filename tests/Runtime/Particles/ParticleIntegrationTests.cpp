@@ -69,8 +69,8 @@ TEST(ParticleIntegration, KeptTrailsHoldADeadParticleStillUntilTheTrailIsGone)
     ParticleArrays& particles = system.GetParticles();
     Fill(particles, {99.9f, 10.0f});
     particles.hasTrailData = true;
-    particles.trailData.Resize(32);
-    particles.trailData.alive[0] = 1;
+    particles.trailData.Reserve(32, -1);
+    particles.trailData.count[0] = 1;
     particles.velocity.x[0] = 5.0f;
     particles.animatedVelocity.y[0] = 5.0f;
     ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.01f), nullptr);
@@ -83,7 +83,7 @@ TEST(ParticleIntegration, KeptTrailsHoldADeadParticleStillUntilTheTrailIsGone)
     ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.5f), nullptr);
     EXPECT_EQ(Bits(particles.agePercent[0]), Bits(100.00000763f));
     EXPECT_EQ(particles.GetCount(), 2u);
-    particles.trailData.alive[0] = 0;
+    particles.trailData.count[0] = 0;
     ParticleSystem::IntegrateParticles(system, particles, 0, Lanes4(0.01f), nullptr);
     ASSERT_EQ(particles.GetCount(), 1u);
     EXPECT_EQ(particles.randomSeed[0], 1u);

@@ -369,7 +369,8 @@ TEST(ParticleStorage, UpdateOptionalArraysAllocatesWhatTheModulesNeed)
     EXPECT_TRUE(particles.hasAngularVelocity);
     EXPECT_TRUE(particles.hasInitialVelocity);
     EXPECT_TRUE(particles.hasTrailData);
-    EXPECT_EQ(particles.trailData.GetSlotCount(), 64u);
+    EXPECT_EQ(particles.trailData.particleCapacity, 64u);
+    EXPECT_EQ(particles.trailData.maxPoints, 4u);
     EXPECT_TRUE(particles.hasLightData);
     EXPECT_EQ(particles.lightData.size(), 4u);
     EXPECT_FALSE(particles.hasCustomData[0]);

@@ -64,7 +64,7 @@ TEST(SizeBySpeedModule, SpeedsMapThroughTheRangeOntoTheCurve)
     ParticleArrays* particles = Particles(speeds, false);
     std::vector<float> sizes(4, 2.0f);
     float* axes[3] = {sizes.data(), nullptr, nullptr};
-    module.Update(*particles, axes);
+    module.UpdateSizes(*particles, axes);
     const float expected[4] = {1.0f, 2.0f, 0.0f, 0.5f};
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(sizes[i], expected[i], 1e-5f) << "particle " << i;
@@ -106,7 +106,7 @@ TEST(SizeBySpeedModule, AxesFollowSeparateAxesAndTheStorage3DSizes)
         std::vector<float> sizes[3] = {std::vector<float>(4, 2.0f), std::vector<float>(4, 2.0f),
                                        std::vector<float>(4, 2.0f)};
         float* axes[3] = {sizes[0].data(), sizes[1].data(), sizes[2].data()};
-        module.Update(*particles, axes);
+        module.UpdateSizes(*particles, axes);
         for (int axis = 0; axis < 3; ++axis)
             EXPECT_NEAR(sizes[axis][3], c.expected[axis], 1e-5f) << "axis " << axis;
         particles->Release();
@@ -130,7 +130,7 @@ TEST(SizeBySpeedModule, RandomNumbersComeFromTheSeedAlone)
     ParticleArrays* particles = Particles(speeds, false);
     std::vector<float> sizes(4, 1.0f);
     float* axes[3] = {sizes.data(), nullptr, nullptr};
-    module.Update(*particles, axes);
+    module.UpdateSizes(*particles, axes);
     for (uint32_t i = 0; i < 4; ++i)
     {
         ManagedParticle one = {};
