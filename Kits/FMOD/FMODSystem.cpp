@@ -127,9 +127,13 @@ SystemImpl::~SystemImpl()
     close();
     for (SoundImpl* sound : std::vector<SoundImpl*>(sounds))
         ReleaseSound(sound);
+    // Units the caller never released go with the system, their effect
+    // state with them (the mixer is stopped: nothing reaches them).
     for (UnitImpl* unit : std::vector<UnitImpl*>(m_Units))
     {
         UnlinkUnit(unit);
+        if (unit->description.release != nullptr)
+            unit->description.release(&unit->state);
         FreeUnit(unit);
     }
     for (GroupImpl* group : m_Groups)

@@ -121,6 +121,8 @@ TEST_F(AudioSourcePlaybackTest, AManagerShuttingDownStopsItsSourcesWhileTheKitSt
     ASSERT_NE(source.GetDryGroup(), nullptr);
     LogCapture log;
     audio->Shutdown();
+    // The shut-down manager took its sound layer with it.
+    sounds = nullptr;
     EXPECT_FALSE(source.GetChannel().IsValid());
     EXPECT_EQ(source.GetDryGroup(), nullptr);
     EXPECT_EQ(source.GetWetGroup(), nullptr);

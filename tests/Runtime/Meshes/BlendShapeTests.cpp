@@ -156,8 +156,9 @@ class BlendShapeBinding : public MeshFixture
 protected:
     void TearDown() override
     {
-        UnregisterBlendShapeWeightBinding();
+        // The test's module is gone by now: the slot is emptied first.
         SetAnimationModuleInterface(nullptr);
+        UnregisterBlendShapeWeightBinding();
         SetSkinnedMeshWeightAccess(nullptr);
         Renderer() = FakeRenderer();
         MeshFixture::TearDown();
