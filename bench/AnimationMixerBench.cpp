@@ -107,7 +107,7 @@ void BM_MixerLeavesOnly(benchmark::State& s)
     {
         for (aptest::PosePlayable* pose : scene.poses)
         {
-            ValueArrayMaskClear(*scene.state->m_Mask);
+            ValueArrayMaskClear(*scene.state->m_ValuesMask);
             pose->Evaluate(scene.fake->constant, scene.fake->input, output);
         }
         benchmark::DoNotOptimize(scene.state->m_Values->m_FloatValues[0]);

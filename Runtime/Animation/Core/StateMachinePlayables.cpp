@@ -34,8 +34,8 @@ void AnimationPoseHoldPlayable::Evaluate(const AnimationEvaluationConstant& cons
     HumanPoseMask all;
     HumanPoseMaskFillAll(all);
     CopyAnimationNodeState(*m_State, *output.m_State, constant.m_HasRootMotion, constant.m_IsHuman, all);
-    output.m_State->m_RootMotionWritten |= m_State->m_RootMotionWritten;
-    output.m_State->m_HumanWritten |= m_State->m_HumanWritten;
+    output.m_State->m_EvaluationCount |= m_State->m_EvaluationCount;
+    output.m_State->m_HumanEvaluationCount |= m_State->m_HumanEvaluationCount;
 }
 
 void AnimationPoseHoldPlayable::ClearInputsChanged(const AnimationEvaluationConstant* constant,
@@ -46,8 +46,8 @@ void AnimationPoseHoldPlayable::ClearInputsChanged(const AnimationEvaluationCons
         HumanPoseMask all;
         HumanPoseMaskFillAll(all);
         CopyAnimationNodeState(*state, *m_State, m_RootMotion, m_Human, all);
-        m_State->m_RootMotionWritten = state->m_RootMotionWritten;
-        m_State->m_HumanWritten = state->m_HumanWritten;
+        m_State->m_EvaluationCount = state->m_EvaluationCount;
+        m_State->m_HumanEvaluationCount = state->m_HumanEvaluationCount;
         m_HoldPose = false;
     }
     AnimationPlayable::ClearInputsChanged(constant, state);

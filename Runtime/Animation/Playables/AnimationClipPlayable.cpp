@@ -54,7 +54,7 @@ void AnimationClipPlayable::AllocateMemory(const AnimationBindingSet& bindings)
         return;
     const AnimationSetClip* entry = nullptr;
     for (uint32_t i = 0; i < bindings.m_ClipCount && bindings.m_Clips != nullptr; ++i)
-        if (bindings.m_Clips[i].m_Clip == m_Clip && bindings.m_Clips[i].m_Bindings != nullptr)
+        if (bindings.m_Clips[i].clip == m_Clip && bindings.m_Clips[i].bindings != nullptr)
             entry = &bindings.m_Clips[i];
     const ClipMuscleConstant* muscle = m_Clip->GetMuscleClip();
     if (entry != nullptr && muscle != nullptr && !muscle->m_Clip.IsNull())
@@ -62,11 +62,11 @@ void AnimationClipPlayable::AllocateMemory(const AnimationBindingSet& bindings)
         m_MuscleConstant = muscle;
         m_RootMotionCurves = m_RootMotionCurves || ClipHasMotionCurves(*muscle) || ClipHasRootCurves(*muscle);
         m_HumanMotion = m_HumanMotion || m_Clip->IsHumanMotion();
-        m_Bindings = entry->m_Bindings;
-        m_IntTableStride = entry->m_IntTableStride;
+        m_Bindings = entry->bindings;
+        m_IntTableStride = entry->intTableStride;
         m_NodeBindings = bindings.m_NodeBindings;
         m_NodeBindingCount = bindings.m_NodeBindingCount;
-        const uint32_t curves = bindings.m_UseClipCurveCounts ? entry->m_CurveCount : GetClipCurveCount(*muscle);
+        const uint32_t curves = bindings.m_UseClipCurveCounts ? entry->curveCount : GetClipCurveCount(*muscle);
         m_ClipMemory = CreateClipMemory(*muscle->m_Clip, curves, GetAllocator());
         if (m_ClipMemory == nullptr)
         {
@@ -136,21 +136,21 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
 {
     AnimationNodeState& state = *output.m_State;
     const bool human = constant.m_IsHuman;
-    const bool motion = (constant.m_HasRootMotion || human) && state.m_Motion != nullptr;
-    state.m_HumanWritten |= m_HumanMotion ? 1 : 0;
-    state.m_RootMotionWritten |= m_RootMotionCurves ? 1 : 0;
+    const bool motion = (constant.m_HasRootMotion || human) && state.m_MotionOutput != nullptr;
+    state.m_HumanEvaluationCount |= m_HumanMotion ? 1 : 0;
+    state.m_EvaluationCount |= m_RootMotionCurves ? 1 : 0;
     output.m_FootIK = output.m_FootIK || m_IKOnFeet;
 
     if (m_MuscleConstant == nullptr || m_ClipMemory == nullptr || m_Bindings == nullptr)
     {
         if (!m_WriteDefaultValues && input.m_FallbackValues != nullptr)
         {
-            ValueArrayMaskFill(*state.m_Mask, 1);
-            ValueArrayMaskedCopy(*input.m_FallbackValues, *state.m_Values, *state.m_Mask);
+            ValueArrayMaskFill(*state.m_ValuesMask, 1);
+            ValueArrayMaskedCopy(*input.m_FallbackValues, *state.m_Values, *state.m_ValuesMask);
         }
         else
         {
-            ValueArrayMaskFill(*state.m_Mask, 0);
+            ValueArrayMaskFill(*state.m_ValuesMask, 0);
         }
         if (motion)
             ResetAnimationNodeState(state, human);
@@ -185,14 +185,14 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     const float t = ClipTime(muscle, timing.m_NormalizedTime, m_CycleOffset, m_ClipSpeed, inCycle, cycle, negative);
     SampleClipCurves(clip, t, *m_ClipMemory, *current);
     if (motion)
-        ComputeClipMotion(muscle, timing, previous->m_Values.Get(), current->m_Values.Get(), *state.m_Motion, human);
+        ComputeClipMotion(muscle, timing, previous->m_Values.Get(), current->m_Values.Get(), *state.m_MotionOutput, human);
 
     const ValueArray* defaults = GetEvaluationDefaults(constant, input);
     if (!m_WriteDefaultValues && input.m_FallbackValues != nullptr)
         defaults = input.m_FallbackValues;
     if (defaults == nullptr)
         defaults = state.m_Values;
-    ValuesFromClip(*defaults, muscle, *current, *m_Bindings, m_IntTableStride, *state.m_Values, *state.m_Mask,
+    ValuesFromClip(*defaults, muscle, *current, *m_Bindings, m_IntTableStride, *state.m_Values, *state.m_ValuesMask,
                    m_WriteDefaultValues);
 
     const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
@@ -205,14 +205,14 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
         stop = CreateValueArray(*constant.m_ValueConstant, temporary);
         reference = CreateValueArray(*constant.m_ValueConstant, temporary);
         if (start != nullptr && stop != nullptr && reference != nullptr)
-            ComputeClipDeltaValues(muscle, *m_Bindings, *state.m_Mask, *start, *stop, *reference);
+            ComputeClipDeltaValues(muscle, *m_Bindings, *state.m_ValuesMask, *start, *stop, *reference);
         else
             start = stop = reference = nullptr;
     }
 
     if (human && state.m_HumanPose != nullptr && motion)
     {
-        GetClipHumanPose(muscle, timing, current->m_Values.Get(), *state.m_Motion, *state.m_HumanPose);
+        GetClipHumanPose(muscle, timing, current->m_Values.Get(), *state.m_MotionOutput, *state.m_HumanPose);
         if (input.m_Additive)
         {
             HumanPose referencePose;
@@ -225,14 +225,14 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
             HumanPoseSub(*state.m_HumanPose, *state.m_HumanPose, referencePose);
             for (HumanGoal& goal : state.m_HumanPose->m_GoalArray)
                 goal.m_X = math::xform();
-            MotionOutputReset(*state.m_Motion);
+            MotionOutputReset(*state.m_MotionOutput);
         }
-        if (state.m_HumanPose2 != nullptr)
-            HumanPoseCopy(*state.m_HumanPose2, *state.m_HumanPose, false);
+        if (state.m_HumanPoseBase != nullptr)
+            HumanPoseCopy(*state.m_HumanPoseBase, *state.m_HumanPose, false);
     }
     else if (motion && input.m_Additive)
     {
-        MotionOutputReset(*state.m_Motion);
+        MotionOutputReset(*state.m_MotionOutput);
     }
     else if (motion && constant.m_Avatar != nullptr && constant.m_Avatar->m_RootMotionBoneIndex != -1 &&
              !constant.m_Avatar->m_RootMotionSkeleton.IsNull())
@@ -242,24 +242,24 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
         SkeletonPose* global = CreateSkeletonPose(skeleton, temporary);
         if (local != nullptr && global != nullptr)
         {
-            WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount, state.m_Motion->m_MotionX,
+            WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount, state.m_MotionOutput->m_MotionX,
                                     *state.m_Values, *local, *global);
             if (loopBlend && start != nullptr)
             {
                 WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount,
-                                        state.m_Motion->m_MotionStartX, *start, *local, *global);
+                                        state.m_MotionOutput->m_MotionStartX, *start, *local, *global);
                 WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount,
-                                        state.m_Motion->m_MotionStopX, *stop, *local, *global);
+                                        state.m_MotionOutput->m_MotionStopX, *stop, *local, *global);
             }
         }
     }
 
     if (motion)
     {
-        MotionOutput& out = *state.m_Motion;
+        MotionOutput& out = *state.m_MotionOutput;
         const int32_t gravity = constant.m_GravityWeightIndex;
         const bool rootBone = constant.m_Avatar != nullptr && constant.m_Avatar->m_RootMotionBoneIndex != -1;
-        if (gravity >= 0 && uint32_t(gravity) < state.m_Values->m_FloatCount && state.m_Mask->m_FloatValues[gravity])
+        if (gravity >= 0 && uint32_t(gravity) < state.m_Values->m_FloatCount && state.m_ValuesMask->m_FloatValues[gravity])
             out.m_GravityWeight = state.m_Values->m_FloatValues[gravity];
         else if (!human && !rootBone)
             out.m_GravityWeight = 1.0f;
@@ -293,9 +293,9 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     }
 
     if (reference != nullptr && input.m_Additive)
-        ValueArraySubtract(*reference, *state.m_Values, *state.m_Mask);
+        ValueArraySubtract(*reference, *state.m_Values, *state.m_ValuesMask);
     else if (start != nullptr && loopBlend)
-        ValueArrayAddDifference(*start, *stop, *state.m_Values, inCycle, *state.m_Mask);
+        ValueArrayAddDifference(*start, *stop, *state.m_Values, inCycle, *state.m_ValuesMask);
 }
 
 void AnimationClipPlayable::CollectEvents(float weight, dynamic_array<AnimationEventRequest>& events)

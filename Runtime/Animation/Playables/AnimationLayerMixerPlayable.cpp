@@ -29,11 +29,11 @@ void LayerBlend(const AnimationEvaluationConstant& constant, const AnimationEval
 {
     AnimationNodeState& state = *output.m_State;
     const ValueArray* defaults = GetEvaluationDefaults(constant, input);
-    ValueArrayLayerBlend(defaults != nullptr ? *defaults : *state.m_Values, *layer.m_Values, *layer.m_Mask, weight,
-                         additive, *state.m_Values, *state.m_Mask);
+    ValueArrayLayerBlend(defaults != nullptr ? *defaults : *state.m_Values, *layer.m_Values, *layer.m_ValuesMask, weight,
+                         additive, *state.m_Values, *state.m_ValuesMask);
     const bool motion = constant.m_HasRootMotion || constant.m_IsHuman;
-    if (!additive && motion && state.m_Motion != nullptr && layer.m_Motion != nullptr)
-        MotionOutputBlend(*state.m_Motion, *layer.m_Motion, weight, constant.m_HasRootMotion && rootMotion,
+    if (!additive && motion && state.m_MotionOutput != nullptr && layer.m_MotionOutput != nullptr)
+        MotionOutputBlend(*state.m_MotionOutput, *layer.m_MotionOutput, weight, constant.m_HasRootMotion && rootMotion,
                           constant.m_IsHuman, bodyMask);
     if (!constant.m_IsHuman || state.m_HumanPose == nullptr || layer.m_HumanPose == nullptr)
         return;
@@ -47,8 +47,8 @@ void LayerBlend(const AnimationEvaluationConstant& constant, const AnimationEval
         mask.word1 &= ~kRightHandBit;
     auto blend = additive ? HumanPoseAddMasked : HumanPoseBlendMasked;
     blend(*state.m_HumanPose, *layer.m_HumanPose, weight, mask);
-    if (state.m_HumanPose2 != nullptr && layer.m_HumanPose2 != nullptr && (mask.word0 & 1u) != 0)
-        blend(*state.m_HumanPose2, *layer.m_HumanPose2, weight, mask);
+    if (state.m_HumanPoseBase != nullptr && layer.m_HumanPoseBase != nullptr && (mask.word0 & 1u) != 0)
+        blend(*state.m_HumanPoseBase, *layer.m_HumanPoseBase, weight, mask);
 }
 } // namespace
 
@@ -253,7 +253,7 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationConstant& co
         AnimationPlayable* source = GetAnimationInput(0);
         if (source == nullptr)
         {
-            ValueArrayMaskFill(*state.m_Mask, 0);
+            ValueArrayMaskFill(*state.m_ValuesMask, 0);
             if (motion)
                 ResetAnimationNodeState(state, constant.m_IsHuman);
             return;
@@ -265,7 +265,7 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationConstant& co
             copy.m_FallbackValues = layerState->m_Values;
         source->Evaluate(constant, copy, output);
         if (const ValueArrayMask* mask = GetLayerMask(0))
-            ValueArrayMaskAnd(*state.m_Mask, *mask);
+            ValueArrayMaskAnd(*state.m_ValuesMask, *mask);
         if (constant.m_IsHuman && state.m_HumanPose != nullptr)
             HumanPoseApplyMask(*state.m_HumanPose, copy.m_BodyMask);
         if (layerState != nullptr)
@@ -274,7 +274,7 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationConstant& co
     }
 
     // The output's mask flags the slots no layer has written yet.
-    ValueArrayMaskFill(*state.m_Mask, 1);
+    ValueArrayMaskFill(*state.m_ValuesMask, 1);
     if (motion)
         ResetAnimationNodeState(state, constant.m_IsHuman);
     for (uint32_t j = 0; j < layers; ++j)
@@ -287,22 +287,22 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationConstant& co
         AnimationEvaluationInput copy;
         layerInput(j, copy);
         copy.m_FallbackValues = layerState->m_Values;
-        ValueArrayMaskClear(*layerState->m_Mask);
-        layerState->m_RootMotionWritten = 0;
-        layerState->m_HumanWritten = 0;
+        ValueArrayMaskClear(*layerState->m_ValuesMask);
+        layerState->m_EvaluationCount = 0;
+        layerState->m_HumanEvaluationCount = 0;
         AnimationNodeOutput layerOutput{layerState, false};
         source->Evaluate(constant, copy, layerOutput);
         HumanPoseMask bodyMask = copy.m_BodyMask;
-        if (layerState->m_HumanWritten == 0)
+        if (layerState->m_HumanEvaluationCount == 0)
             bodyMask = HumanPoseMask();
         const bool rootMotion =
-            layerState->m_RootMotionWritten != 0 && (GetLayerRootMotion(j) || constant.m_RootMotionOverride);
+            layerState->m_EvaluationCount != 0 && (GetLayerRootMotion(j) || constant.m_RootMotionOverride);
         output.m_FootIK = output.m_FootIK || layerOutput.m_FootIK;
         if (const ValueArrayMask* mask = GetLayerMask(j))
-            ValueArrayMaskAnd(*layerState->m_Mask, *mask);
+            ValueArrayMaskAnd(*layerState->m_ValuesMask, *mask);
         LayerBlend(constant, copy, output, *layerState, weight, copy.m_Additive, rootMotion, bodyMask);
-        state.m_RootMotionWritten |= layerState->m_RootMotionWritten;
-        state.m_HumanWritten |= layerState->m_HumanWritten;
+        state.m_EvaluationCount |= layerState->m_EvaluationCount;
+        state.m_HumanEvaluationCount |= layerState->m_HumanEvaluationCount;
     }
-    ValueArrayMaskInvert(*state.m_Mask);
+    ValueArrayMaskInvert(*state.m_ValuesMask);
 }

@@ -75,21 +75,21 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
     // animation playable behind it): nothing written.
     if (count == 0 || (count == 1 && active[0].input == nullptr))
     {
-        ValueArrayMaskFill(*state.m_Mask, 0);
+        ValueArrayMaskFill(*state.m_ValuesMask, 0);
         if (motion)
             ResetAnimationNodeState(state, human);
         return;
     }
 
     ChainedBlobAllocator temporary(kMemTempJobAlloc);
-    ValueArrayMaskClear(*state.m_Mask);
+    ValueArrayMaskClear(*state.m_ValuesMask);
     if (motion)
-        MotionOutputClear(*state.m_Motion);
+        MotionOutputClear(*state.m_MotionOutput);
     if (human)
     {
         HumanPoseClearForSum(*state.m_HumanPose);
-        if (state.m_HumanPose2 != nullptr)
-            HumanPoseClearForSum(*state.m_HumanPose2);
+        if (state.m_HumanPoseBase != nullptr)
+            HumanPoseClearForSum(*state.m_HumanPoseBase);
     }
     ValueArrayWeight* weights = CreateValueArrayWeight(*constant.m_ValueConstant, temporary);
     AnimationNodeState* part = CreateAnimationNodeState(*constant.m_ValueConstant, constant.m_HasRootMotion, human,
@@ -106,35 +106,35 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
         const float weight = active[i].weight;
         total += weight;
         // Every input starts from a state with nothing written.
-        ValueArrayMaskClear(*part->m_Mask);
-        part->m_RootMotionWritten = 0;
-        part->m_HumanWritten = 0;
+        ValueArrayMaskClear(*part->m_ValuesMask);
+        part->m_EvaluationCount = 0;
+        part->m_HumanEvaluationCount = 0;
         AnimationNodeOutput partOutput{part, false};
         source->Evaluate(constant, input, partOutput);
         output.m_FootIK = output.m_FootIK || partOutput.m_FootIK;
-        ValueArrayAccumulate(*state.m_Values, *weights, *state.m_Mask, *part->m_Values, *part->m_Mask, weight);
+        ValueArrayAccumulate(*state.m_Values, *weights, *state.m_ValuesMask, *part->m_Values, *part->m_ValuesMask, weight);
         if (motion)
-            MotionOutputAccumulate(*state.m_Motion, *part->m_Motion, weight, constant.m_HasRootMotion, human,
+            MotionOutputAccumulate(*state.m_MotionOutput, *part->m_MotionOutput, weight, constant.m_HasRootMotion, human,
                                    input.m_BodyMask);
-        if (human && part->m_HumanWritten != 0)
+        if (human && part->m_HumanEvaluationCount != 0)
         {
             HumanPoseAccumulate(*state.m_HumanPose, *part->m_HumanPose, weight);
-            if (state.m_HumanPose2 != nullptr && part->m_HumanPose2 != nullptr)
-                HumanPoseAccumulate(*state.m_HumanPose2, *part->m_HumanPose2, weight);
+            if (state.m_HumanPoseBase != nullptr && part->m_HumanPoseBase != nullptr)
+                HumanPoseAccumulate(*state.m_HumanPoseBase, *part->m_HumanPoseBase, weight);
         }
-        state.m_RootMotionWritten |= part->m_RootMotionWritten;
-        state.m_HumanWritten |= part->m_HumanWritten;
+        state.m_EvaluationCount |= part->m_EvaluationCount;
+        state.m_HumanEvaluationCount |= part->m_HumanEvaluationCount;
     }
 
-    ValueArrayAccumulateFinalize(*state.m_Values, *state.m_Mask, *weights,
+    ValueArrayAccumulateFinalize(*state.m_Values, *state.m_ValuesMask, *weights,
                                  input.m_Additive ? nullptr : GetEvaluationDefaults(constant, input));
     if (motion)
-        MotionOutputFinalize(*state.m_Motion, constant.m_HasRootMotion, human, input.m_BodyMask, total);
+        MotionOutputFinalize(*state.m_MotionOutput, constant.m_HasRootMotion, human, input.m_BodyMask, total);
     if (human)
     {
         HumanPoseFinishSum(*state.m_HumanPose, total);
-        if (state.m_HumanPose2 != nullptr)
-            HumanPoseFinishSum(*state.m_HumanPose2, total);
+        if (state.m_HumanPoseBase != nullptr)
+            HumanPoseFinishSum(*state.m_HumanPoseBase, total);
     }
     DestroyAnimationNodeState(part, temporary);
 }

@@ -23,7 +23,7 @@ void AnimationOffsetPlayable::Evaluate(const AnimationEvaluationConstant& consta
                                        const AnimationEvaluationInput& input, AnimationNodeOutput& output)
 {
     EvaluateInputs(constant, input, output);
-    MotionOutput* motion = output.m_State->m_Motion;
+    MotionOutput* motion = output.m_State->m_MotionOutput;
     if (motion == nullptr)
         return;
     const float4 rotation = GetRotation();
@@ -39,11 +39,11 @@ void AnimationMotionXToDeltaPlayable::Evaluate(const AnimationEvaluationConstant
     accumulating.m_AccumulateCycles = true;
     EvaluateInputs(constant, accumulating, output);
     AnimationNodeState& state = *output.m_State;
-    if (state.m_Motion == nullptr)
+    if (state.m_MotionOutput == nullptr)
         return;
-    MotionOutput& motion = *state.m_Motion;
+    MotionOutput& motion = *state.m_MotionOutput;
     const bool wasValid = m_PreviousValid;
-    m_PreviousValid = state.m_RootMotionWritten != 0;
+    m_PreviousValid = state.m_EvaluationCount != 0;
     if (wasValid && m_PreviousValid)
     {
         const AvatarInput* avatar = input.m_AvatarInput;

@@ -197,7 +197,7 @@ void ClearAnimationNodeOutput(const AnimationEvaluationConstant& constant, const
                               AnimationNodeOutput& output)
 {
     AnimationNodeState& state = *output.m_State;
-    ValueArrayMaskFill(*state.m_Mask, 0);
+    ValueArrayMaskFill(*state.m_ValuesMask, 0);
     if (constant.m_HasRootMotion || constant.m_IsHuman)
         ResetAnimationNodeState(state, constant.m_IsHuman);
 }
@@ -206,12 +206,12 @@ void FinishAnimationNodeOutput(const AnimationEvaluationConstant& constant, cons
                                AnimationNodeOutput& output)
 {
     AnimationNodeState& state = *output.m_State;
-    ValueArrayMaskInvert(*state.m_Mask);
+    ValueArrayMaskInvert(*state.m_ValuesMask);
     if (constant.m_DefaultValues != nullptr)
-        ValueArrayMaskedCopy(*constant.m_DefaultValues, *state.m_Values, *state.m_Mask);
-    if (!(constant.m_HasRootMotion || constant.m_IsHuman) || state.m_Motion == nullptr)
+        ValueArrayMaskedCopy(*constant.m_DefaultValues, *state.m_Values, *state.m_ValuesMask);
+    if (!(constant.m_HasRootMotion || constant.m_IsHuman) || state.m_MotionOutput == nullptr)
         return;
-    MotionVelocity& velocity = state.m_Motion->m_Velocity;
+    MotionVelocity& velocity = state.m_MotionOutput->m_Velocity;
     velocity.m_DeltaTime = input.m_AvatarInput != nullptr ? input.m_AvatarInput->m_DeltaTime : 0.0f;
     if (input.m_AvatarInput != nullptr && input.m_AvatarInput->m_LinearVelocityBlending)
         return;

@@ -74,7 +74,7 @@ void PrintPose(const PosePlayable& pose)
 void PrintState(const AnimationNodeState& state)
 {
     const ValueArray& v = *state.m_Values;
-    const ValueArrayMask& m = *state.m_Mask;
+    const ValueArrayMask& m = *state.m_ValuesMask;
     std::printf("{\"f\":[");
     for (uint32_t i = 0; i < kFloats; ++i)
         m.m_FloatValues[i] ? std::printf("%s%.9g", i ? "," : "", v.m_FloatValues[i])

@@ -90,26 +90,26 @@ public:
             if (i < state.m_Values->m_FloatCount && writeFloat[i])
             {
                 state.m_Values->m_FloatValues[i] = floats[i];
-                state.m_Mask->m_FloatValues[i] = true;
+                state.m_ValuesMask->m_FloatValues[i] = true;
             }
         for (size_t i = 0; i < positions.size(); ++i)
             if (i < state.m_Values->m_PositionCount && writePosition[i])
             {
                 state.m_Values->m_PositionValues[i] = positions[i];
-                state.m_Mask->m_PositionValues[i] = true;
+                state.m_ValuesMask->m_PositionValues[i] = true;
             }
         for (size_t i = 0; i < rotations.size(); ++i)
             if (i < state.m_Values->m_QuaternionCount && writeRotation[i])
             {
                 state.m_Values->m_QuaternionValues[i] = rotations[i];
-                state.m_Mask->m_QuaternionValues[i] = true;
+                state.m_ValuesMask->m_QuaternionValues[i] = true;
             }
-        if (hasMotion && state.m_Motion != nullptr)
+        if (hasMotion && state.m_MotionOutput != nullptr)
         {
-            state.m_Motion->m_MotionX = motionX;
-            state.m_Motion->m_Velocity.m_Linear = linear;
-            state.m_Motion->m_Velocity.m_Angular = angular;
-            state.m_RootMotionWritten = 1;
+            state.m_MotionOutput->m_MotionX = motionX;
+            state.m_MotionOutput->m_Velocity.m_Linear = linear;
+            state.m_MotionOutput->m_Velocity.m_Angular = angular;
+            state.m_EvaluationCount = 1;
         }
         output.m_FootIK = output.m_FootIK || footIK;
     }

@@ -86,9 +86,9 @@ protected:
             indices[i] = i < curves ? int16_t(i) : int16_t(-1);
         bindings->m_FloatIndex.Set(indices);
         AnimationSetClip entry;
-        entry.m_Clip = clip;
-        entry.m_Bindings = bindings;
-        entry.m_CurveCount = curves;
+        entry.clip = clip;
+        entry.bindings = bindings;
+        entry.curveCount = curves;
         return entry;
     }
 
@@ -128,7 +128,7 @@ TEST_F(AnimationPlayables, MixerBlendsTheMissingWeightFromTheDefaultsUnlessItNor
         mixer->Evaluate(fake.constant, fake.input, output);
         EXPECT_NEAR(output.m_State->m_Values->m_FloatValues[0], c.float0, 1e-5f) << c.wa << " " << c.normalize;
         EXPECT_NEAR(output.m_State->m_Values->m_PositionValues[0].y, c.positionY, 1e-5f);
-        EXPECT_TRUE(output.m_State->m_Mask->m_FloatValues[0] && output.m_State->m_Mask->m_PositionValues[0]);
+        EXPECT_TRUE(output.m_State->m_ValuesMask->m_FloatValues[0] && output.m_State->m_ValuesMask->m_PositionValues[0]);
     }
 }
 
@@ -147,13 +147,13 @@ TEST_F(AnimationPlayables, MixerPassesALoneFullWeightInputThroughAndWritesNothin
     mixer->Evaluate(fake.constant, fake.input, output);
     EXPECT_EQ(output.m_State->m_Values->m_FloatValues[0], 3.0f);
     EXPECT_EQ(output.m_State->m_Values->m_QuaternionValues[0].w, 2.0f);
-    EXPECT_FALSE(output.m_State->m_Mask->m_FloatValues[1]);
+    EXPECT_FALSE(output.m_State->m_ValuesMask->m_FloatValues[1]);
     EXPECT_TRUE(output.m_FootIK);
 
     mixer->SetInputWeight(1, 0.0f);
-    output.m_State->m_Mask->m_FloatValues[0] = true;
+    output.m_State->m_ValuesMask->m_FloatValues[0] = true;
     mixer->Evaluate(fake.constant, fake.input, output);
-    EXPECT_FALSE(output.m_State->m_Mask->m_FloatValues[0]);
+    EXPECT_FALSE(output.m_State->m_ValuesMask->m_FloatValues[0]);
     EXPECT_TRUE(mixer->ContainsMixer());
 }
 
@@ -185,8 +185,8 @@ TEST_F(AnimationPlayables, LayerMixerAddsAnAdditiveLayerAndSkipsASilentOne)
     EXPECT_TRUE(additive->lastInput.m_Additive);
     EXPECT_FALSE(base->lastInput.m_Additive);
     // The mask ends flagging what some layer wrote.
-    EXPECT_TRUE(state.m_Mask->m_FloatValues[0]);
-    EXPECT_FALSE(state.m_Mask->m_FloatValues[1]);
+    EXPECT_TRUE(state.m_ValuesMask->m_FloatValues[0]);
+    EXPECT_FALSE(state.m_ValuesMask->m_FloatValues[1]);
 
     // The weight setter keeps the layer record in step.
     layers->SetInputWeight(1, 0.0f);
@@ -260,14 +260,14 @@ TEST_F(AnimationPlayables, LayerRootMotionFollowsTheRootBoneInTheSkeletonMask)
     AnimationNodeOutput output{fake.NewState(), false};
     layers->Evaluate(fake.constant, fake.input, output);
     EXPECT_EQ(output.m_State->m_Values->m_FloatValues[0], 5.0f);
-    EXPECT_TRUE(output.m_State->m_Mask->m_FloatValues[0]);
-    EXPECT_FALSE(output.m_State->m_Mask->m_PositionValues[0]);
-    EXPECT_EQ(output.m_State->m_Motion->m_MotionX.t.x, 0.0f);
+    EXPECT_TRUE(output.m_State->m_ValuesMask->m_FloatValues[0]);
+    EXPECT_FALSE(output.m_State->m_ValuesMask->m_PositionValues[0]);
+    EXPECT_EQ(output.m_State->m_MotionOutput->m_MotionX.t.x, 0.0f);
 
     // The override lets it count.
     fake.constant.m_RootMotionOverride = true;
     layers->Evaluate(fake.constant, fake.input, output);
-    EXPECT_FLOAT_EQ(output.m_State->m_Motion->m_MotionX.t.x, 1.0f);
+    EXPECT_FLOAT_EQ(output.m_State->m_MotionOutput->m_MotionX.t.x, 1.0f);
 }
 
 TEST_F(AnimationPlayables, OffsetTurnsTheMotionThenAddsItsPosition)
@@ -282,7 +282,7 @@ TEST_F(AnimationPlayables, OffsetTurnsTheMotionThenAddsItsPosition)
     offset->SetPosition(math::float3(0, 0, 5));
     AnimationNodeOutput output{fake.NewState(), false};
     offset->Evaluate(fake.constant, fake.input, output);
-    const math::xform& x = output.m_State->m_Motion->m_MotionX;
+    const math::xform& x = output.m_State->m_MotionOutput->m_MotionX;
     EXPECT_NEAR(x.t.x, 0.0f, 1e-6f);
     EXPECT_NEAR(x.t.z, 4.0f, 1e-6f);
     EXPECT_NEAR(x.q.y, std::sin(float(M_PI) / 4.0f), 1e-6f);
@@ -307,15 +307,15 @@ TEST_F(AnimationPlayables, MotionToDeltaGivesNoVelocityUntilItHasAPreviousTransf
     fake.avatar.m_DeltaTime = 0.5f;
     AnimationNodeOutput output{fake.NewState(), false};
     delta->Evaluate(fake.constant, fake.input, output);
-    EXPECT_EQ(output.m_State->m_Motion->m_Velocity.m_Linear, math::float4());
+    EXPECT_EQ(output.m_State->m_MotionOutput->m_Velocity.m_Linear, math::float4());
     EXPECT_TRUE(pose->lastInput.m_AccumulateCycles);
 
     // Moved 0.25 along x in a frame turned 90 degrees: the delta is taken
     // in the previous frame and kept per step (not blending velocities).
     pose->motionX.t = math::float3(1.25f, 0, 0);
     delta->Evaluate(fake.constant, fake.input, output);
-    EXPECT_FLOAT_EQ(output.m_State->m_Motion->m_Velocity.m_Linear.x, 0.25f);
-    EXPECT_EQ(output.m_State->m_Motion->m_Velocity.m_DeltaTime, 0.5f);
+    EXPECT_FLOAT_EQ(output.m_State->m_MotionOutput->m_Velocity.m_Linear.x, 0.25f);
+    EXPECT_EQ(output.m_State->m_MotionOutput->m_Velocity.m_DeltaTime, 0.5f);
 }
 
 TEST_F(AnimationPlayables, FinishFillsTheDefaultsAndTurnsDeltasBackIntoVelocities)
@@ -333,17 +333,17 @@ TEST_F(AnimationPlayables, FinishFillsTheDefaultsAndTurnsDeltasBackIntoVelocitie
         AnimationNodeOutput output{fake.NewState(), false};
         ClearAnimationNodeOutput(fake.constant, fake.input, output);
         output.m_State->m_Values->m_FloatValues[0] = 4.0f;
-        output.m_State->m_Mask->m_FloatValues[0] = true;
+        output.m_State->m_ValuesMask->m_FloatValues[0] = true;
         output.m_State->m_Values->m_FloatValues[1] = -99.0f;
-        output.m_State->m_Motion->m_Velocity.m_Linear = math::float4(1, 0, 0, 7);
+        output.m_State->m_MotionOutput->m_Velocity.m_Linear = math::float4(1, 0, 0, 7);
         fake.avatar.m_DeltaTime = c.step;
         fake.avatar.m_LinearVelocityBlending = c.linearBlending;
         FinishAnimationNodeOutput(fake.constant, fake.input, output);
         EXPECT_EQ(output.m_State->m_Values->m_FloatValues[0], 4.0f);
         EXPECT_EQ(output.m_State->m_Values->m_FloatValues[1], 11.0f);
         EXPECT_EQ(output.m_State->m_Values->m_PositionValues[0], math::float3(1, 2, 3));
-        EXPECT_FLOAT_EQ(output.m_State->m_Motion->m_Velocity.m_Linear.x, c.linearX) << c.step;
-        EXPECT_EQ(output.m_State->m_Motion->m_Velocity.m_Linear.w, 7.0f);
+        EXPECT_FLOAT_EQ(output.m_State->m_MotionOutput->m_Velocity.m_Linear.x, c.linearX) << c.step;
+        EXPECT_EQ(output.m_State->m_MotionOutput->m_Velocity.m_Linear.w, 7.0f);
     }
 }
 
@@ -376,7 +376,7 @@ TEST_F(AnimationPlayables, APoseSnapshotCapturesTheStateHandedDownOnceAsked)
     snapshot->AllocateMemory(fake.bindings);
     AnimationNodeState* live = fake.NewState();
     live->m_Values->m_FloatValues[0] = 4.5f;
-    live->m_Mask->m_FloatValues[0] = true;
+    live->m_ValuesMask->m_FloatValues[0] = true;
 
     // Not asked: nothing captured.
     snapshot->ClearInputsChanged(&fake.constant, live);
@@ -390,8 +390,8 @@ TEST_F(AnimationPlayables, APoseSnapshotCapturesTheStateHandedDownOnceAsked)
     live->m_Values->m_FloatValues[0] = -1.0f;
     snapshot->Evaluate(fake.constant, fake.input, output);
     EXPECT_EQ(output.m_State->m_Values->m_FloatValues[0], 4.5f);
-    EXPECT_TRUE(output.m_State->m_Mask->m_FloatValues[0]);
-    EXPECT_FALSE(output.m_State->m_Mask->m_FloatValues[1]);
+    EXPECT_TRUE(output.m_State->m_ValuesMask->m_FloatValues[0]);
+    EXPECT_FALSE(output.m_State->m_ValuesMask->m_FloatValues[1]);
 }
 
 TEST_F(AnimationPlayables, ClipTimeSetByScriptDoesNotAdvanceThatFrame)
@@ -429,7 +429,7 @@ TEST_F(AnimationPlayables, ClipSamplesItsCurvesIntoTheBoundSlots)
     EXPECT_EQ(output.m_State->m_Values->m_FloatValues[0], 3.5f);
     // A slot without a curve takes its default, flagged as written.
     EXPECT_EQ(output.m_State->m_Values->m_FloatValues[1], 11.0f);
-    EXPECT_TRUE(output.m_State->m_Mask->m_FloatValues[1]);
+    EXPECT_TRUE(output.m_State->m_ValuesMask->m_FloatValues[1]);
     dynamic_array<AnimationClip*> clips(kMemTempAlloc);
     playable->CollectClips(clips);
     ASSERT_EQ(clips.size(), 1u);
@@ -440,7 +440,7 @@ TEST_F(AnimationPlayables, ClipSamplesItsCurvesIntoTheBoundSlots)
     fake.bindings.m_ClipCount = 0;
     playable->AllocateMemory(fake.bindings);
     playable->Evaluate(fake.constant, fake.input, output);
-    EXPECT_FALSE(output.m_State->m_Mask->m_FloatValues[0]);
+    EXPECT_FALSE(output.m_State->m_ValuesMask->m_FloatValues[0]);
 }
 
 TEST_F(AnimationPlayables, ClipTargetMatchingGivesTheMotionAtTheTargetTimeRelativeToNow)
@@ -463,7 +463,7 @@ TEST_F(AnimationPlayables, ClipTargetMatchingGivesTheMotionAtTheTargetTimeRelati
     muscle->m_Clip.Set(CreateClip(data, arena));
     clip->SetMuscleClip(muscle, 1024);
     AnimationSetClip entry = Bound(clip, 0, 0);
-    entry.m_CurveCount = 7;
+    entry.curveCount = 7;
     fake.bindings.m_Clips = &entry;
     fake.bindings.m_ClipCount = 1;
     AnimationClipPlayable* playable = Add<AnimationClipPlayable>(Graph());
@@ -474,11 +474,11 @@ TEST_F(AnimationPlayables, ClipTargetMatchingGivesTheMotionAtTheTargetTimeRelati
     fake.avatar.m_TargetTime = 0.75f;
     AnimationNodeOutput output{fake.NewState(), false};
     playable->Evaluate(fake.constant, fake.input, output);
-    EXPECT_NEAR(output.m_State->m_Motion->m_TargetRootX.t.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(output.m_State->m_MotionOutput->m_TargetRootX.t.x, 1.0f, 1e-5f);
     fake.avatar.m_TargetIndex = -1;
-    output.m_State->m_Motion->m_TargetRootX = math::xform();
+    output.m_State->m_MotionOutput->m_TargetRootX = math::xform();
     playable->Evaluate(fake.constant, fake.input, output);
-    EXPECT_EQ(output.m_State->m_Motion->m_TargetRootX.t.x, 0.0f);
+    EXPECT_EQ(output.m_State->m_MotionOutput->m_TargetRootX.t.x, 0.0f);
 }
 
 TEST_F(AnimationPlayables, RootMotionWrittenAlongTheChainKeepsTheBoneInPlaceUnderTheMovedRoot)

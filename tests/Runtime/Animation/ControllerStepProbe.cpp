@@ -83,7 +83,14 @@ int Run()
     int16_t slot = 0;
     ClipBindings bindings;
     bindings.m_FloatIndex.Set(&slot);
-    const AnimationSetClip set[] = {{idleClip, &bindings, 1, 4}, {runClip, &bindings, 1, 4}};
+    AnimationSetClip set[2];
+    set[0].clip = idleClip;
+    set[1].clip = runClip;
+    for (AnimationSetClip& entry : set)
+    {
+        entry.bindings = &bindings;
+        entry.curveCount = 1;
+    }
     fake.bindings.m_Clips = set;
     fake.bindings.m_ClipCount = 2;
 
