@@ -66,13 +66,14 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // polygon and composite 2D colliders, Joint2D, AnchoredJoint2D and the
     // nine 2D joints, Effector2D and the five effectors,
     // PhysicsUpdateBehaviour2D and ConstantForce2D, Motion, AnimationClip and
-    // RuntimeAnimatorController, Avatar, AvatarMask, Animation, ParticleSystem and
+    // RuntimeAnimatorController, AnimatorController and its override, Avatar,
+    // AvatarMask, Animation, Animator, ParticleSystem and
     // ParticleSystemRenderer, NavMeshData, NavMeshProjectSettings and
     // NavMeshSettings, the audio clip, behaviour, filter, listener, source
     // and reverb classes, the mixer, its groups and snapshots,
     // CanvasRenderer and CanvasGroup, Font, and the twelve pseudo types, each a
     // root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 170u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 181u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -80,7 +81,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 158u);
+    EXPECT_EQ(object->descendantCount, 169u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
