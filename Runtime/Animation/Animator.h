@@ -27,9 +27,47 @@
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
+class AnimationClip;
 class Avatar;
 class Playable;
 class RuntimeAnimatorController;
+struct AnimationEvent;
+
+// One clip played in the Animator's last evaluation: its times before and
+// after the step (clip time), the state and clip information its events
+// carry, the state's playback speed (its sign is the direction) and whether
+// an event at time 0 may fire on the last loop pass.
+struct AnimatorClipEvent
+{
+    AnimationClip* clip = nullptr;
+    float time = 0.0f;
+    float previousTime = 0.0f;
+    void* stateInfo = nullptr;
+    void* clipInfo = nullptr;
+    float speed = 1.0f;
+    bool lastPass = false;
+};
+
+// The events of a clip a step crossed, as indices into `events` (sorted by
+// time) in firing order. Nothing when the times are equal or the length is
+// not positive. Forward (speed not negative, previous < current): pass i of
+// a looping clip past its end puts event e at i * length + e.time, firing
+// when previous < t <= current; backward (speed negative or current <
+// previous): at e.time - i * length, last event first, firing when current
+// <= t < previous. A looping step crosses floor(current / length) + 1 passes,
+// at most kMaxClipEventPasses (a long jump of a short clip fires no more);
+// an event at time 0 on the last of several forward passes fires only with
+// `lastPass`.
+static constexpr int32_t kMaxClipEventPasses = 16;
+void CollectCrossedClipEvents(const AnimationEvent* events, uint32_t count, float previous, float current, float length,
+                              bool loops, float speed, bool lastPass, dynamic_array<uint32_t>& fired);
+
+// How an Animator's clip event reaches the game object's scripts; the
+// default is the script delivery of AnimationEventDelivery.h. Returns the
+// previous one.
+typedef bool (*AnimatorEventDelivery)(const AnimationEvent& event, Animator& sender, const AnimatorClipEvent& record);
+AnimatorEventDelivery SetAnimatorEventDelivery(AnimatorEventDelivery delivery);
+AnimatorEventDelivery GetAnimatorEventDelivery();
 
 class Animator : public Behaviour, public AnimationOutputTarget
 {
@@ -99,6 +137,18 @@ public:
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
 
+    // --- Clip events ---
+    // The records of the clips the last evaluation played (the evaluation
+    // appends, FireClipEvents empties).
+    dynamic_array<AnimatorClipEvent>& GetClipEvents() { return m_ClipEvents; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire; }
+    bool GetFireEvents() const { return m_FireEvents; }
+    // Fires each record's clip events while the Animator stays enabled and
+    // active, then empties the records. 8 when entered again from an event
+    // (nothing fires), else 0.
+    static constexpr uint32_t kReenteredFiring = 8;
+    uint32_t FireClipEvents();
+
     // --- Visibility culling ---
     // Stores a changed mode and watches the renderers again (when active).
     void SetCullingMode(int32_t mode);
@@ -142,7 +192,13 @@ private:
     bool m_HasTransformHierarchy = true;
     bool m_AllowConstantClipSamplingOptimization = true;
 
+    // Bits of the status word.
+    static constexpr uint32_t kFiringEvents = 0x2;
+
     dynamic_array<PlayableEntry> m_Playables;
+    dynamic_array<AnimatorClipEvent> m_ClipEvents;
+    uint32_t m_Status = 0;
+    bool m_FireEvents = true;
     dynamic_array<int32_t> m_WatchedRenderers;
     bool m_Visible = true;
     float m_Speed = 1.0f;

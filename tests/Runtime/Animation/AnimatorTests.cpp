@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
@@ -193,4 +195,104 @@ TEST_F(AnimatorTest, CullingWatchesTheHierarchysRenderersThroughTheirVisibilityE
     EXPECT_TRUE(rootRenderer.HasEvent(Animator::RendererVisibilityCallback, &animator));
     DestroyObjectHighLevel(&animator, true);
     EXPECT_FALSE(rootRenderer.HasEvent(Animator::RendererVisibilityCallback, &animator));
+}
+
+TEST(AnimatorClipEvents, TheCrossedEventsFollowTheDirectionLoopsAndPasses)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> times;
+        float previous, current, length;
+        bool loops;
+        float speed;
+        bool lastPass;
+        std::vector<uint32_t> fired;
+    };
+    const Case cases[] = {
+        {"the current time fires, the previous does not", {0.2f, 0.5f}, 0.2f, 0.5f, 1.0f, false, 1.0f, false, {1}},
+        {"three passes of a loop", {0.5f, 0.95f}, 0.9f, 2.1f, 1.0f, true, 1.0f, false, {1, 0, 1}},
+        {"backward: the current time fires, the previous does not",
+         {0.2f, 0.5f, 0.8f},
+         0.8f,
+         0.2f,
+         1.0f,
+         false,
+         -1.0f,
+         false,
+         {1, 0}},
+        {"time 0 on the last pass without the flag", {0.0f}, 0.5f, 2.5f, 1.0f, true, 1.0f, false, {0}},
+        {"time 0 on the last pass with the flag", {0.0f}, 0.5f, 2.5f, 1.0f, true, 1.0f, true, {0, 0}},
+        {"past the end of a clip that does not loop", {0.8f}, 0.5f, 3.0f, 1.0f, false, 1.0f, false, {0}},
+        {"no time passed", {0.5f}, 0.5f, 0.5f, 1.0f, true, 1.0f, false, {}},
+        {"no length", {0.0f, 0.5f}, 0.0f, 2.0f, 0.0f, true, 1.0f, false, {}},
+        {"a negative speed with rising times fires nothing", {0.5f}, 0.2f, 0.8f, 1.0f, false, -1.0f, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<AnimationEvent> events(c.times.size());
+        for (size_t i = 0; i < events.size(); ++i)
+            events[i].time = c.times[i];
+        dynamic_array<uint32_t> fired(kMemTempAlloc);
+        CollectCrossedClipEvents(events.data(), uint32_t(events.size()), c.previous, c.current, c.length, c.loops,
+                                 c.speed, c.lastPass, fired);
+        EXPECT_EQ(std::vector<uint32_t>(fired.begin(), fired.end()), c.fired) << c.name;
+    }
+
+    // A jump of a billion loops fires at most the capped number of passes.
+    AnimationEvent half;
+    half.time = 0.5f;
+    dynamic_array<uint32_t> fired(kMemTempAlloc);
+    CollectCrossedClipEvents(&half, 1, 0.0f, 1.0e9f, 1.0f, true, 1.0f, false, fired);
+    EXPECT_EQ(fired.size(), size_t(kMaxClipEventPasses));
+}
+
+namespace
+{
+struct SentEvent
+{
+    std::string name;
+    uint32_t nested;
+};
+std::vector<SentEvent> s_Sent;
+bool RecordAnimatorEvent(const AnimationEvent& event, Animator& sender, const AnimatorClipEvent&)
+{
+    // Firing again from inside an event is refused.
+    s_Sent.push_back({event.functionName.c_str(), sender.FireClipEvents()});
+    return true;
+}
+} // namespace
+
+TEST_F(AnimatorTest, FiringSendsEachRecordsEventsOnceAndEmptiesTheRecords)
+{
+    Animator& animator = NewAnimator(NewGameObject("Root", {"Transform", "Animator"}));
+    AnimationClip& clip = NewClip("steps", false);
+    AddSlide(clip, "", 0.0f, 1.0f);
+    AddEvents(clip, {{0.25f, "A"}, {0.5f, "B"}, {0.75f, "C"}});
+    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
+    s_Sent.clear();
+    AnimatorClipEvent record;
+    record.clip = &clip;
+    record.previousTime = 0.25f;
+    record.time = 0.75f;
+    animator.GetClipEvents().push_back(record);
+    EXPECT_EQ(animator.FireClipEvents(), 0u);
+    ASSERT_EQ(s_Sent.size(), 2u);
+    EXPECT_EQ(s_Sent[0].name, "B");
+    EXPECT_EQ(s_Sent[1].name, "C");
+    EXPECT_EQ(s_Sent[0].nested, Animator::kReenteredFiring);
+    EXPECT_TRUE(animator.GetClipEvents().empty());
+
+    // Disabled, or with events off, nothing fires and the records still go.
+    for (const bool enabled : {false, true})
+    {
+        s_Sent.clear();
+        animator.SetEnabled(enabled);
+        animator.SetFireEvents(enabled ? false : true);
+        animator.GetClipEvents().push_back(record);
+        EXPECT_EQ(animator.FireClipEvents(), 0u);
+        EXPECT_TRUE(s_Sent.empty()) << enabled;
+        EXPECT_TRUE(animator.GetClipEvents().empty());
+    }
+    SetAnimatorEventDelivery(previous);
 }
