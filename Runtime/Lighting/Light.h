@@ -51,7 +51,7 @@ class Light;
 class Transform;
 
 inline constexpr char kFlareReferenceTypeName[] = "PPtr<Flare>";
-inline constexpr int32_t kLightAnimationBindingKind = 27;
+inline constexpr int32_t kLightAnimationBindingKind = 25;
 // The layers a light flare's visibility ray passes through (1 and 2).
 inline constexpr uint32_t kLightFlareIgnoreLayers = 6u;
 
