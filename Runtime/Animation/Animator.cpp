@@ -77,12 +77,31 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
     m_Controller = PPtr<RuntimeAnimatorController>(controller);
 }
 
-uint32_t Animator::GetFloat(uint32_t id, float& value) const
+void Animator::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
     for (const PlayableEntry& entry : m_Playables)
         if (entry.playable != nullptr && entry.playable->GetOutputType() == kAnimationPlayableOutputType)
             static_cast<AnimationPlayable*>(entry.playable)->CollectControllerPlayables(controllers);
+}
+
+void Animator::GetParameters(dynamic_array<AnimatorControllerParameter>& parameters) const
+{
+    parameters.clear();
+    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
+    CollectControllerPlayables(controllers);
+    dynamic_array<AnimatorControllerParameter> one(kMemTempAlloc);
+    for (const AnimatorControllerPlayable* controller : controllers)
+    {
+        controller->GetParameters(one);
+        for (const AnimatorControllerParameter& parameter : one)
+            parameters.push_back(parameter);
+    }
+}
+
+uint32_t Animator::GetFloat(uint32_t id, float& value) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
+    CollectControllerPlayables(controllers);
     if (controllers.empty())
         return kNoControllerPlayable;
     return controllers[0]->GetFloat(id, value);

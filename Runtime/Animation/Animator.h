@@ -22,12 +22,14 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
 class AnimationClip;
+class AnimatorControllerPlayable;
 class Avatar;
 class Playable;
 class RuntimeAnimatorController;
@@ -128,6 +130,9 @@ public:
     // The parameter's value from the first controller playable; 64 without
     // one (the value untouched).
     uint32_t GetFloat(uint32_t id, float& value) const;
+    // The parameters of every controller playable the Animator plays, in
+    // order (none without one).
+    void GetParameters(dynamic_array<AnimatorControllerParameter>& parameters) const;
 
     // Only in recorder mode 1 (playback): the time the recording is at.
     void SetPlaybackTime(float time);
@@ -178,6 +183,7 @@ private:
         int32_t port = 0;
     };
 
+    void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const;
     void StopWatchingRenderers();
     bool AnyWatchedRendererVisible() const;
     void SetVisible(bool visible);
