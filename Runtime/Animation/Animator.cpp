@@ -47,6 +47,14 @@ void Animator::CheckConsistency()
         m_UpdateMode = kUpdateNormal;
 }
 
+void Animator::AwakeAfterLoad(int32_t awakeMode)
+{
+    Super::AwakeAfterLoad(awakeMode);
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && gameObject->IsActive())
+        RefreshCulling();
+}
+
 void Animator::Deactivate(int32_t deactivationMode)
 {
     StopWatchingRenderers();

@@ -106,6 +106,8 @@ public:
     static constexpr uint32_t kNoControllerPlayable = 64;
 
     void CheckConsistency() override;
+    // The behaviour's awake step, then the culling watch when active.
+    void AwakeAfterLoad(int32_t awakeMode) override;
     void Deactivate(int32_t deactivationMode) override;
     void CleanupBeforeDestroy() override;
     void RegisterActive() override {}

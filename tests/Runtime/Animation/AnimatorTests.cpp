@@ -190,6 +190,18 @@ TEST_F(AnimatorTest, CullingWatchesTheHierarchysRenderersThroughTheirVisibilityE
     EXPECT_FALSE(rootRenderer.HasEvent(Animator::RendererVisibilityCallback, &animator));
     EXPECT_TRUE(animator.IsVisible());
 
+    // Loaded with a culling mode, the Animator watches once it wakes.
+    animator.SetCullingMode(Animator::kCullAlwaysAnimate);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(bytes, animator, 0);
+    const int32_t culled = Animator::kCullCompletely;
+    std::memcpy(bytes.data() + bytes.size() - 12, &culled, 4);
+    ReadObjectFromMemory(animator, bytes, 0);
+    EXPECT_TRUE(animator.GetWatchedRenderers().empty());
+    animator.AwakeAfterLoad(0);
+    EXPECT_EQ(animator.GetWatchedRenderers().size(), 1u);
+    EXPECT_TRUE(rootRenderer.HasEvent(Animator::RendererVisibilityCallback, &animator));
+
     // A destroyed Animator leaves no listener behind.
     animator.SetCullingMode(Animator::kCullCompletely);
     EXPECT_TRUE(rootRenderer.HasEvent(Animator::RendererVisibilityCallback, &animator));
