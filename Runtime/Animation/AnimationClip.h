@@ -41,6 +41,8 @@
 #include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
 
 class AnimationClip;
+class Animator;
+struct AnimatorClipEvent;
 
 // The clip's curve records, each with its stored form (type names
 // "QuaternionCurve", "Vector3Curve", "FloatCurve", "PPtrCurve",
@@ -138,6 +140,10 @@ public:
     bool IsLegacy() const override { return m_Legacy; }
     // One entry: the clip's own instance id.
     virtual dynamic_array<int32_t> GetAnimationClips() const;
+
+    // The events an Animator's step of this clip crossed, handed to the
+    // Animator's event delivery in firing order (Animator.h tells the rule).
+    void FireAnimationEvents(const AnimatorClipEvent& record, Animator& animator);
 
     // The time range (start, stop), cached until the data changes.
     void GetRange(float& start, float& stop);

@@ -201,15 +201,14 @@ bool InvokeAnimationEvent(const AnimationEvent& event, MonoBehaviour& behaviour)
     return true;
 }
 
-bool FireAnimationEvent(const AnimationEvent& event, Animation& sender, AnimationState& state)
+namespace
 {
-    GameObject* gameObject = sender.GetGameObjectPtr();
+// Every script behaviour of the game object, in component order, hears the
+// event; false when the game object is missing or inactive.
+bool DeliverToBehaviours(const AnimationEvent& sending, GameObject* gameObject)
+{
     if (gameObject == nullptr || !gameObject->IsActive())
         return false;
-    // The sender is known to the handlers only while they run: the clip's
-    // own record stays without it.
-    AnimationEvent sending = event;
-    sending.stateSender = &state;
     const RuntimeTypeRecord& behaviourType = MonoBehaviour::GetTypeStatic();
     for (uint32_t i = 0; i < gameObject->GetComponentCount(); ++i)
     {
@@ -218,4 +217,22 @@ bool FireAnimationEvent(const AnimationEvent& event, Animation& sender, Animatio
             InvokeAnimationEvent(sending, *static_cast<MonoBehaviour*>(component));
     }
     return true;
+}
+} // namespace
+
+bool FireAnimationEvent(const AnimationEvent& event, Animation& sender, AnimationState& state)
+{
+    // The sender is known to the handlers only while they run: the clip's
+    // own record stays without it.
+    AnimationEvent sending = event;
+    sending.stateSender = &state;
+    return DeliverToBehaviours(sending, sender.GetGameObjectPtr());
+}
+
+bool FireAnimatorClipEvent(const AnimationEvent& event, Animator& sender, const AnimatorClipEvent& record)
+{
+    AnimationEvent sending = event;
+    sending.animatorStateInfo = record.stateInfo;
+    sending.animatorClipInfo = record.clipInfo;
+    return DeliverToBehaviours(sending, sender.GetGameObjectPtr());
 }

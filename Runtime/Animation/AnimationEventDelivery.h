@@ -15,12 +15,16 @@
 // when the Animation class initialises.
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Animator.h"
 
 class MonoBehaviour;
 typedef struct _MonoObject MonoObject;
 
 // False when the component's game object is not active.
 bool FireAnimationEvent(const AnimationEvent& event, Animation& sender, AnimationState& state);
+// The same for an Animator's clip, the record's state and clip information
+// handed to the handlers.
+bool FireAnimatorClipEvent(const AnimationEvent& event, Animator& sender, const AnimatorClipEvent& record);
 // One call of the event's method on one behaviour; false when the behaviour
 // has no script object or no such method.
 bool InvokeAnimationEvent(const AnimationEvent& event, MonoBehaviour& behaviour);

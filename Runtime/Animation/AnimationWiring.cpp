@@ -2,6 +2,7 @@
 #include "Runtime/Animation/GenericAnimationBindings.h"
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -96,6 +97,8 @@ void InstallAnimationWiring()
     InstallGenericAnimationBindings();
     // The state-machine behaviours' message slots and their sending.
     InstallAnimatorBehaviourScripting();
+    // Animation outputs target Animators by instance id.
+    SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
 }
 
 void UninstallAnimationWiring()
@@ -112,4 +115,5 @@ void UninstallAnimationWiring()
     GetGlobalCallbacks().beforeEngineCleanup.Unregister(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(FlushDirector);
     UninstallAnimatorBehaviourScripting();
+    SetAnimationOutputTargetResolver(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
 
@@ -11,8 +12,18 @@ void GenericAnimationBindingRegistry::RegisterGenericBinding(const RuntimeTypeRe
     if (binding == nullptr)
         return;
     for (const ClassAnimationBinding& entry : m_Registrations)
+    {
         if (entry.binding == binding)
             return;
+        // One binder per binding kind: a second class asking for a kind
+        // already taken is refused, never silently put in its place.
+        if (entry.bindingKind == bindingKind)
+        {
+            ORVEX_ERROR("The animation binding kind %d of class %s is already taken by class %s.", bindingKind,
+                        type.className, entry.type->className);
+            return;
+        }
+    }
     m_Registrations.push_back({&type, bindingKind, binding});
 }
 

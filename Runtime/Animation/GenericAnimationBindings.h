@@ -5,7 +5,9 @@
 // properties (blend-shape weights, renderer materials, the behaviour's
 // enabled flag, lights, rect transforms, line widths, ...). A curve of such a
 // class binds through the first registration of the class, or of its nearest
-// base that has one, whose binding accepts the curve's attribute.
+// base that has one, whose binding accepts the curve's attribute. Each
+// binding kind has one binding: a second one for a kind already taken is
+// refused with an error naming both classes.
 //
 // Threading: main thread. The registry keeps the bindings by pointer; their
 // classes own them and unregister them before they free them.

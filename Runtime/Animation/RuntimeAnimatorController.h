@@ -147,7 +147,8 @@ struct AnimationSetBindings
 // One clip of an animation set: the clip (null when it did not resolve) and
 // its instance id, its slot tables into the set's values (null without a
 // muscle clip), the number of curves it is evaluated with and the key values
-// of its object-reference curves. The set is built once: a clip destroyed
+// of its object-reference curves, and the stride of its integer slot table.
+// The set is built once: a clip destroyed
 // later leaves `clip` dangling, so readers that outlive a clip's deletion
 // resolve `instanceID` again.
 struct AnimationSetClip

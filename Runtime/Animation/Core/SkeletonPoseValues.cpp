@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Core/SkeletonPoseValues.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int32_t kMaxChain = 256;
@@ -26,7 +28,49 @@ bool Bound(int32_t slot, uint32_t count, const OffsetPtr<T>& array)
 {
     return slot >= 0 && uint32_t(slot) < count && !array.IsNull();
 }
+
+// One node from its bound slots, each unbound part from `fallback`.
+void NodeFromValues(const NodeSlotBinding& binding, const ValueArray& values, const math::xform& fallback,
+                    math::xform& x)
+{
+    x.t = Bound(binding.m_Position, values.m_PositionCount, values.m_PositionValues)
+              ? values.m_PositionValues[uint32_t(binding.m_Position)]
+              : fallback.t;
+    x.q = Bound(binding.m_Quaternion, values.m_QuaternionCount, values.m_QuaternionValues)
+              ? values.m_QuaternionValues[uint32_t(binding.m_Quaternion)]
+              : fallback.q;
+    x.s = Bound(binding.m_Scale, values.m_ScaleCount, values.m_ScaleValues)
+              ? values.m_ScaleValues[uint32_t(binding.m_Scale)]
+              : fallback.s;
+}
+
+void NodeToValues(const NodeSlotBinding& binding, const math::xform& x, ValueArray& values)
+{
+    if (Bound(binding.m_Position, values.m_PositionCount, values.m_PositionValues))
+        values.m_PositionValues[uint32_t(binding.m_Position)] = x.t;
+    if (Bound(binding.m_Quaternion, values.m_QuaternionCount, values.m_QuaternionValues))
+        values.m_QuaternionValues[uint32_t(binding.m_Quaternion)] = x.q;
+    if (Bound(binding.m_Scale, values.m_ScaleCount, values.m_ScaleValues))
+        values.m_ScaleValues[uint32_t(binding.m_Scale)] = x.s;
+}
 } // namespace
+
+void SkeletonPoseFromValues(uint32_t nodeCount, const SkeletonPose& defaults, const ValueArray& values,
+                            const NodeSlotBinding* bindings, SkeletonPose& out, const int32_t* excluded, bool skipRoot)
+{
+    const uint32_t count = std::min({nodeCount, defaults.m_Count, out.m_Count});
+    for (uint32_t n = skipRoot ? 1 : 0; n < count && bindings != nullptr; ++n)
+        if (excluded == nullptr || excluded[n] == -1)
+            NodeFromValues(bindings[n], values, defaults.m_X[n], out.m_X[n]);
+}
+
+void ValuesFromSkeletonPose(uint32_t nodeCount, const SkeletonPose& pose, const NodeSlotBinding* bindings,
+                            ValueArray& values)
+{
+    const uint32_t count = std::min(nodeCount, pose.m_Count);
+    for (uint32_t n = 0; n < count && bindings != nullptr; ++n)
+        NodeToValues(bindings[n], pose.m_X[n], values);
+}
 
 void SkeletonPoseFromValuesAlongChain(const Skeleton& skeleton, const SkeletonPose& defaults, const ValueArray& values,
                                       const NodeSlotBinding* bindings, uint32_t bindingCount, const int32_t* map,
@@ -41,17 +85,7 @@ void SkeletonPoseFromValuesAlongChain(const Skeleton& skeleton, const SkeletonPo
         const int32_t index = map != nullptr ? map[n] : n;
         if (binding == nullptr || uint32_t(index) >= defaults.m_Count || uint32_t(n) >= out.m_Count)
             continue;
-        const math::xform& fallback = defaults.m_X[uint32_t(index)];
-        math::xform& x = out.m_X[uint32_t(n)];
-        x.t = Bound(binding->m_Position, values.m_PositionCount, values.m_PositionValues)
-                  ? values.m_PositionValues[uint32_t(binding->m_Position)]
-                  : fallback.t;
-        x.q = Bound(binding->m_Quaternion, values.m_QuaternionCount, values.m_QuaternionValues)
-                  ? values.m_QuaternionValues[uint32_t(binding->m_Quaternion)]
-                  : fallback.q;
-        x.s = Bound(binding->m_Scale, values.m_ScaleCount, values.m_ScaleValues)
-                  ? values.m_ScaleValues[uint32_t(binding->m_Scale)]
-                  : fallback.s;
+        NodeFromValues(*binding, values, defaults.m_X[uint32_t(index)], out.m_X[uint32_t(n)]);
     }
 }
 
@@ -67,12 +101,6 @@ void ValuesFromSkeletonPoseAlongChain(const Skeleton& skeleton, const SkeletonPo
         const NodeSlotBinding* binding = BindingOf(bindings, bindingCount, map, n);
         if (binding == nullptr || uint32_t(n) >= pose.m_Count)
             continue;
-        const math::xform& x = pose.m_X[uint32_t(n)];
-        if (Bound(binding->m_Position, values.m_PositionCount, values.m_PositionValues))
-            values.m_PositionValues[uint32_t(binding->m_Position)] = x.t;
-        if (Bound(binding->m_Quaternion, values.m_QuaternionCount, values.m_QuaternionValues))
-            values.m_QuaternionValues[uint32_t(binding->m_Quaternion)] = x.q;
-        if (Bound(binding->m_Scale, values.m_ScaleCount, values.m_ScaleValues))
-            values.m_ScaleValues[uint32_t(binding->m_Scale)] = x.s;
+        NodeToValues(*binding, pose.m_X[uint32_t(n)], values);
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Moving skeleton transforms between a skeleton pose and the slots of a
-// ValueArray, along one chain of a skeleton: each node's binding (its
+// ValueArray, for a whole pose (binding n for node n) or along one chain of
+// a skeleton. Along a chain each node's binding (its
 // position, rotation and scale slots, -1 for none) is found through a map
 // from the chain's skeleton to the bound skeleton, and the unbound parts
 // come from that skeleton's default pose. The playables write root motion
@@ -21,6 +22,15 @@ struct NodeSlotBinding
     int32_t m_Quaternion = -1;
     int32_t m_Scale = -1;
 };
+
+// For each node from 0 (1 with skipRoot) whose `excluded` entry is -1 (every
+// node without the list): its bound slots, each unbound part from the same
+// node of `defaults`. As many nodes as the count and both poses have.
+void SkeletonPoseFromValues(uint32_t nodeCount, const SkeletonPose& defaults, const ValueArray& values,
+                            const NodeSlotBinding* bindings, SkeletonPose& out, const int32_t* excluded, bool skipRoot);
+// Each node's transform into its bound slots.
+void ValuesFromSkeletonPose(uint32_t nodeCount, const SkeletonPose& pose, const NodeSlotBinding* bindings,
+                            ValueArray& values);
 
 // For the ancestors of `node` up to (not including) `stop`, root-most
 // first, then `node`: out[n] takes the bound slots of binding map[n], the

@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Core/ControllerMemory.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
@@ -176,6 +177,32 @@ TEST_F(ControllerPlayable, AControllerWithoutAConstantIsReportedInvalid)
     EXPECT_FALSE(playable->IsInitialized());
     EXPECT_EQ(playable->SetTrigger(kGo), uint32_t(kParameterNotInitialized));
     EXPECT_EQ(playable->GetInputCount(), 0u);
+}
+
+// The Animator reads its first controller playable's floats and lists the
+// parameters of all of them in order.
+TEST_F(ControllerPlayable, TheAnimatorReadsThroughItsControllerPlayables)
+{
+    AnimatorControllerPlayable* first = NewPlayable(MakeController());
+    AnimatorControllerPlayable* second = NewPlayable(MakeController());
+    Animator* animator = Produce<Animator>();
+    dynamic_array<AnimatorControllerParameter> parameters(kMemTempAlloc);
+    animator->GetParameters(parameters);
+    EXPECT_TRUE(parameters.empty());
+    animator->AddPlayable(first, 0);
+    animator->AddPlayable(second, 0);
+    ASSERT_EQ(first->SetFloat(kSpeed, 1.5f), uint32_t(kParameterDone));
+    ASSERT_EQ(second->SetFloat(kSpeed, 4.0f), uint32_t(kParameterDone));
+    float value = 0.0f;
+    EXPECT_EQ(animator->GetFloat(kSpeed, value), uint32_t(kParameterDone));
+    EXPECT_EQ(value, 1.5f);
+    EXPECT_EQ(animator->GetFloat(kCount, value), uint32_t(kParameterTypeMismatch));
+    animator->GetParameters(parameters);
+    ASSERT_EQ(parameters.size(), 6u);
+    EXPECT_STREQ(parameters[1].m_Name.c_str(), "Speed");
+    EXPECT_STREQ(parameters[4].m_Name.c_str(), "Speed");
+    animator->RemovePlayable(first, 0);
+    animator->RemovePlayable(second, 0);
 }
 
 TEST_F(ControllerPlayable, ParameterOperationsAnswerTheirStatus)

@@ -656,26 +656,14 @@ TEST_F(LegacyComponent, AVersionTwoComponentTakesItsCullingFromAnimateOnlyIfVisi
     }
 }
 
-namespace
-{
-Renderer& RendererOf(GameObject& gameObject)
-{
-    return *static_cast<Renderer*>(gameObject.QueryComponentByType(Renderer::GetTypeStatic()));
-}
-} // namespace
-
 // Root (Animation, renderer) > Child > Grand (renderer), and a renderer
 // outside the hierarchy that must never be followed.
 TEST_F(LegacyComponent, CullingFollowsTheRenderersOfTheHierarchyThroughTheirVisibilityEvents)
 {
-    GameObject& rootObject = NewGameObject("Root", {"Transform", "Animation", "MeshRenderer"});
-    Transform& root = *GetTransformFromObject(rootObject);
-    Transform& child = NewBone("Child", &root, Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
-    // Below the root: it goes with it.
-    const char* grandClasses[] = {"Transform", "MeshRenderer", nullptr};
-    GameObject& grandObject = *CreateGameObject(CoreString("Grand"), grandClasses);
-    GetTransformFromObject(grandObject)->SetParent(&child, 0);
-    GameObject& outside = NewGameObject("Outside", {"Transform", "MeshRenderer"});
+    const CullingScene scene = NewCullingScene({"Transform", "Animation", "MeshRenderer"});
+    GameObject& rootObject = *scene.root;
+    GameObject& grandObject = *scene.grand;
+    GameObject& outside = *scene.outside;
     Renderer& rootRenderer = RendererOf(rootObject);
     Renderer& grandRenderer = RendererOf(grandObject);
     Animation& animation = *static_cast<Animation*>(rootObject.QueryComponentByType(Animation::GetTypeStatic()));

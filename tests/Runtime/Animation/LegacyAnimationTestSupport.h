@@ -9,6 +9,8 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
 
 namespace legacytest
@@ -91,6 +93,29 @@ protected:
         return *static_cast<Transform*>(animation.GetGameObjectPtr()->QueryComponentByType(Transform::GetTypeStatic()));
     }
     static Transform& ChildOf(Animation& animation) { return *RootOf(animation).GetChild(0); }
+
+    // Root (with `rootClasses`) > Child > Grand (a MeshRenderer), and
+    // "Outside", a MeshRenderer out of the hierarchy: the renderers a
+    // component culled by its hierarchy follows and one it must not.
+    struct CullingScene
+    {
+        GameObject* root;
+        GameObject* grand;
+        GameObject* outside;
+    };
+    CullingScene NewCullingScene(std::initializer_list<const char*> rootClasses)
+    {
+        GameObject& rootObject = NewGameObject("Root", rootClasses);
+        Transform& child = NewBone("Child", GetTransformFromObject(rootObject), Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
+        const char* grandClasses[] = {"Transform", "MeshRenderer", nullptr};
+        GameObject& grandObject = *CreateGameObject(CoreString("Grand"), grandClasses);
+        GetTransformFromObject(grandObject)->SetParent(&child, 0);
+        return CullingScene{&rootObject, &grandObject, &NewGameObject("Outside", {"Transform", "MeshRenderer"})};
+    }
+    static Renderer& RendererOf(GameObject& gameObject)
+    {
+        return *static_cast<Renderer*>(gameObject.QueryComponentByType(Renderer::GetTypeStatic()));
+    }
 
     AnimationClip& NewClip(const char* name, bool legacy = true)
     {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/GenericAnimationBindings.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -264,6 +265,40 @@ TEST_F(LegacyClipEditing, CopiesGoWithTheComponent)
     DestroyObjectHighLevel(&animation, true);
     EXPECT_EQ(static_cast<AnimationClip*>(PPtr<AnimationClip>::FromInstanceID(firstId)), nullptr);
     EXPECT_EQ(static_cast<AnimationClip*>(PPtr<AnimationClip>::FromInstanceID(secondId)), nullptr);
+}
+
+namespace
+{
+class NoBinding : public AnimationBinding
+{
+public:
+    bool GenerateBinding(const char*, bool, uint32_t&) const override { return false; }
+    const RuntimeTypeRecord* GetValueType(uint32_t) const override { return nullptr; }
+    float GetFloatValue(Object*, uint32_t) const override { return 0.0f; }
+    void SetFloatValue(Object*, uint32_t, float) const override {}
+};
+} // namespace
+
+// Each binding kind has one class: the Light holds 25, and a second class
+// asking for a taken kind is refused by name, the first binding kept.
+TEST_F(LegacyClipEditing, ABindingKindAlreadyTakenIsRefusedNamingBothClasses)
+{
+    InstallGenericAnimationBindings();
+    GenericAnimationBindingRegistry& registry = GetGenericAnimationBindingRegistry();
+    EXPECT_EQ(kLightAnimationBindingKind, 25);
+    const size_t before = registry.GetRegistrations().size();
+    NoBinding other;
+    LogCapture logs;
+    registry.RegisterGenericBinding(Camera::GetTypeStatic(), kLightAnimationBindingKind, &other);
+    EXPECT_EQ(logs.Count("The animation binding kind 25 of class Camera is already taken by class Light."), 1);
+    EXPECT_EQ(registry.GetRegistrations().size(), before);
+    GenericAnimationBindingRegistry::Match match;
+    ASSERT_TRUE(registry.FindFloatBinding(Light::GetTypeStatic(), "m_Intensity", match));
+    EXPECT_NE(match.binding, &other);
+    // A free kind is taken.
+    registry.RegisterGenericBinding(Camera::GetTypeStatic(), 9999, &other);
+    EXPECT_EQ(registry.GetRegistrations().size(), before + 1);
+    registry.UnregisterGenericBinding(&other);
 }
 
 // Classes with bindings of their own: once the animation wiring installs the

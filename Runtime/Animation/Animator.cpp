@@ -1,0 +1,238 @@
+#include "Runtime/Animation/Animator.h"
+
+#include <algorithm>
+
+#include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Renderers/Renderer.h"
+
+ORVEX_IMPLEMENT_CLASS(Animator, 95)
+IMPLEMENT_OBJECT_SERIALIZE(Animator)
+
+Animator::Animator(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+Animator::~Animator() = default;
+
+template<class TransferFunction>
+void Animator::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Avatar, "m_Avatar");
+    transfer.Transfer(m_Controller, "m_Controller");
+    transfer.Transfer(m_CullingMode, "m_CullingMode");
+    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion");
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending");
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy");
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization");
+    transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+        CheckConsistency();
+}
+
+void Animator::CheckConsistency()
+{
+    Super::CheckConsistency();
+    // Modes from outside data outside the known ones are the defaults.
+    if (m_CullingMode < kCullAlwaysAnimate || m_CullingMode > kCullCompletely)
+        m_CullingMode = kCullAlwaysAnimate;
+    if (m_UpdateMode < kUpdateNormal || m_UpdateMode > kUpdateUnscaledTime)
+        m_UpdateMode = kUpdateNormal;
+}
+
+void Animator::AwakeAfterLoad(int32_t awakeMode)
+{
+    Super::AwakeAfterLoad(awakeMode);
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && gameObject->IsActive())
+        RefreshCulling();
+}
+
+void Animator::Deactivate(int32_t deactivationMode)
+{
+    StopWatchingRenderers();
+    Super::Deactivate(deactivationMode);
+}
+
+void Animator::CleanupBeforeDestroy()
+{
+    StopWatchingRenderers();
+    m_Playables.clear();
+    Super::CleanupBeforeDestroy();
+}
+
+void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller)
+{
+    const int32_t id = controller != nullptr ? controller->GetInstanceID() : 0;
+    if (id == m_Controller.GetInstanceID())
+        return;
+    if (controller != nullptr && controller->IsDerivedFrom(AnimatorOverrideController::GetTypeStatic()) &&
+        controller->GetControllerConstant(false) == nullptr)
+    {
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "Could not set Runtime Animator Controller. The controller %s is an "
+                     "AnimatorOverrideController with no AnimatorController to override.",
+                     controller->GetName());
+        return;
+    }
+    m_Controller = PPtr<RuntimeAnimatorController>(controller);
+}
+
+void Animator::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const
+{
+    for (const PlayableEntry& entry : m_Playables)
+        if (entry.playable != nullptr && entry.playable->GetOutputType() == kAnimationPlayableOutputType)
+            static_cast<AnimationPlayable*>(entry.playable)->CollectControllerPlayables(controllers);
+}
+
+void Animator::GetParameters(dynamic_array<AnimatorControllerParameter>& parameters) const
+{
+    parameters.clear();
+    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
+    CollectControllerPlayables(controllers);
+    dynamic_array<AnimatorControllerParameter> one(kMemTempAlloc);
+    for (const AnimatorControllerPlayable* controller : controllers)
+    {
+        controller->GetParameters(one);
+        for (const AnimatorControllerParameter& parameter : one)
+            parameters.push_back(parameter);
+    }
+}
+
+uint32_t Animator::GetFloat(uint32_t id, float& value) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
+    CollectControllerPlayables(controllers);
+    if (controllers.empty())
+        return kNoControllerPlayable;
+    return controllers[0]->GetFloat(id, value);
+}
+
+void Animator::SetPlaybackTime(float time)
+{
+    if (m_RecorderMode == kRecorderPlayback)
+        m_PlaybackTime = time;
+}
+
+void Animator::AddPlayable(Playable* source, int32_t sourceInputPort)
+{
+    if (source != nullptr)
+        m_Playables.push_back(PlayableEntry{source, sourceInputPort});
+}
+
+void Animator::RemovePlayable(Playable* source, int32_t sourceInputPort)
+{
+    for (size_t i = 0; i < m_Playables.size(); ++i)
+        if (m_Playables[i].playable == source && m_Playables[i].port == sourceInputPort)
+        {
+            m_Playables.erase(m_Playables.begin() + i);
+            return;
+        }
+}
+
+void Animator::OnPlayableChanged(Playable*, int32_t) {}
+
+AnimationOutputTarget* Animator::ResolveOutputTarget(int32_t instanceID)
+{
+    Animator* animator = PPtr<Animator>::FromInstanceID(instanceID).Resolve();
+    return animator;
+}
+
+void Animator::SetCullingMode(int32_t mode)
+{
+    if (mode == m_CullingMode)
+        return;
+    m_CullingMode = mode;
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && gameObject->IsActive())
+        RefreshCulling();
+}
+
+void Animator::StopWatchingRenderers()
+{
+    for (int32_t id : m_WatchedRenderers)
+        if (Renderer* renderer = PPtr<Renderer>::FromInstanceID(id).Resolve())
+            renderer->RemoveEvent(RendererVisibilityCallback, this);
+    m_WatchedRenderers.clear();
+}
+
+void Animator::RefreshCulling()
+{
+    StopWatchingRenderers();
+    if (m_CullingMode == kCullAlwaysAnimate)
+    {
+        SetVisible(true);
+        return;
+    }
+    const GameObject* gameObject = GetGameObjectPtr();
+    Transform* root = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+    const RuntimeTypeRecord& rendererType = Renderer::GetTypeStatic();
+    // Depth first from the Animator's own transform: each game object's
+    // renderers before its children's.
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    if (root != nullptr)
+        pending.push_back(root);
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        const GameObject* owner = transform->GetGameObjectPtr();
+        for (uint32_t i = 0; owner != nullptr && i < owner->GetComponentCount(); ++i)
+            if (Component* component = owner->GetComponentPtrAtIndex(i);
+                component != nullptr && component->IsDerivedFrom(rendererType))
+            {
+                component->AddEvent(RendererVisibilityCallback, this);
+                m_WatchedRenderers.push_back(component->GetInstanceID());
+            }
+        for (uint32_t i = transform->GetChildrenCount(); i-- > 0;)
+            pending.push_back(transform->GetChild(i));
+    }
+    SetVisible(AnyWatchedRendererVisible());
+}
+
+bool Animator::AnyWatchedRendererVisible() const
+{
+    for (int32_t id : m_WatchedRenderers)
+        if (const Renderer* renderer = PPtr<Renderer>::FromInstanceID(id).Resolve();
+            renderer != nullptr && renderer->IsVisibleInScene())
+            return true;
+    return false;
+}
+
+void Animator::SetVisible(bool visible)
+{
+    m_Visible = visible;
+}
+
+void Animator::RemoveWatchedRenderer(int32_t instanceID)
+{
+    auto found = std::find(m_WatchedRenderers.begin(), m_WatchedRenderers.end(), instanceID);
+    if (found != m_WatchedRenderers.end())
+        m_WatchedRenderers.erase(found);
+}
+
+void Animator::RendererVisibilityCallback(void* userData, Object* renderer, int32_t eventKind)
+{
+    Animator& animator = *static_cast<Animator*>(userData);
+    switch (eventKind)
+    {
+    case 0:
+        animator.SetVisible(true);
+        break;
+    case kObjectEventWillDestroy:
+        animator.RemoveWatchedRenderer(renderer->GetInstanceID());
+        [[fallthrough]];
+    case 1:
+        animator.SetVisible(animator.AnyWatchedRendererVisible());
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+// Animator (class 95): the component that plays an animator controller, or
+// the playables an animation output feeds it, on its game object. This is
+// its least form: the stored fields, the target side of the animation
+// outputs (the list of playables it plays and its update mode), the
+// controller change rules that need no graph, the parameter read's status
+// without evaluated values, the recorder's playback seek, and the
+// visibility culling that follows the renderers on and below the game
+// object. The playable graph, its bindings and its batch grow on this.
+//
+// Culling: mode 0 always animates and watches no renderer; modes 1 and 2
+// watch every renderer on the game object and below it (depth first) through
+// their visibility events and count as visible while any of them is. A
+// renderer that is destroyed leaves the list; one that no longer resolves is
+// skipped when the watch ends.
+//
+// Threading: main thread only. Ownership: the Animator keeps the instance
+// ids of the renderers it watches and the playables its outputs feed it
+// (not owned: the graph owns them and removes them through the output).
+
+#include <cstdint>
+
+#include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/ObjectModel/Behaviour.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
+
+class AnimationClip;
+class AnimatorControllerPlayable;
+class Avatar;
+class Playable;
+class RuntimeAnimatorController;
+struct AnimationEvent;
+
+// One clip played in the Animator's last evaluation: its times before and
+// after the step (clip time), the state and clip information its events
+// carry, the state's playback speed (its sign is the direction) and whether
+// an event at time 0 may fire on the last loop pass.
+struct AnimatorClipEvent
+{
+    AnimationClip* clip = nullptr;
+    float time = 0.0f;
+    float previousTime = 0.0f;
+    void* stateInfo = nullptr;
+    void* clipInfo = nullptr;
+    float speed = 1.0f;
+    bool lastPass = false;
+};
+
+// The events of a clip a step crossed, as indices into `events` (sorted by
+// time) in firing order. Nothing when the times are equal or the length is
+// not positive. Forward (speed not negative, previous < current): pass i of
+// a looping clip past its end puts event e at i * length + e.time, firing
+// when previous < t <= current; backward (speed negative or current <
+// previous): at e.time - i * length, last event first, firing when current
+// <= t < previous. A looping step crosses floor(current / length) + 1 passes,
+// at most kMaxClipEventPasses (a long jump of a short clip fires no more);
+// an event at time 0 on the last of several forward passes fires only with
+// `lastPass`.
+static constexpr int32_t kMaxClipEventPasses = 16;
+void CollectCrossedClipEvents(const AnimationEvent* events, uint32_t count, float previous, float current, float length,
+                              bool loops, float speed, bool lastPass, dynamic_array<uint32_t>& fired);
+
+// How an Animator's clip event reaches the game object's scripts; the
+// default is the script delivery of AnimationEventDelivery.h. Returns the
+// previous one.
+typedef bool (*AnimatorEventDelivery)(const AnimationEvent& event, Animator& sender, const AnimatorClipEvent& record);
+AnimatorEventDelivery SetAnimatorEventDelivery(AnimatorEventDelivery delivery);
+AnimatorEventDelivery GetAnimatorEventDelivery();
+
+class Animator : public Behaviour, public AnimationOutputTarget
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    Animator(MemoryLabel label, ObjectCreationMode mode);
+    ~Animator() override;
+
+    ORVEX_DECLARE_CLASS(Animator, Behaviour)
+
+    enum CullingMode : int32_t
+    {
+        kCullAlwaysAnimate = 0,
+        kCullUpdateTransforms = 1,
+        kCullCompletely = 2,
+    };
+    enum UpdateMode : int32_t
+    {
+        kUpdateNormal = 0,
+        kUpdateAnimatePhysics = 1,
+        kUpdateUnscaledTime = 2,
+    };
+    enum RecorderMode : int32_t
+    {
+        kRecorderNone = 0,
+        kRecorderPlayback = 1,
+        kRecorderRecording = 2,
+    };
+    // The statuses of a parameter read.
+    static constexpr uint32_t kParameterFound = 1;
+    static constexpr uint32_t kParameterNotAnimated = 4;
+    static constexpr uint32_t kNoAnimatedValues = 8;
+    static constexpr uint32_t kNoControllerPlayable = 64;
+
+    void CheckConsistency() override;
+    // The behaviour's awake step, then the culling watch when active.
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void Deactivate(int32_t deactivationMode) override;
+    void CleanupBeforeDestroy() override;
+    void RegisterActive() override {}
+    void UnregisterActive() override {}
+
+    // --- Stored fields ---
+    PPtr<Avatar> GetAvatarReference() const { return m_Avatar; }
+    PPtr<RuntimeAnimatorController> GetControllerReference() const { return m_Controller; }
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+
+    // Nothing for the controller already set. An override controller with
+    // nothing to override is refused with an error naming it; the old
+    // controller stays.
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+
+    // The parameter's value from the first controller playable; 64 without
+    // one (the value untouched).
+    uint32_t GetFloat(uint32_t id, float& value) const;
+    // The parameters of every controller playable the Animator plays, in
+    // order (none without one).
+    void GetParameters(dynamic_array<AnimatorControllerParameter>& parameters) const;
+
+    // Only in recorder mode 1 (playback): the time the recording is at.
+    void SetPlaybackTime(float time);
+    float GetPlaybackTime() const { return m_PlaybackTime; }
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
+    void SetRecorderMode(int32_t mode) { m_RecorderMode = mode; }
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+
+    // --- Clip events ---
+    // The records of the clips the last evaluation played (the evaluation
+    // appends, FireClipEvents empties).
+    dynamic_array<AnimatorClipEvent>& GetClipEvents() { return m_ClipEvents; }
+    void SetFireEvents(bool fire) { m_FireEvents = fire; }
+    bool GetFireEvents() const { return m_FireEvents; }
+    // Fires each record's clip events while the Animator stays enabled and
+    // active, then empties the records. 8 when entered again from an event
+    // (nothing fires), else 0.
+    static constexpr uint32_t kReenteredFiring = 8;
+    uint32_t FireClipEvents();
+
+    // --- Visibility culling ---
+    // Stores a changed mode and watches the renderers again (when active).
+    void SetCullingMode(int32_t mode);
+    // Drops the watch list and builds it again for the current mode.
+    void RefreshCulling();
+    bool IsVisible() const { return m_Visible; }
+    const dynamic_array<int32_t>& GetWatchedRenderers() const { return m_WatchedRenderers; }
+    // What a watched renderer's event does: 0 became visible, 1 became
+    // invisible, 2 is going away (it leaves the list first).
+    static void RendererVisibilityCallback(void* userData, Object* renderer, int32_t eventKind);
+
+    // --- The target side of the animation outputs ---
+    void AddPlayable(Playable* source, int32_t sourceInputPort) override;
+    void RemovePlayable(Playable* source, int32_t sourceInputPort) override;
+    void OnPlayableChanged(Playable* source, int32_t sourceInputPort) override;
+    int32_t GetUpdateMode() const override { return m_UpdateMode; }
+    uint32_t GetPlayableCount() const { return m_Playables.size(); }
+    Playable* GetPlayable(uint32_t index) const { return m_Playables[index].playable; }
+
+    // The live Animator of an output's target id (installed by the wiring).
+    static AnimationOutputTarget* ResolveOutputTarget(int32_t instanceID);
+
+private:
+    struct PlayableEntry
+    {
+        Playable* playable = nullptr;
+        int32_t port = 0;
+    };
+
+    void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const;
+    void StopWatchingRenderers();
+    bool AnyWatchedRendererVisible() const;
+    void SetVisible(bool visible);
+    void RemoveWatchedRenderer(int32_t instanceID);
+
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    int32_t m_CullingMode = kCullAlwaysAnimate;
+    int32_t m_UpdateMode = kUpdateNormal;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_HasTransformHierarchy = true;
+    bool m_AllowConstantClipSamplingOptimization = true;
+
+    // Bits of the status word.
+    static constexpr uint32_t kFiringEvents = 0x2;
+
+    dynamic_array<PlayableEntry> m_Playables;
+    dynamic_array<AnimatorClipEvent> m_ClipEvents;
+    uint32_t m_Status = 0;
+    bool m_FireEvents = true;
+    dynamic_array<int32_t> m_WatchedRenderers;
+    bool m_Visible = true;
+    float m_Speed = 1.0f;
+    int32_t m_RecorderMode = kRecorderNone;
+    float m_PlaybackTime = 0.0f;
+};
