@@ -71,9 +71,12 @@ protected:
         ScreenFixture::SetUp();
         win32::ResetCursorsAndClipboard();
         m_Image = Image(64, 64, kTexFormatRGBA32);
+        // Every byte is written: a new image's memory is not cleared.
         for (size_t i = 0; i < m_Image.GetDataSize(); i += 4)
         {
             m_Image.GetData()[i] = 200; // red
+            m_Image.GetData()[i + 1] = 0;
+            m_Image.GetData()[i + 2] = 0;
             m_Image.GetData()[i + 3] = 255;
         }
     }
