@@ -64,6 +64,8 @@ static constexpr int32_t kMaxClipEventPasses = 16;
 void CollectCrossedClipEvents(const AnimationEvent* events, uint32_t count, float previous, float current, float length,
                               bool loops, float speed, bool lastPass, dynamic_array<uint32_t>& fired);
 
+class Animator;
+
 // How an Animator's clip event reaches the game object's scripts; the
 // default is the script delivery of AnimationEventDelivery.h. Returns the
 // previous one.
