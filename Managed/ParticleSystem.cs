@@ -64,6 +64,12 @@ namespace OrvexEngine
         Shape = 2,
     }
 
+    public enum ParticleSystemInheritVelocityMode
+    {
+        Initial = 0,
+        Current = 1,
+    }
+
     public enum ParticleSystemCustomData
     {
         Custom1 = 0,
@@ -236,6 +242,185 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMeshRenderer(ParticleSystem system, MeshRenderer value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern SkinnedMeshRenderer GetSkinnedMeshRenderer(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSkinnedMeshRenderer(ParticleSystem system, SkinnedMeshRenderer value);
+
+            public MinMaxCurve radiusSpeed { get { MinMaxCurve value; GetRadiusSpeed(m_ParticleSystem, out value); return value; } set { SetRadiusSpeed(m_ParticleSystem, ref value); } }
+            public MinMaxCurve arcSpeed { get { MinMaxCurve value; GetArcSpeed(m_ParticleSystem, out value); return value; } set { SetArcSpeed(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadiusSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRadiusSpeed(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetArcSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetArcSpeed(ParticleSystem system, out MinMaxCurve curve);
+        }
+
+        // The emission rates and bursts of one system. Made by the
+        // system; one made without a system raises on every use.
+        public struct EmissionModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal EmissionModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve rateOverTime { get { MinMaxCurve value; GetRateOverTime(m_ParticleSystem, out value); return value; } set { SetRateOverTime(m_ParticleSystem, ref value); } }
+            public float rateOverTimeMultiplier { get { return GetRateOverTimeMultiplier(m_ParticleSystem); } set { SetRateOverTimeMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve rateOverDistance { get { MinMaxCurve value; GetRateOverDistance(m_ParticleSystem, out value); return value; } set { SetRateOverDistance(m_ParticleSystem, ref value); } }
+            public float rateOverDistanceMultiplier { get { return GetRateOverDistanceMultiplier(m_ParticleSystem); } set { SetRateOverDistanceMultiplier(m_ParticleSystem, value); } }
+            public int burstCount { get { return GetBurstCount(m_ParticleSystem); } }
+            public void SetBursts(Burst[] bursts) { SetBursts(m_ParticleSystem, bursts, -1); }
+            public void SetBursts(Burst[] bursts, int size) { SetBursts(m_ParticleSystem, bursts, size); }
+            public int GetBursts(Burst[] bursts) { return GetBursts(m_ParticleSystem, bursts); }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRateOverTime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRateOverTime(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRateOverTimeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRateOverTimeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRateOverDistance(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRateOverDistance(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRateOverDistanceMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRateOverDistanceMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetBursts(ParticleSystem system, Burst[] bursts, int size);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetBursts(ParticleSystem system, Burst[] bursts);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetBurstCount(ParticleSystem system);
+        }
+
+        // The velocity added over each particle's life. Made by the
+        // system; one made without a system raises on every use.
+        public struct VelocityOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal VelocityOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public ParticleSystemSimulationSpace space { get { return GetWorldSpace(m_ParticleSystem) ? ParticleSystemSimulationSpace.World : ParticleSystemSimulationSpace.Local; } set { SetWorldSpace(m_ParticleSystem, value == ParticleSystemSimulationSpace.World); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWorldSpace(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetWorldSpace(ParticleSystem system);
+        }
+
+        // The speed limit over each particle's life. Made by the
+        // system; one made without a system raises on every use.
+        public struct LimitVelocityOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal LimitVelocityOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve limitX { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float limitXMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve limitY { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float limitYMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve limitZ { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float limitZMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve limit { get { MinMaxCurve value; GetMagnitude(m_ParticleSystem, out value); return value; } set { SetMagnitude(m_ParticleSystem, ref value); } }
+            public float limitMultiplier { get { return GetMagnitudeMultiplier(m_ParticleSystem); } set { SetMagnitudeMultiplier(m_ParticleSystem, value); } }
+            public float dampen { get { return GetDampen(m_ParticleSystem); } set { SetDampen(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+            public ParticleSystemSimulationSpace space { get { return GetWorldSpace(m_ParticleSystem) ? ParticleSystemSimulationSpace.World : ParticleSystemSimulationSpace.Local; } set { SetWorldSpace(m_ParticleSystem, value == ParticleSystemSimulationSpace.World); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMagnitude(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetMagnitude(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMagnitudeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetMagnitudeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDampen(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetDampen(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWorldSpace(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetWorldSpace(ParticleSystem system);
+        }
+
+        // How much of the emitter's velocity particles take. Made by the
+        // system; one made without a system raises on every use.
+        public struct InheritVelocityModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal InheritVelocityModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public ParticleSystemInheritVelocityMode mode { get { return (ParticleSystemInheritVelocityMode)GetMode(m_ParticleSystem); } set { SetMode(m_ParticleSystem, (int)value); } }
+            public MinMaxCurve curve { get { MinMaxCurve value; GetCurve(m_ParticleSystem, out value); return value; } set { SetCurve(m_ParticleSystem, ref value); } }
+            public float curveMultiplier { get { return GetCurveMultiplier(m_ParticleSystem); } set { SetCurveMultiplier(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMode(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMode(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetCurve(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetCurve(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetCurveMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetCurveMultiplier(ParticleSystem system);
+        }
+
+        // The force applied over each particle's life. Made by the
+        // system; one made without a system raises on every use.
+        public struct ForceOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal ForceOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public ParticleSystemSimulationSpace space { get { return GetWorldSpace(m_ParticleSystem) ? ParticleSystemSimulationSpace.World : ParticleSystemSimulationSpace.Local; } set { SetWorldSpace(m_ParticleSystem, value == ParticleSystemSimulationSpace.World); } }
+            public bool randomized { get { return GetRandomized(m_ParticleSystem); } set { SetRandomized(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWorldSpace(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetWorldSpace(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRandomized(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetRandomized(ParticleSystem system);
         }
 
         // The main settings and start values of one system. Made by the
@@ -269,6 +454,46 @@ namespace OrvexEngine
             public ParticleSystemScalingMode scalingMode { get { return GetScalingMode(m_ParticleSystem); } set { SetScalingMode(m_ParticleSystem, value); } }
             public bool playOnAwake { get { return GetPlayOnAwake(m_ParticleSystem); } set { SetPlayOnAwake(m_ParticleSystem, value); } }
             public int maxParticles { get { return GetMaxParticles(m_ParticleSystem); } set { SetMaxParticles(m_ParticleSystem, value); } }
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve startDelay { get { MinMaxCurve value; GetStartDelay(m_ParticleSystem, out value); return value; } set { SetStartDelay(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startLifetime { get { MinMaxCurve value; GetStartLifetime(m_ParticleSystem, out value); return value; } set { SetStartLifetime(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSpeed { get { MinMaxCurve value; GetStartSpeed(m_ParticleSystem, out value); return value; } set { SetStartSpeed(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSize { get { MinMaxCurve value; GetStartSizeX(m_ParticleSystem, out value); return value; } set { SetStartSizeX(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSizeX { get { MinMaxCurve value; GetStartSizeX(m_ParticleSystem, out value); return value; } set { SetStartSizeX(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSizeY { get { MinMaxCurve value; GetStartSizeY(m_ParticleSystem, out value); return value; } set { SetStartSizeY(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSizeZ { get { MinMaxCurve value; GetStartSizeZ(m_ParticleSystem, out value); return value; } set { SetStartSizeZ(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startRotation { get { MinMaxCurve value; GetStartRotationZ(m_ParticleSystem, out value); return value; } set { SetStartRotationZ(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startRotationX { get { MinMaxCurve value; GetStartRotationX(m_ParticleSystem, out value); return value; } set { SetStartRotationX(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startRotationY { get { MinMaxCurve value; GetStartRotationY(m_ParticleSystem, out value); return value; } set { SetStartRotationY(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startRotationZ { get { MinMaxCurve value; GetStartRotationZ(m_ParticleSystem, out value); return value; } set { SetStartRotationZ(m_ParticleSystem, ref value); } }
+            public MinMaxCurve gravityModifier { get { MinMaxCurve value; GetGravityModifier(m_ParticleSystem, out value); return value; } set { SetGravityModifier(m_ParticleSystem, ref value); } }
+            public MinMaxGradient startColor { get { MinMaxGradient value; GetStartColor(m_ParticleSystem, out value); return value; } set { SetStartColor(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartDelay(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartDelay(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartLifetime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartLifetime(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartSpeed(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSizeX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartSizeX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSizeY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartSizeY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSizeZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartSizeZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotationX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartRotationX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotationY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartRotationY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotationZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartRotationZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetGravityModifier(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetGravityModifier(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartColor(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartColor(ParticleSystem system, out MinMaxGradient gradient);
+
 
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetDuration(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDuration(ParticleSystem system, float value);
@@ -317,6 +542,11 @@ namespace OrvexEngine
         }
 
         public MainModule main { get { return new MainModule(this); } }
+        public EmissionModule emission { get { return new EmissionModule(this); } }
+        public VelocityOverLifetimeModule velocityOverLifetime { get { return new VelocityOverLifetimeModule(this); } }
+        public LimitVelocityOverLifetimeModule limitVelocityOverLifetime { get { return new LimitVelocityOverLifetimeModule(this); } }
+        public InheritVelocityModule inheritVelocity { get { return new InheritVelocityModule(this); } }
+        public ForceOverLifetimeModule forceOverLifetime { get { return new ForceOverLifetimeModule(this); } }
         public ShapeModule shape { get { return new ShapeModule(this); } }
 
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
