@@ -351,6 +351,26 @@ void SetGradient(MonoObject* system, const ManagedMinMaxGradient* value)
     ParticleModuleWritten(system);
 }
 
+// A speed range: the value is read before the wait; (0, 0) when unbound.
+template<Vector2f& (*Locate)(ParticleSystem&)>
+void SetRange(MonoObject* system, const Vector2f* value)
+{
+    if (Scripting::RaiseIfNull(value))
+        return;
+    const Vector2f range = Bindings::ReadStruct(value);
+    ParticleSystem* s = ParticleModuleSystemForWrite(system, true);
+    if (s == nullptr)
+        return;
+    Locate(*s) = range;
+    ParticleModuleWritten(system);
+}
+template<Vector2f& (*Locate)(ParticleSystem&)>
+void GetRange(MonoObject* system, Vector2f* out)
+{
+    ParticleSystem* s = ParticleModuleSystem(system);
+    Bindings::WriteStruct(s != nullptr ? Locate(*s) : Vector2f(0.0f, 0.0f), out);
+}
+
 // --- Special calls -------------------------------------------------------------------
 
 void Emission_SetBursts(MonoObject* system, MonoArray* bursts, int32_t size)
@@ -553,6 +573,63 @@ const ParticleCallRow kForceRows[] = {
                             &ForceModule::randomizePerFrame),
 };
 
+#define ORVEX_MODULE_RANGE_ROWS(CLASS, ...)                                                                            \
+    ORVEX_MODULE_ROW(CLASS, "INTERNAL_CALL_SetRange", (&SetRange<&InModule<Vector2f, __VA_ARGS__>>)),                  \
+        ORVEX_MODULE_ROW(CLASS, "INTERNAL_CALL_GetRange", (&GetRange<&InModule<Vector2f, __VA_ARGS__>>))
+
+const ParticleCallRow kSizeBySpeedRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("SizeBySpeedModule", sizeBySpeed),
+    ORVEX_MODULE_CURVE_ROWS("SizeBySpeedModule", "X", &Modules::sizeBySpeed, &SizeBySpeedModule::curve),
+    ORVEX_MODULE_CURVE_ROWS("SizeBySpeedModule", "Y", &Modules::sizeBySpeed, &SizeBySpeedModule::y),
+    ORVEX_MODULE_CURVE_ROWS("SizeBySpeedModule", "Z", &Modules::sizeBySpeed, &SizeBySpeedModule::z),
+    ORVEX_MODULE_VALUE_ROWS("SizeBySpeedModule", "SeparateAxes", bool, &Modules::sizeBySpeed,
+                            &SizeBySpeedModule::separateAxes),
+    ORVEX_MODULE_RANGE_ROWS("SizeBySpeedModule", &Modules::sizeBySpeed, &SizeBySpeedModule::range),
+};
+
+const ParticleCallRow kRotationRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("RotationOverLifetimeModule", rotation),
+    ORVEX_MODULE_CURVE_ROWS("RotationOverLifetimeModule", "X", &Modules::rotation, &RotationModule::x),
+    ORVEX_MODULE_CURVE_ROWS("RotationOverLifetimeModule", "Y", &Modules::rotation, &RotationModule::y),
+    ORVEX_MODULE_CURVE_ROWS("RotationOverLifetimeModule", "Z", &Modules::rotation, &RotationModule::curve),
+    ORVEX_MODULE_VALUE_ROWS("RotationOverLifetimeModule", "SeparateAxes", bool, &Modules::rotation,
+                            &RotationModule::separateAxes),
+};
+
+const ParticleCallRow kRotationBySpeedRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("RotationBySpeedModule", rotationBySpeed),
+    ORVEX_MODULE_CURVE_ROWS("RotationBySpeedModule", "X", &Modules::rotationBySpeed, &RotationBySpeedModule::x),
+    ORVEX_MODULE_CURVE_ROWS("RotationBySpeedModule", "Y", &Modules::rotationBySpeed, &RotationBySpeedModule::y),
+    ORVEX_MODULE_CURVE_ROWS("RotationBySpeedModule", "Z", &Modules::rotationBySpeed, &RotationBySpeedModule::curve),
+    ORVEX_MODULE_VALUE_ROWS("RotationBySpeedModule", "SeparateAxes", bool, &Modules::rotationBySpeed,
+                            &RotationBySpeedModule::separateAxes),
+    ORVEX_MODULE_RANGE_ROWS("RotationBySpeedModule", &Modules::rotationBySpeed, &RotationBySpeedModule::range),
+};
+
+const ParticleCallRow kExternalForcesRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("ExternalForcesModule", externalForces),
+    ORVEX_MODULE_VALUE_ROWS("ExternalForcesModule", "Multiplier", float, &Modules::externalForces,
+                            &ExternalForcesModule::multiplier),
+};
+
+const ParticleCallRow kNoiseRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("NoiseModule", noise),
+    ORVEX_MODULE_VALUE_ROWS("NoiseModule", "SeparateAxes", bool, &Modules::noise, &NoiseModule::separateAxes),
+    ORVEX_MODULE_CURVE_ROWS("NoiseModule", "StrengthX", &Modules::noise, &NoiseModule::strength),
+    ORVEX_MODULE_CURVE_ROWS("NoiseModule", "StrengthY", &Modules::noise, &NoiseModule::strengthY),
+    ORVEX_MODULE_CURVE_ROWS("NoiseModule", "StrengthZ", &Modules::noise, &NoiseModule::strengthZ),
+    ORVEX_MODULE_VALUE_ROWS("NoiseModule", "Frequency", float, &Modules::noise, &NoiseModule::frequency),
+    ORVEX_MODULE_VALUE_ROWS("NoiseModule", "Damping", bool, &Modules::noise, &NoiseModule::damping),
+    ORVEX_MODULE_VALUE_ROWS("NoiseModule", "OctaveCount", int32_t, &Modules::noise, &NoiseModule::octaves),
+    ORVEX_MODULE_VALUE_ROWS("NoiseModule", "OctaveMultiplier", float, &Modules::noise, &NoiseModule::octaveMultiplier),
+    ORVEX_MODULE_VALUE_ROWS("NoiseModule", "OctaveScale", float, &Modules::noise, &NoiseModule::octaveScale),
+    ORVEX_MODULE_VALUE_ROWS("NoiseModule", "Quality", int32_t, &Modules::noise, &NoiseModule::quality),
+    ORVEX_MODULE_CURVE_ROWS("NoiseModule", "ScrollSpeed", &Modules::noise, &NoiseModule::scrollSpeed),
+    ORVEX_MODULE_VALUE_ROWS("NoiseModule", "RemapEnabled", bool, &Modules::noise, &NoiseModule::remapEnabled),
+    ORVEX_MODULE_CURVE_ROWS("NoiseModule", "RemapX", &Modules::noise, &NoiseModule::remap),
+    ORVEX_MODULE_CURVE_ROWS("NoiseModule", "RemapY", &Modules::noise, &NoiseModule::remapY),
+    ORVEX_MODULE_CURVE_ROWS("NoiseModule", "RemapZ", &Modules::noise, &NoiseModule::remapZ),
+};
 } // namespace
 
 ParticleCallRows GetParticleModuleRows(ParticleCallClass callClass)
@@ -573,6 +650,16 @@ ParticleCallRows GetParticleModuleRows(ParticleCallClass callClass)
         return ParticleRows(kInheritVelocityRows);
     case kParticleCallsForceOverLifetimeModule:
         return ParticleRows(kForceRows);
+    case kParticleCallsSizeBySpeedModule:
+        return ParticleRows(kSizeBySpeedRows);
+    case kParticleCallsRotationOverLifetimeModule:
+        return ParticleRows(kRotationRows);
+    case kParticleCallsRotationBySpeedModule:
+        return ParticleRows(kRotationBySpeedRows);
+    case kParticleCallsExternalForcesModule:
+        return ParticleRows(kExternalForcesRows);
+    case kParticleCallsNoiseModule:
+        return ParticleRows(kNoiseRows);
     default:
         return ParticleCallRows{nullptr, 0};
     }

@@ -423,6 +423,209 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetRandomized(ParticleSystem system);
         }
 
+        // The size scaled by each particle's speed. Made by the
+        // system; one made without a system raises on every use.
+        public struct SizeBySpeedModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal SizeBySpeedModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+            public Vector2 range { get { Vector2 value; INTERNAL_CALL_GetRange(m_ParticleSystem, out value); return value; } set { INTERNAL_CALL_SetRange(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetRange(ParticleSystem system, ref Vector2 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetRange(ParticleSystem system, out Vector2 value);
+        }
+
+        // The rotation speed over each particle's life. Made by the
+        // system; one made without a system raises on every use.
+        public struct RotationOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal RotationOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+        }
+
+        // The rotation speed set by each particle's speed. Made by the
+        // system; one made without a system raises on every use.
+        public struct RotationBySpeedModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal RotationBySpeedModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+            public Vector2 range { get { Vector2 value; INTERNAL_CALL_GetRange(m_ParticleSystem, out value); return value; } set { INTERNAL_CALL_SetRange(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetRange(ParticleSystem system, ref Vector2 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetRange(ParticleSystem system, out Vector2 value);
+        }
+
+        // How strongly wind zones push the particles. Made by the
+        // system; one made without a system raises on every use.
+        public struct ExternalForcesModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal ExternalForcesModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public float multiplier { get { return GetMultiplier(m_ParticleSystem); } set { SetMultiplier(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetMultiplier(ParticleSystem system);
+        }
+
+        // The turbulence added to the particles' motion. Made by the
+        // system; one made without a system raises on every use.
+        public struct NoiseModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal NoiseModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+            public MinMaxCurve strengthX { get { MinMaxCurve value; GetStrengthX(m_ParticleSystem, out value); return value; } set { SetStrengthX(m_ParticleSystem, ref value); } }
+            public float strengthXMultiplier { get { return GetStrengthXMultiplier(m_ParticleSystem); } set { SetStrengthXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve strengthY { get { MinMaxCurve value; GetStrengthY(m_ParticleSystem, out value); return value; } set { SetStrengthY(m_ParticleSystem, ref value); } }
+            public float strengthYMultiplier { get { return GetStrengthYMultiplier(m_ParticleSystem); } set { SetStrengthYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve strengthZ { get { MinMaxCurve value; GetStrengthZ(m_ParticleSystem, out value); return value; } set { SetStrengthZ(m_ParticleSystem, ref value); } }
+            public float strengthZMultiplier { get { return GetStrengthZMultiplier(m_ParticleSystem); } set { SetStrengthZMultiplier(m_ParticleSystem, value); } }
+            public float frequency { get { return GetFrequency(m_ParticleSystem); } set { SetFrequency(m_ParticleSystem, value); } }
+            public bool damping { get { return GetDamping(m_ParticleSystem); } set { SetDamping(m_ParticleSystem, value); } }
+            public int octaveCount { get { return GetOctaveCount(m_ParticleSystem); } set { SetOctaveCount(m_ParticleSystem, value); } }
+            public float octaveMultiplier { get { return GetOctaveMultiplier(m_ParticleSystem); } set { SetOctaveMultiplier(m_ParticleSystem, value); } }
+            public float octaveScale { get { return GetOctaveScale(m_ParticleSystem); } set { SetOctaveScale(m_ParticleSystem, value); } }
+            public int quality { get { return GetQuality(m_ParticleSystem); } set { SetQuality(m_ParticleSystem, value); } }
+            public MinMaxCurve scrollSpeed { get { MinMaxCurve value; GetScrollSpeed(m_ParticleSystem, out value); return value; } set { SetScrollSpeed(m_ParticleSystem, ref value); } }
+            public float scrollSpeedMultiplier { get { return GetScrollSpeedMultiplier(m_ParticleSystem); } set { SetScrollSpeedMultiplier(m_ParticleSystem, value); } }
+            public bool remapEnabled { get { return GetRemapEnabled(m_ParticleSystem); } set { SetRemapEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve remapX { get { MinMaxCurve value; GetRemapX(m_ParticleSystem, out value); return value; } set { SetRemapX(m_ParticleSystem, ref value); } }
+            public float remapXMultiplier { get { return GetRemapXMultiplier(m_ParticleSystem); } set { SetRemapXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve remapY { get { MinMaxCurve value; GetRemapY(m_ParticleSystem, out value); return value; } set { SetRemapY(m_ParticleSystem, ref value); } }
+            public float remapYMultiplier { get { return GetRemapYMultiplier(m_ParticleSystem); } set { SetRemapYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve remapZ { get { MinMaxCurve value; GetRemapZ(m_ParticleSystem, out value); return value; } set { SetRemapZ(m_ParticleSystem, ref value); } }
+            public float remapZMultiplier { get { return GetRemapZMultiplier(m_ParticleSystem); } set { SetRemapZMultiplier(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStrengthX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStrengthXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStrengthY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStrengthYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStrengthZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStrengthZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetFrequency(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetFrequency(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDamping(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetDamping(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetOctaveCount(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetOctaveCount(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetOctaveMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetOctaveMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetOctaveScale(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetOctaveScale(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetQuality(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetQuality(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetScrollSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetScrollSpeed(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetScrollSpeedMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetScrollSpeedMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetRemapEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRemapX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRemapXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRemapY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRemapYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRemapZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRemapZMultiplier(ParticleSystem system);
+        }
+
         // The main settings and start values of one system. Made by the
         // system; one made without a system raises on every use.
         public partial struct MainModule
@@ -547,6 +750,11 @@ namespace OrvexEngine
         public LimitVelocityOverLifetimeModule limitVelocityOverLifetime { get { return new LimitVelocityOverLifetimeModule(this); } }
         public InheritVelocityModule inheritVelocity { get { return new InheritVelocityModule(this); } }
         public ForceOverLifetimeModule forceOverLifetime { get { return new ForceOverLifetimeModule(this); } }
+        public SizeBySpeedModule sizeBySpeed { get { return new SizeBySpeedModule(this); } }
+        public RotationOverLifetimeModule rotationOverLifetime { get { return new RotationOverLifetimeModule(this); } }
+        public RotationBySpeedModule rotationBySpeed { get { return new RotationBySpeedModule(this); } }
+        public ExternalForcesModule externalForces { get { return new ExternalForcesModule(this); } }
+        public NoiseModule noise { get { return new NoiseModule(this); } }
         public ShapeModule shape { get { return new ShapeModule(this); } }
 
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -129,6 +129,23 @@ namespace ParticleSystemCheck
             force.z = new ParticleSystem.MinMaxCurve(-1f, 1f);
             Print("force", force.randomized + " " + Curve(force.z));
 
+            ParticleSystem.SizeBySpeedModule sizeBySpeed = ps.sizeBySpeed;
+            sizeBySpeed.range = new Vector2(2f, 8f);
+            Print("size by speed", F(sizeBySpeed.range.x) + " " + F(sizeBySpeed.range.y));
+            ParticleSystem.RotationOverLifetimeModule rotation = ps.rotationOverLifetime;
+            rotation.z = new ParticleSystem.MinMaxCurve(0.75f);
+            Print("rotation", F(rotation.zMultiplier) + " " + Curve(rotation.z));
+            ParticleSystem.RotationBySpeedModule rotationBySpeed = ps.rotationBySpeed;
+            rotationBySpeed.separateAxes = true;
+            Print("rotation by speed", rotationBySpeed.separateAxes.ToString());
+            ParticleSystem.ExternalForcesModule external = ps.externalForces;
+            external.multiplier = -3.5f;
+            Print("external forces", F(external.multiplier));
+            ParticleSystem.NoiseModule noise = ps.noise;
+            noise.octaveCount = -4;
+            noise.remapY = new ParticleSystem.MinMaxCurve(-2f, 4f);
+            Print("noise", noise.octaveCount + " " + Curve(noise.remapY));
+
             ParticleSystem.MainModule unboundMain = new ParticleSystem.MainModule();
             ParticleSystem.EmissionModule unboundEmission = new ParticleSystem.EmissionModule();
             ParticleSystem.ShapeModule unboundShape = new ParticleSystem.ShapeModule();
@@ -142,6 +159,8 @@ namespace ParticleSystemCheck
                                          unboundEmission.enabled + " " + F(unboundEmission.rateOverTimeMultiplier) +
                                          " " + unboundEmission.burstCount + " " + unboundEmission.GetBursts(back) + " " +
                                          (unboundShape.mesh == null ? "null" : "mesh") + " " + F(unboundShape.box.x) + "," + F(unboundShape.box.y) + "," + F(unboundShape.box.z));
+            ParticleSystem.SizeBySpeedModule unboundSize = new ParticleSystem.SizeBySpeedModule();
+            Print("unbound range", F(unboundSize.range.x) + " " + F(unboundSize.range.y));
             Print("unbound bursts", Failure(() => unboundEmission.SetBursts(bursts)));
             Console.WriteLine("Done");
             Application.Quit();

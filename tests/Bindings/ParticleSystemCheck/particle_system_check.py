@@ -66,6 +66,13 @@ def expected():
     values["inherit velocity"] = ["Current"]
     scalar, keys, read = two_constants(-1.0, 1.0)
     values["force"] = ["True"] + curve(3, 0, read[0], read[1])
+    values["size by speed"] = [2, 8]
+    values["rotation"] = [0.75] + curve(0, 0, 0, 0.75)
+    values["rotation by speed"] = ["True"]
+    values["external forces"] = [-3.5]
+    scalar, keys, read = two_constants(-2.0, 4.0)
+    values["noise"] = [-4] + curve(3, 0, read[0], read[1])
+    values["unbound range"] = [0, 0]
     for call in ("setter", "curve setter", "curve getter", "gradient getter", "multiplier setter"):
         values["unbound " + call] = [MODULE]
     values["unbound getters"] = [0, 0, "False", 0, 0, 0, "null", "0,0,0"]
