@@ -4,12 +4,14 @@
 // module's settings with its mesh sources, the script simulation and
 // emission, and copies of the live particles and their custom data (the
 // emit record's particle and flags are found where the runtime lays them).
-// Every call but the main settings' getters first completes the system's
-// pending update job and waits for its renderers' jobs; every setter marks
-// the system as written by a script (no culling until it restarts). Values
-// are stored as given (the rules of a read do not apply). A MainModule made
-// without a system raises NullReferenceException with the module message.
-// Main thread.
+// The registrar joins these rows with the module classes' rows
+// (ParticleSystemModuleBindings.cpp) into the one call table, class by
+// class. Every call on the system first completes its pending update job and
+// waits for its renderers' jobs; module setters do too, store values as
+// given and mark the system as changed by a script (no culling until it
+// restarts); module getters read without waiting. A module value made
+// without a system raises NullReferenceException with the module message
+// from its setters; its getters answer 0 or null. Main thread.
 
 #include <cstring>
 
