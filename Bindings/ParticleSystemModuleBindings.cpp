@@ -437,6 +437,84 @@ int32_t Emission_GetBurstCount(MonoObject* system)
     return s != nullptr ? s->GetModules().emission.m_BurstCount : 0;
 }
 
+// The custom data calls: the stream is checked first (0 or 1), then the
+// system (no message); none marks the procedural shortcut as stale.
+CustomDataModule* CustomData(MonoObject* system, int32_t stream, bool sync)
+{
+    if (uint32_t(stream) > 1u)
+    {
+        Scripting::RaiseOutOfRangeException("stream (%d) is out of bounds (0-%d)", stream, 1);
+        return nullptr;
+    }
+    ParticleSystem* s = ParticleModuleSystem(system);
+    if (s == nullptr)
+    {
+        Scripting::RaiseNullException();
+        return nullptr;
+    }
+    if (sync)
+        s->SyncJobs(true);
+    return &s->GetModules().customData;
+}
+// One of the stream's four vector curves; null after raising.
+MinMaxCurve* CustomDataVector(MonoObject* system, int32_t stream, int32_t component, bool sync)
+{
+    CustomDataModule* module = CustomData(system, stream, sync);
+    if (module == nullptr)
+        return nullptr;
+    if (uint32_t(component) >= uint32_t(CustomDataModule::kComponents))
+    {
+        Scripting::RaiseOutOfRangeException("index (%d) is out of bounds (0-%d)", component,
+                                            CustomDataModule::kComponents - 1);
+        return nullptr;
+    }
+    return &module->vector[stream][component];
+}
+void CustomData_SetMode(MonoObject* system, int32_t stream, int32_t mode)
+{
+    if (CustomDataModule* module = CustomData(system, stream, true))
+        module->mode[stream] = mode;
+}
+int32_t CustomData_GetMode(MonoObject* system, int32_t stream)
+{
+    const CustomDataModule* module = CustomData(system, stream, false);
+    return module != nullptr ? module->mode[stream] : 0;
+}
+void CustomData_SetVectorComponentCount(MonoObject* system, int32_t stream, int32_t count)
+{
+    if (CustomDataModule* module = CustomData(system, stream, true))
+        module->vectorComponentCount[stream] = count;
+}
+int32_t CustomData_GetVectorComponentCount(MonoObject* system, int32_t stream)
+{
+    const CustomDataModule* module = CustomData(system, stream, false);
+    return module != nullptr ? module->vectorComponentCount[stream] : 0;
+}
+void CustomData_SetVector(MonoObject* system, int32_t stream, int32_t component, const ManagedMinMaxCurve* curve)
+{
+    if (MinMaxCurve* vector = CustomDataVector(system, stream, component, true))
+        if (FormsOrRaise(curve))
+            MinMaxCurveFromManaged(*curve, *vector);
+}
+void CustomData_GetVector(MonoObject* system, int32_t stream, int32_t component, ManagedMinMaxCurve* curve)
+{
+    if (const MinMaxCurve* vector = CustomDataVector(system, stream, component, true))
+        if (FormsOrRaise(curve))
+            MinMaxCurveToManaged(*vector, *curve);
+}
+void CustomData_SetColor(MonoObject* system, int32_t stream, const ManagedMinMaxGradient* gradient)
+{
+    if (CustomDataModule* module = CustomData(system, stream, true))
+        if (FormsOrRaise(gradient))
+            MinMaxGradientFromManaged(*gradient, module->color[stream]);
+}
+void CustomData_GetColor(MonoObject* system, int32_t stream, ManagedMinMaxGradient* gradient)
+{
+    if (const CustomDataModule* module = CustomData(system, stream, true))
+        if (FormsOrRaise(gradient))
+            MinMaxGradientToManaged(module->color[stream], *gradient);
+}
+
 // --- The rows ------------------------------------------------------------------------
 
 using Modules = ParticleSystemModules;
@@ -630,6 +708,18 @@ const ParticleCallRow kNoiseRows[] = {
     ORVEX_MODULE_CURVE_ROWS("NoiseModule", "RemapY", &Modules::noise, &NoiseModule::remapY),
     ORVEX_MODULE_CURVE_ROWS("NoiseModule", "RemapZ", &Modules::noise, &NoiseModule::remapZ),
 };
+
+const ParticleCallRow kCustomDataRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("CustomDataModule", customData),
+    ORVEX_MODULE_ROW("CustomDataModule", "SetMode", &CustomData_SetMode),
+    ORVEX_MODULE_ROW("CustomDataModule", "GetMode", &CustomData_GetMode),
+    ORVEX_MODULE_ROW("CustomDataModule", "SetVectorComponentCount", &CustomData_SetVectorComponentCount),
+    ORVEX_MODULE_ROW("CustomDataModule", "GetVectorComponentCount", &CustomData_GetVectorComponentCount),
+    ORVEX_MODULE_ROW("CustomDataModule", "SetVector", &CustomData_SetVector),
+    ORVEX_MODULE_ROW("CustomDataModule", "GetVector", &CustomData_GetVector),
+    ORVEX_MODULE_ROW("CustomDataModule", "SetColor", &CustomData_SetColor),
+    ORVEX_MODULE_ROW("CustomDataModule", "GetColor", &CustomData_GetColor),
+};
 } // namespace
 
 ParticleCallRows GetParticleModuleRows(ParticleCallClass callClass)
@@ -660,6 +750,8 @@ ParticleCallRows GetParticleModuleRows(ParticleCallClass callClass)
         return ParticleRows(kExternalForcesRows);
     case kParticleCallsNoiseModule:
         return ParticleRows(kNoiseRows);
+    case kParticleCallsCustomDataModule:
+        return ParticleRows(kCustomDataRows);
     default:
         return ParticleCallRows{nullptr, 0};
     }

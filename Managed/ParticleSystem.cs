@@ -70,6 +70,13 @@ namespace OrvexEngine
         Current = 1,
     }
 
+    public enum ParticleSystemCustomDataMode
+    {
+        Disabled = 0,
+        Vector = 1,
+        Color = 2,
+    }
+
     public enum ParticleSystemCustomData
     {
         Custom1 = 0,
@@ -626,6 +633,35 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRemapZMultiplier(ParticleSystem system);
         }
 
+        // The two custom data streams of one system's particles. Made by the
+        // system; one made without a system raises on every use.
+        public struct CustomDataModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal CustomDataModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public void SetMode(ParticleSystemCustomData stream, ParticleSystemCustomDataMode mode) { SetMode(m_ParticleSystem, (int)stream, (int)mode); }
+            public ParticleSystemCustomDataMode GetMode(ParticleSystemCustomData stream) { return (ParticleSystemCustomDataMode)GetMode(m_ParticleSystem, (int)stream); }
+            public void SetVectorComponentCount(ParticleSystemCustomData stream, int count) { SetVectorComponentCount(m_ParticleSystem, (int)stream, count); }
+            public int GetVectorComponentCount(ParticleSystemCustomData stream) { return GetVectorComponentCount(m_ParticleSystem, (int)stream); }
+            public void SetVector(ParticleSystemCustomData stream, int component, MinMaxCurve curve) { SetVector(m_ParticleSystem, (int)stream, component, ref curve); }
+            public MinMaxCurve GetVector(ParticleSystemCustomData stream, int component) { MinMaxCurve curve; GetVector(m_ParticleSystem, (int)stream, component, out curve); return curve; }
+            public void SetColor(ParticleSystemCustomData stream, MinMaxGradient gradient) { SetColor(m_ParticleSystem, (int)stream, ref gradient); }
+            public MinMaxGradient GetColor(ParticleSystemCustomData stream) { MinMaxGradient gradient; GetColor(m_ParticleSystem, (int)stream, out gradient); return gradient; }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMode(ParticleSystem system, int stream, int mode);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMode(ParticleSystem system, int stream);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetVectorComponentCount(ParticleSystem system, int stream, int count);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetVectorComponentCount(ParticleSystem system, int stream);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetVector(ParticleSystem system, int stream, int component, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetVector(ParticleSystem system, int stream, int component, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetColor(ParticleSystem system, int stream, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetColor(ParticleSystem system, int stream, out MinMaxGradient gradient);
+        }
+
         // The main settings and start values of one system. Made by the
         // system; one made without a system raises on every use.
         public partial struct MainModule
@@ -755,6 +791,7 @@ namespace OrvexEngine
         public RotationBySpeedModule rotationBySpeed { get { return new RotationBySpeedModule(this); } }
         public ExternalForcesModule externalForces { get { return new ExternalForcesModule(this); } }
         public NoiseModule noise { get { return new NoiseModule(this); } }
+        public CustomDataModule customData { get { return new CustomDataModule(this); } }
         public ShapeModule shape { get { return new ShapeModule(this); } }
 
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -279,7 +279,7 @@ TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
           kParticleCallsVelocityOverLifetimeModule, kParticleCallsLimitVelocityOverLifetimeModule,
           kParticleCallsInheritVelocityModule, kParticleCallsForceOverLifetimeModule, kParticleCallsSizeBySpeedModule,
           kParticleCallsRotationOverLifetimeModule, kParticleCallsRotationBySpeedModule,
-          kParticleCallsExternalForcesModule, kParticleCallsNoiseModule})
+          kParticleCallsExternalForcesModule, kParticleCallsNoiseModule, kParticleCallsCustomDataModule})
         EXPECT_EQ(counts[complete], kParticleCallClasses[complete].count) << kParticleCallClasses[complete].name;
     // Every particle call was counted in its class: none sits outside the run.
     int total = 0;

@@ -32,18 +32,23 @@ namespace ParticleSystemCheck
 
         static string C(Color c) { return F(c.r) + " " + F(c.g) + " " + F(c.b) + " " + F(c.a); }
 
-        static string Failure(Action call)
+        // "none", or the label and the message of the exception the call raised.
+        static string Outcome<E>(string label, Action call) where E : Exception
         {
             try
             {
                 call();
                 return "none";
             }
-            catch (NullReferenceException e)
+            catch (E e)
             {
-                return "null reference: " + e.Message;
+                return label + ": " + e.Message;
             }
         }
+
+        static string Failure(Action call) { return Outcome<NullReferenceException>("null reference", call); }
+
+        static string Range(Action call) { return Outcome<IndexOutOfRangeException>("out of range", call); }
 
         void Start()
         {
@@ -145,6 +150,16 @@ namespace ParticleSystemCheck
             noise.octaveCount = -4;
             noise.remapY = new ParticleSystem.MinMaxCurve(-2f, 4f);
             Print("noise", noise.octaveCount + " " + Curve(noise.remapY));
+
+            ParticleSystem.CustomDataModule custom = ps.customData;
+            custom.SetMode(ParticleSystemCustomData.Custom2, (ParticleSystemCustomDataMode)5);
+            custom.SetVector(ParticleSystemCustomData.Custom1, 3, new ParticleSystem.MinMaxCurve(6f));
+            Print("custom data", (int)custom.GetMode(ParticleSystemCustomData.Custom2) + " " +
+                                     Curve(custom.GetVector(ParticleSystemCustomData.Custom1, 3)));
+            Print("custom data stream 2", Range(() => custom.SetMode((ParticleSystemCustomData)2, ParticleSystemCustomDataMode.Vector)));
+            Print("custom data stream -1", Range(() => custom.SetMode((ParticleSystemCustomData)(-1), ParticleSystemCustomDataMode.Vector)));
+            Print("custom data component 4", Range(() => custom.GetVector(ParticleSystemCustomData.Custom1, 4)));
+            Print("custom data component -1", Range(() => custom.SetVector(ParticleSystemCustomData.Custom2, -1, 1f)));
 
             ParticleSystem.MainModule unboundMain = new ParticleSystem.MainModule();
             ParticleSystem.EmissionModule unboundEmission = new ParticleSystem.EmissionModule();

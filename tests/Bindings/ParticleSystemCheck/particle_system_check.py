@@ -73,6 +73,12 @@ def expected():
     scalar, keys, read = two_constants(-2.0, 4.0)
     values["noise"] = [-4] + curve(3, 0, read[0], read[1])
     values["unbound range"] = [0, 0]
+    values["custom data"] = [5] + curve(0, 0, 0, 6)
+    for name, message in (("stream 2", "stream (2) is out of bounds (0-1)"),
+                          ("stream -1", "stream (-1) is out of bounds (0-1)"),
+                          ("component 4", "index (4) is out of bounds (0-3)"),
+                          ("component -1", "index (-1) is out of bounds (0-3)")):
+        values["custom data " + name] = ["out of range: " + message]
     for call in ("setter", "curve setter", "curve getter", "gradient getter", "multiplier setter"):
         values["unbound " + call] = [MODULE]
     values["unbound getters"] = [0, 0, "False", 0, 0, 0, "null", "0,0,0"]
@@ -102,14 +108,14 @@ def main():
     status, log = game_script.play(args, until=r"^Done$")
     if not re.search(r"^Done$", log, re.M):
         game_script.fail("the script did not finish (status %d)" % status, log)
-    printed = dict(re.findall(r"^([a-z ]+): (.*?)\s*$", log, re.M))
+    printed = dict(re.findall(r"^([a-z0-9 -]+): (.*?)\s*$", log, re.M))
     failures = []
     for name, wanted in expected().items():
         got = printed.get(name)
         if got is None:
             failures.append("%s: not printed" % name)
             continue
-        if wanted == [MODULE]:
+        if len(wanted) == 1 and isinstance(wanted[0], str) and " " in wanted[0]:
             parts = [got]
         else:
             parts = tokens(got)
