@@ -1,5 +1,10 @@
 #include "Bindings/ModuleScriptingClasses.h"
 
+#include <cstddef>
+#include <initializer_list>
+#include <utility>
+
+#include "Bindings/ParticleSystemModuleBindings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -113,7 +118,50 @@ void FillPhysics(PhysicsScriptingClasses& record)
     if (!usable)
         ORVEX_ERROR("The script struct RaycastHit does not hold the fields the physics queries write");
 }
+// Every named field at its offset and the value of its size.
+bool LaidOut(MonoClass* klass, int32_t size, std::initializer_list<std::pair<const char*, int32_t>> fields)
+{
+    if (klass == nullptr || Scripting::GetClassInstanceSize(klass) - int32_t(kMonoObjectHeaderSize) != size)
+        return false;
+    for (const auto& field : fields)
+        if (ValueFieldOffset(klass, field.first) != field.second)
+            return false;
+    return true;
+}
+
+void FillParticleSystem(ParticleSystemScriptingClasses& record)
+{
+    record.animationCurve = Class("AnimationCurve");
+    record.gradient = Class("Gradient");
+    const bool curve = LaidOut(Class("ParticleSystem/MinMaxCurve"), int32_t(sizeof(ManagedMinMaxCurve)),
+                               {{"m_Mode", int32_t(offsetof(ManagedMinMaxCurve, mode))},
+                                {"m_CurveMultiplier", int32_t(offsetof(ManagedMinMaxCurve, curveMultiplier))},
+                                {"m_CurveMin", int32_t(offsetof(ManagedMinMaxCurve, curveMin))},
+                                {"m_CurveMax", int32_t(offsetof(ManagedMinMaxCurve, curveMax))},
+                                {"m_ConstantMin", int32_t(offsetof(ManagedMinMaxCurve, constantMin))},
+                                {"m_ConstantMax", int32_t(offsetof(ManagedMinMaxCurve, constantMax))}});
+    const bool gradient = LaidOut(Class("ParticleSystem/MinMaxGradient"), int32_t(sizeof(ManagedMinMaxGradient)),
+                                  {{"m_Mode", int32_t(offsetof(ManagedMinMaxGradient, mode))},
+                                   {"m_GradientMin", int32_t(offsetof(ManagedMinMaxGradient, gradientMin))},
+                                   {"m_GradientMax", int32_t(offsetof(ManagedMinMaxGradient, gradientMax))},
+                                   {"m_ColorMin", int32_t(offsetof(ManagedMinMaxGradient, colorMin))},
+                                   {"m_ColorMax", int32_t(offsetof(ManagedMinMaxGradient, colorMax))}});
+    const bool burst = LaidOut(Class("ParticleSystem/Burst"), int32_t(sizeof(ManagedBurst)),
+                               {{"m_Time", int32_t(offsetof(ManagedBurst, time))},
+                                {"m_MinCount", int32_t(offsetof(ManagedBurst, minCount))},
+                                {"m_MaxCount", int32_t(offsetof(ManagedBurst, maxCount))},
+                                {"m_CycleCount", int32_t(offsetof(ManagedBurst, cycleCount))},
+                                {"m_RepeatInterval", int32_t(offsetof(ManagedBurst, repeatInterval))}});
+    record.formsUsable = curve && gradient && burst && record.animationCurve != nullptr && record.gradient != nullptr;
+    if (!record.formsUsable)
+        ORVEX_ERROR("The script particle curve, colour range or burst does not hold the fields the particle calls use");
+}
 } // namespace
+
+const ParticleSystemScriptingClasses& GetParticleSystemScriptingClasses()
+{
+    return ModuleCache<ParticleSystemScriptingClasses, &FillParticleSystem>::Get();
+}
 
 const PhysicsScriptingClasses& GetPhysicsScriptingClasses()
 {

@@ -54,6 +54,18 @@ struct PhysicsScriptingClasses
     bool hitLayoutUsable = false;
 };
 
+// The particle calls' managed classes: the curve and gradient classes the
+// conversions make, and whether the script curve, colour range and burst
+// ("ParticleSystem/MinMaxCurve", "ParticleSystem/MinMaxGradient",
+// "ParticleSystem/Burst") hold their fields where the native forms put them.
+struct ParticleSystemScriptingClasses
+{
+    MonoClass* animationCurve = nullptr;
+    MonoClass* gradient = nullptr;
+    bool formsUsable = false;
+};
+
+const ParticleSystemScriptingClasses& GetParticleSystemScriptingClasses();
 const AudioScriptingClasses& GetAudioScriptingClasses();
 const CameraScriptingClasses& GetCameraScriptingClasses();
 const VideoScriptingClasses& GetVideoScriptingClasses();

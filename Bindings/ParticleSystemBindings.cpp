@@ -4,18 +4,22 @@
 // module's settings with its mesh sources, the script simulation and
 // emission, and copies of the live particles and their custom data (the
 // emit record's particle and flags are found where the runtime lays them).
-// Every call but the main settings' getters first completes the system's
-// pending update job and waits for its renderers' jobs; every setter marks
-// the system as written by a script (no culling until it restarts). Values
-// are stored as given (the rules of a read do not apply). A MainModule made
-// without a system raises NullReferenceException with the module message.
-// Main thread.
+// The registrar joins these rows with the module classes' rows
+// (ParticleSystemModuleBindings.cpp) into the one call table, class by
+// class. Every call on the system first completes its pending update job and
+// waits for its renderers' jobs; module setters do too, store values as
+// given and mark the system as changed by a script (no culling until it
+// restarts); module getters read without waiting. A module value made
+// without a system raises NullReferenceException with the module message
+// from its setters; its getters answer 0 or null. Main thread.
 
 #include <cstring>
 
 #include "Bindings/BindingHelpers.h"
-#include "Bindings/ParticleSystemRendererBindings.h"
 #include "Bindings/ManagedValueLists.h"
+#include "Bindings/ParticleSystemModuleBindings.h"
+#include "Bindings/ParticleSystemRendererBindings.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -32,7 +36,6 @@
 
 namespace
 {
-constexpr char kModuleMessage[] = "Do not create your own module instances, get them from a ParticleSystem instance";
 
 // The system of a call on the system itself, synchronised.
 ParticleSystem* System(MonoObject* self)
@@ -41,16 +44,6 @@ ParticleSystem* System(MonoObject* self)
     if (system != nullptr)
         system->SyncJobs(true);
     return system;
-}
-
-// The system a module call names: unsynchronised for the main settings'
-// getters, synchronised otherwise.
-ParticleSystem* ModuleSystem(MonoObject* system, bool sync)
-{
-    ParticleSystem* s = static_cast<ParticleSystem*>(Bindings::GetNativePointerOrRaise(system, kModuleMessage));
-    if (s != nullptr && sync)
-        s->SyncJobs(true);
-    return s;
 }
 
 // A setter's system: synchronised and marked as written by a script.
@@ -446,66 +439,82 @@ void INTERNAL_set_startColor(MonoObject* self, const ColorRGBAf* value)
 template<class T, T ParticleSystemMainSettings::*Field>
 T Module_GetMain(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, false);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr ? s->main.*Field : T();
 }
 template<class T, T ParticleSystemMainSettings::*Field>
 void Module_SetMain(MonoObject* system, T value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
         s->main.*Field = value;
+        ParticleModuleWritten(system);
+    }
 }
 float Module_GetStartDelayMultiplier(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, false);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr ? s->main.startDelay.scalar : 0.0f;
 }
 void Module_SetStartDelayMultiplier(MonoObject* system, float value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
         s->main.startDelay.SetScalar(value);
+        ParticleModuleWritten(system);
+    }
 }
 void Module_SetPlayOnAwake(MonoObject* system, bool value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
         s->SetPlayOnAwakeInHierarchy(value);
+        ParticleModuleWritten(system);
+    }
 }
 MonoObject* Module_GetCustomSimulationSpace(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, false);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr ? Scripting::ScriptingWrapperForInstanceID(s->main.moveWithCustomTransform) : nullptr;
 }
 void Module_SetCustomSimulationSpace(MonoObject* system, MonoObject* transform)
 {
-    ParticleSystem* s = Written(ModuleSystem(system, true));
+    ParticleSystem* s = ParticleModuleSystemForWrite(system, true);
     if (s == nullptr)
         return;
     const Object* object = static_cast<const Object*>(Bindings::GetNativePointer(transform));
     s->main.moveWithCustomTransform = object != nullptr ? object->GetInstanceID() : 0;
+    ParticleModuleWritten(system);
 }
 template<MinMaxCurve InitialModule::*Curve>
 float Module_GetInitialScalar(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, true);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr ? (s->GetModules().initial.*Curve).scalar : 0.0f;
 }
 template<MinMaxCurve InitialModule::*Curve>
 void Module_SetInitialScalar(MonoObject* system, float value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
         (s->GetModules().initial.*Curve).SetScalar(value);
+        ParticleModuleWritten(system);
+    }
 }
 template<class T, T InitialModule::*Field>
 T Module_GetInitial(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, true);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr ? s->GetModules().initial.*Field : T();
 }
 template<class T, T InitialModule::*Field>
 void Module_SetInitial(MonoObject* system, T value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
         s->GetModules().initial.*Field = value;
+        ParticleModuleWritten(system);
+    }
 }
 
 // --- One particle's current size ---------------------------------------------------
@@ -514,7 +523,9 @@ void Module_SetInitial(MonoObject* system, T value)
 
 float Particle_GetCurrentSize(MonoObject* system, const ManagedParticle* particle)
 {
-    ParticleSystem* s = ModuleSystem(system, true);
+    ParticleSystem* s = ParticleModuleSystemForCall(system);
+    if (s != nullptr)
+        s->SyncJobs(true);
     if (s == nullptr || particle == nullptr)
         return 0.0f;
     const ParticleSystemModules& modules = s->GetModules();
@@ -525,7 +536,9 @@ float Particle_GetCurrentSize(MonoObject* system, const ManagedParticle* particl
 
 void Particle_INTERNAL_CALL_GetCurrentSize3D(MonoObject* system, const ManagedParticle* particle, Vector3f* out)
 {
-    ParticleSystem* s = ModuleSystem(system, true);
+    ParticleSystem* s = ParticleModuleSystemForCall(system);
+    if (s != nullptr)
+        s->SyncJobs(true);
     if (s == nullptr || particle == nullptr || out == nullptr)
         return;
     const ParticleSystemModules& modules = s->GetModules();
@@ -534,61 +547,69 @@ void Particle_INTERNAL_CALL_GetCurrentSize3D(MonoObject* system, const ManagedPa
     *out = Vector3f(sizes[0], sizes[1], sizes[2]);
 }
 
-struct NamedCall
-{
-    const char* name;
-    const void* function;
-};
+using NamedCall = ParticleCallRow;
 
 // --- The shape module ----------------------------------------------------------------
-// Getters and setters complete the pending job first; setters store values
-// as given and mark the system as written by a script.
+// Getters read without waiting; setters complete the pending job first,
+// store values as given and mark the system as changed by a script.
 
 template<class T, T ShapeModule::*Field>
 T Shape_Get(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, true);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr ? s->GetModules().shape.*Field : T();
 }
 template<class T, T ShapeModule::*Field>
 void Shape_Set(MonoObject* system, T value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
         s->GetModules().shape.*Field = value;
+        ParticleModuleWritten(system);
+    }
 }
 template<MultiModeParameter ShapeModule::*Parameter, class T, T MultiModeParameter::*Field>
 T Shape_GetMode(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, true);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr ? (s->GetModules().shape.*Parameter).*Field : T();
 }
 template<MultiModeParameter ShapeModule::*Parameter, class T, T MultiModeParameter::*Field>
 void Shape_SetMode(MonoObject* system, T value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
         (s->GetModules().shape.*Parameter).*Field = value;
+        ParticleModuleWritten(system);
+    }
 }
 template<MultiModeParameter ShapeModule::*Parameter>
 float Shape_GetSpeedMultiplier(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, true);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr ? (s->GetModules().shape.*Parameter).speed.scalar : 0.0f;
 }
 template<MultiModeParameter ShapeModule::*Parameter>
 void Shape_SetSpeedMultiplier(MonoObject* system, float value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
         (s->GetModules().shape.*Parameter).speed.SetScalar(value);
+        ParticleModuleWritten(system);
+    }
 }
 bool Shape_GetEnabled(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, true);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr && s->GetModules().shape.enabled;
 }
 void Shape_SetEnabled(MonoObject* system, bool value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
         s->GetModules().shape.enabled = value;
+        ParticleModuleWritten(system);
+    }
 }
 // The mesh sources: the wrapper of the referenced object (null when none);
 // assigning another one drops the cached mesh, so the next update resolves
@@ -596,13 +617,13 @@ void Shape_SetEnabled(MonoObject* system, bool value)
 template<int32_t ShapeModule::*Reference>
 MonoObject* Shape_GetReference(MonoObject* system)
 {
-    ParticleSystem* s = ModuleSystem(system, true);
+    ParticleSystem* s = ParticleModuleSystem(system);
     return s != nullptr ? Scripting::ScriptingWrapperForInstanceID(s->GetModules().shape.*Reference) : nullptr;
 }
 template<int32_t ShapeModule::*Reference>
 void Shape_SetReference(MonoObject* system, MonoObject* value)
 {
-    ParticleSystem* s = Written(ModuleSystem(system, true));
+    ParticleSystem* s = ParticleModuleSystemForWrite(system, true);
     if (s == nullptr)
         return;
     const Object* object = static_cast<const Object*>(Bindings::GetNativePointer(value));
@@ -611,24 +632,25 @@ void Shape_SetReference(MonoObject* system, MonoObject* value)
     if (shape.*Reference != id)
         shape.OnMeshCleared();
     shape.*Reference = id;
+    ParticleModuleWritten(system);
 }
 void Shape_GetBox(MonoObject* system, Vector3f* out)
 {
-    if (ParticleSystem* s = ModuleSystem(system, true))
-    {
-        const ShapeModule& shape = s->GetModules().shape;
-        Bindings::WriteStruct(Vector3f(shape.boxX, shape.boxY, shape.boxZ), out);
-    }
+    const ParticleSystem* s = ParticleModuleSystem(system);
+    const ShapeModule* shape = s != nullptr ? &s->GetModules().shape : nullptr;
+    Bindings::WriteStruct(
+        shape != nullptr ? Vector3f(shape->boxX, shape->boxY, shape->boxZ) : Vector3f(0.0f, 0.0f, 0.0f), out);
 }
 void Shape_SetBox(MonoObject* system, const Vector3f* value)
 {
-    if (ParticleSystem* s = Written(ModuleSystem(system, true)))
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
     {
         const Vector3f v = Bindings::ReadStruct(value);
         ShapeModule& shape = s->GetModules().shape;
         shape.boxX = v.x;
         shape.boxY = v.y;
         shape.boxZ = v.z;
+        ParticleModuleWritten(system);
     }
 }
 
@@ -669,16 +691,22 @@ using Main = ParticleSystemMainSettings;
         "OrvexEngine.ParticleSystemExtensionsImpl::" NAME, reinterpret_cast<const void*>(FUNCTION)                     \
     }
 
-const NamedCall kCalls[] = {
+const NamedCall kExtensionCalls[] = {
     ORVEX_PHYSICS_EXTENSION_CALL("GetSafeCollisionEventSize", &GetSafeCollisionEventSize),
     ORVEX_PHYSICS_EXTENSION_CALL("GetCollisionEvents", &GetCollisionEvents),
     ORVEX_PHYSICS_EXTENSION_CALL("GetCollisionEventsDeprecated", &GetCollisionEvents),
     ORVEX_PHYSICS_EXTENSION_CALL("GetSafeTriggerParticlesSize", &GetSafeTriggerParticlesSize),
     ORVEX_PHYSICS_EXTENSION_CALL("GetTriggerParticles", &GetTriggerParticles),
     ORVEX_PHYSICS_EXTENSION_CALL("SetTriggerParticles", &SetTriggerParticles),
+};
+
+const NamedCall kParticleValueCalls[] = {
     {"OrvexEngine.ParticleSystem/Particle::GetCurrentSize", reinterpret_cast<const void*>(&Particle_GetCurrentSize)},
     {"OrvexEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentSize3D",
      reinterpret_cast<const void*>(&Particle_INTERNAL_CALL_GetCurrentSize3D)},
+};
+
+const NamedCall kSystemCalls[] = {
     ORVEX_PARTICLE_CALL("get_isPlaying", &get_isPlaying),
     ORVEX_PARTICLE_CALL("get_isEmitting", &get_isEmitting),
     ORVEX_PARTICLE_CALL("get_isStopped", &get_isStopped),
@@ -732,6 +760,9 @@ const NamedCall kCalls[] = {
     ORVEX_PARTICLE_CALL("INTERNAL_get_startColor", &INTERNAL_get_startColor),
     ORVEX_PARTICLE_CALL("INTERNAL_set_startColor", &INTERNAL_set_startColor),
 
+};
+
+const NamedCall kMainModuleCalls[] = {
     ORVEX_MAIN_MODULE_CALL("GetDuration", (&Module_GetMain<float, &Main::lengthInSec>)),
     ORVEX_MAIN_MODULE_CALL("SetDuration", (&Module_SetMain<float, &Main::lengthInSec>)),
     ORVEX_MAIN_MODULE_CALL("GetLoop", (&Module_GetMain<bool, &Main::looping>)),
@@ -779,6 +810,9 @@ const NamedCall kCalls[] = {
     ORVEX_MAIN_MODULE_CALL("GetGravityModifierMultiplier", &Module_GetInitialScalar<&InitialModule::gravityModifier>),
     ORVEX_MAIN_MODULE_CALL("SetGravityModifierMultiplier", &Module_SetInitialScalar<&InitialModule::gravityModifier>),
 
+};
+
+const NamedCall kShapeModuleCalls[] = {
     ORVEX_SHAPE_MODULE_CALL("GetEnabled", &Shape_GetEnabled),
     ORVEX_SHAPE_MODULE_CALL("SetEnabled", &Shape_SetEnabled),
     ORVEX_SHAPE_FIELD_CALLS("ShapeType", int32_t, type),
@@ -805,17 +839,45 @@ const NamedCall kCalls[] = {
     ORVEX_SHAPE_MODULE_CALL("SetBox", &Shape_SetBox),
 };
 
+// The rows of one script class written here (the module classes' other
+// rows are ParticleSystemModuleBindings.cpp's).
+ParticleCallRows OwnRows(int callClass)
+{
+    switch (callClass)
+    {
+    case kParticleCallsMainModule:
+        return ParticleRows(kMainModuleCalls);
+    case kParticleCallsShapeModule:
+        return ParticleRows(kShapeModuleCalls);
+    case kParticleCallsParticle:
+        return ParticleRows(kParticleValueCalls);
+    case kParticleCallsParticleSystem:
+        return ParticleRows(kSystemCalls);
+    case kParticleCallsParticleSystemExtensionsImpl:
+        return ParticleRows(kExtensionCalls);
+    default:
+        return ParticleCallRows{nullptr, 0};
+    }
+}
+
+// The one table, class by class in its order; the renderer's rows register
+// with the renderer's bindings.
 void RegisterParticleSystemInternalCalls()
 {
-    constexpr size_t kCount = sizeof(kCalls) / sizeof(kCalls[0]);
-    static const char* names[kCount + 1];
-    static const void* functions[kCount + 1];
-    for (size_t i = 0; i < kCount; ++i)
-    {
-        names[i] = kCalls[i].name;
-        functions[i] = kCalls[i].function;
-    }
-    RegisterInternalCallTable(InternalCallTable{names, functions});
+    static dynamic_array<const char*> names(kMemScriptManager);
+    static dynamic_array<const void*> functions(kMemScriptManager);
+    names.clear();
+    functions.clear();
+    for (int c = 0; c < kParticleCallClassCount; ++c)
+        for (const ParticleCallRows rows : {OwnRows(c), GetParticleModuleRows(ParticleCallClass(c))})
+            for (size_t i = 0; i < rows.count; ++i)
+            {
+                names.push_back(rows.rows[i].name);
+                functions.push_back(rows.rows[i].function);
+            }
+    names.push_back(nullptr);
+    functions.push_back(nullptr);
+    RegisterInternalCallTable(InternalCallTable{names.data(), functions.data()});
     RegisterParticleSystemRendererInternalCalls();
 }
 

@@ -64,6 +64,19 @@ namespace OrvexEngine
         Shape = 2,
     }
 
+    public enum ParticleSystemInheritVelocityMode
+    {
+        Initial = 0,
+        Current = 1,
+    }
+
+    public enum ParticleSystemCustomDataMode
+    {
+        Disabled = 0,
+        Vector = 1,
+        Color = 2,
+    }
+
     public enum ParticleSystemCustomData
     {
         Custom1 = 0,
@@ -247,6 +260,417 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMeshRenderer(ParticleSystem system, MeshRenderer value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern SkinnedMeshRenderer GetSkinnedMeshRenderer(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSkinnedMeshRenderer(ParticleSystem system, SkinnedMeshRenderer value);
+
+            public MinMaxCurve radiusSpeed { get { MinMaxCurve value; GetRadiusSpeed(m_ParticleSystem, out value); return value; } set { SetRadiusSpeed(m_ParticleSystem, ref value); } }
+            public MinMaxCurve arcSpeed { get { MinMaxCurve value; GetArcSpeed(m_ParticleSystem, out value); return value; } set { SetArcSpeed(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadiusSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRadiusSpeed(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetArcSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetArcSpeed(ParticleSystem system, out MinMaxCurve curve);
+        }
+
+        // The emission rates and bursts of one system. Made by the
+        // system; one made without a system raises on every use.
+        public struct EmissionModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal EmissionModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve rateOverTime { get { MinMaxCurve value; GetRateOverTime(m_ParticleSystem, out value); return value; } set { SetRateOverTime(m_ParticleSystem, ref value); } }
+            public float rateOverTimeMultiplier { get { return GetRateOverTimeMultiplier(m_ParticleSystem); } set { SetRateOverTimeMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve rateOverDistance { get { MinMaxCurve value; GetRateOverDistance(m_ParticleSystem, out value); return value; } set { SetRateOverDistance(m_ParticleSystem, ref value); } }
+            public float rateOverDistanceMultiplier { get { return GetRateOverDistanceMultiplier(m_ParticleSystem); } set { SetRateOverDistanceMultiplier(m_ParticleSystem, value); } }
+            public int burstCount { get { return GetBurstCount(m_ParticleSystem); } }
+            public void SetBursts(Burst[] bursts) { SetBursts(m_ParticleSystem, bursts, -1); }
+            public void SetBursts(Burst[] bursts, int size) { SetBursts(m_ParticleSystem, bursts, size); }
+            public int GetBursts(Burst[] bursts) { return GetBursts(m_ParticleSystem, bursts); }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRateOverTime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRateOverTime(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRateOverTimeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRateOverTimeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRateOverDistance(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRateOverDistance(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRateOverDistanceMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRateOverDistanceMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetBursts(ParticleSystem system, Burst[] bursts, int size);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetBursts(ParticleSystem system, Burst[] bursts);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetBurstCount(ParticleSystem system);
+        }
+
+        // The velocity added over each particle's life. Made by the
+        // system; one made without a system raises on every use.
+        public struct VelocityOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal VelocityOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public ParticleSystemSimulationSpace space { get { return GetWorldSpace(m_ParticleSystem) ? ParticleSystemSimulationSpace.World : ParticleSystemSimulationSpace.Local; } set { SetWorldSpace(m_ParticleSystem, value == ParticleSystemSimulationSpace.World); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWorldSpace(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetWorldSpace(ParticleSystem system);
+        }
+
+        // The speed limit over each particle's life. Made by the
+        // system; one made without a system raises on every use.
+        public struct LimitVelocityOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal LimitVelocityOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve limitX { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float limitXMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve limitY { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float limitYMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve limitZ { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float limitZMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve limit { get { MinMaxCurve value; GetMagnitude(m_ParticleSystem, out value); return value; } set { SetMagnitude(m_ParticleSystem, ref value); } }
+            public float limitMultiplier { get { return GetMagnitudeMultiplier(m_ParticleSystem); } set { SetMagnitudeMultiplier(m_ParticleSystem, value); } }
+            public float dampen { get { return GetDampen(m_ParticleSystem); } set { SetDampen(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+            public ParticleSystemSimulationSpace space { get { return GetWorldSpace(m_ParticleSystem) ? ParticleSystemSimulationSpace.World : ParticleSystemSimulationSpace.Local; } set { SetWorldSpace(m_ParticleSystem, value == ParticleSystemSimulationSpace.World); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMagnitude(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetMagnitude(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMagnitudeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetMagnitudeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDampen(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetDampen(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWorldSpace(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetWorldSpace(ParticleSystem system);
+        }
+
+        // How much of the emitter's velocity particles take. Made by the
+        // system; one made without a system raises on every use.
+        public struct InheritVelocityModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal InheritVelocityModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public ParticleSystemInheritVelocityMode mode { get { return (ParticleSystemInheritVelocityMode)GetMode(m_ParticleSystem); } set { SetMode(m_ParticleSystem, (int)value); } }
+            public MinMaxCurve curve { get { MinMaxCurve value; GetCurve(m_ParticleSystem, out value); return value; } set { SetCurve(m_ParticleSystem, ref value); } }
+            public float curveMultiplier { get { return GetCurveMultiplier(m_ParticleSystem); } set { SetCurveMultiplier(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMode(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMode(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetCurve(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetCurve(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetCurveMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetCurveMultiplier(ParticleSystem system);
+        }
+
+        // The force applied over each particle's life. Made by the
+        // system; one made without a system raises on every use.
+        public struct ForceOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal ForceOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public ParticleSystemSimulationSpace space { get { return GetWorldSpace(m_ParticleSystem) ? ParticleSystemSimulationSpace.World : ParticleSystemSimulationSpace.Local; } set { SetWorldSpace(m_ParticleSystem, value == ParticleSystemSimulationSpace.World); } }
+            public bool randomized { get { return GetRandomized(m_ParticleSystem); } set { SetRandomized(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWorldSpace(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetWorldSpace(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRandomized(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetRandomized(ParticleSystem system);
+        }
+
+        // The size scaled by each particle's speed. Made by the
+        // system; one made without a system raises on every use.
+        public struct SizeBySpeedModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal SizeBySpeedModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+            public Vector2 range { get { Vector2 value; INTERNAL_CALL_GetRange(m_ParticleSystem, out value); return value; } set { INTERNAL_CALL_SetRange(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetRange(ParticleSystem system, ref Vector2 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetRange(ParticleSystem system, out Vector2 value);
+        }
+
+        // The rotation speed over each particle's life. Made by the
+        // system; one made without a system raises on every use.
+        public struct RotationOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal RotationOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+        }
+
+        // The rotation speed set by each particle's speed. Made by the
+        // system; one made without a system raises on every use.
+        public struct RotationBySpeedModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal RotationBySpeedModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+            public Vector2 range { get { Vector2 value; INTERNAL_CALL_GetRange(m_ParticleSystem, out value); return value; } set { INTERNAL_CALL_SetRange(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetRange(ParticleSystem system, ref Vector2 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetRange(ParticleSystem system, out Vector2 value);
+        }
+
+        // How strongly wind zones push the particles. Made by the
+        // system; one made without a system raises on every use.
+        public struct ExternalForcesModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal ExternalForcesModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public float multiplier { get { return GetMultiplier(m_ParticleSystem); } set { SetMultiplier(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetMultiplier(ParticleSystem system);
+        }
+
+        // The turbulence added to the particles' motion. Made by the
+        // system; one made without a system raises on every use.
+        public struct NoiseModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal NoiseModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+            public MinMaxCurve strengthX { get { MinMaxCurve value; GetStrengthX(m_ParticleSystem, out value); return value; } set { SetStrengthX(m_ParticleSystem, ref value); } }
+            public float strengthXMultiplier { get { return GetStrengthXMultiplier(m_ParticleSystem); } set { SetStrengthXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve strengthY { get { MinMaxCurve value; GetStrengthY(m_ParticleSystem, out value); return value; } set { SetStrengthY(m_ParticleSystem, ref value); } }
+            public float strengthYMultiplier { get { return GetStrengthYMultiplier(m_ParticleSystem); } set { SetStrengthYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve strengthZ { get { MinMaxCurve value; GetStrengthZ(m_ParticleSystem, out value); return value; } set { SetStrengthZ(m_ParticleSystem, ref value); } }
+            public float strengthZMultiplier { get { return GetStrengthZMultiplier(m_ParticleSystem); } set { SetStrengthZMultiplier(m_ParticleSystem, value); } }
+            public float frequency { get { return GetFrequency(m_ParticleSystem); } set { SetFrequency(m_ParticleSystem, value); } }
+            public bool damping { get { return GetDamping(m_ParticleSystem); } set { SetDamping(m_ParticleSystem, value); } }
+            public int octaveCount { get { return GetOctaveCount(m_ParticleSystem); } set { SetOctaveCount(m_ParticleSystem, value); } }
+            public float octaveMultiplier { get { return GetOctaveMultiplier(m_ParticleSystem); } set { SetOctaveMultiplier(m_ParticleSystem, value); } }
+            public float octaveScale { get { return GetOctaveScale(m_ParticleSystem); } set { SetOctaveScale(m_ParticleSystem, value); } }
+            public int quality { get { return GetQuality(m_ParticleSystem); } set { SetQuality(m_ParticleSystem, value); } }
+            public MinMaxCurve scrollSpeed { get { MinMaxCurve value; GetScrollSpeed(m_ParticleSystem, out value); return value; } set { SetScrollSpeed(m_ParticleSystem, ref value); } }
+            public float scrollSpeedMultiplier { get { return GetScrollSpeedMultiplier(m_ParticleSystem); } set { SetScrollSpeedMultiplier(m_ParticleSystem, value); } }
+            public bool remapEnabled { get { return GetRemapEnabled(m_ParticleSystem); } set { SetRemapEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve remapX { get { MinMaxCurve value; GetRemapX(m_ParticleSystem, out value); return value; } set { SetRemapX(m_ParticleSystem, ref value); } }
+            public float remapXMultiplier { get { return GetRemapXMultiplier(m_ParticleSystem); } set { SetRemapXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve remapY { get { MinMaxCurve value; GetRemapY(m_ParticleSystem, out value); return value; } set { SetRemapY(m_ParticleSystem, ref value); } }
+            public float remapYMultiplier { get { return GetRemapYMultiplier(m_ParticleSystem); } set { SetRemapYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve remapZ { get { MinMaxCurve value; GetRemapZ(m_ParticleSystem, out value); return value; } set { SetRemapZ(m_ParticleSystem, ref value); } }
+            public float remapZMultiplier { get { return GetRemapZMultiplier(m_ParticleSystem); } set { SetRemapZMultiplier(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStrengthX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStrengthXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStrengthY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStrengthYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStrengthZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStrengthZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStrengthZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetFrequency(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetFrequency(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDamping(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetDamping(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetOctaveCount(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetOctaveCount(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetOctaveMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetOctaveMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetOctaveScale(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetOctaveScale(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetQuality(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetQuality(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetScrollSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetScrollSpeed(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetScrollSpeedMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetScrollSpeedMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetRemapEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRemapX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRemapXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRemapY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRemapYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRemapZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRemapZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRemapZMultiplier(ParticleSystem system);
+        }
+
+        // The two custom data streams of one system's particles. Made by the
+        // system; one made without a system raises on every use.
+        public struct CustomDataModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal CustomDataModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public void SetMode(ParticleSystemCustomData stream, ParticleSystemCustomDataMode mode) { SetMode(m_ParticleSystem, (int)stream, (int)mode); }
+            public ParticleSystemCustomDataMode GetMode(ParticleSystemCustomData stream) { return (ParticleSystemCustomDataMode)GetMode(m_ParticleSystem, (int)stream); }
+            public void SetVectorComponentCount(ParticleSystemCustomData stream, int count) { SetVectorComponentCount(m_ParticleSystem, (int)stream, count); }
+            public int GetVectorComponentCount(ParticleSystemCustomData stream) { return GetVectorComponentCount(m_ParticleSystem, (int)stream); }
+            public void SetVector(ParticleSystemCustomData stream, int component, MinMaxCurve curve) { SetVector(m_ParticleSystem, (int)stream, component, ref curve); }
+            public MinMaxCurve GetVector(ParticleSystemCustomData stream, int component) { MinMaxCurve curve; GetVector(m_ParticleSystem, (int)stream, component, out curve); return curve; }
+            public void SetColor(ParticleSystemCustomData stream, MinMaxGradient gradient) { SetColor(m_ParticleSystem, (int)stream, ref gradient); }
+            public MinMaxGradient GetColor(ParticleSystemCustomData stream) { MinMaxGradient gradient; GetColor(m_ParticleSystem, (int)stream, out gradient); return gradient; }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMode(ParticleSystem system, int stream, int mode);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMode(ParticleSystem system, int stream);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetVectorComponentCount(ParticleSystem system, int stream, int count);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetVectorComponentCount(ParticleSystem system, int stream);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetVector(ParticleSystem system, int stream, int component, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetVector(ParticleSystem system, int stream, int component, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetColor(ParticleSystem system, int stream, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetColor(ParticleSystem system, int stream, out MinMaxGradient gradient);
         }
 
         // The main settings and start values of one system. Made by the
@@ -280,6 +704,46 @@ namespace OrvexEngine
             public ParticleSystemScalingMode scalingMode { get { return GetScalingMode(m_ParticleSystem); } set { SetScalingMode(m_ParticleSystem, value); } }
             public bool playOnAwake { get { return GetPlayOnAwake(m_ParticleSystem); } set { SetPlayOnAwake(m_ParticleSystem, value); } }
             public int maxParticles { get { return GetMaxParticles(m_ParticleSystem); } set { SetMaxParticles(m_ParticleSystem, value); } }
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve startDelay { get { MinMaxCurve value; GetStartDelay(m_ParticleSystem, out value); return value; } set { SetStartDelay(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startLifetime { get { MinMaxCurve value; GetStartLifetime(m_ParticleSystem, out value); return value; } set { SetStartLifetime(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSpeed { get { MinMaxCurve value; GetStartSpeed(m_ParticleSystem, out value); return value; } set { SetStartSpeed(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSize { get { MinMaxCurve value; GetStartSizeX(m_ParticleSystem, out value); return value; } set { SetStartSizeX(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSizeX { get { MinMaxCurve value; GetStartSizeX(m_ParticleSystem, out value); return value; } set { SetStartSizeX(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSizeY { get { MinMaxCurve value; GetStartSizeY(m_ParticleSystem, out value); return value; } set { SetStartSizeY(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startSizeZ { get { MinMaxCurve value; GetStartSizeZ(m_ParticleSystem, out value); return value; } set { SetStartSizeZ(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startRotation { get { MinMaxCurve value; GetStartRotationZ(m_ParticleSystem, out value); return value; } set { SetStartRotationZ(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startRotationX { get { MinMaxCurve value; GetStartRotationX(m_ParticleSystem, out value); return value; } set { SetStartRotationX(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startRotationY { get { MinMaxCurve value; GetStartRotationY(m_ParticleSystem, out value); return value; } set { SetStartRotationY(m_ParticleSystem, ref value); } }
+            public MinMaxCurve startRotationZ { get { MinMaxCurve value; GetStartRotationZ(m_ParticleSystem, out value); return value; } set { SetStartRotationZ(m_ParticleSystem, ref value); } }
+            public MinMaxCurve gravityModifier { get { MinMaxCurve value; GetGravityModifier(m_ParticleSystem, out value); return value; } set { SetGravityModifier(m_ParticleSystem, ref value); } }
+            public MinMaxGradient startColor { get { MinMaxGradient value; GetStartColor(m_ParticleSystem, out value); return value; } set { SetStartColor(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartDelay(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartDelay(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartLifetime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartLifetime(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartSpeed(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSizeX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartSizeX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSizeY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartSizeY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartSizeZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartSizeZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotationX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartRotationX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotationY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartRotationY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartRotationZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartRotationZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetGravityModifier(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetGravityModifier(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartColor(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartColor(ParticleSystem system, out MinMaxGradient gradient);
+
 
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetDuration(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDuration(ParticleSystem system, float value);
@@ -328,6 +792,17 @@ namespace OrvexEngine
         }
 
         public MainModule main { get { return new MainModule(this); } }
+        public EmissionModule emission { get { return new EmissionModule(this); } }
+        public VelocityOverLifetimeModule velocityOverLifetime { get { return new VelocityOverLifetimeModule(this); } }
+        public LimitVelocityOverLifetimeModule limitVelocityOverLifetime { get { return new LimitVelocityOverLifetimeModule(this); } }
+        public InheritVelocityModule inheritVelocity { get { return new InheritVelocityModule(this); } }
+        public ForceOverLifetimeModule forceOverLifetime { get { return new ForceOverLifetimeModule(this); } }
+        public SizeBySpeedModule sizeBySpeed { get { return new SizeBySpeedModule(this); } }
+        public RotationOverLifetimeModule rotationOverLifetime { get { return new RotationOverLifetimeModule(this); } }
+        public RotationBySpeedModule rotationBySpeed { get { return new RotationBySpeedModule(this); } }
+        public ExternalForcesModule externalForces { get { return new ExternalForcesModule(this); } }
+        public NoiseModule noise { get { return new NoiseModule(this); } }
+        public CustomDataModule customData { get { return new CustomDataModule(this); } }
         public ShapeModule shape { get { return new ShapeModule(this); } }
 
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Bindings/ParticleSystemModuleBindings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -248,5 +249,46 @@ TEST_F(InternalCallConsistency, TheLegacyParticleCallsAreRegisteredInTheirOrder)
     ASSERT_NE(first, registered.end());
     ASSERT_GE(size_t(registered.end() - first), expected.size());
     EXPECT_EQ(std::vector<std::string>(first, first + long(expected.size())), expected);
+}
+// The particle system's calls are one run grouped by class in the table's
+// order, no class over its count; the classes whose modules are complete
+// hold all their calls.
+TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
+{
+    const std::vector<std::string> registered = RegisteredNames();
+    const std::string first = std::string("OrvexEngine.") + kParticleCallClasses[0].name + "::";
+    auto at = std::find_if(registered.begin(), registered.end(),
+                           [&](const std::string& name) { return name.rfind(first, 0) == 0; });
+    ASSERT_NE(at, registered.end());
+    std::vector<int> counts(kParticleCallClassCount, 0);
+    int callClass = 0;
+    for (; at != registered.end(); ++at)
+    {
+        // The renderer's calls register with the renderer.
+        while (callClass < kParticleCallsParticleSystemRenderer &&
+               at->rfind(std::string("OrvexEngine.") + kParticleCallClasses[callClass].name + "::", 0) != 0)
+            ++callClass;
+        if (callClass == kParticleCallsParticleSystemRenderer)
+            break;
+        ++counts[callClass];
+    }
+    for (int c = 0; c < kParticleCallClassCount; ++c)
+        EXPECT_LE(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
+    for (ParticleCallClass complete :
+         {kParticleCallsMainModule, kParticleCallsEmissionModule, kParticleCallsShapeModule,
+          kParticleCallsVelocityOverLifetimeModule, kParticleCallsLimitVelocityOverLifetimeModule,
+          kParticleCallsInheritVelocityModule, kParticleCallsForceOverLifetimeModule, kParticleCallsSizeBySpeedModule,
+          kParticleCallsRotationOverLifetimeModule, kParticleCallsRotationBySpeedModule,
+          kParticleCallsExternalForcesModule, kParticleCallsNoiseModule, kParticleCallsCustomDataModule})
+        EXPECT_EQ(counts[complete], kParticleCallClasses[complete].count) << kParticleCallClasses[complete].name;
+    // Every particle call was counted in its class: none sits outside the run.
+    int total = 0;
+    for (const std::string& name : registered)
+        if (name.rfind("OrvexEngine.ParticleSystem/", 0) == 0 || name.rfind("OrvexEngine.ParticleSystem::", 0) == 0)
+            ++total;
+    int counted = 0;
+    for (int count : counts)
+        counted += count;
+    EXPECT_EQ(total, counted);
 }
 } // namespace

@@ -57,7 +57,9 @@ namespace LifecycleCheck
             try
             {
                 ParticleSystem.MainModule orphan = new ParticleSystem.MainModule();
-                Console.WriteLine("orphan module: " + F(orphan.duration));
+                // Its getters answer 0; its setters raise.
+                orphan.duration = F(orphan.duration) == "0" ? 1f : 2f;
+                Console.WriteLine("orphan module: none");
             }
             catch (Exception e)
             {
