@@ -73,6 +73,13 @@ namespace LegacyAnimationCheck
             Console.WriteLine("events " + listed.Length + " " + listed[0].functionName + " " + listed[1].functionName +
                               " " + listed[0].stringParameter + " " + (listed[0].objectReferenceParameter == gameObject) +
                               " " + listed[0].isFiredByLegacy);
+            // Clearing the curves keeps the events.
+            AnimationClip cleared = new AnimationClip();
+            cleared.legacy = true;
+            cleared.SetCurve("", typeof(Transform), "localPosition.x", Line("Cleared", 0f, 1f));
+            cleared.AddEvent(scaled);
+            cleared.ClearCurves();
+            Console.WriteLine("cleared " + cleared.events.Length);
             try
             {
                 new AnimationClip().events = new AnimationEvent[] { tagged, scaled, null };

@@ -53,6 +53,8 @@ def main():
     expected_events = "events 3 Tagged Hit tag True False"
     if expected_events not in log:
         failures.append(f"the clip's events read back wrong (expected '{expected_events}')")
+    if "cleared 1" not in log.splitlines():
+        failures.append("clearing a clip's curves did not keep its event")
     if "null element: Element 2 is null" not in log:
         failures.append("a null event in a list was not refused with its index")
     tagged = [line for line in log.splitlines() if line.startswith("Tagged ")]
