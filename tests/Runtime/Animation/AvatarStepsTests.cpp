@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -521,5 +522,63 @@ TEST(AvatarSteps, TheAvatarPoseAgreesWithTheHumanSkeletonOnTheHips)
         ExpectNear3(hips.t, hipsGlobal.t.x, hipsGlobal.t.y, hipsGlobal.t.z);
         skeletontest::ExpectSameRotation(hips.q, skeletontest::FromFloat4(hipsGlobal.q), 1e-6);
         EXPECT_EQ(avatarPose.m_X[offset + 2], spineLocal);
+    }
+}
+
+// A chain 0 <- 1 <- 2 <- 3 with a branch 4 under 1; the map sends node n to
+// binding 4 - n (and default entry 4 - n). Node 3 with stop 1 moves nodes 2
+// and 3 only; node -1 and the stop node itself move nothing.
+TEST(AvatarSteps, AChainMovesFromBelowTheStopNodeDownToItsNode)
+{
+    ChainedBlobAllocator arena;
+    Skeleton& skeleton = *skeletontest::MakeSkeleton(arena, {-1, 0, 1, 2, 1});
+    SkeletonPose& defaults = *CreateSkeletonPose(skeleton, arena);
+    SkeletonPose& out = *CreateSkeletonPose(skeleton, arena);
+    aptest::BindingSetFake fake(0, 5, 0);
+    ValueArray& values = *CreateValueArray(*fake.valueConstant, arena);
+    NodeSlotBinding bindings[5];
+    const int32_t map[5] = {4, 3, 2, 1, 0};
+    for (int32_t b = 0; b < 5; ++b)
+    {
+        values.m_PositionValues[b] = math::float3(float(b), 0, 0);
+        defaults.m_X[b].s = math::float3(float(b) + 1.0f, 1, 1);
+        // Binding 2 (node 2) leaves its position to the defaults.
+        bindings[b].m_Position = b == 2 ? -1 : b;
+    }
+    defaults.m_X[2].t = math::float3(0, 9, 0);
+    struct Case
+    {
+        int32_t node, stop;
+        std::vector<int32_t> moved;
+    };
+    const Case cases[] = {{3, 1, {2, 3}}, {3, -1, {0, 1, 2, 3}}, {4, 0, {1, 4}}, {-1, 0, {}}, {2, 2, {}}};
+    for (const Case& c : cases)
+    {
+        const math::float3 untouched(-5, -5, -5);
+        for (uint32_t n = 0; n < 5; ++n)
+        {
+            out.m_X[n] = math::xform();
+            out.m_X[n].t = untouched;
+        }
+        SkeletonPoseFromValuesAlongChain(skeleton, defaults, values, bindings, 5, map, out, c.node, c.stop);
+        for (int32_t n = 0; n < 5; ++n)
+        {
+            const bool moved = std::find(c.moved.begin(), c.moved.end(), n) != c.moved.end();
+            const int32_t b = map[n];
+            const math::float3 expected = !moved ? untouched : b == 2 ? defaults.m_X[2].t : values.m_PositionValues[b];
+            EXPECT_EQ(out.m_X[n].t, expected) << c.node << " " << c.stop << " node " << n;
+            EXPECT_EQ(out.m_X[n].s.x, moved ? float(b) + 1.0f : 1.0f);
+        }
+        // Back into the slots: only the chain's bound nodes write.
+        ValueArray& back = *CreateValueArray(*fake.valueConstant, arena);
+        for (uint32_t n = 0; n < 5; ++n)
+            out.m_X[n].t = math::float3(10.0f + float(n), 0, 0);
+        ValuesFromSkeletonPoseAlongChain(skeleton, out, bindings, 5, map, back, c.node, c.stop);
+        for (int32_t n = 0; n < 5; ++n)
+        {
+            const bool moved = std::find(c.moved.begin(), c.moved.end(), n) != c.moved.end();
+            const int32_t b = map[n];
+            EXPECT_EQ(back.m_PositionValues[b].x, moved && b != 2 ? 10.0f + float(n) : 0.0f) << n;
+        }
     }
 }
