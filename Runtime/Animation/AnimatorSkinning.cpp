@@ -68,13 +68,11 @@ bool GetSkeletonBoneIndices(const AvatarConstant* avatar, bool hasTransformHiera
     return true;
 }
 
-bool GetAnimatorSkeletonBoneIndices(const Animator& animator, const uint32_t* boneIDs, int32_t count,
-                                    uint16_t* nodes)
+bool GetAnimatorSkeletonBoneIndices(const Animator& animator, const uint32_t* boneIDs, int32_t count, uint16_t* nodes)
 {
     const Avatar* avatar = animator.GetAvatarReference();
-    return GetSkeletonBoneIndices(avatar != nullptr ? avatar->GetAsset() : nullptr,
-                                  animator.GetHasTransformHierarchy(), avatar != nullptr ? avatar->GetName() : nullptr,
-                                  boneIDs, count, nodes);
+    return GetSkeletonBoneIndices(avatar != nullptr ? avatar->GetAsset() : nullptr, animator.GetHasTransformHierarchy(),
+                                  avatar != nullptr ? avatar->GetName() : nullptr, boneIDs, count, nodes);
 }
 
 void AnimatorSkinningJob(SkinnedMeshAnimatorJobData* data)

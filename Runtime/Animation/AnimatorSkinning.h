@@ -28,7 +28,6 @@ struct SkinnedMeshAnimatorJobData;
 bool GetSkeletonBoneIndices(const AvatarConstant* avatar, bool hasTransformHierarchy, const char* avatarName,
                             const uint32_t* boneIDs, int32_t count, uint16_t* nodes);
 // The same for an Animator's avatar and hierarchy flag.
-bool GetAnimatorSkeletonBoneIndices(const Animator& animator, const uint32_t* boneIDs, int32_t count,
-                                    uint16_t* nodes);
+bool GetAnimatorSkeletonBoneIndices(const Animator& animator, const uint32_t* boneIDs, int32_t count, uint16_t* nodes);
 
 void AnimatorSkinningJob(SkinnedMeshAnimatorJobData* data);
