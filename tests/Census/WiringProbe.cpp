@@ -197,22 +197,19 @@ void AddDoors(const std::vector<const HookRecordInfo*>& records)
             s_Doors.push_back(door);
         }
     }
-    for (size_t i = 0; i < sizeof(kModuleSlots) / sizeof(kModuleSlots[0]); ++i)
+    auto addSlots = [](const char* group, const ModuleSlotInfo* slots, size_t count)
     {
-        Door door;
-        door.group = kModuleSlotGroup;
-        door.name = kModuleSlots[i].name;
-        door.slot = static_cast<int32_t>(i);
-        s_Doors.push_back(door);
-    }
-    for (size_t i = 0; i < sizeof(kModuleHooks) / sizeof(kModuleHooks[0]); ++i)
-    {
-        Door door;
-        door.group = kModuleHookGroup;
-        door.name = kModuleHooks[i].name;
-        door.slot = static_cast<int32_t>(i);
-        s_Doors.push_back(door);
-    }
+        for (size_t i = 0; i < count; ++i)
+        {
+            Door door;
+            door.group = group;
+            door.name = slots[i].name;
+            door.slot = static_cast<int32_t>(i);
+            s_Doors.push_back(door);
+        }
+    };
+    addSlots(kModuleSlotGroup, kModuleSlots, sizeof(kModuleSlots) / sizeof(kModuleSlots[0]));
+    addSlots(kModuleHookGroup, kModuleHooks, sizeof(kModuleHooks) / sizeof(kModuleHooks[0]));
     for (int32_t order = kFirstPlayerLoopOrder; order <= kLastPlayerLoopOrder; ++order)
     {
         Door door;
