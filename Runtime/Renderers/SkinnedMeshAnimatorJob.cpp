@@ -16,7 +16,7 @@ size_t NodesOffset()
 SkinnedMeshAnimatorJobData* AllocateSkinnedMeshAnimatorJobData(int32_t boneCount)
 {
     const size_t count = boneCount > 0 ? size_t(boneCount) : 0;
-    void* memory = ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, NodesOffset() + sizeof(uint16_t) * count, 16);
+    void* memory = ORVEX_MALLOC_ALIGNED_NULL(kMemTempJobAlloc, NodesOffset() + sizeof(uint16_t) * count, 16);
     if (memory == nullptr)
         return nullptr;
     SkinnedMeshAnimatorJobData* data = new (memory) SkinnedMeshAnimatorJobData();

@@ -609,6 +609,12 @@ void SkinnedMeshRenderer::ScheduleAnimatorSkinning(SkinMeshInfo& info, const Ani
                                                    const Matrix4x4f* correction)
 {
     SkinnedMeshAnimatorJobData* job = AllocateSkinnedMeshAnimatorJobData(info.boneCount);
+    if (job == nullptr)
+    {
+        for (int32_t i = 0; i < info.boneCount; ++i)
+            info.boneMatrices[i].SetIdentity();
+        return;
+    }
     Mesh* mesh = GetMesh();
     job->animator = binding.animator;
     std::memcpy(GetSkinnedMeshAnimatorJobNodes(*job), binding.nodes.data(), sizeof(uint16_t) * size_t(info.boneCount));
