@@ -582,3 +582,42 @@ TEST(AvatarSteps, AChainMovesFromBelowTheStopNodeDownToItsNode)
         }
     }
 }
+
+// The goals pose takes the evaluated pose (keep) or the default pose's
+// muscles, its goals in skeleton space, every weight 0; with the foot-goal
+// setting only the feet come back weighted 1.
+TEST(AvatarSteps, FootGoalsComeFromTheKeptOrTheDefaultPoseWithOnlyTheFeetWeighted)
+{
+    HumanAvatar h;
+    float leftX[2] = {};
+    for (bool keep : {true, false})
+        for (bool footGoals : {false, true})
+        {
+            HumanPose pose;
+            pose.m_DoFArray[5] = 0.4f;
+            pose.m_LookAtWeight = math::float4(1, 1, 1, 1);
+            for (HumanGoal& goal : pose.m_GoalArray)
+                goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 0.5f;
+            pose.m_GoalArray[kLeftFootGoal].m_X.t = math::float3(0.1f, 0, 0.2f);
+            AvatarMemory memory;
+            memory.m_AvatarX.t = math::float3(3, 0, 0);
+            MotionOutput motion;
+            AvatarStepSettings settings;
+            settings.m_FootGoals = footGoals;
+            HumanPose goals;
+            ComputeFootGoals(*h.avatar, settings, pose, goals, memory, h.workspace, motion, keep);
+            EXPECT_EQ(goals.m_DoFArray[5], keep ? 0.4f : 0.0f);
+            EXPECT_EQ(goals.m_LookAtWeight, math::float4());
+            for (int32_t g = 0; g < 4; ++g)
+            {
+                const float expected = footGoals && g < 2 ? 1.0f : 0.0f;
+                EXPECT_EQ(goals.m_GoalArray[g].m_WeightT, expected) << g;
+                EXPECT_EQ(goals.m_GoalArray[g].m_WeightR, expected) << g;
+                EXPECT_EQ(goals.m_GoalArray[g].m_HintWeightT, 0.0f) << g;
+            }
+            leftX[keep ? 1 : 0] = goals.m_GoalArray[kLeftFootGoal].m_X.t.x;
+        }
+    // In skeleton space: the kept goal's 0.1 counts in units of the human's
+    // scale 1.2 on top of where the default pose's goal stands.
+    EXPECT_NEAR(leftX[1] - leftX[0], 0.12f, 1e-5f);
+}
