@@ -868,7 +868,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matri
         // Animator skeletons need the animation module's bone binding and
         // its job.
         skin = !shared.m_Skin.empty() && shared.m_Skin.size() == vertices.GetVertexCount() &&
-               (!animatorBones || (ResolveAnimatorBones(binding) && GetSkinnedMeshAnimationFunction() != nullptr));
+               (!animatorBones || (ResolveAnimatorBones(binding) && int32_t(binding.nodes.size()) == boneCount &&
+                                   GetSkinnedMeshAnimationFunction() != nullptr));
     }
     if (skin)
     {
