@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Core/Skeleton.h"
+#include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
 #include "Runtime/Renderers/SkinnedMeshAnimatorJob.h"
@@ -386,4 +387,23 @@ TEST_F(AnimatorSkinningTest, ARendererWithoutBoneTransformsIsSkinnedFromItsAnima
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->boneCount, 0);
     ReleaseSkinMeshInfo(info);
+}
+
+// The module object answers for Animators only: one that keeps its
+// transform hierarchy (the default) or has no avatar binds nothing, even
+// for no bones; its pose fence is the Animator's.
+TEST_F(AnimatorSkinningTest, TheModuleBindsNoBonesOfAnAnimatorWithItsHierarchyOrWithoutAvatar)
+{
+    GameObject& character = NewGameObject("Character", {"Transform", "Animator"});
+    Animator& animator = AnimatorOf(character);
+    GenericAnimationBindingRegistry& registry = GetGenericAnimationBindingRegistry();
+    const uint32_t id = 101;
+    uint16_t node = 0xAAAA;
+    ASSERT_TRUE(animator.GetHasTransformHierarchy());
+    EXPECT_FALSE(registry.GetSkeletonBoneIndices(animator, &id, 1, &node));
+    EXPECT_FALSE(registry.GetSkeletonBoneIndices(animator, &id, 0, &node));
+    EXPECT_FALSE(registry.GetSkeletonBoneIndices(*character.GetComponentPtrAtIndex(0), &id, 1, &node));
+    EXPECT_EQ(node, 0xAAAA);
+    EXPECT_EQ(registry.GetAnimatorJobFence(animator), &animator.GetSkeletonPoseFence());
+    EXPECT_EQ(registry.GetAnimatorJobFence(*character.GetComponentPtrAtIndex(0)), nullptr);
 }
