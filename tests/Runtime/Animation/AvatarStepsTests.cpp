@@ -283,29 +283,42 @@ TEST(AvatarSteps, AStabilisedFootMovesNoFurtherThanItsAllowance)
     }
 }
 
-// The right foot turned 0.2 rad about y over 0.1 s (2 rad/s) with a turn
-// allowance of 0.5 rad/s keeps 0.05 rad of it; a turn within it is kept.
+// The right foot turned about y over 0.1 s against its turn allowance (foot
+// turn plus the avatar's turn; 0 at or below 10 degrees per second):
+// 0.5 rad/s keeps 0.05 rad of a 0.2 rad turn, a turn within it is kept, a
+// foot turning 0.1 rad/s alone cannot turn, and with the avatar turning 0.4
+// rad/s it may turn 0.05 rad.
 TEST(AvatarSteps, AStabilisedFootTurnsNoFurtherThanItsAllowance)
 {
     HumanAvatar h;
-    for (float turn : {0.2f, 0.04f})
+    struct Case
+    {
+        float footTurn, avatarTurn, turn, kept;
+    };
+    const Case cases[] = {
+        {0.5f, 0.0f, 0.2f, 0.05f},
+        {0.5f, 0.0f, 0.04f, 0.04f},
+        {0.1f, 0.0f, 0.2f, 0.0f},
+        {0.1f, 0.4f, 0.2f, 0.05f},
+    };
+    for (const Case& c : cases)
     {
         AvatarMemory memory;
         memory.m_FirstEval = false;
         memory.m_RightFootX.q = AboutY(0.3f);
         MotionOutput motion;
         motion.m_Velocity.m_DeltaTime = 0.1f;
+        motion.m_Velocity.m_Angular = math::float4(0, c.avatarTurn, 0, 0);
         motion.m_RightFootSpeedT = 2.0f;
-        motion.m_RightFootSpeedQ = 0.5f;
+        motion.m_RightFootSpeedQ = c.footTurn;
         HumanPose goals, pose;
-        goals.m_GoalArray[kRightFootGoal].m_X.q = AboutY(0.3f + turn);
+        goals.m_GoalArray[kRightFootGoal].m_X.q = AboutY(0.3f + c.turn);
         AvatarStepSettings settings;
         settings.m_DeltaTime = 0.1f;
         settings.m_StabilizeFeet = true;
         StabilizeFootGoal(false, *h.avatar, settings, memory, motion, goals, pose);
-        const float expected = 0.3f + std::min(turn, 0.05f);
         skeletontest::ExpectSameRotation(goals.m_GoalArray[kRightFootGoal].m_X.q,
-                                         skeletontest::AxisAngle(0, 1, 0, expected), 1e-6);
+                                         skeletontest::AxisAngle(0, 1, 0, 0.3f + c.kept), 1e-6);
     }
 }
 
