@@ -970,12 +970,6 @@ void SkinnedMeshRenderer::IssueSkinning(SkinMeshInfo* info, dynamic_array<Buffer
     }
     if (info->gpuSkinning)
     {
-        // The matrices of an Animator's pose are complete before the upload.
-        if (info->fence != nullptr)
-        {
-            SyncFence(*info->fence);
-            info->fence = nullptr;
-        }
         // The device uploads the matrices and drops its reference.
         RetainSkinMeshInfo(info);
         device.SkinOnGPU(m_GPUSkinningInfo, info);
