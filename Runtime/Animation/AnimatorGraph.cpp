@@ -179,6 +179,11 @@ void Animator::DestroyControllerPlayable()
     {
         if (m_Output != nullptr && m_Output->GetSourcePlayable() == m_ControllerPlayable)
             m_Output->SetSourcePlayable(nullptr);
+        // The output cannot reach an Animator that is being destroyed: the
+        // entry goes here as well.
+        for (uint32_t i = m_Playables.size(); i-- > 0;)
+            if (m_Playables[i].playable == m_ControllerPlayable)
+                m_Playables.erase(m_Playables.begin() + i);
         graph->DestroyPlayable(m_ControllerPlayable->GetHandle());
         graph->DeleteDestroyedPlayables();
     }
@@ -590,9 +595,10 @@ void Animator::OnPlayableChanged(Playable* playable, int32_t port)
 {
     if (!IsGameObjectActive(*this) || playable == nullptr)
         return;
-    if (playable->GetInputCount() != 0)
+    // A source of another kind stands for the animation playable below it.
+    if (playable->GetOutputType() != kAnimationPlayableOutputType)
     {
-        playable = playable->GetInput(port);
+        playable = FindAnimationInput(playable, port);
         if (playable == nullptr)
             return;
     }

@@ -154,8 +154,12 @@ void AnimatorManager::BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outpu
                    : animator->IsVisible();
         if (!takesPart)
             continue;
-        Playable* playable = source->GetInputCount() != 0 ? source->GetInput(output->m_SourceInputPort) : source;
-        if (playable == nullptr || playable->GetOutputType() != kAnimationPlayableOutputType)
+        // A source of another kind feeds the first animation playable below
+        // the output's port.
+        Playable* playable = source->GetOutputType() == kAnimationPlayableOutputType
+                                 ? source
+                                 : FindAnimationInput(source, output->m_SourceInputPort);
+        if (playable == nullptr)
             continue;
         AddToJob(jobs, *animator, playable, output->m_Weight);
         if (!stage1 && humanoids != nullptr && animator->IsHuman())
@@ -200,6 +204,10 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             input.m_LinearVelocityBlending = animator.GetLinearVelocityBlending();
             animator.CompleteFence();
             animator.GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
+            // Playables whose state step changed what they play get their
+            // memory here, before the jobs read it.
+            for (Playable* playable : job.playables)
+                PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet());
         }
         RunJobs(jobs, EvaluateJob);
         // Events and behaviour messages with immediate destruction forbidden.
