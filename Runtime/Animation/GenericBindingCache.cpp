@@ -11,8 +11,10 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/Serialization/ScriptFieldAccess.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
@@ -60,9 +62,35 @@ int32_t ValueKindOf(const TypeTreeIterator& node)
     return kGenericBoundNone;
 }
 
-void CollectEntries(const TypeTreeIterator& parent, uint32_t parentRunning, bool topLevel, bool scriptFields,
-                    dynamic_array<PropertyEntry>& entries, uint32_t depth)
+// The offset, in the behaviour's field data, of a top-level reference field
+// of the script class: the type tree has none for references, which the
+// transfer routine passes through a copy. -1 when the class lacks the field.
+int32_t ScriptReferenceFieldOffset(MonoClass* scriptClass, const char* name)
 {
+    MonoClassField* field = scriptClass != nullptr ? Scripting::GetClassField(scriptClass, name) : nullptr;
+    if (field == nullptr)
+        return -1;
+    const uint32_t offset = Scripting::GetFieldOffset(field);
+    if (offset < kMonoObjectHeaderSize)
+        return -1;
+    return int32_t((offset - uint32_t(kMonoObjectHeaderSize)) | kBoundScriptFieldBit);
+}
+
+struct TableWalk
+{
+    bool scriptFields = false;
+    MonoClass* scriptClass = nullptr;
+    // A behaviour's enabled flag changes only through its setter, which
+    // joins and leaves the behaviour lists: it is never written raw.
+    bool skipEnabledFlag = false;
+    dynamic_array<PropertyEntry>* entries = nullptr;
+};
+
+void CollectEntries(const TypeTreeIterator& parent, uint32_t parentRunning, bool topLevel, const TableWalk& walk,
+                    uint32_t depth)
+{
+    const bool scriptFields = walk.scriptFields;
+    dynamic_array<PropertyEntry>& entries = *walk.entries;
     // Type trees read from memory are bounded by the transfer routines, but
     // a runaway nesting would only cost stack.
     if (depth > uint32_t(kTypeTreeMaxRecursiveDepth))
@@ -72,7 +100,12 @@ void CollectEntries(const TypeTreeIterator& parent, uint32_t parentRunning, bool
         const char* name = node.GetFieldName();
         uint32_t running = topLevel ? Crc32Begin() : Crc32Update(parentRunning, ".", 1);
         running = Crc32Update(running, name, std::strlen(name));
-        const int32_t offset = node.GetByteOffset();
+        int32_t offset = node.GetByteOffset();
+        if (topLevel && walk.skipEnabledFlag && std::strcmp(name, "m_Enabled") == 0)
+            continue;
+        const RuntimeTypeRecord* referenced = scriptFields && topLevel ? ReferencedEngineClass(node) : nullptr;
+        if (referenced != nullptr && offset == -1)
+            offset = ScriptReferenceFieldOffset(walk.scriptClass, name);
         const bool inScript = offset != -1 && (uint32_t(offset) & kBoundScriptFieldBit) != 0;
         const bool ours = offset != -1 && inScript == scriptFields;
         if (node.GetNode().m_IsArray != 0)
@@ -86,15 +119,15 @@ void CollectEntries(const TypeTreeIterator& parent, uint32_t parentRunning, bool
                 entries.push_back(PropertyEntry{Crc32Finish(running), uint32_t(offset), kind, nullptr});
                 continue;
             }
-            if (scriptFields)
-                if (const RuntimeTypeRecord* klass = ReferencedEngineClass(node))
-                {
-                    entries.push_back(
-                        PropertyEntry{Crc32Finish(running), uint32_t(offset), kGenericBoundObjectReference, klass});
-                    continue;
-                }
+            if (referenced != nullptr)
+            {
+                entries.push_back(
+                    PropertyEntry{Crc32Finish(running), uint32_t(offset), kGenericBoundObjectReference, referenced});
+                continue;
+            }
         }
-        CollectEntries(node, running, false, scriptFields, entries, depth + 1);
+        if (referenced == nullptr)
+            CollectEntries(node, running, false, walk, depth + 1);
     }
 }
 
@@ -166,7 +199,13 @@ PropertyTable* BuildPropertyTable(Object& object, bool scriptFields, uintptr_t k
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeForObject(object, tree, kNoTransferFlags);
     dynamic_array<PropertyEntry> entries(kMemTempAlloc);
-    CollectEntries(tree.Root(), Crc32Begin(), true, scriptFields, entries, 0);
+    TableWalk walk;
+    walk.scriptFields = scriptFields;
+    walk.entries = &entries;
+    walk.skipEnabledFlag = object.IsDerivedFrom(Behaviour::GetTypeStatic());
+    if (scriptFields && object.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        walk.scriptClass = static_cast<MonoBehaviour&>(object).GetScriptClass();
+    CollectEntries(tree.Root(), Crc32Begin(), true, walk, 0);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const PropertyEntry& a, const PropertyEntry& b) { return a.hash < b.hash; });
 

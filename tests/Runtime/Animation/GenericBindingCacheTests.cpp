@@ -126,6 +126,8 @@ TEST_F(GenericBindingCacheTest, UnresolvedBindingsClearTheOutput)
         Binding(0, Camera::GetTypeStatic(), ComputeCRC32OfString("m_NoSuchField")),
         // A field that is not a float or flag (an int).
         Binding(0, Camera::GetTypeStatic(), ComputeCRC32OfString("m_TargetDisplay")),
+        // A behaviour's enabled flag goes through its setter only.
+        Binding(0, Camera::GetTypeStatic(), ComputeCRC32OfString("m_Enabled")),
         // No Light on the game object.
         Binding(0, Light::GetTypeStatic(), ComputeCRC32OfString("m_Color.r")),
         // The root's own active flag.
