@@ -46,6 +46,7 @@ class AnimatorControllerPlayable;
 class Avatar;
 class PlayableGraph;
 class Transform;
+struct AnimatorBindings;
 struct AvatarMemory;
 struct AvatarTransformBinding;
 class Playable;
@@ -231,6 +232,10 @@ public:
     // controller's shared one).
     bool OwnsAnimationSetBindings() const { return m_OwnsSetBindings; }
     const AnimationSetBindings* GetAnimationSetBindings() const { return m_SetBindings; }
+    // The bindings record of the animated values (null without bindings).
+    const AnimatorBindings* GetBindings() const { return m_Bindings; }
+    // The renderers whose material properties the bindings animate.
+    const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
     const AvatarConstant* GetAvatarConstant() const { return m_AvatarData.avatar; }
     AvatarInput* GetAvatarInput() const { return m_AvatarData.input; }
     AvatarMemory* GetAvatarMemory() const { return m_AvatarData.memory; }
@@ -340,13 +345,6 @@ private:
         bool ownDefault = false;
         bool initialized = false;
     };
-    // A bound Transform of the animated values: the slot of its kind.
-    struct TransformTarget
-    {
-        Transform* transform = nullptr;
-        uint32_t kind = 0;
-        uint32_t slot = 0;
-    };
     bool SetUpAvatarData();
     void ReleaseAvatarData();
     void ReleaseBindingRecords();
@@ -356,7 +354,8 @@ private:
     void GatherClips();
     void SetPlayablesActive();
     bool IsActiveAndEnabled() const;
-    void WriteValues(const ValueArray& values, bool skipRoot);
+    void RecordPropertyBlockRenderers();
+    void ClearPropertyBlockRenderers();
 
     AvatarData m_AvatarData;
     ChainedBlobAllocator m_AvatarArena{kMemAnimation};
@@ -365,7 +364,8 @@ private:
     bool m_OwnsSetBindings = false;
     bool m_HasBindings = false;
     ValueArray* m_DefaultValues = nullptr;
-    dynamic_array<TransformTarget> m_TransformTargets{kMemAnimation};
+    AnimatorBindings* m_Bindings = nullptr;
+    dynamic_array<int32_t> m_PropertyBlockRenderers{kMemAnimation};
     AnimationBindingSet m_BindingSet;
     AnimationEvaluationConstant m_EvaluationConstant;
     AnimationNodeState* m_EvaluationState = nullptr;
