@@ -23,6 +23,8 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Core/AvatarBuilder.h"
 #include "Runtime/Animation/Core/AvatarMemory.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
@@ -31,6 +33,7 @@
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "tests/Runtime/Animation/HumanTestSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 namespace
@@ -162,6 +165,48 @@ protected:
         AnimatorOverrideController* override = New<AnimatorOverrideController>();
         override->SetController(PPtr<RuntimeAnimatorController>(base));
         return override;
+    }
+
+    // "Model" (an Animator and the test component) over the 25 body bones
+    // in T-pose, each named after its bone, with the human avatar built
+    // from them.
+    Animator& NewHumanoid()
+    {
+        GameObject& model = NewGameObject("Model", {"Transform", "Animator", "MeshUserProbe"});
+        Transform& root = *GetTransformFromObject(model);
+        std::vector<Transform*> bones(HumanTrait::kBodyBoneCount, nullptr);
+        HumanDescription description;
+        auto describe = [&description](Transform& transform, const char* parent)
+        {
+            SkeletonBone& bone = description.m_Skeleton.emplace_back();
+            bone.m_Name = transform.GetGameObjectPtr()->GetName();
+            bone.m_ParentName = parent;
+            const Vector3f t = transform.GetLocalPosition();
+            bone.m_Position = math::float3(t.x, t.y, t.z);
+        };
+        describe(root, "");
+        auto global = [](int32_t bone)
+        {
+            const float* p = humantest::TPosePositions()[bone];
+            return Vector3f(-p[0], p[1], p[2]);
+        };
+        for (int32_t b = 0; b < HumanTrait::kBodyBoneCount; ++b)
+        {
+            const int32_t parent = HumanTrait::GetParentBone(b);
+            const Vector3f local = parent == -1 ? global(b) : global(b) - global(parent);
+            bones[b] = &NewBone(HumanTrait::GetBodyBoneName(b), parent == -1 ? &root : bones[parent], local, 0.0f);
+            HumanBone& human = description.m_Human.emplace_back();
+            human.m_BoneName = HumanTrait::GetBodyBoneName(b);
+            human.m_HumanName = HumanTrait::GetBodyBoneName(b);
+            describe(*bones[b], parent == -1 ? "Model" : HumanTrait::GetBodyBoneName(parent));
+        }
+        Avatar* avatar = New<Avatar>();
+        CoreString error;
+        EXPECT_TRUE(AvatarBuilder::BuildAvatar(error, *avatar, model, description, AvatarBuilder::kHuman, true))
+            << error.c_str();
+        Animator& animator = *static_cast<Animator*>(model.QueryComponentByType(Animator::GetTypeStatic()));
+        animator.SetAvatar(avatar);
+        return animator;
     }
 
     PlayableGraph& NewGraph()
@@ -385,4 +430,26 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         EXPECT_NEAR(animator.GetRootReferencePosition().z, z, 1e-5f) << handled;
         EXPECT_NEAR(animator.GetDeltaPosition().z, -0.5f, 1e-5f) << handled;
     }
+}
+
+TEST_F(AnimatorJobBatch, OnAnimatorIKComesOncePerLayerThatAsksForAnIKPass)
+{
+    Animator& animator = NewHumanoid();
+    // Three layers, only layer 1 with its IK pass.
+    animator.SetRuntimeAnimatorController(Controller(SlideClip(), 3, {1}));
+    ASSERT_TRUE(animator.IsInitialized());
+    ASSERT_TRUE(animator.IsHuman());
+    EXPECT_EQ(animator.GetMaxLayerCount(), 3);
+    animator.Update(0.1f);
+    EXPECT_EQ(s_IKLayers, (std::vector<intptr_t>{1}));
+    // Each pass leaves the IK bytes as the last layer asked: none after
+    // layer 2, and the in-pass bit cleared.
+    EXPECT_FALSE(animator.m_IKRequested);
+    EXPECT_EQ(animator.GetStatus() & Animator::kInIKPass, 0u);
+    // A generic Animator gets no IK pass whatever its layers ask.
+    Animator& generic = NewAnimator({"Transform", "Animator", "MeshUserProbe"});
+    generic.SetRuntimeAnimatorController(Controller(SlideClip(), 3, {0, 1, 2}));
+    s_IKLayers.clear();
+    generic.Update(0.1f);
+    EXPECT_TRUE(s_IKLayers.empty());
 }
