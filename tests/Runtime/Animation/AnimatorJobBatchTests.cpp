@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Animation/Core/AvatarMemory.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
@@ -47,6 +49,12 @@ uint32_t Hash(const char* name)
 // "OnAnimatorIK".
 int s_MoveCalls = 0;
 std::vector<intptr_t> s_IKLayers;
+std::vector<std::string> s_Events;
+bool RecordAnimatorEvent(const AnimationEvent& event, Animator&, const AnimatorClipEvent&)
+{
+    s_Events.push_back(event.functionName.c_str());
+    return true;
+}
 void HeardMove(Object*, int32_t, MessageData&)
 {
     ++s_MoveCalls;
@@ -452,4 +460,66 @@ TEST_F(AnimatorJobBatch, OnAnimatorIKComesOncePerLayerThatAsksForAnIKPass)
     s_IKLayers.clear();
     generic.Update(0.1f);
     EXPECT_TRUE(s_IKLayers.empty());
+}
+
+TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
+{
+    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
+    s_Events.clear();
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    AnimationEvent step;
+    step.time = 0.5f;
+    step.functionName = "Step";
+    clip->m_Events.push_back(step);
+    // The clip played straight through an output of another graph: its
+    // time is the graph's, looping over the clip's second.
+    PlayableGraph& graph = NewGraph();
+    AnimationClipPlayable* playable = aptest::Add<AnimationClipPlayable>(graph);
+    playable->SetClip(clip);
+    playable->SetDuration(1.0);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "clip");
+    output->SetTarget(animator.GetInstanceID());
+    output->SetSourcePlayable(playable);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(output);
+    // Quarter-second steps inside the clip's second: the event at 0.5 s
+    // fires at the step that ends on it, not at the one that starts there.
+    std::vector<size_t> counts;
+    for (int i = 0; i < 3; ++i)
+    {
+        ++graph.m_FrameID;
+        graph.PrepareFrame(kDirectorUpdateManual, 0.25);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        counts.push_back(s_Events.size());
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1}));
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.75f, 1e-5f);
+    EXPECT_TRUE(animator.GetClipEvents().empty());
+    // Without a controller the Animator plays its own set.
+    EXPECT_TRUE(animator.OwnsAnimationSetBindings());
+    SetAnimatorEventDelivery(previous);
+}
+
+TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
+{
+    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
+    s_Events.clear();
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    AnimationEvent step;
+    step.time = 0.5f;
+    step.functionName = "Step";
+    clip->m_Events.push_back(step);
+    animator.SetRuntimeAnimatorController(Controller(clip));
+    // 0.4 s steps of the looping state: the event at 0.5 s is crossed by
+    // the steps ending at 0.8 and 1.6 (the loop's 1.5), and no other.
+    std::vector<size_t> counts;
+    for (int i = 0; i < 5; ++i)
+    {
+        animator.Update(0.4f);
+        counts.push_back(s_Events.size());
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1, 2, 2}));
+    SetAnimatorEventDelivery(previous);
 }
