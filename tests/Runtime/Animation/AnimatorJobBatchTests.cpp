@@ -523,3 +523,16 @@ TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
     EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1, 2, 2}));
     SetAnimatorEventDelivery(previous);
 }
+
+TEST_F(AnimatorJobBatch, AnAnimatorWithNothingToPlayIsInitialisedOnceWithEmptyBindings)
+{
+    Animator& animator = NewAnimator();
+    ASSERT_TRUE(animator.Prepare());
+    const AnimatorBindings* bindings = animator.GetBindings();
+    ASSERT_NE(bindings, nullptr);
+    // A second preparation keeps what the first built.
+    EXPECT_TRUE(animator.Prepare());
+    EXPECT_EQ(animator.GetBindings(), bindings);
+    EXPECT_NE(animator.GetPlayableGraph(), nullptr);
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+}
