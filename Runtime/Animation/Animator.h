@@ -245,6 +245,14 @@ public:
     MotionDependencyNode& GetAvatarLink() { return m_AvatarLink; }
     MotionDependencyNode& GetClipLinks() { return m_ClipLinks; }
 
+    // --- Sampling one clip ---
+    // Poses the hierarchy at `time` of a non-legacy clip through the
+    // Animator's own sampling records (never its playing state): the clip's
+    // muscle curves bound as one clip's set and written at once. False for a
+    // legacy clip, without a controller, without avatar data or without a
+    // muscle clip (the caller then takes the curve path).
+    bool SampleClip(AnimationClip& clip, float time);
+
     // --- Playable graph ---
     void CreatePlayableGraph();
     // In play mode while active and enabled: stop, set the time mode, play.
@@ -382,6 +390,10 @@ private:
     MotionDependencyNode m_ControllerLink{this};
     MotionDependencyNode m_ClipLinks{this};
     JobFence m_Fence;
+    // The sampling records of SampleClip (its own arena).
+    void ReleaseSamplingRecords();
+    ChainedBlobAllocator m_SamplingArena{kMemAnimation};
+    AnimatorBindings* m_SamplingBindings = nullptr;
     Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     Vector3f m_RootPosition = Vector3f(0.0f, 0.0f, 0.0f);

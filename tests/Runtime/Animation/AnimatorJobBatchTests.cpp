@@ -25,6 +25,7 @@
 #include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/Animation/Core/AvatarBuilder.h"
 #include "Runtime/Animation/Core/AvatarMemory.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
@@ -535,4 +536,35 @@ TEST_F(AnimatorJobBatch, AnAnimatorWithNothingToPlayIsInitialisedOnceWithEmptyBi
     EXPECT_EQ(animator.GetBindings(), bindings);
     EXPECT_NE(animator.GetPlayableGraph(), nullptr);
     EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+}
+
+TEST_F(AnimatorJobBatch, SampleAnimationGoesThroughTheAnimatorOnlyWithAControllerAndAMuscleClip)
+{
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    GameObject& root = *animator.GetGameObjectPtr();
+    // No controller: the Animator declines and the curve path (no legacy
+    // curves here) leaves the child where it is.
+    EXPECT_FALSE(animator.SampleClip(*clip, 0.25f));
+    SampleAnimation(root, *clip, 0.25f, 0);
+    EXPECT_EQ(ChildOf(animator).GetLocalPosition().x, 0.0f);
+
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    struct Case
+    {
+        float time, x;
+    };
+    // The clip's line at the time, its loop wrapping a later one.
+    for (const Case& c : {Case{0.25f, kSlide * 0.25f}, Case{0.75f, kSlide * 0.75f}, Case{2.5f, kSlide * 0.5f}})
+    {
+        SampleAnimation(root, *clip, c.time, 2);
+        EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, c.x, 1e-5f) << c.time;
+    }
+    // The playing state is not touched: the controller's own state starts
+    // from 0 at the next update.
+    animator.Update(0.125f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.125f, 1e-5f);
+    // A legacy clip is never the Animator's.
+    clip->SetLegacy(true);
+    EXPECT_FALSE(animator.SampleClip(*clip, 0.25f));
 }
