@@ -36,6 +36,7 @@
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "tests/Runtime/Animation/HumanTestSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
@@ -567,4 +568,46 @@ TEST_F(AnimatorJobBatch, SampleAnimationGoesThroughTheAnimatorOnlyWithAControlle
     // A legacy clip is never the Animator's.
     clip->SetLegacy(true);
     EXPECT_FALSE(animator.SampleClip(*clip, 0.25f));
+}
+
+TEST_F(AnimatorJobBatch, ChangeMessagesTearDownAndTheNextPreparationRebuilds)
+{
+    Animator& animator = NewAnimator();
+    AnimatorController* controller = Controller(SlideClip());
+    animator.SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator.IsInitialized());
+    // The controller changed: the data and the controller playable go.
+    NotifyControllerModified(*controller);
+    EXPECT_FALSE(animator.IsInitialized());
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+    EXPECT_EQ(animator.GetPlayableCount(), 0u);
+    ASSERT_TRUE(animator.Prepare());
+    ASSERT_NE(animator.GetControllerPlayable(), nullptr);
+    animator.Update(0.25f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+
+    // An avatar that changes its constant tears down too; the same avatar
+    // again changes nothing.
+    Avatar* avatar = New<Avatar>();
+    animator.SetAvatar(avatar);
+    ASSERT_TRUE(animator.Prepare());
+    const AnimatorBindings* bindings = animator.GetBindings();
+    animator.SetAvatar(avatar);
+    EXPECT_EQ(animator.GetBindings(), bindings);
+    avatar->SetAsset(nullptr, AvatarNameTable(kMemAnimation));
+    EXPECT_FALSE(animator.IsInitialized());
+    EXPECT_TRUE(animator.Prepare());
+}
+
+TEST_F(AnimatorJobBatch, ARendererAddedLaterIsWatchedOnlyWhenTheAnimatorCulls)
+{
+    for (int32_t mode : {Animator::kCullAlwaysAnimate, Animator::kCullUpdateTransforms})
+    {
+        Animator& animator = NewAnimator();
+        animator.SetCullingMode(mode);
+        EXPECT_TRUE(animator.GetWatchedRenderers().empty());
+        ASSERT_NE(AddComponentByClassName(*animator.GetGameObjectPtr(), "MeshRenderer", nullptr), nullptr);
+        EXPECT_EQ(animator.GetWatchedRenderers().size(), mode == Animator::kCullAlwaysAnimate ? 0u : 1u) << mode;
+        EXPECT_EQ(animator.IsVisible(), mode == Animator::kCullAlwaysAnimate) << mode;
+    }
 }
