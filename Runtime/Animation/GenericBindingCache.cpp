@@ -438,6 +438,12 @@ const PropertyTable* GenericBindingCache::GetNativeTable(Object& component)
     const uint32_t index = type->runtimeTypeIndex;
     if (m_NativeTables.size() <= index)
         m_NativeTables.resize_initialized(std::max<uint32_t>(index + 1, GetTypeRegistry().GetTypeCount()));
+    // A table left from an earlier numbering of the classes is rebuilt.
+    if (m_NativeTables[index] != nullptr && m_NativeTables[index]->owner != type)
+    {
+        FreePropertyTable(m_NativeTables[index]);
+        m_NativeTables[index] = nullptr;
+    }
     if (m_NativeTables[index] == nullptr)
         m_NativeTables[index] = BuildPropertyTable(component, false, 0, type);
     return m_NativeTables[index];
