@@ -10,6 +10,7 @@
 #include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
@@ -413,4 +414,39 @@ TEST_F(AnimatorBindingsTest, AnOptimizedHierarchyComparesWithTheDefaultPoseAndMa
     EXPECT_EQ(exposedSub.GetLocalScale().x, 2.0f);
     ExpectPosition(*m_C, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(m_C->GetLocalScale().x, 3.0f) << "an unmarked node's scale stays";
+}
+
+// Animated properties reach their components: a camera whose depth changed
+// is told, and the render manager sorts it again; one whose value did not
+// change is not told.
+TEST_F(AnimatorBindingsTest, TargetsWhoseValuesChangedAreToldAndTheOthersAreNot)
+{
+    GetRenderManager().Clear();
+    CoreString error;
+    Camera* first = static_cast<Camera*>(AddComponentByClassName(*m_A->GetGameObjectPtr(), "Camera", &error));
+    Camera* second = static_cast<Camera*>(AddComponentByClassName(*m_B->GetGameObjectPtr(), "Camera", &error));
+    ASSERT_NE(second, nullptr) << error.c_str();
+    second->GetSettings().depth = 1.0f;
+    GetRenderManager().AddCamera(*second);
+    const std::vector<int32_t> before = {first->GetInstanceID(), second->GetInstanceID()};
+    ASSERT_EQ(GetRenderManager().GetOnscreenCameras(), before);
+
+    SetBuilder builder(m_Arena);
+    builder.Float(kA, Camera::GetTypeStatic(), kDepth).Float(kB, Camera::GetTypeStatic(), kDepth);
+    const AnimationSetBindings& set = builder.Build();
+    AnimatorBindings& bindings = Bind(set);
+    ValueArray& values = Values(set);
+    // The second camera's value is its own depth: unchanged, it is not
+    // sorted again even though its stored depth now says otherwise.
+    second->GetSettings().depth = -1.0f;
+    values.m_FloatValues[0] = 0.0f;
+    values.m_FloatValues[1] = -1.0f;
+    ApplyGenericBindings(bindings, values);
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras(), before);
+
+    values.m_FloatValues[0] = 5.0f;
+    ApplyGenericBindings(bindings, values);
+    const std::vector<int32_t> after = {second->GetInstanceID(), first->GetInstanceID()};
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras(), after);
+    GetRenderManager().Clear();
 }
