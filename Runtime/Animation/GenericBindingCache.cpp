@@ -163,6 +163,7 @@ const RuntimeTypeRecord* Lookup(const PropertyTable* table, const GenericBinding
     bound.target = &target;
     bound.offset = entry->offset;
     bound.bindingKind = entry->bindingKind;
+    bound.referencedClass = entry->referencedClass;
     return type;
 }
 
@@ -606,6 +607,9 @@ bool SetBoundObjectReference(const GenericBoundCurve& bound, int32_t instanceID)
     if (slot == nullptr)
         return false;
     Object* object = PPtr<Object>::FromInstanceID(instanceID).Resolve();
+    // A curve's keys may name any object: the managed field keeps its type.
+    if (object != nullptr && (bound.referencedClass == nullptr || !object->IsDerivedFrom(*bound.referencedClass)))
+        return false;
     MonoObject* wrapper = object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
     if (*slot == wrapper)
         return false;
