@@ -225,6 +225,10 @@ public:
     bool IsInitialized() const { return m_AvatarData.initialized; }
     bool HasBindings() const { return m_HasBindings; }
     const AnimationBindingSet& GetBindingSet() const { return m_BindingSet; }
+    // The parameter read from the evaluated values (after preparing): 1
+    // found, 4 when the id is not among the animated values, 8 without
+    // animated values. Without `fromAnimatedValues` it is GetFloat above.
+    uint32_t GetFloat(uint32_t id, float& value, bool fromAnimatedValues);
     // Whether every playable contains a mixer (true without playables).
     bool GetAllPlayablesContainMixers() const { return m_AllPlayablesContainMixers; }
     const dynamic_array<AnimationClip*>& GetClips() const { return m_Clips; }

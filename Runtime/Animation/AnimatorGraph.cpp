@@ -644,6 +644,25 @@ void Animator::SetPlayablesActive()
     // while culled is the batch's culling test.
 }
 
+uint32_t Animator::GetFloat(uint32_t id, float& value, bool fromAnimatedValues)
+{
+    if (!fromAnimatedValues)
+        return GetFloat(id, value);
+    Prepare();
+    const ValueArray* values = m_AvatarData.output != nullptr ? m_AvatarData.output->m_Values : nullptr;
+    const ValueArrayConstant* constant = m_BindingSet.m_ValueConstant;
+    if (!HasBindings() || values == nullptr || constant == nullptr || constant->m_Count == 0)
+        return kNoAnimatedValues;
+    const int32_t index = FindValueIndex(constant, id);
+    if (index < 0 || constant->m_ValueArray[uint32_t(index)].m_Type != kValueFloat)
+        return kParameterNotAnimated;
+    const uint32_t slot = constant->m_ValueArray[uint32_t(index)].m_Index;
+    if (slot >= values->m_FloatCount)
+        return kParameterNotAnimated;
+    value = values->m_FloatValues[slot];
+    return kParameterFound;
+}
+
 // --- Manual update -------------------------------------------------------------------
 
 void Animator::Update(float deltaTime)

@@ -69,6 +69,7 @@ void HeardIK(Object*, int32_t, MessageData& data)
 // The clip's key: the child's local x runs from 0 to kSlide over one second
 // (two samples, linear between them).
 constexpr float kSlide = 2.0f;
+constexpr float kSpeedRamp = 4.0f;
 
 class AnimatorJobBatch : public legacytest::LegacyAnimationTest
 {
@@ -119,13 +120,17 @@ protected:
 
     // A one-second clip whose position curve on "Child" slides x from 0 to
     // kSlide.
-    AnimationClip* SlideClip()
+    // With `speed`, a float curve of the Animator's "Speed" follows, from 0
+    // to kSpeedRamp.
+    AnimationClip* SlideClip(bool speed = false)
     {
         AnimationClip* clip = New<AnimationClip>();
-        const float samples[] = {0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f};
+        const float slide[] = {0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f};
+        const float ramp[] = {0.0f, 0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f, kSpeedRamp};
+        const float* samples = speed ? ramp : slide;
         ClipCurveData data;
         data.denseFrameCount = 2;
-        data.denseCurveCount = 3;
+        data.denseCurveCount = speed ? 4 : 3;
         data.denseSampleRate = 1.0f;
         data.denseSamples = samples;
         ChainedBlobAllocator& arena = clip->GetBlobAllocator();
@@ -139,6 +144,13 @@ protected:
         binding.attribute = 1;
         binding.typeID = 4;
         clip->GetBindingConstant().genericBindings.push_back(binding);
+        if (speed)
+        {
+            GenericBinding parameter;
+            parameter.attribute = Hash("Speed");
+            parameter.typeID = 95;
+            clip->GetBindingConstant().genericBindings.push_back(parameter);
+        }
         return clip;
     }
 
@@ -610,4 +622,21 @@ TEST_F(AnimatorJobBatch, ARendererAddedLaterIsWatchedOnlyWhenTheAnimatorCulls)
         EXPECT_EQ(animator.GetWatchedRenderers().size(), mode == Animator::kCullAlwaysAnimate ? 0u : 1u) << mode;
         EXPECT_EQ(animator.IsVisible(), mode == Animator::kCullAlwaysAnimate) << mode;
     }
+}
+
+TEST_F(AnimatorJobBatch, AFloatReadFromTheAnimatedValuesAnswersItsStatus)
+{
+    Animator& animator = NewAnimator();
+    float value = -1.0f;
+    // Nothing to play: no animated values.
+    EXPECT_EQ(animator.GetFloat(Hash("Speed"), value, true), Animator::kNoAnimatedValues);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip(true)));
+    animator.Update(0.25f);
+    EXPECT_EQ(animator.GetFloat(Hash("Speed"), value, true), Animator::kParameterFound);
+    EXPECT_NEAR(value, kSpeedRamp * 0.25f, 1e-5f);
+    // A position's id is no float value, and an unknown id is none at all.
+    value = -1.0f;
+    EXPECT_EQ(animator.GetFloat(Hash("Child"), value, true), Animator::kParameterNotAnimated);
+    EXPECT_EQ(animator.GetFloat(Hash("Missing"), value, true), Animator::kParameterNotAnimated);
+    EXPECT_EQ(value, -1.0f);
 }
