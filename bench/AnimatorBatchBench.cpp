@@ -9,15 +9,14 @@
 // so the time per item is the cost per Animator; the figure is ms per frame.
 //
 // Figure: the batch on 4 workers within 2x of the one-thread floor. Met in
-// the test build (-O0, a shared machine under load, medians of one-second
-// runs): 3.6 ms a frame without and 3.7 ms with the IK pass, against a
-// floor of 2.9 ms (1.25x); the main thread's controller steps take most of
-// the batch's share, so the workers shorten it less than four times. The
-// Animators here have a generic rig: the humanoid retargeting (the human
-// pose onto the skeleton, its goals and IK) is the avatar steps' work, not
-// yet in the batch's humanoid jobs, so an IK pass on these layers costs
-// nothing (an IK pass is only taken for a human avatar) and the humanoid
-// share is not measured here.
+// the test build (-O0, a shared machine under load, one run of at least a
+// second each): 3.6 ms a frame without and 3.7 ms with the IK pass, against
+// a floor of 2.9 ms (1.25x); the batch's figure includes each graph's
+// controller step on the main thread. The Animators here have a generic
+// rig: the humanoid retargeting (the human pose onto the skeleton, its goals
+// and IK) is the avatar steps' work, not yet in the batch's humanoid jobs,
+// so an IK pass on these layers costs nothing (an IK pass is only taken for
+// a human avatar) and the humanoid share is not measured here.
 
 #include <benchmark/benchmark.h>
 
