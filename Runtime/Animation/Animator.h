@@ -208,10 +208,19 @@ public:
     // fence first (CompleteFence) and copies what it needs, so no skinning
     // job ever reads the Animator.
     const SkeletonPose* GetSkeletonPose() const;
-    // In the evaluation job: the pose from the animated values (only without
-    // the hierarchy), marked ready in the avatar memory.
+    // The avatar steps (AnimatorHumanSteps.cpp). In the evaluation job: a
+    // humanoid keeps its human pose and updates its body; an Animator
+    // without its hierarchy poses its skeleton from the animated values
+    // (marked ready in the avatar memory).
     void EvaluateSkeletonPose();
-    // In the write job: the exposed Transforms from the pose.
+    // Stage 2's humanoid jobs: the foot goals from the evaluated human pose,
+    // then (while IK is requested) the human pose onto the human skeleton
+    // and into the avatar pose (marked ready).
+    void HumanGoalsJob();
+    void HumanRetargetJob();
+    bool HasHumanSteps() const;
+    // In the write job: the exposed Transforms from the global pose, or a
+    // humanoid's bones from the retargeted local pose.
     void WriteSkeletonPose();
 
     // --- Initialisation and bindings ---

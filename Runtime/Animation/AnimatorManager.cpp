@@ -90,11 +90,16 @@ void EvaluateJob(void* userData, unsigned index)
     job.animator->EvaluateJob(job.weights.data(), job.playables.data(), job.playables.size());
 }
 
-// The humanoid steps of stage 2 (goals from the current skeleton, retarget
-// with IK onto it) belong to the avatar steps; until they exist a human
-// avatar is written through its generic bindings like any other.
-void HumanGoalsJob(void*, unsigned) {}
-void HumanRetargetJob(void*, unsigned) {}
+// The humanoid steps of stage 2: goals from the current skeleton, retarget
+// with IK onto it (AnimatorHumanSteps.cpp).
+void HumanGoalsJob(void* userData, unsigned index)
+{
+    static_cast<AnimatorJob*>(userData)[index].animator->HumanGoalsJob();
+}
+void HumanRetargetJob(void* userData, unsigned index)
+{
+    static_cast<AnimatorJob*>(userData)[index].animator->HumanRetargetJob();
+}
 
 void WriteJob(void* userData, unsigned index)
 {

@@ -1,16 +1,11 @@
 #include "Runtime/Animation/AnimatorSkinning.h"
 
-#include <algorithm>
-
 #include "Runtime/Animation/Animator.h"
-#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Avatar.h"
-#include "Runtime/Animation/AvatarBinding.h"
 #include "Runtime/Animation/Core/AnimatorRecords.h"
 #include "Runtime/Animation/Core/AvatarMemory.h"
 #include "Runtime/Animation/Core/PoseMath.h"
 #include "Runtime/Animation/Core/Skeleton.h"
-#include "Runtime/Animation/Core/SkeletonPoseValues.h"
 #include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -62,42 +57,6 @@ const SkeletonPose* Animator::GetSkeletonPose() const
     if (memory == nullptr || output == nullptr || !memory->m_SkeletonPoseOutputReady)
         return nullptr;
     return output->m_SkeletonPoseGlobal;
-}
-
-void Animator::EvaluateSkeletonPose()
-{
-    // Only an Animator without its hierarchy has the pose pair: the
-    // skeleton's local pose from the animated values (unbound parts from the
-    // avatar's default pose), then its global pose.
-    const AvatarConstant* avatar = m_AvatarData.avatar;
-    AvatarOutput* output = m_AvatarData.output;
-    if (m_HasTransformHierarchy || avatar == nullptr || output == nullptr || output->m_Values == nullptr ||
-        output->m_SkeletonPose == nullptr || output->m_SkeletonPoseGlobal == nullptr || m_Bindings == nullptr ||
-        avatar->m_AvatarSkeleton.IsNull())
-        return;
-    const SkeletonPose* defaults =
-        !avatar->m_DefaultPose.IsNull() ? avatar->m_DefaultPose.Get() : avatar->m_AvatarSkeletonPose.Get();
-    if (defaults == nullptr)
-        return;
-    const Skeleton& skeleton = *avatar->m_AvatarSkeleton;
-    const uint32_t count = std::min(skeleton.m_NodeCount, m_Bindings->skeletonNodeCount);
-    dynamic_array<NodeSlotBinding> slots(kMemTempJobAlloc);
-    slots.resize_uninitialized(count);
-    for (uint32_t node = 0; node < count; ++node)
-        slots[node] = NodeSlotBinding{m_Bindings->nodePositionIndex[node], m_Bindings->nodeRotationIndex[node],
-                                      m_Bindings->nodeScaleIndex[node]};
-    SkeletonPoseFromValues(count, *defaults, *output->m_Values, slots.data(), *output->m_SkeletonPose, nullptr, false);
-    SkeletonPoseComputeGlobal(skeleton, *output->m_SkeletonPose, *output->m_SkeletonPoseGlobal);
-    m_AvatarData.memory->m_SkeletonPoseOutputReady = true;
-}
-
-void Animator::WriteSkeletonPose()
-{
-    // The exposed Transforms of an Animator without its hierarchy follow the
-    // pose.
-    const SkeletonPose* pose = GetSkeletonPose();
-    if (pose != nullptr && m_Bindings != nullptr && m_AvatarData.skeletonBindings != nullptr)
-        WriteExposedTransforms(*m_AvatarData.avatar, *m_Bindings, pose->m_X.Get(), *m_AvatarData.skeletonBindings);
 }
 
 // --- The skinned meshes' side --------------------------------------------------------

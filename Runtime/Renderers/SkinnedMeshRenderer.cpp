@@ -606,7 +606,7 @@ bool SkinnedMeshRenderer::ResolveAnimatorBones(AnimatorBoneBinding& binding) con
 }
 
 SkinnedMeshAnimatorJobData* SkinnedMeshRenderer::MakeAnimatorJob(const AnimatorBoneBinding& binding, int32_t count,
-                                                                  Matrix4x4f* output, bool bindPoses) const
+                                                                 Matrix4x4f* output, bool bindPoses) const
 {
     SkinnedMeshAnimatorJobData* job = AllocateSkinnedMeshAnimatorJobData(count);
     if (job == nullptr)

@@ -245,8 +245,8 @@ private:
     // The job record of `count` bones into `output`, the Animator's pose
     // copied in (none when it has none), with or without the bind poses;
     // null without memory.
-    SkinnedMeshAnimatorJobData* MakeAnimatorJob(const AnimatorBoneBinding& binding, int32_t count,
-                                                Matrix4x4f* output, bool bindPoses) const;
+    SkinnedMeshAnimatorJobData* MakeAnimatorJob(const AnimatorBoneBinding& binding, int32_t count, Matrix4x4f* output,
+                                                bool bindPoses) const;
 
     int32_t m_PendingSkinWrite = 0;
     ClassNamedPPtr<kMeshReferenceTypeName> m_Mesh;

@@ -21,7 +21,6 @@
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/AvatarBuilder.h"
-#include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -29,6 +28,7 @@
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
 #include "Runtime/Renderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Renderers/SkinningKernels.h"
+#include "tests/Runtime/Animation/AnimatorSceneSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "tests/Runtime/PlayerLoop/SettingsTestSupport.h"
 
@@ -102,17 +102,7 @@ protected:
     {
         AnimationClip* clip = New<AnimationClip>();
         const float samples[] = {1.5f, 0.0f, 0.0f, 1.5f, kRise, 0.0f};
-        ClipCurveData data;
-        data.denseFrameCount = 2;
-        data.denseCurveCount = 3;
-        data.denseSampleRate = 1.0f;
-        data.denseSamples = samples;
-        ChainedBlobAllocator& arena = clip->GetBlobAllocator();
-        ClipMuscleConstant* muscle = arena.Construct<ClipMuscleConstant>();
-        muscle->m_Clip.Set(CreateClip(data, arena));
-        muscle->m_StopTime = 1.0f;
-        muscle->m_LoopTime = true;
-        clip->SetMuscleClip(muscle, 256);
+        animatortest::SetTwoKeyClip(*clip, samples, 3);
         GenericBinding binding;
         binding.path = Hash("Bone0/Bone1");
         binding.attribute = 1;
@@ -174,6 +164,21 @@ protected:
         SkinnedMeshRenderer& renderer = RendererOf(animator);
         renderer.SetQuality(2);
         renderer.SetSharedMesh(NamedStrip());
+        return animator;
+    }
+    // "Model" (an Animator) over the 25 body bones in T-pose with the human
+    // avatar built from them; the bones in `bones`.
+    Animator& Humanoid(std::vector<Transform*>& bones)
+    {
+        GameObject& model = NewGameObject("Model", {"Transform", "Animator"});
+        Avatar* avatar = New<Avatar>();
+        EXPECT_EQ(animatortest::BuildTPoseHumanoid(
+                      model, *avatar, bones,
+                      [this](const char* name, Transform* parent, const Vector3f& local) -> Transform&
+                      { return NewBone(name, parent, local, 0.0f); }),
+                  "");
+        Animator& animator = *static_cast<Animator*>(model.QueryComponentByType(Animator::GetTypeStatic()));
+        animator.SetAvatar(avatar);
         return animator;
     }
     static SkinnedMeshRenderer& RendererOf(Component& component)
@@ -279,4 +284,54 @@ TEST_F(AnimatorPoseSkinning, BeforeAnyPoseTheBoxIsTheMeshsAndTheBindingIsKept)
     AnimatorBoneBinding binding;
     ASSERT_TRUE(manager.GetAnimatorBinding(renderer, binding));
     EXPECT_EQ(binding.animator, &animator);
+}
+
+// A humanoid whose clip animates no muscle takes the muscles' neutral pose
+// in every step: stage 2 retargets the evaluated human pose onto the
+// skeleton and writes it, so a bone a script bent or moved is put back, the
+// bones below the hips keep their lengths, and the left leg mirrors the
+// right (x mirrored: the quaternion's y and z change sign).
+TEST_F(AnimatorPoseSkinning, AHumanoidsBonesTakeTheRetargetedHumanPose)
+{
+    std::vector<Transform*> bones;
+    Animator& animator = Humanoid(bones);
+    animator.SetRuntimeAnimatorController(Controller(RiseClip()));
+    ASSERT_TRUE(animator.IsHuman());
+    ASSERT_TRUE(animator.HasHumanSteps());
+    std::vector<Vector3f> rest;
+    for (Transform* bone : bones)
+        rest.push_back(bone->GetLocalPosition());
+    auto pose = [&bones]()
+    {
+        std::vector<Quaternionf> turns;
+        for (Transform* bone : bones)
+            turns.push_back(bone->GetLocalRotation());
+        return turns;
+    };
+    animator.Update(0.1f);
+    const std::vector<Quaternionf> first = pose();
+    const Quaternionf left = first[HumanTrait::kLeftUpperLeg], right = first[HumanTrait::kRightUpperLeg];
+    EXPECT_GT(1.0f - std::fabs(left.w), 1e-3f) << "the neutral pose bends the legs";
+    const float sign = left.w * right.w < 0.0f ? -1.0f : 1.0f;
+    EXPECT_NEAR(left.x, sign * right.x, 1e-4f);
+    EXPECT_NEAR(left.y, -sign * right.y, 1e-4f);
+    EXPECT_NEAR(left.z, -sign * right.z, 1e-4f);
+
+    bones[HumanTrait::kLeftUpperLeg]->SetLocalRotation(EulerToQuaternion(Vector3f(0.7f, 0.0f, 0.3f)));
+    bones[HumanTrait::kSpine]->SetLocalPosition(rest[HumanTrait::kSpine] + Vector3f(0.0f, 0.2f, 0.0f));
+    animator.Update(0.1f);
+    const std::vector<Quaternionf> second = pose();
+    for (int32_t b = 0; b < HumanTrait::kBodyBoneCount; ++b)
+    {
+        const char* name = HumanTrait::GetBodyBoneName(b);
+        const float dot =
+            first[b].x * second[b].x + first[b].y * second[b].y + first[b].z * second[b].z + first[b].w * second[b].w;
+        EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << name;
+        if (b == HumanTrait::kHips)
+            continue;
+        const Vector3f p = bones[b]->GetLocalPosition();
+        EXPECT_NEAR(p.x, rest[b].x, 1e-4f) << name;
+        EXPECT_NEAR(p.y, rest[b].y, 1e-4f) << name;
+        EXPECT_NEAR(p.z, rest[b].z, 1e-4f) << name;
+    }
 }

@@ -16,9 +16,9 @@
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Core/Math/Quaternion.h"
-#include "tests/Runtime/Animation/ObjectModelProbeMain.h"
 #include "Runtime/Renderers/SkinnedMeshAnimatorJob.h"
 #include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
+#include "tests/Runtime/Animation/ObjectModelProbeMain.h"
 
 namespace
 {
