@@ -30,7 +30,6 @@
 #include "Runtime/Renderers/SkinningKernels.h"
 #include "tests/Runtime/Animation/AnimatorSceneSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
-#include "tests/Runtime/PlayerLoop/SettingsTestSupport.h"
 
 namespace
 {
@@ -78,26 +77,6 @@ protected:
         return object;
     }
 
-    // The flag has no setter in this module: it is turned off in the
-    // Animator's stored form, two bytes after the root-motion flag (found by
-    // comparing the bytes with that flag on and off).
-    static void TurnHierarchyOff(Animator& animator)
-    {
-        animator.SetApplyRootMotion(true);
-        const dynamic_array<uint8_t> on = settingstest::WriteObject(animator);
-        animator.SetApplyRootMotion(false);
-        dynamic_array<uint8_t> off = settingstest::WriteObject(animator);
-        ASSERT_EQ(on.size(), off.size());
-        size_t at = 0;
-        while (at < on.size() && on[at] == off[at])
-            ++at;
-        ASSERT_LT(at + 2, off.size());
-        ASSERT_EQ(off[at + 2], 1) << "the hierarchy flag follows the velocity blending flag";
-        off[at + 2] = 0;
-        settingstest::ReadObject(off, animator);
-        ASSERT_FALSE(animator.GetHasTransformHierarchy());
-    }
-
     AnimationClip* RiseClip()
     {
         AnimationClip* clip = New<AnimationClip>();
@@ -113,19 +92,8 @@ protected:
 
     AnimatorController* Controller(AnimationClip* clip)
     {
-        smtest::MachineBuilder& machine = m_Machines.emplace_back(1);
-        machine.State(Hash("Rise"), {0});
-        machine.Finish(nullptr);
-        ArenaRecordAllocator records(m_Arena);
-        const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
-        const StateMachineConstant* machines[] = {machine.constant};
-        const ControllerConstant* constant =
-            CreateControllerConstant(layers, 1, machines, 1, machine.valuesConstant, machine.values, records);
         AnimatorController* controller = New<AnimatorController>();
-        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
-        clips.push_back(PPtr<AnimationClip>(clip));
-        controller->SetControllerConstant(constant, NameHashTable(), clips);
-        controller->AwakeAfterLoad(0);
+        animatortest::SetOneStateController(*controller, clip, m_Machines, m_Arena);
         return controller;
     }
 
@@ -158,7 +126,7 @@ protected:
             AvatarBuilder::BuildAvatar(error, *avatar, root, HumanDescription(), AvatarBuilder::kGeneric, false))
             << error.c_str();
         Animator& animator = *static_cast<Animator*>(root.QueryComponentByType(Animator::GetTypeStatic()));
-        TurnHierarchyOff(animator);
+        EXPECT_TRUE(animatortest::TurnHierarchyOff(animator));
         animator.SetAvatar(avatar);
         animator.SetRuntimeAnimatorController(Controller(RiseClip()));
         SkinnedMeshRenderer& renderer = RendererOf(animator);

@@ -1,22 +1,27 @@
 #pragma once
 
-// Scenes for the Animator suites: a looping one-second clip of two dense
-// keys (its curves bound by the caller), and the T-pose humanoid (the 25
-// body bones under a model, each named after its bone) with its human
-// avatar.
+// Scenes for the Animator suites and probes: a looping one-second clip of
+// two dense keys (its curves bound by the caller), the T-pose humanoid (the
+// 25 body bones under a model, each named after its bone) with its human
+// avatar, and an Animator's transform hierarchy turned off.
 //
 // Threading: one test thread. Ownership: the clip's records live in the
 // clip's own arena; the bones are the caller's (made by its bone maker).
 
+#include <deque>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/AvatarBuilder.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "tests/Runtime/Animation/HumanTestSupport.h"
+#include "tests/Runtime/Animation/StateMachineTestSupport.h"
+#include "tests/Runtime/PlayerLoop/SettingsTestSupport.h"
 
 namespace animatortest
 {
@@ -74,5 +79,47 @@ CoreString BuildTPoseHumanoid(GameObject& model, Avatar& avatar, std::vector<Tra
     CoreString error;
     AvatarBuilder::BuildAvatar(error, avatar, model, description, AvatarBuilder::kHuman, true);
     return error;
+}
+// `controller` of one layer whose one state plays `clip`: the layer and
+// controller records from `arena`, the state machine a new entry of
+// `machines`.
+inline void SetOneStateController(AnimatorController& controller, AnimationClip* clip,
+                                  std::deque<smtest::MachineBuilder>& machines, BlobAllocator& arena)
+{
+    smtest::MachineBuilder& machine = machines.emplace_back(1);
+    machine.State(0x5a7e, {0});
+    machine.Finish(nullptr);
+    ArenaRecordAllocator records(arena);
+    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records)};
+    const StateMachineConstant* constants[] = {machine.constant};
+    const ControllerConstant* constant =
+        CreateControllerConstant(layers, 1, constants, 1, machine.valuesConstant, machine.values, records);
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(clip));
+    controller.SetControllerConstant(constant, NameHashTable(), clips);
+    controller.AwakeAfterLoad(0);
+}
+
+// The flag has no setter in this module: it is turned off in the Animator's
+// stored form, two bytes after the root-motion flag (found by comparing the
+// bytes with that flag on and off; the velocity blending flag lies
+// between). False when the stored form is not laid out so; the root-motion
+// flag ends off.
+inline bool TurnHierarchyOff(Animator& animator)
+{
+    animator.SetApplyRootMotion(true);
+    const dynamic_array<uint8_t> on = settingstest::WriteObject(animator);
+    animator.SetApplyRootMotion(false);
+    dynamic_array<uint8_t> off = settingstest::WriteObject(animator);
+    if (on.size() != off.size())
+        return false;
+    size_t at = 0;
+    while (at < on.size() && on[at] == off[at])
+        ++at;
+    if (at + 2 >= off.size() || off[at + 2] != 1)
+        return false;
+    off[at + 2] = 0;
+    settingstest::ReadObject(off, animator);
+    return !animator.GetHasTransformHierarchy();
 }
 } // namespace animatortest
