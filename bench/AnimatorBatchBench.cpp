@@ -209,7 +209,7 @@ void BM_AnimatorBatch(benchmark::State& state)
         {
             PlayableGraph* graph = animator->GetPlayableGraph();
             ++graph->m_FrameID;
-            graph->PrepareFrame(kDirectorUpdateManual, 1.0 / 60.0);
+            graph->PrepareFrame(kEvaluateManual, 1.0 / 60.0);
         }
         AnimatorManager::UpdateBatch(outputs, true, true, false);
     }

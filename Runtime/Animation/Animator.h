@@ -137,7 +137,8 @@ public:
     PPtr<Avatar> GetAvatarReference() const { return m_Avatar; }
     PPtr<RuntimeAnimatorController> GetControllerReference() const { return m_Controller; }
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    // A changed mode restarts the graph in its new phases (in play mode).
+    void SetUpdateMode(int32_t mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }

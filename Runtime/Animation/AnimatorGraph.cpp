@@ -140,6 +140,14 @@ void Animator::SyncUpdateAndTimeMode()
         graph->SetUpdatePhase(m_UpdateMode == kUpdateAnimatePhysics ? 0 : 3);
 }
 
+void Animator::SetUpdateMode(int32_t mode)
+{
+    if (mode == m_UpdateMode)
+        return;
+    m_UpdateMode = mode;
+    RestartPlayableGraph();
+}
+
 void Animator::RestartPlayableGraph()
 {
     PlayableGraph* graph = GetPlayableGraph();
@@ -674,7 +682,7 @@ void Animator::Update(float deltaTime)
     if (m_ControllerPlayable == nullptr || graph == nullptr)
         return;
     ++graph->m_FrameID;
-    graph->PrepareFrame(kDirectorUpdateManual, deltaTime);
+    graph->PrepareFrame(kEvaluateManual, deltaTime);
     m_ControllerPlayable->CompleteFirstEvaluation();
     dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
     outputs.push_back(m_Output);

@@ -290,7 +290,7 @@ TEST_F(AnimatorJobBatch, AControllerBuildsTheGraphAndTheManualUpdateWritesTheCli
     // still evaluates it.
     animator.SetEnabled(false);
     ++graph->m_FrameID;
-    graph->PrepareFrame(kDirectorUpdateManual, 0.125);
+    graph->PrepareFrame(kEvaluateManual, 0.125);
     Batch(animator, true, true);
     EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * time, 1e-5f);
     animator.Update(0.125f);
@@ -413,7 +413,7 @@ TEST_F(AnimatorJobBatch, ManyAnimatorsEvaluateInJobsAndEachWritesItsOwnPose)
     {
         PlayableGraph* graph = animators[i]->GetPlayableGraph();
         ++graph->m_FrameID;
-        graph->PrepareFrame(kDirectorUpdateManual, 0.02 * double(i + 1));
+        graph->PrepareFrame(kEvaluateManual, 0.02 * double(i + 1));
         outputs.clear();
         outputs.push_back(animators[i]->GetAnimatorOutput());
         AnimatorManager::UpdateBatch(outputs, true, false, false);
@@ -446,7 +446,7 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "motion");
         output->SetTarget(animator.GetInstanceID());
         output->SetSourcePlayable(pose);
-        graph.PrepareFrame(kDirectorUpdateManual, 0.1);
+        graph.PrepareFrame(kEvaluateManual, 0.1);
         dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
         outputs.push_back(output);
         AnimatorManager::UpdateBatch(outputs, true, true, false);
@@ -513,7 +513,7 @@ TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
     for (int i = 0; i < 3; ++i)
     {
         ++graph.m_FrameID;
-        graph.PrepareFrame(kDirectorUpdateManual, 0.25);
+        graph.PrepareFrame(kEvaluateManual, 0.25);
         AnimatorManager::UpdateBatch(outputs, true, true, false);
         counts.push_back(s_Events.size());
     }
@@ -671,7 +671,7 @@ TEST_F(AnimatorJobBatch, ACulledAnimatorComingIntoViewShowsItsPoseUnlessTheFrame
     // The graph steps on while culled; the batch leaves the pose.
     PlayableGraph& graph = *animator.GetPlayableGraph();
     ++graph.m_FrameID;
-    graph.PrepareFrame(kDirectorUpdateManual, 0.25);
+    graph.PrepareFrame(kEvaluateManual, 0.25);
     Batch(animator, true, true);
     EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
 
