@@ -3,8 +3,9 @@
   rootmotion_check.py <orvex-build-data> <scenes folder> <scratch folder>
 
 builds rootmotion.json and plays it in batch mode for three seconds. The cube
-"Cube" has an Animator with root motion applied, no avatar (a generic rig)
-and the one-state controller "Walker", whose looping one-second clip "Walk"
+"Cube" has an Animator with root motion applied, the generic avatar
+"CubeRig" (one skeleton node, the root) and the one-state controller
+"Walker", whose looping one-second clip "Walk"
 moves the motion transform forward along z by its two motion samples (0 at
 0 s, 2 at 1 s) and holds an event "Step" at 0.5 s. The script logs the
 cube's position and the frame's time and delta after every frame's
