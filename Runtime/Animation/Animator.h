@@ -130,8 +130,10 @@ public:
     void AwakeAfterLoad(int32_t awakeMode) override;
     void Deactivate(int32_t deactivationMode) override;
     void CleanupBeforeDestroy() override;
-    void RegisterActive() override {}
-    void UnregisterActive() override {}
+    // Active and enabled with a controller playable: the graph plays; no
+    // longer so: it stops.
+    void RegisterActive() override;
+    void UnregisterActive() override;
 
     // --- Stored fields ---
     PPtr<Avatar> GetAvatarReference() const { return m_Avatar; }
