@@ -131,14 +131,17 @@ public:
     void AwakeAfterLoad(int32_t awakeMode) override;
     void Deactivate(int32_t deactivationMode) override;
     void CleanupBeforeDestroy() override;
-    void RegisterActive() override {}
-    void UnregisterActive() override {}
+    // Active and enabled with a controller playable: the graph plays; no
+    // longer so: it stops.
+    void RegisterActive() override;
+    void UnregisterActive() override;
 
     // --- Stored fields ---
     PPtr<Avatar> GetAvatarReference() const { return m_Avatar; }
     PPtr<RuntimeAnimatorController> GetControllerReference() const { return m_Controller; }
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    // A changed mode restarts the graph in its new phases (in play mode).
+    void SetUpdateMode(int32_t mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }

@@ -140,6 +140,27 @@ void Animator::SyncUpdateAndTimeMode()
         graph->SetUpdatePhase(m_UpdateMode == kUpdateAnimatePhysics ? 0 : 3);
 }
 
+void Animator::RegisterActive()
+{
+    if (PlayableGraph* graph = GetPlayableGraph();
+        graph != nullptr && m_ControllerPlayable != nullptr && IsActiveAndEnabled())
+        graph->Play();
+}
+
+void Animator::UnregisterActive()
+{
+    if (PlayableGraph* graph = GetPlayableGraph(); graph != nullptr && !IsActiveAndEnabled())
+        graph->Stop();
+}
+
+void Animator::SetUpdateMode(int32_t mode)
+{
+    if (mode == m_UpdateMode)
+        return;
+    m_UpdateMode = mode;
+    RestartPlayableGraph();
+}
+
 void Animator::RestartPlayableGraph()
 {
     PlayableGraph* graph = GetPlayableGraph();
@@ -674,7 +695,7 @@ void Animator::Update(float deltaTime)
     if (m_ControllerPlayable == nullptr || graph == nullptr)
         return;
     ++graph->m_FrameID;
-    graph->PrepareFrame(kDirectorUpdateManual, deltaTime);
+    graph->PrepareFrame(kEvaluateManual, deltaTime);
     m_ControllerPlayable->CompleteFirstEvaluation();
     dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
     outputs.push_back(m_Output);

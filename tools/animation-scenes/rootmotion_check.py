@@ -3,8 +3,9 @@
   rootmotion_check.py <orvex-build-data> <scenes folder> <scratch folder>
 
 builds rootmotion.json and plays it in batch mode for three seconds. The cube
-"Cube" has an Animator with root motion applied, no avatar (a generic rig)
-and the one-state controller "Walker", whose looping one-second clip "Walk"
+"Cube" has an Animator with root motion applied, the generic avatar
+"CubeRig" (one skeleton node, the root) and the one-state controller
+"Walker", whose looping one-second clip "Walk"
 moves the motion transform forward along z by its two motion samples (0 at
 0 s, 2 at 1 s) and holds an event "Step" at 0.5 s. The script logs the
 cube's position and the frame's time and delta after every frame's
@@ -13,7 +14,8 @@ animation, and one line per "Step".
 Checked from the description's own values: z increases monotonically and,
 frame by frame, equals the clip's speed times the animation time, the sum
 of the logged frame deltas so far (1e-3); x and y stay 0; "Step" comes once
-per loop, in the frame whose animation time first reaches k + 0.5.
+per loop, in the frame whose animation time first reaches k + 0.5; the
+player quits without leftover temporary job allocations.
 """
 
 import json
@@ -68,5 +70,9 @@ else:
             due.append(times[reached[0]])
     if len(steps) != len(due) or any(abs(a - b) > 1e-6 for a, b in zip(steps, due)):
         failures.append("Step at %s, expected at %s" % (steps, due))
+
+# The Animator's graph goes with the scene when the player quits.
+if "remaining Allocations" in log:
+    failures.append("the player quit with temporary job allocations left")
 
 physics_scene.finish("RootMotion", log, failures)

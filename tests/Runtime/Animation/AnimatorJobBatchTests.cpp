@@ -35,8 +35,12 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "tests/Runtime/Animation/AnimatorSceneSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
@@ -64,6 +68,12 @@ void HeardMove(Object*, int32_t, MessageData&)
 void HeardIK(Object*, int32_t, MessageData& data)
 {
     s_IKLayers.push_back(data.data);
+}
+
+double s_ClockNow = 0.0;
+double ReadFakeClock()
+{
+    return s_ClockNow;
 }
 
 // The clip's key: the child's local x runs from 0 to kSlide over one second
@@ -245,7 +255,7 @@ TEST_F(AnimatorJobBatch, AControllerBuildsTheGraphAndTheManualUpdateWritesTheCli
     // still evaluates it.
     animator.SetEnabled(false);
     ++graph->m_FrameID;
-    graph->PrepareFrame(kDirectorUpdateManual, 0.125);
+    graph->PrepareFrame(kEvaluateManual, 0.125);
     Batch(animator, true, true);
     EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * time, 1e-5f);
     animator.Update(0.125f);
@@ -368,7 +378,7 @@ TEST_F(AnimatorJobBatch, ManyAnimatorsEvaluateInJobsAndEachWritesItsOwnPose)
     {
         PlayableGraph* graph = animators[i]->GetPlayableGraph();
         ++graph->m_FrameID;
-        graph->PrepareFrame(kDirectorUpdateManual, 0.02 * double(i + 1));
+        graph->PrepareFrame(kEvaluateManual, 0.02 * double(i + 1));
         outputs.clear();
         outputs.push_back(animators[i]->GetAnimatorOutput());
         AnimatorManager::UpdateBatch(outputs, true, false, false);
@@ -401,7 +411,7 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "motion");
         output->SetTarget(animator.GetInstanceID());
         output->SetSourcePlayable(pose);
-        graph.PrepareFrame(kDirectorUpdateManual, 0.1);
+        graph.PrepareFrame(kEvaluateManual, 0.1);
         dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
         outputs.push_back(output);
         AnimatorManager::UpdateBatch(outputs, true, true, false);
@@ -468,7 +478,7 @@ TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
     for (int i = 0; i < 3; ++i)
     {
         ++graph.m_FrameID;
-        graph.PrepareFrame(kDirectorUpdateManual, 0.25);
+        graph.PrepareFrame(kEvaluateManual, 0.25);
         AnimatorManager::UpdateBatch(outputs, true, true, false);
         counts.push_back(s_Events.size());
     }
@@ -604,4 +614,74 @@ TEST_F(AnimatorJobBatch, AFloatReadFromTheAnimatedValuesAnswersItsStatus)
     EXPECT_EQ(animator.GetFloat(Hash("Child"), value, true), Animator::kParameterNotAnimated);
     EXPECT_EQ(animator.GetFloat(Hash("Missing"), value, true), Animator::kParameterNotAnimated);
     EXPECT_EQ(value, -1.0f);
+}
+
+TEST_F(AnimatorJobBatch, ACulledAnimatorComingIntoViewShowsItsPoseUnlessTheFrameHasNoTime)
+{
+    s_ClockNow = 50.0;
+    SetTimeManagerClock(&ReadFakeClock);
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    time->Reset();
+    time->ResetTime(true);
+    SetManagerInContext(kTimeManagerSlot, time);
+    const bool wasActive = IsPlayModeActiveThisFrame();
+    SetPlayModeActiveThisFrame(true);
+
+    Animator& animator = NewAnimator({"Transform", "Animator", "MeshRenderer"});
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    animator.Update(0.25f);
+    animator.SetCullingMode(Animator::kCullCompletely);
+    EXPECT_FALSE(animator.IsVisible());
+    // The graph steps on while culled; the batch leaves the pose.
+    PlayableGraph& graph = *animator.GetPlayableGraph();
+    ++graph.m_FrameID;
+    graph.PrepareFrame(kEvaluateManual, 0.25);
+    Batch(animator, true, true);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+
+    Renderer& renderer = RendererOf(*animator.GetGameObjectPtr());
+    // A frame without time: coming into view evaluates nothing (the first
+    // update after the reset is skipped).
+    time->Update();
+    time->SetTimeScale(0.0f);
+    s_ClockNow += 0.1;
+    time->Update();
+    EXPECT_EQ(time->GetDeltaTime(), 0.0f);
+    renderer.RendererBecameVisible();
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+    // With time: the current pose at once.
+    renderer.RendererBecameInvisible();
+    time->SetTimeScale(1.0f);
+    s_ClockNow += 0.1;
+    time->Update();
+    EXPECT_GT(time->GetDeltaTime(), 0.0f);
+    renderer.RendererBecameVisible();
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.5f, 1e-5f);
+
+    SetPlayModeActiveThisFrame(wasActive);
+    SetManagerInContext(kTimeManagerSlot, nullptr);
+    DestroyAndFreeObject(time);
+    SetTimeManagerClock(nullptr);
+}
+
+TEST_F(AnimatorJobBatch, TheGraphPlaysWhileTheAnimatorIsEnabledWithAController)
+{
+    Animator& animator = NewAnimator();
+    animator.SetEnabled(false);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    PlayableGraph* graph = animator.GetPlayableGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_FALSE(graph->IsPlaying());
+    animator.SetEnabled(true);
+    EXPECT_TRUE(graph->IsPlaying());
+    animator.SetEnabled(false);
+    EXPECT_FALSE(graph->IsPlaying());
+    // Without a controller playable an enabled Animator's graph stays still.
+    Animator& empty = NewAnimator();
+    ASSERT_TRUE(empty.Prepare());
+    empty.SetEnabled(false);
+    empty.SetEnabled(true);
+    EXPECT_FALSE(empty.GetPlayableGraph()->IsPlaying());
 }
