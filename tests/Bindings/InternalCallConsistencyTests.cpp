@@ -274,12 +274,27 @@ TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
     }
     for (int c = 0; c < kParticleCallClassCount; ++c)
         EXPECT_LE(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
-    for (ParticleCallClass complete :
-         {kParticleCallsMainModule, kParticleCallsEmissionModule, kParticleCallsShapeModule,
-          kParticleCallsVelocityOverLifetimeModule, kParticleCallsLimitVelocityOverLifetimeModule,
-          kParticleCallsInheritVelocityModule, kParticleCallsForceOverLifetimeModule, kParticleCallsSizeBySpeedModule,
-          kParticleCallsRotationOverLifetimeModule, kParticleCallsRotationBySpeedModule,
-          kParticleCallsExternalForcesModule, kParticleCallsNoiseModule, kParticleCallsCustomDataModule})
+    for (ParticleCallClass complete : {kParticleCallsMainModule,
+                                       kParticleCallsEmissionModule,
+                                       kParticleCallsShapeModule,
+                                       kParticleCallsVelocityOverLifetimeModule,
+                                       kParticleCallsLimitVelocityOverLifetimeModule,
+                                       kParticleCallsInheritVelocityModule,
+                                       kParticleCallsForceOverLifetimeModule,
+                                       kParticleCallsColorOverLifetimeModule,
+                                       kParticleCallsColorBySpeedModule,
+                                       kParticleCallsSizeOverLifetimeModule,
+                                       kParticleCallsSizeBySpeedModule,
+                                       kParticleCallsRotationOverLifetimeModule,
+                                       kParticleCallsRotationBySpeedModule,
+                                       kParticleCallsExternalForcesModule,
+                                       kParticleCallsNoiseModule,
+                                       kParticleCallsCollisionModule,
+                                       kParticleCallsTriggerModule,
+                                       kParticleCallsSubEmittersModule,
+                                       kParticleCallsTextureSheetAnimationModule,
+                                       kParticleCallsTrailModule,
+                                       kParticleCallsCustomDataModule})
         EXPECT_EQ(counts[complete], kParticleCallClasses[complete].count) << kParticleCallClasses[complete].name;
     // Every particle call was counted in its class: none sits outside the run.
     int total = 0;
