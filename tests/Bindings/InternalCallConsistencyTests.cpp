@@ -274,28 +274,10 @@ TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
     }
     for (int c = 0; c < kParticleCallClassCount; ++c)
         EXPECT_LE(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
-    for (ParticleCallClass complete : {kParticleCallsMainModule,
-                                       kParticleCallsEmissionModule,
-                                       kParticleCallsShapeModule,
-                                       kParticleCallsVelocityOverLifetimeModule,
-                                       kParticleCallsLimitVelocityOverLifetimeModule,
-                                       kParticleCallsInheritVelocityModule,
-                                       kParticleCallsForceOverLifetimeModule,
-                                       kParticleCallsColorOverLifetimeModule,
-                                       kParticleCallsColorBySpeedModule,
-                                       kParticleCallsSizeOverLifetimeModule,
-                                       kParticleCallsSizeBySpeedModule,
-                                       kParticleCallsRotationOverLifetimeModule,
-                                       kParticleCallsRotationBySpeedModule,
-                                       kParticleCallsExternalForcesModule,
-                                       kParticleCallsNoiseModule,
-                                       kParticleCallsCollisionModule,
-                                       kParticleCallsTriggerModule,
-                                       kParticleCallsSubEmittersModule,
-                                       kParticleCallsTextureSheetAnimationModule,
-                                       kParticleCallsTrailModule,
-                                       kParticleCallsCustomDataModule})
-        EXPECT_EQ(counts[complete], kParticleCallClasses[complete].count) << kParticleCallClasses[complete].name;
+    // Every module class is complete but the lights module's, still to come.
+    for (int complete = kParticleCallsMainModule; complete <= kParticleCallsCustomDataModule; ++complete)
+        if (complete != kParticleCallsLightsModule)
+            EXPECT_EQ(counts[complete], kParticleCallClasses[complete].count) << kParticleCallClasses[complete].name;
     // Every particle call was counted in its class: none sits outside the run.
     int total = 0;
     for (const std::string& name : registered)

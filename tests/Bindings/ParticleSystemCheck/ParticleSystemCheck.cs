@@ -5,34 +5,14 @@
 // then prints what module values made without a system answer, and ends
 // with "Done".
 using System;
-using System.Globalization;
 using OrvexEngine;
+using static OrvexParticleText.ParticleValueText;
 
 namespace ParticleSystemCheck
 {
     public class ParticleSystemScript : MonoBehaviour
     {
-        static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
-
         static void Print(string name, string value) { Console.WriteLine(name + ": " + value); }
-
-        static string Keys(AnimationCurve curve)
-        {
-            if (curve == null)
-                return "null";
-            string text = curve.length.ToString(CultureInfo.InvariantCulture);
-            for (int i = 0; i < curve.length; ++i)
-                text += " " + F(curve[i].time) + "/" + F(curve[i].value);
-            return text;
-        }
-
-        static string Curve(ParticleSystem.MinMaxCurve c)
-        {
-            return (int)c.mode + " " + F(c.curveMultiplier) + " " + F(c.constantMin) + " " + F(c.constantMax) + " [" +
-                   Keys(c.curveMin) + "] [" + Keys(c.curveMax) + "]";
-        }
-
-        static string C(Color c) { return F(c.r) + " " + F(c.g) + " " + F(c.b) + " " + F(c.a); }
 
         // "none", or the label and the message of the exception the call raised.
         static string Outcome<E>(string label, Action call) where E : Exception
