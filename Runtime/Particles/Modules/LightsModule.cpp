@@ -325,8 +325,8 @@ void LightsModule::AddVisibleLights(const ParticleLightCullingPass& pass) const
             continue;
         const Vector4f sphere(position.x, position.y, position.z, range);
         VisibleLightEntry entry;
+        // The entry takes its one reference here.
         SetupLocalVisibleLight(header, *instance, sphere, fullScreen, false, true, 1.0f, entry);
-        entry.lightData = AcquireLightRenderData(instance);
         output.push_back(entry);
         if (pass.counter != nullptr)
             ++*pass.counter;
