@@ -307,6 +307,11 @@ public:
     // outside the list (negative too) logs "Assigning trigger particles to
     // the wrong event type!" once and ends the call. False then.
     bool SetTriggerParticles(int32_t type, const ManagedParticle* records, int32_t offset, int32_t count);
+    // The light culling's extra-light callback (job data, culling results,
+    // pass values): every visible particle renderer whose system has the
+    // lights module on adds that module's instances of the pass's light
+    // type. Main thread, after the particle jobs finished.
+    static void CullLights(void* jobData, void* results, void* passValues);
     // The emitter's matrices from its Transform by scalingMode and the
     // simulation space (an unresolvable custom Transform keeps the emitter's
     // own space).
@@ -423,6 +428,12 @@ private:
 // calendar time, or by tests and reference runs through the seeding hook.
 void SeedParticleSystemManagerRandom(uint32_t seed);
 uint32_t NextParticleSystemManagerSeed();
+
+// CullLights in the light culling's extra-light list: registered once, by
+// the first end of update with the lights module on; removed at the
+// module's clean-up.
+void RegisterParticleLightCulling();
+void UnregisterParticleLightCulling();
 
 // The active systems, in the order they joined (main thread).
 dynamic_array<ParticleSystem*>& GetParticleSystemManagerList();

@@ -177,6 +177,7 @@ void CleanupParticleSystemModule()
     while (!manager.systems.empty())
         ParticleSystem::RemoveFromManager(*manager.systems.back());
     UnregisterParticleRendererPreparation();
+    UnregisterParticleLightCulling();
 }
 
 void ParticleSystemManager::UpdateAll()
@@ -275,6 +276,9 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
         CollisionModule& collision = system->GetModules().collision;
         if (collision.enabled)
             collision.PrepareUpdate(job->data);
+        LightsModule& lights = system->GetModules().lights;
+        if (lights.enabled)
+            lights.PrepareFrame();
         const bool related = system->state.isSubEmitter || HasSubEmitters(*system);
         if (!threaded)
         {
@@ -359,6 +363,8 @@ void ParticleSystem::EndUpdate()
         SendCollisionMessages();
     if (modules.trigger.enabled)
         SendTriggerMessage();
+    if (modules.lights.enabled)
+        RegisterParticleLightCulling();
     for (dynamic_array<uint32_t>& list : GetParticles().triggerLists)
         list.clear();
     Component* component = gameObject->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic());

@@ -125,6 +125,8 @@ void ParticleSystem::Update(float dt, uint32_t flags)
     CollisionModule& collision = GetModules().collision;
     if (collision.enabled)
         collision.PrepareUpdate(job);
+    if (GetModules().lights.enabled)
+        GetModules().lights.PrepareFrame();
     UpdateJob(job, dt, flags, 0);
     shape.ReleaseMeshData();
     CollisionModule::FreePlanes(job);
@@ -346,6 +348,9 @@ void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, P
     if (trigger.enabled)
         trigger.Update(job, particles, first, dt);
     ParticleSystem& system = *job.system;
+    LightsModule& lights = system.GetModules().lights;
+    if (lights.enabled)
+        lights.Update(system.main, system.state, particles, system);
     TrailModule& trail = system.GetModules().trail;
     if (trail.enabled && particles.hasTrailData)
     {
@@ -397,6 +402,8 @@ void ParticleSystem::StartParticles(ParticleSystemJobData& job, EmissionState& e
     if (modules.shape.enabled)
         modules.shape.Emit(system.state, particles, emissionState, matrix, first, true, count);
     ApplyInitialVelocity(system, particles, first, emitterVelocity, t1 / main.lengthInSec, true, inheritVelocity);
+    if (modules.lights.enabled)
+        modules.lights.MarkNewParticles(particles, first, count, count);
 
     const uint32_t end = first + count;
     for (uint32_t base = first; base < end; base += 4)
