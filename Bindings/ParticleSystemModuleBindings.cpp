@@ -24,9 +24,13 @@
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/Modules/ModuleAccess.h"
@@ -380,6 +384,36 @@ void GetRange(MonoObject* system, Vector2f* out)
     Bindings::WriteStruct(s != nullptr ? Locate(*s) : Vector2f(0.0f, 0.0f), out);
 }
 
+// The wrapper of the object a stored reference names when it is a T
+// (loaded when needed), else null: stored data naming an object of another
+// class never reaches a script as the declared type.
+template<class T>
+MonoObject* WrapperOf(int32_t instanceID)
+{
+    T* object = PPtr<T>::FromInstanceID(instanceID).Resolve();
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+// An object reference: stored as the instance identifier of the object
+// behind the wrapper (0 for none), read back as that object's wrapper (null
+// when unbound, unset, missing or of another class).
+template<class T, int32_t& (*Locate)(ParticleSystem&)>
+MonoObject* GetReference(MonoObject* system)
+{
+    ParticleSystem* s = ParticleModuleSystem(system);
+    return s != nullptr ? WrapperOf<T>(Locate(*s)) : nullptr;
+}
+template<int32_t& (*Locate)(ParticleSystem&)>
+void SetReference(MonoObject* system, MonoObject* object)
+{
+    const int32_t id = Scripting::GetInstanceIDFromWrapper(object);
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
+        Locate(*s) = id;
+        ParticleModuleWritten(system);
+    }
+}
+
 // --- Special calls -------------------------------------------------------------------
 
 void Emission_SetBursts(MonoObject* system, MonoArray* bursts, int32_t size)
@@ -599,8 +633,7 @@ void Collision_SetPlane(MonoObject* system, int32_t index, MonoObject* transform
 MonoObject* Collision_GetPlane(MonoObject* system, int32_t index)
 {
     const ParticleSystem* s = BoundSystemOrRaise(system, false);
-    return s != nullptr ? Scripting::ScriptingWrapperForInstanceID(s->GetModules().collision.m_Planes[PlaneSlot(index)])
-                        : nullptr;
+    return s != nullptr ? WrapperOf<Transform>(s->GetModules().collision.m_Planes[PlaneSlot(index)]) : nullptr;
 }
 // Changing a trigger collider leaves the procedural shortcut valid.
 void Trigger_SetCollider(MonoObject* system, int32_t index, MonoObject* component)
@@ -612,15 +645,14 @@ void Trigger_SetCollider(MonoObject* system, int32_t index, MonoObject* componen
 MonoObject* Trigger_GetCollider(MonoObject* system, int32_t index)
 {
     const ParticleSystem* s = BoundSystemOrRaise(system, false);
-    return s != nullptr ? Scripting::ScriptingWrapperForInstanceID(s->GetModules().trigger.GetCollider(index))
-                        : nullptr;
+    return s != nullptr ? WrapperOf<Component>(s->GetModules().trigger.GetCollider(index)) : nullptr;
 }
 
 // The sub-emitter list. No call marks the procedural shortcut as stale;
 // getters read without waiting.
-MonoObject* SystemWrapper(const ParticleSystem* system)
+MonoObject* SystemWrapper(ParticleSystem* system)
 {
-    return system != nullptr ? Scripting::ScriptingWrapperForInstanceID(system->GetInstanceID()) : nullptr;
+    return system != nullptr ? Scripting::ScriptingWrapperFor(system) : nullptr;
 }
 int32_t Sub_GetSubEmittersCount(MonoObject* system)
 {
@@ -999,6 +1031,26 @@ const ParticleCallRow kTextureSheetRows[] = {
     ORVEX_MODULE_VALUE_ROWS("TextureSheetAnimationModule", "FlipV", float, &Modules::uv, &UVModule::flipV),
 };
 
+const ParticleCallRow kLightsRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("LightsModule", lights),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "Ratio", float, &Modules::lights, &LightsModule::ratio),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "UseRandomDistribution", bool, &Modules::lights,
+                            &LightsModule::randomDistribution),
+    ORVEX_MODULE_ROW("LightsModule", "SetLightPrefab",
+                     (&SetReference<&InModule<int32_t, &Modules::lights, &LightsModule::light>>)),
+    ORVEX_MODULE_ROW("LightsModule", "GetLightPrefab",
+                     (&GetReference<Light, &InModule<int32_t, &Modules::lights, &LightsModule::light>>)),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "UseParticleColor", bool, &Modules::lights,
+                            &LightsModule::useParticleColor),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "SizeAffectsRange", bool, &Modules::lights,
+                            &LightsModule::sizeAffectsRange),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "AlphaAffectsIntensity", bool, &Modules::lights,
+                            &LightsModule::alphaAffectsIntensity),
+    ORVEX_MODULE_CURVE_ROWS("LightsModule", "Range", &Modules::lights, &LightsModule::rangeCurve),
+    ORVEX_MODULE_CURVE_ROWS("LightsModule", "Intensity", &Modules::lights, &LightsModule::intensityCurve),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "MaxLights", int32_t, &Modules::lights, &LightsModule::maxLights),
+};
+
 const ParticleCallRow kTrailRows[] = {
     ORVEX_MODULE_ENABLED_ROWS("TrailModule", trail),
     ORVEX_MODULE_VALUE_ROWS("TrailModule", "Ratio", float, &Modules::trail, &TrailModule::ratio),
@@ -1077,6 +1129,8 @@ ParticleCallRows GetParticleModuleRows(ParticleCallClass callClass)
         return ParticleRows(kSubEmittersRows);
     case kParticleCallsTextureSheetAnimationModule:
         return ParticleRows(kTextureSheetRows);
+    case kParticleCallsLightsModule:
+        return ParticleRows(kLightsRows);
     case kParticleCallsTrailModule:
         return ParticleRows(kTrailRows);
     case kParticleCallsCustomDataModule:

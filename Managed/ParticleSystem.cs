@@ -950,6 +950,52 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetFlipV(ParticleSystem system);
         }
 
+        // Real-time lights that follow a share of the particles. Made by the
+        // system; one made without a system raises on every use.
+        public struct LightsModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal LightsModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public float ratio { get { return GetRatio(m_ParticleSystem); } set { SetRatio(m_ParticleSystem, value); } }
+            public bool useRandomDistribution { get { return GetUseRandomDistribution(m_ParticleSystem); } set { SetUseRandomDistribution(m_ParticleSystem, value); } }
+            public Light light { get { return GetLightPrefab(m_ParticleSystem); } set { SetLightPrefab(m_ParticleSystem, value); } }
+            public bool useParticleColor { get { return GetUseParticleColor(m_ParticleSystem); } set { SetUseParticleColor(m_ParticleSystem, value); } }
+            public bool sizeAffectsRange { get { return GetSizeAffectsRange(m_ParticleSystem); } set { SetSizeAffectsRange(m_ParticleSystem, value); } }
+            public bool alphaAffectsIntensity { get { return GetAlphaAffectsIntensity(m_ParticleSystem); } set { SetAlphaAffectsIntensity(m_ParticleSystem, value); } }
+            public MinMaxCurve range { get { MinMaxCurve value; GetRange(m_ParticleSystem, out value); return value; } set { SetRange(m_ParticleSystem, ref value); } }
+            public float rangeMultiplier { get { return GetRangeMultiplier(m_ParticleSystem); } set { SetRangeMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve intensity { get { MinMaxCurve value; GetIntensity(m_ParticleSystem, out value); return value; } set { SetIntensity(m_ParticleSystem, ref value); } }
+            public float intensityMultiplier { get { return GetIntensityMultiplier(m_ParticleSystem); } set { SetIntensityMultiplier(m_ParticleSystem, value); } }
+            public int maxLights { get { return GetMaxLights(m_ParticleSystem); } set { SetMaxLights(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRatio(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRatio(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetUseRandomDistribution(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetUseRandomDistribution(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetLightPrefab(ParticleSystem system, Light value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern Light GetLightPrefab(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetUseParticleColor(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetUseParticleColor(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSizeAffectsRange(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSizeAffectsRange(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetAlphaAffectsIntensity(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetAlphaAffectsIntensity(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRange(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRange(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRangeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRangeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetIntensity(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetIntensity(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetIntensityMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetIntensityMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMaxLights(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMaxLights(ParticleSystem system);
+        }
+
         // The ribbons drawn behind a share of the particles. Made by the
         // system; one made without a system raises on every use.
         public struct TrailModule
@@ -1143,6 +1189,7 @@ namespace OrvexEngine
         public TriggerModule trigger { get { return new TriggerModule(this); } }
         public SubEmittersModule subEmitters { get { return new SubEmittersModule(this); } }
         public TextureSheetAnimationModule textureSheetAnimation { get { return new TextureSheetAnimationModule(this); } }
+        public LightsModule lights { get { return new LightsModule(this); } }
         public TrailModule trails { get { return new TrailModule(this); } }
 
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -274,10 +274,9 @@ TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
     }
     for (int c = 0; c < kParticleCallClassCount; ++c)
         EXPECT_LE(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
-    // Every module class is complete but the lights module's, still to come.
+    // Every module class is complete.
     for (int complete = kParticleCallsMainModule; complete <= kParticleCallsCustomDataModule; ++complete)
-        if (complete != kParticleCallsLightsModule)
-            EXPECT_EQ(counts[complete], kParticleCallClasses[complete].count) << kParticleCallClasses[complete].name;
+        EXPECT_EQ(counts[complete], kParticleCallClasses[complete].count) << kParticleCallClasses[complete].name;
     // Every particle call was counted in its class: none sits outside the run.
     int total = 0;
     for (const std::string& name : registered)

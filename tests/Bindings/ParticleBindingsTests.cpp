@@ -3,7 +3,7 @@
 // mode for each case), what scripts read of curves, colour ranges and bursts
 // the engine wrote (ParticleBindingsFixture.cs reads every field), the
 // conversions of the cycle count and the trail's texture mode, the clamped
-// plane and collider slots, the sub-emitter list with a placeholder entry,
+// plane and collider slots and stored references of the wrong class, the sub-emitter list with a placeholder entry,
 // which calls mark the procedural shortcut as stale, and the wait for a
 // system's update job: setters wait for a slow job, getters do not.
 
@@ -295,7 +295,7 @@ TEST_F(ParticleBindingsTest, CycleCountsAndTextureModesTruncateTowardZeroAndNeve
     }
 }
 
-TEST_F(ParticleBindingsTest, PlaneAndColliderIndicesAreClampedIntoTheSixSlots)
+TEST_F(ParticleBindingsTest, PlaneAndColliderIndicesAreClampedIntoTheSixSlotsAndReferencesKeepTheirClass)
 {
     ParticleSystem& system = Spawn("Slots");
     ParticleSystem& low = Spawn("Low");
@@ -319,6 +319,15 @@ TEST_F(ParticleBindingsTest, PlaneAndColliderIndicesAreClampedIntoTheSixSlots)
         EXPECT_EQ(Call(collision, "GetPlane", {Wrapper(system), &index}).value, TransformWrapper(*c.target));
         EXPECT_EQ(Call(trigger, "GetCollider", {Wrapper(system), &index}).value, TransformWrapper(*c.target));
     }
+    // Stored references naming an object of another class read as null.
+    const int32_t gameObject = low.GetGameObjectPtr()->GetInstanceID();
+    system.GetModules().collision.m_Planes[0] = gameObject;
+    system.GetModules().trigger.m_CollisionShapes[0] = gameObject;
+    system.GetModules().lights.light = low.GetInstanceID();
+    int32_t first = 0;
+    EXPECT_EQ(Call(collision, "GetPlane", {Wrapper(system), &first}).value, nullptr);
+    EXPECT_EQ(Call(trigger, "GetCollider", {Wrapper(system), &first}).value, nullptr);
+    EXPECT_EQ(Call(Module("LightsModule"), "GetLightPrefab", {Wrapper(system)}).value, nullptr);
     EXPECT_EQ(Unbox<int32_t>(Call(collision, "GetMaxPlaneCount", {})), 6);
     EXPECT_EQ(Unbox<int32_t>(Call(trigger, "GetMaxColliderCount", {})), 6);
 }

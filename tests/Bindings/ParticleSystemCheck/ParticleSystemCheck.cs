@@ -169,6 +169,17 @@ namespace ParticleSystemCheck
             sheet.startFrame = new ParticleSystem.MinMaxCurve(0.25f, 0.75f);
             Print("texture sheet", sheet.cycleCount + " " + sheet.numTilesX + " " + (int)sheet.uvChannelMask + " " + sheet.animation + " " + Curve(sheet.startFrame));
 
+            ParticleSystem.LightsModule lights = ps.lights;
+            Light lamp = new GameObject("lamp").AddComponent<Light>();
+            lights.light = lamp;
+            lights.maxLights = -3;
+            lights.intensity = new ParticleSystem.MinMaxCurve(2f, 3f);
+            lights.rangeMultiplier = 0.5f;
+            Print("lights", (ReferenceEquals(lights.light, lamp) ? "lamp" : "other") + " " + lights.maxLights + " " +
+                                F(lights.rangeMultiplier) + " " + Curve(lights.intensity));
+            lights.light = null;
+            Print("lights cleared", lights.light == null ? "null" : "light");
+
             ParticleSystem.TrailModule trails = ps.trails;
             trails.textureMode = ParticleSystemTrailTextureMode.Tile;
             trails.worldSpace = true;
@@ -235,7 +246,8 @@ namespace ParticleSystemCheck
             Print("unbound plane", Failure(() => unboundCollision.GetPlane(0)));
             Print("unbound trail gradient", Failure(() => { ParticleSystem.MinMaxGradient g = unboundTrails.colorOverTrail; }));
             Print("unbound module getters", unboundSub.subEmittersCount + " " + unboundCollision.maxPlaneCount + " " + (int)unboundTrails.textureMode + " " +
-                                                new ParticleSystem.TextureSheetAnimationModule().cycleCount + " " + F(new ParticleSystem.ColorBySpeedModule().range.y));
+                                                new ParticleSystem.TextureSheetAnimationModule().cycleCount + " " + F(new ParticleSystem.ColorBySpeedModule().range.y) + " " +
+                                                (new ParticleSystem.LightsModule().light == null ? "null" : "light"));
             Console.WriteLine("Done");
             Application.Quit();
         }

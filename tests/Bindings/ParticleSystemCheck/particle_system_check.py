@@ -89,6 +89,10 @@ def expected():
     # UV1 | UV3 is 2 | 8; tile counts are not clamped.
     _, _, read = two_constants(0.25, 0.75)
     values["texture sheet"] = [7, -2, 10, "SingleRow"] + curve(3, 0, read[0], read[1])
+    # Light counts are not clamped.
+    _, _, read = two_constants(2.0, 3.0)
+    values["lights"] = ["lamp", -3, 0.5] + curve(3, 0, read[0], read[1])
+    values["lights cleared"] = ["null"]
     _, _, read = two_constants(-3.0, 6.0)
     values["trails"] = ["Tile", "True"] + curve(3, 0, read[0], read[1]) + [2, 0, 1, 0, 1, 1, 0, 1, 0.5]
     # Plane and collider indices are clamped into 0..5.
@@ -106,7 +110,7 @@ def expected():
     for call in ("sub emitter index", "plane"):
         values["unbound " + call] = ["null reference:"]
     values["unbound trail gradient"] = [MODULE]
-    values["unbound module getters"] = [0, 6, 0, 0, 0]
+    values["unbound module getters"] = [0, 6, 0, 0, 0, "null"]
     for call in ("setter", "curve setter", "curve getter", "gradient getter", "multiplier setter"):
         values["unbound " + call] = [MODULE]
     values["unbound getters"] = [0, 0, "False", 0, 0, 0, "null", "0,0,0"]
