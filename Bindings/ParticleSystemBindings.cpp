@@ -178,6 +178,8 @@ void SetParticles(MonoObject* self, MonoArray* particles, int32_t size)
     else
         Scripting::RaiseNullException();
 }
+// The flags scripts' restart and fixed-step switches become.
+static_assert(kParticleSimulateRestart == 2u && kParticleSimulateFixedTimeStep == 1u, "the Simulate flags");
 void Internal_Simulate(MonoObject* self, float t, bool restart, bool fixedTimeStep)
 {
     if (ParticleSystem* s = System(self))

@@ -96,6 +96,14 @@ namespace ParticleAccessCheck
             ps.startSpeed = 3f;
             ps.startSize = 0.5f;
             ps.startColor = new Color(1f, 0.5f, 0f, 1f);
+            Gradient gradient = new Gradient();
+            gradient.SetKeys(new GradientColorKey[] {new GradientColorKey(new Color(0f, 1f, 0f, 1f), 0f)},
+                             new GradientAlphaKey[] {new GradientAlphaKey(1f, 0f)});
+            ParticleSystem.MainModule main = ps.main;
+            main.startColor = gradient;
+            ps.startColor = new Color(0f, 0f, 1f, 1f);
+            Print("start color on a gradient", (int)main.startColor.mode + " " + F(ps.startColor.b));
+            main.startColor = new Color(1f, 0.5f, 0f, 1f);
             ps.randomSeed = 7;
             Print("random seed", ps.randomSeed + " " + ps.useAutoRandomSeed);
 
@@ -119,6 +127,7 @@ namespace ParticleAccessCheck
                 particles[i].remainingLifetime = 1f;
                 particles[i].startLifetime = 1f;
                 particles[i].startSize = 1f;
+                particles[i].angularVelocity3D = new Vector3(0f, 0f, 90f);
             }
             int got = ps.GetParticles(particles);
             int untouched = 0;
@@ -129,6 +138,8 @@ namespace ParticleAccessCheck
                 Print("particle " + i, F(ages[i]) + " " + F(particles[i].startLifetime) + " " +
                                            F(particles[i].remainingLifetime) + " " + V(particles[i].position) + " " +
                                            V(particles[i].velocity));
+            // The storage keeps no angular velocity: the array's stays.
+            Print("angular velocity kept", V(particles[0].angularVelocity3D));
             ParticleSystem.Particle first = particles[0];
             Print("first particle", V(first.startSize3D) + " " + C(first.startColor) + " " + V(first.axisOfRotation) +
                                         " " + V(first.rotation3D) + " " + V(first.animatedVelocity));
