@@ -2,16 +2,24 @@
 // OrvexEngine.ParticleSystem and its MainModule: playback and the state
 // queries, the main settings, the start values' multipliers, the shape
 // module's settings with its mesh sources, the script simulation and
-// emission, and copies of the live particles and their custom data (the
-// emit record's particle and flags are found where the runtime lays them).
-// The registrar joins these rows with the module classes' rows
-// (ParticleSystemModuleBindings.cpp) into the one call table, class by
+// emission, copies of the live particles and their custom data (the emit
+// record's particle and flags are found where the runtime lays them), one
+// given particle's current size and colour, the collision events and
+// trigger particles of ParticleSystemExtensionsImpl and the collision
+// event's collider lookup. The registrar joins these rows with the module
+// classes' rows (ParticleSystemModuleBindings.cpp) and the renderer's
+// (ParticleSystemRendererBindings.cpp) into the one call table, class by
 // class. Every call on the system first completes its pending update job and
-// waits for its renderers' jobs; module setters do too, store values as
-// given and mark the system as changed by a script (no culling until it
-// restarts); module getters read without waiting. A module value made
-// without a system raises NullReferenceException with the module message
-// from its setters; its getters answer 0 or null. Main thread.
+// waits for its renderers' jobs (except the playback speed getter, the
+// particle value calls, which read only the given record, and the extension
+// reads, which read what the last update left); module setters do too,
+// store values as given and mark the system as changed by a script (no
+// culling until it restarts); module getters read without waiting. A
+// module value made without a system raises NullReferenceException with the
+// module message from its setters; its getters answer 0 or null; a missing
+// system, renderer or game object of the other calls, and a null list or
+// array, raise NullReferenceException. Lists are sized and filled through
+// Bindings/ManagedValueLists.h. Main thread.
 
 #include <algorithm>
 #include <cstring>
@@ -126,9 +134,10 @@ float get_time(MonoObject* self)
     ParticleSystem* s = System(self);
     return s != nullptr ? s->state.time : 0.0f;
 }
+// The playback time alone: nothing else is written.
 void set_time(MonoObject* self, float value)
 {
-    if (ParticleSystem* s = Written(System(self)))
+    if (ParticleSystem* s = System(self))
         s->state.time = value;
 }
 int32_t GetParticles(MonoObject* self, MonoArray* particles)
