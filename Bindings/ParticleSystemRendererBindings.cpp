@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Shaders/Material.h"
 
 // The calls keep their script names; their own namespace keeps them apart
 // from the legacy renderer's calls of the same names when sources are joined.
@@ -37,6 +38,17 @@ ParticleSystemRenderer* RendererOf(MonoObject* self)
 int32_t InstanceIDOf(MonoObject* wrapper)
 {
     return Scripting::GetInstanceIDFromWrapper(wrapper);
+}
+
+// The wrapper of the object with the id (loaded when needed) when it is a
+// T; null otherwise, so that a stored reference to another kind of object
+// never reaches a script as a T.
+template<class T>
+MonoObject* WrapperOf(int32_t id)
+{
+    MonoObject* wrapper = id != 0 ? Scripting::ScriptingWrapperForInstanceID(id) : nullptr;
+    const Object* object = static_cast<const Object*>(Bindings::GetNativePointer(wrapper));
+    return object != nullptr && object->IsDerivedFrom(T::GetTypeStatic()) ? wrapper : nullptr;
 }
 
 template<class T, T Data::*Field>
@@ -84,7 +96,7 @@ void INTERNAL_set_pivot(MonoObject* self, const Vector3f* value)
 MonoObject* get_mesh(MonoObject* self)
 {
     const ParticleSystemRenderer* renderer = RendererOf(self);
-    return renderer != nullptr ? Scripting::ScriptingWrapperForPPtr(renderer->GetMeshReference(0)) : nullptr;
+    return renderer != nullptr ? WrapperOf<Mesh>(renderer->GetMeshReference(0).GetInstanceID()) : nullptr;
 }
 // The mesh is resolved before the renderer is checked.
 void set_mesh(MonoObject* self, MonoObject* mesh)
@@ -102,7 +114,8 @@ int32_t Internal_GetMeshCount(MonoObject* self)
     return renderer != nullptr ? renderer->CountSetMeshes() : 0;
 }
 // The meshes of the set slots in slot order, skipping empty slots and ones
-// whose mesh is gone, up to the array's length; the count.
+// whose mesh is gone (or that name no mesh), up to the array's length; the
+// count.
 int32_t GetMeshes(MonoObject* self, MonoArray* meshes)
 {
     const ParticleSystemRenderer* renderer = RendererOf(self);
@@ -113,10 +126,7 @@ int32_t GetMeshes(MonoObject* self, MonoArray* meshes)
     int32_t stored = 0;
     for (int32_t slot = 0; slot < kMaxParticleMeshes && stored < count; ++slot)
     {
-        const int32_t id = renderer->GetMeshReference(slot).GetInstanceID();
-        if (id == 0)
-            continue;
-        if (MonoObject* wrapper = Scripting::ScriptingWrapperForInstanceID(id))
+        if (MonoObject* wrapper = WrapperOf<Mesh>(renderer->GetMeshReference(slot).GetInstanceID()))
             Scripting::SetArrayElementObject(meshes, uintptr_t(stored++), wrapper);
     }
     return count;
@@ -146,7 +156,7 @@ MonoObject* get_trailMaterial(MonoObject* self)
     const ParticleSystemRenderer* renderer = RendererOf(self);
     if (renderer == nullptr || renderer->GetMaterialCount() < 2)
         return nullptr;
-    return Scripting::ScriptingWrapperForInstanceID(renderer->GetMaterial(1).GetInstanceID());
+    return WrapperOf<Material>(renderer->GetMaterial(1).GetInstanceID());
 }
 void set_trailMaterial(MonoObject* self, MonoObject* material)
 {

@@ -48,6 +48,26 @@ namespace OrvexBindingsFixture
             Log("collision null array " + Outcome(() => ps.GetCollisionEvents(hit, (ParticleCollisionEvent[])null)));
         }
 
+        public static void PutMeshInSecondSlot(ParticleSystemRenderer renderer)
+        {
+            Mesh mesh = new Mesh();
+            mesh.name = "second";
+            renderer.SetMeshes(new Mesh[] {null, mesh});
+        }
+
+        public static void ReadMeshes(ParticleSystemRenderer renderer)
+        {
+            object[] meshes = new Mesh[4];
+            int count = renderer.GetMeshes((Mesh[])meshes);
+            string text = renderer.meshCount + " " + count;
+            foreach (object mesh in meshes)
+                text += " " + (mesh == null ? "null" : mesh is Mesh ? ((Mesh)mesh).name : "other");
+            Log("meshes " + text + " " + (renderer.mesh == null ? "null" : "mesh"));
+            foreach (object mesh in meshes)
+                if (mesh is Mesh)
+                    OrvexEngine.Object.DestroyImmediate((Mesh)mesh);
+        }
+
         public static void TriggerParticles(ParticleSystem ps)
         {
             List<ParticleSystem.Particle> inside = new List<ParticleSystem.Particle>();

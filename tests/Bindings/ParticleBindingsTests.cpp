@@ -15,6 +15,7 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
@@ -124,6 +125,21 @@ TEST_F(ParticleBindingsTest, CollisionListsHoldEveryEventAndCountTheGameObjectsO
                                "collision null list NullReferenceException",
                                "collision null array NullReferenceException",
                            }));
+}
+
+// A slot naming an object that is no mesh (a stored reference gone wrong)
+// counts as set but never reaches the script as a mesh.
+TEST_F(ParticleBindingsTest, AMeshSlotNamingAnotherKindOfObjectGivesNoMesh)
+{
+    // The particle system brings its renderer.
+    auto* renderer =
+        static_cast<ParticleSystemRenderer*>(m_Emitter->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic()));
+    ASSERT_NE(renderer, nullptr);
+    LogCapture log;
+    Probe("PutMeshInSecondSlot", {renderer});
+    renderer->SetMeshReference(0, PPtr<Mesh>::FromInstanceID(m_Emitter->QueryTransform()->GetInstanceID()));
+    Probe("ReadMeshes", {renderer});
+    EXPECT_EQ(Probed(log), (std::vector<std::string>{"meshes 2 2 second null null null null"}));
 }
 
 // With the inside list set to call scripts and holding all three particles,
