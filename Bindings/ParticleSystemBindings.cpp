@@ -10,11 +10,10 @@
 // classes' rows (ParticleSystemModuleBindings.cpp) and the renderer's
 // (ParticleSystemRendererBindings.cpp) into the one call table, class by
 // class. Every call on the system first completes its pending update job and
-// waits for its renderers' jobs (except the playback speed getter, the
-// particle value calls, which read only the given record, and the extension
-// reads, which read what the last update left); module setters do too,
-// store values as given and mark the system as changed by a script (no
-// culling until it restarts); module getters read without waiting. A
+// waits for its renderers' jobs (except the playback speed getter and the
+// particle value calls, which read only the given record); module setters
+// do too, store values as given and mark the system as changed by a script
+// (no culling until it restarts); module getters read without waiting. A
 // module value made without a system raises NullReferenceException with the
 // module message from its setters; its getters answer 0 or null; a missing
 // system, renderer or game object of the other calls, and a null list or
@@ -310,13 +309,13 @@ int32_t GetCustomParticleDataInternal(MonoObject* self, MonoObject* customData, 
 }
 
 // --- Collision events and trigger particles -------------------------------------------
-// The lists the particle system filled at the end of its last update; only
-// SetTriggerParticles, which writes live particles, waits for the job. A
-// null list or array raises NullReferenceException.
+// The lists the particle system's last update left. The update job clears
+// and refills them, so every call waits for it first. A null list or array
+// raises NullReferenceException.
 
 int32_t GetSafeCollisionEventSize(MonoObject* system)
 {
-    const ParticleSystem* s = Bindings::GetRef<ParticleSystem>(system);
+    const ParticleSystem* s = System(system);
     return s != nullptr ? s->GetCollisionEventCount() : 0;
 }
 int32_t GameObjectID(MonoObject* gameObject)
@@ -333,7 +332,7 @@ int32_t GetCollisionEventsDeprecated(MonoObject* system, MonoObject* gameObject,
         Scripting::RaiseNullException();
         return 0;
     }
-    const ParticleSystem* s = Bindings::GetRef<ParticleSystem>(system);
+    const ParticleSystem* s = System(system);
     if (s == nullptr || Scripting::RaiseIfNull(events) || !RecordsUsable())
         return 0;
     const int32_t n = int32_t(std::min<uintptr_t>(length, uintptr_t(INT32_MAX)));
@@ -347,7 +346,7 @@ int32_t GetCollisionEventsDeprecated(MonoObject* system, MonoObject* gameObject,
 // object's are copied to its front and their number is returned.
 int32_t GetCollisionEvents(MonoObject* system, MonoObject* gameObject, MonoObject* events)
 {
-    const ParticleSystem* s = Bindings::GetRef<ParticleSystem>(system);
+    const ParticleSystem* s = System(system);
     if (s == nullptr || Scripting::RaiseIfNull(events) || !RecordsUsable())
         return 0;
     const int32_t n = s->GetCollisionEventCount();
@@ -365,13 +364,13 @@ int32_t GetCollisionEvents(MonoObject* system, MonoObject* gameObject, MonoObjec
 }
 int32_t GetSafeTriggerParticlesSize(MonoObject* system, int32_t type)
 {
-    const ParticleSystem* s = Bindings::GetRef<ParticleSystem>(system);
+    const ParticleSystem* s = System(system);
     return s != nullptr ? s->GetTriggerParticleCount(type) : 0;
 }
 // The list is sized to the trigger list's count and filled from it.
 int32_t GetTriggerParticles(MonoObject* system, int32_t type, MonoObject* particles)
 {
-    const ParticleSystem* s = Bindings::GetRef<ParticleSystem>(system);
+    const ParticleSystem* s = System(system);
     if (s == nullptr || Scripting::RaiseIfNull(particles) || !RecordsUsable())
         return 0;
     const int32_t n = s->GetTriggerParticleCount(type);
