@@ -593,8 +593,9 @@ void Module_SetInitial(MonoObject* system, T value)
 
 // --- One given particle's current size and colour ----------------------------------
 // The record's start values through the enabled size or colour modules; the
-// record is the script's, not a live particle, so nothing waits for the
-// update job. A missing system raises NullReferenceException.
+// record is the script's, not a live particle, so the module settings alone
+// are read, without waiting for the update job. A missing system raises
+// NullReferenceException.
 float Particle_GetCurrentSize(MonoObject* system, const ManagedParticle* particle)
 {
     const ParticleSystem* s = Bindings::GetRef<ParticleSystem>(system);
@@ -605,10 +606,11 @@ float Particle_GetCurrentSize(MonoObject* system, const ManagedParticle* particl
     GetCurrentParticleSize(modules.size, modules.sizeBySpeed, *particle, false, &size);
     return size;
 }
-// Per axis; y and z follow x unless the system keeps per-axis sizes.
+// Per axis; y and z follow x unless the system's storage keeps per-axis
+// sizes, which the update job may switch on: this one waits for it.
 void Particle_INTERNAL_CALL_GetCurrentSize3D(MonoObject* system, const ManagedParticle* particle, Vector3f* out)
 {
-    ParticleSystem* s = Bindings::GetRef<ParticleSystem>(system);
+    ParticleSystem* s = System(system);
     if (s == nullptr || Scripting::RaiseIfNull(particle) || Scripting::RaiseIfNull(out))
         return;
     const ParticleSystemModules& modules = s->GetModules();
