@@ -1,5 +1,6 @@
 // The internal calls of OrvexEngine.ParticleSystemRenderer: its presentation
-// settings as stored (render and sort modes keep the low 16 bits), the four
+// settings as stored (render and sort modes keep the low 16 bits; another
+// render mode has the vertex layout built again, as a read does), the four
 // mesh slots (set_mesh refreshes the mesh cache, SetMeshes only stores the
 // references), the trail material in material slot 1 and the active vertex
 // stream list (set and read through a List of stream ids, 32-bit values;
@@ -69,10 +70,22 @@ int32_t GetMode(MonoObject* self)
 {
     return int32_t(GetField<uint16_t, Field>(self));
 }
-template<uint16_t Data::*Field>
-void SetMode(MonoObject* self, int32_t value)
+void set_sortMode(MonoObject* self, int32_t value)
 {
-    SetField<uint16_t, Field>(self, uint16_t(uint32_t(value) & 0xFFFFu));
+    SetField<uint16_t, &Data::m_SortMode>(self, uint16_t(uint32_t(value) & 0xFFFFu));
+}
+// As when the stored data is read: another render mode needs another vertex
+// layout even with the same streams, so the next preparation builds it.
+void set_renderMode(MonoObject* self, int32_t value)
+{
+    ParticleSystemRenderer* renderer = RendererOf(self);
+    if (renderer == nullptr)
+        return;
+    Data& data = renderer->GetData();
+    const uint16_t mode = uint16_t(uint32_t(value) & 0xFFFFu);
+    if (data.m_RenderMode != mode)
+        data.appliedCustomStreams = !data.m_UseCustomVertexStreams;
+    data.m_RenderMode = mode;
 }
 // Through the renderer's sorting query, which answers the stored value.
 float get_sortingFudge(MonoObject* self)
@@ -204,9 +217,9 @@ void GetActiveVertexStreamsInternal(MonoObject* self, MonoObject* streams)
 
 const ParticleCallRow kRendererCalls[] = {
     ORVEX_RENDERER_CALL("get_renderMode", &GetMode<&Data::m_RenderMode>),
-    ORVEX_RENDERER_CALL("set_renderMode", &SetMode<&Data::m_RenderMode>),
+    ORVEX_RENDERER_CALL("set_renderMode", &set_renderMode),
     ORVEX_RENDERER_CALL("get_sortMode", &GetMode<&Data::m_SortMode>),
-    ORVEX_RENDERER_CALL("set_sortMode", &SetMode<&Data::m_SortMode>),
+    ORVEX_RENDERER_CALL("set_sortMode", &set_sortMode),
     ORVEX_RENDERER_FLOAT_CALLS("minParticleSize", m_MinParticleSize),
     ORVEX_RENDERER_FLOAT_CALLS("maxParticleSize", m_MaxParticleSize),
     ORVEX_RENDERER_FLOAT_CALLS("cameraVelocityScale", m_CameraVelocityScale),

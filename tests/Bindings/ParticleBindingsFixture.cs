@@ -68,6 +68,11 @@ namespace OrvexBindingsFixture
                     OrvexEngine.Object.DestroyImmediate((Mesh)mesh);
         }
 
+        public static void SetRenderMode(ParticleSystemRenderer renderer)
+        {
+            renderer.renderMode = (ParticleSystemRenderMode)(65536 + (int)ParticleSystemRenderMode.Mesh);
+        }
+
         public static void TriggerParticles(ParticleSystem ps)
         {
             List<ParticleSystem.Particle> inside = new List<ParticleSystem.Particle>();

@@ -142,6 +142,24 @@ TEST_F(ParticleBindingsTest, AMeshSlotNamingAnotherKindOfObjectGivesNoMesh)
     EXPECT_EQ(Probed(log), (std::vector<std::string>{"meshes 2 2 second null null null null"}));
 }
 
+// A script's new render mode has the layout built again, as a read of
+// another mode does; the same mode again leaves the built layout alone.
+TEST_F(ParticleBindingsTest, AnotherRenderModeFromAScriptRebuildsTheVertexLayout)
+{
+    auto* renderer =
+        static_cast<ParticleSystemRenderer*>(m_Emitter->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic()));
+    ASSERT_NE(renderer, nullptr);
+    ParticleRendererData& data = renderer->GetData();
+    ASSERT_EQ(data.m_RenderMode, kParticleRenderModeBillboard);
+    data.appliedCustomStreams = data.m_UseCustomVertexStreams;
+    Probe("SetRenderMode", {renderer});
+    EXPECT_EQ(data.m_RenderMode, kParticleRenderModeMesh);
+    EXPECT_NE(data.appliedCustomStreams, data.m_UseCustomVertexStreams);
+    data.appliedCustomStreams = data.m_UseCustomVertexStreams;
+    Probe("SetRenderMode", {renderer});
+    EXPECT_EQ(data.appliedCustomStreams, data.m_UseCustomVertexStreams);
+}
+
 // With the inside list set to call scripts and holding all three particles,
 // a write of count 10 from a list of 3 reaches the three and no more.
 TEST_F(ParticleBindingsTest, TriggerParticlesAreReadIntoListsAndWrittenBackAtMostTheListsSize)
