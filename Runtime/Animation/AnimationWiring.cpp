@@ -93,7 +93,9 @@ void InstallAnimationWiring()
     table[PlayerLoopSlot::LegacyAnimationUpdate] = &LegacyAnimationUpdateHook;
     GetGlobalCallbacks().beforeEngineCleanup.Register(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Register(FlushDirector);
-    // The classes made their animation bindings when they started.
+    // The classes made their animation bindings when they started: they
+    // become the binding cache's custom binders, and the cache drops its
+    // script tables at every script reload.
     InstallGenericAnimationBindings();
     // The state-machine behaviours' message slots and their sending.
     InstallAnimatorBehaviourScripting();
