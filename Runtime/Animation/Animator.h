@@ -23,6 +23,7 @@
 
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Threads/JobFence.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/PPtr.h"
@@ -34,6 +35,7 @@ class Avatar;
 class Playable;
 class RuntimeAnimatorController;
 struct AnimationEvent;
+struct SkeletonPose;
 
 // One clip played in the Animator's last evaluation: its times before and
 // after the step (clip time), the state and clip information its events
@@ -180,6 +182,16 @@ public:
     // The live Animator of an output's target id (installed by the wiring).
     static AnimationOutputTarget* ResolveOutputTarget(int32_t instanceID);
 
+    // --- The animated pose (read by the skinning jobs) ---
+    // The avatar skeleton's global pose of the last evaluation, one transform
+    // per node in the Animator's space; null while there is none. The
+    // evaluation sets it (the pose stays its records'), writes it behind the
+    // pose fence and keeps it alive until the skinning jobs reading it are
+    // done; the skinned meshes' jobs wait the fence.
+    const SkeletonPose* GetSkeletonPose() const { return m_SkeletonPose; }
+    void SetSkeletonPose(const SkeletonPose* pose) { m_SkeletonPose = pose; }
+    JobFence& GetSkeletonPoseFence() { return m_SkeletonPoseFence; }
+
 private:
     struct PlayableEntry
     {
@@ -214,4 +226,8 @@ private:
     float m_Speed = 1.0f;
     int32_t m_RecorderMode = kRecorderNone;
     float m_PlaybackTime = 0.0f;
+
+    // The animated pose.
+    const SkeletonPose* m_SkeletonPose = nullptr;
+    JobFence m_SkeletonPoseFence;
 };
