@@ -33,6 +33,7 @@ class AnimatorControllerPlayable;
 class Avatar;
 class Playable;
 class RuntimeAnimatorController;
+class Transform;
 struct AnimationEvent;
 
 // One clip played in the Animator's last evaluation: its times before and
@@ -179,6 +180,16 @@ public:
 
     // The live Animator of an output's target id (installed by the wiring).
     static AnimationOutputTarget* ResolveOutputTarget(int32_t instanceID);
+
+    // --- Transform hierarchy optimisation (AnimatorUtility.cpp) ---
+    // An avatar is set and it holds a constant.
+    bool IsOptimizable() const;
+    // Stores a changed flag; the Animator then binds anew (to the skeleton's
+    // Transforms, or without them) at its next preparation.
+    void SetHasTransformHierarchy(bool value);
+    // The Transform the avatar's skeleton hangs from: the game object's own
+    // unless a Transform of its hierarchy matches more skeleton nodes.
+    Transform* GetAvatarRoot() const;
 
 private:
     struct PlayableEntry
