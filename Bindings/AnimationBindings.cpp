@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventDelivery.h"
+#include "Runtime/Animation/AnimatorUtility.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 
 namespace
@@ -382,9 +384,38 @@ void RegisterLegacyAnimationBindings()
     ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimationClip", clip);
 }
 
+// --- AnimatorUtility -------------------------------------------------------------
+
+// The game object is checked like a receiver.
+void AnimatorUtility_OptimizeTransformHierarchy(MonoObject* gameObject, MonoArray* exposedTransforms)
+{
+    GameObject* native = NativeObjectOrRaise<GameObject>(gameObject);
+    if (native == nullptr)
+        return;
+    dynamic_array<CoreString> exposed(kMemTempAlloc);
+    Bindings::ScriptingStringArrayToVector(exposedTransforms, exposed);
+    AnimatorUtility::OptimizeTransformHierarchy(*native, exposed);
+}
+
+void AnimatorUtility_DeoptimizeTransformHierarchy(MonoObject* gameObject)
+{
+    if (GameObject* native = NativeObjectOrRaise<GameObject>(gameObject))
+        AnimatorUtility::DeoptimizeTransformHierarchy(*native);
+}
+
+void RegisterAnimatorUtilityBindings()
+{
+    const BindingEntry utility[] = {
+        {"OptimizeTransformHierarchy", BindingFunction(&AnimatorUtility_OptimizeTransformHierarchy)},
+        {"DeoptimizeTransformHierarchy", BindingFunction(&AnimatorUtility_DeoptimizeTransformHierarchy)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimatorUtility", utility);
+}
+
 void RegisterAnimationInternalCalls()
 {
     RegisterInternalCallTable(InternalCallTable{kHumanTraitNames, kHumanTraitFunctions});
+    RegisterAnimatorUtilityBindings();
     RegisterLegacyAnimationBindings();
     RegisterAvatarMaskBindings();
     RegisterAvatarBindings();
