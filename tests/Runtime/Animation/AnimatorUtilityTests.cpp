@@ -274,6 +274,31 @@ TEST_F(AnimatorUtilityTest, DeoptimizingReusesSurvivorsByNameRebuildsTheDefaultP
     EXPECT_EQ(ChildNames(*c.root), (std::vector<std::string>{"Skin", "Hips"}));
 }
 
+TEST_F(AnimatorUtilityTest, ASkinOnItsOwnRootBoneKeepsTheRootBoneItHad)
+{
+    // A skinned mesh on the chest bone whose root-bone hash names the chest
+    // itself: optimising leaves it without a root bone, and deoptimising
+    // does not make its own Transform its root bone.
+    Character c = NewCharacter();
+    GameObject& chest = *c.chest->GetGameObjectPtr();
+    AddComponentByClassName(chest, "SkinnedMeshRenderer", nullptr);
+    SkinnedMeshRenderer& onBone =
+        *static_cast<SkinnedMeshRenderer*>(chest.QueryComponentByType(SkinnedMeshRenderer::GetTypeStatic()));
+    Mesh* mesh = MakeMesh("Chest");
+    mesh->SetRootBoneNameHash(ComputeCRC32OfString("Hips/Spine/Chest"));
+    onBone.SetSharedMesh(mesh);
+    onBone.SetRootBone(c.spine);
+
+    AnimatorUtility::OptimizeTransformHierarchy(*c.root->GetGameObjectPtr(), Names({}));
+    EXPECT_EQ(onBone.GetRootBone(), nullptr);
+    AnimatorUtility::DeoptimizeTransformHierarchy(*c.root->GetGameObjectPtr());
+    EXPECT_EQ(c.root->Find("Hips/Spine/Chest", false), c.chest);
+    EXPECT_EQ(onBone.GetRootBone(), nullptr);
+    EXPECT_TRUE(onBone.GetBones().empty());
+    // The other skin still binds to the rebuilt hips.
+    EXPECT_EQ(c.skin->GetRootBone(), c.root->Find("Hips", false));
+}
+
 TEST_F(AnimatorUtilityTest, NothingHappensWithoutAValidAvatar)
 {
     GameObject& plain = NewGameObject("Plain", {"Transform", "Animator"});
