@@ -258,9 +258,8 @@ void FlattenSkeletonTransforms(GameObject& root, const dynamic_array<Transform*>
     Transform* rootTransform = GetTransformFromObject(root);
     if (rootTransform == nullptr)
         return;
-    const auto isCollected = [&collected](Transform* transform) {
-        return std::find(collected.begin(), collected.end(), transform) != collected.end();
-    };
+    const auto isCollected = [&collected](Transform* transform)
+    { return std::find(collected.begin(), collected.end(), transform) != collected.end(); };
     const dynamic_array<Transform*> children(rootTransform->GetChildrenInternal());
     dynamic_array<Transform*> pending(kMemTempAlloc);
     for (Transform* child : children)
@@ -313,8 +312,7 @@ Transform* FindUnusedTransformByName(const dynamic_array<Transform*>& used, Tran
     dynamic_array<Transform*> subtree(kMemTempAlloc);
     CollectPreOrder(transform, subtree);
     for (Transform* candidate : subtree)
-        if (std::strcmp(candidate->GetName(), name) == 0 &&
-            !std::binary_search(used.begin(), used.end(), candidate))
+        if (std::strcmp(candidate->GetName(), name) == 0 && !std::binary_search(used.begin(), used.end(), candidate))
             return candidate;
     return nullptr;
 }

@@ -23,8 +23,9 @@ namespace
 {
 // The skeleton's paths below the avatar root, parents first; node 0 is the
 // root itself.
-const std::vector<std::string> kPaths = {"", "Hips", "Hips/Spine", "Hips/Spine/Chest", "Hips/Spine/LeftArm",
-                                         "Hips/Leg"};
+const std::vector<std::string> kPaths = {
+    "", "Hips", "Hips/Spine", "Hips/Spine/Chest", "Hips/Spine/LeftArm", "Hips/Leg",
+};
 const std::vector<int32_t> kParents = {-1, 0, 1, 2, 2, 1};
 
 std::string LastComponent(const std::string& path)
@@ -191,8 +192,7 @@ TEST_F(AnimatorUtilityTest, FlatteningMovesBonesToTheRootKeepingWorldPosesAndPro
     EXPECT_EQ(collected[1], c.skin->GetGameObjectPtr()->QueryComponentByType(Transform::GetTypeStatic()));
 
     FlattenSkeletonTransforms(*c.root->GetGameObjectPtr(), collected);
-    EXPECT_EQ(ChildNames(*c.root),
-              (std::vector<std::string>{"Hips", "Skin", "Spine", "Chest", "LeftArm", "Leg"}));
+    EXPECT_EQ(ChildNames(*c.root), (std::vector<std::string>{"Hips", "Skin", "Spine", "Chest", "LeftArm", "Leg"}));
     EXPECT_EQ(c.prop->GetParent(), c.arm);
     EXPECT_EQ(c.propChild->GetParent(), c.prop);
     ExpectNear(c.arm->GetPosition(), armWorld, "arm");
@@ -310,8 +310,8 @@ TEST_F(AnimatorUtilityTest, NothingHappensWithoutAValidAvatar)
     EXPECT_EQ(bone.GetParent(), GetTransformFromObject(plain));
 
     // An avatar without a constant is not optimisable either.
-    Avatar* empty = static_cast<Avatar*>(
-        Object::Produce(&Avatar::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    Avatar* empty =
+        static_cast<Avatar*>(Object::Produce(&Avatar::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     m_Avatars.push_back(empty);
     SetAvatar(animator, *empty);
     EXPECT_FALSE(animator.IsOptimizable());
