@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorUtility.h"
-#include "Runtime/Animation/Avatar.h"
-#include "Runtime/Animation/Core/BlobArray.h"
-#include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/GameObjectUtility.h"
-#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "tests/Runtime/Animation/AnimatorUtilityTestSupport.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
 
 namespace
@@ -28,12 +24,6 @@ const std::vector<std::string> kPaths = {
 };
 const std::vector<int32_t> kParents = {-1, 0, 1, 2, 2, 1};
 
-std::string LastComponent(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 class AnimatorUtilityTest : public skinnedtest::SkinnedMeshRendererTest
 {
 protected:
@@ -44,49 +34,15 @@ protected:
         SkinnedMeshRendererTest::TearDown();
     }
 
-    // An avatar over kPaths whose default pose puts node i at (i, 2i, 0)
-    // turned i * 10 degrees about z with scale 1 + i / 10.
+    // An avatar over kPaths (NewPathAvatar's default pose).
     Avatar& NewAvatar()
     {
-        ChainedBlobAllocator arena(kMemTempAlloc);
-        AvatarConstant* constant = arena.Construct<AvatarConstant>();
-        ::Skeleton* skeleton = BlobArray::AllocateRecord(&arena, constant->m_AvatarSkeleton);
-        const uint32_t count = uint32_t(kPaths.size());
-        BlobArray::Allocate(&arena, skeleton->m_NodeCount, skeleton->m_Node, count);
-        BlobArray::Allocate(&arena, skeleton->m_IDCount, skeleton->m_ID, count);
-        BlobArray::Allocate(&arena, constant->m_SkeletonNameIDCount, constant->m_SkeletonNameIDArray, count);
-        SkeletonPose* pose = BlobArray::AllocateRecord(&arena, constant->m_DefaultPose);
-        BlobArray::Allocate(&arena, pose->m_Count, pose->m_X, count);
-        AvatarNameTable tos(kMemTempAlloc);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            skeleton->m_Node[i].m_ParentId = kParents[i];
-            skeleton->m_ID[i] = ComputeCRC32OfString(kPaths[i].c_str());
-            constant->m_SkeletonNameIDArray[i] = ComputeCRC32OfString(LastComponent(kPaths[i]).c_str());
-            const float a = float(i) * 10.0f * float(M_PI) / 180.0f;
-            pose->m_X[i].t = math::float3(float(i), 2.0f * float(i), 0.0f);
-            pose->m_X[i].q = math::float4(0.0f, 0.0f, std::sin(a / 2.0f), std::cos(a / 2.0f));
-            pose->m_X[i].s = math::float3(1.0f + float(i) / 10.0f, 1.0f, 1.0f);
-            tos.push_back(std::make_pair(skeleton->m_ID[i], CoreString(kPaths[i].c_str())));
-        }
-        Avatar* avatar = static_cast<Avatar*>(
-            Object::Produce(&Avatar::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        avatar->SetAsset(constant, tos);
-        m_Avatars.push_back(avatar);
-        return *avatar;
+        m_Avatars.push_back(animatorutilitytest::NewPathAvatar(kPaths, kParents));
+        return *m_Avatars.back();
     }
-
-    // The avatar reference goes in through the stored form: its PPtr is the
-    // first field after the Behaviour's, 12 bytes before the controller's,
-    // which the two modes and the four flags follow.
     static void SetAvatar(Animator& animator, Avatar& avatar)
     {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        WriteObjectToMemory(bytes, animator, 0);
-        const int32_t id = avatar.GetInstanceID();
-        std::memcpy(bytes.data() + bytes.size() - 12 - 24, &id, 4);
-        ReadObjectFromMemory(animator, bytes, 0);
-        ASSERT_EQ(animator.GetAvatarReference().GetInstanceID(), id);
+        animatorutilitytest::SetAnimatorAvatar(animator, avatar);
     }
 
     Transform& Child(Transform& parent, const char* name, std::initializer_list<const char*> classes)
