@@ -255,6 +255,31 @@ TEST_F(AnimatorUtilityTest, ASkinOnItsOwnRootBoneKeepsTheRootBoneItHad)
     EXPECT_EQ(c.skin->GetRootBone(), c.root->Find("Hips", false));
 }
 
+TEST_F(AnimatorUtilityTest, TwoBonesOfOneNameAreEachReusedOnce)
+{
+    GameObject& rootObject = NewGameObject("Root", {"Transform", "Animator"});
+    Animator& animator = *static_cast<Animator*>(rootObject.QueryComponentByType(Animator::GetTypeStatic()));
+    Transform& root = *GetTransformFromObject(rootObject);
+    // Left survives with its own component: the search for the second Hand
+    // passes the first one, back under Left, before it finds its own.
+    Transform& left = Child(root, "Left", {"Transform", "MeshFilter"});
+    Transform& right = Child(root, "Right", {"Transform"});
+    const int32_t leftHand = Child(left, "Hand", {"Transform", "MeshFilter"}).GetInstanceID();
+    const int32_t rightHand = Child(right, "Hand", {"Transform", "MeshFilter"}).GetInstanceID();
+    m_Avatars.push_back(
+        animatorutilitytest::NewPathAvatar({"", "Left", "Left/Hand", "Right", "Right/Hand"}, {-1, 0, 1, 0, 3}));
+    SetAvatar(animator, *m_Avatars.back());
+
+    AnimatorUtility::OptimizeTransformHierarchy(rootObject, Names({}));
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"Left", "Hand", "Hand"}));
+    AnimatorUtility::DeoptimizeTransformHierarchy(rootObject);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"Left", "Right"}));
+    Transform* const hands[] = {root.Find("Left/Hand", false), root.Find("Right/Hand", false)};
+    ASSERT_TRUE(hands[0] != nullptr && hands[1] != nullptr);
+    EXPECT_EQ(hands[0]->GetInstanceID(), leftHand);
+    EXPECT_EQ(hands[1]->GetInstanceID(), rightHand);
+}
+
 TEST_F(AnimatorUtilityTest, NothingHappensWithoutAValidAvatar)
 {
     GameObject& plain = NewGameObject("Plain", {"Transform", "Animator"});
