@@ -34,6 +34,7 @@ class AnimatorControllerPlayable;
 class Avatar;
 class Playable;
 class RuntimeAnimatorController;
+class Transform;
 struct AnimationEvent;
 struct SkeletonPose;
 
@@ -191,6 +192,15 @@ public:
     const SkeletonPose* GetSkeletonPose() const { return m_SkeletonPose; }
     void SetSkeletonPose(const SkeletonPose* pose) { m_SkeletonPose = pose; }
     JobFence& GetSkeletonPoseFence() { return m_SkeletonPoseFence; }
+    // --- Transform hierarchy optimisation (AnimatorUtility.cpp) ---
+    // An avatar is set and it holds a constant.
+    bool IsOptimizable() const;
+    // Stores a changed flag; the Animator then binds anew (to the skeleton's
+    // Transforms, or without them) at its next preparation.
+    void SetHasTransformHierarchy(bool value);
+    // The Transform the avatar's skeleton hangs from: the game object's own
+    // unless a Transform of its hierarchy matches more skeleton nodes.
+    Transform* GetAvatarRoot() const;
 
 private:
     struct PlayableEntry
