@@ -87,7 +87,8 @@ void LightsModule::Reset()
 
 void LightsModule::CheckConsistency()
 {
-    ratio = std::clamp(ratio, 0.0f, 1.0f);
+    // A stored NaN reads as no light at all.
+    ratio = ratio >= 0.0f ? std::min(ratio, 1.0f) : 0.0f;
     if (!(rangeCurve.scalar >= 0.0f))
         rangeCurve.SetScalar(0.0f);
     if (!(intensityCurve.scalar >= 0.0f))
