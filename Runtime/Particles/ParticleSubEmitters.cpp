@@ -307,9 +307,11 @@ void ParticleSystem::EmitIntoSubEmitter(ParticleSystem& target, const SubEmitter
         return;
     }
 
-    // The new particles live through the parent's backlog.
+    // The new particles live through the parent's backlog; a backlog that a
+    // step cannot shorten (so large that taking one leaves it unchanged)
+    // ends the advance, as it ends the step loop.
     if (step > kSmallestSpawnStep)
-        for (float pending = spawn.parentPendingTime; pending >= step; pending -= step)
+        for (float pending = spawn.parentPendingTime; pending >= step && pending - step < pending; pending -= step)
         {
             if (particles.GetCount() <= start)
                 break;

@@ -163,10 +163,16 @@ TEST_F(SubEmitterSpawn_, ASpawnLivesThroughTheParentsBacklogUnlessItWouldBeDeadB
         EXPECT_NEAR(particles.position.y[i], 0.1f, 1e-4f) << i;
         EXPECT_NEAR(particles.agePercent[i], 2.0f, 1e-3f) << i;
     }
+    // A backlog no step can shorten ends the advance instead of running on.
+    target.GetModules().initial.startLifetime.SetScalar(1e30f);
+    target.main.lengthInSec = 0.2f;
+    spawn.parentPendingTime = 1e9f;
+    ParticleSystem::EmitIntoSubEmitter(target, spawn);
+    EXPECT_EQ(particles.GetCount(), 6u);
     // A count of 0 adds nothing, and the inherited values are reset after.
     spawn.count = 0;
     ParticleSystem::EmitIntoSubEmitter(target, spawn);
-    EXPECT_EQ(particles.GetCount(), 3u);
+    EXPECT_EQ(particles.GetCount(), 6u);
     EXPECT_EQ(target.GetModules().initial.inheritedColor, 0xFFFFFFFFu);
 }
 
