@@ -501,8 +501,8 @@ MonoArray* Controller_GetParametersArray(PlayableHandle* handle)
         float defaultFloat = parameter.m_DefaultFloat;
         int32_t defaultInt = parameter.m_DefaultInt;
         bool defaultBool = parameter.m_DefaultBool;
-        void* const values[5] = {Scripting::NewStringUTF8(parameter.m_Name.c_str()), &type, &defaultFloat,
-                                 &defaultInt, &defaultBool};
+        void* const values[5] = {Scripting::NewStringUTF8(parameter.m_Name.c_str()), &type, &defaultFloat, &defaultInt,
+                                 &defaultBool};
         for (int f = 0; f < 5; ++f)
             if (fields[f] != nullptr)
                 g_MonoFunctions.mono_field_set_value(element, fields[f], values[f]);
