@@ -420,8 +420,8 @@ MonoArray* ClipInfoArray(PlayableHandle* handle, int32_t layer, bool current)
     dynamic_array<ScriptClipInfo> records(kMemTempAlloc);
     if (!ClipInfos(handle, layer, current, records))
         return nullptr;
-    MonoClass* element = GetAnimationScriptingClasses().animatorClipInfo;
-    return element != nullptr ? Bindings::NewValueArray(element, records.data(), records.size()) : nullptr;
+    return Bindings::NewValueArrayOf(GetAnimationScriptingClasses().animatorClipInfo, records.data(),
+                                     uint32_t(records.size()), sizeof(ScriptClipInfo));
 }
 
 MonoArray* Controller_GetCurrentClipInfo(PlayableHandle* handle, int32_t layer)

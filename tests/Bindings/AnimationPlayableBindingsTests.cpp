@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "EngineAssemblyCalls.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
@@ -202,6 +204,56 @@ TEST_F(AnimationPlayableBindingsTest, ControllerParameterCallsWarnByNameOrByHash
 
     EXPECT_EQ(Unbox<int32_t>(Call(m_Controller, "INTERNAL_CALL_GetParameterCountInternal", {&handle})), 2);
     EXPECT_EQ(Unbox<int32_t>(Call(m_Controller, "INTERNAL_CALL_GetLayerCountInternal", {&handle})), 1);
+    m_Graph->Get()->DestroyPlayable(handle);
+    m_Graph->Get()->DeleteDestroyedPlayables();
+}
+
+TEST_F(AnimationPlayableBindingsTest, TheCurrentStateAndItsClipsReachScripts)
+{
+    smtest::MachineBuilder machine(1);
+    machine.State(Hash("Idle"));
+    machine.Finish(nullptr);
+    ChainedBlobAllocator arena;
+    PlayableTestController* controller = NewSingleLayerController(machine.constant, nullptr, nullptr, arena);
+    m_Objects.push_back(controller);
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_Objects.push_back(clip);
+    ClipMuscleConstant* muscle = clip->GetBlobAllocator().Construct<ClipMuscleConstant>();
+    muscle->m_StopTime = 1.0f;
+    clip->SetMuscleClip(muscle, 1024);
+    controller->clips.push_back(PPtr<AnimationClip>(clip));
+    PlayableHandle handle = PlayableHandle::Null();
+    Call(m_Extensions, "INTERNAL_CALL_InternalCreateAnimatorControllerPlayable", {&m_GraphHandle, nullptr, &handle});
+    AnimatorControllerPlayable* playable = handle.Get<AnimatorControllerPlayable>();
+    playable->SetController(controller);
+    playable->UpdateStateMachines(0.1f);
+
+    // The state records are zeroed and filled: the next slot stays zero.
+    int32_t layer = 0;
+    AnimatorStateInfo current, next;
+    std::memset(&next, 0xAB, sizeof(next));
+    Call(m_Controller, "INTERNAL_CALL_GetCurrentAnimatorStateInfoInternal", {&handle, &layer, &current});
+    Call(m_Controller, "INTERNAL_CALL_GetNextAnimatorStateInfoInternal", {&handle, &layer, &next});
+    EXPECT_EQ(current.m_NameID, Hash("Idle"));
+    EXPECT_EQ(next.m_NameID, 0u);
+    EXPECT_EQ(next.m_Length, 0.0f);
+    int32_t idle = int32_t(Hash("Idle")), run = int32_t(Hash("Run"));
+    EXPECT_TRUE(Unbox<bool>(Call(m_Controller, "INTERNAL_CALL_HasStateInternal", {&handle, &layer, &idle})));
+    EXPECT_FALSE(Unbox<bool>(Call(m_Controller, "INTERNAL_CALL_HasStateInternal", {&handle, &layer, &run})));
+
+    bool isCurrent = true;
+    EXPECT_EQ(Unbox<int32_t>(
+                  Call(m_Controller, "INTERNAL_CALL_GetAnimatorClipInfoCountInternal", {&handle, &layer, &isCurrent})),
+              1);
+    isCurrent = false;
+    EXPECT_EQ(Unbox<int32_t>(
+                  Call(m_Controller, "INTERNAL_CALL_GetAnimatorClipInfoCountInternal", {&handle, &layer, &isCurrent})),
+              0);
+    MonoArray* clips = reinterpret_cast<MonoArray*>(
+        Call(m_Controller, "INTERNAL_CALL_GetCurrentAnimatorClipInfoInternal", {&handle, &layer}).value);
+    ASSERT_NE(clips, nullptr);
+    EXPECT_EQ(Scripting::GetArrayLength(clips), 1u);
     m_Graph->Get()->DestroyPlayable(handle);
     m_Graph->Get()->DeleteDestroyedPlayables();
 }
