@@ -16,6 +16,7 @@
 #include "EngineAssemblyCalls.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
@@ -59,6 +60,8 @@ protected:
         m_Graph.reset();
         for (Object* object : m_Objects)
             DestroyAndFreeObject(object);
+        // The calls built the animation class cache; later suites expect it unbuilt.
+        ClearAnimationScriptingClasses();
         UninstallMonoWiring();
         CleanupScripting();
         StopObjectModel();
