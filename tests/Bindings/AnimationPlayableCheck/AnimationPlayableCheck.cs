@@ -2,8 +2,9 @@
 // builds a graph from script (a clip playable, a mixer of three inputs, an
 // empty mixer, an offset playable, a controller playable without a
 // controller and an animation output driving an Animator on a new game
-// object) and prints what the calls answer, then the refusal of a destroyed
-// controller playable. Values print in full precision.
+// object) and prints what the calls answer, then the target of a destroyed
+// Animator and the refusal of a destroyed controller playable. Values print
+// in full precision.
 using System;
 using System.Globalization;
 using OrvexEngine;
@@ -72,6 +73,10 @@ namespace AnimationPlayableCheck
             graph.SyncUpdateAndTimeMode(animator);
             output.target = null;
             Console.WriteLine("target cleared: " + (output.target == null));
+            // A destroyed Animator is no target: the output reads null.
+            output.target = animator;
+            OrvexEngine.Object.DestroyImmediate(animator);
+            Console.WriteLine("target destroyed: " + ((object)output.target == null));
 
             AnimatorControllerPlayable controller = graph.CreateAnimatorControllerPlayable(null);
             Console.WriteLine("hash Idle: " + AnimatorControllerPlayable.StringToHash("Idle"));

@@ -12,6 +12,7 @@ script prints with the values worked out here from the playables' rules.
 - the name hash is the CRC-32 of the name's bytes, as a signed int;
 - a controller playable without a controller has no layers or parameters;
   each parameter call warns that it is not initialized and answers 0/false;
+- an output reads the live target only: null once the Animator is destroyed;
 - a destroyed playable raises the invalid-playable message; a destroyed
   output is gone from the count.
 """
@@ -54,6 +55,7 @@ def main():
         "outputs": "1 valid True target True source True",
         "output lookup": "True False False",
         "target cleared": "True",
+        "target destroyed": "True",
         "hash Idle": str(signed(zlib.crc32(b"Idle"))),
         "controller": "0 0 True 0 0 False",
         "playables": "5",
