@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "Bindings/AnimationPlayableBindings.h"
 #include "Bindings/AvatarBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
@@ -958,6 +959,7 @@ void RegisterAnimationInternalCalls()
     RegisterLegacyAnimationBindings();
     RegisterAvatarMaskBindings();
     RegisterAvatarBindings();
+    RegisterAnimationPlayableBindings();
 }
 
 ModuleEntryPoints AnimationEntryPoints()

@@ -213,7 +213,7 @@ namespace OrvexEngine
             public ParticleMeshPlacement meshShapeType { get { return (ParticleMeshPlacement)GetMeshShapeType(m_ParticleSystem); } set { SetMeshShapeType(m_ParticleSystem, (int)value); } }
             public ParticleShapeMultiMode radiusMode { get { return (ParticleShapeMultiMode)GetRadiusMode(m_ParticleSystem); } set { SetRadiusMode(m_ParticleSystem, (int)value); } }
             public ParticleShapeMultiMode arcMode { get { return (ParticleShapeMultiMode)GetArcMode(m_ParticleSystem); } set { SetArcMode(m_ParticleSystem, (int)value); } }
-            public Vector3 box { get { Vector3 value; GetBox(m_ParticleSystem, out value); return value; } set { SetBox(m_ParticleSystem, ref value); } }
+            public Vector3 box { get { Vector3 value; INTERNAL_CALL_GetBox(m_ParticleSystem, out value); return value; } set { INTERNAL_CALL_SetBox(m_ParticleSystem, ref value); } }
             public Mesh mesh { get { return GetMesh(m_ParticleSystem); } set { SetMesh(m_ParticleSystem, value); } }
             public MeshRenderer meshRenderer { get { return GetMeshRenderer(m_ParticleSystem); } set { SetMeshRenderer(m_ParticleSystem, value); } }
             public SkinnedMeshRenderer skinnedMeshRenderer { get { return GetSkinnedMeshRenderer(m_ParticleSystem); } set { SetSkinnedMeshRenderer(m_ParticleSystem, value); } }
@@ -260,8 +260,8 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadiusMode(ParticleSystem system, int value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetArcMode(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetArcMode(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetBox(ParticleSystem system, out Vector3 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetBox(ParticleSystem system, ref Vector3 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetBox(ParticleSystem system, out Vector3 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetBox(ParticleSystem system, ref Vector3 value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern Mesh GetMesh(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMesh(ParticleSystem system, Mesh value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern MeshRenderer GetMeshRenderer(ParticleSystem system);
