@@ -226,6 +226,16 @@ public:
     // humanoid's bones from the retargeted local pose.
     void WriteSkeletonPose();
 
+    // --- Transform hierarchy optimisation (AnimatorUtility.cpp) ---
+    // An avatar is set and it holds a constant.
+    bool IsOptimizable() const;
+    // Stores a changed flag; the Animator then binds anew (to the skeleton's
+    // Transforms, or without them) at its next preparation.
+    void SetHasTransformHierarchy(bool value);
+    // The Transform the avatar's skeleton hangs from: the game object's own
+    // unless a Transform of its hierarchy matches more skeleton nodes.
+    Transform* GetAvatarRoot() const;
+
     // --- Initialisation and bindings ---
     // Initialises when not initialised or without bindings and copies the
     // speed into the controller playable; whether it is initialised with

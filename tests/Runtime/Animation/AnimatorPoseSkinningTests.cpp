@@ -19,6 +19,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
+#include "Runtime/Animation/AnimatorUtility.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/AvatarBuilder.h"
 #include "Runtime/Animation/GenericAnimationBindings.h"
@@ -111,7 +112,7 @@ protected:
     // "Root" (moved and turned; the Animator and a renderer without bones
     // drawing the named strip with two bones a vertex) over Bone0 at its
     // origin and Bone1 at (1.5, 0, 0) turned 90 degrees; the generic avatar
-    // of that hierarchy; the hierarchy turned off.
+    // of that hierarchy; the hierarchy then optimised away.
     Animator& Scene()
     {
         GameObject& root = NewGameObject("Root", {"Transform", "Animator", "SkinnedMeshRenderer"});
@@ -126,12 +127,16 @@ protected:
             AvatarBuilder::BuildAvatar(error, *avatar, root, HumanDescription(), AvatarBuilder::kGeneric, false))
             << error.c_str();
         Animator& animator = *static_cast<Animator*>(root.QueryComponentByType(Animator::GetTypeStatic()));
-        EXPECT_TRUE(animatortest::TurnHierarchyOff(animator));
         animator.SetAvatar(avatar);
         animator.SetRuntimeAnimatorController(Controller(RiseClip()));
         SkinnedMeshRenderer& renderer = RendererOf(animator);
         renderer.SetQuality(2);
         renderer.SetSharedMesh(NamedStrip());
+        // The bones' Transforms go: the Animator binds to its skeleton.
+        AnimatorUtility::OptimizeTransformHierarchy(root, dynamic_array<CoreString>(kMemTempAlloc));
+        EXPECT_FALSE(animator.GetHasTransformHierarchy());
+        EXPECT_EQ(rootTransform.GetChildrenCount(), 0u);
+        animator.Rebind(false);
         return animator;
     }
     // "Model" (an Animator) over the 25 body bones in T-pose with the human

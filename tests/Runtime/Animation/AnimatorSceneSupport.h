@@ -3,7 +3,7 @@
 // Scenes for the Animator suites and probes: a looping one-second clip of
 // two dense keys (its curves bound by the caller), the T-pose humanoid (the
 // 25 body bones under a model, each named after its bone) with its human
-// avatar, and an Animator's transform hierarchy turned off.
+// avatar, and a one-state controller.
 //
 // Threading: one test thread. Ownership: the clip's records live in the
 // clip's own arena; the bones are the caller's (made by its bone maker).
@@ -21,7 +21,6 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "tests/Runtime/Animation/HumanTestSupport.h"
 #include "tests/Runtime/Animation/StateMachineTestSupport.h"
-#include "tests/Runtime/PlayerLoop/SettingsTestSupport.h"
 
 namespace animatortest
 {
@@ -100,26 +99,4 @@ inline void SetOneStateController(AnimatorController& controller, AnimationClip*
     controller.AwakeAfterLoad(0);
 }
 
-// The flag has no setter in this module: it is turned off in the Animator's
-// stored form, two bytes after the root-motion flag (found by comparing the
-// bytes with that flag on and off; the velocity blending flag lies
-// between). False when the stored form is not laid out so; the root-motion
-// flag ends off.
-inline bool TurnHierarchyOff(Animator& animator)
-{
-    animator.SetApplyRootMotion(true);
-    const dynamic_array<uint8_t> on = settingstest::WriteObject(animator);
-    animator.SetApplyRootMotion(false);
-    dynamic_array<uint8_t> off = settingstest::WriteObject(animator);
-    if (on.size() != off.size())
-        return false;
-    size_t at = 0;
-    while (at < on.size() && on[at] == off[at])
-        ++at;
-    if (at + 2 >= off.size() || off[at + 2] != 1)
-        return false;
-    off[at + 2] = 0;
-    settingstest::ReadObject(off, animator);
-    return !animator.GetHasTransformHierarchy();
-}
 } // namespace animatortest

@@ -7,7 +7,8 @@
 //     strip's renderer has no bone Transforms: its game object "Strip" has an
 //     Animator over the fixture's two bones named "Bone0" and "Bone0/Bone1"
 //     (the mesh's bone names, Bone0 its root bone), with the generic avatar
-//     built from them and its transform hierarchy turned off. Its controller
+//     built from them and its transform hierarchy then optimised away
+//     (AnimatorUtility). Its controller
 //     plays one clip moving Bone1 from its fixture place to that place plus
 //     (0, <rise>, 0) over one second; the fixture file's line "clip <rise>
 //     <time>" gives both, and the Animator is updated once by <time> before
@@ -23,6 +24,7 @@
 #include <deque>
 
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorUtility.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -90,11 +92,6 @@ bool Animate(GameObject& strip, const skinnedstrip::Fixture& fixture, float rise
         return false;
     }
     Animator& animator = *static_cast<Animator*>(strip.QueryComponentByType(Animator::GetTypeStatic()));
-    if (!animatortest::TurnHierarchyOff(animator))
-    {
-        std::fprintf(stderr, "error: the Animator's hierarchy flag could not be turned off\n");
-        return false;
-    }
     animator.SetAvatar(avatar);
 
     const skinnedstrip::Bone& moved = fixture.bones[1];
@@ -109,7 +106,10 @@ bool Animate(GameObject& strip, const skinnedstrip::Fixture& fixture, float rise
     AnimatorController* controller = Produce<AnimatorController>();
     animatortest::SetOneStateController(*controller, clip, records.machines, records.arena);
     animator.SetRuntimeAnimatorController(controller);
-    if (!animator.IsInitialized() || !animator.HasBindings())
+    // The bones' Transforms go: the Animator binds to its skeleton.
+    AnimatorUtility::OptimizeTransformHierarchy(strip, dynamic_array<CoreString>(kMemTempAlloc));
+    animator.Rebind(false);
+    if (animator.GetHasTransformHierarchy() || !animator.IsInitialized() || !animator.HasBindings())
     {
         std::fprintf(stderr, "error: the Animator did not bind\n");
         return false;

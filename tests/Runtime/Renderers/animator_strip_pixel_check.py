@@ -3,7 +3,7 @@
 Vulkan device over Mesa's software device (AnimatorStripPixelProbe.cpp).
 
 The strip is skinning_check's fixture, but its renderer has no bone
-Transforms: an Animator with its hierarchy turned off plays a clip that
+Transforms: an Animator whose hierarchy was optimised away plays a clip that
 moves the second bone from its rest place (1.5, 0, 0) by (0, RISE, 0) over
 one second, and is updated once by TIME before the camera renders. The
 fixture file carries the clip's values ("clip RISE TIME").
