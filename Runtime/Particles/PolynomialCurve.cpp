@@ -185,11 +185,6 @@ void PolynomialCurve::DoubleIntegrate()
         segment.Scale(kDoubleIntegrate[0], kDoubleIntegrate[1], kDoubleIntegrate[2], kDoubleIntegrate[3]);
 }
 
-float PolynomialCurve::Evaluate(float t) const
-{
-    return t <= timeValue ? segments[0].Evaluate(t) : segments[1].Evaluate(t - timeValue);
-}
-
 float PolynomialCurve::EvaluateIntegrated(float t) const
 {
     const float e = t < timeValue ? t : timeValue;

@@ -65,7 +65,14 @@ struct alignas(16) PolynomialCurve
     void Integrate();
     void DoubleIntegrate();
 
-    float Evaluate(float t) const;
+    // Inline, so the modules' loops over their particles evaluate it without
+    // a call.
+    float Evaluate(float t) const
+    {
+        const float first = segments[0].Evaluate(t);
+        const float second = segments[1].Evaluate(t - timeValue);
+        return t <= timeValue ? first : second;
+    }
     // After Integrate and after DoubleIntegrate respectively.
     float EvaluateIntegrated(float t) const;
     float EvaluateDoubleIntegrated(float t) const;
