@@ -65,13 +65,13 @@ struct alignas(16) PolynomialCurve
     void Integrate();
     void DoubleIntegrate();
 
-    // Inline, so the modules' loops over their particles evaluate it without
-    // a call.
+    // Inline and without a branch, so the modules' loops over their
+    // particles evaluate it without a call and widen.
     float Evaluate(float t) const
     {
         const float first = segments[0].Evaluate(t);
         const float second = segments[1].Evaluate(t - timeValue);
-        return t <= timeValue ? first : second;
+        return SelectFloat(t <= timeValue, first, second);
     }
     // After Integrate and after DoubleIntegrate respectively.
     float EvaluateIntegrated(float t) const;
