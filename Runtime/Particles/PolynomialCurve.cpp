@@ -199,11 +199,6 @@ float PolynomialCurve::EvaluateDoubleIntegrated(float t) const
     return segments[0].Evaluate(e) * e * e + segments[1].Evaluate(f) * f * f + f * integrationCache;
 }
 
-Lanes4 PolynomialCurve::Evaluate4(const Lanes4& t) const
-{
-    return MapLanes(t, [this](float x) { return Evaluate(x); });
-}
-
 Lanes4 PolynomialCurve::EvaluateIntegrated4(const Lanes4& t) const
 {
     return MapLanes(t, [this](float x) { return EvaluateIntegrated(x); });

@@ -76,7 +76,10 @@ struct alignas(16) PolynomialCurve
     // After Integrate and after DoubleIntegrate respectively.
     float EvaluateIntegrated(float t) const;
     float EvaluateDoubleIntegrated(float t) const;
-    Lanes4 Evaluate4(const Lanes4& t) const;
+    Lanes4 Evaluate4(const Lanes4& t) const
+    {
+        return MapLanes(t, [this](float x) { return Evaluate(x); });
+    }
     Lanes4 EvaluateIntegrated4(const Lanes4& t) const;
     Lanes4 EvaluateDoubleIntegrated4(const Lanes4& t) const;
 
