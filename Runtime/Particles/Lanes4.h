@@ -4,7 +4,19 @@
 // four at a time (lane k is particle base + k), so its kernels take and give
 // 16-byte lane vectors. Plain scalar loops; the compiler widens them.
 
+#include <bit>
 #include <cstdint>
+
+// `whenTrue` where `condition` holds, else `whenFalse`, by their bits: the
+// compiler keeps a float `?:` between two computed values as a branch (either
+// side could raise a floating-point exception), which stops a loop from
+// widening; this select is plain integer work, bit for bit the `?:`.
+inline float SelectFloat(bool condition, float whenTrue, float whenFalse)
+{
+    const uint32_t mask = 0u - uint32_t(condition);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(whenTrue) & mask) |
+                                (std::bit_cast<uint32_t>(whenFalse) & ~mask));
+}
 
 struct alignas(16) Lanes4
 {

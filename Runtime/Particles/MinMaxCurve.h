@@ -100,5 +100,33 @@ struct alignas(16) MinMaxCurve
     }
 };
 
+// Inline, so the loops over particle groups that call them evaluate the
+// optimized forms without a call per group.
+inline Lanes4 MinMaxCurve::Evaluate4(const Lanes4& t, const Lanes4& random) const
+{
+    if (minMaxState == kMinMaxCurveConstant)
+    {
+        const float* constant = polyCurves.maxPolyCurve.segments[0].coeff;
+        return Lanes4(constant[0], constant[1], constant[2], constant[3]);
+    }
+    if (minMaxState == kMinMaxCurveTwoConstants)
+    {
+        const float* low = polyCurves.minPolyCurve.segments[0].coeff;
+        const float* high = polyCurves.maxPolyCurve.segments[0].coeff;
+        Lanes4 out;
+        for (int k = 0; k < 4; ++k)
+            out[k] = low[k] + (high[k] - low[k]) * random[k];
+        return out;
+    }
+    return isOptimized ? Evaluate4Optimized(t, random) : Evaluate4Exact(t, random);
+}
+
+inline Lanes4 MinMaxCurve::Evaluate4Optimized(const Lanes4& t, const Lanes4& random) const
+{
+    const Lanes4 low = polyCurves.minPolyCurve.Evaluate4(t);
+    const Lanes4 high = polyCurves.maxPolyCurve.Evaluate4(t);
+    return low + (high - low) * random;
+}
+
 // The first key's value of a curve, 0 without keys.
 float FirstKeyValue(const AnimationCurve& curve);

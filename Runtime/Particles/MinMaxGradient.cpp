@@ -1,5 +1,7 @@
 #include "Runtime/Particles/MinMaxGradient.h"
 
+#include "Runtime/Serialization/Json/JSONRead.h"
+#include "Runtime/Serialization/Json/JSONWrite.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/CurveSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
@@ -253,3 +255,7 @@ void MinMaxGradient::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(MinMaxGradient)
+// The modules' JSON transfers call these from other files; an optimised build
+// inlines the copies those files would otherwise leave behind.
+template void MinMaxGradient::Transfer<JSONWrite>(JSONWrite&);
+template void MinMaxGradient::Transfer<JSONRead>(JSONRead&);

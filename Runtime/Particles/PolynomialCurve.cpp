@@ -185,11 +185,6 @@ void PolynomialCurve::DoubleIntegrate()
         segment.Scale(kDoubleIntegrate[0], kDoubleIntegrate[1], kDoubleIntegrate[2], kDoubleIntegrate[3]);
 }
 
-float PolynomialCurve::Evaluate(float t) const
-{
-    return t <= timeValue ? segments[0].Evaluate(t) : segments[1].Evaluate(t - timeValue);
-}
-
 float PolynomialCurve::EvaluateIntegrated(float t) const
 {
     const float e = t < timeValue ? t : timeValue;
@@ -202,11 +197,6 @@ float PolynomialCurve::EvaluateDoubleIntegrated(float t) const
     const float e = t < timeValue ? t : timeValue;
     const float f = t - timeValue > 0.0f ? t - timeValue : 0.0f;
     return segments[0].Evaluate(e) * e * e + segments[1].Evaluate(f) * f * f + f * integrationCache;
-}
-
-Lanes4 PolynomialCurve::Evaluate4(const Lanes4& t) const
-{
-    return MapLanes(t, [this](float x) { return Evaluate(x); });
 }
 
 Lanes4 PolynomialCurve::EvaluateIntegrated4(const Lanes4& t) const

@@ -65,11 +65,21 @@ struct alignas(16) PolynomialCurve
     void Integrate();
     void DoubleIntegrate();
 
-    float Evaluate(float t) const;
+    // Inline and without a branch, so the modules' loops over their
+    // particles evaluate it without a call and widen.
+    float Evaluate(float t) const
+    {
+        const float first = segments[0].Evaluate(t);
+        const float second = segments[1].Evaluate(t - timeValue);
+        return SelectFloat(t <= timeValue, first, second);
+    }
     // After Integrate and after DoubleIntegrate respectively.
     float EvaluateIntegrated(float t) const;
     float EvaluateDoubleIntegrated(float t) const;
-    Lanes4 Evaluate4(const Lanes4& t) const;
+    Lanes4 Evaluate4(const Lanes4& t) const
+    {
+        return MapLanes(t, [this](float x) { return Evaluate(x); });
+    }
     Lanes4 EvaluateIntegrated4(const Lanes4& t) const;
     Lanes4 EvaluateDoubleIntegrated4(const Lanes4& t) const;
 

@@ -64,6 +64,33 @@ struct ModuleCurveCaches
     }
 };
 
+// An optimized curve's value for every particle i below `count`, handed to
+// `out(i, value)`: its two-segment form at `time(i)` in one plain loop, with
+// `random(i)` drawn only between two curves. False, with nothing handed over,
+// for the constants and the keyed curves (the caller takes Evaluate4 then).
+template<class Time, class Random, class Out>
+bool ForEachOptimizedValue(const MinMaxCurve& curve, uint32_t count, Time time, Random random, Out out)
+{
+    if (!curve.isOptimized || curve.minMaxState == kMinMaxCurveConstant ||
+        curve.minMaxState == kMinMaxCurveTwoConstants)
+        return false;
+    const PolynomialCurve high = curve.polyCurves.maxPolyCurve;
+    if (curve.minMaxState != kMinMaxCurveTwoCurves)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            out(i, high.Evaluate(time(i)));
+        return true;
+    }
+    const PolynomialCurve low = curve.polyCurves.minPolyCurve;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float t = time(i);
+        const float lowValue = low.Evaluate(t);
+        out(i, lowValue + (high.Evaluate(t) - lowValue) * random(i));
+    }
+    return true;
+}
+
 // A single-particle life fraction: (start - remaining) / start, 0 for a
 // start lifetime of 0.
 inline float ParticleLifeFraction(float startLifetime, float remainingLifetime)

@@ -35,8 +35,13 @@ void ScaleSizes(const SizeCurves& module, const ParticleArrays& particles, float
     for (int axis = 0; axis < axes; ++axis)
     {
         const MinMaxCurve& axisCurve = module.AxisCurve(axis);
-        ModuleCurveCaches caches;
         float* size = sizes[axis];
+        const uint32_t* seeds = particles.randomSeed.data();
+        if (ForEachOptimizedValue(
+                axisCurve, count, input, [&](uint32_t i) { return ParticleRandom01(seeds[i] + stream); },
+                [&](uint32_t i, float factor) { Scale(size[i], factor); }))
+            continue;
+        ModuleCurveCaches caches;
         for (uint32_t base = 0; base < count; base += 4)
         {
             const uint32_t lanes = count - base < 4 ? count - base : 4;
@@ -97,8 +102,10 @@ void SizeModule::Reset()
 
 void SizeModule::UpdateSizes(const ParticleArrays& particles, float* const sizes[3]) const
 {
-    ScaleSizes(*this, particles, sizes, kSizeOverLifetimeStream,
-               [&](uint32_t i) { return particles.agePercent[i] * 0.01f; });
+    // The arrays' data read through local pointers, which the size stores
+    // cannot change, so the loop keeps them in registers.
+    const float* age = particles.agePercent.data();
+    ScaleSizes(*this, particles, sizes, kSizeOverLifetimeStream, [age](uint32_t i) { return age[i] * 0.01f; });
 }
 
 void SizeModule::EvaluateParticle(const ManagedParticle& particle, bool threeAxes, float* sizes) const

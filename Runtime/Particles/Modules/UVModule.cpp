@@ -26,10 +26,16 @@ void ClampScalar(MinMaxCurve& curve)
 
 float SheetFraction(float v)
 {
-    float whole = std::nearbyint(v);
-    if (whole > v)
-        whole -= 1.0f;
-    return v - whole;
+    // The nearest integer less one where it lies above v is v's floor; below
+    // 2^23 the truncation less one where it lies above v gives the same, in
+    // plain arithmetic (no call into the maths library per particle). Larger
+    // values and NaN are their own whole part. The + 0 turns -0 into the +0
+    // the nearest-integer form gives.
+    const bool small = std::fabs(v) < 8388608.0f;
+    const float inRange = small ? v : 0.0f;
+    float whole = float(int32_t(inRange));
+    whole = whole > inRange ? whole - 1.0f : whole;
+    return v - (small ? whole : v) + 0.0f;
 }
 
 void UVModule::Reset()
@@ -86,11 +92,20 @@ void UVModule::UpdateFrames(const ParticleArrays& particles, float* frames) cons
         std::fill(frames, frames + ((count + 3u) & ~3u), value);
         return;
     }
+    // An optimized frame curve goes into `frames` first in one plain loop;
+    // the groups below then read it back. The arrays' data go through local
+    // pointers, which the stores cannot change.
+    const float* age = particles.agePercent.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    const bool framesEvaluated = ForEachOptimizedValue(
+        frameOverTime, count, [age](uint32_t i) { return age[i] * 0.01f; },
+        [seeds](uint32_t i) { return ParticleRandom01(seeds[i] + kFrameOverTimeStream); },
+        [frames](uint32_t i, float value) { frames[i] = value; });
     ModuleCurveCaches frameCaches;
     ModuleCurveCaches startCaches;
     // Only the curves between two values and the random row draw.
     const bool drawStart = startFrame.UsesMinCurve();
-    const bool drawFrame = frameOverTime.UsesMinCurve();
+    const bool drawFrame = !framesEvaluated && frameOverTime.UsesMinCurve();
     const bool drawRow = singleRow && randomRow;
     for (uint32_t base = 0; base < count; base += 4)
     {
@@ -107,7 +122,12 @@ void UVModule::UpdateFrames(const ParticleArrays& particles, float* frames) cons
             if (drawRow)
                 ur[int(k)] = ParticleRandom01(seed + kRowStream);
         }
-        const Lanes4 f = frameCaches.Evaluate4(frameOverTime, t, uf);
+        Lanes4 f;
+        if (framesEvaluated)
+            for (uint32_t k = 0; k < lanes; ++k)
+                f[int(k)] = frames[base + k];
+        else
+            f = frameCaches.Evaluate4(frameOverTime, t, uf);
         const Lanes4 s = startCaches.Evaluate4(startFrame, Lanes4(0.0f), us);
         for (uint32_t k = 0; k < lanes; ++k)
         {

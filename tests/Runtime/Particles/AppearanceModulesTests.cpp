@@ -284,6 +284,38 @@ TEST(SizeModules, OverLifetimeFollowsAgeInBatchesAndLifetimesForOneParticle)
     EXPECT_EQ(size, 0.0f);
 }
 
+TEST(SizeModules, BatchAndSingleFormsAgreeOnEveryCurveForm)
+{
+    // Three keys take the two-segment form, five stay keyed; the lower curve
+    // differs so that a wrong random per particle shows.
+    const AnimationCurve three = MakeCurve(
+        {Keyframe(0.0f, 0.2f, 0.0f, 2.0f), Keyframe(0.4f, 1.5f, 0.0f, 0.0f), Keyframe(1.0f, 0.5f, -1.0f, -1.0f)});
+    const AnimationCurve five = MakeCurve(
+        {Keyframe(0.0f, 0.1f), Keyframe(0.2f, 0.9f), Keyframe(0.5f, 0.3f), Keyframe(0.8f, 1.2f), Keyframe(1.0f, 0.6f)});
+    const std::vector<float> ages = {0.0f, 12.5f, 37.5f, 40.0f, 62.5f, 87.5f, 100.0f};
+    for (const AnimationCurve* keys : {&three, &five})
+        for (int16_t mode : {kMinMaxCurveCurve, kMinMaxCurveTwoCurves})
+        {
+            SizeModule module;
+            SetCurve(module.curve, mode, *keys, 2.0f);
+            module.curve.minCurve = MakeCurve({Keyframe(0.0f, -0.5f), Keyframe(1.0f, 0.25f)});
+            module.curve.RebuildOptimizedCurves();
+            SCOPED_TRACE(testing::Message() << "keys " << keys->GetKeyCount() << " mode " << mode << " optimized "
+                                            << module.curve.isOptimized);
+            EXPECT_EQ(module.curve.isOptimized, keys == &three);
+            Particles particles(uint32_t(ages.size()), ages);
+            std::vector<float> sizes(particles.Padded(), 3.0f);
+            float* axes[3] = {sizes.data(), nullptr, nullptr};
+            module.UpdateSizes(*particles.arrays, axes);
+            for (uint32_t i = 0; i < ages.size(); ++i)
+            {
+                float size = 3.0f;
+                module.EvaluateParticle(Record(500u + i, 8.0f, 8.0f * (1.0f - ages[i] * 0.01f)), false, &size);
+                EXPECT_NEAR(sizes[i], size, 1e-5f) << "particle " << i;
+            }
+        }
+}
+
 TEST(SizeModules, AxesShareOneRandomAndFollowSeparateAxes)
 {
     SizeModule module;
@@ -397,6 +429,20 @@ TEST(UVModule, ReadsValidateTheSheet)
         EXPECT_EQ(read.flipU, c.expectFlipU);
         EXPECT_EQ(read.frameOverTime.scalar, c.expectScalar);
     }
+}
+
+TEST(UVModule, SheetFractionIsTheValueLessItsFloor)
+{
+    for (float v : {0.0f, -0.0f, 0.25f, 1.0f, 2.5f, 3.5f, -0.25f, -1.0f, -2.5f, 8388607.5f, -8388607.5f, 8388608.0f,
+                    -16777216.0f, 3.0e9f, -3.0e9f})
+    {
+        SCOPED_TRACE(v);
+        const float expected = v - std::floor(v);
+        EXPECT_EQ(SheetFraction(v), expected);
+        EXPECT_FALSE(std::signbit(SheetFraction(v)));
+    }
+    EXPECT_TRUE(std::isnan(SheetFraction(std::nanf(""))));
+    EXPECT_TRUE(std::isnan(SheetFraction(INFINITY)));
 }
 
 TEST(UVModule, AFourByFourSheetWalksAllSixteenFramesOverALife)
