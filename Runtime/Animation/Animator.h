@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Animation/AvatarRuntimeData.h"
+#include "Runtime/Animation/Core/AnimatorRecorder.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -114,6 +116,10 @@ public:
     void CleanupBeforeDestroy() override;
     void RegisterActive() override {}
     void UnregisterActive() override {}
+    // The culling, update and root-motion fields and the transform hierarchy
+    // flag go back to their defaults; linear velocity blending and the
+    // constant-clip sampling flag keep their values.
+    void Reset() override;
 
     // --- Stored fields ---
     PPtr<Avatar> GetAvatarReference() const { return m_Avatar; }
@@ -123,8 +129,10 @@ public:
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool blend) { m_LinearVelocityBlending = blend; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
 
     // Nothing for the controller already set. An override controller with
     // nothing to override is refused with an error naming it; the old
@@ -165,6 +173,10 @@ public:
     void RefreshCulling();
     bool IsVisible() const { return m_Visible; }
     const dynamic_array<int32_t>& GetWatchedRenderers() const { return m_WatchedRenderers; }
+    // True as soon as one watched renderer that still resolves is visible.
+    bool IsAnyRendererVisible() const;
+    // Drops a renderer from the watch list (the last entry takes its place).
+    void RemoveCullingRenderer(int32_t instanceID);
     // What a watched renderer's event does: 0 became visible, 1 became
     // invisible, 2 is going away (it leaves the list first).
     static void RendererVisibilityCallback(void* userData, Object* renderer, int32_t eventKind);
@@ -180,6 +192,140 @@ public:
     // The live Animator of an output's target id (installed by the wiring).
     static AnimationOutputTarget* ResolveOutputTarget(int32_t instanceID);
 
+    // --- Script-facing runtime members ---
+    // Whether a script's failed parameter call may warn (the player shows
+    // none) and the largest layer count of the controllers seen so far.
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool log) { m_LogWarnings = log; }
+    int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
+    // Raises the largest layer count to the controllers' (never lowers it).
+    void RaiseMaxLayerCount(const dynamic_array<AnimatorControllerPlayable*>& controllers);
+    // Whether the playables advance while the Animator is culled: visible,
+    // or culled otherwise than completely. The answer is kept for the
+    // playables' next update.
+    bool SetPlayablesCullingFlag();
+    bool GetPlayablesCullingFlag() const { return m_PlayablesAdvanceWhileCulled; }
+
+    // The renderers whose material properties the bindings write; their
+    // property blocks are cleared when the Animator goes inactive.
+    static constexpr int32_t kMaterialPropertyBindingKind = 22;
+    struct BoundCurveTarget
+    {
+        int32_t kind;
+        Object* target;
+    };
+    // Appends the target of every material-property curve, skipping a
+    // renderer equal to the one appended last.
+    void CollectPropertyBlockRenderers(const BoundCurveTarget* curves, size_t count);
+    // Clears the property block of each recorded renderer that still
+    // resolves, then empties the list.
+    void ClearRendererPropertyBlocks();
+    const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
+
+    // Object event 3 to the Animator's listeners, then its evaluation data
+    // goes (after its pending job); nothing inside the post-update step.
+    static constexpr int32_t kObjectEventAnimatorCleared = 3;
+    void ClearObject();
+    // The game object's world position (flag 1), rotation (2) and lossy
+    // scale (8) into the root record, while the evaluation data is ready.
+    static constexpr uint32_t kTransformPositionChanged = 1;
+    static constexpr uint32_t kTransformRotationChanged = 2;
+    static constexpr uint32_t kTransformScaleChanged = 8;
+    virtual void OnTransformChanged(uint32_t changeFlags);
+    // Bits of the flags word the script surface reads.
+    static constexpr uint32_t kInRootMotionStep = 0x2;
+    static constexpr uint32_t kInIKPass = 0x4;
+    static constexpr uint32_t kInEventCallbacks = 0x8;
+    static constexpr uint32_t kInPostUpdate = 0x10;
+    uint32_t GetFlags() const { return m_Status; }
+    void SetFlag(uint32_t flag, bool on) { m_Status = on ? (m_Status | flag) : (m_Status & ~flag); }
+
+    // --- Parameters, layers, states and playback commands for scripts ---
+    // Result codes: 1 done, 2 another type, 4 unknown, 8 no valid data, 16
+    // driven by a curve, 64 no source playable (or no controller below
+    // them). Setters reach every controller below the source playables and
+    // answer the OR of their codes; getters read the first.
+    // The signed CRC-32 of a name's UTF-8 bytes.
+    static int32_t StringToHash(const char* name);
+    uint32_t SetFloat(uint32_t id, float value);
+    // With a positive damp time the value moves from the controllers'
+    // current one by (value - current) * |delta| / (|delta| + damp time).
+    uint32_t SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime);
+    uint32_t SetBool(uint32_t id, bool value);
+    uint32_t GetBool(uint32_t id, bool& value) const;
+    uint32_t SetInteger(uint32_t id, int32_t value);
+    uint32_t GetInteger(uint32_t id, int32_t& value) const;
+    uint32_t SetTrigger(uint32_t id);
+    uint32_t ResetTrigger(uint32_t id);
+    uint32_t IsParameterControlledByCurve(uint32_t id) const;
+    int32_t GetLayerCount() const;
+    // "" without a controller.
+    const char* GetLayerName(int32_t layer) const;
+    int32_t GetLayerIndex(const char* name) const;
+    float GetLayerWeight(int32_t layer) const;
+    void SetLayerWeight(int32_t layer, float weight);
+    bool IsInTransition(int32_t layer) const;
+    // The record is zeroed first; false without a controller.
+    bool GetAnimatorStateInfo(int32_t layer, int32_t slot, AnimatorStateInfo& info) const;
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
+    // The clips of the current (or next) state of the first controller.
+    void GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const;
+    bool HasState(int32_t layer, uint32_t id) const;
+    // "" without "m_Controller" or its controller playable.
+    const char* ResolveHash(uint32_t id) const;
+    // Only with "m_Controller" set and its controller playable: every
+    // controller goes to the state (a normalized or, fixed, a time offset).
+    void CrossFade(uint32_t id, float duration, int32_t layer, float time, bool fixedTime);
+    void Play(uint32_t id, int32_t layer, float time, bool fixedTime) { CrossFade(id, 0.0f, layer, time, fixedTime); }
+    // Off the recorder a negative speed is 0; recording, a negative speed
+    // marks the controller's recorder link as playing backwards.
+    void SetScriptSpeed(float speed);
+    // Recording with a negative speed: the recording runs backwards.
+    bool IsPlayingBackwards() const { return m_PlayingBackwards; }
+    // Every controller below the source playables, in order.
+    void CollectScriptControllers(dynamic_array<AnimatorControllerPlayable*>& controllers) const
+    {
+        CollectControllerPlayables(controllers);
+    }
+    // The controller playable that plays "m_Controller", or null.
+    AnimatorControllerPlayable* GetOwnControllerPlayable() const;
+
+    // --- Recorder ---
+    // Only with ready evaluation data: prepares the snapshots and, unless
+    // playing back, starts recording `frameCount` frames (below 1 without
+    // bound, above 10000 at 10000).
+    void StartRecording(int32_t frameCount);
+    void StopRecording();
+    // Unless recording: playback, the controller's recorder link told.
+    void StartPlayback();
+    // Off; a speed that was not positive becomes 0.
+    void StopPlayback();
+    // The time sought in playback, -1 otherwise.
+    float GetScriptPlaybackTime() const { return m_RecorderMode == kRecorderPlayback ? m_PlaybackTime : -1.0f; }
+    float GetRecorderStartTime() const;
+    float GetRecorderStopTime() const;
+    float GetPendingPlaybackDelta() const { return m_PendingPlaybackDelta; }
+    // With "m_Controller" and its playable: the root record becomes the
+    // Animator's own copy (once) and the controller prepares its snapshots.
+    void PrepareRecordingSnapshots();
+    // Recording with a non-negative speed: one frame `delta` * speed after
+    // the last.
+    void RecordFrame(float delta);
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
+    // The clips of the playables, their curves by kind and their memory.
+    CoreString GetStats();
+
+    // --- Evaluation data the script surface reads ---
+    // The avatar's records (input, output, root record, workspace) for
+    // `avatar`, replacing any earlier ones; false (nothing kept) when one
+    // cannot be made. The constant is borrowed from its avatar.
+    bool BindAvatarData(const AvatarConstant& avatar);
+    const AvatarRuntimeData& GetAvatarData() const { return m_AvatarData; }
+    AvatarRuntimeData& GetAvatarData() { return m_AvatarData; }
+    bool IsEvaluationDataReady() const { return m_AvatarData.m_Ready; }
+    // Ready evaluation data over an avatar with a human description.
+    bool IsHuman() const;
+
 private:
     struct PlayableEntry
     {
@@ -189,9 +335,7 @@ private:
 
     void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const;
     void StopWatchingRenderers();
-    bool AnyWatchedRendererVisible() const;
     void SetVisible(bool visible);
-    void RemoveWatchedRenderer(int32_t instanceID);
 
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
@@ -203,7 +347,7 @@ private:
     bool m_AllowConstantClipSamplingOptimization = true;
 
     // Bits of the status word.
-    static constexpr uint32_t kFiringEvents = 0x2;
+    static constexpr uint32_t kFiringEvents = kInEventCallbacks;
 
     dynamic_array<PlayableEntry> m_Playables;
     dynamic_array<AnimatorClipEvent> m_ClipEvents;
@@ -214,4 +358,18 @@ private:
     float m_Speed = 1.0f;
     int32_t m_RecorderMode = kRecorderNone;
     float m_PlaybackTime = 0.0f;
+
+    // Script-facing runtime members.
+    bool m_LogWarnings = true;
+    int32_t m_MaxLayerCount = 0;
+    bool m_PlayablesAdvanceWhileCulled = true;
+    dynamic_array<int32_t> m_PropertyBlockRenderers;
+    // Recorder.
+    bool m_PlayingBackwards = false;
+    AnimatorRecorder m_Recorder{kMemAnimation};
+    bool m_RootRecordIsCopy = false;
+    float m_PendingPlaybackDelta = 0.0f;
+    // Evaluation data.
+    ChainedBlobAllocator m_AvatarAllocator{kMemAnimation};
+    AvatarRuntimeData m_AvatarData;
 };

@@ -22,6 +22,8 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Support/LogCapture.h"
+#include "fuzz/AnimatorStoredForms.h"
+#include "fuzz/ObjectFuzzSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 namespace
@@ -64,7 +66,7 @@ TEST_F(AnimatorTest, StoredFieldsRoundTripAndUnknownModesReadAsDefaults)
 
     // The two modes follow the two references; out-of-range values from a
     // file fall back to 0.
-    const size_t modes = bytes.size() - 12;
+    const size_t modes = bytes.size() - 16;
     for (int32_t stored : {-1, 3, 1000})
     {
         dynamic_array<uint8_t> bad = bytes;
@@ -134,12 +136,12 @@ TEST_F(AnimatorTest, ControllerChangesAndTheReadsThatNeedNoGraph)
     EXPECT_EQ(animator.GetFloat(42, value), Animator::kNoControllerPlayable);
     EXPECT_EQ(value, 3.0f);
 
-    // The recorder seeks only in playback.
+    // The recorder seeks only in playback; an empty recording seeks to 0.
     for (int32_t mode : {Animator::kRecorderNone, Animator::kRecorderRecording, Animator::kRecorderPlayback})
     {
         animator.SetRecorderMode(mode);
         animator.SetPlaybackTime(2.5f);
-        EXPECT_EQ(animator.GetPlaybackTime(), mode == Animator::kRecorderPlayback ? 2.5f : 0.0f) << mode;
+        EXPECT_EQ(animator.GetPlaybackTime(), 0.0f) << mode;
     }
 }
 
@@ -195,7 +197,7 @@ TEST_F(AnimatorTest, CullingWatchesTheHierarchysRenderersThroughTheirVisibilityE
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToMemory(bytes, animator, 0);
     const int32_t culled = Animator::kCullCompletely;
-    std::memcpy(bytes.data() + bytes.size() - 12, &culled, 4);
+    std::memcpy(bytes.data() + bytes.size() - 16, &culled, 4);
     ReadObjectFromMemory(animator, bytes, 0);
     EXPECT_TRUE(animator.GetWatchedRenderers().empty());
     animator.AwakeAfterLoad(0);
@@ -307,4 +309,161 @@ TEST_F(AnimatorTest, FiringSendsEachRecordsEventsOnceAndEmptiesTheRecords)
         EXPECT_TRUE(animator.GetClipEvents().empty());
     }
     SetAnimatorEventDelivery(previous);
+}
+
+TEST_F(AnimatorTest, TheStoredFormAlignsAfterEachPairOfFlagsAndVersionTwoConvertsAnimatePhysics)
+{
+    Animator& stored = NewAnimator(NewGameObject("Stored", {"Transform", "Animator"}));
+    stored.SetApplyRootMotion(true);
+    stored.SetLinearVelocityBlending(true);
+    stored.SetAllowConstantClipSamplingOptimization(false);
+    const std::vector<uint8_t> version3 = fuzzobjects::Write(stored);
+    // Two ints, two flags and padding, two flags and padding.
+    ASSERT_GE(version3.size(), 16u);
+    EXPECT_EQ(std::vector<uint8_t>(version3.end() - 8, version3.end()), (std::vector<uint8_t>{1, 1, 0, 0, 1, 0, 0, 0}));
+
+    TypeTree tree(kMemTypeTree);
+    ASSERT_TRUE(animatorforms::MakeVersion2Tree(stored, tree));
+    Animator& read = NewAnimator(NewGameObject("Read", {"Transform", "Animator"}));
+    for (const bool physics : {true, false})
+    {
+        read.SetUpdateMode(Animator::kUpdateUnscaledTime);
+        read.SetApplyRootMotion(false);
+        const std::vector<uint8_t> bytes = animatorforms::Version2Bytes(version3, physics);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_TRUE(fuzzobjects::ReadMatching(read, tree, bytes, kTransferSkipOwnerReference));
+        EXPECT_EQ(read.GetUpdateMode(), physics ? Animator::kUpdateAnimatePhysics : Animator::kUpdateNormal);
+        EXPECT_TRUE(read.GetApplyRootMotion());
+        EXPECT_TRUE(read.GetLinearVelocityBlending());
+        EXPECT_FALSE(read.GetAllowConstantClipSamplingOptimization());
+    }
+    // Version-2 data without the old field reads as the normal update.
+    const uint32_t physicsNode = tree.Root().FindByPath("m_AnimatePhysics").GetNodeIndex();
+    tree.SetFieldName(physicsNode, "m_SomethingElse");
+    read.SetUpdateMode(Animator::kUpdateUnscaledTime);
+    EXPECT_TRUE(fuzzobjects::ReadMatching(read, tree, animatorforms::Version2Bytes(version3, true),
+                                          kTransferSkipOwnerReference));
+    EXPECT_EQ(read.GetUpdateMode(), Animator::kUpdateNormal);
+    // The current form read through its own tree keeps every field.
+    TypeTree current(kMemTypeTree);
+    GenerateTypeTreeForObject(stored, current, 0);
+    stored.SetUpdateMode(Animator::kUpdateUnscaledTime);
+    const std::vector<uint8_t> unscaled = fuzzobjects::Write(stored);
+    EXPECT_TRUE(fuzzobjects::ReadMatching(read, current, unscaled, kTransferSkipOwnerReference));
+    EXPECT_EQ(read.GetUpdateMode(), Animator::kUpdateUnscaledTime);
+}
+
+TEST_F(AnimatorTest, ResetKeepsTheBlendingAndSamplingFlags)
+{
+    Animator& animator = NewAnimator(NewGameObject("Root", {"Transform", "Animator"}));
+    animator.SetCullingMode(Animator::kCullCompletely);
+    animator.SetUpdateMode(Animator::kUpdateUnscaledTime);
+    animator.SetApplyRootMotion(true);
+    animator.SetLinearVelocityBlending(true);
+    animator.SetAllowConstantClipSamplingOptimization(false);
+    animator.Reset();
+    EXPECT_EQ(animator.GetCullingMode(), Animator::kCullAlwaysAnimate);
+    EXPECT_EQ(animator.GetUpdateMode(), Animator::kUpdateNormal);
+    EXPECT_FALSE(animator.GetApplyRootMotion());
+    EXPECT_TRUE(animator.GetHasTransformHierarchy());
+    EXPECT_TRUE(animator.GetLinearVelocityBlending());
+    EXPECT_FALSE(animator.GetAllowConstantClipSamplingOptimization());
+}
+
+namespace
+{
+int32_t s_ClearedEvents = 0;
+void CountClearedEvent(void*, Object*, int32_t kind)
+{
+    if (kind == Animator::kObjectEventAnimatorCleared)
+        ++s_ClearedEvents;
+}
+} // namespace
+
+TEST_F(AnimatorTest, PropertyBlocksCullingListAndEvaluationDataFollowTheirRules)
+{
+    const CullingScene scene = NewCullingScene({"Transform", "Animator", "MeshRenderer"});
+    Renderer& rootRenderer = RendererOf(*scene.root);
+    Renderer& grandRenderer = RendererOf(*scene.grand);
+    Renderer& outsideRenderer = RendererOf(*scene.outside);
+    Animator& animator = NewAnimator(*scene.root);
+
+    // Material-property curves name their renderer once per run.
+    const Animator::BoundCurveTarget curves[] = {
+        {Animator::kMaterialPropertyBindingKind, &rootRenderer},
+        {Animator::kMaterialPropertyBindingKind, &rootRenderer},
+        {5, &outsideRenderer},
+        {Animator::kMaterialPropertyBindingKind, nullptr},
+        {Animator::kMaterialPropertyBindingKind, &grandRenderer},
+        {Animator::kMaterialPropertyBindingKind, &rootRenderer},
+    };
+    animator.CollectPropertyBlockRenderers(curves, 6);
+    EXPECT_EQ(
+        std::vector<int32_t>(animator.GetPropertyBlockRenderers().begin(), animator.GetPropertyBlockRenderers().end()),
+        (std::vector<int32_t>{rootRenderer.GetInstanceID(), grandRenderer.GetInstanceID(),
+                              rootRenderer.GetInstanceID()}));
+    rootRenderer.GetPropertyBlockForWrite();
+    grandRenderer.GetPropertyBlockForWrite();
+    outsideRenderer.GetPropertyBlockForWrite();
+    // A renderer gone meanwhile is skipped.
+    DestroyObjectHighLevel(&grandRenderer, true);
+    animator.ClearRendererPropertyBlocks();
+    EXPECT_TRUE(animator.GetPropertyBlockRenderers().empty());
+    EXPECT_EQ(rootRenderer.GetPropertyBlock(), nullptr);
+    EXPECT_NE(outsideRenderer.GetPropertyBlock(), nullptr);
+
+    // The culling list drops a renderer by moving the last into its place.
+    for (const char* name : {"Third", "Fourth"})
+        GetTransformFromObject(NewGameObject(name, {"Transform", "MeshRenderer"}))
+            ->SetParent(GetTransformFromObject(*scene.root), 0);
+    animator.SetCullingMode(Animator::kCullUpdateTransforms);
+    ASSERT_EQ(animator.GetWatchedRenderers().size(), 3u);
+    const int32_t third = animator.GetWatchedRenderers()[1], fourth = animator.GetWatchedRenderers()[2];
+    animator.RemoveCullingRenderer(12345);
+    animator.RemoveCullingRenderer(rootRenderer.GetInstanceID());
+    EXPECT_EQ(std::vector<int32_t>(animator.GetWatchedRenderers().begin(), animator.GetWatchedRenderers().end()),
+              (std::vector<int32_t>{fourth, third}));
+    animator.SetCullingMode(Animator::kCullAlwaysAnimate);
+    animator.SetCullingMode(Animator::kCullUpdateTransforms);
+    EXPECT_FALSE(animator.IsAnyRendererVisible());
+    rootRenderer.RendererBecameVisible();
+    EXPECT_TRUE(animator.IsAnyRendererVisible());
+    // Culled completely and invisible, the playables stop advancing.
+    rootRenderer.RendererBecameInvisible();
+    EXPECT_TRUE(animator.SetPlayablesCullingFlag());
+    animator.SetCullingMode(Animator::kCullCompletely);
+    EXPECT_FALSE(animator.SetPlayablesCullingFlag());
+
+    // The root record follows the Transform while the data is ready.
+    Transform& transform = *GetTransformFromObject(*scene.root);
+    transform.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    transform.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    AvatarConstant empty;
+    ASSERT_TRUE(animator.BindAvatarData(empty));
+    EXPECT_FALSE(animator.IsHuman());
+    const math::xform& root = animator.GetAvatarData().m_AvatarMemory->m_AvatarX;
+    EXPECT_EQ(root.t, math::float3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(root.s, math::float3(2.0f, 2.0f, 2.0f));
+    transform.SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    transform.SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    animator.OnTransformChanged(Animator::kTransformScaleChanged);
+    EXPECT_EQ(root.t, math::float3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(root.s, math::float3(3.0f, 3.0f, 3.0f));
+    animator.OnTransformChanged(Animator::kTransformPositionChanged);
+    EXPECT_EQ(root.t, math::float3(4.0f, 5.0f, 6.0f));
+
+    // Clearing tells the listeners with event 3 and frees the data, except
+    // inside the post-update step.
+    s_ClearedEvents = 0;
+    animator.AddEvent(CountClearedEvent, nullptr);
+    animator.SetFlag(Animator::kInPostUpdate, true);
+    animator.ClearObject();
+    EXPECT_EQ(s_ClearedEvents, 0);
+    EXPECT_TRUE(animator.IsEvaluationDataReady());
+    animator.SetFlag(Animator::kInPostUpdate, false);
+    animator.ClearObject();
+    EXPECT_EQ(s_ClearedEvents, 1);
+    EXPECT_FALSE(animator.IsEvaluationDataReady());
+    animator.OnTransformChanged(Animator::kTransformPositionChanged);
+    animator.RemoveEvent(CountClearedEvent, nullptr);
 }
