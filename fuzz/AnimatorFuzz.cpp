@@ -24,7 +24,7 @@ void CheckKept(Animator& animator)
     FUZZ_CHECK(animator.GetWatchedRenderers().empty());
     FUZZ_CHECK(animator.GetPropertyBlockRenderers().empty());
     FUZZ_CHECK(animator.GetPlayableCount() == 0);
-    FUZZ_CHECK(!animator.IsEvaluationDataReady());
+    FUZZ_CHECK(!animator.IsInitialized());
     float value = 0.0f;
     FUZZ_CHECK(animator.GetFloat(0, value) == Animator::kNoControllerPlayable);
 }

@@ -7,7 +7,11 @@
 // controller change rules that need no graph, the parameter read's status
 // without evaluated values, the recorder's playback seek, and the
 // visibility culling that follows the renderers on and below the game
-// object. The playable graph, its bindings and its batch grow on this.
+// object; its own playable graph (one animation output "AnimatorOuput" fed
+// by the controller playable), the avatar data and bindings it builds for
+// the playables it plays, and its side of the batch update
+// (AnimatorManager.h): evaluation, root motion and the write to the
+// Transforms.
 //
 // Culling: mode 0 always animates and watches no renderer; modes 1 and 2
 // watch every renderer on the game object and below it (depth first) through
@@ -15,16 +19,24 @@
 // renderer that is destroyed leaves the list; one that no longer resolves is
 // skipped when the watch ends.
 //
-// Threading: main thread only. Ownership: the Animator keeps the instance
-// ids of the renderers it watches and the playables its outputs feed it
-// (not owned: the graph owns them and removes them through the output).
+// Threading: main thread, except the batch's job steps (EvaluateJob,
+// WriteJob), which touch only this Animator's records while the main
+// thread waits. Ownership: the Animator keeps the instance ids of the
+// renderers it watches and the playables its outputs feed it (not owned:
+// the graph owns them and removes them through the output); it owns its
+// graph (destroyed through the director), its avatar data and its bindings
+// (in its own arenas).
 
 #include <cstdint>
 
-#include "Runtime/Animation/AvatarRuntimeData.h"
 #include "Runtime/Animation/Core/AnimatorRecorder.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/Playables/AnimationNodeState.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Threads/JobFence.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Behaviour.h"
 #include "Runtime/ObjectModel/PPtr.h"
@@ -33,6 +45,10 @@
 class AnimationClip;
 class AnimatorControllerPlayable;
 class Avatar;
+class PlayableGraph;
+class Transform;
+struct AvatarMemory;
+struct AvatarTransformBinding;
 class Playable;
 class RuntimeAnimatorController;
 struct AnimationEvent;
@@ -192,14 +208,109 @@ public:
     // The live Animator of an output's target id (installed by the wiring).
     static AnimationOutputTarget* ResolveOutputTarget(int32_t instanceID);
 
+    // --- Initialisation and bindings ---
+    // Initialises when not initialised or without bindings and copies the
+    // speed into the controller playable; whether it is initialised with
+    // bindings afterwards.
+    bool Prepare();
+    // Tears down, sets up the avatar data, the graph, the controller
+    // playable and the bindings, and initialises the playables' memory.
+    // Nothing inside the post-write step or on an inactive game object.
+    void Initialize();
+    void CreateBindings();
+    void FillBindingSet();
+    // Writes the defaults first when asked, then initialises again and
+    // watches the renderers again (when active).
+    void Rebind(bool writeDefaults);
+    void SetAvatar(Avatar* avatar);
+    // The script's manual update: steps the graph by `deltaTime` and runs
+    // both stages of the batch on this Animator alone.
+    void Update(float deltaTime);
+    // The previous state goes: the pending job, the avatar data, the
+    // bindings, the graph's play state and the avatar link.
+    void TearDown();
+    void ClearBindings();
+    // The bindings' default values into the bound Transforms.
+    void WriteDefaultValues();
+    bool IsInitialized() const { return m_AvatarData.initialized; }
+    bool HasBindings() const { return m_HasBindings; }
+    const AnimationBindingSet& GetBindingSet() const { return m_BindingSet; }
+    // Whether every playable contains a mixer (true without playables).
+    bool GetAllPlayablesContainMixers() const { return m_AllPlayablesContainMixers; }
+    const dynamic_array<AnimationClip*>& GetClips() const { return m_Clips; }
+    // Whether the Animator uses its own animation set (else the
+    // controller's shared one).
+    bool OwnsAnimationSetBindings() const { return m_OwnsSetBindings; }
+    const AnimationSetBindings* GetAnimationSetBindings() const { return m_SetBindings; }
+    const AvatarConstant* GetAvatarConstant() const { return m_AvatarData.avatar; }
+    AvatarInput* GetAvatarInput() const { return m_AvatarData.input; }
+    AvatarMemory* GetAvatarMemory() const { return m_AvatarData.memory; }
+    AnimationNodeState* GetEvaluationState() const { return m_EvaluationState; }
+    bool IsHuman() const;
+    MotionDependencyNode& GetControllerLink() { return m_ControllerLink; }
+    MotionDependencyNode& GetAvatarLink() { return m_AvatarLink; }
+    MotionDependencyNode& GetClipLinks() { return m_ClipLinks; }
+
+    // --- Playable graph ---
+    void CreatePlayableGraph();
+    // In play mode while active and enabled: stop, set the time mode, play.
+    void RestartPlayableGraph();
+    void SyncUpdateAndTimeMode();
+    void CreateControllerPlayable();
+    void DestroyControllerPlayable();
+    // The controller playables below the playables, the largest layer
+    // count among them and whether any has behaviours.
+    void CollectControllerPlayables();
+    PlayableGraph* GetPlayableGraph() const;
+    AnimationPlayableOutput* GetAnimatorOutput() const;
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
+    bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
+
+    // --- The batch's steps (AnimatorManager.h) ---
+    // Evaluation job: the playables with their weights (the first in the
+    // list is evaluated straight into the result, the others are blended
+    // over it) and the clip events of the step into `events`.
+    void EvaluateJob(const float* weights, Playable* const* playables, uint32_t count);
+    // "OnAnimatorMove" and the behaviours' move callback, then the built-in
+    // move when nothing took it; the root reference is recorded either way.
+    void ApplyRootMotion();
+    // Write job: the evaluated values into the bound Transforms (no change
+    // notifications) when the write-needed byte is set; clears it.
+    void WriteJob();
+    // Main thread after the write: the change notification of the root
+    // Transform and the end of a first evaluation.
+    void PostWrite(float deltaTime, float unscaledDeltaTime);
+    void CompleteFence();
+    JobFence& GetFence() { return m_Fence; }
+    // The root motion of the last evaluation, in world space.
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
+    const Vector3f& GetRootReferencePosition() const { return m_RootPosition; }
+    // The three IK bytes of the batch: pass active, IK requested, write
+    // needed.
+    bool m_IKPassActive = false;
+    bool m_IKRequested = false;
+    bool m_WriteNeeded = false;
+    // Status bits the batch sets around its script callbacks.
+    static constexpr uint32_t kApplyingRootMotion = 0x2;
+    static constexpr uint32_t kInIKPass = 0x4;
+    static constexpr uint32_t kFiringEvents = 0x8;
+    static constexpr uint32_t kInPostWrite = 0x10;
+    uint32_t GetStatus() const { return m_Status; }
+    void SetStatusBit(uint32_t bit, bool set) { m_Status = set ? (m_Status | bit) : (m_Status & ~bit); }
+    // What the message handlers do (registered at class start-up).
+    void OnControllerModified();
+    void OnOverrideClipModified();
+    void OnAddedComponent(Object* component);
+    static void InitializeClass();
+
     // --- Script-facing runtime members ---
     // Whether a script's failed parameter call may warn (the player shows
-    // none) and the largest layer count of the controllers seen so far.
+    // none).
     bool GetLogWarnings() const { return m_LogWarnings; }
     void SetLogWarnings(bool log) { m_LogWarnings = log; }
-    int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
-    // Raises the largest layer count to the controllers' (never lowers it).
-    void RaiseMaxLayerCount(const dynamic_array<AnimatorControllerPlayable*>& controllers);
     // Whether the playables advance while the Animator is culled: visible,
     // or culled otherwise than completely. The answer is kept for the
     // playables' next update.
@@ -222,8 +333,9 @@ public:
     void ClearRendererPropertyBlocks();
     const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
 
-    // Object event 3 to the Animator's listeners, then its evaluation data
-    // goes (after its pending job); nothing inside the post-update step.
+    // Object event 3 to the Animator's listeners, then the tear-down (the
+    // pending job, the avatar data, the bindings); nothing inside the
+    // post-write step.
     static constexpr int32_t kObjectEventAnimatorCleared = 3;
     void ClearObject();
     // The game object's world position (flag 1), rotation (2) and lossy
@@ -232,13 +344,6 @@ public:
     static constexpr uint32_t kTransformRotationChanged = 2;
     static constexpr uint32_t kTransformScaleChanged = 8;
     virtual void OnTransformChanged(uint32_t changeFlags);
-    // Bits of the flags word the script surface reads.
-    static constexpr uint32_t kInRootMotionStep = 0x2;
-    static constexpr uint32_t kInIKPass = 0x4;
-    static constexpr uint32_t kInEventCallbacks = 0x8;
-    static constexpr uint32_t kInPostUpdate = 0x10;
-    uint32_t GetFlags() const { return m_Status; }
-    void SetFlag(uint32_t flag, bool on) { m_Status = on ? (m_Status | flag) : (m_Status & ~flag); }
 
     // --- Parameters, layers, states and playback commands for scripts ---
     // Result codes: 1 done, 2 another type, 4 unknown, 8 no valid data, 16
@@ -285,10 +390,13 @@ public:
     // Every controller below the source playables, in order.
     void CollectScriptControllers(dynamic_array<AnimatorControllerPlayable*>& controllers) const
     {
-        CollectControllerPlayables(controllers);
+        GatherControllerPlayables(controllers);
     }
-    // The controller playable that plays "m_Controller", or null.
-    AnimatorControllerPlayable* GetOwnControllerPlayable() const;
+    // The controller playable made from "m_Controller" while it is set.
+    AnimatorControllerPlayable* GetOwnControllerPlayable() const
+    {
+        return m_Controller.IsNull() ? nullptr : m_ControllerPlayable;
+    }
 
     // --- Recorder ---
     // Only with ready evaluation data: prepares the snapshots and, unless
@@ -315,17 +423,6 @@ public:
     // The clips of the playables, their curves by kind and their memory.
     CoreString GetStats();
 
-    // --- Evaluation data the script surface reads ---
-    // The avatar's records (input, output, root record, workspace) for
-    // `avatar`, replacing any earlier ones; false (nothing kept) when one
-    // cannot be made. The constant is borrowed from its avatar.
-    bool BindAvatarData(const AvatarConstant& avatar);
-    const AvatarRuntimeData& GetAvatarData() const { return m_AvatarData; }
-    AvatarRuntimeData& GetAvatarData() { return m_AvatarData; }
-    bool IsEvaluationDataReady() const { return m_AvatarData.m_Ready; }
-    // Ready evaluation data over an avatar with a human description.
-    bool IsHuman() const;
-
 private:
     struct PlayableEntry
     {
@@ -333,7 +430,7 @@ private:
         int32_t port = 0;
     };
 
-    void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const;
+    void GatherControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const;
     void StopWatchingRenderers();
     void SetVisible(bool visible);
 
@@ -346,9 +443,6 @@ private:
     bool m_HasTransformHierarchy = true;
     bool m_AllowConstantClipSamplingOptimization = true;
 
-    // Bits of the status word.
-    static constexpr uint32_t kFiringEvents = kInEventCallbacks;
-
     dynamic_array<PlayableEntry> m_Playables;
     dynamic_array<AnimatorClipEvent> m_ClipEvents;
     uint32_t m_Status = 0;
@@ -359,9 +453,68 @@ private:
     int32_t m_RecorderMode = kRecorderNone;
     float m_PlaybackTime = 0.0f;
 
+    // --- Avatar data, bindings and graph ---
+    struct AvatarData
+    {
+        const AvatarConstant* avatar = nullptr;
+        AvatarInput* input = nullptr;
+        AvatarOutput* output = nullptr;
+        AvatarMemory* memory = nullptr;
+        AvatarWorkspace* workspace = nullptr;
+        AvatarTransformBinding* skeletonBindings = nullptr;
+        int32_t field = 0;
+        bool ownDefault = false;
+        bool initialized = false;
+    };
+    // A bound Transform of the animated values: the slot of its kind.
+    struct TransformTarget
+    {
+        Transform* transform = nullptr;
+        uint32_t kind = 0;
+        uint32_t slot = 0;
+    };
+    bool SetUpAvatarData();
+    void ReleaseAvatarData();
+    void ReleaseBindingRecords();
+    void InitializeControllerPlayables();
+    void AllocatePlayableMemory(AnimationPlayable& playable, bool deallocateFirst);
+    void ReallocateControllerPlayable();
+    void GatherClips();
+    void SetPlayablesActive();
+    bool IsActiveAndEnabled() const;
+    void WriteValues(const ValueArray& values, bool skipRoot);
+
+    AvatarData m_AvatarData;
+    ChainedBlobAllocator m_AvatarArena{kMemAnimation};
+    ChainedBlobAllocator m_BindingsArena{kMemAnimation};
+    AnimationSetBindings* m_SetBindings = nullptr;
+    bool m_OwnsSetBindings = false;
+    bool m_HasBindings = false;
+    ValueArray* m_DefaultValues = nullptr;
+    dynamic_array<TransformTarget> m_TransformTargets{kMemAnimation};
+    AnimationBindingSet m_BindingSet;
+    AnimationEvaluationConstant m_EvaluationConstant;
+    AnimationNodeState* m_EvaluationState = nullptr;
+    AnimationNodeState* m_BlendState = nullptr;
+    bool m_AllPlayablesContainMixers = true;
+    PlayableHandle m_GraphHandle = PlayableHandle::Null();
+    AnimationPlayableOutput* m_Output = nullptr;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
+    int32_t m_MaxLayerCount = 0;
+    bool m_HasStateMachineBehaviours = false;
+    dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
+    MotionDependencyNode m_AvatarLink{this};
+    MotionDependencyNode m_ControllerLink{this};
+    MotionDependencyNode m_ClipLinks{this};
+    JobFence m_Fence;
+    Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector3f m_RootPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_RootRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+
     // Script-facing runtime members.
     bool m_LogWarnings = true;
-    int32_t m_MaxLayerCount = 0;
     bool m_PlayablesAdvanceWhileCulled = true;
     dynamic_array<int32_t> m_PropertyBlockRenderers;
     // Recorder.
@@ -369,7 +522,4 @@ private:
     AnimatorRecorder m_Recorder{kMemAnimation};
     bool m_RootRecordIsCopy = false;
     float m_PendingPlaybackDelta = 0.0f;
-    // Evaluation data.
-    ChainedBlobAllocator m_AvatarAllocator{kMemAnimation};
-    AvatarRuntimeData m_AvatarData;
 };

@@ -59,7 +59,7 @@ uint32_t Animator::SetFloat(uint32_t id, float value)
 uint32_t Animator::SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime)
 {
     ControllerList controllers(kMemTempAlloc);
-    CollectControllerPlayables(controllers);
+    GatherControllerPlayables(controllers);
     if (controllers.empty())
         return kNoControllerPlayable;
     if (dampTime > 0.0f)
@@ -140,7 +140,7 @@ float Animator::GetLayerWeight(int32_t layer) const
 void Animator::SetLayerWeight(int32_t layer, float weight)
 {
     ControllerList controllers(kMemTempAlloc);
-    CollectControllerPlayables(controllers);
+    GatherControllerPlayables(controllers);
     for (AnimatorControllerPlayable* controller : controllers)
         controller->SetLayerWeight(layer, weight);
 }
@@ -168,7 +168,7 @@ void Animator::GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<An
 {
     clips.clear();
     ControllerList controllers(kMemTempAlloc);
-    CollectControllerPlayables(controllers);
+    GatherControllerPlayables(controllers);
     if (!controllers.empty())
         controllers[0]->GetAnimatorClipInfo(layer, !current, clips);
 }
@@ -176,19 +176,6 @@ void Animator::GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<An
 bool Animator::HasState(int32_t layer, uint32_t id) const
 {
     return FromFirst(*this, false, [&](const AnimatorControllerPlayable& c) { return c.HasState(layer, id); });
-}
-
-AnimatorControllerPlayable* Animator::GetOwnControllerPlayable() const
-{
-    RuntimeAnimatorController* controller = m_Controller.Resolve();
-    if (controller == nullptr)
-        return nullptr;
-    ControllerList controllers(kMemTempAlloc);
-    CollectControllerPlayables(controllers);
-    for (AnimatorControllerPlayable* playable : controllers)
-        if (playable->GetController() == controller)
-            return playable;
-    return nullptr;
 }
 
 const char* Animator::ResolveHash(uint32_t id) const
@@ -203,7 +190,7 @@ void Animator::CrossFade(uint32_t id, float duration, int32_t layer, float time,
     if (GetOwnControllerPlayable() == nullptr)
         return;
     ControllerList controllers(kMemTempAlloc);
-    CollectControllerPlayables(controllers);
+    GatherControllerPlayables(controllers);
     for (AnimatorControllerPlayable* controller : controllers)
         controller->GotoState(layer, id, time, duration, 0.0f, fixedTime);
 }

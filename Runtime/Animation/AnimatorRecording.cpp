@@ -80,7 +80,7 @@ float Share(int32_t count, int32_t total)
 
 void Animator::StartRecording(int32_t frameCount)
 {
-    if (!m_AvatarData.m_Ready)
+    if (!m_AvatarData.initialized)
         return;
     PrepareRecordingSnapshots();
     if (m_RecorderMode == kRecorderPlayback)
@@ -126,18 +126,18 @@ float Animator::GetRecorderStopTime() const
 
 void Animator::PrepareRecordingSnapshots()
 {
-    if (GetOwnControllerPlayable() == nullptr || !m_AvatarData.m_Ready)
+    if (GetOwnControllerPlayable() == nullptr || !m_AvatarData.initialized)
         return;
     // The root record becomes the Animator's own copy once, so frames can be
     // restored into it.
     if (!m_RootRecordIsCopy)
     {
         size_t size = 0;
-        AvatarMemory* copy = CopyBlob(*m_AvatarData.m_AvatarMemory, m_AvatarAllocator, size);
+        AvatarMemory* copy = CopyBlob(*m_AvatarData.memory, m_AvatarArena, size);
         if (copy == nullptr)
             return;
-        FreeIfNotNull(m_AvatarData.m_AvatarMemory, m_AvatarAllocator);
-        m_AvatarData.m_AvatarMemory = copy;
+        FreeIfNotNull(m_AvatarData.memory, m_AvatarArena);
+        m_AvatarData.memory = copy;
         m_RootRecordIsCopy = true;
     }
 }
@@ -145,9 +145,9 @@ void Animator::PrepareRecordingSnapshots()
 void Animator::RecordFrame(float delta)
 {
     AnimatorControllerPlayable* own = GetOwnControllerPlayable();
-    if (own == nullptr || m_RecorderMode != kRecorderRecording || m_Speed < 0.0f || !m_AvatarData.m_Ready)
+    if (own == nullptr || m_RecorderMode != kRecorderRecording || m_Speed < 0.0f || !m_AvatarData.initialized)
         return;
-    m_Recorder.RecordFrame(delta * m_Speed, *m_AvatarData.m_AvatarMemory, own->GetControllerMemory());
+    m_Recorder.RecordFrame(delta * m_Speed, *m_AvatarData.memory, own->GetControllerMemory());
 }
 
 void Animator::SetPlaybackTime(float time)
@@ -166,8 +166,8 @@ void Animator::SetPlaybackTime(float time)
     PrepareRecordingSnapshots();
     m_PlaybackTime = time;
     m_PendingPlaybackDelta = time - frameTime;
-    if (avatar != nullptr && m_AvatarData.m_Ready)
-        *m_AvatarData.m_AvatarMemory = *avatar;
+    if (avatar != nullptr && m_AvatarData.initialized)
+        *m_AvatarData.memory = *avatar;
     AnimatorControllerPlayable* own = GetOwnControllerPlayable();
     if (controller != nullptr && own != nullptr)
         own->SetControllerMemory(*controller);
@@ -180,7 +180,7 @@ CoreString Animator::GetStats()
         if (entry.playable != nullptr && entry.playable->GetOutputType() == kAnimationPlayableOutputType)
             static_cast<AnimationPlayable*>(entry.playable)->CollectClips(clips);
     ClipStatistics stats;
-    if (m_AvatarData.m_Ready)
+    if (m_AvatarData.initialized)
         for (AnimationClip* clip : clips)
             if (clip != nullptr)
                 AddClip(*clip, stats);

@@ -1,7 +1,7 @@
 // The Animator's runtime members beside its graph: its reset, the
 // renderers its material-property curves write, the clearing of its
 // evaluation data, the root record's following of the game object's
-// Transform, the culling flag of its playables and the avatar's records.
+// Transform and the culling flag of its playables.
 
 #include <algorithm>
 
@@ -11,34 +11,6 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Renderers/Renderer.h"
 
-bool CreateAvatarRuntimeData(const AvatarConstant& avatar, bool humanOnly, BlobAllocator& allocator,
-                             AvatarRuntimeData& data)
-{
-    data = AvatarRuntimeData();
-    data.m_AvatarConstant = &avatar;
-    data.m_AvatarMemory = CreateAvatarMemory(allocator);
-    data.m_AvatarInput = CreateAvatarInput(allocator);
-    data.m_AvatarWorkspace = CreateAvatarWorkspace(avatar, allocator);
-    data.m_AvatarOutput = CreateAvatarOutput(avatar, humanOnly, allocator);
-    if (data.m_AvatarMemory == nullptr || data.m_AvatarInput == nullptr || data.m_AvatarWorkspace == nullptr ||
-        data.m_AvatarOutput == nullptr)
-    {
-        DestroyAvatarRuntimeData(data, allocator);
-        return false;
-    }
-    data.m_Ready = true;
-    return true;
-}
-
-void DestroyAvatarRuntimeData(AvatarRuntimeData& data, BlobAllocator& allocator)
-{
-    DestroyAvatarInput(data.m_AvatarInput, allocator);
-    DestroyAvatarWorkspace(data.m_AvatarWorkspace, allocator);
-    DestroyAvatarOutput(data.m_AvatarOutput, allocator);
-    FreeIfNotNull(data.m_AvatarMemory, allocator);
-    data = AvatarRuntimeData();
-}
-
 void Animator::Reset()
 {
     Super::Reset();
@@ -46,12 +18,6 @@ void Animator::Reset()
     m_ApplyRootMotion = false;
     m_UpdateMode = kUpdateNormal;
     m_HasTransformHierarchy = true;
-}
-
-void Animator::RaiseMaxLayerCount(const dynamic_array<AnimatorControllerPlayable*>& controllers)
-{
-    for (const AnimatorControllerPlayable* controller : controllers)
-        m_MaxLayerCount = std::max(m_MaxLayerCount, controller->GetLayerCount());
 }
 
 bool Animator::SetPlayablesCullingFlag()
@@ -82,41 +48,25 @@ void Animator::ClearRendererPropertyBlocks()
 
 void Animator::ClearObject()
 {
-    // Objects a script destroys from the post-update step cannot tear the
+    // Objects a script destroys from the post-write step cannot tear the
     // Animator down under that step.
-    if ((m_Status & kInPostUpdate) != 0)
+    if ((m_Status & kInPostWrite) != 0)
         return;
     Object::InvokeEvent(this, kObjectEventAnimatorCleared);
-    DestroyAvatarRuntimeData(m_AvatarData, m_AvatarAllocator);
+    TearDown();
     m_RootRecordIsCopy = false;
-}
-
-bool Animator::BindAvatarData(const AvatarConstant& avatar)
-{
-    DestroyAvatarRuntimeData(m_AvatarData, m_AvatarAllocator);
-    m_RootRecordIsCopy = false;
-    if (!CreateAvatarRuntimeData(avatar, !m_HasTransformHierarchy, m_AvatarAllocator, m_AvatarData))
-        return false;
-    OnTransformChanged(kTransformPositionChanged | kTransformRotationChanged | kTransformScaleChanged);
-    return true;
-}
-
-bool Animator::IsHuman() const
-{
-    return m_AvatarData.m_Ready && m_AvatarData.m_AvatarConstant != nullptr &&
-           IsHumanAvatar(*m_AvatarData.m_AvatarConstant);
 }
 
 void Animator::OnTransformChanged(uint32_t changeFlags)
 {
-    if (!m_AvatarData.m_Ready)
+    if (!m_AvatarData.initialized)
         return;
     const GameObject* gameObject = GetGameObjectPtr();
     const Transform* transform =
         gameObject != nullptr ? static_cast<const Transform*>(gameObject->QueryTransform()) : nullptr;
     if (transform == nullptr)
         return;
-    math::xform& root = m_AvatarData.m_AvatarMemory->m_AvatarX;
+    math::xform& root = m_AvatarData.memory->m_AvatarX;
     if ((changeFlags & (kTransformPositionChanged | kTransformRotationChanged)) != 0)
     {
         const Vector3f position = transform->GetPosition();

@@ -16,6 +16,9 @@
 #include "Runtime/Animation/StateMachineTestSupport.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Animation/PlayableTestController.h"
@@ -76,6 +79,9 @@ protected:
     }
     void TearDown() override
     {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject, true);
+        SetAnimationOutputTargetResolver(nullptr);
         m_Graph.reset();
         SetBehaviourMessageHooks(BehaviourMessageHooks());
         for (Object* object : m_Objects)
@@ -133,6 +139,19 @@ protected:
         return clip;
     }
 
+    // An Animator on an active game object of its own playing `controller`
+    // through its own controller playable.
+    Animator* NewPlayingAnimator(RuntimeAnimatorController* controller)
+    {
+        SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+        const char* classes[] = {"Transform", "Animator", nullptr};
+        GameObject* gameObject = CreateGameObject(CoreString("Animated"), classes);
+        m_GameObjects.push_back(gameObject);
+        Animator* animator = static_cast<Animator*>(gameObject->QueryComponentByType(Animator::GetTypeStatic()));
+        animator->SetRuntimeAnimatorController(controller);
+        return animator;
+    }
+
     AnimatorControllerPlayable* NewPlayable(RuntimeAnimatorController* controller)
     {
         AnimatorControllerPlayable* playable = aptest::Add<AnimatorControllerPlayable>(Graph());
@@ -142,6 +161,7 @@ protected:
 
     std::unique_ptr<smtest::ScopedGraph> m_Graph;
     std::vector<Object*> m_Objects;
+    std::vector<GameObject*> m_GameObjects;
     std::deque<smtest::MachineBuilder> m_Machines;
     ChainedBlobAllocator m_Arena;
 };
@@ -693,24 +713,32 @@ TEST_F(ControllerPlayable, TheAnimatorPlaysStatesOnlyWithItsOwnController)
 {
     Animator* animator = Produce<Animator>();
     PlayableTestController* controller = MakeController();
-    AnimatorControllerPlayable* playable = NewPlayable(controller);
-    playable->UpdateStateMachines(0.1f);
-    animator->AddPlayable(playable, 0);
+    AnimatorControllerPlayable* fed = NewPlayable(controller);
+    fed->UpdateStateMachines(0.1f);
+    animator->AddPlayable(fed, 0);
     animator->Play(kRun, 0, 0.0f, false);
-    EXPECT_FALSE(playable->GetLayerStateMachineMemory(0)->m_ActiveGotoState);
+    EXPECT_FALSE(fed->GetLayerStateMachineMemory(0)->m_ActiveGotoState);
     EXPECT_STREQ(animator->ResolveHash(kBase), "");
+    animator->RemovePlayable(fed, 0);
 
-    animator->SetRuntimeAnimatorController(controller);
-    EXPECT_STREQ(animator->ResolveHash(kBase), "Base");
-    EXPECT_STREQ(animator->ResolveHash(12345), "");
-    animator->CrossFade(kRun, 0.0f, 0, 0.5f, false);
+    Animator* own = NewPlayingAnimator(controller);
+    AnimatorControllerPlayable* playable = own->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    playable->UpdateStateMachines(0.1f);
+    EXPECT_STREQ(own->ResolveHash(kBase), "Base");
+    EXPECT_STREQ(own->ResolveHash(12345), "");
+    own->CrossFade(kRun, 0.0f, 0, 0.5f, false);
     playable->UpdateStateMachines(0.0f);
     playable->UpdateStateMachines(0.0f);
     AnimatorStateInfo info;
-    ASSERT_TRUE(animator->GetAnimatorStateInfo(0, kStateSlotCurrent, info));
+    ASSERT_TRUE(own->GetAnimatorStateInfo(0, kStateSlotCurrent, info));
     EXPECT_EQ(info.m_NameID, kRun);
     EXPECT_NEAR(info.m_NormalizedTime, 0.5f, 1e-6f);
-    animator->RemovePlayable(playable, 0);
+    // The fixed-time form goes to the state at a time in seconds.
+    own->Play(kIdle, 0, 0.0f, true);
+    playable->UpdateStateMachines(0.0f);
+    playable->UpdateStateMachines(0.0f);
+    EXPECT_EQ(CurrentState(*playable), kIdle);
 }
 
 TEST(AnimatorHashes, StringToHashIsTheSignedCrcOfTheUtf8Bytes)
@@ -735,22 +763,19 @@ TEST(AnimatorHashes, StringToHashIsTheSignedCrcOfTheUtf8Bytes)
 // controller plays.
 TEST_F(ControllerPlayable, TheRecorderModesExcludeEachOtherAndSpeedFollowsThem)
 {
-    Animator* animator = Produce<Animator>();
-    PlayableTestController* controller = MakeController();
-    AnimatorControllerPlayable* playable = NewPlayable(controller);
-    animator->AddPlayable(playable, 0);
-    animator->SetRuntimeAnimatorController(controller);
+    Animator* bare = Produce<Animator>();
+    // Without evaluation data recording is ignored.
+    bare->StartRecording(5);
+    EXPECT_EQ(bare->GetRecorderMode(), Animator::kRecorderNone);
 
+    Animator* animator = NewPlayingAnimator(MakeController());
+    AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    ASSERT_TRUE(animator->IsInitialized());
     animator->SetScriptSpeed(-1.0f);
     EXPECT_EQ(animator->GetSpeed(), 0.0f);
     EXPECT_FALSE(animator->IsPlayingBackwards());
     EXPECT_EQ(animator->GetScriptPlaybackTime(), -1.0f);
-    // Without evaluation data recording is ignored.
-    animator->StartRecording(5);
-    EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderNone);
-
-    AvatarConstant avatar;
-    ASSERT_TRUE(animator->BindAvatarData(avatar));
     {
         LogCapture logs;
         animator->StartRecording(20000);
@@ -791,9 +816,7 @@ TEST_F(ControllerPlayable, TheRecorderModesExcludeEachOtherAndSpeedFollowsThem)
     EXPECT_FALSE(playable->GetControllerMemory()->m_InPlayback);
     EXPECT_EQ(animator->GetScriptPlaybackTime(), -1.0f);
 
-    EXPECT_EQ(std::string(animator->GetStats().c_str()),
+    EXPECT_EQ(std::string(bare->GetStats().c_str()),
               "Clip Count: 0\nCurves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\nCurves Count: 0 "
               "Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n");
-    animator->ClearObject();
-    animator->RemovePlayable(playable, 0);
 }

@@ -438,10 +438,10 @@ TEST_F(AnimatorTest, PropertyBlocksCullingListAndEvaluationDataFollowTheirRules)
     Transform& transform = *GetTransformFromObject(*scene.root);
     transform.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
     transform.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
-    AvatarConstant empty;
-    ASSERT_TRUE(animator.BindAvatarData(empty));
+    animator.Rebind(false);
+    ASSERT_TRUE(animator.IsInitialized());
     EXPECT_FALSE(animator.IsHuman());
-    const math::xform& root = animator.GetAvatarData().m_AvatarMemory->m_AvatarX;
+    const math::xform& root = animator.GetAvatarMemory()->m_AvatarX;
     EXPECT_EQ(root.t, math::float3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(root.s, math::float3(2.0f, 2.0f, 2.0f));
     transform.SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
@@ -453,17 +453,17 @@ TEST_F(AnimatorTest, PropertyBlocksCullingListAndEvaluationDataFollowTheirRules)
     EXPECT_EQ(root.t, math::float3(4.0f, 5.0f, 6.0f));
 
     // Clearing tells the listeners with event 3 and frees the data, except
-    // inside the post-update step.
+    // inside the post-write step.
     s_ClearedEvents = 0;
     animator.AddEvent(CountClearedEvent, nullptr);
-    animator.SetFlag(Animator::kInPostUpdate, true);
+    animator.SetStatusBit(Animator::kInPostWrite, true);
     animator.ClearObject();
     EXPECT_EQ(s_ClearedEvents, 0);
-    EXPECT_TRUE(animator.IsEvaluationDataReady());
-    animator.SetFlag(Animator::kInPostUpdate, false);
+    EXPECT_TRUE(animator.IsInitialized());
+    animator.SetStatusBit(Animator::kInPostWrite, false);
     animator.ClearObject();
     EXPECT_EQ(s_ClearedEvents, 1);
-    EXPECT_FALSE(animator.IsEvaluationDataReady());
+    EXPECT_FALSE(animator.IsInitialized());
     animator.OnTransformChanged(Animator::kTransformPositionChanged);
     animator.RemoveEvent(CountClearedEvent, nullptr);
 }
