@@ -398,6 +398,106 @@ public:
         return m_Controller.IsNull() ? nullptr : m_ControllerPlayable;
     }
 
+    // --- IK goals, look-at, body and root pose, target matching ---
+    // "Human": initialised over an avatar with a human description. Goals
+    // and hints 0 to 3 are the left foot, right foot, left hand and right
+    // hand; other indices, a generic avatar and an uninitialised Animator
+    // change nothing and answer the defaults (zero vectors, identity, 0).
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    // False (the rotation untouched) when not human; normalised.
+    bool GetBodyRotation(Quaternionf& rotation) const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    Vector3f GetIKPosition(int32_t goal) const;
+    void SetIKPosition(int32_t goal, const Vector3f& position);
+    // In world axes: the stored rotation times the goal's axis rotation.
+    Quaternionf GetIKRotation(int32_t goal) const;
+    void SetIKRotation(int32_t goal, const Quaternionf& rotation);
+    float GetIKPositionWeight(int32_t goal) const;
+    void SetIKPositionWeight(int32_t goal, float weight);
+    float GetIKRotationWeight(int32_t goal) const;
+    void SetIKRotationWeight(int32_t goal, float weight);
+    Vector3f GetIKHintPosition(int32_t hint) const;
+    void SetIKHintPosition(int32_t hint, const Vector3f& position);
+    float GetIKHintPositionWeight(int32_t hint) const;
+    void SetIKHintPositionWeight(int32_t hint, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    // Stored as (clamp, weight * body, weight * head, weight * eyes).
+    void SetLookAtWeight(float weight, float body, float head, float eyes, float clamp);
+    // The human pose the IK values live in (null when not human).
+    const HumanPose* GetIKPose() const;
+    // The root record (zero and identity without evaluation data).
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    // The last evaluation's root motion beyond the delta: velocities, the
+    // pivot and the matched target in world space.
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+    const Vector3f& GetPivotPosition() const { return m_PivotPosition; }
+    const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
+    // With target index 2 to 5 combined with that goal's axis rotation.
+    Quaternionf GetTargetRotation() const;
+    void SetRootMotionResults(const Vector3f& velocity, const Vector3f& angularVelocity);
+    float GetGravityWeight() const;
+    float GetPivotWeight() const;
+    float GetFeetPivotActive() const { return m_FeetPivotActive; }
+    void SetFeetPivotActive(float weight) { m_FeetPivotActive = weight; }
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool stabilize);
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool affect);
+    bool IsInIKPass() const { return (m_Status & kInIKPass) != 0; }
+    // Index up to 5 on an initialised Animator: into the evaluation input.
+    void SetTarget(int32_t targetIndex, float targetNormalizedTime);
+
+    struct MatchTargetWeightMask
+    {
+        Vector3f positionXYZWeight{1.0f, 1.0f, 1.0f};
+        float rotationWeight = 0.0f;
+    };
+    // Starts a match of the target (0 root, 1 body, 2-5 the goals) to the
+    // pose over layer 0's window [start, target] of normalized time: moved
+    // to the next loop when it already passed, refused on a state that does
+    // not loop then; ignored while a match runs, in a transition or without
+    // a motion output.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int32_t targetIndex,
+                     const MatchTargetWeightMask& mask, float startNormalizedTime, float targetNormalizedTime);
+    // The window of a match started at `normalizedTime` of a state: with n
+    // its whole loops and f its fraction, [n + start, n + target] when the
+    // start is not before f, [now, n + target] when only the target is after
+    // f, else the next loop's; false when a state that does not loop would
+    // need that next loop (the target is before the start).
+    static bool MatchTargetWindow(float normalizedTime, bool loops, float startNormalizedTime,
+                                  float targetNormalizedTime, float& start, float& end);
+    // A step's weight of the remaining match: (delta / length) over what is
+    // left to the target from the step's start, 1 with nothing left or a
+    // length of 0 or less; never below 0 (above 1 the match completes).
+    static float MatchTargetStepWeight(float normalizedTime, float length, float deltaTime, float targetTime);
+    // true: the next step snaps and ends the match; false: it ends now.
+    void InterruptMatchTarget(bool complete);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+    // The step of a running match after the avatar step: the weight of this
+    // step's share of the remaining window (1 when the state's length is 0
+    // or less, or the match was completed) corrects the motion's delta
+    // towards the pose; a weight reaching 1 ends the match.
+    void UpdateTargetMatching(float deltaTime);
+    // Inside the root-motion step, not in playback or backward recording:
+    // "OnAnimatorMoveBuiltin" to the game object's components, then, when
+    // none handled it and the velocities are not both zero, the Transform
+    // takes the root position and rotation.
+    void ApplyBuiltinRootMotion();
+    // The record of "OnAnimatorMoveBuiltin" (the receivers' layout).
+    struct BuiltinRootMotion
+    {
+        Vector3f deltaPosition{0.0f, 0.0f, 0.0f};
+        Quaternionf rotation{0.0f, 0.0f, 0.0f, 1.0f};
+        float gravityWeight = 0.0f;
+        bool handled = false;
+    };
+
     // --- Recorder ---
     // Only with ready evaluation data: prepares the snapshots and, unless
     // playing back, starts recording `frameCount` frames (below 1 without
@@ -517,6 +617,21 @@ private:
     bool m_LogWarnings = true;
     bool m_PlayablesAdvanceWhileCulled = true;
     dynamic_array<int32_t> m_PropertyBlockRenderers;
+    // Pose controls and target matching.
+    HumanPose* IKPose() const;
+    MotionOutput* CurrentMotionOutput() const;
+    Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_TargetPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_TargetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    float m_FeetPivotActive = 0.0f;
+    float m_MatchStartTime = -1.0f;
+    int32_t m_MatchedStateHash = -1;
+    bool m_CompleteMatch = false;
+    Vector3f m_MatchPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_MatchRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    MatchTargetWeightMask m_MatchWeightMask;
     // Recorder.
     bool m_PlayingBackwards = false;
     AnimatorRecorder m_Recorder{kMemAnimation};

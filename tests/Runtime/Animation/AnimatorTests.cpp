@@ -467,3 +467,74 @@ TEST_F(AnimatorTest, PropertyBlocksCullingListAndEvaluationDataFollowTheirRules)
     animator.OnTransformChanged(Animator::kTransformPositionChanged);
     animator.RemoveEvent(CountClearedEvent, nullptr);
 }
+
+TEST(AnimatorTargetMatching, TheWindowMovesToTheNextLoopAndTheStepWeightCoversItsShare)
+{
+    struct WindowCase
+    {
+        float time;
+        bool loops;
+        float start, target;
+        bool starts;
+        float expectedStart, expectedEnd;
+    };
+    const WindowCase windows[] = {
+        {2.3f, true, 0.5f, 0.8f, true, 2.5f, 2.8f},   // ahead: as given
+        {2.6f, true, 0.5f, 0.8f, true, 2.6f, 2.8f},   // inside: from now
+        {2.9f, true, 0.5f, 0.8f, true, 3.5f, 3.8f},   // passed: the next loop
+        {2.9f, false, 0.5f, 0.8f, false, 3.5f, 3.8f}, // passed, no loop: refused
+        {0.3f, false, 0.5f, 0.8f, true, 0.5f, 0.8f},
+    };
+    for (const WindowCase& c : windows)
+    {
+        float start = 0.0f, end = 0.0f;
+        EXPECT_EQ(Animator::MatchTargetWindow(c.time, c.loops, c.start, c.target, start, end), c.starts) << c.time;
+        EXPECT_NEAR(start, c.expectedStart, 1e-5f) << c.time;
+        EXPECT_NEAR(end, c.expectedEnd, 1e-5f) << c.time;
+    }
+    struct WeightCase
+    {
+        float time, length, delta, target, weight;
+    };
+    const WeightCase weights[] = {
+        {0.5f, 2.0f, 0.2f, 1.0f, 0.1f / 0.6f},                                 // a tenth of the 0.6 left
+        {0.5f, 0.0f, 0.2f, 1.0f, 1.0f},                                        // no length: at once
+        {0.5f, -1.0f, 0.2f, 1.0f, 1.0f},       {1.2f, 2.0f, 0.2f, 1.0f, 1.0f}, // nothing left
+        {0.5f, 2.0f, -0.2f, 1.0f, 0.0f},                                       // backwards: never below 0
+    };
+    for (const WeightCase& c : weights)
+        EXPECT_NEAR(Animator::MatchTargetStepWeight(c.time, c.length, c.delta, c.target), c.weight, 1e-6f)
+            << c.time << " " << c.length;
+}
+
+TEST_F(AnimatorTest, BuiltinRootMotionMovesOnlyInsideTheStepWithVelocity)
+{
+    GameObject& gameObject = NewGameObject("Mover", {"Transform", "Animator"});
+    Animator& animator = NewAnimator(gameObject);
+    Transform& transform = *GetTransformFromObject(gameObject);
+    animator.Rebind(false);
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.SetRootPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    const Vector3f start = transform.GetPosition();
+
+    // Outside the root-motion step nothing happens, even with velocity.
+    animator.SetRootMotionResults(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), start);
+
+    animator.SetStatusBit(Animator::kApplyingRootMotion, true);
+    // Inside it, zero velocities leave the Transform alone.
+    animator.SetRootMotionResults(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), start);
+    // Playing back moves nothing either.
+    animator.SetRootMotionResults(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.5f, 0.0f));
+    animator.SetRecorderMode(Animator::kRecorderPlayback);
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), start);
+    animator.SetRecorderMode(Animator::kRecorderNone);
+    // With an angular velocity alone the Transform takes the root record.
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), Vector3f(1.0f, 0.0f, 0.0f));
+    animator.SetStatusBit(Animator::kApplyingRootMotion, false);
+}
