@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "Bindings/AnimatorBindings.h"
 #include "Bindings/AvatarBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
@@ -388,6 +389,7 @@ void RegisterAnimationInternalCalls()
     RegisterLegacyAnimationBindings();
     RegisterAvatarMaskBindings();
     RegisterAvatarBindings();
+    RegisterAnimatorBindings();
 }
 
 ModuleEntryPoints AnimationEntryPoints()
