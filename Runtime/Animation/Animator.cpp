@@ -86,7 +86,7 @@ void Animator::AwakeAfterLoad(int32_t awakeMode)
 void Animator::Deactivate(int32_t deactivationMode)
 {
     Super::Deactivate(deactivationMode);
-    ClearRendererPropertyBlocks();
+    ClearPropertyBlockRenderers();
     ClearObject();
     StopWatchingRenderers();
 }

@@ -47,6 +47,7 @@ class AnimatorControllerPlayable;
 class Avatar;
 class PlayableGraph;
 class Transform;
+struct AnimatorBindings;
 struct AvatarMemory;
 struct AvatarTransformBinding;
 class Playable;
@@ -242,6 +243,10 @@ public:
     // controller's shared one).
     bool OwnsAnimationSetBindings() const { return m_OwnsSetBindings; }
     const AnimationSetBindings* GetAnimationSetBindings() const { return m_SetBindings; }
+    // The bindings record of the animated values (null without bindings).
+    const AnimatorBindings* GetBindings() const { return m_Bindings; }
+    // The renderers whose material properties the bindings animate.
+    const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
     const AvatarConstant* GetAvatarConstant() const { return m_AvatarData.avatar; }
     AvatarInput* GetAvatarInput() const { return m_AvatarData.input; }
     AvatarMemory* GetAvatarMemory() const { return m_AvatarData.memory; }
@@ -316,22 +321,6 @@ public:
     // playables' next update.
     bool SetPlayablesCullingFlag();
     bool GetPlayablesCullingFlag() const { return m_PlayablesAdvanceWhileCulled; }
-
-    // The renderers whose material properties the bindings write; their
-    // property blocks are cleared when the Animator goes inactive.
-    static constexpr int32_t kMaterialPropertyBindingKind = 22;
-    struct BoundCurveTarget
-    {
-        int32_t kind;
-        Object* target;
-    };
-    // Appends the target of every material-property curve, skipping a
-    // renderer equal to the one appended last.
-    void CollectPropertyBlockRenderers(const BoundCurveTarget* curves, size_t count);
-    // Clears the property block of each recorded renderer that still
-    // resolves, then empties the list.
-    void ClearRendererPropertyBlocks();
-    const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
 
     // Object event 3 to the Animator's listeners, then the tear-down (the
     // pending job, the avatar data, the bindings); nothing inside the
@@ -566,13 +555,6 @@ private:
         bool ownDefault = false;
         bool initialized = false;
     };
-    // A bound Transform of the animated values: the slot of its kind.
-    struct TransformTarget
-    {
-        Transform* transform = nullptr;
-        uint32_t kind = 0;
-        uint32_t slot = 0;
-    };
     bool SetUpAvatarData();
     void ReleaseAvatarData();
     void ReleaseBindingRecords();
@@ -582,7 +564,8 @@ private:
     void GatherClips();
     void SetPlayablesActive();
     bool IsActiveAndEnabled() const;
-    void WriteValues(const ValueArray& values, bool skipRoot);
+    void RecordPropertyBlockRenderers();
+    void ClearPropertyBlockRenderers();
 
     AvatarData m_AvatarData;
     ChainedBlobAllocator m_AvatarArena{kMemAnimation};
@@ -591,7 +574,8 @@ private:
     bool m_OwnsSetBindings = false;
     bool m_HasBindings = false;
     ValueArray* m_DefaultValues = nullptr;
-    dynamic_array<TransformTarget> m_TransformTargets{kMemAnimation};
+    AnimatorBindings* m_Bindings = nullptr;
+    dynamic_array<int32_t> m_PropertyBlockRenderers{kMemAnimation};
     AnimationBindingSet m_BindingSet;
     AnimationEvaluationConstant m_EvaluationConstant;
     AnimationNodeState* m_EvaluationState = nullptr;
@@ -616,7 +600,6 @@ private:
     // Script-facing runtime members.
     bool m_LogWarnings = true;
     bool m_PlayablesAdvanceWhileCulled = true;
-    dynamic_array<int32_t> m_PropertyBlockRenderers;
     // Pose controls and target matching.
     HumanPose* IKPose() const;
     MotionOutput* CurrentMotionOutput() const;

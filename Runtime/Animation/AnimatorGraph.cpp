@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
@@ -27,12 +28,10 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 
 namespace
 {
-// The Transform attributes of a transform binding.
-constexpr uint32_t kPositionAttribute = 1, kScaleAttribute = 3;
-
 bool IsGameObjectActive(const Animator& animator)
 {
     const GameObject* gameObject = animator.GetGameObjectPtr();
@@ -179,6 +178,11 @@ void Animator::DestroyControllerPlayable()
     {
         if (m_Output != nullptr && m_Output->GetSourcePlayable() == m_ControllerPlayable)
             m_Output->SetSourcePlayable(nullptr);
+        // The output cannot reach an Animator that is being destroyed: the
+        // entry goes here as well.
+        for (uint32_t i = m_Playables.size(); i-- > 0;)
+            if (m_Playables[i].playable == m_ControllerPlayable)
+                m_Playables.erase(m_Playables.begin() + i);
         graph->DestroyPlayable(m_ControllerPlayable->GetHandle());
         graph->DeleteDestroyedPlayables();
     }
@@ -282,7 +286,9 @@ void Animator::ReleaseBindingRecords()
     // An owned set lives in the bindings arena and goes with it.
     m_SetBindings = nullptr;
     m_OwnsSetBindings = false;
-    m_TransformTargets.clear();
+    if (m_Bindings != nullptr)
+        AnimatorBindings::Release(m_Bindings, m_BindingsArena);
+    m_Bindings = nullptr;
     m_DefaultValues = nullptr;
     m_EvaluationState = nullptr;
     m_BlendState = nullptr;
@@ -329,6 +335,7 @@ void Animator::Initialize()
         GetPlayableGraph()->Play();
     CreateBindings();
     InitializeControllerPlayables();
+    RecordPropertyBlockRenderers();
 }
 
 void Animator::AllocatePlayableMemory(AnimationPlayable& playable, bool deallocateFirst)
@@ -411,58 +418,26 @@ void Animator::CreateBindings()
     m_SetBindings = set;
     m_OwnsSetBindings = owned;
 
-    // The transform bindings: each (path, attribute) pair to the Transform
-    // of that path below the root, with its slot in its kind's values. A
-    // path that finds no Transform binds nothing.
+    // The bindings record: Transforms below the root (or the skeleton
+    // without a hierarchy) and the other components' properties; its
+    // defaults are the bound objects' values as they are now.
     const ValueArrayConstant& values = *set->animationSet->valuesConstant;
-    m_DefaultValues = CreateValueArray(values, m_BindingsArena);
     Transform* root = RootTransform(*this);
-    if (root != nullptr && m_HasTransformHierarchy && set->transformBindingCount != 0)
+    if (root != nullptr)
     {
-        dynamic_array<TransformPathEntry> paths(kMemTempAlloc);
-        CollectTransformPathHashes(*root, paths, nullptr, kSearchSkeletonIDs);
-        uint32_t slots[kValueTrigger + 1] = {};
-        for (uint32_t i = 0; i < set->transformBindingCount; ++i)
-        {
-            const uint32_t path = set->transformBindings[2 * i];
-            const uint32_t attribute = set->transformBindings[2 * i + 1];
-            const uint32_t kind = attribute == kPositionAttribute ? kValuePosition
-                                  : attribute == kScaleAttribute  ? kValueScale
-                                                                  : kValueQuaternion;
-            const uint32_t slot = slots[kind]++;
-            auto found = std::find_if(paths.begin(), paths.end(),
-                                      [path](const TransformPathEntry& entry) { return entry.pathHash == path; });
-            if (found != paths.end())
-                m_TransformTargets.push_back(TransformTarget{found->transform, kind, slot});
-        }
+        AnimatorBindingFlags flags;
+        flags.hasTransformHierarchy = m_HasTransformHierarchy;
+        flags.allowConstantClipSamplingOptimization = m_AllowConstantClipSamplingOptimization;
+        m_Bindings = AnimatorBindings::BindCurves(*set, *root, m_AvatarData.avatar, m_AvatarData.skeletonBindings,
+                                                  flags, m_BindingsArena);
     }
-    // The defaults are the bound Transforms' poses as they are now.
-    if (m_DefaultValues != nullptr)
-        for (const TransformTarget& target : m_TransformTargets)
-        {
-            if (target.kind == kValuePosition && target.slot < m_DefaultValues->m_PositionCount)
-            {
-                const Vector3f p = target.transform->GetLocalPosition();
-                m_DefaultValues->m_PositionValues[target.slot] = math::float3(p.x, p.y, p.z);
-            }
-            else if (target.kind == kValueQuaternion && target.slot < m_DefaultValues->m_QuaternionCount)
-            {
-                const Quaternionf q = target.transform->GetLocalRotation();
-                m_DefaultValues->m_QuaternionValues[target.slot] = math::float4(q.x, q.y, q.z, q.w);
-            }
-            else if (target.kind == kValueScale && target.slot < m_DefaultValues->m_ScaleCount)
-            {
-                const Vector3f s = target.transform->GetLocalScale();
-                m_DefaultValues->m_ScaleValues[target.slot] = math::float3(s.x, s.y, s.z);
-            }
-        }
+    m_DefaultValues = m_Bindings != nullptr ? m_Bindings->defaultValues : nullptr;
     // A root-motion output whenever root motion can matter.
     AvatarOutput& output = *m_AvatarData.output;
     const AvatarConstant& avatar = *m_AvatarData.avatar;
     output.m_Values = CreateValueArray(values, m_AvatarArena);
     output.m_ValuesMask = CreateValueArrayMask(values, m_AvatarArena);
-    if (m_ApplyRootMotion || IsHumanAvatar(avatar) || avatar.m_RootMotionBoneIndex != -1 ||
-        set->animationSet->hasRootMotion)
+    if (m_Bindings != nullptr && m_Bindings->NeedsRootMotionValues(m_ApplyRootMotion, &avatar, *set))
     {
         output.m_MotionOutput = m_AvatarArena.Construct<MotionOutput>();
         if (output.m_MotionOutput != nullptr)
@@ -525,7 +500,30 @@ void Animator::FillBindingSet()
 void Animator::WriteDefaultValues()
 {
     if (m_HasBindings && m_DefaultValues != nullptr)
-        WriteValues(*m_DefaultValues, false);
+        WriteDefaultPose(m_Bindings, m_AvatarData.skeletonBindings, m_AvatarData.avatar, *m_DefaultValues);
+}
+
+void Animator::RecordPropertyBlockRenderers()
+{
+    // Each renderer once for a run of bindings that target it.
+    m_PropertyBlockRenderers.clear();
+    for (uint32_t i = 0; m_Bindings != nullptr && i < m_Bindings->genericBindingCount; ++i)
+    {
+        const GenericBoundCurve& curve = m_Bindings->genericBindings[i];
+        if (curve.bindingKind != kRendererMaterialPropertyBindingKind || curve.target == nullptr)
+            continue;
+        const int32_t id = curve.target->GetInstanceID();
+        if (m_PropertyBlockRenderers.empty() || m_PropertyBlockRenderers.back() != id)
+            m_PropertyBlockRenderers.push_back(id);
+    }
+}
+
+void Animator::ClearPropertyBlockRenderers()
+{
+    for (int32_t id : m_PropertyBlockRenderers)
+        if (Renderer* renderer = PPtr<Renderer>::FromInstanceID(id).Resolve())
+            renderer->ClearPropertyBlock();
+    m_PropertyBlockRenderers.clear();
 }
 
 // --- Changes -----------------------------------------------------------------------
@@ -590,9 +588,10 @@ void Animator::OnPlayableChanged(Playable* playable, int32_t port)
 {
     if (!IsGameObjectActive(*this) || playable == nullptr)
         return;
-    if (playable->GetInputCount() != 0)
+    // A source of another kind stands for the animation playable below it.
+    if (playable->GetOutputType() != kAnimationPlayableOutputType)
     {
-        playable = playable->GetInput(port);
+        playable = FindAnimationInput(playable, port);
         if (playable == nullptr)
             return;
     }

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Core/AvatarMemory.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
@@ -154,8 +155,12 @@ void AnimatorManager::BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outpu
                    : animator->IsVisible();
         if (!takesPart)
             continue;
-        Playable* playable = source->GetInputCount() != 0 ? source->GetInput(output->m_SourceInputPort) : source;
-        if (playable == nullptr || playable->GetOutputType() != kAnimationPlayableOutputType)
+        // A source of another kind feeds the first animation playable below
+        // the output's port.
+        Playable* playable = source->GetOutputType() == kAnimationPlayableOutputType
+                                 ? source
+                                 : FindAnimationInput(source, output->m_SourceInputPort);
+        if (playable == nullptr)
             continue;
         AddToJob(jobs, *animator, playable, output->m_Weight);
         if (!stage1 && humanoids != nullptr && animator->IsHuman())
@@ -200,6 +205,10 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             input.m_LinearVelocityBlending = animator.GetLinearVelocityBlending();
             animator.CompleteFence();
             animator.GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
+            // Playables whose state step changed what they play get their
+            // memory here, before the jobs read it.
+            for (Playable* playable : job.playables)
+                PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet());
         }
         RunJobs(jobs, EvaluateJob);
         // Events and behaviour messages with immediate destruction forbidden.
@@ -428,31 +437,6 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
     }
 }
 
-void Animator::WriteValues(const ValueArray& values, bool skipRoot)
-{
-    const Transform* root = RootTransform(*this);
-    for (const TransformTarget& target : m_TransformTargets)
-    {
-        if (target.transform == nullptr || (skipRoot && target.transform == root))
-            continue;
-        if (target.kind == kValuePosition && target.slot < values.m_PositionCount)
-        {
-            const math::float3& p = values.m_PositionValues[target.slot];
-            target.transform->SetLocalPositionWithoutNotification(Vector3f(p.x, p.y, p.z));
-        }
-        else if (target.kind == kValueQuaternion && target.slot < values.m_QuaternionCount)
-        {
-            const math::float4& q = values.m_QuaternionValues[target.slot];
-            target.transform->SetLocalRotationWithoutNotification(Quaternionf(q.x, q.y, q.z, q.w));
-        }
-        else if (target.kind == kValueScale && target.slot < values.m_ScaleCount)
-        {
-            const math::float3& s = values.m_ScaleValues[target.slot];
-            target.transform->SetLocalScaleWithoutNotification(Vector3f(s.x, s.y, s.z));
-        }
-    }
-}
-
 void Animator::ApplyRootMotion()
 {
     SetStatusBit(kApplyingRootMotion, true);
@@ -475,29 +459,9 @@ void Animator::ApplyRootMotion()
                                          NormalizedOrIdentity(root->GetRotation() * m_DeltaRotation));
         // The root's own curves: position and rotation only while root
         // motion does not move it, scale always.
-        const ValueArray* values = m_AvatarData.output != nullptr ? m_AvatarData.output->m_Values : nullptr;
-        for (const TransformTarget& target : m_TransformTargets)
-        {
-            if (values == nullptr || target.transform != root)
-                continue;
-            if (target.kind == kValueScale && target.slot < values->m_ScaleCount)
-            {
-                const math::float3& s = values->m_ScaleValues[target.slot];
-                root->SetLocalScale(Vector3f(s.x, s.y, s.z));
-            }
-            else if (m_ApplyRootMotion)
-                continue;
-            else if (target.kind == kValuePosition && target.slot < values->m_PositionCount)
-            {
-                const math::float3& p = values->m_PositionValues[target.slot];
-                root->SetLocalPosition(Vector3f(p.x, p.y, p.z));
-            }
-            else if (target.kind == kValueQuaternion && target.slot < values->m_QuaternionCount)
-            {
-                const math::float4& q = values->m_QuaternionValues[target.slot];
-                root->SetLocalRotation(Quaternionf(q.x, q.y, q.z, q.w));
-            }
-        }
+        if (m_Bindings != nullptr && m_AvatarData.output != nullptr && m_AvatarData.output->m_Values != nullptr)
+            WriteRootTransform(*m_Bindings, *m_AvatarData.output->m_Values, *root, m_ApplyRootMotion,
+                               m_UpdateMode == kUpdateAnimatePhysics);
         // The new reference the next step's motion is turned by.
         m_RootPosition = root->GetPosition();
         m_RootRotation = root->GetRotation();
@@ -515,10 +479,10 @@ void Animator::WriteJob()
     if (!m_WriteNeeded)
         return;
     m_WriteNeeded = false;
-    if (!IsInitialized() || !HasBindings() || m_AvatarData.output == nullptr ||
+    if (!IsInitialized() || !HasBindings() || m_Bindings == nullptr || m_AvatarData.output == nullptr ||
         m_AvatarData.output->m_Values == nullptr)
         return;
-    WriteValues(*m_AvatarData.output->m_Values, true);
+    WriteTransformBindings(*m_Bindings, *m_AvatarData.output->m_Values, RootTransform(*this));
 }
 
 void Animator::PostWrite(float deltaTime, float)
@@ -527,6 +491,14 @@ void Animator::PostWrite(float deltaTime, float)
     if (gameObject == nullptr || !gameObject->IsActive())
         return;
     SetStatusBit(kInPostWrite, true);
+    // The other components' animated properties, each told once.
+    const ValueArray* values = m_AvatarData.output != nullptr ? m_AvatarData.output->m_Values : nullptr;
+    if (m_Bindings != nullptr && values != nullptr)
+    {
+        ApplyGenericBindings(*m_Bindings, *values);
+        if (IsInitialized())
+            ApplyObjectBindings(*m_Bindings, *values);
+    }
     if (IsInitialized() && HasBindings())
         if (Transform* root = RootTransform(*this))
         {

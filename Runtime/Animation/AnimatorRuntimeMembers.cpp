@@ -1,6 +1,5 @@
-// The Animator's runtime members beside its graph: its reset, the
-// renderers its material-property curves write, the clearing of its
-// evaluation data, the root record's following of the game object's
+// The Animator's runtime members beside its graph: its reset, the clearing
+// of its evaluation data, the root record's following of the game object's
 // Transform and the culling flag of its playables.
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
-#include "Runtime/Renderers/Renderer.h"
 
 void Animator::Reset()
 {
@@ -24,26 +22,6 @@ bool Animator::SetPlayablesCullingFlag()
 {
     m_PlayablesAdvanceWhileCulled = m_Visible || m_CullingMode != kCullCompletely;
     return m_PlayablesAdvanceWhileCulled;
-}
-
-void Animator::CollectPropertyBlockRenderers(const BoundCurveTarget* curves, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (curves[i].kind != kMaterialPropertyBindingKind || curves[i].target == nullptr)
-            continue;
-        const int32_t id = curves[i].target->GetInstanceID();
-        if (m_PropertyBlockRenderers.empty() || m_PropertyBlockRenderers.back() != id)
-            m_PropertyBlockRenderers.push_back(id);
-    }
-}
-
-void Animator::ClearRendererPropertyBlocks()
-{
-    for (int32_t id : m_PropertyBlockRenderers)
-        if (Renderer* renderer = PPtr<Renderer>::FromInstanceID(id).Resolve())
-            renderer->ClearPropertyBlock();
-    m_PropertyBlockRenderers.clear();
 }
 
 void Animator::ClearObject()

@@ -380,49 +380,25 @@ void CountClearedEvent(void*, Object*, int32_t kind)
 }
 } // namespace
 
-TEST_F(AnimatorTest, PropertyBlocksCullingListAndEvaluationDataFollowTheirRules)
+TEST_F(AnimatorTest, TheCullingListRootRecordAndClearingFollowTheirRules)
 {
     const CullingScene scene = NewCullingScene({"Transform", "Animator", "MeshRenderer"});
     Renderer& rootRenderer = RendererOf(*scene.root);
-    Renderer& grandRenderer = RendererOf(*scene.grand);
-    Renderer& outsideRenderer = RendererOf(*scene.outside);
     Animator& animator = NewAnimator(*scene.root);
-
-    // Material-property curves name their renderer once per run.
-    const Animator::BoundCurveTarget curves[] = {
-        {Animator::kMaterialPropertyBindingKind, &rootRenderer},
-        {Animator::kMaterialPropertyBindingKind, &rootRenderer},
-        {5, &outsideRenderer},
-        {Animator::kMaterialPropertyBindingKind, nullptr},
-        {Animator::kMaterialPropertyBindingKind, &grandRenderer},
-        {Animator::kMaterialPropertyBindingKind, &rootRenderer},
-    };
-    animator.CollectPropertyBlockRenderers(curves, 6);
-    EXPECT_EQ(
-        std::vector<int32_t>(animator.GetPropertyBlockRenderers().begin(), animator.GetPropertyBlockRenderers().end()),
-        (std::vector<int32_t>{rootRenderer.GetInstanceID(), grandRenderer.GetInstanceID(),
-                              rootRenderer.GetInstanceID()}));
-    rootRenderer.GetPropertyBlockForWrite();
-    grandRenderer.GetPropertyBlockForWrite();
-    outsideRenderer.GetPropertyBlockForWrite();
-    // A renderer gone meanwhile is skipped.
-    DestroyObjectHighLevel(&grandRenderer, true);
-    animator.ClearRendererPropertyBlocks();
-    EXPECT_TRUE(animator.GetPropertyBlockRenderers().empty());
-    EXPECT_EQ(rootRenderer.GetPropertyBlock(), nullptr);
-    EXPECT_NE(outsideRenderer.GetPropertyBlock(), nullptr);
 
     // The culling list drops a renderer by moving the last into its place.
     for (const char* name : {"Third", "Fourth"})
         GetTransformFromObject(NewGameObject(name, {"Transform", "MeshRenderer"}))
             ->SetParent(GetTransformFromObject(*scene.root), 0);
     animator.SetCullingMode(Animator::kCullUpdateTransforms);
-    ASSERT_EQ(animator.GetWatchedRenderers().size(), 3u);
-    const int32_t third = animator.GetWatchedRenderers()[1], fourth = animator.GetWatchedRenderers()[2];
+    ASSERT_EQ(animator.GetWatchedRenderers().size(), 4u);
+    const int32_t grand = animator.GetWatchedRenderers()[1], third = animator.GetWatchedRenderers()[2],
+                  fourth = animator.GetWatchedRenderers()[3];
+    EXPECT_EQ(grand, RendererOf(*scene.grand).GetInstanceID());
     animator.RemoveCullingRenderer(12345);
     animator.RemoveCullingRenderer(rootRenderer.GetInstanceID());
     EXPECT_EQ(std::vector<int32_t>(animator.GetWatchedRenderers().begin(), animator.GetWatchedRenderers().end()),
-              (std::vector<int32_t>{fourth, third}));
+              (std::vector<int32_t>{fourth, grand, third}));
     animator.SetCullingMode(Animator::kCullAlwaysAnimate);
     animator.SetCullingMode(Animator::kCullUpdateTransforms);
     EXPECT_FALSE(animator.IsAnyRendererVisible());
