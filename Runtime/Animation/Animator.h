@@ -478,6 +478,11 @@ public:
     // none handled it and the velocities are not both zero, the Transform
     // takes the root position and rotation.
     void ApplyBuiltinRootMotion();
+    // The global transform of an avatar skeleton node: from the last written
+    // global pose when the write step set the root record's written flag,
+    // else from the avatar's default pose under the root record. False
+    // without a global pose or for a node outside it.
+    bool GetSkeletonNodeGlobalTransform(int32_t node, math::xform& global) const;
     // The record of "OnAnimatorMoveBuiltin" (the receivers' layout).
     struct BuiltinRootMotion
     {

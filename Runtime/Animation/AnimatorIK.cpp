@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Core/HumanIK.h"
 #include "Runtime/Animation/Core/PoseMath.h"
+#include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -417,4 +418,35 @@ void Animator::ApplyBuiltinRootMotion()
         return;
     if (Transform* transform = static_cast<Transform*>(gameObject->QueryTransform()))
         transform->SetPositionAndRotation(GetRootPosition(), GetRootRotation());
+}
+
+bool Animator::GetSkeletonNodeGlobalTransform(int32_t node, math::xform& global) const
+{
+    const SkeletonPose* written =
+        IsInitialized() && m_AvatarData.output != nullptr ? m_AvatarData.output->m_SkeletonPoseGlobal : nullptr;
+    if (written == nullptr || node < 0 || uint32_t(node) >= written->m_Count)
+        return false;
+    if (m_AvatarData.memory->m_SkeletonPoseOutputReady)
+    {
+        global = written->m_X[node];
+        return true;
+    }
+    // The default pose with the root record in its root node.
+    const AvatarConstant* avatar = m_AvatarData.avatar;
+    const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    const SkeletonPose* defaults = avatar != nullptr ? avatar->m_DefaultPose.Get() : nullptr;
+    if (skeleton == nullptr || defaults == nullptr || defaults->m_Count != skeleton->m_NodeCount ||
+        uint32_t(node) >= skeleton->m_NodeCount)
+        return false;
+    ChainedBlobAllocator temporary(kMemTempAlloc);
+    SkeletonPose* local = CreateSkeletonPose(*skeleton, temporary);
+    SkeletonPose* pose = CreateSkeletonPose(*skeleton, temporary);
+    if (local == nullptr || pose == nullptr)
+        return false;
+    for (uint32_t i = 0; i < skeleton->m_NodeCount; ++i)
+        local->m_X[i] = defaults->m_X[i];
+    local->m_X[0] = m_AvatarData.memory->m_AvatarX;
+    SkeletonPoseComputeGlobal(*skeleton, *local, *pose);
+    global = pose->m_X[node];
+    return true;
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Animation/HumanPoseHandler.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "tests/Runtime/Animation/HumanTestSupport.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
 
@@ -628,4 +629,47 @@ TEST_F(AvatarBuilding, AHumanAnimatorsPoseControlsStoreTheirValuesAndIgnoreBadGo
     generic.SetTarget(3, 0.5f);
     EXPECT_EQ(generic.GetAvatarInput()->m_TargetIndex, 3);
     EXPECT_EQ(generic.GetAvatarInput()->m_TargetTime, 0.5f);
+}
+
+// A skeleton node's global transform: without a written pose, the avatar's
+// default pose under the root record; with a hierarchy there is no global
+// pose to answer from.
+TEST_F(AvatarBuilding, ASkeletonNodesGlobalTransformComesFromTheDefaultPoseUnderTheRootRecord)
+{
+    Transform& model = BuildModel();
+    Avatar& avatar = NewAvatar();
+    std::string error;
+    ASSERT_TRUE(BuildHuman(avatar, error)) << error;
+    Animator& animator =
+        *static_cast<Animator*>(AddComponentByClassName(*model.GetGameObjectPtr(), "Animator", nullptr));
+    animator.SetAvatar(&avatar);
+    animator.Rebind(false);
+    math::xform global;
+    EXPECT_FALSE(animator.GetSkeletonNodeGlobalTransform(0, global));
+
+    // The same Animator without its hierarchy (the flag is the stored form's
+    // third byte from the end).
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(bytes, animator, 0);
+    bytes[bytes.size() - 4] = 0;
+    ReadObjectFromMemory(animator, bytes, 0);
+    ASSERT_FALSE(animator.GetHasTransformHierarchy());
+    animator.Rebind(false);
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.SetRootPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    const SkeletonPose& defaults = *avatar.GetAsset()->m_DefaultPose;
+    ASSERT_GT(defaults.m_Count, 1u);
+    ASSERT_TRUE(animator.GetSkeletonNodeGlobalTransform(0, global));
+    EXPECT_EQ(global.t, math::float3(1.0f, 2.0f, 3.0f));
+    // Node 1 hangs under the root: its default offset moved by the root
+    // (identity turn, unit scale).
+    const auto& skeleton = *avatar.GetAsset()->m_AvatarSkeleton;
+    ASSERT_EQ(skeleton.m_Node[1].m_ParentId, 0);
+    ASSERT_TRUE(animator.GetSkeletonNodeGlobalTransform(1, global));
+    const math::float3& offset = defaults.m_X[1].t;
+    EXPECT_NEAR(global.t.x, 1.0f + offset.x, 1e-5f);
+    EXPECT_NEAR(global.t.y, 2.0f + offset.y, 1e-5f);
+    EXPECT_NEAR(global.t.z, 3.0f + offset.z, 1e-5f);
+    EXPECT_FALSE(animator.GetSkeletonNodeGlobalTransform(int32_t(defaults.m_Count), global));
+    EXPECT_FALSE(animator.GetSkeletonNodeGlobalTransform(-1, global));
 }
