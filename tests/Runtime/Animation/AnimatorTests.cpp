@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
@@ -513,4 +514,64 @@ TEST_F(AnimatorTest, BuiltinRootMotionMovesOnlyInsideTheStepWithVelocity)
     animator.ApplyBuiltinRootMotion();
     EXPECT_EQ(transform.GetPosition(), Vector3f(1.0f, 0.0f, 0.0f));
     animator.SetStatusBit(Animator::kApplyingRootMotion, false);
+}
+
+// The statistics count a clip's bindings by kind (position, rotation, Euler
+// and scale as 3, 4, 3 and 3 curves) and its constant, dense and streamed
+// curves, each as a share of the total.
+TEST_F(AnimatorTest, TheStatisticsCountTheClipsBindingsAndCurveKinds)
+{
+    GameObject& gameObject = NewGameObject("Counted", {"Transform", "Animator"});
+    Animator& animator = NewAnimator(gameObject);
+    animator.Rebind(false);
+    ASSERT_TRUE(animator.IsInitialized());
+    AnimationClip* clip = New<AnimationClip>();
+    ClipMuscleConstant* muscle = clip->GetBlobAllocator().Construct<ClipMuscleConstant>();
+    Clip* records = clip->GetBlobAllocator().Construct<Clip>();
+    records->m_ConstantClip.m_DataCount = 2;
+    records->m_DenseClip.m_CurveCount = 3;
+    records->m_StreamedClip.curveCount = 5;
+    muscle->m_Clip.Set(records);
+    clip->SetMuscleClip(muscle, 1024);
+    const int32_t transformID = Transform::GetTypeStatic().persistentTypeID;
+    const int32_t animatorID = Animator::GetTypeStatic().persistentTypeID;
+    auto bind = [&](int32_t type, uint32_t attribute, uint8_t custom, uint8_t pptr)
+    {
+        GenericBinding binding;
+        binding.typeID = type;
+        binding.attribute = attribute;
+        binding.customType = custom;
+        binding.isPPtrCurve = pptr;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+    };
+    bind(transformID, 1, 0, 0); // position
+    bind(transformID, 2, 0, 0); // rotation
+    bind(transformID, 4, 0, 0); // Euler
+    bind(transformID, 3, 0, 0); // scale
+    bind(animatorID, 7, 8, 0);  // muscle
+    bind(animatorID, 7, 0, 0);  // generic
+    bind(23, 9, 0, 1);          // object reference
+    bind(transformID, 9, 0, 0); // another Transform attribute: generic
+
+    SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+    {
+        smtest::ScopedGraph graph;
+        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*graph.Get(), "Stats");
+        AnimationClipPlayable* playable = aptest::Add<AnimationClipPlayable>(*graph.Get());
+        playable->SetClip(clip);
+        output->SetTarget(animator.GetInstanceID());
+        output->SetSourcePlayable(playable);
+        // 3 + 4 + 3 + 3 + 4 = 17 curves: 2, 3 and 5 of them are 11.8, 17.6
+        // and 29.4 percent.
+        EXPECT_EQ(std::string(animator.GetStats().c_str()),
+                  "Clip Count: 1\nCurves Pos: 1 Quat: 1 Euler: 1 Scale: 1 Muscles: 1 Generic: 2 PPtr: 1\n"
+                  "Curves Count: 17 Constant: 2 (11.8%) Dense: 3 (17.6%) Stream: 5 (29.4%)\n");
+        // Not initialised, the clip still counts but its curves do not.
+        animator.ClearObject();
+        EXPECT_EQ(std::string(animator.GetStats().c_str()),
+                  "Clip Count: 1\nCurves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+                  "Curves Count: 0 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n");
+        graph.Get()->DestroyOutput(output);
+    }
+    SetAnimationOutputTargetResolver(nullptr);
 }
