@@ -13,6 +13,7 @@
 #include "Bindings/AnimatorBindings.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 
 namespace
@@ -181,6 +183,82 @@ int32_t get_parameterCount(MonoObject* self)
     if (!controllers.empty())
         controllers[0]->GetParameters(parameters);
     return int32_t(parameters.size());
+}
+
+// The managed parameter record's field offsets (from the object's start);
+// null when the class or a field is missing.
+struct ParameterLayout
+{
+    uint32_t name, type, defaultFloat, defaultInt, defaultBool;
+};
+const ParameterLayout* ParameterLayoutOf(MonoClass* klass)
+{
+    static MonoClass* s_Class = nullptr;
+    static ParameterLayout s_Layout;
+    static bool s_Complete = false;
+    if (klass == nullptr)
+        return nullptr;
+    if (klass != s_Class)
+    {
+        s_Class = klass;
+        const std::pair<const char*, uint32_t ParameterLayout::*> slots[] = {
+            {"m_Name", &ParameterLayout::name},
+            {"m_Type", &ParameterLayout::type},
+            {"m_DefaultFloat", &ParameterLayout::defaultFloat},
+            {"m_DefaultInt", &ParameterLayout::defaultInt},
+            {"m_DefaultBool", &ParameterLayout::defaultBool},
+        };
+        dynamic_array<MonoClassField*> fields(kMemTempAlloc);
+        Scripting::CollectFields(klass, fields);
+        size_t found = 0;
+        for (const auto& slot : slots)
+            for (MonoClassField* field : fields)
+                if (std::strcmp(Scripting::GetFieldName(field), slot.first) == 0)
+                {
+                    s_Layout.*slot.second = Scripting::GetFieldOffset(field);
+                    ++found;
+                    break;
+                }
+        s_Complete = found == sizeof(slots) / sizeof(slots[0]);
+    }
+    return s_Complete ? &s_Layout : nullptr;
+}
+
+template<class T>
+T& FieldAt(MonoObject* object, uint32_t offset)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(object) + offset);
+}
+
+// The first controller's parameters as new managed records, in order.
+MonoArray* get_parameters(MonoObject* self)
+{
+    const Animator* animator = Self(self);
+    MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
+    const ParameterLayout* layout = ParameterLayoutOf(klass);
+    if (animator == nullptr || layout == nullptr)
+        return nullptr;
+    dynamic_array<AnimatorControllerParameter> parameters(kMemTempAlloc);
+    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
+    animator->CollectScriptControllers(controllers);
+    if (!controllers.empty())
+        controllers[0]->GetParameters(parameters);
+    MonoArray* array = Scripting::NewArray(klass, parameters.size());
+    for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
+    {
+        MonoObject* record = Scripting::NewObject(klass);
+        if (record == nullptr)
+            return array;
+        const AnimatorControllerParameter& parameter = parameters[i];
+        Scripting::StoreManagedReference(&FieldAt<MonoObject*>(record, layout->name),
+                                         reinterpret_cast<MonoObject*>(Bindings::NewString(parameter.m_Name)));
+        FieldAt<int32_t>(record, layout->type) = int32_t(parameter.m_Type);
+        FieldAt<float>(record, layout->defaultFloat) = parameter.m_DefaultFloat;
+        FieldAt<int32_t>(record, layout->defaultInt) = parameter.m_DefaultInt;
+        FieldAt<bool>(record, layout->defaultBool) = parameter.m_DefaultBool;
+        Scripting::SetArrayElementObject(array, i, record);
+    }
+    return array;
 }
 
 // --- Layers and states ----------------------------------------------------------
@@ -536,6 +614,7 @@ void RegisterAnimatorBindings()
         {"IsParameterControlledByCurveString", BindingFunction(&IsParameterControlledByCurveString)},
         {"IsParameterControlledByCurveID", BindingFunction(&IsParameterControlledByCurveID)},
         {"get_parameterCount", BindingFunction(&get_parameterCount)},
+        {"get_parameters", BindingFunction(&get_parameters)},
         {"get_layerCount", BindingFunction(&get_layerCount)},
         {"GetLayerName", BindingFunction(&GetLayerName)},
         {"GetLayerIndex", BindingFunction(&GetLayerIndex)},

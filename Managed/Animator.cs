@@ -105,6 +105,7 @@ namespace OrvexEngine
         extern bool IsParameterControlledByCurveID(int id);
 
         public extern int parameterCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AnimatorControllerParameter[] parameters { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         // --- Layers and states ---
         public extern int layerCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }

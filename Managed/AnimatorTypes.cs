@@ -64,7 +64,19 @@ namespace OrvexEngine
         public float weight { get { return m_Weight; } }
     }
 
+    // One parameter of a controller: its name, type and default values.
     public partial class AnimatorControllerParameter
     {
+        internal string m_Name = "";
+        internal int m_Type = 1;
+        internal float m_DefaultFloat;
+        internal int m_DefaultInt;
+        internal bool m_DefaultBool;
+
+        public string name { get { return m_Name; } }
+        public int nameHash { get { return Animator.StringToHash(m_Name); } }
+        public float defaultFloat { get { return m_DefaultFloat; } set { m_DefaultFloat = value; } }
+        public int defaultInt { get { return m_DefaultInt; } set { m_DefaultInt = value; } }
+        public bool defaultBool { get { return m_DefaultBool; } set { m_DefaultBool = value; } }
     }
 }

@@ -36,7 +36,7 @@ namespace AnimatorCheck
             animator.ResetTrigger("Go");
             Console.WriteLine("Parameters float " + F(animator.GetFloat("Speed")) + " bool " + animator.GetBool("Run") +
                               " int " + animator.GetInteger("Count") + " curve " +
-                              animator.IsParameterControlledByCurve("Speed") + " count " + animator.parameterCount);
+                              animator.IsParameterControlledByCurve("Speed") + " count " + animator.parameterCount + " " + animator.parameters.Length);
             Console.WriteLine("Layers count " + animator.layerCount + " weight " + F(animator.GetLayerWeight(0)) +
                               " index " + animator.GetLayerIndex("Base Layer") + " name [" +
                               animator.GetLayerName(0) + "] transition " + animator.IsInTransition(0));

@@ -42,7 +42,7 @@ def main():
         elif int(match.group(1)) != expected:
             failures.append("hash of %r: %s, expected %d" % (name, match.group(1), expected))
     expected_lines = [
-        "Parameters float 0 bool False int 0 curve False count 0",
+        "Parameters float 0 bool False int 0 curve False count 0 0",
         "Layers count 0 weight -1 index -1 name [] transition False",
         "State hash 0 length 0 transition 0 clips 0 0 has False",
         "Speed 0",
