@@ -23,8 +23,10 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 
 namespace
 {
@@ -555,6 +557,18 @@ void ApplyBuiltinRootMotion(MonoObject* self)
         animator->ApplyBuiltinRootMotion();
 }
 
+MonoObject* GetBoneTransformInternal(MonoObject* self, int32_t scriptBone)
+{
+    const Animator* animator = Self(self);
+    Transform* transform = animator != nullptr ? animator->GetBoneTransform(scriptBone) : nullptr;
+    return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr;
+}
+bool IsBoneTransform(MonoObject* self, MonoObject* transform)
+{
+    const Animator* animator = Self(self);
+    return animator != nullptr && animator->IsBoneTransform(ObjectBindingSupport::NativeObjectOf<Transform>(transform));
+}
+
 // --- Recorder ---------------------------------------------------------------------
 
 void StartRecording(MonoObject* self, int32_t frameCount)
@@ -687,6 +701,8 @@ void RegisterAnimatorBindings()
         {"InterruptMatchTarget", BindingFunction(&InterruptMatchTarget)},
         {"get_isMatchingTarget", BindingFunction(&GetFlag<&Animator::IsMatchingTarget>)},
         {"ApplyBuiltinRootMotion", BindingFunction(&ApplyBuiltinRootMotion)},
+        {"GetBoneTransformInternal", BindingFunction(&GetBoneTransformInternal)},
+        {"IsBoneTransform", BindingFunction(&IsBoneTransform)},
         {"StartRecording", BindingFunction(&StartRecording)},
         {"StopRecording", BindingFunction(&Command<&Animator::StopRecording>)},
         {"StartPlayback", BindingFunction(&Command<&Animator::StartPlayback>)},

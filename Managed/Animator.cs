@@ -326,6 +326,15 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetBodyRotationInternal(Animator self, ref Quaternion value);
 
+        public Transform GetBoneTransform(HumanBodyBones humanBoneId)
+        {
+            return GetBoneTransformInternal((int)humanBoneId);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Transform GetBoneTransformInternal(int humanBoneId);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern bool IsBoneTransform(Transform transform);
+
         // --- Root pose and root motion ---
         public Vector3 rootPosition
         {

@@ -413,6 +413,13 @@ public:
     void SetLookAtPosition(const Vector3f& position);
     // Stored as (clamp, weight * body, weight * head, weight * eyes).
     void SetLookAtWeight(float weight, float body, float head, float eyes, float clamp);
+    // The Transform bound to a human bone's skeleton node (script bone
+    // numbers): the node's Transform with the hierarchy, else the exposed
+    // Transform of that node; null when not human or unmapped.
+    Transform* GetBoneTransform(int32_t scriptBone) const;
+    // Whether the Transform is one the avatar's skeleton binds (with the
+    // hierarchy a node Transform, else an exposed Transform of a node).
+    bool IsBoneTransform(const Transform* transform) const;
     // The human pose the IK values live in (null when not human).
     const HumanPose* GetIKPose() const;
     // The root record (zero and identity without evaluation data).
@@ -608,6 +615,7 @@ private:
     // Pose controls and target matching.
     HumanPose* IKPose() const;
     MotionOutput* CurrentMotionOutput() const;
+    int32_t HumanBoneNode(int32_t scriptBone) const;
     Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AvatarBinding.h"
 #include "Runtime/Animation/Core/HumanIK.h"
+#include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/Core/PoseMath.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -76,6 +78,54 @@ MotionOutput* Animator::CurrentMotionOutput() const
     if (m_EvaluationState != nullptr && m_EvaluationState->m_MotionOutput != nullptr)
         return m_EvaluationState->m_MotionOutput;
     return m_AvatarData.output != nullptr ? m_AvatarData.output->m_MotionOutput : nullptr;
+}
+
+int32_t Animator::HumanBoneNode(int32_t scriptBone) const
+{
+    if (!IsHuman())
+        return -1;
+    const AvatarConstant& avatar = *m_AvatarData.avatar;
+    const Human& human = *avatar.m_Human;
+    const int32_t bone = HumanTrait::ScriptToBone(scriptBone);
+    constexpr int32_t kBones = int32_t(sizeof(human.m_HumanBoneIndex) / sizeof(human.m_HumanBoneIndex[0]));
+    if (bone < 0 || bone >= kBones)
+        return -1;
+    const int32_t humanNode = human.m_HumanBoneIndex[bone];
+    if (humanNode < 0 || uint32_t(humanNode) >= avatar.m_HumanSkeletonIndexCount)
+        return -1;
+    return avatar.m_HumanSkeletonIndexArray[humanNode];
+}
+
+Transform* Animator::GetBoneTransform(int32_t scriptBone) const
+{
+    const int32_t node = HumanBoneNode(scriptBone);
+    const AvatarTransformBinding* binding = m_AvatarData.skeletonBindings;
+    if (node < 0 || binding == nullptr)
+        return nullptr;
+    if (m_HasTransformHierarchy)
+        return uint32_t(node) < binding->nodeCount ? binding->nodeTransforms[node] : nullptr;
+    for (uint32_t i = 0; i < binding->exposedCount; ++i)
+        if (binding->exposed[i].skeletonIndex == node)
+            return binding->exposed[i].transform;
+    return nullptr;
+}
+
+bool Animator::IsBoneTransform(const Transform* transform) const
+{
+    const AvatarTransformBinding* binding = IsInitialized() ? m_AvatarData.skeletonBindings : nullptr;
+    if (transform == nullptr || binding == nullptr)
+        return false;
+    if (m_HasTransformHierarchy)
+    {
+        for (uint32_t i = 0; i < binding->nodeCount; ++i)
+            if (binding->nodeTransforms[i] == transform)
+                return true;
+        return false;
+    }
+    for (uint32_t i = 0; i < binding->exposedCount; ++i)
+        if (binding->exposed[i].transform == transform && binding->exposed[i].skeletonIndex >= 0)
+            return true;
+    return false;
 }
 
 Vector3f Animator::GetBodyPosition() const

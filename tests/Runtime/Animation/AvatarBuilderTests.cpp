@@ -593,6 +593,15 @@ TEST_F(AvatarBuilding, AHumanAnimatorsPoseControlsStoreTheirValuesAndIgnoreBadGo
     const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(human.GetIKRotation(4), identity);
 
+    // Human bones find the Transforms the skeleton binds.
+    EXPECT_EQ(human.GetBoneTransform(HumanTrait::BoneToScript(0)), m_Bones[0]);
+    EXPECT_EQ(human.GetBoneTransform(HumanTrait::BoneToScript(3)), m_Bones[3]);
+    EXPECT_EQ(human.GetBoneTransform(-1), nullptr);
+    EXPECT_EQ(human.GetBoneTransform(1000), nullptr);
+    EXPECT_TRUE(human.IsBoneTransform(m_Bones[5]));
+    EXPECT_FALSE(human.IsBoneTransform(&Bone("Prop", m_Bones[5], Vector3f(0.0f, 0.1f, 0.0f))));
+    EXPECT_FALSE(human.IsBoneTransform(nullptr));
+
     human.SetBodyPosition(Vector3f(0.0f, 1.0f, 0.0f));
     human.SetBodyRotation(Quaternionf(0.0f, 0.0f, 0.0f, 2.0f));
     Quaternionf body(0.5f, 0.5f, 0.5f, 0.5f);
@@ -610,6 +619,7 @@ TEST_F(AvatarBuilding, AHumanAnimatorsPoseControlsStoreTheirValuesAndIgnoreBadGo
     generic.SetBodyPosition(Vector3f(1.0f, 1.0f, 1.0f));
     generic.SetLookAtWeight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(generic.GetIKPose(), nullptr);
+    EXPECT_EQ(generic.GetBoneTransform(0), nullptr);
     EXPECT_EQ(generic.GetIKPosition(0), Vector3f(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(generic.GetBodyPosition(), Vector3f(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(generic.GetIKHintPositionWeight(0), 0.0f);
