@@ -20,6 +20,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -569,6 +570,43 @@ bool IsBoneTransform(MonoObject* self, MonoObject* transform)
     return animator != nullptr && animator->IsBoneTransform(ObjectBindingSupport::NativeObjectOf<Transform>(transform));
 }
 
+// The first state machine behaviour of every controller, in order, whose
+// managed class is (derived from) the given type.
+MonoObject* GetBehaviour(MonoObject* self, MonoObject* type)
+{
+    const Animator* animator = Self(self);
+    MonoClass* wanted = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
+    if (animator == nullptr || wanted == nullptr)
+        return nullptr;
+    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
+    animator->CollectScriptControllers(controllers);
+    for (const AnimatorControllerPlayable* controller : controllers)
+        if (Object* behaviour = GetStateMachineBehaviour(*controller, wanted))
+            return Scripting::ScriptingWrapperFor(behaviour);
+    return nullptr;
+}
+// All of them, every controller's in order, as an array of that type.
+MonoArray* GetBehaviours(MonoObject* self, MonoObject* type)
+{
+    const Animator* animator = Self(self);
+    MonoClass* wanted = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
+    if (animator == nullptr || wanted == nullptr)
+        return nullptr;
+    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
+    animator->CollectScriptControllers(controllers);
+    dynamic_array<Object*> found(kMemTempAlloc), one(kMemTempAlloc);
+    for (const AnimatorControllerPlayable* controller : controllers)
+    {
+        GetStateMachineBehaviours(*controller, wanted, one);
+        for (Object* behaviour : one)
+            found.push_back(behaviour);
+    }
+    MonoArray* array = Scripting::NewArray(wanted, found.size());
+    for (size_t i = 0; array != nullptr && i < found.size(); ++i)
+        Scripting::SetArrayElementObject(array, i, Scripting::ScriptingWrapperFor(found[i]));
+    return array;
+}
+
 // --- Recorder ---------------------------------------------------------------------
 
 void StartRecording(MonoObject* self, int32_t frameCount)
@@ -703,6 +741,10 @@ void RegisterAnimatorBindings()
         {"ApplyBuiltinRootMotion", BindingFunction(&ApplyBuiltinRootMotion)},
         {"GetBoneTransformInternal", BindingFunction(&GetBoneTransformInternal)},
         {"IsBoneTransform", BindingFunction(&IsBoneTransform)},
+        {"get_isRootPositionOrRotationControlledByCurves",
+         BindingFunction(&GetFlag<&Animator::IsRootPositionOrRotationControlledByCurves>)},
+        {"GetBehaviour", BindingFunction(&GetBehaviour)},
+        {"GetBehaviours", BindingFunction(&GetBehaviours)},
         {"StartRecording", BindingFunction(&StartRecording)},
         {"StopRecording", BindingFunction(&Command<&Animator::StopRecording>)},
         {"StartPlayback", BindingFunction(&Command<&Animator::StartPlayback>)},

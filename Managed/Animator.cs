@@ -335,6 +335,22 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern bool IsBoneTransform(Transform transform);
 
+        public extern bool isRootPositionOrRotationControlledByCurves
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        // --- State machine behaviours ---
+        public T GetBehaviour<T>() where T : StateMachineBehaviour { return GetBehaviour(typeof(T)) as T; }
+        public T[] GetBehaviours<T>() where T : StateMachineBehaviour
+        {
+            return (T[])GetBehaviours(typeof(T));
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern object GetBehaviour(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Array GetBehaviours(Type type);
+
         // --- Root pose and root motion ---
         public Vector3 rootPosition
         {

@@ -420,6 +420,9 @@ public:
     // Whether the Transform is one the avatar's skeleton binds (with the
     // hierarchy a node Transform, else an exposed Transform of a node).
     bool IsBoneTransform(const Transform* transform) const;
+    // Whether the bindings hold a curve of the avatar root's own position or
+    // rotation.
+    bool IsRootPositionOrRotationControlledByCurves() const;
     // The human pose the IK values live in (null when not human).
     const HumanPose* GetIKPose() const;
     // The root record (zero and identity without evaluation data).

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AvatarBinding.h"
 #include "Runtime/Animation/Core/HumanIK.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
@@ -126,6 +127,12 @@ bool Animator::IsBoneTransform(const Transform* transform) const
         if (binding->exposed[i].transform == transform && binding->exposed[i].skeletonIndex >= 0)
             return true;
     return false;
+}
+
+bool Animator::IsRootPositionOrRotationControlledByCurves() const
+{
+    const AnimatorBindings* bindings = GetBindings();
+    return bindings != nullptr && (bindings->rootPositionIndex != -1 || bindings->rootRotationIndex != -1);
 }
 
 Vector3f Animator::GetBodyPosition() const
