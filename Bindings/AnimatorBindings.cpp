@@ -572,14 +572,20 @@ bool IsBoneTransform(MonoObject* self, MonoObject* transform)
 
 // The first state machine behaviour of every controller, in order, whose
 // managed class is (derived from) the given type.
-MonoObject* GetBehaviour(MonoObject* self, MonoObject* type)
+// The class of a managed type and the controllers of the Animator; null
+// (no controllers) for a missing Animator or type.
+MonoClass* BehaviourQuery(MonoObject* self, MonoObject* type, dynamic_array<AnimatorControllerPlayable*>& controllers)
 {
     const Animator* animator = Self(self);
     MonoClass* wanted = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
-    if (animator == nullptr || wanted == nullptr)
-        return nullptr;
+    if (animator != nullptr && wanted != nullptr)
+        animator->CollectScriptControllers(controllers);
+    return animator != nullptr ? wanted : nullptr;
+}
+MonoObject* GetBehaviour(MonoObject* self, MonoObject* type)
+{
     dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
-    animator->CollectScriptControllers(controllers);
+    MonoClass* wanted = BehaviourQuery(self, type, controllers);
     for (const AnimatorControllerPlayable* controller : controllers)
         if (Object* behaviour = GetStateMachineBehaviour(*controller, wanted))
             return Scripting::ScriptingWrapperFor(behaviour);
@@ -588,12 +594,10 @@ MonoObject* GetBehaviour(MonoObject* self, MonoObject* type)
 // All of them, every controller's in order, as an array of that type.
 MonoArray* GetBehaviours(MonoObject* self, MonoObject* type)
 {
-    const Animator* animator = Self(self);
-    MonoClass* wanted = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
-    if (animator == nullptr || wanted == nullptr)
-        return nullptr;
     dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
-    animator->CollectScriptControllers(controllers);
+    MonoClass* wanted = BehaviourQuery(self, type, controllers);
+    if (wanted == nullptr)
+        return nullptr;
     dynamic_array<Object*> found(kMemTempAlloc), one(kMemTempAlloc);
     for (const AnimatorControllerPlayable* controller : controllers)
     {
