@@ -17,6 +17,7 @@
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ManagedValueLists.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
@@ -358,6 +359,16 @@ MonoArray* GetNextAnimatorClipInfo(MonoObject* self, int32_t layer)
     return ClipInfoArray(self, layer, false);
 }
 
+// The list form: the records into the caller's list, which grows when too
+// short.
+void GetAnimatorClipInfoInternal(MonoObject* self, int32_t layer, bool current, MonoObject* list)
+{
+    dynamic_array<ScriptClipInfo> records(kMemTempAlloc);
+    ClipInfos(self, layer, current, records);
+    if (list != nullptr)
+        Bindings::FillValueList(list, records.data(), records.size(), sizeof(ScriptClipInfo));
+}
+
 bool HasState(MonoObject* self, int32_t layer, int32_t hash)
 {
     const Animator* animator = Self(self);
@@ -684,6 +695,7 @@ void RegisterAnimatorBindings()
         {"GetNextAnimatorClipInfoCount", BindingFunction(&GetNextAnimatorClipInfoCount)},
         {"GetCurrentAnimatorClipInfo", BindingFunction(&GetCurrentAnimatorClipInfo)},
         {"GetNextAnimatorClipInfo", BindingFunction(&GetNextAnimatorClipInfo)},
+        {"GetAnimatorClipInfoInternal", BindingFunction(&GetAnimatorClipInfoInternal)},
         {"HasState", BindingFunction(&HasState)},
         {"ResolveHash", BindingFunction(&ResolveHash)},
         {"Play", BindingFunction(&Play)},

@@ -5,6 +5,7 @@
 // internal call. Failed parameter calls report nothing; their getters answer
 // 0, 0.0 or false.
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -152,6 +153,20 @@ namespace OrvexEngine
         public extern AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex);
+        public void GetCurrentAnimatorClipInfo(int layerIndex, List<AnimatorClipInfo> clips)
+        {
+            if (clips == null)
+                throw new ArgumentNullException("clips");
+            GetAnimatorClipInfoInternal(layerIndex, true, clips);
+        }
+        public void GetNextAnimatorClipInfo(int layerIndex, List<AnimatorClipInfo> clips)
+        {
+            if (clips == null)
+                throw new ArgumentNullException("clips");
+            GetAnimatorClipInfoInternal(layerIndex, false, clips);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetAnimatorClipInfoInternal(int layerIndex, bool isCurrent, object clips);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool HasState(int layerIndex, int stateID);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -40,11 +40,15 @@ namespace AnimatorCheck
             Console.WriteLine("Layers count " + animator.layerCount + " weight " + F(animator.GetLayerWeight(0)) +
                               " index " + animator.GetLayerIndex("Base Layer") + " name [" +
                               animator.GetLayerName(0) + "] transition " + animator.IsInTransition(0));
+            System.Collections.Generic.List<AnimatorClipInfo> listed =
+                new System.Collections.Generic.List<AnimatorClipInfo>();
+            listed.Add(new AnimatorClipInfo());
+            animator.GetCurrentAnimatorClipInfo(0, listed);
             AnimatorStateInfo state = animator.GetCurrentAnimatorStateInfo(0);
             AnimatorTransitionInfo transition = animator.GetAnimatorTransitionInfo(0);
             Console.WriteLine("State hash " + state.fullPathHash + " length " + F(state.length) + " transition " +
                               transition.fullPathHash + " clips " + animator.GetCurrentAnimatorClipInfoCount(0) +
-                              " " + animator.GetCurrentAnimatorClipInfo(0).Length + " has " +
+                              " " + animator.GetCurrentAnimatorClipInfo(0).Length + " " + listed.Count + " has " +
                               animator.HasState(0, Animator.StringToHash("Idle")));
             animator.Play("Idle");
             animator.CrossFade("Idle", 0.25f);

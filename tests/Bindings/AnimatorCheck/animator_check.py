@@ -44,7 +44,7 @@ def main():
     expected_lines = [
         "Parameters float 0 bool False int 0 curve False count 0 0",
         "Layers count 0 weight -1 index -1 name [] transition False",
-        "State hash 0 length 0 transition 0 clips 0 0 has False",
+        "State hash 0 length 0 transition 0 clips 0 0 0 has False",
         "Speed 0",
         "Recording mode 2 speed -1 playback -1 start -1 stop -1",
         "Playback mode 1 speed -1 time 0",
