@@ -569,6 +569,11 @@ void ApplyBuiltinRootMotion(MonoObject* self)
         animator->ApplyBuiltinRootMotion();
 }
 
+void SetBoneLocalRotation(MonoObject* self, int32_t scriptBone, const Quaternionf* rotation)
+{
+    if (Animator* animator = Self(self); animator != nullptr && rotation != nullptr)
+        animator->SetBoneLocalRotation(scriptBone, *rotation);
+}
 MonoObject* GetBoneTransformInternal(MonoObject* self, int32_t scriptBone)
 {
     const Animator* animator = Self(self);
@@ -756,6 +761,7 @@ void RegisterAnimatorBindings()
         {"get_isMatchingTarget", BindingFunction(&GetFlag<&Animator::IsMatchingTarget>)},
         {"ApplyBuiltinRootMotion", BindingFunction(&ApplyBuiltinRootMotion)},
         {"GetBoneTransformInternal", BindingFunction(&GetBoneTransformInternal)},
+        {"INTERNAL_CALL_SetBoneLocalRotationInternal", BindingFunction(&SetBoneLocalRotation)},
         {"IsBoneTransform", BindingFunction(&IsBoneTransform)},
         {"get_isRootPositionOrRotationControlledByCurves",
          BindingFunction(&GetFlag<&Animator::IsRootPositionOrRotationControlledByCurves>)},

@@ -347,6 +347,13 @@ namespace OrvexEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern Transform GetBoneTransformInternal(int humanBoneId);
+        public void SetBoneLocalRotation(HumanBodyBones humanBoneId, Quaternion rotation)
+        {
+            INTERNAL_CALL_SetBoneLocalRotationInternal(this, (int)humanBoneId, ref rotation);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetBoneLocalRotationInternal(Animator self, int humanBoneId,
+                                                                      ref Quaternion rotation);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern bool IsBoneTransform(Transform transform);
 

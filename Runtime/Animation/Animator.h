@@ -420,9 +420,14 @@ public:
     // Whether the Transform is one the avatar's skeleton binds (with the
     // hierarchy a node Transform, else an exposed Transform of a node).
     bool IsBoneTransform(const Transform* transform) const;
+    // The local rotation of a human bone in the human skeleton pose the IK
+    // works on; ignored when not human or for a bone the avatar lacks.
+    void SetBoneLocalRotation(int32_t scriptBone, const Quaternionf& rotation);
     // Whether the bindings hold a curve of the avatar root's own position or
     // rotation.
     bool IsRootPositionOrRotationControlledByCurves() const;
+    // The avatar's workspace (null without evaluation data).
+    AvatarWorkspace* GetAvatarWorkspace() const { return m_AvatarData.workspace; }
     // The human pose the IK values live in (null when not human).
     const HumanPose* GetIKPose() const;
     // The root record (zero and identity without evaluation data).
@@ -618,6 +623,9 @@ private:
     // Pose controls and target matching.
     HumanPose* IKPose() const;
     MotionOutput* CurrentMotionOutput() const;
+    // A human bone's node in the human skeleton, and in the avatar's; -1
+    // when not human or unmapped.
+    int32_t HumanSkeletonNode(int32_t scriptBone) const;
     int32_t HumanBoneNode(int32_t scriptBone) const;
     Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);

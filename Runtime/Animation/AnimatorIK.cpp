@@ -81,20 +81,33 @@ MotionOutput* Animator::CurrentMotionOutput() const
     return m_AvatarData.output != nullptr ? m_AvatarData.output->m_MotionOutput : nullptr;
 }
 
-int32_t Animator::HumanBoneNode(int32_t scriptBone) const
+int32_t Animator::HumanSkeletonNode(int32_t scriptBone) const
 {
     if (!IsHuman())
         return -1;
-    const AvatarConstant& avatar = *m_AvatarData.avatar;
-    const Human& human = *avatar.m_Human;
+    const Human& human = *m_AvatarData.avatar->m_Human;
     const int32_t bone = HumanTrait::ScriptToBone(scriptBone);
     constexpr int32_t kBones = int32_t(sizeof(human.m_HumanBoneIndex) / sizeof(human.m_HumanBoneIndex[0]));
-    if (bone < 0 || bone >= kBones)
+    return bone >= 0 && bone < kBones ? human.m_HumanBoneIndex[bone] : -1;
+}
+
+int32_t Animator::HumanBoneNode(int32_t scriptBone) const
+{
+    const int32_t humanNode = HumanSkeletonNode(scriptBone);
+    const AvatarConstant* avatar = m_AvatarData.avatar;
+    if (humanNode < 0 || uint32_t(humanNode) >= avatar->m_HumanSkeletonIndexCount)
         return -1;
-    const int32_t humanNode = human.m_HumanBoneIndex[bone];
-    if (humanNode < 0 || uint32_t(humanNode) >= avatar.m_HumanSkeletonIndexCount)
-        return -1;
-    return avatar.m_HumanSkeletonIndexArray[humanNode];
+    return avatar->m_HumanSkeletonIndexArray[humanNode];
+}
+
+void Animator::SetBoneLocalRotation(int32_t scriptBone, const Quaternionf& rotation)
+{
+    const int32_t node = HumanSkeletonNode(scriptBone);
+    if (node < 0 || m_AvatarData.workspace == nullptr || m_AvatarData.workspace->m_BodySkeletonPose == nullptr)
+        return;
+    SkeletonPose& pose = *m_AvatarData.workspace->m_BodySkeletonPose;
+    if (node >= 0 && uint32_t(node) < pose.m_Count)
+        pose.m_X[node].q = ToFloat4(NormalizeSafe(rotation));
 }
 
 Transform* Animator::GetBoneTransform(int32_t scriptBone) const

@@ -602,6 +602,17 @@ TEST_F(AvatarBuilding, AHumanAnimatorsPoseControlsStoreTheirValuesAndIgnoreBadGo
     EXPECT_FALSE(human.IsBoneTransform(&Bone("Prop", m_Bones[5], Vector3f(0.0f, 0.1f, 0.0f))));
     EXPECT_FALSE(human.IsBoneTransform(nullptr));
 
+    // A bone's local rotation goes into the IK's human skeleton pose at
+    // its human node (normalised); a bone past the trait's changes nothing.
+    const Human& skeletonHuman = *avatar.GetAsset()->m_Human;
+    const SkeletonPose& ikPose = *human.GetAvatarWorkspace()->m_BodySkeletonPose;
+    const int32_t node = skeletonHuman.m_HumanBoneIndex[3];
+    ASSERT_GE(node, 0);
+    human.SetBoneLocalRotation(HumanTrait::BoneToScript(3), Quaternionf(0.0f, 0.0f, 2.0f, 0.0f));
+    EXPECT_EQ(ikPose.m_X[node].q, math::float4(0.0f, 0.0f, 1.0f, 0.0f));
+    human.SetBoneLocalRotation(1000, Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(ikPose.m_X[node].q, math::float4(0.0f, 0.0f, 1.0f, 0.0f));
+
     human.SetBodyPosition(Vector3f(0.0f, 1.0f, 0.0f));
     human.SetBodyRotation(Quaternionf(0.0f, 0.0f, 0.0f, 2.0f));
     Quaternionf body(0.5f, 0.5f, 0.5f, 0.5f);
