@@ -376,11 +376,9 @@ public:
     void SetScriptSpeed(float speed);
     // Recording with a negative speed: the recording runs backwards.
     bool IsPlayingBackwards() const { return m_PlayingBackwards; }
-    // Every controller below the source playables, in order.
-    void CollectScriptControllers(dynamic_array<AnimatorControllerPlayable*>& controllers) const
-    {
-        GatherControllerPlayables(controllers);
-    }
+    // Every controller below the source playables that holds valid data, in
+    // order: one whose controller failed its checks counts as none.
+    void CollectScriptControllers(dynamic_array<AnimatorControllerPlayable*>& controllers) const;
     // The controller playable made from "m_Controller" while it is set.
     AnimatorControllerPlayable* GetOwnControllerPlayable() const
     {
