@@ -13,6 +13,7 @@
 #include "Bindings/AnimatorBindings.h"
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "Bindings/BindingHelpers.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingQueries.h"
@@ -659,10 +661,25 @@ MonoString* GetStats(MonoObject* self)
     Animator* animator = Self(self);
     return animator != nullptr ? Bindings::NewString(animator->GetStats()) : nullptr;
 }
+// The records copied raw must have their managed layouts; a drifted one
+// is named in an error when the engine assembly loads.
+void CheckAnimatorRecordLayouts()
+{
+    const Bindings::ManagedLayout layouts[] = {
+        {"AnimatorStateInfo", int32_t(sizeof(AnimatorStateInfo))},
+        {"AnimatorTransitionInfo", int32_t(sizeof(AnimatorTransitionInfo))},
+        {"AnimatorClipInfo", int32_t(sizeof(ScriptClipInfo))},
+        {"MatchTargetWeightMask", int32_t(sizeof(ScriptMatchTargetWeightMask))},
+    };
+    Bindings::CheckManagedLayouts("OrvexEngine", layouts, std::size(layouts));
+}
+
+void NoAnimatorLayoutCache() {}
 } // namespace
 
 void RegisterAnimatorBindings()
 {
+    Scripting::RegisterClassCache(&CheckAnimatorRecordLayouts, &NoAnimatorLayoutCache);
     const BindingEntry entries[] = {
         {"StringToHash", BindingFunction(&Animator_StringToHash)},
         {"SetFloatString", BindingFunction(&SetFloatString)},
