@@ -591,10 +591,16 @@ bool IsBoneTransform(MonoObject* self, MonoObject* transform)
 // The first state machine behaviour of every controller, in order, whose
 // managed class is (derived from) the given type.
 // The class of a managed type and the controllers of the Animator; null
-// (no controllers) for a missing Animator or type.
+// (no controllers) for a missing Animator or type, a null type raising the
+// null-reference exception.
 MonoClass* BehaviourQuery(MonoObject* self, MonoObject* type, dynamic_array<AnimatorControllerPlayable*>& controllers)
 {
     const Animator* animator = Self(self);
+    if (animator != nullptr && type == nullptr)
+    {
+        Scripting::RaiseNullExceptionFormatted("(null)");
+        return nullptr;
+    }
     MonoClass* wanted = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
     if (animator != nullptr && wanted != nullptr)
         animator->CollectScriptControllers(controllers);
@@ -652,10 +658,8 @@ void set_playbackTime(MonoObject* self, float time)
     if (Animator* animator = Self(self))
         animator->SetPlaybackTime(time);
 }
-void SetRecorderTime(MonoObject* self, float)
-{
-    Self(self);
-}
+// No effect and no receiver check.
+void SetRecorderTime(MonoObject*, float) {}
 MonoString* GetStats(MonoObject* self)
 {
     Animator* animator = Self(self);

@@ -409,7 +409,8 @@ public:
     float GetIKHintPositionWeight(int32_t hint) const;
     void SetIKHintPositionWeight(int32_t hint, float weight);
     void SetLookAtPosition(const Vector3f& position);
-    // Stored as (clamp, weight * body, weight * head, weight * eyes).
+    // Stored as (clamp, weight * body, weight * head, weight * eyes), each
+    // product in double precision rounded to float.
     void SetLookAtWeight(float weight, float body, float head, float eyes, float clamp);
     // The Transform bound to a human bone's skeleton node (script bone
     // numbers): the node's Transform with the hierarchy, else the exposed
