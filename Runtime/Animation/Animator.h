@@ -302,6 +302,9 @@ public:
     bool m_IKPassActive = false;
     bool m_IKRequested = false;
     bool m_WriteNeeded = false;
+    // Where the Animator's job stands in the batch's job list and humanoid
+    // list being built: a hint the builder checks against the list.
+    uint32_t m_BatchSlot[2] = {};
     // Status bits the batch sets around its script callbacks.
     static constexpr uint32_t kApplyingRootMotion = 0x2;
     static constexpr uint32_t kInIKPass = 0x4;
@@ -339,6 +342,8 @@ private:
 
     dynamic_array<PlayableEntry> m_Playables;
     dynamic_array<AnimatorClipEvent> m_ClipEvents;
+    // The evaluation's event requests, kept for their storage.
+    dynamic_array<AnimationEventRequest> m_EventRequests;
     uint32_t m_Status = 0;
     bool m_FireEvents = true;
     dynamic_array<int32_t> m_WatchedRenderers;

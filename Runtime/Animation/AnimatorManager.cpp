@@ -45,29 +45,73 @@ bool IsReady(const Animator& animator)
     return animator.IsInitialized() && animator.HasBindings();
 }
 
-void AddToJob(dynamic_array<AnimatorJob>& jobs, Animator& animator, Playable* playable, float weight)
+// The Animator's job in `jobs[0, used)`, found through its slot hint, or a
+// new one at `used` (reusing the storage of an entry left there by an
+// earlier build). Returns whether the job is new.
+bool AddToJob(dynamic_array<AnimatorJob>& jobs, uint32_t& used, uint32_t& slot, Animator& animator, Playable* playable,
+              float weight)
 {
-    AnimatorJob* job = nullptr;
-    for (AnimatorJob& existing : jobs)
-        if (existing.animator == &animator)
-            job = &existing;
-    if (job == nullptr)
+    const bool known = slot < used && jobs[slot].animator == &animator;
+    if (!known)
     {
-        job = &jobs.emplace_back();
-        job->animator = &animator;
+        slot = used++;
+        if (slot == jobs.size())
+            jobs.emplace_back();
+        jobs[slot].animator = &animator;
+        jobs[slot].playables.clear();
+        jobs[slot].weights.clear();
     }
+    AnimatorJob& job = jobs[slot];
     // The Animator's own controller playable leads.
     if (playable == animator.GetControllerPlayable())
     {
-        job->playables.insert(job->playables.begin(), playable);
-        job->weights.insert(job->weights.begin(), weight);
+        job.playables.insert(job.playables.begin(), playable);
+        job.weights.insert(job.weights.begin(), weight);
     }
     else
     {
-        job->playables.push_back(playable);
-        job->weights.push_back(weight);
+        job.playables.push_back(playable);
+        job.weights.push_back(weight);
     }
+    return !known;
 }
+
+// Drops the entries past `used` that an earlier build left.
+void TrimJobs(dynamic_array<AnimatorJob>& jobs, uint32_t used)
+{
+    while (jobs.size() > used)
+        jobs.pop_back();
+}
+
+// The batch's lists, kept between frames so that a steady batch allocates
+// nothing; a batch started from a callback inside another uses lists of
+// its own.
+struct BatchLists
+{
+    dynamic_array<AnimatorJob> jobs{kMemAnimation};
+    dynamic_array<AnimatorJob> humanoids{kMemAnimation};
+    dynamic_array<AnimationPlayable*> pending{kMemAnimation};
+    bool inUse = false;
+};
+
+class BatchListsScope
+{
+public:
+    BatchListsScope() : m_Lists(Shared().inUse ? m_Own : Shared()) { m_Lists.inUse = true; }
+    ~BatchListsScope() { m_Lists.inUse = false; }
+    BatchListsScope(const BatchListsScope&) = delete;
+    BatchListsScope& operator=(const BatchListsScope&) = delete;
+    BatchLists& operator*() { return m_Lists; }
+
+private:
+    static BatchLists& Shared()
+    {
+        static BatchLists* lists = new BatchLists();
+        return *lists;
+    }
+    BatchLists m_Own;
+    BatchLists& m_Lists;
+};
 
 void RunJobs(dynamic_array<AnimatorJob>& jobs, JobForEachFunction function)
 {
@@ -138,6 +182,7 @@ bool DispatchBehaviours(Animator& animator, int32_t mask)
 void AnimatorManager::BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outputs, dynamic_array<AnimatorJob>& jobs,
                                            dynamic_array<AnimatorJob>* humanoids, bool stage1, bool includeDisabled)
 {
+    uint32_t used = 0, humanoidsUsed = 0;
     for (PlayableOutput* output : outputs)
     {
         Animator* animator = TargetAnimator(output);
@@ -162,20 +207,17 @@ void AnimatorManager::BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outpu
                                  : FindAnimationInput(source, output->m_SourceInputPort);
         if (playable == nullptr)
             continue;
-        AddToJob(jobs, *animator, playable, output->m_Weight);
-        if (!stage1 && humanoids != nullptr && animator->IsHuman())
+        AddToJob(jobs, used, animator->m_BatchSlot[0], *animator, playable, output->m_Weight);
+        if (!stage1 && humanoids != nullptr && animator->IsHuman() &&
+            AddToJob(*humanoids, humanoidsUsed, animator->m_BatchSlot[1], *animator, playable, output->m_Weight))
         {
-            bool known = false;
-            for (const AnimatorJob& job : *humanoids)
-                known = known || job.animator == animator;
-            AddToJob(*humanoids, *animator, playable, output->m_Weight);
-            if (!known)
-            {
-                animator->m_IKPassActive = true;
-                animator->m_IKRequested = true;
-            }
+            animator->m_IKPassActive = true;
+            animator->m_IKRequested = true;
         }
     }
+    TrimJobs(jobs, used);
+    if (humanoids != nullptr)
+        TrimJobs(*humanoids, humanoidsUsed);
 }
 
 void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool stage1, bool stage2,
@@ -192,7 +234,8 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             if (Animator* animator = TargetAnimator(output);
                 animator != nullptr && output->GetSourcePlayable() == nullptr)
                 animator->Prepare();
-        dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
+        BatchListsScope lists;
+        dynamic_array<AnimatorJob>& jobs = (*lists).jobs;
         BuildAnimatorJobList(outputs, jobs, nullptr, true, includeDisabled);
         for (AnimatorJob& job : jobs)
         {
@@ -208,7 +251,8 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             // Playables whose state step changed what they play get their
             // memory here, before the jobs read it.
             for (Playable* playable : job.playables)
-                PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet());
+                PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet(),
+                                       (*lists).pending);
         }
         RunJobs(jobs, EvaluateJob);
         // Events and behaviour messages with immediate destruction forbidden.
@@ -240,8 +284,9 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
 
     if (stage2)
     {
-        dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
-        dynamic_array<AnimatorJob> humanoids(kMemTempAlloc);
+        BatchListsScope lists;
+        dynamic_array<AnimatorJob>& jobs = (*lists).jobs;
+        dynamic_array<AnimatorJob>& humanoids = (*lists).humanoids;
         BuildAnimatorJobList(outputs, jobs, &humanoids, false, includeDisabled);
         int32_t passes = 0;
         for (AnimatorJob& job : jobs)
@@ -420,7 +465,8 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
     // The clip events of the step, for the main thread.
     if ((m_Status & kFiringEvents) == 0)
     {
-        dynamic_array<AnimationEventRequest> requests(kMemTempJobAlloc);
+        dynamic_array<AnimationEventRequest>& requests = m_EventRequests;
+        requests.clear();
         for (uint32_t i = 0; i < count; ++i)
             if (playables[i] != nullptr && playables[i]->GetOutputType() == kAnimationPlayableOutputType)
                 static_cast<AnimationPlayable*>(playables[i])->CollectEvents(1.0f, requests);
