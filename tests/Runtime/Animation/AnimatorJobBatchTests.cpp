@@ -366,6 +366,52 @@ TEST_F(AnimatorJobBatch, TwoOutputsGiveOneJobWithTheControllerPlayableFirstAndTh
     EXPECT_TRUE(none.empty());
 }
 
+TEST_F(AnimatorJobBatch, AListRebuiltInPlaceMatchesAFreshOneWhateverItHeldBefore)
+{
+    AnimatorController* controller = Controller(SlideClip());
+    Animator* animators[3] = {};
+    for (Animator*& animator : animators)
+    {
+        animator = &NewAnimator();
+        animator->SetRuntimeAnimatorController(controller);
+    }
+    // The first Animator also takes a second output, which lands in its job
+    // after the controller playable.
+    PlayableGraph& other = NewGraph();
+    AnimationPlayableOutput* extra = AnimationPlayableOutput::Create(other, "extra");
+    extra->SetTarget(animators[0]->GetInstanceID());
+    extra->SetSourcePlayable(aptest::Add<aptest::PosePlayable>(other));
+    PlayableOutput* a = animators[0]->GetAnimatorOutput();
+    PlayableOutput* b = animators[1]->GetAnimatorOutput();
+    PlayableOutput* c = animators[2]->GetAnimatorOutput();
+    // Orders and subsets that move each Animator to a place another one held.
+    const std::vector<std::vector<PlayableOutput*>> sets = {{a, b, c, extra}, {c, extra, a},   {b}, {},
+                                                            {extra, c, b, a}, {a, b, c, extra}};
+    dynamic_array<AnimatorJob> kept(kMemTempAlloc);
+    for (size_t s = 0; s < sets.size(); ++s)
+    {
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        for (PlayableOutput* output : sets[s])
+            outputs.push_back(output);
+        dynamic_array<AnimatorJob> fresh(kMemTempAlloc);
+        AnimatorManager::BuildAnimatorJobList(outputs, fresh, nullptr, true, false);
+        AnimatorManager::BuildAnimatorJobList(outputs, kept, nullptr, true, false);
+        ASSERT_EQ(kept.size(), fresh.size()) << s;
+        for (size_t j = 0; j < fresh.size(); ++j)
+        {
+            EXPECT_EQ(kept[j].animator, fresh[j].animator) << s << " " << j;
+            ASSERT_EQ(kept[j].playables.size(), fresh[j].playables.size()) << s << " " << j;
+            for (size_t p = 0; p < fresh[j].playables.size(); ++p)
+            {
+                EXPECT_EQ(kept[j].playables[p], fresh[j].playables[p]) << s << " " << j;
+                EXPECT_EQ(kept[j].weights[p], fresh[j].weights[p]) << s << " " << j;
+            }
+        }
+        if (s == 0)
+            ASSERT_EQ(fresh.size(), 3u);
+    }
+}
+
 TEST_F(AnimatorJobBatch, CullingModesDecideWhoIsSteppedAndWhoIsWritten)
 {
     Animator& animator = NewAnimator({"Transform", "Animator", "MeshRenderer"});
