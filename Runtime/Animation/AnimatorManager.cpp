@@ -200,8 +200,9 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             const float step = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsPlayModeActiveThisFrame()
                                    ? unscaledStep
                                    : scaledStep;
+            const float recorderStep = animator.TakeRecorderStep(step);
             AvatarInput& input = *animator.GetAvatarInput();
-            input.m_DeltaTime = step;
+            input.m_DeltaTime = recorderStep;
             input.m_LinearVelocityBlending = animator.GetLinearVelocityBlending();
             animator.CompleteFence();
             animator.GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
@@ -372,6 +373,8 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
 {
     m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
     m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     if (!IsInitialized() || !HasBindings() || m_EvaluationState == nullptr)
         return;
     AnimationEvaluationInput input;
@@ -410,11 +413,20 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
     if (const MotionOutput* motion = m_EvaluationState->m_MotionOutput)
     {
         const math::xform delta = DeltaFromVelocity(motion->m_Velocity);
-        const math::xform& root = m_AvatarData.memory->m_AvatarX;
+        math::xform& root = m_AvatarData.memory->m_AvatarX;
         const Quaternionf rotation = NormalizedOrIdentity(Quaternionf(root.q.x, root.q.y, root.q.z, root.q.w));
-        m_DeltaPosition =
-            RotateVectorByQuat(rotation, Vector3f(delta.t.x * root.s.x, delta.t.y * root.s.y, delta.t.z * root.s.z));
+        const auto scaled = [&root](const math::float4& v)
+        { return Vector3f(v.x * root.s.x, v.y * root.s.y, v.z * root.s.z); };
+        m_DeltaPosition = RotateVectorByQuat(rotation, scaled(math::float4(delta.t.x, delta.t.y, delta.t.z, 0.0f)));
         m_DeltaRotation = NormalizedOrIdentity(Quaternionf(delta.q.x, delta.q.y, delta.q.z, delta.q.w));
+        const math::float4& angular = motion->m_Velocity.m_Angular;
+        m_Velocity = RotateVectorByQuat(rotation, scaled(motion->m_Velocity.m_Linear));
+        m_AngularVelocity = RotateVectorByQuat(rotation, Vector3f(angular.x, angular.y, angular.z));
+        // The root record moves by the step: where the built-in move puts
+        // the Transform, and what scripts read during "OnAnimatorMove".
+        const Quaternionf moved = NormalizedOrIdentity(rotation * m_DeltaRotation);
+        root.t = math::float3(root.t.x + m_DeltaPosition.x, root.t.y + m_DeltaPosition.y, root.t.z + m_DeltaPosition.z);
+        root.q = math::float4(moved.x, moved.y, moved.z, moved.w);
     }
 
     // The clip events of the step, for the main thread.
@@ -450,26 +462,25 @@ void Animator::ApplyRootMotion()
         taken = true;
     }
     taken = DispatchBehaviours(*this, 8) || taken;
+    if (!taken && m_ApplyRootMotion)
+        ApplyBuiltinRootMotion();
     if (IsInitialized() && HasBindings() && root != nullptr)
     {
-        const bool moves = m_DeltaPosition.x != 0.0f || m_DeltaPosition.y != 0.0f || m_DeltaPosition.z != 0.0f ||
-                           m_DeltaRotation.x != 0.0f || m_DeltaRotation.y != 0.0f || m_DeltaRotation.z != 0.0f;
-        if (!taken && m_ApplyRootMotion && moves)
-            root->SetPositionAndRotation(root->GetPosition() + m_DeltaPosition,
-                                         NormalizedOrIdentity(root->GetRotation() * m_DeltaRotation));
+        // Replaying, the root stands where the frame's root record, moved by
+        // the rest of the step, puts it.
+        if (!taken && m_ApplyRootMotion && IsReplayingRecorder())
+            root->SetPositionAndRotation(GetRootPosition(), GetRootRotation());
         // The root's own curves: position and rotation only while root
         // motion does not move it, scale always.
         if (m_Bindings != nullptr && m_AvatarData.output != nullptr && m_AvatarData.output->m_Values != nullptr)
             WriteRootTransform(*m_Bindings, *m_AvatarData.output->m_Values, *root, m_ApplyRootMotion,
                                m_UpdateMode == kUpdateAnimatePhysics);
-        // The new reference the next step's motion is turned by.
-        m_RootPosition = root->GetPosition();
-        m_RootRotation = root->GetRotation();
-        if (AvatarMemory* memory = m_AvatarData.memory)
-        {
-            memory->m_AvatarX.t = math::float3(m_RootPosition.x, m_RootPosition.y, m_RootPosition.z);
-            memory->m_AvatarX.q = math::float4(m_RootRotation.x, m_RootRotation.y, m_RootRotation.z, m_RootRotation.w);
-        }
+        // The root record follows the Transform: the next step's motion
+        // starts from wherever the root now is.
+        const Vector3f position = root->GetPosition();
+        const Quaternionf rotation = root->GetRotation();
+        m_AvatarData.memory->m_AvatarX.t = math::float3(position.x, position.y, position.z);
+        m_AvatarData.memory->m_AvatarX.q = math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
     }
     SetStatusBit(kApplyingRootMotion, false);
 }
@@ -485,7 +496,7 @@ void Animator::WriteJob()
     WriteTransformBindings(*m_Bindings, *m_AvatarData.output->m_Values, RootTransform(*this));
 }
 
-void Animator::PostWrite(float deltaTime, float)
+void Animator::PostWrite(float deltaTime, float unscaledDeltaTime)
 {
     const GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
@@ -506,6 +517,8 @@ void Animator::PostWrite(float deltaTime, float)
             if (m_UpdateMode == kUpdateAnimatePhysics)
                 flags |= kTransformChangedByPhysics;
             root->SendPendingTransformChanged(flags);
+            RecordFrame(m_UpdateMode == kUpdateUnscaledTime && IsPlayModeActiveThisFrame() ? unscaledDeltaTime
+                                                                                           : deltaTime);
         }
     if (m_AvatarData.memory != nullptr && deltaTime != 0.0f)
         m_AvatarData.memory->m_FirstEval = false;
