@@ -656,6 +656,35 @@ TEST_F(AnimatorJobBatch, PlaybackMovesTheRootAsRecordedAndStepsByThePendingDelta
     EXPECT_NEAR(root.GetPosition().x, recorded[1].x, 1e-5f);
 }
 
+// Recording with a negative speed walks back through the frames by each
+// step at that speed, puts the root where they had it and records nothing.
+TEST_F(AnimatorJobBatch, ABackwardRecordingWalksBackThroughItsFrames)
+{
+    Animator& animator = NewAnimator();
+    animator.SetApplyRootMotion(true);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    Transform& root = RootOf(animator);
+    animator.StartRecording(0);
+    for (int32_t frame = 0; frame < 4; ++frame)
+    {
+        root.SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
+        animator.Update(0.2f);
+    }
+    // Frames at 0, 0.2, 0.4 and 0.6; the newest is current.
+    ASSERT_NEAR(animator.GetRecorderStopTime(), 0.6f, 1e-5f);
+    animator.SetScriptSpeed(-1.0f);
+    ASSERT_TRUE(animator.IsReplayingRecorder());
+    for (int32_t frame : {2, 1, 0})
+    {
+        root.SetPosition(Vector3f(9.0f, 0.0f, 0.0f));
+        animator.Update(0.2f);
+        EXPECT_NEAR(root.GetPosition().x, float(frame), 1e-5f) << frame;
+    }
+    EXPECT_NEAR(animator.GetRecorderStopTime(), 0.6f, 1e-5f);
+    animator.StopRecording();
+}
+
 TEST_F(AnimatorJobBatch, AnAnimatorWithNothingToPlayIsInitialisedOnceWithEmptyBindings)
 {
     Animator& animator = NewAnimator();
