@@ -215,13 +215,28 @@ public:
 
     // --- The animated pose (read by the skinning jobs) ---
     // The avatar skeleton's global pose of the last evaluation, one transform
-    // per node in the Animator's space; null while there is none. The
-    // evaluation sets it (the pose stays its records'), writes it behind the
-    // pose fence and keeps it alive until the skinning jobs reading it are
-    // done; the skinned meshes' jobs wait the fence.
-    const SkeletonPose* GetSkeletonPose() const { return m_SkeletonPose; }
-    void SetSkeletonPose(const SkeletonPose* pose) { m_SkeletonPose = pose; }
-    JobFence& GetSkeletonPoseFence() { return m_SkeletonPoseFence; }
+    // per node in the Animator's space (the avatar output's global pose);
+    // null while the evaluation has produced none (an Animator that keeps its
+    // transform hierarchy never does). The evaluation writes it behind the
+    // Animator's fence (GetFence); a reader on the main thread completes the
+    // fence first (CompleteFence) and copies what it needs, so no skinning
+    // job ever reads the Animator.
+    const SkeletonPose* GetSkeletonPose() const;
+    // The avatar steps (AnimatorHumanSteps.cpp). In the evaluation job: a
+    // humanoid keeps its human pose and updates its body; an Animator
+    // without its hierarchy poses its skeleton from the animated values
+    // (marked ready in the avatar memory).
+    void EvaluateSkeletonPose();
+    // Stage 2's humanoid jobs: the foot goals from the evaluated human pose,
+    // then (while IK is requested) the human pose onto the human skeleton
+    // and into the avatar pose (marked ready).
+    void HumanGoalsJob();
+    void HumanRetargetJob();
+    bool HasHumanSteps() const;
+    // In the write job: the exposed Transforms from the global pose, or a
+    // humanoid's bones from the retargeted local pose.
+    void WriteSkeletonPose();
+
     // --- Transform hierarchy optimisation (AnimatorUtility.cpp) ---
     // An avatar is set and it holds a constant.
     bool IsOptimizable() const;
@@ -231,6 +246,7 @@ public:
     // The Transform the avatar's skeleton hangs from: the game object's own
     // unless a Transform of its hierarchy matches more skeleton nodes.
     Transform* GetAvatarRoot() const;
+
     // --- Initialisation and bindings ---
     // Initialises when not initialised or without bindings and copies the
     // speed into the controller playable; whether it is initialised with
@@ -599,9 +615,6 @@ private:
     int32_t m_RecorderMode = kRecorderNone;
     float m_PlaybackTime = 0.0f;
 
-    // The animated pose.
-    const SkeletonPose* m_SkeletonPose = nullptr;
-    JobFence m_SkeletonPoseFence;
     // --- Avatar data, bindings and graph ---
     struct AvatarData
     {

@@ -90,11 +90,16 @@ void EvaluateJob(void* userData, unsigned index)
     job.animator->EvaluateJob(job.weights.data(), job.playables.data(), job.playables.size());
 }
 
-// The humanoid steps of stage 2 (goals from the current skeleton, retarget
-// with IK onto it) belong to the avatar steps; until they exist a human
-// avatar is written through its generic bindings like any other.
-void HumanGoalsJob(void*, unsigned) {}
-void HumanRetargetJob(void*, unsigned) {}
+// The humanoid steps of stage 2: goals from the current skeleton, retarget
+// with IK onto it (AnimatorHumanSteps.cpp).
+void HumanGoalsJob(void* userData, unsigned index)
+{
+    static_cast<AnimatorJob*>(userData)[index].animator->HumanGoalsJob();
+}
+void HumanRetargetJob(void* userData, unsigned index)
+{
+    static_cast<AnimatorJob*>(userData)[index].animator->HumanRetargetJob();
+}
 
 void WriteJob(void* userData, unsigned index)
 {
@@ -407,6 +412,8 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
     AvatarOutput& avatarOutput = *m_AvatarData.output;
     if (avatarOutput.m_Values != nullptr)
         ValueArrayCopy(*m_EvaluationState->m_Values, *avatarOutput.m_Values);
+    // The skeleton pose (AnimatorSkinning.cpp).
+    EvaluateSkeletonPose();
 
     // Root motion in world space: the step's delta turned by the root's
     // rotation and scaled by its scale.
@@ -494,6 +501,8 @@ void Animator::WriteJob()
         m_AvatarData.output->m_Values == nullptr)
         return;
     WriteTransformBindings(*m_Bindings, *m_AvatarData.output->m_Values, RootTransform(*this));
+    // The exposed Transforms (AnimatorSkinning.cpp).
+    WriteSkeletonPose();
 }
 
 void Animator::PostWrite(float deltaTime, float unscaledDeltaTime)

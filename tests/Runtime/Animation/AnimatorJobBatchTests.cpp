@@ -41,7 +41,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
-#include "tests/Runtime/Animation/HumanTestSupport.h"
+#include "tests/Runtime/Animation/AnimatorSceneSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 namespace
@@ -137,18 +137,7 @@ protected:
         AnimationClip* clip = New<AnimationClip>();
         const float slide[] = {0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f};
         const float ramp[] = {0.0f, 0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f, kSpeedRamp};
-        const float* samples = speed ? ramp : slide;
-        ClipCurveData data;
-        data.denseFrameCount = 2;
-        data.denseCurveCount = speed ? 4 : 3;
-        data.denseSampleRate = 1.0f;
-        data.denseSamples = samples;
-        ChainedBlobAllocator& arena = clip->GetBlobAllocator();
-        ClipMuscleConstant* muscle = arena.Construct<ClipMuscleConstant>();
-        muscle->m_Clip.Set(CreateClip(data, arena));
-        muscle->m_StopTime = 1.0f;
-        muscle->m_LoopTime = true;
-        clip->SetMuscleClip(muscle, 256);
+        animatortest::SetTwoKeyClip(*clip, speed ? ramp : slide, speed ? 4 : 3);
         GenericBinding binding;
         binding.path = Hash("Child");
         binding.attribute = 1;
@@ -205,37 +194,13 @@ protected:
     Animator& NewHumanoid()
     {
         GameObject& model = NewGameObject("Model", {"Transform", "Animator", "MeshUserProbe"});
-        Transform& root = *GetTransformFromObject(model);
-        std::vector<Transform*> bones(HumanTrait::kBodyBoneCount, nullptr);
-        HumanDescription description;
-        auto describe = [&description](Transform& transform, const char* parent)
-        {
-            SkeletonBone& bone = description.m_Skeleton.emplace_back();
-            bone.m_Name = transform.GetGameObjectPtr()->GetName();
-            bone.m_ParentName = parent;
-            const Vector3f t = transform.GetLocalPosition();
-            bone.m_Position = math::float3(t.x, t.y, t.z);
-        };
-        describe(root, "");
-        auto global = [](int32_t bone)
-        {
-            const float* p = humantest::TPosePositions()[bone];
-            return Vector3f(-p[0], p[1], p[2]);
-        };
-        for (int32_t b = 0; b < HumanTrait::kBodyBoneCount; ++b)
-        {
-            const int32_t parent = HumanTrait::GetParentBone(b);
-            const Vector3f local = parent == -1 ? global(b) : global(b) - global(parent);
-            bones[b] = &NewBone(HumanTrait::GetBodyBoneName(b), parent == -1 ? &root : bones[parent], local, 0.0f);
-            HumanBone& human = description.m_Human.emplace_back();
-            human.m_BoneName = HumanTrait::GetBodyBoneName(b);
-            human.m_HumanName = HumanTrait::GetBodyBoneName(b);
-            describe(*bones[b], parent == -1 ? "Model" : HumanTrait::GetBodyBoneName(parent));
-        }
+        std::vector<Transform*> bones;
         Avatar* avatar = New<Avatar>();
-        CoreString error;
-        EXPECT_TRUE(AvatarBuilder::BuildAvatar(error, *avatar, model, description, AvatarBuilder::kHuman, true))
-            << error.c_str();
+        EXPECT_EQ(animatortest::BuildTPoseHumanoid(
+                      model, *avatar, bones,
+                      [this](const char* name, Transform* parent, const Vector3f& local) -> Transform&
+                      { return NewBone(name, parent, local, 0.0f); }),
+                  "");
         Animator& animator = *static_cast<Animator*>(model.QueryComponentByType(Animator::GetTypeStatic()));
         animator.SetAvatar(avatar);
         return animator;
