@@ -134,11 +134,16 @@ void EvaluateJob(void* userData, unsigned index)
     job.animator->EvaluateJob(job.weights.data(), job.playables.data(), job.playables.size());
 }
 
-// The humanoid steps of stage 2 (goals from the current skeleton, retarget
-// with IK onto it) belong to the avatar steps; until they exist a human
-// avatar is written through its generic bindings like any other.
-void HumanGoalsJob(void*, unsigned) {}
-void HumanRetargetJob(void*, unsigned) {}
+// The humanoid steps of stage 2: goals from the current skeleton, retarget
+// with IK onto it (AnimatorHumanSteps.cpp).
+void HumanGoalsJob(void* userData, unsigned index)
+{
+    static_cast<AnimatorJob*>(userData)[index].animator->HumanGoalsJob();
+}
+void HumanRetargetJob(void* userData, unsigned index)
+{
+    static_cast<AnimatorJob*>(userData)[index].animator->HumanRetargetJob();
+}
 
 void WriteJob(void* userData, unsigned index)
 {
@@ -243,8 +248,9 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             const float step = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsPlayModeActiveThisFrame()
                                    ? unscaledStep
                                    : scaledStep;
+            const float recorderStep = animator.TakeRecorderStep(step);
             AvatarInput& input = *animator.GetAvatarInput();
-            input.m_DeltaTime = step;
+            input.m_DeltaTime = recorderStep;
             input.m_LinearVelocityBlending = animator.GetLinearVelocityBlending();
             animator.CompleteFence();
             animator.GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
@@ -417,6 +423,8 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
 {
     m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
     m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     if (!IsInitialized() || !HasBindings() || m_EvaluationState == nullptr)
         return;
     AnimationEvaluationInput input;
@@ -449,17 +457,28 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
     AvatarOutput& avatarOutput = *m_AvatarData.output;
     if (avatarOutput.m_Values != nullptr)
         ValueArrayCopy(*m_EvaluationState->m_Values, *avatarOutput.m_Values);
+    // The skeleton pose (AnimatorSkinning.cpp).
+    EvaluateSkeletonPose();
 
     // Root motion in world space: the step's delta turned by the root's
     // rotation and scaled by its scale.
     if (const MotionOutput* motion = m_EvaluationState->m_MotionOutput)
     {
         const math::xform delta = DeltaFromVelocity(motion->m_Velocity);
-        const math::xform& root = m_AvatarData.memory->m_AvatarX;
+        math::xform& root = m_AvatarData.memory->m_AvatarX;
         const Quaternionf rotation = NormalizedOrIdentity(Quaternionf(root.q.x, root.q.y, root.q.z, root.q.w));
-        m_DeltaPosition =
-            RotateVectorByQuat(rotation, Vector3f(delta.t.x * root.s.x, delta.t.y * root.s.y, delta.t.z * root.s.z));
+        const auto scaled = [&root](const math::float4& v)
+        { return Vector3f(v.x * root.s.x, v.y * root.s.y, v.z * root.s.z); };
+        m_DeltaPosition = RotateVectorByQuat(rotation, scaled(math::float4(delta.t.x, delta.t.y, delta.t.z, 0.0f)));
         m_DeltaRotation = NormalizedOrIdentity(Quaternionf(delta.q.x, delta.q.y, delta.q.z, delta.q.w));
+        const math::float4& angular = motion->m_Velocity.m_Angular;
+        m_Velocity = RotateVectorByQuat(rotation, scaled(motion->m_Velocity.m_Linear));
+        m_AngularVelocity = RotateVectorByQuat(rotation, Vector3f(angular.x, angular.y, angular.z));
+        // The root record moves by the step: where the built-in move puts
+        // the Transform, and what scripts read during "OnAnimatorMove".
+        const Quaternionf moved = NormalizedOrIdentity(rotation * m_DeltaRotation);
+        root.t = math::float3(root.t.x + m_DeltaPosition.x, root.t.y + m_DeltaPosition.y, root.t.z + m_DeltaPosition.z);
+        root.q = math::float4(moved.x, moved.y, moved.z, moved.w);
     }
 
     // The clip events of the step, for the main thread.
@@ -496,26 +515,25 @@ void Animator::ApplyRootMotion()
         taken = true;
     }
     taken = DispatchBehaviours(*this, 8) || taken;
+    if (!taken && m_ApplyRootMotion)
+        ApplyBuiltinRootMotion();
     if (IsInitialized() && HasBindings() && root != nullptr)
     {
-        const bool moves = m_DeltaPosition.x != 0.0f || m_DeltaPosition.y != 0.0f || m_DeltaPosition.z != 0.0f ||
-                           m_DeltaRotation.x != 0.0f || m_DeltaRotation.y != 0.0f || m_DeltaRotation.z != 0.0f;
-        if (!taken && m_ApplyRootMotion && moves)
-            root->SetPositionAndRotation(root->GetPosition() + m_DeltaPosition,
-                                         NormalizedOrIdentity(root->GetRotation() * m_DeltaRotation));
+        // Replaying, the root stands where the frame's root record, moved by
+        // the rest of the step, puts it.
+        if (!taken && m_ApplyRootMotion && IsReplayingRecorder())
+            root->SetPositionAndRotation(GetRootPosition(), GetRootRotation());
         // The root's own curves: position and rotation only while root
         // motion does not move it, scale always.
         if (m_Bindings != nullptr && m_AvatarData.output != nullptr && m_AvatarData.output->m_Values != nullptr)
             WriteRootTransform(*m_Bindings, *m_AvatarData.output->m_Values, *root, m_ApplyRootMotion,
                                m_UpdateMode == kUpdateAnimatePhysics);
-        // The new reference the next step's motion is turned by.
-        m_RootPosition = root->GetPosition();
-        m_RootRotation = root->GetRotation();
-        if (AvatarMemory* memory = m_AvatarData.memory)
-        {
-            memory->m_AvatarX.t = math::float3(m_RootPosition.x, m_RootPosition.y, m_RootPosition.z);
-            memory->m_AvatarX.q = math::float4(m_RootRotation.x, m_RootRotation.y, m_RootRotation.z, m_RootRotation.w);
-        }
+        // The root record follows the Transform: the next step's motion
+        // starts from wherever the root now is.
+        const Vector3f position = root->GetPosition();
+        const Quaternionf rotation = root->GetRotation();
+        m_AvatarData.memory->m_AvatarX.t = math::float3(position.x, position.y, position.z);
+        m_AvatarData.memory->m_AvatarX.q = math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
     }
     SetStatusBit(kApplyingRootMotion, false);
 }
@@ -529,9 +547,11 @@ void Animator::WriteJob()
         m_AvatarData.output->m_Values == nullptr)
         return;
     WriteTransformBindings(*m_Bindings, *m_AvatarData.output->m_Values, RootTransform(*this));
+    // The exposed Transforms (AnimatorSkinning.cpp).
+    WriteSkeletonPose();
 }
 
-void Animator::PostWrite(float deltaTime, float)
+void Animator::PostWrite(float deltaTime, float unscaledDeltaTime)
 {
     const GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
@@ -552,6 +572,8 @@ void Animator::PostWrite(float deltaTime, float)
             if (m_UpdateMode == kUpdateAnimatePhysics)
                 flags |= kTransformChangedByPhysics;
             root->SendPendingTransformChanged(flags);
+            RecordFrame(m_UpdateMode == kUpdateUnscaledTime && IsPlayModeActiveThisFrame() ? unscaledDeltaTime
+                                                                                           : deltaTime);
         }
     if (m_AvatarData.memory != nullptr && deltaTime != 0.0f)
         m_AvatarData.memory->m_FirstEval = false;

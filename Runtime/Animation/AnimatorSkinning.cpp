@@ -2,10 +2,13 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Core/AnimatorRecords.h"
+#include "Runtime/Animation/Core/AvatarMemory.h"
 #include "Runtime/Animation/Core/PoseMath.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Renderers/SkinnedMeshAnimatorJob.h"
 
 namespace
@@ -37,15 +40,26 @@ void ScaledAxes(const math::xform& x, math::float4 axes[3])
     axes[2] = axes[2] * x.s.z;
 }
 
-const SkeletonPose* AnimatedPose(const SkinnedMeshAnimatorJobData& data)
+// Nodes outside the pose copy as the default transform (an identity
+// matrix).
+math::xform NodeOrIdentity(const SkeletonPose& pose, uint16_t node)
 {
-    Object* object = data.animator;
-    if (object == nullptr || !object->IsDerivedFrom(Animator::GetTypeStatic()))
-        return nullptr;
-    const SkeletonPose* pose = static_cast<const Animator*>(object)->GetSkeletonPose();
-    return pose != nullptr && data.rootNodeIndex < pose->m_Count ? pose : nullptr;
+    return node < pose.m_Count ? pose.m_X[node] : math::xform();
 }
 } // namespace
+
+// --- The Animator's side -----------------------------------------------------------
+
+const SkeletonPose* Animator::GetSkeletonPose() const
+{
+    const AvatarMemory* memory = m_AvatarData.memory;
+    const AvatarOutput* output = m_AvatarData.output;
+    if (memory == nullptr || output == nullptr || !memory->m_SkeletonPoseOutputReady)
+        return nullptr;
+    return output->m_SkeletonPoseGlobal;
+}
+
+// --- The skinned meshes' side --------------------------------------------------------
 
 bool GetSkeletonBoneIndices(const AvatarConstant* avatar, bool hasTransformHierarchy, const char* avatarName,
                             const uint32_t* boneIDs, int32_t count, uint16_t* nodes)
@@ -75,9 +89,34 @@ bool GetAnimatorSkeletonBoneIndices(const Animator& animator, const uint32_t* bo
                                   avatar != nullptr ? avatar->GetName() : nullptr, boneIDs, count, nodes);
 }
 
+bool CaptureAnimatorPose(Animator& animator, SkinnedMeshAnimatorJobData& data)
+{
+    animator.CompleteFence();
+    const SkeletonPose* pose = animator.GetSkeletonPose();
+    return pose != nullptr && CopySkinningPose(*pose, data);
+}
+
+bool CopySkinningPose(const SkeletonPose& pose, SkinnedMeshAnimatorJobData& data)
+{
+    if (data.rootNodeIndex >= pose.m_Count)
+        return false;
+    const size_t count = size_t(data.boneCount) + 1;
+    math::xform* copy = static_cast<math::xform*>(
+        ORVEX_MALLOC_ALIGNED_NULL(kMemTempJobAlloc, sizeof(math::xform) * count, alignof(math::xform)));
+    if (copy == nullptr)
+        return false;
+    for (int32_t i = 0; i < data.boneCount; ++i)
+        copy[i] = NodeOrIdentity(pose, data.boneNodeIndices[i]);
+    copy[data.boneCount] = pose.m_X[data.rootNodeIndex];
+    if (data.pose != nullptr)
+        ORVEX_FREE(kMemTempJobAlloc, data.pose);
+    data.pose = copy;
+    return true;
+}
+
 void AnimatorSkinningJob(SkinnedMeshAnimatorJobData* data)
 {
-    const SkeletonPose* pose = AnimatedPose(*data);
+    const math::xform* pose = static_cast<const math::xform*>(data->pose);
     if (pose == nullptr)
     {
         ORVEX_ERROR("no animated pose. thread failure.");
@@ -87,19 +126,13 @@ void AnimatorSkinningJob(SkinnedMeshAnimatorJobData* data)
         return;
     }
     // The root bone's frame: its position and rotation taken out.
-    const math::xform& root = pose->m_X[data->rootNodeIndex];
+    const math::xform& root = pose[data->boneCount];
     const math::float4 inverse = math::QuatConj(root.q);
     const math::float4 rootT = math::Load(root.t);
     for (int32_t i = 0; i < data->boneCount; ++i)
     {
-        const uint16_t node = data->boneNodeIndices[i];
         Matrix4x4f& out = data->output[i];
-        if (node >= pose->m_Count)
-        {
-            out.SetIdentity();
-            continue;
-        }
-        const math::xform& x = pose->m_X[node];
+        const math::xform& x = pose[i];
         math::float4 axes[3];
         ScaledAxes(x, axes);
         math::float4 t = math::Load(x.t);
@@ -123,8 +156,8 @@ bool GenericAnimationBindingRegistry::GetSkeletonBoneIndices(Object& animator, c
            GetAnimatorSkeletonBoneIndices(static_cast<const Animator&>(animator), boneIDs, count, nodes);
 }
 
-JobFence* GenericAnimationBindingRegistry::GetAnimatorJobFence(Object& animator)
+bool GenericAnimationBindingRegistry::CaptureAnimatorPose(Object& animator, SkinnedMeshAnimatorJobData& data)
 {
-    return animator.IsDerivedFrom(Animator::GetTypeStatic()) ? &static_cast<Animator&>(animator).GetSkeletonPoseFence()
-                                                             : nullptr;
+    return animator.IsDerivedFrom(Animator::GetTypeStatic()) &&
+           ::CaptureAnimatorPose(static_cast<Animator&>(animator), data);
 }

@@ -11,14 +11,15 @@
 // Animator with no pose gives identity matrices and logs "no animated pose.
 // thread failure." once per job.
 //
-// Threading: the lookup runs on the main thread; the job on a worker, only
-// reading the pose the Animator keeps alive behind its pose fence and
-// writing its own output. Ownership: the job frees its data.
+// Threading: the lookup and the pose capture run on the main thread; the
+// job on a worker, reading only the pose copied into its data and writing
+// its own output (never the Animator). Ownership: the job frees its data.
 
 #include <cstdint>
 
 class Animator;
 struct AvatarConstant;
+struct SkeletonPose;
 struct SkinnedMeshAnimatorJobData;
 
 // Each identifier's node among the avatar skeleton's node identifiers, as a
@@ -30,4 +31,12 @@ bool GetSkeletonBoneIndices(const AvatarConstant* avatar, bool hasTransformHiera
 // The same for an Animator's avatar and hierarchy flag.
 bool GetAnimatorSkeletonBoneIndices(const Animator& animator, const uint32_t* boneIDs, int32_t count, uint16_t* nodes);
 
+// Main thread: the Animator's fence completed, then its pose of the record's
+// bone nodes (a node outside the pose as identity) and of its root node
+// copied into the record's `pose`; false without a pose (the record keeps
+// what it had).
+bool CaptureAnimatorPose(Animator& animator, SkinnedMeshAnimatorJobData& data);
+// The copy alone, from `pose` (false when the root node is outside it or
+// without memory).
+bool CopySkinningPose(const SkeletonPose& pose, SkinnedMeshAnimatorJobData& data);
 void AnimatorSkinningJob(SkinnedMeshAnimatorJobData* data);

@@ -23,7 +23,7 @@ public:
     void UnregisterGenericBinding(AnimationBinding* binding) override;
     // The skinned meshes' view of the Animators (AnimatorSkinning.cpp).
     bool GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIDs, int32_t count, uint16_t* nodes) override;
-    JobFence* GetAnimatorJobFence(Object& animator) override;
+    bool CaptureAnimatorPose(Object& animator, SkinnedMeshAnimatorJobData& data) override;
 
     struct Match
     {

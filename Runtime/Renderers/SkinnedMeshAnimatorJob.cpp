@@ -36,6 +36,8 @@ void FreeSkinnedMeshAnimatorJobData(SkinnedMeshAnimatorJobData* data)
         return;
     if (data->bindPoseOwner != nullptr)
         data->bindPoseOwner->Release();
+    if (data->pose != nullptr)
+        ORVEX_FREE(kMemTempJobAlloc, data->pose);
     data->~SkinnedMeshAnimatorJobData();
     ORVEX_FREE(kMemTempJobAlloc, data);
 }

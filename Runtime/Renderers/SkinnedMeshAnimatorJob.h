@@ -2,14 +2,16 @@
 
 // The job data of a skinned mesh whose bones come from an Animator's
 // skeleton: the renderer allocates it (label TempJobAlloc, the bones'
-// skeleton nodes after the record) and schedules the animation module's job
-// function (SetSkinnedMeshAnimationFunction, ModuleSlots.h) behind the
-// Animator's pose fence; the job fills `output` and frees the data with
-// FreeSkinnedMeshAnimatorJobData.
+// skeleton nodes after the record), has the animation module copy the
+// Animator's pose of those nodes into it (CaptureAnimatorPose) and schedules
+// the module's job function (SetSkinnedMeshAnimationFunction, ModuleSlots.h);
+// the job fills `output` and frees the data with
+// FreeSkinnedMeshAnimatorJobData. The job reads only this record: an
+// Animator destroyed or evaluated again while it runs does not matter.
 //
 // Threading: filled on the main thread, then read and freed by the one job.
-// Ownership: the job owns the data and one reference to the bind poses'
-// mesh data; `output` belongs to the renderer's skinning record.
+// Ownership: the job owns the data, its pose copy and one reference to the
+// bind poses' mesh data; `output` belongs to the renderer's skinning record.
 
 #include <cstdint>
 
@@ -20,12 +22,16 @@ class SharedMeshData;
 
 struct SkinnedMeshAnimatorJobData
 {
-    // The Animator whose pose is read.
+    // The Animator whose pose is copied (main thread only).
     Object* animator = nullptr;
     // The avatar-skeleton node of each bone (boneCount entries) and of the
     // renderer's root bone.
     const uint16_t* boneNodeIndices = nullptr;
     uint16_t rootNodeIndex = 0;
+    // The copy of the pose the job reads: one transform per bone, then the
+    // root bone's (the animation module's layout, label TempJobAlloc); null
+    // when the Animator had no pose.
+    void* pose = nullptr;
     // One matrix per bone, or null; `bindPoseOwner` holds them for the job.
     const Matrix4x4f* bindPoses = nullptr;
     SharedMeshData* bindPoseOwner = nullptr;
@@ -41,5 +47,5 @@ struct SkinnedMeshAnimatorJobData
 SkinnedMeshAnimatorJobData* AllocateSkinnedMeshAnimatorJobData(int32_t boneCount);
 uint16_t* GetSkinnedMeshAnimatorJobNodes(SkinnedMeshAnimatorJobData& data);
 // Drops the bind poses' reference (the last frees the mesh data) and frees
-// the record; accepts null.
+// the pose copy and the record; accepts null.
 void FreeSkinnedMeshAnimatorJobData(SkinnedMeshAnimatorJobData* data);

@@ -605,37 +605,71 @@ bool SkinnedMeshRenderer::ResolveAnimatorBones(AnimatorBoneBinding& binding) con
     return BindAnimatorBones(binding);
 }
 
+SkinnedMeshAnimatorJobData* SkinnedMeshRenderer::MakeAnimatorJob(const AnimatorBoneBinding& binding, int32_t count,
+                                                                 Matrix4x4f* output, bool bindPoses) const
+{
+    SkinnedMeshAnimatorJobData* job = AllocateSkinnedMeshAnimatorJobData(count);
+    if (job == nullptr)
+        return nullptr;
+    job->animator = binding.animator;
+    std::memcpy(GetSkinnedMeshAnimatorJobNodes(*job), binding.nodes.data(), sizeof(uint16_t) * size_t(count));
+    job->rootNodeIndex = binding.rootNode;
+    if (bindPoses)
+    {
+        job->bindPoseOwner = GetMesh()->AcquireSharedMeshData();
+        job->bindPoses = job->bindPoseOwner->m_BindPose.data();
+    }
+    job->output = output;
+    // The pose is copied here, on the main thread: the job never reads the
+    // Animator, which may be destroyed or evaluated again while it runs.
+    if (AnimationModuleInterface* animation = GetAnimationModuleInterface())
+        animation->CaptureAnimatorPose(*binding.animator, *job);
+    return job;
+}
+
+bool SkinnedMeshRenderer::CalculateAnimatorBoneMatrices(Matrix4x4f* output, int32_t count) const
+{
+    AnimatorBoneBinding binding;
+    if (!ResolveAnimatorBones(binding) || int32_t(binding.nodes.size()) < count ||
+        GetSkinnedMeshAnimationFunction() == nullptr)
+        return false;
+    SkinnedMeshAnimatorJobData* job = MakeAnimatorJob(binding, count, output, false);
+    if (job == nullptr || job->pose == nullptr)
+    {
+        FreeSkinnedMeshAnimatorJobData(job);
+        return false;
+    }
+    RunAnimatorSkinningJob(job);
+    // The pose comes relative to the root bone.
+    const Transform* rootBone = LoadedTransform(m_RootBone.GetInstanceID());
+    if (rootBone == nullptr)
+        rootBone = GetRenderingTransform();
+    if (rootBone != nullptr)
+    {
+        const Matrix4x4f world = rootBone->GetLocalToWorldMatrixNoScale();
+        for (int32_t i = 0; i < count; ++i)
+            output[i] = Multiply(world, output[i]);
+    }
+    return true;
+}
+
 void SkinnedMeshRenderer::ScheduleAnimatorSkinning(SkinMeshInfo& info, const AnimatorBoneBinding& binding,
                                                    const Matrix4x4f* correction)
 {
-    SkinnedMeshAnimatorJobData* job = AllocateSkinnedMeshAnimatorJobData(info.boneCount);
+    SkinnedMeshAnimatorJobData* job = MakeAnimatorJob(binding, info.boneCount, info.boneMatrices, true);
     if (job == nullptr)
     {
         for (int32_t i = 0; i < info.boneCount; ++i)
             info.boneMatrices[i].SetIdentity();
         return;
     }
-    Mesh* mesh = GetMesh();
-    job->animator = binding.animator;
-    std::memcpy(GetSkinnedMeshAnimatorJobNodes(*job), binding.nodes.data(), sizeof(uint16_t) * size_t(info.boneCount));
-    job->rootNodeIndex = binding.rootNode;
-    job->bindPoseOwner = mesh->AcquireSharedMeshData();
-    job->bindPoses = job->bindPoseOwner->m_BindPose.data();
-    job->output = info.boneMatrices;
-    JobFence none;
-    const JobFence* pose = nullptr;
-    if (AnimationModuleInterface* animation = GetAnimationModuleInterface())
-        pose = animation->GetAnimatorJobFence(*binding.animator);
     if (IsJobSystemCreated())
     {
-        ScheduleJobDepends(info.animatorFence, &RunAnimatorSkinningJob, job, pose != nullptr ? *pose : none);
+        ScheduleJob(info.animatorFence, &RunAnimatorSkinningJob, job);
         info.fence = &info.animatorFence;
     }
     else
-    {
-        // Without workers the pose is complete and the job runs here.
         RunAnimatorSkinningJob(job);
-    }
     if (correction == nullptr)
         return;
     if (info.fence != nullptr)
@@ -776,6 +810,13 @@ void SkinnedMeshRenderer::UpdateTransformInfo(int32_t frame)
                     CalculateBoneBasedBounds(scratch.Get(), count, box) && box.IsValid())
                 {
                     m_AABB = box.ToAABB();
+                    m_DirtyAABB = false;
+                }
+                else if (UsesAnimatorSkeleton())
+                {
+                    // Before its Animator has a pose the mesh's own box
+                    // stands, so that the manager can build its record.
+                    m_AABB = mesh->GetBounds();
                     m_DirtyAABB = false;
                 }
                 else

@@ -38,6 +38,7 @@
 #include "Runtime/Renderers/Renderer.h"
 
 class SharedGfxBuffer;
+struct SkinnedMeshAnimatorJobData;
 
 // The bones' nodes in an Animator's skeleton: one per bind pose, and the
 // root bone's.
@@ -131,6 +132,10 @@ public:
     // The bones' world matrices, through the manager's transform plan when
     // the renderer has one (SkinnedMeshRendererManager::CalculateBoneMatrices).
     bool CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const;
+    // The bones' world matrices from the Animator's pose (the root bone's
+    // world matrix without scale times the pose relative to the root bone);
+    // false without a binding or a pose.
+    bool CalculateAnimatorBoneMatrices(Matrix4x4f* output, int32_t count) const;
     // The bone Transforms' world matrices (identity for a missing bone);
     // false when m_Bones has fewer than `count` entries or none resolves.
     bool CalculateBoneMatricesFromTransforms(Matrix4x4f* output, int32_t count) const;
@@ -237,6 +242,11 @@ private:
     // them once the job is done.
     void ScheduleAnimatorSkinning(SkinMeshInfo& info, const AnimatorBoneBinding& binding,
                                   const Matrix4x4f* correction);
+    // The job record of `count` bones into `output`, the Animator's pose
+    // copied in (none when it has none), with or without the bind poses;
+    // null without memory.
+    SkinnedMeshAnimatorJobData* MakeAnimatorJob(const AnimatorBoneBinding& binding, int32_t count, Matrix4x4f* output,
+                                                bool bindPoses) const;
 
     int32_t m_PendingSkinWrite = 0;
     ClassNamedPPtr<kMeshReferenceTypeName> m_Mesh;

@@ -729,10 +729,9 @@ void SkinnedMeshRendererManager::BuildHierarchyRecord(int32_t index)
 bool SkinnedMeshRendererManager::CalculateBoneMatrices(const SkinnedMeshRenderer& renderer, Matrix4x4f* output,
                                                        int32_t count) const
 {
-    // Bones of an Animator skeleton come from the animation module's
-    // evaluation, which is not part of this player yet.
+    // Bones of an Animator skeleton come from its pose.
     if (renderer.UsesAnimatorSkeleton())
-        return false;
+        return renderer.CalculateAnimatorBoneMatrices(output, count);
     const int32_t index = renderer.GetManagerIndex();
     const SkinTransformRecord* record =
         GetRenderer(index) == &renderer && !GetBit(kDirty, index) ? m_Records[uint32_t(index)] : nullptr;

@@ -19,7 +19,7 @@
 
 class AnimationBinding;
 class Object;
-struct JobFence;
+struct SkinnedMeshAnimatorJobData;
 struct RuntimeTypeRecord;
 
 class AnimationModuleInterface
@@ -43,9 +43,11 @@ public:
     {
         return false;
     }
-    // The fence the Animator's pose is written behind, which a skinned
-    // mesh's job waits; null (the default) when there is none.
-    virtual JobFence* GetAnimatorJobFence(Object& /*animator*/) { return nullptr; }
+    // Main thread: the Animator's pending evaluation completed, then its pose
+    // of the record's bone and root nodes copied into the record (its
+    // `pose`), so that the skinning job reads no Animator. False (the
+    // default) when the Animator has no pose; the record is left without one.
+    virtual bool CaptureAnimatorPose(Object& /*animator*/, SkinnedMeshAnimatorJobData& /*data*/) { return false; }
 };
 
 // Every class binding made and not yet released, in the order made. Classes

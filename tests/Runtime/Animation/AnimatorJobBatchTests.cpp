@@ -41,7 +41,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
-#include "tests/Runtime/Animation/HumanTestSupport.h"
+#include "tests/Runtime/Animation/AnimatorSceneSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 namespace
@@ -137,18 +137,7 @@ protected:
         AnimationClip* clip = New<AnimationClip>();
         const float slide[] = {0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f};
         const float ramp[] = {0.0f, 0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f, kSpeedRamp};
-        const float* samples = speed ? ramp : slide;
-        ClipCurveData data;
-        data.denseFrameCount = 2;
-        data.denseCurveCount = speed ? 4 : 3;
-        data.denseSampleRate = 1.0f;
-        data.denseSamples = samples;
-        ChainedBlobAllocator& arena = clip->GetBlobAllocator();
-        ClipMuscleConstant* muscle = arena.Construct<ClipMuscleConstant>();
-        muscle->m_Clip.Set(CreateClip(data, arena));
-        muscle->m_StopTime = 1.0f;
-        muscle->m_LoopTime = true;
-        clip->SetMuscleClip(muscle, 256);
+        animatortest::SetTwoKeyClip(*clip, speed ? ramp : slide, speed ? 4 : 3);
         GenericBinding binding;
         binding.path = Hash("Child");
         binding.attribute = 1;
@@ -205,37 +194,13 @@ protected:
     Animator& NewHumanoid()
     {
         GameObject& model = NewGameObject("Model", {"Transform", "Animator", "MeshUserProbe"});
-        Transform& root = *GetTransformFromObject(model);
-        std::vector<Transform*> bones(HumanTrait::kBodyBoneCount, nullptr);
-        HumanDescription description;
-        auto describe = [&description](Transform& transform, const char* parent)
-        {
-            SkeletonBone& bone = description.m_Skeleton.emplace_back();
-            bone.m_Name = transform.GetGameObjectPtr()->GetName();
-            bone.m_ParentName = parent;
-            const Vector3f t = transform.GetLocalPosition();
-            bone.m_Position = math::float3(t.x, t.y, t.z);
-        };
-        describe(root, "");
-        auto global = [](int32_t bone)
-        {
-            const float* p = humantest::TPosePositions()[bone];
-            return Vector3f(-p[0], p[1], p[2]);
-        };
-        for (int32_t b = 0; b < HumanTrait::kBodyBoneCount; ++b)
-        {
-            const int32_t parent = HumanTrait::GetParentBone(b);
-            const Vector3f local = parent == -1 ? global(b) : global(b) - global(parent);
-            bones[b] = &NewBone(HumanTrait::GetBodyBoneName(b), parent == -1 ? &root : bones[parent], local, 0.0f);
-            HumanBone& human = description.m_Human.emplace_back();
-            human.m_BoneName = HumanTrait::GetBodyBoneName(b);
-            human.m_HumanName = HumanTrait::GetBodyBoneName(b);
-            describe(*bones[b], parent == -1 ? "Model" : HumanTrait::GetBodyBoneName(parent));
-        }
+        std::vector<Transform*> bones;
         Avatar* avatar = New<Avatar>();
-        CoreString error;
-        EXPECT_TRUE(AvatarBuilder::BuildAvatar(error, *avatar, model, description, AvatarBuilder::kHuman, true))
-            << error.c_str();
+        EXPECT_EQ(animatortest::BuildTPoseHumanoid(
+                      model, *avatar, bones,
+                      [this](const char* name, Transform* parent, const Vector3f& local) -> Transform&
+                      { return NewBone(name, parent, local, 0.0f); }),
+                  "");
         Animator& animator = *static_cast<Animator*>(model.QueryComponentByType(Animator::GetTypeStatic()));
         animator.SetAvatar(avatar);
         return animator;
@@ -486,18 +451,14 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         const float half = 0.70710678f;
         root.SetRotation(Quaternionf(0.0f, half, 0.0f, half));
         PlayableGraph& graph = NewGraph();
-        aptest::PosePlayable* pose = aptest::Add<aptest::PosePlayable>(graph);
-        pose->hasMotion = true;
-        pose->linear = math::float4(0.5f, 0.0f, 0.0f, 0.0f);
-        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "motion");
-        output->SetTarget(animator.GetInstanceID());
-        output->SetSourcePlayable(pose);
+        AnimationPlayableOutput* output =
+            aptest::MovingPoseOutput(graph, animator.GetInstanceID(), math::float4(0.5f, 0.0f, 0.0f, 0.0f));
         graph.PrepareFrame(kEvaluateManual, 0.1);
         dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
         outputs.push_back(output);
         AnimatorManager::UpdateBatch(outputs, true, true, false);
         ASSERT_TRUE(animator.IsInitialized());
-        EXPECT_EQ(pose->evaluations, 1);
+        EXPECT_EQ(static_cast<aptest::PosePlayable*>(output->GetSourcePlayable())->evaluations, 1);
         EXPECT_EQ(s_MoveCalls, handled ? 1 : 0);
         const Vector3f at = root.GetPosition();
         // The step's translation (0.5 along local x) turned into the world.
@@ -505,7 +466,7 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         EXPECT_NEAR(at.x, x, 1e-5f) << handled;
         EXPECT_NEAR(at.z, z, 1e-5f) << handled;
         // The reference follows the root either way.
-        EXPECT_NEAR(animator.GetRootReferencePosition().z, z, 1e-5f) << handled;
+        EXPECT_NEAR(animator.GetRootPosition().z, z, 1e-5f) << handled;
         EXPECT_NEAR(animator.GetDeltaPosition().z, -0.5f, 1e-5f) << handled;
     }
 }
@@ -592,6 +553,147 @@ TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
     }
     EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1, 2, 2}));
     SetAnimatorEventDelivery(previous);
+}
+
+// Target matching over the playing state: one match at a time, its window
+// moved to the next loop once passed, and a completed match that ends at
+// the first step inside its window.
+TEST_F(AnimatorJobBatch, AMatchRunsAloneAndItsWindowFollowsTheLoops)
+{
+    Animator& animator = NewAnimator();
+    animator.SetApplyRootMotion(true);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.Update(0.25f);
+    const Animator::MatchTargetWeightMask mask;
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    animator.MatchTarget(Vector3f(1.0f, 0.0f, 0.0f), identity, 0, mask, 0.5f, 0.8f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    EXPECT_NEAR(animator.GetMatchStartTime(), 0.5f, 1e-5f);
+    EXPECT_NEAR(animator.GetAvatarInput()->m_TargetTime, 0.8f, 1e-5f);
+    // A second match is ignored while the first runs; index 6 is no target.
+    animator.MatchTarget(Vector3f(2.0f, 0.0f, 0.0f), identity, 0, mask, 0.6f, 0.9f);
+    EXPECT_NEAR(animator.GetMatchStartTime(), 0.5f, 1e-5f);
+    animator.InterruptMatchTarget(false);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    animator.MatchTarget(Vector3f(2.0f, 0.0f, 0.0f), identity, 6, mask, 0.6f, 0.9f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+
+    // At 0.9 the window [0.5, 0.8] has passed: the next loop's.
+    animator.Update(0.65f);
+    AnimatorStateInfo state;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateSlotCurrent, state));
+    ASSERT_NEAR(state.m_NormalizedTime, 0.9f, 1e-5f);
+    animator.MatchTarget(Vector3f(1.0f, 0.0f, 0.0f), identity, 0, mask, 0.5f, 0.8f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    EXPECT_NEAR(animator.GetMatchStartTime(), 1.5f, 1e-5f);
+    EXPECT_NEAR(animator.GetAvatarInput()->m_TargetTime, 1.8f, 1e-5f);
+    // Completed before the window opens, it waits for it, then ends.
+    animator.InterruptMatchTarget(true);
+    animator.UpdateTargetMatching(0.0f);
+    EXPECT_TRUE(animator.IsMatchingTarget());
+    animator.Update(0.7f);
+    animator.UpdateTargetMatching(0.0f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+}
+
+// Recorded frames come back in playback: the root record and the state's
+// time of the newest frame not after the time sought.
+TEST_F(AnimatorJobBatch, PlaybackRestoresTheRecordedStateAndRoot)
+{
+    Animator& animator = NewAnimator();
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.StartRecording(0);
+    AnimatorStateInfo state;
+    std::vector<float> times;
+    // Each update records its frame after the write; the root record
+    // follows the Transform, which root motion leaves alone here.
+    Transform& transform = RootOf(animator);
+    for (int32_t frame = 0; frame < 3; ++frame)
+    {
+        transform.SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
+        animator.Update(0.2f);
+        ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateSlotCurrent, state));
+        times.push_back(state.m_NormalizedTime);
+    }
+    EXPECT_NEAR(animator.GetRecorderStopTime(), 0.4f, 1e-5f);
+    animator.StopRecording();
+    animator.StartPlayback();
+    animator.SetPlaybackTime(0.3f);
+    EXPECT_NEAR(animator.GetPendingPlaybackDelta(), 0.1f, 1e-5f);
+    EXPECT_EQ(animator.GetRootPosition(), Vector3f(1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateSlotCurrent, state));
+    EXPECT_NEAR(state.m_NormalizedTime, times[1], 1e-5f);
+    animator.StopPlayback();
+}
+
+// A recording played back puts the root where each frame had it and steps
+// the state machines by what the seek left between the frame and the time.
+TEST_F(AnimatorJobBatch, PlaybackMovesTheRootAsRecordedAndStepsByThePendingDelta)
+{
+    Animator& animator = NewAnimator();
+    animator.SetApplyRootMotion(true);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    Transform& root = RootOf(animator);
+    animator.StartRecording(0);
+    std::vector<Vector3f> recorded;
+    for (int32_t frame = 0; frame < 3; ++frame)
+    {
+        root.SetPosition(Vector3f(float(frame), 0.5f * float(frame), 0.0f));
+        animator.Update(0.2f);
+        recorded.push_back(root.GetPosition());
+    }
+    animator.StopRecording();
+    root.SetPosition(Vector3f(9.0f, 9.0f, 9.0f));
+    animator.StartPlayback();
+    // Frame k has time 0.2 k and the state 0.2 (k + 1) into the clip.
+    for (int32_t frame : {2, 0, 1})
+    {
+        animator.SetPlaybackTime(0.2f * float(frame) + 0.1f);
+        animator.Update(0.0f);
+        const Vector3f at = root.GetPosition();
+        EXPECT_NEAR(at.x, recorded[frame].x, 1e-5f) << frame;
+        EXPECT_NEAR(at.y, recorded[frame].y, 1e-5f) << frame;
+        EXPECT_NEAR(at.z, recorded[frame].z, 1e-5f) << frame;
+        EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * (0.2f * float(frame + 1) + 0.1f), 1e-4f) << frame;
+        EXPECT_EQ(animator.GetPendingPlaybackDelta(), 0.0f) << frame;
+    }
+    animator.StopPlayback();
+    // Off the recorder nothing moves the root back: it stays where the
+    // last frame put it.
+    animator.Update(0.1f);
+    EXPECT_NEAR(root.GetPosition().x, recorded[1].x, 1e-5f);
+}
+
+// Recording with a negative speed walks back through the frames by each
+// step at that speed, puts the root where they had it and records nothing.
+TEST_F(AnimatorJobBatch, ABackwardRecordingWalksBackThroughItsFrames)
+{
+    Animator& animator = NewAnimator();
+    animator.SetApplyRootMotion(true);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    Transform& root = RootOf(animator);
+    animator.StartRecording(0);
+    for (int32_t frame = 0; frame < 4; ++frame)
+    {
+        root.SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
+        animator.Update(0.2f);
+    }
+    // Frames at 0, 0.2, 0.4 and 0.6; the newest is current.
+    ASSERT_NEAR(animator.GetRecorderStopTime(), 0.6f, 1e-5f);
+    animator.SetScriptSpeed(-1.0f);
+    ASSERT_TRUE(animator.IsReplayingRecorder());
+    for (int32_t frame : {2, 1, 0})
+    {
+        root.SetPosition(Vector3f(9.0f, 0.0f, 0.0f));
+        animator.Update(0.2f);
+        EXPECT_NEAR(root.GetPosition().x, float(frame), 1e-5f) << frame;
+    }
+    EXPECT_NEAR(animator.GetRecorderStopTime(), 0.6f, 1e-5f);
+    animator.StopRecording();
 }
 
 TEST_F(AnimatorJobBatch, AnAnimatorWithNothingToPlayIsInitialisedOnceWithEmptyBindings)

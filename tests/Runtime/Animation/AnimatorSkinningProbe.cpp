@@ -1,4 +1,5 @@
-// Runs the animator skinning job on an Animator's native pose (four nodes,
+// Runs the animator skinning job on a native pose copied into its data as an
+// Animator's is (four nodes,
 // turned, moved and scaled, the root bone at node 1) for three bones with
 // bind poses, once as it renders (root-relative times the bind poses), once
 // without bind poses and once raw. Lines:
@@ -12,16 +13,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/ObjectModel/GameObject.h"
-#include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "tests/Runtime/Animation/ObjectModelProbeMain.h"
 #include "Runtime/Renderers/SkinnedMeshAnimatorJob.h"
 #include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
+#include "tests/Runtime/Animation/ObjectModelProbeMain.h"
 
 namespace
 {
@@ -42,10 +39,6 @@ void PrintMatrix(const char* prefix, int32_t i, const Matrix4x4f& m)
 
 int Run()
 {
-    const char* classes[] = {"Transform", "Animator", nullptr};
-    GameObject* character = CreateGameObject(CoreString("Character"), classes);
-    Animator& animator = *static_cast<Animator*>(character->QueryComponentByType(Animator::GetTypeStatic()));
-
     ChainedBlobAllocator arena;
     Skeleton* skeleton = CreateSkeleton(4, 0, arena);
     SkeletonPose& pose = *CreateSkeletonPose(*skeleton, arena);
@@ -65,7 +58,6 @@ int Run()
         std::printf("pose %u %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", n, x.t.x, x.t.y, x.t.z, x.q.x,
                     x.q.y, x.q.z, x.q.w, x.s.x, x.s.y, x.s.z);
     }
-    animator.SetSkeletonPose(&pose);
     const uint16_t root = 1;
     const uint16_t bones[3] = {2, 3, 0};
     std::printf("root %u\n", root);
@@ -87,10 +79,11 @@ int Run()
     {
         Matrix4x4f output[3];
         SkinnedMeshAnimatorJobData* data = AllocateSkinnedMeshAnimatorJobData(3);
-        data->animator = &animator;
         for (int32_t i = 0; i < 3; ++i)
             GetSkinnedMeshAnimatorJobNodes(*data)[i] = bones[i];
         data->rootNodeIndex = root;
+        if (!CopySkinningPose(pose, *data))
+            return 1;
         data->bindPoses = c == 0 ? binds : nullptr;
         data->rawPose = c == 2;
         data->output = output;
@@ -102,8 +95,6 @@ int Run()
             PrintMatrix(prefix, i, output[i]);
         }
     }
-    animator.SetSkeletonPose(nullptr);
-    DestroyObjectHighLevel(character, true);
     return 0;
 }
 } // namespace

@@ -122,8 +122,8 @@ void ExpectNearMatrix(const Matrix4x4f& actual, const Matrix& expected, const ch
         EXPECT_NEAR(actual.m_Data[i], expected.m[i], 2e-5) << what << " element " << i;
 }
 
-// The animation module as far as skinned meshes ask: the rig's skeleton,
-// the Animator's pose fence.
+// The animation module as far as skinned meshes ask: the rig's skeleton
+// and a pose of the test's own.
 class SkinningModule : public AnimationModuleInterface
 {
 public:
@@ -132,11 +132,14 @@ public:
     {
         return ::GetSkeletonBoneIndices(avatar, false, "Rig", ids, count, nodes);
     }
-    JobFence* GetAnimatorJobFence(Object& animator) override
+    bool CaptureAnimatorPose(Object&, SkinnedMeshAnimatorJobData& data) override
     {
-        return &static_cast<Animator&>(animator).GetSkeletonPoseFence();
+        ++captures;
+        return pose != nullptr && CopySkinningPose(*pose, data);
     }
     const AvatarConstant* avatar = nullptr;
+    const SkeletonPose* pose = nullptr;
+    int captures = 0;
 };
 
 class AnimatorSkinningTest : public skinnedtest::SkinnedMeshRendererJobTest
@@ -222,14 +225,11 @@ TEST(AnimatorSkinning, BoneIdentifiersResolveToSkeletonNodesOrNothing)
 // bones on nodes 2, 1 and 0; the bind poses move and turn.
 TEST_F(AnimatorSkinningTest, TheJobGivesTheRootRelativePoseTimesTheBindPosesOrTheRawPose)
 {
-    GameObject& character = NewGameObject("Character", {"Transform", "Animator"});
-    Animator& animator = AnimatorOf(character);
     Rig rig(3);
     SkeletonPose& pose = *rig.pose;
     pose.m_X[0] = Xform(0.5f, -1, 2, skeletontest::AxisAngle(0, 0, 1, 0.2));
     pose.m_X[1] = Xform(1, 2, 3, skeletontest::AxisAngle(0, 1, 0, 0.7));
     pose.m_X[2] = Xform(2, 2, 3.5f, skeletontest::AxisAngle(1, 1, 0, 0.4), 1, 2, 0.5f);
-    animator.SetSkeletonPose(&pose);
 
     Mesh* mesh = Strip();
     Matrix4x4f binds[3];
@@ -246,9 +246,12 @@ TEST_F(AnimatorSkinningTest, TheJobGivesTheRootRelativePoseTimesTheBindPosesOrTh
         {
             Matrix4x4f output[3];
             SkinnedMeshAnimatorJobData* data = AllocateSkinnedMeshAnimatorJobData(3);
-            data->animator = &animator;
             std::copy(nodes, nodes + 3, GetSkinnedMeshAnimatorJobNodes(*data));
             data->rootNodeIndex = 1;
+            ASSERT_TRUE(CopySkinningPose(pose, *data));
+            // The job reads the copy only.
+            const SkeletonPose kept = pose;
+            pose.m_X = nullptr;
             if (withBindPoses)
             {
                 shared->AddRef();
@@ -259,6 +262,7 @@ TEST_F(AnimatorSkinningTest, TheJobGivesTheRootRelativePoseTimesTheBindPosesOrTh
             data->output = output;
             LogCapture log;
             AnimatorSkinningJob(data);
+            pose = kept;
             EXPECT_EQ(log.Count("no animated pose. thread failure."), 0);
             // The job dropped its reference.
             EXPECT_EQ(shared->GetRefCount(), references);
@@ -278,26 +282,27 @@ TEST_F(AnimatorSkinningTest, WithoutAPoseEveryBoneIsTheIdentityAndTheJobSaysSoOn
 {
     GameObject& character = NewGameObject("Character", {"Transform", "Animator"});
     Animator& animator = AnimatorOf(character);
+    GenericAnimationBindingRegistry& registry = GetGenericAnimationBindingRegistry();
     Rig rig(2);
-    // No pose; a pose too short for the root; not an Animator at all.
+    // An Animator that has not evaluated; a pose too short for the root; not
+    // an Animator at all.
     struct Case
     {
-        const SkeletonPose* pose;
         Object* target;
         uint16_t root;
     };
-    const Case cases[] = {
-        {nullptr, &animator, 0}, {rig.pose, &animator, 5}, {rig.pose, character.GetComponentPtrAtIndex(0), 0}};
+    const Case cases[] = {{&animator, 0}, {nullptr, 5}, {character.GetComponentPtrAtIndex(0), 0}};
     for (const Case& c : cases)
     {
-        animator.SetSkeletonPose(c.pose);
         Matrix4x4f output[4];
         for (Matrix4x4f& m : output)
             m.SetTranslate(Vector3f(9, 9, 9));
         SkinnedMeshAnimatorJobData* data = AllocateSkinnedMeshAnimatorJobData(4);
-        data->animator = c.target;
         data->rootNodeIndex = c.root;
         data->output = output;
+        EXPECT_FALSE(c.target != nullptr ? registry.CaptureAnimatorPose(*c.target, *data)
+                                         : CopySkinningPose(*rig.pose, *data));
+        EXPECT_EQ(data->pose, nullptr);
         LogCapture log;
         AnimatorSkinningJob(data);
         EXPECT_EQ(log.Count("no animated pose. thread failure."), 1);
@@ -343,7 +348,7 @@ TEST_F(AnimatorSkinningTest, ARendererWithoutBoneTransformsIsSkinnedFromItsAnima
     rig.pose->m_X[1] = Xform(0.5f, 0.25f, 0, turn30);
     math::xform local1 = Xform(1.5f, 0, 0, turn90);
     rig.pose->m_X[2] = ComposeXform(rig.pose->m_X[1], local1);
-    animator.SetSkeletonPose(rig.pose);
+    module.pose = rig.pose;
 
     auto skin = [](SkinnedMeshRenderer& renderer, bool fenced)
     {
@@ -391,7 +396,7 @@ TEST_F(AnimatorSkinningTest, ARendererWithoutBoneTransformsIsSkinnedFromItsAnima
 
 // The module object answers for Animators only: one that keeps its
 // transform hierarchy (the default) or has no avatar binds nothing, even
-// for no bones; its pose fence is the Animator's.
+// for no bones.
 TEST_F(AnimatorSkinningTest, TheModuleBindsNoBonesOfAnAnimatorWithItsHierarchyOrWithoutAvatar)
 {
     GameObject& character = NewGameObject("Character", {"Transform", "Animator"});
@@ -404,6 +409,4 @@ TEST_F(AnimatorSkinningTest, TheModuleBindsNoBonesOfAnAnimatorWithItsHierarchyOr
     EXPECT_FALSE(registry.GetSkeletonBoneIndices(animator, &id, 0, &node));
     EXPECT_FALSE(registry.GetSkeletonBoneIndices(*character.GetComponentPtrAtIndex(0), &id, 1, &node));
     EXPECT_EQ(node, 0xAAAA);
-    EXPECT_EQ(registry.GetAnimatorJobFence(animator), &animator.GetSkeletonPoseFence());
-    EXPECT_EQ(registry.GetAnimatorJobFence(*character.GetComponentPtrAtIndex(0)), nullptr);
 }

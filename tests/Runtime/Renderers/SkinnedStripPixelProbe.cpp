@@ -41,17 +41,8 @@
 
 namespace
 {
-constexpr float kCameraDistance = 15.0f;
-
-struct View
-{
-    int32_t width, height;
-    float x, y, size;
-    float background[3];
-};
-
 // The strip and the camera; the camera, or null (told on stderr).
-Camera* MakeScene(const char* fixturePath, const View& view, Shader& shader)
+Camera* MakeScene(const char* fixturePath, const solidprobe::View& view, Shader& shader)
 {
     skinnedstrip::Fixture fixture;
     if (!skinnedstrip::ReadFixture(fixturePath, fixture))
@@ -80,37 +71,15 @@ Camera* MakeScene(const char* fixturePath, const View& view, Shader& shader)
     // Culling reads these bounds; the skinned strip lies well inside.
     renderer->SetLocalBounds(AABB(Vector3f(0.75f, 0.5f, 0.0f), Vector3f(2.0f, 2.0f, 0.5f)));
 
-    return solidprobe::MakeOrthographicCamera(
-        Vector3f(view.x, view.y, -kCameraDistance), view.size, view.width, view.height,
-        ColorRGBAf(view.background[0], view.background[1], view.background[2], 1.0f));
-}
-
-bool ParseView(char** args, View& view)
-{
-    float values[8];
-    if (!solidprobe::ParseNumbers(args, 8, values))
-        return false;
-    view = {int32_t(values[0]), int32_t(values[1]), values[2], values[3], values[4], {values[5], values[6], values[7]}};
-    return view.width > 0 && view.height > 0 && view.width <= 4096 && view.height <= 4096 && view.size > 0.0f;
+    return solidprobe::MakeViewCamera(view);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    View view;
-    if (argc != 13 || !ParseView(argv + 5, view))
-    {
-        std::fprintf(stderr, "usage: skinned-strip-pixel-probe <image file> <cache folder> <data folder> "
-                             "<fixture file> <width> <height> <x> <y> <size> <r> <g> <b>\n");
-        return 2;
-    }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int started = StartVulkanProbeEngine(argv[0], argv[2], argv[3]);
-    if (started != 0)
-        return started;
-    Shader* shader = solidprobe::InstallSolidShader();
-    Camera* camera = shader != nullptr ? MakeScene(argv[4], view, *shader) : nullptr;
-    const bool read = solidprobe::RenderAndReadBack(camera, argv[1]);
-    StopVulkanProbeEngine();
-    return read ? 0 : 1;
+    return solidprobe::RunSolidProbe(argc, argv, 1,
+                                     "usage: skinned-strip-pixel-probe <image file> <cache folder> <data folder> "
+                                     "<fixture file> <width> <height> <x> <y> <size> <r> <g> <b>",
+                                     [&](const solidprobe::View& view, Shader& shader)
+                                     { return MakeScene(argv[4], view, shader); });
 }

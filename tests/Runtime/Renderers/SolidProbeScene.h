@@ -4,7 +4,8 @@
 // cloth) share: the unlit material's shader "Test/Unlit Solid" (the built-in
 // shaders' vertex stage, an opaque white fragment stage, no culling, depth
 // tested and written) and the orthographic camera clearing an 8-bit render
-// texture (not sRGB) to a solid colour on the forward path.
+// texture (not sRGB) to a solid colour on the forward path, and the main of
+// a probe that renders one such view of its scene.
 //
 // Threading: main thread, between StartVulkanProbeEngine and
 // StopVulkanProbeEngine. Ownership: the engine's object store keeps what is
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -114,5 +116,57 @@ inline bool RenderAndReadBack(Camera* camera, const char* path)
     PrepareRendererSceneForRender();
     RenderCameraOnce(*camera);
     return WriteVulkanProbeImage(*camera->GetTargetTexture(), path);
+}
+
+// One view: the target's size, the camera's x and y (at z = -15) and
+// half-height, the clear colour.
+struct View
+{
+    int32_t width, height;
+    float x, y, size;
+    float background[3];
+};
+
+inline bool ParseView(char** args, View& view)
+{
+    float values[8];
+    if (!ParseNumbers(args, 8, values))
+        return false;
+    view = {int32_t(values[0]), int32_t(values[1]), values[2], values[3], values[4], {values[5], values[6], values[7]}};
+    return view.width > 0 && view.height > 0 && view.width <= 4096 && view.height <= 4096 && view.size > 0.0f;
+}
+
+// The view's orthographic camera at (x, y, -15) looking along +z.
+inline Camera* MakeViewCamera(const View& view)
+{
+    return MakeOrthographicCamera(Vector3f(view.x, view.y, -15.0f), view.size, view.width, view.height,
+                                  ColorRGBAf(view.background[0], view.background[1], view.background[2], 1.0f));
+}
+
+// The main of a probe whose command line is <image file> <cache folder>
+// <data folder>, `extra` arguments of its own, then the view's eight
+// numbers: the engine started, `makeScene` (the view's camera, or null)
+// with the solid shader, the camera rendered and read back into the image
+// file, the engine stopped. Exit 0 when the image was read, 1 otherwise, 2
+// (`usage` on stderr) for a bad command line; the engine's exit when it did
+// not start.
+inline int RunSolidProbe(int argc, char** argv, int extra, const char* usage,
+                         const std::function<Camera*(const View&, Shader&)>& makeScene)
+{
+    View view;
+    if (argc != 4 + extra + 8 || !ParseView(argv + 4 + extra, view))
+    {
+        std::fprintf(stderr, "%s\n", usage);
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int started = StartVulkanProbeEngine(argv[0], argv[2], argv[3]);
+    if (started != 0)
+        return started;
+    Shader* shader = InstallSolidShader();
+    Camera* camera = shader != nullptr ? makeScene(view, *shader) : nullptr;
+    const bool read = RenderAndReadBack(camera, argv[1]);
+    StopVulkanProbeEngine();
+    return read ? 0 : 1;
 }
 } // namespace solidprobe
