@@ -17,6 +17,11 @@
 // and IK) is the avatar steps' work, not yet in the batch's humanoid jobs,
 // so an IK pass on these layers costs nothing (an IK pass is only taken for
 // a human avatar) and the humanoid share is not measured here.
+//
+// After the batch kept its lists and working values between frames (same
+// build, load about 44, medians of three runs of a second), before ->
+// after: 4.2 -> 3.7 ms without and 4.9 -> 4.7 ms with the IK pass, against
+// a floor of 2.2 to 2.3 ms (1.65x without the IK pass).
 
 #include <benchmark/benchmark.h>
 

@@ -23,6 +23,16 @@
 // controllers' steps, building the job list and preparing the playables'
 // memory walk the graphs one Animator after another, and the evaluation
 // jobs allocate their working values on every frame.
+//
+// After the batch kept its lists, the memory walk's list, the event
+// requests and the clips' sampled outputs between frames (same build, load
+// 44 to 68, medians of three runs of a second, wall time with the main
+// thread's CPU time in brackets), before -> after: both stages 5.0 (4.7) ->
+// 4.7 to 5.1 (4.0) ms, stage 1 3.5 (3.2) -> 3.0 to 3.4 (2.7 to 3.0) ms,
+// stage 2 1.09 (1.0) -> 1.0 (0.8) ms, floor 2.1 to 2.5 ms throughout: about
+// 2.0x to 2.3x, still short of 1.5x. The walk over each graph in the memory
+// pass and the controllers' steps are now the largest main-thread costs;
+// an optimised build was not measured (the shared disk was too full).
 
 #include <benchmark/benchmark.h>
 

@@ -265,9 +265,6 @@ public:
     // The script's manual update: steps the graph by `deltaTime` and runs
     // both stages of the batch on this Animator alone.
     void Update(float deltaTime);
-    // The previous state goes: the pending job, the avatar data, the
-    // bindings, the graph's play state and the avatar link.
-    void TearDown();
     void ClearBindings();
     // The bindings' default values into the bound Transforms.
     void WriteDefaultValues();
@@ -342,12 +339,14 @@ public:
     // The root motion of the last evaluation, in world space.
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
     const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
-    const Vector3f& GetRootReferencePosition() const { return m_RootPosition; }
     // The three IK bytes of the batch: pass active, IK requested, write
     // needed.
     bool m_IKPassActive = false;
     bool m_IKRequested = false;
     bool m_WriteNeeded = false;
+    // Where the Animator's job stands in the batch's job list and humanoid
+    // list being built: a hint the builder checks against the list.
+    uint32_t m_BatchSlot[2] = {};
     // Status bits the batch sets around its script callbacks.
     static constexpr uint32_t kApplyingRootMotion = 0x2;
     static constexpr uint32_t kInIKPass = 0x4;
@@ -372,9 +371,9 @@ public:
     bool SetPlayablesCullingFlag();
     bool GetPlayablesCullingFlag() const { return m_PlayablesAdvanceWhileCulled; }
 
-    // Object event 3 to the Animator's listeners, then the tear-down (the
-    // pending job, the avatar data, the bindings); nothing inside the
-    // post-write step.
+    // Object event 3 to the Animator's listeners, then the previous state
+    // goes: the pending job, the avatar data, the bindings, the graph's play
+    // state and the avatar link; nothing inside the post-write step.
     static constexpr int32_t kObjectEventAnimatorCleared = 3;
     void ClearObject();
     // The game object's world position (flag 1), rotation (2) and lossy
@@ -571,6 +570,14 @@ public:
     float GetRecorderStartTime() const;
     float GetRecorderStopTime() const;
     float GetPendingPlaybackDelta() const { return m_PendingPlaybackDelta; }
+    // Playing back, or recording with a negative speed: the frames drive the
+    // Animator instead of the frame's time.
+    bool IsReplayingRecorder() const;
+    // Stage 1's step under the recorder: off it, `delta` itself; replaying,
+    // the pending delta of the last seek (recording backwards first seeks
+    // `delta` times the negative speed from the current frame), with which
+    // the controller's state machines step here.
+    float TakeRecorderStep(float delta);
     // With "m_Controller" and its playable: the root record becomes the
     // Animator's own copy (once) and the controller prepares its snapshots.
     void PrepareRecordingSnapshots();
@@ -603,6 +610,8 @@ private:
 
     dynamic_array<PlayableEntry> m_Playables;
     dynamic_array<AnimatorClipEvent> m_ClipEvents;
+    // The evaluation's event requests, kept for their storage.
+    dynamic_array<AnimationEventRequest> m_EventRequests;
     uint32_t m_Status = 0;
     bool m_FireEvents = true;
     dynamic_array<int32_t> m_WatchedRenderers;
@@ -667,8 +676,6 @@ private:
     AnimatorBindings* m_SamplingBindings = nullptr;
     Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    Vector3f m_RootPosition = Vector3f(0.0f, 0.0f, 0.0f);
-    Quaternionf m_RootRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
 
     // Script-facing runtime members.
     bool m_LogWarnings = true;
@@ -692,7 +699,8 @@ private:
     Vector3f m_MatchPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_MatchRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     MatchTargetWeightMask m_MatchWeightMask;
-    // Recorder.
+    // Recorder. The seek behind "set_playbackTime", in any mode.
+    void SeekRecorder(float time);
     bool m_PlayingBackwards = false;
     AnimatorRecorder m_Recorder{kMemAnimation};
     bool m_RootRecordIsCopy = false;

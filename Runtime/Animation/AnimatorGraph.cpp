@@ -64,7 +64,7 @@ void HandleControllerModified(Object* receiver, int32_t, MessageData&)
 
 void HandleAssetModified(Object* receiver, int32_t, MessageData&)
 {
-    static_cast<Animator*>(receiver)->TearDown();
+    static_cast<Animator*>(receiver)->ClearObject();
 }
 
 void HandleOverrideClipModified(Object* receiver, int32_t, MessageData&)
@@ -266,8 +266,6 @@ bool Animator::SetUpAvatarData()
         data.memory->m_AvatarX.t = math::float3(position.x, position.y, position.z);
         data.memory->m_AvatarX.q = math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
         data.memory->m_AvatarX.s = math::float3(scale.x, scale.y, scale.z);
-        m_RootPosition = position;
-        m_RootRotation = rotation;
     }
     data.input->m_LinearVelocityBlending = m_LinearVelocityBlending;
     data.initialized = true;
@@ -290,13 +288,17 @@ void Animator::CompleteFence()
         SyncFence(m_Fence);
 }
 
-void Animator::TearDown()
+void Animator::ClearObject()
 {
+    // Objects a script destroys from the post-write step cannot tear the
+    // Animator down under that step.
     if ((m_Status & kInPostWrite) != 0)
         return;
+    Object::InvokeEvent(this, kObjectEventAnimatorCleared);
     CompleteFence();
     ClearBindings();
     ReleaseAvatarData();
+    m_RootRecordIsCopy = false;
     if (PlayableGraph* graph = GetPlayableGraph(); graph != nullptr && !IsActiveAndEnabled())
         graph->Stop();
     m_AvatarLink.RemoveAllLinks();
@@ -346,7 +348,7 @@ void Animator::Initialize()
 {
     if ((m_Status & kInPostWrite) != 0 || !IsGameObjectActive(*this))
         return;
-    TearDown();
+    ClearObject();
     if (!SetUpAvatarData())
         return;
     CreatePlayableGraph();
@@ -639,7 +641,7 @@ void Animator::OnPlayableChanged(Playable* playable, int32_t port)
 
 void Animator::OnControllerModified()
 {
-    TearDown();
+    ClearObject();
     if (GetPlayableGraph() != nullptr)
         DestroyControllerPlayable();
 }

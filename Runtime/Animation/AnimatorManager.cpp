@@ -45,29 +45,73 @@ bool IsReady(const Animator& animator)
     return animator.IsInitialized() && animator.HasBindings();
 }
 
-void AddToJob(dynamic_array<AnimatorJob>& jobs, Animator& animator, Playable* playable, float weight)
+// The Animator's job in `jobs[0, used)`, found through its slot hint, or a
+// new one at `used` (reusing the storage of an entry left there by an
+// earlier build). Returns whether the job is new.
+bool AddToJob(dynamic_array<AnimatorJob>& jobs, uint32_t& used, uint32_t& slot, Animator& animator, Playable* playable,
+              float weight)
 {
-    AnimatorJob* job = nullptr;
-    for (AnimatorJob& existing : jobs)
-        if (existing.animator == &animator)
-            job = &existing;
-    if (job == nullptr)
+    const bool known = slot < used && jobs[slot].animator == &animator;
+    if (!known)
     {
-        job = &jobs.emplace_back();
-        job->animator = &animator;
+        slot = used++;
+        if (slot == jobs.size())
+            jobs.emplace_back();
+        jobs[slot].animator = &animator;
+        jobs[slot].playables.clear();
+        jobs[slot].weights.clear();
     }
+    AnimatorJob& job = jobs[slot];
     // The Animator's own controller playable leads.
     if (playable == animator.GetControllerPlayable())
     {
-        job->playables.insert(job->playables.begin(), playable);
-        job->weights.insert(job->weights.begin(), weight);
+        job.playables.insert(job.playables.begin(), playable);
+        job.weights.insert(job.weights.begin(), weight);
     }
     else
     {
-        job->playables.push_back(playable);
-        job->weights.push_back(weight);
+        job.playables.push_back(playable);
+        job.weights.push_back(weight);
     }
+    return !known;
 }
+
+// Drops the entries past `used` that an earlier build left.
+void TrimJobs(dynamic_array<AnimatorJob>& jobs, uint32_t used)
+{
+    while (jobs.size() > used)
+        jobs.pop_back();
+}
+
+// The batch's lists, kept between frames so that a steady batch allocates
+// nothing; a batch started from a callback inside another uses lists of
+// its own.
+struct BatchLists
+{
+    dynamic_array<AnimatorJob> jobs{kMemAnimation};
+    dynamic_array<AnimatorJob> humanoids{kMemAnimation};
+    dynamic_array<AnimationPlayable*> pending{kMemAnimation};
+    bool inUse = false;
+};
+
+class BatchListsScope
+{
+public:
+    BatchListsScope() : m_Lists(Shared().inUse ? m_Own : Shared()) { m_Lists.inUse = true; }
+    ~BatchListsScope() { m_Lists.inUse = false; }
+    BatchListsScope(const BatchListsScope&) = delete;
+    BatchListsScope& operator=(const BatchListsScope&) = delete;
+    BatchLists& operator*() { return m_Lists; }
+
+private:
+    static BatchLists& Shared()
+    {
+        static BatchLists* lists = new BatchLists();
+        return *lists;
+    }
+    BatchLists m_Own;
+    BatchLists& m_Lists;
+};
 
 void RunJobs(dynamic_array<AnimatorJob>& jobs, JobForEachFunction function)
 {
@@ -143,6 +187,7 @@ bool DispatchBehaviours(Animator& animator, int32_t mask)
 void AnimatorManager::BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outputs, dynamic_array<AnimatorJob>& jobs,
                                            dynamic_array<AnimatorJob>* humanoids, bool stage1, bool includeDisabled)
 {
+    uint32_t used = 0, humanoidsUsed = 0;
     for (PlayableOutput* output : outputs)
     {
         Animator* animator = TargetAnimator(output);
@@ -167,20 +212,17 @@ void AnimatorManager::BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outpu
                                  : FindAnimationInput(source, output->m_SourceInputPort);
         if (playable == nullptr)
             continue;
-        AddToJob(jobs, *animator, playable, output->m_Weight);
-        if (!stage1 && humanoids != nullptr && animator->IsHuman())
+        AddToJob(jobs, used, animator->m_BatchSlot[0], *animator, playable, output->m_Weight);
+        if (!stage1 && humanoids != nullptr && animator->IsHuman() &&
+            AddToJob(*humanoids, humanoidsUsed, animator->m_BatchSlot[1], *animator, playable, output->m_Weight))
         {
-            bool known = false;
-            for (const AnimatorJob& job : *humanoids)
-                known = known || job.animator == animator;
-            AddToJob(*humanoids, *animator, playable, output->m_Weight);
-            if (!known)
-            {
-                animator->m_IKPassActive = true;
-                animator->m_IKRequested = true;
-            }
+            animator->m_IKPassActive = true;
+            animator->m_IKRequested = true;
         }
     }
+    TrimJobs(jobs, used);
+    if (humanoids != nullptr)
+        TrimJobs(*humanoids, humanoidsUsed);
 }
 
 void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool stage1, bool stage2,
@@ -197,7 +239,8 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             if (Animator* animator = TargetAnimator(output);
                 animator != nullptr && output->GetSourcePlayable() == nullptr)
                 animator->Prepare();
-        dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
+        BatchListsScope lists;
+        dynamic_array<AnimatorJob>& jobs = (*lists).jobs;
         BuildAnimatorJobList(outputs, jobs, nullptr, true, includeDisabled);
         for (AnimatorJob& job : jobs)
         {
@@ -205,15 +248,17 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             const float step = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsPlayModeActiveThisFrame()
                                    ? unscaledStep
                                    : scaledStep;
+            const float recorderStep = animator.TakeRecorderStep(step);
             AvatarInput& input = *animator.GetAvatarInput();
-            input.m_DeltaTime = step;
+            input.m_DeltaTime = recorderStep;
             input.m_LinearVelocityBlending = animator.GetLinearVelocityBlending();
             animator.CompleteFence();
             animator.GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
             // Playables whose state step changed what they play get their
             // memory here, before the jobs read it.
             for (Playable* playable : job.playables)
-                PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet());
+                PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet(),
+                                       (*lists).pending);
         }
         RunJobs(jobs, EvaluateJob);
         // Events and behaviour messages with immediate destruction forbidden.
@@ -245,8 +290,9 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
 
     if (stage2)
     {
-        dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
-        dynamic_array<AnimatorJob> humanoids(kMemTempAlloc);
+        BatchListsScope lists;
+        dynamic_array<AnimatorJob>& jobs = (*lists).jobs;
+        dynamic_array<AnimatorJob>& humanoids = (*lists).humanoids;
         BuildAnimatorJobList(outputs, jobs, &humanoids, false, includeDisabled);
         int32_t passes = 0;
         for (AnimatorJob& job : jobs)
@@ -377,6 +423,8 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
 {
     m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
     m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     if (!IsInitialized() || !HasBindings() || m_EvaluationState == nullptr)
         return;
     AnimationEvaluationInput input;
@@ -417,17 +465,27 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
     if (const MotionOutput* motion = m_EvaluationState->m_MotionOutput)
     {
         const math::xform delta = DeltaFromVelocity(motion->m_Velocity);
-        const math::xform& root = m_AvatarData.memory->m_AvatarX;
+        math::xform& root = m_AvatarData.memory->m_AvatarX;
         const Quaternionf rotation = NormalizedOrIdentity(Quaternionf(root.q.x, root.q.y, root.q.z, root.q.w));
-        m_DeltaPosition =
-            RotateVectorByQuat(rotation, Vector3f(delta.t.x * root.s.x, delta.t.y * root.s.y, delta.t.z * root.s.z));
+        const auto scaled = [&root](const math::float4& v)
+        { return Vector3f(v.x * root.s.x, v.y * root.s.y, v.z * root.s.z); };
+        m_DeltaPosition = RotateVectorByQuat(rotation, scaled(math::float4(delta.t.x, delta.t.y, delta.t.z, 0.0f)));
         m_DeltaRotation = NormalizedOrIdentity(Quaternionf(delta.q.x, delta.q.y, delta.q.z, delta.q.w));
+        const math::float4& angular = motion->m_Velocity.m_Angular;
+        m_Velocity = RotateVectorByQuat(rotation, scaled(motion->m_Velocity.m_Linear));
+        m_AngularVelocity = RotateVectorByQuat(rotation, Vector3f(angular.x, angular.y, angular.z));
+        // The root record moves by the step: where the built-in move puts
+        // the Transform, and what scripts read during "OnAnimatorMove".
+        const Quaternionf moved = NormalizedOrIdentity(rotation * m_DeltaRotation);
+        root.t = math::float3(root.t.x + m_DeltaPosition.x, root.t.y + m_DeltaPosition.y, root.t.z + m_DeltaPosition.z);
+        root.q = math::float4(moved.x, moved.y, moved.z, moved.w);
     }
 
     // The clip events of the step, for the main thread.
     if ((m_Status & kFiringEvents) == 0)
     {
-        dynamic_array<AnimationEventRequest> requests(kMemTempJobAlloc);
+        dynamic_array<AnimationEventRequest>& requests = m_EventRequests;
+        requests.clear();
         for (uint32_t i = 0; i < count; ++i)
             if (playables[i] != nullptr && playables[i]->GetOutputType() == kAnimationPlayableOutputType)
                 static_cast<AnimationPlayable*>(playables[i])->CollectEvents(1.0f, requests);
@@ -457,26 +515,25 @@ void Animator::ApplyRootMotion()
         taken = true;
     }
     taken = DispatchBehaviours(*this, 8) || taken;
+    if (!taken && m_ApplyRootMotion)
+        ApplyBuiltinRootMotion();
     if (IsInitialized() && HasBindings() && root != nullptr)
     {
-        const bool moves = m_DeltaPosition.x != 0.0f || m_DeltaPosition.y != 0.0f || m_DeltaPosition.z != 0.0f ||
-                           m_DeltaRotation.x != 0.0f || m_DeltaRotation.y != 0.0f || m_DeltaRotation.z != 0.0f;
-        if (!taken && m_ApplyRootMotion && moves)
-            root->SetPositionAndRotation(root->GetPosition() + m_DeltaPosition,
-                                         NormalizedOrIdentity(root->GetRotation() * m_DeltaRotation));
+        // Replaying, the root stands where the frame's root record, moved by
+        // the rest of the step, puts it.
+        if (!taken && m_ApplyRootMotion && IsReplayingRecorder())
+            root->SetPositionAndRotation(GetRootPosition(), GetRootRotation());
         // The root's own curves: position and rotation only while root
         // motion does not move it, scale always.
         if (m_Bindings != nullptr && m_AvatarData.output != nullptr && m_AvatarData.output->m_Values != nullptr)
             WriteRootTransform(*m_Bindings, *m_AvatarData.output->m_Values, *root, m_ApplyRootMotion,
                                m_UpdateMode == kUpdateAnimatePhysics);
-        // The new reference the next step's motion is turned by.
-        m_RootPosition = root->GetPosition();
-        m_RootRotation = root->GetRotation();
-        if (AvatarMemory* memory = m_AvatarData.memory)
-        {
-            memory->m_AvatarX.t = math::float3(m_RootPosition.x, m_RootPosition.y, m_RootPosition.z);
-            memory->m_AvatarX.q = math::float4(m_RootRotation.x, m_RootRotation.y, m_RootRotation.z, m_RootRotation.w);
-        }
+        // The root record follows the Transform: the next step's motion
+        // starts from wherever the root now is.
+        const Vector3f position = root->GetPosition();
+        const Quaternionf rotation = root->GetRotation();
+        m_AvatarData.memory->m_AvatarX.t = math::float3(position.x, position.y, position.z);
+        m_AvatarData.memory->m_AvatarX.q = math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
     }
     SetStatusBit(kApplyingRootMotion, false);
 }
@@ -494,7 +551,7 @@ void Animator::WriteJob()
     WriteSkeletonPose();
 }
 
-void Animator::PostWrite(float deltaTime, float)
+void Animator::PostWrite(float deltaTime, float unscaledDeltaTime)
 {
     const GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
@@ -515,6 +572,8 @@ void Animator::PostWrite(float deltaTime, float)
             if (m_UpdateMode == kUpdateAnimatePhysics)
                 flags |= kTransformChangedByPhysics;
             root->SendPendingTransformChanged(flags);
+            RecordFrame(m_UpdateMode == kUpdateUnscaledTime && IsPlayModeActiveThisFrame() ? unscaledDeltaTime
+                                                                                           : deltaTime);
         }
     if (m_AvatarData.memory != nullptr && deltaTime != 0.0f)
         m_AvatarData.memory->m_FirstEval = false;

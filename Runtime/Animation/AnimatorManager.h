@@ -19,7 +19,9 @@
 // system's workers, one Animator per job index, and the main thread waits
 // for each job group before the next step. Every script callback runs on
 // the main thread between job groups with immediate destruction forbidden.
-// Ownership: the job lists live for one call (temporary memory).
+// Ownership: the batch keeps its job lists between calls and rebuilds them
+// in place each stage, so a steady batch allocates nothing; a batch started
+// from a callback of another uses lists of its own for that call.
 
 #include <cstdint>
 
@@ -33,8 +35,8 @@ class PlayableOutput;
 struct AnimatorJob
 {
     Animator* animator = nullptr;
-    dynamic_array<float> weights{kMemTempJobAlloc};
-    dynamic_array<Playable*> playables{kMemTempJobAlloc};
+    dynamic_array<float> weights{kMemAnimation};
+    dynamic_array<Playable*> playables{kMemAnimation};
 };
 
 namespace AnimatorManager
@@ -43,7 +45,8 @@ namespace AnimatorManager
 // target Animator or a valid source are skipped, and so are disabled
 // Animators (unless `includeDisabled`) and Animators that cannot be
 // prepared or are culled for the stage. `humanoids` (may be null) gets the
-// stage-2 Animators with a human avatar.
+// stage-2 Animators with a human avatar. Both lists are rebuilt: entries
+// an earlier build left in them only lend their storage.
 void BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outputs, dynamic_array<AnimatorJob>& jobs,
                           dynamic_array<AnimatorJob>* humanoids, bool stage1, bool includeDisabled);
 

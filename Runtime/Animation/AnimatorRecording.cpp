@@ -152,8 +152,37 @@ void Animator::RecordFrame(float delta)
 
 void Animator::SetPlaybackTime(float time)
 {
-    if (m_RecorderMode != kRecorderPlayback)
-        return;
+    if (m_RecorderMode == kRecorderPlayback)
+        SeekRecorder(time);
+}
+
+bool Animator::IsReplayingRecorder() const
+{
+    return m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecording && m_Speed < 0.0f);
+}
+
+float Animator::TakeRecorderStep(float delta)
+{
+    if (!IsReplayingRecorder())
+        return delta;
+    // Recording backwards walks back through the frames by the step at the
+    // (negative) speed, as frames were recorded at the speed.
+    if (m_RecorderMode == kRecorderRecording)
+        SeekRecorder(m_Recorder.GetCurrentTime() + delta * m_Speed);
+    const float step = m_PendingPlaybackDelta;
+    m_PendingPlaybackDelta = 0.0f;
+    if (AnimatorControllerPlayable* own = GetOwnControllerPlayable(); own != nullptr && own->IsInitialized())
+    {
+        if (ControllerMemory* memory = own->GetControllerMemory();
+            memory != nullptr && memory->m_FirstEval == 0 && (step != 0.0f || !GetEnabled()))
+            memory->m_FirstEval = 1;
+        own->UpdateStateMachines(step);
+    }
+    return step;
+}
+
+void Animator::SeekRecorder(float time)
+{
     AvatarMemory* avatar = nullptr;
     ControllerMemory* controller = nullptr;
     float frameTime = 0.0f;

@@ -1,6 +1,6 @@
-// The Animator's runtime members beside its graph: its reset, the clearing
-// of its evaluation data, the root record's following of the game object's
-// Transform and the culling flag of its playables.
+// The Animator's runtime members beside its graph: its reset, the root
+// record's following of the game object's Transform and the culling flag of
+// its playables.
 
 #include <algorithm>
 
@@ -22,17 +22,6 @@ bool Animator::SetPlayablesCullingFlag()
 {
     m_PlayablesAdvanceWhileCulled = m_Visible || m_CullingMode != kCullCompletely;
     return m_PlayablesAdvanceWhileCulled;
-}
-
-void Animator::ClearObject()
-{
-    // Objects a script destroys from the post-write step cannot tear the
-    // Animator down under that step.
-    if ((m_Status & kInPostWrite) != 0)
-        return;
-    Object::InvokeEvent(this, kObjectEventAnimatorCleared);
-    TearDown();
-    m_RootRecordIsCopy = false;
 }
 
 void Animator::OnTransformChanged(uint32_t changeFlags)

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -73,8 +74,11 @@ void AnimationClipPlayable::AllocateMemory(const AnimationBindingSet& bindings)
         m_NodeBindingCount = bindings.m_NodeBindingCount;
         const uint32_t curves = bindings.m_UseClipCurveCounts ? entry->curveCount : GetClipCurveCount(*muscle);
         m_ClipMemory = CreateClipMemory(*muscle->m_Clip, curves, GetAllocator());
-        if (m_ClipMemory == nullptr)
+        m_Sampled = CreateClipOutput(*muscle->m_Clip, GetAllocator());
+        m_SampledBefore = CreateClipOutput(*muscle->m_Clip, GetAllocator());
+        if (m_ClipMemory == nullptr || m_Sampled == nullptr || m_SampledBefore == nullptr)
         {
+            m_ClipMemory = nullptr;
             m_MuscleConstant = nullptr;
             m_Bindings = nullptr;
         }
@@ -87,6 +91,8 @@ void AnimationClipPlayable::DeallocateMemory()
     if (IsMemoryAllocated())
     {
         m_ClipMemory = nullptr;
+        m_Sampled = nullptr;
+        m_SampledBefore = nullptr;
         m_MuscleConstant = nullptr;
         m_Bindings = nullptr;
         GetAllocator().Release();
@@ -176,10 +182,12 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     const bool negative = timing.m_NormalizedTime < 0.0f;
 
     ChainedBlobAllocator temporary(kMemTempJobAlloc);
-    ClipOutput* current = CreateClipOutput(clip, temporary);
-    ClipOutput* previous = motion ? CreateClipOutput(clip, temporary) : nullptr;
-    if (current == nullptr || (motion && previous == nullptr))
-        return;
+    // The kept outputs start each step cleared, as new ones would.
+    ClipOutput* current = m_Sampled;
+    ClipOutput* previous = motion ? m_SampledBefore : nullptr;
+    for (ClipOutput* sampled : {current, previous})
+        if (sampled != nullptr && sampled->m_Count != 0)
+            std::fill_n(sampled->m_Values.Get(), sampled->m_Count, 0.0f);
     float inCycle = 0.0f, cycle = 0.0f;
     if (motion)
     {

@@ -24,6 +24,7 @@
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 
 struct ClipMemory;
+struct ClipOutput;
 struct StateMachineMemory;
 
 enum ClipPlaybackFlags : uint32_t
@@ -106,6 +107,10 @@ private:
     const NodeSlotBinding* m_NodeBindings = nullptr;
     uint32_t m_NodeBindingCount = 0;
     ClipMemory* m_ClipMemory = nullptr;
+    // The sampled curves of the step and of the previous time (root
+    // motion), kept with the clip memory between evaluations.
+    ClipOutput* m_Sampled = nullptr;
+    ClipOutput* m_SampledBefore = nullptr;
     int32_t m_PlaybackState = 0;
     uint32_t m_PlaybackFlags = kClipPlaybackRunning;
     AnimationClip* m_Clip = nullptr;

@@ -176,6 +176,13 @@ Playable* FindAnimationRoot(Playable* playable, uint32_t type)
 void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings)
 {
     dynamic_array<AnimationPlayable*> pending(kMemTempAlloc);
+    PrepareAnimationMemory(root, bindings, pending);
+}
+
+void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings,
+                            dynamic_array<AnimationPlayable*>& pending)
+{
+    pending.clear();
     pending.push_back(&root);
     while (!pending.empty())
     {

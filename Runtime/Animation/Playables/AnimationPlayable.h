@@ -149,6 +149,9 @@ Playable* FindAnimationRoot(Playable* playable, uint32_t type);
 // for the binding set, and every visited playable's reallocation request
 // is cleared.
 void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings);
+// The same with the caller's list for the walk (kept between calls).
+void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings,
+                            dynamic_array<AnimationPlayable*>& pending);
 
 // Before the Animator's playables evaluate: nothing written yet, the state
 // reset when there is root motion or a human.

@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 
 namespace aptest
@@ -164,6 +165,19 @@ T* Add(PlayableGraph& graph)
     T* playable = ORVEX_NEW(T, kMemDirector);
     graph.AddPlayable(playable);
     return playable;
+}
+
+// An output aimed at `target` whose source is a pose playable moving by
+// `linear` each step.
+inline AnimationPlayableOutput* MovingPoseOutput(PlayableGraph& graph, int32_t target, const math::float4& linear)
+{
+    PosePlayable* pose = Add<PosePlayable>(graph);
+    pose->hasMotion = true;
+    pose->linear = linear;
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "motion");
+    output->SetTarget(target);
+    output->SetSourcePlayable(pose);
+    return output;
 }
 
 // Appends `source` as the next input of `mixer` with the weight.

@@ -331,6 +331,52 @@ TEST_F(AnimatorJobBatch, TwoOutputsGiveOneJobWithTheControllerPlayableFirstAndTh
     EXPECT_TRUE(none.empty());
 }
 
+TEST_F(AnimatorJobBatch, AListRebuiltInPlaceMatchesAFreshOneWhateverItHeldBefore)
+{
+    AnimatorController* controller = Controller(SlideClip());
+    Animator* animators[3] = {};
+    for (Animator*& animator : animators)
+    {
+        animator = &NewAnimator();
+        animator->SetRuntimeAnimatorController(controller);
+    }
+    // The first Animator also takes a second output, which lands in its job
+    // after the controller playable.
+    PlayableGraph& other = NewGraph();
+    AnimationPlayableOutput* extra = AnimationPlayableOutput::Create(other, "extra");
+    extra->SetTarget(animators[0]->GetInstanceID());
+    extra->SetSourcePlayable(aptest::Add<aptest::PosePlayable>(other));
+    PlayableOutput* a = animators[0]->GetAnimatorOutput();
+    PlayableOutput* b = animators[1]->GetAnimatorOutput();
+    PlayableOutput* c = animators[2]->GetAnimatorOutput();
+    // Orders and subsets that move each Animator to a place another one held.
+    const std::vector<std::vector<PlayableOutput*>> sets = {{a, b, c, extra}, {c, extra, a},   {b}, {},
+                                                            {extra, c, b, a}, {a, b, c, extra}};
+    dynamic_array<AnimatorJob> kept(kMemTempAlloc);
+    for (size_t s = 0; s < sets.size(); ++s)
+    {
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        for (PlayableOutput* output : sets[s])
+            outputs.push_back(output);
+        dynamic_array<AnimatorJob> fresh(kMemTempAlloc);
+        AnimatorManager::BuildAnimatorJobList(outputs, fresh, nullptr, true, false);
+        AnimatorManager::BuildAnimatorJobList(outputs, kept, nullptr, true, false);
+        ASSERT_EQ(kept.size(), fresh.size()) << s;
+        for (size_t j = 0; j < fresh.size(); ++j)
+        {
+            EXPECT_EQ(kept[j].animator, fresh[j].animator) << s << " " << j;
+            ASSERT_EQ(kept[j].playables.size(), fresh[j].playables.size()) << s << " " << j;
+            for (size_t p = 0; p < fresh[j].playables.size(); ++p)
+            {
+                EXPECT_EQ(kept[j].playables[p], fresh[j].playables[p]) << s << " " << j;
+                EXPECT_EQ(kept[j].weights[p], fresh[j].weights[p]) << s << " " << j;
+            }
+        }
+        if (s == 0)
+            ASSERT_EQ(fresh.size(), 3u);
+    }
+}
+
 TEST_F(AnimatorJobBatch, CullingModesDecideWhoIsSteppedAndWhoIsWritten)
 {
     Animator& animator = NewAnimator({"Transform", "Animator", "MeshRenderer"});
@@ -405,18 +451,14 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         const float half = 0.70710678f;
         root.SetRotation(Quaternionf(0.0f, half, 0.0f, half));
         PlayableGraph& graph = NewGraph();
-        aptest::PosePlayable* pose = aptest::Add<aptest::PosePlayable>(graph);
-        pose->hasMotion = true;
-        pose->linear = math::float4(0.5f, 0.0f, 0.0f, 0.0f);
-        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "motion");
-        output->SetTarget(animator.GetInstanceID());
-        output->SetSourcePlayable(pose);
+        AnimationPlayableOutput* output =
+            aptest::MovingPoseOutput(graph, animator.GetInstanceID(), math::float4(0.5f, 0.0f, 0.0f, 0.0f));
         graph.PrepareFrame(kEvaluateManual, 0.1);
         dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
         outputs.push_back(output);
         AnimatorManager::UpdateBatch(outputs, true, true, false);
         ASSERT_TRUE(animator.IsInitialized());
-        EXPECT_EQ(pose->evaluations, 1);
+        EXPECT_EQ(static_cast<aptest::PosePlayable*>(output->GetSourcePlayable())->evaluations, 1);
         EXPECT_EQ(s_MoveCalls, handled ? 1 : 0);
         const Vector3f at = root.GetPosition();
         // The step's translation (0.5 along local x) turned into the world.
@@ -424,7 +466,7 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         EXPECT_NEAR(at.x, x, 1e-5f) << handled;
         EXPECT_NEAR(at.z, z, 1e-5f) << handled;
         // The reference follows the root either way.
-        EXPECT_NEAR(animator.GetRootReferencePosition().z, z, 1e-5f) << handled;
+        EXPECT_NEAR(animator.GetRootPosition().z, z, 1e-5f) << handled;
         EXPECT_NEAR(animator.GetDeltaPosition().z, -0.5f, 1e-5f) << handled;
     }
 }
@@ -565,13 +607,15 @@ TEST_F(AnimatorJobBatch, PlaybackRestoresTheRecordedStateAndRoot)
     animator.StartRecording(0);
     AnimatorStateInfo state;
     std::vector<float> times;
+    // Each update records its frame after the write; the root record
+    // follows the Transform, which root motion leaves alone here.
+    Transform& transform = RootOf(animator);
     for (int32_t frame = 0; frame < 3; ++frame)
     {
+        transform.SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
         animator.Update(0.2f);
-        animator.SetRootPosition(Vector3f(float(frame), 0.0f, 0.0f));
         ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateSlotCurrent, state));
         times.push_back(state.m_NormalizedTime);
-        animator.RecordFrame(0.2f);
     }
     EXPECT_NEAR(animator.GetRecorderStopTime(), 0.4f, 1e-5f);
     animator.StopRecording();
@@ -582,6 +626,74 @@ TEST_F(AnimatorJobBatch, PlaybackRestoresTheRecordedStateAndRoot)
     ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateSlotCurrent, state));
     EXPECT_NEAR(state.m_NormalizedTime, times[1], 1e-5f);
     animator.StopPlayback();
+}
+
+// A recording played back puts the root where each frame had it and steps
+// the state machines by what the seek left between the frame and the time.
+TEST_F(AnimatorJobBatch, PlaybackMovesTheRootAsRecordedAndStepsByThePendingDelta)
+{
+    Animator& animator = NewAnimator();
+    animator.SetApplyRootMotion(true);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    Transform& root = RootOf(animator);
+    animator.StartRecording(0);
+    std::vector<Vector3f> recorded;
+    for (int32_t frame = 0; frame < 3; ++frame)
+    {
+        root.SetPosition(Vector3f(float(frame), 0.5f * float(frame), 0.0f));
+        animator.Update(0.2f);
+        recorded.push_back(root.GetPosition());
+    }
+    animator.StopRecording();
+    root.SetPosition(Vector3f(9.0f, 9.0f, 9.0f));
+    animator.StartPlayback();
+    // Frame k has time 0.2 k and the state 0.2 (k + 1) into the clip.
+    for (int32_t frame : {2, 0, 1})
+    {
+        animator.SetPlaybackTime(0.2f * float(frame) + 0.1f);
+        animator.Update(0.0f);
+        const Vector3f at = root.GetPosition();
+        EXPECT_NEAR(at.x, recorded[frame].x, 1e-5f) << frame;
+        EXPECT_NEAR(at.y, recorded[frame].y, 1e-5f) << frame;
+        EXPECT_NEAR(at.z, recorded[frame].z, 1e-5f) << frame;
+        EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * (0.2f * float(frame + 1) + 0.1f), 1e-4f) << frame;
+        EXPECT_EQ(animator.GetPendingPlaybackDelta(), 0.0f) << frame;
+    }
+    animator.StopPlayback();
+    // Off the recorder nothing moves the root back: it stays where the
+    // last frame put it.
+    animator.Update(0.1f);
+    EXPECT_NEAR(root.GetPosition().x, recorded[1].x, 1e-5f);
+}
+
+// Recording with a negative speed walks back through the frames by each
+// step at that speed, puts the root where they had it and records nothing.
+TEST_F(AnimatorJobBatch, ABackwardRecordingWalksBackThroughItsFrames)
+{
+    Animator& animator = NewAnimator();
+    animator.SetApplyRootMotion(true);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    Transform& root = RootOf(animator);
+    animator.StartRecording(0);
+    for (int32_t frame = 0; frame < 4; ++frame)
+    {
+        root.SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
+        animator.Update(0.2f);
+    }
+    // Frames at 0, 0.2, 0.4 and 0.6; the newest is current.
+    ASSERT_NEAR(animator.GetRecorderStopTime(), 0.6f, 1e-5f);
+    animator.SetScriptSpeed(-1.0f);
+    ASSERT_TRUE(animator.IsReplayingRecorder());
+    for (int32_t frame : {2, 1, 0})
+    {
+        root.SetPosition(Vector3f(9.0f, 0.0f, 0.0f));
+        animator.Update(0.2f);
+        EXPECT_NEAR(root.GetPosition().x, float(frame), 1e-5f) << frame;
+    }
+    EXPECT_NEAR(animator.GetRecorderStopTime(), 0.6f, 1e-5f);
+    animator.StopRecording();
 }
 
 TEST_F(AnimatorJobBatch, AnAnimatorWithNothingToPlayIsInitialisedOnceWithEmptyBindings)

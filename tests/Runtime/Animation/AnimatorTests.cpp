@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
@@ -552,6 +556,45 @@ TEST_F(AnimatorTest, BuiltinRootMotionMovesOnlyInsideTheStepWithVelocity)
     animator.ApplyBuiltinRootMotion();
     EXPECT_EQ(transform.GetPosition(), Vector3f(1.0f, 0.0f, 0.0f));
     animator.SetStatusBit(Animator::kApplyingRootMotion, false);
+}
+
+// The batch's root-motion step offers the built-in move to the components:
+// one that takes it keeps the Transform where it was; otherwise the
+// Transform takes the root record moved by the step.
+TEST_F(AnimatorTest, TheRootMotionStepOffersTheBuiltinMoveBeforeWritingTheTransform)
+{
+    SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+    std::deque<smtest::ScopedGraph> graphs;
+    for (bool taken : {false, true})
+    {
+        s_BuiltinMoves.clear();
+        s_TakeBuiltinMove = taken;
+        GameObject& gameObject = NewGameObject("Mover", {"Transform", "Animator", "MeshUserProbe"});
+        Animator& animator = NewAnimator(gameObject);
+        animator.SetApplyRootMotion(true);
+        Transform& transform = *GetTransformFromObject(gameObject);
+        transform.SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+        PlayableGraph& graph = *graphs.emplace_back().Get();
+        AnimationPlayableOutput* output =
+            aptest::MovingPoseOutput(graph, animator.GetInstanceID(), math::float4(0.5f, 0.0f, 0.0f, 0.0f));
+        graph.PrepareFrame(kEvaluateManual, 0.1);
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(output);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        ASSERT_EQ(s_BuiltinMoves.size(), 1u) << taken;
+        EXPECT_NEAR(s_BuiltinMoves[0].deltaPosition.x, 0.5f, 1e-5f) << taken;
+        EXPECT_NEAR(transform.GetPosition().x, taken ? 1.0f : 1.5f, 1e-5f) << taken;
+        // The root record follows the Transform either way.
+        EXPECT_NEAR(animator.GetRootPosition().x, transform.GetPosition().x, 1e-5f) << taken;
+    }
+    s_TakeBuiltinMove = false;
+    // The Animators go before the graphs their outputs live in.
+    for (GameObject* gameObject : m_GameObjects)
+        DestroyObjectHighLevel(gameObject, true);
+    m_GameObjects.clear();
+    graphs.clear();
+    GetDirectorManager().BeginPhase();
+    SetAnimationOutputTargetResolver(nullptr);
 }
 
 // The statistics count a clip's bindings by kind (position, rotation, Euler
