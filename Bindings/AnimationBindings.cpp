@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "Bindings/AnimatorBindings.h"
 #include "Bindings/AvatarBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
@@ -958,6 +959,7 @@ void RegisterAnimationInternalCalls()
     RegisterLegacyAnimationBindings();
     RegisterAvatarMaskBindings();
     RegisterAvatarBindings();
+    RegisterAnimatorBindings();
 }
 
 ModuleEntryPoints AnimationEntryPoints()
