@@ -1,5 +1,7 @@
 // What an animator reports to scripts about its states, transitions, clips
 // and parameters.
+using System.Runtime.CompilerServices;
+
 namespace OrvexEngine
 {
     // Nine words, in the engine's order.
@@ -62,6 +64,10 @@ namespace OrvexEngine
         internal float m_Weight;
 
         public float weight { get { return m_Weight; } }
+        public AnimationClip clip { get { return ClipInstanceToScriptingObject(m_ClipInstanceID); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AnimationClip ClipInstanceToScriptingObject(int instanceID);
     }
 
     // One parameter of a controller: its name, type and default values.
