@@ -26,13 +26,13 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AnimatorUtility.h"
-#include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Avatar.h"
-#include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/ClipSampling.h"
+#include "Runtime/Animation/Core/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/Motion.h"
-#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -967,7 +967,8 @@ MonoArray* RuntimeAnimatorController_get_animationClips(MonoObject* self)
     if (controller == nullptr)
         return nullptr;
     const dynamic_array<PPtr<AnimationClip>>& clips = controller->GetAnimationClips();
-    MonoArray* array = Scripting::NewArray(Scripting::ClassForNativeType(&AnimationClip::GetTypeStatic()), clips.size());
+    MonoArray* array =
+        Scripting::NewArray(Scripting::ClassForNativeType(&AnimationClip::GetTypeStatic()), clips.size());
     if (array != nullptr)
         Bindings::ScriptingObjectArrayFromPPtrs(array, clips, 0);
     return array;
@@ -988,15 +989,15 @@ MonoObject* ClipWrapper(PPtr<AnimationClip> clip)
 // override controller).
 void AnimatorOverrideController_Internal_Create(MonoObject* self, MonoObject* controller)
 {
-    auto* created = static_cast<AnimatorOverrideController*>(Object::Produce(
-        &AnimatorOverrideController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    auto* created = static_cast<AnimatorOverrideController*>(
+        Object::Produce(&AnimatorOverrideController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     if (created == nullptr)
         return;
     created->Reset();
     Scripting::ConnectScriptingWrapperToObject(self, created);
     created->AwakeAfterLoad(Bindings::kAwakeFromScript);
-    RuntimeAnimatorController* effective = AnimatorOverrideController::GetEffectiveController(
-        NativeObjectOf<RuntimeAnimatorController>(controller));
+    RuntimeAnimatorController* effective =
+        AnimatorOverrideController::GetEffectiveController(NativeObjectOf<RuntimeAnimatorController>(controller));
     created->SetController(PPtr<RuntimeAnimatorController>(effective));
 }
 

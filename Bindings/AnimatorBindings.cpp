@@ -21,9 +21,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
-#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -773,7 +773,8 @@ void RegisterAnimatorBindings()
         {"get_isOptimizable", BindingFunction(&GetFlag<&Animator::IsOptimizable>)},
         {"get_isHuman", BindingFunction(&get_isHuman)},
         {"get_hasRootMotion", BindingFunction(&get_hasRootMotion)},
-        {"get_isRootPositionOrRotationControlledByCurves", BindingFunction(&GetFlag<&Animator::IsRootPositionOrRotationControlledByCurves>)},
+        {"get_isRootPositionOrRotationControlledByCurves",
+         BindingFunction(&GetFlag<&Animator::IsRootPositionOrRotationControlledByCurves>)},
         {"get_humanScale", BindingFunction(&get_humanScale)},
         {"get_isInitialized", BindingFunction(&GetFlag<&Animator::IsInitialized>)},
         {"INTERNAL_get_deltaPosition", BindingFunction(&GetReference<Vector3f, &Animator::GetDeltaPosition>)},
@@ -791,8 +792,10 @@ void RegisterAnimatorBindings()
         {"get_updateMode", BindingFunction(&get_updateMode)},
         {"set_updateMode", BindingFunction(&set_updateMode)},
         {"get_hasTransformHierarchy", BindingFunction(&GetFlag<&Animator::GetHasTransformHierarchy>)},
-        {"get_allowConstantClipSamplingOptimization", BindingFunction(&GetFlag<&Animator::GetAllowConstantClipSamplingOptimization>)},
-        {"set_allowConstantClipSamplingOptimization", BindingFunction(&SetFlag<&Animator::SetAllowConstantClipSamplingOptimization>)},
+        {"get_allowConstantClipSamplingOptimization",
+         BindingFunction(&GetFlag<&Animator::GetAllowConstantClipSamplingOptimization>)},
+        {"set_allowConstantClipSamplingOptimization",
+         BindingFunction(&SetFlag<&Animator::SetAllowConstantClipSamplingOptimization>)},
         {"get_gravityWeight", BindingFunction(&GetFloatValue<&Animator::GetGravityWeight>)},
         {"INTERNAL_CALL_GetBodyPositionInternal", BindingFunction(&GetBodyPosition)},
         {"INTERNAL_CALL_SetBodyPositionInternal", BindingFunction(&SetBodyPosition)},
