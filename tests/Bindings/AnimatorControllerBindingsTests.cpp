@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Bindings/BindingHelpers.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -181,4 +182,26 @@ TEST_F(AnimatorControllerBindingsTest, TheAnimatorsAvatarControllerAndSettingsCa
         Invoke("Animator", getter, detached, {}, raised);
         EXPECT_EQ(raised, "NullReferenceException") << getter;
     }
+}
+
+// Wrappers from references: written from the start index on, reference 0 as
+// null, the elements before the start untouched and nothing past the end.
+TEST_F(AnimatorControllerBindingsTest, ObjectArraysFromReferencesStartWhereToldAndStopAtTheirEnd)
+{
+    AnimationClip* walk = New<AnimationClip>("Walk");
+    AnimationClip* run = New<AnimationClip>("Run");
+    MonoClass* clipClass = Scripting::ClassForNativeType(&AnimationClip::GetTypeStatic());
+    MonoArray* array = Scripting::NewArray(clipClass, 3);
+    MonoObject* before = Scripting::ScriptingWrapperFor(run);
+    Scripting::SetArrayElementObject(array, 0, before);
+    Scripting::SetArrayElementObject(array, 2, before);
+
+    dynamic_array<PPtr<AnimationClip>> references(kMemTempAlloc);
+    references.push_back(PPtr<AnimationClip>(walk));
+    references.push_back(PPtr<AnimationClip>());
+    references.push_back(PPtr<AnimationClip>(run));
+    EXPECT_EQ(Bindings::ScriptingObjectArrayFromPPtrs(array, references, 1), 3u);
+    EXPECT_EQ(Scripting::GetArrayElementObject(array, 0), before);
+    EXPECT_EQ(Scripting::GetCachedNativePointer(Scripting::GetArrayElementObject(array, 1)), walk);
+    EXPECT_EQ(Scripting::GetArrayElementObject(array, 2), nullptr);
 }
