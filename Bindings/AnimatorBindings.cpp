@@ -13,6 +13,7 @@
 #include "Bindings/AnimatorBindings.h"
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "Bindings/BindingHelpers.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingQueries.h"
@@ -592,10 +594,16 @@ bool IsBoneTransform(MonoObject* self, MonoObject* transform)
 // The first state machine behaviour of every controller, in order, whose
 // managed class is (derived from) the given type.
 // The class of a managed type and the controllers of the Animator; null
-// (no controllers) for a missing Animator or type.
+// (no controllers) for a missing Animator or type, a null type raising the
+// null-reference exception.
 MonoClass* BehaviourQuery(MonoObject* self, MonoObject* type, dynamic_array<AnimatorControllerPlayable*>& controllers)
 {
     const Animator* animator = Self(self);
+    if (animator != nullptr && type == nullptr)
+    {
+        Scripting::RaiseNullExceptionFormatted("(null)");
+        return nullptr;
+    }
     MonoClass* wanted = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
     if (animator != nullptr && wanted != nullptr)
         animator->CollectScriptControllers(controllers);
@@ -653,10 +661,8 @@ void set_playbackTime(MonoObject* self, float time)
     if (Animator* animator = Self(self))
         animator->SetPlaybackTime(time);
 }
-void SetRecorderTime(MonoObject* self, float)
-{
-    Self(self);
-}
+// No effect and no receiver check.
+void SetRecorderTime(MonoObject*, float) {}
 MonoString* GetStats(MonoObject* self)
 {
     Animator* animator = Self(self);
@@ -759,12 +765,28 @@ MonoObject* ClipInstanceToScriptingObject(int32_t instanceID)
 {
     return Scripting::ScriptingWrapperForInstanceID(instanceID);
 }
+
+// The records copied raw must have their managed layouts; a drifted one
+// is named in an error when the engine assembly loads.
+void CheckAnimatorRecordLayouts()
+{
+    const Bindings::ManagedLayout layouts[] = {
+        {"AnimatorStateInfo", int32_t(sizeof(AnimatorStateInfo))},
+        {"AnimatorTransitionInfo", int32_t(sizeof(AnimatorTransitionInfo))},
+        {"AnimatorClipInfo", int32_t(sizeof(ScriptClipInfo))},
+        {"MatchTargetWeightMask", int32_t(sizeof(ScriptMatchTargetWeightMask))},
+    };
+    Bindings::CheckManagedLayouts("OrvexEngine", layouts, std::size(layouts));
+}
+
+void NoAnimatorLayoutCache() {}
 } // namespace
 
 // The Animator's table: the clip record's one call first, then the
 // Animator's in their fixed order.
 void RegisterAnimatorBindings()
 {
+    Scripting::RegisterClassCache(&CheckAnimatorRecordLayouts, &NoAnimatorLayoutCache);
     const BindingEntry clipInfo[] = {
         {"ClipInstanceToScriptingObject", BindingFunction(&ClipInstanceToScriptingObject)},
     };

@@ -113,6 +113,7 @@ void Animator::CleanupBeforeDestroy()
     m_Playables.clear();
     m_ControllerPlayables.clear();
     m_ControllerLink.RemoveAllLinks();
+    ReleaseSamplingRecords();
     Super::CleanupBeforeDestroy();
 }
 

@@ -142,7 +142,8 @@ public:
     PPtr<Avatar> GetAvatarReference() const { return m_Avatar; }
     PPtr<RuntimeAnimatorController> GetControllerReference() const { return m_Controller; }
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    // A changed mode restarts the graph in its new phases (in play mode).
+    void SetUpdateMode(int32_t mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
@@ -246,6 +247,10 @@ public:
     bool IsInitialized() const { return m_AvatarData.initialized; }
     bool HasBindings() const { return m_HasBindings; }
     const AnimationBindingSet& GetBindingSet() const { return m_BindingSet; }
+    // The parameter read from the evaluated values (after preparing): 1
+    // found, 4 when the id is not among the animated values, 8 without
+    // animated values. Without `fromAnimatedValues` it is GetFloat above.
+    uint32_t GetFloat(uint32_t id, float& value, bool fromAnimatedValues);
     // Whether every playable contains a mixer (true without playables).
     bool GetAllPlayablesContainMixers() const { return m_AllPlayablesContainMixers; }
     const dynamic_array<AnimationClip*>& GetClips() const { return m_Clips; }
@@ -265,6 +270,14 @@ public:
     MotionDependencyNode& GetControllerLink() { return m_ControllerLink; }
     MotionDependencyNode& GetAvatarLink() { return m_AvatarLink; }
     MotionDependencyNode& GetClipLinks() { return m_ClipLinks; }
+
+    // --- Sampling one clip ---
+    // Poses the hierarchy at `time` of a non-legacy clip through the
+    // Animator's own sampling records (never its playing state): the clip's
+    // muscle curves bound as one clip's set and written at once. False for a
+    // legacy clip, without a controller, without avatar data or without a
+    // muscle clip (the caller then takes the curve path).
+    bool SampleClip(AnimationClip& clip, float time);
 
     // --- Playable graph ---
     void CreatePlayableGraph();
@@ -386,11 +399,9 @@ public:
     void SetScriptSpeed(float speed);
     // Recording with a negative speed: the recording runs backwards.
     bool IsPlayingBackwards() const { return m_PlayingBackwards; }
-    // Every controller below the source playables, in order.
-    void CollectScriptControllers(dynamic_array<AnimatorControllerPlayable*>& controllers) const
-    {
-        GatherControllerPlayables(controllers);
-    }
+    // Every controller below the source playables that holds valid data, in
+    // order: one whose controller failed its checks counts as none.
+    void CollectScriptControllers(dynamic_array<AnimatorControllerPlayable*>& controllers) const;
     // The controller playable made from "m_Controller" while it is set.
     AnimatorControllerPlayable* GetOwnControllerPlayable() const
     {
@@ -421,7 +432,8 @@ public:
     float GetIKHintPositionWeight(int32_t hint) const;
     void SetIKHintPositionWeight(int32_t hint, float weight);
     void SetLookAtPosition(const Vector3f& position);
-    // Stored as (clamp, weight * body, weight * head, weight * eyes).
+    // Stored as (clamp, weight * body, weight * head, weight * eyes), each
+    // product in double precision rounded to float.
     void SetLookAtWeight(float weight, float body, float head, float eyes, float clamp);
     // The Transform bound to a human bone's skeleton node (script bone
     // numbers): the node's Transform with the hierarchy, else the exposed
@@ -622,6 +634,10 @@ private:
     MotionDependencyNode m_ControllerLink{this};
     MotionDependencyNode m_ClipLinks{this};
     JobFence m_Fence;
+    // The sampling records of SampleClip (its own arena).
+    void ReleaseSamplingRecords();
+    ChainedBlobAllocator m_SamplingArena{kMemAnimation};
+    AnimatorBindings* m_SamplingBindings = nullptr;
     Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     Vector3f m_RootPosition = Vector3f(0.0f, 0.0f, 0.0f);

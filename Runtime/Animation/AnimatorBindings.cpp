@@ -311,6 +311,15 @@ AnimatorBindings* Finish(AnimatorBindings* record, const AnimationSetBindings& s
         if (group == kGroupNone)
             continue;
         const int32_t slot = next[group]++;
+        // Optimized hierarchies have no Transform targets below the root:
+        // their curves feed the skeleton pose through the node's indices.
+        if (!binding.humanBone && binding.node >= 0 && uint32_t(binding.node) < nodeCount)
+        {
+            int32_t* indices = group == kGroupPosition   ? record->nodePositionIndex
+                               : group == kGroupRotation ? record->nodeRotationIndex
+                                                         : record->nodeScaleIndex;
+            indices[binding.node] = slot;
+        }
         if (target == nullptr)
             continue;
         if (target == &root)
@@ -323,13 +332,6 @@ AnimatorBindings* Finish(AnimatorBindings* record, const AnimationSetBindings& s
         record->transformChangeMask |= group == kGroupScale
                                            ? uint32_t(kAnimatorChangedScale)
                                            : uint32_t(kAnimatorChangedPosition | kAnimatorChangedRotation);
-        if (binding.node >= 0 && uint32_t(binding.node) < nodeCount)
-        {
-            int32_t* indices = group == kGroupPosition   ? record->nodePositionIndex
-                               : group == kGroupRotation ? record->nodeRotationIndex
-                                                         : record->nodeScaleIndex;
-            indices[binding.node] = slot;
-        }
     }
 
     record->genericBindingCount = set.genericBindingCount;

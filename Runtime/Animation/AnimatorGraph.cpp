@@ -140,6 +140,14 @@ void Animator::SyncUpdateAndTimeMode()
         graph->SetUpdatePhase(m_UpdateMode == kUpdateAnimatePhysics ? 0 : 3);
 }
 
+void Animator::SetUpdateMode(int32_t mode)
+{
+    if (mode == m_UpdateMode)
+        return;
+    m_UpdateMode = mode;
+    RestartPlayableGraph();
+}
+
 void Animator::RestartPlayableGraph()
 {
     PlayableGraph* graph = GetPlayableGraph();
@@ -644,6 +652,25 @@ void Animator::SetPlayablesActive()
     // while culled is the batch's culling test.
 }
 
+uint32_t Animator::GetFloat(uint32_t id, float& value, bool fromAnimatedValues)
+{
+    if (!fromAnimatedValues)
+        return GetFloat(id, value);
+    Prepare();
+    const ValueArray* values = m_AvatarData.output != nullptr ? m_AvatarData.output->m_Values : nullptr;
+    const ValueArrayConstant* constant = m_BindingSet.m_ValueConstant;
+    if (!HasBindings() || values == nullptr || constant == nullptr || constant->m_Count == 0)
+        return kNoAnimatedValues;
+    const int32_t index = FindValueIndex(constant, id);
+    if (index < 0 || constant->m_ValueArray[uint32_t(index)].m_Type != kValueFloat)
+        return kParameterNotAnimated;
+    const uint32_t slot = constant->m_ValueArray[uint32_t(index)].m_Index;
+    if (slot >= values->m_FloatCount)
+        return kParameterNotAnimated;
+    value = values->m_FloatValues[slot];
+    return kParameterFound;
+}
+
 // --- Manual update -------------------------------------------------------------------
 
 void Animator::Update(float deltaTime)
@@ -655,7 +682,7 @@ void Animator::Update(float deltaTime)
     if (m_ControllerPlayable == nullptr || graph == nullptr)
         return;
     ++graph->m_FrameID;
-    graph->PrepareFrame(kDirectorUpdateManual, deltaTime);
+    graph->PrepareFrame(kEvaluateManual, deltaTime);
     m_ControllerPlayable->CompleteFirstEvaluation();
     dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
     outputs.push_back(m_Output);

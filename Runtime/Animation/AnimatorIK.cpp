@@ -258,7 +258,8 @@ void Animator::SetLookAtPosition(const Vector3f& position)
 void Animator::SetLookAtWeight(float weight, float body, float head, float eyes, float clamp)
 {
     if (HumanPose* pose = IKPose())
-        pose->m_LookAtWeight = math::float4(clamp, weight * body, weight * head, weight * eyes);
+        pose->m_LookAtWeight = math::float4(clamp, float(double(weight) * body), float(double(weight) * head),
+                                            float(double(weight) * eyes));
 }
 
 Vector3f Animator::GetRootPosition() const

@@ -3,6 +3,7 @@
 // controller list is gathered afresh for every call; no controller (or no
 // source playable) answers code 64 and the defaults.
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Animation/Animator.h"
@@ -46,6 +47,14 @@ T FromFirst(const Animator& animator, T fallback, Get get)
 }
 } // namespace
 
+void Animator::CollectScriptControllers(ControllerList& controllers) const
+{
+    GatherControllerPlayables(controllers);
+    controllers.erase(std::remove_if(controllers.begin(), controllers.end(),
+                                     [](const AnimatorControllerPlayable* c) { return !c->IsInitialized(); }),
+                      controllers.end());
+}
+
 int32_t Animator::StringToHash(const char* name)
 {
     return int32_t(ComputeCRC32OfString(name != nullptr ? name : ""));
@@ -59,7 +68,7 @@ uint32_t Animator::SetFloat(uint32_t id, float value)
 uint32_t Animator::SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime)
 {
     ControllerList controllers(kMemTempAlloc);
-    GatherControllerPlayables(controllers);
+    CollectScriptControllers(controllers);
     if (controllers.empty())
         return kNoControllerPlayable;
     if (dampTime > 0.0f)
@@ -140,7 +149,7 @@ float Animator::GetLayerWeight(int32_t layer) const
 void Animator::SetLayerWeight(int32_t layer, float weight)
 {
     ControllerList controllers(kMemTempAlloc);
-    GatherControllerPlayables(controllers);
+    CollectScriptControllers(controllers);
     for (AnimatorControllerPlayable* controller : controllers)
         controller->SetLayerWeight(layer, weight);
 }
@@ -168,7 +177,7 @@ void Animator::GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<An
 {
     clips.clear();
     ControllerList controllers(kMemTempAlloc);
-    GatherControllerPlayables(controllers);
+    CollectScriptControllers(controllers);
     if (!controllers.empty())
         controllers[0]->GetAnimatorClipInfo(layer, !current, clips);
 }
@@ -190,7 +199,7 @@ void Animator::CrossFade(uint32_t id, float duration, int32_t layer, float time,
     if (GetOwnControllerPlayable() == nullptr)
         return;
     ControllerList controllers(kMemTempAlloc);
-    GatherControllerPlayables(controllers);
+    CollectScriptControllers(controllers);
     for (AnimatorControllerPlayable* controller : controllers)
         controller->GotoState(layer, id, time, duration, 0.0f, fixedTime);
 }

@@ -163,6 +163,7 @@ const RuntimeTypeRecord* Lookup(const PropertyTable* table, const GenericBinding
     bound.target = &target;
     bound.offset = entry->offset;
     bound.bindingKind = entry->bindingKind;
+    bound.referencedClass = entry->referencedClass;
     return type;
 }
 
@@ -438,6 +439,12 @@ const PropertyTable* GenericBindingCache::GetNativeTable(Object& component)
     const uint32_t index = type->runtimeTypeIndex;
     if (m_NativeTables.size() <= index)
         m_NativeTables.resize_initialized(std::max<uint32_t>(index + 1, GetTypeRegistry().GetTypeCount()));
+    // A table left from an earlier numbering of the classes is rebuilt.
+    if (m_NativeTables[index] != nullptr && m_NativeTables[index]->owner != type)
+    {
+        FreePropertyTable(m_NativeTables[index]);
+        m_NativeTables[index] = nullptr;
+    }
     if (m_NativeTables[index] == nullptr)
         m_NativeTables[index] = BuildPropertyTable(component, false, 0, type);
     return m_NativeTables[index];
@@ -600,6 +607,9 @@ bool SetBoundObjectReference(const GenericBoundCurve& bound, int32_t instanceID)
     if (slot == nullptr)
         return false;
     Object* object = PPtr<Object>::FromInstanceID(instanceID).Resolve();
+    // A curve's keys may name any object: the managed field keeps its type.
+    if (object != nullptr && (bound.referencedClass == nullptr || !object->IsDerivedFrom(*bound.referencedClass)))
+        return false;
     MonoObject* wrapper = object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
     if (*slot == wrapper)
         return false;

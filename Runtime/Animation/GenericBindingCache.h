@@ -72,6 +72,9 @@ struct GenericBoundCurve
     // Custom bindings: the binder and the attribute it made.
     const AnimationBinding* customBinding = nullptr;
     uint32_t customAttribute = 0;
+    // Kind 9: the class the field holds; objects of other classes are
+    // never stored in it.
+    const RuntimeTypeRecord* referencedClass = nullptr;
 };
 
 struct PropertyEntry
@@ -185,8 +188,8 @@ float GetBoundCurveFloatValue(const GenericBoundCurve& bound);
 // The instance id a reference curve's field holds (0 for none).
 int32_t GetBoundObjectReference(const GenericBoundCurve& bound);
 // Kind 9: the object of `instanceID` (loaded when needed) stored in the
-// field, answering whether it changed; custom kinds through their binder
-// (false).
+// field, answering whether it changed; an object of a class the field cannot
+// hold is not stored (false). Custom kinds through their binder (false).
 bool SetBoundObjectReference(const GenericBoundCurve& bound, int32_t instanceID);
 // The address of a bound field of `width` bytes, from the target's current
 // base; null when the field does not lie inside the target.

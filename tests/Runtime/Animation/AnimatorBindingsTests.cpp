@@ -10,6 +10,7 @@
 #include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
@@ -350,4 +351,102 @@ TEST_F(AnimatorBindingsTest, TheDefaultPoseRestoresTheBoundValues)
     ExpectPosition(*m_Root, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(m_B->GetLocalScale().x, 1.0f);
     EXPECT_EQ(camera->GetSettings().depth, 2.0f) << "the current values go to the properties";
+}
+
+// Without a Transform hierarchy the constant curves are compared with the
+// avatar's default pose (Euler angles in radians), a scale curve marks its
+// node and the nodes below it, and the exposed Transforms take their nodes'
+// marks and poses relative to the skeleton root.
+TEST_F(AnimatorBindingsTest, AnOptimizedHierarchyComparesWithTheDefaultPoseAndMarksScaledExposedNodes)
+{
+    constexpr uint32_t kASub = 0xc4ee24a2u; // "A/Sub"
+    AvatarConstant* avatar = m_Arena.Construct<AvatarConstant>();
+    ::Skeleton* skeleton = BlobArray::AllocateRecord(&m_Arena, avatar->m_AvatarSkeleton);
+    BlobArray::Allocate(&m_Arena, skeleton->m_NodeCount, skeleton->m_Node, 3u);
+    BlobArray::Allocate(&m_Arena, skeleton->m_IDCount, skeleton->m_ID, 3u);
+    const int32_t parents[] = {-1, 0, 1};
+    const uint32_t ids[] = {0, kA, kASub};
+    for (uint32_t i = 0; i < 3; ++i)
+        skeleton->m_Node[i].m_ParentId = parents[i], skeleton->m_ID[i] = ids[i];
+    SkeletonPose* pose = BlobArray::AllocateRecord(&m_Arena, avatar->m_DefaultPose);
+    BlobArray::Allocate(&m_Arena, pose->m_Count, pose->m_X, 3u);
+    pose->m_X[1].q = math::float4(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f));
+    pose->m_X[2].t = math::float3(0.0f, 1.0f, 0.0f);
+
+    SetBuilder builder(m_Arena);
+    builder.Transform(kA, kAnimatorBindScale)
+        .Transform(kASub, kAnimatorBindPosition, {0.0f, 1.000005f, 0.0f})
+        .Transform(kA, kAnimatorBindEuler, {0.0f, 0.0f, 0.5f});
+    const AnimationSetBindings& set = builder.Build();
+
+    ::Transform& exposedSub = NewBone("Sub", m_Root, Vector3f(), 0.0f);
+    ExposedTransformEntry exposed[] = {{&exposedSub, 0, 2}, {m_C, 1, 0}};
+    AvatarTransformBinding binding;
+    binding.exposedCount = 2;
+    binding.exposed = exposed;
+    AnimatorBindings* bindings =
+        AnimatorBindings::BindCurves(set, *m_Root, avatar, &binding, AnimatorBindingFlags{false, true}, m_Arena);
+    ASSERT_NE(bindings, nullptr);
+    m_Bindings.push_back(bindings);
+    EXPECT_FALSE(bindings->hasTransformHierarchy);
+    EXPECT_EQ(bindings->transformBindingCount, 1u);
+    EXPECT_TRUE(bindings->allConstantCurvesDefault);
+    EXPECT_EQ(bindings->nodeScaleIndex[1], 0);
+    ASSERT_EQ(bindings->exposedCount, 2u);
+    EXPECT_EQ(bindings->exposedScaleFlags[0], 1) << "below the scaled node";
+    EXPECT_EQ(bindings->exposedScaleFlags[1], 0);
+
+    // The same Euler value in degrees differs from the radians of the pose.
+    SetBuilder degrees(m_Arena);
+    degrees.Transform(kA, kAnimatorBindScale).Transform(kA, kAnimatorBindEuler, {0.0f, 0.0f, 28.6478897f});
+    AnimatorBindings* kept = AnimatorBindings::BindCurves(degrees.Build(), *m_Root, avatar, nullptr,
+                                                          AnimatorBindingFlags{false, true}, m_Arena);
+    m_Bindings.push_back(kept);
+    EXPECT_EQ(kept->transformBindingCount, 2u);
+
+    math::xform global[3];
+    global[0].t = math::float3(1.0f, 0.0f, 0.0f);
+    global[2].t = math::float3(1.0f, 2.0f, 0.0f);
+    global[2].s = math::float3(2.0f, 2.0f, 2.0f);
+    m_C->SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    WriteExposedTransforms(*avatar, *bindings, global, binding);
+    ExpectPosition(exposedSub, 0.0f, 2.0f, 0.0f);
+    EXPECT_EQ(exposedSub.GetLocalScale().x, 2.0f);
+    ExpectPosition(*m_C, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(m_C->GetLocalScale().x, 3.0f) << "an unmarked node's scale stays";
+}
+
+// Animated properties reach their components: a camera whose depth changed
+// is told, and the render manager sorts it again; one whose value did not
+// change is not told.
+TEST_F(AnimatorBindingsTest, TargetsWhoseValuesChangedAreToldAndTheOthersAreNot)
+{
+    GetRenderManager().Clear();
+    CoreString error;
+    Camera* first = static_cast<Camera*>(AddComponentByClassName(*m_A->GetGameObjectPtr(), "Camera", &error));
+    Camera* second = static_cast<Camera*>(AddComponentByClassName(*m_B->GetGameObjectPtr(), "Camera", &error));
+    ASSERT_NE(second, nullptr) << error.c_str();
+    second->GetSettings().depth = 1.0f;
+    GetRenderManager().AddCamera(*second);
+    const std::vector<int32_t> before = {first->GetInstanceID(), second->GetInstanceID()};
+    ASSERT_EQ(GetRenderManager().GetOnscreenCameras(), before);
+
+    SetBuilder builder(m_Arena);
+    builder.Float(kA, Camera::GetTypeStatic(), kDepth).Float(kB, Camera::GetTypeStatic(), kDepth);
+    const AnimationSetBindings& set = builder.Build();
+    AnimatorBindings& bindings = Bind(set);
+    ValueArray& values = Values(set);
+    // The second camera's value is its own depth: unchanged, it is not
+    // sorted again even though its stored depth now says otherwise.
+    second->GetSettings().depth = -1.0f;
+    values.m_FloatValues[0] = 0.0f;
+    values.m_FloatValues[1] = -1.0f;
+    ApplyGenericBindings(bindings, values);
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras(), before);
+
+    values.m_FloatValues[0] = 5.0f;
+    ApplyGenericBindings(bindings, values);
+    const std::vector<int32_t> after = {second->GetInstanceID(), first->GetInstanceID()};
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras(), after);
+    GetRenderManager().Clear();
 }

@@ -200,6 +200,14 @@ TEST_F(ControllerPlayable, AControllerWithoutAConstantIsReportedInvalid)
     EXPECT_FALSE(playable->IsInitialized());
     EXPECT_EQ(playable->SetTrigger(kGo), uint32_t(kParameterNotInitialized));
     EXPECT_EQ(playable->GetInputCount(), 0u);
+    // To an Animator such a controller is none: code 64 and the defaults.
+    Animator* animator = Produce<Animator>();
+    animator->AddPlayable(playable, 0);
+    EXPECT_EQ(animator->SetTrigger(kGo), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->SetFloatDamp(kSpeed, 1.0f, 0.5f, 0.1f), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->GetLayerWeight(0), -1.0f);
+    EXPECT_EQ(animator->GetLayerCount(), 0);
+    animator->RemovePlayable(playable, 0);
 }
 
 // The Animator reads its first controller playable's floats and lists the

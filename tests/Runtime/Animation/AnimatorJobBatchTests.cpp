@@ -25,6 +25,7 @@
 #include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/Animation/Core/AvatarBuilder.h"
 #include "Runtime/Animation/Core/AvatarMemory.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
@@ -34,7 +35,12 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "tests/Runtime/Animation/HumanTestSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
@@ -64,9 +70,16 @@ void HeardIK(Object*, int32_t, MessageData& data)
     s_IKLayers.push_back(data.data);
 }
 
+double s_ClockNow = 0.0;
+double ReadFakeClock()
+{
+    return s_ClockNow;
+}
+
 // The clip's key: the child's local x runs from 0 to kSlide over one second
 // (two samples, linear between them).
 constexpr float kSlide = 2.0f;
+constexpr float kSpeedRamp = 4.0f;
 
 class AnimatorJobBatch : public legacytest::LegacyAnimationTest
 {
@@ -117,13 +130,17 @@ protected:
 
     // A one-second clip whose position curve on "Child" slides x from 0 to
     // kSlide.
-    AnimationClip* SlideClip()
+    // With `speed`, a float curve of the Animator's "Speed" follows, from 0
+    // to kSpeedRamp.
+    AnimationClip* SlideClip(bool speed = false)
     {
         AnimationClip* clip = New<AnimationClip>();
-        const float samples[] = {0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f};
+        const float slide[] = {0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f};
+        const float ramp[] = {0.0f, 0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f, kSpeedRamp};
+        const float* samples = speed ? ramp : slide;
         ClipCurveData data;
         data.denseFrameCount = 2;
-        data.denseCurveCount = 3;
+        data.denseCurveCount = speed ? 4 : 3;
         data.denseSampleRate = 1.0f;
         data.denseSamples = samples;
         ChainedBlobAllocator& arena = clip->GetBlobAllocator();
@@ -137,6 +154,13 @@ protected:
         binding.attribute = 1;
         binding.typeID = 4;
         clip->GetBindingConstant().genericBindings.push_back(binding);
+        if (speed)
+        {
+            GenericBinding parameter;
+            parameter.attribute = Hash("Speed");
+            parameter.typeID = 95;
+            clip->GetBindingConstant().genericBindings.push_back(parameter);
+        }
         return clip;
     }
 
@@ -266,7 +290,7 @@ TEST_F(AnimatorJobBatch, AControllerBuildsTheGraphAndTheManualUpdateWritesTheCli
     // still evaluates it.
     animator.SetEnabled(false);
     ++graph->m_FrameID;
-    graph->PrepareFrame(kDirectorUpdateManual, 0.125);
+    graph->PrepareFrame(kEvaluateManual, 0.125);
     Batch(animator, true, true);
     EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * time, 1e-5f);
     animator.Update(0.125f);
@@ -389,7 +413,7 @@ TEST_F(AnimatorJobBatch, ManyAnimatorsEvaluateInJobsAndEachWritesItsOwnPose)
     {
         PlayableGraph* graph = animators[i]->GetPlayableGraph();
         ++graph->m_FrameID;
-        graph->PrepareFrame(kDirectorUpdateManual, 0.02 * double(i + 1));
+        graph->PrepareFrame(kEvaluateManual, 0.02 * double(i + 1));
         outputs.clear();
         outputs.push_back(animators[i]->GetAnimatorOutput());
         AnimatorManager::UpdateBatch(outputs, true, false, false);
@@ -422,7 +446,7 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "motion");
         output->SetTarget(animator.GetInstanceID());
         output->SetSourcePlayable(pose);
-        graph.PrepareFrame(kDirectorUpdateManual, 0.1);
+        graph.PrepareFrame(kEvaluateManual, 0.1);
         dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
         outputs.push_back(output);
         AnimatorManager::UpdateBatch(outputs, true, true, false);
@@ -489,7 +513,7 @@ TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
     for (int i = 0; i < 3; ++i)
     {
         ++graph.m_FrameID;
-        graph.PrepareFrame(kDirectorUpdateManual, 0.25);
+        graph.PrepareFrame(kEvaluateManual, 0.25);
         AnimatorManager::UpdateBatch(outputs, true, true, false);
         counts.push_back(s_Events.size());
     }
@@ -593,4 +617,157 @@ TEST_F(AnimatorJobBatch, PlaybackRestoresTheRecordedStateAndRoot)
     ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateSlotCurrent, state));
     EXPECT_NEAR(state.m_NormalizedTime, times[1], 1e-5f);
     animator.StopPlayback();
+}
+
+TEST_F(AnimatorJobBatch, AnAnimatorWithNothingToPlayIsInitialisedOnceWithEmptyBindings)
+{
+    Animator& animator = NewAnimator();
+    ASSERT_TRUE(animator.Prepare());
+    const AnimatorBindings* bindings = animator.GetBindings();
+    ASSERT_NE(bindings, nullptr);
+    // A second preparation keeps what the first built.
+    EXPECT_TRUE(animator.Prepare());
+    EXPECT_EQ(animator.GetBindings(), bindings);
+    EXPECT_NE(animator.GetPlayableGraph(), nullptr);
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+}
+
+TEST_F(AnimatorJobBatch, SampleAnimationGoesThroughTheAnimatorOnlyWithAControllerAndAMuscleClip)
+{
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    GameObject& root = *animator.GetGameObjectPtr();
+    // No controller: the Animator declines and the curve path (no legacy
+    // curves here) leaves the child where it is.
+    EXPECT_FALSE(animator.SampleClip(*clip, 0.25f));
+    SampleAnimation(root, *clip, 0.25f, 0);
+    EXPECT_EQ(ChildOf(animator).GetLocalPosition().x, 0.0f);
+
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    struct Case
+    {
+        float time, x;
+    };
+    // The clip's line at the time, its loop wrapping a later one.
+    for (const Case& c : {Case{0.25f, kSlide * 0.25f}, Case{0.75f, kSlide * 0.75f}, Case{2.5f, kSlide * 0.5f}})
+    {
+        SampleAnimation(root, *clip, c.time, 2);
+        EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, c.x, 1e-5f) << c.time;
+    }
+    // The playing state is not touched: the controller's own state starts
+    // from 0 at the next update.
+    animator.Update(0.125f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.125f, 1e-5f);
+    // A legacy clip is never the Animator's.
+    clip->SetLegacy(true);
+    EXPECT_FALSE(animator.SampleClip(*clip, 0.25f));
+}
+
+TEST_F(AnimatorJobBatch, ChangeMessagesTearDownAndTheNextPreparationRebuilds)
+{
+    Animator& animator = NewAnimator();
+    AnimatorController* controller = Controller(SlideClip());
+    animator.SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator.IsInitialized());
+    // The controller changed: the data and the controller playable go.
+    NotifyControllerModified(*controller);
+    EXPECT_FALSE(animator.IsInitialized());
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+    EXPECT_EQ(animator.GetPlayableCount(), 0u);
+    ASSERT_TRUE(animator.Prepare());
+    ASSERT_NE(animator.GetControllerPlayable(), nullptr);
+    animator.Update(0.25f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+
+    // An avatar that changes its constant tears down too; the same avatar
+    // again changes nothing.
+    Avatar* avatar = New<Avatar>();
+    animator.SetAvatar(avatar);
+    ASSERT_TRUE(animator.Prepare());
+    const AnimatorBindings* bindings = animator.GetBindings();
+    animator.SetAvatar(avatar);
+    EXPECT_EQ(animator.GetBindings(), bindings);
+    avatar->SetAsset(nullptr, AvatarNameTable(kMemAnimation));
+    EXPECT_FALSE(animator.IsInitialized());
+    EXPECT_TRUE(animator.Prepare());
+}
+
+TEST_F(AnimatorJobBatch, ARendererAddedLaterIsWatchedOnlyWhenTheAnimatorCulls)
+{
+    for (int32_t mode : {Animator::kCullAlwaysAnimate, Animator::kCullUpdateTransforms})
+    {
+        Animator& animator = NewAnimator();
+        animator.SetCullingMode(mode);
+        EXPECT_TRUE(animator.GetWatchedRenderers().empty());
+        ASSERT_NE(AddComponentByClassName(*animator.GetGameObjectPtr(), "MeshRenderer", nullptr), nullptr);
+        EXPECT_EQ(animator.GetWatchedRenderers().size(), mode == Animator::kCullAlwaysAnimate ? 0u : 1u) << mode;
+        EXPECT_EQ(animator.IsVisible(), mode == Animator::kCullAlwaysAnimate) << mode;
+    }
+}
+
+TEST_F(AnimatorJobBatch, AFloatReadFromTheAnimatedValuesAnswersItsStatus)
+{
+    Animator& animator = NewAnimator();
+    float value = -1.0f;
+    // Nothing to play: no animated values.
+    EXPECT_EQ(animator.GetFloat(Hash("Speed"), value, true), Animator::kNoAnimatedValues);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip(true)));
+    animator.Update(0.25f);
+    EXPECT_EQ(animator.GetFloat(Hash("Speed"), value, true), Animator::kParameterFound);
+    EXPECT_NEAR(value, kSpeedRamp * 0.25f, 1e-5f);
+    // A position's id is no float value, and an unknown id is none at all.
+    value = -1.0f;
+    EXPECT_EQ(animator.GetFloat(Hash("Child"), value, true), Animator::kParameterNotAnimated);
+    EXPECT_EQ(animator.GetFloat(Hash("Missing"), value, true), Animator::kParameterNotAnimated);
+    EXPECT_EQ(value, -1.0f);
+}
+
+TEST_F(AnimatorJobBatch, ACulledAnimatorComingIntoViewShowsItsPoseUnlessTheFrameHasNoTime)
+{
+    s_ClockNow = 50.0;
+    SetTimeManagerClock(&ReadFakeClock);
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    time->Reset();
+    time->ResetTime(true);
+    SetManagerInContext(kTimeManagerSlot, time);
+    const bool wasActive = IsPlayModeActiveThisFrame();
+    SetPlayModeActiveThisFrame(true);
+
+    Animator& animator = NewAnimator({"Transform", "Animator", "MeshRenderer"});
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    animator.Update(0.25f);
+    animator.SetCullingMode(Animator::kCullCompletely);
+    EXPECT_FALSE(animator.IsVisible());
+    // The graph steps on while culled; the batch leaves the pose.
+    PlayableGraph& graph = *animator.GetPlayableGraph();
+    ++graph.m_FrameID;
+    graph.PrepareFrame(kEvaluateManual, 0.25);
+    Batch(animator, true, true);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+
+    Renderer& renderer = RendererOf(*animator.GetGameObjectPtr());
+    // A frame without time: coming into view evaluates nothing (the first
+    // update after the reset is skipped).
+    time->Update();
+    time->SetTimeScale(0.0f);
+    s_ClockNow += 0.1;
+    time->Update();
+    EXPECT_EQ(time->GetDeltaTime(), 0.0f);
+    renderer.RendererBecameVisible();
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+    // With time: the current pose at once.
+    renderer.RendererBecameInvisible();
+    time->SetTimeScale(1.0f);
+    s_ClockNow += 0.1;
+    time->Update();
+    EXPECT_GT(time->GetDeltaTime(), 0.0f);
+    renderer.RendererBecameVisible();
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.5f, 1e-5f);
+
+    SetPlayModeActiveThisFrame(wasActive);
+    SetManagerInContext(kTimeManagerSlot, nullptr);
+    DestroyAndFreeObject(time);
+    SetTimeManagerClock(nullptr);
 }

@@ -17,6 +17,9 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -29,9 +32,26 @@
 
 namespace
 {
+// What the test component did with "OnAnimatorMoveBuiltin": the records it
+// heard, and whether it takes the motion.
+std::vector<Animator::BuiltinRootMotion> s_BuiltinMoves;
+bool s_TakeBuiltinMove = false;
+void HeardBuiltinMove(Object*, int32_t, MessageData& data)
+{
+    auto& record = *reinterpret_cast<Animator::BuiltinRootMotion*>(data.data);
+    s_BuiltinMoves.push_back(record);
+    record.handled = s_TakeBuiltinMove;
+}
+
 class AnimatorTest : public legacytest::LegacyAnimationTest
 {
 protected:
+    void RegisterMessageCallbacks(MessageHandler& handler) override
+    {
+        LegacyAnimationTest::RegisterMessageCallbacks(handler);
+        handler.RegisterMessageCallback(meshtest::MeshUserType(), kOnAnimatorMoveBuiltin, HeardBuiltinMove,
+                                        kOnAnimatorMoveBuiltin.GetParameterType());
+    }
     Animator& NewAnimator(GameObject& gameObject)
     {
         return *static_cast<Animator*>(gameObject.QueryComponentByType(Animator::GetTypeStatic()));
@@ -486,7 +506,9 @@ TEST(AnimatorTargetMatching, TheWindowMovesToTheNextLoopAndTheStepWeightCoversIt
 
 TEST_F(AnimatorTest, BuiltinRootMotionMovesOnlyInsideTheStepWithVelocity)
 {
-    GameObject& gameObject = NewGameObject("Mover", {"Transform", "Animator"});
+    s_BuiltinMoves.clear();
+    s_TakeBuiltinMove = false;
+    GameObject& gameObject = NewGameObject("Mover", {"Transform", "Animator", "MeshUserProbe"});
     Animator& animator = NewAnimator(gameObject);
     Transform& transform = *GetTransformFromObject(gameObject);
     animator.Rebind(false);
@@ -510,7 +532,21 @@ TEST_F(AnimatorTest, BuiltinRootMotionMovesOnlyInsideTheStepWithVelocity)
     animator.ApplyBuiltinRootMotion();
     EXPECT_EQ(transform.GetPosition(), start);
     animator.SetRecorderMode(Animator::kRecorderNone);
-    // With an angular velocity alone the Transform takes the root record.
+    // A component that takes the motion keeps the Transform where it is.
+    s_TakeBuiltinMove = true;
+    animator.SetRootRotation(Quaternionf(0.0f, 0.0f, 0.0f, 2.0f));
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), start);
+    ASSERT_FALSE(s_BuiltinMoves.empty());
+    const Animator::BuiltinRootMotion& heard = s_BuiltinMoves.back();
+    EXPECT_EQ(heard.rotation, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(heard.deltaPosition, animator.GetDeltaPosition());
+    EXPECT_EQ(heard.gravityWeight, 0.0f);
+    // The message went out once per call inside the step, never outside.
+    EXPECT_EQ(s_BuiltinMoves.size(), 2u);
+    // With an angular velocity alone and nobody taking it, the Transform
+    // takes the root record.
+    s_TakeBuiltinMove = false;
     animator.ApplyBuiltinRootMotion();
     EXPECT_EQ(transform.GetPosition(), Vector3f(1.0f, 0.0f, 0.0f));
     animator.SetStatusBit(Animator::kApplyingRootMotion, false);

@@ -82,6 +82,10 @@ TEST_F(GenericBindingScripts, ReferenceFieldsOfEngineClassesTakeObjectCurves)
     EXPECT_FALSE(SetBoundObjectReference(target, holder)) << "the same object again";
     EXPECT_EQ(GetBoundObjectReference(target), holder);
     EXPECT_EQ(Report(), "speed:1,flag:False,target:Holder");
+    // An object the field's class cannot hold is not stored.
+    EXPECT_FALSE(SetBoundObjectReference(target, m_Holder->GetInstanceID()));
+    EXPECT_FALSE(SetBoundObjectReference(target, m_Fields->GetInstanceID()));
+    EXPECT_EQ(GetBoundObjectReference(target), holder);
     EXPECT_TRUE(SetBoundObjectReference(target, 0));
     EXPECT_EQ(GetBoundObjectReference(target), 0);
     // A float curve on the reference field, and the excluded classes.
