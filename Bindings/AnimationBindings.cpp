@@ -1,17 +1,20 @@
 // The animation module's registration (kModuleAnimation): its initialise
 // builds the human trait's name lists, its clean-up frees them, and its
-// internal calls are the animation classes' tables, beginning with
-// HumanTrait's ("OrvexEngine.HumanTrait::<method>"). Script bone numbers are
-// mapped to the trait's bone numbers and back; anything outside 0-54 gives
-// -1 (or false). AnimatorUtility's calls optimise and deoptimise a
-// character's Transform hierarchy. The legacy Animation's calls play,
+// internal calls are the animation classes' tables in their fixed order
+// (Bindings/AnimationBindings.h), the avatar mask's after them; HumanTrait's
+// ("OrvexEngine.HumanTrait::<method>") follow the Avatar's. Script bone
+// numbers are mapped to the trait's bone numbers and back; anything outside
+// 0-54 gives -1 (or false). AnimatorUtility's calls optimise and deoptimise
+// a character's Transform hierarchy. The legacy Animation's calls play,
 // cross-fade, blend, queue, rewind, stop and add clips by name and hand out
 // its states; an AnimationState is a tracked reference (the state holds the
 // handle of its one script object, whose native pointer is cleared when the
 // state goes). The AnimationClip's create a clip, sample it and edit its
-// curves, events and settings; Motion's read the motion queries. Calls on a
-// wrapper without a native object raise NullReferenceException ("GetRef" for
-// a state).
+// curves, events and settings; Motion's read the motion queries. A
+// controller hands out the clips it uses; an override controller made by a
+// script wraps the plain controller below its argument and gets and sets
+// overrides by original clip or name. Calls on a wrapper without a native
+// object raise NullReferenceException ("GetRef" for a state).
 
 #include <vector>
 
@@ -1115,10 +1118,11 @@ void RegisterAvatarAndHumanTraitTable()
 // A table that holds only its terminator.
 void RegisterNoCalls() {}
 
-// The director animation playables' six tables (10 to 15: the graph
-// extensions with the animation output, two that hold only their terminator,
-// the clip, controller and offset playables) are registered by
-// AnimationPlayableBindings.cpp in this place.
+// The place of the director animation playables' six tables (the graph
+// extensions with the animation output, two that hold only their
+// terminator, then the clip, controller and offset playables' tables), whose
+// registration function is AnimationPlayableBindings.cpp's; until that file
+// is among the bindings the place registers nothing.
 void RegisterDirectorPlayableTables() {}
 
 const AnimationCallTable kAnimationCallTables[kAnimationCallTableCount] = {
@@ -1142,21 +1146,20 @@ const AnimationCallTable* AnimationCallTables()
     return kAnimationCallTables;
 }
 
-namespace
-{
-// The tables in their fixed order, then the avatar mask's, which scripts
-// reach too.
-void RegisterAnimationInternalCalls()
+void RegisterAnimationCallTables()
 {
     for (const AnimationCallTable& table : kAnimationCallTables)
         table.registerCalls();
     RegisterAvatarMaskBindings();
 }
 
+namespace
+{
+
 ModuleEntryPoints AnimationEntryPoints()
 {
     ModuleEntryPoints entries;
-    entries.registerInternalCalls = &RegisterAnimationInternalCalls;
+    entries.registerInternalCalls = &RegisterAnimationCallTables;
     entries.initialize = &HumanTrait::Initialize;
     entries.cleanup = &HumanTrait::Cleanup;
     return entries;

@@ -23,3 +23,7 @@ struct AnimationCallTable
 constexpr int32_t kAnimationCallTableCount = 12;
 
 const AnimationCallTable* AnimationCallTables();
+
+// Every table in order, then the avatar mask's calls: what the module's
+// internal-call entry runs.
+void RegisterAnimationCallTables();
