@@ -15,6 +15,7 @@
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "tests/Runtime/Animation/AnimatorUtilityTestSupport.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using namespace ScriptBehaviourSupport;
@@ -182,6 +183,33 @@ TEST_F(AnimatorControllerBindingsTest, TheAnimatorsAvatarControllerAndSettingsCa
         Invoke("Animator", getter, detached, {}, raised);
         EXPECT_EQ(raised, "NullReferenceException") << getter;
     }
+}
+
+// An avatar given by a script binds the Animator; a script's rebind after a
+// tear-down binds it again.
+TEST_F(AnimatorControllerBindingsTest, AScriptsAvatarBindsTheAnimatorAndItsRebindBindsAgain)
+{
+    CoreString error;
+    Animator* animator = static_cast<Animator*>(AddComponentByClassName(*m_Holder, "Animator", &error));
+    ASSERT_NE(animator, nullptr) << error.c_str();
+    m_Made.push_back(animator->GetInstanceID());
+    NewGameObject("Hips", m_Holder);
+    Avatar* avatar = animatorutilitytest::NewPathAvatar({"", "Hips"}, {-1, 0});
+    m_Made.push_back(avatar->GetInstanceID());
+    MonoObject* self = Scripting::ScriptingWrapperFor(animator);
+    std::string raised;
+
+    Invoke("Animator", "set_avatar", self, {Scripting::ScriptingWrapperFor(avatar)}, raised);
+    EXPECT_EQ(raised, "");
+    EXPECT_EQ(Scripting::GetCachedNativePointer(Invoke("Animator", "get_avatar", self, {}, raised)), avatar);
+    EXPECT_TRUE(Unbox<bool>(Invoke("Animator", "get_isOptimizable", self, {}, raised)));
+    EXPECT_TRUE(Unbox<bool>(Invoke("Animator", "get_isInitialized", self, {}, raised)));
+
+    animator->ClearObject();
+    EXPECT_FALSE(Unbox<bool>(Invoke("Animator", "get_isInitialized", self, {}, raised)));
+    Invoke("Animator", "Rebind", self, {}, raised);
+    EXPECT_EQ(raised, "");
+    EXPECT_TRUE(Unbox<bool>(Invoke("Animator", "get_isInitialized", self, {}, raised)));
 }
 
 // Wrappers from references: written from the start index on, reference 0 as
