@@ -131,8 +131,10 @@ public:
     void AwakeAfterLoad(int32_t awakeMode) override;
     void Deactivate(int32_t deactivationMode) override;
     void CleanupBeforeDestroy() override;
-    void RegisterActive() override {}
-    void UnregisterActive() override {}
+    // Active and enabled with a controller playable: the graph plays; no
+    // longer so: it stops.
+    void RegisterActive() override;
+    void UnregisterActive() override;
     // The culling, update and root-motion fields and the transform hierarchy
     // flag go back to their defaults; linear velocity blending and the
     // constant-clip sampling flag keep their values.

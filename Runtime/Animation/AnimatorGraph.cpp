@@ -140,6 +140,19 @@ void Animator::SyncUpdateAndTimeMode()
         graph->SetUpdatePhase(m_UpdateMode == kUpdateAnimatePhysics ? 0 : 3);
 }
 
+void Animator::RegisterActive()
+{
+    if (PlayableGraph* graph = GetPlayableGraph();
+        graph != nullptr && m_ControllerPlayable != nullptr && IsActiveAndEnabled())
+        graph->Play();
+}
+
+void Animator::UnregisterActive()
+{
+    if (PlayableGraph* graph = GetPlayableGraph(); graph != nullptr && !IsActiveAndEnabled())
+        graph->Stop();
+}
+
 void Animator::SetUpdateMode(int32_t mode)
 {
     if (mode == m_UpdateMode)

@@ -771,3 +771,23 @@ TEST_F(AnimatorJobBatch, ACulledAnimatorComingIntoViewShowsItsPoseUnlessTheFrame
     DestroyAndFreeObject(time);
     SetTimeManagerClock(nullptr);
 }
+
+TEST_F(AnimatorJobBatch, TheGraphPlaysWhileTheAnimatorIsEnabledWithAController)
+{
+    Animator& animator = NewAnimator();
+    animator.SetEnabled(false);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    PlayableGraph* graph = animator.GetPlayableGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_FALSE(graph->IsPlaying());
+    animator.SetEnabled(true);
+    EXPECT_TRUE(graph->IsPlaying());
+    animator.SetEnabled(false);
+    EXPECT_FALSE(graph->IsPlaying());
+    // Without a controller playable an enabled Animator's graph stays still.
+    Animator& empty = NewAnimator();
+    ASSERT_TRUE(empty.Prepare());
+    empty.SetEnabled(false);
+    empty.SetEnabled(true);
+    EXPECT_FALSE(empty.GetPlayableGraph()->IsPlaying());
+}

@@ -1,7 +1,9 @@
-// The least Animator: its stored form, the output-target side (the
-// playables its outputs feed it), the controller change rules, the
-// parameter read without a controller playable, the recorder seek and the
-// visibility culling over the renderers of its hierarchy.
+// The Animator without a controller: its stored form (version 3, and the
+// version-2 physics flag), its reset, the output-target side (the playables
+// its outputs feed it), the controller change rules, the parameter read
+// without a controller playable, the recorder seek, the visibility culling
+// over the renderers of its hierarchy, the root record and its clearing, the
+// target-matching window, the built-in root-motion move and the statistics.
 
 #include <gtest/gtest.h>
 
