@@ -591,14 +591,23 @@ void AnimationClip_SampleAnimation(MonoObject* self, MonoObject* gameObject, flo
         SampleAnimation(*target, *clip, time, clip->m_WrapMode);
 }
 
+// A script constructor's native object: made under "BaseObject", reset,
+// bound to the managed object being constructed, then awake.
+template<class T>
+T* CreateForScript(MonoObject* self)
+{
+    T* created = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (created == nullptr)
+        return nullptr;
+    created->Reset();
+    Scripting::ConnectScriptingWrapperToObject(self, created);
+    created->AwakeAfterLoad(Bindings::kAwakeFromScript);
+    return created;
+}
+
 void AnimationClip_Internal_Create(MonoObject* self)
 {
-    AnimationClip* clip = static_cast<AnimationClip*>(
-        Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    if (clip == nullptr)
-        return;
-    clip->AwakeAfterLoad(kAwakeModeAddComponent);
-    Scripting::ConnectScriptingWrapperToObject(self, clip);
+    CreateForScript<AnimationClip>(self);
 }
 
 float AnimationClip_get_length(MonoObject* self)
@@ -992,13 +1001,9 @@ MonoObject* ClipWrapper(PPtr<AnimationClip> clip)
 // override controller).
 void AnimatorOverrideController_Internal_Create(MonoObject* self, MonoObject* controller)
 {
-    auto* created = static_cast<AnimatorOverrideController*>(
-        Object::Produce(&AnimatorOverrideController::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    AnimatorOverrideController* created = CreateForScript<AnimatorOverrideController>(self);
     if (created == nullptr)
         return;
-    created->Reset();
-    Scripting::ConnectScriptingWrapperToObject(self, created);
-    created->AwakeAfterLoad(Bindings::kAwakeFromScript);
     RuntimeAnimatorController* effective =
         AnimatorOverrideController::GetEffectiveController(NativeObjectOf<RuntimeAnimatorController>(controller));
     created->SetController(PPtr<RuntimeAnimatorController>(effective));
