@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Bindings/AnimationBindings.h"
+#include "Bindings/AnimationPlayableBindings.h"
 #include "Bindings/AnimatorBindings.h"
 #include "Bindings/AvatarBindings.h"
 #include "Bindings/BindingHelpers.h"
@@ -1123,12 +1124,13 @@ void RegisterAvatarAndHumanTraitTable()
 // A table that holds only its terminator.
 void RegisterNoCalls() {}
 
-// The place of the director animation playables' six tables (the graph
-// extensions with the animation output, two that hold only their
-// terminator, then the clip, controller and offset playables' tables), whose
-// registration function is AnimationPlayableBindings.cpp's; until that file
-// is among the bindings the place registers nothing.
-void RegisterDirectorPlayableTables() {}
+// The director animation playables' six tables (the graph extensions with
+// the animation output, two that hold only their terminator, then the clip,
+// controller and offset playables' tables) register in this place.
+void RegisterDirectorPlayableTables()
+{
+    RegisterAnimationPlayableBindings();
+}
 
 const AnimationCallTable kAnimationCallTables[kAnimationCallTableCount] = {
     {"RuntimeAnimatorController", &RegisterRuntimeAnimatorControllerBindings},

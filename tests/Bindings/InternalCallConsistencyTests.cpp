@@ -272,8 +272,7 @@ TEST_F(InternalCallConsistency, TheLegacyParticleCallsAreRegisteredInTheirOrder)
     EXPECT_EQ(std::vector<std::string>(first, first + long(expected.size())), expected);
 }
 // The particle system's calls are one run grouped by class in the table's
-// order, no class over its count; the classes whose modules are complete
-// hold all their calls.
+// order, every class with all its calls and no particle call outside the run.
 TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
 {
     const std::vector<std::string> registered = RegisteredNames();
@@ -283,41 +282,40 @@ TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
     ASSERT_NE(at, registered.end());
     std::vector<int> counts(kParticleCallClassCount, 0);
     int callClass = 0;
-    for (; at != registered.end(); ++at)
+    int run = 0;
+    for (; at != registered.end(); ++at, ++run)
     {
-        // The renderer's calls register with the renderer.
-        while (callClass < kParticleCallsParticleSystemRenderer &&
+        while (callClass < kParticleCallClassCount &&
                at->rfind(std::string("OrvexEngine.") + kParticleCallClasses[callClass].name + "::", 0) != 0)
             ++callClass;
-        if (callClass == kParticleCallsParticleSystemRenderer)
+        if (callClass == kParticleCallClassCount)
             break;
         ++counts[callClass];
     }
+    int whole = 0;
+    int counted = 0;
     for (int c = 0; c < kParticleCallClassCount; ++c)
-        EXPECT_LE(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
-    for (ParticleCallClass complete :
-         {kParticleCallsMainModule, kParticleCallsEmissionModule, kParticleCallsShapeModule,
-          kParticleCallsVelocityOverLifetimeModule, kParticleCallsLimitVelocityOverLifetimeModule,
-          kParticleCallsInheritVelocityModule, kParticleCallsForceOverLifetimeModule, kParticleCallsSizeBySpeedModule,
-          kParticleCallsRotationOverLifetimeModule, kParticleCallsRotationBySpeedModule,
-          kParticleCallsExternalForcesModule, kParticleCallsNoiseModule, kParticleCallsCustomDataModule})
-        EXPECT_EQ(counts[complete], kParticleCallClasses[complete].count) << kParticleCallClasses[complete].name;
-    // Every particle call was counted in its class: none sits outside the run.
+    {
+        EXPECT_EQ(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
+        whole += kParticleCallClasses[c].count;
+        counted += counts[c];
+    }
+    EXPECT_EQ(whole, 589);
+    EXPECT_EQ(run, counted);
+    // No particle call sits outside the run.
     int total = 0;
     for (const std::string& name : registered)
-        if (name.rfind("OrvexEngine.ParticleSystem/", 0) == 0 || name.rfind("OrvexEngine.ParticleSystem::", 0) == 0)
-            ++total;
-    int counted = 0;
-    for (int count : counts)
-        counted += count;
+        for (const ParticleCallClassInfo& info : kParticleCallClasses)
+            if (name.rfind(std::string("OrvexEngine.") + info.name + "::", 0) == 0)
+                ++total;
     EXPECT_EQ(total, counted);
 }
 
 // The animation module registers its tables in their fixed order, each
 // holding its classes' calls one class after the other with the table's
-// count (the director playables' six tables at most theirs, 65), the
-// Animator's beginning with the clip record's call; the avatar mask's
-// twelve follow the whole run.
+// count (the director playables' six tables together 65), the Animator's
+// beginning with the clip record's call; the avatar mask's twelve follow the
+// whole run, 345 calls in all.
 TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
 {
     const std::string director = "Experimental.Director.";
@@ -325,24 +323,22 @@ TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
     {
         std::vector<std::string> classes;
         size_t count;
-        bool atMost;
     } expected[] = {
-        {{"RuntimeAnimatorController"}, 1, false},
-        {{"AnimatorClipInfo", "Animator"}, 137, false},
-        {{"AnimatorUtility"}, 2, false},
-        {{}, 0, false},
-        {{"AnimationClip", "Animation", "AnimationState"}, 80, false},
-        {{"AvatarBuilder"}, 2, false},
-        {{"Avatar", "HumanTrait"}, 22, false},
-        {{"AnimatorOverrideController"}, 11, false},
-        {{}, 0, false},
+        {{"RuntimeAnimatorController"}, 1},
+        {{"AnimatorClipInfo", "Animator"}, 137},
+        {{"AnimatorUtility"}, 2},
+        {{}, 0},
+        {{"AnimationClip", "Animation", "AnimationState"}, 80},
+        {{"AvatarBuilder"}, 2},
+        {{"Avatar", "HumanTrait"}, 22},
+        {{"AnimatorOverrideController"}, 11},
+        {{}, 0},
         {{director + "AnimationPlayableGraphExtensions", director + "AnimationPlayableOutput",
           director + "AnimationClipPlayable", director + "AnimatorControllerPlayable",
           director + "AnimationOffsetPlayable"},
-         65,
-         true},
-        {{"HumanPoseHandler"}, 4, false},
-        {{"Motion"}, 9, false},
+         65},
+        {{"HumanPoseHandler"}, 4},
+        {{"Motion"}, 9},
     };
     ASSERT_EQ(kAnimationCallTableCount, int32_t(std::size(expected)));
 
@@ -350,10 +346,7 @@ TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
     for (int32_t t = 0; t < kAnimationCallTableCount; ++t)
     {
         const std::vector<std::string> names = NamesRegisteredBy(AnimationCallTables()[t].registerCalls);
-        if (expected[t].atMost)
-            EXPECT_LE(names.size(), expected[t].count) << "table " << t;
-        else
-            EXPECT_EQ(names.size(), expected[t].count) << "table " << t;
+        EXPECT_EQ(names.size(), expected[t].count) << "table " << t;
         // Each name's class is the current one or one further on the list.
         size_t current = 0;
         for (const std::string& name : names)
@@ -374,6 +367,7 @@ TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
     // The whole registration holds the module as one run, the mask after it.
     const std::vector<std::string> registered = RegisteredNames();
     auto at = std::find(registered.begin(), registered.end(), module.front());
+    EXPECT_EQ(module.size(), 333u);
     ASSERT_GE(size_t(registered.end() - at), module.size() + 12);
     EXPECT_EQ(std::vector<std::string>(at, at + long(module.size())), module);
     for (auto mask = at + long(module.size()); mask != at + long(module.size()) + 12; ++mask)
