@@ -638,6 +638,20 @@ MonoArray* GetBehaviours(MonoObject* self, MonoObject* type)
     return array;
 }
 
+// The clip of a clip record's instance id (resolved or loaded), null when
+// there is none.
+MonoObject* ClipInstanceToScriptingObject(int32_t instanceID)
+{
+    AnimationClip* clip = PPtr<AnimationClip>::FromInstanceID(instanceID).Resolve();
+    return clip != nullptr ? Scripting::ScriptingWrapperFor(clip) : nullptr;
+}
+
+// No Transform is driven by anything else here; no receiver check.
+bool IsControlled(MonoObject*, MonoObject*)
+{
+    return false;
+}
+
 // --- Recorder ---------------------------------------------------------------------
 
 void StartRecording(MonoObject* self, int32_t frameCount)
@@ -717,11 +731,6 @@ void set_cullingMode(MonoObject* self, int32_t mode)
     if (Animator* animator = Self(self))
         animator->SetCullingMode(mode);
 }
-// Always false, whatever the receiver.
-bool IsControlled(MonoObject*, MonoObject*)
-{
-    return false;
-}
 MonoObject* get_avatarRoot(MonoObject* self)
 {
     const Animator* animator = Self(self);
@@ -759,11 +768,6 @@ void Rebind(MonoObject* self)
 {
     if (Animator* animator = Self(self))
         animator->Rebind(true);
-}
-// Static: the clip of the id (loaded when needed), null for none.
-MonoObject* ClipInstanceToScriptingObject(int32_t instanceID)
-{
-    return Scripting::ScriptingWrapperForInstanceID(instanceID);
 }
 
 // The records copied raw must have their managed layouts; a drifted one

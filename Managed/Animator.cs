@@ -356,6 +356,8 @@ namespace OrvexEngine
                                                                       ref Quaternion rotation);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern bool IsBoneTransform(Transform transform);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern bool IsControlled(Transform transform);
 
         public extern bool isRootPositionOrRotationControlledByCurves
         {
@@ -519,8 +521,6 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern bool IsControlled(Transform transform);
         internal extern Transform avatarRoot { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern AnimatorCullingMode cullingMode
         {

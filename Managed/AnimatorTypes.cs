@@ -64,9 +64,11 @@ namespace OrvexEngine
         internal float m_Weight;
 
         public float weight { get { return m_Weight; } }
-        public AnimationClip clip { get { return ClipInstanceToScriptingObject(m_ClipInstanceID); } }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
+        public AnimationClip clip
+        {
+            get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) : null; }
+        }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         static extern AnimationClip ClipInstanceToScriptingObject(int instanceID);
     }
 
