@@ -1,20 +1,24 @@
 // The animation module's registration (kModuleAnimation): its initialise
 // builds the human trait's name lists, its clean-up frees them, and its
-// internal calls are the animation classes' tables, beginning with
-// HumanTrait's ("OrvexEngine.HumanTrait::<method>"). Script bone numbers are
-// mapped to the trait's bone numbers and back; anything outside 0-54 gives
-// -1 (or false). AnimatorUtility's calls optimise and deoptimise a
-// character's Transform hierarchy. The legacy Animation's calls play,
+// internal calls are the animation classes' tables in their fixed order
+// (Bindings/AnimationBindings.h), the avatar mask's after them; HumanTrait's
+// ("OrvexEngine.HumanTrait::<method>") follow the Avatar's. Script bone
+// numbers are mapped to the trait's bone numbers and back; anything outside
+// 0-54 gives -1 (or false). AnimatorUtility's calls optimise and deoptimise
+// a character's Transform hierarchy. The legacy Animation's calls play,
 // cross-fade, blend, queue, rewind, stop and add clips by name and hand out
 // its states; an AnimationState is a tracked reference (the state holds the
 // handle of its one script object, whose native pointer is cleared when the
 // state goes). The AnimationClip's create a clip, sample it and edit its
-// curves, events and settings; Motion's read the motion queries. Calls on a
-// wrapper without a native object raise NullReferenceException ("GetRef" for
-// a state).
+// curves, events and settings; Motion's read the motion queries. A
+// controller hands out the clips it uses; an override controller made by a
+// script wraps the plain controller below its argument and gets and sets
+// overrides by original clip or name. Calls on a wrapper without a native
+// object raise NullReferenceException ("GetRef" for a state).
 
 #include <vector>
 
+#include "Bindings/AnimationBindings.h"
 #include "Bindings/AnimationPlayableBindings.h"
 #include "Bindings/AnimatorBindings.h"
 #include "Bindings/AvatarBindings.h"
@@ -24,14 +28,15 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventDelivery.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AnimatorUtility.h"
-#include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Avatar.h"
-#include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/ClipSampling.h"
+#include "Runtime/Animation/Core/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Core/HumanTrait.h"
 #include "Runtime/Animation/Motion.h"
-#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -587,14 +592,23 @@ void AnimationClip_SampleAnimation(MonoObject* self, MonoObject* gameObject, flo
         SampleAnimation(*target, *clip, time, clip->m_WrapMode);
 }
 
+// A script constructor's native object: made under "BaseObject", reset,
+// bound to the managed object being constructed, then awake.
+template<class T>
+T* CreateForScript(MonoObject* self)
+{
+    T* created = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (created == nullptr)
+        return nullptr;
+    created->Reset();
+    Scripting::ConnectScriptingWrapperToObject(self, created);
+    created->AwakeAfterLoad(Bindings::kAwakeFromScript);
+    return created;
+}
+
 void AnimationClip_Internal_Create(MonoObject* self)
 {
-    AnimationClip* clip = static_cast<AnimationClip*>(
-        Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    if (clip == nullptr)
-        return;
-    clip->AwakeAfterLoad(kAwakeModeAddComponent);
-    Scripting::ConnectScriptingWrapperToObject(self, clip);
+    CreateForScript<AnimationClip>(self);
 }
 
 float AnimationClip_get_length(MonoObject* self)
@@ -911,6 +925,10 @@ void RegisterLegacyAnimationBindings()
         {"set_blendMode", BindingFunction(&AnimationState_set_blendMode)},
     };
     ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimationState", state);
+}
+
+void RegisterMotionBindings()
+{
     const BindingEntry motion[] = {
         {"get_averageDuration", BindingFunction(&Motion_get_averageDuration)},
         {"get_averageAngularSpeed", BindingFunction(&Motion_get_averageAngularSpeed)},
@@ -953,21 +971,202 @@ void RegisterAnimatorUtilityBindings()
     ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimatorUtility", utility);
 }
 
-void RegisterAnimationInternalCalls()
+// --- RuntimeAnimatorController and AnimatorOverrideController ------------------
+
+// The clips the controller uses, in an array of the script class of clips.
+MonoArray* RuntimeAnimatorController_get_animationClips(MonoObject* self)
+{
+    RuntimeAnimatorController* controller = NativeObjectOrRaise<RuntimeAnimatorController>(self);
+    if (controller == nullptr)
+        return nullptr;
+    const dynamic_array<PPtr<AnimationClip>>& clips = controller->GetAnimationClips();
+    MonoArray* array =
+        Scripting::NewArray(Scripting::ClassForNativeType(&AnimationClip::GetTypeStatic()), clips.size());
+    if (array != nullptr)
+        Bindings::ScriptingObjectArrayFromPPtrs(array, clips, 0);
+    return array;
+}
+
+PPtr<AnimationClip> ClipReference(MonoObject* clip)
+{
+    return PPtr<AnimationClip>::FromInstanceID(Scripting::GetInstanceIDFromWrapper(clip));
+}
+
+MonoObject* ClipWrapper(PPtr<AnimationClip> clip)
+{
+    return Scripting::ScriptingWrapperForPPtr(clip);
+}
+
+// The script constructor: the new controller is bound to the managed object
+// before its awake, then wraps the argument's plain controller (never an
+// override controller).
+void AnimatorOverrideController_Internal_Create(MonoObject* self, MonoObject* controller)
+{
+    AnimatorOverrideController* created = CreateForScript<AnimatorOverrideController>(self);
+    if (created == nullptr)
+        return;
+    RuntimeAnimatorController* effective =
+        AnimatorOverrideController::GetEffectiveController(NativeObjectOf<RuntimeAnimatorController>(controller));
+    created->SetController(PPtr<RuntimeAnimatorController>(effective));
+}
+
+MonoObject* AnimatorOverrideController_get_runtimeAnimatorController(MonoObject* self)
+{
+    const AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self);
+    return native != nullptr ? Scripting::ScriptingWrapperForPPtr(native->GetController()) : nullptr;
+}
+
+void AnimatorOverrideController_set_runtimeAnimatorController(MonoObject* self, MonoObject* controller)
+{
+    if (AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self))
+        native->SetController(
+            PPtr<RuntimeAnimatorController>::FromInstanceID(Scripting::GetInstanceIDFromWrapper(controller)));
+}
+
+MonoObject* AnimatorOverrideController_GetClipByName(MonoObject* self, MonoString* name, bool effective)
+{
+    AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self);
+    return native != nullptr ? ClipWrapper(native->GetClipByName(Text(name).c_str(), effective)) : nullptr;
+}
+
+void AnimatorOverrideController_SetClipByName(MonoObject* self, MonoString* name, MonoObject* clip)
+{
+    if (AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self))
+        native->SetClipByName(Text(name).c_str(), ClipReference(clip), true);
+}
+
+MonoObject* AnimatorOverrideController_GetClip(MonoObject* self, MonoObject* original, bool effective)
+{
+    AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self);
+    return native != nullptr ? ClipWrapper(native->GetClip(ClipReference(original), effective)) : nullptr;
+}
+
+void AnimatorOverrideController_SetClip(MonoObject* self, MonoObject* original, MonoObject* replacement, bool notify)
+{
+    if (AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self))
+        native->SetClip(ClipReference(original), ClipReference(replacement), notify);
+}
+
+MonoObject* AnimatorOverrideController_GetOriginalClip(MonoObject* self, int32_t index)
+{
+    AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self);
+    return native != nullptr ? ClipWrapper(native->GetOriginalClip(index)) : nullptr;
+}
+
+// The override stored in the first pair naming the clip as its original,
+// as stored: the clip need not belong to the wrapped controller.
+MonoObject* AnimatorOverrideController_GetOverrideClip(MonoObject* self, MonoObject* original)
+{
+    const AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self);
+    if (native == nullptr)
+        return nullptr;
+    const int32_t id = Scripting::GetInstanceIDFromWrapper(original);
+    uint32_t count = 0;
+    const AnimationClipOverride* pairs = native->GetClipOverrides(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (pairs[i].m_OriginalClip.GetInstanceID() == id)
+            return ClipWrapper(pairs[i].m_OverrideClip);
+    return nullptr;
+}
+
+void AnimatorOverrideController_SendNotification(MonoObject* self)
+{
+    if (AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self))
+        native->SendNotification();
+}
+
+int32_t AnimatorOverrideController_get_overridesCount(MonoObject* self)
+{
+    AnimatorOverrideController* native = NativeObjectOrRaise<AnimatorOverrideController>(self);
+    return native != nullptr ? int32_t(native->GetOverridesCount()) : 0;
+}
+
+void RegisterRuntimeAnimatorControllerBindings()
+{
+    const BindingEntry controller[] = {
+        {"get_animationClips", BindingFunction(&RuntimeAnimatorController_get_animationClips)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.RuntimeAnimatorController", controller);
+}
+
+void RegisterAnimatorOverrideControllerBindings()
+{
+    const BindingEntry overrides[] = {
+        {"Internal_CreateAnimatorOverrideController", BindingFunction(&AnimatorOverrideController_Internal_Create)},
+        {"get_runtimeAnimatorController", BindingFunction(&AnimatorOverrideController_get_runtimeAnimatorController)},
+        {"set_runtimeAnimatorController", BindingFunction(&AnimatorOverrideController_set_runtimeAnimatorController)},
+        {"Internal_GetClipByName", BindingFunction(&AnimatorOverrideController_GetClipByName)},
+        {"Internal_SetClipByName", BindingFunction(&AnimatorOverrideController_SetClipByName)},
+        {"Internal_GetClip", BindingFunction(&AnimatorOverrideController_GetClip)},
+        {"Internal_SetClip", BindingFunction(&AnimatorOverrideController_SetClip)},
+        {"Internal_GetOriginalClip", BindingFunction(&AnimatorOverrideController_GetOriginalClip)},
+        {"Internal_GetOverrideClip", BindingFunction(&AnimatorOverrideController_GetOverrideClip)},
+        {"SendNotification", BindingFunction(&AnimatorOverrideController_SendNotification)},
+        {"get_overridesCount", BindingFunction(&AnimatorOverrideController_get_overridesCount)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimatorOverrideController", overrides);
+}
+
+// --- The module's tables -----------------------------------------------------------
+
+void RegisterHumanTraitTable()
 {
     RegisterInternalCallTable(InternalCallTable{kHumanTraitNames, kHumanTraitFunctions});
-    RegisterAnimatorUtilityBindings();
-    RegisterLegacyAnimationBindings();
-    RegisterAvatarMaskBindings();
-    RegisterAvatarBindings();
-    RegisterAnimationPlayableBindings();
-    RegisterAnimatorBindings();
 }
+
+// The Avatar's calls, then the human trait's.
+void RegisterAvatarAndHumanTraitTable()
+{
+    RegisterAvatarBindings();
+    RegisterHumanTraitTable();
+}
+
+// A table that holds only its terminator.
+void RegisterNoCalls() {}
+
+// The director animation playables' six tables (the graph extensions with
+// the animation output, two that hold only their terminator, then the clip,
+// controller and offset playables' tables) register in this place.
+void RegisterDirectorPlayableTables()
+{
+    RegisterAnimationPlayableBindings();
+}
+
+const AnimationCallTable kAnimationCallTables[kAnimationCallTableCount] = {
+    {"RuntimeAnimatorController", &RegisterRuntimeAnimatorControllerBindings},
+    {"AnimatorClipInfo, Animator", &RegisterAnimatorBindings},
+    {"AnimatorUtility", &RegisterAnimatorUtilityBindings},
+    {"", &RegisterNoCalls},
+    {"AnimationClip, Animation, AnimationState", &RegisterLegacyAnimationBindings},
+    {"AvatarBuilder", &RegisterAvatarBuilderBindings},
+    {"Avatar, HumanTrait", &RegisterAvatarAndHumanTraitTable},
+    {"AnimatorOverrideController", &RegisterAnimatorOverrideControllerBindings},
+    {"", &RegisterNoCalls},
+    {"director animation playables", &RegisterDirectorPlayableTables},
+    {"HumanPoseHandler", &RegisterHumanPoseHandlerBindings},
+    {"Motion", &RegisterMotionBindings},
+};
+} // namespace
+
+const AnimationCallTable* AnimationCallTables()
+{
+    return kAnimationCallTables;
+}
+
+void RegisterAnimationCallTables()
+{
+    for (const AnimationCallTable& table : kAnimationCallTables)
+        table.registerCalls();
+    RegisterAvatarMaskBindings();
+}
+
+namespace
+{
 
 ModuleEntryPoints AnimationEntryPoints()
 {
     ModuleEntryPoints entries;
-    entries.registerInternalCalls = &RegisterAnimationInternalCalls;
+    entries.registerInternalCalls = &RegisterAnimationCallTables;
     entries.initialize = &HumanTrait::Initialize;
     entries.cleanup = &HumanTrait::Cleanup;
     return entries;

@@ -21,8 +21,10 @@
 #include "Bindings/ManagedValueLists.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 
 namespace
@@ -679,6 +682,94 @@ MonoString* GetStats(MonoObject* self)
     Animator* animator = Self(self);
     return animator != nullptr ? Bindings::NewString(animator->GetStats()) : nullptr;
 }
+// --- Avatar, controller and settings ------------------------------------------
+
+// The avatar the Animator names, when it resolves (the receiver checked).
+const Avatar* AvatarOf(MonoObject* self)
+{
+    const Animator* animator = Self(self);
+    return animator != nullptr ? animator->GetAvatarReference().Resolve() : nullptr;
+}
+bool get_isHuman(MonoObject* self)
+{
+    const Avatar* avatar = AvatarOf(self);
+    return avatar != nullptr && avatar->IsHuman();
+}
+bool get_hasRootMotion(MonoObject* self)
+{
+    const Avatar* avatar = AvatarOf(self);
+    return avatar != nullptr && avatar->HasRootMotion();
+}
+float get_humanScale(MonoObject* self)
+{
+    const Avatar* avatar = AvatarOf(self);
+    return avatar != nullptr ? avatar->GetHumanScale() : 1.0f;
+}
+// The avatar's human keeps no feet bottom heights: both read 0.
+float GetFeetBottomHeight(MonoObject* self)
+{
+    AvatarOf(self);
+    return 0.0f;
+}
+int32_t get_updateMode(MonoObject* self)
+{
+    const Animator* animator = Self(self);
+    return animator != nullptr ? animator->GetUpdateMode() : 0;
+}
+void set_updateMode(MonoObject* self, int32_t mode)
+{
+    if (Animator* animator = Self(self))
+        animator->SetUpdateMode(mode);
+}
+int32_t get_cullingMode(MonoObject* self)
+{
+    const Animator* animator = Self(self);
+    return animator != nullptr ? animator->GetCullingMode() : 0;
+}
+void set_cullingMode(MonoObject* self, int32_t mode)
+{
+    if (Animator* animator = Self(self))
+        animator->SetCullingMode(mode);
+}
+MonoObject* get_avatarRoot(MonoObject* self)
+{
+    const Animator* animator = Self(self);
+    Transform* root = animator != nullptr ? animator->GetAvatarRoot() : nullptr;
+    return root != nullptr ? Scripting::ScriptingWrapperFor(root) : nullptr;
+}
+MonoObject* get_runtimeAnimatorController(MonoObject* self)
+{
+    const Animator* animator = Self(self);
+    return animator != nullptr ? Scripting::ScriptingWrapperForPPtr(animator->GetControllerReference()) : nullptr;
+}
+void set_runtimeAnimatorController(MonoObject* self, MonoObject* controller)
+{
+    if (Animator* animator = Self(self))
+        animator->SetRuntimeAnimatorController(
+            ObjectBindingSupport::NativeObjectOf<RuntimeAnimatorController>(controller));
+}
+MonoObject* get_avatar(MonoObject* self)
+{
+    const Animator* animator = Self(self);
+    return animator != nullptr ? Scripting::ScriptingWrapperForPPtr(animator->GetAvatarReference()) : nullptr;
+}
+void set_avatar(MonoObject* self, MonoObject* avatar)
+{
+    if (Animator* animator = Self(self))
+        animator->SetAvatar(ObjectBindingSupport::NativeObjectOf<Avatar>(avatar));
+}
+void Update(MonoObject* self, float deltaTime)
+{
+    if (Animator* animator = Self(self))
+        animator->Update(deltaTime);
+}
+// Writes the defaults first.
+void Rebind(MonoObject* self)
+{
+    if (Animator* animator = Self(self))
+        animator->Rebind(true);
+}
+
 // The records copied raw must have their managed layouts; a drifted one
 // is named in an error when the engine assembly loads.
 void CheckAnimatorRecordLayouts()
@@ -695,15 +786,125 @@ void CheckAnimatorRecordLayouts()
 void NoAnimatorLayoutCache() {}
 } // namespace
 
+// The Animator's table: the clip record's one call first, then the
+// Animator's in their fixed order.
 void RegisterAnimatorBindings()
 {
     Scripting::RegisterClassCache(&CheckAnimatorRecordLayouts, &NoAnimatorLayoutCache);
+    const BindingEntry clipInfo[] = {
+        {"ClipInstanceToScriptingObject", BindingFunction(&ClipInstanceToScriptingObject)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimatorClipInfo", clipInfo);
     const BindingEntry entries[] = {
+        {"get_isOptimizable", BindingFunction(&GetFlag<&Animator::IsOptimizable>)},
+        {"get_isHuman", BindingFunction(&get_isHuman)},
+        {"get_hasRootMotion", BindingFunction(&get_hasRootMotion)},
+        {"get_isRootPositionOrRotationControlledByCurves",
+         BindingFunction(&GetFlag<&Animator::IsRootPositionOrRotationControlledByCurves>)},
+        {"get_humanScale", BindingFunction(&get_humanScale)},
+        {"get_isInitialized", BindingFunction(&GetFlag<&Animator::IsInitialized>)},
+        {"INTERNAL_get_deltaPosition", BindingFunction(&GetReference<Vector3f, &Animator::GetDeltaPosition>)},
+        {"INTERNAL_get_deltaRotation", BindingFunction(&GetReference<Quaternionf, &Animator::GetDeltaRotation>)},
+        {"INTERNAL_get_velocity", BindingFunction(&GetReference<Vector3f, &Animator::GetVelocity>)},
+        {"INTERNAL_get_angularVelocity", BindingFunction(&GetReference<Vector3f, &Animator::GetAngularVelocity>)},
+        {"INTERNAL_get_rootPosition", BindingFunction(&GetValue<Vector3f, &Animator::GetRootPosition>)},
+        {"INTERNAL_set_rootPosition", BindingFunction(&SetRootPosition)},
+        {"INTERNAL_get_rootRotation", BindingFunction(&GetValue<Quaternionf, &Animator::GetRootRotation>)},
+        {"INTERNAL_set_rootRotation", BindingFunction(&SetRootRotation)},
+        {"get_applyRootMotion", BindingFunction(&GetFlag<&Animator::GetApplyRootMotion>)},
+        {"set_applyRootMotion", BindingFunction(&SetFlag<&Animator::SetApplyRootMotion>)},
+        {"get_linearVelocityBlending", BindingFunction(&GetFlag<&Animator::GetLinearVelocityBlending>)},
+        {"set_linearVelocityBlending", BindingFunction(&SetFlag<&Animator::SetLinearVelocityBlending>)},
+        {"get_updateMode", BindingFunction(&get_updateMode)},
+        {"set_updateMode", BindingFunction(&set_updateMode)},
+        {"get_hasTransformHierarchy", BindingFunction(&GetFlag<&Animator::GetHasTransformHierarchy>)},
+        {"get_allowConstantClipSamplingOptimization",
+         BindingFunction(&GetFlag<&Animator::GetAllowConstantClipSamplingOptimization>)},
+        {"set_allowConstantClipSamplingOptimization",
+         BindingFunction(&SetFlag<&Animator::SetAllowConstantClipSamplingOptimization>)},
+        {"get_gravityWeight", BindingFunction(&GetFloatValue<&Animator::GetGravityWeight>)},
+        {"INTERNAL_CALL_GetBodyPositionInternal", BindingFunction(&GetBodyPosition)},
+        {"INTERNAL_CALL_SetBodyPositionInternal", BindingFunction(&SetBodyPosition)},
+        {"INTERNAL_CALL_GetBodyRotationInternal", BindingFunction(&GetBodyRotation)},
+        {"INTERNAL_CALL_SetBodyRotationInternal", BindingFunction(&SetBodyRotation)},
+        {"INTERNAL_CALL_GetIKPositionInternal", BindingFunction(&GetGoalVector<&Animator::GetIKPosition>)},
+        {"INTERNAL_CALL_SetIKPositionInternal", BindingFunction(&SetGoalVector<&Animator::SetIKPosition>)},
+        {"INTERNAL_CALL_GetIKRotationInternal", BindingFunction(&GetIKRotation)},
+        {"INTERNAL_CALL_SetIKRotationInternal", BindingFunction(&SetIKRotation)},
+        {"GetIKPositionWeightInternal", BindingFunction(&GetGoalWeight<&Animator::GetIKPositionWeight>)},
+        {"SetIKPositionWeightInternal", BindingFunction(&SetGoalWeight<&Animator::SetIKPositionWeight>)},
+        {"GetIKRotationWeightInternal", BindingFunction(&GetGoalWeight<&Animator::GetIKRotationWeight>)},
+        {"SetIKRotationWeightInternal", BindingFunction(&SetGoalWeight<&Animator::SetIKRotationWeight>)},
+        {"INTERNAL_CALL_GetIKHintPositionInternal", BindingFunction(&GetGoalVector<&Animator::GetIKHintPosition>)},
+        {"INTERNAL_CALL_SetIKHintPositionInternal", BindingFunction(&SetGoalVector<&Animator::SetIKHintPosition>)},
+        {"GetHintWeightPositionInternal", BindingFunction(&GetGoalWeight<&Animator::GetIKHintPositionWeight>)},
+        {"SetIKHintPositionWeightInternal", BindingFunction(&SetGoalWeight<&Animator::SetIKHintPositionWeight>)},
+        {"INTERNAL_CALL_SetLookAtPositionInternal", BindingFunction(&SetLookAtPosition)},
+        {"SetLookAtWeightInternal", BindingFunction(&SetLookAtWeight)},
+        {"INTERNAL_CALL_SetBoneLocalRotationInternal", BindingFunction(&SetBoneLocalRotation)},
+        {"GetBehaviour", BindingFunction(&GetBehaviour)},
+        {"GetBehaviours", BindingFunction(&GetBehaviours)},
+        {"get_stabilizeFeet", BindingFunction(&GetFlag<&Animator::GetStabilizeFeet>)},
+        {"set_stabilizeFeet", BindingFunction(&SetFlag<&Animator::SetStabilizeFeet>)},
+        {"get_layerCount", BindingFunction(&get_layerCount)},
+        {"GetLayerName", BindingFunction(&GetLayerName)},
+        {"GetLayerIndex", BindingFunction(&GetLayerIndex)},
+        {"GetLayerWeight", BindingFunction(&GetLayerWeight)},
+        {"SetLayerWeight", BindingFunction(&SetLayerWeight)},
+        {"GetCurrentAnimatorStateInfo", BindingFunction(&GetCurrentAnimatorStateInfo)},
+        {"GetNextAnimatorStateInfo", BindingFunction(&GetNextAnimatorStateInfo)},
+        {"GetAnimatorTransitionInfo", BindingFunction(&GetAnimatorTransitionInfo)},
+        {"GetCurrentAnimatorClipInfoCount", BindingFunction(&GetCurrentAnimatorClipInfoCount)},
+        {"GetCurrentAnimatorClipInfo", BindingFunction(&GetCurrentAnimatorClipInfo)},
+        {"GetAnimatorClipInfoInternal", BindingFunction(&GetAnimatorClipInfoInternal)},
+        {"GetNextAnimatorClipInfoCount", BindingFunction(&GetNextAnimatorClipInfoCount)},
+        {"GetNextAnimatorClipInfo", BindingFunction(&GetNextAnimatorClipInfo)},
+        {"IsInTransition", BindingFunction(&IsInTransition)},
+        {"get_parameters", BindingFunction(&get_parameters)},
+        {"get_parameterCount", BindingFunction(&get_parameterCount)},
+        {"get_feetPivotActive", BindingFunction(&GetFloatValue<&Animator::GetFeetPivotActive>)},
+        {"set_feetPivotActive", BindingFunction(&set_feetPivotActive)},
+        {"get_pivotWeight", BindingFunction(&GetFloatValue<&Animator::GetPivotWeight>)},
+        {"INTERNAL_get_pivotPosition", BindingFunction(&GetReference<Vector3f, &Animator::GetPivotPosition>)},
+        {"INTERNAL_CALL_MatchTarget", BindingFunction(&MatchTarget)},
+        {"InterruptMatchTarget", BindingFunction(&InterruptMatchTarget)},
+        {"get_isMatchingTarget", BindingFunction(&GetFlag<&Animator::IsMatchingTarget>)},
+        {"get_speed", BindingFunction(&get_speed)},
+        {"set_speed", BindingFunction(&set_speed)},
+        {"CrossFadeInFixedTime", BindingFunction(&CrossFadeInFixedTime)},
+        {"CrossFade", BindingFunction(&CrossFade)},
+        {"PlayInFixedTime", BindingFunction(&PlayInFixedTime)},
+        {"Play", BindingFunction(&Play)},
+        {"SetTarget", BindingFunction(&SetTarget)},
+        {"INTERNAL_get_targetPosition", BindingFunction(&GetReference<Vector3f, &Animator::GetTargetPosition>)},
+        {"INTERNAL_get_targetRotation", BindingFunction(&GetValue<Quaternionf, &Animator::GetTargetRotation>)},
+        {"IsControlled", BindingFunction(&IsControlled)},
+        {"IsBoneTransform", BindingFunction(&IsBoneTransform)},
+        {"get_avatarRoot", BindingFunction(&get_avatarRoot)},
+        {"GetBoneTransformInternal", BindingFunction(&GetBoneTransformInternal)},
+        {"get_cullingMode", BindingFunction(&get_cullingMode)},
+        {"set_cullingMode", BindingFunction(&set_cullingMode)},
+        {"StartPlayback", BindingFunction(&Command<&Animator::StartPlayback>)},
+        {"StopPlayback", BindingFunction(&Command<&Animator::StopPlayback>)},
+        {"get_playbackTime", BindingFunction(&GetFloatValue<&Animator::GetScriptPlaybackTime>)},
+        {"set_playbackTime", BindingFunction(&set_playbackTime)},
+        {"StartRecording", BindingFunction(&StartRecording)},
+        {"StopRecording", BindingFunction(&Command<&Animator::StopRecording>)},
+        {"get_recorderStartTime", BindingFunction(&GetFloatValue<&Animator::GetRecorderStartTime>)},
+        {"set_recorderStartTime", BindingFunction(&SetRecorderTime)},
+        {"get_recorderStopTime", BindingFunction(&GetFloatValue<&Animator::GetRecorderStopTime>)},
+        {"set_recorderStopTime", BindingFunction(&SetRecorderTime)},
+        {"get_recorderMode", BindingFunction(&get_recorderMode)},
+        {"get_runtimeAnimatorController", BindingFunction(&get_runtimeAnimatorController)},
+        {"set_runtimeAnimatorController", BindingFunction(&set_runtimeAnimatorController)},
+        {"HasState", BindingFunction(&HasState)},
         {"StringToHash", BindingFunction(&Animator_StringToHash)},
+        {"get_avatar", BindingFunction(&get_avatar)},
+        {"set_avatar", BindingFunction(&set_avatar)},
+        {"GetStats", BindingFunction(&GetStats)},
+        {"CheckIfInIKPassInternal", BindingFunction(&GetFlag<&Animator::IsInIKPass>)},
         {"SetFloatString", BindingFunction(&SetFloatString)},
         {"SetFloatID", BindingFunction(&SetFloatID)},
-        {"SetFloatStringDamp", BindingFunction(&SetFloatStringDamp)},
-        {"SetFloatIDDamp", BindingFunction(&SetFloatIDDamp)},
         {"GetFloatString", BindingFunction(&GetFloatString)},
         {"GetFloatID", BindingFunction(&GetFloatID)},
         {"SetBoolString", BindingFunction(&SetBoolString)},
@@ -720,105 +921,20 @@ void RegisterAnimatorBindings()
         {"ResetTriggerID", BindingFunction(&ResetTriggerID)},
         {"IsParameterControlledByCurveString", BindingFunction(&IsParameterControlledByCurveString)},
         {"IsParameterControlledByCurveID", BindingFunction(&IsParameterControlledByCurveID)},
-        {"get_parameterCount", BindingFunction(&get_parameterCount)},
-        {"get_parameters", BindingFunction(&get_parameters)},
-        {"get_layerCount", BindingFunction(&get_layerCount)},
-        {"GetLayerName", BindingFunction(&GetLayerName)},
-        {"GetLayerIndex", BindingFunction(&GetLayerIndex)},
-        {"GetLayerWeight", BindingFunction(&GetLayerWeight)},
-        {"SetLayerWeight", BindingFunction(&SetLayerWeight)},
-        {"IsInTransition", BindingFunction(&IsInTransition)},
-        {"GetCurrentAnimatorStateInfo", BindingFunction(&GetCurrentAnimatorStateInfo)},
-        {"GetNextAnimatorStateInfo", BindingFunction(&GetNextAnimatorStateInfo)},
-        {"GetAnimatorTransitionInfo", BindingFunction(&GetAnimatorTransitionInfo)},
-        {"GetCurrentAnimatorClipInfoCount", BindingFunction(&GetCurrentAnimatorClipInfoCount)},
-        {"GetNextAnimatorClipInfoCount", BindingFunction(&GetNextAnimatorClipInfoCount)},
-        {"GetCurrentAnimatorClipInfo", BindingFunction(&GetCurrentAnimatorClipInfo)},
-        {"GetNextAnimatorClipInfo", BindingFunction(&GetNextAnimatorClipInfo)},
-        {"GetAnimatorClipInfoInternal", BindingFunction(&GetAnimatorClipInfoInternal)},
-        {"HasState", BindingFunction(&HasState)},
-        {"ResolveHash", BindingFunction(&ResolveHash)},
-        {"Play", BindingFunction(&Play)},
-        {"PlayInFixedTime", BindingFunction(&PlayInFixedTime)},
-        {"CrossFade", BindingFunction(&CrossFade)},
-        {"CrossFadeInFixedTime", BindingFunction(&CrossFadeInFixedTime)},
-        {"get_speed", BindingFunction(&get_speed)},
-        {"set_speed", BindingFunction(&set_speed)},
-        {"get_applyRootMotion", BindingFunction(&GetFlag<&Animator::GetApplyRootMotion>)},
-        {"set_applyRootMotion", BindingFunction(&SetFlag<&Animator::SetApplyRootMotion>)},
-        {"get_linearVelocityBlending", BindingFunction(&GetFlag<&Animator::GetLinearVelocityBlending>)},
-        {"set_linearVelocityBlending", BindingFunction(&SetFlag<&Animator::SetLinearVelocityBlending>)},
-        {"get_fireEvents", BindingFunction(&GetFlag<&Animator::GetFireEvents>)},
-        {"set_fireEvents", BindingFunction(&SetFlag<&Animator::SetFireEvents>)},
-        {"get_logWarnings", BindingFunction(&GetFlag<&Animator::GetLogWarnings>)},
-        {"set_logWarnings", BindingFunction(&SetFlag<&Animator::SetLogWarnings>)},
-        {"INTERNAL_CALL_GetIKPositionInternal", BindingFunction(&GetGoalVector<&Animator::GetIKPosition>)},
-        {"INTERNAL_CALL_SetIKPositionInternal", BindingFunction(&SetGoalVector<&Animator::SetIKPosition>)},
-        {"INTERNAL_CALL_GetIKRotationInternal", BindingFunction(&GetIKRotation)},
-        {"INTERNAL_CALL_SetIKRotationInternal", BindingFunction(&SetIKRotation)},
-        {"GetIKPositionWeightInternal", BindingFunction(&GetGoalWeight<&Animator::GetIKPositionWeight>)},
-        {"SetIKPositionWeightInternal", BindingFunction(&SetGoalWeight<&Animator::SetIKPositionWeight>)},
-        {"GetIKRotationWeightInternal", BindingFunction(&GetGoalWeight<&Animator::GetIKRotationWeight>)},
-        {"SetIKRotationWeightInternal", BindingFunction(&SetGoalWeight<&Animator::SetIKRotationWeight>)},
-        {"INTERNAL_CALL_GetIKHintPositionInternal", BindingFunction(&GetGoalVector<&Animator::GetIKHintPosition>)},
-        {"INTERNAL_CALL_SetIKHintPositionInternal", BindingFunction(&SetGoalVector<&Animator::SetIKHintPosition>)},
-        {"GetHintWeightPositionInternal", BindingFunction(&GetGoalWeight<&Animator::GetIKHintPositionWeight>)},
-        {"SetIKHintPositionWeightInternal", BindingFunction(&SetGoalWeight<&Animator::SetIKHintPositionWeight>)},
-        {"INTERNAL_CALL_SetLookAtPositionInternal", BindingFunction(&SetLookAtPosition)},
-        {"SetLookAtWeightInternal", BindingFunction(&SetLookAtWeight)},
-        {"INTERNAL_CALL_GetBodyPositionInternal", BindingFunction(&GetBodyPosition)},
-        {"INTERNAL_CALL_SetBodyPositionInternal", BindingFunction(&SetBodyPosition)},
-        {"INTERNAL_CALL_GetBodyRotationInternal", BindingFunction(&GetBodyRotation)},
-        {"INTERNAL_CALL_SetBodyRotationInternal", BindingFunction(&SetBodyRotation)},
-        {"INTERNAL_get_rootPosition", BindingFunction(&GetValue<Vector3f, &Animator::GetRootPosition>)},
-        {"INTERNAL_set_rootPosition", BindingFunction(&SetRootPosition)},
-        {"INTERNAL_get_rootRotation", BindingFunction(&GetValue<Quaternionf, &Animator::GetRootRotation>)},
-        {"INTERNAL_set_rootRotation", BindingFunction(&SetRootRotation)},
-        {"INTERNAL_get_deltaPosition", BindingFunction(&GetReference<Vector3f, &Animator::GetDeltaPosition>)},
-        {"INTERNAL_get_deltaRotation", BindingFunction(&GetReference<Quaternionf, &Animator::GetDeltaRotation>)},
-        {"INTERNAL_get_velocity", BindingFunction(&GetReference<Vector3f, &Animator::GetVelocity>)},
-        {"INTERNAL_get_angularVelocity", BindingFunction(&GetReference<Vector3f, &Animator::GetAngularVelocity>)},
-        {"INTERNAL_get_pivotPosition", BindingFunction(&GetReference<Vector3f, &Animator::GetPivotPosition>)},
-        {"INTERNAL_get_targetPosition", BindingFunction(&GetReference<Vector3f, &Animator::GetTargetPosition>)},
-        {"INTERNAL_get_targetRotation", BindingFunction(&GetValue<Quaternionf, &Animator::GetTargetRotation>)},
-        {"get_gravityWeight", BindingFunction(&GetFloatValue<&Animator::GetGravityWeight>)},
-        {"get_pivotWeight", BindingFunction(&GetFloatValue<&Animator::GetPivotWeight>)},
-        {"get_feetPivotActive", BindingFunction(&GetFloatValue<&Animator::GetFeetPivotActive>)},
-        {"set_feetPivotActive", BindingFunction(&set_feetPivotActive)},
-        {"get_stabilizeFeet", BindingFunction(&GetFlag<&Animator::GetStabilizeFeet>)},
-        {"set_stabilizeFeet", BindingFunction(&SetFlag<&Animator::SetStabilizeFeet>)},
+        {"SetFloatStringDamp", BindingFunction(&SetFloatStringDamp)},
+        {"SetFloatIDDamp", BindingFunction(&SetFloatIDDamp)},
         {"get_layersAffectMassCenter", BindingFunction(&GetFlag<&Animator::GetLayersAffectMassCenter>)},
         {"set_layersAffectMassCenter", BindingFunction(&SetFlag<&Animator::SetLayersAffectMassCenter>)},
-        {"CheckIfInIKPassInternal", BindingFunction(&GetFlag<&Animator::IsInIKPass>)},
-        {"SetTarget", BindingFunction(&SetTarget)},
-        {"INTERNAL_CALL_MatchTarget", BindingFunction(&MatchTarget)},
-        {"InterruptMatchTarget", BindingFunction(&InterruptMatchTarget)},
-        {"get_isMatchingTarget", BindingFunction(&GetFlag<&Animator::IsMatchingTarget>)},
+        {"get_leftFeetBottomHeight", BindingFunction(&GetFeetBottomHeight)},
+        {"get_rightFeetBottomHeight", BindingFunction(&GetFeetBottomHeight)},
+        {"Update", BindingFunction(&Update)},
+        {"Rebind", BindingFunction(&Rebind)},
         {"ApplyBuiltinRootMotion", BindingFunction(&ApplyBuiltinRootMotion)},
-        {"GetBoneTransformInternal", BindingFunction(&GetBoneTransformInternal)},
-        {"INTERNAL_CALL_SetBoneLocalRotationInternal", BindingFunction(&SetBoneLocalRotation)},
-        {"IsBoneTransform", BindingFunction(&IsBoneTransform)},
-        {"get_isRootPositionOrRotationControlledByCurves",
-         BindingFunction(&GetFlag<&Animator::IsRootPositionOrRotationControlledByCurves>)},
-        {"GetBehaviour", BindingFunction(&GetBehaviour)},
-        {"GetBehaviours", BindingFunction(&GetBehaviours)},
-        {"StartRecording", BindingFunction(&StartRecording)},
-        {"StopRecording", BindingFunction(&Command<&Animator::StopRecording>)},
-        {"StartPlayback", BindingFunction(&Command<&Animator::StartPlayback>)},
-        {"StopPlayback", BindingFunction(&Command<&Animator::StopPlayback>)},
-        {"get_recorderMode", BindingFunction(&get_recorderMode)},
-        {"get_recorderStartTime", BindingFunction(&GetFloatValue<&Animator::GetRecorderStartTime>)},
-        {"set_recorderStartTime", BindingFunction(&SetRecorderTime)},
-        {"get_recorderStopTime", BindingFunction(&GetFloatValue<&Animator::GetRecorderStopTime>)},
-        {"set_recorderStopTime", BindingFunction(&SetRecorderTime)},
-        {"get_playbackTime", BindingFunction(&GetFloatValue<&Animator::GetScriptPlaybackTime>)},
-        {"set_playbackTime", BindingFunction(&set_playbackTime)},
-        {"GetStats", BindingFunction(&GetStats)},
-        {"IsControlled", BindingFunction(&IsControlled)},
+        {"ResolveHash", BindingFunction(&ResolveHash)},
+        {"get_logWarnings", BindingFunction(&GetFlag<&Animator::GetLogWarnings>)},
+        {"set_logWarnings", BindingFunction(&SetFlag<&Animator::SetLogWarnings>)},
+        {"get_fireEvents", BindingFunction(&GetFlag<&Animator::GetFireEvents>)},
+        {"set_fireEvents", BindingFunction(&SetFlag<&Animator::SetFireEvents>)},
     };
     ObjectBindingSupport::RegisterBindings("OrvexEngine.Animator", entries);
-    const BindingEntry clipInfo[] = {
-        {"ClipInstanceToScriptingObject", BindingFunction(&ClipInstanceToScriptingObject)},
-    };
-    ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimatorClipInfo", clipInfo);
 }

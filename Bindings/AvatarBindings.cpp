@@ -486,6 +486,10 @@ void RegisterAvatarBindings()
         {"INTERNAL_CALL_GetZYPostQ", BindingFunction(&Avatar_GetZYPostQ)},
     };
     ObjectBindingSupport::RegisterBindings("OrvexEngine.Avatar", avatar);
+}
+
+void RegisterHumanPoseHandlerBindings()
+{
     const BindingEntry handler[] = {
         {"Internal_HumanPoseHandler", BindingFunction(&HumanPoseHandler_Internal_HumanPoseHandler)},
         {"Dispose", BindingFunction(&HumanPoseHandler_Dispose)},
@@ -493,6 +497,10 @@ void RegisterAvatarBindings()
         {"INTERNAL_CALL_Internal_SetHumanPose", BindingFunction(&HumanPoseHandler_SetHumanPose)},
     };
     ObjectBindingSupport::RegisterBindings("OrvexEngine.HumanPoseHandler", handler);
+}
+
+void RegisterAvatarBuilderBindings()
+{
     const BindingEntry builder[] = {
         {"BuildGenericAvatar", BindingFunction(&AvatarBuilder_BuildGenericAvatar)},
         {"INTERNAL_CALL_BuildHumanAvatarMono", BindingFunction(&AvatarBuilder_BuildHumanAvatarMono)},

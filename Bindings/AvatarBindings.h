@@ -5,3 +5,5 @@
 
 void RegisterAvatarMaskBindings();
 void RegisterAvatarBindings();
+void RegisterHumanPoseHandlerBindings();
+void RegisterAvatarBuilderBindings();

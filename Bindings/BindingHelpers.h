@@ -14,6 +14,7 @@
 // - arrays: NewValueArray makes a managed array of plain values,
 //   NewStringArray one of strings, CopyArrayArgument reads one,
 //   ScriptingStringArrayToVector reads a string array,
+//   ScriptingObjectArrayFromPPtrs fills an object array from references,
 //   CopyValuesToManagedArray fills an existing array of 16-byte elements.
 // - operations: NewManagedOperation (Bindings/AsyncOperationBindings.h)
 //   wraps a native asynchronous operation into a new managed object of its
@@ -43,6 +44,8 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/PPtr.h"
 
 namespace Bindings
 {
@@ -124,6 +127,18 @@ MonoArray* NewStringArray(const dynamic_array<CoreString>& texts);
 // A managed string array's elements as UTF-8, in order (a null element reads
 // as ""); a null array gives none.
 void ScriptingStringArrayToVector(MonoArray* array, dynamic_array<CoreString>& out);
+// Element start + k of `array` gets the wrapper of reference k (the live
+// object, else the one loaded for it; null for reference 0 or neither);
+// other elements stay. Never writes past the array's end; answers the
+// reference count.
+template<class T>
+uint32_t ScriptingObjectArrayFromPPtrs(MonoArray* array, const dynamic_array<PPtr<T>>& references, uintptr_t start)
+{
+    const uintptr_t length = Scripting::GetArrayLength(array);
+    for (uintptr_t k = 0; k < references.size() && start + k < length; ++k)
+        Scripting::SetArrayElementObject(array, start + k, Scripting::ScriptingWrapperForPPtr(references[k]));
+    return uint32_t(references.size());
+}
 
 // Copies each 16-byte native element into the managed element of the same
 // index (as many as both hold); answers the native count.

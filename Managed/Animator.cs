@@ -501,4 +501,47 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern string GetStats();
     }
+    // The avatar, controller and settings of the Animator, its avatar
+    // queries, and the script's manual update and rebind.
+    public partial class Animator
+    {
+        public extern bool isOptimizable { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isHuman { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool hasRootMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float humanScale { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isInitialized { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AnimatorUpdateMode updateMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool hasTransformHierarchy { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal extern bool allowConstantClipSamplingOptimization
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        internal extern Transform avatarRoot { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AnimatorCullingMode cullingMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern RuntimeAnimatorController runtimeAnimatorController
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern Avatar avatar
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float leftFeetBottomHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float rightFeetBottomHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Update(float deltaTime);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Rebind();
+    }
 }

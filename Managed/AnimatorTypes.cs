@@ -1,5 +1,7 @@
 // What an animator reports to scripts about its states, transitions, clips
 // and parameters.
+using System.Runtime.CompilerServices;
+
 namespace OrvexEngine
 {
     // Nine words, in the engine's order.

@@ -240,8 +240,8 @@ public:
     // --- Transform hierarchy optimisation (AnimatorUtility.cpp) ---
     // An avatar is set and it holds a constant.
     bool IsOptimizable() const;
-    // Stores a changed flag; the Animator then binds anew (to the skeleton's
-    // Transforms, or without them) at its next preparation.
+    // Stores a changed flag and tears the Animator down; it then binds anew
+    // (to the skeleton's Transforms, or without them) at its next preparation.
     void SetHasTransformHierarchy(bool value);
     // The Transform the avatar's skeleton hangs from: the game object's own
     // unless a Transform of its hierarchy matches more skeleton nodes.

@@ -129,6 +129,8 @@ void Animator::SetHasTransformHierarchy(bool value)
     if (m_HasTransformHierarchy == value)
         return;
     m_HasTransformHierarchy = value;
+    // The next preparation initialises again, with or without Transforms.
+    ClearObject();
 }
 
 namespace
@@ -345,8 +347,9 @@ void AnimatorUtility::OptimizeTransformHierarchy(GameObject& gameObject,
     CollectNonSkeletonTransforms(*skeleton, *root, *root, collected);
     FlattenSkeletonTransforms(*root->GetGameObjectPtr(), collected);
 
-    // The Animator binds anew at its next preparation (SetHasTransformHierarchy
-    // below).
+    // Nothing of the Animator may still point at the Transforms about to go;
+    // it binds anew at its next preparation (SetHasTransformHierarchy below).
+    animator->ClearObject();
     dynamic_array<CoreString> names(kMemTempAlloc);
     for (const CoreString& exposed : exposedTransforms)
         names.push_back(CoreString(GetLastPathComponentCStr(exposed.c_str(), exposed.size())));

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Bindings/AnimationBindings.h"
 #include "Bindings/ParticleSystemModuleBindings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -88,6 +90,25 @@ std::vector<std::string> RegisteredNames()
     RegisterAllInternalCalls();
     g_MonoFunctions.mono_add_internal_call = runtimeEntry;
     return RecordedNames();
+}
+
+// The names one registration function hands to the runtime.
+std::vector<std::string> NamesRegisteredBy(void (*registerCalls)())
+{
+    RecordedNames().clear();
+    auto* const runtimeEntry = g_MonoFunctions.mono_add_internal_call;
+    g_MonoFunctions.mono_add_internal_call = &RecordInternalCall;
+    registerCalls();
+    g_MonoFunctions.mono_add_internal_call = runtimeEntry;
+    return RecordedNames();
+}
+
+// "OrvexEngine.Experimental.Director.AnimationClipPlayable::GetSpeed" ->
+// "Experimental.Director.AnimationClipPlayable".
+std::string CallClass(const std::string& name)
+{
+    const size_t start = name.find('.') + 1;
+    return name.substr(start, name.find("::") - start);
 }
 
 std::string Lines(const std::vector<std::string>& names)
@@ -288,5 +309,71 @@ TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
             if (name.rfind(std::string("OrvexEngine.") + info.name + "::", 0) == 0)
                 ++total;
     EXPECT_EQ(total, counted);
+}
+
+// The animation module registers its tables in their fixed order, each
+// holding its classes' calls one class after the other with the table's
+// count (the director playables' six tables together 65), the Animator's
+// beginning with the clip record's call; the avatar mask's twelve follow the
+// whole run, 345 calls in all.
+TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
+{
+    const std::string director = "Experimental.Director.";
+    const struct
+    {
+        std::vector<std::string> classes;
+        size_t count;
+    } expected[] = {
+        {{"RuntimeAnimatorController"}, 1},
+        {{"AnimatorClipInfo", "Animator"}, 137},
+        {{"AnimatorUtility"}, 2},
+        {{}, 0},
+        {{"AnimationClip", "Animation", "AnimationState"}, 80},
+        {{"AvatarBuilder"}, 2},
+        {{"Avatar", "HumanTrait"}, 22},
+        {{"AnimatorOverrideController"}, 11},
+        {{}, 0},
+        {{director + "AnimationPlayableGraphExtensions", director + "AnimationPlayableOutput",
+          director + "AnimationClipPlayable", director + "AnimatorControllerPlayable",
+          director + "AnimationOffsetPlayable"},
+         65},
+        {{"HumanPoseHandler"}, 4},
+        {{"Motion"}, 9},
+    };
+    ASSERT_EQ(kAnimationCallTableCount, int32_t(std::size(expected)));
+
+    std::vector<std::string> module;
+    for (int32_t t = 0; t < kAnimationCallTableCount; ++t)
+    {
+        const std::vector<std::string> names = NamesRegisteredBy(AnimationCallTables()[t].registerCalls);
+        EXPECT_EQ(names.size(), expected[t].count) << "table " << t;
+        // Each name's class is the current one or one further on the list.
+        size_t current = 0;
+        for (const std::string& name : names)
+        {
+            while (current < expected[t].classes.size() && CallClass(name) != expected[t].classes[current])
+                ++current;
+            EXPECT_LT(current, expected[t].classes.size()) << "table " << t << " out of order at " << name;
+        }
+        module.insert(module.end(), names.begin(), names.end());
+    }
+    const std::vector<std::string> animator = NamesRegisteredBy(AnimationCallTables()[1].registerCalls);
+    ASSERT_EQ(animator.size(), 137u);
+    EXPECT_EQ(animator[0], "OrvexEngine.AnimatorClipInfo::ClipInstanceToScriptingObject");
+    EXPECT_EQ(animator[1], "OrvexEngine.Animator::get_isOptimizable");
+    EXPECT_EQ(animator[80], "OrvexEngine.Animator::IsControlled");
+    EXPECT_EQ(animator[136], "OrvexEngine.Animator::set_fireEvents");
+
+    // The whole registration holds the module as one run, the mask after it.
+    const std::vector<std::string> registered = RegisteredNames();
+    auto at = std::find(registered.begin(), registered.end(), module.front());
+    EXPECT_EQ(module.size(), 333u);
+    ASSERT_GE(size_t(registered.end() - at), module.size() + 12);
+    EXPECT_EQ(std::vector<std::string>(at, at + long(module.size())), module);
+    for (auto mask = at + long(module.size()); mask != at + long(module.size()) + 12; ++mask)
+        EXPECT_EQ(CallClass(*mask), "AvatarMask") << *mask;
+    EXPECT_EQ(std::count_if(registered.begin(), registered.end(),
+                            [](const std::string& name) { return CallClass(name) == "AvatarMask"; }),
+              12);
 }
 } // namespace

@@ -3,12 +3,11 @@
 // Avatars for the hierarchy optimisation suites: a skeleton over a list of
 // paths below the avatar root (node 0 the root itself, parents first), its
 // path table, name identifiers and a default pose, and the Animator's avatar
-// reference set through its stored form.
+// set through its setter.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +16,6 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Core/Utilities/Crc32.h"
-#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 
 namespace animatorutilitytest
 {
@@ -58,16 +56,10 @@ inline Avatar* NewPathAvatar(const std::vector<std::string>& paths, const std::v
     return avatar;
 }
 
-// The avatar's PPtr is the first field after the Behaviour's, 12 bytes
-// before the controller's, which the two modes and the two pairs of flags
-// (each pair padded to 4 bytes) follow.
+// Through the Animator's own setter, which binds it to the avatar.
 inline void SetAnimatorAvatar(Animator& animator, Avatar& avatar)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    WriteObjectToMemory(bytes, animator, 0);
-    const int32_t id = avatar.GetInstanceID();
-    std::memcpy(bytes.data() + bytes.size() - 16 - 24, &id, 4);
-    ReadObjectFromMemory(animator, bytes, 0);
-    ASSERT_EQ(animator.GetAvatarReference().GetInstanceID(), id);
+    animator.SetAvatar(&avatar);
+    ASSERT_EQ(animator.GetAvatarReference().GetInstanceID(), avatar.GetInstanceID());
 }
 } // namespace animatorutilitytest

@@ -189,6 +189,29 @@ TEST_F(AnimatorUtilityTest, OptimizingKeepsExposedBonesBonesWithComponentsAndThe
     EXPECT_EQ(ChildNames(*c.root), (std::vector<std::string>{"Skin", "Chest", "LeftArm", "Leg"}));
 }
 
+// The Animator's bindings point at skeleton Transforms: each operation tears
+// it down before they change, and its next preparation binds anew.
+TEST_F(AnimatorUtilityTest, BothOperationsTearTheAnimatorDownAndItsNextPreparationBindsAnew)
+{
+    Character c = NewCharacter();
+    GameObject& root = *c.root->GetGameObjectPtr();
+    ASSERT_TRUE(c.animator->IsInitialized()) << "the avatar setter binds";
+
+    AnimatorUtility::OptimizeTransformHierarchy(root, Names({}));
+    EXPECT_FALSE(c.animator->IsInitialized());
+    c.animator->Prepare();
+    EXPECT_TRUE(c.animator->IsInitialized()) << "binds without the skeleton's Transforms";
+
+    AnimatorUtility::DeoptimizeTransformHierarchy(root);
+    EXPECT_FALSE(c.animator->IsInitialized());
+    c.animator->Prepare();
+    EXPECT_TRUE(c.animator->IsInitialized());
+
+    // An unchanged flag leaves an initialised Animator alone.
+    c.animator->SetHasTransformHierarchy(true);
+    EXPECT_TRUE(c.animator->IsInitialized());
+}
+
 TEST_F(AnimatorUtilityTest, DeoptimizingReusesSurvivorsByNameRebuildsTheDefaultPoseAndRebindsTheSkin)
 {
     Character c = NewCharacter();

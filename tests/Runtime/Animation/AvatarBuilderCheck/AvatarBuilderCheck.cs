@@ -1,8 +1,9 @@
 // The avatar builder check's game script: builds a 25-bone T-pose hierarchy
 // under "Model", builds a human avatar from a description of it, reads the
 // human pose through a handler, writes it back with the spine bent and reads
-// it again, then provokes the refusals, and calls the hierarchy optimisation
-// on an Animator without an avatar; prints each answer on a line of its
+// it again, then provokes the refusals, optimises and deoptimises the model
+// with the avatar on its Animator, and calls the hierarchy optimisation on
+// an Animator without an avatar; prints each answer on a line of its
 // own ("<what> <answer>"), then "Done", and quits.
 using System;
 using System.Globalization;
@@ -163,6 +164,29 @@ namespace AvatarBuilderCheck
             {
                 P("null-go", e.Message);
             }
+
+            // The model as a character: its Animator gets the built avatar;
+            // optimising keeps the exposed hand alone under the model, and
+            // deoptimising rebuilds the skeleton in its default pose, the
+            // hand reused.
+            Animator character = root.gameObject.AddComponent<Animator>();
+            character.avatar = avatar;
+            P("character", (character.avatar == avatar) + " " + character.isOptimizable + " " +
+                               character.hasTransformHierarchy);
+            Transform hand = bones[18];
+            AnimatorUtility.OptimizeTransformHierarchy(
+                root.gameObject, new string[] { "Hips/Spine/Chest/UpperChest/LeftShoulder/LeftUpperArm/LeftLowerArm/LeftHand" });
+            string kept = "";
+            for (int c = 0; c < root.childCount; ++c)
+                kept += " " + root.GetChild(c).name;
+            P("optimized", character.hasTransformHierarchy + kept);
+            AnimatorUtility.DeoptimizeTransformHierarchy(root.gameObject);
+            Transform spine = root.Find("Hips/Spine");
+            Transform rebuiltHand = root.Find("Hips/Spine/Chest/UpperChest/LeftShoulder/LeftUpperArm/LeftLowerArm/LeftHand");
+            P("deoptimized", character.hasTransformHierarchy + " " + root.childCount + " " + (rebuiltHand == hand));
+            if (spine != null)
+                P("spine-local", F(spine.localPosition.x) + " " + F(spine.localPosition.y) + " " +
+                                     F(spine.localPosition.z));
 
             // The hierarchy calls leave an Animator without an avatar as it
             // is, whatever the names; a null game object is refused.

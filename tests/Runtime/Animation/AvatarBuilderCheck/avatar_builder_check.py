@@ -11,9 +11,12 @@ change and the other swing muscles as they were; the hips' axes are the 0.1
 to the spine long and an absent finger's 0; the roll of zero muscles is the
 identity; a disposed handler and a short muscles array answer false; a
 description without "Head" logs the builder's message once and gives an
-invalid avatar; a null game object raises "go is null". The hierarchy
-optimisation and its reverse leave an Animator without an avatar with its one
-child, and refuse a null game object.
+invalid avatar; a null game object raises "go is null". With the avatar on
+the model's Animator, optimising keeps only the exposed hand under the model
+and clears the hierarchy flag; deoptimising sets it again, rebuilds the one
+hips chain reusing that hand and puts the spine at its description offset
+from the hips. The hierarchy optimisation and its reverse leave an Animator
+without an avatar with its one child, and refuse a null game object.
 """
 
 import math
@@ -98,6 +101,14 @@ def check(log):
             continue
         want = read.get(m, 9.0) + (0.2 if m == 0 else 0.0)
         near("written muscle %d %s" % (m, name), again.get(m, 9.0), want, 2e-3)
+    # The character: the hips at (0, 1, 0) and the spine at (0, 1.1, 0) in
+    # the T-pose the script lays out.
+    expect("character", "True True True")
+    expect("optimized", "False LeftHand")
+    expect("deoptimized", "True 1 True")
+    spine = floats(answers.get("spine-local", "9 9 9"))
+    for axis, want in zip("xyz", (0.0, 1.1 - 1.0, 0.0)):
+        near("spine local " + axis, spine["xyz".index(axis)], want, 1e-5)
     refusal = "AvatarBuilder 'Model': Required human bone 'Head' not found"
     if log.count(refusal) != 1:
         failures.append("the refusal %r was logged %d times" % (refusal, log.count(refusal)))
