@@ -93,7 +93,9 @@ void InstallAnimationWiring()
     table[PlayerLoopSlot::LegacyAnimationUpdate] = &LegacyAnimationUpdateHook;
     GetGlobalCallbacks().beforeEngineCleanup.Register(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Register(FlushDirector);
-    // The classes made their animation bindings when they started.
+    // The classes made their animation bindings when they started: they
+    // become the binding cache's custom binders, and the cache drops its
+    // script tables at every script reload.
     InstallGenericAnimationBindings();
     // The state-machine behaviours' message slots and their sending.
     InstallAnimatorBehaviourScripting();
@@ -103,6 +105,9 @@ void InstallAnimationWiring()
 
 void UninstallAnimationWiring()
 {
+    // The graphs that the objects' clean-up handed to the director (an
+    // Animator's own graph among them) go now: no phase runs after this.
+    GetDirectorManager().BeginPhase();
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     for (PlayerLoopSlot slot : {PlayerLoopSlot::DirectorPrepareFrame, PlayerLoopSlot::DirectorFixedPrepare,
                                 PlayerLoopSlot::DirectorFixedUpdate, PlayerLoopSlot::DirectorFixedUpdatePostPhysics,

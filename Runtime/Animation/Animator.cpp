@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Core/AvatarMemory.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -11,10 +15,18 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
 
-ORVEX_IMPLEMENT_CLASS(Animator, 95)
+ORVEX_IMPLEMENT_CLASS(Animator, 95, .postInitCallback = Animator::InitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(Animator)
+
+namespace
+{
+// The meta flag of the stored bool fields.
+constexpr TransferMetaFlags kStoredFlagMeta = TransferMetaFlags(0x800000);
+} // namespace
 
 Animator::Animator(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
@@ -24,14 +36,27 @@ template<class TransferFunction>
 void Animator::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.SetVersion(3);
     transfer.Transfer(m_Avatar, "m_Avatar");
     transfer.Transfer(m_Controller, "m_Controller");
     transfer.Transfer(m_CullingMode, "m_CullingMode");
-    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
-    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion");
-    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending");
-    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy");
-    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization");
+    // Version 2 and older keep the physics update as "m_AnimatePhysics"
+    // after the blending flag (absent reads as false).
+    const bool animatePhysicsForm = transfer.IsOldVersion(2);
+    if (!animatePhysicsForm)
+        transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kStoredFlagMeta);
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kStoredFlagMeta);
+    if (animatePhysicsForm)
+    {
+        bool animatePhysics = false;
+        transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+        m_UpdateMode = animatePhysics ? kUpdateAnimatePhysics : kUpdateNormal;
+    }
+    transfer.Align();
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kStoredFlagMeta);
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization",
+                      kStoredFlagMeta);
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
         CheckConsistency();
@@ -50,6 +75,9 @@ void Animator::CheckConsistency()
 void Animator::AwakeAfterLoad(int32_t awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
+    if ((m_Status & kInPostWrite) != 0)
+        return;
+    Initialize();
     const GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && gameObject->IsActive())
         RefreshCulling();
@@ -57,36 +85,41 @@ void Animator::AwakeAfterLoad(int32_t awakeMode)
 
 void Animator::Deactivate(int32_t deactivationMode)
 {
-    StopWatchingRenderers();
     Super::Deactivate(deactivationMode);
+    ClearPropertyBlockRenderers();
+    ClearObject();
+    StopWatchingRenderers();
 }
 
 void Animator::CleanupBeforeDestroy()
 {
+    ClearObject();
     StopWatchingRenderers();
+    // The Animator's id may already be gone from the map, so the outputs
+    // can no longer find it to remove their sources: drop them first.
     m_Playables.clear();
+    if (PlayableGraph* graph = GetPlayableGraph())
+    {
+        DestroyControllerPlayable();
+        if (m_Output != nullptr)
+        {
+            m_Output->SetSourcePlayable(nullptr);
+            m_Output->SetTarget(0);
+        }
+        GetDirectorManager().DestroyGraph(graph->GetHandle());
+    }
+    m_GraphHandle = PlayableHandle::Null();
+    m_Output = nullptr;
+    m_Playables.clear();
+    m_ControllerPlayables.clear();
+    m_ControllerLink.RemoveAllLinks();
+    ReleaseSamplingRecords();
     Super::CleanupBeforeDestroy();
 }
 
-void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller)
+void Animator::GatherControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const
 {
-    const int32_t id = controller != nullptr ? controller->GetInstanceID() : 0;
-    if (id == m_Controller.GetInstanceID())
-        return;
-    if (controller != nullptr && controller->IsDerivedFrom(AnimatorOverrideController::GetTypeStatic()) &&
-        controller->GetControllerConstant(false) == nullptr)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "Could not set Runtime Animator Controller. The controller %s is an "
-                     "AnimatorOverrideController with no AnimatorController to override.",
-                     controller->GetName());
-        return;
-    }
-    m_Controller = PPtr<RuntimeAnimatorController>(controller);
-}
-
-void Animator::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const
-{
+    controllers.clear();
     for (const PlayableEntry& entry : m_Playables)
         if (entry.playable != nullptr && entry.playable->GetOutputType() == kAnimationPlayableOutputType)
             static_cast<AnimationPlayable*>(entry.playable)->CollectControllerPlayables(controllers);
@@ -96,7 +129,7 @@ void Animator::GetParameters(dynamic_array<AnimatorControllerParameter>& paramet
 {
     parameters.clear();
     dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
-    CollectControllerPlayables(controllers);
+    GatherControllerPlayables(controllers);
     dynamic_array<AnimatorControllerParameter> one(kMemTempAlloc);
     for (const AnimatorControllerPlayable* controller : controllers)
     {
@@ -109,22 +142,26 @@ void Animator::GetParameters(dynamic_array<AnimatorControllerParameter>& paramet
 uint32_t Animator::GetFloat(uint32_t id, float& value) const
 {
     dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
-    CollectControllerPlayables(controllers);
+    GatherControllerPlayables(controllers);
     if (controllers.empty())
         return kNoControllerPlayable;
     return controllers[0]->GetFloat(id, value);
 }
 
-void Animator::SetPlaybackTime(float time)
-{
-    if (m_RecorderMode == kRecorderPlayback)
-        m_PlaybackTime = time;
-}
-
 void Animator::AddPlayable(Playable* source, int32_t sourceInputPort)
 {
-    if (source != nullptr)
-        m_Playables.push_back(PlayableEntry{source, sourceInputPort});
+    if (source == nullptr)
+        return;
+    // One entry per output that feeds it (so that each output's removal
+    // takes its own), but a playable already played keeps the bindings.
+    bool known = false;
+    for (const PlayableEntry& entry : m_Playables)
+        known = known || (entry.playable == source && entry.port == sourceInputPort);
+    m_Playables.push_back(PlayableEntry{source, sourceInputPort});
+    if (known)
+        return;
+    ClearBindings();
+    CollectControllerPlayables();
 }
 
 void Animator::RemovePlayable(Playable* source, int32_t sourceInputPort)
@@ -133,11 +170,10 @@ void Animator::RemovePlayable(Playable* source, int32_t sourceInputPort)
         if (m_Playables[i].playable == source && m_Playables[i].port == sourceInputPort)
         {
             m_Playables.erase(m_Playables.begin() + i);
-            return;
+            break;
         }
+    CollectControllerPlayables();
 }
-
-void Animator::OnPlayableChanged(Playable*, int32_t) {}
 
 AnimationOutputTarget* Animator::ResolveOutputTarget(int32_t instanceID)
 {
@@ -153,6 +189,7 @@ void Animator::SetCullingMode(int32_t mode)
     const GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && gameObject->IsActive())
         RefreshCulling();
+    SetPlayablesActive();
 }
 
 void Animator::StopWatchingRenderers()
@@ -194,10 +231,10 @@ void Animator::RefreshCulling()
         for (uint32_t i = transform->GetChildrenCount(); i-- > 0;)
             pending.push_back(transform->GetChild(i));
     }
-    SetVisible(AnyWatchedRendererVisible());
+    SetVisible(IsAnyRendererVisible());
 }
 
-bool Animator::AnyWatchedRendererVisible() const
+bool Animator::IsAnyRendererVisible() const
 {
     for (int32_t id : m_WatchedRenderers)
         if (const Renderer* renderer = PPtr<Renderer>::FromInstanceID(id).Resolve();
@@ -208,14 +245,35 @@ bool Animator::AnyWatchedRendererVisible() const
 
 void Animator::SetVisible(bool visible)
 {
+    const bool becameVisible = visible && !m_Visible;
     m_Visible = visible;
+    if (!IsPlayModeActiveThisFrame())
+        return;
+    // A culled Animator that comes into view shows its current pose at once.
+    const TimeManager* time = GetTimeManagerPtr();
+    if (becameVisible && time != nullptr && time->GetDeltaTime() != 0.0f && GetPlayableGraph() != nullptr && Prepare())
+    {
+        AvatarMemory& memory = *m_AvatarData.memory;
+        const bool stage1 = m_CullingMode == kCullCompletely || memory.m_FirstEval;
+        memory.m_FirstEval = true;
+        memory.m_SkeletonPoseOutputReady = false;
+        if (m_ControllerPlayable != nullptr && m_Output != nullptr)
+        {
+            dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+            outputs.push_back(m_Output);
+            AnimatorManager::UpdateBatch(outputs, stage1, true, true);
+        }
+    }
+    SetPlayablesActive();
 }
 
-void Animator::RemoveWatchedRenderer(int32_t instanceID)
+void Animator::RemoveCullingRenderer(int32_t instanceID)
 {
     auto found = std::find(m_WatchedRenderers.begin(), m_WatchedRenderers.end(), instanceID);
-    if (found != m_WatchedRenderers.end())
-        m_WatchedRenderers.erase(found);
+    if (found == m_WatchedRenderers.end())
+        return;
+    *found = m_WatchedRenderers.back();
+    m_WatchedRenderers.pop_back();
 }
 
 void Animator::RendererVisibilityCallback(void* userData, Object* renderer, int32_t eventKind)
@@ -227,10 +285,10 @@ void Animator::RendererVisibilityCallback(void* userData, Object* renderer, int3
         animator.SetVisible(true);
         break;
     case kObjectEventWillDestroy:
-        animator.RemoveWatchedRenderer(renderer->GetInstanceID());
+        animator.RemoveCullingRenderer(renderer->GetInstanceID());
         [[fallthrough]];
     case 1:
-        animator.SetVisible(animator.AnyWatchedRendererVisible());
+        animator.SetVisible(animator.IsAnyRendererVisible());
         break;
     default:
         break;
