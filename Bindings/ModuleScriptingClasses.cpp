@@ -10,6 +10,8 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Particles/ManagedParticle.h"
+#include "Runtime/Particles/ParticleSystem.h"
 
 namespace
 {
@@ -155,6 +157,28 @@ void FillParticleSystem(ParticleSystemScriptingClasses& record)
     record.formsUsable = curve && gradient && burst && record.animationCurve != nullptr && record.gradient != nullptr;
     if (!record.formsUsable)
         ORVEX_ERROR("The script particle curve, colour range or burst does not hold the fields the particle calls use");
+    record.legacyParticle = Class("Particle");
+    record.collisionEvent = Class("ParticleCollisionEvent");
+    record.particle = Class("ParticleSystem/Particle");
+    record.vertexStream = Class("ParticleSystemVertexStream");
+    const bool particle =
+        LaidOut(record.particle, int32_t(sizeof(ManagedParticle)),
+                {{"m_Position", int32_t(offsetof(ManagedParticle, position))},
+                 {"m_AngularVelocity", int32_t(offsetof(ManagedParticle, angularVelocity))},
+                 {"m_StartSize", int32_t(offsetof(ManagedParticle, startSize))},
+                 {"m_StartColor", int32_t(offsetof(ManagedParticle, startColor))},
+                 {"m_Lifetime", int32_t(offsetof(ManagedParticle, remainingLifetime))},
+                 {"m_StartLifetime", int32_t(offsetof(ManagedParticle, startLifetime))},
+                 {"m_EmitAccumulator1", int32_t(offsetof(ManagedParticle, auxiliary) + sizeof(float))}});
+    const bool collision =
+        LaidOut(record.collisionEvent, int32_t(sizeof(ParticleCollisionEventRecord)),
+                {{"m_Intersection", int32_t(offsetof(ParticleCollisionEventRecord, intersection))},
+                 {"m_Normal", int32_t(offsetof(ParticleCollisionEventRecord, normal))},
+                 {"m_Velocity", int32_t(offsetof(ParticleCollisionEventRecord, velocity))},
+                 {"m_ColliderInstanceID", int32_t(offsetof(ParticleCollisionEventRecord, colliderInstanceID))}});
+    record.recordsUsable = particle && collision;
+    if (!record.recordsUsable)
+        ORVEX_ERROR("The script particle or collision event does not hold the fields the particle calls copy");
 }
 } // namespace
 

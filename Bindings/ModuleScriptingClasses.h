@@ -63,6 +63,16 @@ struct ParticleSystemScriptingClasses
     MonoClass* animationCurve = nullptr;
     MonoClass* gradient = nullptr;
     bool formsUsable = false;
+    // The element classes of the particle lists and arrays: the legacy
+    // "Particle", "ParticleCollisionEvent", "ParticleSystem/Particle" and
+    // "ParticleSystemVertexStream" (null when absent), and whether the two
+    // particle records hold their fields where ManagedParticle and the
+    // 40-byte collision event put them.
+    MonoClass* legacyParticle = nullptr;
+    MonoClass* collisionEvent = nullptr;
+    MonoClass* particle = nullptr;
+    MonoClass* vertexStream = nullptr;
+    bool recordsUsable = false;
 };
 
 const ParticleSystemScriptingClasses& GetParticleSystemScriptingClasses();

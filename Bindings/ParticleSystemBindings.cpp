@@ -2,21 +2,30 @@
 // OrvexEngine.ParticleSystem and its MainModule: playback and the state
 // queries, the main settings, the start values' multipliers, the shape
 // module's settings with its mesh sources, the script simulation and
-// emission, and copies of the live particles and their custom data (the
-// emit record's particle and flags are found where the runtime lays them).
-// The registrar joins these rows with the module classes' rows
-// (ParticleSystemModuleBindings.cpp) into the one call table, class by
+// emission, copies of the live particles and their custom data (the emit
+// record's particle and flags are found where the runtime lays them), one
+// given particle's current size and colour, the collision events and
+// trigger particles of ParticleSystemExtensionsImpl and the collision
+// event's collider lookup. The registrar joins these rows with the module
+// classes' rows (ParticleSystemModuleBindings.cpp) and the renderer's
+// (ParticleSystemRendererBindings.cpp) into the one call table, class by
 // class. Every call on the system first completes its pending update job and
-// waits for its renderers' jobs; module setters do too, store values as
-// given and mark the system as changed by a script (no culling until it
-// restarts); module getters read without waiting. A module value made
-// without a system raises NullReferenceException with the module message
-// from its setters; its getters answer 0 or null. Main thread.
+// waits for its renderers' jobs (except the playback speed getter and the
+// particle value calls, which read only the given record); module setters
+// do too, store values as given and mark the system as changed by a script
+// (no culling until it restarts); module getters read without waiting. A
+// module value made without a system raises NullReferenceException with the
+// module message from its setters; its getters answer 0 or null; a missing
+// system, renderer or game object of the other calls, and a null list or
+// array, raise NullReferenceException. Lists are sized and filled through
+// Bindings/ManagedValueLists.h. Main thread.
 
+#include <algorithm>
 #include <cstring>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/ManagedValueLists.h"
+#include "Bindings/ModuleScriptingClasses.h"
 #include "Bindings/ParticleSystemModuleBindings.h"
 #include "Bindings/ParticleSystemRendererBindings.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -52,6 +61,18 @@ ParticleSystem* Written(ParticleSystem* system)
     if (system != nullptr)
         system->state.scriptWritten = true;
     return system;
+}
+
+// Whether the engine assembly's particle and collision event records are
+// laid out as the native ones; raises InvalidOperationException when not,
+// so that no copy writes past a record.
+bool RecordsUsable()
+{
+    if (GetParticleSystemScriptingClasses().recordsUsable)
+        return true;
+    Scripting::RaiseInvalidOperationException(
+        "ParticleSystem.Particle or ParticleCollisionEvent is not laid out as expected");
+    return false;
 }
 
 // --- The system ----------------------------------------------------------------------
@@ -91,6 +112,11 @@ void Internal_Pause(MonoObject* self)
     if (ParticleSystem* s = System(self))
         s->Pause();
 }
+void Internal_Clear(MonoObject* self)
+{
+    if (ParticleSystem* s = System(self))
+        s->Clear();
+}
 // Stop behaviour 1 keeps the live particles.
 void Internal_Stop(MonoObject* self, int32_t behavior)
 {
@@ -107,9 +133,10 @@ float get_time(MonoObject* self)
     ParticleSystem* s = System(self);
     return s != nullptr ? s->state.time : 0.0f;
 }
+// The playback time alone: nothing else is written.
 void set_time(MonoObject* self, float value)
 {
-    if (ParticleSystem* s = Written(System(self)))
+    if (ParticleSystem* s = System(self))
         s->state.time = value;
 }
 int32_t GetParticles(MonoObject* self, MonoArray* particles)
@@ -122,6 +149,8 @@ int32_t GetParticles(MonoObject* self, MonoArray* particles)
         Scripting::RaiseArgumentNullException("particles");
         return 0;
     }
+    if (!RecordsUsable())
+        return 0;
     const uintptr_t length = Scripting::GetArrayLength(particles);
     const uint32_t count = s->GetParticles().GetCount();
     const uint32_t n = length < count ? uint32_t(length) : count;
@@ -142,6 +171,8 @@ void SetParticles(MonoObject* self, MonoArray* particles, int32_t size)
         Scripting::RaiseArgumentNullException("particles");
         return;
     }
+    if (!RecordsUsable())
+        return;
     const uintptr_t length = Scripting::GetArrayLength(particles);
     uint32_t count = length < UINT32_MAX ? uint32_t(length) : UINT32_MAX;
     if (size >= 0 && uint32_t(size) <= count)
@@ -155,6 +186,8 @@ void SetParticles(MonoObject* self, MonoArray* particles, int32_t size)
     else
         Scripting::RaiseNullException();
 }
+// The flags scripts' restart and fixed-step switches become.
+static_assert(kParticleSimulateRestart == 2u && kParticleSimulateFixedTimeStep == 1u, "the Simulate flags");
 void Internal_Simulate(MonoObject* self, float t, bool restart, bool fixedTimeStep)
 {
     if (ParticleSystem* s = System(self))
@@ -276,80 +309,110 @@ int32_t GetCustomParticleDataInternal(MonoObject* self, MonoObject* customData, 
 }
 
 // --- Collision events and trigger particles -------------------------------------------
+// The lists the particle system's last update left. The update job clears
+// and refills them, so every call waits for it first. A null list or array
+// raises NullReferenceException.
 
 int32_t GetSafeCollisionEventSize(MonoObject* system)
 {
-    ParticleSystem* s = System(system);
+    const ParticleSystem* s = System(system);
     return s != nullptr ? s->GetCollisionEventCount() : 0;
 }
-// The events of the game object's first run, up to the array's length; the
-// script record is the native one (40 bytes).
-int32_t GetCollisionEvents(MonoObject* system, MonoObject* gameObject, MonoArray* events)
+int32_t GameObjectID(MonoObject* gameObject)
 {
-    ParticleSystem* s = System(system);
-    if (s == nullptr)
-        return 0;
-    if (gameObject == nullptr || events == nullptr)
+    return Bindings::GetNativePointer(gameObject) != nullptr ? Scripting::GetInstanceIDFromWrapper(gameObject) : 0;
+}
+// Up to the array's length of the game object's events, in order.
+int32_t GetCollisionEventsDeprecated(MonoObject* system, MonoObject* gameObject, MonoArray* events)
+{
+    const uintptr_t length = events != nullptr ? Scripting::GetArrayLength(events) : 0;
+    const int32_t id = GameObjectID(gameObject);
+    if (id == 0)
     {
-        Scripting::RaiseArgumentNullException(gameObject == nullptr ? "go" : "collisionEvents");
+        Scripting::RaiseNullException();
         return 0;
     }
-    const int32_t capacity = int32_t(Scripting::GetArrayLength(events));
-    if (capacity == 0)
+    const ParticleSystem* s = System(system);
+    if (s == nullptr || Scripting::RaiseIfNull(events) || !RecordsUsable())
+        return 0;
+    const int32_t n = int32_t(std::min<uintptr_t>(length, uintptr_t(INT32_MAX)));
+    if (n == 0)
         return 0;
     auto* out = reinterpret_cast<ParticleCollisionEventRecord*>(
         Scripting::GetArrayElementPtr(events, 0, int(sizeof(ParticleCollisionEventRecord))));
-    return s->GetCollisionEvents(Scripting::GetInstanceIDFromWrapper(gameObject), out, capacity);
+    return s->GetCollisionEvents(id, out, n);
+}
+// The list holds as many events as the system has in all; the game
+// object's are copied to its front and their number is returned.
+int32_t GetCollisionEvents(MonoObject* system, MonoObject* gameObject, MonoObject* events)
+{
+    const ParticleSystem* s = System(system);
+    if (s == nullptr || Scripting::RaiseIfNull(events) || !RecordsUsable())
+        return 0;
+    const int32_t n = s->GetCollisionEventCount();
+    dynamic_array<ParticleCollisionEventRecord> records(kMemTempAlloc);
+    records.resize_initialized(size_t(n));
+    const int32_t id = GameObjectID(gameObject);
+    const int32_t copied = id != 0 ? s->GetCollisionEvents(id, records.data(), n) : 0;
+    Bindings::FillValueList(events, records.data(), uint32_t(n), uint32_t(sizeof(ParticleCollisionEventRecord)));
+    if (id == 0)
+    {
+        Scripting::RaiseNullException();
+        return 0;
+    }
+    return copied;
 }
 int32_t GetSafeTriggerParticlesSize(MonoObject* system, int32_t type)
 {
-    ParticleSystem* s = System(system);
+    const ParticleSystem* s = System(system);
     return s != nullptr ? s->GetTriggerParticleCount(type) : 0;
 }
-int32_t GetTriggerParticles(MonoObject* system, int32_t type, MonoArray* particles)
+// The list is sized to the trigger list's count and filled from it.
+int32_t GetTriggerParticles(MonoObject* system, int32_t type, MonoObject* particles)
+{
+    const ParticleSystem* s = System(system);
+    if (s == nullptr || Scripting::RaiseIfNull(particles) || !RecordsUsable())
+        return 0;
+    const int32_t n = s->GetTriggerParticleCount(type);
+    dynamic_array<ManagedParticle> records(kMemTempAlloc);
+    records.resize_initialized(size_t(n));
+    const int32_t copied = s->GetTriggerParticles(type, records.data(), n);
+    Bindings::FillValueList(particles, records.data(), uint32_t(n), uint32_t(sizeof(ManagedParticle)));
+    return copied;
+}
+// Records 0 .. min(list size, count) - 1 go back into the particles of the
+// trigger list from `offset` on. Only the four trigger lists are written,
+// and only from the given list: another type, a count of 0 or less or a
+// negative offset copies nothing.
+void SetTriggerParticles(MonoObject* system, int32_t type, MonoObject* particles, int32_t offset, int32_t count)
 {
     ParticleSystem* s = System(system);
-    if (s == nullptr)
-        return 0;
-    if (particles == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("particles");
-        return 0;
-    }
-    const int32_t capacity = int32_t(Scripting::GetArrayLength(particles));
-    if (capacity == 0)
-        return 0;
-    auto* out =
-        reinterpret_cast<ManagedParticle*>(Scripting::GetArrayElementPtr(particles, 0, int(sizeof(ManagedParticle))));
-    return s->GetTriggerParticles(type, out, capacity);
+    if (s == nullptr || Scripting::RaiseIfNull(particles) || !RecordsUsable())
+        return;
+    uint32_t size = 0;
+    const void* items = Bindings::ValueListElements(particles, uint32_t(sizeof(ManagedParticle)), size);
+    const int32_t n = std::min(int32_t(std::min<uint32_t>(size, uint32_t(INT32_MAX))), count);
+    if (items == nullptr || type < kParticleTriggerInside || type > kParticleTriggerExit || n <= 0 || offset < 0)
+        return;
+    Written(s)->SetTriggerParticles(type, static_cast<const ManagedParticle*>(items), offset, n);
 }
-// Records from `offset` of the list, `count` of them from the array's start;
-// a count past the array is cut to it.
-void SetTriggerParticles(MonoObject* system, int32_t type, MonoArray* particles, int32_t offset, int32_t count)
+// The object a collision event's collider id names (loaded when needed).
+MonoObject* InstanceIDToColliderComponent(int32_t instanceID)
 {
-    ParticleSystem* s = Written(System(system));
-    if (s == nullptr)
-        return;
-    if (particles == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("particles");
-        return;
-    }
-    const int32_t length = int32_t(Scripting::GetArrayLength(particles));
-    count = count < length ? count : length;
-    if (count <= 0)
-        return;
-    const auto* records = reinterpret_cast<const ManagedParticle*>(
-        Scripting::GetArrayElementPtr(particles, 0, int(sizeof(ManagedParticle))));
-    s->SetTriggerParticles(type, records, offset, count);
+    return Scripting::ScriptingWrapperForInstanceID(instanceID);
 }
-
 // Main settings and start values reached from the system itself.
 template<class T, T ParticleSystemMainSettings::*Field>
 T GetMain(MonoObject* self)
 {
-    ParticleSystem* s = Bindings::GetRef<ParticleSystem>(self);
+    ParticleSystem* s = System(self);
     return s != nullptr ? s->main.*Field : T();
+}
+// The one system getter that reads without waiting for the update job.
+float get_playbackSpeed(MonoObject* self)
+{
+    ParticleSystem* s = Bindings::GetRef<ParticleSystem>(self);
+    return s != nullptr ? s->main.simulationSpeed : 0.0f;
 }
 template<class T, T ParticleSystemMainSettings::*Field>
 void SetMain(MonoObject* self, T value)
@@ -359,7 +422,7 @@ void SetMain(MonoObject* self, T value)
 }
 float get_startDelay(MonoObject* self)
 {
-    ParticleSystem* s = Bindings::GetRef<ParticleSystem>(self);
+    ParticleSystem* s = System(self);
     return s != nullptr ? s->main.startDelay.scalar : 0.0f;
 }
 void set_startDelay(MonoObject* self, float value)
@@ -392,6 +455,17 @@ void SetInitialScalar(MonoObject* self, float value)
 {
     if (ParticleSystem* s = Written(System(self)))
         (s->GetModules().initial.*Curve).SetScalar(value);
+}
+// Start speed, lifetime and gravity decide where particles are, so after
+// them the closed-form shortcut no longer matches what was simulated.
+template<MinMaxCurve InitialModule::*Curve>
+void SetInitialMotionScalar(MonoObject* self, float value)
+{
+    if (ParticleSystem* s = Written(System(self)))
+    {
+        (s->GetModules().initial.*Curve).SetScalar(value);
+        s->state.proceduralInvalidated = 1;
+    }
 }
 int32_t get_maxParticles(MonoObject* self)
 {
@@ -517,36 +591,43 @@ void Module_SetInitial(MonoObject* system, T value)
     }
 }
 
-// --- One particle's current size ---------------------------------------------------
-// The start size times the size-over-lifetime and size-by-speed factors of
-// the enabled modules; the system's job completes first.
-
+// --- One given particle's current size and colour ----------------------------------
+// The record's start values through the enabled size or colour modules; the
+// record is the script's, not a live particle, so the module settings alone
+// are read, without waiting for the update job. A missing system raises
+// NullReferenceException.
 float Particle_GetCurrentSize(MonoObject* system, const ManagedParticle* particle)
 {
-    ParticleSystem* s = ParticleModuleSystemForCall(system);
-    if (s != nullptr)
-        s->SyncJobs(true);
-    if (s == nullptr || particle == nullptr)
+    const ParticleSystem* s = Bindings::GetRef<ParticleSystem>(system);
+    if (s == nullptr || Scripting::RaiseIfNull(particle))
         return 0.0f;
     const ParticleSystemModules& modules = s->GetModules();
     float size = 0.0f;
     GetCurrentParticleSize(modules.size, modules.sizeBySpeed, *particle, false, &size);
     return size;
 }
-
+// Per axis; y and z follow x unless the system's storage keeps per-axis
+// sizes, which the update job may switch on: this one waits for it.
 void Particle_INTERNAL_CALL_GetCurrentSize3D(MonoObject* system, const ManagedParticle* particle, Vector3f* out)
 {
-    ParticleSystem* s = ParticleModuleSystemForCall(system);
-    if (s != nullptr)
-        s->SyncJobs(true);
-    if (s == nullptr || particle == nullptr || out == nullptr)
+    ParticleSystem* s = System(system);
+    if (s == nullptr || Scripting::RaiseIfNull(particle) || Scripting::RaiseIfNull(out))
         return;
     const ParticleSystemModules& modules = s->GetModules();
     float sizes[3];
     GetCurrentParticleSize(modules.size, modules.sizeBySpeed, *particle, true, sizes);
-    *out = Vector3f(sizes[0], sizes[1], sizes[2]);
+    if (!s->GetParticles().uses3DSize)
+        sizes[1] = sizes[2] = sizes[0];
+    Bindings::WriteStruct(Vector3f(sizes[0], sizes[1], sizes[2]), out);
 }
-
+void Particle_INTERNAL_CALL_GetCurrentColor(MonoObject* system, const ManagedParticle* particle, uint32_t* out)
+{
+    const ParticleSystem* s = Bindings::GetRef<ParticleSystem>(system);
+    if (s == nullptr || Scripting::RaiseIfNull(particle) || Scripting::RaiseIfNull(out))
+        return;
+    const ParticleSystemModules& modules = s->GetModules();
+    Bindings::WriteStruct(GetCurrentParticleColor(modules.color, modules.colorBySpeed, *particle), out);
+}
 using NamedCall = ParticleCallRow;
 
 // --- The shape module ----------------------------------------------------------------
@@ -694,16 +775,23 @@ using Main = ParticleSystemMainSettings;
 const NamedCall kExtensionCalls[] = {
     ORVEX_PHYSICS_EXTENSION_CALL("GetSafeCollisionEventSize", &GetSafeCollisionEventSize),
     ORVEX_PHYSICS_EXTENSION_CALL("GetCollisionEvents", &GetCollisionEvents),
-    ORVEX_PHYSICS_EXTENSION_CALL("GetCollisionEventsDeprecated", &GetCollisionEvents),
+    ORVEX_PHYSICS_EXTENSION_CALL("GetCollisionEventsDeprecated", &GetCollisionEventsDeprecated),
     ORVEX_PHYSICS_EXTENSION_CALL("GetSafeTriggerParticlesSize", &GetSafeTriggerParticlesSize),
     ORVEX_PHYSICS_EXTENSION_CALL("GetTriggerParticles", &GetTriggerParticles),
     ORVEX_PHYSICS_EXTENSION_CALL("SetTriggerParticles", &SetTriggerParticles),
+};
+
+const NamedCall kCollisionEventCalls[] = {
+    {"OrvexEngine.ParticleCollisionEvent::InstanceIDToColliderComponent",
+     reinterpret_cast<const void*>(&InstanceIDToColliderComponent)},
 };
 
 const NamedCall kParticleValueCalls[] = {
     {"OrvexEngine.ParticleSystem/Particle::GetCurrentSize", reinterpret_cast<const void*>(&Particle_GetCurrentSize)},
     {"OrvexEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentSize3D",
      reinterpret_cast<const void*>(&Particle_INTERNAL_CALL_GetCurrentSize3D)},
+    {"OrvexEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentColor",
+     reinterpret_cast<const void*>(&Particle_INTERNAL_CALL_GetCurrentColor)},
 };
 
 const NamedCall kSystemCalls[] = {
@@ -714,6 +802,7 @@ const NamedCall kSystemCalls[] = {
     ORVEX_PARTICLE_CALL("Internal_IsAlive", &Internal_IsAlive),
     ORVEX_PARTICLE_CALL("Internal_Play", &Internal_Play),
     ORVEX_PARTICLE_CALL("Internal_Pause", &Internal_Pause),
+    ORVEX_PARTICLE_CALL("Internal_Clear", &Internal_Clear),
     ORVEX_PARTICLE_CALL("Internal_Stop", &Internal_Stop),
     ORVEX_PARTICLE_CALL("get_particleCount", &get_particleCount),
     ORVEX_PARTICLE_CALL("get_time", &get_time),
@@ -727,7 +816,7 @@ const NamedCall kSystemCalls[] = {
     ORVEX_PARTICLE_CALL("SetCustomParticleDataInternal", &SetCustomParticleDataInternal),
     ORVEX_PARTICLE_CALL("GetCustomParticleDataInternal", &GetCustomParticleDataInternal),
     ORVEX_PARTICLE_CALL("get_duration", (&GetMain<float, &Main::lengthInSec>)),
-    ORVEX_PARTICLE_CALL("get_playbackSpeed", (&GetMain<float, &Main::simulationSpeed>)),
+    ORVEX_PARTICLE_CALL("get_playbackSpeed", &get_playbackSpeed),
     ORVEX_PARTICLE_CALL("set_playbackSpeed", (&SetMain<float, &Main::simulationSpeed>)),
     ORVEX_PARTICLE_CALL("get_loop", (&GetMain<bool, &Main::looping>)),
     ORVEX_PARTICLE_CALL("set_loop", (&SetMain<bool, &Main::looping>)),
@@ -746,15 +835,15 @@ const NamedCall kSystemCalls[] = {
     ORVEX_PARTICLE_CALL("get_maxParticles", &get_maxParticles),
     ORVEX_PARTICLE_CALL("set_maxParticles", &set_maxParticles),
     ORVEX_PARTICLE_CALL("get_startSpeed", &GetInitialScalar<&InitialModule::startSpeed>),
-    ORVEX_PARTICLE_CALL("set_startSpeed", &SetInitialScalar<&InitialModule::startSpeed>),
+    ORVEX_PARTICLE_CALL("set_startSpeed", &SetInitialMotionScalar<&InitialModule::startSpeed>),
     ORVEX_PARTICLE_CALL("get_startSize", &GetInitialScalar<&InitialModule::startSize>),
     ORVEX_PARTICLE_CALL("set_startSize", &SetInitialScalar<&InitialModule::startSize>),
     ORVEX_PARTICLE_CALL("get_startRotation", &GetInitialScalar<&InitialModule::startRotation>),
     ORVEX_PARTICLE_CALL("set_startRotation", &SetInitialScalar<&InitialModule::startRotation>),
     ORVEX_PARTICLE_CALL("get_startLifetime", &GetInitialScalar<&InitialModule::startLifetime>),
-    ORVEX_PARTICLE_CALL("set_startLifetime", &SetInitialScalar<&InitialModule::startLifetime>),
+    ORVEX_PARTICLE_CALL("set_startLifetime", &SetInitialMotionScalar<&InitialModule::startLifetime>),
     ORVEX_PARTICLE_CALL("get_gravityModifier", &GetInitialScalar<&InitialModule::gravityModifier>),
-    ORVEX_PARTICLE_CALL("set_gravityModifier", &SetInitialScalar<&InitialModule::gravityModifier>),
+    ORVEX_PARTICLE_CALL("set_gravityModifier", &SetInitialMotionScalar<&InitialModule::gravityModifier>),
     ORVEX_PARTICLE_CALL("INTERNAL_get_startRotation3D", &INTERNAL_get_startRotation3D),
     ORVEX_PARTICLE_CALL("INTERNAL_set_startRotation3D", &INTERNAL_set_startRotation3D),
     ORVEX_PARTICLE_CALL("INTERNAL_get_startColor", &INTERNAL_get_startColor),
@@ -853,6 +942,10 @@ ParticleCallRows OwnRows(int callClass)
         return ParticleRows(kParticleValueCalls);
     case kParticleCallsParticleSystem:
         return ParticleRows(kSystemCalls);
+    case kParticleCallsParticleSystemRenderer:
+        return GetParticleSystemRendererRows();
+    case kParticleCallsParticleCollisionEvent:
+        return ParticleRows(kCollisionEventCalls);
     case kParticleCallsParticleSystemExtensionsImpl:
         return ParticleRows(kExtensionCalls);
     default:
@@ -860,8 +953,7 @@ ParticleCallRows OwnRows(int callClass)
     }
 }
 
-// The one table, class by class in its order; the renderer's rows register
-// with the renderer's bindings.
+// The one table, class by class in its order.
 void RegisterParticleSystemInternalCalls()
 {
     static dynamic_array<const char*> names(kMemScriptManager);
@@ -878,7 +970,6 @@ void RegisterParticleSystemInternalCalls()
     names.push_back(nullptr);
     functions.push_back(nullptr);
     RegisterInternalCallTable(InternalCallTable{names.data(), functions.data()});
-    RegisterParticleSystemRendererInternalCalls();
 }
 
 ModuleEntryPoints ParticleSystemEntryPoints()

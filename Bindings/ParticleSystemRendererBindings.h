@@ -1,8 +1,11 @@
 #pragma once
 
-// The particle renderer's internal calls (OrvexEngine.ParticleSystemRenderer);
-// the particle system module's internal-call entry registers them.
+// The particle renderer's internal calls (OrvexEngine.ParticleSystemRenderer):
+// its rows of the one particle call table, which the particle system
+// module's registrar registers in the renderer class's place.
 //
 // Threading: main thread.
 
-void RegisterParticleSystemRendererInternalCalls();
+#include "Bindings/ParticleSystemModuleBindings.h"
+
+ParticleCallRows GetParticleSystemRendererRows();

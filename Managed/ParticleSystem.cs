@@ -173,8 +173,16 @@ namespace OrvexEngine
                 INTERNAL_CALL_GetCurrentSize3D(system, ref this, out value);
                 return value;
             }
+            // The start colour after the enabled colour modules.
+            public Color32 GetCurrentColor(ParticleSystem system)
+            {
+                Color32 value;
+                INTERNAL_CALL_GetCurrentColor(system, ref this, out value);
+                return value;
+            }
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetCurrentSize(ParticleSystem system, ref Particle particle);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetCurrentSize3D(ParticleSystem system, ref Particle particle, out Vector3 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetCurrentColor(ParticleSystem system, ref Particle particle, out Color32 value);
         }
 
         // Where new particles start and which way they move. Made by the
@@ -1290,14 +1298,21 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_startColor(ref Color value);
 
         public void Play() { Internal_Play(this); }
+        public void Play(bool withChildren) { Internal_Play(this); }
         public void Pause() { Internal_Pause(this); }
+        public void Pause(bool withChildren) { Internal_Pause(this); }
+        // Removes every live particle; playback goes on.
+        public void Clear() { Internal_Clear(this); }
+        public void Clear(bool withChildren) { Internal_Clear(this); }
         public void Stop() { Internal_Stop(this, ParticleSystemStopBehavior.StopEmitting); }
         public void Stop(bool withChildren) { Internal_Stop(this, ParticleSystemStopBehavior.StopEmitting); }
         public void Stop(bool withChildren, ParticleSystemStopBehavior stopBehavior) { Internal_Stop(this, stopBehavior); }
         public bool IsAlive() { return Internal_IsAlive(this); }
+        public bool IsAlive(bool withChildren) { return Internal_IsAlive(this); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Play(ParticleSystem self);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Pause(ParticleSystem self);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Clear(ParticleSystem self);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_Stop(ParticleSystem self, ParticleSystemStopBehavior stopBehavior);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool Internal_IsAlive(ParticleSystem self);
 
@@ -1371,6 +1386,10 @@ namespace OrvexEngine
         public Vector3 intersection { get { return m_Intersection; } }
         public Vector3 normal { get { return m_Normal; } }
         public Vector3 velocity { get { return m_Velocity; } }
+        // The component whose collider was hit (null once it is gone).
+        public Component colliderComponent { get { return InstanceIDToColliderComponent(m_ColliderInstanceID) as Component; } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Object InstanceIDToColliderComponent(int instanceID);
     }
 
     // The collision events and trigger particles of a particle system.
@@ -1386,14 +1405,11 @@ namespace OrvexEngine
             return ParticleSystemExtensionsImpl.GetCollisionEventsDeprecated(ps, go, collisionEvents);
         }
 
-        public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, System.Collections.Generic.List<ParticleCollisionEvent> collisionEvents)
+        // The list holds as many events as the system has; the game object's
+        // come first, and their number is returned.
+        public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, List<ParticleCollisionEvent> collisionEvents)
         {
-            ParticleCollisionEvent[] events = new ParticleCollisionEvent[ParticleSystemExtensionsImpl.GetSafeCollisionEventSize(ps)];
-            int count = ParticleSystemExtensionsImpl.GetCollisionEvents(ps, go, events);
-            collisionEvents.Clear();
-            for (int i = 0; i < count; ++i)
-                collisionEvents.Add(events[i]);
-            return count;
+            return ParticleSystemExtensionsImpl.GetCollisionEvents(ps, go, collisionEvents);
         }
 
         public static int GetSafeTriggerParticlesSize(this ParticleSystem ps, ParticleSystemTriggerEventType type)
@@ -1401,34 +1417,29 @@ namespace OrvexEngine
             return ParticleSystemExtensionsImpl.GetSafeTriggerParticlesSize(ps, (int)type);
         }
 
-        public static int GetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, System.Collections.Generic.List<ParticleSystem.Particle> particles)
+        public static int GetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, List<ParticleSystem.Particle> particles)
         {
-            ParticleSystem.Particle[] read = new ParticleSystem.Particle[ParticleSystemExtensionsImpl.GetSafeTriggerParticlesSize(ps, (int)type)];
-            int count = ParticleSystemExtensionsImpl.GetTriggerParticles(ps, (int)type, read);
-            particles.Clear();
-            for (int i = 0; i < count; ++i)
-                particles.Add(read[i]);
-            return count;
+            return ParticleSystemExtensionsImpl.GetTriggerParticles(ps, (int)type, particles);
         }
 
-        public static void SetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, System.Collections.Generic.List<ParticleSystem.Particle> particles, int offset, int count)
+        public static void SetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, List<ParticleSystem.Particle> particles, int offset, int count)
         {
-            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, (int)type, particles.ToArray(), offset, count);
+            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, (int)type, particles, offset, count);
         }
 
-        public static void SetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, System.Collections.Generic.List<ParticleSystem.Particle> particles)
+        public static void SetTriggerParticles(this ParticleSystem ps, ParticleSystemTriggerEventType type, List<ParticleSystem.Particle> particles)
         {
-            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, (int)type, particles.ToArray(), 0, particles.Count);
+            ParticleSystemExtensionsImpl.SetTriggerParticles(ps, (int)type, particles, 0, particles.Count);
         }
     }
 
     internal static class ParticleSystemExtensionsImpl
     {
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetSafeCollisionEventSize(ParticleSystem ps);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetCollisionEvents(ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetCollisionEvents(ParticleSystem ps, GameObject go, List<ParticleCollisionEvent> collisionEvents);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetCollisionEventsDeprecated(ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetSafeTriggerParticlesSize(ParticleSystem ps, int type);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetTriggerParticles(ParticleSystem ps, int type, ParticleSystem.Particle[] particles);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetTriggerParticles(ParticleSystem ps, int type, ParticleSystem.Particle[] particles, int offset, int count);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetTriggerParticles(ParticleSystem ps, int type, List<ParticleSystem.Particle> particles);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetTriggerParticles(ParticleSystem ps, int type, List<ParticleSystem.Particle> particles, int offset, int count);
     }
 }

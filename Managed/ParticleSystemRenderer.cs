@@ -1,6 +1,6 @@
 // The renderer that draws a particle system's particles: how each particle
 // becomes geometry, how particles are ordered, and which per-vertex values
-// (vertex streams) the geometry carries.
+// (vertex streams) the geometry carries, its meshes and its trail material.
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
@@ -67,13 +67,99 @@ namespace OrvexEngine
         Custom2XYZW = 38,
     }
 
+    // Which way billboards face.
+    public enum ParticleSystemRenderSpace
+    {
+        View = 0,
+        World = 1,
+        Local = 2,
+        Facing = 3,
+    }
+
     public sealed partial class ParticleSystemRenderer : Renderer
     {
+        public extern ParticleSystemRenderMode renderMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern ParticleSystemSortMode sortMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float minParticleSize
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float maxParticleSize
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float cameraVelocityScale
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float velocityScale
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float lengthScale
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float sortingFudge
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float normalDirection
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern ParticleSystemRenderSpace alignment
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public Vector3 pivot
+        {
+            get { Vector3 value; INTERNAL_get_pivot(out value); return value; }
+            set { INTERNAL_set_pivot(ref value); }
+        }
+        // Mesh slot 0; setting it refreshes the renderer's usable meshes.
+        public extern Mesh mesh
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        // Material slot 1.
+        public extern Material trailMaterial
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int activeVertexStreamsCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
         // How many of the four mesh slots name a mesh.
         public int meshCount
         {
             get { return Internal_GetMeshCount(); }
         }
+
+        // The meshes of the set slots, in slot order, up to the array's
+        // length; the number stored.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetMeshes(Mesh[] meshes);
+        // The first min(size, 4) meshes (the whole array for a negative size
+        // or one beyond it); the other slots are cleared.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetMeshes(Mesh[] meshes, int size);
+        public void SetMeshes(Mesh[] meshes) { SetMeshes(meshes, meshes.Length); }
 
         // At most 39 streams are kept; an empty list keeps the position.
         public void SetActiveVertexStreams(List<ParticleSystemVertexStream> streams)
@@ -86,6 +172,8 @@ namespace OrvexEngine
             GetActiveVertexStreamsInternal(streams);
         }
 
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_get_pivot(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void INTERNAL_set_pivot(ref Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetActiveVertexStreamsInternal(List<ParticleSystemVertexStream> streams);
         [MethodImpl(MethodImplOptions.InternalCall)]

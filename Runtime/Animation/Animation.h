@@ -168,6 +168,8 @@ public:
     // --- Component-level operations ---
     void SetClip(AnimationClip* clip) { m_Animation = clip; }
     AnimationClip* GetClip() const;
+    bool GetPlayAutomatically() const { return m_PlayAutomatically; }
+    void SetPlayAutomatically(bool play) { m_PlayAutomatically = play; }
     void SetAnimatePhysics(bool animatePhysics);
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }
     // Culling type 1 follows the visibility of every Renderer on the game

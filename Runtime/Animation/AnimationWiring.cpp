@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -101,6 +102,8 @@ void InstallAnimationWiring()
     InstallAnimatorBehaviourScripting();
     // Animation outputs target Animators by instance id.
     SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+    // Skinned meshes without bone transforms take an Animator's pose.
+    SetSkinnedMeshAnimationFunction(AnimatorSkinningJob);
 }
 
 void UninstallAnimationWiring()
@@ -121,4 +124,5 @@ void UninstallAnimationWiring()
     GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(FlushDirector);
     UninstallAnimatorBehaviourScripting();
     SetAnimationOutputTargetResolver(nullptr);
+    SetSkinnedMeshAnimationFunction(nullptr);
 }

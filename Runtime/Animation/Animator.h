@@ -53,6 +53,7 @@ struct AvatarTransformBinding;
 class Playable;
 class RuntimeAnimatorController;
 struct AnimationEvent;
+struct SkeletonPose;
 
 // One clip played in the Animator's last evaluation: its times before and
 // after the step (clip time), the state and clip information its events
@@ -212,6 +213,24 @@ public:
     // The live Animator of an output's target id (installed by the wiring).
     static AnimationOutputTarget* ResolveOutputTarget(int32_t instanceID);
 
+    // --- The animated pose (read by the skinning jobs) ---
+    // The avatar skeleton's global pose of the last evaluation, one transform
+    // per node in the Animator's space; null while there is none. The
+    // evaluation sets it (the pose stays its records'), writes it behind the
+    // pose fence and keeps it alive until the skinning jobs reading it are
+    // done; the skinned meshes' jobs wait the fence.
+    const SkeletonPose* GetSkeletonPose() const { return m_SkeletonPose; }
+    void SetSkeletonPose(const SkeletonPose* pose) { m_SkeletonPose = pose; }
+    JobFence& GetSkeletonPoseFence() { return m_SkeletonPoseFence; }
+    // --- Transform hierarchy optimisation (AnimatorUtility.cpp) ---
+    // An avatar is set and it holds a constant.
+    bool IsOptimizable() const;
+    // Stores a changed flag; the Animator then binds anew (to the skeleton's
+    // Transforms, or without them) at its next preparation.
+    void SetHasTransformHierarchy(bool value);
+    // The Transform the avatar's skeleton hangs from: the game object's own
+    // unless a Transform of its hierarchy matches more skeleton nodes.
+    Transform* GetAvatarRoot() const;
     // --- Initialisation and bindings ---
     // Initialises when not initialised or without bindings and copies the
     // speed into the controller playable; whether it is initialised with
@@ -576,6 +595,9 @@ private:
     int32_t m_RecorderMode = kRecorderNone;
     float m_PlaybackTime = 0.0f;
 
+    // The animated pose.
+    const SkeletonPose* m_SkeletonPose = nullptr;
+    JobFence m_SkeletonPoseFence;
     // --- Avatar data, bindings and graph ---
     struct AvatarData
     {

@@ -21,6 +21,9 @@ class GenericAnimationBindingRegistry : public AnimationModuleInterface
 public:
     void RegisterGenericBinding(const RuntimeTypeRecord& type, int32_t bindingKind, AnimationBinding* binding) override;
     void UnregisterGenericBinding(AnimationBinding* binding) override;
+    // The skinned meshes' view of the Animators (AnimatorSkinning.cpp).
+    bool GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIDs, int32_t count, uint16_t* nodes) override;
+    JobFence* GetAnimatorJobFence(Object& animator) override;
 
     struct Match
     {

@@ -235,9 +235,11 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
     // start unseen next frame as well.
     for (ParticleSystem* system : order)
         system->scheduleMark = kUnseen;
-    const bool threaded = IsJobSystemCreated();
-    dynamic_array<ParticleSystem*> waitBeforeReturn(kMemTempAlloc);
-    JobFence chain;
+
+    // Every system is prepared before any job starts: a feeder's job writes
+    // its targets' storage through their shapes, and reads their lights and
+    // collision records, which the preparation sets up.
+    dynamic_array<ScheduledJob*> jobs(kMemTempAlloc);
     for (ParticleSystem* system : order)
     {
         if (system->state.isSubEmitter)
@@ -279,6 +281,20 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
         LightsModule& lights = system->GetModules().lights;
         if (lights.enabled)
             lights.PrepareFrame();
+        // Targets scheduled earlier carry the mark and are left out.
+        ParticleSystem::BuildSubEmitterTables(job->data, *system);
+        system->scheduleMark = kDone;
+        jobs.push_back(job);
+    }
+    for (ParticleSystem* system : order)
+        system->scheduleMark = kUnseen;
+
+    const bool threaded = IsJobSystemCreated();
+    dynamic_array<ParticleSystem*> waitBeforeReturn(kMemTempAlloc);
+    JobFence chain;
+    for (ScheduledJob* job : jobs)
+    {
+        ParticleSystem* system = job->data.system;
         const bool related = system->state.isSubEmitter || HasSubEmitters(*system);
         if (!threaded)
         {

@@ -251,8 +251,7 @@ TEST_F(InternalCallConsistency, TheLegacyParticleCallsAreRegisteredInTheirOrder)
     EXPECT_EQ(std::vector<std::string>(first, first + long(expected.size())), expected);
 }
 // The particle system's calls are one run grouped by class in the table's
-// order, no class over its count; the classes whose modules are complete
-// hold all their calls.
+// order, every class with all its calls and no particle call outside the run.
 TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
 {
     const std::vector<std::string> registered = RegisteredNames();
@@ -262,29 +261,32 @@ TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
     ASSERT_NE(at, registered.end());
     std::vector<int> counts(kParticleCallClassCount, 0);
     int callClass = 0;
-    for (; at != registered.end(); ++at)
+    int run = 0;
+    for (; at != registered.end(); ++at, ++run)
     {
-        // The renderer's calls register with the renderer.
-        while (callClass < kParticleCallsParticleSystemRenderer &&
+        while (callClass < kParticleCallClassCount &&
                at->rfind(std::string("OrvexEngine.") + kParticleCallClasses[callClass].name + "::", 0) != 0)
             ++callClass;
-        if (callClass == kParticleCallsParticleSystemRenderer)
+        if (callClass == kParticleCallClassCount)
             break;
         ++counts[callClass];
     }
+    int whole = 0;
+    int counted = 0;
     for (int c = 0; c < kParticleCallClassCount; ++c)
-        EXPECT_LE(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
-    // Every module class is complete.
-    for (int complete = kParticleCallsMainModule; complete <= kParticleCallsCustomDataModule; ++complete)
-        EXPECT_EQ(counts[complete], kParticleCallClasses[complete].count) << kParticleCallClasses[complete].name;
-    // Every particle call was counted in its class: none sits outside the run.
+    {
+        EXPECT_EQ(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
+        whole += kParticleCallClasses[c].count;
+        counted += counts[c];
+    }
+    EXPECT_EQ(whole, 589);
+    EXPECT_EQ(run, counted);
+    // No particle call sits outside the run.
     int total = 0;
     for (const std::string& name : registered)
-        if (name.rfind("OrvexEngine.ParticleSystem/", 0) == 0 || name.rfind("OrvexEngine.ParticleSystem::", 0) == 0)
-            ++total;
-    int counted = 0;
-    for (int count : counts)
-        counted += count;
+        for (const ParticleCallClassInfo& info : kParticleCallClasses)
+            if (name.rfind(std::string("OrvexEngine.") + info.name + "::", 0) == 0)
+                ++total;
     EXPECT_EQ(total, counted);
 }
 } // namespace

@@ -87,7 +87,8 @@ void LightsModule::Reset()
 
 void LightsModule::CheckConsistency()
 {
-    ratio = std::clamp(ratio, 0.0f, 1.0f);
+    // A stored NaN reads as no light at all.
+    ratio = ratio >= 0.0f ? std::min(ratio, 1.0f) : 0.0f;
     if (!(rangeCurve.scalar >= 0.0f))
         rangeCurve.SetScalar(0.0f);
     if (!(intensityCurve.scalar >= 0.0f))
@@ -192,18 +193,16 @@ void LightsModule::ReleaseLights()
     m_InUse.clear();
 }
 
-LightRenderData* LightsModule::TakeInstance(uint32_t& poolScan)
+LightRenderData* LightsModule::TakeInstance(PoolScan& scan)
 {
-    while (poolScan < m_Pool.size())
+    // One pass over the pool per update: instances still held elsewhere
+    // are kept at its front, taken ones leave it.
+    while (scan.next < m_Pool.size())
     {
-        LightRenderData* candidate = m_Pool[poolScan];
-        if (candidate->m_RefCount.load(std::memory_order_acquire) != 1)
-        {
-            ++poolScan;
-            continue;
-        }
-        m_Pool.erase(m_Pool.begin() + poolScan);
-        return candidate;
+        LightRenderData* candidate = m_Pool[scan.next++];
+        if (candidate->m_RefCount.load(std::memory_order_acquire) == 1)
+            return candidate;
+        m_Pool[scan.kept++] = candidate;
     }
     LightRenderData* instance = ORVEX_NEW_ALIGNED(LightRenderData, kMemParticles, 16, *m_Template);
     instance->m_Label = kMemParticles;
@@ -230,7 +229,7 @@ void LightsModule::Update(const ParticleSystemMainSettings& main, const Particle
                            system.renderer->m_RenderMode == kParticleRenderModeMesh;
     const ParticleSystemModules& modules = system.GetModules();
 
-    uint32_t poolScan = 0;
+    PoolScan scan;
     const uint32_t count = particles.GetCount();
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -238,7 +237,7 @@ void LightsModule::Update(const ParticleSystemMainSettings& main, const Particle
             continue;
         ManagedParticle particle;
         particles.ReadParticles(&particle, 1, i);
-        LightRenderData* instance = TakeInstance(poolScan);
+        LightRenderData* instance = TakeInstance(scan);
         // The template's settings, then the particle's share.
         const int32_t id = instance->m_OwnerInstanceID;
         instance->~LightRenderData();
@@ -300,6 +299,10 @@ void LightsModule::Update(const ParticleSystemMainSettings& main, const Particle
         }
         m_InUse.push_back(instance);
     }
+    // The pool's untaken rest joins the kept ones.
+    for (uint32_t i = scan.next; i < m_Pool.size(); ++i)
+        m_Pool[scan.kept++] = m_Pool[i];
+    m_Pool.resize_uninitialized(scan.kept);
 }
 
 void LightsModule::AddVisibleLights(const ParticleLightCullingPass& pass) const

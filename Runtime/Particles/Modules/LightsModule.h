@@ -115,7 +115,14 @@ struct LightsModule : ParticleSystemModule
     float accumulator = 0.0f;
 
 private:
-    LightRenderData* TakeInstance(uint32_t& poolScan);
+    // Where one update's pass over the pool stands: the next instance to
+    // look at, and how many held ones stay at the front.
+    struct PoolScan
+    {
+        uint32_t next = 0;
+        uint32_t kept = 0;
+    };
+    LightRenderData* TakeInstance(PoolScan& scan);
 
     LightRenderData* m_Template = nullptr;
     int32_t m_TemplateInstanceID = 0;

@@ -18,4 +18,16 @@ namespace OrvexBehaviourFixture
             Journal.Add("speed:" + speed + ",flag:" + flag + ",target:" + (target == null ? "null" : target.name));
         }
     }
+
+    // A second script with a field of the same name; it hears when
+    // animation has written its fields.
+    public class PacedFields : MonoBehaviour
+    {
+        public float speed = 1.0f;
+
+        void OnDidApplyAnimationProperties()
+        {
+            Journal.Add("applied:" + speed);
+        }
+    }
 }

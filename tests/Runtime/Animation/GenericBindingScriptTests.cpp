@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using ScriptBehaviourSupport::Drain;
@@ -113,4 +115,46 @@ TEST_F(GenericBindingScripts, AScriptReloadDropsTheScriptTablesAndTheNextBinding
     EXPECT_EQ(cache.GetScriptTableCount(), 1u);
     SetBoundCurveFloatValue(speed, -4.0f);
     EXPECT_EQ(Report(), "speed:-4,flag:False,target:null");
+}
+
+// A legacy clip's script curves resolve through the cache by their script:
+// two scripts with a field of one name on one game object are two bindings,
+// each writing its own behaviour, and a behaviour whose fields were written
+// is told once after the pass.
+TEST_F(GenericBindingScripts, LegacyCurvesOfTwoScriptsWithOneFieldNameWriteTheirOwnBehaviours)
+{
+    MonoBehaviour* paced = AddScript(*m_Holder, "PacedFields");
+    ASSERT_NE(paced, nullptr);
+    CoreString error;
+    Animation* animation = static_cast<Animation*>(AddComponentByClassName(*m_Holder, "Animation", &error));
+    ASSERT_NE(animation, nullptr) << error.c_str();
+    m_Made.push_back(animation->GetInstanceID());
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        Object::Produce(&AnimationClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_Made.push_back(clip->GetInstanceID());
+    clip->SetLegacy(true);
+    auto curve = [&](const MonoBehaviour& behaviour, float value)
+    {
+        FloatCurve& entry = clip->m_FloatCurves.emplace_back();
+        entry.attribute = "speed";
+        entry.classID = &MonoBehaviour::GetTypeStatic();
+        entry.script = PPtr<Object>::FromInstanceID(behaviour.GetScriptReference().GetInstanceID());
+        entry.curve.AddKey(KeyframeTpl<float>(0.0f, value, 0.0f, 0.0f));
+        entry.curve.AddKey(KeyframeTpl<float>(1.0f, value, 0.0f, 0.0f));
+    };
+    curve(*m_Fields, 2.0f);
+    curve(*paced, 7.0f);
+    clip->NotifyClipChanged();
+    AnimationState* state = animation->AddClip(*clip, CoreString("pace"));
+    ASSERT_NE(state, nullptr);
+    state->Set(AnimationState::Enabled, true);
+    state->weight = 1.0f;
+    state->wrappedTime = 0.5f;
+    Drain();
+    animation->Sample();
+    ASSERT_EQ(animation->GetBoundCurves().size(), 2u);
+    EXPECT_EQ(animation->GetBoundCurves()[0].property.target, m_Fields);
+    EXPECT_EQ(animation->GetBoundCurves()[1].property.target, paced);
+    EXPECT_EQ(Drain(), "applied:7");
+    EXPECT_EQ(Report(), "speed:2,flag:False,target:null");
 }
