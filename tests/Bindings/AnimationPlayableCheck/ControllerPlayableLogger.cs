@@ -4,8 +4,9 @@
 // the playable's parameters ("parameter <name> <hash> <default bool>"), its
 // layer ("layer <count> [<name>]"), its current state ("state <short hash>
 // <full hash> <length> <loop>") and its clip records in the array, count and
-// list forms ("clips <array> <count> <list> <array weight> <list weight>",
-// the list held two records before) and sets the trigger "Go"; two frames
+// list forms ("clips <array> <count> <list> <array weight> <list weight>
+// <array clip is the given "hold"> <list clip is it>", the list held two
+// records before) and sets the trigger "Go"; two frames
 // later it logs the state again ("after <short hash> <full hash>") and quits.
 using System;
 using System.Collections.Generic;
@@ -18,6 +19,7 @@ namespace ControllerPlayableCheck
     public class ControllerPlayableLogger : MonoBehaviour
     {
         public RuntimeAnimatorController controller;
+        public AnimationClip hold;
         PlayableGraph graph;
         AnimatorControllerPlayable playable;
         int frame;
@@ -53,7 +55,9 @@ namespace ControllerPlayableCheck
                 playable.GetCurrentAnimatorClipInfo(0, listed);
                 Console.WriteLine("clips " + clips.Length + " " + playable.GetCurrentAnimatorClipInfoCount(0) + " " +
                                   listed.Count + " " + (clips.Length > 0 ? R(clips[0].weight) : "-") + " " +
-                                  (listed.Count > 0 ? R(listed[0].weight) : "-"));
+                                  (listed.Count > 0 ? R(listed[0].weight) : "-") + " " +
+                                  (clips.Length > 0 && clips[0].clip == hold) + " " +
+                                  (listed.Count > 0 && listed[0].clip == hold));
                 playable.SetTrigger("Go");
             }
             else if (frame == 5)

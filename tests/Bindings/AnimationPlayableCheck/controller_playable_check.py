@@ -14,7 +14,7 @@ Checked from the description's own values: the one parameter is "Go" with
 its hash (zlib's CRC-32 as a signed int) and the trigger's default false; the
 layer count and name; the current state is Idle by its short and full path
 hashes, with the clip's length (stop time less start time) and its loop flag;
-one clip record at full weight in the array, the count and the list (which
+one clip record of "Hold" at full weight in the array, the count and the list (which
 held two records and is cut to one); after "Go" the state is Move.
 """
 
@@ -70,8 +70,8 @@ state = lines(r"^state (-?\d+) (-?\d+) (\S+) (\S+)$")
 want_state = (signed_crc("Idle"), signed_crc(layer_name + ".Idle"), length, loop)
 if len(state) != 1 or (int(state[0][0]), int(state[0][1]), float(state[0][2]), state[0][3]) != want_state:
     failures.append("state %s, expected %s" % (state, want_state))
-if lines(r"^clips (.*)$") != ["1 1 1 1 1"]:
-    failures.append("clips %s, expected one record at weight 1 in each form" % lines(r"^clips (.*)$"))
+if lines(r"^clips (.*)$") != ["1 1 1 1 1 True True"]:
+    failures.append("clips %s, expected one record of Hold at weight 1 in each form" % lines(r"^clips (.*)$"))
 after = lines(r"^after (-?\d+) (-?\d+)$")
 if [tuple(map(int, a)) for a in after] != [(signed_crc("Move"), signed_crc(layer_name + ".Move"))]:
     failures.append("after the trigger: %s, expected Move" % after)
