@@ -11,7 +11,8 @@
 // The controller playable's parameter calls report a failed status as the
 // playable's warnings ("Parameter '%s' does not exist.", or with "Hash %d"
 // for the id forms); its state, transition and clip records hold no
-// references and are copied raw, never past the managed record's size.
+// references and are copied whole only into a managed record of their size
+// (Bindings/AnimatorScriptRecords.h, shared with the Animator's calls).
 //
 // Threading: main thread (script calls between director phases).
 // Ownership: the graph owns what the create calls make (label "Director");
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Bindings/AnimatorScriptRecords.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/ManagedValueLists.h"
@@ -84,18 +86,6 @@ AnimationOffsetPlayable* OffsetPlayable(const PlayableHandle* handle)
 AnimatorControllerPlayable* ControllerPlayable(const PlayableHandle* handle)
 {
     return CheckedAnimationPlayable<AnimatorControllerPlayable>(handle, kAnimationPlayableController);
-}
-
-// Copies a reference-free record into the managed one, at most as many
-// bytes as the managed value type holds (nothing without its class).
-template<class T>
-void WriteRecord(MonoClass* managedClass, const T& value, T* out)
-{
-    if (out == nullptr || managedClass == nullptr)
-        return;
-    const int32_t managedSize = Scripting::GetClassInstanceSize(managedClass) - int32_t(kMonoObjectHeaderSize);
-    if (managedSize > 0)
-        std::memcpy(out, &value, std::min(size_t(managedSize), sizeof(T)));
 }
 
 // --- AnimationPlayableGraphExtensions and AnimationPlayableOutput -----------
@@ -319,19 +309,6 @@ void Offset_SetRotation(PlayableHandle* handle, const Quaternionf* rotation)
 
 // --- AnimatorControllerPlayable ----------------------------------------------
 
-// The managed clip record: the clip's instance id and its weight.
-struct ScriptClipInfo
-{
-    int32_t clipInstanceID;
-    float weight;
-};
-static_assert(sizeof(ScriptClipInfo) == 8, "the managed clip record is two words");
-
-int32_t StringToHash(MonoString* name)
-{
-    return int32_t(ScriptingStringCRC32(name));
-}
-
 MonoObject* Controller_GetAnimatorController(PlayableHandle* handle)
 {
     AnimatorControllerPlayable* playable = ControllerPlayable(handle);
@@ -378,7 +355,7 @@ void StateInfo(PlayableHandle* handle, int32_t layer, int32_t slot, AnimatorStat
         return;
     AnimatorStateInfo info;
     playable->GetAnimatorStateInfo(layer, slot, info);
-    WriteRecord(GetAnimationScriptingClasses().animatorStateInfo, info, out);
+    AnimatorScriptRecords::WriteRecord(GetAnimationScriptingClasses().animatorStateInfo, info, out);
 }
 
 void Controller_GetCurrentStateInfo(PlayableHandle* handle, int32_t layer, AnimatorStateInfo* out)
@@ -398,30 +375,28 @@ void Controller_GetTransitionInfo(PlayableHandle* handle, int32_t layer, Animato
         return;
     AnimatorTransitionInfo info;
     playable->GetAnimatorTransitionInfo(layer, info);
-    WriteRecord(GetAnimationScriptingClasses().animatorTransitionInfo, info, out);
+    AnimatorScriptRecords::WriteRecord(GetAnimationScriptingClasses().animatorTransitionInfo, info, out);
 }
 
 // The clip records of a layer's current (or next) state; false when the
 // handle failed its check.
-bool ClipInfos(PlayableHandle* handle, int32_t layer, bool current, dynamic_array<ScriptClipInfo>& records)
+bool ClipInfos(PlayableHandle* handle, int32_t layer, bool current, dynamic_array<AnimatorScriptRecords::ClipRecord>& records)
 {
     AnimatorControllerPlayable* playable = ControllerPlayable(handle);
     if (playable == nullptr)
         return false;
     dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
     playable->GetAnimatorClipInfo(layer, !current, clips);
-    for (const AnimatorClipInfo& clip : clips)
-        records.push_back(ScriptClipInfo{clip.m_Clip != nullptr ? clip.m_Clip->GetInstanceID() : 0, clip.m_Weight});
+    AnimatorScriptRecords::AppendClipRecords(clips, records);
     return true;
 }
 
 MonoArray* ClipInfoArray(PlayableHandle* handle, int32_t layer, bool current)
 {
-    dynamic_array<ScriptClipInfo> records(kMemTempAlloc);
+    dynamic_array<AnimatorScriptRecords::ClipRecord> records(kMemTempAlloc);
     if (!ClipInfos(handle, layer, current, records))
         return nullptr;
-    return Bindings::NewValueArrayOf(GetAnimationScriptingClasses().animatorClipInfo, records.data(),
-                                     uint32_t(records.size()), sizeof(ScriptClipInfo));
+    return AnimatorScriptRecords::NewClipArray(records);
 }
 
 MonoArray* Controller_GetCurrentClipInfo(PlayableHandle* handle, int32_t layer)
@@ -436,7 +411,7 @@ MonoArray* Controller_GetNextClipInfo(PlayableHandle* handle, int32_t layer)
 
 void Controller_GetClipInfoList(PlayableHandle* handle, int32_t layer, bool isCurrent, MonoObject* list)
 {
-    dynamic_array<ScriptClipInfo> records(kMemTempAlloc);
+    dynamic_array<AnimatorScriptRecords::ClipRecord> records(kMemTempAlloc);
     if (!ClipInfos(handle, layer, isCurrent, records))
         return;
     if (list == nullptr)
@@ -444,12 +419,12 @@ void Controller_GetClipInfoList(PlayableHandle* handle, int32_t layer, bool isCu
         Scripting::RaiseArgumentNullException("clips");
         return;
     }
-    Bindings::FillValueList(list, records.data(), uint32_t(records.size()), sizeof(ScriptClipInfo));
+    AnimatorScriptRecords::FillClipList(list, records);
 }
 
 int32_t Controller_GetClipInfoCount(PlayableHandle* handle, int32_t layer, bool isCurrent)
 {
-    dynamic_array<ScriptClipInfo> records(kMemTempAlloc);
+    dynamic_array<AnimatorScriptRecords::ClipRecord> records(kMemTempAlloc);
     ClipInfos(handle, layer, isCurrent, records);
     return int32_t(records.size());
 }
@@ -476,39 +451,14 @@ int32_t Controller_GetParameterCount(PlayableHandle* handle)
     return int32_t(parameters.size());
 }
 
-// One new AnimatorControllerParameter per parameter, its fields found by
-// name in the managed class (a field the class lacks is left alone).
 MonoArray* Controller_GetParametersArray(PlayableHandle* handle)
 {
     AnimatorControllerPlayable* playable = ControllerPlayable(handle);
-    MonoClass* klass = playable != nullptr ? GetAnimationScriptingClasses().animatorControllerParameter : nullptr;
-    if (klass == nullptr)
+    if (playable == nullptr)
         return nullptr;
     dynamic_array<AnimatorControllerParameter> parameters(kMemTempAlloc);
     playable->GetParameters(parameters);
-    const char* const names[5] = {"m_Name", "m_Type", "m_DefaultFloat", "m_DefaultInt", "m_DefaultBool"};
-    MonoClassField* fields[5];
-    for (int f = 0; f < 5; ++f)
-        fields[f] = g_MonoFunctions.mono_class_get_field_from_name(klass, names[f]);
-    MonoArray* array = Scripting::NewArray(klass, parameters.size());
-    for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
-    {
-        const AnimatorControllerParameter& parameter = parameters[i];
-        MonoObject* element = Scripting::NewObject(klass);
-        if (element == nullptr)
-            return nullptr;
-        int32_t type = int32_t(parameter.m_Type);
-        float defaultFloat = parameter.m_DefaultFloat;
-        int32_t defaultInt = parameter.m_DefaultInt;
-        bool defaultBool = parameter.m_DefaultBool;
-        void* const values[5] = {Scripting::NewStringUTF8(parameter.m_Name.c_str()), &type, &defaultFloat, &defaultInt,
-                                 &defaultBool};
-        for (int f = 0; f < 5; ++f)
-            if (fields[f] != nullptr)
-                g_MonoFunctions.mono_field_set_value(element, fields[f], values[f]);
-        Scripting::SetArrayElementObject(array, i, element);
-    }
-    return array;
+    return AnimatorScriptRecords::NewParameterArray(parameters);
 }
 
 void GotoState(PlayableHandle* handle, int32_t hash, int32_t layer, float time, float duration, bool fixed)
@@ -745,7 +695,7 @@ const void* const kControllerPlayableFunctions[] = {
     ORVEX_FUNCTION(Controller_IsInTransition),
     ORVEX_FUNCTION(Controller_GetParameterCount),
     ORVEX_FUNCTION(Controller_GetParametersArray),
-    ORVEX_FUNCTION(StringToHash),
+    ORVEX_FUNCTION(AnimatorScriptRecords::StringToHash),
     ORVEX_FUNCTION(Controller_CrossFadeInFixedTime),
     ORVEX_FUNCTION(Controller_CrossFade),
     ORVEX_FUNCTION(Controller_PlayInFixedTime),

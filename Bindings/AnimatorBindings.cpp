@@ -7,8 +7,9 @@
 // no effect and a getter answers its default. Names are hashed from the
 // managed string's units (ASCII directly, others through UTF-8), the same
 // hash as StringToHash. State, transition and clip records hold no
-// references and are copied as they are, the clip record as the clip's
-// instance id and its weight.
+// references and are copied whole into a managed record of their size, the
+// clip record as the clip's instance id and its weight; the hash and the
+// records are the controller playable's too (Bindings/AnimatorScriptRecords.h).
 
 #include "Bindings/AnimatorBindings.h"
 
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <utility>
 
+#include "Bindings/AnimatorScriptRecords.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Bindings/ManagedValueLists.h"
@@ -41,13 +43,8 @@ using ObjectBindingSupport::BindingEntry;
 using ObjectBindingSupport::BindingFunction;
 using ObjectBindingSupport::NativeObjectOrRaise;
 
-// The managed clip record: the clip's instance id and its weight.
-struct ScriptClipInfo
-{
-    int32_t clipInstanceID;
-    float weight;
-};
-static_assert(sizeof(ScriptClipInfo) == 8, "the managed clip record is two words");
+using AnimatorScriptRecords::ClipRecord;
+
 static_assert(sizeof(AnimatorStateInfo) == 36, "the managed state record is nine words");
 static_assert(sizeof(AnimatorTransitionInfo) == 24, "the managed transition record is six words");
 
@@ -64,11 +61,6 @@ uint32_t Hash(MonoString* name)
 CoreString Text(MonoString* text)
 {
     return text != nullptr ? Scripting::StringToUTF8(text) : CoreString();
-}
-
-int32_t Animator_StringToHash(MonoString* name)
-{
-    return int32_t(Hash(name));
 }
 
 // --- Parameters ---------------------------------------------------------------
@@ -194,80 +186,18 @@ int32_t get_parameterCount(MonoObject* self)
     return int32_t(parameters.size());
 }
 
-// The managed parameter record's field offsets (from the object's start);
-// null when the class or a field is missing.
-struct ParameterLayout
-{
-    uint32_t name, type, defaultFloat, defaultInt, defaultBool;
-};
-const ParameterLayout* ParameterLayoutOf(MonoClass* klass)
-{
-    static MonoClass* s_Class = nullptr;
-    static ParameterLayout s_Layout;
-    static bool s_Complete = false;
-    if (klass == nullptr)
-        return nullptr;
-    if (klass != s_Class)
-    {
-        s_Class = klass;
-        const std::pair<const char*, uint32_t ParameterLayout::*> slots[] = {
-            {"m_Name", &ParameterLayout::name},
-            {"m_Type", &ParameterLayout::type},
-            {"m_DefaultFloat", &ParameterLayout::defaultFloat},
-            {"m_DefaultInt", &ParameterLayout::defaultInt},
-            {"m_DefaultBool", &ParameterLayout::defaultBool},
-        };
-        dynamic_array<MonoClassField*> fields(kMemTempAlloc);
-        Scripting::CollectFields(klass, fields);
-        size_t found = 0;
-        for (const auto& slot : slots)
-            for (MonoClassField* field : fields)
-                if (std::strcmp(Scripting::GetFieldName(field), slot.first) == 0)
-                {
-                    s_Layout.*slot.second = Scripting::GetFieldOffset(field);
-                    ++found;
-                    break;
-                }
-        s_Complete = found == sizeof(slots) / sizeof(slots[0]);
-    }
-    return s_Complete ? &s_Layout : nullptr;
-}
-
-template<class T>
-T& FieldAt(MonoObject* object, uint32_t offset)
-{
-    return *reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(object) + offset);
-}
-
 // The first controller's parameters as new managed records, in order.
 MonoArray* get_parameters(MonoObject* self)
 {
     const Animator* animator = Self(self);
-    MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
-    const ParameterLayout* layout = ParameterLayoutOf(klass);
-    if (animator == nullptr || layout == nullptr)
+    if (animator == nullptr)
         return nullptr;
     dynamic_array<AnimatorControllerParameter> parameters(kMemTempAlloc);
     dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
     animator->CollectScriptControllers(controllers);
     if (!controllers.empty())
         controllers[0]->GetParameters(parameters);
-    MonoArray* array = Scripting::NewArray(klass, parameters.size());
-    for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
-    {
-        MonoObject* record = Scripting::NewObject(klass);
-        if (record == nullptr)
-            return array;
-        const AnimatorControllerParameter& parameter = parameters[i];
-        Scripting::StoreManagedReference(&FieldAt<MonoObject*>(record, layout->name),
-                                         reinterpret_cast<MonoObject*>(Bindings::NewString(parameter.m_Name)));
-        FieldAt<int32_t>(record, layout->type) = int32_t(parameter.m_Type);
-        FieldAt<float>(record, layout->defaultFloat) = parameter.m_DefaultFloat;
-        FieldAt<int32_t>(record, layout->defaultInt) = parameter.m_DefaultInt;
-        FieldAt<bool>(record, layout->defaultBool) = parameter.m_DefaultBool;
-        Scripting::SetArrayElementObject(array, i, record);
-    }
-    return array;
+    return AnimatorScriptRecords::NewParameterArray(parameters);
 }
 
 // --- Layers and states ----------------------------------------------------------
@@ -308,8 +238,7 @@ void StateInfo(MonoObject* self, int32_t layer, int32_t slot, AnimatorStateInfo*
     AnimatorStateInfo info;
     if (const Animator* animator = Self(self))
         animator->GetAnimatorStateInfo(layer, slot, info);
-    if (out != nullptr)
-        Bindings::WriteStruct(info, out);
+    AnimatorScriptRecords::WriteRecord(GetAnimationScriptingClasses().animatorStateInfo, info, out);
 }
 void GetCurrentAnimatorStateInfo(MonoObject* self, int32_t layer, AnimatorStateInfo* out)
 {
@@ -324,36 +253,33 @@ void GetAnimatorTransitionInfo(MonoObject* self, int32_t layer, AnimatorTransiti
     AnimatorTransitionInfo info;
     if (const Animator* animator = Self(self))
         animator->GetAnimatorTransitionInfo(layer, info);
-    if (out != nullptr)
-        Bindings::WriteStruct(info, out);
+    AnimatorScriptRecords::WriteRecord(GetAnimationScriptingClasses().animatorTransitionInfo, info, out);
 }
 
-void ClipInfos(MonoObject* self, int32_t layer, bool current, dynamic_array<ScriptClipInfo>& records)
+void ClipInfos(MonoObject* self, int32_t layer, bool current, dynamic_array<ClipRecord>& records)
 {
     dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
     if (const Animator* animator = Self(self))
         animator->GetAnimatorClipInfo(layer, current, clips);
-    for (const AnimatorClipInfo& clip : clips)
-        records.push_back(ScriptClipInfo{clip.m_Clip != nullptr ? clip.m_Clip->GetInstanceID() : 0, clip.m_Weight});
+    AnimatorScriptRecords::AppendClipRecords(clips, records);
 }
 int32_t GetCurrentAnimatorClipInfoCount(MonoObject* self, int32_t layer)
 {
-    dynamic_array<ScriptClipInfo> records(kMemTempAlloc);
+    dynamic_array<ClipRecord> records(kMemTempAlloc);
     ClipInfos(self, layer, true, records);
     return int32_t(records.size());
 }
 int32_t GetNextAnimatorClipInfoCount(MonoObject* self, int32_t layer)
 {
-    dynamic_array<ScriptClipInfo> records(kMemTempAlloc);
+    dynamic_array<ClipRecord> records(kMemTempAlloc);
     ClipInfos(self, layer, false, records);
     return int32_t(records.size());
 }
 MonoArray* ClipInfoArray(MonoObject* self, int32_t layer, bool current)
 {
-    dynamic_array<ScriptClipInfo> records(kMemTempAlloc);
+    dynamic_array<ClipRecord> records(kMemTempAlloc);
     ClipInfos(self, layer, current, records);
-    MonoClass* element = GetAnimationScriptingClasses().animatorClipInfo;
-    return element != nullptr ? Bindings::NewValueArray(element, records.data(), records.size()) : nullptr;
+    return AnimatorScriptRecords::NewClipArray(records);
 }
 MonoArray* GetCurrentAnimatorClipInfo(MonoObject* self, int32_t layer)
 {
@@ -368,10 +294,9 @@ MonoArray* GetNextAnimatorClipInfo(MonoObject* self, int32_t layer)
 // short.
 void GetAnimatorClipInfoInternal(MonoObject* self, int32_t layer, bool current, MonoObject* list)
 {
-    dynamic_array<ScriptClipInfo> records(kMemTempAlloc);
+    dynamic_array<ClipRecord> records(kMemTempAlloc);
     ClipInfos(self, layer, current, records);
-    if (list != nullptr)
-        Bindings::FillValueList(list, records.data(), records.size(), sizeof(ScriptClipInfo));
+    AnimatorScriptRecords::FillClipList(list, records);
 }
 
 bool HasState(MonoObject* self, int32_t layer, int32_t hash)
@@ -777,7 +702,7 @@ void CheckAnimatorRecordLayouts()
     const Bindings::ManagedLayout layouts[] = {
         {"AnimatorStateInfo", int32_t(sizeof(AnimatorStateInfo))},
         {"AnimatorTransitionInfo", int32_t(sizeof(AnimatorTransitionInfo))},
-        {"AnimatorClipInfo", int32_t(sizeof(ScriptClipInfo))},
+        {"AnimatorClipInfo", int32_t(sizeof(ClipRecord))},
         {"MatchTargetWeightMask", int32_t(sizeof(ScriptMatchTargetWeightMask))},
     };
     Bindings::CheckManagedLayouts("OrvexEngine", layouts, std::size(layouts));
@@ -898,7 +823,7 @@ void RegisterAnimatorBindings()
         {"get_runtimeAnimatorController", BindingFunction(&get_runtimeAnimatorController)},
         {"set_runtimeAnimatorController", BindingFunction(&set_runtimeAnimatorController)},
         {"HasState", BindingFunction(&HasState)},
-        {"StringToHash", BindingFunction(&Animator_StringToHash)},
+        {"StringToHash", BindingFunction(&AnimatorScriptRecords::StringToHash)},
         {"get_avatar", BindingFunction(&get_avatar)},
         {"set_avatar", BindingFunction(&set_avatar)},
         {"GetStats", BindingFunction(&GetStats)},

@@ -3,7 +3,8 @@
 // each Animator update mode, the out handle of a missing output left as it
 // was, a mixer's inputs, the refusal of a playable of another kind or a
 // destroyed one, and the controller playable's parameter warnings by name
-// and by "Hash <id>" over a controller of the suites' own.
+// and by "Hash <id>" over a controller of the suites' own, its parameter
+// records (names, hashes and types) and the clip record's id and weight.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineAssemblyCalls.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoWiring.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Support/EngineFixture.h"
@@ -206,6 +209,27 @@ TEST_F(AnimationPlayableBindingsTest, ControllerParameterCallsWarnByNameOrByHash
     EXPECT_EQ(logs.Get().size(), 4u);
 
     EXPECT_EQ(Unbox<int32_t>(Call(m_Controller, "INTERNAL_CALL_GetParameterCountInternal", {&handle})), 2);
+    // The list's records carry the names the controller resolves and the
+    // types, in order: the managed field names are the ones filled.
+    controller->names[Hash("Speed")] = "Speed";
+    controller->names[Hash("Count")] = "Count";
+    MonoArray* parameters =
+        reinterpret_cast<MonoArray*>(Call(m_Controller, "INTERNAL_CALL_GetParametersArrayInternal", {&handle}).value);
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_EQ(Scripting::GetArrayLength(parameters), 2u);
+    MonoClass* parameterClass = EngineClass("OrvexEngine", "AnimatorControllerParameter");
+    MonoClassField* typeField = g_MonoFunctions.mono_class_get_field_from_name(parameterClass, "m_Type");
+    ASSERT_NE(typeField, nullptr);
+    const std::pair<const char*, int32_t> expected[] = {{"Speed", int32_t(kValueFloat)}, {"Count", int32_t(kValueInt)}};
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        MonoObject* record = Scripting::GetArrayElementObject(parameters, i);
+        EXPECT_EQ(Text(Call(parameterClass, "get_name", {}, record).value), expected[i].first) << i;
+        EXPECT_EQ(Unbox<int32_t>(Call(parameterClass, "get_nameHash", {}, record)), int32_t(Hash(expected[i].first)));
+        int32_t type = 0;
+        g_MonoFunctions.mono_field_get_value(record, typeField, &type);
+        EXPECT_EQ(type, expected[i].second) << i;
+    }
     EXPECT_EQ(Unbox<int32_t>(Call(m_Controller, "INTERNAL_CALL_GetLayerCountInternal", {&handle})), 1);
     m_Graph->Get()->DestroyPlayable(handle);
     m_Graph->Get()->DeleteDestroyedPlayables();
@@ -256,7 +280,14 @@ TEST_F(AnimationPlayableBindingsTest, TheCurrentStateAndItsClipsReachScripts)
     MonoArray* clips = reinterpret_cast<MonoArray*>(
         Call(m_Controller, "INTERNAL_CALL_GetCurrentAnimatorClipInfoInternal", {&handle, &layer}).value);
     ASSERT_NE(clips, nullptr);
-    EXPECT_EQ(Scripting::GetArrayLength(clips), 1u);
+    ASSERT_EQ(Scripting::GetArrayLength(clips), 1u);
+    // The record is the clip's instance id and its full weight, copied whole.
+    int32_t record[2];
+    std::memcpy(record, Scripting::GetArrayElementPtr(clips, 0, 8), sizeof(record));
+    EXPECT_EQ(record[0], clip->GetInstanceID());
+    float weight;
+    std::memcpy(&weight, &record[1], sizeof(weight));
+    EXPECT_EQ(weight, 1.0f);
     m_Graph->Get()->DestroyPlayable(handle);
     m_Graph->Get()->DeleteDestroyedPlayables();
 }

@@ -84,6 +84,15 @@ namespace AnimationPlayableCheck
                               (controller.animatorController == null) + " " + F(controller.GetFloat("Speed")) + " " +
                               controller.GetInteger(AnimatorControllerPlayable.StringToHash("Count")) + " " +
                               controller.IsParameterControlledByCurve("Speed"));
+            // The list form empties a list that held a record; the array
+            // forms answer empty arrays.
+            System.Collections.Generic.List<AnimatorClipInfo> listed =
+                new System.Collections.Generic.List<AnimatorClipInfo>();
+            listed.Add(new AnimatorClipInfo());
+            controller.GetCurrentAnimatorClipInfo(0, listed);
+            Console.WriteLine("controller records: " + controller.parameters.Length + " " +
+                              controller.GetCurrentAnimatorClipInfo(0).Length + " " + listed.Count + " " +
+                              controller.GetCurrentAnimatorStateInfo(0).fullPathHash);
             Console.WriteLine("playables: " + graph.playableCount);
             graph.DestroyPlayable(controller);
             try

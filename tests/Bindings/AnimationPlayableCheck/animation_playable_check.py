@@ -12,6 +12,8 @@ script prints with the values worked out here from the playables' rules.
 - the name hash is the CRC-32 of the name's bytes, as a signed int;
 - a controller playable without a controller has no layers or parameters;
   each parameter call warns that it is not initialized and answers 0/false;
+  its parameter and clip arrays are empty, the clip list form empties a
+  list that held a record, and its current state record is zero;
 - an output reads the live target only: null once the Animator is destroyed;
 - a destroyed playable raises the invalid-playable message; a destroyed
   output is gone from the count.
@@ -58,6 +60,7 @@ def main():
         "target destroyed": "True",
         "hash Idle": str(signed(zlib.crc32(b"Idle"))),
         "controller": "0 0 True 0 0 False",
+        "controller records": "0 0 0 0",
         "playables": "5",
         "destroyed raised": "The playable passed as an argument is invalid. It may have been deleted.",
         "outputs after destroy": "0 False",
