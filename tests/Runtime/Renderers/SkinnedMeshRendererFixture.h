@@ -36,9 +36,15 @@ protected:
     }
     void TearDown() override
     {
+        // A game object destroyed with its parent is gone by its turn: go by
+        // instance id and destroy only what is still alive.
+        std::vector<int32_t> ids;
         for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectHighLevel(gameObject, true);
+            ids.push_back(gameObject->GetInstanceID());
         m_GameObjects.clear();
+        for (int32_t id : ids)
+            if (Object* alive = InstanceIDToObject(id))
+                DestroyObjectHighLevel(alive, true);
         for (Object* object : m_Extra)
             DestroyAndFreeObject(object);
         m_Extra.clear();
