@@ -425,6 +425,29 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
     }
 }
 
+// A humanoid's step moves by its human scale as well: the delta, the
+// velocity and the root record it moves.
+TEST_F(AnimatorJobBatch, AHumanoidsRootMotionIsScaledByItsHumanScale)
+{
+    Animator& animator = NewHumanoid();
+    const float scale = animator.GetAvatarReference().Resolve()->GetHumanScale();
+    ASSERT_GT(std::fabs(scale - 1.0f), 0.01f);
+    const Vector3f start = RootOf(animator).GetPosition();
+    PlayableGraph& graph = NewGraph();
+    AnimationPlayableOutput* output =
+        aptest::MovingPoseOutput(graph, animator.GetInstanceID(), math::float4(0.5f, 0.0f, 0.0f, 0.0f));
+    graph.PrepareFrame(kEvaluateManual, 0.1);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(output);
+    AnimatorManager::UpdateBatch(outputs, true, false, false);
+    ASSERT_TRUE(animator.IsInitialized());
+    EXPECT_NEAR(animator.GetDeltaPosition().x, 0.5f * scale, 1e-5f);
+    // The body step states the velocity over the step's 0.1 s.
+    EXPECT_NEAR(animator.GetVelocity().x, 0.5f * scale / 0.1f, 1e-4f);
+    // "OnAnimatorMove" took the step: the Transform and the record stay.
+    EXPECT_NEAR(animator.GetRootPosition().x, start.x, 1e-5f);
+}
+
 TEST_F(AnimatorJobBatch, OnAnimatorIKComesOncePerLayerThatAsksForAnIKPass)
 {
     Animator& animator = NewHumanoid();
