@@ -212,6 +212,20 @@ protected:
         return *m_Graphs.back().Get();
     }
 
+    // One 0.1 s step of a new graph whose pose moves 0.5 along local x,
+    // through stage 1 (and stage 2) of the batch.
+    AnimationPlayableOutput* StepMovingPose(Animator& animator, bool stage2)
+    {
+        PlayableGraph& graph = NewGraph();
+        AnimationPlayableOutput* output =
+            aptest::MovingPoseOutput(graph, animator.GetInstanceID(), math::float4(0.5f, 0.0f, 0.0f, 0.0f));
+        graph.PrepareFrame(kEvaluateManual, 0.1);
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(output);
+        AnimatorManager::UpdateBatch(outputs, true, stage2, false);
+        return output;
+    }
+
     static void Batch(Animator& animator, bool stage1, bool stage2, bool includeDisabled = false)
     {
         dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
@@ -404,13 +418,7 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         // A quarter turn about y: the step's +x becomes -z in the world.
         const float half = 0.70710678f;
         root.SetRotation(Quaternionf(0.0f, half, 0.0f, half));
-        PlayableGraph& graph = NewGraph();
-        AnimationPlayableOutput* output =
-            aptest::MovingPoseOutput(graph, animator.GetInstanceID(), math::float4(0.5f, 0.0f, 0.0f, 0.0f));
-        graph.PrepareFrame(kEvaluateManual, 0.1);
-        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
-        outputs.push_back(output);
-        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        AnimationPlayableOutput* output = StepMovingPose(animator, true);
         ASSERT_TRUE(animator.IsInitialized());
         EXPECT_EQ(static_cast<aptest::PosePlayable*>(output->GetSourcePlayable())->evaluations, 1);
         EXPECT_EQ(s_MoveCalls, handled ? 1 : 0);
@@ -433,13 +441,7 @@ TEST_F(AnimatorJobBatch, AHumanoidsRootMotionIsScaledByItsHumanScale)
     const float scale = animator.GetAvatarReference().Resolve()->GetHumanScale();
     ASSERT_GT(std::fabs(scale - 1.0f), 0.01f);
     const Vector3f start = RootOf(animator).GetPosition();
-    PlayableGraph& graph = NewGraph();
-    AnimationPlayableOutput* output =
-        aptest::MovingPoseOutput(graph, animator.GetInstanceID(), math::float4(0.5f, 0.0f, 0.0f, 0.0f));
-    graph.PrepareFrame(kEvaluateManual, 0.1);
-    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
-    outputs.push_back(output);
-    AnimatorManager::UpdateBatch(outputs, true, false, false);
+    StepMovingPose(animator, false);
     ASSERT_TRUE(animator.IsInitialized());
     EXPECT_NEAR(animator.GetDeltaPosition().x, 0.5f * scale, 1e-5f);
     // The body step states the velocity over the step's 0.1 s.
