@@ -435,6 +435,14 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
         const Quaternionf moved = NormalizedOrIdentity(rotation * m_DeltaRotation);
         root.t = math::float3(root.t.x + m_DeltaPosition.x, root.t.y + m_DeltaPosition.y, root.t.z + m_DeltaPosition.z);
         root.q = math::float4(moved.x, moved.y, moved.z, moved.w);
+        // The matched target and the feet's pivot from the moved record.
+        const Vector3f at(root.t.x, root.t.y, root.t.z);
+        const math::xform& target = motion->m_TargetRootX;
+        const math::float3& pivot = m_AvatarData.memory->m_Pivot;
+        m_TargetPosition =
+            at + RotateVectorByQuat(moved, scaled(math::float4(target.t.x, target.t.y, target.t.z, 0.0f)));
+        m_TargetRotation = NormalizedOrIdentity(moved * Quaternionf(target.q.x, target.q.y, target.q.z, target.q.w));
+        m_PivotPosition = at + RotateVectorByQuat(moved, scaled(math::float4(pivot.x, pivot.y, pivot.z, 0.0f)));
     }
 
     // The clip events of the step, for the main thread.

@@ -433,6 +433,40 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
     }
 }
 
+// The feet's pivot and the matched target stand where the moved root record
+// puts them: turned by its rotation, scaled by its scale.
+TEST_F(AnimatorJobBatch, ThePivotAndTargetFollowTheMovedRootRecord)
+{
+    Animator& animator = NewAnimator();
+    animator.SetApplyRootMotion(true);
+    Transform& root = RootOf(animator);
+    root.SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    root.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    const float half = 0.70710678f;
+    root.SetRotation(Quaternionf(0.0f, half, 0.0f, half));
+    // A second step of the same graph keeps the pivot set in between.
+    AnimationPlayableOutput* output = StepMovingPose(animator, false);
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.GetAvatarMemory()->m_Pivot = math::float3(0.0f, 0.25f, 1.0f);
+    PlayableGraph& graph = *output->GetGraph();
+    ++graph.m_FrameID;
+    graph.PrepareFrame(kEvaluateManual, 0.1);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(output);
+    AnimatorManager::UpdateBatch(outputs, true, false, false);
+    // Each step moves the record by 2 * 0.5 along local x, which the turn
+    // makes -z.
+    const Vector3f moved(1.0f, 0.0f, -2.0f);
+    const Vector3f pivot = animator.GetPivotPosition();
+    const Vector3f expected = moved + Vector3f(2.0f, 0.5f, 0.0f);
+    EXPECT_NEAR(pivot.x, expected.x, 1e-5f);
+    EXPECT_NEAR(pivot.y, expected.y, 1e-5f);
+    EXPECT_NEAR(pivot.z, expected.z, 1e-5f);
+    const Vector3f target = animator.GetTargetPosition();
+    EXPECT_NEAR(target.x, moved.x, 1e-5f);
+    EXPECT_NEAR(target.z, moved.z, 1e-5f);
+}
+
 // A humanoid's step moves by its human scale as well: the delta, the
 // velocity and the root record it moves.
 TEST_F(AnimatorJobBatch, AHumanoidsRootMotionIsScaledByItsHumanScale)
