@@ -325,8 +325,10 @@ public:
     // list is evaluated straight into the result, the others are blended
     // over it) and the clip events of the step into `events`.
     void EvaluateJob(const float* weights, Playable* const* playables, uint32_t count);
-    // "OnAnimatorMove" and the behaviours' move callback, then the built-in
-    // move when nothing took it; the root reference is recorded either way.
+    // "OnAnimatorMove" and the behaviours' move callback, then, with root
+    // motion on and nothing that took it, the built-in move (replaying a
+    // recording, the Transform takes the restored root record); the root
+    // record follows the Transform afterwards either way.
     void ApplyRootMotion();
     // Write job: the evaluated values into the bound Transforms (no change
     // notifications) when the write-needed byte is set; clears it.

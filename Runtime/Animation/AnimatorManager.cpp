@@ -461,14 +461,15 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
     EvaluateSkeletonPose();
 
     // Root motion in world space: the step's delta turned by the root's
-    // rotation and scaled by its scale.
+    // rotation and scaled by its scale (and a humanoid's by its human scale).
     if (const MotionOutput* motion = m_EvaluationState->m_MotionOutput)
     {
         const math::xform delta = DeltaFromVelocity(motion->m_Velocity);
         math::xform& root = m_AvatarData.memory->m_AvatarX;
         const Quaternionf rotation = NormalizedOrIdentity(Quaternionf(root.q.x, root.q.y, root.q.z, root.q.w));
-        const auto scaled = [&root](const math::float4& v)
-        { return Vector3f(v.x * root.s.x, v.y * root.s.y, v.z * root.s.z); };
+        const float human = IsHuman() ? m_AvatarData.avatar->m_Human->m_Scale : 1.0f;
+        const auto scaled = [&root, human](const math::float4& v)
+        { return Vector3f(v.x * root.s.x * human, v.y * root.s.y * human, v.z * root.s.z * human); };
         m_DeltaPosition = RotateVectorByQuat(rotation, scaled(math::float4(delta.t.x, delta.t.y, delta.t.z, 0.0f)));
         m_DeltaRotation = NormalizedOrIdentity(Quaternionf(delta.q.x, delta.q.y, delta.q.z, delta.q.w));
         const math::float4& angular = motion->m_Velocity.m_Angular;
@@ -479,6 +480,14 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
         const Quaternionf moved = NormalizedOrIdentity(rotation * m_DeltaRotation);
         root.t = math::float3(root.t.x + m_DeltaPosition.x, root.t.y + m_DeltaPosition.y, root.t.z + m_DeltaPosition.z);
         root.q = math::float4(moved.x, moved.y, moved.z, moved.w);
+        // The matched target and the feet's pivot from the moved record.
+        const Vector3f at(root.t.x, root.t.y, root.t.z);
+        const math::xform& target = motion->m_TargetRootX;
+        const math::float3& pivot = m_AvatarData.memory->m_Pivot;
+        m_TargetPosition =
+            at + RotateVectorByQuat(moved, scaled(math::float4(target.t.x, target.t.y, target.t.z, 0.0f)));
+        m_TargetRotation = NormalizedOrIdentity(moved * Quaternionf(target.q.x, target.q.y, target.q.z, target.q.w));
+        m_PivotPosition = at + RotateVectorByQuat(moved, scaled(math::float4(pivot.x, pivot.y, pivot.z, 0.0f)));
     }
 
     // The clip events of the step, for the main thread.

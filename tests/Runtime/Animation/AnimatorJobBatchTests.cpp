@@ -212,6 +212,20 @@ protected:
         return *m_Graphs.back().Get();
     }
 
+    // One 0.1 s step of a new graph whose pose moves 0.5 along local x,
+    // through stage 1 (and stage 2) of the batch.
+    AnimationPlayableOutput* StepMovingPose(Animator& animator, bool stage2)
+    {
+        PlayableGraph& graph = NewGraph();
+        AnimationPlayableOutput* output =
+            aptest::MovingPoseOutput(graph, animator.GetInstanceID(), math::float4(0.5f, 0.0f, 0.0f, 0.0f));
+        graph.PrepareFrame(kEvaluateManual, 0.1);
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(output);
+        AnimatorManager::UpdateBatch(outputs, true, stage2, false);
+        return output;
+    }
+
     static void Batch(Animator& animator, bool stage1, bool stage2, bool includeDisabled = false)
     {
         dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
@@ -450,13 +464,7 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         // A quarter turn about y: the step's +x becomes -z in the world.
         const float half = 0.70710678f;
         root.SetRotation(Quaternionf(0.0f, half, 0.0f, half));
-        PlayableGraph& graph = NewGraph();
-        AnimationPlayableOutput* output =
-            aptest::MovingPoseOutput(graph, animator.GetInstanceID(), math::float4(0.5f, 0.0f, 0.0f, 0.0f));
-        graph.PrepareFrame(kEvaluateManual, 0.1);
-        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
-        outputs.push_back(output);
-        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        AnimationPlayableOutput* output = StepMovingPose(animator, true);
         ASSERT_TRUE(animator.IsInitialized());
         EXPECT_EQ(static_cast<aptest::PosePlayable*>(output->GetSourcePlayable())->evaluations, 1);
         EXPECT_EQ(s_MoveCalls, handled ? 1 : 0);
@@ -469,6 +477,57 @@ TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
         EXPECT_NEAR(animator.GetRootPosition().z, z, 1e-5f) << handled;
         EXPECT_NEAR(animator.GetDeltaPosition().z, -0.5f, 1e-5f) << handled;
     }
+}
+
+// The feet's pivot and the matched target stand where the moved root record
+// puts them: turned by its rotation, scaled by its scale.
+TEST_F(AnimatorJobBatch, ThePivotAndTargetFollowTheMovedRootRecord)
+{
+    Animator& animator = NewAnimator();
+    animator.SetApplyRootMotion(true);
+    Transform& root = RootOf(animator);
+    root.SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    root.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    const float half = 0.70710678f;
+    root.SetRotation(Quaternionf(0.0f, half, 0.0f, half));
+    // A second step of the same graph keeps the pivot set in between.
+    AnimationPlayableOutput* output = StepMovingPose(animator, false);
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.GetAvatarMemory()->m_Pivot = math::float3(0.0f, 0.25f, 1.0f);
+    PlayableGraph& graph = *output->GetGraph();
+    ++graph.m_FrameID;
+    graph.PrepareFrame(kEvaluateManual, 0.1);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(output);
+    AnimatorManager::UpdateBatch(outputs, true, false, false);
+    // Each step moves the record by 2 * 0.5 along local x, which the turn
+    // makes -z.
+    const Vector3f moved(1.0f, 0.0f, -2.0f);
+    const Vector3f pivot = animator.GetPivotPosition();
+    const Vector3f expected = moved + Vector3f(2.0f, 0.5f, 0.0f);
+    EXPECT_NEAR(pivot.x, expected.x, 1e-5f);
+    EXPECT_NEAR(pivot.y, expected.y, 1e-5f);
+    EXPECT_NEAR(pivot.z, expected.z, 1e-5f);
+    const Vector3f target = animator.GetTargetPosition();
+    EXPECT_NEAR(target.x, moved.x, 1e-5f);
+    EXPECT_NEAR(target.z, moved.z, 1e-5f);
+}
+
+// A humanoid's step moves by its human scale as well: the delta, the
+// velocity and the root record it moves.
+TEST_F(AnimatorJobBatch, AHumanoidsRootMotionIsScaledByItsHumanScale)
+{
+    Animator& animator = NewHumanoid();
+    const float scale = animator.GetAvatarReference().Resolve()->GetHumanScale();
+    ASSERT_GT(std::fabs(scale - 1.0f), 0.01f);
+    const Vector3f start = RootOf(animator).GetPosition();
+    StepMovingPose(animator, false);
+    ASSERT_TRUE(animator.IsInitialized());
+    EXPECT_NEAR(animator.GetDeltaPosition().x, 0.5f * scale, 1e-5f);
+    // The body step states the velocity over the step's 0.1 s.
+    EXPECT_NEAR(animator.GetVelocity().x, 0.5f * scale / 0.1f, 1e-4f);
+    // "OnAnimatorMove" took the step: the Transform and the record stay.
+    EXPECT_NEAR(animator.GetRootPosition().x, start.x, 1e-5f);
 }
 
 TEST_F(AnimatorJobBatch, OnAnimatorIKComesOncePerLayerThatAsksForAnIKPass)
