@@ -1155,9 +1155,13 @@ const AnimationCallTable* AnimationCallTables()
 
 void RegisterAnimationCallTables()
 {
+    const size_t before = Scripting::GetRegisteredInternalCallCount();
     for (const AnimationCallTable& table : kAnimationCallTables)
         table.registerCalls();
     RegisterAvatarMaskBindings();
+    // A start-up diagnostic: the calls scripts reach through the module.
+    ConsolePrintf("Animation module: %zu internal calls registered\n",
+                  Scripting::GetRegisteredInternalCallCount() - before);
 }
 
 namespace

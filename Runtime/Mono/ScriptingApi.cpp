@@ -476,6 +476,11 @@ bool Scripting::IsInternalCallRegistered(const char* name)
     return RegisteredInternalCalls().count(name) != 0;
 }
 
+size_t Scripting::GetRegisteredInternalCallCount()
+{
+    return RegisteredInternalCalls().size();
+}
+
 ScopedThreadAttach::ScopedThreadAttach(MonoDomain* domain)
 {
     if (!IsMainThread() && !Scripting::HasCurrentDomain() && domain != nullptr)

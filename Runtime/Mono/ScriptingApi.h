@@ -8,6 +8,7 @@
 //
 // Threading: on a thread attached to the scripting domain.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/CoreString.h"
@@ -128,6 +129,8 @@ MonoDomain* GetCurrentDomain();
 void RegisterInternalCall(const char* name, const void* function);
 // Whether RegisterInternalCall was given the name.
 bool IsInternalCallRegistered(const char* name);
+// How many distinct names RegisterInternalCall was given.
+size_t GetRegisteredInternalCallCount();
 
 // A managed string of UTF-8 text; null text gives the empty string.
 MonoString* NewStringUTF8(const char* text);
