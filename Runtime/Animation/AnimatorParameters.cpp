@@ -1,10 +1,12 @@
 // The Animator's forwarding of parameters, layers, states and playback
 // commands to the controller playables below its source playables. The
-// controller list is gathered afresh for every call; no controller (or no
-// source playable) answers code 64 and the defaults.
+// controller list is gathered afresh for every call, into a buffer on the
+// stack (an Animator rarely plays more than a few controllers); no
+// controller (or no source playable) answers code 64 and the defaults.
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Core/AvatarSteps.h"
@@ -15,6 +17,15 @@
 namespace
 {
 typedef dynamic_array<AnimatorControllerPlayable*> ControllerList;
+
+// A controller list over `storage` on the caller's stack: the array moves to
+// the temporary allocator only when an Animator plays more controllers.
+constexpr size_t kStackControllers = 8;
+#define ORVEX_STACK_CONTROLLER_LIST(name)                                 \
+    AnimatorControllerPlayable* name##Storage[kStackControllers];        \
+    ControllerList name(kMemTempAlloc);                                   \
+    name.assign_external(std::begin(name##Storage), std::end(name##Storage)); \
+    name.clear()
 
 // Applies `set` to every controller, answering the OR of the codes (64
 // without one).
@@ -32,7 +43,7 @@ uint32_t SetOnAll(const ControllerList& controllers, Set set)
 template<class Set>
 uint32_t SetOnAll(const Animator& animator, Set set)
 {
-    ControllerList controllers(kMemTempAlloc);
+    ORVEX_STACK_CONTROLLER_LIST(controllers);
     animator.CollectScriptControllers(controllers);
     return SetOnAll(controllers, set);
 }
@@ -41,7 +52,7 @@ uint32_t SetOnAll(const Animator& animator, Set set)
 template<class T, class Get>
 T FromFirst(const Animator& animator, T fallback, Get get)
 {
-    ControllerList controllers(kMemTempAlloc);
+    ORVEX_STACK_CONTROLLER_LIST(controllers);
     animator.CollectScriptControllers(controllers);
     return controllers.empty() ? fallback : get(*controllers[0]);
 }
@@ -67,7 +78,7 @@ uint32_t Animator::SetFloat(uint32_t id, float value)
 
 uint32_t Animator::SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime)
 {
-    ControllerList controllers(kMemTempAlloc);
+    ORVEX_STACK_CONTROLLER_LIST(controllers);
     CollectScriptControllers(controllers);
     if (controllers.empty())
         return kNoControllerPlayable;
@@ -148,7 +159,7 @@ float Animator::GetLayerWeight(int32_t layer) const
 
 void Animator::SetLayerWeight(int32_t layer, float weight)
 {
-    ControllerList controllers(kMemTempAlloc);
+    ORVEX_STACK_CONTROLLER_LIST(controllers);
     CollectScriptControllers(controllers);
     for (AnimatorControllerPlayable* controller : controllers)
         controller->SetLayerWeight(layer, weight);
@@ -176,7 +187,7 @@ bool Animator::GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& 
 void Animator::GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const
 {
     clips.clear();
-    ControllerList controllers(kMemTempAlloc);
+    ORVEX_STACK_CONTROLLER_LIST(controllers);
     CollectScriptControllers(controllers);
     if (!controllers.empty())
         controllers[0]->GetAnimatorClipInfo(layer, !current, clips);
@@ -198,7 +209,7 @@ void Animator::CrossFade(uint32_t id, float duration, int32_t layer, float time,
 {
     if (GetOwnControllerPlayable() == nullptr)
         return;
-    ControllerList controllers(kMemTempAlloc);
+    ORVEX_STACK_CONTROLLER_LIST(controllers);
     CollectScriptControllers(controllers);
     for (AnimatorControllerPlayable* controller : controllers)
         controller->GotoState(layer, id, time, duration, 0.0f, fixedTime);
