@@ -1,6 +1,6 @@
 // The animation module's registration (kModuleAnimation): its initialise
-// builds the human trait's name lists, its clean-up frees them, and its
-// internal calls are the animation classes' tables, beginning with
+// and clean-up are the module's own (AnimationModule.h), and its internal
+// calls are the animation classes' tables, beginning with
 // HumanTrait's ("OrvexEngine.HumanTrait::<method>"). Script bone numbers are
 // mapped to the trait's bone numbers and back; anything outside 0-54 gives
 // -1 (or false). The legacy Animation's calls play, cross-fade, stop and add
@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventDelivery.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
@@ -394,8 +395,8 @@ ModuleEntryPoints AnimationEntryPoints()
 {
     ModuleEntryPoints entries;
     entries.registerInternalCalls = &RegisterAnimationInternalCalls;
-    entries.initialize = &HumanTrait::Initialize;
-    entries.cleanup = &HumanTrait::Cleanup;
+    entries.initialize = &AnimationModuleInitialize;
+    entries.cleanup = &AnimationModuleCleanup;
     return entries;
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationEventDelivery.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/GenericAnimationBindings.h"
 
 #include <algorithm>
@@ -28,8 +29,9 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 
-ORVEX_IMPLEMENT_CLASS(Animation, 111, .initCallback = Animation::InitializeClass,
-                      .cleanupCallback = Animation::CleanupClass)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Animation, 111, .initCallback = AnimationClassInitialize,
+                               .cleanupCallback = AnimationClassCleanup)
 IMPLEMENT_OBJECT_SERIALIZE(Animation)
 
 namespace

@@ -17,6 +17,8 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
 class AnimationBinding;
+class Animator;
+struct JobFence;
 struct RuntimeTypeRecord;
 
 class AnimationModuleInterface
@@ -30,6 +32,9 @@ public:
                                         AnimationBinding* binding) = 0;
     // The class's clean-up is about to free the binding.
     virtual void UnregisterGenericBinding(AnimationBinding*) {}
+    // The fence of the Animator's own job, which a skinned mesh bound to it
+    // waits for; null when it has none.
+    virtual JobFence* GetAnimatorJobFence(Animator&) { return nullptr; }
 };
 
 // Every class binding made and not yet released, in the order made. Classes

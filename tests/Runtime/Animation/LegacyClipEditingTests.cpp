@@ -267,18 +267,6 @@ TEST_F(LegacyClipEditing, CopiesGoWithTheComponent)
     EXPECT_EQ(static_cast<AnimationClip*>(PPtr<AnimationClip>::FromInstanceID(secondId)), nullptr);
 }
 
-namespace
-{
-class NoBinding : public AnimationBinding
-{
-public:
-    bool GenerateBinding(const char*, bool, uint32_t&) const override { return false; }
-    const RuntimeTypeRecord* GetValueType(uint32_t) const override { return nullptr; }
-    float GetFloatValue(Object*, uint32_t) const override { return 0.0f; }
-    void SetFloatValue(Object*, uint32_t, float) const override {}
-};
-} // namespace
-
 // Each binding kind has one class: the Light holds 25, and a second class
 // asking for a taken kind is refused by name, the first binding kept.
 TEST_F(LegacyClipEditing, ABindingKindAlreadyTakenIsRefusedNamingBothClasses)
