@@ -289,9 +289,10 @@ TEST_F(LegacyClipEditing, ABindingKindAlreadyTakenIsRefusedNamingBothClasses)
     registry.UnregisterGenericBinding(&other);
 }
 
-// Classes with bindings of their own: once the animation wiring installs the
-// registry, a Light's curve plays through the Light's binding (its setter
-// clamps), and the sprite renderer's binding is there too.
+// Classes with bindings of their own: once the registry is installed (the
+// animation module's initialisation does it), a Light's curve plays through
+// the Light's binding (its setter clamps), and the sprite renderer's binding
+// is there too.
 TEST_F(LegacyClipEditing, ClassBindingsReachTheRegistryAndDriveTheirProperties)
 {
     InstallGenericAnimationBindings();
