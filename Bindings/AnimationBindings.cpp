@@ -3,13 +3,19 @@
 // calls are the animation classes' tables, beginning with
 // HumanTrait's ("OrvexEngine.HumanTrait::<method>"). Script bone numbers are
 // mapped to the trait's bone numbers and back; anything outside 0-54 gives
-// -1 (or false). The legacy Animation's calls play, cross-fade, stop and add
-// clips by name; the AnimationClip's create a clip and edit its curves and
-// events. Calls on a wrapper without a native object raise
-// NullReferenceException.
+// -1 (or false). AnimatorUtility's calls optimise and deoptimise a
+// character's Transform hierarchy. The legacy Animation's calls play,
+// cross-fade, blend, queue, rewind, stop and add clips by name and hand out
+// its states; an AnimationState is a tracked reference (the state holds the
+// handle of its one script object, whose native pointer is cleared when the
+// state goes). The AnimationClip's create a clip, sample it and edit its
+// curves, events and settings; Motion's read the motion queries. Calls on a
+// wrapper without a native object raise NullReferenceException ("GetRef" for
+// a state).
 
 #include <vector>
 
+#include "Bindings/AnimationPlayableBindings.h"
 #include "Bindings/AvatarBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
@@ -17,9 +23,14 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventDelivery.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimatorUtility.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
+#include "Runtime/Animation/ClipSampling.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -28,7 +39,9 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 
 namespace
 {
@@ -135,6 +148,7 @@ static_assert(sizeof(kHumanTraitNames) == sizeof(kHumanTraitFunctions), "one fun
 
 using ObjectBindingSupport::BindingEntry;
 using ObjectBindingSupport::BindingFunction;
+using ObjectBindingSupport::NativeObjectOf;
 using ObjectBindingSupport::NativeObjectOrRaise;
 
 CoreString Text(MonoString* text)
@@ -142,16 +156,55 @@ CoreString Text(MonoString* text)
     return text != nullptr ? Scripting::StringToUTF8(text) : CoreString();
 }
 
-bool Animation_PlayNamed(MonoObject* self, MonoString* name, int32_t mode)
+MonoObject* WrapperOf(Object* object)
 {
-    Animation* animation = NativeObjectOrRaise<Animation>(self);
-    return animation != nullptr && animation->Play(Text(name), mode);
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
 }
 
-void Animation_CrossFadeNamed(MonoObject* self, MonoString* name, float fadeLength, int32_t mode)
+// A state's one script object (a tracked reference: the state holds its
+// handle); null for no state.
+MonoObject* StateWrapper(AnimationState* state)
+{
+    if (state == nullptr)
+        return nullptr;
+    return Scripting::GetOrCreateWrapperForHandle(state->scriptObject, state,
+                                                  GetAnimationScriptingClasses().animationState);
+}
+
+MonoObject* Animation_get_clip(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr ? WrapperOf(animation->GetClip()) : nullptr;
+}
+
+void Animation_set_clip(MonoObject* self, MonoObject* clip)
 {
     if (Animation* animation = NativeObjectOrRaise<Animation>(self))
-        animation->CrossFade(Text(name), fadeLength, mode);
+        animation->SetClip(NativeObjectOf<AnimationClip>(clip));
+}
+
+bool Animation_get_playAutomatically(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr && animation->GetPlayAutomatically();
+}
+
+void Animation_set_playAutomatically(MonoObject* self, bool value)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->SetPlayAutomatically(value);
+}
+
+int32_t Animation_get_wrapMode(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr ? animation->GetWrapMode() : 0;
+}
+
+void Animation_set_wrapMode(MonoObject* self, int32_t mode)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->SetWrapMode(mode);
 }
 
 void Animation_Stop(MonoObject* self)
@@ -164,6 +217,25 @@ void Animation_StopNamed(MonoObject* self, MonoString* name)
 {
     if (Animation* animation = NativeObjectOrRaise<Animation>(self))
         animation->StopNamed(Text(name));
+}
+
+void Animation_RewindNamed(MonoObject* self, MonoString* name)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        if (AnimationState* state = animation->GetState(Text(name)))
+            state->SetTime(0.0f);
+}
+
+void Animation_Rewind(MonoObject* self)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->Rewind();
+}
+
+void Animation_Sample(MonoObject* self)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->Sample();
 }
 
 bool Animation_get_isPlaying(MonoObject* self)
@@ -181,16 +253,109 @@ bool Animation_IsPlayingNamed(MonoObject* self, MonoString* name)
     return animation->IsPlaying(Text(name));
 }
 
-int32_t Animation_get_wrapMode(MonoObject* self)
+bool Animation_PlayNamed(MonoObject* self, MonoString* name, int32_t mode)
 {
-    const Animation* animation = NativeObjectOrRaise<Animation>(self);
-    return animation != nullptr ? animation->GetWrapMode() : 0;
+    Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr && animation->Play(Text(name), mode);
 }
 
-void Animation_set_wrapMode(MonoObject* self, int32_t mode)
+void Animation_CrossFadeNamed(MonoObject* self, MonoString* name, float fadeLength, int32_t mode)
 {
     if (Animation* animation = NativeObjectOrRaise<Animation>(self))
-        animation->SetWrapMode(mode);
+        animation->CrossFade(Text(name), fadeLength, mode);
+}
+
+void Animation_Blend(MonoObject* self, MonoString* name, float targetWeight, float fadeLength)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->Blend(Text(name), targetWeight, fadeLength);
+}
+
+MonoObject* Animation_CrossFadeQueued(MonoObject* self, MonoString* name, float fadeLength, int32_t queueMode,
+                                      int32_t playMode)
+{
+    Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr ? StateWrapper(animation->PlayQueued(Text(name), fadeLength, queueMode, playMode))
+                                : nullptr;
+}
+
+MonoObject* Animation_PlayQueued(MonoObject* self, MonoString* name, int32_t queueMode, int32_t playMode)
+{
+    return Animation_CrossFadeQueued(self, name, 0.0f, queueMode, playMode);
+}
+
+// The clip is checked before the receiver.
+void Animation_AddClip(MonoObject* self, MonoObject* clip, MonoString* name, int32_t firstFrame, int32_t lastFrame,
+                       bool addLoopFrame)
+{
+    AnimationClip* native = NativeObjectOrRaise<AnimationClip>(clip);
+    if (native == nullptr)
+        return;
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->AddClip(*native, Text(name), firstFrame, lastFrame, addLoopFrame);
+}
+
+void Animation_RemoveClip(MonoObject* self, MonoObject* clip)
+{
+    AnimationClip* native = NativeObjectOrRaise<AnimationClip>(clip);
+    if (native == nullptr)
+        return;
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->RemoveClip(*native);
+}
+
+int32_t Animation_GetClipCount(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr ? animation->GetClipCount() : 0;
+}
+
+void Animation_RemoveClipNamed(MonoObject* self, MonoString* name)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->RemoveClipNamed(Text(name));
+}
+
+bool Animation_PlayDefaultAnimation(MonoObject* self, int32_t mode)
+{
+    Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr && animation->PlayDefault(mode);
+}
+
+void Animation_SyncLayer(MonoObject* self, int32_t layer)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->SyncLayer(layer);
+}
+
+MonoObject* Animation_GetState(MonoObject* self, MonoString* name)
+{
+    Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr ? StateWrapper(animation->GetState(Text(name))) : nullptr;
+}
+
+MonoObject* Animation_GetStateAtIndex(MonoObject* self, int32_t index)
+{
+    Animation* animation = NativeObjectOrRaise<Animation>(self);
+    if (animation == nullptr)
+        return nullptr;
+    animation->BuildStates();
+    const std::vector<AnimationState*>& states = animation->GetStates();
+    if (index < 0 || size_t(index) >= states.size())
+    {
+        Scripting::RaiseOrvexException("Animation State out of bounds!");
+        return nullptr;
+    }
+    return StateWrapper(states[index]);
+}
+
+int32_t Animation_GetStateCount(MonoObject* self)
+{
+    Animation* animation = NativeObjectOrRaise<Animation>(self);
+    if (animation == nullptr)
+        return 0;
+    animation->BuildStates();
+    return int32_t(animation->GetStates().size());
 }
 
 bool Animation_get_animatePhysics(MonoObject* self)
@@ -205,6 +370,18 @@ void Animation_set_animatePhysics(MonoObject* self, bool value)
         animation->SetAnimatePhysics(value);
 }
 
+bool Animation_get_animateOnlyIfVisible(MonoObject* self)
+{
+    const Animation* animation = NativeObjectOrRaise<Animation>(self);
+    return animation != nullptr && animation->GetCullingType() == 1;
+}
+
+void Animation_set_animateOnlyIfVisible(MonoObject* self, bool value)
+{
+    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
+        animation->SetCullingType(value ? 1 : 0);
+}
+
 int32_t Animation_get_cullingType(MonoObject* self)
 {
     const Animation* animation = NativeObjectOrRaise<Animation>(self);
@@ -217,34 +394,198 @@ void Animation_set_cullingType(MonoObject* self, int32_t type)
         animation->SetCullingType(type);
 }
 
-int32_t Animation_GetClipCount(MonoObject* self)
+// The component keeps no bounds: they read as zero whatever was set.
+void Animation_get_localBounds(MonoObject* self, AABB* out)
 {
-    const Animation* animation = NativeObjectOrRaise<Animation>(self);
-    return animation != nullptr ? animation->GetClipCount() : 0;
+    if (NativeObjectOrRaise<Animation>(self) != nullptr)
+        Bindings::WriteStruct(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)), out);
 }
 
-void Animation_AddClip(MonoObject* self, MonoObject* clip, MonoString* name, int32_t firstFrame, int32_t lastFrame,
-                       bool addLoopFrame)
+void Animation_set_localBounds(MonoObject* self, const AABB*)
 {
-    Animation* animation = NativeObjectOrRaise<Animation>(self);
-    AnimationClip* native = NativeObjectOrRaise<AnimationClip>(clip);
-    if (animation != nullptr && native != nullptr)
-        animation->AddClip(*native, Text(name), firstFrame, lastFrame, addLoopFrame);
+    NativeObjectOrRaise<Animation>(self);
 }
 
-void Animation_SyncLayer(MonoObject* self, int32_t layer)
+// --- AnimationState (tracked references) ---------------------------------------
+
+// A null wrapper, or one whose state is gone, raises the null-reference
+// error "GetRef".
+AnimationState* StateOrRaise(MonoObject* self)
 {
-    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
-        animation->SyncLayer(layer);
+    AnimationState* state = static_cast<AnimationState*>(Scripting::GetCachedNativePointer(self));
+    if (state == nullptr)
+        Scripting::RaiseNullExceptionFormatted("GetRef");
+    return state;
 }
 
-void Animation_Sample(MonoObject* self)
+bool AnimationState_get_enabled(MonoObject* self)
 {
-    if (Animation* animation = NativeObjectOrRaise<Animation>(self))
-        animation->Sample();
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr && state->IsEnabled();
+}
+
+void AnimationState_set_enabled(MonoObject* self, bool enabled)
+{
+    if (AnimationState* state = StateOrRaise(self))
+        state->SetEnabled(enabled);
+}
+
+float AnimationState_get_weight(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? state->weight : 0.0f;
+}
+
+void AnimationState_set_weight(MonoObject* self, float weight)
+{
+    if (AnimationState* state = StateOrRaise(self))
+        state->weight = weight;
+}
+
+int32_t AnimationState_get_wrapMode(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? state->wrapMode : 0;
+}
+
+void AnimationState_set_wrapMode(MonoObject* self, int32_t mode)
+{
+    if (AnimationState* state = StateOrRaise(self))
+        state->SetWrapMode(mode);
+}
+
+float AnimationState_get_time(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? float(state->time) : 0.0f;
+}
+
+void AnimationState_set_time(MonoObject* self, float time)
+{
+    if (AnimationState* state = StateOrRaise(self))
+        state->SetTime(time);
+}
+
+float AnimationState_get_normalizedTime(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? float(state->time) / state->GetLength() : 0.0f;
+}
+
+void AnimationState_set_normalizedTime(MonoObject* self, float value)
+{
+    if (AnimationState* state = StateOrRaise(self))
+        state->SetTime(value * state->GetLength());
+}
+
+float AnimationState_get_speed(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? state->speed : 0.0f;
+}
+
+void AnimationState_set_speed(MonoObject* self, float speed)
+{
+    if (AnimationState* state = StateOrRaise(self))
+        state->SetSpeed(speed);
+}
+
+float AnimationState_get_normalizedSpeed(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? state->speed / state->GetLength() : 0.0f;
+}
+
+// Both speed copies, without the speed setter's event and stop-bound
+// updates.
+void AnimationState_set_normalizedSpeed(MonoObject* self, float value)
+{
+    if (AnimationState* state = StateOrRaise(self))
+        state->speed = state->effectiveSpeed = value * state->GetLength();
+}
+
+float AnimationState_get_length(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? state->GetLength() : 0.0f;
+}
+
+int32_t AnimationState_get_layer(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? state->layer : 0;
+}
+
+// The component sorts its states again at its next update.
+void AnimationState_set_layer(MonoObject* self, int32_t layer)
+{
+    if (AnimationState* state = StateOrRaise(self))
+    {
+        state->dirtyMask |= Animation::kResort;
+        state->layer = layer;
+    }
+}
+
+MonoObject* AnimationState_get_clip(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? WrapperOf(state->GetClip()) : nullptr;
+}
+
+// The Transform is checked before the state.
+void AnimationState_AddMixingTransform(MonoObject* self, MonoObject* mix, bool recursive)
+{
+    Transform* transform = NativeObjectOrRaise<Transform>(mix);
+    if (transform == nullptr)
+        return;
+    if (AnimationState* state = StateOrRaise(self))
+        state->AddMixingTransform(*transform, recursive);
+}
+
+void AnimationState_RemoveMixingTransform(MonoObject* self, MonoObject* mix)
+{
+    Transform* transform = NativeObjectOrRaise<Transform>(mix);
+    if (transform == nullptr)
+        return;
+    if (AnimationState* state = StateOrRaise(self))
+        state->RemoveMixingTransform(*transform);
+}
+
+MonoString* AnimationState_get_name(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? Bindings::NewString(state->GetName()) : nullptr;
+}
+
+void AnimationState_set_name(MonoObject* self, MonoString* name)
+{
+    if (AnimationState* state = StateOrRaise(self))
+        state->name = Text(name);
+}
+
+int32_t AnimationState_get_blendMode(MonoObject* self)
+{
+    const AnimationState* state = StateOrRaise(self);
+    return state != nullptr ? state->blendMode : 0;
+}
+
+void AnimationState_set_blendMode(MonoObject* self, int32_t mode)
+{
+    if (AnimationState* state = StateOrRaise(self))
+        state->blendMode = mode;
 }
 
 // --- AnimationClip -------------------------------------------------------------
+
+// The game object is checked before the receiver.
+void AnimationClip_SampleAnimation(MonoObject* self, MonoObject* gameObject, float time)
+{
+    GameObject* target = NativeObjectOrRaise<GameObject>(gameObject);
+    if (target == nullptr)
+        return;
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        SampleAnimation(*target, *clip, time, clip->m_WrapMode);
+}
 
 void AnimationClip_Internal_Create(MonoObject* self)
 {
@@ -256,22 +597,38 @@ void AnimationClip_Internal_Create(MonoObject* self)
     Scripting::ConnectScriptingWrapperToObject(self, clip);
 }
 
-bool AnimationClip_get_legacy(MonoObject* self)
-{
-    const AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
-    return clip != nullptr && clip->IsLegacy();
-}
-
-void AnimationClip_set_legacy(MonoObject* self, bool legacy)
-{
-    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
-        clip->SetLegacy(legacy);
-}
-
 float AnimationClip_get_length(MonoObject* self)
 {
     AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
     return clip != nullptr ? clip->GetLength() : 0.0f;
+}
+
+float AnimationClip_get_startTime(MonoObject* self)
+{
+    float start = 0.0f, stop = 0.0f;
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        clip->GetRange(start, stop);
+    return start;
+}
+
+float AnimationClip_get_stopTime(MonoObject* self)
+{
+    float start = 0.0f, stop = 0.0f;
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        clip->GetRange(start, stop);
+    return stop;
+}
+
+float AnimationClip_get_frameRate(MonoObject* self)
+{
+    const AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    return clip != nullptr ? clip->m_SampleRate : 0.0f;
+}
+
+void AnimationClip_set_frameRate(MonoObject* self, float rate)
+{
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        clip->SetFrameRate(rate);
 }
 
 void AnimationClip_SetCurve(MonoObject* self, MonoString* path, MonoObject* type, MonoString* property,
@@ -280,7 +637,12 @@ void AnimationClip_SetCurve(MonoObject* self, MonoString* path, MonoObject* type
     AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
     if (clip == nullptr)
         return;
-    MonoClass* klass = type != nullptr ? Scripting::ClassFromSystemType(type) : nullptr;
+    if (type == nullptr)
+    {
+        Scripting::RaiseNullExceptionFormatted("(null)");
+        return;
+    }
+    MonoClass* klass = Scripting::ClassFromSystemType(type);
     const RuntimeTypeRecord* native = klass != nullptr ? Scripting::NativeTypeForManagedClass(klass) : nullptr;
     // A script class's property is a field of that script's behaviours.
     PPtr<Object> script;
@@ -300,10 +662,64 @@ void AnimationClip_SetCurve(MonoObject* self, MonoString* path, MonoObject* type
     clip->SetCurve(Text(path), native, script, Text(property).c_str(), nativeCurve, true);
 }
 
+void AnimationClip_EnsureQuaternionContinuity(MonoObject* self)
+{
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        clip->EnsureQuaternionContinuity();
+}
+
 void AnimationClip_ClearCurves(MonoObject* self)
 {
     if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
         clip->ClearCurves();
+}
+
+int32_t AnimationClip_get_wrapMode(MonoObject* self)
+{
+    const AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    return clip != nullptr ? clip->m_WrapMode : 0;
+}
+
+void AnimationClip_set_wrapMode(MonoObject* self, int32_t mode)
+{
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        clip->m_WrapMode = mode;
+}
+
+void AnimationClip_get_localBounds(MonoObject* self, AABB* out)
+{
+    if (const AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        Bindings::WriteStruct(clip->m_Bounds, out);
+}
+
+void AnimationClip_set_localBounds(MonoObject* self, const AABB* value)
+{
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        clip->m_Bounds = Bindings::ReadStruct(value);
+}
+
+bool AnimationClip_get_legacy(MonoObject* self)
+{
+    const AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    return clip != nullptr && clip->IsLegacy();
+}
+
+void AnimationClip_set_legacy(MonoObject* self, bool legacy)
+{
+    if (AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self))
+        clip->SetLegacy(legacy);
+}
+
+bool AnimationClip_get_humanMotion(MonoObject* self)
+{
+    const AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    return clip != nullptr && clip->IsHumanMotion();
+}
+
+bool AnimationClip_get_empty(MonoObject* self)
+{
+    const AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
+    return clip != nullptr && clip->IsEmpty();
 }
 
 void AnimationClip_AddEventInternal(MonoObject* self, MonoObject* managed)
@@ -320,6 +736,7 @@ void AnimationClip_AddEventInternal(MonoObject* self, MonoObject* managed)
     clip->AddEvent(event);
 }
 
+// A null array sets no events.
 void AnimationClip_SetEventsInternal(MonoObject* self, MonoArray* events)
 {
     AnimationClip* clip = NativeObjectOrRaise<AnimationClip>(self);
@@ -348,47 +765,202 @@ MonoArray* AnimationClip_GetEventsInternal(MonoObject* self)
     return array;
 }
 
+// --- Motion ----------------------------------------------------------------------
+
+float Motion_get_averageDuration(MonoObject* self)
+{
+    const Motion* motion = NativeObjectOrRaise<Motion>(self);
+    return motion != nullptr ? motion->GetAverageDuration() : 0.0f;
+}
+
+float Motion_get_averageAngularSpeed(MonoObject* self)
+{
+    const Motion* motion = NativeObjectOrRaise<Motion>(self);
+    return motion != nullptr ? motion->GetAverageAngularSpeed() : 0.0f;
+}
+
+void Motion_get_averageSpeed(MonoObject* self, Vector3f* out)
+{
+    if (const Motion* motion = NativeObjectOrRaise<Motion>(self))
+        Bindings::WriteStruct(motion->GetAverageSpeed(), out);
+}
+
+float Motion_get_apparentSpeed(MonoObject* self)
+{
+    const Motion* motion = NativeObjectOrRaise<Motion>(self);
+    return motion != nullptr ? motion->GetApparentSpeed() : 0.0f;
+}
+
+bool Motion_get_isHumanMotion(MonoObject* self)
+{
+    const Motion* motion = NativeObjectOrRaise<Motion>(self);
+    return motion != nullptr && motion->IsHumanMotion();
+}
+
+bool Motion_get_isLooping(MonoObject* self)
+{
+    const Motion* motion = NativeObjectOrRaise<Motion>(self);
+    return motion != nullptr && motion->IsLooping();
+}
+
+bool Motion_get_legacy(MonoObject* self)
+{
+    const Motion* motion = NativeObjectOrRaise<Motion>(self);
+    return motion != nullptr && motion->IsLegacy();
+}
+
+// Neither looks at the motion.
+bool Motion_ValidateIfRetargetable(MonoObject*, bool)
+{
+    return false;
+}
+
+bool Motion_get_isAnimatorMotion(MonoObject*)
+{
+    return false;
+}
+
 void RegisterLegacyAnimationBindings()
 {
-    const BindingEntry animation[] = {
-        {"PlayNamed", BindingFunction(&Animation_PlayNamed)},
-        {"CrossFadeNamed", BindingFunction(&Animation_CrossFadeNamed)},
-        {"Stop", BindingFunction(&Animation_Stop)},
-        {"StopNamed", BindingFunction(&Animation_StopNamed)},
-        {"get_isPlaying", BindingFunction(&Animation_get_isPlaying)},
-        {"IsPlayingNamed", BindingFunction(&Animation_IsPlayingNamed)},
-        {"GetWrapModeValue", BindingFunction(&Animation_get_wrapMode)},
-        {"SetWrapModeValue", BindingFunction(&Animation_set_wrapMode)},
-        {"get_animatePhysics", BindingFunction(&Animation_get_animatePhysics)},
-        {"set_animatePhysics", BindingFunction(&Animation_set_animatePhysics)},
-        {"GetCullingTypeValue", BindingFunction(&Animation_get_cullingType)},
-        {"SetCullingTypeValue", BindingFunction(&Animation_set_cullingType)},
-        {"GetClipCount", BindingFunction(&Animation_GetClipCount)},
-        {"AddClip", BindingFunction(&Animation_AddClip)},
-        {"SyncLayer", BindingFunction(&Animation_SyncLayer)},
-        {"Sample", BindingFunction(&Animation_Sample)},
-    };
-    ObjectBindingSupport::RegisterBindings("OrvexEngine.Animation", animation);
     const BindingEntry clip[] = {
-        {"Internal_Create", BindingFunction(&AnimationClip_Internal_Create)},
+        {"SampleAnimation", BindingFunction(&AnimationClip_SampleAnimation)},
+        {"Internal_CreateAnimationClip", BindingFunction(&AnimationClip_Internal_Create)},
+        {"get_length", BindingFunction(&AnimationClip_get_length)},
+        {"get_startTime", BindingFunction(&AnimationClip_get_startTime)},
+        {"get_stopTime", BindingFunction(&AnimationClip_get_stopTime)},
+        {"get_frameRate", BindingFunction(&AnimationClip_get_frameRate)},
+        {"set_frameRate", BindingFunction(&AnimationClip_set_frameRate)},
+        {"SetCurve", BindingFunction(&AnimationClip_SetCurve)},
+        {"INTERNAL_CALL_EnsureQuaternionContinuity", BindingFunction(&AnimationClip_EnsureQuaternionContinuity)},
+        {"INTERNAL_CALL_ClearCurves", BindingFunction(&AnimationClip_ClearCurves)},
+        {"get_wrapMode", BindingFunction(&AnimationClip_get_wrapMode)},
+        {"set_wrapMode", BindingFunction(&AnimationClip_set_wrapMode)},
+        {"INTERNAL_get_localBounds", BindingFunction(&AnimationClip_get_localBounds)},
+        {"INTERNAL_set_localBounds", BindingFunction(&AnimationClip_set_localBounds)},
         {"get_legacy", BindingFunction(&AnimationClip_get_legacy)},
         {"set_legacy", BindingFunction(&AnimationClip_set_legacy)},
-        {"get_length", BindingFunction(&AnimationClip_get_length)},
-        {"SetCurve", BindingFunction(&AnimationClip_SetCurve)},
-        {"INTERNAL_CALL_ClearCurves", BindingFunction(&AnimationClip_ClearCurves)},
+        {"get_humanMotion", BindingFunction(&AnimationClip_get_humanMotion)},
+        {"get_empty", BindingFunction(&AnimationClip_get_empty)},
         {"AddEventInternal", BindingFunction(&AnimationClip_AddEventInternal)},
         {"SetEventsInternal", BindingFunction(&AnimationClip_SetEventsInternal)},
         {"GetEventsInternal", BindingFunction(&AnimationClip_GetEventsInternal)},
     };
     ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimationClip", clip);
+    const BindingEntry animation[] = {
+        {"get_clip", BindingFunction(&Animation_get_clip)},
+        {"set_clip", BindingFunction(&Animation_set_clip)},
+        {"get_playAutomatically", BindingFunction(&Animation_get_playAutomatically)},
+        {"set_playAutomatically", BindingFunction(&Animation_set_playAutomatically)},
+        {"get_wrapMode", BindingFunction(&Animation_get_wrapMode)},
+        {"set_wrapMode", BindingFunction(&Animation_set_wrapMode)},
+        {"INTERNAL_CALL_Stop", BindingFunction(&Animation_Stop)},
+        {"Internal_StopByName", BindingFunction(&Animation_StopNamed)},
+        {"Internal_RewindByName", BindingFunction(&Animation_RewindNamed)},
+        {"INTERNAL_CALL_Rewind", BindingFunction(&Animation_Rewind)},
+        {"INTERNAL_CALL_Sample", BindingFunction(&Animation_Sample)},
+        {"get_isPlaying", BindingFunction(&Animation_get_isPlaying)},
+        {"IsPlaying", BindingFunction(&Animation_IsPlayingNamed)},
+        {"Play", BindingFunction(&Animation_PlayNamed)},
+        {"CrossFade", BindingFunction(&Animation_CrossFadeNamed)},
+        {"Blend", BindingFunction(&Animation_Blend)},
+        {"CrossFadeQueued", BindingFunction(&Animation_CrossFadeQueued)},
+        {"PlayQueued", BindingFunction(&Animation_PlayQueued)},
+        {"AddClip", BindingFunction(&Animation_AddClip)},
+        {"RemoveClip", BindingFunction(&Animation_RemoveClip)},
+        {"GetClipCount", BindingFunction(&Animation_GetClipCount)},
+        {"RemoveClip2", BindingFunction(&Animation_RemoveClipNamed)},
+        {"PlayDefaultAnimation", BindingFunction(&Animation_PlayDefaultAnimation)},
+        {"INTERNAL_CALL_SyncLayer", BindingFunction(&Animation_SyncLayer)},
+        {"GetState", BindingFunction(&Animation_GetState)},
+        {"GetStateAtIndex", BindingFunction(&Animation_GetStateAtIndex)},
+        {"GetStateCount", BindingFunction(&Animation_GetStateCount)},
+        {"get_animatePhysics", BindingFunction(&Animation_get_animatePhysics)},
+        {"set_animatePhysics", BindingFunction(&Animation_set_animatePhysics)},
+        {"get_animateOnlyIfVisible", BindingFunction(&Animation_get_animateOnlyIfVisible)},
+        {"set_animateOnlyIfVisible", BindingFunction(&Animation_set_animateOnlyIfVisible)},
+        {"get_cullingType", BindingFunction(&Animation_get_cullingType)},
+        {"set_cullingType", BindingFunction(&Animation_set_cullingType)},
+        {"INTERNAL_get_localBounds", BindingFunction(&Animation_get_localBounds)},
+        {"INTERNAL_set_localBounds", BindingFunction(&Animation_set_localBounds)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.Animation", animation);
+    const BindingEntry state[] = {
+        {"get_enabled", BindingFunction(&AnimationState_get_enabled)},
+        {"set_enabled", BindingFunction(&AnimationState_set_enabled)},
+        {"get_weight", BindingFunction(&AnimationState_get_weight)},
+        {"set_weight", BindingFunction(&AnimationState_set_weight)},
+        {"get_wrapMode", BindingFunction(&AnimationState_get_wrapMode)},
+        {"set_wrapMode", BindingFunction(&AnimationState_set_wrapMode)},
+        {"get_time", BindingFunction(&AnimationState_get_time)},
+        {"set_time", BindingFunction(&AnimationState_set_time)},
+        {"get_normalizedTime", BindingFunction(&AnimationState_get_normalizedTime)},
+        {"set_normalizedTime", BindingFunction(&AnimationState_set_normalizedTime)},
+        {"get_speed", BindingFunction(&AnimationState_get_speed)},
+        {"set_speed", BindingFunction(&AnimationState_set_speed)},
+        {"get_normalizedSpeed", BindingFunction(&AnimationState_get_normalizedSpeed)},
+        {"set_normalizedSpeed", BindingFunction(&AnimationState_set_normalizedSpeed)},
+        {"get_length", BindingFunction(&AnimationState_get_length)},
+        {"get_layer", BindingFunction(&AnimationState_get_layer)},
+        {"set_layer", BindingFunction(&AnimationState_set_layer)},
+        {"get_clip", BindingFunction(&AnimationState_get_clip)},
+        {"AddMixingTransform", BindingFunction(&AnimationState_AddMixingTransform)},
+        {"RemoveMixingTransform", BindingFunction(&AnimationState_RemoveMixingTransform)},
+        {"get_name", BindingFunction(&AnimationState_get_name)},
+        {"set_name", BindingFunction(&AnimationState_set_name)},
+        {"get_blendMode", BindingFunction(&AnimationState_get_blendMode)},
+        {"set_blendMode", BindingFunction(&AnimationState_set_blendMode)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimationState", state);
+    const BindingEntry motion[] = {
+        {"get_averageDuration", BindingFunction(&Motion_get_averageDuration)},
+        {"get_averageAngularSpeed", BindingFunction(&Motion_get_averageAngularSpeed)},
+        {"INTERNAL_get_averageSpeed", BindingFunction(&Motion_get_averageSpeed)},
+        {"get_apparentSpeed", BindingFunction(&Motion_get_apparentSpeed)},
+        {"get_isHumanMotion", BindingFunction(&Motion_get_isHumanMotion)},
+        {"get_isLooping", BindingFunction(&Motion_get_isLooping)},
+        {"get_legacy", BindingFunction(&Motion_get_legacy)},
+        {"ValidateIfRetargetable", BindingFunction(&Motion_ValidateIfRetargetable)},
+        {"get_isAnimatorMotion", BindingFunction(&Motion_get_isAnimatorMotion)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.Motion", motion);
+}
+
+// --- AnimatorUtility -------------------------------------------------------------
+
+// The game object is checked like a receiver.
+void AnimatorUtility_OptimizeTransformHierarchy(MonoObject* gameObject, MonoArray* exposedTransforms)
+{
+    GameObject* native = NativeObjectOrRaise<GameObject>(gameObject);
+    if (native == nullptr)
+        return;
+    dynamic_array<CoreString> exposed(kMemTempAlloc);
+    Bindings::ScriptingStringArrayToVector(exposedTransforms, exposed);
+    AnimatorUtility::OptimizeTransformHierarchy(*native, exposed);
+}
+
+void AnimatorUtility_DeoptimizeTransformHierarchy(MonoObject* gameObject)
+{
+    if (GameObject* native = NativeObjectOrRaise<GameObject>(gameObject))
+        AnimatorUtility::DeoptimizeTransformHierarchy(*native);
+}
+
+void RegisterAnimatorUtilityBindings()
+{
+    const BindingEntry utility[] = {
+        {"OptimizeTransformHierarchy", BindingFunction(&AnimatorUtility_OptimizeTransformHierarchy)},
+        {"DeoptimizeTransformHierarchy", BindingFunction(&AnimatorUtility_DeoptimizeTransformHierarchy)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimatorUtility", utility);
 }
 
 void RegisterAnimationInternalCalls()
 {
     RegisterInternalCallTable(InternalCallTable{kHumanTraitNames, kHumanTraitFunctions});
+    RegisterAnimatorUtilityBindings();
     RegisterLegacyAnimationBindings();
     RegisterAvatarMaskBindings();
     RegisterAvatarBindings();
+    RegisterAnimationPlayableBindings();
 }
 
 ModuleEntryPoints AnimationEntryPoints()

@@ -40,6 +40,15 @@ MonoArray* Bindings::NewStringArray(const dynamic_array<CoreString>& texts)
     return array;
 }
 
+void Bindings::ScriptingStringArrayToVector(MonoArray* array, dynamic_array<CoreString>& out)
+{
+    out.clear();
+    const uintptr_t length = Scripting::GetArrayLength(array);
+    for (uintptr_t i = 0; i < length; ++i)
+        out.push_back(
+            Scripting::StringToUTF8(reinterpret_cast<MonoString*>(Scripting::GetArrayElementObject(array, i))));
+}
+
 uintptr_t Bindings::CopyValuesToManagedArray(MonoArray* array, const void* elements, uintptr_t count)
 {
     constexpr int kElementSize = 16;

@@ -13,6 +13,7 @@
 //   an engine string's bytes.
 // - arrays: NewValueArray makes a managed array of plain values,
 //   NewStringArray one of strings, CopyArrayArgument reads one,
+//   ScriptingStringArrayToVector reads a string array,
 //   CopyValuesToManagedArray fills an existing array of 16-byte elements.
 // - operations: NewManagedOperation (Bindings/AsyncOperationBindings.h)
 //   wraps a native asynchronous operation into a new managed object of its
@@ -120,6 +121,9 @@ void CopyArrayArgument(MonoArray* array, dynamic_array<T>& out)
 
 // A managed string[] of the texts, in order.
 MonoArray* NewStringArray(const dynamic_array<CoreString>& texts);
+// A managed string array's elements as UTF-8, in order (a null element reads
+// as ""); a null array gives none.
+void ScriptingStringArrayToVector(MonoArray* array, dynamic_array<CoreString>& out);
 
 // Copies each 16-byte native element into the managed element of the same
 // index (as many as both hold); answers the native count.

@@ -316,11 +316,6 @@ MonoObject* OwnerObject(int32_t instanceID)
 {
     return instanceID != 0 ? Scripting::ScriptingWrapperFor(InstanceIDToObject(instanceID)) : nullptr;
 }
-int32_t OwnerID(MonoObject* owner)
-{
-    Object* object = owner != nullptr ? static_cast<Object*>(Bindings::GetNativePointer(owner)) : nullptr;
-    return object != nullptr ? object->GetInstanceID() : 0;
-}
 
 int32_t NavMesh_AddNavMeshDataInternal(MonoObject* data)
 {

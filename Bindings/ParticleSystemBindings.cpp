@@ -924,8 +924,8 @@ const NamedCall kShapeModuleCalls[] = {
     ORVEX_SHAPE_MODULE_CALL("SetMeshRenderer", &Shape_SetReference<&ShapeModule::m_MeshRenderer>),
     ORVEX_SHAPE_MODULE_CALL("GetSkinnedMeshRenderer", &Shape_GetReference<&ShapeModule::m_SkinnedMeshRenderer>),
     ORVEX_SHAPE_MODULE_CALL("SetSkinnedMeshRenderer", &Shape_SetReference<&ShapeModule::m_SkinnedMeshRenderer>),
-    ORVEX_SHAPE_MODULE_CALL("GetBox", &Shape_GetBox),
-    ORVEX_SHAPE_MODULE_CALL("SetBox", &Shape_SetBox),
+    ORVEX_SHAPE_MODULE_CALL("INTERNAL_CALL_GetBox", &Shape_GetBox),
+    ORVEX_SHAPE_MODULE_CALL("INTERNAL_CALL_SetBox", &Shape_SetBox),
 };
 
 // The rows of one script class written here (the module classes' other

@@ -7,17 +7,30 @@
 // for the system's pending update job, writes the value as given, reads the
 // system again (a system destroyed meanwhile raises NullReferenceException)
 // and marks the procedural shortcut as stale and the system as written by a
-// script. Getters read without waiting. Main thread.
+// script. Getters read without waiting. The calls with rules of their own:
+// bursts (at most eight, cycles stored one higher), speed ranges (read
+// before the wait), collision planes and trigger colliders (six slots, the
+// index clamped into them), the sub-emitter list (index and null checks
+// with their messages), custom data streams, the texture sheet's integer
+// cycle count over a stored float, and the trail's texture mode (a float
+// truncated) and space (a change empties the trails). Main thread.
 
 #include "Bindings/ParticleSystemModuleBindings.h"
 
+#include <algorithm>
+
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/ModuleScriptingClasses.h"
+#include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/Modules/ModuleAccess.h"
@@ -371,6 +384,36 @@ void GetRange(MonoObject* system, Vector2f* out)
     Bindings::WriteStruct(s != nullptr ? Locate(*s) : Vector2f(0.0f, 0.0f), out);
 }
 
+// The wrapper of the object a stored reference names when it is a T
+// (loaded when needed), else null: stored data naming an object of another
+// class never reaches a script as the declared type.
+template<class T>
+MonoObject* WrapperOf(int32_t instanceID)
+{
+    T* object = PPtr<T>::FromInstanceID(instanceID).Resolve();
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+// An object reference: stored as the instance identifier of the object
+// behind the wrapper (0 for none), read back as that object's wrapper (null
+// when unbound, unset, missing or of another class).
+template<class T, int32_t& (*Locate)(ParticleSystem&)>
+MonoObject* GetReference(MonoObject* system)
+{
+    ParticleSystem* s = ParticleModuleSystem(system);
+    return s != nullptr ? WrapperOf<T>(Locate(*s)) : nullptr;
+}
+template<int32_t& (*Locate)(ParticleSystem&)>
+void SetReference(MonoObject* system, MonoObject* object)
+{
+    const int32_t id = Scripting::GetInstanceIDFromWrapper(object);
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
+        Locate(*s) = id;
+        ParticleModuleWritten(system);
+    }
+}
+
 // --- Special calls -------------------------------------------------------------------
 
 void Emission_SetBursts(MonoObject* system, MonoArray* bursts, int32_t size)
@@ -437,6 +480,21 @@ int32_t Emission_GetBurstCount(MonoObject* system)
     return s != nullptr ? s->GetModules().emission.m_BurstCount : 0;
 }
 
+// The system of a call whose unbound form raises NullReferenceException
+// without a message; waited for when `sync`, null after raising.
+ParticleSystem* BoundSystemOrRaise(MonoObject* system, bool sync)
+{
+    ParticleSystem* s = ParticleModuleSystem(system);
+    if (s == nullptr)
+    {
+        Scripting::RaiseNullException();
+        return nullptr;
+    }
+    if (sync)
+        s->SyncJobs(true);
+    return s;
+}
+
 // The custom data calls: the stream is checked first (0 or 1), then the
 // system (no message); none marks the procedural shortcut as stale.
 CustomDataModule* CustomData(MonoObject* system, int32_t stream, bool sync)
@@ -446,15 +504,8 @@ CustomDataModule* CustomData(MonoObject* system, int32_t stream, bool sync)
         Scripting::RaiseOutOfRangeException("stream (%d) is out of bounds (0-%d)", stream, 1);
         return nullptr;
     }
-    ParticleSystem* s = ParticleModuleSystem(system);
-    if (s == nullptr)
-    {
-        Scripting::RaiseNullException();
-        return nullptr;
-    }
-    if (sync)
-        s->SyncJobs(true);
-    return &s->GetModules().customData;
+    ParticleSystem* s = BoundSystemOrRaise(system, sync);
+    return s != nullptr ? &s->GetModules().customData : nullptr;
 }
 // One of the stream's four vector curves; null after raising.
 MinMaxCurve* CustomDataVector(MonoObject* system, int32_t stream, int32_t component, bool sync)
@@ -513,6 +564,178 @@ void CustomData_GetColor(MonoObject* system, int32_t stream, ManagedMinMaxGradie
     if (const CustomDataModule* module = CustomData(system, stream, true))
         if (FormsOrRaise(gradient))
             MinMaxGradientToManaged(module->color[stream], *gradient);
+}
+
+// A float from a script or a stored one as an integer, truncated toward
+// zero; NaN reads 0 and values beyond the integer range saturate (a plain
+// conversion of those is undefined).
+int32_t TruncatedToInt(float value)
+{
+    return value >= 0.0f ? FloorToInt(value) : -FloorToInt(-value);
+}
+
+// The texture sheet's cycle count: an integer from scripts, stored as a
+// float; read back truncated toward zero.
+void UV_SetCycleCount(MonoObject* system, int32_t value)
+{
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
+        s->GetModules().uv.cycles = float(value);
+        ParticleModuleWritten(system);
+    }
+}
+int32_t UV_GetCycleCount(MonoObject* system)
+{
+    ParticleSystem* s = ParticleModuleSystem(system);
+    return s != nullptr ? TruncatedToInt(s->GetModules().uv.cycles) : 0;
+}
+
+// The trail's texture mode comes as a float and is stored truncated.
+void Trail_SetTextureMode(MonoObject* system, float value)
+{
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
+        s->GetModules().trail.textureMode = TruncatedToInt(value);
+        ParticleModuleWritten(system);
+    }
+}
+// A change of space empties the trail histories at the next update.
+void Trail_SetWorldSpace(MonoObject* system, bool value)
+{
+    if (ParticleSystem* s = ParticleModuleSystemForWrite(system, true))
+    {
+        s->GetModules().trail.SetWorldSpace(value);
+        ParticleModuleWritten(system);
+    }
+}
+
+// The collision planes and trigger colliders: six slots each, the index
+// clamped into them; the object is resolved before the system is checked.
+int32_t PlaneSlot(int32_t index)
+{
+    return std::clamp(index, 0, CollisionModule::kMaxPlanes - 1);
+}
+int32_t GetMaxSlotCount()
+{
+    return CollisionModule::kMaxPlanes;
+}
+static_assert(int(CollisionModule::kMaxPlanes) == int(TriggerModule::kMaxColliders),
+              "planes and colliders share their count's call");
+void Collision_SetPlane(MonoObject* system, int32_t index, MonoObject* transform)
+{
+    const int32_t id = Scripting::GetInstanceIDFromWrapper(transform);
+    if (ParticleSystem* s = BoundSystemOrRaise(system, true))
+    {
+        s->GetModules().collision.m_Planes[PlaneSlot(index)] = id;
+        ParticleModuleWritten(system);
+    }
+}
+MonoObject* Collision_GetPlane(MonoObject* system, int32_t index)
+{
+    const ParticleSystem* s = BoundSystemOrRaise(system, false);
+    return s != nullptr ? WrapperOf<Transform>(s->GetModules().collision.m_Planes[PlaneSlot(index)]) : nullptr;
+}
+// Changing a trigger collider leaves the procedural shortcut valid.
+void Trigger_SetCollider(MonoObject* system, int32_t index, MonoObject* component)
+{
+    const int32_t id = Scripting::GetInstanceIDFromWrapper(component);
+    if (ParticleSystem* s = BoundSystemOrRaise(system, true))
+        s->GetModules().trigger.SetCollider(index, id);
+}
+MonoObject* Trigger_GetCollider(MonoObject* system, int32_t index)
+{
+    const ParticleSystem* s = BoundSystemOrRaise(system, false);
+    return s != nullptr ? WrapperOf<Component>(s->GetModules().trigger.GetCollider(index)) : nullptr;
+}
+
+// The sub-emitter list. No call marks the procedural shortcut as stale;
+// getters read without waiting.
+MonoObject* SystemWrapper(ParticleSystem* system)
+{
+    return system != nullptr ? Scripting::ScriptingWrapperFor(system) : nullptr;
+}
+int32_t Sub_GetSubEmittersCount(MonoObject* system)
+{
+    const ParticleSystem* s = ParticleModuleSystem(system);
+    return s != nullptr ? s->GetModules().sub.GetSubEmittersCount() : 0;
+}
+// The index-th live entry of a type (0 birth, 1 collision, 2 death).
+template<int32_t Type>
+void Sub_SetOfType(MonoObject* system, int32_t index, MonoObject* subEmitter)
+{
+    ParticleSystem* target = static_cast<ParticleSystem*>(Bindings::GetNativePointer(subEmitter));
+    if (ParticleSystem* s = BoundSystemOrRaise(system, true))
+        s->GetModules().sub.SetByType(Type, index, target);
+}
+template<int32_t Type>
+MonoObject* Sub_GetOfType(MonoObject* system, int32_t index)
+{
+    const ParticleSystem* s = BoundSystemOrRaise(system, false);
+    return s != nullptr ? SystemWrapper(s->GetModules().sub.GetByType(Type, index)) : nullptr;
+}
+void Sub_AddSubEmitter(MonoObject* system, MonoObject* subEmitter, int32_t type, int32_t properties)
+{
+    ParticleSystem* target = static_cast<ParticleSystem*>(Bindings::GetNativePointer(subEmitter));
+    if (target == nullptr)
+    {
+        Scripting::RaiseNullExceptionFormatted("%s", kSubEmitterIsNullMessage);
+        return;
+    }
+    if (ParticleSystem* s = BoundSystemOrRaise(system, true))
+        s->GetModules().sub.AddSubEmitter(target, type, uint32_t(properties));
+}
+// An index call's list, null after raising: an unbound system raises
+// NullReferenceException, an index outside the live entries
+// IndexOutOfRangeException with the highest valid index.
+SubModule* SubEmitterAt(MonoObject* system, int32_t index, bool sync)
+{
+    ParticleSystem* s = BoundSystemOrRaise(system, false);
+    if (s == nullptr)
+        return nullptr;
+    SubModule& sub = s->GetModules().sub;
+    if (!sub.IsValidIndex(index))
+    {
+        Scripting::RaiseOutOfRangeException(kSubEmitterIndexOutOfBoundsFormat, index, sub.GetSubEmittersCount() - 1);
+        return nullptr;
+    }
+    if (sync)
+        s->SyncJobs(true);
+    return &sub;
+}
+void Sub_RemoveSubEmitter(MonoObject* system, int32_t index)
+{
+    if (SubModule* sub = SubEmitterAt(system, index, true))
+        sub->RemoveSubEmitter(index);
+}
+void Sub_SetSubEmitterSystem(MonoObject* system, int32_t index, MonoObject* subEmitter)
+{
+    if (SubModule* sub = SubEmitterAt(system, index, true))
+        sub->SetSubEmitterSystem(index, static_cast<ParticleSystem*>(Bindings::GetNativePointer(subEmitter)));
+}
+void Sub_SetSubEmitterType(MonoObject* system, int32_t index, int32_t type)
+{
+    if (SubModule* sub = SubEmitterAt(system, index, true))
+        sub->SetSubEmitterType(index, type);
+}
+void Sub_SetSubEmitterProperties(MonoObject* system, int32_t index, int32_t properties)
+{
+    if (SubModule* sub = SubEmitterAt(system, index, true))
+        sub->SetSubEmitterProperties(index, uint32_t(properties));
+}
+MonoObject* Sub_GetSubEmitterSystem(MonoObject* system, int32_t index)
+{
+    const SubModule* sub = SubEmitterAt(system, index, false);
+    return sub != nullptr ? SystemWrapper(sub->subEmitters[index].GetEmitter()) : nullptr;
+}
+int32_t Sub_GetSubEmitterType(MonoObject* system, int32_t index)
+{
+    const SubModule* sub = SubEmitterAt(system, index, false);
+    return sub != nullptr ? sub->subEmitters[index].type : 0;
+}
+int32_t Sub_GetSubEmitterProperties(MonoObject* system, int32_t index)
+{
+    const SubModule* sub = SubEmitterAt(system, index, false);
+    return sub != nullptr ? int32_t(sub->subEmitters[index].properties) : 0;
 }
 
 // --- The rows ------------------------------------------------------------------------
@@ -709,6 +932,148 @@ const ParticleCallRow kNoiseRows[] = {
     ORVEX_MODULE_CURVE_ROWS("NoiseModule", "RemapZ", &Modules::noise, &NoiseModule::remapZ),
 };
 
+const ParticleCallRow kColorRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("ColorOverLifetimeModule", color),
+    ORVEX_MODULE_GRADIENT_ROWS("ColorOverLifetimeModule", "Color", &Modules::color, &ColorModule::gradient),
+};
+
+const ParticleCallRow kColorBySpeedRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("ColorBySpeedModule", colorBySpeed),
+    ORVEX_MODULE_GRADIENT_ROWS("ColorBySpeedModule", "Color", &Modules::colorBySpeed, &ColorBySpeedModule::gradient),
+    ORVEX_MODULE_RANGE_ROWS("ColorBySpeedModule", &Modules::colorBySpeed, &ColorBySpeedModule::range),
+};
+
+const ParticleCallRow kSizeRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("SizeOverLifetimeModule", size),
+    ORVEX_MODULE_CURVE_ROWS("SizeOverLifetimeModule", "X", &Modules::size, &SizeModule::curve),
+    ORVEX_MODULE_CURVE_ROWS("SizeOverLifetimeModule", "Y", &Modules::size, &SizeModule::y),
+    ORVEX_MODULE_CURVE_ROWS("SizeOverLifetimeModule", "Z", &Modules::size, &SizeModule::z),
+    ORVEX_MODULE_VALUE_ROWS("SizeOverLifetimeModule", "SeparateAxes", bool, &Modules::size, &SizeModule::separateAxes),
+};
+
+const ParticleCallRow kCollisionRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("CollisionModule", collision),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "Type", int32_t, &Modules::collision, &CollisionModule::type),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "Mode", int32_t, &Modules::collision, &CollisionModule::collisionMode),
+    ORVEX_MODULE_CURVE_ROWS("CollisionModule", "Dampen", &Modules::collision, &CollisionModule::m_Dampen),
+    ORVEX_MODULE_CURVE_ROWS("CollisionModule", "Bounce", &Modules::collision, &CollisionModule::m_Bounce),
+    ORVEX_MODULE_CURVE_ROWS("CollisionModule", "LifetimeLoss", &Modules::collision,
+                            &CollisionModule::m_EnergyLossOnCollision),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "MinKillSpeed", float, &Modules::collision,
+                            &CollisionModule::minKillSpeed),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "MaxKillSpeed", float, &Modules::collision,
+                            &CollisionModule::maxKillSpeed),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "CollidesWith", uint32_t, &Modules::collision,
+                            &CollisionModule::collidesWith),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "EnableDynamicColliders", bool, &Modules::collision,
+                            &CollisionModule::collidesWithDynamic),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "EnableInteriorCollisions", bool, &Modules::collision,
+                            &CollisionModule::interiorCollisions),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "MaxCollisionShapes", int32_t, &Modules::collision,
+                            &CollisionModule::maxCollisionShapes),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "Quality", int32_t, &Modules::collision, &CollisionModule::quality),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "VoxelSize", float, &Modules::collision, &CollisionModule::voxelSize),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "RadiusScale", float, &Modules::collision,
+                            &CollisionModule::radiusScale),
+    ORVEX_MODULE_VALUE_ROWS("CollisionModule", "UsesCollisionMessages", bool, &Modules::collision,
+                            &CollisionModule::collisionMessages),
+    ORVEX_MODULE_ROW("CollisionModule", "SetPlane", &Collision_SetPlane),
+    ORVEX_MODULE_ROW("CollisionModule", "GetPlane", &Collision_GetPlane),
+    ORVEX_MODULE_ROW("CollisionModule", "GetMaxPlaneCount", &GetMaxSlotCount),
+};
+
+const ParticleCallRow kTriggerRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("TriggerModule", trigger),
+    ORVEX_MODULE_VALUE_ROWS("TriggerModule", "Inside", int32_t, &Modules::trigger, &TriggerModule::inside),
+    ORVEX_MODULE_VALUE_ROWS("TriggerModule", "Outside", int32_t, &Modules::trigger, &TriggerModule::outside),
+    ORVEX_MODULE_VALUE_ROWS("TriggerModule", "Enter", int32_t, &Modules::trigger, &TriggerModule::enter),
+    ORVEX_MODULE_VALUE_ROWS("TriggerModule", "Exit", int32_t, &Modules::trigger, &TriggerModule::exit),
+    ORVEX_MODULE_VALUE_ROWS("TriggerModule", "RadiusScale", float, &Modules::trigger, &TriggerModule::radiusScale),
+    ORVEX_MODULE_ROW("TriggerModule", "SetCollider", &Trigger_SetCollider),
+    ORVEX_MODULE_ROW("TriggerModule", "GetCollider", &Trigger_GetCollider),
+    ORVEX_MODULE_ROW("TriggerModule", "GetMaxColliderCount", &GetMaxSlotCount),
+};
+
+const ParticleCallRow kSubEmittersRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("SubEmittersModule", sub),
+    ORVEX_MODULE_ROW("SubEmittersModule", "GetSubEmittersCount", &Sub_GetSubEmittersCount),
+    ORVEX_MODULE_ROW("SubEmittersModule", "SetBirth", &Sub_SetOfType<kParticleSubEmitterBirth>),
+    ORVEX_MODULE_ROW("SubEmittersModule", "SetCollision", &Sub_SetOfType<kParticleSubEmitterCollision>),
+    ORVEX_MODULE_ROW("SubEmittersModule", "SetDeath", &Sub_SetOfType<kParticleSubEmitterDeath>),
+    ORVEX_MODULE_ROW("SubEmittersModule", "GetBirth", &Sub_GetOfType<kParticleSubEmitterBirth>),
+    ORVEX_MODULE_ROW("SubEmittersModule", "GetCollision", &Sub_GetOfType<kParticleSubEmitterCollision>),
+    ORVEX_MODULE_ROW("SubEmittersModule", "GetDeath", &Sub_GetOfType<kParticleSubEmitterDeath>),
+    ORVEX_MODULE_ROW("SubEmittersModule", "AddSubEmitter", &Sub_AddSubEmitter),
+    ORVEX_MODULE_ROW("SubEmittersModule", "RemoveSubEmitter", &Sub_RemoveSubEmitter),
+    ORVEX_MODULE_ROW("SubEmittersModule", "SetSubEmitterSystem", &Sub_SetSubEmitterSystem),
+    ORVEX_MODULE_ROW("SubEmittersModule", "SetSubEmitterType", &Sub_SetSubEmitterType),
+    ORVEX_MODULE_ROW("SubEmittersModule", "SetSubEmitterProperties", &Sub_SetSubEmitterProperties),
+    ORVEX_MODULE_ROW("SubEmittersModule", "GetSubEmitterSystem", &Sub_GetSubEmitterSystem),
+    ORVEX_MODULE_ROW("SubEmittersModule", "GetSubEmitterType", &Sub_GetSubEmitterType),
+    ORVEX_MODULE_ROW("SubEmittersModule", "GetSubEmitterProperties", &Sub_GetSubEmitterProperties),
+};
+
+const ParticleCallRow kTextureSheetRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("TextureSheetAnimationModule", uv),
+    ORVEX_MODULE_VALUE_ROWS("TextureSheetAnimationModule", "NumTilesX", int32_t, &Modules::uv, &UVModule::tilesX),
+    ORVEX_MODULE_VALUE_ROWS("TextureSheetAnimationModule", "NumTilesY", int32_t, &Modules::uv, &UVModule::tilesY),
+    ORVEX_MODULE_VALUE_ROWS("TextureSheetAnimationModule", "AnimationType", int32_t, &Modules::uv,
+                            &UVModule::animationType),
+    ORVEX_MODULE_VALUE_ROWS("TextureSheetAnimationModule", "UseRandomRow", bool, &Modules::uv, &UVModule::randomRow),
+    ORVEX_MODULE_CURVE_ROWS("TextureSheetAnimationModule", "FrameOverTime", &Modules::uv, &UVModule::frameOverTime),
+    ORVEX_MODULE_CURVE_ROWS("TextureSheetAnimationModule", "StartFrame", &Modules::uv, &UVModule::startFrame),
+    ORVEX_MODULE_ROW("TextureSheetAnimationModule", "SetCycleCount", &UV_SetCycleCount),
+    ORVEX_MODULE_ROW("TextureSheetAnimationModule", "GetCycleCount", &UV_GetCycleCount),
+    ORVEX_MODULE_VALUE_ROWS("TextureSheetAnimationModule", "RowIndex", int32_t, &Modules::uv, &UVModule::rowIndex),
+    ORVEX_MODULE_VALUE_ROWS("TextureSheetAnimationModule", "UVChannelMask", int32_t, &Modules::uv,
+                            &UVModule::uvChannelMask),
+    ORVEX_MODULE_VALUE_ROWS("TextureSheetAnimationModule", "FlipU", float, &Modules::uv, &UVModule::flipU),
+    ORVEX_MODULE_VALUE_ROWS("TextureSheetAnimationModule", "FlipV", float, &Modules::uv, &UVModule::flipV),
+};
+
+const ParticleCallRow kLightsRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("LightsModule", lights),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "Ratio", float, &Modules::lights, &LightsModule::ratio),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "UseRandomDistribution", bool, &Modules::lights,
+                            &LightsModule::randomDistribution),
+    ORVEX_MODULE_ROW("LightsModule", "SetLightPrefab",
+                     (&SetReference<&InModule<int32_t, &Modules::lights, &LightsModule::light>>)),
+    ORVEX_MODULE_ROW("LightsModule", "GetLightPrefab",
+                     (&GetReference<Light, &InModule<int32_t, &Modules::lights, &LightsModule::light>>)),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "UseParticleColor", bool, &Modules::lights,
+                            &LightsModule::useParticleColor),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "SizeAffectsRange", bool, &Modules::lights,
+                            &LightsModule::sizeAffectsRange),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "AlphaAffectsIntensity", bool, &Modules::lights,
+                            &LightsModule::alphaAffectsIntensity),
+    ORVEX_MODULE_CURVE_ROWS("LightsModule", "Range", &Modules::lights, &LightsModule::rangeCurve),
+    ORVEX_MODULE_CURVE_ROWS("LightsModule", "Intensity", &Modules::lights, &LightsModule::intensityCurve),
+    ORVEX_MODULE_VALUE_ROWS("LightsModule", "MaxLights", int32_t, &Modules::lights, &LightsModule::maxLights),
+};
+
+const ParticleCallRow kTrailRows[] = {
+    ORVEX_MODULE_ENABLED_ROWS("TrailModule", trail),
+    ORVEX_MODULE_VALUE_ROWS("TrailModule", "Ratio", float, &Modules::trail, &TrailModule::ratio),
+    ORVEX_MODULE_CURVE_ROWS("TrailModule", "Lifetime", &Modules::trail, &TrailModule::lifetime),
+    ORVEX_MODULE_VALUE_ROWS("TrailModule", "MinVertexDistance", float, &Modules::trail,
+                            &TrailModule::minVertexDistance),
+    ORVEX_MODULE_ROW("TrailModule", "SetTextureMode", &Trail_SetTextureMode),
+    ORVEX_MODULE_ROW("TrailModule", "GetTextureMode",
+                     (&GetValue<int32_t, &InModule<int32_t, &Modules::trail, &TrailModule::textureMode>>)),
+    ORVEX_MODULE_ROW("TrailModule", "SetWorldSpace", &Trail_SetWorldSpace),
+    ORVEX_MODULE_ROW("TrailModule", "GetWorldSpace",
+                     (&GetValue<bool, &InModule<bool, &Modules::trail, &TrailModule::worldSpace>>)),
+    ORVEX_MODULE_VALUE_ROWS("TrailModule", "DieWithParticles", bool, &Modules::trail, &TrailModule::dieWithParticles),
+    ORVEX_MODULE_VALUE_ROWS("TrailModule", "SizeAffectsWidth", bool, &Modules::trail, &TrailModule::sizeAffectsWidth),
+    ORVEX_MODULE_VALUE_ROWS("TrailModule", "SizeAffectsLifetime", bool, &Modules::trail,
+                            &TrailModule::sizeAffectsLifetime),
+    ORVEX_MODULE_VALUE_ROWS("TrailModule", "InheritParticleColor", bool, &Modules::trail,
+                            &TrailModule::inheritParticleColor),
+    ORVEX_MODULE_GRADIENT_ROWS("TrailModule", "ColorOverLifetime", &Modules::trail, &TrailModule::colorOverLifetime),
+    ORVEX_MODULE_CURVE_ROWS("TrailModule", "WidthOverTrail", &Modules::trail, &TrailModule::widthOverTrail),
+    ORVEX_MODULE_GRADIENT_ROWS("TrailModule", "ColorOverTrail", &Modules::trail, &TrailModule::colorOverTrail),
+};
+
 const ParticleCallRow kCustomDataRows[] = {
     ORVEX_MODULE_ENABLED_ROWS("CustomDataModule", customData),
     ORVEX_MODULE_ROW("CustomDataModule", "SetMode", &CustomData_SetMode),
@@ -740,6 +1105,12 @@ ParticleCallRows GetParticleModuleRows(ParticleCallClass callClass)
         return ParticleRows(kInheritVelocityRows);
     case kParticleCallsForceOverLifetimeModule:
         return ParticleRows(kForceRows);
+    case kParticleCallsColorOverLifetimeModule:
+        return ParticleRows(kColorRows);
+    case kParticleCallsColorBySpeedModule:
+        return ParticleRows(kColorBySpeedRows);
+    case kParticleCallsSizeOverLifetimeModule:
+        return ParticleRows(kSizeRows);
     case kParticleCallsSizeBySpeedModule:
         return ParticleRows(kSizeBySpeedRows);
     case kParticleCallsRotationOverLifetimeModule:
@@ -750,6 +1121,18 @@ ParticleCallRows GetParticleModuleRows(ParticleCallClass callClass)
         return ParticleRows(kExternalForcesRows);
     case kParticleCallsNoiseModule:
         return ParticleRows(kNoiseRows);
+    case kParticleCallsCollisionModule:
+        return ParticleRows(kCollisionRows);
+    case kParticleCallsTriggerModule:
+        return ParticleRows(kTriggerRows);
+    case kParticleCallsSubEmittersModule:
+        return ParticleRows(kSubEmittersRows);
+    case kParticleCallsTextureSheetAnimationModule:
+        return ParticleRows(kTextureSheetRows);
+    case kParticleCallsLightsModule:
+        return ParticleRows(kLightsRows);
+    case kParticleCallsTrailModule:
+        return ParticleRows(kTrailRows);
     case kParticleCallsCustomDataModule:
         return ParticleRows(kCustomDataRows);
     default:

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Bindings/BindingHelpers.h"
+#include "Bindings/PlayableChecks.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Director/PlayableValidity.h"
@@ -23,49 +24,16 @@
 
 namespace
 {
-// Raises the failed check's exception; true when the check passed.
-bool Passed(const PlayableCheck& check)
-{
-    switch (check.failure)
-    {
-    case kPlayableCheckPassed:
-        return true;
-    case kPlayableCheckInvalidOperation:
-        Scripting::RaiseInvalidOperationException("%s", check.message);
-        break;
-    case kPlayableCheckNullReference:
-        Scripting::RaiseNullExceptionFormatted("%s", check.message);
-        break;
-    case kPlayableCheckArgument:
-        Scripting::RaiseArgumentException("%s", check.message);
-        break;
-    case kPlayableCheckArgumentNull:
-        Scripting::RaiseManagedException("System", "ArgumentNullException", "%s", check.message);
-        break;
-    }
-    return false;
-}
-
-Playable* CheckedPlayable(const PlayableHandle* handle)
-{
-    return Passed(CheckPlayableHandle(*handle, false)) ? handle->Get<Playable>() : nullptr;
-}
-
-PlayableGraph* CheckedGraph(const PlayableHandle* handle)
-{
-    return Passed(CheckGraphHandle(*handle)) ? handle->Get<PlayableGraph>() : nullptr;
-}
-
-PlayableOutput* CheckedOutput(const PlayableHandle* handle)
-{
-    return Passed(CheckOutputHandle(*handle)) ? handle->Get<PlayableOutput>() : nullptr;
-}
+using Bindings::CheckedGraph;
+using Bindings::CheckedOutput;
+using Bindings::CheckedPlayable;
+using Bindings::PlayableCheckPassed;
 
 // The playable when it passes its check and belongs to the graph.
 Playable* PlayableOfGraph(const PlayableHandle* graph, const PlayableHandle* playable)
 {
     bool belongs = false;
-    if (!Passed(CheckBelongsToGraph(*graph, *playable, belongs)) || !belongs)
+    if (!PlayableCheckPassed(CheckBelongsToGraph(*graph, *playable, belongs)) || !belongs)
         return nullptr;
     return CheckedPlayable(playable);
 }
@@ -389,7 +357,7 @@ void OutputGetSource(PlayableHandle* output, PlayableHandle* out)
 bool OutputSetSource(PlayableHandle* output, PlayableHandle* source)
 {
     PlayableOutput* target = CheckedOutput(output);
-    if (target == nullptr || !Passed(CheckPlayableHandle(*source, true)))
+    if (target == nullptr || !PlayableCheckPassed(CheckPlayableHandle(*source, true)))
         return false;
     return target->SetSourcePlayable(source->IsNull() ? nullptr : source->Get<Playable>());
 }

@@ -1,54 +1,103 @@
-// The legacy Animation component: clips added by name, played, cross-faded
-// and stopped by name; and the script side of AnimationClip that builds a
-// legacy clip at run time (its curves and events).
+// The legacy Animation component: its clips by name, played, cross-faded,
+// blended, queued, rewound and stopped, its states (by name, by index or in
+// a foreach) and its settings.
 using System;
+using System.Collections;
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
 {
     public enum PlayMode { StopSameLayer = 0, StopAll = 4 }
+    public enum QueueMode { CompleteOthers = 0, PlayNow = 2 }
+    public enum AnimationBlendMode { Blend = 0, Additive = 1 }
     public enum AnimationCullingType { AlwaysAnimate = 0, BasedOnRenderers = 1 }
 
-    public sealed partial class Animation : Behaviour
+    public sealed partial class Animation : Behaviour, IEnumerable
     {
-        public bool Play() { return PlayNamed("", 0); }
-        public bool Play(string animation) { return PlayNamed(animation, 0); }
-        public bool Play(string animation, PlayMode mode) { return PlayNamed(animation, (int)mode); }
-        public void CrossFade(string animation) { CrossFadeNamed(animation, 0.3f, 0); }
-        public void CrossFade(string animation, float fadeLength) { CrossFadeNamed(animation, fadeLength, 0); }
-        public void CrossFade(string animation, float fadeLength, PlayMode mode)
-        {
-            CrossFadeNamed(animation, fadeLength, (int)mode);
-        }
-        public void Stop(string name) { StopNamed(name); }
-        public bool IsPlaying(string name) { return IsPlayingNamed(name); }
-
-        public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public WrapMode wrapMode
-        {
-            get { return (WrapMode)GetWrapModeValue(); }
-            set { SetWrapModeValue((int)value); }
-        }
-        public extern bool animatePhysics
+        public extern AnimationClip clip
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-        public AnimationCullingType cullingType
+        public extern bool playAutomatically
         {
-            get { return (AnimationCullingType)GetCullingTypeValue(); }
-            set { SetCullingTypeValue((int)value); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-        public bool animateOnlyIfVisible
+        public extern WrapMode wrapMode
         {
-            get { return GetCullingTypeValue() == 1; }
-            set { SetCullingTypeValue(value ? 1 : 0); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        public void Stop() { INTERNAL_CALL_Stop(this); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Stop();
+        static extern void INTERNAL_CALL_Stop(Animation self);
+        public void Stop(string name) { Internal_StopByName(name); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern int GetClipCount();
+        extern void Internal_StopByName(string name);
+        public void Rewind(string name) { Internal_RewindByName(name); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_RewindByName(string name);
+        public void Rewind() { INTERNAL_CALL_Rewind(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Rewind(Animation self);
+        public void Sample() { INTERNAL_CALL_Sample(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Sample(Animation self);
+
+        public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool IsPlaying(string name);
+
+        public AnimationState this[string name] { get { return GetState(name); } }
+
+        public bool Play() { return PlayDefaultAnimation(PlayMode.StopSameLayer); }
+        public bool Play(PlayMode mode) { return PlayDefaultAnimation(mode); }
+        public bool Play(string animation) { return Play(animation, PlayMode.StopSameLayer); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool Play(string animation, PlayMode mode);
+
+        public void CrossFade(string animation) { CrossFade(animation, 0.3f, PlayMode.StopSameLayer); }
+        public void CrossFade(string animation, float fadeLength)
+        {
+            CrossFade(animation, fadeLength, PlayMode.StopSameLayer);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CrossFade(string animation, float fadeLength, PlayMode mode);
+
+        public void Blend(string animation) { Blend(animation, 1f, 0.3f); }
+        public void Blend(string animation, float targetWeight) { Blend(animation, targetWeight, 0.3f); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Blend(string animation, float targetWeight, float fadeLength);
+
+        public AnimationState CrossFadeQueued(string animation)
+        {
+            return CrossFadeQueued(animation, 0.3f, QueueMode.CompleteOthers, PlayMode.StopSameLayer);
+        }
+        public AnimationState CrossFadeQueued(string animation, float fadeLength)
+        {
+            return CrossFadeQueued(animation, fadeLength, QueueMode.CompleteOthers, PlayMode.StopSameLayer);
+        }
+        public AnimationState CrossFadeQueued(string animation, float fadeLength, QueueMode queue)
+        {
+            return CrossFadeQueued(animation, fadeLength, queue, PlayMode.StopSameLayer);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimationState CrossFadeQueued(string animation, float fadeLength, QueueMode queue,
+                                                     PlayMode mode);
+
+        public AnimationState PlayQueued(string animation)
+        {
+            return PlayQueued(animation, QueueMode.CompleteOthers, PlayMode.StopSameLayer);
+        }
+        public AnimationState PlayQueued(string animation, QueueMode queue)
+        {
+            return PlayQueued(animation, queue, PlayMode.StopSameLayer);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimationState PlayQueued(string animation, QueueMode queue, PlayMode mode);
+
         public void AddClip(AnimationClip clip, string newName) { AddClip(clip, newName, int.MinValue, int.MaxValue); }
         public void AddClip(AnimationClip clip, string newName, int firstFrame, int lastFrame)
         {
@@ -57,63 +106,64 @@ namespace OrvexEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void AddClip(AnimationClip clip, string newName, int firstFrame, int lastFrame, bool addLoopFrame);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SyncLayer(int layer);
+        public extern void RemoveClip(AnimationClip clip);
+        public void RemoveClip(string clipName) { RemoveClip2(clipName); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Sample();
+        extern void RemoveClip2(string clipName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetClipCount();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool PlayDefaultAnimation(PlayMode mode);
+
+        public void SyncLayer(int layer) { INTERNAL_CALL_SyncLayer(this, layer); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SyncLayer(Animation self, int layer);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern bool PlayNamed(string animation, int mode);
+        internal extern AnimationState GetState(string name);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void CrossFadeNamed(string animation, float fadeLength, int mode);
+        internal extern AnimationState GetStateAtIndex(int index);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void StopNamed(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern bool IsPlayingNamed(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern int GetWrapModeValue();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetWrapModeValue(int mode);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern int GetCullingTypeValue();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetCullingTypeValue(int type);
-    }
+        internal extern int GetStateCount();
 
-    public partial class Motion : Object {}
+        public IEnumerator GetEnumerator() { return new Enumerator(this); }
 
-    public sealed partial class AnimationClip : Motion
-    {
-        public AnimationClip() { Internal_Create(this); }
+        sealed class Enumerator : IEnumerator
+        {
+            readonly Animation m_Outer;
+            int m_Index = -1;
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void Internal_Create(AnimationClip self);
+            internal Enumerator(Animation outer) { m_Outer = outer; }
+            public object Current { get { return m_Outer.GetStateAtIndex(m_Index); } }
+            public bool MoveNext() { return ++m_Index < m_Outer.GetStateCount(); }
+            public void Reset() { m_Index = -1; }
+        }
 
-        public extern bool legacy
+        public extern bool animatePhysics
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
-        public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SetCurve(string relativePath, Type type, string propertyName, AnimationCurve curve);
-
-        public void ClearCurves() { INTERNAL_CALL_ClearCurves(this); }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_ClearCurves(AnimationClip self);
-
-        public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
-        public AnimationEvent[] events
+        public extern bool animateOnlyIfVisible
         {
-            get { return GetEventsInternal(); }
-            set { SetEventsInternal(value); }
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern AnimationCullingType cullingType
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // The component keeps no bounds: they read as zero.
+        public Bounds localBounds
+        {
+            get { Bounds value; INTERNAL_get_localBounds(out value); return value; }
+            set { INTERNAL_set_localBounds(ref value); }
+        }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void AddEventInternal(AnimationEvent evt);
+        extern void INTERNAL_get_localBounds(out Bounds value);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetEventsInternal(AnimationEvent[] events);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern AnimationEvent[] GetEventsInternal();
+        extern void INTERNAL_set_localBounds(ref Bounds value);
     }
 }

@@ -213,7 +213,7 @@ namespace OrvexEngine
             public ParticleMeshPlacement meshShapeType { get { return (ParticleMeshPlacement)GetMeshShapeType(m_ParticleSystem); } set { SetMeshShapeType(m_ParticleSystem, (int)value); } }
             public ParticleShapeMultiMode radiusMode { get { return (ParticleShapeMultiMode)GetRadiusMode(m_ParticleSystem); } set { SetRadiusMode(m_ParticleSystem, (int)value); } }
             public ParticleShapeMultiMode arcMode { get { return (ParticleShapeMultiMode)GetArcMode(m_ParticleSystem); } set { SetArcMode(m_ParticleSystem, (int)value); } }
-            public Vector3 box { get { Vector3 value; GetBox(m_ParticleSystem, out value); return value; } set { SetBox(m_ParticleSystem, ref value); } }
+            public Vector3 box { get { Vector3 value; INTERNAL_CALL_GetBox(m_ParticleSystem, out value); return value; } set { INTERNAL_CALL_SetBox(m_ParticleSystem, ref value); } }
             public Mesh mesh { get { return GetMesh(m_ParticleSystem); } set { SetMesh(m_ParticleSystem, value); } }
             public MeshRenderer meshRenderer { get { return GetMeshRenderer(m_ParticleSystem); } set { SetMeshRenderer(m_ParticleSystem, value); } }
             public SkinnedMeshRenderer skinnedMeshRenderer { get { return GetSkinnedMeshRenderer(m_ParticleSystem); } set { SetSkinnedMeshRenderer(m_ParticleSystem, value); } }
@@ -260,8 +260,8 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadiusMode(ParticleSystem system, int value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetArcMode(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetArcMode(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetBox(ParticleSystem system, out Vector3 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetBox(ParticleSystem system, ref Vector3 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetBox(ParticleSystem system, out Vector3 value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetBox(ParticleSystem system, ref Vector3 value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern Mesh GetMesh(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMesh(ParticleSystem system, Mesh value);
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern MeshRenderer GetMeshRenderer(ParticleSystem system);
@@ -681,6 +681,384 @@ namespace OrvexEngine
             [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetColor(ParticleSystem system, int stream, out MinMaxGradient gradient);
         }
 
+        // The colour over each particle's life. Made by the system; one
+        // made without a system raises on every use.
+        public struct ColorOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal ColorOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxGradient color { get { MinMaxGradient value; GetColor(m_ParticleSystem, out value); return value; } set { SetColor(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetColor(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetColor(ParticleSystem system, out MinMaxGradient gradient);
+        }
+
+        // The colour by each particle's speed over a speed range. Made by
+        // the system; one made without a system raises on every use.
+        public struct ColorBySpeedModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal ColorBySpeedModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxGradient color { get { MinMaxGradient value; GetColor(m_ParticleSystem, out value); return value; } set { SetColor(m_ParticleSystem, ref value); } }
+            public Vector2 range { get { Vector2 value; INTERNAL_CALL_GetRange(m_ParticleSystem, out value); return value; } set { INTERNAL_CALL_SetRange(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetColor(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetColor(ParticleSystem system, out MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_SetRange(ParticleSystem system, ref Vector2 range);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetRange(ParticleSystem system, out Vector2 range);
+        }
+
+        // The size over each particle's life, one curve or one per axis.
+        // Made by the system; one made without a system raises on every use.
+        public struct SizeOverLifetimeModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal SizeOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve size { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float sizeMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve x { get { MinMaxCurve value; GetX(m_ParticleSystem, out value); return value; } set { SetX(m_ParticleSystem, ref value); } }
+            public float xMultiplier { get { return GetXMultiplier(m_ParticleSystem); } set { SetXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve y { get { MinMaxCurve value; GetY(m_ParticleSystem, out value); return value; } set { SetY(m_ParticleSystem, ref value); } }
+            public float yMultiplier { get { return GetYMultiplier(m_ParticleSystem); } set { SetYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve z { get { MinMaxCurve value; GetZ(m_ParticleSystem, out value); return value; } set { SetZ(m_ParticleSystem, ref value); } }
+            public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
+            public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetX(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetY(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetZ(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSeparateAxes(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSeparateAxes(ParticleSystem system);
+        }
+
+        // Collisions of the particles with up to six planes or with the
+        // world's colliders. Made by the system; one made without a system
+        // raises on every use. Plane indices are clamped into 0..5.
+        public struct CollisionModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal CollisionModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public ParticleSystemCollisionType type { get { return (ParticleSystemCollisionType)GetType(m_ParticleSystem); } set { SetType(m_ParticleSystem, (int)value); } }
+            public ParticleSystemCollisionMode mode { get { return (ParticleSystemCollisionMode)GetMode(m_ParticleSystem); } set { SetMode(m_ParticleSystem, (int)value); } }
+            public MinMaxCurve dampen { get { MinMaxCurve value; GetDampen(m_ParticleSystem, out value); return value; } set { SetDampen(m_ParticleSystem, ref value); } }
+            public float dampenMultiplier { get { return GetDampenMultiplier(m_ParticleSystem); } set { SetDampenMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve bounce { get { MinMaxCurve value; GetBounce(m_ParticleSystem, out value); return value; } set { SetBounce(m_ParticleSystem, ref value); } }
+            public float bounceMultiplier { get { return GetBounceMultiplier(m_ParticleSystem); } set { SetBounceMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve lifetimeLoss { get { MinMaxCurve value; GetLifetimeLoss(m_ParticleSystem, out value); return value; } set { SetLifetimeLoss(m_ParticleSystem, ref value); } }
+            public float lifetimeLossMultiplier { get { return GetLifetimeLossMultiplier(m_ParticleSystem); } set { SetLifetimeLossMultiplier(m_ParticleSystem, value); } }
+            public float minKillSpeed { get { return GetMinKillSpeed(m_ParticleSystem); } set { SetMinKillSpeed(m_ParticleSystem, value); } }
+            public float maxKillSpeed { get { return GetMaxKillSpeed(m_ParticleSystem); } set { SetMaxKillSpeed(m_ParticleSystem, value); } }
+            public LayerMask collidesWith { get { LayerMask mask = new LayerMask(); mask.value = GetCollidesWith(m_ParticleSystem); return mask; } set { SetCollidesWith(m_ParticleSystem, value.value); } }
+            public bool enableDynamicColliders { get { return GetEnableDynamicColliders(m_ParticleSystem); } set { SetEnableDynamicColliders(m_ParticleSystem, value); } }
+            public bool enableInteriorCollisions { get { return GetEnableInteriorCollisions(m_ParticleSystem); } set { SetEnableInteriorCollisions(m_ParticleSystem, value); } }
+            public int maxCollisionShapes { get { return GetMaxCollisionShapes(m_ParticleSystem); } set { SetMaxCollisionShapes(m_ParticleSystem, value); } }
+            public ParticleSystemCollisionQuality quality { get { return (ParticleSystemCollisionQuality)GetQuality(m_ParticleSystem); } set { SetQuality(m_ParticleSystem, (int)value); } }
+            public float voxelSize { get { return GetVoxelSize(m_ParticleSystem); } set { SetVoxelSize(m_ParticleSystem, value); } }
+            public float radiusScale { get { return GetRadiusScale(m_ParticleSystem); } set { SetRadiusScale(m_ParticleSystem, value); } }
+            public bool sendCollisionMessages { get { return GetUsesCollisionMessages(m_ParticleSystem); } set { SetUsesCollisionMessages(m_ParticleSystem, value); } }
+            public int maxPlaneCount { get { return GetMaxPlaneCount(); } }
+            public void SetPlane(int index, Transform transform) { SetPlane(m_ParticleSystem, index, transform); }
+            public Transform GetPlane(int index) { return GetPlane(m_ParticleSystem, index); }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetType(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetType(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMode(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMode(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDampen(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetDampen(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDampenMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetDampenMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetBounce(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetBounce(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetBounceMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetBounceMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetLifetimeLoss(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetLifetimeLoss(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetLifetimeLossMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetLifetimeLossMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMinKillSpeed(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetMinKillSpeed(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMaxKillSpeed(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetMaxKillSpeed(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetCollidesWith(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetCollidesWith(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnableDynamicColliders(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnableDynamicColliders(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnableInteriorCollisions(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnableInteriorCollisions(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMaxCollisionShapes(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMaxCollisionShapes(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetQuality(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetQuality(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetVoxelSize(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetVoxelSize(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadiusScale(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRadiusScale(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetUsesCollisionMessages(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetUsesCollisionMessages(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetPlane(ParticleSystem system, int index, Transform transform);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern Transform GetPlane(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMaxPlaneCount();
+        }
+
+        // What happens to particles inside, outside, entering and leaving up
+        // to six colliders. Made by the system; one made without a system
+        // raises on every use. Collider indices are clamped into 0..5.
+        public struct TriggerModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal TriggerModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public ParticleSystemOverlapAction inside { get { return (ParticleSystemOverlapAction)GetInside(m_ParticleSystem); } set { SetInside(m_ParticleSystem, (int)value); } }
+            public ParticleSystemOverlapAction outside { get { return (ParticleSystemOverlapAction)GetOutside(m_ParticleSystem); } set { SetOutside(m_ParticleSystem, (int)value); } }
+            public ParticleSystemOverlapAction enter { get { return (ParticleSystemOverlapAction)GetEnter(m_ParticleSystem); } set { SetEnter(m_ParticleSystem, (int)value); } }
+            public ParticleSystemOverlapAction exit { get { return (ParticleSystemOverlapAction)GetExit(m_ParticleSystem); } set { SetExit(m_ParticleSystem, (int)value); } }
+            public float radiusScale { get { return GetRadiusScale(m_ParticleSystem); } set { SetRadiusScale(m_ParticleSystem, value); } }
+            public int maxColliderCount { get { return GetMaxColliderCount(); } }
+            public void SetCollider(int index, Component collider) { SetCollider(m_ParticleSystem, index, collider); }
+            public Component GetCollider(int index) { return GetCollider(m_ParticleSystem, index); }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetInside(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetInside(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetOutside(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetOutside(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnter(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetEnter(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetExit(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetExit(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRadiusScale(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRadiusScale(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetCollider(ParticleSystem system, int index, Component collider);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern Component GetCollider(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMaxColliderCount();
+        }
+
+        // The systems this system's particles set off at birth, on collision
+        // or at death. Made by the system; one made without a system raises
+        // on every use. An index outside the list raises
+        // IndexOutOfRangeException.
+        public struct SubEmittersModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal SubEmittersModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public int subEmittersCount { get { return GetSubEmittersCount(m_ParticleSystem); } }
+            public ParticleSystem birth0 { get { return GetBirth(m_ParticleSystem, 0); } set { SetBirth(m_ParticleSystem, 0, value); } }
+            public ParticleSystem birth1 { get { return GetBirth(m_ParticleSystem, 1); } set { SetBirth(m_ParticleSystem, 1, value); } }
+            public ParticleSystem collision0 { get { return GetCollision(m_ParticleSystem, 0); } set { SetCollision(m_ParticleSystem, 0, value); } }
+            public ParticleSystem collision1 { get { return GetCollision(m_ParticleSystem, 1); } set { SetCollision(m_ParticleSystem, 1, value); } }
+            public ParticleSystem death0 { get { return GetDeath(m_ParticleSystem, 0); } set { SetDeath(m_ParticleSystem, 0, value); } }
+            public ParticleSystem death1 { get { return GetDeath(m_ParticleSystem, 1); } set { SetDeath(m_ParticleSystem, 1, value); } }
+            public void AddSubEmitter(ParticleSystem subEmitter, ParticleSystemSubEmitterType type, ParticleSystemSubEmitterProperties properties) { AddSubEmitter(m_ParticleSystem, subEmitter, (int)type, (int)properties); }
+            public void RemoveSubEmitter(int index) { RemoveSubEmitter(m_ParticleSystem, index); }
+            public void SetSubEmitterSystem(int index, ParticleSystem subEmitter) { SetSubEmitterSystem(m_ParticleSystem, index, subEmitter); }
+            public void SetSubEmitterType(int index, ParticleSystemSubEmitterType type) { SetSubEmitterType(m_ParticleSystem, index, (int)type); }
+            public void SetSubEmitterProperties(int index, ParticleSystemSubEmitterProperties properties) { SetSubEmitterProperties(m_ParticleSystem, index, (int)properties); }
+            public ParticleSystem GetSubEmitterSystem(int index) { return GetSubEmitterSystem(m_ParticleSystem, index); }
+            public ParticleSystemSubEmitterType GetSubEmitterType(int index) { return (ParticleSystemSubEmitterType)GetSubEmitterType(m_ParticleSystem, index); }
+            public ParticleSystemSubEmitterProperties GetSubEmitterProperties(int index) { return (ParticleSystemSubEmitterProperties)GetSubEmitterProperties(m_ParticleSystem, index); }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetSubEmittersCount(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetBirth(ParticleSystem system, int index, ParticleSystem value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetCollision(ParticleSystem system, int index, ParticleSystem value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDeath(ParticleSystem system, int index, ParticleSystem value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern ParticleSystem GetBirth(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern ParticleSystem GetCollision(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern ParticleSystem GetDeath(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void AddSubEmitter(ParticleSystem system, ParticleSystem subEmitter, int type, int properties);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void RemoveSubEmitter(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSubEmitterSystem(ParticleSystem system, int index, ParticleSystem subEmitter);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSubEmitterType(ParticleSystem system, int index, int type);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSubEmitterProperties(ParticleSystem system, int index, int properties);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern ParticleSystem GetSubEmitterSystem(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetSubEmitterType(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetSubEmitterProperties(ParticleSystem system, int index);
+        }
+
+        // The frame each particle shows of a sheet of tiles. Made by the
+        // system; one made without a system raises on every use.
+        public struct TextureSheetAnimationModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal TextureSheetAnimationModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public int numTilesX { get { return GetNumTilesX(m_ParticleSystem); } set { SetNumTilesX(m_ParticleSystem, value); } }
+            public int numTilesY { get { return GetNumTilesY(m_ParticleSystem); } set { SetNumTilesY(m_ParticleSystem, value); } }
+            public ParticleSystemAnimationType animation { get { return (ParticleSystemAnimationType)GetAnimationType(m_ParticleSystem); } set { SetAnimationType(m_ParticleSystem, (int)value); } }
+            public bool useRandomRow { get { return GetUseRandomRow(m_ParticleSystem); } set { SetUseRandomRow(m_ParticleSystem, value); } }
+            public MinMaxCurve frameOverTime { get { MinMaxCurve value; GetFrameOverTime(m_ParticleSystem, out value); return value; } set { SetFrameOverTime(m_ParticleSystem, ref value); } }
+            public float frameOverTimeMultiplier { get { return GetFrameOverTimeMultiplier(m_ParticleSystem); } set { SetFrameOverTimeMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve startFrame { get { MinMaxCurve value; GetStartFrame(m_ParticleSystem, out value); return value; } set { SetStartFrame(m_ParticleSystem, ref value); } }
+            public float startFrameMultiplier { get { return GetStartFrameMultiplier(m_ParticleSystem); } set { SetStartFrameMultiplier(m_ParticleSystem, value); } }
+            public int cycleCount { get { return GetCycleCount(m_ParticleSystem); } set { SetCycleCount(m_ParticleSystem, value); } }
+            public int rowIndex { get { return GetRowIndex(m_ParticleSystem); } set { SetRowIndex(m_ParticleSystem, value); } }
+            public UVChannelFlags uvChannelMask { get { return (UVChannelFlags)GetUVChannelMask(m_ParticleSystem); } set { SetUVChannelMask(m_ParticleSystem, (int)value); } }
+            public float flipU { get { return GetFlipU(m_ParticleSystem); } set { SetFlipU(m_ParticleSystem, value); } }
+            public float flipV { get { return GetFlipV(m_ParticleSystem); } set { SetFlipV(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetNumTilesX(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetNumTilesX(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetNumTilesY(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetNumTilesY(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetAnimationType(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetAnimationType(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetUseRandomRow(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetUseRandomRow(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetFrameOverTime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetFrameOverTime(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetFrameOverTimeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetFrameOverTimeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartFrame(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetStartFrame(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetStartFrameMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetStartFrameMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetCycleCount(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetCycleCount(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRowIndex(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetRowIndex(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetUVChannelMask(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetUVChannelMask(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetFlipU(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetFlipU(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetFlipV(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetFlipV(ParticleSystem system);
+        }
+
+        // Real-time lights that follow a share of the particles. Made by the
+        // system; one made without a system raises on every use.
+        public struct LightsModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal LightsModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public float ratio { get { return GetRatio(m_ParticleSystem); } set { SetRatio(m_ParticleSystem, value); } }
+            public bool useRandomDistribution { get { return GetUseRandomDistribution(m_ParticleSystem); } set { SetUseRandomDistribution(m_ParticleSystem, value); } }
+            public Light light { get { return GetLightPrefab(m_ParticleSystem); } set { SetLightPrefab(m_ParticleSystem, value); } }
+            public bool useParticleColor { get { return GetUseParticleColor(m_ParticleSystem); } set { SetUseParticleColor(m_ParticleSystem, value); } }
+            public bool sizeAffectsRange { get { return GetSizeAffectsRange(m_ParticleSystem); } set { SetSizeAffectsRange(m_ParticleSystem, value); } }
+            public bool alphaAffectsIntensity { get { return GetAlphaAffectsIntensity(m_ParticleSystem); } set { SetAlphaAffectsIntensity(m_ParticleSystem, value); } }
+            public MinMaxCurve range { get { MinMaxCurve value; GetRange(m_ParticleSystem, out value); return value; } set { SetRange(m_ParticleSystem, ref value); } }
+            public float rangeMultiplier { get { return GetRangeMultiplier(m_ParticleSystem); } set { SetRangeMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve intensity { get { MinMaxCurve value; GetIntensity(m_ParticleSystem, out value); return value; } set { SetIntensity(m_ParticleSystem, ref value); } }
+            public float intensityMultiplier { get { return GetIntensityMultiplier(m_ParticleSystem); } set { SetIntensityMultiplier(m_ParticleSystem, value); } }
+            public int maxLights { get { return GetMaxLights(m_ParticleSystem); } set { SetMaxLights(m_ParticleSystem, value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRatio(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRatio(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetUseRandomDistribution(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetUseRandomDistribution(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetLightPrefab(ParticleSystem system, Light value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern Light GetLightPrefab(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetUseParticleColor(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetUseParticleColor(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSizeAffectsRange(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSizeAffectsRange(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetAlphaAffectsIntensity(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetAlphaAffectsIntensity(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRange(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetRange(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRangeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRangeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetIntensity(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetIntensity(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetIntensityMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetIntensityMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMaxLights(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetMaxLights(ParticleSystem system);
+        }
+
+        // The ribbons drawn behind a share of the particles. Made by the
+        // system; one made without a system raises on every use.
+        public struct TrailModule
+        {
+            private ParticleSystem m_ParticleSystem;
+            internal TrailModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public float ratio { get { return GetRatio(m_ParticleSystem); } set { SetRatio(m_ParticleSystem, value); } }
+            public MinMaxCurve lifetime { get { MinMaxCurve value; GetLifetime(m_ParticleSystem, out value); return value; } set { SetLifetime(m_ParticleSystem, ref value); } }
+            public float lifetimeMultiplier { get { return GetLifetimeMultiplier(m_ParticleSystem); } set { SetLifetimeMultiplier(m_ParticleSystem, value); } }
+            public float minVertexDistance { get { return GetMinVertexDistance(m_ParticleSystem); } set { SetMinVertexDistance(m_ParticleSystem, value); } }
+            public ParticleSystemTrailTextureMode textureMode { get { return (ParticleSystemTrailTextureMode)GetTextureMode(m_ParticleSystem); } set { SetTextureMode(m_ParticleSystem, (float)value); } }
+            public bool worldSpace { get { return GetWorldSpace(m_ParticleSystem); } set { SetWorldSpace(m_ParticleSystem, value); } }
+            public bool dieWithParticles { get { return GetDieWithParticles(m_ParticleSystem); } set { SetDieWithParticles(m_ParticleSystem, value); } }
+            public bool sizeAffectsWidth { get { return GetSizeAffectsWidth(m_ParticleSystem); } set { SetSizeAffectsWidth(m_ParticleSystem, value); } }
+            public bool sizeAffectsLifetime { get { return GetSizeAffectsLifetime(m_ParticleSystem); } set { SetSizeAffectsLifetime(m_ParticleSystem, value); } }
+            public bool inheritParticleColor { get { return GetInheritParticleColor(m_ParticleSystem); } set { SetInheritParticleColor(m_ParticleSystem, value); } }
+            public MinMaxGradient colorOverLifetime { get { MinMaxGradient value; GetColorOverLifetime(m_ParticleSystem, out value); return value; } set { SetColorOverLifetime(m_ParticleSystem, ref value); } }
+            public MinMaxCurve widthOverTrail { get { MinMaxCurve value; GetWidthOverTrail(m_ParticleSystem, out value); return value; } set { SetWidthOverTrail(m_ParticleSystem, ref value); } }
+            public float widthOverTrailMultiplier { get { return GetWidthOverTrailMultiplier(m_ParticleSystem); } set { SetWidthOverTrailMultiplier(m_ParticleSystem, value); } }
+            public MinMaxGradient colorOverTrail { get { MinMaxGradient value; GetColorOverTrail(m_ParticleSystem, out value); return value; } set { SetColorOverTrail(m_ParticleSystem, ref value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetRatio(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetRatio(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetLifetime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetLifetime(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetLifetimeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetLifetimeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetMinVertexDistance(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetMinVertexDistance(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetTextureMode(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern int GetTextureMode(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWorldSpace(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetWorldSpace(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetDieWithParticles(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetDieWithParticles(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSizeAffectsWidth(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSizeAffectsWidth(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetSizeAffectsLifetime(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetSizeAffectsLifetime(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetInheritParticleColor(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool GetInheritParticleColor(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetColorOverLifetime(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetColorOverLifetime(ParticleSystem system, out MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWidthOverTrail(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetWidthOverTrail(ParticleSystem system, out MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetWidthOverTrailMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern float GetWidthOverTrailMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void SetColorOverTrail(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] private static extern void GetColorOverTrail(ParticleSystem system, out MinMaxGradient gradient);
+        }
+
         // The main settings and start values of one system. Made by the
         // system; one made without a system raises on every use.
         public partial struct MainModule
@@ -812,6 +1190,15 @@ namespace OrvexEngine
         public NoiseModule noise { get { return new NoiseModule(this); } }
         public CustomDataModule customData { get { return new CustomDataModule(this); } }
         public ShapeModule shape { get { return new ShapeModule(this); } }
+        public ColorOverLifetimeModule colorOverLifetime { get { return new ColorOverLifetimeModule(this); } }
+        public ColorBySpeedModule colorBySpeed { get { return new ColorBySpeedModule(this); } }
+        public SizeOverLifetimeModule sizeOverLifetime { get { return new SizeOverLifetimeModule(this); } }
+        public CollisionModule collision { get { return new CollisionModule(this); } }
+        public TriggerModule trigger { get { return new TriggerModule(this); } }
+        public SubEmittersModule subEmitters { get { return new SubEmittersModule(this); } }
+        public TextureSheetAnimationModule textureSheetAnimation { get { return new TextureSheetAnimationModule(this); } }
+        public LightsModule lights { get { return new LightsModule(this); } }
+        public TrailModule trails { get { return new TrailModule(this); } }
 
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isEmitting { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -117,17 +117,7 @@ void RunLoop(benchmark::State& state, const char* method)
     MonoMethod* loop = g_MonoFunctions.mono_class_get_method_from_name(loops, method, 1);
     int32_t count = kCallsPerRun;
     void* arguments[] = {&count};
-    for (auto _ : state)
-    {
-        MonoObject* exception = nullptr;
-        g_MonoFunctions.mono_runtime_invoke(loop, nullptr, arguments, &exception);
-        if (exception != nullptr)
-        {
-            state.SkipWithError("the script loop threw");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+    scriptbench::RunScriptLoop(state, loop, arguments, kCallsPerRun);
 }
 
 // One frame of every source's volume from the script (`method`, with the

@@ -3,7 +3,10 @@
 // The scripting runtime of the benchmarks that run script loops, started as
 // the player starts it: core, player wiring, object model, the runtime with
 // the engine assembly and the scripting manager. Single-threaded, once per
-// process; the process exits when the runtime cannot start.
+// process; the process exits when the runtime cannot start. RunScriptLoop
+// times one static script method per benchmark iteration.
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,5 +42,22 @@ inline void StartScripting(const char* engineAssembly)
         std::exit(2);
     }
     Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+}
+
+// One call of the static `loop` with `arguments` per iteration, each counted
+// as `itemsPerCall` items; a throw ends the benchmark with an error.
+inline void RunScriptLoop(benchmark::State& state, MonoMethod* loop, void** arguments, int64_t itemsPerCall)
+{
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        g_MonoFunctions.mono_runtime_invoke(loop, nullptr, arguments, &exception);
+        if (exception != nullptr)
+        {
+            state.SkipWithError("the script loop threw");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * itemsPerCall);
 }
 } // namespace scriptbench

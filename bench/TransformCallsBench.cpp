@@ -57,18 +57,7 @@ void RunLoop(benchmark::State& state, const char* method, bool withTransform)
     int32_t count = kCallsPerRun;
     void* transformArguments[] = {world.transform, &count};
     void* countArguments[] = {&count};
-    for (auto _ : state)
-    {
-        MonoObject* exception = nullptr;
-        g_MonoFunctions.mono_runtime_invoke(loop, nullptr, withTransform ? transformArguments : countArguments,
-                                            &exception);
-        if (exception != nullptr)
-        {
-            state.SkipWithError("the script loop threw");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+    scriptbench::RunScriptLoop(state, loop, withTransform ? transformArguments : countArguments, kCallsPerRun);
 }
 
 void BM_EmptyStaticCall(benchmark::State& state)

@@ -86,6 +86,10 @@ void CheckSystem(ParticleSystem& system)
     FUZZ_CHECK(!(modules.rotationBySpeed.range.y < modules.rotationBySpeed.range.x + 0.001f));
     for (int32_t count : modules.customData.vectorComponentCount)
         FUZZ_CHECK(count >= 1 && count <= 4);
+    const LightsModule& lights = modules.lights;
+    FUZZ_CHECK(lights.ratio >= 0.0f && lights.ratio <= 1.0f);
+    FUZZ_CHECK(lights.maxLights >= 0);
+    FUZZ_CHECK(!(lights.rangeCurve.scalar < 0.0f) && !(lights.intensityCurve.scalar < 0.0f));
 }
 
 void Play(ParticleSystem& system)
@@ -105,6 +109,24 @@ void Play(ParticleSystem& system)
         FUZZ_CHECK(particles.GetCount() <= uint32_t(initial.maxNumParticles));
         FUZZ_CHECK(particles.agePercent.size() == particles.GetCount());
     }
+    // The read system as a sub-emitter target: a death spawn from its first
+    // burst and a spawn living through a backlog, both under the cap.
+    EmissionState emission;
+    SubEmitterSpawn spawn;
+    spawn.position = Vector3f(1.0f, 2.0f, 3.0f);
+    spawn.velocity = Vector3f(0.0f, 0.0f, 4.0f);
+    spawn.colour = 0x80FF00FFu;
+    spawn.size = Vector3f(2.0f, 2.0f, 2.0f);
+    spawn.parentPendingTime = 0.05f;
+    spawn.emission = &emission;
+    const EmissionModule& emissionModule = system.GetModules().emission;
+    spawn.count = emissionModule.GetBurstCount() > 0 ? int32_t(std::min<uint32_t>(emissionModule.m_Bursts[0].maxCount, 64))
+                                                     : 8;
+    ParticleSystem::EmitIntoSubEmitter(system, spawn);
+    const ParticleArrays& particles = system.GetParticles();
+    FUZZ_CHECK(particles.GetCount() <= uint32_t(initial.maxNumParticles));
+    FUZZ_CHECK(particles.agePercent.size() == particles.GetCount());
+    FUZZ_CHECK(initial.inheritedColor == 0xFFFFFFFFu);
 }
 
 void CheckRenderer(ParticleSystemRenderer& renderer)
@@ -246,6 +268,60 @@ void SeedParticleSystem(const std::filesystem::path& folder)
         modules.trail.dieWithParticles = false;
         modules.trail.sizeAffectsLifetime = true;
         SeedEachReader(folder, "particle_system", "appearance", *system.object);
+
+        // The scene-interaction modules with values their reads and uses
+        // must limit, and references that resolve to nothing, to the system
+        // itself, or twice to one system: world collisions at a quality and
+        // mode past their values, trigger actions past theirs, sub-emitter
+        // entries of every type (one past them), and a light that is no
+        // light.
+        const int32_t self = system.object->GetInstanceID();
+        CollisionModule& collision = modules.collision;
+        collision.enabled = true;
+        collision.type = 1;
+        collision.quality = 5;
+        collision.collisionMode = 7;
+        collision.maxCollisionShapes = -3;
+        collision.collisionMessages = true;
+        collision.m_Planes[0] = self;
+        collision.m_Planes[2] = 987654;
+        TriggerModule& trigger = modules.trigger;
+        trigger.enabled = true;
+        trigger.inside = 9;
+        trigger.exit = kParticleTriggerKill;
+        trigger.radiusScale = 0.0f;
+        trigger.m_CollisionShapes[1] = self;
+        SubModule& sub = modules.sub;
+        sub.enabled = true;
+        sub.subEmitters.clear();
+        sub.subEmitters.push_back({self, kParticleSubEmitterBirth, kParticleSubEmitterInheritColor});
+        sub.subEmitters.push_back({self, kParticleSubEmitterDeath, 7});
+        sub.subEmitters.push_back({self, kParticleSubEmitterDeath, 7});
+        sub.subEmitters.push_back({123456, kParticleSubEmitterCollision, 0});
+        sub.subEmitters.push_back({self, 3, 0});
+        LightsModule& lights = modules.lights;
+        lights.enabled = true;
+        lights.ratio = 3.0f;
+        lights.randomDistribution = false;
+        lights.light = self;
+        lights.maxLights = -4;
+        lights.rangeCurve.SetScalar(-2.0f);
+        SeedEachReader(folder, "particle_system", "interaction", *system.object);
+        // A self cycle through every group, with the plane type and a
+        // random light distribution.
+        collision.type = 0;
+        collision.quality = 1;
+        sub.subEmitters.clear();
+        for (int32_t type = 0; type < kParticleSubEmitterTypeCount; ++type)
+            sub.subEmitters.push_back({self, type, 7});
+        lights.randomDistribution = true;
+        lights.ratio = 0.5f;
+        SeedEachReader(folder, "particle_system", "interaction-self", *system.object);
+        for (ParticleSystemModule* module : {static_cast<ParticleSystemModule*>(&collision),
+                                             static_cast<ParticleSystemModule*>(&trigger),
+                                             static_cast<ParticleSystemModule*>(&sub),
+                                             static_cast<ParticleSystemModule*>(&lights)})
+            module->enabled = false;
 
         ShapeModule& shape = modules.shape;
         for (int32_t type = 0; type < kShapeTypeCount; ++type)

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <xxhash.h>
@@ -22,9 +21,7 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
-#include "Runtime/Serialization/SerializedFile/TypeTree.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
-#include "Runtime/Serialization/Store/ScriptLayoutHooks.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -43,15 +40,6 @@ constexpr int32_t kPhysicsChange = 0x20;
 constexpr float kFinalSampleWeight = 0.0001001f;
 
 AnimationEventDelivery g_EventDelivery = nullptr;
-
-// Type trees by class for field bindings (script behaviours excluded).
-std::unordered_map<const RuntimeTypeRecord*, std::unique_ptr<TypeTree>>& TypeTreeCache()
-{
-    static std::unordered_map<const RuntimeTypeRecord*, std::unique_ptr<TypeTree>> cache;
-    return cache;
-}
-constexpr uint32_t kScriptFieldOffsetBit = 0x80000000u;
-constexpr uint32_t kBoolMetaFlag = 0x100;
 
 double CurrentGlobalTime()
 {
@@ -181,15 +169,17 @@ uint32_t HashCurveBindingText(const char* text, size_t length)
 bool CurveBindingKey::operator==(const CurveBindingKey& other) const
 {
     return pathHash == other.pathHash && attributeHash == other.attributeHash && type == other.type &&
-           path == other.path && attribute == other.attribute;
+           path == other.path && attribute == other.attribute && script.GetInstanceID() == other.script.GetInstanceID();
 }
 
-CurveBindingKey MakeCurveBindingKey(const CoreString& path, const char* attribute, const RuntimeTypeRecord* type)
+CurveBindingKey MakeCurveBindingKey(const CoreString& path, const char* attribute, const RuntimeTypeRecord* type,
+                                    PPtr<Object> script)
 {
     CurveBindingKey key;
     key.path = path;
     key.attribute = attribute;
     key.type = type;
+    key.script = script;
     key.pathHash = HashCurveBindingText(key.path.c_str(), key.path.size());
     key.attributeHash = HashCurveBindingText(key.attribute.c_str(), key.attribute.size());
     return key;
@@ -211,9 +201,10 @@ public:
                 return it->second;
         return -1;
     }
-    void Add(const CoreString& path, const char* attribute, const RuntimeTypeRecord* type)
+    void Add(const CoreString& path, const char* attribute, const RuntimeTypeRecord* type,
+             PPtr<Object> script = PPtr<Object>())
     {
-        CurveBindingKey key = MakeCurveBindingKey(path, attribute, type);
+        CurveBindingKey key = MakeCurveBindingKey(path, attribute, type, script);
         if (Find(key) >= 0)
             return;
         m_Index.emplace(Combined(key), int(m_Keys.size()));
@@ -231,7 +222,7 @@ public:
         for (const Vector3Curve& entry : clip.m_ScaleCurves)
             Add(entry.path, "m_LocalScale", transform);
         for (const FloatCurve& entry : clip.m_FloatCurves)
-            Add(entry.path, entry.attribute.c_str(), entry.classID);
+            Add(entry.path, entry.attribute.c_str(), entry.classID, entry.script);
     }
 
 private:
@@ -262,7 +253,6 @@ void Animation::CleanupClass()
 {
     SetClipChangedCallback(nullptr);
     SetAnimationEventDelivery(nullptr);
-    TypeTreeCache().clear();
 }
 
 template<class TransferFunction>
@@ -1018,19 +1008,6 @@ void Animation::SortStates()
 
 // --- Binding -----------------------------------------------------------------
 
-int32_t BindingKindFromTypeName(const char* typeName, uint32_t metaFlags)
-{
-    if (std::strcmp(typeName, "float") == 0)
-        return kBindFloatField;
-    if (std::strcmp(typeName, "bool") == 0 || (std::strcmp(typeName, "UInt8") == 0 && (metaFlags & kBoolMetaFlag) != 0))
-        return kBindBoolField;
-    if (std::strcmp(typeName, "PPtr<Material>") == 0)
-        return kBindMaterialReference;
-    if (std::strcmp(typeName, "PPtr<Sprite>") == 0)
-        return kBindSpriteReference;
-    return kUnbound;
-}
-
 int32_t BindMaterialAttribute(const char* attribute, size_t length, BoundCurve& bound)
 {
     bound.materialIndex = 0;
@@ -1105,10 +1082,10 @@ int32_t BindMaterialAttribute(const char* attribute, size_t length, BoundCurve& 
 
 bool ApplyMaterialPropertyValue(const BoundCurve& bound, float value)
 {
-    if (bound.kind < kBindMaterialFloat || bound.kind > kBindMaterialScaleOffset || bound.customBinding != nullptr ||
-        bound.fieldOwner == nullptr)
+    if (bound.kind < kBindMaterialFloat || bound.kind > kBindMaterialScaleOffset ||
+        bound.property.customBinding != nullptr || bound.property.target == nullptr)
         return false;
-    Renderer* renderer = dynamic_cast<Renderer*>(bound.fieldOwner);
+    Renderer* renderer = dynamic_cast<Renderer*>(bound.property.target);
     if (renderer == nullptr || bound.materialIndex >= renderer->GetMaterialCount())
         return false;
     // Sampling runs outside play mode too (a clip sampled by script): the
@@ -1122,74 +1099,6 @@ bool ApplyMaterialPropertyValue(const BoundCurve& bound, float value)
         material->SetTextureScaleOffsetComponent(bound.propertyName, bound.component, value);
     else
         material->SetColorComponent(bound.propertyName, bound.component, value);
-    return true;
-}
-
-int32_t BindFieldFromTypeTree(Object& owner, const char* attribute, uint32_t& offset)
-{
-    offset = 0;
-    const RuntimeTypeRecord* type = owner.GetType();
-    // A behaviour's enabled flag changes only through its setter, which
-    // registers and unregisters it.
-    if (type == nullptr ||
-        (owner.IsDerivedFrom(Behaviour::GetTypeStatic()) && std::strcmp(attribute, "m_Enabled") == 0))
-        return kUnbound;
-    const bool script = type->persistentTypeID == kMonoBehaviourPersistentTypeID;
-    TypeTree scriptTree(kMemTypeTree);
-    const TypeTree* tree = &scriptTree;
-    if (script)
-        GenerateTypeTreeForObject(owner, scriptTree, 0);
-    else
-    {
-        std::unique_ptr<TypeTree>& cached = TypeTreeCache()[type];
-        if (cached == nullptr)
-        {
-            cached = std::make_unique<TypeTree>(kMemTypeTree);
-            GenerateTypeTreeForObject(owner, *cached, 0);
-        }
-        tree = cached.get();
-    }
-    const TypeTreeIterator node = tree->Root().FindByPath(attribute);
-    if (node.IsNull() || node.GetByteOffset() == -1)
-        return kUnbound;
-    const int32_t kind = BindingKindFromTypeName(node.GetTypeName(), node.GetNode().m_MetaFlag);
-    if (kind != kUnbound)
-        offset = uint32_t(node.GetByteOffset());
-    return kind;
-}
-
-bool WriteBoundField(const BoundCurve& bound, float value)
-{
-    if (bound.fieldOwner == nullptr)
-        return false;
-    if (bound.customBinding != nullptr)
-    {
-        bound.customBinding->SetFloatValue(bound.fieldOwner, bound.customAttribute, value);
-        return true;
-    }
-    if (bound.kind != kBindFloatField && bound.kind != kBindBoolField)
-        return false;
-    const size_t width = bound.kind == kBindFloatField ? sizeof(float) : 1;
-    char* base = reinterpret_cast<char*>(bound.fieldOwner);
-    size_t size = bound.fieldOwner->GetType() != nullptr ? size_t(bound.fieldOwner->GetType()->size) : 0;
-    size_t offset = bound.fieldOffset;
-    if ((bound.fieldOffset & kScriptFieldOffsetBit) != 0)
-    {
-        // The managed field data may have moved, or gone with the handle.
-        const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
-        const void* region = nullptr;
-        if (hooks.getScriptFieldRegion == nullptr || !hooks.getScriptFieldRegion(*bound.fieldOwner, region, size) ||
-            region == nullptr)
-            return false;
-        base = static_cast<char*>(const_cast<void*>(region));
-        offset = bound.fieldOffset & ~kScriptFieldOffsetBit;
-    }
-    if (offset + width > size)
-        return false;
-    if (bound.kind == kBindFloatField)
-        std::memcpy(base + offset, &value, sizeof(float));
-    else
-        base[offset] = std::fabs(value) > 0.001f ? 1 : 0;
     return true;
 }
 
@@ -1207,7 +1116,7 @@ void Animation::ValidateBoundCurves()
     {
         if (bound.kind == kUnbound)
             continue;
-        const Object* target = bound.fieldOwner != nullptr ? bound.fieldOwner : bound.target;
+        const Object* target = bound.property.target != nullptr ? bound.property.target : bound.target;
         if (FindObjectInInstanceIDMap(bound.targetInstanceID) != target)
         {
             m_BoundCurves.clear();
@@ -1247,41 +1156,35 @@ void Animation::RebuildBindings()
         bound.targetInstanceID = target->GetInstanceID();
         if (!activeState && key.type != transformType)
         {
-            // A field of the first component of the class, or a property of
-            // one of the materials of the game object's renderer; the
-            // Transform's own fields go through its setters only.
-            const bool material = key.type == &Material::GetTypeStatic();
+            // A property of one of the materials of the game object's
+            // renderer, or any other class's property through the generic
+            // binding cache; the Transform's own fields go through its
+            // setters only, and a game object has no other property.
             GameObject* owner = target->GetGameObjectPtr();
-            Object* component = owner == nullptr ? nullptr
-                                : material       ? owner->QueryComponentByType(Renderer::GetTypeStatic())
-                                : key.type == &GameObject::GetTypeStatic() ? static_cast<Object*>(owner)
-                                                                           : owner->QueryComponentByType(*key.type);
-            if (component == nullptr)
+            if (owner == nullptr || key.type == &GameObject::GetTypeStatic())
                 continue;
-            GenericAnimationBindingRegistry::Match custom;
-            if (material)
-                bound.kind = BindMaterialAttribute(key.attribute.c_str(), key.attribute.size(), bound);
-            else if (key.type != &GameObject::GetTypeStatic() &&
-                     GetGenericAnimationBindingRegistry().FindFloatBinding(*component->GetType(),
-                                                                          key.attribute.c_str(), custom))
+            if (key.type == &Material::GetTypeStatic())
             {
-                // The class's own binding of the property.
-                bound.kind = custom.bindingKind;
-                bound.customBinding = custom.binding;
-                bound.customAttribute = custom.attribute;
+                bound.property.target = owner->QueryComponentByType(Renderer::GetTypeStatic());
+                if (bound.property.target == nullptr)
+                    continue;
+                bound.kind = BindMaterialAttribute(key.attribute.c_str(), key.attribute.size(), bound);
             }
             else
             {
-                bound.kind = BindFieldFromTypeTree(*component, key.attribute.c_str(), bound.fieldOffset);
                 // Reference fields take object reference curves, which the
-                // component does not play.
-                if (bound.kind != kBindFloatField && bound.kind != kBindBoolField)
+                // component does not play: a float curve binds only "float"
+                // and "bool" values.
+                const GenericBinding binding = CreateGenericBinding(key.path.c_str(), key.type->persistentTypeID,
+                                                                    key.script, key.attribute.c_str(), false);
+                if (GetGenericBindingCache().Bind(binding, *owner, bound.property) == nullptr ||
+                    bound.property.target == nullptr)
                     continue;
+                bound.kind = bound.property.bindingKind;
             }
             if (bound.kind == kUnbound)
                 continue;
-            bound.fieldOwner = component;
-            bound.targetInstanceID = component->GetInstanceID();
+            bound.targetInstanceID = bound.property.target->GetInstanceID();
             entryOfKey[i] = int32_t(m_BoundCurves.size());
             m_BoundCurves.push_back(bound);
             continue;
@@ -1335,12 +1238,12 @@ void Animation::RebuildBindings()
         AnimationClip& clip = *state->clip;
         // A curve goes only to a binding of its own value type: a float
         // curve naming a Transform channel binds nothing.
-        auto bind =
-            [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type, int32_t kind)
+        auto bind = [&](auto& curve, const CoreString& path, const char* attribute, const RuntimeTypeRecord* type,
+                        int32_t kind, PPtr<Object> script = PPtr<Object>())
         {
             if (!CurveIsUsable(curve))
                 return;
-            const int key = builder.Find(MakeCurveBindingKey(path, attribute, type));
+            const int key = builder.Find(MakeCurveBindingKey(path, attribute, type, script));
             if (key < 0 || entryOfKey[key] < 0)
                 return;
             const BoundCurve& bound = m_BoundCurves[entryOfKey[key]];
@@ -1359,7 +1262,7 @@ void Animation::RebuildBindings()
         for (Vector3Curve& entry : clip.m_ScaleCurves)
             bind(entry.curve, entry.path, "m_LocalScale", transformType, kBindLocalScale);
         for (FloatCurve& entry : clip.m_FloatCurves)
-            bind(entry.curve, entry.path, entry.attribute.c_str(), entry.classID, kUnbound);
+            bind(entry.curve, entry.path, entry.attribute.c_str(), entry.classID, kUnbound, entry.script);
     }
     m_StateMasks.assign(m_BoundCurves.size(), 0u);
 }
@@ -1393,13 +1296,19 @@ void Animation::SampleInternal()
         BlendStates(false);
     ApplyAdditiveStates();
     NotifyAnimatedTransforms();
-    ApplyActiveStates();
+    ApplyDeferredChanges();
 }
 
-void Animation::ApplyActiveStates()
+void Animation::ApplyDeferredChanges()
 {
+    std::vector<int32_t> notifies;
+    notifies.swap(m_PendingNotifies);
     std::vector<std::pair<int32_t, bool>> pending;
     pending.swap(m_PendingActiveStates);
+    // Animation changed their properties: each is told once after the pass.
+    for (const int32_t instanceID : notifies)
+        if (Object* target = FindObjectInInstanceIDMap(instanceID))
+            NotifyAnimatedTarget(*target);
     for (const auto& [transformID, active] : pending)
     {
         Transform* transform = dynamic_cast<Transform*>(FindObjectInInstanceIDMap(transformID));
@@ -1508,7 +1417,14 @@ void Animation::BlendStates(bool masked)
             if (bound.kind == kBindGameObjectActive)
                 m_PendingActiveStates.push_back({bound.target->GetInstanceID(), std::fabs(sum) > 0.001f});
             else if (!ApplyMaterialPropertyValue(bound, sum))
-                WriteBoundField(bound, sum);
+            {
+                SetBoundCurveFloatValue(bound.property, sum);
+                // Fields are told of the change after the pass, once for each
+                // run of entries writing the same component.
+                if ((bound.kind == kBindFloatField || bound.kind == kBindBoolField) &&
+                    (m_PendingNotifies.empty() || m_PendingNotifies.back() != bound.targetInstanceID))
+                    m_PendingNotifies.push_back(bound.targetInstanceID);
+            }
         }
         else
         {

@@ -14,18 +14,21 @@
 // What binds today: the Transform channels "m_LocalPosition",
 // "m_LocalRotation", "m_LocalScale" and "m_LocalEuler" (kinds 1 to 4), a
 // game object's "m_IsActive" (kind 7: active when the blended value is
-// above 0.001 in size, set after the blend pass), and the "float" and
-// "bool" fields of any other component (kinds 5 and 6), found by the
-// curve's attribute in the class's type tree (cached per class until the
-// class's clean-up; a script behaviour's tree is made afresh) and written at
-// the field's offset; and a Material curve, bound on the game object's
-// Renderer, whose attribute names a float, a colour or vector component, or a
-// texture scale-and-offset component of one of its materials ("[n]." before
-// it picks material n, else material 0) and whose value goes into the
-// renderer's own copy of that material (kinds 10 to 12). Material and sprite
-// reference fields (kinds 8 and 9) take object reference curves, which this
-// component does not play: a float curve naming one binds nothing. Any other
-// curve binds to nothing and writes nothing.
+// above 0.001 in size, set after the blend pass), a Material curve, bound on
+// the game object's Renderer, whose attribute names a float, a colour or
+// vector component, or a texture scale-and-offset component of one of its
+// materials ("[n]." before it picks material n, else material 0) and whose
+// value goes into the renderer's own copy of that material (kinds 10 to 12),
+// and every other class's curve through the generic binding cache
+// (GenericBindingCache.h), which the Animator uses too: a generic binding
+// made from the curve's texts and script resolves, on the game object the
+// path names, to a "float" or "bool" field of the component (kinds 5 and 6)
+// or to the class's own binding (its custom type, 20 and up), and the
+// blended value is written through the cache's bound-value access. After a
+// blend pass wrote fields, each written component is told that animation
+// changed its properties. Reference fields take object reference curves,
+// which this component does not play: a float curve naming one binds
+// nothing. Any other curve binds to nothing and writes nothing.
 //
 // Events reach the process-wide delivery installed with
 // SetAnimationEventDelivery: the script delivery of AnimationEventDelivery.h
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/ObjectModel/Behaviour.h"
@@ -77,8 +81,8 @@ enum BoundCurveKind : int32_t
 };
 
 // A binding key: the curve's path and attribute (hashed with XXH32, a hash
-// of 0 or 1 taken as 2) and the animated class. Keys compare their hashes
-// first, then the texts.
+// of 0 or 1 taken as 2), the animated class and, for a script field, the
+// script. Keys compare their hashes first, then the texts and the script.
 struct CurveBindingKey
 {
     uint32_t pathHash = 0;
@@ -86,10 +90,12 @@ struct CurveBindingKey
     const RuntimeTypeRecord* type = nullptr;
     CoreString path;
     CoreString attribute;
+    PPtr<Object> script;
 
     bool operator==(const CurveBindingKey& other) const;
 };
-CurveBindingKey MakeCurveBindingKey(const CoreString& path, const char* attribute, const RuntimeTypeRecord* type);
+CurveBindingKey MakeCurveBindingKey(const CoreString& path, const char* attribute, const RuntimeTypeRecord* type,
+                                    PPtr<Object> script = PPtr<Object>());
 uint32_t HashCurveBindingText(const char* text, size_t length);
 
 struct BoundCurve
@@ -97,34 +103,20 @@ struct BoundCurve
     int32_t kind = kUnbound;
     // The Transform the path names.
     Transform* target = nullptr;
-    // Kinds 5 and 6: the component holding the field and the field's
-    // type-tree offset (top bit set for a script behaviour's managed field
-    // data, whose base is looked up at every write).
-    Object* fieldOwner = nullptr;
-    uint32_t fieldOffset = 0;
-    // Kinds 10 to 12 (the field owner is the Renderer): the material's slot,
-    // the property's name identifier and the component written (0 to 3; for
-    // kind 12 scale x, scale y, offset x, offset y).
+    // Kinds 5 and up: the object written, in `property.target` (the
+    // component; for kinds 10 to 12 the Renderer). Kinds 5, 6 and the
+    // classes' own bindings (20 and up) are the generic binding cache's
+    // bound curve, written through its bound-value access.
+    GenericBoundCurve property;
+    // Kinds 10 to 12: the material's slot, the property's name identifier
+    // and the component written (0 to 3; for kind 12 scale x, scale y,
+    // offset x, offset y).
     int32_t materialIndex = 0;
     int32_t propertyName = -1;
     int32_t component = 0;
-    // Kinds 20 and up: the class's own binding (field owner the component)
-    // and the attribute it made of the curve's name.
-    const AnimationBinding* customBinding = nullptr;
-    uint32_t customAttribute = 0;
-    // Of the field owner, else of the target.
+    // Of the written object, else of the target.
     int32_t targetInstanceID = 0;
 };
-// Kind 5 ("float"), 6 ("bool", or "UInt8" marked as a bool), 8
-// ("PPtr<Material>") or 9 ("PPtr<Sprite>") of a type-tree node, 0 for any
-// other type.
-int32_t BindingKindFromTypeName(const char* typeName, uint32_t metaFlags);
-// Finds the field that `attribute` names ("." between nested names) in the
-// owner's type tree; kUnbound without a field of a bindable type and offset.
-int32_t BindFieldFromTypeTree(Object& owner, const char* attribute, uint32_t& offset);
-// Writes a kind 5 or 6 binding; false (nothing written) when the field's
-// memory cannot be reached.
-bool WriteBoundField(const BoundCurve& bound, float value);
 // Reads a Material curve's attribute: an optional "[" digits ... "." prefix
 // (the material index, saturating at INT_MAX), then the property name up to
 // its first "." and a selector after it: none for a float (kind 10); "x",
@@ -176,6 +168,8 @@ public:
     // --- Component-level operations ---
     void SetClip(AnimationClip* clip) { m_Animation = clip; }
     AnimationClip* GetClip() const;
+    bool GetPlayAutomatically() const { return m_PlayAutomatically; }
+    void SetPlayAutomatically(bool play) { m_PlayAutomatically = play; }
     void SetAnimatePhysics(bool animatePhysics);
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }
     // Culling type 1 follows the visibility of every Renderer on the game
@@ -270,7 +264,10 @@ private:
     void BlendStates(bool masked);
     void ApplyAdditiveStates();
     void NotifyAnimatedTransforms();
-    void ApplyActiveStates();
+    // Tells the components whose fields the blend pass wrote, then sets the
+    // game objects' active states; both from copies of the pending lists, so
+    // a script that destroys this component on either leaves nothing to read.
+    void ApplyDeferredChanges();
     Transform* GetRootTransform() const;
     void ReportStateNotAttached(const AnimationState& state) const;
     void ReportStateNotFound(const CoreString& name) const;
@@ -305,6 +302,9 @@ private:
     std::vector<Renderer*> m_CullingRenderers;
     // Transform instance id and active state of the game objects to set.
     std::vector<std::pair<int32_t, bool>> m_PendingActiveStates;
+    // Instance ids of the components whose fields the blend pass wrote, one
+    // per run of entries with the same component.
+    std::vector<int32_t> m_PendingNotifies;
     int32_t m_ActiveStateCount = 0;
     int32_t m_TransformChangeMask = 0;
     int32_t m_QueuedChangeMask = 0;

@@ -152,6 +152,11 @@ MonoObject* AnimationEventToScript(const AnimationEvent& event)
     FieldAt<int32_t>(managed, layout->messageOptions) = event.messageOptions;
     FieldAt<int32_t>(managed, layout->source) =
         event.stateSender != nullptr ? 1 : (event.animatorClipInfo != nullptr ? 2 : 0);
+    // The sending state's one script object.
+    if (AnimationState* state = static_cast<AnimationState*>(event.stateSender))
+        StoreReference(managed, layout->stateSender,
+                       Scripting::GetOrCreateWrapperForHandle(state->scriptObject, state,
+                                                              GetAnimationScriptingClasses().animationState));
     return managed;
 }
 

@@ -30,8 +30,9 @@ bool FireAnimatorClipEvent(const AnimationEvent& event, Animator& sender, const 
 bool InvokeAnimationEvent(const AnimationEvent& event, MonoBehaviour& behaviour);
 
 // A new script AnimationEvent filled from the event: strings, the object's
-// wrapper, the numbers, and the source (1 while a legacy state sends it, 2
-// for an animator's clip, else 0); null without the class.
+// wrapper, the numbers, the source (1 while a legacy state sends it, 2 for an
+// animator's clip, else 0) and the sending legacy state's script object;
+// null without the class.
 MonoObject* AnimationEventToScript(const AnimationEvent& event);
 // Time, strings, the object's instance id (0 for null or destroyed) and the
 // numbers; the sender members are left alone. False for null.

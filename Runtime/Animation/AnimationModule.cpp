@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
@@ -61,6 +62,12 @@ public:
     {
         GetGenericAnimationBindingRegistry().UnregisterGenericBinding(binding);
     }
+    // The skinned meshes' view of the Animators (AnimatorSkinning.cpp).
+    bool GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIDs, int32_t count, uint16_t* nodes) override
+    {
+        return GetAnimatorSkeletonBoneIndices(animator, boneIDs, count, nodes);
+    }
+    JobFence* GetAnimatorJobFence(Object& animator) override { return ::GetAnimatorJobFence(animator); }
 };
 
 AnimationModule* s_Module = nullptr;
@@ -143,6 +150,8 @@ void AnimationModuleInitialize()
         // The bindings classes made when they started.
         InstallGenericAnimationBindings();
         SetAnimationModuleInterface(s_Module);
+        // Skinned meshes without bone transforms take an Animator's pose.
+        SetSkinnedMeshAnimationFunction(AnimatorSkinningJob);
     }
     CallbackArray<void*>& loaded = GetGlobalCallbacks().scriptCacheEntryCreated;
     if (!loaded.IsRegistered(AnimationScriptClassLoaded))
@@ -156,6 +165,7 @@ void AnimationModuleCleanup()
         return;
     if (GetAnimationModuleInterface() == s_Module)
         SetAnimationModuleInterface(nullptr);
+    SetSkinnedMeshAnimationFunction(nullptr);
     UninstallGenericAnimationBindings();
     ORVEX_DELETE(s_Module, kMemAnimation);
     s_Module = nullptr;
@@ -187,6 +197,8 @@ void AnimatorClassInitialize()
     HumanTrait::Initialize();
     // The state-machine behaviour messages, slots 22 to 28.
     InstallAnimatorBehaviourScripting();
+    // The Animator's message handlers (the messages are numbered by now).
+    Animator::InitializeClass();
 }
 
 void AnimatorClassCleanup()

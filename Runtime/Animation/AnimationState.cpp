@@ -126,6 +126,8 @@ void AnimationState::Destroy()
         delete[] curves;
     curves = nullptr;
     Set(OwnsCurves, false);
+    Scripting::SetWrapperNativePointer(scriptObject.Resolve(), nullptr);
+    scriptObject.Release();
 }
 
 void AnimationState::OnClipChanged(AnimationClip* changed, AnimationClipUserLink* firstUser)

@@ -14,13 +14,17 @@
 // Threading: main thread. Ownership: the component owns its states; a state
 // owns its curve table only when OwnsCurves is set (a queued clone shares the
 // table of the state it was cloned from); the clip is a live pointer, nulled
-// by the clip-change hook when the clip goes away.
+// by the clip-change hook when the clip goes away. A state keeps the handle
+// of its one script object (a tracked reference): when the state goes, that
+// object's native pointer is cleared, so script calls on it are refused
+// instead of reaching freed memory.
 
 #include <cstdint>
 #include <map>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/ObjectModel/ManagedObjectHandle.h"
 
 class Animation;
 class Transform;
@@ -87,8 +91,8 @@ public:
     ~AnimationState() { Destroy(); }
 
     void Init(const CoreString& name, AnimationClip* clip, double globalTime, int32_t wrapMode, bool isClone);
-    // Leaves the clip's user list, clears the mixing map and frees an owned
-    // curve table.
+    // Leaves the clip's user list, clears the mixing map, frees an owned
+    // curve table and lets go of its script object.
     void Destroy();
     // The clip-change hook for every state of a clip's user list (the clip is
     // null when it goes away).
@@ -158,6 +162,9 @@ public:
     bool warnedNonFiniteEvent = false;
     // Transform instance id -> recursive.
     std::map<int32_t, bool> mixingTransforms;
+    // The script object standing for this state (made on demand by the
+    // bindings).
+    ManagedObjectHandle scriptObject;
 
 private:
     void UpdateStopBound();

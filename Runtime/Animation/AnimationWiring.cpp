@@ -97,6 +97,9 @@ void InstallAnimationWiring()
 
 void UninstallAnimationWiring()
 {
+    // The graphs that the objects' clean-up handed to the director (an
+    // Animator's own graph among them) go now: no phase runs after this.
+    GetDirectorManager().BeginPhase();
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     for (PlayerLoopSlot slot : {PlayerLoopSlot::DirectorPrepareFrame, PlayerLoopSlot::DirectorFixedPrepare,
                                 PlayerLoopSlot::DirectorFixedUpdate, PlayerLoopSlot::DirectorFixedUpdatePostPhysics,

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Core/AvatarMemory.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -12,6 +16,8 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
 
 // Registered with the module's other classes (AnimationModule.cpp).
@@ -53,6 +59,9 @@ void Animator::CheckConsistency()
 void Animator::AwakeAfterLoad(int32_t awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
+    if ((m_Status & kInPostWrite) != 0)
+        return;
+    Initialize();
     const GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && gameObject->IsActive())
         RefreshCulling();
@@ -60,36 +69,38 @@ void Animator::AwakeAfterLoad(int32_t awakeMode)
 
 void Animator::Deactivate(int32_t deactivationMode)
 {
-    StopWatchingRenderers();
     Super::Deactivate(deactivationMode);
+    ClearPropertyBlockRenderers();
+    TearDown();
+    StopWatchingRenderers();
 }
 
 void Animator::CleanupBeforeDestroy()
 {
     StopWatchingRenderers();
+    TearDown();
+    if (PlayableGraph* graph = GetPlayableGraph())
+    {
+        DestroyControllerPlayable();
+        if (m_Output != nullptr)
+        {
+            m_Output->SetSourcePlayable(nullptr);
+            m_Output->SetTarget(0);
+        }
+        GetDirectorManager().DestroyGraph(graph->GetHandle());
+    }
+    m_GraphHandle = PlayableHandle::Null();
+    m_Output = nullptr;
     m_Playables.clear();
+    m_ControllerPlayables.clear();
+    m_ControllerLink.RemoveAllLinks();
+    ReleaseSamplingRecords();
     Super::CleanupBeforeDestroy();
 }
 
-void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller)
+void Animator::GatherControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const
 {
-    const int32_t id = controller != nullptr ? controller->GetInstanceID() : 0;
-    if (id == m_Controller.GetInstanceID())
-        return;
-    if (controller != nullptr && controller->IsDerivedFrom(AnimatorOverrideController::GetTypeStatic()) &&
-        controller->GetControllerConstant(false) == nullptr)
-    {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "Could not set Runtime Animator Controller. The controller %s is an "
-                     "AnimatorOverrideController with no AnimatorController to override.",
-                     controller->GetName());
-        return;
-    }
-    m_Controller = PPtr<RuntimeAnimatorController>(controller);
-}
-
-void Animator::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const
-{
+    controllers.clear();
     for (const PlayableEntry& entry : m_Playables)
         if (entry.playable != nullptr && entry.playable->GetOutputType() == kAnimationPlayableOutputType)
             static_cast<AnimationPlayable*>(entry.playable)->CollectControllerPlayables(controllers);
@@ -99,7 +110,7 @@ void Animator::GetParameters(dynamic_array<AnimatorControllerParameter>& paramet
 {
     parameters.clear();
     dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
-    CollectControllerPlayables(controllers);
+    GatherControllerPlayables(controllers);
     dynamic_array<AnimatorControllerParameter> one(kMemTempAlloc);
     for (const AnimatorControllerPlayable* controller : controllers)
     {
@@ -112,7 +123,7 @@ void Animator::GetParameters(dynamic_array<AnimatorControllerParameter>& paramet
 uint32_t Animator::GetFloat(uint32_t id, float& value) const
 {
     dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
-    CollectControllerPlayables(controllers);
+    GatherControllerPlayables(controllers);
     if (controllers.empty())
         return kNoControllerPlayable;
     return controllers[0]->GetFloat(id, value);
@@ -126,8 +137,18 @@ void Animator::SetPlaybackTime(float time)
 
 void Animator::AddPlayable(Playable* source, int32_t sourceInputPort)
 {
-    if (source != nullptr)
-        m_Playables.push_back(PlayableEntry{source, sourceInputPort});
+    if (source == nullptr)
+        return;
+    // One entry per output that feeds it (so that each output's removal
+    // takes its own), but a playable already played keeps the bindings.
+    bool known = false;
+    for (const PlayableEntry& entry : m_Playables)
+        known = known || (entry.playable == source && entry.port == sourceInputPort);
+    m_Playables.push_back(PlayableEntry{source, sourceInputPort});
+    if (known)
+        return;
+    ClearBindings();
+    CollectControllerPlayables();
 }
 
 void Animator::RemovePlayable(Playable* source, int32_t sourceInputPort)
@@ -136,11 +157,10 @@ void Animator::RemovePlayable(Playable* source, int32_t sourceInputPort)
         if (m_Playables[i].playable == source && m_Playables[i].port == sourceInputPort)
         {
             m_Playables.erase(m_Playables.begin() + i);
-            return;
+            break;
         }
+    CollectControllerPlayables();
 }
-
-void Animator::OnPlayableChanged(Playable*, int32_t) {}
 
 AnimationOutputTarget* Animator::ResolveOutputTarget(int32_t instanceID)
 {
@@ -156,6 +176,7 @@ void Animator::SetCullingMode(int32_t mode)
     const GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && gameObject->IsActive())
         RefreshCulling();
+    SetPlayablesActive();
 }
 
 void Animator::StopWatchingRenderers()
@@ -211,7 +232,26 @@ bool Animator::AnyWatchedRendererVisible() const
 
 void Animator::SetVisible(bool visible)
 {
+    const bool becameVisible = visible && !m_Visible;
     m_Visible = visible;
+    if (!IsPlayModeActiveThisFrame())
+        return;
+    // A culled Animator that comes into view shows its current pose at once.
+    const TimeManager* time = GetTimeManagerPtr();
+    if (becameVisible && time != nullptr && time->GetDeltaTime() != 0.0f && GetPlayableGraph() != nullptr && Prepare())
+    {
+        AvatarMemory& memory = *m_AvatarData.memory;
+        const bool stage1 = m_CullingMode == kCullCompletely || memory.m_FirstEval;
+        memory.m_FirstEval = true;
+        memory.m_SkeletonPoseOutputReady = false;
+        if (m_ControllerPlayable != nullptr && m_Output != nullptr)
+        {
+            dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+            outputs.push_back(m_Output);
+            AnimatorManager::UpdateBatch(outputs, stage1, true, true);
+        }
+    }
+    SetPlayablesActive();
 }
 
 void Animator::RemoveWatchedRenderer(int32_t instanceID)

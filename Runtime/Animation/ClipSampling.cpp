@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 
@@ -36,6 +37,14 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
     Transform* root = static_cast<Transform*>(gameObject.QueryComponentByType(Transform::GetTypeStatic()));
     if (root == nullptr)
         return;
+    // An Animator with a controller poses a non-legacy clip itself; else the
+    // curves are evaluated here.
+    if (Animator* animator = static_cast<Animator*>(gameObject.QueryComponentByType(Animator::GetTypeStatic()));
+        animator != nullptr && animator->SampleClip(clip, time))
+    {
+        root->QueueChanges();
+        return;
+    }
     float start, stop;
     clip.GetRange(start, stop);
     const float t = WrapTime(time, start, stop, wrapMode);

@@ -7,8 +7,9 @@
 // object, and the root's hierarchy is told of the change. Curves whose key
 // range is not finite, or whose path names nothing, are skipped.
 //
-// An Animator's own sampling of a clip through its controller joins with the
-// Animator; every clip takes the curve path here.
+// A non-legacy clip on a game object whose Animator has a controller is
+// posed by the Animator (Animator::SampleClip); every other clip takes the
+// curve path here.
 //
 // Threading: main thread.
 

@@ -1,51 +1,39 @@
 #include "Runtime/Animation/GenericAnimationBindings.h"
 
-#include <algorithm>
-
-#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Animation/GenericBindingCache.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
 #include "Runtime/ObjectModel/RuntimeTypeRecord.h"
+
+namespace
+{
+void DropScriptTables()
+{
+    GetGenericBindingCache().ClearScriptTables();
+}
+} // namespace
 
 void GenericAnimationBindingRegistry::RegisterGenericBinding(const RuntimeTypeRecord& type, int32_t bindingKind,
                                                              AnimationBinding* binding)
 {
-    if (binding == nullptr)
-        return;
-    for (const ClassAnimationBinding& entry : m_Registrations)
-    {
-        if (entry.binding == binding)
-            return;
-        // One binder per binding kind: a second class asking for a kind
-        // already taken is refused, never silently put in its place.
-        if (entry.bindingKind == bindingKind)
-        {
-            ORVEX_ERROR("The animation binding kind %d of class %s is already taken by class %s.", bindingKind,
-                        type.className, entry.type->className);
-            return;
-        }
-    }
-    m_Registrations.push_back({&type, bindingKind, binding});
+    GetGenericBindingCache().RegisterCustomBinder(type, bindingKind, binding);
 }
 
 void GenericAnimationBindingRegistry::UnregisterGenericBinding(AnimationBinding* binding)
 {
-    std::erase_if(m_Registrations, [binding](const ClassAnimationBinding& entry) { return entry.binding == binding; });
+    GetGenericBindingCache().UnregisterCustomBinder(binding);
 }
 
 bool GenericAnimationBindingRegistry::FindFloatBinding(const RuntimeTypeRecord& type, const char* attribute,
                                                        Match& match) const
 {
-    for (const RuntimeTypeRecord* klass = &type; klass != nullptr; klass = klass->base)
-        for (const ClassAnimationBinding& entry : m_Registrations)
-        {
-            uint32_t bound = 0;
-            if (entry.type == klass && entry.binding->GenerateBinding(attribute, false, bound))
-            {
-                match = {entry.bindingKind, entry.binding, bound};
-                return true;
-            }
-        }
-    return false;
+    const GenericBindingCache& cache = GetGenericBindingCache();
+    int32_t kind = 0;
+    uint32_t bound = 0;
+    if (!cache.FindCustomBinding(type, attribute, false, kind, bound))
+        return false;
+    match = {kind, cache.GetCustomBinder(kind), bound};
+    return true;
 }
 
 GenericAnimationBindingRegistry& GetGenericAnimationBindingRegistry()
@@ -56,16 +44,16 @@ GenericAnimationBindingRegistry& GetGenericAnimationBindingRegistry()
 
 void InstallGenericAnimationBindings()
 {
-    GenericAnimationBindingRegistry& registry = GetGenericAnimationBindingRegistry();
-    registry.Clear();
+    GenericBindingCache& cache = GetGenericBindingCache();
+    cache.ClearCustomBinders();
     for (const ClassAnimationBinding& entry : GetClassAnimationBindings())
-        registry.RegisterGenericBinding(*entry.type, entry.bindingKind, entry.binding);
-    SetAnimationModuleInterface(&registry);
+        cache.RegisterCustomBinder(*entry.type, entry.bindingKind, entry.binding);
+    if (!GetGlobalCallbacks().scriptAssembliesReloaded.IsRegistered(DropScriptTables))
+        GetGlobalCallbacks().scriptAssembliesReloaded.Register(DropScriptTables);
 }
 
 void UninstallGenericAnimationBindings()
 {
-    if (GetAnimationModuleInterface() == &GetGenericAnimationBindingRegistry())
-        SetAnimationModuleInterface(nullptr);
-    GetGenericAnimationBindingRegistry().Clear();
+    GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(DropScriptTables);
+    GetGenericBindingCache().Clear();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleRendererData.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -16,7 +17,6 @@ namespace
 {
 // The single-precision 0.71 that the size margin multiplies by in double.
 constexpr float kSizeMarginFactor = 0.71f;
-constexpr int kLightTypeArea = 3;
 
 float MaxOf(const MinMaxCurve& curve)
 {
@@ -206,9 +206,9 @@ double SizeMargin(const ParticleSystem& system, const ParticleArrays& particles,
     margin = std::fmax(margin, double(state.largestScriptSize));
     if (modules.lights.enabled)
     {
-        const ParticleLightInfo* light = modules.lights.light;
-        const float range = !light ? 1.0f : (light->type == kLightTypeArea ? light->areaExtent : light->range);
-        margin *= std::fmax(double(modules.lights.rangeMultiplier * range), 1.0);
+        const LightRenderData* light = modules.lights.GetTemplate();
+        const float range = !light ? 1.0f : light->GetEffectiveRange();
+        margin *= std::fmax(double(modules.lights.rangeCurve.scalar * range), 1.0);
     }
     const ParticleRendererData* renderer = system.renderer;
     if (renderer && renderer->m_RenderMode == kParticleRenderModeMesh && renderer->meshExtent != 0.0f)

@@ -63,9 +63,9 @@ void KillDead(uint32_t& count, bool keepForTrails, ParticleSystem& system, Parti
 }
 } // namespace
 
-void ParticleSystem::KillParticle(ParticleSystem&, ParticleArrays& particles, uint32_t index, uint32_t& count)
+void ParticleSystem::KillParticle(ParticleSystem& system, ParticleArrays& particles, uint32_t index, uint32_t& count)
 {
-    // Death sub-emitters fire here once the sub-emitter module emits.
+    EmitEventSubEmitters(system, particles, kParticleSubEmitterDeath, index);
     particles.CopyParticle(count - 1, index);
     --count;
 }

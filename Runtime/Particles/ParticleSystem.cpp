@@ -221,6 +221,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
         modules.trigger.CheckConsistency();
     transfer.Transfer(modules.sub, "SubModule");
     transfer.Transfer(modules.lights, "LightsModule");
+    if constexpr (TransferFunction::IsReading())
+        modules.lights.CheckConsistency();
     transfer.Transfer(modules.trail, "TrailModule");
     transfer.Transfer(modules.customData, "CustomDataModule");
     if constexpr (TransferFunction::IsReading())
@@ -239,6 +241,7 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
         // The modules' own streams restart with what was read.
         modules.force.ResetRandom(m);
         modules.noise.ResetScroll();
+        modules.lights.ResetRandom(m.randomSeed);
         if (m.scalingMode != scalingBefore)
             state.spaceChanged = true;
     }

@@ -157,6 +157,18 @@ struct ScriptEmitParams
 };
 static_assert(sizeof(ManagedParticle) + kScriptEmitFieldCount + 1 == 130, "the emit record is 120 + 10 bytes");
 
+// One sub-emitter target as an update sees it. Only birth entries carry
+// the first three values.
+struct SubEmitterEntry
+{
+    float startLifetime = 0.0f;
+    float startDelay = 0.0f;
+    // The target's duration; the largest float when it loops.
+    float duration = 0.0f;
+    uint32_t properties = 0;
+    ParticleSystem* system = nullptr;
+};
+
 // What one update job reads besides its system: the time manager's values,
 // captured on the main thread when the job is made.
 struct ParticleSystemJobData
@@ -171,6 +183,20 @@ struct ParticleSystemJobData
     // The collision module's planes of this step (PrepareUpdate fills them,
     // FreePlanes empties them).
     dynamic_array<ParticleCollisionPlane> collisionPlanes{kMemParticles};
+    // This update's sub-emitter targets (BuildSubEmitterTables): the birth
+    // entries, then collision, then death; empty without the module or for
+    // a record made for one spawn.
+    dynamic_array<SubEmitterEntry> subEmitters{kMemTempJobAlloc};
+    int32_t subEmitterCounts[kParticleSubEmitterTypeCount] = {};
+
+    // The first entry of a group (ParticleSystemSubEmitterType).
+    const SubEmitterEntry* SubEmittersOf(int32_t type) const
+    {
+        int32_t offset = 0;
+        for (int32_t t = 0; t < type; ++t)
+            offset += subEmitterCounts[t];
+        return subEmitters.data() + offset;
+    }
 
     // From the time manager when there is one, else the defaults above;
     // with the wind snapshot.
@@ -178,6 +204,41 @@ struct ParticleSystemJobData
     // The main thread's share of the modules' per-frame data (the wind
     // snapshot), for a job made by hand.
     void PrepareModules();
+};
+
+// Makes `job` the system's active job for its lifetime.
+struct ParticleActiveJobScope
+{
+    ParticleActiveJobScope(ParticleSystem& system, ParticleSystemJobData* job);
+    ~ParticleActiveJobScope();
+    ParticleActiveJobScope(const ParticleActiveJobScope&) = delete;
+    ParticleActiveJobScope& operator=(const ParticleActiveJobScope&) = delete;
+
+    ParticleSystem& system;
+    ParticleSystemJobData* previous;
+};
+
+// One spawn of a sub-emitter target, built from a parent particle: its
+// world position and velocity, what the target's new particles inherit
+// (colour as RGBA bytes, size, rotation, axis of rotation), how many
+// particles and how many of them spread over the step, the entry's index in
+// its group, the emission window (t1, dt), the parent's backlog at the
+// event, and the emission state the target's counts draw from.
+struct SubEmitterSpawn
+{
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    uint32_t colour = 0xFFFFFFFFu;
+    Vector3f size = Vector3f(1.0f, 1.0f, 1.0f);
+    Vector3f rotation = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f axisOfRotation = Vector3f(0.0f, 0.0f, 0.0f);
+    int32_t count = 0;
+    int32_t spreadCount = 0;
+    int32_t entryIndex = 0;
+    float t1 = 0.0f;
+    float dt = 0.0f;
+    float parentPendingTime = 0.0f;
+    EmissionState* emission = nullptr;
 };
 
 class ParticleSystem : public Component
@@ -246,6 +307,10 @@ public:
     // was reported already.
     uint8_t scheduleMark = 0;
     bool cycleReported = false;
+    // The job data of the update running on this system (its own, or the
+    // record of a spawn into it), read by the death hook; null between
+    // updates.
+    ParticleSystemJobData* activeJob = nullptr;
 
     // Playback. Times ("now") are the time manager's game time.
     void Play(bool withPrewarm = true);
@@ -307,6 +372,11 @@ public:
     // outside the list (negative too) logs "Assigning trigger particles to
     // the wrong event type!" once and ends the call. False then.
     bool SetTriggerParticles(int32_t type, const ManagedParticle* records, int32_t offset, int32_t count);
+    // The light culling's extra-light callback (job data, culling results,
+    // pass values): every visible particle renderer whose system has the
+    // lights module on adds that module's instances of the pass's light
+    // type. Main thread, after the particle jobs finished.
+    static void CullLights(void* jobData, void* results, void* passValues);
     // The emitter's matrices from its Transform by scalingMode and the
     // simulation space (an unresolvable custom Transform keeps the emitter's
     // own space).
@@ -408,8 +478,39 @@ public:
     // The same scan without trails and budget.
     static void KillDeadParticlesSimple(uint32_t& count, ParticleSystem& system, ParticleArrays& particles,
                                         uint32_t first);
-    // Moves the last particle into `index` and decrements `count`.
+    // Runs the death sub-emitters of the active job for the particle, then
+    // moves the last particle into `index` and decrements `count`.
     static void KillParticle(ParticleSystem& system, ParticleArrays& particles, uint32_t index, uint32_t& count);
+
+    // Sub-emitters. On the main thread before the update job: the job's
+    // tables from the module's live set (a target that is the system itself
+    // or was scheduled before it this frame is left out, since its storage
+    // would be written while read), with the birth entries' start delay,
+    // duration and start lifetime, each target marked as a sub-emitter that
+    // never emits on its own, and the birth accumulators of the system's
+    // particles allocated.
+    static void BuildSubEmitterTables(ParticleSystemJobData& job, ParticleSystem& system);
+    // Birth spawns of particles [first, end) over their lanes' steps.
+    static void EmitBirthSubEmitters(ParticleSystemJobData& job, ParticleArrays& particles, uint32_t first,
+                                     uint32_t end, const Lanes4& dt);
+    // The spawn of the entryIndex-th entry of group `type` for one parent
+    // particle (collision and death: a count from the target's first
+    // burst; birth: the target's rates over [max(t1 - dt, 0), t1] of a
+    // cycle of `cycleLength`).
+    static void EmitSubEmitterParticles(EmissionState& emission, const SubEmitterEntry& entry,
+                                        ParticleSystemJobData& job, ParticleArrays& particles, int32_t type,
+                                        int32_t entryIndex, uint32_t particleIndex, float t1, float dt,
+                                        float cycleLength);
+    // Starts the spawn's particles in the target's storage along the
+    // spawn's velocity, advances them through the parent's backlog and packs
+    // them after the target's old particles. Nothing for a count of 0 or a
+    // target whose start lifetime the backlog already exceeds.
+    static void EmitIntoSubEmitter(ParticleSystem& target, const SubEmitterSpawn& spawn);
+    // The collision or death spawns of every entry of that group of the
+    // active job for one particle, from one generator seeded from the
+    // emission generator's first word; nothing outside an update.
+    static void EmitEventSubEmitters(ParticleSystem& system, ParticleArrays& particles, int32_t type,
+                                     uint32_t particleIndex);
 
     // Pads the arrays to a multiple of 4 and recomputes state.bounds,
     // predicted from the settings in closed form, else measured.
@@ -423,6 +524,12 @@ private:
 // calendar time, or by tests and reference runs through the seeding hook.
 void SeedParticleSystemManagerRandom(uint32_t seed);
 uint32_t NextParticleSystemManagerSeed();
+
+// CullLights in the light culling's extra-light list: registered once, by
+// the first end of update with the lights module on; removed at the
+// module's clean-up.
+void RegisterParticleLightCulling();
+void UnregisterParticleLightCulling();
 
 // The active systems, in the order they joined (main thread).
 dynamic_array<ParticleSystem*>& GetParticleSystemManagerList();

@@ -1,11 +1,15 @@
 // A particle system's collision and trigger events for scripts
 // (ParticleSystem.h): the messages sent after the update, the collision
 // event and trigger particle queries, and the writing back of trigger
-// particles. Main thread, after the system's job has completed.
+// particles, and the particle lights' culling callback. Main thread, after
+// the system's job has completed.
 
 #include <algorithm>
 
+#include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -14,6 +18,8 @@
 #include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Renderers/Renderer.h"
 
 namespace
 {
@@ -156,4 +162,48 @@ bool ParticleSystem::SetTriggerParticles(int32_t type, const ManagedParticle* re
     if (hadBits)
         std::copy(bits.begin(), bits.end(), particles.triggerState.begin());
     return fitted;
+}
+
+void ParticleSystem::CullLights(void* jobData, void* results, void* passValues)
+{
+    if (jobData == nullptr || results == nullptr || passValues == nullptr)
+        return;
+    const LightCullingJobData& data = *static_cast<LightCullingJobData*>(jobData);
+    const CullResults& culled = *static_cast<CullResults*>(results);
+    const LightCullingPassValues& values = *static_cast<LightCullingPassValues*>(passValues);
+    const dynamic_array<RenderableBase*>& visible = culled.visibleByType[kRendererTypeParticleSystem];
+    if (visible.empty())
+        return;
+    dynamic_array<ParticleSystemRenderer*> renderers(kMemTempAlloc);
+    RenderersOfRenderables(visible.data(), int32_t(visible.size()), renderers);
+    ParticleLightCullingPass pass;
+    pass.header = &data.header;
+    pass.lightType = values.lightType;
+    pass.extra = values.extra;
+    pass.counter = values.counter;
+    for (ParticleSystemRenderer* renderer : renderers)
+    {
+        GameObject* gameObject = renderer != nullptr ? renderer->GetGameObjectPtr() : nullptr;
+        Component* component =
+            gameObject != nullptr ? gameObject->QueryComponentByType(ParticleSystem::GetTypeStatic()) : nullptr;
+        if (component == nullptr)
+            continue;
+        const LightsModule& lights = static_cast<ParticleSystem*>(component)->GetModules().lights;
+        if (lights.enabled)
+            lights.AddVisibleLights(pass);
+    }
+}
+
+void RegisterParticleLightCulling()
+{
+    CallbackArray<void*, void*, void*>& list = GetGlobalCallbacks().addVisibleLights;
+    if (!list.IsRegistered(&ParticleSystem::CullLights))
+        list.Register(&ParticleSystem::CullLights);
+}
+
+void UnregisterParticleLightCulling()
+{
+    CallbackArray<void*, void*, void*>& list = GetGlobalCallbacks().addVisibleLights;
+    if (list.IsRegistered(&ParticleSystem::CullLights))
+        list.Unregister(&ParticleSystem::CullLights);
 }

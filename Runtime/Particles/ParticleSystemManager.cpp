@@ -177,6 +177,7 @@ void CleanupParticleSystemModule()
     while (!manager.systems.empty())
         ParticleSystem::RemoveFromManager(*manager.systems.back());
     UnregisterParticleRendererPreparation();
+    UnregisterParticleLightCulling();
 }
 
 void ParticleSystemManager::UpdateAll()
@@ -234,9 +235,11 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
     // start unseen next frame as well.
     for (ParticleSystem* system : order)
         system->scheduleMark = kUnseen;
-    const bool threaded = IsJobSystemCreated();
-    dynamic_array<ParticleSystem*> waitBeforeReturn(kMemTempAlloc);
-    JobFence chain;
+
+    // Every system is prepared before any job starts: a feeder's job writes
+    // its targets' storage through their shapes, and reads their lights and
+    // collision records, which the preparation sets up.
+    dynamic_array<ScheduledJob*> jobs(kMemTempAlloc);
     for (ParticleSystem* system : order)
     {
         if (system->state.isSubEmitter)
@@ -275,6 +278,23 @@ void ParticleSystemManager::UpdateAll(float dt, double now)
         CollisionModule& collision = system->GetModules().collision;
         if (collision.enabled)
             collision.PrepareUpdate(job->data);
+        LightsModule& lights = system->GetModules().lights;
+        if (lights.enabled)
+            lights.PrepareFrame();
+        // Targets scheduled earlier carry the mark and are left out.
+        ParticleSystem::BuildSubEmitterTables(job->data, *system);
+        system->scheduleMark = kDone;
+        jobs.push_back(job);
+    }
+    for (ParticleSystem* system : order)
+        system->scheduleMark = kUnseen;
+
+    const bool threaded = IsJobSystemCreated();
+    dynamic_array<ParticleSystem*> waitBeforeReturn(kMemTempAlloc);
+    JobFence chain;
+    for (ScheduledJob* job : jobs)
+    {
+        ParticleSystem* system = job->data.system;
         const bool related = system->state.isSubEmitter || HasSubEmitters(*system);
         if (!threaded)
         {
@@ -359,6 +379,8 @@ void ParticleSystem::EndUpdate()
         SendCollisionMessages();
     if (modules.trigger.enabled)
         SendTriggerMessage();
+    if (modules.lights.enabled)
+        RegisterParticleLightCulling();
     for (dynamic_array<uint32_t>& list : GetParticles().triggerLists)
         list.clear();
     Component* component = gameObject->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic());

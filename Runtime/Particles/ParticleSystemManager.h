@@ -30,18 +30,6 @@
 
 class ParticleSystem;
 
-// One sub-emitter target as an update sees it. Only birth entries carry
-// the first three values.
-struct SubEmitterEntry
-{
-    float startLifetime = 0.0f;
-    float startDelay = 0.0f;
-    // The target's duration; the largest float when it loops.
-    float duration = 0.0f;
-    uint32_t properties = 0;
-    ParticleSystem* system = nullptr;
-};
-
 class ParticleSystemManager
 {
 public:

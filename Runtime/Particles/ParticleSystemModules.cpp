@@ -53,19 +53,6 @@ void VelocityModule::Reset()
     inWorldSpace = false;
 }
 
-void LightsModule::Reset()
-{
-    light = nullptr;
-    SetConstantCurves({&intensityCurve, &rangeCurve}, 1.0f);
-    rangeMultiplier = 1.0f;
-    ratio = 0.0f;
-    randomDistribution = true;
-    useParticleColor = true;
-    sizeAffectsRange = true;
-    alphaAffectsIntensity = true;
-    random.SetSeed(0);
-}
-
 ParticleSystemModules* ParticleSystemModules::Create()
 {
     return ORVEX_NEW(ParticleSystemModules, kMemParticles);

@@ -31,6 +31,7 @@
 #include "Runtime/Particles/Modules/ExternalForcesModule.h"
 #include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
+#include "Runtime/Particles/Modules/LightsModule.h"
 #include "Runtime/Particles/Modules/NoiseModule.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModules.h"
@@ -274,35 +275,6 @@ void SetMultiplier(ParticleSystem& system, int axis, float value);
 bool GetWorldSpace(ParticleSystem& system);
 void SetWorldSpace(ParticleSystem& system, bool value);
 } // namespace VelocityOverLifetimeAccess
-
-// What the bounds read of the lights module's light.
-struct ParticleLightInfo
-{
-    int32_t type = 2;
-    float range = 10.0f;
-    // Of area lights (type 3): the extent that stands for the range.
-    float areaExtent = 0.0f;
-};
-
-struct LightsModule : ParticleSystemModule
-{
-    ORVEX_PARTICLE_MODULE_ENABLED_ONLY("LightsModule")
-
-    // Null without a light.
-    const ParticleLightInfo* light = nullptr;
-    MinMaxCurve intensityCurve;
-    MinMaxCurve rangeCurve;
-    float rangeMultiplier = 1.0f;
-    float ratio = 0.0f;
-    bool randomDistribution = true;
-    bool useParticleColor = true;
-    bool sizeAffectsRange = true;
-    bool alphaAffectsIntensity = true;
-    Random random;
-
-    LightsModule() { Reset(); }
-    void Reset();
-};
 
 class ParticleSystemModules
 {

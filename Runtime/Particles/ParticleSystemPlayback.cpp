@@ -68,6 +68,7 @@ void ParticleSystem::ReseedModules()
     modules.collision.randomState.Seed(main.randomSeed);
     modules.force.ResetRandom(main);
     modules.noise.ResetScroll();
+    modules.lights.ResetRandom(main.randomSeed);
 }
 
 bool ParticleSystem::IsActiveInHierarchy() const
@@ -329,6 +330,8 @@ void ParticleSystem::Clear()
         particles.triggerState.clear();
     state.cullTime = 0.0;
     state.stopTime = 0.0;
+    // No particle left to carry a light.
+    GetModules().lights.ReleaseLights();
 }
 
 bool ParticleSystem::IsPlaying() const

@@ -523,6 +523,9 @@ void ParticleSystem::GenerateProceduralParticles(ParticleSystem& system, Particl
             batches.pop_back();
             continue;
         }
+        // The regenerated particles draw their light marks as new ones do.
+        if (modules.lights.enabled)
+            modules.lights.MarkNewParticles(particles, before, count - before, batches[b].count);
         firsts[b] = before;
         ++b;
     }

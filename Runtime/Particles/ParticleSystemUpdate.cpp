@@ -125,6 +125,9 @@ void ParticleSystem::Update(float dt, uint32_t flags)
     CollisionModule& collision = GetModules().collision;
     if (collision.enabled)
         collision.PrepareUpdate(job);
+    if (GetModules().lights.enabled)
+        GetModules().lights.PrepareFrame();
+    BuildSubEmitterTables(job, *this);
     UpdateJob(job, dt, flags, 0);
     shape.ReleaseMeshData();
     CollisionModule::FreePlanes(job);
@@ -145,6 +148,8 @@ void ParticleSystem::UpdateJob(ParticleSystemJobData& job, float dt, uint32_t fl
         ParticleWindData& wind;
         ~WindRelease() { ExternalForcesModule::FreeWindSnapshot(wind); }
     } windRelease{job.wind};
+    // The death hook reads the job's tables while the update runs.
+    ParticleActiveJobScope activeJob(system, &job);
 
     state.raycastBudget4 = int32_t(RoundUp4(uint32_t(raycastBudget > 0 ? raycastBudget : 0)));
     if (state.firstUpdate)
@@ -337,8 +342,9 @@ void ParticleSystem::UpdateModules(ParticleSystemJobData& job, ParticleArrays& p
 void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, ParticleArrays& particles,
                                                    uint32_t first, const Lanes4& dt)
 {
-    // Sub-emitter births, collision, trigger and lights join here before
-    // the trails.
+    // Sub-emitter births, collision, trigger and lights before the trails.
+    if (job.subEmitterCounts[kParticleSubEmitterBirth] != 0)
+        EmitBirthSubEmitters(job, particles, first, particles.GetCount(), dt);
     CollisionModule& collision = job.system->GetModules().collision;
     if (collision.enabled)
         collision.Update(job, particles, first, dt[0]);
@@ -346,6 +352,9 @@ void ParticleSystem::UpdateModulesAfterIntegration(ParticleSystemJobData& job, P
     if (trigger.enabled)
         trigger.Update(job, particles, first, dt);
     ParticleSystem& system = *job.system;
+    LightsModule& lights = system.GetModules().lights;
+    if (lights.enabled)
+        lights.Update(system.main, system.state, particles, system);
     TrailModule& trail = system.GetModules().trail;
     if (trail.enabled && particles.hasTrailData)
     {
@@ -386,7 +395,7 @@ void ParticleSystem::EmitParticles(ParticleSystemJobData& job, ParticleArrays& p
 void ParticleSystem::StartParticles(ParticleSystemJobData& job, EmissionState& emissionState, bool inheritVelocity,
                                     const Vector3f& emitterVelocity, const Matrix4x4f& matrix,
                                     ParticleArrays& particles, uint32_t first, float dt, float t1, uint32_t spreadCount,
-                                    float remainingSteps, uint32_t& count, bool)
+                                    float remainingSteps, uint32_t& count, bool writeAxis)
 {
     ParticleSystem& system = *job.system;
     const ParticleSystemMainSettings& main = system.main;
@@ -395,8 +404,10 @@ void ParticleSystem::StartParticles(ParticleSystemJobData& job, EmissionState& e
     // The shape moves the new particles off the emitter origin and turns
     // their unit velocity before the start speed scales it.
     if (modules.shape.enabled)
-        modules.shape.Emit(system.state, particles, emissionState, matrix, first, true, count);
+        modules.shape.Emit(system.state, particles, emissionState, matrix, first, writeAxis, count);
     ApplyInitialVelocity(system, particles, first, emitterVelocity, t1 / main.lengthInSec, true, inheritVelocity);
+    if (modules.lights.enabled)
+        modules.lights.MarkNewParticles(particles, first, count, count);
 
     const uint32_t end = first + count;
     for (uint32_t base = first; base < end; base += 4)
@@ -438,6 +449,8 @@ void ParticleSystem::StartParticles(ParticleSystemJobData& job, EmissionState& e
                 }
             }
         }
+        if (job.subEmitterCounts[kParticleSubEmitterBirth] != 0)
+            EmitBirthSubEmitters(job, particles, base, base + lanes, laneDt);
     }
 
     // Particles that lived less than their share of the step die at birth.

@@ -16,14 +16,18 @@
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/ClothModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
+#include "Runtime/Renderers/SkinnedMeshAnimatorJob.h"
 #include "Runtime/Renderers/SkinnedMeshRendererManager.h"
 #include "Runtime/Renderers/SkinningKernels.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
@@ -37,6 +41,17 @@ constexpr float kActiveBlendWeight = 0.0001f;
 // Matrix arrays up to about 2 KB live on the stack.
 constexpr int32_t kStackMatrices = 2048 / int32_t(sizeof(Matrix4x4f));
 constexpr uint32_t kNodeSkinnedMotionVectors = 1u << 9;
+// The Animator's class, which lives in the animation module.
+constexpr int32_t kAnimatorPersistentTypeID = 95;
+
+void RunAnimatorSkinningJob(void* data)
+{
+    SkinnedMeshAnimatorJobData* job = static_cast<SkinnedMeshAnimatorJobData*>(data);
+    if (SkinnedMeshAnimationFunction function = GetSkinnedMeshAnimationFunction())
+        function(job);
+    else
+        FreeSkinnedMeshAnimatorJobData(job);
+}
 
 Mesh* ResolveMesh(int32_t instanceID)
 {
@@ -546,19 +561,90 @@ bool SkinnedMeshRenderer::UsesAnimatorSkeleton() const
     return m_Bones.empty() && mesh != nullptr && !mesh->GetSharedMeshData().m_BindPose.empty();
 }
 
-bool SkinnedMeshRenderer::BindAnimatorBones()
+Object* SkinnedMeshRenderer::FindAnimator() const
+{
+    const RuntimeTypeRecord* animatorType = FindTypeByPersistentTypeID(kAnimatorPersistentTypeID);
+    if (animatorType == nullptr)
+        return nullptr;
+    for (const Transform* at = GetRenderingTransform(); at != nullptr; at = at->GetParent())
+        if (const GameObject* gameObject = at->GetGameObjectPtr())
+            if (Component* animator = gameObject->QueryComponentByType(*animatorType))
+                return animator;
+    return nullptr;
+}
+
+bool SkinnedMeshRenderer::BindAnimatorBones(AnimatorBoneBinding& binding) const
 {
     Mesh* mesh = GetMesh();
     if (mesh == nullptr)
         return false;
-    if (mesh->GetBoneNameHashes().size() != mesh->GetSharedMeshData().m_BindPose.size())
+    const dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
+    if (hashes.size() != mesh->GetSharedMeshData().m_BindPose.size())
     {
         ORVEX_REPORT(kLogModeError, mesh->GetInstanceID(), "Bones do not match bindpose.");
         return false;
     }
-    // The animation module's interface has no skeleton lookup yet: nothing
-    // binds, and the renderer is drawn unskinned.
-    return false;
+    AnimationModuleInterface* animation = GetAnimationModuleInterface();
+    binding.animator = FindAnimator();
+    if (animation == nullptr || binding.animator == nullptr)
+        return false;
+    binding.nodes.resize_uninitialized(hashes.size());
+    if (!animation->GetSkeletonBoneIndices(*binding.animator, hashes.data(), int32_t(hashes.size()),
+                                           binding.nodes.data()))
+        return false;
+    const uint32_t rootHash = mesh->GetRootBoneNameHash();
+    binding.rootNode = 0;
+    return rootHash == 0 || animation->GetSkeletonBoneIndices(*binding.animator, &rootHash, 1, &binding.rootNode);
+}
+
+bool SkinnedMeshRenderer::ResolveAnimatorBones(AnimatorBoneBinding& binding) const
+{
+    if (const SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
+        if (manager->GetAnimatorBinding(*this, binding))
+            return true;
+    return BindAnimatorBones(binding);
+}
+
+void SkinnedMeshRenderer::ScheduleAnimatorSkinning(SkinMeshInfo& info, const AnimatorBoneBinding& binding,
+                                                   const Matrix4x4f* correction)
+{
+    SkinnedMeshAnimatorJobData* job = AllocateSkinnedMeshAnimatorJobData(info.boneCount);
+    if (job == nullptr)
+    {
+        for (int32_t i = 0; i < info.boneCount; ++i)
+            info.boneMatrices[i].SetIdentity();
+        return;
+    }
+    Mesh* mesh = GetMesh();
+    job->animator = binding.animator;
+    std::memcpy(GetSkinnedMeshAnimatorJobNodes(*job), binding.nodes.data(), sizeof(uint16_t) * size_t(info.boneCount));
+    job->rootNodeIndex = binding.rootNode;
+    job->bindPoseOwner = mesh->AcquireSharedMeshData();
+    job->bindPoses = job->bindPoseOwner->m_BindPose.data();
+    job->output = info.boneMatrices;
+    JobFence none;
+    const JobFence* pose = nullptr;
+    if (AnimationModuleInterface* animation = GetAnimationModuleInterface())
+        pose = animation->GetAnimatorJobFence(*binding.animator);
+    if (IsJobSystemCreated())
+    {
+        ScheduleJobDepends(info.animatorFence, &RunAnimatorSkinningJob, job, pose != nullptr ? *pose : none);
+        info.fence = &info.animatorFence;
+    }
+    else
+    {
+        // Without workers the pose is complete and the job runs here.
+        RunAnimatorSkinningJob(job);
+    }
+    if (correction == nullptr)
+        return;
+    if (info.fence != nullptr)
+    {
+        SyncFence(info.animatorFence);
+        info.fence = nullptr;
+    }
+    for (int32_t i = 0; i < info.boneCount; ++i)
+        info.boneMatrices[i] = Multiply(*correction, info.boneMatrices[i]);
 }
 
 bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const
@@ -770,6 +856,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matri
     bool skin = false;
     bool gpu = false;
     bool blend = false;
+    const bool animatorBones = UsesAnimatorSkeleton();
+    AnimatorBoneBinding binding;
     if (boneCount > 0)
     {
         if (!mesh->ValidateBoneIndices(boneCount))
@@ -777,9 +865,11 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matri
             ORVEX_REPORT(kLogModeError, GetInstanceID(), "Bone influences do not match bones.");
             return nullptr;
         }
-        // Animator skeletons need the animation module's bone binding.
+        // Animator skeletons need the animation module's bone binding and
+        // its job.
         skin = !shared.m_Skin.empty() && shared.m_Skin.size() == vertices.GetVertexCount() &&
-               (!UsesAnimatorSkeleton() || BindAnimatorBones());
+               (!animatorBones || (ResolveAnimatorBones(binding) && int32_t(binding.nodes.size()) == boneCount &&
+                                   GetSkinnedMeshAnimationFunction() != nullptr));
     }
     if (skin)
     {
@@ -826,7 +916,21 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matri
             rootMatrix = *root;
         else if (const Transform* rootTransform = GetRootTransform())
             rootMatrix = rootTransform->GetWorldToLocalMatrixNoScale();
-        if (!CalculateSkinMatricesWithRoot(rootMatrix, info->boneMatrices, boneCount))
+        if (animatorBones)
+        {
+            // The pose comes relative to the root bone; another space (a
+            // caller's root, the rendering transform while baking) is
+            // reached through the root bone's world matrix.
+            Matrix4x4f correction;
+            const Transform* rootBone = LoadedTransform(m_RootBone.GetInstanceID());
+            if (rootBone == nullptr)
+                rootBone = GetRenderingTransform();
+            const bool otherSpace = root != nullptr || m_Baking;
+            if (otherSpace && rootBone != nullptr)
+                correction = Multiply(rootMatrix, rootBone->GetLocalToWorldMatrixNoScale());
+            ScheduleAnimatorSkinning(*info, binding, otherSpace ? &correction : nullptr);
+        }
+        else if (!CalculateSkinMatricesWithRoot(rootMatrix, info->boneMatrices, boneCount))
         {
             ReleaseSkinMeshInfo(info);
             return nullptr;

@@ -15,8 +15,9 @@
 // plans that refresh the record in jobs, and the visible and off-screen
 // sets; the skinning kernels (SkinningKernels.h) write the vertices.
 // PrepareSkinning builds the job record (SkinMeshInfo) from the mesh, the
-// bone matrices (the plan's, else the bone Transforms') and the active blend
-// weights; AddAsRenderNode skins at once into the current skinned buffer
+// bone matrices (the plan's, else the bone Transforms'; for a renderer
+// without bones, the Animator's pose through the animation module's job,
+// whose fence the record carries) and the active blend weights; AddAsRenderNode skins at once into the current skinned buffer
 // when the renderer became visible or the buffer is missing or lost, waits
 // the pending write and adds a node drawing that buffer as stream 0.
 //
@@ -37,6 +38,15 @@
 #include "Runtime/Renderers/Renderer.h"
 
 class SharedGfxBuffer;
+
+// The bones' nodes in an Animator's skeleton: one per bind pose, and the
+// root bone's.
+struct AnimatorBoneBinding
+{
+    Object* animator = nullptr;
+    uint16_t rootNode = 0;
+    dynamic_array<uint16_t> nodes{kMemTempAlloc};
+};
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -109,10 +119,15 @@ public:
     Transform* GetRootTransform() const;
     // No bones and a mesh with bind poses: the bones come from an Animator.
     bool UsesAnimatorSkeleton() const;
-    // The binding attempt to the Animator's skeleton: a mesh whose bone name
-    // hashes and bind poses differ in count logs "Bones do not match
-    // bindpose." (each attempt); false when nothing binds.
-    bool BindAnimatorBones();
+    // The Animator whose skeleton gives the bones: the first Animator on the
+    // game object or above it (null when none).
+    Object* FindAnimator() const;
+    // The binding attempt to the Animator's skeleton: the mesh's bone and
+    // root bone name hashes resolved to its nodes through the animation
+    // module (a root hash of 0 is node 0). A mesh whose bone name hashes and
+    // bind poses differ in count logs "Bones do not match bindpose." (each
+    // attempt); false when nothing binds.
+    bool BindAnimatorBones(AnimatorBoneBinding& binding) const;
     // The bones' world matrices, through the manager's transform plan when
     // the renderer has one (SkinnedMeshRendererManager::CalculateBoneMatrices).
     bool CalculateBoneMatrices(Matrix4x4f* output, int32_t count) const;
@@ -214,6 +229,14 @@ private:
     void RebuildClothForNewMesh();
     // With the root bone cleared for BakeMesh.
     Transform* GetRootTransformUnlessBaking() const;
+    // The binding of the manager's plan, else a fresh attempt.
+    bool ResolveAnimatorBones(AnimatorBoneBinding& binding) const;
+    // The job filling the record's matrices from the Animator's pose, behind
+    // the Animator's fence into the record's animator fence. The matrices
+    // come relative to the root bone; `correction` (not null) is applied to
+    // them once the job is done.
+    void ScheduleAnimatorSkinning(SkinMeshInfo& info, const AnimatorBoneBinding& binding,
+                                  const Matrix4x4f* correction);
 
     int32_t m_PendingSkinWrite = 0;
     ClassNamedPPtr<kMeshReferenceTypeName> m_Mesh;

@@ -507,7 +507,12 @@ void SkinnedMeshRendererManager::DestroyRecord(int32_t index)
             SetHierarchyInterest(static_cast<Transform*>(key), m_RootSystem, false);
     }
     if (SkinnedMeshRenderer* renderer = m_Renderers[uint32_t(index)])
+    {
         SetHierarchyInterest(OwnTransform(*renderer), m_ParentSystem, false);
+        if (record->animatorID != 0)
+            if (Object* animator = FindObjectInInstanceIDMap(record->animatorID))
+                animator->RemoveEvent(OnAnimatorEvent, renderer);
+    }
     ORVEX_FREE(kMemDefault, record);
 }
 
@@ -549,6 +554,9 @@ void SkinnedMeshRendererManager::FillRecordHeader(SkinTransformRecord& record, c
     record.localBounds = renderer.GetAABB();
     record.parentSlots = record.hierarchyIndices = record.boneSlots = record.boundedSlots = nullptr;
     record.boundedBoxes = nullptr;
+    record.animatorID = 0;
+    record.animatorRootNode = 0;
+    record.animatorNodes = nullptr;
     // The lowest common ancestor of the root and every bone.
     Transform* candidate = &root;
     for (const PPtr<Transform>& reference : renderer.GetBones())
@@ -571,13 +579,50 @@ void SkinnedMeshRendererManager::BuildAnimatorRecord(int32_t index)
     if (own == nullptr || root == nullptr || own->GetTransformAccess().hierarchy == nullptr ||
         root->GetTransformAccess().hierarchy != own->GetTransformAccess().hierarchy)
         return;
-    SkinTransformRecord* record =
-        static_cast<SkinTransformRecord*>(ORVEX_MALLOC_ALIGNED(kMemDefault, sizeof(SkinTransformRecord), 16));
+    AnimatorBoneBinding binding;
+    const bool bound = renderer.BindAnimatorBones(binding);
+    const uint32_t nodeCount = bound ? binding.nodes.size() : 0;
+    const size_t header = (sizeof(SkinTransformRecord) + 15) & ~size_t(15);
+    uint8_t* memory = static_cast<uint8_t*>(
+        ORVEX_MALLOC_ALIGNED(kMemDefault, header + sizeof(uint16_t) * size_t(nodeCount), 16));
+    SkinTransformRecord* record = reinterpret_cast<SkinTransformRecord*>(memory);
     Transform* key = nullptr;
     FillRecordHeader(*record, renderer, *root, key);
     record->animatorBound = true;
+    if (bound)
+    {
+        record->boneCount = int32_t(nodeCount);
+        record->animatorID = binding.animator->GetInstanceID();
+        record->animatorRootNode = binding.rootNode;
+        record->animatorNodes = reinterpret_cast<uint16_t*>(memory + header);
+        std::memcpy(record->animatorNodes, binding.nodes.data(), sizeof(uint16_t) * nodeCount);
+        binding.animator->AddEvent(OnAnimatorEvent, m_Renderers[uint32_t(index)]);
+    }
     InsertRecord(index, record, key);
     SetBit(kDirty, index, false);
+}
+
+bool SkinnedMeshRendererManager::GetAnimatorBinding(const SkinnedMeshRenderer& renderer,
+                                                    AnimatorBoneBinding& binding) const
+{
+    const int32_t index = renderer.GetManagerIndex();
+    const SkinTransformRecord* record =
+        GetRenderer(index) == &renderer && !GetBit(kDirty, index) ? m_Records[uint32_t(index)] : nullptr;
+    if (record == nullptr || record->animatorID == 0)
+        return false;
+    binding.animator = FindObjectInInstanceIDMap(record->animatorID);
+    if (binding.animator == nullptr)
+        return false;
+    binding.rootNode = record->animatorRootNode;
+    binding.nodes.resize_uninitialized(uint32_t(record->boneCount));
+    std::memcpy(binding.nodes.data(), record->animatorNodes, sizeof(uint16_t) * size_t(record->boneCount));
+    return true;
+}
+
+void SkinnedMeshRendererManager::OnAnimatorEvent(void* renderer, Object*, int32_t)
+{
+    if (SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
+        manager->MarkDirty(*static_cast<SkinnedMeshRenderer*>(renderer));
 }
 
 void SkinnedMeshRendererManager::BuildHierarchyRecord(int32_t index)

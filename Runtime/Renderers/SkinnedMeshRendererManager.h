@@ -25,7 +25,8 @@
 // step rebuilds the plans of dirty renderers (a renderer whose box was never
 // computed stays dirty until the main-thread refresh has computed it; one
 // whose bones or root lie in another hierarchy, or whose mesh's bone data do
-// not match, never gets a plan); the change jobs refresh the renderers of
+// not match, never gets a plan; one without bones gets a plan of the animator
+// kind, bound to its Animator's skeleton when the binding succeeds); the change jobs refresh the renderers of
 // changed transforms through their plans and list the ones without a plan;
 // the finish step refreshes the listed ones on the main thread through their
 // Transforms, then every pending renderer no change job refreshed (jobs for
@@ -50,8 +51,10 @@
 #include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
+class Object;
 class Renderer;
 class SkinnedMeshRenderer;
+struct AnimatorBoneBinding;
 class Transform;
 class TransformHierarchyChangeDispatch;
 struct RendererSceneRecord;
@@ -59,8 +62,8 @@ struct RendererUpdateContextHead;
 struct TransformAccess;
 struct TransformHierarchy;
 
-// One allocation: this header, then the arrays it points at (none for the
-// animator kind).
+// One allocation: this header, then the arrays it points at (for the
+// animator kind only the bones' skeleton nodes, once bound).
 struct SkinTransformRecord
 {
     // The bones come from an Animator skeleton.
@@ -91,6 +94,12 @@ struct SkinTransformRecord
     int32_t* boundedSlots;
     // The mesh's boxes of the bounded bones, in bone space.
     AABB* boundedBoxes;
+    // The animator kind once bound: the Animator's instance id (0 while
+    // unbound), the bones' nodes in its skeleton (boneCount) and the root
+    // bone's.
+    int32_t animatorID;
+    uint16_t animatorRootNode;
+    uint16_t* animatorNodes;
 };
 
 class SkinnedMeshRendererManager
@@ -168,6 +177,12 @@ public:
     int32_t GetRendererParentSystem();
     int32_t GetRecordRootSystem();
 
+    // The plan's binding of a renderer to its Animator's skeleton; false
+    // when it has no bound plan or the Animator is gone. A bound plan
+    // listens to its Animator: any event of the Animator (its destruction
+    // among them) drops the plan, and the next pass binds again.
+    bool GetAnimatorBinding(const SkinnedMeshRenderer& renderer, AnimatorBoneBinding& binding) const;
+
     // The bones' world matrices: from the plan when the renderer has one
     // (false when the plan has fewer bones than `count`; else whether a bone
     // resolved), from the bone Transforms otherwise; false for a renderer
@@ -206,6 +221,7 @@ private:
     void UpdatePendingRenderers(const uint32_t* set, int32_t frame, AABB* bounds);
     static void PendingUpdateJob(void* data, unsigned block);
     static void OnRendererParentChanged(const TransformAccess* nodes, int count);
+    static void OnAnimatorEvent(void* renderer, Object* animator, int32_t eventKind);
     static void OnRecordRootChanged(const TransformAccess* nodes, int count);
 
     dynamic_array<int32_t> m_FreeIndices;

@@ -271,25 +271,11 @@ TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
             break;
         ++counts[callClass];
     }
-    // The module classes whose calls are still being written hold at most
-    // their count; every other class holds exactly its count.
-    const std::set<int> coming = {kParticleCallsColorOverLifetimeModule,
-                                  kParticleCallsColorBySpeedModule,
-                                  kParticleCallsSizeOverLifetimeModule,
-                                  kParticleCallsCollisionModule,
-                                  kParticleCallsTriggerModule,
-                                  kParticleCallsSubEmittersModule,
-                                  kParticleCallsTextureSheetAnimationModule,
-                                  kParticleCallsLightsModule,
-                                  kParticleCallsTrailModule};
     int whole = 0;
     int counted = 0;
     for (int c = 0; c < kParticleCallClassCount; ++c)
     {
-        if (coming.count(c) != 0)
-            EXPECT_LE(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
-        else
-            EXPECT_EQ(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
+        EXPECT_EQ(counts[c], kParticleCallClasses[c].count) << kParticleCallClasses[c].name;
         whole += kParticleCallClasses[c].count;
         counted += counts[c];
     }

@@ -1,112 +1,67 @@
-// Script-side probe of the particle bindings suite: drivers of the
-// collision event and trigger particle calls that log what each answers
-// (or the exception it raised), one "probe ..." line per call.
+// What the particle bindings suite asks of scripts: the curve, colour range
+// and bursts of a system as a script reads them (every field, so the suite
+// sees each one land where the engine wrote it), and the size of the burst
+// record as the runtime lays it out.
 using System;
-using System.Collections.Generic;
+using System.Globalization;
+using System.Runtime.InteropServices;
 using OrvexEngine;
+using static OrvexParticleText.ParticleValueText;
 
-namespace OrvexBindingsFixture
+namespace OrvexParticleBindingsFixture
 {
-    public static class ParticleProbe
+    public static class Probe
     {
-        static void Log(string text) { Debug.Log("probe " + text); }
+        static string Colors(Gradient gradient) { return gradient == null ? "null" : C(gradient.Evaluate(0f)) + " " + C(gradient.Evaluate(1f)); }
 
-        static string Outcome(Action call)
+        // The start lifetime: mode, multiplier, constants, then both curves.
+        public static string StartLifetime(ParticleSystem system)
         {
-            try
-            {
-                call();
-                return "none";
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name;
-            }
+            return Curve(system.main.startLifetime);
         }
 
-        static string Colliders(List<ParticleCollisionEvent> events, int count)
+        // The start colour: mode, both colours, then both gradients' ends.
+        public static string StartColor(ParticleSystem system)
         {
-            string text = "";
+            ParticleSystem.MinMaxGradient g = system.main.startColor;
+            return (int)g.mode + " " + C(g.colorMin) + " " + C(g.colorMax) + " [" + Colors(g.gradientMin) + "] [" +
+                   Colors(g.gradientMax) + "]";
+        }
+
+        public static string Bursts(ParticleSystem system)
+        {
+            ParticleSystem.Burst[] bursts = new ParticleSystem.Burst[2];
+            int count = system.emission.GetBursts(bursts);
+            string text = count.ToString(CultureInfo.InvariantCulture);
             for (int i = 0; i < count; ++i)
-            {
-                Component collider = events[i].colliderComponent;
-                text += " " + (collider != null ? collider.gameObject.name : "null") + "@" + events[i].intersection.x;
-            }
+                text += " " + F(bursts[i].time) + "/" + bursts[i].minCount + "/" + bursts[i].maxCount + "/" +
+                        bursts[i].cycleCount + "/" + F(bursts[i].repeatInterval);
             return text;
         }
 
-        public static void CollisionEvents(ParticleSystem ps, GameObject hit, GameObject missed)
-        {
-            List<ParticleCollisionEvent> events = new List<ParticleCollisionEvent>();
-            Log("collision size " + ps.GetSafeCollisionEventSize());
-            Log("collision missed " + ps.GetCollisionEvents(missed, events) + " " + events.Count);
-            int count = ps.GetCollisionEvents(hit, events);
-            Log("collision hit " + count + " " + events.Count + Colliders(events, count));
-            ParticleCollisionEvent[] one = new ParticleCollisionEvent[1];
-            Log("collision array " + ps.GetCollisionEvents(hit, one) + " " + one[0].intersection.x);
-            Log("collision null list " + Outcome(() => ps.GetCollisionEvents(hit, (List<ParticleCollisionEvent>)null)));
-            Log("collision null array " + Outcome(() => ps.GetCollisionEvents(hit, (ParticleCollisionEvent[])null)));
-        }
+        public static int BurstSize() { return Marshal.SizeOf(typeof(ParticleSystem.Burst)); }
 
-        public static void PutMeshInSecondSlot(ParticleSystemRenderer renderer)
+        // The start lifetime written from a script value of any mode.
+        public static void SetStartLifetime(ParticleSystem system, int mode, float multiplier, float min, float max, bool withCurves)
         {
-            Mesh mesh = new Mesh();
-            mesh.name = "second";
-            renderer.SetMeshes(new Mesh[] {null, mesh});
-        }
-
-        public static void ReadMeshes(ParticleSystemRenderer renderer)
-        {
-            object[] meshes = new Mesh[4];
-            int count = renderer.GetMeshes((Mesh[])meshes);
-            string text = renderer.meshCount + " " + count;
-            foreach (object mesh in meshes)
-                text += " " + (mesh == null ? "null" : mesh is Mesh ? ((Mesh)mesh).name : "other");
-            Log("meshes " + text + " " + (renderer.mesh == null ? "null" : "mesh"));
-            foreach (object mesh in meshes)
-                if (mesh is Mesh)
-                    OrvexEngine.Object.DestroyImmediate((Mesh)mesh);
-        }
-
-        public static void SetRenderMode(ParticleSystemRenderer renderer)
-        {
-            renderer.renderMode = (ParticleSystemRenderMode)(65536 + (int)ParticleSystemRenderMode.Mesh);
-        }
-
-        public static void TriggerParticles(ParticleSystem ps)
-        {
-            List<ParticleSystem.Particle> inside = new List<ParticleSystem.Particle>();
-            Log("trigger sizes " + ps.GetSafeTriggerParticlesSize(ParticleSystemTriggerEventType.Inside) + " " +
-                ps.GetSafeTriggerParticlesSize(ParticleSystemTriggerEventType.Exit) + " " +
-                ps.GetSafeTriggerParticlesSize((ParticleSystemTriggerEventType)4));
-            int count = ps.GetTriggerParticles(ParticleSystemTriggerEventType.Inside, inside);
-            Log("trigger read " + count + " " + inside.Count + " " + inside[2].position.x);
-            for (int i = 0; i < inside.Count; ++i)
+            ParticleSystem.MinMaxCurve c = new ParticleSystem.MinMaxCurve(min, max);
+            c.mode = (ParticleSystemCurveMode)mode;
+            c.curveMultiplier = multiplier;
+            if (withCurves)
             {
-                ParticleSystem.Particle p = inside[i];
-                p.position = new Vector3(100f + i, 0f, 0f);
-                inside[i] = p;
+                c.curveMin = new AnimationCurve(new Keyframe(0f, 0.5f));
+                c.curveMax = new AnimationCurve(new Keyframe(0f, 0.25f), new Keyframe(1f, 2f));
             }
-            ps.SetTriggerParticles(ParticleSystemTriggerEventType.Inside, inside, 0, 10);
+            ParticleSystem.MainModule main = system.main;
+            main.startLifetime = c;
         }
 
-        // The writes that must copy nothing, then one that runs off the list.
-        public static void TriggerWritesOutOfRange(ParticleSystem ps)
+        public static void SetMaxParticles(ParticleSystem system, int value)
         {
-            List<ParticleSystem.Particle> inside = new List<ParticleSystem.Particle>();
-            ps.GetTriggerParticles(ParticleSystemTriggerEventType.Inside, inside);
-            for (int i = 0; i < inside.Count; ++i)
-            {
-                ParticleSystem.Particle p = inside[i];
-                p.position = new Vector3(200f + i, 0f, 0f);
-                inside[i] = p;
-            }
-            ps.SetTriggerParticles((ParticleSystemTriggerEventType)4, inside, 0, 3);
-            ps.SetTriggerParticles((ParticleSystemTriggerEventType)(-1), inside, 0, 3);
-            ps.SetTriggerParticles(ParticleSystemTriggerEventType.Inside, inside, 0, -2);
-            ps.SetTriggerParticles(ParticleSystemTriggerEventType.Inside, inside, -1, 3);
-            Log("trigger null list " + Outcome(() => ps.SetTriggerParticles(ParticleSystemTriggerEventType.Inside, null, 0, 1)));
-            ps.SetTriggerParticles(ParticleSystemTriggerEventType.Inside, inside, 2, 3);
+            ParticleSystem.MainModule main = system.main;
+            main.maxParticles = value;
         }
+
+        public static float Duration(ParticleSystem system) { return system.main.duration; }
     }
 }

@@ -290,6 +290,9 @@ size_t ScriptManagerBytes()
 TEST_F(SmallBindingGroupsTest, TheAnimationClassCacheResolvesEveryDeclaredClassAndFollowsAReload)
 {
     const char* kDirector = "OrvexEngine.Experimental.Director";
+    // An earlier suite's calls may have built the cache (and a reload of
+    // theirs rebuilt it): start from none.
+    ClearAnimationScriptingClasses();
     LogCapture log;
     const size_t before = ScriptManagerBytes();
     const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();

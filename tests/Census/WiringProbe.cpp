@@ -16,6 +16,8 @@
 //   | module slot | <interface> | set <provider> |  or  | empty |  the slots
 //            of ORVEX_MODULE_SLOTS (Runtime/ObjectModel/Interfaces/
 //            ModuleSlots.h);
+//   | module hook | <hook> | set <provider> |  or  | empty |  the module
+//            hooks beside the slots (the skinned meshes' animation job);
 //   | player loop | <order> [<slot>] | set <provider> |  or  | empty |  the
 //            slots 3-111 of the player loop's table (Runtime/PlayerLoop/
 //            PlayerLoop.h), "core registration" for the player's own
@@ -51,6 +53,7 @@
 namespace
 {
 const char kModuleSlotGroup[] = "module slot";
+const char kModuleHookGroup[] = "module hook";
 const char kPlayerLoopGroup[] = "player loop";
 
 typedef const void* (*ModuleSlotGetter)();
@@ -65,6 +68,11 @@ struct ModuleSlotInfo
     {#NAME, []() -> const void* { return Get##NAME(); }},
 const ModuleSlotInfo kModuleSlots[] = {ORVEX_MODULE_SLOTS(ORVEX_MODULE_SLOT_INFO)};
 #undef ORVEX_MODULE_SLOT_INFO
+
+const ModuleSlotInfo kModuleHooks[] = {
+    {"SkinnedMeshAnimationFunction",
+     []() -> const void* { return reinterpret_cast<const void*>(GetSkinnedMeshAnimationFunction()); }},
+};
 
 const char* PlayerLoopSlotName(int32_t order)
 {
@@ -115,9 +123,9 @@ std::vector<unsigned char> ReadDoor(const Door& door)
         const unsigned char* record = static_cast<const unsigned char*>(door.record->current());
         return Bytes(record != nullptr ? record + door.member->offset : nullptr, door.member->size);
     }
-    if (door.group == kModuleSlotGroup)
+    if (door.group == kModuleSlotGroup || door.group == kModuleHookGroup)
     {
-        const void* slot = kModuleSlots[door.slot].get();
+        const void* slot = (door.group == kModuleSlotGroup ? kModuleSlots : kModuleHooks)[door.slot].get();
         return Bytes(&slot, sizeof(slot));
     }
     const PlayerLoopFunction function = GetPlayerLoopHookTable().slots[door.slot];
@@ -189,14 +197,19 @@ void AddDoors(const std::vector<const HookRecordInfo*>& records)
             s_Doors.push_back(door);
         }
     }
-    for (size_t i = 0; i < sizeof(kModuleSlots) / sizeof(kModuleSlots[0]); ++i)
+    auto addSlots = [](const char* group, const ModuleSlotInfo* slots, size_t count)
     {
-        Door door;
-        door.group = kModuleSlotGroup;
-        door.name = kModuleSlots[i].name;
-        door.slot = static_cast<int32_t>(i);
-        s_Doors.push_back(door);
-    }
+        for (size_t i = 0; i < count; ++i)
+        {
+            Door door;
+            door.group = group;
+            door.name = slots[i].name;
+            door.slot = static_cast<int32_t>(i);
+            s_Doors.push_back(door);
+        }
+    };
+    addSlots(kModuleSlotGroup, kModuleSlots, sizeof(kModuleSlots) / sizeof(kModuleSlots[0]));
+    addSlots(kModuleHookGroup, kModuleHooks, sizeof(kModuleHooks) / sizeof(kModuleHooks[0]));
     for (int32_t order = kFirstPlayerLoopOrder; order <= kLastPlayerLoopOrder; ++order)
     {
         Door door;

@@ -15,14 +15,23 @@ constexpr uint8_t kEulerOrderBase = 10;
 
 typedef std::tuple<uint32_t, uint32_t, int32_t, int32_t, uint8_t, uint8_t> BindingKey;
 
-BindingKey KeyOf(const GenericBinding& b)
-{
-    return BindingKey(b.path, b.attribute, b.script.GetInstanceID(), b.typeID, b.customType, b.isPPtrCurve);
-}
-
 bool IsTransform(const GenericBinding& b)
 {
     return b.typeID == kTransformTypeID;
+}
+
+bool IsRotation(const GenericBinding& b)
+{
+    return IsTransform(b) && (b.attribute == kRotationAttribute || b.attribute == kEulerAttribute);
+}
+
+// A path's quaternion and Euler curves are one binding: both fill its
+// rotation value, whatever rotation order the Euler curve has.
+BindingKey KeyOf(const GenericBinding& b)
+{
+    if (IsRotation(b))
+        return BindingKey(b.path, kRotationAttribute, b.script.GetInstanceID(), b.typeID, 0, b.isPPtrCurve);
+    return BindingKey(b.path, b.attribute, b.script.GetInstanceID(), b.typeID, b.customType, b.isPPtrCurve);
 }
 
 // Position 1, rotation 2 and Euler 4 together, then scale 3.
@@ -141,6 +150,8 @@ dynamic_array<DistinctClipBinding> ClassifyConstantCurves(const ClipSetInput* cl
             const uint32_t n = GetBindingComponentCount(binding);
             DistinctClipBinding& entry = distinct[KeyOf(binding)];
             const bool fresh = entry.constancy == kBindingNotSeen;
+            // A quaternion constant and an Euler one never count as equal.
+            const bool sameForm = fresh || entry.binding.attribute == binding.attribute;
             entry.binding = binding;
             float values[4] = {};
             if (!IsTransform(binding) || !ConstantValues(*muscle, k, n, values))
@@ -150,7 +161,8 @@ dynamic_array<DistinctClipBinding> ClassifyConstantCurves(const ClipSetInput* cl
                 std::copy(values, values + n, entry.values);
                 entry.constancy = kBindingConstant;
             }
-            else if (entry.constancy == kBindingConstant && !std::equal(values, values + n, entry.values))
+            else if (entry.constancy == kBindingConstant &&
+                     (!sameForm || !std::equal(values, values + n, entry.values)))
                 entry.constancy = kBindingVarying;
             k += n;
         }

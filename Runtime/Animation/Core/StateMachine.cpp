@@ -537,6 +537,12 @@ void UpdateStatePlayback(const ValueArrayConstant* valuesConstant, const StateCo
                 clip->m_WriteDefaultValues = state.m_WriteDefaultValues;
                 clip->SetTime(double(t) * double(length));
                 clip->m_PreviousTimeSeconds = double(length) * double(time);
+                // The state's time drives the clip: a step that moved it counts
+                // as the clip's advance, and one across a loop says so, so
+                // that the clip's events see a forward step.
+                clip->StepPlaybackState(t != time);
+                if (std::floor(t) != std::floor(time))
+                    clip->SetPlaybackFlags(clip->GetPlaybackFlags() | kClipPlaybackLooped);
                 clip->m_Memory = &memory;
                 clip->m_FirstEvaluation = input.m_FirstEvaluation;
                 clip->m_NormalizedTime = t;

@@ -31,16 +31,21 @@ void AnimationClipPlayable::AdvanceTime(double delta)
     if (!HasFlag(kPlayableTimeWasSet))
     {
         m_PreviousTimeSeconds = double(float(GetTime()));
-        m_PlaybackFlags = kClipPlaybackRunning;
-        if (m_PlaybackState == 1)
-            m_PlaybackState = 2;
-        else if (m_PlaybackState == 0 && delta != 0.0)
-        {
-            m_PlaybackFlags = kClipPlaybackFirstStep;
-            m_PlaybackState = 1;
-        }
+        StepPlaybackState(delta != 0.0);
     }
     AnimationPlayable::AdvanceTime(delta);
+}
+
+void AnimationClipPlayable::StepPlaybackState(bool advanced)
+{
+    m_PlaybackFlags = kClipPlaybackRunning;
+    if (m_PlaybackState == 1)
+        m_PlaybackState = 2;
+    else if (m_PlaybackState == 0 && advanced)
+    {
+        m_PlaybackFlags = kClipPlaybackFirstStep;
+        m_PlaybackState = 1;
+    }
 }
 
 float AnimationClipPlayable::ClipLength() const
@@ -185,7 +190,8 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
     const float t = ClipTime(muscle, timing.m_NormalizedTime, m_CycleOffset, m_ClipSpeed, inCycle, cycle, negative);
     SampleClipCurves(clip, t, *m_ClipMemory, *current);
     if (motion)
-        ComputeClipMotion(muscle, timing, previous->m_Values.Get(), current->m_Values.Get(), *state.m_MotionOutput, human);
+        ComputeClipMotion(muscle, timing, previous->m_Values.Get(), current->m_Values.Get(), *state.m_MotionOutput,
+                          human);
 
     const ValueArray* defaults = GetEvaluationDefaults(constant, input);
     if (!m_WriteDefaultValues && input.m_FallbackValues != nullptr)
@@ -242,8 +248,8 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
         SkeletonPose* global = CreateSkeletonPose(skeleton, temporary);
         if (local != nullptr && global != nullptr)
         {
-            WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount, state.m_MotionOutput->m_MotionX,
-                                    *state.m_Values, *local, *global);
+            WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount,
+                                    state.m_MotionOutput->m_MotionX, *state.m_Values, *local, *global);
             if (loopBlend && start != nullptr)
             {
                 WriteRootMotionToValues(*constant.m_Avatar, m_NodeBindings, m_NodeBindingCount,
@@ -259,7 +265,8 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
         MotionOutput& out = *state.m_MotionOutput;
         const int32_t gravity = constant.m_GravityWeightIndex;
         const bool rootBone = constant.m_Avatar != nullptr && constant.m_Avatar->m_RootMotionBoneIndex != -1;
-        if (gravity >= 0 && uint32_t(gravity) < state.m_Values->m_FloatCount && state.m_ValuesMask->m_FloatValues[gravity])
+        if (gravity >= 0 && uint32_t(gravity) < state.m_Values->m_FloatCount &&
+            state.m_ValuesMask->m_FloatValues[gravity])
             out.m_GravityWeight = state.m_Values->m_FloatValues[gravity];
         else if (!human && !rootBone)
             out.m_GravityWeight = 1.0f;

@@ -54,6 +54,11 @@ public:
 
     void SetTime(double time) override;
     void AdvanceTime(double delta) override;
+    // The playback state's step of an advance (0 to 1 on the first one that
+    // moved, 1 to 2 after): AdvanceTime takes it unless the time was set,
+    // and a state machine that sets its clips' times takes it itself, so
+    // that their events are collected.
+    void StepPlaybackState(bool advanced);
     void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
                   AnimationNodeOutput& output) override;
     void CollectClips(dynamic_array<AnimationClip*>& clips) override;

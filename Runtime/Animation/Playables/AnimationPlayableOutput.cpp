@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/Crc32.h"
@@ -33,12 +34,16 @@ void AnimatorStage1Callback(dynamic_array<PlayableOutput*>& outputs)
 {
     if (s_StageHooks.stage1 != nullptr)
         s_StageHooks.stage1(outputs);
+    else
+        AnimatorManager::Stage1(outputs);
 }
 
 void AnimatorStage2Callback(dynamic_array<PlayableOutput*>& outputs)
 {
     if (s_StageHooks.stage2 != nullptr)
         s_StageHooks.stage2(outputs);
+    else
+        AnimatorManager::Stage2(outputs);
 }
 
 AnimationPlayableOutput* AnimationPlayableOutput::Create(PlayableGraph& graph, const char* name)

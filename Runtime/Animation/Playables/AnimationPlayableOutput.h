@@ -39,7 +39,7 @@ typedef AnimationOutputTarget* (*AnimationOutputTargetResolver)(int32_t instance
 void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver);
 
 // The Animator batch of one phase stage over every animation output that
-// declared it.
+// declared it: AnimatorManager's stages unless a test puts its own in.
 struct AnimatorStageHooks
 {
     PlayableOutputPhaseCallback stage1 = nullptr;
@@ -47,7 +47,7 @@ struct AnimatorStageHooks
 };
 void SetAnimatorStageHooks(const AnimatorStageHooks& hooks);
 const AnimatorStageHooks& GetAnimatorStageHooks();
-ORVEX_HOOK_PROVIDERS(AnimatorStageHooks, "the Animator batch when it arrives (the tests until then)")
+ORVEX_HOOK_PROVIDERS(AnimatorStageHooks, "the tests (unset: the Animator batch of AnimatorManager.h)")
 ORVEX_HOOK_MEMBERS(AnimatorStageHooks, stage1, stage2)
 void AnimatorStage1Callback(dynamic_array<PlayableOutput*>& outputs);
 void AnimatorStage2Callback(dynamic_array<PlayableOutput*>& outputs);

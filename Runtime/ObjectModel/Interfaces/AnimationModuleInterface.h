@@ -4,7 +4,8 @@
 // the module installs while it is loaded (null otherwise). Classes whose
 // properties can be animated make their bindings during class
 // initialisation; the module takes them then, or from the class binding
-// list when it is installed later.
+// list when it is installed later. Skinned meshes without bone transforms
+// find their bones in an Animator's skeleton through it.
 //
 // Threading: installed and used on the main thread during start-up and
 // shut-down.
@@ -17,7 +18,7 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
 class AnimationBinding;
-class Animator;
+class Object;
 struct JobFence;
 struct RuntimeTypeRecord;
 
@@ -32,9 +33,19 @@ public:
                                         AnimationBinding* binding) = 0;
     // The class's clean-up is about to free the binding.
     virtual void UnregisterGenericBinding(AnimationBinding*) {}
-    // The fence of the Animator's own job, which a skinned mesh bound to it
-    // waits for; null when it has none.
-    virtual JobFence* GetAnimatorJobFence(Animator&) { return nullptr; }
+    // The avatar-skeleton node of each bone path identifier of a skinned mesh
+    // whose bones come from `animator`'s skeleton, as 16-bit indices into
+    // `nodes`: false when the Animator keeps its transform hierarchy, has no
+    // avatar skeleton, or an identifier is not found (that one logged, the
+    // entries after it unwritten). Default: false.
+    virtual bool GetSkeletonBoneIndices(Object& /*animator*/, const uint32_t* /*boneIDs*/, int32_t /*count*/,
+                                        uint16_t* /*nodes*/)
+    {
+        return false;
+    }
+    // The fence the Animator's pose is written behind, which a skinned
+    // mesh's job waits; null (the default) when there is none.
+    virtual JobFence* GetAnimatorJobFence(Object& /*animator*/) { return nullptr; }
 };
 
 // Every class binding made and not yet released, in the order made. Classes

@@ -69,8 +69,11 @@ AuxiliaryModuleInterface* GetAuxiliaryModuleInterface();
 // The transport layer's global object; nothing in this player reads it.
 void SetTransportModuleInterface(TransportModuleInterface* moduleInterface);
 
-// The function skinned mesh rendering calls when the animation module set it
-// (null otherwise).
-typedef void (*SkinnedMeshAnimationFunction)();
+// The job skinned mesh rendering schedules for a renderer whose bones come
+// from an Animator's skeleton: it fills the renderer's bone matrices from the
+// Animator's animated pose (the job data: Runtime/Renderers/
+// SkinnedMeshAnimatorJob.h). Set by the animation module (null otherwise).
+struct SkinnedMeshAnimatorJobData;
+typedef void (*SkinnedMeshAnimationFunction)(SkinnedMeshAnimatorJobData* data);
 SkinnedMeshAnimationFunction GetSkinnedMeshAnimationFunction();
 void SetSkinnedMeshAnimationFunction(SkinnedMeshAnimationFunction function);

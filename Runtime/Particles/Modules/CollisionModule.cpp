@@ -559,6 +559,9 @@ void CollisionModule::ApplyCollisions(ParticleSystem& system, ParticleArrays& pa
         particles.velocity.y[i] = vf.y - particles.animatedVelocity.y[i];
         particles.velocity.z[i] = vf.z - particles.animatedVelocity.z[i];
 
+        // Collision sub-emitters of the update running on this system.
+        ParticleSystem::EmitEventSubEmitters(system, particles, kParticleSubEmitterCollision, i);
+
         if (!particles.collectsCollisionEvents || hit.colliderInstanceID == 0)
             continue;
         ParticleCollisionEvent& event = particles.collisionEvents.emplace_back();

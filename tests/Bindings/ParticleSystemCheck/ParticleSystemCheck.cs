@@ -1,36 +1,18 @@
 // The particle modules' calls from a game script: it adds a particle system
 // to the cube, writes curves, colour ranges, bursts and one setting of each
-// module, prints what reads back, then prints what module values made
-// without a system answer, and ends with "Done".
+// module (collision planes and trigger colliders past their six slots, the
+// sub-emitter list with its index and null errors), prints what reads back,
+// then prints what module values made without a system answer, and ends
+// with "Done".
 using System;
-using System.Globalization;
 using OrvexEngine;
+using static OrvexParticleText.ParticleValueText;
 
 namespace ParticleSystemCheck
 {
     public class ParticleSystemScript : MonoBehaviour
     {
-        static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
-
         static void Print(string name, string value) { Console.WriteLine(name + ": " + value); }
-
-        static string Keys(AnimationCurve curve)
-        {
-            if (curve == null)
-                return "null";
-            string text = curve.length.ToString(CultureInfo.InvariantCulture);
-            for (int i = 0; i < curve.length; ++i)
-                text += " " + F(curve[i].time) + "/" + F(curve[i].value);
-            return text;
-        }
-
-        static string Curve(ParticleSystem.MinMaxCurve c)
-        {
-            return (int)c.mode + " " + F(c.curveMultiplier) + " " + F(c.constantMin) + " " + F(c.constantMax) + " [" +
-                   Keys(c.curveMin) + "] [" + Keys(c.curveMax) + "]";
-        }
-
-        static string C(Color c) { return F(c.r) + " " + F(c.g) + " " + F(c.b) + " " + F(c.a); }
 
         // "none", or the label and the message of the exception the call raised.
         static string Outcome<E>(string label, Action call) where E : Exception
@@ -161,6 +143,86 @@ namespace ParticleSystemCheck
             Print("custom data component 4", Range(() => custom.GetVector(ParticleSystemCustomData.Custom1, 4)));
             Print("custom data component -1", Range(() => custom.SetVector(ParticleSystemCustomData.Custom2, -1, 1f)));
 
+            ParticleSystem.ColorOverLifetimeModule colorOverLifetime = ps.colorOverLifetime;
+            colorOverLifetime.enabled = true;
+            colorOverLifetime.color = new Color(0.25f, 0.5f, 0.75f, 1f);
+            ParticleSystem.MinMaxGradient lifeColor = colorOverLifetime.color;
+            Print("color over lifetime", colorOverLifetime.enabled + " " + (int)lifeColor.mode + " " + C(lifeColor.colorMax));
+            ParticleSystem.ColorBySpeedModule colorBySpeed = ps.colorBySpeed;
+            colorBySpeed.range = new Vector2(4f, 1f);
+            colorBySpeed.color = new ParticleSystem.MinMaxGradient(gradient, gradient);
+            ParticleSystem.MinMaxGradient speedColor = colorBySpeed.color;
+            Print("color by speed", F(colorBySpeed.range.x) + " " + F(colorBySpeed.range.y) + " " + (int)speedColor.mode + " " +
+                                        (ReferenceEquals(speedColor.gradientMin, speedColor.gradientMax) ? "same" : "distinct") + " " +
+                                        C(speedColor.gradientMin.Evaluate(1f)));
+            ParticleSystem.SizeOverLifetimeModule size = ps.sizeOverLifetime;
+            size.separateAxes = true;
+            size.y = new ParticleSystem.MinMaxCurve(0.5f, 2.5f);
+            size.zMultiplier = -1.5f;
+            Print("size over lifetime", size.separateAxes + " " + F(size.yMultiplier) + " " + Curve(size.y) + " " + F(size.zMultiplier));
+
+            ParticleSystem.TextureSheetAnimationModule sheet = ps.textureSheetAnimation;
+            sheet.cycleCount = 7;
+            sheet.numTilesX = -2;
+            sheet.uvChannelMask = UVChannelFlags.UV1 | UVChannelFlags.UV3;
+            sheet.animation = ParticleSystemAnimationType.SingleRow;
+            sheet.startFrame = new ParticleSystem.MinMaxCurve(0.25f, 0.75f);
+            Print("texture sheet", sheet.cycleCount + " " + sheet.numTilesX + " " + (int)sheet.uvChannelMask + " " + sheet.animation + " " + Curve(sheet.startFrame));
+
+            ParticleSystem.LightsModule lights = ps.lights;
+            Light lamp = new GameObject("lamp").AddComponent<Light>();
+            lights.light = lamp;
+            lights.maxLights = -3;
+            lights.intensity = new ParticleSystem.MinMaxCurve(2f, 3f);
+            lights.rangeMultiplier = 0.5f;
+            Print("lights", (ReferenceEquals(lights.light, lamp) ? "lamp" : "other") + " " + lights.maxLights + " " +
+                                F(lights.rangeMultiplier) + " " + Curve(lights.intensity));
+            lights.light = null;
+            Print("lights cleared", lights.light == null ? "null" : "light");
+
+            ParticleSystem.TrailModule trails = ps.trails;
+            trails.textureMode = ParticleSystemTrailTextureMode.Tile;
+            trails.worldSpace = true;
+            trails.widthOverTrail = new ParticleSystem.MinMaxCurve(-3f, 6f);
+            trails.colorOverTrail = new ParticleSystem.MinMaxGradient(new Color(0f, 1f, 0f, 1f), new Color(1f, 0f, 1f, 0.5f));
+            ParticleSystem.MinMaxGradient trailColor = trails.colorOverTrail;
+            Print("trails", trails.textureMode + " " + trails.worldSpace + " " + Curve(trails.widthOverTrail) + " " + (int)trailColor.mode + " " +
+                                C(trailColor.colorMin) + " " + C(trailColor.colorMax));
+
+            ParticleSystem.CollisionModule collision = ps.collision;
+            Transform low = new GameObject("plane low").transform;
+            Transform high = new GameObject("plane high").transform;
+            collision.SetPlane(-3, low);
+            collision.SetPlane(9, high);
+            collision.bounce = new ParticleSystem.MinMaxCurve(0.2f, 0.9f);
+            collision.quality = ParticleSystemCollisionQuality.Low;
+            collision.collidesWith = new LayerMask { value = 5 };
+            Print("collision", collision.maxPlaneCount + " " + collision.GetPlane(0).name.Replace(' ', '_') + " " +
+                                   collision.GetPlane(9).name.Replace(' ', '_') + " " + collision.GetPlane(5).name.Replace(' ', '_') + " " +
+                                   (collision.GetPlane(1) == null ? "null" : "plane") + " " + collision.quality + " " +
+                                   collision.collidesWith.value + " " + Curve(collision.bounce));
+
+            ParticleSystem.TriggerModule trigger = ps.trigger;
+            trigger.inside = ParticleSystemOverlapAction.Callback;
+            trigger.radiusScale = -1f;
+            trigger.SetCollider(7, low);
+            Print("trigger", trigger.maxColliderCount + " " + trigger.inside + " " + F(trigger.radiusScale) + " " +
+                                 trigger.GetCollider(5).name.Replace(' ', '_') + " " + (trigger.GetCollider(0) == null ? "null" : "collider"));
+
+            ParticleSystem.SubEmittersModule sub = ps.subEmitters;
+            ParticleSystem spark = new GameObject("spark").AddComponent<ParticleSystem>();
+            sub.AddSubEmitter(spark, ParticleSystemSubEmitterType.Death, ParticleSystemSubEmitterProperties.InheritColor);
+            Print("sub emitters", sub.subEmittersCount + " " + sub.GetSubEmitterType(0) + " " + (int)sub.GetSubEmitterProperties(0) + " " +
+                                      (ReferenceEquals(sub.death0, spark) ? "spark" : "other") + " " + (sub.birth0 == null ? "null" : "birth"));
+            Print("sub emitter remove 1", Range(() => sub.RemoveSubEmitter(1)));
+            Print("sub emitter null", Failure(() => sub.AddSubEmitter(null, ParticleSystemSubEmitterType.Birth, 0)));
+            sub.birth1 = spark;
+            Print("sub emitter by type", sub.subEmittersCount + " " + sub.GetSubEmitterType(1) + " " + (ReferenceEquals(sub.GetSubEmitterSystem(1), spark) ? "spark" : "other"));
+            sub.RemoveSubEmitter(0);
+            sub.RemoveSubEmitter(0);
+            Print("sub emitter removed", sub.subEmittersCount.ToString());
+            Print("sub emitter remove -1", Range(() => sub.RemoveSubEmitter(-1)));
+
             ParticleSystem.MainModule unboundMain = new ParticleSystem.MainModule();
             ParticleSystem.EmissionModule unboundEmission = new ParticleSystem.EmissionModule();
             ParticleSystem.ShapeModule unboundShape = new ParticleSystem.ShapeModule();
@@ -177,6 +239,15 @@ namespace ParticleSystemCheck
             ParticleSystem.SizeBySpeedModule unboundSize = new ParticleSystem.SizeBySpeedModule();
             Print("unbound range", F(unboundSize.range.x) + " " + F(unboundSize.range.y));
             Print("unbound bursts", Failure(() => unboundEmission.SetBursts(bursts)));
+            ParticleSystem.SubEmittersModule unboundSub = new ParticleSystem.SubEmittersModule();
+            ParticleSystem.CollisionModule unboundCollision = new ParticleSystem.CollisionModule();
+            ParticleSystem.TrailModule unboundTrails = new ParticleSystem.TrailModule();
+            Print("unbound sub emitter index", Failure(() => unboundSub.RemoveSubEmitter(-1)));
+            Print("unbound plane", Failure(() => unboundCollision.GetPlane(0)));
+            Print("unbound trail gradient", Failure(() => { ParticleSystem.MinMaxGradient g = unboundTrails.colorOverTrail; }));
+            Print("unbound module getters", unboundSub.subEmittersCount + " " + unboundCollision.maxPlaneCount + " " + (int)unboundTrails.textureMode + " " +
+                                                new ParticleSystem.TextureSheetAnimationModule().cycleCount + " " + F(new ParticleSystem.ColorBySpeedModule().range.y) + " " +
+                                                (new ParticleSystem.LightsModule().light == null ? "null" : "light"));
             Console.WriteLine("Done");
             Application.Quit();
         }

@@ -3,8 +3,9 @@
 compares what it prints with values computed here from the conversion rules
 of script curves (the larger constant, at least 0.001, scales both keys; a
 two-constant read multiplies each key back), colour ranges and bursts
-(counts narrowed to 16 bits, cycles stored one higher), each number within
-a float's rounding."""
+(counts narrowed to 16 bits, cycles stored one higher), plane and collider
+slots (indices clamped into 0..5) and the sub-emitter list's errors, each
+number within a float's rounding."""
 
 import re
 import sys
@@ -79,6 +80,37 @@ def expected():
                           ("component 4", "index (4) is out of bounds (0-3)"),
                           ("component -1", "index (-1) is out of bounds (0-3)")):
         values["custom data " + name] = ["out of range: " + message]
+    values["color over lifetime"] = ["True", 0, 0.25, 0.5, 0.75, 1]
+    # Speed ranges are stored as given; two gradients read back as two new
+    # objects.
+    values["color by speed"] = [4, 1, 3, "distinct", 1, 1, 1, 0.25]
+    scalar, keys, read = two_constants(0.5, 2.5)
+    values["size over lifetime"] = ["True", scalar] + curve(3, 0, read[0], read[1]) + [-1.5]
+    # UV1 | UV3 is 2 | 8; tile counts are not clamped.
+    _, _, read = two_constants(0.25, 0.75)
+    values["texture sheet"] = [7, -2, 10, "SingleRow"] + curve(3, 0, read[0], read[1])
+    # Light counts are not clamped.
+    _, _, read = two_constants(2.0, 3.0)
+    values["lights"] = ["lamp", -3, 0.5] + curve(3, 0, read[0], read[1])
+    values["lights cleared"] = ["null"]
+    _, _, read = two_constants(-3.0, 6.0)
+    values["trails"] = ["Tile", "True"] + curve(3, 0, read[0], read[1]) + [2, 0, 1, 0, 1, 1, 0, 1, 0.5]
+    # Plane and collider indices are clamped into 0..5.
+    _, _, read = two_constants(0.2, 0.9)
+    values["collision"] = [6, "plane_low", "plane_high", "plane_high", "null", "Low", 5] + curve(3, 0, read[0], read[1])
+    values["trigger"] = [6, "Callback", -1, "plane_low", "null"]
+    values["sub emitters"] = [1, "Death", 1, "spark", "null"]
+    values["sub emitter by type"] = [2, "Birth", "spark"]
+    values["sub emitter removed"] = [0]
+    for name, message in (("remove 1", "index (1) is out of bounds (0-0)"),
+                          ("remove -1", "index (-1) is out of bounds (0--1)")):
+        values["sub emitter " + name] = ["out of range: " + message]
+    values["sub emitter null"] = ["null reference: subEmitter is null"]
+    # Calls that raise without a message when the module has no system.
+    for call in ("sub emitter index", "plane"):
+        values["unbound " + call] = ["null reference:"]
+    values["unbound trail gradient"] = [MODULE]
+    values["unbound module getters"] = [0, 6, 0, 0, 0, "null"]
     for call in ("setter", "curve setter", "curve getter", "gradient getter", "multiplier setter"):
         values["unbound " + call] = [MODULE]
     values["unbound getters"] = [0, 0, "False", 0, 0, 0, "null", "0,0,0"]

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/Animation/AnimationEventDelivery.h"
+#include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using ScriptBehaviourSupport::Drain;
@@ -120,4 +124,32 @@ TEST_F(LegacyEventDelivery, TheScriptFormCarriesEveryStoredMember)
     EXPECT_EQ(back.messageOptions, 1);
     EXPECT_EQ(back.stateSender, nullptr);
     EXPECT_FALSE(AnimationEventFromScript(nullptr, back));
+}
+
+TEST_F(LegacyEventDelivery, TheScriptFormNamesItsSendingStateWhoseObjectIsRefusedOnceTheStateGoes)
+{
+    // The sender field, found by name as the engine finds it.
+    const auto sender = [](MonoObject* managed)
+    {
+        dynamic_array<MonoClassField*> fields(kMemTempAlloc);
+        Scripting::CollectFields(Scripting::GetObjectClass(managed), fields);
+        for (MonoClassField* field : fields)
+            if (std::strcmp(Scripting::GetFieldName(field), "m_StateSender") == 0)
+                return *reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(managed) +
+                                                       Scripting::GetFieldOffset(field));
+        return static_cast<MonoObject*>(nullptr);
+    };
+    AnimationState* state = new AnimationState();
+    AnimationEvent event;
+    event.functionName = "Step";
+    event.stateSender = state;
+    MonoObject* first = AnimationEventToScript(event);
+    ASSERT_NE(first, nullptr);
+    MonoObject* wrapper = sender(first);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(Scripting::GetCachedNativePointer(wrapper), state);
+    // One script object per state while it lives.
+    EXPECT_EQ(sender(AnimationEventToScript(event)), wrapper);
+    delete state;
+    EXPECT_EQ(Scripting::GetCachedNativePointer(wrapper), nullptr);
 }

@@ -13,7 +13,9 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/GenericAnimationBindings.h"
+#include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
@@ -73,21 +75,23 @@ TEST_F(AnimationModuleTest, CleanupEmptiesWhatInitialisationFilled)
         AnimationModuleInterface* module = GetAnimationModuleInterface();
         ASSERT_NE(module, nullptr);
         EXPECT_TRUE(loaded.IsRegistered(AnimationScriptClassLoaded));
-        // The bindings classes made at their start are in the registry, and
-        // the interface passes new ones on to it.
-        GenericAnimationBindingRegistry& registry = GetGenericAnimationBindingRegistry();
-        EXPECT_EQ(registry.GetRegistrations().size(), GetClassAnimationBindings().size());
-        EXPECT_FALSE(registry.GetRegistrations().empty());
+        EXPECT_EQ(GetSkinnedMeshAnimationFunction(), &AnimatorSkinningJob);
+        // The bindings classes made at their start are the cache's custom
+        // binders, and the interface passes new ones on to it.
+        const GenericBindingCache& cache = GetGenericBindingCache();
+        EXPECT_EQ(cache.GetCustomBinders().size(), GetClassAnimationBindings().size());
+        EXPECT_FALSE(cache.GetCustomBinders().empty());
         NoBinding binding;
-        module->RegisterGenericBinding(Animator::GetTypeStatic(), 9001, &binding);
-        EXPECT_EQ(registry.GetRegistrations().size(), GetClassAnimationBindings().size() + 1);
+        module->RegisterGenericBinding(Animator::GetTypeStatic(), 19, &binding);
+        EXPECT_EQ(cache.GetCustomBinder(19), &binding);
         module->UnregisterGenericBinding(&binding);
-        EXPECT_EQ(registry.GetRegistrations().size(), GetClassAnimationBindings().size());
+        EXPECT_EQ(cache.GetCustomBinders().size(), GetClassAnimationBindings().size());
 
         AnimationModuleCleanup();
         EXPECT_EQ(GetAnimationModuleInterface(), nullptr);
         EXPECT_FALSE(loaded.IsRegistered(AnimationScriptClassLoaded));
-        EXPECT_TRUE(registry.GetRegistrations().empty());
+        EXPECT_EQ(GetSkinnedMeshAnimationFunction(), nullptr);
+        EXPECT_TRUE(cache.GetCustomBinders().empty());
         // A clean-up without a module is harmless.
         AnimationModuleCleanup();
     }

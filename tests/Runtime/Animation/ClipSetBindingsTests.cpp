@@ -123,3 +123,21 @@ TEST(ClipSetBindings, SortedSlotsPerKindAndPerClipTables)
     EXPECT_EQ(tb.m_PositionIndex[1], -1);
     EXPECT_EQ(tb.m_EulerIndex[0], -1);
 }
+
+// One clip's quaternion curve and another's Euler curve of the same path are
+// one rotation binding: one slot, each clip's table naming its own curve;
+// as constants of the two forms they never count as equal.
+TEST(ClipSetBindings, RotationAndEulerCurvesOfOnePathAreOneBinding)
+{
+    SetClip a(0, {0, 0, 0, 1}, {Binding(5, 2)});
+    SetClip b(0, {0, 0, 0}, {Binding(5, 4, 4, 14)});
+    Merged merged({a.Input(), b.Input()});
+    ASSERT_EQ(merged.lists.transformBindings.size(), 1u);
+    EXPECT_EQ(merged.lists.rotationCount, 1u);
+    EXPECT_EQ(merged.lists.varyingTransformCount, 1u);
+    EXPECT_EQ(merged.entries[0].bindings->m_QuaternionIndex[0], 0);
+    EXPECT_EQ(merged.entries[0].bindings->m_EulerIndex[0], -1);
+    EXPECT_EQ(merged.entries[1].bindings->m_EulerIndex[0], 0);
+    EXPECT_EQ(merged.entries[1].bindings->m_EulerOrder[0], 4);
+    EXPECT_EQ(merged.entries[1].bindings->m_QuaternionIndex[0], -1);
+}

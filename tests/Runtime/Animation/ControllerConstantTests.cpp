@@ -470,7 +470,9 @@ TEST(ControllerMemoryRecords, MemoryStartsAtTheDefaultsAndCopiesIntoOneBlock)
         const uintptr_t at = reinterpret_cast<uintptr_t>(order[i]);
         EXPECT_TRUE(at >= begin && at < end) << i;
         if (i != 0)
+        {
             EXPECT_GT(at, reinterpret_cast<uintptr_t>(order[i - 1])) << i;
+        }
     }
     EXPECT_EQ(copy->m_StateMachineMemory[1]->m_MotionSetAutoWeightArray[1], 0.75f);
     EXPECT_EQ(copy->m_StateMachineMemory[0]->m_TransitionTime, 0.5f);

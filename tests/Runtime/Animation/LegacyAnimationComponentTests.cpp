@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -278,27 +279,43 @@ TEST_F(LegacySampling, FloatAndBoolFieldsOfAComponentBindThroughItsTypeTree)
     EXPECT_EQ(m_Animation->GetBoundCurves().size(), 1u);
 }
 
-TEST(LegacyFieldBinding, TypeNamesGiveTheirBindingKinds)
+// Written fields are told after the pass: a camera whose depth the clip
+// drives past another camera's is sorted again by the render manager, once
+// its change has been reported; a write that leaves the order alone keeps it.
+TEST_F(LegacySampling, ComponentsWhoseFieldsWereWrittenAreToldAfterThePass)
 {
-    struct Case
-    {
-        const char* typeName;
-        uint32_t metaFlags;
-        int32_t kind;
-    };
-    const Case cases[] = {
-        {"float", 0, kBindFloatField},
-        {"bool", 0, kBindBoolField},
-        {"UInt8", 0x100, kBindBoolField},
-        {"UInt8", 0, kUnbound},
-        {"PPtr<Material>", 0, kBindMaterialReference},
-        {"PPtr<Sprite>", 0, kBindSpriteReference},
-        {"PPtr<Texture>", 0, kUnbound},
-        {"int", 0, kUnbound},
-        {"double", 0, kUnbound},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(BindingKindFromTypeName(c.typeName, c.metaFlags), c.kind) << c.typeName << " " << c.metaFlags;
+    GetRenderManager().Clear();
+    const char* eyeClasses[] = {"Transform", "Camera", nullptr};
+    GameObject& eye = *CreateGameObject(CoreString("Eye"), eyeClasses);
+    GetTransformFromObject(eye)->SetParent(&ChildOf(*m_Animation), 0);
+    GameObject& other = *CreateGameObject(CoreString("Other"), eyeClasses);
+    GetTransformFromObject(other)->SetParent(&ChildOf(*m_Animation), 0);
+    Camera& animated = *static_cast<Camera*>(eye.QueryComponentByType(Camera::GetTypeStatic()));
+    Camera& fixed = *static_cast<Camera*>(other.QueryComponentByType(Camera::GetTypeStatic()));
+    RenderManager& manager = GetRenderManager();
+    manager.Clear();
+    fixed.GetSettings().depth = 1.0f;
+    manager.AddCamera(animated);
+    manager.AddCamera(fixed);
+    const std::vector<int32_t> before = {animated.GetInstanceID(), fixed.GetInstanceID()};
+    ASSERT_EQ(manager.GetOnscreenCameras(), before);
+
+    AnimationClip& clip = NewClip("depth");
+    AddFloatCurve(clip, "Child/Eye", "m_Depth", Camera::GetTypeStatic(), 0.0f, 10.0f);
+    AddFloatCurve(clip, "Child/Eye", "orthographic", Camera::GetTypeStatic(), 0.0f, 0.0f);
+    clip.NotifyClipChanged();
+    AnimationState& state = Enable(clip, "depth", 0, 1.0f);
+    state.wrappedTime = 0.05f;
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(animated.GetSettings().depth, 0.5f);
+    EXPECT_EQ(manager.GetOnscreenCameras(), before);
+
+    state.wrappedTime = 0.5f;
+    m_Animation->Sample();
+    EXPECT_FLOAT_EQ(animated.GetSettings().depth, 5.0f);
+    const std::vector<int32_t> after = {fixed.GetInstanceID(), animated.GetInstanceID()};
+    EXPECT_EQ(manager.GetOnscreenCameras(), after);
+    manager.Clear();
 }
 
 // Material curves need the property name map, made here when no other

@@ -11,12 +11,11 @@
 #include <cstdio>
 
 #include "Runtime/Animation/Animation.h"
-#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/ObjectModel/GameObject.h"
-#include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "tests/Runtime/Animation/ObjectModelProbeMain.h"
 
 namespace
 {
@@ -93,11 +92,5 @@ int Run()
 
 int main()
 {
-    InitializeCore();
-    int result = 1;
-    if (InitializeObjectModel())
-        result = Run();
-    if (CleanupObjectModel() != 0)
-        result = 1;
-    return result;
+    return RunObjectModelProbe(Run);
 }

@@ -2,14 +2,15 @@
 
 #include <cmath>
 
+#include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/Animation/GenericAnimationBindings.h"
-#include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
+#include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
-#include "Runtime/ObjectModel/Transform/RectTransform.h"
-#include "Runtime/Animation/ClipSampling.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
@@ -230,8 +231,8 @@ TEST_F(LegacyClipEditing, AddClipCopiesAFrameRangeWithItsLoopFrame)
     EXPECT_NEAR(l.GetKey(2).value.x, l.GetKey(0).value.x, 1e-6f);
 
     // No range, a loop frame and a new name: every curve kept, plus the key.
-    AnimationState& whole = *animation.AddClip(clip, CoreString("whole"), Animation::kNoFirstFrame,
-                                               Animation::kNoLastFrame, true);
+    AnimationState& whole =
+        *animation.AddClip(clip, CoreString("whole"), Animation::kNoFirstFrame, Animation::kNoLastFrame, true);
     const AnimationCurveVec3& w = whole.clip->m_PositionCurves[0].curve;
     ASSERT_EQ(w.GetKeyCount(), 3);
     EXPECT_NEAR(w.GetKey(1).time, 1.0f, 1e-6f);
@@ -274,18 +275,24 @@ TEST_F(LegacyClipEditing, ABindingKindAlreadyTakenIsRefusedNamingBothClasses)
     InstallGenericAnimationBindings();
     GenericAnimationBindingRegistry& registry = GetGenericAnimationBindingRegistry();
     EXPECT_EQ(kLightAnimationBindingKind, 25);
-    const size_t before = registry.GetRegistrations().size();
+    const GenericBindingCache& cache = GetGenericBindingCache();
+    const size_t before = cache.GetCustomBinders().size();
     NoBinding other;
     LogCapture logs;
     registry.RegisterGenericBinding(Camera::GetTypeStatic(), kLightAnimationBindingKind, &other);
     EXPECT_EQ(logs.Count("The animation binding kind 25 of class Camera is already taken by class Light."), 1);
-    EXPECT_EQ(registry.GetRegistrations().size(), before);
+    EXPECT_EQ(cache.GetCustomBinders().size(), before);
     GenericAnimationBindingRegistry::Match match;
     ASSERT_TRUE(registry.FindFloatBinding(Light::GetTypeStatic(), "m_Intensity", match));
     EXPECT_NE(match.binding, &other);
-    // A free kind is taken.
-    registry.RegisterGenericBinding(Camera::GetTypeStatic(), 9999, &other);
-    EXPECT_EQ(registry.GetRegistrations().size(), before + 1);
+    // A free kind is taken; one past the 30 custom types is refused.
+    registry.RegisterGenericBinding(Camera::GetTypeStatic(), 19, &other);
+    EXPECT_EQ(cache.GetCustomBinders().size(), before + 1);
+    EXPECT_EQ(cache.GetCustomBinder(19), &other);
+    NoBinding outside;
+    registry.RegisterGenericBinding(Camera::GetTypeStatic(), 31, &outside);
+    EXPECT_EQ(logs.Count("The animation binding kind 31 of class Camera is out of range."), 1);
+    EXPECT_EQ(cache.GetCustomBinders().size(), before + 1);
     registry.UnregisterGenericBinding(&other);
 }
 
@@ -302,8 +309,9 @@ TEST_F(LegacyClipEditing, ClassBindingsReachTheRegistryAndDriveTheirProperties)
     EXPECT_EQ(match.bindingKind, kLightAnimationBindingKind);
     // The sprite renderer's binding plays reference curves only.
     bool sprite = false;
-    for (const ClassAnimationBinding& entry : registry.GetRegistrations())
-        sprite = sprite || (entry.type == &SpriteRenderer::GetTypeStatic() && entry.bindingKind == kSpriteRendererBindingKind);
+    for (const GenericBindingCache::CustomBinderEntry& entry : GetGenericBindingCache().GetCustomBinders())
+        sprite = sprite ||
+                 (entry.type == &SpriteRenderer::GetTypeStatic() && entry.customType == kSpriteRendererBindingKind);
     EXPECT_TRUE(sprite);
     EXPECT_FALSE(registry.FindFloatBinding(SpriteRenderer::GetTypeStatic(), "m_Sprite", match));
     EXPECT_FALSE(registry.FindFloatBinding(Light::GetTypeStatic(), "m_NoSuchThing", match));

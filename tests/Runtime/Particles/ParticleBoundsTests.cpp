@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Particles/DetachedParticleSystem.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleCurveTestSupport.h"
@@ -142,11 +143,11 @@ TEST(ParticleBounds, AnEmptyWorldSpaceSystemIsTheEmitterGrownByTheMargin)
     modules.size.curve.maxCurve =
         particlestest::MakeCurve({Keyframe(0.0f, 0.0f, 0.5f, 0.5f), Keyframe(1.0f, 0.5f, 0.5f, 0.5f)});
     modules.size.curve.RebuildOptimizedCurves();
-    ParticleLightInfo light;
-    light.range = 3.0f;
+    LightRenderData light(kMemParticles);
+    light.m_Range = 3.0f;
     modules.lights.enabled = true;
-    modules.lights.light = &light;
-    modules.lights.rangeMultiplier = 2.0f;
+    modules.lights.HoldTemplate(&light, 1);
+    modules.lights.rangeCurve.SetScalar(2.0f);
     ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
     // size 2 x 0.71, x the size curve's 0.5, x the light's 6, x the scale's 3.
     const float m = float(2.0 * double(0.71f) * 0.5 * 6.0 * 3.0);
@@ -156,6 +157,7 @@ TEST(ParticleBounds, AnEmptyWorldSpaceSystemIsTheEmitterGrownByTheMargin)
     system.state.largestScriptSize = 10.0f;
     ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
     EXPECT_FLOAT_EQ(system.state.bounds.m_Max.x, 1.0f + 10.0f * 6.0f * 3.0f);
+    modules.lights.HoldTemplate(nullptr, 0);
 }
 
 TEST(ParticleBounds, VelocityAndForceModulesAddTheirTravelOverTheLifetime)

@@ -414,9 +414,13 @@ TEST_P(ParticleSystemJobsTest, EverySystemOfADiamondOrACycleRunsOncePerFrame)
             EXPECT_FALSE(system->jobPending);
         }
     }
-    // The roots emit; every target was told not to.
+    // The roots emit; targets never emit on their own and only receive
+    // spawns: the diamond's from A's particles (T through B and C), the
+    // cycle's nothing, since neither of its systems emits.
     EXPECT_GT(a.GetParticles().GetCount(), 0u);
-    for (ParticleSystem* target : {&b, &c, &t, &d, &e})
+    for (ParticleSystem* target : {&b, &c, &t})
+        EXPECT_GT(target->GetParticles().GetCount(), 0u) << target->GetName();
+    for (ParticleSystem* target : {&d, &e})
         EXPECT_EQ(target->GetParticles().GetCount(), 0u) << target->GetName();
     EXPECT_EQ(capture.Count("sub-emitters lead back"), 1);
 }

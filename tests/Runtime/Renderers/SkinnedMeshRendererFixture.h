@@ -115,16 +115,19 @@ protected:
         }
         return mesh;
     }
-    // Bone 0 at the origin, bone 1 at x = 1.5 turned 90 degrees about z.
-    void Skeleton(SkinnedMeshRenderer& renderer)
+    // Bone 0 at the origin (or where asked), bone 1 below it at x = 1.5
+    // turned 90 degrees about z; bone 0 is returned.
+    Transform& Skeleton(SkinnedMeshRenderer& renderer, const Vector3f& position = Vector3f(0.0f, 0.0f, 0.0f),
+                        float zDegrees = 0.0f)
     {
         Transform& root = *GetTransformFromObject(renderer);
-        Transform& bone0 = NewBone("Bone0", &root, Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
+        Transform& bone0 = NewBone("Bone0", &root, position, zDegrees);
         Transform& bone1 = NewBone("Bone1", &bone0, Vector3f(1.5f, 0.0f, 0.0f), 90.0f);
         dynamic_array<PPtr<Transform>> bones;
         bones.push_back(PPtr<Transform>(&bone0));
         bones.push_back(PPtr<Transform>(&bone1));
         renderer.SetBones(bones);
+        return bone0;
     }
     static std::vector<float> Floats(const uint8_t* bytes, size_t count)
     {

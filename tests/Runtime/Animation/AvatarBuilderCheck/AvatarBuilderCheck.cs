@@ -1,7 +1,8 @@
 // The avatar builder check's game script: builds a 25-bone T-pose hierarchy
 // under "Model", builds a human avatar from a description of it, reads the
 // human pose through a handler, writes it back with the spine bent and reads
-// it again, then provokes the refusals; prints each answer on a line of its
+// it again, then provokes the refusals, and calls the hierarchy optimisation
+// on an Animator without an avatar; prints each answer on a line of its
 // own ("<what> <answer>"), then "Done", and quits.
 using System;
 using System.Globalization;
@@ -161,6 +162,35 @@ namespace AvatarBuilderCheck
             catch (NullReferenceException e)
             {
                 P("null-go", e.Message);
+            }
+
+            // The hierarchy calls leave an Animator without an avatar as it
+            // is, whatever the names; a null game object is refused.
+            GameObject rig = new GameObject("Rig");
+            rig.AddComponent<Animator>();
+            Transform rigHips = new GameObject("Hips").transform;
+            rigHips.SetParent(rig.transform, false);
+            AnimatorUtility.OptimizeTransformHierarchy(rig, null);
+            AnimatorUtility.OptimizeTransformHierarchy(rig, new string[] { "Hips", null });
+            AnimatorUtility.DeoptimizeTransformHierarchy(rig);
+            P("optimize-no-avatar", rig.transform.childCount + " " + (rig.transform.Find("Hips") == rigHips));
+            try
+            {
+                AnimatorUtility.OptimizeTransformHierarchy(null, new string[0]);
+                P("optimize-null-go", "returned");
+            }
+            catch (NullReferenceException)
+            {
+                P("optimize-null-go", "refused");
+            }
+            try
+            {
+                AnimatorUtility.DeoptimizeTransformHierarchy(null);
+                P("deoptimize-null-go", "returned");
+            }
+            catch (NullReferenceException)
+            {
+                P("deoptimize-null-go", "refused");
             }
             P("Done", "");
             Application.Quit();

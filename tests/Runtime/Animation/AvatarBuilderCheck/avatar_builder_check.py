@@ -11,7 +11,9 @@ change and the other swing muscles as they were; the hips' axes are the 0.1
 to the spine long and an absent finger's 0; the roll of zero muscles is the
 identity; a disposed handler and a short muscles array answer false; a
 description without "Head" logs the builder's message once and gives an
-invalid avatar; a null game object raises "go is null".
+invalid avatar; a null game object raises "go is null". The hierarchy
+optimisation and its reverse leave an Animator without an avatar with its one
+child, and refuse a null game object.
 """
 
 import math
@@ -65,6 +67,9 @@ def check(log):
     expect("headless-valid", "False")
     expect("generic", "True False")
     expect("null-go", "go is null")
+    expect("optimize-no-avatar", "1 True")
+    expect("optimize-null-go", "refused")
+    expect("deoptimize-null-go", "refused")
     near("axis-hips", float(answers.get("axis-hips", "nan")), 1.1 - 1.0, 1e-5)
     expect("axis-thumb", "0")
     for got, want in zip(quaternion("zyroll"), (0.0, 0.0, 0.0, 1.0)):

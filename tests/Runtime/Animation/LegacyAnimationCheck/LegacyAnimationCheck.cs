@@ -10,13 +10,25 @@
 // outSlope", "x t x", "fade t", "Hit t", "gauge t", "speed t v", "Done".
 // The slide also carries "Tagged" at 0.25 s (taking the whole event) and
 // "Scaled" at 0.75 s (taking its float); the script prints the clip's events
-// as it reads them back and the refusal of a list with a null element.
+// as it reads them back and the refusal of a list with a null element, and
+// the "Tagged" handler names the sending state. A third game object, "Probe",
+// answers the state, clip and motion calls one "probe <what> <answer>" line
+// each: states by name, index and foreach, times and speeds over the length,
+// the fields, queued plays, bounds, clip settings, sampling and the refusals
+// (out-of-range index, null arguments, a removed state's script object).
 using System;
 using System.Globalization;
+using System.Reflection;
 using OrvexEngine;
 
 namespace LegacyAnimationCheck
 {
+    // A behaviour no scene names: a clip curve naming it finds no script.
+    public class Unlisted : MonoBehaviour
+    {
+        public float value;
+    }
+
     public class Gauge : MonoBehaviour
     {
         public float speed = -1f;
@@ -112,13 +124,162 @@ namespace LegacyAnimationCheck
             int culled = (int)anim.cullingType;
             anim.cullingType = AnimationCullingType.AlwaysAnimate;
             Console.WriteLine("culling " + culled + " " + (int)anim.cullingType + " " + anim.animateOnlyIfVisible);
+            ProbeStates(hold);
         }
 
         void Hit() { Console.WriteLine("Hit " + R(Time.time)); }
         void Tagged(AnimationEvent e)
         {
             Console.WriteLine("Tagged " + e.stringParameter + " " + R(e.floatParameter) + " " + e.intParameter + " " +
-                              (e.objectReferenceParameter == gameObject) + " " + e.isFiredByLegacy + " " + R(e.time));
+                              (e.objectReferenceParameter == gameObject) + " " + e.isFiredByLegacy + " " + R(e.time) +
+                              " " + e.animationState.name + " " + (e.animationState == anim["Slide"]));
+        }
+
+        static void P(string what, object answer) { Console.WriteLine("probe " + what + " " + answer); }
+        static string V(Vector3 v) { return R(v.x) + " " + R(v.y) + " " + R(v.z); }
+
+        // Runs `call` and names what it raised: "refused <message>" for a
+        // null reference, "engine <message>" for the engine's own exception.
+        static string Raised(Action call)
+        {
+            try
+            {
+                call();
+                return "returned";
+            }
+            catch (TargetInvocationException e)
+            {
+                return Raised(() => { throw e.InnerException; });
+            }
+            catch (NullReferenceException e)
+            {
+                return "refused " + e.Message;
+            }
+            catch (OrvexException e)
+            {
+                return "engine " + e.Message;
+            }
+        }
+
+        static object Internal(Animation animation, string method, params object[] arguments)
+        {
+            return typeof(Animation).GetMethod(method, BindingFlags.NonPublic | BindingFlags.Instance)
+                .Invoke(animation, arguments);
+        }
+
+        // The state, clip and motion calls on a component of their own:
+        // "Long" (x from 0 to 1 over 2 s, linear) and "Short" (x at 2).
+        void ProbeStates(AnimationClip hold)
+        {
+            GameObject probeObject = new GameObject("Probe");
+            Animation probe = probeObject.AddComponent<Animation>();
+            // Named as its state, the clip is played itself (not a copy).
+            AnimationClip longClip = new AnimationClip();
+            longClip.name = "Long";
+            longClip.legacy = true;
+            Console.WriteLine("key Long 0 0 0.5 0.5");
+            Console.WriteLine("key Long 2 1 0.5 0.5");
+            longClip.SetCurve("", typeof(Transform), "localPosition.x",
+                              new AnimationCurve(new Keyframe(0f, 0f, 0.5f, 0.5f), new Keyframe(2f, 1f, 0.5f, 0.5f)));
+            probe.AddClip(longClip, "Long");
+            probe.AddClip(hold, "Short");
+            probe.playAutomatically = false;
+            probe.clip = longClip;
+            P("component", probe.playAutomatically + " " + (probe.clip == longClip));
+
+            // One script object per state, by name, by index and in a foreach.
+            AnimationState state = probe["Long"];
+            int count = 0;
+            foreach (AnimationState each in probe)
+                if (each != null)
+                    ++count;
+            object last = Internal(probe, "GetStateAtIndex", count - 1);
+            P("states", count + " " + (probe["Long"] == state) + " " + (last == Internal(probe, "GetStateAtIndex", count - 1)) +
+                        " " + (last == probe["Short"]) + " " + (probe["Missing"] == null));
+            P("index-below", Raised(() => Internal(probe, "GetStateAtIndex", -1)));
+            P("index-past", Raised(() => Internal(probe, "GetStateAtIndex", count)));
+
+            // Times and speeds relative to the length.
+            state.time = 1f;
+            P("length", R(state.length) + " " + R(state.normalizedTime));
+            state.normalizedTime = 0.25f;
+            P("time", R(state.time));
+            state.speed = 3f;
+            P("speed", R(state.speed) + " " + R(state.normalizedSpeed));
+            state.normalizedSpeed = 0.25f;
+            P("normalized-speed", R(state.speed) + " " + R(state.normalizedSpeed));
+            state.speed = 1f;
+            state.weight = 0.75f;
+            state.layer = 3;
+            state.blendMode = AnimationBlendMode.Additive;
+            state.wrapMode = WrapMode.ClampForever;
+            state.enabled = true;
+            P("fields", R(state.weight) + " " + state.layer + " " + (int)state.blendMode + " " + (int)state.wrapMode +
+                        " " + state.enabled + " " + (state.clip == longClip) + " " + probe.IsPlaying("Long"));
+            state.AddMixingTransform(probeObject.transform);
+            state.RemoveMixingTransform(probeObject.transform);
+            P("mix-null", Raised(() => state.AddMixingTransform(null, true)));
+            probe.Rewind("Long");
+            P("rewind", R(state.time));
+            state.name = "Renamed";
+            P("renamed", state.name + " " + (probe["Renamed"] == state));
+            probe.Stop("Renamed");
+            P("stopped", state.enabled + " " + probe.isPlaying);
+            // Without a name the default clip plays.
+            P("default", probe.Play() + " " + state.enabled);
+            probe.animatePhysics = true;
+            P("physics", probe.animatePhysics);
+            probe.animatePhysics = false;
+            probe.Blend("Renamed", 0.5f, 0f);
+            probe.Rewind();
+            probe.Sample();
+            probe.SyncLayer(3);
+            probe.Stop();
+
+            // Queued plays give the new state, playing the clip of "Short".
+            AnimationClip shortClip = probe["Short"].clip;
+            AnimationState queued = probe.PlayQueued("Short", QueueMode.PlayNow);
+            AnimationState faded = probe.CrossFadeQueued("Short", 0.2f, QueueMode.PlayNow);
+            P("queued", (queued != null) + " " + (queued != null && queued.clip == shortClip) + " " + (faded != null) +
+                        " " + (faded != queued) + " " + (probe.PlayQueued("Missing") == null));
+            probe.Stop();
+
+            // The component's bounds read zero whatever is set.
+            probe.localBounds = new Bounds(new Vector3(1f, 2f, 3f), new Vector3(4f, 4f, 4f));
+            P("component-bounds", V(probe.localBounds.center) + " " + V(probe.localBounds.extents));
+
+            // The clip's own settings.
+            longClip.frameRate = 30f;
+            longClip.wrapMode = WrapMode.PingPong;
+            longClip.localBounds = new Bounds(new Vector3(1f, 2f, 3f), new Vector3(4f, 6f, 8f));
+            longClip.EnsureQuaternionContinuity();
+            P("clip", R(longClip.length) + " " + R(longClip.frameRate) + " " + (int)longClip.wrapMode + " " +
+                      V(longClip.localBounds.center) + " " + V(longClip.localBounds.extents) + " " + longClip.empty +
+                      " " + new AnimationClip().empty + " " + longClip.humanMotion);
+            PropertyInfo start = typeof(AnimationClip).GetProperty("startTime", BindingFlags.NonPublic | BindingFlags.Instance);
+            PropertyInfo stop = typeof(AnimationClip).GetProperty("stopTime", BindingFlags.NonPublic | BindingFlags.Instance);
+            P("range", R((float)start.GetValue(longClip, null)) + " " + R((float)stop.GetValue(longClip, null)));
+            Motion motion = longClip;
+            P("motion", motion.legacy + " " + motion.isHumanMotion + " " + motion.isLooping + " " +
+                        motion.ValidateIfRetargetable(true) + " " + motion.isAnimatorMotion + " " +
+                        R(motion.averageDuration) + " " + R(motion.averageAngularSpeed) + " " +
+                        V(motion.averageSpeed) + " " + R(motion.apparentSpeed));
+
+            // Sampling writes the clip's value at the time.
+            longClip.SampleAnimation(probeObject, 1.5f);
+            P("sampled", R(probeObject.transform.localPosition.x));
+            P("sample-null", Raised(() => longClip.SampleAnimation(null, 0f)));
+            P("curve-null-type", Raised(() => longClip.SetCurve("", null, "m_Speed", new AnimationCurve())));
+            longClip.SetCurve("", typeof(Unlisted), "value", new AnimationCurve(new Keyframe(0f, 1f)));
+
+            // A removed state's script object is refused; so are null clips.
+            AnimationState shortState = probe["Short"];
+            probe.RemoveClip("Short");
+            P("removed", Raised(() => Console.WriteLine(shortState.name)) + " " + probe.GetClipCount());
+            P("remove-null", Raised(() => probe.RemoveClip((AnimationClip)null)));
+            P("add-null", Raised(() => probe.AddClip(null, "None")));
+            probe.RemoveClip(longClip);
+            P("removed-clip", probe.GetClipCount() + " " + Raised(() => Console.WriteLine(state.time)));
         }
         void Scaled(float f) { Console.WriteLine("Scaled " + R(f)); }
 

@@ -8,7 +8,8 @@ once more at weight 0.0001001, then the held 5). Every printed x must agree
 to 1e-4 and "Hit" must come once per slide loop, in the frame that reaches
 its half second. The gauge's script field follows the copy of the "Gauge"
 clip's second half (0.5 s long, repeating): speed at time s since "gauge"
-is the clip at 0.5 + (s mod 0.5), to 1e-4.
+is the clip at 0.5 + (s mod 0.5), to 1e-4. A third component, "Probe",
+answers the state, clip and motion calls (check_probes).
 """
 
 import re
@@ -21,6 +22,59 @@ from curves import hermite
 
 FADE = 0.3
 FINAL_WEIGHT = 0.0001001
+
+
+def check_probes(log, keys):
+    """The state, clip and motion answers of the "Probe" component against
+    the rules: "Long" lasts as long as its last key, normalised values divide
+    by that length, and sampling reads the curve (linear keys) at the time."""
+    answers = {}
+    for line in log.splitlines():
+        f = line.split(" ", 2)
+        if f[0] == "probe" and len(f) == 3:
+            answers.setdefault(f[1], f[2])
+    long_keys = keys.get("Long", [])
+    if len(long_keys) != 2:
+        return ["the probe's clip keys were not printed"]
+    length = long_keys[-1][0]
+    fmt = lambda v: repr(float(np.float32(v))).removesuffix(".0")
+    sampled = np.interp(1.5, [k[0] for k in long_keys], [k[1] for k in long_keys])
+    out_of_bounds = "engine Animation State out of bounds!"
+    expected = {
+        "component": "False True",
+        "states": "2 True True True True",
+        "index-below": out_of_bounds,
+        "index-past": out_of_bounds,
+        "length": f"{fmt(length)} {fmt(1.0 / length)}",
+        "time": fmt(0.25 * length),
+        "speed": f"3 {fmt(3.0 / length)}",
+        "normalized-speed": f"{fmt(0.25 * length)} 0.25",
+        "fields": "0.75 3 1 8 True True True",
+        "rewind": "0",
+        "renamed": "Renamed True",
+        "stopped": "False False",
+        "default": "True True",
+        "physics": "True",
+        "range": f"{fmt(long_keys[0][0])} {fmt(length)}",
+        "queued": "True True True True True",
+        "component-bounds": "0 0 0 0 0 0",
+        "clip": f"{fmt(length)} 30 4 1 2 3 2 3 4 True True False",
+        "motion": "True False False False False 0 0 0 0 0 0",
+        "sampled": fmt(sampled),
+        "curve-null-type": "refused (null)",
+        "removed": "refused GetRef 1",
+        "removed-clip": "0 refused GetRef",
+    }
+    failures = []
+    for what, want in expected.items():
+        if answers.get(what) != want:
+            failures.append(f"probe {what}: {answers.get(what)!r}, expected {want!r}")
+    for what in ("mix-null", "sample-null", "remove-null", "add-null"):
+        if not answers.get(what, "").startswith("refused"):
+            failures.append(f"probe {what}: {answers.get(what)!r}, expected a null-reference refusal")
+    if "The script class couldn't be found" not in log:
+        failures.append("a curve naming an unknown script class was not refused")
+    return failures
 
 
 def main():
@@ -59,12 +113,13 @@ def main():
         failures.append("a null event in a list was not refused with its index")
     tagged = [line for line in log.splitlines() if line.startswith("Tagged ")]
     scaled = [line for line in log.splitlines() if line.startswith("Scaled ")]
-    if not tagged or any(line != "Tagged tag 2.5 7 True True 0.25" for line in tagged):
+    if not tagged or any(line != "Tagged tag 2.5 7 True True 0.25 Slide True" for line in tagged):
         failures.append(f"the whole event reached its handler wrong: {tagged[:3]}")
     if not scaled or any(line != "Scaled 0.5" for line in scaled):
         failures.append(f"the float argument reached its handler wrong: {scaled[:3]}")
     if "culling 1 0 False" not in log:
         failures.append("the culling type did not round-trip through the script")
+    failures += check_probes(log, keys)
     if play is None or fade is None or "Done" not in log or len(frames) < 10:
         return game_script.report("Legacy animation", status, log, ["the script did not play out"])
     stopped = False

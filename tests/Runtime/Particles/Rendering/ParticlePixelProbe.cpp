@@ -36,18 +36,10 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "SolidProbeScene.h"
-#include "tests/Support/VulkanPixelProbe.h"
+#include "ParticlePixelProbeMain.h"
 
 namespace
 {
-struct View
-{
-    int32_t width, height;
-    float x, y, size;
-    float background[3];
-};
-
 struct ProbeParticle
 {
     float x, y, size, rotation;
@@ -83,15 +75,11 @@ ParticleSystem* MakeSystem(const char* name, Material& material, const ProbePart
     return system;
 }
 
-Camera* MakeScene(const View& view, Shader& shader)
+Camera* MakeScene(const ParticleProbeView& view, Shader& shader)
 {
-    RenderSettings* settings = GetRenderSettings();
-    Material* material = Material::CreateMaterial(&shader, 0);
-    if (settings == nullptr || material == nullptr)
+    Material* material = MakeParticleProbeMaterial(shader);
+    if (material == nullptr)
         return nullptr;
-    settings->SetSkyboxMaterial(nullptr);
-    // The module's start registers it too; a probe may run without it.
-    RegisterParticleRendererPreparation();
 
     const ProbeParticle quads[4] = {
         {-1.5f, 0.5f, 0.5f, 0.0f}, {0.25f, 1.0f, 1.0f, 0.0f}, {1.25f, -0.75f, 0.75f, 0.0f}, {-0.5f, -1.0f, 0.4f, 0.0f}};
@@ -123,32 +111,9 @@ Camera* MakeScene(const View& view, Shader& shader)
         ColorRGBAf(view.background[0], view.background[1], view.background[2], 1.0f));
 }
 
-bool ParseView(char** args, View& view)
-{
-    float values[8];
-    if (!solidprobe::ParseNumbers(args, 8, values))
-        return false;
-    view = {int32_t(values[0]), int32_t(values[1]), values[2], values[3], values[4], {values[5], values[6], values[7]}};
-    return view.width > 0 && view.height > 0 && view.width <= 4096 && view.height <= 4096 && view.size > 0.0f;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    View view;
-    if (argc != 12 || !ParseView(argv + 4, view))
-    {
-        std::fprintf(stderr, "usage: particle-pixel-probe <image file> <cache folder> <data folder> <width> <height> "
-                             "<x> <y> <size> <r> <g> <b>\n");
-        return 2;
-    }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int started = StartVulkanProbeEngine(argv[0], argv[2], argv[3]);
-    if (started != 0)
-        return started;
-    Shader* shader = solidprobe::InstallSolidShader();
-    Camera* camera = shader != nullptr ? MakeScene(view, *shader) : nullptr;
-    const bool read = solidprobe::RenderAndReadBack(camera, argv[1]);
-    StopVulkanProbeEngine();
-    return read ? 0 : 1;
+    return RunParticlePixelProbe(argc, argv, "particle-pixel-probe", &MakeScene);
 }

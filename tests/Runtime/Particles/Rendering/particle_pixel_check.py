@@ -31,24 +31,22 @@ Exit 77 (skipped) when the machine has no Vulkan loader or software device.
 
 import math
 import os
-import subprocess
 import sys
 
 import numpy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RENDERERS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(HERE))), "Runtime", "Renderers")
+sys.path.insert(0, HERE)
 sys.path.insert(0, RENDERERS)
 sys.path.insert(0, os.path.join(os.path.dirname(RENDERERS), "RenderLoops"))
-import cube_scene  # noqa: E402
 import line_raster_check  # noqa: E402
+import particle_pixel_views  # noqa: E402
 
-SKIPPED = 77
 EDGE_MARGIN = 1.0
 MIN_COVERED = 600
 MIN_WRONG = 20
 SUBPIXEL_BITS = 8
-WHITE = (255, 255, 255, 255)
 MAX_PARTICLE_SIZE = 0.5
 
 # The probe's scene (ParticlePixelProbe.cpp): (x, y, size, rotation).
@@ -102,25 +100,10 @@ def silhouette(view, triangles):
 
 
 def check_pixels(view, pixels):
-    width, height = view["size"]
     covered, distance = silhouette(view, world_triangles(view))
     on_edge = distance == 0.0
     checked = (distance > EDGE_MARGIN) | on_edge
-    image = numpy.frombuffer(pixels, numpy.uint8).reshape(height, width, 4)
-    background = numpy.array(view["background"] + (255,), numpy.uint8)
-    want = numpy.where(covered[:, :, None], numpy.array(WHITE, numpy.uint8), background)
-    failures = []
-    wrong = checked & numpy.any(image != want, axis=2)
-    if wrong.any():
-        rows, columns = numpy.nonzero(wrong)
-        failures.append("%d checked pixels differ, the first at (%d, %d): %s, expected %s" % (
-            int(wrong.sum()), columns[0], rows[0], tuple(image[rows[0], columns[0]]),
-            tuple(want[rows[0], columns[0]])))
-    mixed = ~numpy.all(image == numpy.array(WHITE, numpy.uint8), axis=2) & ~numpy.all(image == background, axis=2)
-    if mixed.any():
-        rows, columns = numpy.nonzero(mixed)
-        failures.append("%d pixels are neither white nor the clear colour, the first at (%d, %d): %s" % (
-            int(mixed.sum()), columns[0], rows[0], tuple(image[rows[0], columns[0]])))
+    failures = particle_pixel_views.compare_image(view, pixels, covered, checked)
     inside = int((checked & covered).sum())
     if inside < MIN_COVERED:
         failures.append("only %d checked pixels covered" % inside)
@@ -131,61 +114,10 @@ def check_pixels(view, pixels):
         inside, int((checked & ~covered).sum()), int(on_edge.sum()))
 
 
-def run_view(probe, folder, data, view):
-    name = view["name"]
-    image = os.path.join(folder, "%s.rgba" % name)
-    if os.path.exists(image):
-        os.remove(image)
-    width, height = view["size"]
-    command = [probe, image, os.path.join(folder, "cache"), data, str(width), str(height)]
-    command += ["%.6f" % v for v in view["centre"] + (view["half_height"],)]
-    command += ["%.9f" % (v / 255.0) for v in view["background"]]
-    run = subprocess.run(command, capture_output=True, text=True, timeout=120)
-    output = run.stdout + run.stderr
-    lines = run.stdout.splitlines()
-    for line in lines:
-        if line.startswith("skip "):
-            return None, line[5:], None
-    if run.returncode != 0:
-        return ["%s: probe failed (%d):\n%s" % (name, run.returncode, output)], None, None
-    failures = []
-    if "image %d %d" % (width, height) not in lines:
-        failures.append("no image of %dx%d read" % (width, height))
-    failures += cube_scene.unexpected_lines(lines)
-    summary = None
-    pixels = open(image, "rb").read() if os.path.exists(image) else b""
-    if len(pixels) != width * height * 4:
-        failures.append("%d bytes of image, expected %d" % (len(pixels), width * height * 4))
-    else:
-        found, summary = check_pixels(view, pixels)
-        failures += found
-    if failures:
-        failures = ["%s: %s" % (name, failure) for failure in failures]
-        failures.append("--- probe output (%s) ---\n%s" % (name, output))
-    return failures, None, summary
-
-
-def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-    probe, folder, data = sys.argv[1:]
-    os.makedirs(folder, exist_ok=True)
-    failures = []
-    for view in VIEWS:
-        found, skipped, summary = run_view(probe, folder, data, view)
-        if skipped is not None:
-            print("skipped: %s" % skipped)
-            return SKIPPED
-        failures += found
-        if summary is not None:
-            print("%s: %s" % (view["name"], summary))
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print("%d views: every checked pixel agrees with the outside particle geometry" % len(VIEWS))
-    return 0
+def check_view(view, lines, pixels):
+    return check_pixels(view, pixels)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(particle_pixel_views.main(__doc__, VIEWS, check_view,
+                                       "every checked pixel agrees with the outside particle geometry"))

@@ -1,0 +1,513 @@
+#include "Runtime/Animation/AnimatorManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/Core/AvatarMemory.h"
+#include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+
+namespace
+{
+// The physics flag of the root's change notification (animate physics).
+constexpr int kTransformChangedByPhysics = 0x20;
+
+Animator* TargetAnimator(PlayableOutput* output)
+{
+    if (output == nullptr || output->GetOutputType() != kAnimationPlayableOutputType)
+        return nullptr;
+    return dynamic_cast<Animator*>(static_cast<AnimationPlayableOutput*>(output)->GetTarget());
+}
+
+Transform* RootTransform(const Animator& animator)
+{
+    const GameObject* gameObject = animator.GetGameObjectPtr();
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
+}
+
+bool IsReady(const Animator& animator)
+{
+    return animator.IsInitialized() && animator.HasBindings();
+}
+
+void AddToJob(dynamic_array<AnimatorJob>& jobs, Animator& animator, Playable* playable, float weight)
+{
+    AnimatorJob* job = nullptr;
+    for (AnimatorJob& existing : jobs)
+        if (existing.animator == &animator)
+            job = &existing;
+    if (job == nullptr)
+    {
+        job = &jobs.emplace_back();
+        job->animator = &animator;
+    }
+    // The Animator's own controller playable leads.
+    if (playable == animator.GetControllerPlayable())
+    {
+        job->playables.insert(job->playables.begin(), playable);
+        job->weights.insert(job->weights.begin(), weight);
+    }
+    else
+    {
+        job->playables.push_back(playable);
+        job->weights.push_back(weight);
+    }
+}
+
+void RunJobs(dynamic_array<AnimatorJob>& jobs, JobForEachFunction function)
+{
+    if (jobs.empty())
+        return;
+    if (IsJobSystemCreated())
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, function, jobs.data(), int(jobs.size()), nullptr);
+        SyncFence(fence);
+    }
+    else
+        for (uint32_t i = 0; i < jobs.size(); ++i)
+            function(jobs.data(), i);
+}
+
+void EvaluateJob(void* userData, unsigned index)
+{
+    AnimatorJob& job = static_cast<AnimatorJob*>(userData)[index];
+    job.animator->EvaluateJob(job.weights.data(), job.playables.data(), job.playables.size());
+}
+
+// The humanoid steps of stage 2 (goals from the current skeleton, retarget
+// with IK onto it) belong to the avatar steps; until they exist a human
+// avatar is written through its generic bindings like any other.
+void HumanGoalsJob(void*, unsigned) {}
+void HumanRetargetJob(void*, unsigned) {}
+
+void WriteJob(void* userData, unsigned index)
+{
+    static_cast<AnimatorJob*>(userData)[index].animator->WriteJob();
+}
+
+// Whether any valid controller playable of the Animator has a layer
+// `layer` that asks for an IK pass.
+bool WantsIKPass(const Animator& animator, int32_t layer)
+{
+    for (const AnimatorControllerPlayable* playable : animator.GetControllerPlayables())
+    {
+        if (playable == nullptr || !playable->IsInitialized() || layer >= playable->GetLayerCount())
+            continue;
+        RuntimeAnimatorController* controller = playable->GetController();
+        const ControllerConstant* constant = controller != nullptr ? controller->GetControllerConstant(false) : nullptr;
+        if (constant == nullptr || uint32_t(layer) >= constant->m_LayerCount || constant->m_LayerArray.IsNull())
+            continue;
+        const LayerConstant* record = constant->m_LayerArray[uint32_t(layer)].Get();
+        if (record != nullptr && record->m_IKPass)
+            return true;
+    }
+    return false;
+}
+
+bool DispatchBehaviours(Animator& animator, int32_t mask)
+{
+    if (!animator.HasStateMachineBehaviours())
+        return false;
+    // A copy: a message may change the Animator's playables.
+    const dynamic_array<AnimatorControllerPlayable*> playables = animator.GetControllerPlayables();
+    const bool forbidden = SetDestroyImmediateForbidden(true);
+    const bool sent = StateMachineBehaviourDispatch(playables, mask);
+    SetDestroyImmediateForbidden(forbidden);
+    return sent;
+}
+} // namespace
+
+// --- The batch ------------------------------------------------------------------------
+
+void AnimatorManager::BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outputs, dynamic_array<AnimatorJob>& jobs,
+                                           dynamic_array<AnimatorJob>* humanoids, bool stage1, bool includeDisabled)
+{
+    for (PlayableOutput* output : outputs)
+    {
+        Animator* animator = TargetAnimator(output);
+        Playable* source = output != nullptr ? output->GetSourcePlayable() : nullptr;
+        if (animator == nullptr || source == nullptr)
+            continue;
+        if (!animator->GetEnabled() && !includeDisabled)
+            continue;
+        if (!animator->Prepare())
+            continue;
+        const AvatarMemory* memory = animator->GetAvatarMemory();
+        const bool firstPending = memory != nullptr && memory->m_FirstEval;
+        const bool takesPart =
+            stage1 ? firstPending || animator->IsVisible() || animator->GetCullingMode() != Animator::kCullCompletely
+                   : animator->IsVisible();
+        if (!takesPart)
+            continue;
+        // A source of another kind feeds the first animation playable below
+        // the output's port.
+        Playable* playable = source->GetOutputType() == kAnimationPlayableOutputType
+                                 ? source
+                                 : FindAnimationInput(source, output->m_SourceInputPort);
+        if (playable == nullptr)
+            continue;
+        AddToJob(jobs, *animator, playable, output->m_Weight);
+        if (!stage1 && humanoids != nullptr && animator->IsHuman())
+        {
+            bool known = false;
+            for (const AnimatorJob& job : *humanoids)
+                known = known || job.animator == animator;
+            AddToJob(*humanoids, *animator, playable, output->m_Weight);
+            if (!known)
+            {
+                animator->m_IKPassActive = true;
+                animator->m_IKRequested = true;
+            }
+        }
+    }
+}
+
+void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool stage1, bool stage2,
+                                  bool includeDisabled)
+{
+    const PlayableGraph* graph = !outputs.empty() && outputs[0] != nullptr ? outputs[0]->GetGraph() : nullptr;
+    const float scaledStep = graph != nullptr ? float(graph->m_LastDeltaTime) : 0.0f;
+    const TimeManager* time = GetTimeManagerPtr();
+    const float unscaledStep = time != nullptr ? float(time->GetUnscaledDeltaTime()) : scaledStep;
+
+    if (stage1)
+    {
+        for (PlayableOutput* output : outputs)
+            if (Animator* animator = TargetAnimator(output);
+                animator != nullptr && output->GetSourcePlayable() == nullptr)
+                animator->Prepare();
+        dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
+        BuildAnimatorJobList(outputs, jobs, nullptr, true, includeDisabled);
+        for (AnimatorJob& job : jobs)
+        {
+            Animator& animator = *job.animator;
+            const float step = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsPlayModeActiveThisFrame()
+                                   ? unscaledStep
+                                   : scaledStep;
+            AvatarInput& input = *animator.GetAvatarInput();
+            input.m_DeltaTime = step;
+            input.m_LinearVelocityBlending = animator.GetLinearVelocityBlending();
+            animator.CompleteFence();
+            animator.GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
+            // Playables whose state step changed what they play get their
+            // memory here, before the jobs read it.
+            for (Playable* playable : job.playables)
+                PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet());
+        }
+        RunJobs(jobs, EvaluateJob);
+        // Events and behaviour messages with immediate destruction forbidden.
+        {
+            const bool forbidden = SetDestroyImmediateForbidden(true);
+            for (AnimatorJob& job : jobs)
+            {
+                if (!IsReady(*job.animator))
+                    continue;
+                job.animator->FireClipEvents();
+                if (IsReady(*job.animator))
+                    DispatchBehaviours(*job.animator, 7);
+            }
+            SetDestroyImmediateForbidden(forbidden);
+        }
+        for (AnimatorJob& job : jobs)
+        {
+            Animator& animator = *job.animator;
+            if (!animator.IsInitialized())
+                continue;
+            animator.ApplyRootMotion();
+            for (AnimatorControllerPlayable* playable : animator.GetControllerPlayables())
+                if (playable != nullptr && playable->IsInitialized())
+                    playable->CompleteFirstEvaluation();
+            if (!animator.IsVisible() && scaledStep != 0.0f && animator.GetAvatarMemory() != nullptr)
+                animator.GetAvatarMemory()->m_FirstEval = false;
+        }
+    }
+
+    if (stage2)
+    {
+        dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
+        dynamic_array<AnimatorJob> humanoids(kMemTempAlloc);
+        BuildAnimatorJobList(outputs, jobs, &humanoids, false, includeDisabled);
+        int32_t passes = 0;
+        for (AnimatorJob& job : jobs)
+        {
+            job.animator->m_WriteNeeded = true;
+            passes = std::max(passes, job.animator->GetMaxLayerCount());
+        }
+        if (!humanoids.empty())
+        {
+            RunJobs(humanoids, HumanGoalsJob);
+            RunJobs(humanoids, HumanRetargetJob);
+            RunJobs(humanoids, WriteJob);
+        }
+        for (int32_t layer = 0; layer < passes; ++layer)
+        {
+            for (AnimatorJob& job : humanoids)
+            {
+                Animator& animator = *job.animator;
+                const bool asks = IsReady(animator) && WantsIKPass(animator, layer);
+                if (asks)
+                {
+                    animator.SetStatusBit(Animator::kInIKPass, true);
+                    GameObject* gameObject = animator.GetGameObjectPtr();
+                    if (gameObject != nullptr && gameObject->WillHandleMessage(kOnAnimatorIK))
+                    {
+                        MessageData data;
+                        data.type = kOnAnimatorIK.GetParameterType();
+                        data.data = layer;
+                        gameObject->SendMessageAny(kOnAnimatorIK, data);
+                    }
+                    DispatchBehaviours(animator, 16);
+                    animator.SetStatusBit(Animator::kInIKPass, false);
+                }
+                if (IsReady(animator))
+                {
+                    animator.m_IKPassActive = false;
+                    animator.m_IKRequested = asks;
+                    animator.m_WriteNeeded = asks;
+                }
+            }
+            if (!humanoids.empty())
+            {
+                RunJobs(humanoids, HumanRetargetJob);
+                RunJobs(humanoids, WriteJob);
+            }
+        }
+        RunJobs(jobs, WriteJob);
+        const bool forbidden = SetDestroyImmediateForbidden(true);
+        for (AnimatorJob& job : jobs)
+            job.animator->PostWrite(scaledStep, unscaledStep);
+        SetDestroyImmediateForbidden(forbidden);
+    }
+}
+
+void AnimatorManager::Stage1(dynamic_array<PlayableOutput*>& outputs)
+{
+    UpdateBatch(outputs, true, false, false);
+}
+
+void AnimatorManager::Stage2(dynamic_array<PlayableOutput*>& outputs)
+{
+    UpdateBatch(outputs, false, true, false);
+}
+
+// --- The Animator's steps ---------------------------------------------------------------
+
+namespace
+{
+void BlendVectors(const math::float3* source, const bool* written, uint32_t count, float w, math::float3* output,
+                  bool* outputWritten)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (written[i])
+        {
+            math::float3& o = output[i];
+            const math::float3& s = source[i];
+            const float k = outputWritten[i] ? w : 1.0f;
+            o = math::float3(o.x + (s.x - o.x) * k, o.y + (s.y - o.y) * k, o.z + (s.z - o.z) * k);
+            outputWritten[i] = true;
+        }
+}
+
+// Over the slots `source` wrote: output = lerp(output, source, w) where the
+// output was written, else the source's value; the slot counts as written.
+void BlendWritten(const ValueArray& source, const ValueArrayMask& written, float w, ValueArray& output,
+                  ValueArrayMask& outputWritten)
+{
+    BlendVectors(source.m_PositionValues.Get(), written.m_PositionValues.Get(),
+                 std::min(output.m_PositionCount, source.m_PositionCount), w, output.m_PositionValues.Get(),
+                 outputWritten.m_PositionValues.Get());
+    BlendVectors(source.m_ScaleValues.Get(), written.m_ScaleValues.Get(),
+                 std::min(output.m_ScaleCount, source.m_ScaleCount), w, output.m_ScaleValues.Get(),
+                 outputWritten.m_ScaleValues.Get());
+    for (uint32_t i = 0; i < output.m_QuaternionCount && i < source.m_QuaternionCount; ++i)
+        if (written.m_QuaternionValues[i])
+        {
+            math::float4& o = output.m_QuaternionValues[i];
+            math::float4 s = source.m_QuaternionValues[i];
+            const float k = outputWritten.m_QuaternionValues[i] ? w : 1.0f;
+            if (o.x * s.x + o.y * s.y + o.z * s.z + o.w * s.w < 0.0f)
+                s = math::float4(-s.x, -s.y, -s.z, -s.w);
+            math::float4 q(o.x + (s.x - o.x) * k, o.y + (s.y - o.y) * k, o.z + (s.z - o.z) * k, o.w + (s.w - o.w) * k);
+            const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            o = length > 1e-15f ? math::float4(q.x / length, q.y / length, q.z / length, q.w / length)
+                                : math::float4(0.0f, 0.0f, 0.0f, 1.0f);
+            outputWritten.m_QuaternionValues[i] = true;
+        }
+    for (uint32_t i = 0; i < output.m_FloatCount && i < source.m_FloatCount; ++i)
+        if (written.m_FloatValues[i])
+        {
+            const float k = outputWritten.m_FloatValues[i] ? w : 1.0f;
+            output.m_FloatValues[i] += (source.m_FloatValues[i] - output.m_FloatValues[i]) * k;
+            outputWritten.m_FloatValues[i] = true;
+        }
+}
+
+Quaternionf NormalizedOrIdentity(const Quaternionf& q)
+{
+    const float squared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (squared <= 1e-30f)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const float inverse = 1.0f / std::sqrt(squared);
+    return Quaternionf(q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse);
+}
+} // namespace
+
+void Animator::EvaluateJob(const float* weights, Playable* const* playables, uint32_t count)
+{
+    m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!IsInitialized() || !HasBindings() || m_EvaluationState == nullptr)
+        return;
+    AnimationEvaluationInput input;
+    input.m_AvatarInput = m_AvatarData.input;
+    AnimationNodeOutput output;
+    output.m_State = m_EvaluationState;
+    ClearAnimationNodeOutput(m_EvaluationConstant, input, output);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (playables[i] == nullptr || playables[i]->GetOutputType() != kAnimationPlayableOutputType)
+            continue;
+        AnimationPlayable& playable = *static_cast<AnimationPlayable*>(playables[i]);
+        if (i == 0)
+        {
+            playable.Evaluate(m_EvaluationConstant, input, output);
+            continue;
+        }
+        // Later playables blend over the first with their output's weight.
+        AnimationNodeOutput blend;
+        blend.m_State = m_BlendState;
+        ClearAnimationNodeOutput(m_EvaluationConstant, input, blend);
+        playable.Evaluate(m_EvaluationConstant, input, blend);
+        BlendWritten(*m_BlendState->m_Values, *m_BlendState->m_ValuesMask, weights[i], *m_EvaluationState->m_Values,
+                     *m_EvaluationState->m_ValuesMask);
+        if (m_BlendState->m_MotionOutput != nullptr && m_EvaluationState->m_MotionOutput != nullptr)
+            MotionOutputBlend(*m_EvaluationState->m_MotionOutput, *m_BlendState->m_MotionOutput, weights[i],
+                              m_EvaluationConstant.m_HasRootMotion, m_EvaluationConstant.m_IsHuman, HumanPoseMask());
+    }
+    FinishAnimationNodeOutput(m_EvaluationConstant, input, output);
+    AvatarOutput& avatarOutput = *m_AvatarData.output;
+    if (avatarOutput.m_Values != nullptr)
+        ValueArrayCopy(*m_EvaluationState->m_Values, *avatarOutput.m_Values);
+
+    // Root motion in world space: the step's delta turned by the root's
+    // rotation and scaled by its scale.
+    if (const MotionOutput* motion = m_EvaluationState->m_MotionOutput)
+    {
+        const math::xform delta = DeltaFromVelocity(motion->m_Velocity);
+        const math::xform& root = m_AvatarData.memory->m_AvatarX;
+        const Quaternionf rotation = NormalizedOrIdentity(Quaternionf(root.q.x, root.q.y, root.q.z, root.q.w));
+        m_DeltaPosition =
+            RotateVectorByQuat(rotation, Vector3f(delta.t.x * root.s.x, delta.t.y * root.s.y, delta.t.z * root.s.z));
+        m_DeltaRotation = NormalizedOrIdentity(Quaternionf(delta.q.x, delta.q.y, delta.q.z, delta.q.w));
+    }
+
+    // The clip events of the step, for the main thread.
+    if ((m_Status & kFiringEvents) == 0)
+    {
+        dynamic_array<AnimationEventRequest> requests(kMemTempJobAlloc);
+        for (uint32_t i = 0; i < count; ++i)
+            if (playables[i] != nullptr && playables[i]->GetOutputType() == kAnimationPlayableOutputType)
+                static_cast<AnimationPlayable*>(playables[i])->CollectEvents(1.0f, requests);
+        for (const AnimationEventRequest& request : requests)
+            if (request.m_Fire && request.m_Clip != nullptr)
+            {
+                AnimatorClipEvent record;
+                record.clip = request.m_Clip;
+                record.time = request.m_Time;
+                record.previousTime = request.m_PreviousTime;
+                record.speed = request.m_Direction;
+                m_ClipEvents.push_back(record);
+            }
+    }
+}
+
+void Animator::ApplyRootMotion()
+{
+    SetStatusBit(kApplyingRootMotion, true);
+    Transform* root = RootTransform(*this);
+    GameObject* gameObject = GetGameObjectPtr();
+    bool taken = false;
+    if (gameObject != nullptr && gameObject->WillHandleMessage(kOnAnimatorMove))
+    {
+        MessageData data;
+        gameObject->SendMessageAny(kOnAnimatorMove, data);
+        taken = true;
+    }
+    taken = DispatchBehaviours(*this, 8) || taken;
+    if (IsInitialized() && HasBindings() && root != nullptr)
+    {
+        const bool moves = m_DeltaPosition.x != 0.0f || m_DeltaPosition.y != 0.0f || m_DeltaPosition.z != 0.0f ||
+                           m_DeltaRotation.x != 0.0f || m_DeltaRotation.y != 0.0f || m_DeltaRotation.z != 0.0f;
+        if (!taken && m_ApplyRootMotion && moves)
+            root->SetPositionAndRotation(root->GetPosition() + m_DeltaPosition,
+                                         NormalizedOrIdentity(root->GetRotation() * m_DeltaRotation));
+        // The root's own curves: position and rotation only while root
+        // motion does not move it, scale always.
+        if (m_Bindings != nullptr && m_AvatarData.output != nullptr && m_AvatarData.output->m_Values != nullptr)
+            WriteRootTransform(*m_Bindings, *m_AvatarData.output->m_Values, *root, m_ApplyRootMotion,
+                               m_UpdateMode == kUpdateAnimatePhysics);
+        // The new reference the next step's motion is turned by.
+        m_RootPosition = root->GetPosition();
+        m_RootRotation = root->GetRotation();
+        if (AvatarMemory* memory = m_AvatarData.memory)
+        {
+            memory->m_AvatarX.t = math::float3(m_RootPosition.x, m_RootPosition.y, m_RootPosition.z);
+            memory->m_AvatarX.q = math::float4(m_RootRotation.x, m_RootRotation.y, m_RootRotation.z, m_RootRotation.w);
+        }
+    }
+    SetStatusBit(kApplyingRootMotion, false);
+}
+
+void Animator::WriteJob()
+{
+    if (!m_WriteNeeded)
+        return;
+    m_WriteNeeded = false;
+    if (!IsInitialized() || !HasBindings() || m_Bindings == nullptr || m_AvatarData.output == nullptr ||
+        m_AvatarData.output->m_Values == nullptr)
+        return;
+    WriteTransformBindings(*m_Bindings, *m_AvatarData.output->m_Values, RootTransform(*this));
+}
+
+void Animator::PostWrite(float deltaTime, float)
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActive())
+        return;
+    SetStatusBit(kInPostWrite, true);
+    // The other components' animated properties, each told once.
+    const ValueArray* values = m_AvatarData.output != nullptr ? m_AvatarData.output->m_Values : nullptr;
+    if (m_Bindings != nullptr && values != nullptr)
+    {
+        ApplyGenericBindings(*m_Bindings, *values);
+        if (IsInitialized())
+            ApplyObjectBindings(*m_Bindings, *values);
+    }
+    if (IsInitialized() && HasBindings())
+        if (Transform* root = RootTransform(*this))
+        {
+            int flags = kTransformChangedPosition | kTransformChangedRotation | kTransformChangedScale;
+            if (m_UpdateMode == kUpdateAnimatePhysics)
+                flags |= kTransformChangedByPhysics;
+            root->SendPendingTransformChanged(flags);
+        }
+    if (m_AvatarData.memory != nullptr && deltaTime != 0.0f)
+        m_AvatarData.memory->m_FirstEval = false;
+    SetStatusBit(kInPostWrite, false);
+}

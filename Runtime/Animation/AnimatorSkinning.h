@@ -1,0 +1,40 @@
+#pragma once
+
+// Skinning matrices from an Animator's animated pose, for the skinned mesh
+// renderers whose bones have no Transforms (an Animator without its
+// transform hierarchy): the lookup of the bones' avatar-skeleton nodes by
+// their path identifiers, and the job the animation wiring installs into the
+// skinned renderer's hook (SetSkinnedMeshAnimationFunction). The job writes
+// one matrix per bone: the bone's pose matrix relative to the root bone (the
+// root node's position and rotation taken out), times the bone's bind pose
+// when the mesh has them; with the raw flag the pose matrix as it is. An
+// Animator with no pose gives identity matrices and logs "no animated pose.
+// thread failure." once per job.
+//
+// Threading: the lookup runs on the main thread; the job on a worker, only
+// reading the pose the Animator keeps alive behind its pose fence and
+// writing its own output. Ownership: the job frees its data.
+
+#include <cstdint>
+
+class Animator;
+class Object;
+struct AvatarConstant;
+struct JobFence;
+struct SkinnedMeshAnimatorJobData;
+
+// Each identifier's node among the avatar skeleton's node identifiers, as a
+// 16-bit index: false with a transform hierarchy or no avatar skeleton, and
+// at the first identifier not found, which is logged with the avatar's name
+// ("NULL" without one); the entries after it are not written.
+bool GetSkeletonBoneIndices(const AvatarConstant* avatar, bool hasTransformHierarchy, const char* avatarName,
+                            const uint32_t* boneIDs, int32_t count, uint16_t* nodes);
+// The same for an Animator's avatar and hierarchy flag.
+bool GetAnimatorSkeletonBoneIndices(const Animator& animator, const uint32_t* boneIDs, int32_t count, uint16_t* nodes);
+// What the module object answers the skinned meshes for any object: false
+// (null) for one that is no Animator.
+bool GetAnimatorSkeletonBoneIndices(Object& animator, const uint32_t* boneIDs, int32_t count, uint16_t* nodes);
+// The fence the Animator's pose is written behind.
+JobFence* GetAnimatorJobFence(Object& animator);
+
+void AnimatorSkinningJob(SkinnedMeshAnimatorJobData* data);

@@ -1,0 +1,722 @@
+// The Animator's own graph and its batch update: initialisation from a
+// controller (the graph, the controller playable, the shared or own clip
+// set), the controller change rules that keep or rebuild the graph, the job
+// list of a phase (one job per Animator, its controller playable first,
+// disabled and culled Animators), the evaluation written to the bound
+// Transforms through the job system, root motion with and without a
+// handler of "OnAnimatorMove", and the IK passes' messages.
+//
+// The expected poses come from the clip's own keys (a straight line of
+// samples), not from the engine's evaluation.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorManager.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/ClipSampling.h"
+#include "Runtime/Animation/Core/AvatarBuilder.h"
+#include "Runtime/Animation/Core/AvatarMemory.h"
+#include "Runtime/Animation/Core/ClipBuilding.h"
+#include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/StateMachineTestSupport.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "tests/Runtime/Animation/HumanTestSupport.h"
+#include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
+
+namespace
+{
+uint32_t Hash(const char* name)
+{
+    return ComputeCRC32(name, std::strlen(name));
+}
+
+// What the test component heard: "OnAnimatorMove" calls and the layers of
+// "OnAnimatorIK".
+int s_MoveCalls = 0;
+std::vector<intptr_t> s_IKLayers;
+std::vector<std::string> s_Events;
+bool RecordAnimatorEvent(const AnimationEvent& event, Animator&, const AnimatorClipEvent&)
+{
+    s_Events.push_back(event.functionName.c_str());
+    return true;
+}
+void HeardMove(Object*, int32_t, MessageData&)
+{
+    ++s_MoveCalls;
+}
+void HeardIK(Object*, int32_t, MessageData& data)
+{
+    s_IKLayers.push_back(data.data);
+}
+
+double s_ClockNow = 0.0;
+double ReadFakeClock()
+{
+    return s_ClockNow;
+}
+
+// The clip's key: the child's local x runs from 0 to kSlide over one second
+// (two samples, linear between them).
+constexpr float kSlide = 2.0f;
+constexpr float kSpeedRamp = 4.0f;
+
+class AnimatorJobBatch : public legacytest::LegacyAnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyAnimationTest::SetUp();
+        SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+        s_MoveCalls = 0;
+        s_IKLayers.clear();
+    }
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject, true);
+        m_GameObjects.clear();
+        m_Graphs.clear();
+        GetDirectorManager().BeginPhase();
+        SetAnimationOutputTargetResolver(nullptr);
+        LegacyAnimationTest::TearDown();
+    }
+    void RegisterMessageCallbacks(MessageHandler& handler) override
+    {
+        LegacyAnimationTest::RegisterMessageCallbacks(handler);
+        handler.RegisterMessageCallback(meshtest::MeshUserType(), kOnAnimatorMove, HeardMove,
+                                        kOnAnimatorMove.GetParameterType());
+        handler.RegisterMessageCallback(meshtest::MeshUserType(), kOnAnimatorIK, HeardIK,
+                                        kOnAnimatorIK.GetParameterType());
+    }
+    template<class T>
+    T* New()
+    {
+        T* object =
+            static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Extra.push_back(object);
+        return object;
+    }
+
+    // "Root" with an Animator (and `extra` classes) over "Child".
+    Animator& NewAnimator(std::initializer_list<const char*> classes = {"Transform", "Animator"})
+    {
+        GameObject& root = NewGameObject("Root", classes);
+        NewBone("Child", GetTransformFromObject(root), Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
+        return *static_cast<Animator*>(root.QueryComponentByType(Animator::GetTypeStatic()));
+    }
+    static Transform& RootOf(Animator& animator) { return *GetTransformFromObject(*animator.GetGameObjectPtr()); }
+    static Transform& ChildOf(Animator& animator) { return *RootOf(animator).GetChild(0); }
+
+    // A one-second clip whose position curve on "Child" slides x from 0 to
+    // kSlide.
+    // With `speed`, a float curve of the Animator's "Speed" follows, from 0
+    // to kSpeedRamp.
+    AnimationClip* SlideClip(bool speed = false)
+    {
+        AnimationClip* clip = New<AnimationClip>();
+        const float slide[] = {0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f};
+        const float ramp[] = {0.0f, 0.0f, 0.0f, 0.0f, kSlide, 0.0f, 0.0f, kSpeedRamp};
+        const float* samples = speed ? ramp : slide;
+        ClipCurveData data;
+        data.denseFrameCount = 2;
+        data.denseCurveCount = speed ? 4 : 3;
+        data.denseSampleRate = 1.0f;
+        data.denseSamples = samples;
+        ChainedBlobAllocator& arena = clip->GetBlobAllocator();
+        ClipMuscleConstant* muscle = arena.Construct<ClipMuscleConstant>();
+        muscle->m_Clip.Set(CreateClip(data, arena));
+        muscle->m_StopTime = 1.0f;
+        muscle->m_LoopTime = true;
+        clip->SetMuscleClip(muscle, 256);
+        GenericBinding binding;
+        binding.path = Hash("Child");
+        binding.attribute = 1;
+        binding.typeID = 4;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+        if (speed)
+        {
+            GenericBinding parameter;
+            parameter.attribute = Hash("Speed");
+            parameter.typeID = 95;
+            clip->GetBindingConstant().genericBindings.push_back(parameter);
+        }
+        return clip;
+    }
+
+    // One state playing `clip` on each of `layers` layers; the layers whose
+    // index `ikLayers` lists ask for an IK pass.
+    AnimatorController* Controller(AnimationClip* clip, uint32_t layers = 1, std::vector<uint32_t> ikLayers = {})
+    {
+        smtest::MachineBuilder& machine = m_Machines.emplace_back(1);
+        machine.State(Hash("Slide"), {0});
+        machine.Finish(nullptr);
+        ArenaRecordAllocator records(m_Arena);
+        std::vector<const LayerConstant*> layerRecords;
+        for (uint32_t i = 0; i < layers; ++i)
+        {
+            LayerConstant* layer = CreateLayerConstant(0, 0, records);
+            layer->m_IKPass = std::find(ikLayers.begin(), ikLayers.end(), i) != ikLayers.end();
+            layer->m_Binding = Hash("Base") + i;
+            layerRecords.push_back(layer);
+        }
+        const StateMachineConstant* machines[] = {machine.constant};
+        const ControllerConstant* constant = CreateControllerConstant(layerRecords.data(), layers, machines, 1,
+                                                                      machine.valuesConstant, machine.values, records);
+        AnimatorController* controller = New<AnimatorController>();
+        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+        clips.push_back(PPtr<AnimationClip>(clip));
+        controller->SetControllerConstant(constant, NameHashTable(), clips);
+        controller->AwakeAfterLoad(0);
+        controller->SetName("Slide");
+        return controller;
+    }
+
+    AnimatorOverrideController* Override(RuntimeAnimatorController* base)
+    {
+        AnimatorOverrideController* override = New<AnimatorOverrideController>();
+        override->SetController(PPtr<RuntimeAnimatorController>(base));
+        return override;
+    }
+
+    // "Model" (an Animator and the test component) over the 25 body bones
+    // in T-pose, each named after its bone, with the human avatar built
+    // from them.
+    Animator& NewHumanoid()
+    {
+        GameObject& model = NewGameObject("Model", {"Transform", "Animator", "MeshUserProbe"});
+        Transform& root = *GetTransformFromObject(model);
+        std::vector<Transform*> bones(HumanTrait::kBodyBoneCount, nullptr);
+        HumanDescription description;
+        auto describe = [&description](Transform& transform, const char* parent)
+        {
+            SkeletonBone& bone = description.m_Skeleton.emplace_back();
+            bone.m_Name = transform.GetGameObjectPtr()->GetName();
+            bone.m_ParentName = parent;
+            const Vector3f t = transform.GetLocalPosition();
+            bone.m_Position = math::float3(t.x, t.y, t.z);
+        };
+        describe(root, "");
+        auto global = [](int32_t bone)
+        {
+            const float* p = humantest::TPosePositions()[bone];
+            return Vector3f(-p[0], p[1], p[2]);
+        };
+        for (int32_t b = 0; b < HumanTrait::kBodyBoneCount; ++b)
+        {
+            const int32_t parent = HumanTrait::GetParentBone(b);
+            const Vector3f local = parent == -1 ? global(b) : global(b) - global(parent);
+            bones[b] = &NewBone(HumanTrait::GetBodyBoneName(b), parent == -1 ? &root : bones[parent], local, 0.0f);
+            HumanBone& human = description.m_Human.emplace_back();
+            human.m_BoneName = HumanTrait::GetBodyBoneName(b);
+            human.m_HumanName = HumanTrait::GetBodyBoneName(b);
+            describe(*bones[b], parent == -1 ? "Model" : HumanTrait::GetBodyBoneName(parent));
+        }
+        Avatar* avatar = New<Avatar>();
+        CoreString error;
+        EXPECT_TRUE(AvatarBuilder::BuildAvatar(error, *avatar, model, description, AvatarBuilder::kHuman, true))
+            << error.c_str();
+        Animator& animator = *static_cast<Animator*>(model.QueryComponentByType(Animator::GetTypeStatic()));
+        animator.SetAvatar(avatar);
+        return animator;
+    }
+
+    PlayableGraph& NewGraph()
+    {
+        m_Graphs.emplace_back();
+        return *m_Graphs.back().Get();
+    }
+
+    static void Batch(Animator& animator, bool stage1, bool stage2, bool includeDisabled = false)
+    {
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(animator.GetAnimatorOutput());
+        AnimatorManager::UpdateBatch(outputs, stage1, stage2, includeDisabled);
+    }
+
+    std::deque<smtest::MachineBuilder> m_Machines;
+    std::deque<smtest::ScopedGraph> m_Graphs;
+    ChainedBlobAllocator m_Arena;
+};
+} // namespace
+
+TEST_F(AnimatorJobBatch, AControllerBuildsTheGraphAndTheManualUpdateWritesTheClip)
+{
+    Animator& animator = NewAnimator();
+    AnimatorController* controller = Controller(SlideClip());
+    animator.SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator.IsInitialized());
+    ASSERT_TRUE(animator.HasBindings());
+    PlayableGraph* graph = animator.GetPlayableGraph();
+    ASSERT_NE(graph, nullptr);
+    AnimationPlayableOutput* output = animator.GetAnimatorOutput();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->GetNameHash(), Hash("AnimatorOuput"));
+    EXPECT_EQ(output->GetSourcePlayable(), animator.GetControllerPlayable());
+    EXPECT_EQ(graph->GetTimeUpdateMode(), kDirectorUpdateGameTime);
+    // One playable: the controller's shared clip set.
+    EXPECT_FALSE(animator.OwnsAnimationSetBindings());
+    EXPECT_EQ(animator.GetAnimationSetBindings(), controller->GetAnimationSetBindings());
+
+    // Each manual step moves the child along the clip's line.
+    float time = 0.0f;
+    for (float step : {0.25f, 0.25f, 0.125f})
+    {
+        animator.Update(step);
+        time += step;
+        EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * time, 1e-5f) << time;
+    }
+    // A disabled Animator is left out of the phases but a manual update
+    // still evaluates it.
+    animator.SetEnabled(false);
+    ++graph->m_FrameID;
+    graph->PrepareFrame(kEvaluateManual, 0.125);
+    Batch(animator, true, true);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * time, 1e-5f);
+    animator.Update(0.125f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * (time + 0.25f), 1e-5f);
+}
+
+TEST_F(AnimatorJobBatch, ControllerChangesKeepTheGraphOnlyBetweenOverridesOfOneController)
+{
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    AnimatorController* base = Controller(clip);
+    AnimatorOverrideController* first = Override(base);
+    AnimatorOverrideController* second = Override(base);
+    animator.SetRuntimeAnimatorController(first);
+    ASSERT_TRUE(animator.IsInitialized());
+    const PlayableGraph* graph = animator.GetPlayableGraph();
+    AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    const PlayableHandle handle = playable->GetHandle();
+
+    // The same controller again changes nothing.
+    animator.SetRuntimeAnimatorController(first);
+    EXPECT_EQ(animator.GetControllerPlayable(), playable);
+    // Another override of the same controller keeps graph and playable.
+    animator.SetRuntimeAnimatorController(second);
+    EXPECT_EQ(animator.GetControllerReference().GetInstanceID(), second->GetInstanceID());
+    EXPECT_EQ(animator.GetPlayableGraph(), graph);
+    EXPECT_EQ(animator.GetControllerPlayable(), playable);
+    EXPECT_EQ(playable->GetController(), second);
+    EXPECT_TRUE(animator.HasBindings());
+    // An unrelated controller builds a new controller playable.
+    animator.SetRuntimeAnimatorController(Controller(clip));
+    ASSERT_NE(animator.GetControllerPlayable(), nullptr);
+    EXPECT_FALSE(handle.IsValid());
+    EXPECT_TRUE(animator.GetControllerPlayable()->GetHandle().IsValid());
+    EXPECT_TRUE(animator.HasBindings());
+    animator.Update(0.5f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.5f, 1e-5f);
+}
+
+TEST_F(AnimatorJobBatch, TwoOutputsGiveOneJobWithTheControllerPlayableFirstAndTheirOwnClipSet)
+{
+    Animator& animator = NewAnimator();
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    PlayableGraph& other = NewGraph();
+    aptest::PosePlayable* pose = aptest::Add<aptest::PosePlayable>(other);
+    AnimationPlayableOutput* extra = AnimationPlayableOutput::Create(other, "extra");
+    extra->SetTarget(animator.GetInstanceID());
+    extra->SetSourcePlayable(pose);
+    extra->m_Weight = 0.5f;
+    // A second playable drops the shared set; the next preparation builds
+    // the Animator's own.
+    EXPECT_FALSE(animator.HasBindings());
+
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(extra);
+    outputs.push_back(animator.GetAnimatorOutput());
+    dynamic_array<AnimatorJob> jobs(kMemTempAlloc);
+    AnimatorManager::BuildAnimatorJobList(outputs, jobs, nullptr, true, false);
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(jobs[0].playables.size(), 2u);
+    EXPECT_EQ(jobs[0].playables[0], animator.GetControllerPlayable());
+    EXPECT_EQ(jobs[0].playables[1], pose);
+    EXPECT_EQ(jobs[0].weights[1], 0.5f);
+    EXPECT_TRUE(animator.HasBindings());
+    EXPECT_TRUE(animator.OwnsAnimationSetBindings());
+    // Outputs of other kinds, without a target or a source are skipped.
+    AnimationPlayableOutput* empty = AnimationPlayableOutput::Create(other, "empty");
+    dynamic_array<PlayableOutput*> skipped(kMemTempAlloc);
+    skipped.push_back(empty);
+    dynamic_array<AnimatorJob> none(kMemTempAlloc);
+    AnimatorManager::BuildAnimatorJobList(skipped, none, nullptr, true, false);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(AnimatorJobBatch, CullingModesDecideWhoIsSteppedAndWhoIsWritten)
+{
+    Animator& animator = NewAnimator({"Transform", "Animator", "MeshRenderer"});
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    animator.Update(0.25f);
+    ASSERT_FALSE(animator.GetAvatarMemory()->m_FirstEval);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(animator.GetAnimatorOutput());
+    struct Case
+    {
+        int32_t mode;
+        size_t stage1, stage2;
+    };
+    // The renderer is not visible: mode 1 steps but does not write, mode 2
+    // does neither once its first evaluation is done.
+    for (const Case& c : {Case{Animator::kCullUpdateTransforms, 1, 0}, Case{Animator::kCullCompletely, 0, 0},
+                          Case{Animator::kCullAlwaysAnimate, 1, 1}})
+    {
+        animator.SetCullingMode(c.mode);
+        dynamic_array<AnimatorJob> first(kMemTempAlloc), second(kMemTempAlloc);
+        AnimatorManager::BuildAnimatorJobList(outputs, first, nullptr, true, false);
+        AnimatorManager::BuildAnimatorJobList(outputs, second, nullptr, false, false);
+        EXPECT_EQ(first.size(), c.stage1) << c.mode;
+        EXPECT_EQ(second.size(), c.stage2) << c.mode;
+    }
+    // Culling mode 0 watches no renderer.
+    EXPECT_TRUE(animator.GetWatchedRenderers().empty());
+}
+
+TEST_F(AnimatorJobBatch, ManyAnimatorsEvaluateInJobsAndEachWritesItsOwnPose)
+{
+    CreateJobSystem("Animator Jobs", "Worker Thread", 3);
+    AnimatorController* controller = Controller(SlideClip());
+    std::vector<Animator*> animators;
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    for (int i = 0; i < 24; ++i)
+    {
+        Animator& animator = NewAnimator();
+        animator.SetRuntimeAnimatorController(controller);
+        animator.SetSpeed(1.0f);
+        animators.push_back(&animator);
+    }
+    // Each graph steps by its own time; one batch writes them all.
+    for (size_t i = 0; i < animators.size(); ++i)
+    {
+        PlayableGraph* graph = animators[i]->GetPlayableGraph();
+        ++graph->m_FrameID;
+        graph->PrepareFrame(kEvaluateManual, 0.02 * double(i + 1));
+        outputs.clear();
+        outputs.push_back(animators[i]->GetAnimatorOutput());
+        AnimatorManager::UpdateBatch(outputs, true, false, false);
+    }
+    outputs.clear();
+    for (Animator* animator : animators)
+        outputs.push_back(animator->GetAnimatorOutput());
+    AnimatorManager::UpdateBatch(outputs, false, true, false);
+    for (size_t i = 0; i < animators.size(); ++i)
+        EXPECT_NEAR(ChildOf(*animators[i]).GetLocalPosition().x, kSlide * 0.02f * float(i + 1), 1e-5f) << i;
+    ShutdownJobSystem();
+}
+
+TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
+{
+    for (bool handled : {false, true})
+    {
+        Animator& animator =
+            handled ? NewAnimator({"Transform", "Animator", "MeshUserProbe"}) : NewAnimator({"Transform", "Animator"});
+        animator.SetApplyRootMotion(true);
+        Transform& root = RootOf(animator);
+        root.SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+        // A quarter turn about y: the step's +x becomes -z in the world.
+        const float half = 0.70710678f;
+        root.SetRotation(Quaternionf(0.0f, half, 0.0f, half));
+        PlayableGraph& graph = NewGraph();
+        aptest::PosePlayable* pose = aptest::Add<aptest::PosePlayable>(graph);
+        pose->hasMotion = true;
+        pose->linear = math::float4(0.5f, 0.0f, 0.0f, 0.0f);
+        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "motion");
+        output->SetTarget(animator.GetInstanceID());
+        output->SetSourcePlayable(pose);
+        graph.PrepareFrame(kEvaluateManual, 0.1);
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(output);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        ASSERT_TRUE(animator.IsInitialized());
+        EXPECT_EQ(pose->evaluations, 1);
+        EXPECT_EQ(s_MoveCalls, handled ? 1 : 0);
+        const Vector3f at = root.GetPosition();
+        // The step's translation (0.5 along local x) turned into the world.
+        const float x = 1.0f, z = handled ? 0.0f : -0.5f;
+        EXPECT_NEAR(at.x, x, 1e-5f) << handled;
+        EXPECT_NEAR(at.z, z, 1e-5f) << handled;
+        // The reference follows the root either way.
+        EXPECT_NEAR(animator.GetRootReferencePosition().z, z, 1e-5f) << handled;
+        EXPECT_NEAR(animator.GetDeltaPosition().z, -0.5f, 1e-5f) << handled;
+    }
+}
+
+TEST_F(AnimatorJobBatch, OnAnimatorIKComesOncePerLayerThatAsksForAnIKPass)
+{
+    Animator& animator = NewHumanoid();
+    // Three layers, only layer 1 with its IK pass.
+    animator.SetRuntimeAnimatorController(Controller(SlideClip(), 3, {1}));
+    ASSERT_TRUE(animator.IsInitialized());
+    ASSERT_TRUE(animator.IsHuman());
+    EXPECT_EQ(animator.GetMaxLayerCount(), 3);
+    animator.Update(0.1f);
+    EXPECT_EQ(s_IKLayers, (std::vector<intptr_t>{1}));
+    // Each pass leaves the IK bytes as the last layer asked: none after
+    // layer 2, and the in-pass bit cleared.
+    EXPECT_FALSE(animator.m_IKRequested);
+    EXPECT_EQ(animator.GetStatus() & Animator::kInIKPass, 0u);
+    // A generic Animator gets no IK pass whatever its layers ask.
+    Animator& generic = NewAnimator({"Transform", "Animator", "MeshUserProbe"});
+    generic.SetRuntimeAnimatorController(Controller(SlideClip(), 3, {0, 1, 2}));
+    s_IKLayers.clear();
+    generic.Update(0.1f);
+    EXPECT_TRUE(s_IKLayers.empty());
+}
+
+TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
+{
+    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
+    s_Events.clear();
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    AnimationEvent step;
+    step.time = 0.5f;
+    step.functionName = "Step";
+    clip->m_Events.push_back(step);
+    // The clip played straight through an output of another graph: its
+    // time is the graph's, looping over the clip's second.
+    PlayableGraph& graph = NewGraph();
+    AnimationClipPlayable* playable = aptest::Add<AnimationClipPlayable>(graph);
+    playable->SetClip(clip);
+    playable->SetDuration(1.0);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "clip");
+    output->SetTarget(animator.GetInstanceID());
+    output->SetSourcePlayable(playable);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(output);
+    // Quarter-second steps inside the clip's second: the event at 0.5 s
+    // fires at the step that ends on it, not at the one that starts there.
+    std::vector<size_t> counts;
+    for (int i = 0; i < 3; ++i)
+    {
+        ++graph.m_FrameID;
+        graph.PrepareFrame(kEvaluateManual, 0.25);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        counts.push_back(s_Events.size());
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1}));
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.75f, 1e-5f);
+    EXPECT_TRUE(animator.GetClipEvents().empty());
+    // Without a controller the Animator plays its own set.
+    EXPECT_TRUE(animator.OwnsAnimationSetBindings());
+    SetAnimatorEventDelivery(previous);
+}
+
+TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
+{
+    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
+    s_Events.clear();
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    AnimationEvent step;
+    step.time = 0.5f;
+    step.functionName = "Step";
+    clip->m_Events.push_back(step);
+    animator.SetRuntimeAnimatorController(Controller(clip));
+    // 0.4 s steps of the looping state: the event at 0.5 s is crossed by
+    // the steps ending at 0.8 and 1.6 (the loop's 1.5), and no other.
+    std::vector<size_t> counts;
+    for (int i = 0; i < 5; ++i)
+    {
+        animator.Update(0.4f);
+        counts.push_back(s_Events.size());
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1, 2, 2}));
+    SetAnimatorEventDelivery(previous);
+}
+
+TEST_F(AnimatorJobBatch, AnAnimatorWithNothingToPlayIsInitialisedOnceWithEmptyBindings)
+{
+    Animator& animator = NewAnimator();
+    ASSERT_TRUE(animator.Prepare());
+    const AnimatorBindings* bindings = animator.GetBindings();
+    ASSERT_NE(bindings, nullptr);
+    // A second preparation keeps what the first built.
+    EXPECT_TRUE(animator.Prepare());
+    EXPECT_EQ(animator.GetBindings(), bindings);
+    EXPECT_NE(animator.GetPlayableGraph(), nullptr);
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+}
+
+TEST_F(AnimatorJobBatch, SampleAnimationGoesThroughTheAnimatorOnlyWithAControllerAndAMuscleClip)
+{
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    GameObject& root = *animator.GetGameObjectPtr();
+    // No controller: the Animator declines and the curve path (no legacy
+    // curves here) leaves the child where it is.
+    EXPECT_FALSE(animator.SampleClip(*clip, 0.25f));
+    SampleAnimation(root, *clip, 0.25f, 0);
+    EXPECT_EQ(ChildOf(animator).GetLocalPosition().x, 0.0f);
+
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    struct Case
+    {
+        float time, x;
+    };
+    // The clip's line at the time, its loop wrapping a later one.
+    for (const Case& c : {Case{0.25f, kSlide * 0.25f}, Case{0.75f, kSlide * 0.75f}, Case{2.5f, kSlide * 0.5f}})
+    {
+        SampleAnimation(root, *clip, c.time, 2);
+        EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, c.x, 1e-5f) << c.time;
+    }
+    // The playing state is not touched: the controller's own state starts
+    // from 0 at the next update.
+    animator.Update(0.125f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.125f, 1e-5f);
+    // A legacy clip is never the Animator's.
+    clip->SetLegacy(true);
+    EXPECT_FALSE(animator.SampleClip(*clip, 0.25f));
+}
+
+TEST_F(AnimatorJobBatch, ChangeMessagesTearDownAndTheNextPreparationRebuilds)
+{
+    Animator& animator = NewAnimator();
+    AnimatorController* controller = Controller(SlideClip());
+    animator.SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator.IsInitialized());
+    // The controller changed: the data and the controller playable go.
+    NotifyControllerModified(*controller);
+    EXPECT_FALSE(animator.IsInitialized());
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+    EXPECT_EQ(animator.GetPlayableCount(), 0u);
+    ASSERT_TRUE(animator.Prepare());
+    ASSERT_NE(animator.GetControllerPlayable(), nullptr);
+    animator.Update(0.25f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+
+    // An avatar that changes its constant tears down too; the same avatar
+    // again changes nothing.
+    Avatar* avatar = New<Avatar>();
+    animator.SetAvatar(avatar);
+    ASSERT_TRUE(animator.Prepare());
+    const AnimatorBindings* bindings = animator.GetBindings();
+    animator.SetAvatar(avatar);
+    EXPECT_EQ(animator.GetBindings(), bindings);
+    avatar->SetAsset(nullptr, AvatarNameTable(kMemAnimation));
+    EXPECT_FALSE(animator.IsInitialized());
+    EXPECT_TRUE(animator.Prepare());
+}
+
+TEST_F(AnimatorJobBatch, ARendererAddedLaterIsWatchedOnlyWhenTheAnimatorCulls)
+{
+    for (int32_t mode : {Animator::kCullAlwaysAnimate, Animator::kCullUpdateTransforms})
+    {
+        Animator& animator = NewAnimator();
+        animator.SetCullingMode(mode);
+        EXPECT_TRUE(animator.GetWatchedRenderers().empty());
+        ASSERT_NE(AddComponentByClassName(*animator.GetGameObjectPtr(), "MeshRenderer", nullptr), nullptr);
+        EXPECT_EQ(animator.GetWatchedRenderers().size(), mode == Animator::kCullAlwaysAnimate ? 0u : 1u) << mode;
+        EXPECT_EQ(animator.IsVisible(), mode == Animator::kCullAlwaysAnimate) << mode;
+    }
+}
+
+TEST_F(AnimatorJobBatch, AFloatReadFromTheAnimatedValuesAnswersItsStatus)
+{
+    Animator& animator = NewAnimator();
+    float value = -1.0f;
+    // Nothing to play: no animated values.
+    EXPECT_EQ(animator.GetFloat(Hash("Speed"), value, true), Animator::kNoAnimatedValues);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip(true)));
+    animator.Update(0.25f);
+    EXPECT_EQ(animator.GetFloat(Hash("Speed"), value, true), Animator::kParameterFound);
+    EXPECT_NEAR(value, kSpeedRamp * 0.25f, 1e-5f);
+    // A position's id is no float value, and an unknown id is none at all.
+    value = -1.0f;
+    EXPECT_EQ(animator.GetFloat(Hash("Child"), value, true), Animator::kParameterNotAnimated);
+    EXPECT_EQ(animator.GetFloat(Hash("Missing"), value, true), Animator::kParameterNotAnimated);
+    EXPECT_EQ(value, -1.0f);
+}
+
+TEST_F(AnimatorJobBatch, ACulledAnimatorComingIntoViewShowsItsPoseUnlessTheFrameHasNoTime)
+{
+    s_ClockNow = 50.0;
+    SetTimeManagerClock(&ReadFakeClock);
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    time->Reset();
+    time->ResetTime(true);
+    SetManagerInContext(kTimeManagerSlot, time);
+    const bool wasActive = IsPlayModeActiveThisFrame();
+    SetPlayModeActiveThisFrame(true);
+
+    Animator& animator = NewAnimator({"Transform", "Animator", "MeshRenderer"});
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    animator.Update(0.25f);
+    animator.SetCullingMode(Animator::kCullCompletely);
+    EXPECT_FALSE(animator.IsVisible());
+    // The graph steps on while culled; the batch leaves the pose.
+    PlayableGraph& graph = *animator.GetPlayableGraph();
+    ++graph.m_FrameID;
+    graph.PrepareFrame(kEvaluateManual, 0.25);
+    Batch(animator, true, true);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+
+    Renderer& renderer = RendererOf(*animator.GetGameObjectPtr());
+    // A frame without time: coming into view evaluates nothing (the first
+    // update after the reset is skipped).
+    time->Update();
+    time->SetTimeScale(0.0f);
+    s_ClockNow += 0.1;
+    time->Update();
+    EXPECT_EQ(time->GetDeltaTime(), 0.0f);
+    renderer.RendererBecameVisible();
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+    // With time: the current pose at once.
+    renderer.RendererBecameInvisible();
+    time->SetTimeScale(1.0f);
+    s_ClockNow += 0.1;
+    time->Update();
+    EXPECT_GT(time->GetDeltaTime(), 0.0f);
+    renderer.RendererBecameVisible();
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.5f, 1e-5f);
+
+    SetPlayModeActiveThisFrame(wasActive);
+    SetManagerInContext(kTimeManagerSlot, nullptr);
+    DestroyAndFreeObject(time);
+    SetTimeManagerClock(nullptr);
+}
+
+TEST_F(AnimatorJobBatch, TheGraphPlaysWhileTheAnimatorIsEnabledWithAController)
+{
+    Animator& animator = NewAnimator();
+    animator.SetEnabled(false);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    PlayableGraph* graph = animator.GetPlayableGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_FALSE(graph->IsPlaying());
+    animator.SetEnabled(true);
+    EXPECT_TRUE(graph->IsPlaying());
+    animator.SetEnabled(false);
+    EXPECT_FALSE(graph->IsPlaying());
+    // Without a controller playable an enabled Animator's graph stays still.
+    Animator& empty = NewAnimator();
+    ASSERT_TRUE(empty.Prepare());
+    empty.SetEnabled(false);
+    empty.SetEnabled(true);
+    EXPECT_FALSE(empty.GetPlayableGraph()->IsPlaying());
+}
