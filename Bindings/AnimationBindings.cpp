@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Bindings/AnimationPlayableBindings.h"
+#include "Bindings/AnimatorBindings.h"
 #include "Bindings/AvatarBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
@@ -961,6 +962,7 @@ void RegisterAnimationInternalCalls()
     RegisterAvatarMaskBindings();
     RegisterAvatarBindings();
     RegisterAnimationPlayableBindings();
+    RegisterAnimatorBindings();
 }
 
 ModuleEntryPoints AnimationEntryPoints()

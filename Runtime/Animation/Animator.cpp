@@ -25,6 +25,12 @@ ORVEX_IMPLEMENT_UNLISTED_CLASS(Animator, 95, .initCallback = AnimatorClassInitia
                                .cleanupCallback = AnimatorClassCleanup)
 IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
+namespace
+{
+// The meta flag of the stored bool fields.
+constexpr TransferMetaFlags kStoredFlagMeta = TransferMetaFlags(0x800000);
+} // namespace
+
 Animator::Animator(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
 Animator::~Animator() = default;
@@ -33,14 +39,27 @@ template<class TransferFunction>
 void Animator::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.SetVersion(3);
     transfer.Transfer(m_Avatar, "m_Avatar");
     transfer.Transfer(m_Controller, "m_Controller");
     transfer.Transfer(m_CullingMode, "m_CullingMode");
-    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
-    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion");
-    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending");
-    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy");
-    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization");
+    // Version 2 and older keep the physics update as "m_AnimatePhysics"
+    // after the blending flag (absent reads as false).
+    const bool animatePhysicsForm = transfer.IsOldVersion(2);
+    if (!animatePhysicsForm)
+        transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kStoredFlagMeta);
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kStoredFlagMeta);
+    if (animatePhysicsForm)
+    {
+        bool animatePhysics = false;
+        transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+        m_UpdateMode = animatePhysics ? kUpdateAnimatePhysics : kUpdateNormal;
+    }
+    transfer.Align();
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kStoredFlagMeta);
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization",
+                      kStoredFlagMeta);
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
         CheckConsistency();
@@ -71,14 +90,17 @@ void Animator::Deactivate(int32_t deactivationMode)
 {
     Super::Deactivate(deactivationMode);
     ClearPropertyBlockRenderers();
-    TearDown();
+    ClearObject();
     StopWatchingRenderers();
 }
 
 void Animator::CleanupBeforeDestroy()
 {
+    ClearObject();
     StopWatchingRenderers();
-    TearDown();
+    // The Animator's id may already be gone from the map, so the outputs
+    // can no longer find it to remove their sources: drop them first.
+    m_Playables.clear();
     if (PlayableGraph* graph = GetPlayableGraph())
     {
         DestroyControllerPlayable();
@@ -127,12 +149,6 @@ uint32_t Animator::GetFloat(uint32_t id, float& value) const
     if (controllers.empty())
         return kNoControllerPlayable;
     return controllers[0]->GetFloat(id, value);
-}
-
-void Animator::SetPlaybackTime(float time)
-{
-    if (m_RecorderMode == kRecorderPlayback)
-        m_PlaybackTime = time;
 }
 
 void Animator::AddPlayable(Playable* source, int32_t sourceInputPort)
@@ -218,10 +234,10 @@ void Animator::RefreshCulling()
         for (uint32_t i = transform->GetChildrenCount(); i-- > 0;)
             pending.push_back(transform->GetChild(i));
     }
-    SetVisible(AnyWatchedRendererVisible());
+    SetVisible(IsAnyRendererVisible());
 }
 
-bool Animator::AnyWatchedRendererVisible() const
+bool Animator::IsAnyRendererVisible() const
 {
     for (int32_t id : m_WatchedRenderers)
         if (const Renderer* renderer = PPtr<Renderer>::FromInstanceID(id).Resolve();
@@ -254,11 +270,13 @@ void Animator::SetVisible(bool visible)
     SetPlayablesActive();
 }
 
-void Animator::RemoveWatchedRenderer(int32_t instanceID)
+void Animator::RemoveCullingRenderer(int32_t instanceID)
 {
     auto found = std::find(m_WatchedRenderers.begin(), m_WatchedRenderers.end(), instanceID);
-    if (found != m_WatchedRenderers.end())
-        m_WatchedRenderers.erase(found);
+    if (found == m_WatchedRenderers.end())
+        return;
+    *found = m_WatchedRenderers.back();
+    m_WatchedRenderers.pop_back();
 }
 
 void Animator::RendererVisibilityCallback(void* userData, Object* renderer, int32_t eventKind)
@@ -270,10 +288,10 @@ void Animator::RendererVisibilityCallback(void* userData, Object* renderer, int3
         animator.SetVisible(true);
         break;
     case kObjectEventWillDestroy:
-        animator.RemoveWatchedRenderer(renderer->GetInstanceID());
+        animator.RemoveCullingRenderer(renderer->GetInstanceID());
         [[fallthrough]];
     case 1:
-        animator.SetVisible(animator.AnyWatchedRendererVisible());
+        animator.SetVisible(animator.IsAnyRendererVisible());
         break;
     default:
         break;

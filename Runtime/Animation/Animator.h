@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Animation/Core/AnimatorRecorder.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Playables/AnimationNodeState.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
@@ -135,6 +136,10 @@ public:
     // longer so: it stops.
     void RegisterActive() override;
     void UnregisterActive() override;
+    // The culling, update and root-motion fields and the transform hierarchy
+    // flag go back to their defaults; linear velocity blending and the
+    // constant-clip sampling flag keep their values.
+    void Reset() override;
 
     // --- Stored fields ---
     PPtr<Avatar> GetAvatarReference() const { return m_Avatar; }
@@ -145,8 +150,10 @@ public:
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool blend) { m_LinearVelocityBlending = blend; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
 
     // Nothing for the controller already set. An override controller with
     // nothing to override is refused with an error naming it; the old
@@ -187,6 +194,10 @@ public:
     void RefreshCulling();
     bool IsVisible() const { return m_Visible; }
     const dynamic_array<int32_t>& GetWatchedRenderers() const { return m_WatchedRenderers; }
+    // True as soon as one watched renderer that still resolves is visible.
+    bool IsAnyRendererVisible() const;
+    // Drops a renderer from the watch list (the last entry takes its place).
+    void RemoveCullingRenderer(int32_t instanceID);
     // What a watched renderer's event does: 0 became visible, 1 became
     // invisible, 2 is going away (it leaves the list first).
     static void RendererVisibilityCallback(void* userData, Object* renderer, int32_t eventKind);
@@ -206,11 +217,10 @@ public:
     // The avatar skeleton's global pose of the last evaluation, one transform
     // per node in the Animator's space; null while there is none. The
     // evaluation sets it (the pose stays its records'), writes it behind the
-    // pose fence and keeps it alive until the skinning jobs reading it are
-    // done; the skinned meshes' jobs wait the fence.
+    // Animator's job fence (GetFence) and keeps it alive until the skinning
+    // jobs reading it are done; the skinned meshes' jobs wait that fence.
     const SkeletonPose* GetSkeletonPose() const { return m_SkeletonPose; }
     void SetSkeletonPose(const SkeletonPose* pose) { m_SkeletonPose = pose; }
-    JobFence& GetSkeletonPoseFence() { return m_SkeletonPoseFence; }
     // --- Transform hierarchy optimisation (AnimatorUtility.cpp) ---
     // An avatar is set and it holds a constant.
     bool IsOptimizable() const;
@@ -334,6 +344,226 @@ public:
     void OnAddedComponent(Object* component);
     static void InitializeClass();
 
+    // --- Script-facing runtime members ---
+    // Whether a script's failed parameter call may warn (the player shows
+    // none).
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool log) { m_LogWarnings = log; }
+    // Whether the playables advance while the Animator is culled: visible,
+    // or culled otherwise than completely. The answer is kept for the
+    // playables' next update.
+    bool SetPlayablesCullingFlag();
+    bool GetPlayablesCullingFlag() const { return m_PlayablesAdvanceWhileCulled; }
+
+    // Object event 3 to the Animator's listeners, then the tear-down (the
+    // pending job, the avatar data, the bindings); nothing inside the
+    // post-write step.
+    static constexpr int32_t kObjectEventAnimatorCleared = 3;
+    void ClearObject();
+    // The game object's world position (flag 1), rotation (2) and lossy
+    // scale (8) into the root record, while the evaluation data is ready.
+    static constexpr uint32_t kTransformPositionChanged = 1;
+    static constexpr uint32_t kTransformRotationChanged = 2;
+    static constexpr uint32_t kTransformScaleChanged = 8;
+    virtual void OnTransformChanged(uint32_t changeFlags);
+
+    // --- Parameters, layers, states and playback commands for scripts ---
+    // Result codes: 1 done, 2 another type, 4 unknown, 8 no valid data, 16
+    // driven by a curve, 64 no source playable (or no controller below
+    // them). Setters reach every controller below the source playables and
+    // answer the OR of their codes; getters read the first.
+    // The signed CRC-32 of a name's UTF-8 bytes.
+    static int32_t StringToHash(const char* name);
+    uint32_t SetFloat(uint32_t id, float value);
+    // With a positive damp time the value moves from the controllers'
+    // current one by (value - current) * |delta| / (|delta| + damp time).
+    uint32_t SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime);
+    uint32_t SetBool(uint32_t id, bool value);
+    uint32_t GetBool(uint32_t id, bool& value) const;
+    uint32_t SetInteger(uint32_t id, int32_t value);
+    uint32_t GetInteger(uint32_t id, int32_t& value) const;
+    uint32_t SetTrigger(uint32_t id);
+    uint32_t ResetTrigger(uint32_t id);
+    uint32_t IsParameterControlledByCurve(uint32_t id) const;
+    int32_t GetLayerCount() const;
+    // "" without a controller.
+    const char* GetLayerName(int32_t layer) const;
+    int32_t GetLayerIndex(const char* name) const;
+    float GetLayerWeight(int32_t layer) const;
+    void SetLayerWeight(int32_t layer, float weight);
+    bool IsInTransition(int32_t layer) const;
+    // The record is zeroed first; false without a controller.
+    bool GetAnimatorStateInfo(int32_t layer, int32_t slot, AnimatorStateInfo& info) const;
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
+    // The clips of the current (or next) state of the first controller.
+    void GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const;
+    bool HasState(int32_t layer, uint32_t id) const;
+    // "" without "m_Controller" or its controller playable.
+    const char* ResolveHash(uint32_t id) const;
+    // Only with "m_Controller" set and its controller playable: every
+    // controller goes to the state (a normalized or, fixed, a time offset).
+    void CrossFade(uint32_t id, float duration, int32_t layer, float time, bool fixedTime);
+    void Play(uint32_t id, int32_t layer, float time, bool fixedTime) { CrossFade(id, 0.0f, layer, time, fixedTime); }
+    // Off the recorder a negative speed is 0; recording, a negative speed
+    // marks the controller's recorder link as playing backwards.
+    void SetScriptSpeed(float speed);
+    // Recording with a negative speed: the recording runs backwards.
+    bool IsPlayingBackwards() const { return m_PlayingBackwards; }
+    // Every controller below the source playables that holds valid data, in
+    // order: one whose controller failed its checks counts as none.
+    void CollectScriptControllers(dynamic_array<AnimatorControllerPlayable*>& controllers) const;
+    // The controller playable made from "m_Controller" while it is set.
+    AnimatorControllerPlayable* GetOwnControllerPlayable() const
+    {
+        return m_Controller.IsNull() ? nullptr : m_ControllerPlayable;
+    }
+
+    // --- IK goals, look-at, body and root pose, target matching ---
+    // "Human": initialised over an avatar with a human description. Goals
+    // and hints 0 to 3 are the left foot, right foot, left hand and right
+    // hand; other indices, a generic avatar and an uninitialised Animator
+    // change nothing and answer the defaults (zero vectors, identity, 0).
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    // False (the rotation untouched) when not human; normalised.
+    bool GetBodyRotation(Quaternionf& rotation) const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    Vector3f GetIKPosition(int32_t goal) const;
+    void SetIKPosition(int32_t goal, const Vector3f& position);
+    // In world axes: the stored rotation times the goal's axis rotation.
+    Quaternionf GetIKRotation(int32_t goal) const;
+    void SetIKRotation(int32_t goal, const Quaternionf& rotation);
+    float GetIKPositionWeight(int32_t goal) const;
+    void SetIKPositionWeight(int32_t goal, float weight);
+    float GetIKRotationWeight(int32_t goal) const;
+    void SetIKRotationWeight(int32_t goal, float weight);
+    Vector3f GetIKHintPosition(int32_t hint) const;
+    void SetIKHintPosition(int32_t hint, const Vector3f& position);
+    float GetIKHintPositionWeight(int32_t hint) const;
+    void SetIKHintPositionWeight(int32_t hint, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    // Stored as (clamp, weight * body, weight * head, weight * eyes), each
+    // product in double precision rounded to float.
+    void SetLookAtWeight(float weight, float body, float head, float eyes, float clamp);
+    // The Transform bound to a human bone's skeleton node (script bone
+    // numbers): the node's Transform with the hierarchy, else the exposed
+    // Transform of that node; null when not human or unmapped.
+    Transform* GetBoneTransform(int32_t scriptBone) const;
+    // Whether the Transform is one the avatar's skeleton binds (with the
+    // hierarchy a node Transform, else an exposed Transform of a node).
+    bool IsBoneTransform(const Transform* transform) const;
+    // The local rotation of a human bone in the human skeleton pose the IK
+    // works on; ignored when not human or for a bone the avatar lacks.
+    void SetBoneLocalRotation(int32_t scriptBone, const Quaternionf& rotation);
+    // Whether the bindings hold a curve of the avatar root's own position or
+    // rotation.
+    bool IsRootPositionOrRotationControlledByCurves() const;
+    // The avatar's workspace (null without evaluation data).
+    AvatarWorkspace* GetAvatarWorkspace() const { return m_AvatarData.workspace; }
+    // The human pose the IK values live in (null when not human).
+    const HumanPose* GetIKPose() const;
+    // The root record (zero and identity without evaluation data).
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    // The last evaluation's root motion beyond the delta: velocities, the
+    // pivot and the matched target in world space.
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+    const Vector3f& GetPivotPosition() const { return m_PivotPosition; }
+    const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
+    // With target index 2 to 5 combined with that goal's axis rotation.
+    Quaternionf GetTargetRotation() const;
+    void SetRootMotionResults(const Vector3f& velocity, const Vector3f& angularVelocity);
+    float GetGravityWeight() const;
+    float GetPivotWeight() const;
+    float GetFeetPivotActive() const { return m_FeetPivotActive; }
+    void SetFeetPivotActive(float weight) { m_FeetPivotActive = weight; }
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool stabilize);
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool affect);
+    bool IsInIKPass() const { return (m_Status & kInIKPass) != 0; }
+    // Index up to 5 on an initialised Animator: into the evaluation input.
+    void SetTarget(int32_t targetIndex, float targetNormalizedTime);
+
+    struct MatchTargetWeightMask
+    {
+        Vector3f positionXYZWeight{1.0f, 1.0f, 1.0f};
+        float rotationWeight = 0.0f;
+    };
+    // Starts a match of the target (0 root, 1 body, 2-5 the goals) to the
+    // pose over layer 0's window [start, target] of normalized time: moved
+    // to the next loop when it already passed, refused on a state that does
+    // not loop then; ignored while a match runs, in a transition or without
+    // a motion output.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int32_t targetIndex,
+                     const MatchTargetWeightMask& mask, float startNormalizedTime, float targetNormalizedTime);
+    // The window of a match started at `normalizedTime` of a state: with n
+    // its whole loops and f its fraction, [n + start, n + target] when the
+    // start is not before f, [now, n + target] when only the target is after
+    // f, else the next loop's; false when a state that does not loop would
+    // need that next loop (the target is before the start).
+    static bool MatchTargetWindow(float normalizedTime, bool loops, float startNormalizedTime,
+                                  float targetNormalizedTime, float& start, float& end);
+    // A step's weight of the remaining match: (delta / length) over what is
+    // left to the target from the step's start, 1 with nothing left or a
+    // length of 0 or less; never below 0 (above 1 the match completes).
+    static float MatchTargetStepWeight(float normalizedTime, float length, float deltaTime, float targetTime);
+    // true: the next step snaps and ends the match; false: it ends now.
+    void InterruptMatchTarget(bool complete);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+    // The step of a running match after the avatar step: the weight of this
+    // step's share of the remaining window (1 when the state's length is 0
+    // or less, or the match was completed) corrects the motion's delta
+    // towards the pose; a weight reaching 1 ends the match.
+    void UpdateTargetMatching(float deltaTime);
+    // Inside the root-motion step, not in playback or backward recording:
+    // "OnAnimatorMoveBuiltin" to the game object's components, then, when
+    // none handled it and the velocities are not both zero, the Transform
+    // takes the root position and rotation.
+    void ApplyBuiltinRootMotion();
+    // The global transform of an avatar skeleton node: from the last written
+    // global pose when the write step set the root record's written flag,
+    // else from the avatar's default pose under the root record. False
+    // without a global pose or for a node outside it.
+    bool GetSkeletonNodeGlobalTransform(int32_t node, math::xform& global) const;
+    // The record of "OnAnimatorMoveBuiltin" (the receivers' layout).
+    struct BuiltinRootMotion
+    {
+        Vector3f deltaPosition{0.0f, 0.0f, 0.0f};
+        Quaternionf rotation{0.0f, 0.0f, 0.0f, 1.0f};
+        float gravityWeight = 0.0f;
+        bool handled = false;
+    };
+
+    // --- Recorder ---
+    // Only with ready evaluation data: prepares the snapshots and, unless
+    // playing back, starts recording `frameCount` frames (below 1 without
+    // bound, above 10000 at 10000).
+    void StartRecording(int32_t frameCount);
+    void StopRecording();
+    // Unless recording: playback, the controller's recorder link told.
+    void StartPlayback();
+    // Off; a speed that was not positive becomes 0.
+    void StopPlayback();
+    // The time sought in playback, -1 otherwise.
+    float GetScriptPlaybackTime() const { return m_RecorderMode == kRecorderPlayback ? m_PlaybackTime : -1.0f; }
+    float GetRecorderStartTime() const;
+    float GetRecorderStopTime() const;
+    float GetPendingPlaybackDelta() const { return m_PendingPlaybackDelta; }
+    // With "m_Controller" and its playable: the root record becomes the
+    // Animator's own copy (once) and the controller prepares its snapshots.
+    void PrepareRecordingSnapshots();
+    // Recording with a non-negative speed: one frame `delta` * speed after
+    // the last.
+    void RecordFrame(float delta);
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
+    // The clips of the playables, their curves by kind and their memory.
+    CoreString GetStats();
+
 private:
     struct PlayableEntry
     {
@@ -343,9 +573,7 @@ private:
 
     void GatherControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) const;
     void StopWatchingRenderers();
-    bool AnyWatchedRendererVisible() const;
     void SetVisible(bool visible);
-    void RemoveWatchedRenderer(int32_t instanceID);
 
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
@@ -368,7 +596,6 @@ private:
 
     // The animated pose.
     const SkeletonPose* m_SkeletonPose = nullptr;
-    JobFence m_SkeletonPoseFence;
     // --- Avatar data, bindings and graph ---
     struct AvatarData
     {
@@ -427,4 +654,32 @@ private:
     Quaternionf m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     Vector3f m_RootPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_RootRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+
+    // Script-facing runtime members.
+    bool m_LogWarnings = true;
+    bool m_PlayablesAdvanceWhileCulled = true;
+    // Pose controls and target matching.
+    HumanPose* IKPose() const;
+    MotionOutput* CurrentMotionOutput() const;
+    // A human bone's node in the human skeleton, and in the avatar's; -1
+    // when not human or unmapped.
+    int32_t HumanSkeletonNode(int32_t scriptBone) const;
+    int32_t HumanBoneNode(int32_t scriptBone) const;
+    Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_TargetPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_TargetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    float m_FeetPivotActive = 0.0f;
+    float m_MatchStartTime = -1.0f;
+    int32_t m_MatchedStateHash = -1;
+    bool m_CompleteMatch = false;
+    Vector3f m_MatchPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_MatchRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    MatchTargetWeightMask m_MatchWeightMask;
+    // Recorder.
+    bool m_PlayingBackwards = false;
+    AnimatorRecorder m_Recorder{kMemAnimation};
+    bool m_RootRecordIsCopy = false;
+    float m_PendingPlaybackDelta = 0.0f;
 };

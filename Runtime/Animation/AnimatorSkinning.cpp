@@ -123,6 +123,6 @@ bool GetAnimatorSkeletonBoneIndices(Object& animator, const uint32_t* boneIDs, i
 
 JobFence* GetAnimatorJobFence(Object& animator)
 {
-    return animator.IsDerivedFrom(Animator::GetTypeStatic()) ? &static_cast<Animator&>(animator).GetSkeletonPoseFence()
+    return animator.IsDerivedFrom(Animator::GetTypeStatic()) ? &static_cast<Animator&>(animator).GetFence()
                                                              : nullptr;
 }

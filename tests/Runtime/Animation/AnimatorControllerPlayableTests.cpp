@@ -14,7 +14,11 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Animation/PlayableTestController.h"
@@ -75,6 +79,9 @@ protected:
     }
     void TearDown() override
     {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject, true);
+        SetAnimationOutputTargetResolver(nullptr);
         m_Graph.reset();
         SetBehaviourMessageHooks(BehaviourMessageHooks());
         for (Object* object : m_Objects)
@@ -93,13 +100,15 @@ protected:
     }
 
     // Idle -> Run on the trigger Go (no exit time, `duration`); parameters
-    // Go (trigger), Speed (float), Count (int); one layer on machine 0 and,
-    // with `synced`, a second layer on motion set 1 of the same machine.
-    PlayableTestController* MakeController(float duration = 0.0f, bool synced = false)
+    // Go (trigger), Speed (float, unless left out), Count (int); one layer
+    // on machine 0 and, with `synced`, a second layer on motion set 1 of the
+    // same machine.
+    PlayableTestController* MakeController(float duration = 0.0f, bool synced = false, bool withSpeed = true)
     {
         smtest::MachineBuilder& machine = m_Machines.emplace_back(synced ? 2 : 1);
         machine.Parameter(kGo, kValueTrigger);
-        machine.Parameter(kSpeed, kValueFloat);
+        if (withSpeed)
+            machine.Parameter(kSpeed, kValueFloat);
         machine.Parameter(kCount, kValueInt);
         smtest::StateDesc& idle = machine.State(kIdle);
         idle.transitions = {machine.Transition(1, {machine.Condition(kConditionIf, kGo)}, duration)};
@@ -130,6 +139,19 @@ protected:
         return clip;
     }
 
+    // An Animator on an active game object of its own playing `controller`
+    // through its own controller playable.
+    Animator* NewPlayingAnimator(RuntimeAnimatorController* controller)
+    {
+        SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+        const char* classes[] = {"Transform", "Animator", nullptr};
+        GameObject* gameObject = CreateGameObject(CoreString("Animated"), classes);
+        m_GameObjects.push_back(gameObject);
+        Animator* animator = static_cast<Animator*>(gameObject->QueryComponentByType(Animator::GetTypeStatic()));
+        animator->SetRuntimeAnimatorController(controller);
+        return animator;
+    }
+
     AnimatorControllerPlayable* NewPlayable(RuntimeAnimatorController* controller)
     {
         AnimatorControllerPlayable* playable = aptest::Add<AnimatorControllerPlayable>(Graph());
@@ -139,6 +161,7 @@ protected:
 
     std::unique_ptr<smtest::ScopedGraph> m_Graph;
     std::vector<Object*> m_Objects;
+    std::vector<GameObject*> m_GameObjects;
     std::deque<smtest::MachineBuilder> m_Machines;
     ChainedBlobAllocator m_Arena;
 };
@@ -177,6 +200,14 @@ TEST_F(ControllerPlayable, AControllerWithoutAConstantIsReportedInvalid)
     EXPECT_FALSE(playable->IsInitialized());
     EXPECT_EQ(playable->SetTrigger(kGo), uint32_t(kParameterNotInitialized));
     EXPECT_EQ(playable->GetInputCount(), 0u);
+    // To an Animator such a controller is none: code 64 and the defaults.
+    Animator* animator = Produce<Animator>();
+    animator->AddPlayable(playable, 0);
+    EXPECT_EQ(animator->SetTrigger(kGo), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->SetFloatDamp(kSpeed, 1.0f, 0.5f, 0.1f), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->GetLayerWeight(0), -1.0f);
+    EXPECT_EQ(animator->GetLayerCount(), 0);
+    animator->RemovePlayable(playable, 0);
 }
 
 // The Animator reads its first controller playable's floats and lists the
@@ -588,4 +619,212 @@ TEST_F(ControllerPlayable, AControllerWithoutBehavioursStaysJobSafe)
     AnimatorControllerPlayable* single = NewPlayable(nullptr);
     single->SetController(controller);
     EXPECT_FALSE(single->CanRunInJob());
+}
+
+// The Animator forwards to every controller below its playables: setters
+// answer the OR of the codes, getters read the first, and without any
+// controller the codes are 64 and the answers their defaults.
+TEST_F(ControllerPlayable, TheAnimatorForwardsParametersLayersAndStatesWithItsCodes)
+{
+    Animator* animator = Produce<Animator>();
+    EXPECT_EQ(animator->SetFloat(kSpeed, 1.0f), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->SetFloatDamp(kSpeed, 1.0f, 0.5f, 0.1f), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->SetBool(kGo, true), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->SetInteger(kCount, 1), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->SetTrigger(kGo), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->ResetTrigger(kGo), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->IsParameterControlledByCurve(kSpeed), Animator::kNoControllerPlayable);
+    EXPECT_EQ(animator->GetLayerCount(), 0);
+    EXPECT_EQ(animator->GetLayerWeight(0), -1.0f);
+    EXPECT_EQ(animator->GetLayerIndex("Base"), -1);
+    EXPECT_STREQ(animator->GetLayerName(0), "");
+    EXPECT_FALSE(animator->IsInTransition(0));
+    EXPECT_FALSE(animator->HasState(0, kIdle));
+    EXPECT_STREQ(animator->ResolveHash(kBase), "");
+    AnimatorStateInfo info;
+    info.m_NameID = 7;
+    EXPECT_FALSE(animator->GetAnimatorStateInfo(0, kStateSlotCurrent, info));
+    EXPECT_EQ(info.m_NameID, 0u);
+
+    // Two controllers, the second without the float: 1 | 4.
+    AnimatorControllerPlayable* first = NewPlayable(MakeController());
+    AnimatorControllerPlayable* second = NewPlayable(MakeController(0.0f, false, false));
+    animator->AddPlayable(first, 0);
+    animator->AddPlayable(second, 0);
+    EXPECT_EQ(animator->SetFloat(kSpeed, 2.0f), uint32_t(kParameterDone | kParameterNotFound));
+    float value = 0.0f;
+    EXPECT_EQ(first->GetFloat(kSpeed, value), uint32_t(kParameterDone));
+    EXPECT_EQ(value, 2.0f);
+    EXPECT_EQ(animator->SetInteger(kCount, 3), uint32_t(kParameterDone));
+    int32_t count = 0;
+    EXPECT_EQ(animator->GetInteger(kCount, count), uint32_t(kParameterDone));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(animator->SetBool(kCount, true), uint32_t(kParameterTypeMismatch));
+    EXPECT_EQ(animator->GetLayerCount(), 1);
+    EXPECT_EQ(animator->GetLayerIndex("Base"), 0);
+    EXPECT_STREQ(animator->GetLayerName(0), "Base");
+    animator->SetLayerWeight(0, 0.25f);
+    EXPECT_EQ(animator->GetLayerWeight(0), first->GetLayerWeight(0));
+    EXPECT_TRUE(animator->HasState(0, kRun));
+
+    // A trigger set through the Animator moves both to Run.
+    EXPECT_EQ(animator->SetTrigger(kGo), uint32_t(kParameterDone));
+    first->UpdateStateMachines(0.1f);
+    second->UpdateStateMachines(0.1f);
+    EXPECT_EQ(CurrentState(*first), kRun);
+    EXPECT_EQ(CurrentState(*second), kRun);
+    ASSERT_TRUE(animator->GetAnimatorStateInfo(0, kStateSlotCurrent, info));
+    EXPECT_EQ(info.m_NameID, kRun);
+    animator->RemovePlayable(first, 0);
+    animator->RemovePlayable(second, 0);
+}
+
+// The damped set moves from the last controller's value by
+// (target - current) * |dt| / (|dt| + damp) and sets the result everywhere.
+TEST_F(ControllerPlayable, TheDampedSetFollowsItsFormulaOverTheMagnitudeOfTheStep)
+{
+    Animator* animator = Produce<Animator>();
+    AnimatorControllerPlayable* first = NewPlayable(MakeController());
+    AnimatorControllerPlayable* second = NewPlayable(MakeController());
+    animator->AddPlayable(first, 0);
+    animator->AddPlayable(second, 0);
+    struct Case
+    {
+        float target, damp, delta, expected;
+    };
+    // current 2 (the second's): 2 + 2 * 0.5 / 1.5; a negative step the same;
+    // damp 0 (or below) sets the target.
+    const Case cases[] = {
+        {4.0f, 1.0f, 0.5f, 2.0f + 2.0f * 0.5f / 1.5f},
+        {4.0f, 1.0f, -0.5f, 2.0f + 2.0f * 0.5f / 1.5f},
+        {4.0f, 0.0f, 0.5f, 4.0f},
+        {4.0f, -1.0f, 0.5f, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        first->SetFloat(kSpeed, 1.0f);
+        second->SetFloat(kSpeed, 2.0f);
+        EXPECT_EQ(animator->SetFloatDamp(kSpeed, c.target, c.damp, c.delta), uint32_t(kParameterDone));
+        float a = 0.0f, b = 0.0f;
+        first->GetFloat(kSpeed, a);
+        second->GetFloat(kSpeed, b);
+        EXPECT_NEAR(a, c.expected, 1e-6f) << c.damp << " " << c.delta;
+        EXPECT_EQ(a, b);
+    }
+    animator->RemovePlayable(first, 0);
+    animator->RemovePlayable(second, 0);
+}
+
+// Play and cross-fade need "m_Controller" and its playable; a playable fed
+// by another graph alone is not enough.
+TEST_F(ControllerPlayable, TheAnimatorPlaysStatesOnlyWithItsOwnController)
+{
+    Animator* animator = Produce<Animator>();
+    PlayableTestController* controller = MakeController();
+    AnimatorControllerPlayable* fed = NewPlayable(controller);
+    fed->UpdateStateMachines(0.1f);
+    animator->AddPlayable(fed, 0);
+    animator->Play(kRun, 0, 0.0f, false);
+    EXPECT_FALSE(fed->GetLayerStateMachineMemory(0)->m_ActiveGotoState);
+    EXPECT_STREQ(animator->ResolveHash(kBase), "");
+    animator->RemovePlayable(fed, 0);
+
+    Animator* own = NewPlayingAnimator(controller);
+    AnimatorControllerPlayable* playable = own->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    playable->UpdateStateMachines(0.1f);
+    EXPECT_STREQ(own->ResolveHash(kBase), "Base");
+    EXPECT_STREQ(own->ResolveHash(12345), "");
+    own->CrossFade(kRun, 0.0f, 0, 0.5f, false);
+    playable->UpdateStateMachines(0.0f);
+    playable->UpdateStateMachines(0.0f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(own->GetAnimatorStateInfo(0, kStateSlotCurrent, info));
+    EXPECT_EQ(info.m_NameID, kRun);
+    EXPECT_NEAR(info.m_NormalizedTime, 0.5f, 1e-6f);
+    // The fixed-time form goes to the state at a time in seconds.
+    own->Play(kIdle, 0, 0.0f, true);
+    playable->UpdateStateMachines(0.0f);
+    playable->UpdateStateMachines(0.0f);
+    EXPECT_EQ(CurrentState(*playable), kIdle);
+}
+
+TEST(AnimatorHashes, StringToHashIsTheSignedCrcOfTheUtf8Bytes)
+{
+    // zlib.crc32 of the names, read as signed 32-bit values.
+    EXPECT_EQ(Animator::StringToHash("abc"), int32_t(0x352441C2));
+    EXPECT_EQ(Animator::StringToHash("Speed"), int32_t(0xCEE7D1F2u));
+    EXPECT_LT(Animator::StringToHash("Speed"), 0);
+    EXPECT_EQ(Animator::StringToHash("Gr\xC3\xB6\xC3\x9F"
+                                     "e"),
+              int32_t(0x946E9015u));
+    EXPECT_EQ(Animator::StringToHash(""), 0);
+    // A managed string hashes its ASCII units directly and others as UTF-8.
+    const uint16_t ascii[] = {'a', 'b', 'c'};
+    EXPECT_EQ(int32_t(ScriptingStringCRC32(ascii, 3)), Animator::StringToHash("abc"));
+    const uint16_t wide[] = {'G', 'r', 0xF6, 0xDF, 'e'};
+    EXPECT_EQ(int32_t(ScriptingStringCRC32(wide, 5)), Animator::StringToHash("Gr\xC3\xB6\xC3\x9F"
+                                                                             "e"));
+}
+
+// Speed, recorder modes and the statistics of an Animator whose own
+// controller plays.
+TEST_F(ControllerPlayable, TheRecorderModesExcludeEachOtherAndSpeedFollowsThem)
+{
+    Animator* bare = Produce<Animator>();
+    // Without evaluation data recording is ignored.
+    bare->StartRecording(5);
+    EXPECT_EQ(bare->GetRecorderMode(), Animator::kRecorderNone);
+
+    Animator* animator = NewPlayingAnimator(MakeController());
+    AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+    ASSERT_TRUE(animator->IsInitialized());
+    animator->SetScriptSpeed(-1.0f);
+    EXPECT_EQ(animator->GetSpeed(), 0.0f);
+    EXPECT_FALSE(animator->IsPlayingBackwards());
+    EXPECT_EQ(animator->GetScriptPlaybackTime(), -1.0f);
+    {
+        LogCapture logs;
+        animator->StartRecording(20000);
+        EXPECT_EQ(logs.Count("Could not allocate requested frameCount for Animator Recording. 10000 frames where "
+                             "allocated."),
+                  1);
+    }
+    EXPECT_EQ(animator->GetRecorder().GetFrameCount(), 10000);
+    EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderRecording);
+    EXPECT_EQ(animator->GetRecorderStartTime(), -1.0f);
+    animator->StartPlayback();
+    EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderRecording);
+    // Recording, a negative speed stays and runs the recording backwards;
+    // no frame is recorded meanwhile.
+    animator->SetScriptSpeed(1.0f);
+    animator->RecordFrame(0.5f);
+    animator->RecordFrame(0.25f);
+    animator->SetScriptSpeed(-1.0f);
+    EXPECT_EQ(animator->GetSpeed(), -1.0f);
+    EXPECT_TRUE(animator->IsPlayingBackwards());
+    animator->RecordFrame(0.25f);
+    EXPECT_EQ(animator->GetRecorderStartTime(), 0.0f);
+    EXPECT_EQ(animator->GetRecorderStopTime(), 0.25f);
+    animator->StopRecording();
+
+    // Playback seeks the newest frame not after the time; the rest is the
+    // pending delta.
+    animator->StartPlayback();
+    EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderPlayback);
+    EXPECT_TRUE(playable->GetControllerMemory()->m_InPlayback);
+    animator->StartRecording(5);
+    EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderPlayback);
+    animator->SetPlaybackTime(0.2f);
+    EXPECT_EQ(animator->GetScriptPlaybackTime(), 0.2f);
+    EXPECT_NEAR(animator->GetPendingPlaybackDelta(), 0.2f, 1e-6f);
+    animator->StopPlayback();
+    EXPECT_EQ(animator->GetSpeed(), 0.0f);
+    EXPECT_FALSE(playable->GetControllerMemory()->m_InPlayback);
+    EXPECT_EQ(animator->GetScriptPlaybackTime(), -1.0f);
+
+    EXPECT_EQ(std::string(bare->GetStats().c_str()),
+              "Clip Count: 0\nCurves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\nCurves Count: 0 "
+              "Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n");
 }

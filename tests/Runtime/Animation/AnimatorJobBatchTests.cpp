@@ -548,6 +548,77 @@ TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
     SetAnimatorEventDelivery(previous);
 }
 
+// Target matching over the playing state: one match at a time, its window
+// moved to the next loop once passed, and a completed match that ends at
+// the first step inside its window.
+TEST_F(AnimatorJobBatch, AMatchRunsAloneAndItsWindowFollowsTheLoops)
+{
+    Animator& animator = NewAnimator();
+    animator.SetApplyRootMotion(true);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.Update(0.25f);
+    const Animator::MatchTargetWeightMask mask;
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    animator.MatchTarget(Vector3f(1.0f, 0.0f, 0.0f), identity, 0, mask, 0.5f, 0.8f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    EXPECT_NEAR(animator.GetMatchStartTime(), 0.5f, 1e-5f);
+    EXPECT_NEAR(animator.GetAvatarInput()->m_TargetTime, 0.8f, 1e-5f);
+    // A second match is ignored while the first runs; index 6 is no target.
+    animator.MatchTarget(Vector3f(2.0f, 0.0f, 0.0f), identity, 0, mask, 0.6f, 0.9f);
+    EXPECT_NEAR(animator.GetMatchStartTime(), 0.5f, 1e-5f);
+    animator.InterruptMatchTarget(false);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+    animator.MatchTarget(Vector3f(2.0f, 0.0f, 0.0f), identity, 6, mask, 0.6f, 0.9f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+
+    // At 0.9 the window [0.5, 0.8] has passed: the next loop's.
+    animator.Update(0.65f);
+    AnimatorStateInfo state;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateSlotCurrent, state));
+    ASSERT_NEAR(state.m_NormalizedTime, 0.9f, 1e-5f);
+    animator.MatchTarget(Vector3f(1.0f, 0.0f, 0.0f), identity, 0, mask, 0.5f, 0.8f);
+    ASSERT_TRUE(animator.IsMatchingTarget());
+    EXPECT_NEAR(animator.GetMatchStartTime(), 1.5f, 1e-5f);
+    EXPECT_NEAR(animator.GetAvatarInput()->m_TargetTime, 1.8f, 1e-5f);
+    // Completed before the window opens, it waits for it, then ends.
+    animator.InterruptMatchTarget(true);
+    animator.UpdateTargetMatching(0.0f);
+    EXPECT_TRUE(animator.IsMatchingTarget());
+    animator.Update(0.7f);
+    animator.UpdateTargetMatching(0.0f);
+    EXPECT_FALSE(animator.IsMatchingTarget());
+}
+
+// Recorded frames come back in playback: the root record and the state's
+// time of the newest frame not after the time sought.
+TEST_F(AnimatorJobBatch, PlaybackRestoresTheRecordedStateAndRoot)
+{
+    Animator& animator = NewAnimator();
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.StartRecording(0);
+    AnimatorStateInfo state;
+    std::vector<float> times;
+    for (int32_t frame = 0; frame < 3; ++frame)
+    {
+        animator.Update(0.2f);
+        animator.SetRootPosition(Vector3f(float(frame), 0.0f, 0.0f));
+        ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateSlotCurrent, state));
+        times.push_back(state.m_NormalizedTime);
+        animator.RecordFrame(0.2f);
+    }
+    EXPECT_NEAR(animator.GetRecorderStopTime(), 0.4f, 1e-5f);
+    animator.StopRecording();
+    animator.StartPlayback();
+    animator.SetPlaybackTime(0.3f);
+    EXPECT_NEAR(animator.GetPendingPlaybackDelta(), 0.1f, 1e-5f);
+    EXPECT_EQ(animator.GetRootPosition(), Vector3f(1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kStateSlotCurrent, state));
+    EXPECT_NEAR(state.m_NormalizedTime, times[1], 1e-5f);
+    animator.StopPlayback();
+}
+
 TEST_F(AnimatorJobBatch, AnAnimatorWithNothingToPlayIsInitialisedOnceWithEmptyBindings)
 {
     Animator& animator = NewAnimator();

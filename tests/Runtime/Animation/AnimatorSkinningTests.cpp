@@ -134,7 +134,7 @@ public:
     }
     JobFence* GetAnimatorJobFence(Object& animator) override
     {
-        return &static_cast<Animator&>(animator).GetSkeletonPoseFence();
+        return &static_cast<Animator&>(animator).GetFence();
     }
     const AvatarConstant* avatar = nullptr;
 };
@@ -405,7 +405,7 @@ TEST_F(AnimatorSkinningTest, TheModuleBindsNoBonesOfAnAnimatorWithItsHierarchyOr
     EXPECT_FALSE(registry.GetSkeletonBoneIndices(animator, &id, 0, &node));
     EXPECT_FALSE(registry.GetSkeletonBoneIndices(*character.GetComponentPtrAtIndex(0), &id, 1, &node));
     EXPECT_EQ(node, 0xAAAA);
-    EXPECT_EQ(registry.GetAnimatorJobFence(animator), &animator.GetSkeletonPoseFence());
+    EXPECT_EQ(registry.GetAnimatorJobFence(animator), &animator.GetFence());
     EXPECT_EQ(registry.GetAnimatorJobFence(*character.GetComponentPtrAtIndex(0)), nullptr);
     AnimationModuleCleanup();
 }

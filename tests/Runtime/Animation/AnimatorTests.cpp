@@ -1,7 +1,9 @@
-// The least Animator: its stored form, the output-target side (the
-// playables its outputs feed it), the controller change rules, the
-// parameter read without a controller playable, the recorder seek and the
-// visibility culling over the renderers of its hierarchy.
+// The Animator without a controller: its stored form (version 3, and the
+// version-2 physics flag), its reset, the output-target side (the playables
+// its outputs feed it), the controller change rules, the parameter read
+// without a controller playable, the recorder seek, the visibility culling
+// over the renderers of its hierarchy, the root record and its clearing, the
+// target-matching window, the built-in root-motion move and the statistics.
 
 #include <gtest/gtest.h>
 
@@ -13,22 +15,45 @@
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/MessageData.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Support/LogCapture.h"
+#include "fuzz/AnimatorStoredForms.h"
+#include "fuzz/ObjectFuzzSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 namespace
 {
+// What the test component did with "OnAnimatorMoveBuiltin": the records it
+// heard, and whether it takes the motion.
+std::vector<Animator::BuiltinRootMotion> s_BuiltinMoves;
+bool s_TakeBuiltinMove = false;
+void HeardBuiltinMove(Object*, int32_t, MessageData& data)
+{
+    auto& record = *reinterpret_cast<Animator::BuiltinRootMotion*>(data.data);
+    s_BuiltinMoves.push_back(record);
+    record.handled = s_TakeBuiltinMove;
+}
+
 class AnimatorTest : public legacytest::LegacyAnimationTest
 {
 protected:
+    void RegisterMessageCallbacks(MessageHandler& handler) override
+    {
+        LegacyAnimationTest::RegisterMessageCallbacks(handler);
+        handler.RegisterMessageCallback(meshtest::MeshUserType(), kOnAnimatorMoveBuiltin, HeardBuiltinMove,
+                                        kOnAnimatorMoveBuiltin.GetParameterType());
+    }
     Animator& NewAnimator(GameObject& gameObject)
     {
         return *static_cast<Animator*>(gameObject.QueryComponentByType(Animator::GetTypeStatic()));
@@ -64,7 +89,7 @@ TEST_F(AnimatorTest, StoredFieldsRoundTripAndUnknownModesReadAsDefaults)
 
     // The two modes follow the two references; out-of-range values from a
     // file fall back to 0.
-    const size_t modes = bytes.size() - 12;
+    const size_t modes = bytes.size() - 16;
     for (int32_t stored : {-1, 3, 1000})
     {
         dynamic_array<uint8_t> bad = bytes;
@@ -134,12 +159,12 @@ TEST_F(AnimatorTest, ControllerChangesAndTheReadsThatNeedNoGraph)
     EXPECT_EQ(animator.GetFloat(42, value), Animator::kNoControllerPlayable);
     EXPECT_EQ(value, 3.0f);
 
-    // The recorder seeks only in playback.
+    // The recorder seeks only in playback; an empty recording seeks to 0.
     for (int32_t mode : {Animator::kRecorderNone, Animator::kRecorderRecording, Animator::kRecorderPlayback})
     {
         animator.SetRecorderMode(mode);
         animator.SetPlaybackTime(2.5f);
-        EXPECT_EQ(animator.GetPlaybackTime(), mode == Animator::kRecorderPlayback ? 2.5f : 0.0f) << mode;
+        EXPECT_EQ(animator.GetPlaybackTime(), 0.0f) << mode;
     }
 }
 
@@ -195,7 +220,7 @@ TEST_F(AnimatorTest, CullingWatchesTheHierarchysRenderersThroughTheirVisibilityE
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToMemory(bytes, animator, 0);
     const int32_t culled = Animator::kCullCompletely;
-    std::memcpy(bytes.data() + bytes.size() - 12, &culled, 4);
+    std::memcpy(bytes.data() + bytes.size() - 16, &culled, 4);
     ReadObjectFromMemory(animator, bytes, 0);
     EXPECT_TRUE(animator.GetWatchedRenderers().empty());
     animator.AwakeAfterLoad(0);
@@ -307,4 +332,284 @@ TEST_F(AnimatorTest, FiringSendsEachRecordsEventsOnceAndEmptiesTheRecords)
         EXPECT_TRUE(animator.GetClipEvents().empty());
     }
     SetAnimatorEventDelivery(previous);
+}
+
+TEST_F(AnimatorTest, TheStoredFormAlignsAfterEachPairOfFlagsAndVersionTwoConvertsAnimatePhysics)
+{
+    Animator& stored = NewAnimator(NewGameObject("Stored", {"Transform", "Animator"}));
+    stored.SetApplyRootMotion(true);
+    stored.SetLinearVelocityBlending(true);
+    stored.SetAllowConstantClipSamplingOptimization(false);
+    const std::vector<uint8_t> version3 = fuzzobjects::Write(stored);
+    // Two ints, two flags and padding, two flags and padding.
+    ASSERT_GE(version3.size(), 16u);
+    EXPECT_EQ(std::vector<uint8_t>(version3.end() - 8, version3.end()), (std::vector<uint8_t>{1, 1, 0, 0, 1, 0, 0, 0}));
+
+    TypeTree tree(kMemTypeTree);
+    ASSERT_TRUE(animatorforms::MakeVersion2Tree(stored, tree));
+    Animator& read = NewAnimator(NewGameObject("Read", {"Transform", "Animator"}));
+    for (const bool physics : {true, false})
+    {
+        read.SetUpdateMode(Animator::kUpdateUnscaledTime);
+        read.SetApplyRootMotion(false);
+        const std::vector<uint8_t> bytes = animatorforms::Version2Bytes(version3, physics);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_TRUE(fuzzobjects::ReadMatching(read, tree, bytes, kTransferSkipOwnerReference));
+        EXPECT_EQ(read.GetUpdateMode(), physics ? Animator::kUpdateAnimatePhysics : Animator::kUpdateNormal);
+        EXPECT_TRUE(read.GetApplyRootMotion());
+        EXPECT_TRUE(read.GetLinearVelocityBlending());
+        EXPECT_FALSE(read.GetAllowConstantClipSamplingOptimization());
+    }
+    // Version-2 data without the old field reads as the normal update.
+    const uint32_t physicsNode = tree.Root().FindByPath("m_AnimatePhysics").GetNodeIndex();
+    tree.SetFieldName(physicsNode, "m_SomethingElse");
+    read.SetUpdateMode(Animator::kUpdateUnscaledTime);
+    EXPECT_TRUE(fuzzobjects::ReadMatching(read, tree, animatorforms::Version2Bytes(version3, true),
+                                          kTransferSkipOwnerReference));
+    EXPECT_EQ(read.GetUpdateMode(), Animator::kUpdateNormal);
+    // The current form read through its own tree keeps every field.
+    TypeTree current(kMemTypeTree);
+    GenerateTypeTreeForObject(stored, current, 0);
+    stored.SetUpdateMode(Animator::kUpdateUnscaledTime);
+    const std::vector<uint8_t> unscaled = fuzzobjects::Write(stored);
+    EXPECT_TRUE(fuzzobjects::ReadMatching(read, current, unscaled, kTransferSkipOwnerReference));
+    EXPECT_EQ(read.GetUpdateMode(), Animator::kUpdateUnscaledTime);
+}
+
+TEST_F(AnimatorTest, ResetKeepsTheBlendingAndSamplingFlags)
+{
+    Animator& animator = NewAnimator(NewGameObject("Root", {"Transform", "Animator"}));
+    animator.SetCullingMode(Animator::kCullCompletely);
+    animator.SetUpdateMode(Animator::kUpdateUnscaledTime);
+    animator.SetApplyRootMotion(true);
+    animator.SetLinearVelocityBlending(true);
+    animator.SetAllowConstantClipSamplingOptimization(false);
+    animator.Reset();
+    EXPECT_EQ(animator.GetCullingMode(), Animator::kCullAlwaysAnimate);
+    EXPECT_EQ(animator.GetUpdateMode(), Animator::kUpdateNormal);
+    EXPECT_FALSE(animator.GetApplyRootMotion());
+    EXPECT_TRUE(animator.GetHasTransformHierarchy());
+    EXPECT_TRUE(animator.GetLinearVelocityBlending());
+    EXPECT_FALSE(animator.GetAllowConstantClipSamplingOptimization());
+}
+
+namespace
+{
+int32_t s_ClearedEvents = 0;
+void CountClearedEvent(void*, Object*, int32_t kind)
+{
+    if (kind == Animator::kObjectEventAnimatorCleared)
+        ++s_ClearedEvents;
+}
+} // namespace
+
+TEST_F(AnimatorTest, TheCullingListRootRecordAndClearingFollowTheirRules)
+{
+    const CullingScene scene = NewCullingScene({"Transform", "Animator", "MeshRenderer"});
+    Renderer& rootRenderer = RendererOf(*scene.root);
+    Animator& animator = NewAnimator(*scene.root);
+
+    // The culling list drops a renderer by moving the last into its place.
+    for (const char* name : {"Third", "Fourth"})
+        GetTransformFromObject(NewGameObject(name, {"Transform", "MeshRenderer"}))
+            ->SetParent(GetTransformFromObject(*scene.root), 0);
+    animator.SetCullingMode(Animator::kCullUpdateTransforms);
+    ASSERT_EQ(animator.GetWatchedRenderers().size(), 4u);
+    const int32_t grand = animator.GetWatchedRenderers()[1], third = animator.GetWatchedRenderers()[2],
+                  fourth = animator.GetWatchedRenderers()[3];
+    EXPECT_EQ(grand, RendererOf(*scene.grand).GetInstanceID());
+    animator.RemoveCullingRenderer(12345);
+    animator.RemoveCullingRenderer(rootRenderer.GetInstanceID());
+    EXPECT_EQ(std::vector<int32_t>(animator.GetWatchedRenderers().begin(), animator.GetWatchedRenderers().end()),
+              (std::vector<int32_t>{fourth, grand, third}));
+    animator.SetCullingMode(Animator::kCullAlwaysAnimate);
+    animator.SetCullingMode(Animator::kCullUpdateTransforms);
+    EXPECT_FALSE(animator.IsAnyRendererVisible());
+    rootRenderer.RendererBecameVisible();
+    EXPECT_TRUE(animator.IsAnyRendererVisible());
+    // Culled completely and invisible, the playables stop advancing.
+    rootRenderer.RendererBecameInvisible();
+    EXPECT_TRUE(animator.SetPlayablesCullingFlag());
+    animator.SetCullingMode(Animator::kCullCompletely);
+    EXPECT_FALSE(animator.SetPlayablesCullingFlag());
+
+    // The root record follows the Transform while the data is ready.
+    Transform& transform = *GetTransformFromObject(*scene.root);
+    transform.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    transform.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    animator.Rebind(false);
+    ASSERT_TRUE(animator.IsInitialized());
+    EXPECT_FALSE(animator.IsHuman());
+    const math::xform& root = animator.GetAvatarMemory()->m_AvatarX;
+    EXPECT_EQ(root.t, math::float3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(root.s, math::float3(2.0f, 2.0f, 2.0f));
+    transform.SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    transform.SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    animator.OnTransformChanged(Animator::kTransformScaleChanged);
+    EXPECT_EQ(root.t, math::float3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(root.s, math::float3(3.0f, 3.0f, 3.0f));
+    animator.OnTransformChanged(Animator::kTransformPositionChanged);
+    EXPECT_EQ(root.t, math::float3(4.0f, 5.0f, 6.0f));
+
+    // Clearing tells the listeners with event 3 and frees the data, except
+    // inside the post-write step.
+    s_ClearedEvents = 0;
+    animator.AddEvent(CountClearedEvent, nullptr);
+    animator.SetStatusBit(Animator::kInPostWrite, true);
+    animator.ClearObject();
+    EXPECT_EQ(s_ClearedEvents, 0);
+    EXPECT_TRUE(animator.IsInitialized());
+    animator.SetStatusBit(Animator::kInPostWrite, false);
+    animator.ClearObject();
+    EXPECT_EQ(s_ClearedEvents, 1);
+    EXPECT_FALSE(animator.IsInitialized());
+    animator.OnTransformChanged(Animator::kTransformPositionChanged);
+    animator.RemoveEvent(CountClearedEvent, nullptr);
+}
+
+TEST(AnimatorTargetMatching, TheWindowMovesToTheNextLoopAndTheStepWeightCoversItsShare)
+{
+    struct WindowCase
+    {
+        float time;
+        bool loops;
+        float start, target;
+        bool starts;
+        float expectedStart, expectedEnd;
+    };
+    const WindowCase windows[] = {
+        {2.3f, true, 0.5f, 0.8f, true, 2.5f, 2.8f},   // ahead: as given
+        {2.6f, true, 0.5f, 0.8f, true, 2.6f, 2.8f},   // inside: from now
+        {2.9f, true, 0.5f, 0.8f, true, 3.5f, 3.8f},   // passed: the next loop
+        {2.9f, false, 0.5f, 0.8f, false, 3.5f, 3.8f}, // passed, no loop: refused
+        {0.3f, false, 0.5f, 0.8f, true, 0.5f, 0.8f},
+    };
+    for (const WindowCase& c : windows)
+    {
+        float start = 0.0f, end = 0.0f;
+        EXPECT_EQ(Animator::MatchTargetWindow(c.time, c.loops, c.start, c.target, start, end), c.starts) << c.time;
+        EXPECT_NEAR(start, c.expectedStart, 1e-5f) << c.time;
+        EXPECT_NEAR(end, c.expectedEnd, 1e-5f) << c.time;
+    }
+    struct WeightCase
+    {
+        float time, length, delta, target, weight;
+    };
+    const WeightCase weights[] = {
+        {0.5f, 2.0f, 0.2f, 1.0f, 0.1f / 0.6f},                                 // a tenth of the 0.6 left
+        {0.5f, 0.0f, 0.2f, 1.0f, 1.0f},                                        // no length: at once
+        {0.5f, -1.0f, 0.2f, 1.0f, 1.0f},       {1.2f, 2.0f, 0.2f, 1.0f, 1.0f}, // nothing left
+        {0.5f, 2.0f, -0.2f, 1.0f, 0.0f},                                       // backwards: never below 0
+    };
+    for (const WeightCase& c : weights)
+        EXPECT_NEAR(Animator::MatchTargetStepWeight(c.time, c.length, c.delta, c.target), c.weight, 1e-6f)
+            << c.time << " " << c.length;
+}
+
+TEST_F(AnimatorTest, BuiltinRootMotionMovesOnlyInsideTheStepWithVelocity)
+{
+    s_BuiltinMoves.clear();
+    s_TakeBuiltinMove = false;
+    GameObject& gameObject = NewGameObject("Mover", {"Transform", "Animator", "MeshUserProbe"});
+    Animator& animator = NewAnimator(gameObject);
+    Transform& transform = *GetTransformFromObject(gameObject);
+    animator.Rebind(false);
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.SetRootPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    const Vector3f start = transform.GetPosition();
+
+    // Outside the root-motion step nothing happens, even with velocity.
+    animator.SetRootMotionResults(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), start);
+
+    animator.SetStatusBit(Animator::kApplyingRootMotion, true);
+    // Inside it, zero velocities leave the Transform alone.
+    animator.SetRootMotionResults(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), start);
+    // Playing back moves nothing either.
+    animator.SetRootMotionResults(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.5f, 0.0f));
+    animator.SetRecorderMode(Animator::kRecorderPlayback);
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), start);
+    animator.SetRecorderMode(Animator::kRecorderNone);
+    // A component that takes the motion keeps the Transform where it is.
+    s_TakeBuiltinMove = true;
+    animator.SetRootRotation(Quaternionf(0.0f, 0.0f, 0.0f, 2.0f));
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), start);
+    ASSERT_FALSE(s_BuiltinMoves.empty());
+    const Animator::BuiltinRootMotion& heard = s_BuiltinMoves.back();
+    EXPECT_EQ(heard.rotation, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(heard.deltaPosition, animator.GetDeltaPosition());
+    EXPECT_EQ(heard.gravityWeight, 0.0f);
+    // The message went out once per call inside the step, never outside.
+    EXPECT_EQ(s_BuiltinMoves.size(), 2u);
+    // With an angular velocity alone and nobody taking it, the Transform
+    // takes the root record.
+    s_TakeBuiltinMove = false;
+    animator.ApplyBuiltinRootMotion();
+    EXPECT_EQ(transform.GetPosition(), Vector3f(1.0f, 0.0f, 0.0f));
+    animator.SetStatusBit(Animator::kApplyingRootMotion, false);
+}
+
+// The statistics count a clip's bindings by kind (position, rotation, Euler
+// and scale as 3, 4, 3 and 3 curves) and its constant, dense and streamed
+// curves, each as a share of the total.
+TEST_F(AnimatorTest, TheStatisticsCountTheClipsBindingsAndCurveKinds)
+{
+    GameObject& gameObject = NewGameObject("Counted", {"Transform", "Animator"});
+    Animator& animator = NewAnimator(gameObject);
+    animator.Rebind(false);
+    ASSERT_TRUE(animator.IsInitialized());
+    AnimationClip* clip = New<AnimationClip>();
+    ClipMuscleConstant* muscle = clip->GetBlobAllocator().Construct<ClipMuscleConstant>();
+    Clip* records = clip->GetBlobAllocator().Construct<Clip>();
+    records->m_ConstantClip.m_DataCount = 2;
+    records->m_DenseClip.m_CurveCount = 3;
+    records->m_StreamedClip.curveCount = 5;
+    muscle->m_Clip.Set(records);
+    clip->SetMuscleClip(muscle, 1024);
+    const int32_t transformID = Transform::GetTypeStatic().persistentTypeID;
+    const int32_t animatorID = Animator::GetTypeStatic().persistentTypeID;
+    auto bind = [&](int32_t type, uint32_t attribute, uint8_t custom, uint8_t pptr)
+    {
+        GenericBinding binding;
+        binding.typeID = type;
+        binding.attribute = attribute;
+        binding.customType = custom;
+        binding.isPPtrCurve = pptr;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+    };
+    bind(transformID, 1, 0, 0); // position
+    bind(transformID, 2, 0, 0); // rotation
+    bind(transformID, 4, 0, 0); // Euler
+    bind(transformID, 3, 0, 0); // scale
+    bind(animatorID, 7, 8, 0);  // muscle
+    bind(animatorID, 7, 0, 0);  // generic
+    bind(23, 9, 0, 1);          // object reference
+    bind(transformID, 9, 0, 0); // another Transform attribute: generic
+
+    SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+    {
+        smtest::ScopedGraph graph;
+        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*graph.Get(), "Stats");
+        AnimationClipPlayable* playable = aptest::Add<AnimationClipPlayable>(*graph.Get());
+        playable->SetClip(clip);
+        output->SetTarget(animator.GetInstanceID());
+        output->SetSourcePlayable(playable);
+        // 3 + 4 + 3 + 3 + 4 = 17 curves: 2, 3 and 5 of them are 11.8, 17.6
+        // and 29.4 percent.
+        EXPECT_EQ(std::string(animator.GetStats().c_str()),
+                  "Clip Count: 1\nCurves Pos: 1 Quat: 1 Euler: 1 Scale: 1 Muscles: 1 Generic: 2 PPtr: 1\n"
+                  "Curves Count: 17 Constant: 2 (11.8%) Dense: 3 (17.6%) Stream: 5 (29.4%)\n");
+        // Not initialised, the clip still counts but its curves do not.
+        animator.ClearObject();
+        EXPECT_EQ(std::string(animator.GetStats().c_str()),
+                  "Clip Count: 1\nCurves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+                  "Curves Count: 0 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n");
+        graph.Get()->DestroyOutput(output);
+    }
+    SetAnimationOutputTargetResolver(nullptr);
 }

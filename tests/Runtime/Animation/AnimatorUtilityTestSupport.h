@@ -59,13 +59,14 @@ inline Avatar* NewPathAvatar(const std::vector<std::string>& paths, const std::v
 }
 
 // The avatar's PPtr is the first field after the Behaviour's, 12 bytes
-// before the controller's, which the two modes and the four flags follow.
+// before the controller's, which the two modes and the two pairs of flags
+// (each pair padded to 4 bytes) follow.
 inline void SetAnimatorAvatar(Animator& animator, Avatar& avatar)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToMemory(bytes, animator, 0);
     const int32_t id = avatar.GetInstanceID();
-    std::memcpy(bytes.data() + bytes.size() - 12 - 24, &id, 4);
+    std::memcpy(bytes.data() + bytes.size() - 16 - 24, &id, 4);
     ReadObjectFromMemory(animator, bytes, 0);
     ASSERT_EQ(animator.GetAvatarReference().GetInstanceID(), id);
 }

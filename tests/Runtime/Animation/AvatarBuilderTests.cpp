@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/AvatarBuilder.h"
 #include "Runtime/Animation/Core/AvatarConstantCheck.h"
@@ -13,6 +14,8 @@
 #include "Runtime/Animation/Core/Skeleton.h"
 #include "Runtime/Animation/HumanPoseHandler.h"
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "tests/Runtime/Animation/HumanTestSupport.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
 
@@ -540,4 +543,154 @@ TEST_F(AvatarBuilding, PoseHandlerOutlivedByItsObjects)
     EXPECT_FALSE(handler->GetHumanPose(position, rotation, muscles.data()));
     EXPECT_FALSE(handler->SetHumanPose(position, rotation, muscles.data()));
     HumanPoseHandler::Destroy(handler);
+}
+
+// The pose controls of an Animator over the built human: goals, hints and
+// look-at live in its human pose; indices past the goals, and a generic
+// Animator, change nothing and answer the defaults.
+TEST_F(AvatarBuilding, AHumanAnimatorsPoseControlsStoreTheirValuesAndIgnoreBadGoals)
+{
+    Transform& model = BuildModel();
+    Avatar& avatar = NewAvatar();
+    std::string error;
+    ASSERT_TRUE(BuildHuman(avatar, error)) << error;
+    Animator& human = *static_cast<Animator*>(AddComponentByClassName(*model.GetGameObjectPtr(), "Animator", nullptr));
+    human.SetAvatar(&avatar);
+    human.Rebind(false);
+    ASSERT_TRUE(human.IsHuman());
+
+    human.SetLookAtWeight(0.5f, 1.0f, 1.0f, 0.0f, 0.5f);
+    const math::float4 lookAt = human.GetIKPose()->m_LookAtWeight;
+    EXPECT_EQ(lookAt, math::float4(0.5f, 0.5f, 0.5f, 0.0f));
+    human.SetLookAtPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(human.GetIKPose()->m_LookAtPosition, math::float3(1.0f, 2.0f, 3.0f));
+
+    for (int32_t goal = 0; goal < 4; ++goal)
+    {
+        const float g = float(goal + 1);
+        human.SetIKPosition(goal, Vector3f(g, 0.0f, 0.0f));
+        human.SetIKPositionWeight(goal, 0.1f * g);
+        human.SetIKRotationWeight(goal, 0.2f * g);
+        human.SetIKHintPosition(goal, Vector3f(0.0f, g, 0.0f));
+        human.SetIKHintPositionWeight(goal, 0.3f * g);
+        const Quaternionf turn = Normalize(Quaternionf(0.0f, 0.3f * g, 0.0f, 1.0f));
+        human.SetIKRotation(goal, turn);
+        EXPECT_EQ(human.GetIKPosition(goal), Vector3f(g, 0.0f, 0.0f));
+        EXPECT_FLOAT_EQ(human.GetIKPositionWeight(goal), 0.1f * g);
+        EXPECT_FLOAT_EQ(human.GetIKRotationWeight(goal), 0.2f * g);
+        EXPECT_EQ(human.GetIKHintPosition(goal), Vector3f(0.0f, g, 0.0f));
+        EXPECT_FLOAT_EQ(human.GetIKHintPositionWeight(goal), 0.3f * g);
+        // The world rotation comes back through the goal's axes.
+        const Quaternionf back = human.GetIKRotation(goal);
+        EXPECT_NEAR(std::fabs(Dot(back, turn)), 1.0f, 1e-5f) << goal;
+    }
+    // Goal 4 is no goal.
+    human.SetIKPosition(4, Vector3f(9.0f, 9.0f, 9.0f));
+    human.SetIKPositionWeight(4, 1.0f);
+    EXPECT_EQ(human.GetIKPosition(4), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(human.GetIKPositionWeight(4), 0.0f);
+    EXPECT_EQ(human.GetIKPosition(-1), Vector3f(0.0f, 0.0f, 0.0f));
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(human.GetIKRotation(4), identity);
+
+    // Human bones find the Transforms the skeleton binds.
+    EXPECT_EQ(human.GetBoneTransform(HumanTrait::BoneToScript(0)), m_Bones[0]);
+    EXPECT_EQ(human.GetBoneTransform(HumanTrait::BoneToScript(3)), m_Bones[3]);
+    EXPECT_EQ(human.GetBoneTransform(-1), nullptr);
+    EXPECT_EQ(human.GetBoneTransform(1000), nullptr);
+    EXPECT_TRUE(human.IsBoneTransform(m_Bones[5]));
+    EXPECT_FALSE(human.IsBoneTransform(&Bone("Prop", m_Bones[5], Vector3f(0.0f, 0.1f, 0.0f))));
+    EXPECT_FALSE(human.IsBoneTransform(nullptr));
+
+    // A bone's local rotation goes into the IK's human skeleton pose at
+    // its human node (normalised); a bone past the trait's changes nothing.
+    const Human& skeletonHuman = *avatar.GetAsset()->m_Human;
+    const SkeletonPose& ikPose = *human.GetAvatarWorkspace()->m_BodySkeletonPose;
+    const int32_t node = skeletonHuman.m_HumanBoneIndex[3];
+    ASSERT_GE(node, 0);
+    human.SetBoneLocalRotation(HumanTrait::BoneToScript(3), Quaternionf(0.0f, 0.0f, 2.0f, 0.0f));
+    EXPECT_EQ(ikPose.m_X[node].q, math::float4(0.0f, 0.0f, 1.0f, 0.0f));
+    human.SetBoneLocalRotation(1000, Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(ikPose.m_X[node].q, math::float4(0.0f, 0.0f, 1.0f, 0.0f));
+
+    human.SetBodyPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    human.SetBodyRotation(Quaternionf(0.0f, 0.0f, 0.0f, 2.0f));
+    Quaternionf body(0.5f, 0.5f, 0.5f, 0.5f);
+    ASSERT_TRUE(human.GetBodyRotation(body));
+    EXPECT_EQ(body, identity);
+    EXPECT_EQ(human.GetBodyPosition(), Vector3f(0.0f, 1.0f, 0.0f));
+
+    // A generic Animator: defaults, the rotation output untouched.
+    GameObject& plain = NewGameObject("Plain", {"Transform", "Animator"});
+    Animator& generic = *static_cast<Animator*>(plain.QueryComponentByType(Animator::GetTypeStatic()));
+    generic.Rebind(false);
+    ASSERT_TRUE(generic.IsInitialized());
+    EXPECT_FALSE(generic.IsHuman());
+    generic.SetIKPosition(0, Vector3f(1.0f, 1.0f, 1.0f));
+    generic.SetBodyPosition(Vector3f(1.0f, 1.0f, 1.0f));
+    generic.SetLookAtWeight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(generic.GetIKPose(), nullptr);
+    EXPECT_EQ(generic.GetBoneTransform(0), nullptr);
+    EXPECT_EQ(generic.GetIKPosition(0), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(generic.GetBodyPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(generic.GetIKHintPositionWeight(0), 0.0f);
+    Quaternionf untouched(0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_FALSE(generic.GetBodyRotation(untouched));
+    EXPECT_EQ(untouched, Quaternionf(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(generic.GetGravityWeight(), 0.0f);
+    // The root record and the evaluation input answer for it all the same.
+    generic.SetRootPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(generic.GetRootPosition(), Vector3f(3.0f, 0.0f, 0.0f));
+    generic.SetStabilizeFeet(true);
+    generic.SetLayersAffectMassCenter(true);
+    EXPECT_TRUE(generic.GetStabilizeFeet());
+    EXPECT_TRUE(generic.GetLayersAffectMassCenter());
+    generic.SetTarget(6, 0.5f);
+    EXPECT_EQ(generic.GetAvatarInput()->m_TargetIndex, -1);
+    generic.SetTarget(3, 0.5f);
+    EXPECT_EQ(generic.GetAvatarInput()->m_TargetIndex, 3);
+    EXPECT_EQ(generic.GetAvatarInput()->m_TargetTime, 0.5f);
+}
+
+// A skeleton node's global transform: without a written pose, the avatar's
+// default pose under the root record; with a hierarchy there is no global
+// pose to answer from.
+TEST_F(AvatarBuilding, ASkeletonNodesGlobalTransformComesFromTheDefaultPoseUnderTheRootRecord)
+{
+    Transform& model = BuildModel();
+    Avatar& avatar = NewAvatar();
+    std::string error;
+    ASSERT_TRUE(BuildHuman(avatar, error)) << error;
+    Animator& animator =
+        *static_cast<Animator*>(AddComponentByClassName(*model.GetGameObjectPtr(), "Animator", nullptr));
+    animator.SetAvatar(&avatar);
+    animator.Rebind(false);
+    math::xform global;
+    EXPECT_FALSE(animator.GetSkeletonNodeGlobalTransform(0, global));
+
+    // The same Animator without its hierarchy (the flag is the stored form's
+    // third byte from the end).
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(bytes, animator, 0);
+    bytes[bytes.size() - 4] = 0;
+    ReadObjectFromMemory(animator, bytes, 0);
+    ASSERT_FALSE(animator.GetHasTransformHierarchy());
+    animator.Rebind(false);
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.SetRootPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    const SkeletonPose& defaults = *avatar.GetAsset()->m_DefaultPose;
+    ASSERT_GT(defaults.m_Count, 1u);
+    ASSERT_TRUE(animator.GetSkeletonNodeGlobalTransform(0, global));
+    EXPECT_EQ(global.t, math::float3(1.0f, 2.0f, 3.0f));
+    // Node 1 hangs under the root: its default offset moved by the root
+    // (identity turn, unit scale).
+    const auto& skeleton = *avatar.GetAsset()->m_AvatarSkeleton;
+    ASSERT_EQ(skeleton.m_Node[1].m_ParentId, 0);
+    ASSERT_TRUE(animator.GetSkeletonNodeGlobalTransform(1, global));
+    const math::float3& offset = defaults.m_X[1].t;
+    EXPECT_NEAR(global.t.x, 1.0f + offset.x, 1e-5f);
+    EXPECT_NEAR(global.t.y, 2.0f + offset.y, 1e-5f);
+    EXPECT_NEAR(global.t.z, 3.0f + offset.z, 1e-5f);
+    EXPECT_FALSE(animator.GetSkeletonNodeGlobalTransform(int32_t(defaults.m_Count), global));
+    EXPECT_FALSE(animator.GetSkeletonNodeGlobalTransform(-1, global));
 }

@@ -35,7 +35,11 @@ public:
     StateMachineBehaviourVectorDescription description;
     bool multithreaded = true;
 };
+// An executable whose other file includes this header defines
+// ORVEX_PLAYABLE_TEST_CONTROLLER_DECLARED first, so the class is defined once.
+#ifndef ORVEX_PLAYABLE_TEST_CONTROLLER_DECLARED
 ORVEX_IMPLEMENT_UNLISTED_CLASS(PlayableTestController, 96301)
+#endif
 
 // A new controller of one layer playing `machine` with the parameters and
 // their defaults; the records come from `arena`.
