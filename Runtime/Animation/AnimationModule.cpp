@@ -21,6 +21,9 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
@@ -117,6 +120,20 @@ private:
     int32_t Clamped(Animation& animation, int32_t count) { return std::clamp(count, 0, GetStateCount(animation)); }
 };
 
+void HandleTransformChanged(Object* receiver, int32_t, MessageData& data)
+{
+    static_cast<Animator*>(receiver)->OnTransformChanged(uint32_t(data.data));
+}
+
+// After a script reload every Animator binds anew.
+void ClearAllAnimatorBindings()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    Object::FindObjectsOfType(Animator::GetTypeStatic(), animators);
+    for (Object* animator : animators)
+        static_cast<Animator*>(animator)->ClearBindings();
+}
+
 void CreateNetworkSyncInterface()
 {
     if (GetAnimationNetworkSyncInterface() == nullptr)
@@ -187,6 +204,13 @@ void AnimationScriptClassLoaded(void* scriptCache)
 
 void AnimatorClassInitialize()
 {
+    // The Animator's message handlers (the messages are numbered by now):
+    // the transform change here, the asset and component changes with the
+    // class's own.
+    if (kOnTransformChanged.GetMessageIndex() >= 0)
+        GetMessageHandler().RegisterMessageCallback(Animator::GetTypeStatic(), kOnTransformChanged,
+                                                    HandleTransformChanged, &MessageParameterTypes::Int);
+    Animator::InitializeClass();
     // Older blob records stored under former names. The CRC-32 table is a
     // compile-time constant of the core: nothing to build for it.
     RegisterSerializedFieldRename("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");
@@ -197,14 +221,16 @@ void AnimatorClassInitialize()
     HumanTrait::Initialize();
     // The state-machine behaviour messages, slots 22 to 28.
     InstallAnimatorBehaviourScripting();
-    // The Animator's message handlers (the messages are numbered by now).
-    Animator::InitializeClass();
+    CallbackArray<>& reloaded = GetGlobalCallbacks().scriptAssembliesReloaded;
+    if (!reloaded.IsRegistered(ClearAllAnimatorBindings))
+        reloaded.Register(ClearAllAnimatorBindings);
 }
 
 void AnimatorClassCleanup()
 {
     HumanTrait::Cleanup();
     ReleaseHumanCurveNames();
+    GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(ClearAllAnimatorBindings);
     UninstallAnimatorBehaviourScripting();
 }
 

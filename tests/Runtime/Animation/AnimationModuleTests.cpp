@@ -18,7 +18,9 @@
 #include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
+#include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationNetworkSyncInterface.h"
 #include "Runtime/ObjectModel/StaticTypeRegistration.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -122,6 +124,31 @@ TEST_F(AnimationModuleTest, AnimatorClassTablesAndMessageSlotsComeAndGoWithTheCl
     EXPECT_TRUE(renames.IsFormerName("ControllerConstant", "m_LayerArray", "m_HumanLayerArray"));
     EXPECT_TRUE(renames.IsFormerName("AvatarConstant", "m_AvatarSkeletonPose", "m_SkeletonPose"));
     EXPECT_TRUE(renames.IsFormerName("StateConstant", "m_PathID", "m_ID"));
+}
+
+// The class initialisation hands the Animator all seven of its messages,
+// the transform change among them; other classes get none of them.
+TEST_F(AnimationModuleTest, AnimatorClassInitialisationRegistersItsSevenMessageHandlers)
+{
+    const ScriptMessageId* const messages[7] = {&kOnTransformChanged,         &kOnDidModifyAnimatorController,
+                                                &kOnDidModifyOverrideClip,    &kOnDidModifyMotion,
+                                                &kOnDidDeleteMotion,          &kOnDidModifyAvatar,
+                                                &kOnDidAddComponent};
+    const MessageHandler& handler = GetMessageHandler();
+    for (const ScriptMessageId* message : messages)
+    {
+        EXPECT_TRUE(handler.HasMessageCallback(Animator::GetTypeStatic().runtimeTypeIndex, *message))
+            << message->GetName();
+        EXPECT_FALSE(handler.HasMessageCallback(Animation::GetTypeStatic().runtimeTypeIndex, *message))
+            << message->GetName();
+    }
+    // The reload callback comes and goes with the class.
+    CallbackArray<>& reloaded = GetGlobalCallbacks().scriptAssembliesReloaded;
+    const uint32_t before = reloaded.GetCount();
+    AnimatorClassCleanup();
+    EXPECT_EQ(reloaded.GetCount(), before - 1);
+    AnimatorClassInitialize();
+    EXPECT_EQ(reloaded.GetCount(), before);
 }
 
 class AnimationNetworkSyncTest : public LegacyAnimationTest
