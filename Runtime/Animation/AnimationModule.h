@@ -4,14 +4,18 @@
 // in one block, in a fixed order (Animation, AnimationClip,
 // RuntimeAnimatorController, AnimatorController, Animator, Avatar,
 // AvatarMask, Motion, AnimatorOverrideController), from the static class
-// list. The module's initialise entry publishes the module interface
-// object (the generic binding registry behind it) and marks the script
-// classes of state-machine behaviours as they are set up; its clean-up
-// undoes both. The Animator's class initialisation registers the stored
-// field renames of the blob records, builds the human curve names and the
-// human trait tables and fills the seven state-machine behaviour message
-// slots; the Animation class's first initialisation installs the network
-// sync interface of the legacy networking.
+// list. The module's initialise entry installs the skinning hook of the
+// skinned meshes bound to an Animator's pose, publishes the module
+// interface object (class bindings go to the generic binding cache; bone
+// lookups and the pose's job fence come from the Animators) and marks the
+// script classes of state-machine behaviours as they are set up; its
+// clean-up undoes all three. The Animator's class initialisation registers
+// its seven message handlers, the stored field renames of the blob
+// records, builds the human curve names and the human trait tables, fills
+// the seven state-machine behaviour message slots and has every script
+// reload clear the bindings of all Animators; the Animation class's first
+// initialisation installs the network sync interface of the legacy
+// networking.
 //
 // Threading: main thread, during start-up and shut-down. Ownership: the two
 // interface objects belong to this module (label Animation) and live in
