@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingUtilities.h"
 #include "tests/Runtime/Animation/PlayableTestController.h"
 #include "tests/Runtime/Animation/StateMachineTestSupport.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
@@ -188,17 +189,21 @@ TEST_F(BehaviourMessages, ScriptClassesAreMarkedAsStateMachineBehavioursAndAsSha
         const char* className;
         bool stateMachine;
         bool shared;
+        // A state-machine behaviour is a ScriptableObject, made apart from
+        // any game object.
+        int32_t scriptType;
     };
     const Case cases[] = {
-        {"StateMachineProbe", true, false},
-        {"SharedStateMachineProbe", true, true},
-        {"SharedPlainProbe", false, true},
-        {"StateProbeThrows", false, true},
+        {"StateMachineProbe", true, false, kScriptTypeScriptableObject},
+        {"SharedStateMachineProbe", true, true, kScriptTypeScriptableObject},
+        {"SharedPlainProbe", false, true, kScriptTypeMonoBehaviour},
+        {"StateProbeThrows", false, true, kScriptTypeMonoBehaviour},
     };
     for (const Case& c : cases)
     {
         MonoClass* klass = ScriptBehaviourSupport::FixtureClass(c.className);
         ASSERT_NE(klass, nullptr) << c.className;
+        EXPECT_EQ(Scripting::GetScriptTypeOfClass(klass), c.scriptType) << c.className;
         MonoScriptCache* cache = MonoScriptCache::Create(klass, nullptr, 0);
         AnimationScriptClassLoaded(cache);
         EXPECT_EQ(cache->behaviourFlags[0], c.stateMachine) << c.className;
