@@ -3,8 +3,8 @@
 // Skinning matrices from an Animator's animated pose, for the skinned mesh
 // renderers whose bones have no Transforms (an Animator without its
 // transform hierarchy): the lookup of the bones' avatar-skeleton nodes by
-// their path identifiers, and the job the animation wiring installs into the
-// skinned renderer's hook (SetSkinnedMeshAnimationFunction). The job writes
+// their path identifiers, and the job the module's initialisation installs
+// into the skinned renderer's hook (SetSkinnedMeshAnimationFunction). The job writes
 // one matrix per bone: the bone's pose matrix relative to the root bone (the
 // root node's position and rotation taken out), times the bone's bind pose
 // when the mesh has them; with the raw flag the pose matrix as it is. An
@@ -12,7 +12,7 @@
 // thread failure." once per job.
 //
 // Threading: the lookup runs on the main thread; the job on a worker, only
-// reading the pose the Animator keeps alive behind its pose fence and
+// reading the pose the Animator keeps alive behind its job fence and
 // writing its own output. Ownership: the job frees its data.
 
 #include <cstdint>
