@@ -635,6 +635,20 @@ MonoArray* GetBehaviours(MonoObject* self, MonoObject* type)
     return array;
 }
 
+// The clip of a clip record's instance id (resolved or loaded), null when
+// there is none.
+MonoObject* ClipInstanceToScriptingObject(int32_t instanceID)
+{
+    AnimationClip* clip = PPtr<AnimationClip>::FromInstanceID(instanceID).Resolve();
+    return clip != nullptr ? Scripting::ScriptingWrapperFor(clip) : nullptr;
+}
+
+// No Transform is driven by anything else here; no receiver check.
+bool IsControlled(MonoObject*, MonoObject*)
+{
+    return false;
+}
+
 // --- Recorder ---------------------------------------------------------------------
 
 void StartRecording(MonoObject* self, int32_t frameCount)
@@ -800,6 +814,11 @@ void RegisterAnimatorBindings()
         {"get_playbackTime", BindingFunction(&GetFloatValue<&Animator::GetScriptPlaybackTime>)},
         {"set_playbackTime", BindingFunction(&set_playbackTime)},
         {"GetStats", BindingFunction(&GetStats)},
+        {"IsControlled", BindingFunction(&IsControlled)},
     };
     ObjectBindingSupport::RegisterBindings("OrvexEngine.Animator", entries);
+    const BindingEntry clipInfo[] = {
+        {"ClipInstanceToScriptingObject", BindingFunction(&ClipInstanceToScriptingObject)},
+    };
+    ObjectBindingSupport::RegisterBindings("OrvexEngine.AnimatorClipInfo", clipInfo);
 }

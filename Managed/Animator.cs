@@ -356,6 +356,8 @@ namespace OrvexEngine
                                                                       ref Quaternion rotation);
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern bool IsBoneTransform(Transform transform);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern bool IsControlled(Transform transform);
 
         public extern bool isRootPositionOrRotationControlledByCurves
         {

@@ -62,6 +62,12 @@ namespace OrvexEngine
         internal float m_Weight;
 
         public float weight { get { return m_Weight; } }
+        public AnimationClip clip
+        {
+            get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) : null; }
+        }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern AnimationClip ClipInstanceToScriptingObject(int instanceID);
     }
 
     // One parameter of a controller: its name, type and default values.

@@ -8,11 +8,13 @@ plays the clip "Hold" (the bone's x at 0 at both keys), state "Move" the clip
 "Move" (x from 0 at 0 s to 2 at 1 s, not looping), and the trigger "Go" takes
 Idle to Move at once (no exit time, no duration). The script logs the state's
 hashes, normalized time and the bone's x after every frame's animation, the
-hashes before and after it sets "Go", and the statistics text.
+current state's clips, the hashes before and after it sets "Go", and the
+statistics text.
 
 Checked from the description's own values: the hashes are zlib's CRC-32 of
 the state names ("Idle", "Base Layer.Idle", ...) as signed 32-bit integers;
-before the trigger the state is Idle and after it Move; in Idle the bone
+before the trigger the state is Idle and after it Move; Idle plays "Hold"
+at weight 1 and Move, from its second frame on, "Move"; in Idle the bone
 stays at the first key's x, in Move it is the clip's keys interpolated at the
 logged normalized time (held at the last key past 1); the statistics count
 the two clips with one position curve each (three values), dense.
@@ -83,6 +85,17 @@ for number, short, full, time, x in frames:
         failures.append("frame %s: x %g, expected %g (state %s, time %g)" % (number, x, expected, state, time))
 if moving < 10:
     failures.append("only %d frames in Move" % moving)
+
+clips = dict(re.findall(r"^clips (\d+)(.*)$", log, re.M))
+first_move = None
+for number, short, full, time, x in frames:
+    state = (int(short), int(full))
+    expected = " Hold=1" if state == idle else " Move=1"
+    if state == move and first_move is None:
+        first_move = number
+        continue
+    if clips.get(number) != expected:
+        failures.append("frame %s: clips %r, expected %r" % (number, clips.get(number), expected))
 
 stats = re.findall(r"^stats (.*)$", log, re.M)
 expected_stats = ("Clip Count: 2|Curves Pos: 2 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0|"
