@@ -1,6 +1,6 @@
 // The animation module's registration (kModuleAnimation): its initialise
-// builds the human trait's name lists, its clean-up frees them, and its
-// internal calls are the animation classes' tables in their fixed order
+// and clean-up are the module's own (AnimationModule.h), and its internal
+// calls are the animation classes' tables in their fixed order
 // (Bindings/AnimationBindings.h), the avatar mask's after them; HumanTrait's
 // ("OrvexEngine.HumanTrait::<method>") follow the Avatar's. Script bone
 // numbers are mapped to the trait's bone numbers and back; anything outside
@@ -27,6 +27,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventDelivery.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AnimatorUtility.h"
@@ -1171,8 +1172,8 @@ ModuleEntryPoints AnimationEntryPoints()
 {
     ModuleEntryPoints entries;
     entries.registerInternalCalls = &RegisterAnimationCallTables;
-    entries.initialize = &HumanTrait::Initialize;
-    entries.cleanup = &HumanTrait::Cleanup;
+    entries.initialize = &AnimationModuleInitialize;
+    entries.cleanup = &AnimationModuleCleanup;
     return entries;
 }
 

@@ -9,7 +9,7 @@ using System;
 
 namespace OrvexEngine
 {
-    public abstract partial class StateMachineBehaviour
+    public abstract partial class StateMachineBehaviour : ScriptableObject
     {
         public virtual void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
         public virtual void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}

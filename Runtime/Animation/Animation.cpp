@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationEventDelivery.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/GenericAnimationBindings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +26,9 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 
-ORVEX_IMPLEMENT_CLASS(Animation, 111, .initCallback = Animation::InitializeClass,
-                      .cleanupCallback = Animation::CleanupClass)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Animation, 111, .initCallback = AnimationClassInitialize,
+                               .cleanupCallback = AnimationClassCleanup)
 IMPLEMENT_OBJECT_SERIALIZE(Animation)
 
 namespace

@@ -10,7 +10,8 @@
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 
-ORVEX_IMPLEMENT_CLASS(AnimationClip, 74, .initCallback = AnimationClip::InitializeClass)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AnimationClip, 74, .initCallback = AnimationClip::InitializeClass)
 
 namespace
 {

@@ -1,11 +1,8 @@
 #include "Runtime/Animation/AnimationWiring.h"
-#include "Runtime/Animation/GenericAnimationBindings.h"
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/Animator.h"
-#include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
-#include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -94,16 +91,8 @@ void InstallAnimationWiring()
     table[PlayerLoopSlot::LegacyAnimationUpdate] = &LegacyAnimationUpdateHook;
     GetGlobalCallbacks().beforeEngineCleanup.Register(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Register(FlushDirector);
-    // The classes made their animation bindings when they started: they
-    // become the binding cache's custom binders, and the cache drops its
-    // script tables at every script reload.
-    InstallGenericAnimationBindings();
-    // The state-machine behaviours' message slots and their sending.
-    InstallAnimatorBehaviourScripting();
     // Animation outputs target Animators by instance id.
     SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
-    // Skinned meshes without bone transforms take an Animator's pose.
-    SetSkinnedMeshAnimationFunction(AnimatorSkinningJob);
 }
 
 void UninstallAnimationWiring()
@@ -119,10 +108,7 @@ void UninstallAnimationWiring()
                                 PlayerLoopSlot::DirectorPostLateUpdate, PlayerLoopSlot::DirectorRenderUpdate,
                                 PlayerLoopSlot::LegacyAnimationFixedUpdate, PlayerLoopSlot::LegacyAnimationUpdate})
         table[slot] = nullptr;
-    UninstallGenericAnimationBindings();
     GetGlobalCallbacks().beforeEngineCleanup.Unregister(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(FlushDirector);
-    UninstallAnimatorBehaviourScripting();
     SetAnimationOutputTargetResolver(nullptr);
-    SetSkinnedMeshAnimationFunction(nullptr);
 }

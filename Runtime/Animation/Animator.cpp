@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimationModule.h"
 
 #include <algorithm>
 
@@ -19,7 +20,9 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
 
-ORVEX_IMPLEMENT_CLASS(Animator, 95, .postInitCallback = Animator::InitializeClass)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Animator, 95, .initCallback = AnimatorClassInitialize,
+                               .cleanupCallback = AnimatorClassCleanup)
 IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 namespace

@@ -16,8 +16,9 @@
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
-ORVEX_IMPLEMENT_CLASS(AnimatorController, 91, .initCallback = AnimatorController::InitializeClass,
-                      .postInitCallback = AnimatorController::PostInitializeClass)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AnimatorController, 91, .initCallback = AnimatorController::InitializeClass,
+                               .postInitCallback = AnimatorController::PostInitializeClass)
 
 namespace
 {

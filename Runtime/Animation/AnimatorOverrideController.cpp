@@ -10,8 +10,9 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
-ORVEX_IMPLEMENT_CLASS(AnimatorOverrideController, 221,
-                      .postInitCallback = AnimatorOverrideController::PostInitializeClass)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AnimatorOverrideController, 221,
+                               .postInitCallback = AnimatorOverrideController::PostInitializeClass)
 
 namespace
 {

@@ -6,7 +6,6 @@
 #include "Runtime/Animation/Core/AvatarMemory.h"
 #include "Runtime/Animation/Core/PoseMath.h"
 #include "Runtime/Animation/Core/Skeleton.h"
-#include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Renderers/SkinnedMeshAnimatorJob.h"
@@ -149,15 +148,14 @@ void AnimatorSkinningJob(SkinnedMeshAnimatorJobData* data)
     FreeSkinnedMeshAnimatorJobData(data);
 }
 
-bool GenericAnimationBindingRegistry::GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIDs, int32_t count,
-                                                             uint16_t* nodes)
+bool GetAnimatorSkeletonBoneIndices(Object& animator, const uint32_t* boneIDs, int32_t count, uint16_t* nodes)
 {
     return animator.IsDerivedFrom(Animator::GetTypeStatic()) &&
            GetAnimatorSkeletonBoneIndices(static_cast<const Animator&>(animator), boneIDs, count, nodes);
 }
 
-bool GenericAnimationBindingRegistry::CaptureAnimatorPose(Object& animator, SkinnedMeshAnimatorJobData& data)
+bool CaptureAnimatorPose(Object& animator, SkinnedMeshAnimatorJobData& data)
 {
     return animator.IsDerivedFrom(Animator::GetTypeStatic()) &&
-           ::CaptureAnimatorPose(static_cast<Animator&>(animator), data);
+           CaptureAnimatorPose(static_cast<Animator&>(animator), data);
 }

@@ -14,7 +14,8 @@
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
-ORVEX_IMPLEMENT_CLASS(Avatar, 90, .initCallback = Avatar::InitializeClass)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Avatar, 90, .initCallback = Avatar::InitializeClass)
 
 void Avatar::InitializeClass()
 {

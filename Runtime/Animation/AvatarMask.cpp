@@ -10,7 +10,8 @@
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
-ORVEX_IMPLEMENT_CLASS(AvatarMask, 319, .initCallback = AvatarMask::InitializeClass)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(AvatarMask, 319, .initCallback = AvatarMask::InitializeClass)
 
 namespace
 {

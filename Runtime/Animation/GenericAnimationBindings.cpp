@@ -50,13 +50,10 @@ void InstallGenericAnimationBindings()
         cache.RegisterCustomBinder(*entry.type, entry.bindingKind, entry.binding);
     if (!GetGlobalCallbacks().scriptAssembliesReloaded.IsRegistered(DropScriptTables))
         GetGlobalCallbacks().scriptAssembliesReloaded.Register(DropScriptTables);
-    SetAnimationModuleInterface(&GetGenericAnimationBindingRegistry());
 }
 
 void UninstallGenericAnimationBindings()
 {
-    if (GetAnimationModuleInterface() == &GetGenericAnimationBindingRegistry())
-        SetAnimationModuleInterface(nullptr);
     GetGlobalCallbacks().scriptAssembliesReloaded.Unregister(DropScriptTables);
     GetGenericBindingCache().Clear();
 }

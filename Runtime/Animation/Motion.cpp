@@ -5,7 +5,8 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
 
-ORVEX_IMPLEMENT_CLASS(Motion, 207, .isAbstract = true)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(Motion, 207, .isAbstract = true)
 
 void MotionDependencyNode::AddLink(MotionDependencyNode& other)
 {

@@ -11,7 +11,8 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
-ORVEX_IMPLEMENT_CLASS(RuntimeAnimatorController, 93, .isAbstract = true)
+// Registered with the module's other classes (AnimationModule.cpp).
+ORVEX_IMPLEMENT_UNLISTED_CLASS(RuntimeAnimatorController, 93, .isAbstract = true)
 
 const char* FindNameFromHash(const NameHashTable& table, uint32_t hash)
 {

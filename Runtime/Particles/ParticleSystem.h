@@ -360,8 +360,8 @@ public:
     // past 100.
     void SendTriggerMessage();
     int32_t GetCollisionEventCount() const;
-    // The run of events starting at the first whose colliding component
-    // belongs to the game object, up to `capacity`; the number copied.
+    // The events whose colliding component belongs to the game object, in
+    // order and over all its colliders, up to `capacity`; the number copied.
     int32_t GetCollisionEvents(int32_t gameObjectInstanceID, ParticleCollisionEventRecord* out,
                                int32_t capacity) const;
     // The particles of a trigger list (ParticleSystemTriggerEventType) whose

@@ -85,21 +85,24 @@ int32_t ParticleSystem::GetCollisionEventCount() const
 int32_t ParticleSystem::GetCollisionEvents(int32_t gameObjectInstanceID, ParticleCollisionEventRecord* out,
                                            int32_t capacity) const
 {
+    // Every event whose colliding component belongs to the game object, in
+    // order: one object hit on several colliders reports all of them. Runs
+    // of one component are looked up once.
     const dynamic_array<ParticleCollisionEvent>& events = GetParticles().collisionEvents;
-    size_t start = 0;
-    for (; start < events.size(); ++start)
-    {
-        const GameObject* owner = GameObjectOfComponent(events[start].componentInstanceID);
-        if (owner != nullptr && owner->GetInstanceID() == gameObjectInstanceID)
-            break;
-    }
     int32_t copied = 0;
-    for (size_t i = start; i < events.size() && copied < capacity; ++i)
+    int32_t lastComponent = 0;
+    bool lastMatches = false;
+    for (size_t i = 0; i < events.size() && copied < capacity; ++i)
     {
         const ParticleCollisionEvent& event = events[i];
-        if (event.componentInstanceID != events[start].componentInstanceID)
-            break;
-        out[copied++] = {event.intersection, event.normal, event.velocity, event.colliderInstanceID};
+        if (i == 0 || event.componentInstanceID != lastComponent)
+        {
+            lastComponent = event.componentInstanceID;
+            const GameObject* owner = GameObjectOfComponent(lastComponent);
+            lastMatches = owner != nullptr && owner->GetInstanceID() == gameObjectInstanceID;
+        }
+        if (lastMatches)
+            out[copied++] = {event.intersection, event.normal, event.velocity, event.colliderInstanceID};
     }
     return copied;
 }

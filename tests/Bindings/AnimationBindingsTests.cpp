@@ -1,13 +1,16 @@
-// OrvexEngine.HumanTrait through the engine assembly: the counts, the name
-// arrays in muscle and script order, and the lookups in script numbering
-// with -1 and false outside it.
+// The animation module's registration entries, and OrvexEngine.HumanTrait
+// through the engine assembly: the counts, the name arrays in muscle and
+// script order, and the lookups in script numbering with -1 and false
+// outside it.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "EngineAssemblyCalls.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Support/EngineFixture.h"
 
 using namespace EngineAssemblyCalls;
@@ -21,13 +24,8 @@ protected:
     {
         EngineFixture::SetUp();
         m_Class = EngineClass("OrvexEngine", "HumanTrait");
+        // The Animator's class initialisation built the trait's tables.
         ASSERT_NE(m_Class, nullptr);
-        HumanTrait::Initialize();
-    }
-    void TearDown() override
-    {
-        HumanTrait::Cleanup();
-        EngineFixture::TearDown();
     }
 
     int32_t Int(const char* method, std::vector<int32_t> arguments)
@@ -50,6 +48,18 @@ protected:
 
     MonoClass* m_Class = nullptr;
 };
+
+// The module's place holds its own initialise and clean-up; the trait's
+// tables are the Animator class's now, not the module's.
+TEST(AnimationModuleRegistration, TheModulesEntriesAreItsInitialiseAndCleanup)
+{
+    ModuleCallbacks callbacks;
+    RegisterModules(callbacks);
+    EXPECT_TRUE(callbacks.initialize.IsRegistered(AnimationModuleInitialize));
+    EXPECT_TRUE(callbacks.cleanup.IsRegistered(AnimationModuleCleanup));
+    EXPECT_FALSE(callbacks.initialize.IsRegistered(HumanTrait::Initialize));
+    EXPECT_FALSE(callbacks.cleanup.IsRegistered(HumanTrait::Cleanup));
+}
 
 TEST_F(HumanTraitBindingsTest, CountsNamesAndLookupsInScriptNumbering)
 {

@@ -14,8 +14,9 @@
 // axis outside 0-2, answers -1 (or false, 0).
 //
 // Threading: the lookups are pure and callable from any thread once the
-// animation module has started. Initialize (module start) builds the muscle
-// and bone name lists and Cleanup (module cleanup) frees them; the name
+// Animator class has initialised. Initialize (the Animator's class
+// initialisation) builds the muscle and bone name lists and Cleanup (its
+// clean-up) frees them; the name
 // lists are read on the main thread inside that window. Ownership: the
 // lists belong to this module (label kMemAnimation).
 

@@ -3,11 +3,15 @@
 #include <cstring>
 #include <memory>
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Core/ControllerMemory.h"
 #include "Runtime/Animation/Playables/AnimatorBehaviourScripting.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingUtilities.h"
 #include "tests/Runtime/Animation/PlayableTestController.h"
 #include "tests/Runtime/Animation/StateMachineTestSupport.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
@@ -176,4 +180,53 @@ TEST_F(BehaviourMessages, BehavioursAreFoundByTheirClassOrABaseOfIt)
     GetStateMachineBehaviours(*playable, g_MonoFunctions.mono_class_get_parent(shortClass), found);
     EXPECT_EQ(found.size(), 3u);
     EXPECT_EQ(GetStateMachineBehaviour(*playable, ScriptBehaviourSupport::FixtureClass("StateProbeThrows")), nullptr);
+}
+
+TEST_F(BehaviourMessages, ScriptClassesAreMarkedAsStateMachineBehavioursAndAsShared)
+{
+    struct Case
+    {
+        const char* className;
+        bool stateMachine;
+        bool shared;
+        // A state-machine behaviour is a ScriptableObject, made apart from
+        // any game object.
+        int32_t scriptType;
+    };
+    const Case cases[] = {
+        {"StateMachineProbe", true, false, kScriptTypeScriptableObject},
+        {"SharedStateMachineProbe", true, true, kScriptTypeScriptableObject},
+        {"SharedPlainProbe", false, true, kScriptTypeMonoBehaviour},
+        {"StateProbeThrows", false, true, kScriptTypeMonoBehaviour},
+    };
+    for (const Case& c : cases)
+    {
+        MonoClass* klass = ScriptBehaviourSupport::FixtureClass(c.className);
+        ASSERT_NE(klass, nullptr) << c.className;
+        EXPECT_EQ(Scripting::GetScriptTypeOfClass(klass), c.scriptType) << c.className;
+        MonoScriptCache* cache = MonoScriptCache::Create(klass, nullptr, 0);
+        AnimationScriptClassLoaded(cache);
+        EXPECT_EQ(cache->behaviourFlags[0], c.stateMachine) << c.className;
+        EXPECT_EQ(cache->behaviourFlags[1], c.shared) << c.className;
+        cache->Release();
+    }
+}
+
+// The module's initialisation has every new script class cache marked; its
+// clean-up stops that.
+TEST_F(BehaviourMessages, TheModuleMarksCachesAsTheyAreMadeUntilItsCleanup)
+{
+    MonoClass* klass = ScriptBehaviourSupport::FixtureClass("SharedPlainProbe");
+    ASSERT_NE(klass, nullptr);
+    for (bool initialised : {true, false})
+    {
+        if (initialised)
+            AnimationModuleInitialize();
+        else
+            AnimationModuleCleanup();
+        EXPECT_EQ(GetGlobalCallbacks().scriptCacheEntryCreated.IsRegistered(AnimationScriptClassLoaded), initialised);
+        MonoScriptCache* cache = MonoScriptCache::Create(klass, nullptr, 0);
+        EXPECT_EQ(cache->behaviourFlags[1], initialised);
+        cache->Release();
+    }
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Animator.h"
@@ -926,4 +927,22 @@ TEST_F(AnimatorJobBatch, TheGraphPlaysWhileTheAnimatorIsEnabledWithAController)
     empty.SetEnabled(false);
     empty.SetEnabled(true);
     EXPECT_FALSE(empty.GetPlayableGraph()->IsPlaying());
+}
+
+// A script reload drops every Animator's bindings; the next preparation
+// binds again.
+TEST_F(AnimatorJobBatch, AScriptReloadClearsTheBindingsOfEveryAnimator)
+{
+    Animator& first = NewAnimator();
+    Animator& second = NewAnimator();
+    for (Animator* animator : {&first, &second})
+    {
+        animator->SetRuntimeAnimatorController(Controller(SlideClip()));
+        ASSERT_TRUE(animator->HasBindings());
+    }
+    GetGlobalCallbacks().scriptAssembliesReloaded.Invoke();
+    EXPECT_FALSE(first.HasBindings());
+    EXPECT_FALSE(second.HasBindings());
+    ASSERT_TRUE(first.Prepare());
+    EXPECT_TRUE(first.HasBindings());
 }

@@ -13,7 +13,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/Core/Skeleton.h"
-#include "Runtime/Animation/GenericAnimationBindings.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/ObjectModel/Interfaces/AnimationModuleInterface.h"
 #include "Runtime/Renderers/SkinnedMeshAnimatorJob.h"
@@ -401,7 +401,8 @@ TEST_F(AnimatorSkinningTest, TheModuleBindsNoBonesOfAnAnimatorWithItsHierarchyOr
 {
     GameObject& character = NewGameObject("Character", {"Transform", "Animator"});
     Animator& animator = AnimatorOf(character);
-    GenericAnimationBindingRegistry& registry = GetGenericAnimationBindingRegistry();
+    AnimationModuleInitialize();
+    AnimationModuleInterface& registry = *GetAnimationModuleInterface();
     const uint32_t id = 101;
     uint16_t node = 0xAAAA;
     ASSERT_TRUE(animator.GetHasTransformHierarchy());
@@ -409,4 +410,8 @@ TEST_F(AnimatorSkinningTest, TheModuleBindsNoBonesOfAnAnimatorWithItsHierarchyOr
     EXPECT_FALSE(registry.GetSkeletonBoneIndices(animator, &id, 0, &node));
     EXPECT_FALSE(registry.GetSkeletonBoneIndices(*character.GetComponentPtrAtIndex(0), &id, 1, &node));
     EXPECT_EQ(node, 0xAAAA);
+    SkinnedMeshAnimatorJobData data{};
+    EXPECT_FALSE(registry.CaptureAnimatorPose(animator, data));
+    EXPECT_FALSE(registry.CaptureAnimatorPose(*character.GetComponentPtrAtIndex(0), data));
+    AnimationModuleCleanup();
 }

@@ -447,13 +447,22 @@ TEST_F(AnimatorTest, TheCullingListRootRecordAndClearingFollowTheirRules)
     const math::xform& root = animator.GetAvatarMemory()->m_AvatarX;
     EXPECT_EQ(root.t, math::float3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(root.s, math::float3(2.0f, 2.0f, 2.0f));
+    // The Transform's change message reaches the Animator.
     transform.SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(root.t, math::float3(4.0f, 5.0f, 6.0f));
+    // With the message held back, the flags choose what a call reads.
+    MessageHandler& handler = GetMessageHandler();
+    const uint32_t animatorType = Animator::GetTypeStatic().runtimeTypeIndex;
+    handler.SetDeliveryEnabled(animatorType, kOnTransformChanged, false);
+    transform.SetPosition(Vector3f(7.0f, 8.0f, 9.0f));
     transform.SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    EXPECT_EQ(root.t, math::float3(4.0f, 5.0f, 6.0f));
     animator.OnTransformChanged(Animator::kTransformScaleChanged);
-    EXPECT_EQ(root.t, math::float3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(root.t, math::float3(4.0f, 5.0f, 6.0f));
     EXPECT_EQ(root.s, math::float3(3.0f, 3.0f, 3.0f));
     animator.OnTransformChanged(Animator::kTransformPositionChanged);
-    EXPECT_EQ(root.t, math::float3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(root.t, math::float3(7.0f, 8.0f, 9.0f));
+    handler.SetDeliveryEnabled(animatorType, kOnTransformChanged, true);
 
     // Clearing tells the listeners with event 3 and frees the data, except
     // inside the post-write step.

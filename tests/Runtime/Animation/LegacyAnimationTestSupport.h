@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/ObjectModel/Interfaces/AnimationBinding.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -145,5 +146,14 @@ protected:
         }
         clip.NotifyClipChanged();
     }
+};
+// A class binding that binds nothing, for the registry's own bookkeeping.
+class NoBinding : public AnimationBinding
+{
+public:
+    bool GenerateBinding(const char*, bool, uint32_t&) const override { return false; }
+    const RuntimeTypeRecord* GetValueType(uint32_t) const override { return nullptr; }
+    float GetFloatValue(Object*, uint32_t) const override { return 0.0f; }
+    void SetFloatValue(Object*, uint32_t, float) const override {}
 };
 } // namespace legacytest

@@ -268,18 +268,6 @@ TEST_F(LegacyClipEditing, CopiesGoWithTheComponent)
     EXPECT_EQ(static_cast<AnimationClip*>(PPtr<AnimationClip>::FromInstanceID(secondId)), nullptr);
 }
 
-namespace
-{
-class NoBinding : public AnimationBinding
-{
-public:
-    bool GenerateBinding(const char*, bool, uint32_t&) const override { return false; }
-    const RuntimeTypeRecord* GetValueType(uint32_t) const override { return nullptr; }
-    float GetFloatValue(Object*, uint32_t) const override { return 0.0f; }
-    void SetFloatValue(Object*, uint32_t, float) const override {}
-};
-} // namespace
-
 // Each binding kind has one class: the Light holds 25, and a second class
 // asking for a taken kind is refused by name, the first binding kept.
 TEST_F(LegacyClipEditing, ABindingKindAlreadyTakenIsRefusedNamingBothClasses)
@@ -308,9 +296,10 @@ TEST_F(LegacyClipEditing, ABindingKindAlreadyTakenIsRefusedNamingBothClasses)
     registry.UnregisterGenericBinding(&other);
 }
 
-// Classes with bindings of their own: once the animation wiring installs the
-// registry, a Light's curve plays through the Light's binding (its setter
-// clamps), and the sprite renderer's binding is there too.
+// Classes with bindings of their own: once the registry is installed (the
+// animation module's initialisation does it), a Light's curve plays through
+// the Light's binding (its setter clamps), and the sprite renderer's binding
+// is there too.
 TEST_F(LegacyClipEditing, ClassBindingsReachTheRegistryAndDriveTheirProperties)
 {
     InstallGenericAnimationBindings();

@@ -61,4 +61,21 @@ namespace OrvexBehaviourFixture
     {
         public void OnStateEnter(Animator animator, int layer) { Journal.Add("wrong"); }
     }
+
+    // Classes only marked by the animation module as their caches are made:
+    // state-machine behaviours with and without the shared attribute, and a
+    // shared class that is no state-machine behaviour.
+    public class StateMachineProbe : StateMachineBehaviour
+    {
+    }
+
+    [SharedBetweenAnimators]
+    public class SharedStateMachineProbe : StateMachineBehaviour
+    {
+    }
+
+    [SharedBetweenAnimators]
+    public class SharedPlainProbe : MonoBehaviour
+    {
+    }
 }

@@ -1,6 +1,7 @@
 // A particle system's collision and trigger events for scripts: one message
-// pair per change of colliding component, the collision event runs of a
-// game object, and the trigger particle lists with their write back.
+// pair per change of colliding component, the collision events of a game
+// object over all its colliders, and the trigger particle lists with their
+// write back.
 
 #include <gtest/gtest.h>
 
@@ -91,12 +92,14 @@ protected:
         return gameObject;
     }
     static int32_t ColliderOf(GameObject* gameObject) { return gameObject->QueryTransform()->GetInstanceID(); }
-    void AddEvent(GameObject* other, float x)
+    // An event on `other`'s collider: its transform unless `collider` names
+    // another of its components.
+    void AddEvent(GameObject* other, float x, int32_t collider = 0)
     {
         ParticleCollisionEvent& event = m_System->GetParticles().collisionEvents.emplace_back();
         event = ParticleCollisionEvent();
         event.intersection = Vector3f(x, 0.0f, 0.0f);
-        event.colliderInstanceID = event.componentInstanceID = ColliderOf(other);
+        event.colliderInstanceID = event.componentInstanceID = collider != 0 ? collider : ColliderOf(other);
     }
     ParticleSystem* m_System = nullptr;
     GameObject* m_Floor = nullptr;
@@ -119,22 +122,34 @@ TEST_F(ParticleEventsTest, OneMessagePairPerChangeOfCollider)
     EXPECT_EQ(Heard(), (std::vector<std::string>{"Floor<-Sparks", "Box<-Sparks", "Floor<-Sparks"}));
 }
 
-TEST_F(ParticleEventsTest, CollisionEventsAreTheFirstRunOfTheGameObject)
+TEST_F(ParticleEventsTest, CollisionEventsAreAllThoseOfTheGameObject)
 {
+    // The floor is hit on two colliders (its transform and its probe), and
+    // the box between and after them.
+    const int32_t floorProbe = m_Floor->QueryComponentByType(HearerType())->GetInstanceID();
     AddEvent(m_Box, 1.0f);
     AddEvent(m_Floor, 2.0f);
     AddEvent(m_Floor, 3.0f);
     AddEvent(m_Box, 4.0f);
-    EXPECT_EQ(m_System->GetCollisionEventCount(), 4);
-    ParticleCollisionEventRecord out[4] = {};
-    ASSERT_EQ(m_System->GetCollisionEvents(m_Floor->GetInstanceID(), out, 4), 2);
+    AddEvent(m_Floor, 5.0f, floorProbe);
+    AddEvent(m_Floor, 6.0f);
+    EXPECT_EQ(m_System->GetCollisionEventCount(), 6);
+    ParticleCollisionEventRecord out[6] = {};
+    ASSERT_EQ(m_System->GetCollisionEvents(m_Floor->GetInstanceID(), out, 6), 4);
     EXPECT_EQ(out[0].intersection.x, 2.0f);
     EXPECT_EQ(out[1].intersection.x, 3.0f);
-    EXPECT_EQ(out[1].colliderInstanceID, ColliderOf(m_Floor));
+    EXPECT_EQ(out[2].intersection.x, 5.0f);
+    EXPECT_EQ(out[2].colliderInstanceID, floorProbe);
+    EXPECT_EQ(out[3].intersection.x, 6.0f);
+    EXPECT_EQ(out[3].colliderInstanceID, ColliderOf(m_Floor));
+    // The capacity ends the copy; the record after it is not written.
+    out[1] = {};
     EXPECT_EQ(m_System->GetCollisionEvents(m_Floor->GetInstanceID(), out, 1), 1);
-    EXPECT_EQ(m_System->GetCollisionEvents(m_Box->GetInstanceID(), out, 4), 1);
+    EXPECT_EQ(out[1].intersection.x, 0.0f);
+    ASSERT_EQ(m_System->GetCollisionEvents(m_Box->GetInstanceID(), out, 6), 2);
+    EXPECT_EQ(out[1].intersection.x, 4.0f);
     // An object not hit, and the system's own.
-    EXPECT_EQ(m_System->GetCollisionEvents(m_System->GetGameObjectPtr()->GetInstanceID(), out, 4), 0);
+    EXPECT_EQ(m_System->GetCollisionEvents(m_System->GetGameObjectPtr()->GetInstanceID(), out, 6), 0);
 }
 
 TEST_F(ParticleEventsTest, TriggerListsReadOnlyForCallbacksAndWriteBackWithinTheList)
