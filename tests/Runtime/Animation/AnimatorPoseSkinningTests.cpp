@@ -17,6 +17,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/AnimatorUtility.h"
@@ -52,8 +53,7 @@ protected:
         SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
         m_PreviousModule = GetAnimationModuleInterface();
         m_PreviousFunction = GetSkinnedMeshAnimationFunction();
-        SetAnimationModuleInterface(&GetGenericAnimationBindingRegistry());
-        SetSkinnedMeshAnimationFunction(AnimatorSkinningJob);
+        AnimationModuleInitialize();
         CreateJobSystem("Skinning Jobs", "Worker Thread", 2);
     }
     void TearDown() override
@@ -64,6 +64,7 @@ protected:
             DestroyObjectHighLevel(gameObject, true);
         m_GameObjects.clear();
         GetDirectorManager().BeginPhase();
+        AnimationModuleCleanup();
         SetAnimationModuleInterface(m_PreviousModule);
         SetSkinnedMeshAnimationFunction(m_PreviousFunction);
         SetAnimationOutputTargetResolver(nullptr);

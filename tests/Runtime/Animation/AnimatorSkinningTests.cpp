@@ -282,7 +282,6 @@ TEST_F(AnimatorSkinningTest, WithoutAPoseEveryBoneIsTheIdentityAndTheJobSaysSoOn
 {
     GameObject& character = NewGameObject("Character", {"Transform", "Animator"});
     Animator& animator = AnimatorOf(character);
-    GenericAnimationBindingRegistry& registry = GetGenericAnimationBindingRegistry();
     Rig rig(2);
     // An Animator that has not evaluated; a pose too short for the root; not
     // an Animator at all.
@@ -300,7 +299,7 @@ TEST_F(AnimatorSkinningTest, WithoutAPoseEveryBoneIsTheIdentityAndTheJobSaysSoOn
         SkinnedMeshAnimatorJobData* data = AllocateSkinnedMeshAnimatorJobData(4);
         data->rootNodeIndex = c.root;
         data->output = output;
-        EXPECT_FALSE(c.target != nullptr ? registry.CaptureAnimatorPose(*c.target, *data)
+        EXPECT_FALSE(c.target != nullptr ? CaptureAnimatorPose(*c.target, *data)
                                          : CopySkinningPose(*rig.pose, *data));
         EXPECT_EQ(data->pose, nullptr);
         LogCapture log;

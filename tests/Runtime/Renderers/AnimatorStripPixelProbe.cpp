@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorUtility.h"
 #include "Runtime/Animation/Avatar.h"
@@ -171,5 +172,10 @@ int main(int argc, char** argv)
                                      "usage: animator-strip-pixel-probe <image file> <cache folder> <data folder> "
                                      "<fixture file> <width> <height> <x> <y> <size> <r> <g> <b>",
                                      [&](const solidprobe::View& view, Shader& shader)
-                                     { return MakeScene(argv[4], view, shader, records); });
+                                     {
+                                         // The animation module puts the skinning job in the
+                                         // skinned meshes' hook (twice changes nothing).
+                                         AnimationModuleInitialize();
+                                         return MakeScene(argv[4], view, shader, records);
+                                     });
 }
