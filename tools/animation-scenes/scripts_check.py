@@ -12,7 +12,7 @@ into an animation output, and plays the legacy child's clip "Slide" (keys at
 
 Checked from the description's own values: the hash is zlib's CRC-32 of
 "Idle" as a signed 32-bit integer; the current state is "Move" (the CRC of
-its name) from the first frame, and from the second its only clip is "Move" at
+its name) from the first frame, and so is its only clip, "Move" at
 weight 1; the mixer made with two inputs has two inputs of
 weight 0, then the weights set (0.25, 0.75); the graph holds the three
 playables and one animation output fed by the controller's clips in order;
@@ -60,12 +60,12 @@ def lines(pattern):
 if lines(r"^hash (-?\d+)$") != [str(signed_crc("Idle"))]:
     failures.append("hash lines %s, expected %d" % (lines(r"^hash .*$"), signed_crc("Idle")))
 
-# The state played by name is current after the first frame; its clip is
-# read, as in the states scene, from the second frame on.
+# The state played by name is current after the first frame, and so is its
+# clip.
 clips = {int(f): (int(h), rest) for f, h, rest in lines(r"^clips (\d) (-?\d+) (.*)$")}
 if sorted(clips) != [1, 2, 3] or any(clips[f][0] != signed_crc("Move") for f in clips):
     failures.append("states %s, expected Move (%d) in frames 1-3" % (lines(r"^clips.*$"), signed_crc("Move")))
-for f in (2, 3):
+for f in (1, 2, 3):
     match = re.match(r"^1 (\S+)=(\S+)$", clips.get(f, (0, ""))[1])
     if match is None or match.group(1) != "Move" or not close(match.group(2), 1.0):
         failures.append("frame %d clips %r, expected one Move at weight 1" % (f, clips.get(f)))

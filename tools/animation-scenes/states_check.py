@@ -87,13 +87,9 @@ if moving < 10:
     failures.append("only %d frames in Move" % moving)
 
 clips = dict(re.findall(r"^clips (\d+)(.*)$", log, re.M))
-first_move = None
 for number, short, full, time, x in frames:
     state = (int(short), int(full))
     expected = " Hold=1" if state == idle else " Move=1"
-    if state == move and first_move is None:
-        first_move = number
-        continue
     if clips.get(number) != expected:
         failures.append("frame %s: clips %r, expected %r" % (number, clips.get(number), expected))
 

@@ -651,8 +651,12 @@ void AnimatorControllerPlayable::GetAnimatorClipInfo(int32_t layer, bool next,
     if (mixer == nullptr || memory == nullptr || (next && !memory->m_InTransition))
         return;
     const float current = mixer->GetInputWeight(StateMachineMixerPlayable::kCurrentSlot);
-    const float factor = next ? 1.0f - current : current;
-    AnimationStateMixerPlayable* state = mixer->GetStateMixer(!next);
+    // A transition that ended in the last step leaves its target in the
+    // next slot until the next step moves it: that slot is the current
+    // state's then.
+    const bool targetInNextSlot = !next && memory->m_CleanAfterTransition;
+    const float factor = next || targetInNextSlot ? 1.0f - current : current;
+    AnimationStateMixerPlayable* state = mixer->GetStateMixer(!next && !targetInNextSlot);
     for (uint32_t i = 0; state != nullptr && i < state->GetClipInputCount(); ++i)
     {
         const float weight = state->GetInputWeight(int32_t(i));
