@@ -20,7 +20,11 @@
 // the value's type check and access about 17% (35 to 45 ns); the receiver
 // check with the wrapper's cached pointer about 4% (under 10 ns). The
 // receiver check and the search alone come to about 6x the empty call in
-// this build; an optimised build was not measured.
+// this build; an optimised build was not measured. With the controllers
+// gathered into a buffer on the stack instead (same build, four pinned
+// cores): SetFloat 113 ns against 8.4 ns (13.5x), GetFloat 86 ns against
+// 8.6 ns (10x); what is left is the gather's walk of the playables, the
+// parameter search and the receiver check.
 //
 // Threading: main thread only. Ownership: the runtime, the Animator and its
 // controller are made once per process and never freed.

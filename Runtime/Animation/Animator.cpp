@@ -2,6 +2,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
@@ -144,7 +145,11 @@ void Animator::GetParameters(dynamic_array<AnimatorControllerParameter>& paramet
 
 uint32_t Animator::GetFloat(uint32_t id, float& value) const
 {
+    // The controllers go into a buffer on the stack unless there are many.
+    AnimatorControllerPlayable* storage[8];
     dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
+    controllers.assign_external(std::begin(storage), std::end(storage));
+    controllers.clear();
     GatherControllerPlayables(controllers);
     if (controllers.empty())
         return kNoControllerPlayable;
