@@ -1,5 +1,16 @@
 #pragma once
 
+// The internal calls (orvex_bindings, Bindings/): every internal call lives
+// here, with its managed declaration in Managed/; the scripting bridge
+// (orvex_mono) holds no bindings of the object classes. The library stands
+// above every other, the player shell included, and reads the shell's records
+// directly; the executables that run scripts link it and nothing includes it.
+// InternalCallConsistency (tests/Bindings) requires every internal-call method
+// of OrvexEngine.dll to be registered and every registered name to be an
+// extern of it. A module's registration (its ModuleRegistration) lives in the
+// module's bindings file here (the remote screen's alone in the shell,
+// Platform/Windows/NScreenBridge.cpp).
+//
 // What every internal call shares (the binding conventions):
 // - the object itself: the native object is the wrapper's first field;
 //   GetRef answers it, or raises NullReferenceException (no message) for a

@@ -1,5 +1,11 @@
 #pragma once
 
+// The text library (orvex_text, Runtime/Text): fonts and text, over the
+// object model, textures and shaders. Today it holds the font asset below;
+// the glyph atlas, font engine, layout and text components come with the
+// text module. Its older stored forms for tests and fuzzing are
+// fuzz/FontStoredForms.h.
+//
 // The font asset (class 128, namespace TextRendering): a static font with a
 // baked character table and kerning pairs over an ordinary texture, or a
 // dynamic font (m_ConvertCase -2) with the bytes of a font file and the

@@ -1,16 +1,33 @@
 #pragma once
 
-// The root of the 2D solver: the allocators, the contact manager with its
-// broad phase, the body and joint lists, the contact filter and listener,
-// the world queries (box query by fixture or by proxy, ray cast) and the
-// step with its islands and time-of-impact pass (WorldStep.cpp).
+// The 2D rigid-body solver (orvex_physics2d_solver, Runtime/Physics2D/Solver)
+// stands on the core alone, inside namespace orvex, and alone compiles with
+// -ffp-contract=off and no fast maths, so its float results (and its tests'
+// golden numbers, the pyramid hash among them) are the same in every flavour.
+// A body reaches its owning component only through the abstract b2BodyOwner
+// (b2BodyOwner.h), so the solver includes no component; the 2D physics
+// components of Runtime/Physics2D include the solver, never the reverse.
+// Joints keep the solver's arithmetic for any value (the 2D joint components
+// clamp what they pass); the factory refuses a gear joint unless it couples
+// two revolute or prismatic joints of the definition's world, and destroying a
+// revolute or prismatic joint first destroys every gear over it, so no gear
+// outlives the joints it reads.
 //
-// Threading: main thread. Ownership: the world owns every body, fixture,
-// shape copy, contact and joint in it and frees them all when destroyed,
-// running no callback. Structural changes are refused while the world is
-// locked (inside a step) and while one of its callbacks runs (query,
-// ray-cast or contact listener): creation answers null, the rest does
-// nothing.
+// The integer polygon clipper (Clipper/PolygonClipper.h) is part of the same
+// library but calls nothing of the solver; its records live in standard
+// containers over the engine's global operator new, and a run that meets a
+// state with no rule, or passes its step backstop, fails instead of looping.
+//
+// This header is the root of the solver: the allocators, the contact manager
+// with its broad phase, the body and joint lists, the contact filter and
+// listener, the world queries (box query by fixture or by proxy, ray cast) and
+// the step with its islands and time-of-impact pass (WorldStep.cpp).
+//
+// Threading: main thread. Ownership: the world owns every body, fixture, shape
+// copy, contact and joint in it and frees them all when destroyed, running no
+// callback. Structural changes are refused while the world is locked (inside a
+// step) and while one of its callbacks runs (query, ray-cast or contact
+// listener): creation answers null, the rest does nothing.
 
 #include <cstdint>
 
