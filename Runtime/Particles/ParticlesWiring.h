@@ -1,6 +1,6 @@
 #pragma once
 
-// The particle library's one wiring entry ("particles wiring" in the
+// The particle library's one wiring entry ("particles" in the
 // player's wiring list): installing puts the module's interface object in
 // the particle system module slot (its SyncAll finishes every pending update
 // before cameras render) and fills the player-loop slots 70
