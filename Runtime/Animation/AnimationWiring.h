@@ -195,7 +195,7 @@
 //   own animation bindings to the generic binding cache GenericBindingCache.h
 //   as its custom binders (one registry: curve bindings resolved to component
 //   and script fields by sorted per-class property tables); the Animator's
-//   curve bindings and their writers AnimatorBindings.h; the managed animation
+//   curve bindings and their writers AnimatorCurveBindings.h; the managed animation
 //   classes Core/AnimationScriptingClasses.h.
 // - playable graphs and the director Director/PlayableHandle.h.
 // - the legacy Animation component, its manager and hooks Animation.h (its

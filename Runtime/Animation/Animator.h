@@ -47,7 +47,7 @@ class AnimatorControllerPlayable;
 class Avatar;
 class PlayableGraph;
 class Transform;
-struct AnimatorBindings;
+struct AnimatorCurveBindings;
 struct AvatarMemory;
 struct AvatarTransformBinding;
 class Playable;
@@ -283,7 +283,7 @@ public:
     bool OwnsAnimationSetBindings() const { return m_OwnsSetBindings; }
     const AnimationSetBindings* GetAnimationSetBindings() const { return m_SetBindings; }
     // The bindings record of the animated values (null without bindings).
-    const AnimatorBindings* GetBindings() const { return m_Bindings; }
+    const AnimatorCurveBindings* GetBindings() const { return m_Bindings; }
     // The renderers whose material properties the bindings animate.
     const dynamic_array<int32_t>& GetPropertyBlockRenderers() const { return m_PropertyBlockRenderers; }
     const AvatarConstant* GetAvatarConstant() const { return m_AvatarData.avatar; }
@@ -654,7 +654,7 @@ private:
     bool m_OwnsSetBindings = false;
     bool m_HasBindings = false;
     ValueArray* m_DefaultValues = nullptr;
-    AnimatorBindings* m_Bindings = nullptr;
+    AnimatorCurveBindings* m_Bindings = nullptr;
     dynamic_array<int32_t> m_PropertyBlockRenderers{kMemAnimation};
     AnimationBindingSet m_BindingSet;
     AnimationEvaluationConstant m_EvaluationConstant;
@@ -675,7 +675,7 @@ private:
     // The sampling records of SampleClip (its own arena).
     void ReleaseSamplingRecords();
     ChainedBlobAllocator m_SamplingArena{kMemAnimation};
-    AnimatorBindings* m_SamplingBindings = nullptr;
+    AnimatorCurveBindings* m_SamplingBindings = nullptr;
     Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
 

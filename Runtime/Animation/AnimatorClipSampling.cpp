@@ -7,7 +7,7 @@
 #include "Runtime/Animation/Animator.h"
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorCurveBindings.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Core/ClipEvaluation.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -17,7 +17,7 @@
 void Animator::ReleaseSamplingRecords()
 {
     if (m_SamplingBindings != nullptr)
-        AnimatorBindings::Release(m_SamplingBindings, m_SamplingArena);
+        AnimatorCurveBindings::Release(m_SamplingBindings, m_SamplingArena);
     m_SamplingBindings = nullptr;
     m_SamplingArena.Release();
 }
@@ -52,7 +52,7 @@ bool Animator::SampleClip(AnimationClip& clip, float time)
     AnimatorBindingFlags flags;
     flags.hasTransformHierarchy = m_HasTransformHierarchy;
     flags.allowConstantClipSamplingOptimization = false;
-    m_SamplingBindings = AnimatorBindings::BindCurves(*set, *root, constant, nullptr, flags, m_SamplingArena);
+    m_SamplingBindings = AnimatorCurveBindings::BindCurves(*set, *root, constant, nullptr, flags, m_SamplingArena);
     if (m_SamplingBindings == nullptr || m_SamplingBindings->defaultValues == nullptr)
         return false;
 

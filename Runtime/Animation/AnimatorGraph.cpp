@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorCurveBindings.h"
 #include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
@@ -310,7 +310,7 @@ void Animator::ReleaseBindingRecords()
     m_SetBindings = nullptr;
     m_OwnsSetBindings = false;
     if (m_Bindings != nullptr)
-        AnimatorBindings::Release(m_Bindings, m_BindingsArena);
+        AnimatorCurveBindings::Release(m_Bindings, m_BindingsArena);
     m_Bindings = nullptr;
     m_DefaultValues = nullptr;
     m_EvaluationState = nullptr;
@@ -451,8 +451,8 @@ void Animator::CreateBindings()
         AnimatorBindingFlags flags;
         flags.hasTransformHierarchy = m_HasTransformHierarchy;
         flags.allowConstantClipSamplingOptimization = m_AllowConstantClipSamplingOptimization;
-        m_Bindings = AnimatorBindings::BindCurves(*set, *root, m_AvatarData.avatar, m_AvatarData.skeletonBindings,
-                                                  flags, m_BindingsArena);
+        m_Bindings = AnimatorCurveBindings::BindCurves(*set, *root, m_AvatarData.avatar, m_AvatarData.skeletonBindings,
+                                                       flags, m_BindingsArena);
     }
     m_DefaultValues = m_Bindings != nullptr ? m_Bindings->defaultValues : nullptr;
     // A root-motion output whenever root motion can matter.

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "Runtime/Animation/Animator.h"
-#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorCurveBindings.h"
 #include "Runtime/Animation/AvatarBinding.h"
 #include "Runtime/Animation/Core/AnimatorRecords.h"
 #include "Runtime/Animation/Core/AvatarMemory.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/Animator.h"
-#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorCurveBindings.h"
 #include "Runtime/Animation/AvatarBinding.h"
 #include "Runtime/Animation/Core/HumanIK.h"
 #include "Runtime/Animation/Core/HumanTrait.h"
@@ -144,7 +144,7 @@ bool Animator::IsBoneTransform(const Transform* transform) const
 
 bool Animator::IsRootPositionOrRotationControlledByCurves() const
 {
-    const AnimatorBindings* bindings = GetBindings();
+    const AnimatorCurveBindings* bindings = GetBindings();
     return bindings != nullptr && (bindings->rootPositionIndex != -1 || bindings->rootRotationIndex != -1);
 }
 

@@ -412,7 +412,7 @@ int32_t AudioMixer::FindExposed(const char* name) const
 {
     const int32_t index = AudioMixerConstant::FindExposedParameterIndex(*m_Constant, name);
     if (index < 0)
-        LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, GetInstanceID(), "Exposed name does not exist: %s", name);
+        ORVEX_REPORT(kLogModeWarning, GetInstanceID(), "Exposed name does not exist: %s", name);
     return index;
 }
 

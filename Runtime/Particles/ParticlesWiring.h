@@ -10,7 +10,7 @@
 // registrations (kModuleParticleSystem, kModuleLegacyParticles) are in
 // Bindings/ParticleSystemBindings.cpp and Bindings/LegacyParticleBindings.cpp.
 //
-// The library's one wiring entry ("particles wiring" in the player's wiring
+// The library's one wiring entry ("particles" in the player's wiring
 // list): installing puts the module's interface object in the particle system
 // module slot (its SyncAll finishes every pending update before cameras
 // render) and fills the player-loop slots 70 (ParticleSystemBeginUpdate: the

@@ -1,6 +1,6 @@
 #pragma once
 
-// The physics library's one wiring entry ("physics wiring" in the player's
+// The physics library's one wiring entry ("physics" in the player's
 // wiring list): installing puts the module's interface object in the physics
 // module slot and fills the player-loop slots 35 (PhysicsPreFixedUpdateHook:
 // the interpolated bodies' reset before a due fixed step), 45

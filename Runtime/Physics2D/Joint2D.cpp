@@ -17,7 +17,7 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
-#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 

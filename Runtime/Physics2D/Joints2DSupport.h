@@ -10,7 +10,7 @@
 
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Solver/Body.h"
-#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 
 namespace joints2d
 {

@@ -19,8 +19,8 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
-#include "Runtime/Physics2D/Solver/Joint.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 

@@ -20,8 +20,8 @@
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
-#include "Runtime/Physics2D/Solver/Joint.h"
 #include "Runtime/Physics2D/Solver/PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 #include "Runtime/Physics2D/Solver/World.h"
 
 using namespace orvex;

@@ -1,17 +1,9 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 
 #include "Runtime/Core/Log/LogMessage.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceServices.h"
-#include "Runtime/ObjectModel/Interfaces/ClusterRendererModuleInterface.h"
-#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
-#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 
 namespace
 {

@@ -748,9 +748,8 @@ void BuildBatchesJob(void* userData)
     const uint32_t oversized =
         BuildBatches(*data.batch, shared.sortedInstances, shared.instanceCount, shared.batchItems, color, data.linear);
     if (oversized != 0)
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, 0,
-                         "%u canvas elements have more than %u vertices and are not drawn", oversized,
-                         uint32_t(kCanvasMaxDrawCallVertices));
+        ORVEX_ERROR("%u canvas elements have more than %u vertices and are not drawn", oversized,
+                    uint32_t(kCanvasMaxDrawCallVertices));
     FreeJobArray(shared.sortedInstances);
     shared.sortedInstances = nullptr;
     ORVEX_DELETE(&data, kMemTempJobAlloc);

@@ -205,9 +205,9 @@ void CanvasRenderer::SetMesh(const Mesh* mesh)
         m_LocalBounds = MinMaxAABB(mesh->GetBounds().GetMin(), mesh->GetBounds().GetMax());
         const uint32_t count = mesh->GetSubMeshCount();
         if (count > kCanvasMaxSubMeshes)
-            LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, mesh->GetInstanceID(),
-                             "Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.",
-                             mesh->GetName(), int(kCanvasMaxSubMeshes));
+            ORVEX_REPORT(kLogModeWarning, mesh->GetInstanceID(),
+                         "Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.", mesh->GetName(),
+                         int(kCanvasMaxSubMeshes));
         for (uint32_t i = 0; i < count; ++i)
             m_SubMeshes.push_back(mesh->GetSubMesh(i));
     }
@@ -238,8 +238,7 @@ bool CanvasRenderer::SetMaterialAt(const Material* material, int32_t index, dyna
 {
     if (uint32_t(index) >= list.size())
     {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeError, GetInstanceID(),
-                         "Failed setting material. Index is out of bounds.");
+        ORVEX_REPORT(kLogModeError, GetInstanceID(), "Failed setting material. Index is out of bounds.");
         return false;
     }
     const int32_t id = material != nullptr ? material->GetInstanceID() : 0;

@@ -114,7 +114,7 @@ bool BehaviourMessageSender::Send(const StateKey& key, BehaviourMessageArguments
             continue;
         if (slot < 0)
         {
-            LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, animatorID, "Unknow Message ID: %x", code);
+            ORVEX_REPORT(kLogModeWarning, animatorID, "Unknow Message ID: %x", code);
             continue;
         }
         if (s_Hooks.invoke != nullptr && s_Hooks.invoke(*behaviour, slot, arguments))

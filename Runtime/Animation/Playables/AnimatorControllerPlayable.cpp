@@ -432,8 +432,7 @@ void AnimatorControllerPlayable::ReportParameterError(uint32_t status, const cha
     if ((status & kParameterNotFound) != 0)
         ORVEX_WARNING("Parameter '%s' does not exist.", name);
     if ((status & kParameterNotInitialized) != 0)
-        LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, ControllerInstanceID(),
-                         "Animator has not been initialized.");
+        ORVEX_REPORT(kLogModeWarning, ControllerInstanceID(), "Animator has not been initialized.");
     if ((status & kParameterControlledByCurve) != 0)
         ORVEX_WARNING("Parameter '%s' is controlled by a curve.", name);
 }
@@ -482,8 +481,7 @@ bool AnimatorControllerPlayable::IsValidLayerIndex(int32_t index) const
         return false;
     if (index < 0 || uint32_t(index) >= m_Constant->m_LayerCount)
     {
-        LogMessageFormat(__FILE__, __LINE__, kLogModeWarning, ControllerInstanceID(), "Invalid Layer Index '%d'",
-                         index);
+        ORVEX_REPORT(kLogModeWarning, ControllerInstanceID(), "Invalid Layer Index '%d'", index);
         return false;
     }
     return true;

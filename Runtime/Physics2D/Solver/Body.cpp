@@ -6,7 +6,7 @@
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
-#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 #include "Runtime/Physics2D/Solver/World.h"
 #include "Runtime/Physics2D/Solver/b2BodyOwner.h"
 

@@ -9,7 +9,7 @@
 //
 // Threading: main thread. Ownership: as every joint, the world's.
 
-#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 
 namespace orvex
 {

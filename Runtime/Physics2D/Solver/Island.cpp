@@ -7,7 +7,7 @@
 #include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/ContactManager.h"
 #include "Runtime/Physics2D/Solver/ContactSolver.h"
-#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 #include "Runtime/Physics2D/Solver/SolverMemory.h"
 #include "Runtime/Physics2D/Solver/SolverSettings.h"
 #include "Runtime/Physics2D/Solver/WorldCallbacks.h"

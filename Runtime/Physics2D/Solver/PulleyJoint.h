@@ -11,7 +11,7 @@
 // Threading: main thread. Ownership: as every joint, the world's; a gear
 // refers to its two joints without owning them.
 
-#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 
 namespace orvex
 {

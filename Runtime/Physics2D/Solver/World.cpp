@@ -6,8 +6,8 @@
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
-#include "Runtime/Physics2D/Solver/Joint.h"
 #include "Runtime/Physics2D/Solver/PulleyJoint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 #include "Runtime/Physics2D/Solver/WorldCallbacks.h"
 
 namespace orvex

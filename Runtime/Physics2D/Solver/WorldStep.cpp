@@ -10,7 +10,7 @@
 #include "Runtime/Physics2D/Solver/Distance.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/Island.h"
-#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 #include "Runtime/Physics2D/Solver/World.h"
 
 namespace orvex

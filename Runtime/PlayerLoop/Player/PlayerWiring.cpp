@@ -48,12 +48,12 @@ const PlayerWiringEntry kEntries[] = {
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
     {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},
     {"ui", "orvex_ui", &InstallUIWiring, &UninstallUIWiring},
-    {"physics wiring", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},
+    {"physics", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},
     {"physics2d", "orvex_physics2d", &InstallPhysics2DWiring, &UninstallPhysics2DWiring},
     {"ai", "orvex_ai", &InstallAIWiring, &UninstallAIWiring},
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
-    {"particles wiring", "orvex_particles", &InstallParticlesWiring, &UninstallParticlesWiring},
+    {"particles", "orvex_particles", &InstallParticlesWiring, &UninstallParticlesWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

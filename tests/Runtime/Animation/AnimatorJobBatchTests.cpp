@@ -760,7 +760,7 @@ TEST_F(AnimatorJobBatch, AnAnimatorWithNothingToPlayIsInitialisedOnceWithEmptyBi
 {
     Animator& animator = NewAnimator();
     ASSERT_TRUE(animator.Prepare());
-    const AnimatorBindings* bindings = animator.GetBindings();
+    const AnimatorCurveBindings* bindings = animator.GetBindings();
     ASSERT_NE(bindings, nullptr);
     // A second preparation keeps what the first built.
     EXPECT_TRUE(animator.Prepare());
@@ -821,7 +821,7 @@ TEST_F(AnimatorJobBatch, ChangeMessagesTearDownAndTheNextPreparationRebuilds)
     Avatar* avatar = New<Avatar>();
     animator.SetAvatar(avatar);
     ASSERT_TRUE(animator.Prepare());
-    const AnimatorBindings* bindings = animator.GetBindings();
+    const AnimatorCurveBindings* bindings = animator.GetBindings();
     animator.SetAvatar(avatar);
     EXPECT_EQ(animator.GetBindings(), bindings);
     avatar->SetAsset(nullptr, AvatarNameTable(kMemAnimation));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 #include "Runtime/Physics2D/Solver/SolverMemory.h"
 #include "tests/Runtime/Physics2D/Solver/WorldTestSupport.h"
 

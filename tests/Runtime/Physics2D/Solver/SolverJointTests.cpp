@@ -46,7 +46,7 @@ struct JointWorld
     b2Body* b;
 };
 
-TEST(JointTest, UnknownKindsGiveNoJoint)
+TEST(SolverJointTest, UnknownKindsGiveNoJoint)
 {
     JointWorld w;
     for (int32_t kind : {0, 12, -1})
@@ -61,7 +61,7 @@ TEST(JointTest, UnknownKindsGiveNoJoint)
     EXPECT_EQ(w.a->jointList, nullptr);
 }
 
-TEST(JointTest, TheNewestJointComesFirstEverywhere)
+TEST(SolverJointTest, TheNewestJointComesFirstEverywhere)
 {
     JointWorld w;
     b2DistanceJointDef def = w.Def(true);
@@ -84,7 +84,7 @@ TEST(JointTest, TheNewestJointComesFirstEverywhere)
     EXPECT_EQ(w.b->jointList->next, nullptr);
 }
 
-TEST(JointTest, CollideConnectedFalseRemovesTheirContactsAtTheNextCollide)
+TEST(SolverJointTest, CollideConnectedFalseRemovesTheirContactsAtTheNextCollide)
 {
     JointWorld w;
     ASSERT_EQ(w.world.GetContactCount(), 1);
@@ -105,7 +105,7 @@ TEST(JointTest, CollideConnectedFalseRemovesTheirContactsAtTheNextCollide)
     EXPECT_EQ(w.world.GetContactCount(), 1);
 }
 
-TEST(JointTest, DestroyingAJointFlagsTheContactsThatRemain)
+TEST(SolverJointTest, DestroyingAJointFlagsTheContactsThatRemain)
 {
     JointWorld w;
     b2Contact* contact = w.world.contactManager.contactList;
@@ -121,7 +121,7 @@ TEST(JointTest, DestroyingAJointFlagsTheContactsThatRemain)
     EXPECT_EQ(contact->flags & b2Contact::e_filterFlag, 0u);
 }
 
-TEST(JointTest, CreatingWakesNothingAndDestroyingWakesBoth)
+TEST(SolverJointTest, CreatingWakesNothingAndDestroyingWakesBoth)
 {
     JointWorld w;
     b2Body* ground = MakeBody(&w.world, b2_staticBody, b2Vec2(0, -3));
@@ -143,7 +143,7 @@ TEST(JointTest, CreatingWakesNothingAndDestroyingWakesBoth)
     EXPECT_EQ(w.world.jointCount, 0);
 }
 
-TEST(JointTest, DestroyingABodyDestroysItsJoints)
+TEST(SolverJointTest, DestroyingABodyDestroysItsJoints)
 {
     JointWorld w;
     b2Body* c = MakeBody(&w.world, b2_dynamicBody, b2Vec2(5, 0));
@@ -160,7 +160,7 @@ TEST(JointTest, DestroyingABodyDestroysItsJoints)
     EXPECT_EQ(c->jointList->next, nullptr);
 }
 
-TEST(JointTest, JointsFromACallbackAreRefused)
+TEST(SolverJointTest, JointsFromACallbackAreRefused)
 {
     JointWorld w;
     struct Creating : b2ContactListener
@@ -188,7 +188,7 @@ TEST(JointTest, JointsFromACallbackAreRefused)
     EXPECT_EQ(w.world.jointCount, 1);
 }
 
-TEST(JointTest, ANullOrForeignBodyIsRefused)
+TEST(SolverJointTest, ANullOrForeignBodyIsRefused)
 {
     JointWorld w;
     b2World other(b2Vec2(0, 0));

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorCurveBindings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -240,14 +240,14 @@ uint32_t KeptTransformCount(const AnimationSetBindings& set, const dynamic_array
     return kept;
 }
 
-void Listen(Object* target, AnimatorBindings& bindings)
+void Listen(Object* target, AnimatorCurveBindings& bindings)
 {
-    if (target != nullptr && !target->HasEvent(AnimatorBindings::OnTargetDestroyed, &bindings))
-        target->AddEvent(AnimatorBindings::OnTargetDestroyed, &bindings);
+    if (target != nullptr && !target->HasEvent(AnimatorCurveBindings::OnTargetDestroyed, &bindings))
+        target->AddEvent(AnimatorCurveBindings::OnTargetDestroyed, &bindings);
 }
 
 template<class Visit>
-void ForEachTarget(const AnimatorBindings& bindings, Visit visit)
+void ForEachTarget(const AnimatorCurveBindings& bindings, Visit visit)
 {
     for (uint32_t i = 0; i < bindings.transformBindingCount; ++i)
         visit(static_cast<Object*>(bindings.transformBindings[i].target));
@@ -278,9 +278,9 @@ void BindProperties(const GenericBinding* source, uint32_t count, GenericBoundCu
 // The part of binding both forms share once the Transform bindings are
 // resolved: the entries, the root indices, the properties, the values and
 // the listeners.
-AnimatorBindings* Finish(AnimatorBindings* record, const AnimationSetBindings& set, Transform& root,
-                         const AvatarConstant* avatar, const dynamic_array<ResolvedTransform>& resolved, uint32_t kept,
-                         const dynamic_array<TransformPathEntry>& walk, BlobAllocator& allocator)
+AnimatorCurveBindings* Finish(AnimatorCurveBindings* record, const AnimationSetBindings& set, Transform& root,
+                              const AvatarConstant* avatar, const dynamic_array<ResolvedTransform>& resolved,
+                              uint32_t kept, const dynamic_array<TransformPathEntry>& walk, BlobAllocator& allocator)
 {
     record->transformBindingCount = kept;
     record->transformBindings = ConstructArray<AnimatorTransformBinding>(allocator, kept);
@@ -373,9 +373,10 @@ int32_t KindOfAttribute(uint32_t attribute)
 
 // --- Binding -------------------------------------------------------------------
 
-AnimatorBindings* AnimatorBindings::BindCurves(const AnimationSetBindings& set, Transform& avatarRoot,
-                                               const AvatarConstant* avatar, const AvatarTransformBinding* skeleton,
-                                               const AnimatorBindingFlags& flags, BlobAllocator& allocator)
+AnimatorCurveBindings* AnimatorCurveBindings::BindCurves(const AnimationSetBindings& set, Transform& avatarRoot,
+                                                         const AvatarConstant* avatar,
+                                                         const AvatarTransformBinding* skeleton,
+                                                         const AnimatorBindingFlags& flags, BlobAllocator& allocator)
 {
     if (flags.hasTransformHierarchy)
         return BindCurvesWithHierarchy(set, avatarRoot, avatar, flags.allowConstantClipSamplingOptimization, allocator);
@@ -383,11 +384,13 @@ AnimatorBindings* AnimatorBindings::BindCurves(const AnimationSetBindings& set, 
                                allocator);
 }
 
-AnimatorBindings* AnimatorBindings::BindCurvesWithHierarchy(const AnimationSetBindings& set, Transform& avatarRoot,
-                                                            const AvatarConstant* avatar,
-                                                            bool allowConstantOptimization, BlobAllocator& allocator)
+AnimatorCurveBindings* AnimatorCurveBindings::BindCurvesWithHierarchy(const AnimationSetBindings& set,
+                                                                      Transform& avatarRoot,
+                                                                      const AvatarConstant* avatar,
+                                                                      bool allowConstantOptimization,
+                                                                      BlobAllocator& allocator)
 {
-    AnimatorBindings* record = allocator.Construct<AnimatorBindings>();
+    AnimatorCurveBindings* record = allocator.Construct<AnimatorCurveBindings>();
     if (record == nullptr)
         return nullptr;
     record->hasTransformHierarchy = true;
@@ -420,12 +423,13 @@ AnimatorBindings* AnimatorBindings::BindCurvesWithHierarchy(const AnimationSetBi
     return Finish(record, set, avatarRoot, avatar, resolved, kept, walk, allocator);
 }
 
-AnimatorBindings* AnimatorBindings::BindCurvesOptimized(const AnimationSetBindings& set, Transform& avatarRoot,
-                                                        const AvatarConstant* avatar,
-                                                        const AvatarTransformBinding* skeleton,
-                                                        bool allowConstantOptimization, BlobAllocator& allocator)
+AnimatorCurveBindings* AnimatorCurveBindings::BindCurvesOptimized(const AnimationSetBindings& set,
+                                                                  Transform& avatarRoot, const AvatarConstant* avatar,
+                                                                  const AvatarTransformBinding* skeleton,
+                                                                  bool allowConstantOptimization,
+                                                                  BlobAllocator& allocator)
 {
-    AnimatorBindings* record = allocator.Construct<AnimatorBindings>();
+    AnimatorCurveBindings* record = allocator.Construct<AnimatorCurveBindings>();
     if (record == nullptr)
         return nullptr;
     record->hasTransformHierarchy = false;
@@ -494,8 +498,8 @@ AnimatorBindings* AnimatorBindings::BindCurvesOptimized(const AnimationSetBindin
     return record;
 }
 
-bool AnimatorBindings::NeedsRootMotionValues(bool applyRootMotion, const AvatarConstant* avatar,
-                                             const AnimationSetBindings& set) const
+bool AnimatorCurveBindings::NeedsRootMotionValues(bool applyRootMotion, const AvatarConstant* avatar,
+                                                  const AnimationSetBindings& set) const
 {
     if (applyRootMotion)
         return true;
@@ -508,9 +512,9 @@ bool AnimatorBindings::NeedsRootMotionValues(bool applyRootMotion, const AvatarC
 
 // --- Lifetime --------------------------------------------------------------------
 
-void AnimatorBindings::RemoveListeners()
+void AnimatorCurveBindings::RemoveListeners()
 {
-    AnimatorBindings* self = this;
+    AnimatorCurveBindings* self = this;
     ForEachTarget(*this,
                   [self](Object* target)
                   {
@@ -519,11 +523,11 @@ void AnimatorBindings::RemoveListeners()
                   });
 }
 
-void AnimatorBindings::OnTargetDestroyed(void* userData, Object* object, int32_t eventKind)
+void AnimatorCurveBindings::OnTargetDestroyed(void* userData, Object* object, int32_t eventKind)
 {
     if (eventKind != kObjectEventWillDestroy || object == nullptr)
         return;
-    AnimatorBindings& bindings = *static_cast<AnimatorBindings*>(userData);
+    AnimatorCurveBindings& bindings = *static_cast<AnimatorCurveBindings*>(userData);
     for (uint32_t i = 0; i < bindings.transformBindingCount; ++i)
         if (bindings.transformBindings[i].target == object)
             bindings.transformBindings[i] = AnimatorTransformBinding();
@@ -538,7 +542,7 @@ void AnimatorBindings::OnTargetDestroyed(void* userData, Object* object, int32_t
             bindings.humanBoneTransforms[i] = nullptr;
 }
 
-void AnimatorBindings::Release(AnimatorBindings* bindings, BlobAllocator& allocator)
+void AnimatorCurveBindings::Release(AnimatorCurveBindings* bindings, BlobAllocator& allocator)
 {
     if (bindings == nullptr)
         return;
@@ -553,7 +557,7 @@ void AnimatorBindings::Release(AnimatorBindings* bindings, BlobAllocator& alloca
     allocator.Deallocate(bindings->nodeScaleIndex);
     allocator.Deallocate(bindings->exposedScaleFlags);
     allocator.Deallocate(bindings->humanBoneTransforms);
-    bindings->~AnimatorBindings();
+    bindings->~AnimatorCurveBindings();
     allocator.Deallocate(bindings);
 }
 
@@ -565,7 +569,7 @@ namespace
 // advancing also for entries without target; `visit` gets the entry and its
 // slot, or -1 past the values the array holds.
 template<class Visit>
-void ForEachTransformValue(const AnimatorBindings& bindings, const ValueArray& values, Visit visit)
+void ForEachTransformValue(const AnimatorCurveBindings& bindings, const ValueArray& values, Visit visit)
 {
     uint32_t next[kGroupCount] = {};
     const uint32_t limits[kGroupCount] = {values.m_PositionCount, values.m_QuaternionCount, values.m_ScaleCount};
@@ -627,7 +631,7 @@ void ApplyBoundCurves(const GenericBoundCurve* curves, uint32_t count, Write wri
 }
 } // namespace
 
-void WriteTransformBindings(const AnimatorBindings& bindings, const ValueArray& values, const Transform* own)
+void WriteTransformBindings(const AnimatorCurveBindings& bindings, const ValueArray& values, const Transform* own)
 {
     ForEachTransformValue(bindings, values,
                           [&](const AnimatorTransformBinding& binding, ValueGroup group, uint32_t slot)
@@ -637,7 +641,7 @@ void WriteTransformBindings(const AnimatorBindings& bindings, const ValueArray& 
                           });
 }
 
-void ReadTransformDefaults(const AnimatorBindings& bindings, ValueArray& values)
+void ReadTransformDefaults(const AnimatorCurveBindings& bindings, ValueArray& values)
 {
     ForEachTransformValue(bindings, values,
                           [&](const AnimatorTransformBinding& binding, ValueGroup group, uint32_t slot)
@@ -661,7 +665,7 @@ void ReadTransformDefaults(const AnimatorBindings& bindings, ValueArray& values)
                           });
 }
 
-void WriteRootTransform(const AnimatorBindings& bindings, const ValueArray& values, Transform& root,
+void WriteRootTransform(const AnimatorCurveBindings& bindings, const ValueArray& values, Transform& root,
                         bool rootMotionApplied, bool physics)
 {
     if (!rootMotionApplied)
@@ -679,7 +683,7 @@ void WriteRootTransform(const AnimatorBindings& bindings, const ValueArray& valu
     root.SendTransformChanged(flags);
 }
 
-void WriteExposedTransforms(const AvatarConstant& avatar, const AnimatorBindings& bindings,
+void WriteExposedTransforms(const AvatarConstant& avatar, const AnimatorCurveBindings& bindings,
                             const math::xform* globalPose, const AvatarTransformBinding& skeleton)
 {
     const uint32_t nodeCount = NodeCountOf(&avatar);
@@ -698,7 +702,7 @@ void WriteExposedTransforms(const AvatarConstant& avatar, const AnimatorBindings
     }
 }
 
-void ApplyGenericBindings(const AnimatorBindings& bindings, const ValueArray& values)
+void ApplyGenericBindings(const AnimatorCurveBindings& bindings, const ValueArray& values)
 {
     const float* floats = values.m_FloatValues.Get();
     const uint32_t count = std::min(bindings.genericBindingCount, values.m_FloatCount);
@@ -707,7 +711,7 @@ void ApplyGenericBindings(const AnimatorBindings& bindings, const ValueArray& va
                      { return SetBoundCurveFloatValue(bound, floats[i]); });
 }
 
-void ApplyObjectBindings(const AnimatorBindings& bindings, const ValueArray& values)
+void ApplyObjectBindings(const AnimatorCurveBindings& bindings, const ValueArray& values)
 {
     const int32_t* ints = values.m_IntValues.Get();
     const uint32_t count = std::min(bindings.pptrBindingCount, values.m_IntCount);
@@ -716,7 +720,7 @@ void ApplyObjectBindings(const AnimatorBindings& bindings, const ValueArray& val
                      { return SetBoundObjectReference(bound, ints[i]); });
 }
 
-void WriteDefaultPose(const AnimatorBindings* bindings, const AvatarTransformBinding* skeleton,
+void WriteDefaultPose(const AnimatorCurveBindings* bindings, const AvatarTransformBinding* skeleton,
                       const AvatarConstant* avatar, const ValueArray& values)
 {
     if (bindings == nullptr || skeleton == nullptr)

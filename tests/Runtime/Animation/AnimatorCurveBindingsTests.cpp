@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorCurveBindings.h"
 #include "Runtime/Animation/AvatarBinding.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/ValueArrayOps.h"
@@ -103,7 +103,7 @@ private:
     AnimationSetBindings m_Set;
 };
 
-class AnimatorBindingsTest : public skinnedtest::SkinnedMeshRendererTest
+class AnimatorCurveBindingsTest : public skinnedtest::SkinnedMeshRendererTest
 {
 protected:
     void SetUp() override
@@ -117,16 +117,16 @@ protected:
     }
     void TearDown() override
     {
-        for (AnimatorBindings* bindings : m_Bindings)
-            AnimatorBindings::Release(bindings, m_Arena);
+        for (AnimatorCurveBindings* bindings : m_Bindings)
+            AnimatorCurveBindings::Release(bindings, m_Arena);
         UninstallGenericAnimationBindings();
         SkinnedMeshRendererTest::TearDown();
     }
-    AnimatorBindings& Bind(const AnimationSetBindings& set, bool allowConstant = true,
-                           const AvatarConstant* avatar = nullptr)
+    AnimatorCurveBindings& Bind(const AnimationSetBindings& set, bool allowConstant = true,
+                                const AvatarConstant* avatar = nullptr)
     {
-        AnimatorBindings* bindings = AnimatorBindings::BindCurves(set, *m_Root, avatar, nullptr,
-                                                                  AnimatorBindingFlags{true, allowConstant}, m_Arena);
+        AnimatorCurveBindings* bindings = AnimatorCurveBindings::BindCurves(
+            set, *m_Root, avatar, nullptr, AnimatorBindingFlags{true, allowConstant}, m_Arena);
         EXPECT_NE(bindings, nullptr);
         m_Bindings.push_back(bindings);
         return *bindings;
@@ -156,7 +156,7 @@ protected:
     }
 
     ChainedBlobAllocator m_Arena;
-    std::vector<AnimatorBindings*> m_Bindings;
+    std::vector<AnimatorCurveBindings*> m_Bindings;
     ::Transform* m_Root = nullptr;
     ::Transform* m_A = nullptr;
     ::Transform* m_B = nullptr;
@@ -168,7 +168,7 @@ protected:
 // are not bound; the kept count is the index after the last one that
 // differs. B is turned 30 degrees about z, so its Euler curve holds
 // (0, 0, 30) in degrees.
-TEST_F(AnimatorBindingsTest, ConstantCurvesEqualToThePoseWithinTheToleranceAreNotBound)
+TEST_F(AnimatorCurveBindingsTest, ConstantCurvesEqualToThePoseWithinTheToleranceAreNotBound)
 {
     const struct
     {
@@ -192,7 +192,7 @@ TEST_F(AnimatorBindingsTest, ConstantCurvesEqualToThePoseWithinTheToleranceAreNo
             .Transform(kB, kAnimatorBindEuler, {0.0f, 0.0f, 30.0f})
             .Transform(kC, kAnimatorBindPosition, test.c)
             .Transform(kNone, kAnimatorBindPosition, test.unresolved);
-        AnimatorBindings& bindings = Bind(builder.Build(), test.allowed);
+        AnimatorCurveBindings& bindings = Bind(builder.Build(), test.allowed);
         EXPECT_EQ(bindings.transformBindingCount, test.kept);
         EXPECT_EQ(bindings.allConstantCurvesDefault, test.allDefault);
     }
@@ -204,12 +204,12 @@ TEST_F(AnimatorBindingsTest, ConstantCurvesEqualToThePoseWithinTheToleranceAreNo
 
 // Quaternion and Euler curves share the rotation values: the Euler binding
 // of B after A's rotation takes rotation 1, and A's position position 0.
-TEST_F(AnimatorBindingsTest, RotationAndEulerCurvesCountAsOneRotationKind)
+TEST_F(AnimatorCurveBindingsTest, RotationAndEulerCurvesCountAsOneRotationKind)
 {
     SetBuilder builder(m_Arena);
     builder.Transform(kA, kAnimatorBindRotation).Transform(kB, kAnimatorBindEuler).Transform(kA, kAnimatorBindPosition);
     const AnimationSetBindings& set = builder.Build();
-    AnimatorBindings& bindings = Bind(set);
+    AnimatorCurveBindings& bindings = Bind(set);
     ASSERT_EQ(bindings.transformBindingCount, 3u);
     EXPECT_EQ(bindings.transformChangeMask, 3u);
     // The defaults were read from the Transforms by kind.
@@ -225,7 +225,7 @@ TEST_F(AnimatorBindingsTest, RotationAndEulerCurvesCountAsOneRotationKind)
     ExpectPosition(*m_A, 1.0f, 2.0f, 3.0f);
 }
 
-TEST_F(AnimatorBindingsTest, ADestroyedTargetStopsBeingWrittenAndTheOthersKeepWorking)
+TEST_F(AnimatorCurveBindingsTest, ADestroyedTargetStopsBeingWrittenAndTheOthersKeepWorking)
 {
     CoreString error;
     Camera* camera = static_cast<Camera*>(AddComponentByClassName(*m_C->GetGameObjectPtr(), "Camera", &error));
@@ -236,7 +236,7 @@ TEST_F(AnimatorBindingsTest, ADestroyedTargetStopsBeingWrittenAndTheOthersKeepWo
         .Transform(kB, kAnimatorBindScale)
         .Float(kC, Camera::GetTypeStatic(), kDepth);
     const AnimationSetBindings& set = builder.Build();
-    AnimatorBindings& bindings = Bind(set);
+    AnimatorCurveBindings& bindings = Bind(set);
     ASSERT_EQ(bindings.genericBindings[0].target, camera);
     EXPECT_EQ(bindings.defaultValues->m_FloatValues[0], camera->GetSettings().depth);
 
@@ -256,7 +256,7 @@ TEST_F(AnimatorBindingsTest, ADestroyedTargetStopsBeingWrittenAndTheOthersKeepWo
 
 // A human avatar's bones are driven by the human pose: curves that name
 // them bind nothing and the bone is remembered; a prop beside it binds.
-TEST_F(AnimatorBindingsTest, HumanBoneTransformsGetNoGenericTransformBinding)
+TEST_F(AnimatorCurveBindingsTest, HumanBoneTransformsGetNoGenericTransformBinding)
 {
     ::Transform& hips = NewBone("Hips", m_Root, Vector3f(0.0f, 1.0f, 0.0f), 0.0f);
     AvatarConstant* avatar = m_Arena.Construct<AvatarConstant>();
@@ -277,7 +277,7 @@ TEST_F(AnimatorBindingsTest, HumanBoneTransformsGetNoGenericTransformBinding)
     SetBuilder builder(m_Arena);
     builder.Transform(kHips, kAnimatorBindPosition).Transform(kA, kAnimatorBindPosition);
     const AnimationSetBindings& set = builder.Build();
-    AnimatorBindings& bindings = Bind(set, true, avatar);
+    AnimatorCurveBindings& bindings = Bind(set, true, avatar);
     ASSERT_EQ(bindings.transformBindingCount, 2u);
     EXPECT_EQ(bindings.transformBindings[0].target, nullptr);
     EXPECT_EQ(bindings.transformBindings[1].target, m_A);
@@ -295,7 +295,7 @@ TEST_F(AnimatorBindingsTest, HumanBoneTransformsGetNoGenericTransformBinding)
 // The avatar root's own curves: with root motion applied its position and
 // rotation stay, its scale is written; the Transform writer leaves the
 // Animator's own Transform to the root writer.
-TEST_F(AnimatorBindingsTest, RootMotionSkipsTheRootsPositionAndRotationButWritesItsScale)
+TEST_F(AnimatorCurveBindingsTest, RootMotionSkipsTheRootsPositionAndRotationButWritesItsScale)
 {
     SetBuilder builder(m_Arena);
     builder.Transform(kA, kAnimatorBindPosition)
@@ -303,7 +303,7 @@ TEST_F(AnimatorBindingsTest, RootMotionSkipsTheRootsPositionAndRotationButWrites
         .Transform(0, kAnimatorBindRotation)
         .Transform(0, kAnimatorBindScale);
     const AnimationSetBindings& set = builder.Build();
-    AnimatorBindings& bindings = Bind(set);
+    AnimatorCurveBindings& bindings = Bind(set);
     EXPECT_EQ(bindings.rootPositionIndex, 1);
     EXPECT_EQ(bindings.rootRotationIndex, 0);
     EXPECT_EQ(bindings.rootScaleIndex, 0);
@@ -326,7 +326,7 @@ TEST_F(AnimatorBindingsTest, RootMotionSkipsTheRootsPositionAndRotationButWrites
 
 // The default pose puts back what the Transforms held when bound, the
 // Animator's own Transform included.
-TEST_F(AnimatorBindingsTest, TheDefaultPoseRestoresTheBoundValues)
+TEST_F(AnimatorCurveBindingsTest, TheDefaultPoseRestoresTheBoundValues)
 {
     CoreString error;
     Camera* camera = static_cast<Camera*>(AddComponentByClassName(*m_C->GetGameObjectPtr(), "Camera", &error));
@@ -336,7 +336,7 @@ TEST_F(AnimatorBindingsTest, TheDefaultPoseRestoresTheBoundValues)
         .Transform(kB, kAnimatorBindScale)
         .Float(kC, Camera::GetTypeStatic(), kDepth);
     const AnimationSetBindings& set = builder.Build();
-    AnimatorBindings& bindings = Bind(set);
+    AnimatorCurveBindings& bindings = Bind(set);
     ValueArray& values = Values(set);
     values.m_FloatValues[0] = 4.5f;
     WriteTransformBindings(bindings, values, nullptr);
@@ -357,7 +357,7 @@ TEST_F(AnimatorBindingsTest, TheDefaultPoseRestoresTheBoundValues)
 // avatar's default pose (Euler angles in radians), a scale curve marks its
 // node and the nodes below it, and the exposed Transforms take their nodes'
 // marks and poses relative to the skeleton root.
-TEST_F(AnimatorBindingsTest, AnOptimizedHierarchyComparesWithTheDefaultPoseAndMarksScaledExposedNodes)
+TEST_F(AnimatorCurveBindingsTest, AnOptimizedHierarchyComparesWithTheDefaultPoseAndMarksScaledExposedNodes)
 {
     constexpr uint32_t kASub = 0xc4ee24a2u; // "A/Sub"
     AvatarConstant* avatar = m_Arena.Construct<AvatarConstant>();
@@ -384,8 +384,8 @@ TEST_F(AnimatorBindingsTest, AnOptimizedHierarchyComparesWithTheDefaultPoseAndMa
     AvatarTransformBinding binding;
     binding.exposedCount = 2;
     binding.exposed = exposed;
-    AnimatorBindings* bindings =
-        AnimatorBindings::BindCurves(set, *m_Root, avatar, &binding, AnimatorBindingFlags{false, true}, m_Arena);
+    AnimatorCurveBindings* bindings =
+        AnimatorCurveBindings::BindCurves(set, *m_Root, avatar, &binding, AnimatorBindingFlags{false, true}, m_Arena);
     ASSERT_NE(bindings, nullptr);
     m_Bindings.push_back(bindings);
     EXPECT_FALSE(bindings->hasTransformHierarchy);
@@ -399,8 +399,8 @@ TEST_F(AnimatorBindingsTest, AnOptimizedHierarchyComparesWithTheDefaultPoseAndMa
     // The same Euler value in degrees differs from the radians of the pose.
     SetBuilder degrees(m_Arena);
     degrees.Transform(kA, kAnimatorBindScale).Transform(kA, kAnimatorBindEuler, {0.0f, 0.0f, 28.6478897f});
-    AnimatorBindings* kept = AnimatorBindings::BindCurves(degrees.Build(), *m_Root, avatar, nullptr,
-                                                          AnimatorBindingFlags{false, true}, m_Arena);
+    AnimatorCurveBindings* kept = AnimatorCurveBindings::BindCurves(degrees.Build(), *m_Root, avatar, nullptr,
+                                                                    AnimatorBindingFlags{false, true}, m_Arena);
     m_Bindings.push_back(kept);
     EXPECT_EQ(kept->transformBindingCount, 2u);
 
@@ -419,7 +419,7 @@ TEST_F(AnimatorBindingsTest, AnOptimizedHierarchyComparesWithTheDefaultPoseAndMa
 // Animated properties reach their components: a camera whose depth changed
 // is told, and the render manager sorts it again; one whose value did not
 // change is not told.
-TEST_F(AnimatorBindingsTest, TargetsWhoseValuesChangedAreToldAndTheOthersAreNot)
+TEST_F(AnimatorCurveBindingsTest, TargetsWhoseValuesChangedAreToldAndTheOthersAreNot)
 {
     GetRenderManager().Clear();
     CoreString error;
@@ -434,7 +434,7 @@ TEST_F(AnimatorBindingsTest, TargetsWhoseValuesChangedAreToldAndTheOthersAreNot)
     SetBuilder builder(m_Arena);
     builder.Float(kA, Camera::GetTypeStatic(), kDepth).Float(kB, Camera::GetTypeStatic(), kDepth);
     const AnimationSetBindings& set = builder.Build();
-    AnimatorBindings& bindings = Bind(set);
+    AnimatorCurveBindings& bindings = Bind(set);
     ValueArray& values = Values(set);
     // The second camera's value is its own depth: unchanged, it is not
     // sorted again even though its stored depth now says otherwise.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Animator.h"
-#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorCurveBindings.h"
 #include "Runtime/Animation/Core/ValueArrayOps.h"
 #include "Runtime/Animation/GenericAnimationBindings.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -155,9 +155,9 @@ void Run(FuzzInput& input)
 
     const Vector3f outsidePosition(3.0f, 4.0f, 5.0f);
     TransformOf(*hierarchy.outside).SetLocalPosition(outsidePosition);
-    AnimatorBindings* bindings =
-        AnimatorBindings::BindCurves(set, *hierarchy.transforms[0], nullptr, nullptr,
-                                     AnimatorBindingFlags{(flags & 1) != 0, (flags & 2) != 0}, arena);
+    AnimatorCurveBindings* bindings =
+        AnimatorCurveBindings::BindCurves(set, *hierarchy.transforms[0], nullptr, nullptr,
+                                          AnimatorBindingFlags{(flags & 1) != 0, (flags & 2) != 0}, arena);
     FUZZ_CHECK(bindings != nullptr);
     FUZZ_CHECK(bindings->transformBindingCount <= transformCount);
     ValueArray* values = CreateValueArray(constant, arena);
@@ -189,10 +189,10 @@ void Run(FuzzInput& input)
     ApplyGenericBindings(*bindings, *values);
     ApplyObjectBindings(*bindings, *values);
     FUZZ_CHECK(SameTransform(TransformOf(*hierarchy.outside), outsidePosition));
-    AnimatorBindings::Release(bindings, arena);
+    AnimatorCurveBindings::Release(bindings, arena);
     DestroyValueArray(values, arena);
     for (Transform* transform : {hierarchy.transforms[0], hierarchy.transforms[1], hierarchy.transforms[3]})
-        FUZZ_CHECK(!transform->HasEvent(AnimatorBindings::OnTargetDestroyed, bindings));
+        FUZZ_CHECK(!transform->HasEvent(AnimatorCurveBindings::OnTargetDestroyed, bindings));
 }
 
 void Start()
@@ -273,10 +273,10 @@ struct SeedSet
 };
 } // namespace
 
-// animator_bindings: a root and child set with a constant curve, a camera
-// float and a child's active flag, written with and without hierarchy, and
-// with the camera's holder destroyed first.
-void SeedAnimatorBindings(const std::filesystem::path& folder)
+// animator_curve_bindings: a root and child set with a constant curve, a
+// camera float and a child's active flag, written with and without
+// hierarchy, and with the camera's holder destroyed first.
+void SeedAnimatorCurveBindings(const std::filesystem::path& folder)
 {
     SeedSet set;
     set.flags = 3;
@@ -287,15 +287,15 @@ void SeedAnimatorBindings(const std::filesystem::path& folder)
                    {3, 1, ComputeCRC32OfString("m_IsActive"), 0, 0},
                    {3, 4, ComputeCRC32OfString("m_Color.r"), 0, 0}};
     set.counts[0] = 2, set.counts[1] = 1, set.counts[2] = 1, set.counts[3] = 3;
-    FuzzSeed(folder, "animator_bindings", "hierarchy", set.Bytes());
+    FuzzSeed(folder, "animator_curve_bindings", "hierarchy", set.Bytes());
     set.flags = 2;
-    FuzzSeed(folder, "animator_bindings", "optimized", set.Bytes());
+    FuzzSeed(folder, "animator_curve_bindings", "optimized", set.Bytes());
     set.flags = 1 | 4 | 8;
-    FuzzSeed(folder, "animator_bindings", "destroyed-root-motion", set.Bytes());
+    FuzzSeed(folder, "animator_curve_bindings", "destroyed-root-motion", set.Bytes());
     // Counts that fall short of the bindings, and custom types of no binder.
     set.flags = 1;
     set.counts[0] = 0, set.counts[3] = 1;
     set.generic = {{0, 5, 7, 25, 0}, {0, 0, 7, 30, 1}, {9, 200, 1, 0, 1}};
-    FuzzSeed(folder, "animator_bindings", "short-values", set.Bytes());
+    FuzzSeed(folder, "animator_curve_bindings", "short-values", set.Bytes());
 }
-FUZZ_SEEDS(SeedAnimatorBindings)
+FUZZ_SEEDS(SeedAnimatorCurveBindings)

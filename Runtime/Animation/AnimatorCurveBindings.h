@@ -76,7 +76,7 @@ struct AnimatorBindingFlags
     bool allowConstantClipSamplingOptimization = true;
 };
 
-struct AnimatorBindings
+struct AnimatorCurveBindings
 {
     uint32_t transformBindingCount = 0;
     AnimatorTransformBinding* transformBindings = nullptr;
@@ -118,15 +118,16 @@ struct AnimatorBindings
     // BindCurvesWithHierarchy or BindCurvesOptimized by the flags. Null only
     // without memory. `skeleton` is the Animator's avatar binding (the
     // exposed Transforms without hierarchy); it may be null.
-    static AnimatorBindings* BindCurves(const AnimationSetBindings& set, Transform& avatarRoot,
-                                        const AvatarConstant* avatar, const AvatarTransformBinding* skeleton,
-                                        const AnimatorBindingFlags& flags, BlobAllocator& allocator);
-    static AnimatorBindings* BindCurvesWithHierarchy(const AnimationSetBindings& set, Transform& avatarRoot,
-                                                     const AvatarConstant* avatar, bool allowConstantOptimization,
-                                                     BlobAllocator& allocator);
-    static AnimatorBindings* BindCurvesOptimized(const AnimationSetBindings& set, Transform& avatarRoot,
-                                                 const AvatarConstant* avatar, const AvatarTransformBinding* skeleton,
-                                                 bool allowConstantOptimization, BlobAllocator& allocator);
+    static AnimatorCurveBindings* BindCurves(const AnimationSetBindings& set, Transform& avatarRoot,
+                                             const AvatarConstant* avatar, const AvatarTransformBinding* skeleton,
+                                             const AnimatorBindingFlags& flags, BlobAllocator& allocator);
+    static AnimatorCurveBindings* BindCurvesWithHierarchy(const AnimationSetBindings& set, Transform& avatarRoot,
+                                                          const AvatarConstant* avatar, bool allowConstantOptimization,
+                                                          BlobAllocator& allocator);
+    static AnimatorCurveBindings* BindCurvesOptimized(const AnimationSetBindings& set, Transform& avatarRoot,
+                                                      const AvatarConstant* avatar,
+                                                      const AvatarTransformBinding* skeleton,
+                                                      bool allowConstantOptimization, BlobAllocator& allocator);
 
     // Whether the evaluation must produce root motion values: root motion
     // applied, a human avatar or one with a root-motion bone, or a set that
@@ -136,7 +137,7 @@ struct AnimatorBindings
 
     // Removes the listeners, frees the values, the arrays and the record
     // (null is accepted).
-    static void Release(AnimatorBindings* bindings, BlobAllocator& allocator);
+    static void Release(AnimatorCurveBindings* bindings, BlobAllocator& allocator);
     void RemoveListeners();
     // The listener: on the destroy event, every entry whose target is
     // `object` is cleared.
@@ -148,28 +149,28 @@ struct AnimatorBindings
 // Each Transform binding with a target other than `own`: position, rotation
 // (quaternion) and scale from the next value of its kind, without
 // notification.
-void WriteTransformBindings(const AnimatorBindings& bindings, const ValueArray& values, const Transform* own);
+void WriteTransformBindings(const AnimatorCurveBindings& bindings, const ValueArray& values, const Transform* own);
 // The Transforms' current local values into the next value of each
 // binding's kind (bindings without target keep theirs).
-void ReadTransformDefaults(const AnimatorBindings& bindings, ValueArray& values);
+void ReadTransformDefaults(const AnimatorCurveBindings& bindings, ValueArray& values);
 // The avatar root's own Transform: position and rotation unless root motion
 // was applied, scale always; then one change notification (with the physics
 // flag when asked).
-void WriteRootTransform(const AnimatorBindings& bindings, const ValueArray& values, Transform& root,
+void WriteRootTransform(const AnimatorCurveBindings& bindings, const ValueArray& values, Transform& root,
                         bool rootMotionApplied, bool physics);
 // Optimized hierarchy: each exposed Transform takes its node's global pose
 // in the space of the skeleton root (scale only when animated).
-void WriteExposedTransforms(const AvatarConstant& avatar, const AnimatorBindings& bindings,
+void WriteExposedTransforms(const AvatarConstant& avatar, const AnimatorCurveBindings& bindings,
                             const math::xform* globalPose, const AvatarTransformBinding& skeleton);
 // The float values through the generic bindings; each target whose values
 // changed is told once per run of consecutive entries.
-void ApplyGenericBindings(const AnimatorBindings& bindings, const ValueArray& values);
+void ApplyGenericBindings(const AnimatorCurveBindings& bindings, const ValueArray& values);
 // The integer values (instance ids) through the object-reference bindings,
 // targets told the same way.
-void ApplyObjectBindings(const AnimatorBindings& bindings, const ValueArray& values);
+void ApplyObjectBindings(const AnimatorCurveBindings& bindings, const ValueArray& values);
 // Rebinding and avatar changes: the current values to the generic and
 // object bindings, a human avatar's default pose to its skeleton Transforms
 // (root included), and the default values into every Transform binding (the
 // Animator's own Transform included).
-void WriteDefaultPose(const AnimatorBindings* bindings, const AvatarTransformBinding* skeleton,
+void WriteDefaultPose(const AnimatorCurveBindings* bindings, const AvatarTransformBinding* skeleton,
                       const AvatarConstant* avatar, const ValueArray& values);

@@ -1,4 +1,4 @@
-#include "Runtime/Physics2D/Solver/Joint.h"
+#include "Runtime/Physics2D/Solver/SolverJoint.h"
 
 #include <cmath>
 #include <new>
