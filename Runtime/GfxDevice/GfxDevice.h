@@ -8,7 +8,8 @@
 // Two kinds of operations. The pure ones are the device's own answers: each
 // device implements every one of them, so a back end that forgets one does
 // not compile, and an operation a back end does not support is answered
-// there explicitly (its one-time line through
+// explicitly, by the operation group it takes for that kind of work
+// (UnsupportedOperations.h) or in its own class (its one-time line through
 // LogUnsupportedGfxDeviceOperation where the plain answer would claim
 // success). The operations with a body here are what every device shares:
 // the bookkeeping the base owns (the built-in shader values with the
@@ -37,6 +38,7 @@
 // operations).
 //
 // Where the pieces live (graphics device): Runtime/GfxDevice/GfxDevice.h,
+// UnsupportedOperations.h (the back ends' operation groups),
 // GfxDeviceSetup.h, GfxDeviceClient.h, GfxDisplayList.h, GfxJobsDevices.h,
 // DynamicGeometryBuffer.h (chunk handles, frame and other-thread stamps,
 // records, quad emulation), DynamicGeometryBufferPooled.h (chunks in pools of

@@ -4,8 +4,9 @@
 // keeps the engine running without a GPU: every creation succeeds with a
 // small record, draws and uploads do nothing, queries answer fixed values.
 // It never gets a recording client. The API back ends are its siblings (each
-// derives from GfxDevice and answers every operation itself); test devices
-// derive from it.
+// derives from GfxDevice, through the operation groups of what it lacks,
+// UnsupportedOperations.h); this device takes no group and answers every
+// operation itself. Test devices derive from it.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 

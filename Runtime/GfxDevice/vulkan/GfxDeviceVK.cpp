@@ -86,9 +86,15 @@ void DestroyImage(VKImage*& image)
 }
 } // namespace
 
+void GfxDeviceVKNamed::Unsupported(const char* operation) const
+{
+    LogUnsupportedGfxDeviceOperation(m_IsContext ? "GfxDeviceVK graphics job" : "GfxDeviceVK", operation);
+}
+
 // --- GfxDeviceVKBase --------------------------------------------------
 
-GfxDeviceVKBase::GfxDeviceVKBase(MemoryLabel label, VKContext* context) : GfxDevice(label), m_Context(context)
+GfxDeviceVKBase::GfxDeviceVKBase(MemoryLabel label, VKContext* context)
+    : GfxDeviceVKOperations(label), m_Context(context)
 {
     m_Renderer = kGfxRendererVulkan;
     m_RendererSubId = 0;
@@ -104,11 +110,6 @@ GfxDeviceVKBase::~GfxDeviceVKBase()
     ReleaseDynamicGeometryBuffer();
     if (m_Binding != nullptr)
         ORVEX_DELETE(m_Binding, kMemGfxDevice);
-}
-
-void GfxDeviceVKBase::Unsupported(const char* operation) const
-{
-    LogUnsupportedGfxDeviceOperation(m_IsContext ? "GfxDeviceVK graphics job" : "GfxDeviceVK", operation);
 }
 
 void GfxDeviceVKBase::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
@@ -139,12 +140,6 @@ bool GfxDeviceVKBase::ReadbackImage(int32_t, int32_t, int32_t, int32_t, uint8_t*
 {
     Unsupported("ReadbackImage");
     return false;
-}
-
-intptr_t GfxDeviceVKBase::CreateComputeProgram(const uint8_t*, size_t)
-{
-    Unsupported("CreateComputeProgram");
-    return 0;
 }
 
 void GfxDeviceVKBase::BeginJob(const VKJobRenderState& state)

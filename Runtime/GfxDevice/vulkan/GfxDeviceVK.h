@@ -24,13 +24,15 @@
 //
 // Vertex and index buffers are VKGfxBuffers (VKGfxBuffer.h) and compute
 // buffers VKComputeBuffers (VKBuffer.h), kept by identifier. Both classes
-// derive from the device interface and answer every operation themselves:
-// what Vulkan here does not do (stereo constants, GPU skinning, sparse
-// textures, element copies, further displays, debug names) is answered in
-// GfxDeviceVKBase's own block, with its one-time line where the work asked
-// for is dropped or the plain answer would claim success; the resource,
-// frame and compute operations the core device owns answer there for a
-// context device, which records draws only. The swap chain (VKSwapChain.h) is made by the
+// derive from the device interface through the operation groups of what
+// Vulkan here does not do (UnsupportedOperations.h: stereo constants, GPU
+// skinning, sparse and array textures, debug names, compute and immediate
+// geometry for a context device...), named in GfxDeviceVKBase's head; the
+// rest it lacks (element copies, further displays, native objects) is
+// answered in its own block, with its one-time line where the work asked for
+// is dropped or the plain answer would claim success. The resource, frame and
+// compute operations the core device owns answer there, or in the groups, for
+// a context device, which records draws only. The swap chain (VKSwapChain.h) is made by the
 // first swap-chain reset (ResetSwapChain, reached from the screen code's
 // SwitchResolutionVK and ResizeSwapChainVK through the entry the install
 // function sets); every reset drains the GPU, recreates it and acquires the
@@ -58,6 +60,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/UnsupportedOperations.h"
 #include "Runtime/GfxDevice/vulkan/VKConstantBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorBindingRecord.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
@@ -127,7 +130,33 @@ struct VKJobRenderState
     bool textureTargetFlip = false;
 };
 
-class GfxDeviceVKBase : public GfxDevice
+// The bottom of both Vulkan devices: whether this one is a graphics job's
+// context device, and the one-time line that names it so ("GfxDeviceVK" or
+// "GfxDeviceVK graphics job"), for the operation groups above and the
+// devices' own answers.
+class GfxDeviceVKNamed : public GfxDevice
+{
+public:
+    using GfxDevice::GfxDevice;
+    bool IsContextDevice() const { return m_IsContext; }
+
+protected:
+    void Unsupported(const char* operation) const;
+
+    // Cleared by the core device's constructor.
+    bool m_IsContext = true;
+};
+
+// What a Vulkan device here does not do, by operation group
+// (UnsupportedOperations.h). A context device records draws only; the core
+// device does compute and immediate geometry over these answers.
+using GfxDeviceVKOperations =
+    WithOperationGroups<GfxDeviceVKNamed, UnsupportedDriverExtras, UnsupportedDeviceLoss, UnsupportedStereo,
+                        UnsupportedSparseTextures, UnsupportedGpuSkinning, UnsupportedSurfaceHints,
+                        UnsupportedNativeBufferPointers, UnsupportedCompute, UnsupportedDebugNames,
+                        UnsupportedImmediateDrawing, UnsupportedArrayTextures, UnsupportedSwapChainQueries>;
+
+class GfxDeviceVKBase : public GfxDeviceVKOperations
 {
 public:
     GfxDeviceVKBase(MemoryLabel label, VKContext* context);
@@ -209,6 +238,8 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int32_t reference) override;
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
     void SetUserBackfaceMode(bool enable) override;
     // -1: the raster state's cull mode.
     void SetForceCullMode(int32_t mode) override;
@@ -279,9 +310,6 @@ public:
     void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
     void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
                                          uint32_t offset) override;
-    // Kept in the render-state record.
-    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
-    bool GetSRGBWrite() override { return m_SRGBWrite; }
     // The rectangle as recorded: mirrored inside a back-buffer target.
     VKRect RecordedRect(const Rectf& rect) const;
     // Whether draws go to the back buffer (its first colour surface is the
@@ -297,7 +325,6 @@ public:
     VKContext* GetContext() const { return m_Context; }
     VKCommandBuffer* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
     int32_t GetCurrentImageIndex() const { return m_CurrentImageIndex; }
-    bool IsContextDevice() const { return m_IsContext; }
 
     // The targets last bound (the core device binds them through its
     // render-target binding as well); an empty slot is the back buffer.
@@ -317,71 +344,14 @@ public:
     void BeginFrame() override { m_InsideFrame = true; }
     void EndFrame() override { m_InsideFrame = false; }
 
-    // --- What this back end does not do ---
-    // Answers that are right for a Vulkan device without the feature:
-    int32_t GetRendererLevel() const override { return 0; } // one renderer level
-    void ApplyDriverWorkarounds() override {}               // no driver workarounds
-    // No stereo constant buffers: the stereo matrices stay in the base.
-    void SetStereoEyeData(const void*) override {}
-    void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
-    void SetStereoActiveEye(int32_t) override {}
-    void SaveStereoConstants(void*) override {}
-    void RestoreStereoConstants(const void*) override {}
-    void SetStereoTargetMode(int32_t) override {}
-    // A program is one object: DestroyGpuProgram releases it whole.
-    void DestroySubProgram(void*) override {}
-    // No GPU skinning (null info): the mesh layer skins on the CPU.
-    GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
-    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
-    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override {}
-    void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
-    // Load and store actions come from the render passes: these hints change
-    // nothing.
-    void DiscardContents(RenderSurfaceHandle&) override {}
-    void ClearActiveSurfaceContentFlags() override {}
-    void MarkSurfaceRestoreExpected(RenderSurfaceHandle) override {}
-    void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
-    // No sparse textures: one-texel tiles.
-    void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
-    void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
-                             int32_t& tileHeight) override
-    {
-        tileWidth = tileHeight = 1;
-    }
-    int32_t GetPresentMode() const override { return 0; } // the one present mode
-    // Declarations are kept for the device's life.
-    void FlushVertexDeclarationCache() override {}
-    // No device loss: the device stays valid, nothing to reset.
-    bool IsValidState() override { return true; }
-    bool HandleInvalidState() override { return true; }
-    void ResetDevice() override {}
-    void AfterDrawCall() override {}         // nothing after a draw
-    void SetActiveContext(void*) override {} // no native contexts to switch
-    // No debug names.
-    void SetTextureName(TextureID, const char*) override {}
-    void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override {}
-    void SetBufferName(GfxBuffer*, const char*) override {}
-    void SetComputeBufferName(ComputeBufferID, const char*) override {}
-    // Dispatches bind their own program and resources.
-    void PrepareComputeDispatch(void*, void*, void*) override {}
-    void SetComputeProgram(intptr_t) override {}
-    int32_t GetDefaultRenderTextureFormat() const override { return 0; } // ARGB32
-    // Plug-ins get no native objects; a render buffer's pointer is its head.
+    // --- What this back end does not do, beyond its operation groups ---
+    // Plug-ins get no native device or textures.
     void* GetNativeGfxDevice() override { return nullptr; }
     void* GetNativeTexturePointer(TextureID) override { return nullptr; }
-    void* GetNativeVertexBufferPtr(GfxBuffer*) override { return nullptr; }
-    void* GetNativeIndexBufferPtr(GfxBuffer*) override { return nullptr; }
-    void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) override { return surface; }
-    // One swap-chain buffer as the engine counts them, and no further
-    // displays to activate.
-    int32_t GetSwapChainBufferCount() const override { return 1; }
-    int32_t GetCurrentSwapChainBufferIndex() const override { return 0; }
+    // No further displays to activate.
     bool ActivateDisplay(int32_t) override { return false; }
     bool SetActiveDisplay(int32_t) override { return false; }
-    // The swap-chain reset of the switch drains the GPU itself.
-    void PrepareForResolutionSwitch() override {}
     // Work dropped, with the one-time line:
-    void UpdateConstantBuffer(int32_t, int32_t, const void*) override { Unsupported("UpdateConstantBuffer"); }
     void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override
     {
         Unsupported("UpdateRenderSurfacePlatform");
@@ -390,17 +360,12 @@ public:
     {
         Unsupported("CopyTextureElement");
     }
-    void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
-    {
-        Unsupported("UploadSparseTextureTile");
-    }
-    void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
     // A screenshot is the core device's (its back buffer); here false.
     bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override;
 
-    // What only the core device does (its resources, frames, uploads and
-    // compute); a context device drops it with the one-time line and answers
-    // false, null or 0.
+    // What only the core device does (its resources, frames and uploads;
+    // compute and immediate geometry are its groups' above); a context device
+    // drops it with the one-time line and answers false, null or 0.
     void Clear(uint32_t, const float[4], float, uint32_t) override { Unsupported("Clear"); }
     void SetTextures(int32_t, int32_t, const TextureBinding*) override { Unsupported("SetTextures"); }
     void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
@@ -435,16 +400,6 @@ public:
     {
         Unsupported("UploadTexture3D");
     }
-    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              uint32_t) override
-    {
-        Unsupported("UploadTexture2DArray");
-    }
-    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                                uint32_t) override
-    {
-        Unsupported("UploadTextureCubeArray");
-    }
     void DeleteTexture(TextureID) override {} // uploaded nothing to delete
     void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
     void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
@@ -454,61 +409,14 @@ public:
     }
     void CopyTexture(TextureID, TextureID) override { Unsupported("CopyTexture"); }
     void PresentFrame() override { Unsupported("PresentFrame"); }
-    void Flush() override {}           // a context device's commands go with its job
-    void FinishRendering() override {} // the core device waits for the GPU
-    // Immediate geometry is the core device's (ImmediateDrawingDevice).
-    void ImmediateVertex(float, float, float) override {}
-    void ImmediateNormal(float, float, float) override {}
-    void ImmediateColor(float, float, float, float) override {}
-    void ImmediateTexCoordAll(float, float, float) override {}
-    void ImmediateTexCoord(int32_t, float, float, float) override {}
-    void ImmediateBegin(int32_t, int32_t) override { Unsupported("ImmediateBegin"); }
-    void ImmediateEnd() override {}
+    void Flush() override {} // a context device's commands go with its job
     bool ReadbackImage(int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t, int32_t) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override
     {
         Unsupported("GrabIntoRenderTexture");
     }
-    int32_t GetDefaultHDRRenderTextureFormat() const override { return 2; } // ARGBHalf
-    void* GetNativeComputeBufferPtr(ComputeBufferID) override { return nullptr; }
-    void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
-    {
-        Unsupported("SetComputeBufferData");
-    }
-    void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override { Unsupported("GetComputeBufferData"); }
-    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override
-    {
-        Unsupported("SetComputeBufferCounterValue");
-    }
-    void CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("CopyComputeBufferCount");
-    }
-    intptr_t CreateComputeProgram(const uint8_t*, size_t) override;
-    void DestroyComputeProgram(intptr_t&) override {} // made none to destroy
-    void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override {}
-    void CreateComputeConstantBuffers(int32_t, const uint32_t*, void*) override
-    {
-        Unsupported("CreateComputeConstantBuffers");
-    }
-    void DestroyComputeConstantBuffers(int32_t, void*) override {}
-    void CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) override { Unsupported("CreateComputeBuffer"); }
-    void DestroyComputeBuffer(ComputeBufferID) override {}
-    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
-    {
-        Unsupported("UpdateComputeConstantBuffers");
-    }
-    void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
-    void DispatchComputeProgramIndirect(intptr_t, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DispatchComputeProgramIndirect");
-    }
-    void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
 
 protected:
-    // The one-time line for `operation` on this device (the core device or a
-    // graphics job's context device).
-    void Unsupported(const char* operation) const;
     VkCommandBuffer PrepareDraw(const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration,
                                 int32_t topology);
     bool BindDynamicStateAndPipeline(VkCommandBuffer commands);
@@ -574,7 +482,6 @@ protected:
     RandomWriteTarget m_RandomWrite[kRandomWriteTargetCount];
     bool m_RandomWriteSet = false;
     int32_t m_CurrentImageIndex = -1;
-    bool m_IsContext = true;
     ActiveRenderTargets m_ActiveTargets;
 };
 

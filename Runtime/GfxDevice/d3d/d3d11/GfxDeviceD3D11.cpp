@@ -23,7 +23,7 @@ namespace
 GfxDeviceD3D11* g_Current = nullptr;
 } // namespace
 
-GfxDeviceD3D11::GfxDeviceD3D11() : ImmediateDrawingDevice<GfxDevice>(kMemGfxDevice)
+GfxDeviceD3D11::GfxDeviceD3D11() : GfxDeviceD3D11Operations(kMemGfxDevice)
 {
     m_Renderer = kGfxRendererD3D11;
     m_RendererSubId = 0;

@@ -7,9 +7,10 @@
 // renderer. The device object owns nothing of the start-up's objects; its
 // destruction releases them all (CleanupD3D11Device).
 //
-// The device derives from the device interface and answers every
-// operation itself: what this back end does not do is answered in one block
-// of the class, with its one-time line where the work asked for is dropped.
+// The device derives from the device interface through the operation groups
+// of what this back end does not do (UnsupportedOperations.h), named in its
+// class head; the little else it lacks is answered in one block of the class,
+// with its one-time line where the work asked for is dropped.
 //
 // Threading: created and destroyed on the main thread; afterwards used by
 // the thread that owns the device.
@@ -22,6 +23,7 @@
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/UnsupportedOperations.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Compute.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
@@ -63,7 +65,15 @@ class SwapChainD3D11;
 class SkinningCacheD3D11;
 class DisplayManagerD3D11;
 
-class GfxDeviceD3D11 : public ImmediateDrawingDevice<GfxDevice>
+// What Direct3D 11 here does not do, by operation group (UnsupportedOperations.h);
+// immediate geometry goes through the dynamic geometry buffer.
+using GfxDeviceD3D11Operations =
+    WithOperationGroups<NamedGfxDevice<"GfxDeviceD3D11">, ImmediateDrawingDevice, UnsupportedDriverExtras,
+                        UnsupportedDeviceLoss, UnsupportedStereoEyeData, UnsupportedSparseTiles,
+                        UnsupportedSurfaceHints, UnsupportedNativeBufferPointers, UnsupportedComputeBindings,
+                        UnsupportedShaderLayerPrograms>;
+
+class GfxDeviceD3D11 : public GfxDeviceD3D11Operations
 {
 public:
     GfxDeviceD3D11();
@@ -94,7 +104,6 @@ public:
     // draw sets the states, shaders, constant buffers, layout and topology
     // again.
     void InvalidateState() override;
-    void AfterDrawCall() override {}
 
     d3d11::SamplerState* GetSamplerStateD3D11(const SamplerKeyD3D11& key);
 
@@ -386,7 +395,9 @@ public:
                                  int32_t dstElement, int32_t dstMip);
     bool CopyTextureD3D11(TextureID source, TextureID destination);
     // A tiled texture whose tiles all read one shared pool tile; the tile
-    // size in texels ((1, 1) when the texture could not be made).
+    // size in texels ((1, 1) when the texture could not be made). The
+    // interface's form answers one-texel tiles (UnsupportedSparseTiles).
+    using GfxDeviceD3D11Operations::CreateSparseTexture;
     void CreateSparseTexture(int32_t outTileSize[2], TextureID id, int32_t width, int32_t height, int32_t format,
                              int32_t mipCount, int32_t colorSpace);
     void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
@@ -461,69 +472,13 @@ public:
     void BeginFrame() override { m_InsideFrame = true; }
     void EndFrame() override { m_InsideFrame = false; }
 
-    // --- What this back end does not do ---
-    // Answers that are right for a Direct3D 11 device without the feature:
-    int32_t GetRendererLevel() const override { return 0; } // one renderer level
-    void ApplyDriverWorkarounds() override {}               // no driver workarounds
-    // The stereo constant buffers carry the eyes: no eye records.
-    void SetStereoEyeData(const void*) override {}
-    void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
-    void SetStereoTargetMode(int32_t) override {}
-    // A program is one object: DestroyGpuProgram releases it whole.
-    void DestroySubProgram(void*) override {}
-    // Surfaces always keep their contents: these hints change nothing.
-    void DiscardContents(RenderSurfaceHandle&) override {}
-    void ClearActiveSurfaceContentFlags() override {}
-    void MarkSurfaceRestoreExpected(RenderSurfaceHandle) override {}
-    void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
-    // No tiled resources: one-texel tiles (a tile upload writes a region).
-    void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
-    void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
-                             int32_t& tileHeight) override
-    {
-        tileWidth = tileHeight = 1;
-    }
-    int32_t GetPresentMode() const override { return 0; } // the one present mode
-    // Input layouts are kept for the device's life.
-    void FlushVertexDeclarationCache() override {}
-    // No device loss: the device stays valid, nothing to reset.
-    bool IsValidState() override { return true; }
-    bool HandleInvalidState() override { return true; }
-    void ResetDevice() override {}
-    // Read-backs wait for their own copies: nothing else to wait for.
-    void FinishRendering() override {}
-    void SetActiveContext(void*) override {}                // no native contexts to switch
+    // --- What this back end does not do, beyond its operation groups ---
     void SetBufferName(GfxBuffer*, const char*) override {} // vertex and index buffers stay unnamed
-    // Dispatches bind their own program; kernels bind by their blob's slots.
-    void PrepareComputeDispatch(void*, void*, void*) override {}
-    void SetComputeProgram(intptr_t) override {}
-    void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override {}
-    int32_t GetDefaultHDRRenderTextureFormat() const override { return 2; } // ARGBHalf
-    // Plug-ins get no native buffers; a render buffer's pointer is its head.
-    void* GetNativeVertexBufferPtr(GfxBuffer*) override { return nullptr; }
-    void* GetNativeIndexBufferPtr(GfxBuffer*) override { return nullptr; }
-    void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) override { return surface; }
-    // The swap chain resizes its buffers at the switch itself.
-    void PrepareForResolutionSwitch() override {}
-    // Work dropped, with the one-time line:
-    // (the shader layer's programs come through SetShaders)
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override
-    {
-        Unsupported("SetShadersMainThread");
-    }
-    void UpdateConstantBuffer(int32_t, int32_t, const void*) override { Unsupported("UpdateConstantBuffer"); }
+    // The bones come with SkinOnGPU: a skin-surface update is dropped with
+    // the one-time line.
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override { Unsupported("UpdateSkinSurface"); }
-    void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
-    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
-    {
-        Unsupported("UpdateComputeConstantBuffers");
-    }
-    void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
-    void SetInstanceData(const ShaderPropertySource&) override { Unsupported("SetInstanceData"); }
-    void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 private:
-    static void Unsupported(const char* operation) { LogUnsupportedGfxDeviceOperation("GfxDeviceD3D11", operation); }
     // Shorter first, then byte-wise.
     struct SignatureOrder
     {

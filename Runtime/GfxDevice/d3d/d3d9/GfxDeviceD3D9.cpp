@@ -42,7 +42,7 @@ GfxDeviceD3D9* GetGfxDeviceD3D9()
     return g_Current;
 }
 
-GfxDeviceD3D9::GfxDeviceD3D9() : GfxDevice(kMemGfxDevice)
+GfxDeviceD3D9::GfxDeviceD3D9() : GfxDeviceD3D9Operations(kMemGfxDevice)
 {
     m_Renderer = kGfxRendererD3D9;
     m_RendererSubId = 0;

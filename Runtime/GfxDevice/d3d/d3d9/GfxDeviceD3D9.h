@@ -15,10 +15,12 @@
 // GfxDeviceServices.h) and resets the device once the system
 // allows it.
 //
-// The device derives from the device interface and answers every
-// operation itself: what Direct3D 9 here does not do (compute, random-write
-// targets, indirect and null-geometry draws, array textures, immediate
-// geometry, instanced data) is answered in one block of the class, with its
+// The device derives from the device interface through the operation groups
+// of what Direct3D 9 here does not do (UnsupportedOperations.h: compute,
+// stereo, GPU skinning, sparse and array textures, immediate geometry, the
+// shader layer's programs and sheets, debug names...), named in its class
+// head; what else it lacks (random-write targets, indirect and null-geometry
+// draws, mip generation) is answered in one block of the class, with its
 // one-time line where the work asked for is dropped.
 //
 // Threading: created and destroyed on the main thread; afterwards used by
@@ -32,10 +34,15 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/UnsupportedOperations.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9ConstantCache.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9TexturePool.h"
+
+class DisplayManagerD3D9;
+class GpuProgramD3D9;
+class GpuProgramParamLayout;
 
 // The state objects: one per distinct description (compared bytewise),
 // with the description's values already translated.
@@ -143,11 +150,15 @@ struct D3D9RenderStateCache
     bool haveStencilValues;
 };
 
-class DisplayManagerD3D9;
-class GpuProgramD3D9;
-class GpuProgramParamLayout;
+// What Direct3D 9 here does not do, by operation group (UnsupportedOperations.h).
+using GfxDeviceD3D9Operations =
+    WithOperationGroups<NamedGfxDevice<"GfxDeviceD3D9">, UnsupportedDriverExtras, UnsupportedStereo,
+                        UnsupportedSparseTextures, UnsupportedGpuSkinning, UnsupportedSurfaceHints,
+                        UnsupportedNativeBufferPointers, UnsupportedCompute, UnsupportedDebugNames,
+                        UnsupportedImmediateDrawing, UnsupportedArrayTextures, UnsupportedShaderLayerPrograms,
+                        UnsupportedSwapChainQueries>;
 
-class GfxDeviceD3D9 : public GfxDevice
+class GfxDeviceD3D9 : public GfxDeviceD3D9Operations
 {
 public:
     GfxDeviceD3D9();
@@ -158,7 +169,6 @@ public:
                     int32_t& desktopBytes, int32_t& depthBytes);
 
     void* GetNativeGfxDevice() override;
-    int32_t GetSwapChainBufferCount() const override { return 1; }
     int32_t GetPresentMode() const override { return 1; }
     void BeginFrame() override;
     void EndFrame() override;
@@ -180,14 +190,15 @@ public:
 
     void InvalidateState() override;
     void SetInvertProjectionMatrix(bool enable) override;
+    // Each state object (D3D9BlendState...) beside the call that sets it.
     DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
-    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
-    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
-    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
     void SetBlendState(const DeviceBlendState* state) override;
-    void SetRasterState(const DeviceRasterState* state) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
     void SetDepthState(const DeviceDepthState* state) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
     void SetStencilState(const DeviceStencilState* state, int32_t reference) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
+    void SetRasterState(const DeviceRasterState* state) override;
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_State.srgbWriteRequested; }
     void SetUserBackfaceMode(bool enable) override;
@@ -223,10 +234,11 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // The buffers' vertex declaration, then the draw that takes both.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                      const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                      ChannelAssigns channels) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
     // The pooled buffer both Direct3D devices share; its buffers are
     // dynamic, so a reset releases it whole.
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
@@ -319,74 +331,16 @@ public:
     void SetDeviceLost(bool lost) { m_DeviceLost = lost; }
     size_t GetFrameLatencyQueryCount() const { return m_LatencyQueries.size(); }
 
-    // --- What this back end does not do ---
-    // Answers that are right for a Direct3D 9 device without the feature:
-    int32_t GetRendererLevel() const override { return 0; } // one renderer level
-    void ApplyDriverWorkarounds() override {}               // no driver workarounds
-    // No stereo constants or targets: the stereo matrices stay in the base.
-    void SetStereoEyeData(const void*) override {}
-    void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
-    void SetStereoActiveEye(int32_t) override {}
-    void SaveStereoConstants(void*) override {}
-    void RestoreStereoConstants(const void*) override {}
-    void SetStereoTargetMode(int32_t) override {}
-    // A program is one object: DestroyGpuProgram releases it whole.
-    void DestroySubProgram(void*) override {}
-    // No GPU skinning (null info): the mesh layer skins on the CPU.
-    GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
-    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
-    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override {}
-    void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
-    // Surfaces always keep their contents: these hints change nothing.
-    void DiscardContents(RenderSurfaceHandle&) override {}
-    void ClearActiveSurfaceContentFlags() override {}
-    void MarkSurfaceRestoreExpected(RenderSurfaceHandle) override {}
-    void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
-    // No sparse textures: one-texel tiles.
-    void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
-    void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
-                             int32_t& tileHeight) override
-    {
-        tileWidth = tileHeight = 1;
-    }
-    // A lost device is reset by HandleInvalidState; presents and read-backs
-    // synchronise themselves: nothing to reset, flush or wait for here.
-    void ResetDevice() override {}
-    void Flush() override {}
-    void FinishRendering() override {}
-    void AfterDrawCall() override {}         // nothing after a draw
-    void SetActiveContext(void*) override {} // no native contexts to switch
-    // No debug names.
-    void SetTextureName(TextureID, const char*) override {}
-    void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override {}
-    void SetBufferName(GfxBuffer*, const char*) override {}
-    void SetComputeBufferName(ComputeBufferID, const char*) override {}
-    int32_t GetDefaultRenderTextureFormat() const override { return 0; }    // ARGB32
-    int32_t GetDefaultHDRRenderTextureFormat() const override { return 2; } // ARGBHalf
-    // Plug-ins get no native buffers; a render buffer's pointer is its head.
-    void* GetNativeVertexBufferPtr(GfxBuffer*) override { return nullptr; }
-    void* GetNativeIndexBufferPtr(GfxBuffer*) override { return nullptr; }
-    void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) override { return surface; }
-    // The swap chain's current buffer is not tracked: index 0.
-    int32_t GetCurrentSwapChainBufferIndex() const override { return 0; }
-    // No compute (the capabilities say so): nothing to make, bind or free.
-    void* GetNativeComputeBufferPtr(ComputeBufferID) override { return nullptr; }
-    void PrepareComputeDispatch(void*, void*, void*) override {}
-    void SetComputeProgram(intptr_t) override {}
-    void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override {}
-    void DestroyComputeProgram(intptr_t&) override {}
-    void DestroyComputeConstantBuffers(int32_t, void*) override {}
-    void DestroyComputeBuffer(ComputeBufferID) override {}
+    // --- What this back end does not do, beyond its operation groups ---
+    // Random-write targets: none are kept, setting one is dropped with the
+    // one-time line.
     void ClearRandomWriteTargets() override {}
     bool HasRandomWriteTargets() const override { return false; }
-    // Work dropped, with the one-time line (failure answers for the
-    // creations):
-    // (the shader layer's programs come through SetShaders)
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override
-    {
-        Unsupported("SetShadersMainThread");
-    }
-    void UpdateConstantBuffer(int32_t, int32_t, const void*) override { Unsupported("UpdateConstantBuffer"); }
+    void SetRandomWriteTargetTexture(int32_t, TextureID) override { Unsupported("SetRandomWriteTargetTexture"); }
+    void SetRandomWriteTargetBuffer(int32_t, ComputeBufferID) override { Unsupported("SetRandomWriteTargetBuffer"); }
+    // Presents and read-backs synchronise themselves: nothing to flush.
+    void Flush() override {}
+    // Work dropped, with the one-time line:
     void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
                              ChannelAssigns, ComputeBufferID, uint32_t) override
     {
@@ -396,65 +350,7 @@ public:
     {
         Unsupported("UpdateRenderSurfacePlatform");
     }
-    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              uint32_t) override
-    {
-        Unsupported("UploadTexture2DArray");
-    }
-    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                                uint32_t) override
-    {
-        Unsupported("UploadTextureCubeArray");
-    }
     void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
-    void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
-    {
-        Unsupported("UploadSparseTextureTile");
-    }
-    // Immediate geometry is not drawn on this device.
-    void ImmediateVertex(float, float, float) override {}
-    void ImmediateNormal(float, float, float) override {}
-    void ImmediateColor(float, float, float, float) override {}
-    void ImmediateTexCoordAll(float, float, float) override {}
-    void ImmediateTexCoord(int32_t, float, float, float) override {}
-    void ImmediateBegin(int32_t, int32_t) override { Unsupported("ImmediateBegin"); }
-    void ImmediateEnd() override {}
-    void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
-    {
-        Unsupported("SetComputeBufferData");
-    }
-    void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override { Unsupported("GetComputeBufferData"); }
-    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override
-    {
-        Unsupported("SetComputeBufferCounterValue");
-    }
-    void CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("CopyComputeBufferCount");
-    }
-    void SetRandomWriteTargetTexture(int32_t, TextureID) override { Unsupported("SetRandomWriteTargetTexture"); }
-    void SetRandomWriteTargetBuffer(int32_t, ComputeBufferID) override { Unsupported("SetRandomWriteTargetBuffer"); }
-    intptr_t CreateComputeProgram(const uint8_t*, size_t) override
-    {
-        Unsupported("CreateComputeProgram");
-        return 0;
-    }
-    void CreateComputeConstantBuffers(int32_t, const uint32_t*, void*) override
-    {
-        Unsupported("CreateComputeConstantBuffers");
-    }
-    void CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) override { Unsupported("CreateComputeBuffer"); }
-    void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
-    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
-    {
-        Unsupported("UpdateComputeConstantBuffers");
-    }
-    void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
-    void DispatchComputeProgramIndirect(intptr_t, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DispatchComputeProgramIndirect");
-    }
-    void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
     void DrawNullGeometry(int32_t, int32_t, int32_t) override { Unsupported("DrawNullGeometry"); }
     void DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t) override
     {
@@ -468,11 +364,8 @@ public:
     {
         Unsupported("DrawIndexedNullGeometryIndirect");
     }
-    void SetInstanceData(const ShaderPropertySource&) override { Unsupported("SetInstanceData"); }
-    void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 private:
-    static void Unsupported(const char* operation) { LogUnsupportedGfxDeviceOperation("GfxDeviceD3D9", operation); }
     // Calls readRow(render-target format, locked row, output row) for each
     // row of the rectangle; false when anything fails.
     typedef std::function<bool(uint32_t, const uint8_t*, int32_t)> ReadRowFunction;
