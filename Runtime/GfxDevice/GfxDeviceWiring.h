@@ -8,10 +8,11 @@
 // SetGfxDeviceFactory from the wiring list, and fakes use the same seam. Every
 // real device derives from the abstract GfxDevice, whose device operations are
 // pure (GfxDevice.h says which shared ones keep a body); NullGfxDevice is
-// their sibling, and only test devices derive from it. A back end answers an
-// operation it lacks in its own class, with LogUnsupportedGfxDeviceOperation's
-// one-time warning where the work is dropped or the plain answer would claim
-// success.
+// their sibling, and only test devices derive from it. A back end takes the
+// operations it lacks from the operation groups of UnsupportedOperations.h,
+// named in its class head (each group's one answer, with the one-time warning
+// where the work is dropped or the plain answer would claim success), never
+// from bodies of its own.
 //
 // Depth conventions of the back ends are two capability flags and one derived
 // answer, in GraphicsCaps.h: usesReversedZBuffer says what the depth buffer
