@@ -12,7 +12,6 @@
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/GUIElement.h"
 #include "Runtime/Cameras/GUILayer.h"
 #include "Runtime/Cameras/GUITexture.h"
@@ -22,6 +21,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -63,8 +63,7 @@ Rectf CameraRectOf(MonoObject* cameraWrapper)
     if (const Camera* camera = OptionalObject<Camera>(cameraWrapper))
         return camera->GetPixelRect();
     int32_t width = 0, height = 0;
-    if (GetCameraServices().getScreenSize != nullptr)
-        GetCameraServices().getScreenSize(width, height);
+    GetShellScreenSize(width, height);
     return Rectf(0.0f, 0.0f, float(width), float(height));
 }
 

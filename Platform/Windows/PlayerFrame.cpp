@@ -93,11 +93,6 @@ void StepSplashScreenLoad(PlayerShellState& state)
     if (splashState() == kSplashFinished)
         state.splashSceneLoading = false;
 }
-
-bool MinimizedForLoop()
-{
-    return IsMainWindowMinimized();
-}
 } // namespace
 
 intptr_t PlayerMainLoop()
@@ -237,9 +232,6 @@ void InstallPlayerFrameHooks()
 {
     GetTimeSinceStartup();
     SetTimeManagerClock(&GetTimeSinceStartup);
-    PlayerLoopEnvironmentHooks hooks = GetPlayerLoopEnvironmentHooks();
-    hooks.isMinimized = &MinimizedForLoop;
-    SetPlayerLoopEnvironmentHooks(hooks);
     GfxDeviceHooks device = {};
     device.waitPumpingMessages = &WaitPumpingMessages;
     SetGfxDeviceHooks(&device);

@@ -28,9 +28,8 @@ bool RequestPlayerQuit(bool postQuitMessage);
 // device is destroyed.
 void PlayerShutdown();
 
-// Points the engine's clocks and frame questions at the shell: the time
-// manager's clock is GetTimeSinceStartup, the minimised flag comes from the
-// main window; the graphics device's message-pumping wait is
+// Points the engine's clocks at the shell: the time manager's clock is
+// GetTimeSinceStartup; the graphics device's message-pumping wait is
 // WaitPumpingMessages.
 void InstallPlayerFrameHooks();
 

@@ -20,10 +20,11 @@
 // The shell's parts: the screen (player preferences PlayerPrefs.h, the display
 // table Displays.h, the screen window's modes and placement ScreenWindow.h,
 // ScreenManagerWin.h), which ScreenServices.cpp hands to the start-up steps,
-// the window services, the loop's environment hooks and the display rendering
-// (Runtime/PlayerLoop/Player/DisplayRendering.h, its asks through
-// DisplayRenderingHooks; the back ends' switch and resize entries are least
-// forms in Runtime/GfxDevice/BackEndScreenEntries.h). The platform services:
+// the window services, the loop's environment hooks, the screen answers every
+// reader shares (Runtime/PlayerLoop/ShellScreenHooks.h: the frame, the display
+// rendering and the cameras) and the display rendering's cursor drawing
+// (Runtime/PlayerLoop/Player/DisplayRendering.h; the back ends' switch and
+// resize entries are least forms in Runtime/GfxDevice/BackEndScreenEntries.h). The platform services:
 // the machine's facts from the system's own files (SystemInfo.h, root and
 // caches resettable for tests; its SHA-1 text GenerateHash is the core's,
 // Runtime/Core/Utilities/SHA1Hash.h), the single-instance guard
@@ -41,9 +42,9 @@
 // BatchModeWindow.h) reaches input, cursor, IME, screen manager, player
 // settings and splash screen through PlayerWindowServices (MainWindow.h);
 // InstallPlayerFrameHooks points the time manager's clock (SetTimeManagerClock)
-// at GetTimeSinceStartup (PlatformTime.h, counter sources injectable) and the
-// loop's minimised flag at the main window. The loop reaches the window,
-// screen, quality settings, device and the modules above it through
+// at GetTimeSinceStartup (PlatformTime.h, counter sources injectable). The
+// loop reaches the screen through ShellScreenHooks and the cursor, input,
+// quality settings, device and the modules above it through
 // PlayerLoopEnvironmentHooks (Runtime/PlayerLoop/PlayerLoop.h: the 46 core
 // slots test their guards and call these members).
 

@@ -12,8 +12,8 @@
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Platform/Windows/PlayerOptions.h"
-#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/Cameras/GUITexture.h"
@@ -30,6 +30,7 @@
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -198,9 +199,19 @@ void CursorInsideWindow(bool inside)
 }
 
 // --- Display rendering and the display table ---
-bool IsStereoOutput()
+bool IsStereoscopic()
 {
     return Manager() != nullptr && Manager()->IsStereoscopic();
+}
+
+// The size a display's picture is rendered at, for the displays the table
+// holds.
+bool DisplaySize(int32_t index, int32_t& width, int32_t& height)
+{
+    if (GetDisplayInfo(index) == nullptr)
+        return false;
+    GetDisplayRenderingExtent(index, width, height);
+    return true;
 }
 
 // The software cursor (mode 1): its texture drawn at the mouse, the hot spot
@@ -431,12 +442,10 @@ void InstallScreenServices()
     SetPlayerWindowServices(services);
     SetSplashScreenClock(&GetTimeSinceStartup);
 
+    InstallShellScreenHooks();
+
     PlayerLoopEnvironmentHooks loop = GetPlayerLoopEnvironmentHooks();
     loop.applyPendingScreenChange = &ApplyPendingScreenChange;
-    loop.getScreenRefreshRate = &ScreenRefreshRate;
-    loop.isWindowed = &IsWindowed;
-    loop.getScreenSize = &ScreenSize;
-    loop.getBlitRect = &BlitRect;
     loop.setCursorInsideWindow = &CursorInsideWindow;
     loop.setAllowCursorLock = &AllowCursorLock;
     loop.writePendingScreenshot = &ProcessPendingScreenshot;
@@ -444,10 +453,6 @@ void InstallScreenServices()
     SetInputScreenGeometrySource(&InputGeometry);
 
     DisplayRenderingHooks rendering = GetDisplayRenderingHooks();
-    rendering.getDisplayCount = &GetDisplayCount;
-    rendering.isDisplayActive = &IsDisplayActive;
-    rendering.isStereoOutput = &IsStereoOutput;
-    rendering.isMainWindowVisible = &IsMainWindowVisible;
     rendering.drawSoftwareCursor = &DrawSoftwareCursor;
     SetDisplayRenderingHooks(rendering);
 
@@ -464,6 +469,22 @@ void InstallScreenServices()
     SetGfxDeviceHooks(&device);
 
     InstallD3D9PlatformHooks();
+}
+
+void InstallShellScreenHooks()
+{
+    ShellScreenHooks screen;
+    screen.getScreenSize = &ScreenSize;
+    screen.getScreenRefreshRate = &ScreenRefreshRate;
+    screen.isWindowed = &IsWindowed;
+    screen.isMinimized = &IsMainWindowMinimized;
+    screen.isMainWindowVisible = &IsMainWindowVisible;
+    screen.getBlitRect = &BlitRect;
+    screen.isStereoscopic = &IsStereoscopic;
+    screen.getDisplayCount = &GetDisplayCount;
+    screen.isDisplayActive = &IsDisplayActive;
+    screen.getDisplaySize = &DisplaySize;
+    SetShellScreenHooks(screen);
 }
 
 void InstallD3D9PlatformHooks()

@@ -23,6 +23,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
@@ -167,8 +168,7 @@ bool CurrentCameraViewportRect(Rectf& rect)
 
 void ScreenSizeHook(int32_t& width, int32_t& height)
 {
-    if (GetCameraServices().getScreenSize != nullptr)
-        GetCameraServices().getScreenSize(width, height);
+    GetShellScreenSize(width, height);
 }
 
 // The VR device's eye viewports; none without a VR device.
@@ -918,7 +918,8 @@ bool Camera::GetStereoEnabled() const
     const bool deviceStereo = vr != nullptr && m_Settings.targetEye != 0;
     if (!m_Settings.targetTexture.IsNull() && m_Runtime.cameraType != 8 && !m_StereoTarget)
         return false;
-    const bool screenStereo = s_Services->isScreenStereoscopic != nullptr && s_Services->isScreenStereoscopic();
+    const ShellScreenHooks& screen = GetShellScreenHooks();
+    const bool screenStereo = screen.isStereoscopic != nullptr && screen.isStereoscopic();
     return screenStereo || deviceStereo;
 }
 
@@ -957,8 +958,9 @@ Rectf Camera::GetTargetSize() const
     if (first != nullptr && first->backBuffer == 0)
         return Rectf(0.0f, 0.0f, float(first->width), float(first->height));
     int32_t width = 0, height = 0;
-    if (m_Settings.targetDisplay > 0 && s_Services->getDisplaySize != nullptr &&
-        s_Services->getDisplaySize(m_Settings.targetDisplay, width, height))
+    const ShellScreenHooks& screen = GetShellScreenHooks();
+    if (m_Settings.targetDisplay > 0 && screen.getDisplaySize != nullptr &&
+        screen.getDisplaySize(m_Settings.targetDisplay, width, height))
         return Rectf(0.0f, 0.0f, float(width), float(height));
     const VRDeviceQueries* vr = ActiveVR();
     if (vr != nullptr && vr->getEyeTextureSize != nullptr && GetStereoEnabled())
@@ -966,12 +968,13 @@ Rectf Camera::GetTargetSize() const
         vr->getEyeTextureSize(width, height);
         return Rectf(0.0f, 0.0f, float(width), float(height));
     }
-    if (s_Services->getScreenSize != nullptr)
-        s_Services->getScreenSize(width, height);
-    else if (const GfxDevice* device = GetGfxDevicePointer())
+    if (!GetShellScreenSize(width, height))
     {
-        width = device->GetActiveRenderTargetWidth();
-        height = device->GetActiveRenderTargetHeight();
+        if (const GfxDevice* device = GetGfxDevicePointer())
+        {
+            width = device->GetActiveRenderTargetWidth();
+            height = device->GetActiveRenderTargetHeight();
+        }
     }
     return Rectf(0.0f, 0.0f, float(width), float(height));
 }

@@ -42,6 +42,7 @@
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/ScreenSpaceShadows.h"
@@ -824,9 +825,7 @@ void GetScreenPixelSize(int32_t& width, int32_t& height)
 {
     width = 0;
     height = 0;
-    if (GetCameraServices().getScreenSize != nullptr)
-        GetCameraServices().getScreenSize(width, height);
-    else
+    if (!GetShellScreenSize(width, height))
     {
         GfxDevice& device = GetGfxDevice();
         width = device.GetActiveRenderTargetWidth();

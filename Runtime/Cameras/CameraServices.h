@@ -1,12 +1,13 @@
 #pragma once
 
-// What a camera asks of the layers above the rendering library (the screen
-// and the displays) and of a VR device, which this build does not have. The
-// player shell and the tests fill them; every entry may be null, and a
-// missing one answers as the comments say. What a camera reads of the player
-// loop below (the frame's times, play mode, the player settings, the
-// canvases' step, the built-in resources) it reads directly, through the
-// calls at the end of this header.
+// What a camera asks of a VR device, which this build does not have. A VR
+// module and the tests fill it; every entry may be null, and a missing one
+// answers as the comments say. What a camera asks of the screen and the
+// displays, which the shell owns, it reads from ShellScreenHooks
+// (Runtime/PlayerLoop/ShellScreenHooks.h); what it reads of the player loop
+// (the frame's times, play mode, the player settings, the canvases' step, the
+// built-in resources) it reads directly, through the calls at the end of this
+// header.
 //
 // Threading: main thread; set at start-up (or by a test fixture).
 
@@ -58,15 +59,6 @@ struct VRDeviceQueries
 
 struct CameraServices
 {
-    // The screen's size; without it, the size of the device's active target.
-    void (*getScreenSize)(int32_t& width, int32_t& height) = nullptr;
-    // Whether the screen shows stereoscopic output (false without it).
-    bool (*isScreenStereoscopic)() = nullptr;
-    // The size of display `index` when it exists (false without it).
-    bool (*getDisplaySize)(int32_t index, int32_t& width, int32_t& height) = nullptr;
-    // Whether display `index` is active (true without it: the frame asks
-    // only for active displays).
-    bool (*isDisplayActive)(int32_t index) = nullptr;
     // The VR device, or null without VR.
     const VRDeviceQueries* vr = nullptr;
 };
@@ -104,8 +96,5 @@ bool GetCameraShaderTimes(float& time, float& timeSinceLevelLoad, float& deltaTi
 int32_t GetPlayerStereoRenderingPath();
 // The player setting "gpuSkinning" (off without player settings).
 bool GetPlayerGPUSkinning();
-ORVEX_HOOK_PROVIDERS(CameraServices, "the player (orvex_player)",
-                     "getScreenSize isScreenStereoscopic: the shell's screen manager (orvex_platform)",
-                     "getDisplaySize isDisplayActive: the shell's displays (orvex_platform)",
-                     "vr: a VR module (not built)")
-ORVEX_HOOK_MEMBERS(CameraServices, getScreenSize, isScreenStereoscopic, getDisplaySize, isDisplayActive, vr)
+ORVEX_HOOK_PROVIDERS(CameraServices, "the player (orvex_player)", "vr: a VR module (not built)")
+ORVEX_HOOK_MEMBERS(CameraServices, vr)

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/GUIElement.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,6 +11,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 
 namespace
 {
@@ -104,8 +104,7 @@ GUIElement* GUILayer::HitTest(float x, float y)
         return nullptr;
     const Rectf cameraRect = camera->GetPixelRect();
     int32_t width = 0, height = 0;
-    if (GetCameraServices().getScreenSize != nullptr)
-        GetCameraServices().getScreenSize(width, height);
+    GetShellScreenSize(width, height);
     const float px = float(width) * viewport.x;
     const float py = float(height) * viewport.y;
     const uint32_t mask = camera->GetSettings().cullingMask.m_Bits & ~kIgnoreRaycastLayerBit;

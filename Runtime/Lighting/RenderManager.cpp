@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptRenderHooks.h"
 #include "Runtime/ObjectModel/Interfaces/ParticleSystemModuleInterface.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 
 namespace
@@ -43,10 +44,12 @@ void InsertByDepth(std::vector<int32_t>& list, const Camera& camera)
     list.insert(at, camera.GetInstanceID());
 }
 
+// Without the shell's display table every display counts as active: the
+// frame asks only for active displays.
 bool IsDisplayActive(int32_t index)
 {
-    const CameraServices& services = GetCameraServices();
-    return services.isDisplayActive == nullptr || services.isDisplayActive(index);
+    const ShellScreenHooks& screen = GetShellScreenHooks();
+    return screen.isDisplayActive == nullptr || screen.isDisplayActive(index);
 }
 
 // The renderer scene consistent before a camera: queued removals applied, the

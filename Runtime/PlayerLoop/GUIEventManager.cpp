@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Utilities/StaticObjectSlot.h"
 #include "Runtime/PlayerLoop/InputManager.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/PlayerLoop/TouchTracker.h"
 
 namespace
@@ -16,8 +16,7 @@ float ScreenHeight()
 {
     int32_t width = 0;
     int32_t height = 0;
-    if (GetPlayerLoopEnvironmentHooks().getScreenSize != nullptr)
-        GetPlayerLoopEnvironmentHooks().getScreenSize(width, height);
+    GetShellScreenSize(width, height);
     return static_cast<float>(height);
 }
 } // namespace

@@ -18,10 +18,10 @@
 // entry (Runtime/<Module>/<Module>Wiring.h); it never gets a member of
 // PlayerLoopEnvironmentHooks for its frame step.
 //
-// What the frame needs of the window and the screen manager, which live in
-// the player shell above every library, comes through
-// PlayerLoopEnvironmentHooks; every member may stay null and its default is
-// named beside it.
+// What the frame asks of the screen manager, the main window and the
+// displays comes through ShellScreenHooks (ShellScreenHooks.h); the cursor,
+// input and the shell's frame work through PlayerLoopEnvironmentHooks. Every
+// member of both may stay null and its default is named beside it.
 //
 // Threading: main thread only.
 
@@ -204,28 +204,19 @@ void RunCanvasWillRender();
 
 class Object;
 
-// What the frame asks of the window, the screen manager and the quality
-// settings, and the work of core slots whose modules do not exist yet, until
-// those layers install their own answers.
+// What the frame asks of the cursor, the input and the quality settings,
+// and the work of core slots whose modules do not exist yet, until those
+// layers install their own answers. The screen's answers are
+// ShellScreenHooks'.
 struct PlayerLoopEnvironmentHooks
 {
     // The current quality level's vertical-sync count. Default 0.
     int32_t (*getQualityVSyncCount)() = nullptr;
-    // The refresh rate of the screen's current resolution. Default 0 (read as
-    // 60).
-    int32_t (*getScreenRefreshRate)() = nullptr;
     // The device capabilities' vertical-sync count. Default 0.
     int32_t (*getDeviceCapsVSyncCount)() = nullptr;
-    // Default true (windowed) and false (not minimised).
-    bool (*isWindowed)() = nullptr;
-    bool (*isMinimized)() = nullptr;
     // The cursor in the client coordinates of the screen manager's window;
     // false when it cannot be read or is over another window. Default false.
     bool (*getCursorClientPosition)(int32_t& x, int32_t& y) = nullptr;
-    // The screen manager's blit rectangle (fullscreen) and screen size
-    // (windowed). Default: empty.
-    void (*getBlitRect)(int32_t& left, int32_t& top, int32_t& width, int32_t& height) = nullptr;
-    void (*getScreenSize)(int32_t& width, int32_t& height) = nullptr;
     // Hands the screen manager the inside flag. Default: nothing.
     void (*setCursorInsideWindow)(bool inside) = nullptr;
     // Makes the texture (a Texture2D, or null for the arrow) the window's
@@ -267,8 +258,8 @@ ORVEX_HOOK_PROVIDERS(PlayerLoopEnvironmentHooks, "the player (orvex_player) and 
                      "usesOnMouseEvents sendMouseEvents: the scripts' mouse events (orvex_mono)",
                      "legacyNetworkUpdate masterServerUpdate: a legacy networking module (not built)",
                      "substanceUpdate: a procedural materials module (not built)")
-ORVEX_HOOK_MEMBERS(PlayerLoopEnvironmentHooks, getQualityVSyncCount, getScreenRefreshRate, getDeviceCapsVSyncCount,
-                   isWindowed, isMinimized, getCursorClientPosition, getBlitRect, getScreenSize, setCursorInsideWindow,
-                   applyDefaultCursor, drainMainThreadJobs, dispatchPluginEvents, usesOnMouseEvents, sendMouseEvents,
-                   legacyNetworkUpdate, masterServerUpdate, substanceUpdate, writePendingScreenshot,
-                   applyPendingScreenChange, resetInputState, setAllowCursorLock, getJoystickNames)
+ORVEX_HOOK_MEMBERS(PlayerLoopEnvironmentHooks, getQualityVSyncCount, getDeviceCapsVSyncCount, getCursorClientPosition,
+                   setCursorInsideWindow, applyDefaultCursor, drainMainThreadJobs, dispatchPluginEvents,
+                   usesOnMouseEvents, sendMouseEvents, legacyNetworkUpdate, masterServerUpdate, substanceUpdate,
+                   writePendingScreenshot, applyPendingScreenChange, resetInputState, setAllowCursorLock,
+                   getJoystickNames)

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -167,14 +167,11 @@ void UpdateRootCanvasTransforms()
 
 bool GetDisplaySize(int32_t display, int32_t& width, int32_t& height)
 {
-    const CameraServices& services = GetCameraServices();
+    const ShellScreenHooks& screen = GetShellScreenHooks();
     width = height = 0;
-    if (display > 0 && services.getDisplaySize != nullptr && services.getDisplaySize(display, width, height))
+    if (display > 0 && screen.getDisplaySize != nullptr && screen.getDisplaySize(display, width, height))
         return true;
-    if (services.getScreenSize == nullptr)
-        return false;
-    services.getScreenSize(width, height);
-    return true;
+    return GetShellScreenSize(width, height);
 }
 
 void UpdateCameraCanvases()

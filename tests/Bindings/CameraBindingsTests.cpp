@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/RenderManager.h"
@@ -20,6 +19,7 @@
 #include "Runtime/ObjectModel/Interfaces/Physics2DModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsModuleInterface.h"
 #include "Runtime/PlayerLoop/RuntimeUtilities.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using namespace ScriptBehaviourSupport;
@@ -101,14 +101,14 @@ protected:
         }
         m_Previous = GetGfxDevicePointer();
         SetGfxDeviceForCurrentThread(&m_Device);
-        m_Services.getScreenSize = ScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = ScreenSize;
+        SetShellScreenHooks(m_Screen);
     }
     void TearDown() override
     {
         SetPhysicsModuleInterface(nullptr);
         SetPhysics2DModuleInterface(nullptr);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         GetRenderManager().Clear();
         SetGfxDeviceForCurrentThread(m_Previous);
         ScriptBehaviourTest::TearDown();
@@ -130,7 +130,7 @@ protected:
 
     NullGfxDevice m_Device;
     GfxDevice* m_Previous = nullptr;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
 };
 } // namespace
 
@@ -374,7 +374,8 @@ TEST_F(CameraBindingsTest, ActiveEyeIsTheDevicesWhileTheCameraRendersInStereo)
 {
     Camera& camera = MakeCamera();
     static bool stereo = false;
-    m_Services.isScreenStereoscopic = [] { return stereo; };
+    m_Screen.isStereoscopic = [] { return stereo; };
+    SetShellScreenHooks(m_Screen);
     auto eye = [&]
     {
         MonoObject* boxed = CallStatic("CameraProbe", "ActiveEye", {Wrapper(&camera)});

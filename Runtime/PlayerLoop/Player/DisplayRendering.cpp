@@ -7,6 +7,7 @@
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 
 namespace
 {
@@ -15,17 +16,26 @@ uint32_t g_DynamicGeometryFrame = 0;
 
 int32_t DisplayCount()
 {
-    return g_Hooks.getDisplayCount != nullptr ? g_Hooks.getDisplayCount() : 1;
+    const ShellScreenHooks& screen = GetShellScreenHooks();
+    return screen.getDisplayCount != nullptr ? screen.getDisplayCount() : 1;
 }
 
 bool DisplayActive(int32_t index)
 {
-    return g_Hooks.isDisplayActive != nullptr ? g_Hooks.isDisplayActive(index) : index == 0;
+    const ShellScreenHooks& screen = GetShellScreenHooks();
+    return screen.isDisplayActive != nullptr ? screen.isDisplayActive(index) : index == 0;
+}
+
+bool StereoOutput()
+{
+    const ShellScreenHooks& screen = GetShellScreenHooks();
+    return screen.isStereoscopic != nullptr && screen.isStereoscopic();
 }
 
 bool MainWindowVisible()
 {
-    return g_Hooks.isMainWindowVisible == nullptr || g_Hooks.isMainWindowVisible();
+    const ShellScreenHooks& screen = GetShellScreenHooks();
+    return screen.isMainWindowVisible == nullptr || screen.isMainWindowVisible();
 }
 
 void ActivateBackBuffer(GfxDevice& device)
@@ -86,7 +96,7 @@ void RenderAllDisplays(bool presentNow)
         cameras.RenderCameras(i, nullptr);
         if (PlayerLoopDisplayFunction overlay = GetPlayerLoopHookTable().renderOverlaysHook)
             overlay(i);
-        if (g_Hooks.isStereoOutput != nullptr && g_Hooks.isStereoOutput())
+        if (StereoOutput())
         {
             RenderStereoDisplayOverlays(i);
             continue;

@@ -19,10 +19,11 @@
 // manager's copy pass).
 //
 // The cameras are the render manager's (its off-screen loop, then each
-// display's); what this needs of the displays, the screen manager, the
-// window and the software cursor, which the shell owns, goes through
-// DisplayRenderingHooks; every member may stay null (named default beside
-// it). The player's handlers of orders 19, 95 and 99 call PresentDeferredFrame,
+// display's); what this asks of the displays, the screen manager and the
+// main window, which the shell owns, goes through ShellScreenHooks
+// (Runtime/PlayerLoop/ShellScreenHooks.h), and the software cursor's drawing
+// through DisplayRenderingHooks; every member may stay null (named default
+// beside it). The player's handlers of orders 19, 95 and 99 call PresentDeferredFrame,
 // RenderAllDisplays and EndAndPresentFrame.
 //
 // Threading: main thread.
@@ -33,13 +34,6 @@
 
 struct DisplayRenderingHooks
 {
-    // The display table. Null: one display, display 0, always active.
-    int32_t (*getDisplayCount)() = nullptr;
-    bool (*isDisplayActive)(int32_t index) = nullptr;
-    // The screen manager's stereo output. Null: false.
-    bool (*isStereoOutput)() = nullptr;
-    // The main window is visible (not hidden, not minimised). Null: true.
-    bool (*isMainWindowVisible)() = nullptr;
     // Draws the software cursor when one is set and the screen manager shows
     // the cursor. Null: nothing.
     void (*drawSoftwareCursor)() = nullptr;
@@ -47,8 +41,7 @@ struct DisplayRenderingHooks
 void SetDisplayRenderingHooks(const DisplayRenderingHooks& hooks);
 const DisplayRenderingHooks& GetDisplayRenderingHooks();
 ORVEX_HOOK_PROVIDERS(DisplayRenderingHooks, "the shell's displays (orvex_platform)")
-ORVEX_HOOK_MEMBERS(DisplayRenderingHooks, getDisplayCount, isDisplayActive, isStereoOutput, isMainWindowVisible,
-                   drawSoftwareCursor)
+ORVEX_HOOK_MEMBERS(DisplayRenderingHooks, drawSoftwareCursor)
 
 // 0 present at the next frame's start, 1 at the frame's end: Direct3D 9 and
 // 11 report 1, every other device 0; no device -1.

@@ -14,6 +14,7 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
@@ -24,10 +25,16 @@
 
 namespace
 {
-// The environment the handlers ask; its members may be null.
+// The environment and the screen the handlers ask; their members may be
+// null.
 const PlayerLoopEnvironmentHooks& Env()
 {
     return GetPlayerLoopEnvironmentHooks();
+}
+
+const ShellScreenHooks& Screen()
+{
+    return GetShellScreenHooks();
 }
 
 // The module steps the handlers run inside their guards.
@@ -385,7 +392,7 @@ float GetEffectiveTargetFrameRate(int32_t vSyncCount)
     float rate;
     if (vSyncCount > 0)
     {
-        int32_t refresh = Env().getScreenRefreshRate != nullptr ? Env().getScreenRefreshRate() : 0;
+        int32_t refresh = Screen().getScreenRefreshRate != nullptr ? Screen().getScreenRefreshRate() : 0;
         if (refresh <= 0)
             refresh = kDefaultRefreshRate;
         rate = static_cast<float>(static_cast<double>(refresh) / static_cast<double>(vSyncCount));
@@ -403,8 +410,8 @@ int32_t GetDeviceVSyncCount()
 {
     const int32_t count = Env().getDeviceCapsVSyncCount != nullptr ? Env().getDeviceCapsVSyncCount() : 0;
     const int32_t renderer = GetRecordedGfxRenderer();
-    const bool windowed = Env().isWindowed == nullptr || Env().isWindowed();
-    const bool minimized = Env().isMinimized != nullptr && Env().isMinimized();
+    const bool windowed = Screen().isWindowed == nullptr || Screen().isWindowed();
+    const bool minimized = Screen().isMinimized != nullptr && Screen().isMinimized();
     if (renderer == kRendererDirect3D9 && windowed)
         return count < 1 ? count : 1;
     if (renderer == kRendererDirect3D11 && minimized)
@@ -419,19 +426,19 @@ void UpdateCursorInsideWindow()
     int32_t y = 0;
     if (Env().getCursorClientPosition != nullptr && Env().getCursorClientPosition(x, y))
     {
-        const bool fullscreen = Env().isWindowed != nullptr && !Env().isWindowed();
+        const bool fullscreen = Screen().isWindowed != nullptr && !Screen().isWindowed();
         int32_t left = 0;
         int32_t top = 0;
         int32_t width = 0;
         int32_t height = 0;
         if (fullscreen)
         {
-            if (Env().getBlitRect != nullptr)
-                Env().getBlitRect(left, top, width, height);
+            if (Screen().getBlitRect != nullptr)
+                Screen().getBlitRect(left, top, width, height);
         }
-        else if (Env().getScreenSize != nullptr)
+        else
         {
-            Env().getScreenSize(width, height);
+            GetShellScreenSize(width, height);
         }
         inside = x >= left && x < left + width && y >= top && y < top + height;
     }

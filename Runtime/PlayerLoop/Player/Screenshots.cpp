@@ -9,7 +9,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Textures/Image.h"
 
 namespace
@@ -131,8 +131,7 @@ void OffsetProjectionForTile(float matrix[16], bool orthographic, float width, f
 Image* CaptureScreenshotImage(int32_t superSize)
 {
     int32_t width = 0, height = 0;
-    if (GetPlayerLoopEnvironmentHooks().getScreenSize != nullptr)
-        GetPlayerLoopEnvironmentHooks().getScreenSize(width, height);
+    GetShellScreenSize(width, height);
     if (width <= 0 || height <= 0)
         return nullptr;
 

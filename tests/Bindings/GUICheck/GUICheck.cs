@@ -1,13 +1,13 @@
 // The game script of the GUI check: it points the sample's camera at a
-// render texture (the batch-mode screen has no size), gives it a GUI layer
-// and two image effects (one opaque-only, one final), places a GUI texture
-// over the whole viewport, reads and writes its colour, texture, pixel inset
-// and border, asks for its screen rectangle and hit tests with and without
-// the camera, asks the layer what lies under the viewport's centre before
-// and after the camera drew once from script, draws a texture without a
-// texture, and calls everything on wrappers without a native component.
-// After the draw it reports what the effects were handed. It prints one
-// "name: value" line per result, then "Done".
+// render texture (batch mode shows nothing on the screen), gives it a GUI
+// layer and two image effects (one opaque-only, one final), places a GUI
+// texture over the whole viewport, reads and writes its colour, texture,
+// pixel inset and border, asks for its screen rectangle and hit tests with
+// and without the camera, asks the layer what lies under a point inside the
+// panel before and after the camera drew once from script, draws a texture
+// without a texture, and calls everything on wrappers without a native
+// component. After the draw it reports what the effects were handed. It
+// prints one "name: value" line per result, then "Done".
 using System;
 using System.Runtime.Serialization;
 using OrvexEngine;
@@ -56,6 +56,15 @@ namespace GUICheck
             return new Vector3(pixels.x + pixels.width * 0.5f, pixels.y + pixels.height * 0.5f, 0.0f);
         }
 
+        // The layer maps a position's place in the viewport onto the screen
+        // (the hidden batch-mode window's 640 x 480), while the panel covers
+        // the 64 x 32 viewport: a point by the viewport's lower-left corner
+        // lands inside the panel.
+        static Vector3 LayerPoint()
+        {
+            return new Vector3(1.0f, 1.0f, 0.0f);
+        }
+
         void Update()
         {
             ++frame;
@@ -70,8 +79,8 @@ namespace GUICheck
         void First()
         {
             cam = (Camera)GameObject.Find("Main Camera").GetComponent("Camera");
-            // The batch-mode screen has no size: the camera draws into a
-            // texture, whose size is its viewport.
+            // Batch mode shows nothing on the screen: the camera draws into
+            // a texture, whose size is its viewport.
             cam.targetTexture = new RenderTexture(64, 32, 24);
             Print("viewport", Join(cam.pixelRect.width, cam.pixelRect.height));
             layer = (GUILayer)cam.gameObject.AddComponent("GUILayer");
@@ -106,7 +115,7 @@ namespace GUICheck
             Rect screen = panel.GetScreenRect();
             Print("screen rect", Join(screen.width, screen.height));
             // The set changes when the layer draws.
-            Print("layer before", layer.HitTest(Centre()) == null);
+            Print("layer before", layer.HitTest(LayerPoint()) == null);
 
             Graphics.DrawTexture(new Rect(0, 0, 16, 16), null);
 
@@ -130,10 +139,7 @@ namespace GUICheck
 
         void Third()
         {
-            // The layer maps the position into the screen, which has no size
-            // in batch mode: the viewport's lower-left corner, inside the
-            // panel.
-            Print("layer after", layer.HitTest(Centre()) == panel);
+            Print("layer after", layer.HitTest(LayerPoint()) == panel);
             Print("layer outside", layer.HitTest(new Vector3(-5, -5, 0)) == null);
             Print("final effect", (FinalEffect.calls > 0) + " " + FinalEffect.sourceSet);
             Print("opaque effect", (OpaqueEffect.calls > 0) + " " + OpaqueEffect.destinationSet);

@@ -5,8 +5,8 @@ draw without a texture. A GUI texture at (0.5, 0.5) with scale 1 covers the
 camera's viewport whatever the screen size; an inset of (10, 20, -20, -40)
 moves it by (10, 20) and shrinks it by (20, 40). The layer lists the element
 once it has drawn, so its hit test finds nothing before the first frame and
-the element after the camera drew from script. The camera draws into a 64 x 32 texture (the
-batch-mode screen has no size); each effect reads a copy of it and writes
+the element after the camera drew from script. The camera draws into a 64 x 32 texture (batch
+mode shows nothing on the screen); each effect reads a copy of it and writes
 textures.
 """
 
@@ -26,9 +26,9 @@ EXPECTED = {
     # A copy comes back each time.
     "border": "True",
     "hit": "True False",
-    # Without a camera the element is placed over the screen, which has no
-    # size in batch mode.
-    "screen rect": "0 0",
+    # Without a camera the element is placed over the screen: the hidden
+    # batch-mode window's client size.
+    "screen rect": "640 480",
     "layer before": "True",
     "null calls": ",".join(["NullReference"] * 10 + ["NullReference: GetRef"]),
     "layer after": "True",

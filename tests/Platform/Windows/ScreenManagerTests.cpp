@@ -8,9 +8,11 @@
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
+#include "Platform/Windows/ScreenServices.h"
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "ScreenTestSupport.h"
 
 using namespace screentest;
@@ -46,6 +48,7 @@ protected:
     void TearDown() override
     {
         DestroyScreenManager();
+        SetShellScreenHooks(ShellScreenHooks());
         SetBackEndScreenHandler(nullptr);
         SetVRModuleInterface(nullptr);
         GetGraphicsCaps().hasWindowedStereo = false;
@@ -343,6 +346,56 @@ TEST_F(ScreenManagerTest, TheMainDisplayRendersAtTheGamesSize)
     DestroyScreenManager();
     GetDisplayRenderingExtent(0, size[0], size[1]);
     EXPECT_EQ(1920, size[0]);
+}
+
+// What the shell answers the frame, the display rendering and the cameras
+// about the screen: the manager's size, mode, refresh rate, letterbox and
+// stereo output, and the display table's count, activity and sizes; without
+// a manager the sizes are left as they are.
+TEST_F(ScreenManagerTest, TheShellsScreenAnswersAreTheManagersAndTheDisplayTables)
+{
+    StereoModule vr;
+    SetVRModuleInterface(&vr);
+    GetGraphicsCaps().hasWindowedStereo = true;
+    m_Settings->d3d11FullscreenMode = 1;
+    ScreenManagerWin& manager =
+        Start(kGfxRendererD3D11, {Monitor("A", 0, 0, 1920, 1200), Monitor("B", 1920, 0, 1280, 1024)});
+    InstallShellScreenHooks();
+    const ShellScreenHooks& screen = GetShellScreenHooks();
+    auto pair = [](auto get, auto... index)
+    {
+        int32_t value[2] = {-1, -1};
+        get(index..., value[0], value[1]);
+        return std::vector<int32_t>(value, value + 2);
+    };
+
+    ASSERT_TRUE(manager.SetResolution(1280, 720, false, 0));
+    EXPECT_EQ((std::vector<int32_t>{1280, 720}), pair(screen.getScreenSize));
+    EXPECT_TRUE(screen.isWindowed());
+    EXPECT_TRUE(screen.isStereoscopic()) << "the capabilities, the module and the preference allow it";
+    EXPECT_EQ(manager.GetCurrentResolution().refreshRate, screen.getScreenRefreshRate());
+
+    PlayerPrefsSetInt("Screenmanager Stereo 3D", 0);
+    ASSERT_TRUE(manager.SetResolution(1280, 720, true, 0));
+    EXPECT_FALSE(screen.isWindowed());
+    EXPECT_FALSE(screen.isStereoscopic());
+    int32_t blit[4] = {};
+    screen.getBlitRect(blit[0], blit[1], blit[2], blit[3]);
+    EXPECT_EQ((std::vector<int32_t>{0, 60, 1920, 1080}), std::vector<int32_t>(blit, blit + 4));
+
+    EXPECT_EQ(2, screen.getDisplayCount());
+    EXPECT_TRUE(screen.isDisplayActive(0));
+    EXPECT_FALSE(screen.isDisplayActive(1)) << "until a script activates it";
+    EXPECT_EQ((std::vector<int32_t>{1280, 720}), pair(screen.getDisplaySize, 0)) << "the game's size";
+    EXPECT_EQ((std::vector<int32_t>{1280, 1024}), pair(screen.getDisplaySize, 1)) << "the monitor's";
+    int32_t width = -1, height = -1;
+    EXPECT_FALSE(screen.getDisplaySize(2, width, height));
+
+    DestroyScreenManager();
+    EXPECT_EQ((std::vector<int32_t>{-1, -1}), pair(screen.getScreenSize));
+    EXPECT_TRUE(screen.isWindowed());
+    EXPECT_FALSE(screen.isStereoscopic());
+    EXPECT_EQ(0, screen.getScreenRefreshRate());
 }
 
 TEST_F(ScreenManagerTest, RequestsApplyOncePerFrame)

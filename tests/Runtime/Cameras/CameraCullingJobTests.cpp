@@ -13,28 +13,28 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/RenderSceneData.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
-#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/Lighting/Light.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
 #include "Support/EngineFixture.h"
 #include "tests/Support/LogCapture.h"
 
@@ -125,8 +125,8 @@ protected:
         EngineFixture::SetUp();
         m_Previous = GetGfxDevicePointer();
         SetGfxDeviceForCurrentThread(&m_Device);
-        m_Services.getScreenSize = ScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = ScreenSize;
+        SetShellScreenHooks(m_Screen);
         CullProbe::onPreCull = nullptr;
         CullProbe::onWillRenderObject = nullptr;
     }
@@ -138,7 +138,7 @@ protected:
         for (GameObject* gameObject : m_Roots)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         GetRenderManager().Clear();
         SetGfxDeviceForCurrentThread(m_Previous);
         EngineFixture::TearDown();
@@ -183,7 +183,7 @@ protected:
 
     NullGfxDevice m_Device;
     GfxDevice* m_Previous = nullptr;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<GameObject*> m_Roots;
 };
 } // namespace

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -30,6 +29,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
@@ -155,9 +155,9 @@ int Run(const std::string& folder)
     StartSceneHarness(folder.c_str());
     // As the player's wiring: mesh filters hand their meshes to the renderers.
     InstallRenderingWiring();
-    CameraServices services;
-    services.getScreenSize = ScreenSize;
-    SetCameraServices(&services);
+    ShellScreenHooks screen;
+    screen.getScreenSize = ScreenSize;
+    SetShellScreenHooks(screen);
     CreateJobSystem("Culling Jobs", "Worker Thread", 3);
 
     int result = 0;
@@ -208,7 +208,7 @@ int Run(const std::string& folder)
     }
 
     ShutdownJobSystem();
-    SetCameraServices(nullptr);
+    SetShellScreenHooks(ShellScreenHooks());
     UninstallRenderingWiring();
     UninstallPlayerWiringEntry("playerloop");
     EndSceneHarness();

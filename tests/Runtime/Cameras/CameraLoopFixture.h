@@ -26,6 +26,7 @@
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Support/EngineFixture.h"
@@ -108,8 +109,10 @@ protected:
         SetGfxDeviceForCurrentThread(&m_Device);
         gfxtest::AllowRenderTextures(GetGraphicsCaps());
         Screen::stereo = false;
-        m_Services.getScreenSize = &Screen::Size;
-        m_Services.isScreenStereoscopic = &Screen::Stereoscopic;
+        ShellScreenHooks screen;
+        screen.getScreenSize = &Screen::Size;
+        screen.isStereoscopic = &Screen::Stereoscopic;
+        SetShellScreenHooks(screen);
         SetCameraServices(&m_Services);
         PreCullProbe::onPreCull = nullptr;
     }
@@ -133,6 +136,7 @@ protected:
             SetManagerInContext(kQualitySettingsSlot, nullptr);
             DestroyAndFreeObject(m_Quality);
         }
+        SetShellScreenHooks(ShellScreenHooks());
         SetCameraServices(nullptr);
         GetRenderManager().Clear();
         SetGfxDeviceForCurrentThread(m_Previous);
@@ -193,6 +197,7 @@ protected:
 
     LoopDevice m_Device;
     GfxDevice* m_Previous = nullptr;
+    // The VR device the tests install.
     CameraServices m_Services;
     std::vector<GameObject*> m_Roots;
     std::vector<RenderTexture*> m_Textures;

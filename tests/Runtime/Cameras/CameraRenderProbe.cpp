@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -30,6 +29,7 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -124,9 +124,9 @@ int Run(const std::string& folder, const std::string& tracePath)
     StartSceneHarness(folder.c_str());
     InstallRenderingWiring();
     // The screen's size for the cameras.
-    CameraServices services;
-    services.getScreenSize = ScreenSize;
-    SetCameraServices(&services);
+    ShellScreenHooks screen;
+    screen.getScreenSize = ScreenSize;
+    SetShellScreenHooks(screen);
     SetActiveColorSpaceProvider(&LinearColorSpace);
     GetGlobalCallbacks().cameraPreRender.Register(&TraceCamera);
 
@@ -152,7 +152,7 @@ int Run(const std::string& folder, const std::string& tracePath)
     GetGlobalCallbacks().cameraPreRender.Unregister(&TraceCamera);
     GetRenderBufferManager().Cleanup();
     SetActiveColorSpaceProvider(nullptr);
-    SetCameraServices(nullptr);
+    SetShellScreenHooks(ShellScreenHooks());
     UninstallRenderingWiring();
     UninstallPlayerWiringEntry("playerloop");
     EndSceneHarness();

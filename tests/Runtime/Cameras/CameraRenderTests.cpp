@@ -16,7 +16,6 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraEvents.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -41,6 +40,7 @@
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/RenderLoops/ShadowMapSetup.h"
@@ -303,8 +303,8 @@ protected:
         // (where the native depth range is).
         GetGraphicsCaps().usesNativeDepthRange = renderer == kGfxRendererOpenGLCore;
         ShadingContext::CreateGlobal(false);
-        m_Services.getScreenSize = ScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = ScreenSize;
+        SetShellScreenHooks(m_Screen);
         SetCameraEventHook(&RecordEvent);
         Trace().clear();
         RenderProbe::onPreRender = nullptr;
@@ -341,7 +341,7 @@ protected:
         Object::FindObjectsOfType(RenderTexture::GetTypeStatic(), textures);
         for (Object* texture : textures)
             DestroyAndFreeObject(texture);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         GetRenderManager().Clear();
 
         ShadingContext::DestroyGlobal();
@@ -428,7 +428,7 @@ protected:
     RenderSettings* m_Settings = nullptr;
     GfxDevice* m_PreviousMain = nullptr;
     bool m_OwnNames = false;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<GameObject*> m_Roots;
     Material* m_Skybox = nullptr;
     Shader* m_NodeShader = nullptr;

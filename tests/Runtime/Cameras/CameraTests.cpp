@@ -21,6 +21,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Support/EngineFixture.h"
 #include "Support/TestManager.h"
@@ -76,7 +77,9 @@ protected:
         FakeScreen::height = 200;
         SetPlayModeActiveThisFrame(true);
         FakeScreen::vrActive = false;
-        m_Services.getScreenSize = ScreenSize;
+        ShellScreenHooks screen;
+        screen.getScreenSize = ScreenSize;
+        SetShellScreenHooks(screen);
         SetCameraServices(&m_Services);
     }
     void TearDown() override
@@ -91,6 +94,7 @@ protected:
         }
         m_Textures.clear();
         SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         SetPlayModeActiveThisFrame(false);
         GetRenderManager().Clear();
         SetGfxDeviceForCurrentThread(m_Previous);

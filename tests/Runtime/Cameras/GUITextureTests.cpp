@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/GUIElement.h"
 #include "Runtime/Cameras/GUILayer.h"
 #include "Runtime/Cameras/GUITexture.h"
@@ -23,6 +22,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -55,8 +55,8 @@ protected:
         StartDrawing(&Lookup);
         s_Shaders.clear();
         s_HaveGUIShader = true;
-        m_Services.getScreenSize = &ScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = &ScreenSize;
+        SetShellScreenHooks(m_Screen);
         ResetGUITextureMaterial();
     }
     void TearDown() override
@@ -64,7 +64,7 @@ protected:
         for (GameObject* gameObject : m_Roots)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         StopDrawing(s_Shaders);
         ResetGUITextureMaterial();
     }
@@ -113,7 +113,7 @@ protected:
     gfxtest::TestDynamicGeometryBuffer& Geometry() { return m_Device.Geometry(); }
 
     std::vector<GameObject*> m_Roots;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
 };
 
 // The x of the first vertex of each drawn quad.

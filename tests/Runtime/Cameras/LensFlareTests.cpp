@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/Flare.h"
 #include "Runtime/Cameras/FlareManager.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -34,6 +33,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
@@ -109,8 +109,8 @@ protected:
         m_Time = std::make_unique<TestManager<TimeManager>>(kTimeManagerSlot);
         (*m_Time)->SetDeltaTime(1.0f, 1.0f);
         SetPlayModeActiveThisFrame(true);
-        m_Services.getScreenSize = &Screen::Size;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = &Screen::Size;
+        SetShellScreenHooks(m_Screen);
         m_Graphics = MakeTexture<GraphicsSettings>();
         Shader* shader = shadertest::MakeBuiltShader("Hidden/LensFlare", 1, "_FlareTexture");
         s_Shaders.push_back(shader);
@@ -126,7 +126,7 @@ protected:
         SetPhysicsModuleInterface(nullptr);
         SetManagerInContext(kGraphicsSettingsSlot, nullptr);
         SetManagerInContext(kRenderSettingsSlot, nullptr);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         SetPlayModeActiveThisFrame(false);
         m_Time.reset();
         StopDrawing(s_Shaders);
@@ -188,7 +188,7 @@ protected:
     gfxtest::TestDynamicGeometryBuffer& Geometry() { return m_Device.Geometry(); }
 
     std::vector<GameObject*> m_Roots;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::unique_ptr<TestManager<TimeManager>> m_Time;
     GraphicsSettings* m_Graphics = nullptr;
 };
@@ -516,8 +516,8 @@ TEST_F(LensFlareTest, CamerasDrawOncePerEyeAndStereoQuadsFaceTheCamera)
 {
     static bool stereo = false;
     stereo = false;
-    m_Services.isScreenStereoscopic = [] { return stereo; };
-    SetCameraServices(&m_Services);
+    m_Screen.isStereoscopic = [] { return stereo; };
+    SetShellScreenHooks(m_Screen);
     Camera& camera = MakeCamera(true);
     MakeLensFlare(MakeFlare(MakeSheet()), Vector3f(0.0f, 0.0f, 10.0f));
     GetFlareManager().Update();

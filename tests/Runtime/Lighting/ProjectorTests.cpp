@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
@@ -29,6 +28,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
@@ -109,8 +109,8 @@ protected:
     {
         StartDrawing(nullptr);
         CreateJobSystem("Projector Jobs", "Worker Thread", 2);
-        m_Services.getScreenSize = &ScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = &ScreenSize;
+        SetShellScreenHooks(m_Screen);
         s_Draws.clear();
     }
     void TearDown() override
@@ -120,7 +120,7 @@ protected:
             DestroyObjectHighLevel(gameObject, false);
         m_Roots.clear();
         GetRenderManager().Clear();
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         ShutdownJobSystem();
         StopDrawing(m_Shaders);
     }
@@ -219,7 +219,7 @@ protected:
         return queues;
     }
 
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<Shader*> m_Shaders;
     std::vector<GameObject*> m_Roots;
     std::vector<std::unique_ptr<PlacedRenderable>> m_Renderables;

@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/ShadowCullingInput.h"
@@ -17,6 +16,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Support/EngineFixture.h"
 
 namespace
@@ -41,8 +41,8 @@ protected:
         EngineFixture::SetUp();
         m_Previous = GetGfxDevicePointer();
         SetGfxDeviceForCurrentThread(&m_Device);
-        m_Services.getScreenSize = ScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = ScreenSize;
+        SetShellScreenHooks(m_Screen);
         const char* classes[] = {"Camera", nullptr};
         m_GameObject = CreateGameObject(CoreString("Camera"), classes);
         static_cast<Transform*>(m_GameObject->QueryTransform())->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         DestroyObjectHighLevel(m_GameObject, true);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         GetRenderManager().Clear();
         SetGfxDeviceForCurrentThread(m_Previous);
         EngineFixture::TearDown();
@@ -68,7 +68,7 @@ protected:
 
     NullGfxDevice m_Device;
     GfxDevice* m_Previous = nullptr;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     CullingSceneParams m_Params;
     GameObject* m_GameObject = nullptr;
     Camera* m_Camera = nullptr;

@@ -4,8 +4,8 @@
 
 #include "Runtime/PlayerLoop/GUIEventManager.h"
 #include "Runtime/PlayerLoop/InputManager.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/PlayerLoop/TouchTracker.h"
 #include "Support/EngineFixture.h"
 
@@ -18,14 +18,14 @@ protected:
     {
         EngineFixture::SetUp();
         m_Input = m_Inputs.Make();
-        m_Saved = GetPlayerLoopEnvironmentHooks();
-        PlayerLoopEnvironmentHooks hooks = m_Saved;
-        hooks.getScreenSize = [](int32_t& width, int32_t& height)
+        m_Saved = GetShellScreenHooks();
+        ShellScreenHooks screen = m_Saved;
+        screen.getScreenSize = [](int32_t& width, int32_t& height)
         {
             width = 800;
             height = 600;
         };
-        SetPlayerLoopEnvironmentHooks(hooks);
+        SetShellScreenHooks(screen);
         Queue().Clear();
         Queue().GetMouseMemory() = GUIEventManager::MouseMemory();
     }
@@ -33,7 +33,7 @@ protected:
     {
         SetInputTouchTracker(nullptr);
         Queue().Clear();
-        SetPlayerLoopEnvironmentHooks(m_Saved);
+        SetShellScreenHooks(m_Saved);
         m_Inputs.DestroyAll();
         EngineFixture::TearDown();
     }
@@ -47,7 +47,7 @@ protected:
     }
     settingstest::ProducedObjects<InputManager> m_Inputs;
     InputManager* m_Input = nullptr;
-    PlayerLoopEnvironmentHooks m_Saved;
+    ShellScreenHooks m_Saved;
 };
 
 TEST_F(GUIEventManagerTest, TheQueueKeepsOrderAndRefusesIgnoredEvents)

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Runtime/Cameras/CameraLoopFixture.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/Screenshots.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -31,20 +31,18 @@ protected:
     void SetUp() override
     {
         CameraLoopFixture::SetUp();
-        m_SavedLoop = GetPlayerLoopEnvironmentHooks();
-        PlayerLoopEnvironmentHooks hooks = m_SavedLoop;
-        hooks.getScreenSize = &ScreenSize;
-        SetPlayerLoopEnvironmentHooks(hooks);
+        // The capture and the cameras share the screen's size.
+        ShellScreenHooks screen = GetShellScreenHooks();
+        screen.getScreenSize = &ScreenSize;
+        SetShellScreenHooks(screen);
         // The capture reads back from the main device.
         SetMainGfxDevice(&m_Device);
     }
     void TearDown() override
     {
         SetMainGfxDevice(nullptr);
-        SetPlayerLoopEnvironmentHooks(m_SavedLoop);
         CameraLoopFixture::TearDown();
     }
-    PlayerLoopEnvironmentHooks m_SavedLoop;
 };
 } // namespace
 
@@ -90,11 +88,11 @@ TEST_F(ScreenshotCameraTest, FactorTwoRendersFourOffsetTilesAndGivesEverythingBa
     EXPECT_EQ(image->GetHeight(), 4);
     ORVEX_DELETE(image, kMemNewDelete);
 
-    // The cameras' pixel size is the 400 x 200 screen of the camera services:
-    // dx = (column / 2 - 0.5) / 200, dy = (row / 2 - 0.5) / 100.
+    // The cameras' pixel size is the 4 x 2 screen:
+    // dx = (column / 2 - 0.5) / 2, dy = (row / 2 - 0.5) / 1.
     ASSERT_EQ(tiles.size(), 4u);
-    const float dx[4] = {-0.0025f, 0.0f, -0.0025f, 0.0f};
-    const float dy[4] = {-0.005f, -0.005f, 0.0f, 0.0f};
+    const float dx[4] = {-0.25f, 0.0f, -0.25f, 0.0f};
+    const float dy[4] = {-0.5f, -0.5f, 0.0f, 0.0f};
     for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_NEAR(tiles[i].perspectiveX, dx[i], 1e-6f) << "tile " << i;

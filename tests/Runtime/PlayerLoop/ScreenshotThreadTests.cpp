@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/PlayerLoop/Player/Screenshots.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 #include "Support/EngineFixture.h"
@@ -70,10 +71,10 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        m_Saved = GetPlayerLoopEnvironmentHooks();
-        PlayerLoopEnvironmentHooks hooks = m_Saved;
-        hooks.getScreenSize = &ScreenSize;
-        SetPlayerLoopEnvironmentHooks(hooks);
+        m_Saved = GetShellScreenHooks();
+        ShellScreenHooks screen = m_Saved;
+        screen.getScreenSize = &ScreenSize;
+        SetShellScreenHooks(screen);
         m_Table = GetPlayerLoopHookTable();
         GetPlayerLoopHookTable().displayGUIHook = &TileGUI;
         Texture::GetGlobalAnisotropicFilteringLimits(m_Aniso[0], m_Aniso[1]);
@@ -92,7 +93,7 @@ protected:
         SetGfxDeviceForCurrentThread(nullptr);
         Texture::SetGlobalAnisotropicFilteringLimits(m_Aniso[0], m_Aniso[1]);
         GetPlayerLoopHookTable() = m_Table;
-        SetPlayerLoopEnvironmentHooks(m_Saved);
+        SetShellScreenHooks(m_Saved);
         testsupport::RemoveTree(m_Folder);
         EngineFixture::TearDown();
     }
@@ -105,7 +106,7 @@ protected:
         return {low, high};
     }
 
-    PlayerLoopEnvironmentHooks m_Saved;
+    ShellScreenHooks m_Saved;
     PlayerLoopHookTable m_Table;
     int32_t m_Aniso[2] = {};
     CaptureDevice m_Device;

@@ -13,15 +13,15 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
@@ -82,8 +82,8 @@ protected:
         StartDrawing(&Lookup);
         SetMainGfxDevice(&m_Splash);
         SetGfxDeviceForCurrentThread(&m_Splash);
-        m_Services.getScreenSize = &ScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = &ScreenSize;
+        SetShellScreenHooks(m_Screen);
         m_PreviousStore = SetPersistentObjectStore(&m_Store);
         InitializeBuiltinResourceManager();
         InitializeBuiltinResources();
@@ -109,7 +109,7 @@ protected:
         GetBuiltinResourceManager()->DestroyAllResources();
         CleanupBuiltinResourceManager();
         SetPersistentObjectStore(m_PreviousStore);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         SetVRModuleInterface(nullptr);
         SetMainGfxDevice(&m_Device);
         SetGfxDeviceForCurrentThread(&m_Device);
@@ -158,7 +158,7 @@ protected:
     }
 
     splashtest::SplashRecordingDevice m_Splash{kGfxRendererOpenGLCore};
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     ResourceIDs m_Store;
     PersistentObjectStore* m_PreviousStore = nullptr;
     PlayerSettings* m_Settings = nullptr;

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullingParameters.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
-#include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/RenderLoops/CullingGroup.h"
 #include "Support/EngineFixture.h"
 #include "tests/Support/LogCapture.h"
@@ -54,15 +54,15 @@ protected:
         EngineFixture::SetUp();
         m_Previous = GetGfxDevicePointer();
         SetGfxDeviceForCurrentThread(&m_Device);
-        m_Services.getScreenSize = ScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = ScreenSize;
+        SetShellScreenHooks(m_Screen);
     }
     void TearDown() override
     {
         for (GameObject* gameObject : m_Roots)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         GetRenderManager().Clear();
         SetGfxDeviceForCurrentThread(m_Previous);
         EngineFixture::TearDown();
@@ -83,7 +83,7 @@ protected:
 
     NullGfxDevice m_Device;
     GfxDevice* m_Previous = nullptr;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<GameObject*> m_Roots;
 };
 

@@ -39,7 +39,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -57,6 +56,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Renderers/QualitySettings.h"
@@ -360,8 +360,8 @@ protected:
         caps.supportsLegacyDeferred = true;
         caps.supportsDeferredShading = true;
         ShadingContext::CreateGlobal(false);
-        m_Services.getScreenSize = harnesstest::TableScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = harnesstest::TableScreenSize;
+        SetShellScreenHooks(m_Screen);
         ReleaseScreenSpaceShadowCollector();
         m_Settings = static_cast<RenderSettings*>(
             Object::Produce(&RenderSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -407,7 +407,7 @@ protected:
         DestroyAndFreeObject(m_Graphics);
         SetManagerInContext(kRenderSettingsSlot, nullptr);
         DestroyAndFreeObject(m_Settings);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         GetRenderManager().Clear();
         ShadingContext::DestroyGlobal();
         ShaderModule::StaticDestroy();
@@ -472,7 +472,7 @@ protected:
     std::unique_ptr<PathDevice> m_Device;
     GfxDevice* m_PreviousMain = nullptr;
     bool m_OwnNames = false;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     RenderSettings* m_Settings = nullptr;
     GraphicsSettings* m_Graphics = nullptr;
     QualitySettings* m_Quality = nullptr;

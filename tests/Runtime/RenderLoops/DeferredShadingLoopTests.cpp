@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -29,6 +28,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/RenderLoops/DeferredLightPass.h"
 #include "Runtime/RenderLoops/DeferredRendering.h"
 #include "Runtime/RenderLoops/DeferredShading.h"
@@ -55,12 +55,12 @@ protected:
         CreateJobSystem("Deferred Jobs", "Worker Thread", 2);
         StartDrawing(nullptr);
         m_Device.activeStages = 1u << 1;
-        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        m_Screen.getScreenSize = [](int32_t& width, int32_t& height)
         {
             width = 320;
             height = 200;
         };
-        SetCameraServices(&m_Services);
+        SetShellScreenHooks(m_Screen);
         m_Graphics = static_cast<GraphicsSettings*>(
             Object::Produce(&GraphicsSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         SetManagerInContext(kGraphicsSettingsSlot, m_Graphics);
@@ -80,7 +80,7 @@ protected:
         DestroyObjectHighLevel(m_CameraObject, true);
         SetManagerInContext(kGraphicsSettingsSlot, nullptr);
         DestroyAndFreeObject(m_Graphics);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         StopDrawing(m_Shaders);
         ShutdownJobSystem();
     }
@@ -110,7 +110,7 @@ protected:
     }
     static TextureID Global(const char* name) { return Shader::GetGlobalTextureId(GetPropertyNameId(name)); }
 
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<Shader*> m_Shaders;
     GraphicsSettings* m_Graphics = nullptr;
     GameObject* m_CameraObject = nullptr;
@@ -494,7 +494,8 @@ TEST_F(DeferredLightPassDrawTest, AStereoCameraDrawsAMapWithItsCullingMatricesAn
     m_Loop.cullingParameters.worldToCameraMatrix = culledView;
     m_Loop.cullingParameters.projectionMatrix = culledProjection;
     static bool stereo = false;
-    m_Services.isScreenStereoscopic = [] { return stereo; };
+    m_Screen.isStereoscopic = [] { return stereo; };
+    SetShellScreenHooks(m_Screen);
     for (bool on : {true, false})
     {
         stereo = on;
@@ -527,7 +528,8 @@ TEST_F(DeferredLightPassDrawTest, AStereoCameraDrawsAMapWithItsCullingMatricesAn
         ReleaseShadowMapCache(cache);
         job->Release();
     }
-    m_Services.isScreenStereoscopic = nullptr;
+    m_Screen.isStereoscopic = nullptr;
+    SetShellScreenHooks(m_Screen);
     m_Loop.cameraShadowCache = nullptr;
     SetManagerInContext(kQualitySettingsSlot, nullptr);
     DestroyAndFreeObject(quality);

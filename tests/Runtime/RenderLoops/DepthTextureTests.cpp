@@ -14,7 +14,6 @@
 
 #include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderSceneData.h"
@@ -25,6 +24,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -278,12 +278,12 @@ protected:
         const char* classes[] = {"Camera", nullptr};
         m_CameraObject = CreateGameObject(CoreString("Camera"), classes);
         m_Camera = static_cast<Camera*>(m_CameraObject->QueryComponentByType(Camera::GetTypeStatic()));
-        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        m_Screen.getScreenSize = [](int32_t& width, int32_t& height)
         {
             width = 320;
             height = 200;
         };
-        SetCameraServices(&m_Services);
+        SetShellScreenHooks(m_Screen);
         m_Stack.Init();
         GetRenderManager().SetCurrentCamera(m_Camera, &m_Stack);
         m_Object = Produce<Shader>();
@@ -315,7 +315,7 @@ protected:
         SetManagerInContext(kGraphicsSettingsSlot, nullptr);
         DestroyAndFreeObject(m_Graphics);
         SetDepthTextureHooks(nullptr);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         ShutdownJobSystem();
         m_Shaders.push_back(m_Object);
         StopDrawing(m_Shaders);
@@ -384,7 +384,7 @@ protected:
         return values.GetTextureId(GetPropertyNameId("_CameraMotionVectorsTexture")) != 0;
     }
 
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<Shader*> m_Shaders;
     GraphicsSettings* m_Graphics = nullptr;
     GameObject* m_CameraObject = nullptr;

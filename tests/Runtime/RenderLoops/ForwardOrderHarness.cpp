@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSceneData.h"
@@ -46,6 +45,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/RenderLoops/Skybox.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -254,8 +254,8 @@ protected:
         GetGraphicsCaps().hasDepthRenderTexture = true;
         GetGraphicsCaps().usesNativeDepthRange = true;
         ShadingContext::CreateGlobal(false);
-        m_Services.getScreenSize = harnesstest::TableScreenSize;
-        SetCameraServices(&m_Services);
+        m_Screen.getScreenSize = harnesstest::TableScreenSize;
+        SetShellScreenHooks(m_Screen);
         m_Settings = static_cast<RenderSettings*>(
             Object::Produce(&RenderSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Settings->Reset();
@@ -274,7 +274,7 @@ protected:
         for (Shader* shader : m_Shaders)
             DestroyAndFreeObject(shader);
         GetRenderBufferManager().Cleanup();
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         GetRenderManager().Clear();
         ShadingContext::DestroyGlobal();
         ShaderModule::StaticDestroy();
@@ -309,7 +309,7 @@ protected:
     std::unique_ptr<OrderDevice> m_Device;
     GfxDevice* m_PreviousMain = nullptr;
     bool m_OwnNames = false;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     RenderSettings* m_Settings = nullptr;
     std::vector<Shader*> m_Shaders;
     std::vector<GameObject*> m_Roots;

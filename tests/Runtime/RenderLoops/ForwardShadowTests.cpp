@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -23,6 +22,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/RenderLoops/ForwardRendering.h"
 #include "Runtime/RenderLoops/ForwardShadows.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
@@ -44,12 +44,12 @@ protected:
         if (!HasLogMessageOnceSet())
             RunInitCallbacks();
         ClearLogMessageOnceSet();
-        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        m_Screen.getScreenSize = [](int32_t& width, int32_t& height)
         {
             width = 800;
             height = 400;
         };
-        SetCameraServices(&m_Services);
+        SetShellScreenHooks(m_Screen);
         m_Graphics = static_cast<GraphicsSettings*>(
             Object::Produce(&GraphicsSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         SetManagerInContext(kGraphicsSettingsSlot, m_Graphics);
@@ -74,7 +74,7 @@ protected:
         DestroyObjectHighLevel(m_CameraObject, true);
         SetManagerInContext(kGraphicsSettingsSlot, nullptr);
         DestroyAndFreeObject(m_Graphics);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         ClearLogMessageOnceSet();
         StopDrawing(m_Shaders);
     }
@@ -113,7 +113,7 @@ protected:
     }
     void UseCascades(bool on) { m_Graphics->m_TierSettings[GetGraphicsCaps().activeTier].useCascadedShadowMaps = on; }
 
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<Shader*> m_Shaders;
     GraphicsSettings* m_Graphics = nullptr;
     GameObject* m_CameraObject = nullptr;
@@ -331,7 +331,8 @@ TEST_F(ForwardShadowTest, AStereoCameraDrawsItsMapsWithItsCullingMatricesAndGets
     m_LoopContext.cullingParameters.worldToCameraMatrix = culledView;
     m_LoopContext.cullingParameters.projectionMatrix = culledProjection;
     static bool stereo = false;
-    m_Services.isScreenStereoscopic = [] { return stereo; };
+    m_Screen.isStereoscopic = [] { return stereo; };
+    SetShellScreenHooks(m_Screen);
     for (bool on : {true, false})
     {
         stereo = on;
@@ -359,7 +360,8 @@ TEST_F(ForwardShadowTest, AStereoCameraDrawsItsMapsWithItsCullingMatricesAndGets
         ReleaseShadowMapCache(m_Cache);
         entry.shadowJob->Release();
     }
-    m_Services.isScreenStereoscopic = nullptr;
+    m_Screen.isStereoscopic = nullptr;
+    SetShellScreenHooks(m_Screen);
 }
 
 TEST_F(ForwardShadowTest, ACascadedDirectionalLightWithoutACollectorIsLeftUnshadowedAndItsMapReturned)

@@ -18,7 +18,6 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraEvents.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -34,6 +33,7 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/RenderLoops/DeferredRendering.h"
 #include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderLoop.h"
@@ -84,12 +84,12 @@ protected:
         SetMainGfxDevice(&m_Renderer);
         SetGfxDeviceForCurrentThread(&m_Renderer);
         ReleaseLegacyDeferredMaterials();
-        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        m_Screen.getScreenSize = [](int32_t& width, int32_t& height)
         {
             width = 800;
             height = 400;
         };
-        SetCameraServices(&m_Services);
+        SetShellScreenHooks(m_Screen);
         SetCameraEventHook(&RecordEvent);
         Events().clear();
         m_Graphics = static_cast<GraphicsSettings*>(
@@ -124,7 +124,7 @@ protected:
         SetManagerInContext(kGraphicsSettingsSlot, nullptr);
         DestroyAndFreeObject(m_Graphics);
         SetCameraEventHook(nullptr);
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         SetMainGfxDevice(&m_Device);
         SetGfxDeviceForCurrentThread(&m_Device);
         m_Queue.~RenderNodeQueue();
@@ -222,7 +222,7 @@ protected:
     }
 
     RendererDevice m_Renderer;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<Shader*> m_Shaders;
     GraphicsSettings* m_Graphics = nullptr;
     GameObject* m_CameraObject = nullptr;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Lighting/Light.h"
@@ -21,6 +20,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -82,12 +82,12 @@ protected:
         if (!HasLogMessageOnceSet())
             RunInitCallbacks();
         ClearLogMessageOnceSet();
-        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        m_Screen.getScreenSize = [](int32_t& width, int32_t& height)
         {
             width = 800;
             height = 400;
         };
-        SetCameraServices(&m_Services);
+        SetShellScreenHooks(m_Screen);
         m_Graphics = static_cast<GraphicsSettings*>(
             Object::Produce(&GraphicsSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         SetManagerInContext(kGraphicsSettingsSlot, m_Graphics);
@@ -107,7 +107,7 @@ protected:
         SetManagerInContext(kGraphicsSettingsSlot, nullptr);
         DestroyAndFreeObject(m_Graphics);
         ClearLogMessageOnceSet();
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         StopDrawing(m_Shaders);
     }
     // A collector whose passes carry these filter tags ("" none).
@@ -142,7 +142,7 @@ protected:
         return GetRenderBufferManager().GetTextureCount() - GetRenderBufferManager().GetFreeCount();
     }
 
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<Shader*> m_Shaders;
     GraphicsSettings* m_Graphics = nullptr;
     GameObject* m_CameraObject = nullptr;

@@ -35,7 +35,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -47,6 +46,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -174,10 +174,11 @@ bool DrawCanvas(VulkanProbeValues& values, const std::vector<std::vector<float>>
     s_ScreenWidth = int32_t(values["size"][0]);
     s_ScreenHeight = int32_t(values["size"][1]);
     const int32_t mode = int32_t(values["mode"][0]);
-    CameraServices services = GetCameraServices();
-    services.getScreenSize = &ScreenSize;
-    services.getDisplaySize = nullptr;
-    SetCameraServices(&services);
+    const ShellScreenHooks saved = GetShellScreenHooks();
+    ShellScreenHooks screen = saved;
+    screen.getScreenSize = &ScreenSize;
+    screen.getDisplaySize = nullptr;
+    SetShellScreenHooks(screen);
     InitializeUIRenderManager();
     Shader* shader = InstallOverlayShader();
     if (shader == nullptr)
@@ -231,7 +232,7 @@ bool DrawCanvas(VulkanProbeValues& values, const std::vector<std::vector<float>>
     DestroyObjectHighLevel(canvasObject, true);
     DestroyAndFreeObject(quad);
     DestroyAndFreeObject(material);
-    SetCameraServices(nullptr);
+    SetShellScreenHooks(saved);
     return read;
 }
 } // namespace

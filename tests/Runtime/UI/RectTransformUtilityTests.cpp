@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/UI/RectTransformUtility.h"
 #include "Support/EngineFixture.h"
 
@@ -121,24 +121,24 @@ protected:
             if (object != nullptr)
                 DestroyObjectHighLevel(object, true);
         }
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         EngineFixture::TearDown();
     }
     // A camera at (0, 0, -10) looking along +z onto a 400 x 200 screen.
     Camera& MakeCamera()
     {
-        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        m_Screen.getScreenSize = [](int32_t& width, int32_t& height)
         {
             width = 400;
             height = 200;
         };
-        SetCameraServices(&m_Services);
+        SetShellScreenHooks(m_Screen);
         const char* classes[] = {"Camera", nullptr};
         m_CameraObject = CreateGameObject(CoreString("Camera"), classes);
         static_cast<Transform*>(m_CameraObject->QueryTransform())->SetPosition(Vector3f(0, 0, -10));
         return *static_cast<Camera*>(m_CameraObject->QueryComponentByType(Camera::GetTypeStatic()));
     }
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     GameObject* m_CameraObject = nullptr;
     RectTransform& MakeRect()
     {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
@@ -22,6 +21,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
@@ -43,13 +43,13 @@ protected:
         SetGfxDeviceForCurrentThread(&m_Device);
         EngineFixture::SetUp();
         CreateJobSystem("Canvas Batching", "Worker Thread", 4);
-        m_Services.getScreenSize = [](int32_t& width, int32_t& height)
+        m_Screen.getScreenSize = [](int32_t& width, int32_t& height)
         {
             width = 400;
             height = 200;
         };
         // Display 1 is 800 x 600; no other display is known.
-        m_Services.getDisplaySize = [](int32_t index, int32_t& width, int32_t& height)
+        m_Screen.getDisplaySize = [](int32_t index, int32_t& width, int32_t& height)
         {
             if (index != 1)
                 return false;
@@ -57,7 +57,7 @@ protected:
             height = 600;
             return true;
         };
-        SetCameraServices(&m_Services);
+        SetShellScreenHooks(m_Screen);
     }
     void TearDown() override
     {
@@ -65,7 +65,7 @@ protected:
         for (GameObject* object : m_Objects)
             DestroyObjectHighLevel(object, true);
         UninstallPlayerWiring();
-        SetCameraServices(nullptr);
+        SetShellScreenHooks(ShellScreenHooks());
         ShutdownJobSystem();
         EngineFixture::TearDown();
         SetGfxDeviceForCurrentThread(m_PreviousDevice);
@@ -93,7 +93,7 @@ protected:
 
     gfxtest::TestGfxDevice m_Device;
     GfxDevice* m_PreviousDevice = nullptr;
-    CameraServices m_Services;
+    ShellScreenHooks m_Screen;
     std::vector<GameObject*> m_Objects;
     std::vector<std::unique_ptr<Canvas>> m_Canvases;
 };
@@ -260,7 +260,7 @@ TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)
         EXPECT_FALSE(Rect(*c.canvas).GetHasChanged()) << c.canvas->instanceID;
 
     // Without a screen size nothing is fitted.
-    SetCameraServices(nullptr);
+    SetShellScreenHooks(ShellScreenHooks());
     overlay.scaleFactor = 1.0f;
     GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
     EXPECT_EQ(Rect(overlay).GetSizeDelta(), Vector2f(200, 100));

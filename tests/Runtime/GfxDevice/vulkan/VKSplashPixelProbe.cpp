@@ -22,9 +22,8 @@
 #include "Kits/Win32/Win32WindowSystem.h"
 #include "Platform/Windows/PlayerFrame.h"
 #include "Platform/Windows/PlayerMain.h"
-#include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/ScreenServices.h"
-#include "Runtime/Cameras/CameraServices.h"
+#include "Platform/Windows/ShellStartupSteps.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
@@ -32,8 +31,9 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -48,7 +48,6 @@ double s_Now = 0.0;
 Shader* s_GUITextureShader = nullptr;
 int32_t s_Width = 0;
 int32_t s_Height = 0;
-CameraServices s_CameraServices;
 
 // The splash draws over the whole window.
 void WindowSize(int32_t& width, int32_t& height)
@@ -143,9 +142,10 @@ int main(int argc, char** argv)
     SetShaderLookupByName(&FindHiddenShader);
     s_Width = width;
     s_Height = height;
-    s_CameraServices = GetCameraServices();
-    s_CameraServices.getScreenSize = &WindowSize;
-    SetCameraServices(&s_CameraServices);
+    const ShellScreenHooks shellScreen = GetShellScreenHooks();
+    ShellScreenHooks screen = shellScreen;
+    screen.getScreenSize = &WindowSize;
+    SetShellScreenHooks(screen);
 
     std::vector<Object*> made;
     Sprite* logo = MakeLogo(made);
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
     ResetSplashScreen();
     SetSplashScreenClock(nullptr);
     SetShaderLookupByName(nullptr);
-    SetCameraServices(nullptr);
+    SetShellScreenHooks(shellScreen);
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         DestroyAndFreeObject(*it);
     CleanupEngine();

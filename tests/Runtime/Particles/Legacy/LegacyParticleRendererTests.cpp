@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Particles/Legacy/EllipsoidParticleEmitter.h"
 #include "Runtime/Particles/Legacy/LegacyParticleGeometry.h"
 #include "Runtime/Particles/Legacy/ParticleRenderer.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Shaders/Material.h"
 #include "tests/Runtime/Particles/Legacy/LegacyParticleFixture.h"
 
@@ -220,13 +220,13 @@ TEST_F(LegacyRendererTest, HorizontalAndVerticalBillboardsLieInTheParticleSpaceP
 
 TEST_F(LegacyRendererTest, TheNodeCopiesTheParticlesAndDrawsOneQuadChunk)
 {
-    CameraServices services;
-    services.getScreenSize = [](int32_t& width, int32_t& height)
+    ShellScreenHooks screen;
+    screen.getScreenSize = [](int32_t& width, int32_t& height)
     {
         width = 400;
         height = 200;
     };
-    SetCameraServices(&services);
+    SetShellScreenHooks(screen);
     GameObject* cameraObject = Spawn("Camera", {"Camera"});
     Camera& camera = Get<Camera>(cameraObject);
     GetRenderManager().SetCurrentCameraOnly(&camera);
@@ -272,7 +272,7 @@ TEST_F(LegacyRendererTest, TheNodeCopiesTheParticlesAndDrawsOneQuadChunk)
     }
     GetRenderManager().SetCurrentCameraOnly(nullptr);
     GetRenderManager().Clear();
-    SetCameraServices(nullptr);
+    SetShellScreenHooks(ShellScreenHooks());
     // The node set-up makes the built-in fallback material.
     DestroyAndFreeObject(GetDefaultMaterial());
 }

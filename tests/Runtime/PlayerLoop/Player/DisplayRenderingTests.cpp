@@ -9,6 +9,7 @@
 #include "Runtime/PlayerLoop/Player/DisplayRendering.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -31,7 +32,6 @@ public:
 };
 
 bool g_Visible = true;
-bool g_Stereo = false;
 int32_t TwoDisplays()
 {
     return 2;
@@ -43,10 +43,6 @@ bool BothActive(int32_t)
 bool Visible()
 {
     return g_Visible;
-}
-bool Stereo()
-{
-    return g_Stereo;
 }
 void Overlay(int32_t index)
 {
@@ -75,12 +71,14 @@ protected:
         { g_Events.push_back("cameras " + std::to_string(camera.GetSettings().targetDisplay)); };
         g_Events.clear();
         g_Visible = true;
-        g_Stereo = false;
+        // The fixture's screen (its size and stereo flag) with two displays
+        // and the window's visibility.
+        ShellScreenHooks screen = GetShellScreenHooks();
+        screen.getDisplayCount = &TwoDisplays;
+        screen.isDisplayActive = &BothActive;
+        screen.isMainWindowVisible = &Visible;
+        SetShellScreenHooks(screen);
         DisplayRenderingHooks hooks;
-        hooks.getDisplayCount = &TwoDisplays;
-        hooks.isDisplayActive = &BothActive;
-        hooks.isMainWindowVisible = &Visible;
-        hooks.isStereoOutput = &Stereo;
         hooks.drawSoftwareCursor = &Cursor;
         SetDisplayRenderingHooks(hooks);
         m_Table = GetPlayerLoopHookTable();
@@ -118,7 +116,7 @@ TEST_F(DisplayRenderingTest, DisplayOneRendersAfterDisplayZerosOverlaysAndGUI)
     EXPECT_TRUE(device.IsInsideFrame());
 
     g_Events.clear();
-    g_Stereo = true;
+    cameraloop::Screen::stereo = true;
     RenderAllDisplays(true);
     EXPECT_EQ(4, std::count_if(g_Events.begin(), g_Events.end(),
                                [](const std::string& e) { return e.rfind("gui", 0) == 0; }));

@@ -351,19 +351,21 @@ TEST(PlayerLoopCursor, InsideTheBlitRectangleInFullscreenAndTheScreenInAWindow)
         y = s_Cursor.y;
         return s_Cursor.readable;
     };
-    hooks.isWindowed = [] { return !s_Cursor.fullscreen; };
-    hooks.getBlitRect = [](int32_t& left, int32_t& top, int32_t& width, int32_t& height)
+    ShellScreenHooks screen;
+    screen.isWindowed = [] { return !s_Cursor.fullscreen; };
+    screen.getBlitRect = [](int32_t& left, int32_t& top, int32_t& width, int32_t& height)
     {
         left = 100;
         top = 50;
         width = 800;
         height = 600;
     };
-    hooks.getScreenSize = [](int32_t& width, int32_t& height)
+    screen.getScreenSize = [](int32_t& width, int32_t& height)
     {
         width = 640;
         height = 480;
     };
+    SetShellScreenHooks(screen);
     hooks.setCursorInsideWindow = [](bool inside)
     {
         ++s_CursorReports;
@@ -386,6 +388,7 @@ TEST(PlayerLoopCursor, InsideTheBlitRectangleInFullscreenAndTheScreenInAWindow)
         EXPECT_EQ(s_CursorInside, c.inside) << c.readable << c.fullscreen << " " << c.x << "," << c.y;
     }
     SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
+    SetShellScreenHooks(ShellScreenHooks{});
 }
 
 int32_t s_RefreshRate = 0;
@@ -396,9 +399,9 @@ int32_t RefreshRate()
 
 TEST(PlayerLoopFrameRate, EffectiveTargetFrameRate)
 {
-    PlayerLoopEnvironmentHooks hooks;
-    hooks.getScreenRefreshRate = &RefreshRate;
-    SetPlayerLoopEnvironmentHooks(hooks);
+    ShellScreenHooks screen;
+    screen.getScreenRefreshRate = &RefreshRate;
+    SetShellScreenHooks(screen);
     const int32_t savedTarget = GetTargetFrameRate();
     struct Case
     {
@@ -416,6 +419,6 @@ TEST(PlayerLoopFrameRate, EffectiveTargetFrameRate)
             << c.vSyncCount << " " << c.refresh << " " << c.target;
     }
     SetTargetFrameRate(savedTarget);
-    SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
+    SetShellScreenHooks(ShellScreenHooks{});
 }
 } // namespace
