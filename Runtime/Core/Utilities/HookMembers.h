@@ -7,7 +7,7 @@
 //
 //   ORVEX_HOOK_PROVIDERS(CameraServices, "the player (orvex_player)",
 //                        "vr: a VR module (not built)")
-//   ORVEX_HOOK_MEMBERS(CameraServices, getScreenSize, isScreenStereoscopic, ...)
+//   ORVEX_HOOK_MEMBERS(CameraServices, vr)
 //
 // The first provider text names the subsystem that fills the record; each
 // further one, "member [member...]: text", names the subsystem of those
