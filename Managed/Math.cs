@@ -177,16 +177,34 @@ namespace OrvexEngine
             return value;
         }
 
-        // Degrees, each in [-180, 180].
+        // Degrees, each in [0, 360).
         public Vector3 eulerAngles
         {
             get
             {
                 Vector3 radians;
                 INTERNAL_CALL_Internal_ToEulerRad(ref this, out radians);
-                return radians * Mathf.Rad2Deg;
+                return WrapAngles(radians * Mathf.Rad2Deg);
             }
             set { this = Euler(value); }
+        }
+
+        // Each angle in degrees moved by whole turns into [0, 360), as
+        // scripts read rotations (the engine's own answers lie in
+        // [-180, 180]).
+        internal static Vector3 WrapAngles(Vector3 degrees)
+        {
+            return new Vector3(WrapAngle(degrees.x), WrapAngle(degrees.y), WrapAngle(degrees.z));
+        }
+
+        static float WrapAngle(float degrees)
+        {
+            float wrapped = degrees % 360f;
+            if (wrapped < 0f)
+                wrapped += 360f;
+            // A negative angle too small for a float beside 360 lands on 360
+            // itself, which is 0; adding 0 turns -0 into 0.
+            return wrapped >= 360f ? 0f : wrapped + 0f;
         }
 
         // The angle in degrees.

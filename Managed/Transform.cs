@@ -156,7 +156,8 @@ namespace OrvexEngine
         {
             get { Matrix4x4 value; INTERNAL_get_localToWorldMatrix(out value); return value; }
         }
-        // The world rotation as Euler angles in degrees, over the rotation.
+        // The world rotation as Euler angles in degrees, over the rotation;
+        // both getters answer each angle in [0, 360).
         public Vector3 eulerAngles
         {
             get { return rotation.eulerAngles; }
@@ -164,7 +165,12 @@ namespace OrvexEngine
         }
         public Vector3 localEulerAngles
         {
-            get { Vector3 value; INTERNAL_CALL_GetLocalEulerAngles(this, kRotationOrderZXY, out value); return value; }
+            get
+            {
+                Vector3 value;
+                INTERNAL_CALL_GetLocalEulerAngles(this, kRotationOrderZXY, out value);
+                return Quaternion.WrapAngles(value);
+            }
             set { INTERNAL_CALL_SetLocalEulerAngles(this, ref value, kRotationOrderZXY); }
         }
 

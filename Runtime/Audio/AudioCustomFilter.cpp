@@ -21,6 +21,18 @@ dynamic_array<float>& FilterArray()
     return array;
 }
 
+// Every record alive, for the kit's tear-down and rebuild.
+List<AudioCustomFilter>& Records()
+{
+    static List<AudioCustomFilter> records;
+    return records;
+}
+
+FMOD::Result FilterCheck(FMOD::Result result, int32_t line, const char* text)
+{
+    return CheckFMODResult(result, "Runtime/Audio/AudioCustomFilter", line, text);
+}
+
 // The record's own description: the unit runs at its input's channel count.
 FMOD::DSPDescription Description(AudioCustomFilter* filter)
 {
@@ -33,6 +45,11 @@ FMOD::DSPDescription Description(AudioCustomFilter* filter)
 }
 
 } // namespace
+
+AudioCustomFilter::AudioCustomFilter(Behaviour& behaviour) : m_Behaviour(behaviour), m_Node(this)
+{
+    Records().push_back(m_Node);
+}
 
 AudioCustomFilter::~AudioCustomFilter()
 {
@@ -50,15 +67,39 @@ void AudioCustomFilter::Init()
     if (m_DSP != nullptr)
         return;
     const FMOD::DSPDescription description = Description(this);
-    if (CheckFMODResult(manager->GetFMODSystem()->createDSP(&description, &m_DSP), "Runtime/Audio/AudioCustomFilter",
-                        __LINE__, "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)") != FMOD::kResultOK)
+    if (FilterCheck(manager->GetFMODSystem()->createDSP(&description, &m_DSP), __LINE__,
+                    "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)") != FMOD::kResultOK)
     {
         m_DSP = nullptr;
         return;
     }
-    // The behaviour's enable turns it on.
-    m_DSP->setBypass(true);
-    m_Enabled.store(false, std::memory_order_release);
+    // The behaviour's enable turns a new unit on. A unit made again after a
+    // tear-down has no enable coming: it runs as it did before, unless its
+    // behaviour was disabled meanwhile (which could not reach a missing unit).
+    SetBypass(m_BypassSaved ? m_SavedBypassState || !m_Behaviour.GetEnabled() : true);
+}
+
+void AudioCustomFilter::SaveBypassStates()
+{
+    Records().ForEach(
+        [](AudioCustomFilter& filter)
+        {
+            if (filter.m_DSP == nullptr)
+                return;
+            filter.m_BypassSaved = FilterCheck(filter.m_DSP->getBypass(&filter.m_SavedBypassState), __LINE__,
+                                               "result = dsp->getBypass(&customFilter->m_SavedBypassState)") ==
+                                   FMOD::kResultOK;
+        });
+}
+
+void AudioCustomFilter::RestoreBypassStates()
+{
+    Records().ForEach(
+        [](AudioCustomFilter& filter)
+        {
+            if (filter.m_DSP != nullptr && filter.m_BypassSaved)
+                filter.SetBypass(filter.m_SavedBypassState);
+        });
 }
 
 FMOD::DSP* AudioCustomFilter::GetDSP()
@@ -70,6 +111,8 @@ FMOD::DSP* AudioCustomFilter::GetDSP()
 
 void AudioCustomFilter::SetBypass(bool bypass)
 {
+    // A bypass set now replaces the one kept across a tear-down.
+    m_BypassSaved = false;
     m_Enabled.store(!bypass, std::memory_order_release);
     if (m_DSP != nullptr)
         m_DSP->setBypass(bypass);
@@ -80,7 +123,7 @@ void AudioCustomFilter::Release()
     if (m_DSP == nullptr)
         return;
     // The kit's release returns once the mixer has left the unit.
-    CheckFMODResult(m_DSP->release(), "Runtime/Audio/AudioCustomFilter", __LINE__, "m_DSP->release()");
+    FilterCheck(m_DSP->release(), __LINE__, "m_DSP->release()");
     m_DSP = nullptr;
 }
 

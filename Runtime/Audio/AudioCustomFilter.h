@@ -8,6 +8,10 @@
 // the record with the behaviour. A source or a listener puts the unit into
 // its chain; one of the two at a time.
 //
+// A rebuild of the kit system takes the units with it: before the tear-down
+// every record that has a unit keeps the unit's bypass, and the unit made
+// again (in the rebuild, or at a later play of its source) starts with it.
+//
 // Threading: main thread, except ReadCallback (the kit's mixer thread). The
 // managed call goes through AudioScriptHooks (the provider attaches the
 // thread to the stored domain for the call), serialised with the other
@@ -20,6 +24,7 @@
 
 #include "Kits/FMOD/FMODApi.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/List.h"
 
 class AudioListener;
 class Behaviour;
@@ -28,12 +33,13 @@ class Object;
 class AudioCustomFilter
 {
 public:
-    explicit AudioCustomFilter(Behaviour& behaviour) : m_Behaviour(behaviour) {}
+    explicit AudioCustomFilter(Behaviour& behaviour);
     ~AudioCustomFilter();
     AudioCustomFilter(const AudioCustomFilter&) = delete;
     AudioCustomFilter& operator=(const AudioCustomFilter&) = delete;
 
-    // Makes the unit (bypassed) when it has none; stores the current domain.
+    // Makes the unit when it has none (bypassed, or with the bypass kept
+    // across a tear-down); stores the current domain.
     void Init();
     void Release();
     // Made when missing.
@@ -53,6 +59,11 @@ public:
     void SetListenerUser(AudioListener* listener) { m_ListenerUser = listener; }
     bool m_SavedBypassState = false;
 
+    // Every record with a unit keeps its bypass before the kit system goes;
+    // after the rebuild every record with a unit gets it back.
+    static void SaveBypassStates();
+    static void RestoreBypassStates();
+
     static FMOD::Result ReadCallback(FMOD::DSPState* state, float* in, float* out, uint32_t length, int32_t inChannels,
                                      int32_t outChannels);
 
@@ -65,6 +76,9 @@ private:
     std::atomic<bool> m_InCallback{false};
     void* m_SourceUser = nullptr;
     AudioListener* m_ListenerUser = nullptr;
+    // m_SavedBypassState waits for the unit to come back.
+    bool m_BypassSaved = false;
+    ListNode<AudioCustomFilter> m_Node;
 };
 
 // The script filter record a unit's user data names (null for other units).

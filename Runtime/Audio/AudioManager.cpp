@@ -2,8 +2,10 @@
 
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SampleClip.h"
@@ -490,9 +492,9 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Script filters keep their bypass state across the rebuild once the
-    // filters exist; the sources, listeners, reverb zones and mixers let go
-    // of their kit objects.
+    // Script filters keep their bypass for the rebuild; the sources,
+    // listeners, reverb zones and mixers let go of their kit objects.
+    AudioCustomFilter::SaveBypassStates();
     m_Sources.ForEach([](AudioSourceMember& source) { source.ReleaseKitObjects(); });
     m_ScheduledSources.ForEach([](AudioSourceMember& source) { source.ReleaseKitObjects(); });
     m_Listeners.ForEach([](AudioListenerMember& listener) { listener.ReleaseFilterDSPs(); });
@@ -556,6 +558,17 @@ void AudioManager::ReloadAfterDeviceChange()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // The sources that let go of their kit objects (playing or waiting to
+    // start) are the ones that get them back; letting go takes them off
+    // the lists.
+    dynamic_array<AudioSourceMember*> sources(kMemTempAlloc);
+    const auto collect = [&sources](AudioSourceMember& source)
+    {
+        if (std::find(sources.begin(), sources.end(), &source) == sources.end())
+            sources.push_back(&source);
+    };
+    m_Sources.ForEach(collect);
+    m_ScheduledSources.ForEach(collect);
     CloseFMOD();
     Init();
     if (m_FMODSystem != nullptr)
@@ -568,10 +581,12 @@ void AudioManager::ReloadAfterDeviceChange()
         for (Object* clip : clips)
             if (clip->IsPersistent() && store != nullptr)
                 store->ReloadFromDisk(*clip);
-        // Sources, listeners and reverb zones rebuild their kit objects.
-        m_Sources.ForEach([](AudioSourceMember& source) { source.RebuildKitObjects(); });
-        m_ScheduledSources.ForEach([](AudioSourceMember& source) { source.RebuildKitObjects(); });
+        // Sources, listeners and reverb zones rebuild their kit objects, and
+        // the script filters' units made again run as they did.
+        for (AudioSourceMember* source : sources)
+            source->RebuildKitObjects();
         m_Listeners.ForEach([](AudioListenerMember& listener) { listener.ApplyFilters(); });
+        AudioCustomFilter::RestoreBypassStates();
         m_ReverbZones.ForEach([](AudioReverbZoneMember& zone) { zone.Init(); });
     }
     m_ConfigurationChangedPending = true;

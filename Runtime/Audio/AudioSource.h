@@ -222,8 +222,12 @@ private:
     void AudioFixedUpdate() override { FixedUpdate(); }
     void ApplyPauseState() override { UpdatePauseState(); }
     // Before the kit system closes: the channels stop and the groups and
-    // units go (the next play makes them again).
+    // units go (the next play makes them again). The main channel is kept
+    // in m_Rebuild: after the rebuild an active source plays its clip again
+    // from where it was (paused when it was paused, still waiting for a
+    // start delay it had not reached); one-shots do not come back.
     void ReleaseKitObjects() override;
+    void RebuildKitObjects() override;
     void StartScheduled(uint64_t startClock, bool delayed) override;
     void OnChannelFinished(SoundLink* link) override;
     // A channel ended, turned virtual or real, or got its kit channel.
@@ -248,6 +252,21 @@ private:
     void ForEachVideoChannel(Function apply);
     void SetScheduledTime(FMOD::DelayType type, double seconds);
     Vector3f GetPosition() const;
+    // Play with the main channel starting at `position` (Play starts it at
+    // the stored sample position).
+    void PlayAt(double startValue, uint32_t position);
+
+    struct RebuildState
+    {
+        bool play = false;
+        bool paused = false;
+        uint32_t position = 0;
+        // Play's start value: the one a start not made yet waited with, or
+        // what is left of a start delay on the DSP clock (negative).
+        double startValue = 0.0;
+    };
+    RebuildState KeepForRebuild();
+    RebuildState m_Rebuild;
 
     SoundChannel m_Channel;
     std::vector<SoundChannel> m_OneShots;

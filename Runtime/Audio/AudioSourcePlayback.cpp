@@ -96,9 +96,64 @@ void AudioSource::UnregisterActive()
 
 void AudioSource::ReleaseKitObjects()
 {
+    m_Rebuild = KeepForRebuild();
     // The tracks stay with the source, without their kit parts.
     m_VideoAudioChannels.ForEach([](VideoAudioChannel& record) { record.Stop(); });
     ReleaseChannelGroups();
+    // The pause start was a clock of the system that goes.
+    m_PauseStartClock = 0;
+}
+
+AudioSource::RebuildState AudioSource::KeepForRebuild()
+{
+    RebuildState state;
+    SoundChannelInstance* instance = m_Channel.GetInstance();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (instance == nullptr || m_AudioClip.Resolve() == nullptr || manager == nullptr ||
+        manager->GetFMODSystem() == nullptr)
+        return state;
+    state.play = true;
+    state.paused = m_Paused;
+    // Not started yet: the manager's next update would have started it.
+    if (m_ScheduledNode.IsInList())
+    {
+        state.position = m_SamplePosition;
+        state.startValue = GetScheduledStart();
+        return state;
+    }
+    PlaybackCheck(instance->GetPositionPCM(&state.position), __LINE__, "m_Channel->GetPositionPCM(&position)");
+    if (!m_ScheduledStart)
+        return state;
+    // A start delay on the DSP clock: what is left of it, as a delay from
+    // the rebuild (the new system's clock starts again).
+    uint32_t high = 0, low = 0;
+    PlaybackCheck(instance->getDelay(FMOD::kDelayDSPClockStart, &high, &low), __LINE__,
+                  "m_Channel->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo)");
+    const uint64_t start = (static_cast<uint64_t>(high) << 32) | low;
+    const uint64_t now = manager->GetDSPClock();
+    int32_t rate = 0;
+    PlaybackCheck(manager->GetFMODSystem()->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL), __LINE__,
+                  "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
+    if (start > now && rate > 0)
+        state.startValue = -static_cast<double>(start - now) / rate;
+    return state;
+}
+
+void AudioSource::RebuildKitObjects()
+{
+    const RebuildState state = m_Rebuild;
+    m_Rebuild = RebuildState();
+    if (!IsAddedToManager())
+        return;
+    ApplyParameters();
+    if (!state.play)
+        return;
+    PlayAt(state.startValue, state.position);
+    if (state.paused)
+    {
+        m_Paused = true;
+        UpdatePauseState();
+    }
 }
 
 template<class Function>
@@ -213,6 +268,11 @@ Vector3f AudioSource::GetPosition() const
 
 void AudioSource::Play(double startValue)
 {
+    PlayAt(startValue, m_SamplePosition);
+}
+
+void AudioSource::PlayAt(double startValue, uint32_t position)
+{
     if (IsAudioDisabled() || !IsActiveForPlay())
         return;
     SetupChannelGroups();
@@ -259,7 +319,7 @@ void AudioSource::Play(double startValue)
     ApplyFilters();
     ApplyParameters();
     m_Paused = false;
-    PlaybackCheck(m_Channel->SetPositionPCM(m_SamplePosition), __LINE__, "m_Channel->SetPositionPCM(m_samplePosition)");
+    PlaybackCheck(m_Channel->SetPositionPCM(position), __LINE__, "m_Channel->SetPositionPCM(m_samplePosition)");
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->ScheduleSource(*this, startValue);
 }

@@ -141,7 +141,9 @@ TEST_F(TransformBindingsTest, SetParentWithoutWorldPoseKeepsTheLocalValuesAndThe
         const char* pose;
     } cases[] = {
         {false, "local (1,2,3) (0,0,0) (1,1,1) world (16,4,-2) (2,2,2)"},
-        {true, "local (-1.5,1,-4.5) (0,-90,0) (0.5,0.5,0.5) world (1,2,3) (1,1,1)"},
+        // The local turn undoes the parent's 90 degrees about y: -90, which
+        // a script reads as 270.
+        {true, "local (-1.5,1,-4.5) (0,270,0) (0.5,0.5,0.5) world (1,2,3) (1,1,1)"},
     };
     for (const auto& testCase : cases)
     {

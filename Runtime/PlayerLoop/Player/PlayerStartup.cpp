@@ -629,6 +629,10 @@ void CleanupEngine()
     if (!g_EngineInitialized)
         return;
     g_EngineInitialized = false;
+    // The modules' own clean-up that needs the objects still there (the
+    // director runs the commands scripts left, their graphs' last
+    // callbacks among them) comes first.
+    GetGlobalCallbacks().beforeEngineCleanup.Invoke();
     ClearPropertiesOfAllMaterials();
     // The built-in resources stay findable while the other objects go (a
     // shader destroyed under a live material hands it the error shader) and

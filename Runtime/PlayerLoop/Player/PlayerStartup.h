@@ -118,8 +118,9 @@ bool PlayerQuitCheck(bool force);
 // Succeeds at most once; later calls return false.
 bool PlayerCleanup(bool force);
 bool IsPlayerCleanupDone();
-// Objects, managers, the object model, the graphics device, the
-// batch-delete thread.
+// GlobalCallbacks::beforeEngineCleanup first (the objects are all still
+// there), then objects, managers, the object model, the graphics device,
+// the batch-delete thread.
 void CleanupEngine();
 // Every game object without a parent (their children and components go with
 // them), then every remaining object, the managers last.

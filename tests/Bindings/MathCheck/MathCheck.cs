@@ -47,6 +47,7 @@ namespace MathCheck
             Print("perlin", F(Mathf.PerlinNoise(3f, 7f)));
 
             Print("euler", V(Quaternion.Euler(90f, 0f, 0f) * Vector3.up));
+            Print("eulerangles", V(Quaternion.Euler(-30f, 200f, -50f).eulerAngles));
             float angle;
             Vector3 axis;
             Quaternion.identity.ToAngleAxis(out angle, out axis);

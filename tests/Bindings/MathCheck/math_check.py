@@ -106,6 +106,9 @@ def expected_values():
         "perlin": [f32(0.69) / f32(1.483)],
         # 90 degrees about x takes y to z
         "euler": [0.0, 0.0, 1.0],
+        # with x inside (-90, 90) the angles come back as given, each read
+        # in [0, 360)
+        "eulerangles": [angle % 360.0 for angle in (-30.0, 200.0, -50.0)],
         "axisangle": [0.0, 1.0, 0.0, 0.0],
         "perspective": column_major(matrix),
         "inverse": column_major(inverse(matrix)),

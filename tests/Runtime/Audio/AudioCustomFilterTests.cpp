@@ -123,6 +123,48 @@ TEST_F(AudioCustomFilterTest, TheScriptSeesEachBlockAndItsWritingIsTheOutput)
     m_Generator->release();
 }
 
+// Before the kit system goes every unit's bypass is kept; the listener or
+// source then releases the unit, and the one made again (no enable comes for
+// it) runs as the old one did, unless its behaviour was disabled while it had
+// no unit.
+TEST_F(AudioCustomFilterTest, AUnitMadeAgainAfterATearDownRunsAsTheOldOneDid)
+{
+    AudioManager& manager = StartManager();
+    struct Case
+    {
+        const char* name;
+        bool bypassed;
+        bool disabledMeanwhile;
+        bool bypassedAfter;
+    };
+    const Case cases[] = {
+        {"running", false, false, false},
+        {"bypassed", true, false, true},
+        {"disabled while it had no unit", false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        FilteringBehaviour& behaviour = m_Made.Make<FilteringBehaviour>();
+        AudioCustomFilter filter(behaviour);
+        ASSERT_NE(filter.GetDSP(), nullptr);
+        filter.SetBypass(c.bypassed);
+        AudioCustomFilter::SaveBypassStates();
+        filter.Release();
+        if (c.disabledMeanwhile)
+            behaviour.SetEnabled(false);
+        FMOD::DSP* dsp = filter.GetDSP();
+        ASSERT_NE(dsp, nullptr);
+        bool bypass = !c.bypassedAfter;
+        dsp->getBypass(&bypass);
+        EXPECT_EQ(bypass, c.bypassedAfter) << c.name;
+        const int before = HalvingScript::calls.load();
+        EXPECT_FLOAT_EQ(Through(manager, dsp), c.bypassedAfter ? 0.25f : 0.125f) << c.name;
+        EXPECT_EQ(HalvingScript::calls.load() > before, !c.bypassedAfter) << c.name;
+        filter.Release();
+    }
+    m_Generator->release();
+}
+
 TEST_F(AudioCustomFilterTest, TheModuleMakesRecordsAndSetsTheirBypass)
 {
     StartManager();

@@ -131,6 +131,74 @@ TEST_F(AudioSourcePlaybackTest, AManagerShuttingDownStopsItsSourcesWhileTheKitSt
     EXPECT_EQ(log.Count("Error executing"), 0);
 }
 
+// A rebuild of the kit system (a new configuration, a lost device) brings
+// the main channels back: a playing source plays on from where it was, a
+// paused one comes back paused there, one still waiting for its start delay
+// waits for what is left of it; a stopped one stays stopped and one-shots end.
+TEST_F(AudioSourcePlaybackTest, ARebuildPlaysTheSourcesOnFromWhereTheyWere)
+{
+    AudioClip& clip = Clip("rebuild.wav", 1.0);
+    int32_t rate = 0;
+    audio->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    AudioSource& playing = Source(&clip);
+    AudioSource& paused = Source(&clip);
+    AudioSource& waiting = Source(&clip);
+    AudioSource& stopped = Source(&clip);
+    AudioSource& shooting = Source(&clip);
+    for (AudioSource* source : {&playing, &paused, &stopped})
+    {
+        source->m_Loop = true;
+        source->Play();
+    }
+    waiting.Play(-1.0);
+    shooting.PlayOneShot(clip, 1.0f);
+    audio->Update();
+    const uint64_t delayFrom = audio->GetDSPClock();
+    constexpr uint32_t kMixed = 4096;
+    FMODKitStep(audio->GetFMODSystem(), kMixed);
+    paused.Pause();
+    stopped.Stop(true);
+    uint32_t playingAt = 0, pausedAt = 0;
+    playing.GetChannel()->GetPositionPCM(&playingAt);
+    paused.GetChannel()->GetPositionPCM(&pausedAt);
+    ASSERT_GT(playingAt, 0u);
+    const uint64_t mixedBefore = audio->GetDSPClock() - delayFrom;
+
+    sounds->SetFMODSystem(audio->GetFMODSystem());
+    audio->ReloadAfterDeviceChange();
+    sounds = GetSoundManager();
+    ASSERT_NE(sounds, nullptr);
+    ASSERT_TRUE(FramesUntilOpened(clip.GetSound()));
+
+    EXPECT_TRUE(playing.IsPlaying());
+    EXPECT_TRUE(waiting.IsPlaying()) << "scheduled again";
+    EXPECT_FALSE(paused.IsPlaying());
+    EXPECT_FALSE(stopped.IsPlaying());
+    EXPECT_FALSE(stopped.GetChannel().IsValid());
+    EXPECT_EQ(shooting.GetOneShotCount(), 0u);
+    EXPECT_FALSE(shooting.IsPlaying());
+    ASSERT_TRUE(playing.GetChannel().IsValid());
+    ASSERT_TRUE(paused.GetChannel().IsValid());
+    EXPECT_EQ(playing.GetTimeSamples(), playingAt);
+    EXPECT_EQ(paused.GetTimeSamples(), pausedAt);
+
+    const uint64_t now = audio->GetDSPClock();
+    audio->Update();
+    EXPECT_FALSE(KitPaused(playing.GetChannel()));
+    EXPECT_TRUE(KitPaused(paused.GetChannel()));
+    uint32_t high = 0, low = 0;
+    Kit(waiting.GetChannel())->getDelay(FMOD::kDelayDSPClockStart, &high, &low);
+    const uint64_t left = static_cast<uint64_t>(rate) - mixedBefore;
+    EXPECT_NEAR(static_cast<double>((uint64_t(high) << 32) | low), static_cast<double>(now + left), 1.0)
+        << "the second of delay less what was mixed before the rebuild";
+    FMODKitStep(audio->GetFMODSystem(), kMixed);
+    EXPECT_GT(playing.GetTimeSamples(), playingAt) << "plays on";
+    EXPECT_EQ(paused.GetTimeSamples(), pausedAt);
+    paused.UnPause();
+    FMODKitStep(audio->GetFMODSystem(), kMixed);
+    EXPECT_GT(paused.GetTimeSamples(), pausedAt);
+}
+
 TEST_F(AudioSourcePlaybackTest, ASpatializedSourcePlaysThroughThePluginsUnitWhichPansAndAttenuates)
 {
     void* module = LoadNativePluginLibrary(ORVEX_EFFECT_PROBE_A);
