@@ -44,7 +44,7 @@
 // at GetTimeSinceStartup (PlatformTime.h, counter sources injectable) and the
 // loop's minimised flag at the main window. The loop reaches the window,
 // screen, quality settings, device and the modules above it through
-// PlayerLoopEnvironmentHooks (Runtime/PlayerLoop/PlayerLoop.h: the 46 core
+// PlayerLoopEnvironmentHooks (Runtime/PlayerLoop/PlayerLoop.h: the 43 core
 // slots test their guards and call these members).
 
 #include <cstdint>

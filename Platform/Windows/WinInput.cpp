@@ -17,6 +17,7 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 
 namespace
 {
@@ -674,4 +675,8 @@ void InstallInputServices()
     hooks.resetInputState = &ResetInputState;
     hooks.getJoystickNames = &GetJoystickNames;
     SetPlayerLoopEnvironmentHooks(hooks);
+    // A single scene load resets the input the same way.
+    LoadingHooks loading = GetLoadingHooks();
+    loading.resetInputState = &ResetInputState;
+    SetLoadingHooks(loading);
 }

@@ -5,16 +5,12 @@
 // slot and writes the player-loop slots 46 (Physics2DFixedUpdateHook: the
 // fixed step) and 51 (Physics2DUpdateHook: the interpolation), each doing
 // its work only while play mode is active this frame. Uninstalling empties
-// them again. The 2D settings' class start-up and clean-up write the same
-// two loop slots.
+// them again. Nothing else writes those two slots.
 //
 // Threading: main thread, outside any frame.
 
 void InstallPhysics2DWiring();
 void UninstallPhysics2DWiring();
-
-// Writes (or empties) the loop slots 46 and 51.
-void SetPhysics2DLoopSlots(bool installed);
 
 void Physics2DFixedUpdateHook();
 void Physics2DUpdateHook();
