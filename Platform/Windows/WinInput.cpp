@@ -14,8 +14,8 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/Utf8.h"
 #include "Runtime/PlayerLoop/InputManager.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 

@@ -17,8 +17,8 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/GUIEventManager.h"
 #include "Runtime/PlayerLoop/InputManager.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Support/EngineFixture.h"
 

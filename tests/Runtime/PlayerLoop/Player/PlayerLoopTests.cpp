@@ -282,8 +282,8 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortyThreeAndGuardTheirWork)
         if (table.slots[order - kFirstPlayerLoopOrder] != nullptr)
             filled.push_back(order);
     }
-    EXPECT_EQ(filled, (std::vector<int>{3,  4,  10, 15, 16, 18, 19, 20, 21,  22,  23,  24,  27,  30,  33,
-                                        37, 41, 48, 52, 55, 59, 61, 71, 72,  74,  78,  83,  84,  93,  95,
+    EXPECT_EQ(filled, (std::vector<int>{3,  4,  10, 15, 16,  18,  19,  20,  21,  22,  23,  24,  27, 30, 33,
+                                        37, 41, 48, 52, 55,  59,  61,  71,  72,  74,  78,  83,  84, 93, 95,
                                         96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 109, 111}));
     RecordModuleAndShellWork();
     WorkDevice device;
@@ -297,10 +297,9 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortyThreeAndGuardTheirWork)
     SetFramePendingPresent(true);
     SetPresentRequested(false);
     PlayerLoop();
-    const std::vector<std::string> running = {"previous frame", "upload",     "drain",     "present",
-                                              "scene pending",  "plugins",    "mouse",     "textures",
-                                              "renderers",      "render",     "screenshot", "end frame",
-                                              "scene end"};
+    const std::vector<std::string> running = {"previous frame", "upload",    "drain",    "present",   "scene pending",
+                                              "plugins",        "mouse",     "textures", "renderers", "render",
+                                              "screenshot",     "end frame", "scene end"};
     EXPECT_EQ(s_Work, running);
     EXPECT_FALSE(IsFramePendingPresent()) << "an applied screen change drops the pending present";
     EXPECT_TRUE(IsPresentRequested());

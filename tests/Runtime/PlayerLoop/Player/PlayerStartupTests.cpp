@@ -16,8 +16,8 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
-#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/AssetBundleServices.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
@@ -230,7 +230,7 @@ TEST_F(QuitSequenceTest, ScriptsHearTheQuitAndMayRefuseItUnlessForced)
     EXPECT_EQ(s_QuitEvents, (std::vector<std::string>(3, "OnApplicationQuit paused=0 flags=1")));
 }
 
-TEST_F(QuitSequenceTest, AnAcceptedQuitStopsTheLoadingThreadAndReleasesEveryScene)
+TEST_F(QuitSequenceTest, AnAcceptedQuitStopsTheLoadingAndReleasesEveryScene)
 {
     RuntimeSceneManager& scenes = GetSceneManager();
     const size_t before = scenes.GetScenes().size();

@@ -100,8 +100,8 @@ TEST_F(PlayerWiringTest, ModulesWriteTheirLoopSlotsFromTheirEntries)
     };
     const EntrySlots cases[] = {
         {"playerloop",
-         {PlayerLoopSlot::NativeInputBeforeFixed, PlayerLoopSlot::NativeInputFixed, PlayerLoopSlot::NativeInputAfterFixed,
-          PlayerLoopSlot::NativeInputUpdate}},
+         {PlayerLoopSlot::NativeInputBeforeFixed, PlayerLoopSlot::NativeInputFixed,
+          PlayerLoopSlot::NativeInputAfterFixed, PlayerLoopSlot::NativeInputUpdate}},
         {"physics2d", {PlayerLoopSlot::Physics2DFixedUpdate, PlayerLoopSlot::Physics2DUpdate}},
     };
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
