@@ -92,13 +92,11 @@ void InternalSetPollingFrequency(float hertz)
 
 void InstallModule()
 {
-    InstallNativeInputHooks();
     GetGlobalCallbacks().scriptClassesReady.Register(&BindNativeInputCallbacks);
 }
 
 void RemoveModule()
 {
-    RemoveNativeInputHooks();
     GetGlobalCallbacks().scriptClassesReady.Unregister(&BindNativeInputCallbacks);
 }
 

@@ -5,8 +5,9 @@
 // NotifyDeviceDiscovered of OrvexEngineInternal.Input.NativeInputSystem in
 // the engine assembly, bound once the script classes are ready, and the six
 // internal calls of that class. The module (kModuleNativeInput) registers
-// the internal calls, the player-loop hooks with the binding, and their
-// removal.
+// the internal calls and the binding, and its removal; the four player-loop
+// slots are the player loop's wiring's (Runtime/PlayerLoop/
+// PlayerLoopWiring.h).
 //
 // Threading: main thread.
 

@@ -45,7 +45,7 @@
 // at GetTimeSinceStartup (PlatformTime.h, counter sources injectable). The
 // loop reaches the screen through ShellScreenHooks and the cursor, input,
 // quality settings, device and the modules above it through
-// PlayerLoopEnvironmentHooks (Runtime/PlayerLoop/PlayerLoop.h: the 46 core
+// PlayerLoopEnvironmentHooks (Runtime/PlayerLoop/PlayerLoop.h: the 43 core
 // slots test their guards and call these members).
 
 #include <cstdint>

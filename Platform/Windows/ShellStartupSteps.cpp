@@ -127,7 +127,9 @@ void InstallPlayerStartupSteps()
     // to park on joinable thread list timed out.". A host that only starts
     // the runtime and cleans it up waits the same; without the finalizer
     // thread (GC_DONT_GC) it returns at once. No entry point of the runtime
-    // lets the host park the thread.
+    // lets the host park the thread. Measured with the step filled
+    // (ShutdownMono): a quit of the sample in batch mode takes 2.1 s from the
+    // signal to the exit, 0.13 s without it.
     SetPlayerStartupSteps(steps);
     D3DSystemModules modules = {&LoadSystemModule, &GetSystemModuleExport};
     FillDisplayWindowModules(modules);

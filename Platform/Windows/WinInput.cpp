@@ -14,9 +14,10 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/Utf8.h"
 #include "Runtime/PlayerLoop/InputManager.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 
 namespace
 {
@@ -674,4 +675,8 @@ void InstallInputServices()
     hooks.resetInputState = &ResetInputState;
     hooks.getJoystickNames = &GetJoystickNames;
     SetPlayerLoopEnvironmentHooks(hooks);
+    // A single scene load resets the input the same way.
+    LoadingHooks loading = GetLoadingHooks();
+    loading.resetInputState = &ResetInputState;
+    SetLoadingHooks(loading);
 }

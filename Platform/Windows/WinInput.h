@@ -196,6 +196,6 @@ bool ProcessImeMessage(win32::WindowHandle window, uint32_t message, uintptr_t w
                        intptr_t* result);
 
 // Points the window procedure's input members (message, frame, activation,
-// focus, IME) and the player loop's input reset and joystick names at this
-// layer.
+// focus, IME), the player loop's input reset and joystick names and the
+// single scene load's input reset (LoadingHooks) at this layer.
 void InstallInputServices();

@@ -247,8 +247,3 @@ bool IsGfxDeviceFrameSyncInstalled()
 {
     return s_FrameSync != nullptr;
 }
-
-void ClearGfxDeviceFrameSync()
-{
-    s_FrameSync = nullptr;
-}

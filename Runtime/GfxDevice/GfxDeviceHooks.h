@@ -44,8 +44,10 @@ struct GfxDeviceHooks
     // --- Player shell ---
     // The start-up error console. Default: the console (ConsolePrintf).
     void (*printStartupError)(const char* text);
-    // Installs the device frame-sync function into its player-loop slot.
-    // Default: the function is kept here (RunGfxDeviceFrameSync runs it).
+    // Installs the device frame-sync function into its player-loop slot (69)
+    // when the main device is made, and null when it goes. Default: the
+    // function is kept here (RunGfxDeviceFrameSync runs it: the device layer
+    // without a player loop).
     void (*installFrameSync)(void (*function)());
     // Loaded native plug-ins with a render-event callback, in registration
     // order. Default: none.
@@ -142,7 +144,7 @@ struct GfxDeviceHooks
 void SetGfxDeviceHooks(const GfxDeviceHooks* hooks);
 const GfxDeviceHooks& GetGfxDeviceHooks();
 ORVEX_HOOK_PROVIDERS(GfxDeviceHooks, "the layers above the device, each its part",
-                     "installFrameSync: the player's frame slots (the device layer runs the sync itself meanwhile)",
+                     "installFrameSync: the player loop's slot table (orvex_playerloop)",
                      "releaseJobDevices: the graphics jobs' device pool (orvex_gfxdevice)",
                      "issueVREvent: a VR module (not built)",
                      "processorCount isInteractive physicalMemoryMB: tests (the machine's own answers meanwhile)",
@@ -173,7 +175,7 @@ void ResetGfxDeviceLeastFormCounts();
 uint8_t GetRenderLoopCapabilityByte();
 
 // The frame-sync function kept when no player loop took it (null before
-// creation); runs it when present.
+// creation and after the device went); runs it when present.
 void RunGfxDeviceFrameSync();
 bool IsGfxDeviceFrameSyncInstalled();
 

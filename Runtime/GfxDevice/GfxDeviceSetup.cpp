@@ -416,7 +416,8 @@ void DestroyGfxDevice()
         SetGfxDeviceForCurrentThread(nullptr);
     SetMainGfxDevice(nullptr);
     ORVEX_DELETE(device, kMemGfxDevice);
-    ClearGfxDeviceFrameSync();
+    // The frame-sync slot empties with the device.
+    hooks.installFrameSync(nullptr);
     hooks.releaseShaderDeviceData();
     ReleaseTextureIdMap();
     hooks.releaseTextureIdTable();

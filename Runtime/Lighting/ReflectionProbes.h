@@ -228,8 +228,8 @@ void BeginCubeProbeRender();
 void EndCubeProbeRender();
 
 // Whether the realtime global illumination reports all its systems ready; a
-// realtime probe that refreshes once waits for it. The player fills it; with
-// none (no realtime GI in this build) it answers ready.
+// realtime probe that refreshes once waits for it. The realtime GI module's
+// wiring fills it; with none (no realtime GI in this build) it answers ready.
 struct ReflectionProbeUpdateHooks
 {
     bool (*isRealtimeGIReady)() = nullptr;
@@ -237,7 +237,7 @@ struct ReflectionProbeUpdateHooks
 // Null restores the default.
 void SetReflectionProbeUpdateHooks(const ReflectionProbeUpdateHooks* hooks);
 const ReflectionProbeUpdateHooks& GetReflectionProbeUpdateHooks();
-ORVEX_HOOK_PROVIDERS(ReflectionProbeUpdateHooks, "realtime global illumination (not built)")
+ORVEX_HOOK_PROVIDERS(ReflectionProbeUpdateHooks, "a realtime GI module (not built)")
 ORVEX_HOOK_MEMBERS(ReflectionProbeUpdateHooks, isRealtimeGIReady)
 
 // Whether realtime probe textures get filtered mip chains: on OpenGL ES 2.0

@@ -15,7 +15,6 @@
 #include "Runtime/Physics2D/Effectors2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Physics2D/Physics2DWiring.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/Body.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
@@ -122,14 +121,12 @@ void InitializePhysics2DHooks()
     s_WorldState = ORVEX_NEW(Physics2DWorldState, kMemPhysics);
     s_WorldState->manager = GetPhysics2DManagerPtr();
     s_WorldState->CreateWorld(Vector2f(0.0f, -9.81f));
-    SetPhysics2DLoopSlots(true);
 }
 
 void CleanupPhysics2DHooks()
 {
     if (s_WorldState == nullptr)
         return;
-    SetPhysics2DLoopSlots(false);
     GetGlobalCallbacks().sceneUnloaded.Unregister(&ResetEmptyWorldAfterSceneUnload);
     // Components that outlive the world forget what it held for them.
     if (b2World* world = s_WorldState->world)

@@ -92,8 +92,8 @@ orvex::b2World* GetPhysics2DWorld();
 orvex::b2Body* GetPhysics2DGroundBody();
 
 // The 2D settings' class start-up and clean-up: the world state with a world
-// of gravity (0, -9.81), the scene-unload reset and the loop slots 46 and 51;
-// the clean-up undoes all of it.
+// of gravity (0, -9.81) and the scene-unload reset; the clean-up undoes both.
+// The loop slots 46 and 51 are the module's wiring's (Physics2DWiring.h).
 void InitializePhysics2DHooks();
 void CleanupPhysics2DHooks();
 // An empty world (only the ground body, which carries nothing) is made

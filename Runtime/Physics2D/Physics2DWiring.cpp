@@ -5,12 +5,15 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 
+namespace
+{
 void SetPhysics2DLoopSlots(bool installed)
 {
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     table[PlayerLoopSlot::Physics2DFixedUpdate] = installed ? &Physics2DFixedUpdateHook : nullptr;
     table[PlayerLoopSlot::Physics2DUpdate] = installed ? &Physics2DUpdateHook : nullptr;
 }
+} // namespace
 
 void InstallPhysics2DWiring()
 {

@@ -24,9 +24,8 @@
 // puts the manager in the Physics2DModuleInterface slot and writes the
 // player-loop slots 46 (Physics2DFixedUpdateHook: the fixed step) and 51
 // (Physics2DUpdateHook: the interpolation), each doing its work only while
-// play mode is active this frame. Uninstalling empties them again. The 2D
-// settings' class start-up writes the same two loop slots again with the world
-// it makes, and its clean-up empties them. When the world goes (class
+// play mode is active this frame. Uninstalling empties them again; nothing
+// else writes those two slots. When the world goes (class
 // clean-up), the colliders, bodies and joints still alive drop their solver
 // pointers first.
 //
@@ -99,9 +98,6 @@
 
 void InstallPhysics2DWiring();
 void UninstallPhysics2DWiring();
-
-// Writes (or empties) the loop slots 46 and 51.
-void SetPhysics2DLoopSlots(bool installed);
 
 void Physics2DFixedUpdateHook();
 void Physics2DUpdateHook();

@@ -5,9 +5,10 @@
 // discovered devices with their descriptions, and the hand-over of both, in
 // bulk, to the managed class OrvexEngineInternal.Input.NativeInputSystem of
 // the engine assembly (NotifyEvents, NotifyDeviceDiscovered, NotifyUpdate).
-// Four player-loop hooks drive it (orders 36, 38, 49, 54); the six internal
-// calls and the module registration (kModuleNativeInput) are the
-// platform's (Bindings/NativeInputBindings.h).
+// Four player-loop hooks drive it (orders 36, 38, 49, 54), which the player
+// loop's wiring entry writes (PlayerLoopWiring.h); the six internal calls
+// and the module registration (kModuleNativeInput) are the platform's
+// (Bindings/NativeInputBindings.h).
 //
 // Records: little-endian, back to back, each starting with
 // NativeInputEventHeader (type, size of the whole record, device, reserved,
@@ -141,7 +142,7 @@ void EnableNativeInput();
 float GetHidPollingFrequency();
 void SetHidPollingFrequency(float hertz);
 
-// The four player-loop slots.
+// The four player-loop slots (the player loop's wiring entry).
 void InstallNativeInputHooks();
 void RemoveNativeInputHooks();
 

@@ -11,11 +11,19 @@ PlayerLoopHookTable s_HookTable = {};
 PlayerLoopEnvironmentHooks s_Environment;
 bool s_PlayerLoopRunning = false;
 
+// The legacy networking's orders wait for play mode, whoever fills them.
+bool RunsOnlyInPlayMode(int32_t order)
+{
+    return order == static_cast<int32_t>(PlayerLoopSlot::LegacyNetworkUpdate) ||
+           order == static_cast<int32_t>(PlayerLoopSlot::MasterServerUpdate);
+}
+
 void RunOrders(int32_t first, int32_t last)
 {
     for (int32_t order = first; order <= last; ++order)
     {
-        if (PlayerLoopFunction hook = s_HookTable.slots[order - kFirstPlayerLoopOrder])
+        PlayerLoopFunction hook = s_HookTable.slots[order - kFirstPlayerLoopOrder];
+        if (hook != nullptr && (!RunsOnlyInPlayMode(order) || IsPlayModeActiveThisFrame()))
             hook();
     }
 }

@@ -4,10 +4,12 @@
 // nullable parameterless hooks, the PlayerLoopHookTable: orders 3-36, then
 // orders 37-49 once per fixed step while TimeManager::StepFixedTime answers
 // true (tested before the first pass, so a frame may have none), then orders
-// 50-111, skipping empty slots. Each module writes its own slots while it
-// initialises; RegisterCorePlayerLoopHooks (Runtime/PlayerLoop/Player/
-// PlayerFrameHandlers.h) writes the player's own. A call
-// from inside a hook is refused with an error and changes nothing.
+// 50-111, skipping empty slots. Orders 66 and 67 (the legacy networking's
+// updates) run only while play mode is active this frame: the loop keeps
+// that guard for whatever the networking module writes there. Each module
+// writes its own slots while it initialises; RegisterCorePlayerLoopHooks
+// (Runtime/PlayerLoop/Player/PlayerFrameHandlers.h) writes the player's own.
+// A call from inside a hook is refused with an error and changes nothing.
 //
 // Sixteen sub-hooks in the same record are called only by the player's
 // handlers, which keep the guards of their orders (FontTextureRebuild by
@@ -152,7 +154,7 @@ enum : int32_t
     kFirstFixedStepOrder = 37,
     kLastFixedStepOrder = 49,
     // The slots RegisterCorePlayerLoopHooks writes.
-    kCorePlayerLoopSlotCount = 46,
+    kCorePlayerLoopSlotCount = 43,
 };
 
 struct PlayerLoopHookTable
@@ -205,9 +207,9 @@ void RunCanvasWillRender();
 class Object;
 
 // What the frame asks of the cursor, the input and the quality settings,
-// and the work of core slots whose modules do not exist yet, until those
-// layers install their own answers. The screen's answers are
-// ShellScreenHooks'.
+// and the work of core slots that lives in layers the player loop cannot
+// include, until those layers install their own answers. The screen's
+// answers are ShellScreenHooks'.
 struct PlayerLoopEnvironmentHooks
 {
     // The current quality level's vertical-sync count. Default 0.
@@ -225,16 +227,13 @@ struct PlayerLoopEnvironmentHooks
     void (*applyDefaultCursor)(const Object* texture, float hotSpotX, float hotSpotY) = nullptr;
 
     // The work of core slots that the shell provides (the screen capture and
-    // the screen change) or that modules not built yet will provide (the
-    // others). The handlers test their guards (play, loop, batch mode) and
-    // call these; a null member does nothing (a null query answers false).
+    // the screen change) or that other layers will provide (the others). The
+    // handlers test their guards (play, loop, batch mode) and call these; a
+    // null member does nothing (a null query answers false).
     void (*drainMainThreadJobs)() = nullptr;    // 15
     void (*dispatchPluginEvents)() = nullptr;   // 33
     bool (*usesOnMouseEvents)() = nullptr;      // 55, play
     void (*sendMouseEvents)() = nullptr;        // 55
-    void (*legacyNetworkUpdate)() = nullptr;    // 66, play
-    void (*masterServerUpdate)() = nullptr;     // 67, play
-    void (*substanceUpdate)() = nullptr;        // 82
     void (*writePendingScreenshot)() = nullptr; // 98, loop
     // True when a pending resolution or fullscreen change was applied.
     bool (*applyPendingScreenChange)() = nullptr; // 102
@@ -255,11 +254,9 @@ ORVEX_HOOK_PROVIDERS(PlayerLoopEnvironmentHooks, "the player (orvex_player) and 
                      "getCursorClientPosition: the shell's screen manager (orvex_platform)",
                      "drainMainThreadJobs: the job system (orvex_core)",
                      "dispatchPluginEvents: the native plug-ins' event queue (orvex_core)",
-                     "usesOnMouseEvents sendMouseEvents: the scripts' mouse events (orvex_mono)",
-                     "legacyNetworkUpdate masterServerUpdate: a legacy networking module (not built)",
-                     "substanceUpdate: a procedural materials module (not built)")
+                     "usesOnMouseEvents sendMouseEvents: the scripts' mouse events (orvex_mono)")
 ORVEX_HOOK_MEMBERS(PlayerLoopEnvironmentHooks, getQualityVSyncCount, getDeviceCapsVSyncCount, getCursorClientPosition,
                    setCursorInsideWindow, applyDefaultCursor, drainMainThreadJobs, dispatchPluginEvents,
-                   usesOnMouseEvents, sendMouseEvents, legacyNetworkUpdate, masterServerUpdate, substanceUpdate,
+                   usesOnMouseEvents, sendMouseEvents,
                    writePendingScreenshot, applyPendingScreenChange, resetInputState, setAllowCursorLock,
                    getJoystickNames)

@@ -7,7 +7,9 @@
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/NativeInputSystem.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PlayerLoop/SceneObjectUnload.h"
@@ -49,6 +51,14 @@ int32_t FrameCount()
 void CollectUnusedAssets(uint8_t flag)
 {
     UnloadUnusedAssets(flag != 0);
+}
+
+// After a single scene load: one frame without advance, then one nominal
+// step.
+void ResetTimeManagerAfterLoad()
+{
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->MarkLevelLoaded();
 }
 
 const DelayedCallTimeHooks kTimeHooks = {&FixedTime, &FrameTime, &CurTime, &FrameCount};
@@ -137,6 +147,13 @@ Shader* BuiltinShader(const char* name)
 }
 
 const BuiltinShaderHooks kBuiltinShaderHooks = {&BuiltinShader};
+
+// The device's frame bookkeeping runs at order 69 while the main device
+// lives.
+void InstallFrameSync(void (*function)())
+{
+    GetPlayerLoopHookTable()[PlayerLoopSlot::GfxDeviceFrameSync] = function;
+}
 } // namespace
 
 void InstallPlayerLoopWiring()
@@ -148,6 +165,7 @@ void InstallPlayerLoopWiring()
     LoadingHooks loading = GetLoadingHooks();
     loading.unloadObjectsForSceneLoad = &UnloadSceneGameObjects;
     loading.collectUnusedAssets = &CollectUnusedAssets;
+    loading.resetTimeManagerAfterLoad = &ResetTimeManagerAfterLoad;
     SetLoadingHooks(loading);
     SetSceneListHooks(true);
     // Only these entries: the device layer keeps every other installer's.
@@ -158,16 +176,20 @@ void InstallPlayerLoopWiring()
     device.isLinearColorSpace = &IsLinearColorSpace;
     device.getPluginRenderEventCount = &GetNativePluginRenderEventCount;
     device.getPluginRenderEvent = &GetNativePluginRenderEvent;
+    device.installFrameSync = &InstallFrameSync;
     SetGfxDeviceHooks(&device);
     InstallAssetBundleServices();
     SetBuiltinShaderHooks(&kBuiltinShaderHooks);
+    InstallNativeInputHooks();
 }
 
 void UninstallPlayerLoopWiring()
 {
+    RemoveNativeInputHooks();
     LoadingHooks loading = GetLoadingHooks();
     loading.unloadObjectsForSceneLoad = nullptr;
     loading.collectUnusedAssets = nullptr;
+    loading.resetTimeManagerAfterLoad = nullptr;
     SetLoadingHooks(loading);
     SetObjectLifecycleHooks(nullptr);
     SetDelayedCallTimeHooks(nullptr);

@@ -83,7 +83,6 @@ constexpr int32_t kMinMotionVectorsChunk = 128;
 constexpr uint32_t kPropsFlagsNoClear = 4;
 constexpr uint32_t kPropsFlagsClear = 36;
 
-DepthTextureHooks s_Hooks;
 // The kept motion-vector material, by instance id: one destroyed since is
 // made again.
 int32_t s_MotionVectorsMaterial = 0;
@@ -273,7 +272,6 @@ PassJobRecord* MakeRecord(const ShadingContext& context, int32_t first, int32_t 
     record->shadingContext.CopyFrom(context);
     record->first = first;
     record->end = end;
-    record->applyPass = s_Hooks.applyPass;
     return record;
 }
 
@@ -494,16 +492,6 @@ void CollectMotionVectorEntries(MotionVectorsList& list, Material& motionMateria
     }
 }
 } // namespace
-
-void SetDepthTextureHooks(const DepthTextureHooks* hooks)
-{
-    s_Hooks = hooks != nullptr ? *hooks : DepthTextureHooks();
-}
-
-const DepthTextureHooks& GetDepthTextureHooks()
-{
-    return s_Hooks;
-}
 
 int32_t GetDepthPassChunkCount(int32_t entryCount, int32_t deviceJobCount)
 {

@@ -30,7 +30,6 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
-#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/RenderLoops/RenderObjectBatcher.h"
 #include "Runtime/RenderLoops/RenderObjectData.h"
 
@@ -43,19 +42,6 @@ struct DepthPassList;
 struct RenderLoopContext;
 struct RenderSceneData;
 struct ShaderReplacement;
-
-// Hooks of the depth-texture passes (null entries take the defaults).
-struct DepthTextureHooks
-{
-    // The pass application of the passes' batchers (the material pass
-    // application without it).
-    BatcherPassApplyFunction applyPass = nullptr;
-};
-// Null restores the defaults.
-void SetDepthTextureHooks(const DepthTextureHooks* hooks);
-const DepthTextureHooks& GetDepthTextureHooks();
-ORVEX_HOOK_PROVIDERS(DepthTextureHooks, "tests (the material pass application meanwhile)")
-ORVEX_HOOK_MEMBERS(DepthTextureHooks, applyPass)
 
 // The motion-vector pass after the skybox: nothing unless the camera asks
 // for motion vectors and depth and the motion-vector shader is usable.

@@ -47,8 +47,6 @@ constexpr bool kDeviceDisablesSoftShadows = false;
 constexpr bool kDeviceForcesFilteredShadows = false;
 constexpr bool kDeviceDoublesShadowBias = false;
 
-ShadowDrawingHooks s_Hooks;
-
 int32_t BuiltinVector(const char* name)
 {
     int32_t index = -1;
@@ -189,16 +187,6 @@ void RunLightShadowEvent(const LightRenderData* light, int32_t event, uint32_t m
         owner->ExecuteCommandBuffers(event, mask, context, queue);
 }
 
-void SetShadowDrawingHooks(const ShadowDrawingHooks* hooks)
-{
-    s_Hooks = hooks != nullptr ? *hooks : ShadowDrawingHooks();
-}
-
-const ShadowDrawingHooks& GetShadowDrawingHooks()
-{
-    return s_Hooks;
-}
-
 void ShadowCasterDrawJob::Release()
 {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -299,7 +287,6 @@ void RenderShadowCasters(int32_t passIndex, const ShadowCullingInput& input, Sha
     device.SetGlobalDepthBias(1.0f, 1.0f);
     SetLODFadeForEntry(context, 0.0f);
     RenderObjectBatcher batcher;
-    batcher.applyPass = s_Hooks.applyPass;
     batcher.Init(nodes, dynamicBatching, true);
     const int32_t biasIndex = Indices().shadowBias;
     const Vector4f bias = GetBuiltin(device, biasIndex);

@@ -34,7 +34,6 @@
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
-#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/RenderLoops/RenderObjectBatcher.h"
 #include "Runtime/RenderLoops/ShadowProjections.h"
@@ -44,19 +43,6 @@ class RenderNodeQueue;
 class RenderTexture;
 struct LightRenderData;
 struct RenderNode;
-
-// Hooks of shadow drawing (null entries take the defaults).
-struct ShadowDrawingHooks
-{
-    // The pass application of the casters' batchers (the material pass
-    // application without it).
-    BatcherPassApplyFunction applyPass = nullptr;
-};
-// Null restores the defaults.
-void SetShadowDrawingHooks(const ShadowDrawingHooks* hooks);
-const ShadowDrawingHooks& GetShadowDrawingHooks();
-ORVEX_HOOK_PROVIDERS(ShadowDrawingHooks, "tests (the material pass application meanwhile)")
-ORVEX_HOOK_MEMBERS(ShadowDrawingHooks, applyPass)
 
 // Runs the command buffers of the light's event whose pass masks share a bit
 // with `mask`, over `queue`; nothing when the light's component is gone.

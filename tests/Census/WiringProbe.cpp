@@ -25,6 +25,14 @@
 // Records in the order of their headers' paths and lines, members in
 // declaration order. A record that is not installed (a null record pointer)
 // reads as all zero.
+//
+// Every member holds a value after the start-up (set by the wiring or the
+// start-up, or a default of its own library's code), or it waits: its
+// provider text starts with a module of the coming batch, "<module> (not
+// built)" (kComingModules, the one list of them), or it is one of the named
+// exceptions below. Any other empty member fails the probe: its record,
+// member and provider go to the log and the probe exits 1, so the census
+// cannot be regenerated with it.
 //   wiring-probe <data folder> [log file, default /dev/null]
 // The census goes to the standard output the process started with (the
 // player's log file takes the standard streams over).
@@ -36,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +96,47 @@ const char* PlayerLoopSlotName(int32_t order)
         return nullptr;
     }
 }
+
+// The modules of the coming batch that a member may wait for, as its
+// provider text names them: "<module> (not built)", then anything.
+const char* const kComingModules[] = {
+    "a VR module",          "a networking module", "a procedural materials module",
+    "a realtime GI module", "a profiler",          "a video module",
+    "a terrain module",     "a text module",       "a Direct3D 12 back end",
+    "an OpenGL back end",
+};
+
+struct MemberName
+{
+    const char* record;
+    const char* member;
+};
+
+// Members left empty on purpose; their provider text says why.
+const MemberName kKeptOut[] = {
+    // The system's scripting runtime waits 2 s at every clean-up.
+    {"PlayerStartupSteps", "shutdownScripting"},
+};
+
+// Members whose built provider does not fill them yet: each is a fault to
+// mend (fill it or remove it), listed so that no other joins them unseen.
+const MemberName kNotYetFilled[] = {
+    {"PlayerWindowServices", "handleDisplayChange"},
+    {"PlayerWindowServices", "allowFullscreenSwitch"},
+    {"AnimatorStageHooks", "stage1"},
+    {"AnimatorStageHooks", "stage2"},
+    {"ScriptComponentHooks", "hasScript"},
+    {"PlayerStartupSteps", "getScreenDefaults"},
+    {"PlayerLoopEnvironmentHooks", "getDeviceCapsVSyncCount"},
+    {"PlayerLoopEnvironmentHooks", "getCursorClientPosition"},
+    {"PlayerLoopEnvironmentHooks", "drainMainThreadJobs"},
+    {"PlayerLoopEnvironmentHooks", "dispatchPluginEvents"},
+    {"PlayerLoopEnvironmentHooks", "usesOnMouseEvents"},
+    {"PlayerLoopEnvironmentHooks", "sendMouseEvents"},
+    {"SceneLoadingHooks", "scriptsSceneLoaded"},
+    {"SceneLoadingHooks", "scriptsSceneUnloaded"},
+    {"SceneLoadingHooks", "scriptsActiveSceneChanged"},
+};
 
 // One door: a member of a record, a module slot or a player-loop slot.
 struct Door
@@ -308,11 +358,80 @@ void WriteCensus()
     }
 }
 
+bool IsEmpty(const Door& door)
+{
+    const std::vector<unsigned char> value = ReadDoor(door);
+    return std::all_of(value.begin(), value.end(), [](unsigned char byte) { return byte == 0; });
+}
+
+bool IsMember(const Door& door, const MemberName& name)
+{
+    return door.record != nullptr && std::strcmp(name.record, door.record->name) == 0 && door.name == name.member;
+}
+
+template<size_t count>
+bool IsListed(const MemberName (&names)[count], const Door& door)
+{
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](const MemberName& name) { return IsMember(door, name); });
+}
+
+// A listed member must still be there and empty: once filled it leaves its
+// list.
+template<size_t count>
+void CheckListStillEmpty(const MemberName (&names)[count])
+{
+    for (const MemberName& name : names)
+    {
+        const bool listedEmpty = std::any_of(s_Doors.begin(), s_Doors.end(),
+                                             [&](const Door& door) { return IsMember(door, name) && IsEmpty(door); });
+        if (!listedEmpty)
+        {
+            std::fprintf(stderr, "wiring-probe: %s::%s is listed as empty but is not (or does not exist)\n",
+                         name.record, name.member);
+            ++s_Failures;
+        }
+    }
+}
+
+bool WaitsForComingModule(const char* provider)
+{
+    static const char kNotBuilt[] = " (not built)";
+    return std::any_of(std::begin(kComingModules), std::end(kComingModules),
+                       [provider](const char* module)
+                       {
+                           const size_t length = std::strlen(module);
+                           return std::strncmp(provider, module, length) == 0 &&
+                                  std::strncmp(provider + length, kNotBuilt, sizeof(kNotBuilt) - 1) == 0;
+                       });
+}
+
+// Every member empty after the start-up waits for a coming module or is
+// named above; each other one is logged and fails the probe.
+void CheckEmptyMembers()
+{
+    for (const Door& door : s_Doors)
+    {
+        if (door.record == nullptr || !IsEmpty(door))
+            continue;
+        const char* provider = GetHookMemberProvider(*door.record, door.member->name);
+        if (WaitsForComingModule(provider) || IsListed(kKeptOut, door) || IsListed(kNotYetFilled, door))
+            continue;
+        std::fprintf(stderr, "wiring-probe: %s::%s is empty after the start-up and waits for no coming module (%s)\n",
+                     door.record->name, door.name.c_str(), provider);
+        ++s_Failures;
+    }
+    CheckListStillEmpty(kKeptOut);
+    CheckListStillEmpty(kNotYetFilled);
+    std::fflush(stderr);
+}
+
 void OnPlayerStarted()
 {
     Attribute("player start-up");
     AttributeCoreRegistration();
     WriteCensus();
+    CheckEmptyMembers();
     // The normal quit: the loop ends on the posted quit message, then the
     // shut-down runs.
     if (!RequestPlayerQuit(true))

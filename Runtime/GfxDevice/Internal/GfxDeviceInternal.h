@@ -7,4 +7,3 @@
 #include <cstdint>
 
 void SetRenderLoopCapabilityByte(uint8_t value);
-void ClearGfxDeviceFrameSync();

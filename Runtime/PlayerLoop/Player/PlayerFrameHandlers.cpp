@@ -235,23 +235,6 @@ void SendMouseEvents()
         Call(Env().sendMouseEvents);
 }
 
-void LegacyNetworkUpdate()
-{
-    if (IsPlayModeActiveThisFrame())
-        Call(Env().legacyNetworkUpdate);
-}
-
-void MasterServerUpdate()
-{
-    if (IsPlayModeActiveThisFrame())
-        Call(Env().masterServerUpdate);
-}
-
-void SubstanceUpdate()
-{
-    Call(Env().substanceUpdate);
-}
-
 void RenderTextureFrameUpdate()
 {
     if (IsPlayerLoopActive() && IsGfxDevice() && GetGfxDevice().IsValidState())
@@ -357,13 +340,10 @@ void RegisterCorePlayerLoopHooks()
         {PlayerLoopSlot::SendMouseEvents, &SendMouseEvents},
         {PlayerLoopSlot::ScriptUpdate, &ScriptUpdateHook},
         {PlayerLoopSlot::DelayedCallsAfterUpdate, &DelayedCallsAfterUpdateHook},
-        {PlayerLoopSlot::LegacyNetworkUpdate, &LegacyNetworkUpdate},
-        {PlayerLoopSlot::MasterServerUpdate, &MasterServerUpdate},
         {PlayerLoopSlot::ScriptLateUpdate, &ScriptLateUpdateHook},
         {PlayerLoopSlot::VRLateUpdate, &VRLateUpdate},
         {PlayerLoopSlot::DelayedCallsAfterLateUpdate, &DelayedCallsAfterUpdateHook},
         {PlayerLoopSlot::CanvasWillRender, &CanvasWillRender},
-        {PlayerLoopSlot::SubstanceUpdate, &SubstanceUpdate},
         {PlayerLoopSlot::RenderTextureFrameUpdate, &RenderTextureFrameUpdate},
         {PlayerLoopSlot::UpdateAllRenderers, &UpdateAllRenderers},
         {PlayerLoopSlot::CanvasBeforeRender, &CanvasBeforeRender},

@@ -24,12 +24,16 @@
 #include "Runtime/Files/FileSystem/PlayerDataArchive.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Meshes/MeshVertexFormatManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
+#include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -51,8 +55,10 @@
 #include "Runtime/PlayerLoop/RuntimeUtilities.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/RenderLoops/Skybox.h"
+#include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialization/Store/Loading/LoadOperations.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Serialization/Store/StoreHooks.h"
@@ -61,6 +67,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {
@@ -198,6 +205,18 @@ bool IsBuiltinResource(Object& object)
         if (entry.instanceID == object.GetInstanceID())
             return true;
     return false;
+}
+
+// The delayed calls a level load releases (mode bit 0x10).
+const uint32_t kDelayedCallsAfterLevelLoad = 0x10;
+
+// The player's step at the end of a single scene load; the store's other
+// members of the record stay as they are.
+void SetPlayerAfterLoadStep(bool installed)
+{
+    LoadingHooks hooks = GetLoadingHooks();
+    hooks.resetPlayerAfterLoad = installed ? &PlayerAfterLevelLoad : nullptr;
+    SetLoadingHooks(hooks);
 }
 
 bool IsGameManagerOrBuiltinResource(Object& object)
@@ -415,6 +434,7 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
     // The console tells when the folder has no archive; loose files serve then.
     InstallPlayerDataArchive(dataFolder);
     InstallSceneLoading();
+    SetPlayerAfterLoadStep(true);
 
     CoreString managers = JoinPath(dataFolder, kGlobalManagersFile);
     if (!IsFileThroughFileSystem(managers))
@@ -544,6 +564,36 @@ AsyncOperation* LoadFirstScene(bool async)
     return FindSceneLoadOperation(scene);
 }
 
+void PlayerAfterLevelLoad()
+{
+    // The load raised the after-level-load list (levelLoadCleanup) itself,
+    // right before this step.
+    GetRenderBufferManager().GarbageCollect(0);
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
+    ClearLogMessageOnceSet();
+    if (IsMonoLoaded())
+        Scripting::CollectGarbage(Scripting::GetMaxGCGeneration());
+    PrepareRendererSceneForRender();
+    if (Object* physics = GetManagerFromTable(kPhysicsManagerSlot))
+        physics->AwakeAfterLoad(0);
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(kDelayedCallsAfterLevelLoad);
+    if (QualitySettings* quality = GetQualitySettings())
+        quality->ApplySettings(-1, false);
+}
+
+void StopLoadingAndReleaseScenes()
+{
+    // What the loading thread still finishes is integrated; what it never
+    // took is dropped.
+    GetPreloadManager().Stop();
+    RuntimeSceneManager& scenes = GetSceneManager();
+    const dynamic_array<Scene*> loaded(scenes.GetScenes());
+    for (Scene* scene : loaded)
+        scenes.RemoveScene(scene);
+}
+
 bool PlayerQuitCheck(bool force)
 {
     if (!IsManagerSlotFilled(kPlayerSettingsSlot))
@@ -559,8 +609,7 @@ bool PlayerQuitCheck(bool force)
         g_Steps.setCursorVisible(true);
     if (g_Steps.releaseCursorLock != nullptr)
         g_Steps.releaseCursorLock();
-    if (g_Steps.stopLoadingAndReleaseScenes != nullptr)
-        g_Steps.stopLoadingAndReleaseScenes();
+    StopLoadingAndReleaseScenes();
     return true;
 }
 
@@ -647,6 +696,7 @@ void CleanupEngine()
         builtinResources->DestroyAllResources();
     InitializeModules();
     GetModuleCallbacks().cleanup.Invoke();
+    SetPlayerAfterLoadStep(false);
     CleanupSceneLoading();
     // Queued deletions finish before the instance-id map goes away.
     StopBatchDeleteThread();

@@ -109,8 +109,19 @@ AsyncOperation* LoadFirstScene(bool async);
 // (SetApplicationQuitFlags, Runtime/PlayerLoop/PlayerLoopFlags.h) and sends
 // "OnApplicationQuit" to every active game object; refused (false) when a
 // script cleared the flags and the quit is not forced. Otherwise releases the
-// cursor, stops scene loading and returns true.
+// cursor, StopLoadingAndReleaseScenes and returns true.
 bool PlayerQuitCheck(bool force);
+// The player's reset at the end of a single scene load (the store's
+// LoadingHooks::resetPlayerAfterLoad, filled from PlayerInitEngineNoGraphics
+// to CleanupEngine): the free temporary render textures released, the
+// device's cached state forgotten, the messages logged once forgotten, a
+// full collection of the scripting runtime, every renderer prepared, the
+// physics manager's after-load call (mode 0), the delayed calls of mode
+// 0x10 and the current quality level applied again.
+void PlayerAfterLevelLoad();
+// The loading thread stopped (what it still finishes is integrated, what it
+// never took is dropped), then every scene of the scene manager released.
+void StopLoadingAndReleaseScenes();
 // The quit sequence: pause, PlayerQuitCheck (refused: running again, false),
 // GlobalCallbacks::playerQuitting, the preload manager stopped and
 // destroyed, CleanupEngine, scripting and input

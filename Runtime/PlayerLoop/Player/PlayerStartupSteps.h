@@ -3,8 +3,10 @@
 // What the player's start-up and shut-down sequence (PlayerStartup.h) asks of
 // the shell above it: the start-up error text, the cursors, the input layer,
 // the scripting runtime's shut-down, the screen manager and the preferences.
-// The engine's own steps (built-in resource files, graphics device, data
-// archive, scene loading, first scene) are plain calls of the sequence. The
+// The engine's own steps (built-in
+// resource files, graphics device, data archive, scene loading, first scene,
+// the loading thread's stop and the scenes' release at quit) are plain calls
+// of the sequence. The
 // player shell fills the record (Platform/Windows/ShellStartupSteps.cpp)
 // before it starts the engine; tests fill what they observe.
 //
@@ -33,9 +35,6 @@ struct PlayerStartupSteps
 
     // Destroys the cursors the shell made (engine clean-up). Null: nothing.
     void (*cleanupCursors)() = nullptr;
-    // Finishes or discards the loading thread's queue, stops it and releases
-    // every scene. Null: nothing.
-    void (*stopLoadingAndReleaseScenes)() = nullptr;
 
     // Shuts the scripting runtime and the input layer down. Null: nothing.
     void (*shutdownScripting)() = nullptr;
@@ -62,9 +61,9 @@ PlayerStartupSteps& GetPlayerStartupSteps();
 // Copies the record; a default-constructed one restores every default.
 void SetPlayerStartupSteps(const PlayerStartupSteps& steps);
 ORVEX_HOOK_PROVIDERS(PlayerStartupSteps, "the shell's start-up steps (orvex_platform)",
-                     "stopLoadingAndReleaseScenes: the store's loading thread and scene manager (orvex_store)",
-                     "shutdownScripting: the scripting runtime (orvex_mono)",
+                     "shutdownScripting: kept out: the system's scripting runtime (the Boehm collector's build) "
+                     "waits 2 s at every clean-up for its finalizer thread (ShellStartupSteps.cpp)",
                      "getScreenDefaults: the player settings (orvex_playerloop; read directly meanwhile)")
-ORVEX_HOOK_MEMBERS(PlayerStartupSteps, printStartupError, cleanupCursors, stopLoadingAndReleaseScenes,
-                   shutdownScripting, shutdownInput, getCurrentResolution, setResolutionImmediate, setCursorVisible,
-                   releaseCursorLock, tryGetIntPreference, getScreenDefaults, applyQualitySettings)
+ORVEX_HOOK_MEMBERS(PlayerStartupSteps, printStartupError, cleanupCursors, shutdownScripting, shutdownInput,
+                   getCurrentResolution, setResolutionImmediate, setCursorVisible, releaseCursorLock,
+                   tryGetIntPreference, getScreenDefaults, applyQualitySettings)

@@ -17,8 +17,9 @@
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/GUIEventManager.h"
 #include "Runtime/PlayerLoop/InputManager.h"
-#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Support/EngineFixture.h"
 
 namespace
@@ -420,6 +421,7 @@ TEST_F(WinInputTest, TheWindowServicesReachTheInputLayer)
 {
     PlayerWindowServices saved = GetPlayerWindowServices();
     PlayerLoopEnvironmentHooks savedHooks = GetPlayerLoopEnvironmentHooks();
+    const LoadingHooks savedLoading = GetLoadingHooks();
     InstallInputServices();
     const PlayerWindowServices& services = GetPlayerWindowServices();
     EXPECT_EQ(services.sendApplicationFocus, &SendApplicationFocus) << "focus messages come from the pause rules";
@@ -435,7 +437,13 @@ TEST_F(WinInputTest, TheWindowServicesReachTheInputLayer)
     m_Input->SetKeyState('z', true);
     GetPlayerLoopEnvironmentHooks().resetInputState();
     EXPECT_FALSE(m_Input->AnyKey());
+    // A single scene load resets the input through the same layer.
+    ASSERT_NE(GetLoadingHooks().resetInputState, nullptr);
+    m_Input->SetKeyState('z', true);
+    GetLoadingHooks().resetInputState();
+    EXPECT_FALSE(m_Input->AnyKey());
     SetPlayerWindowServices(saved);
     SetPlayerLoopEnvironmentHooks(savedHooks);
+    SetLoadingHooks(savedLoading);
 }
 } // namespace

@@ -316,6 +316,7 @@ TEST_F(GfxDeviceSetup, DestroyReleasesInOrderAndStopsWithoutDevice)
     DestroyGfxDevice();
     EXPECT_EQ(ShutdownOrder(), (std::vector<std::string>{"jobs", "device", "shaders (map alive)", "table (map gone)"}));
     EXPECT_FALSE(IsGfxDevice());
+    EXPECT_FALSE(IsGfxDeviceFrameSyncInstalled()) << "the frame sync goes with the device";
     EXPECT_EQ(GetGfxDevicePointer(), nullptr);
 
     ShutdownOrder().clear();

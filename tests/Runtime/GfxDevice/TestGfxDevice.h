@@ -10,6 +10,13 @@
 // Uploads whose flags have bit 0 set own their data (allocated under label
 // Texture) and free it, unless `keepHandedOverUploads` says the caller keeps
 // the data alive through a reference it releases on the device (textures).
+//
+// Named passes: a program whose code is "pass:<name>" is made for any
+// renderer; a shader set whose vertex program is one logs
+// "ApplyPass(<name>)" first and makes it the calling thread's last applied
+// pass (LastAppliedPass, with the vertex values applied after it), so that
+// tests see the material pass application choose and draw their hand-made
+// passes.
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +24,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,6 +101,55 @@ inline void AllowRenderTextures(GraphicsCaps& caps)
     caps.supportsRenderToCubemap = true;
     caps.supports3DTextures = caps.supports3DRenderTextures = true;
     caps.supports2DArrayTextures = caps.supportsCubemapArrayTextures = true;
+}
+
+// The code prefix of a named pass's program, and the names of those made
+// (any thread).
+constexpr char kNamedPassCode[] = "pass:";
+struct NamedPassPrograms
+{
+    std::mutex lock;
+    std::map<const GpuProgram*, std::string> names;
+};
+inline NamedPassPrograms& GetNamedPassPrograms()
+{
+    static NamedPassPrograms programs;
+    return programs;
+}
+// The named pass applied last on the calling thread ("" before any) and the
+// vertex values applied after it.
+inline std::string& LastAppliedPass()
+{
+    thread_local std::string name;
+    return name;
+}
+inline std::vector<uint8_t>& LastAppliedPassValues()
+{
+    thread_local std::vector<uint8_t> values;
+    return values;
+}
+// The first float of a vertex program with one float parameter: the packed
+// list's first entry (parameter 0, one element) holds it; -1 without one.
+inline float FirstPackedFloat(const std::vector<uint8_t>& values)
+{
+    uint32_t header = 0;
+    float value = -1.0f;
+    if (values.size() < 8)
+        return value;
+    std::memcpy(&header, values.data(), 4);
+    if ((header & 0xFFFFu) != 0 || (header >> 16) != 1)
+        return value;
+    std::memcpy(&value, values.data() + 4, 4);
+    return value;
+}
+// The named passes applied in `log`: each name with its line.
+inline std::vector<std::pair<std::string, size_t>> AppliedPasses(const std::vector<std::string>& log)
+{
+    std::vector<std::pair<std::string, size_t>> passes;
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i].rfind("ApplyPass(", 0) == 0)
+            passes.emplace_back(log[i].substr(10, log[i].size() - 11), i);
+    return passes;
 }
 
 class TestGfxDevice : public NullGfxDevice
@@ -319,8 +377,33 @@ public:
         Log("UploadTextureCubeArray(id=%d, size=%zu, sum=%08x, face=%d, cubes=%d, format=%d, mips=%d, flags=%u)", id,
             size, Checksum(data, size * 6 * size_t(std::max(cubeCount, 1))), faceSize, cubeCount, format, mips, flags);
     }
+    GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t size, void* output) override
+    {
+        const size_t prefix = sizeof(kNamedPassCode) - 1;
+        if (size < prefix || std::memcmp(source, kNamedPassCode, prefix) != 0)
+            return NullGfxDevice::CreateGpuProgram(type, source, size, output);
+        GpuProgram* program = ORVEX_NEW(GenericGpuProgram, kMemGfxDevice, kGpuProgramOpenGL, size);
+        NamedPassPrograms& named = GetNamedPassPrograms();
+        std::lock_guard<std::mutex> hold(named.lock);
+        named.names[program] = std::string(static_cast<const char*>(source) + prefix, size - prefix);
+        return program;
+    }
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* parameters) override
     {
+        std::string name;
+        {
+            NamedPassPrograms& named = GetNamedPassPrograms();
+            std::lock_guard<std::mutex> hold(named.lock);
+            auto found = named.names.find(programs[1]);
+            if (found != named.names.end())
+                name = found->second;
+        }
+        if (!name.empty())
+        {
+            Record("ApplyPass(" + name + ")");
+            LastAppliedPass() = name;
+            LastAppliedPassValues().clear();
+        }
         Log("SetShadersMainThread(%p %p %p, %p)", static_cast<void*>(programs[0]), static_cast<void*>(programs[1]),
             static_cast<void*>(programs[5]), static_cast<const void*>(parameters[1]));
     }
@@ -526,6 +609,7 @@ public:
                           Checksum(values.data(), values.size()));
             line += part;
         }
+        LastAppliedPassValues() = stages[1];
         appliedValues.push_back(std::move(stages));
         Record(line + ")");
     }
@@ -649,7 +733,15 @@ public:
         Log("DrawBuffersIndirect(streams=%d, topology=%d, channels=0x%x, args=%d, offset=%u)", streamCount, topology,
             channels, int32_t(arguments), offset);
     }
-    void DestroyGpuProgram(GpuProgram* program) override { DeleteGenericGpuProgram(program); }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        {
+            NamedPassPrograms& named = GetNamedPassPrograms();
+            std::lock_guard<std::mutex> hold(named.lock);
+            named.names.erase(program);
+        }
+        DeleteGenericGpuProgram(program);
+    }
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
     {
         return ORVEX_NEW(TestDynamicGeometryBuffer, m_MemoryLabel, *this);

@@ -186,11 +186,11 @@ TEST_F(Physics2DSettingsTest, TheStoredFormRoundTripsAndALongMatrixIsTrimmed)
     EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()));
 }
 
-TEST_F(Physics2DSettingsTest, TheClassStartUpWritesLoopSlots46And51AndItsCleanUpEmptiesThem)
+TEST_F(Physics2DSettingsTest, TheClassStartUpMakesTheWorldAndLeavesTheLoopSlotsToTheWiring)
 {
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
-    EXPECT_EQ(table[PlayerLoopSlot::Physics2DFixedUpdate], &Physics2DFixedUpdateHook);
-    EXPECT_EQ(table[PlayerLoopSlot::Physics2DUpdate], &Physics2DUpdateHook);
+    const PlayerLoopHookTable saved = table;
+    table = PlayerLoopHookTable{};
     ASSERT_NE(GetPhysics2DWorld(), nullptr);
     EXPECT_EQ(GetPhysics2DWorld()->gravity.y, -9.81f);
     EXPECT_EQ(GetPhysics2DWorldState()->manager, GetPhysics2DManagerPtr());
@@ -200,11 +200,25 @@ TEST_F(Physics2DSettingsTest, TheClassStartUpWritesLoopSlots46And51AndItsCleanUp
     CleanupPhysics2DHooks();
     EXPECT_EQ(BodyOf(body).GetBody(), nullptr);
     EXPECT_TRUE(Get<BoxCollider2D>(body).GetShapes().empty());
-    EXPECT_EQ(table[PlayerLoopSlot::Physics2DFixedUpdate], nullptr);
-    EXPECT_EQ(table[PlayerLoopSlot::Physics2DUpdate], nullptr);
     EXPECT_EQ(GetPhysics2DWorldState(), nullptr);
     InitializePhysics2DHooks();
+    ASSERT_NE(GetPhysics2DWorld(), nullptr);
+    EXPECT_EQ(table[PlayerLoopSlot::Physics2DFixedUpdate], nullptr);
+    EXPECT_EQ(table[PlayerLoopSlot::Physics2DUpdate], nullptr);
+
+    // The wiring's slots outlive a clean-up and a new start-up of the world.
+    InstallPhysics2DWiring();
     EXPECT_EQ(table[PlayerLoopSlot::Physics2DFixedUpdate], &Physics2DFixedUpdateHook);
+    EXPECT_EQ(table[PlayerLoopSlot::Physics2DUpdate], &Physics2DUpdateHook);
+    CleanupPhysics2DHooks();
+    InitializePhysics2DHooks();
+    EXPECT_EQ(table[PlayerLoopSlot::Physics2DFixedUpdate], &Physics2DFixedUpdateHook);
+    EXPECT_EQ(table[PlayerLoopSlot::Physics2DUpdate], &Physics2DUpdateHook);
+    UninstallPhysics2DWiring();
+    EXPECT_EQ(table[PlayerLoopSlot::Physics2DFixedUpdate], nullptr);
+    EXPECT_EQ(table[PlayerLoopSlot::Physics2DUpdate], nullptr);
+    CreatePhysics2DManager();
+    table = saved;
 }
 
 TEST_F(Physics2DSettingsTest, ASceneUnloadRemakesOnlyAnEmptyWorldWithTheSettingsGravity)

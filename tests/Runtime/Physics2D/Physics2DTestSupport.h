@@ -1,7 +1,7 @@
 #pragma once
 
 // The 2D physics suites' fixture: the object world (whose class start-up
-// brings up the 2D world and its loop slots), the module's manager in its
+// brings up the 2D world), the module's manager in its
 // slot, a time manager with a 0.02 s fixed step and the 2D settings in slot
 // 16, plus helpers that spawn game objects with components and step.
 

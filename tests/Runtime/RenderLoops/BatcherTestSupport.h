@@ -2,8 +2,11 @@
 
 // Hand-made render nodes for the batcher and job-body tests on the recording
 // test device: every draw and batch draw of a node is logged with the
-// built-in values it was drawn with, and pass application is a stand-in
-// that logs the pass and answers `passResult`.
+// built-in values it was drawn with and the pass applied before it. A
+// batcher's pass application is either a stand-in that logs the pass and
+// answers `passResult`, or the material pass application itself over
+// drawable hand-made passes, which the recording device names (its named
+// passes, TestGfxDevice.h).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/RenderLoops/RenderObjectBatcher.h"
 #include "Runtime/Shaders/Material.h"
@@ -29,6 +33,9 @@ namespace batchertest
 struct DrawRecord
 {
     std::vector<int32_t> nodes;
+    // The named pass applied before the draw and its vertex values.
+    std::string pass;
+    std::vector<uint8_t> passValues;
     bool batched = false;
     int32_t subMesh = 0;
     Vector4f lodFade;
@@ -63,6 +70,8 @@ inline Vector4f Builtin(const char* name)
 inline DrawRecord Snapshot()
 {
     DrawRecord record;
+    record.pass = gfxtest::LastAppliedPass();
+    record.passValues = gfxtest::LastAppliedPassValues();
     record.lodFade = Builtin("orvex_LODFade");
     record.transformW = Builtin("orvex_WorldTransformParams").w;
     record.lightmapST = Builtin("orvex_LightmapST");
@@ -96,12 +105,43 @@ inline int32_t FakeApplyPass(MaterialSharedData& material, ShadingContext&, Shad
     return PassResult();
 }
 
+// Gives the pass a vertex program of one variant reading positions, named
+// `name` for the recording device (its named passes): the material pass
+// application then answers a channel mask, the node is drawn and the device
+// logs the pass. The pass's other stages get named programs too, so that
+// none is left that the device cannot make. With `floatParameter`, the
+// vertex program reads that float (gfxtest::FirstPackedFloat finds its
+// value).
+inline void MakePassDrawable(ShaderPass& pass, const std::string& name, const char* floatParameter = nullptr)
+{
+    const std::string code = gfxtest::kNamedPassCode + name;
+    for (int32_t stage = 0; stage < kShaderProgramStageCount; ++stage)
+    {
+        if (stage != 1 && pass.GetProgram(stage) == nullptr)
+            continue;
+        ShaderSubProgram* variant =
+            ORVEX_NEW(ShaderSubProgram, kMemShader, "Test", 0, reinterpret_cast<const uint8_t*>(code.data()),
+                      uint32_t(code.size()), nullptr, ShaderKeywordBits());
+        if (stage == 1)
+        {
+            variant->SetChannelMask(1);
+            if (floatParameter != nullptr)
+            {
+                variant->GetParamLayout().AddVectorParam(floatParameter, 0, 0, 0, 1, -1, nullptr);
+                variant->GetParamLayout().CalculateValuesBufferSize();
+            }
+        }
+        ShaderProgram* program = ORVEX_NEW(ShaderProgram, kMemShader, 1, 1);
+        program->AddSubProgram(variant);
+        pass.SetProgram(stage, program);
+        program->Release();
+    }
+}
+
 // A shader object of one sub-shader with one normal pass (light mode
-// ALWAYS) per name. With `drawable`, each pass has a vertex program of one
-// variant (type 0) reading positions, so that on a device that makes a
-// supported program of it the real pass application answers a channel mask
-// and the node is drawn; without, only a stand-in `applyPass` draws. The
-// caller destroys the object.
+// ALWAYS) per name. With `drawable`, each pass is drawable
+// (MakePassDrawable, named by its own name); without, only a stand-in
+// `applyPass` draws. The caller destroys the object.
 inline Shader* MakeHandMadeShader(const std::vector<std::string>& passNames, bool drawable)
 {
     Shader* shader =
@@ -113,15 +153,7 @@ inline Shader* MakeHandMadeShader(const std::vector<std::string>& passNames, boo
         ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
         pass->name = name.c_str();
         if (drawable)
-        {
-            ShaderSubProgram* variant =
-                ORVEX_NEW(ShaderSubProgram, kMemShader, "Test", 0, nullptr, 0, nullptr, ShaderKeywordBits());
-            variant->SetChannelMask(1);
-            ShaderProgram* program = ORVEX_NEW(ShaderProgram, kMemShader, 1, 1);
-            program->AddSubProgram(variant);
-            pass->SetProgram(1, program);
-            program->Release();
-        }
+            MakePassDrawable(*pass, name);
         subShader->AddPass(pass);
     }
     runtime->AddSubShader(subShader);
@@ -153,10 +185,10 @@ protected:
     }
 
     // A shader of one sub-shader with passes of these names and this
-    // batching-disable mode.
-    Shader* MakeShader(int32_t disableBatching = 0, std::vector<std::string> passNames = {"P"})
+    // batching-disable mode; `drawable` for the material pass application.
+    Shader* MakeShader(int32_t disableBatching = 0, std::vector<std::string> passNames = {"P"}, bool drawable = false)
     {
-        Shader* shader = MakeHandMadeShader(passNames, false);
+        Shader* shader = MakeHandMadeShader(passNames, drawable);
         m_Objects.push_back(shader);
         shader->GetRuntimeShader()->disableBatching = disableBatching;
         return shader;

@@ -556,13 +556,11 @@ protected:
         m_Loop.renderSceneData = ORVEX_NEW(RenderSceneData, kMemTempJobAlloc);
         m_Loop.renderNodeQueue = &m_Loop.renderSceneData->nodeQueue;
         m_Objects.clear();
-        deferredtest::RecordDepthPassesOn(&m_Device);
         m_Sun.m_Type = kLightDirectional;
         m_Sun.m_Shadows.type = 1;
     }
     void TearDown() override
     {
-        deferredtest::RecordDepthPassesOn(nullptr);
         m_Loop.renderSceneData->visibleLights.entries.clear();
         RenderTexture::SetActive(nullptr);
         m_Stack.ReleaseTemporaries();
@@ -599,15 +597,15 @@ TEST_F(DeferredForwardDepthTest, ForwardObjectsGoIntoTheGBufferDepthForADepthTex
     {
         m_Camera->SetDepthTextureMode(c.depthTexture ? kDepthTextureDepth : 0);
         deferredtest::UseMainLight(m_Loop.renderSceneData->visibleLights, c.shadowedMainLight ? &sun : nullptr);
-        deferredtest::RecordedDepthPasses().clear();
         m_Device.log.clear();
         Run();
         EXPECT_EQ(m_Remaining.size(), 2u) << "both are drawn forward afterwards";
-        EXPECT_EQ(deferredtest::DepthPassShaders(), c.drawn) << c.depthTexture << c.shadowedMainLight;
+        const auto applied = deferredtest::CasterPassesApplied(m_Device, {receiver, other});
+        EXPECT_EQ(deferredtest::ShadersOf(applied), c.drawn) << c.depthTexture << c.shadowedMainLight;
         // Drawn with G-buffer target 0 bound (its depth is the camera's).
         ASSERT_NE(m_Depth, nullptr);
         const std::string bound = "Bind(id=" + std::to_string(m_Depth->GetTextureID()) + ",";
-        for (const auto& pass : deferredtest::RecordedDepthPasses())
+        for (const auto& pass : applied)
         {
             std::string lastBind;
             for (size_t i = 0; i < pass.second && i < m_Device.log.size(); ++i)

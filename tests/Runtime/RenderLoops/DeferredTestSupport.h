@@ -1,8 +1,8 @@
 #pragma once
 
 // What the deferred paths' tests read off the recording device: the
-// stencil states a light pass set, and the depth passes drawn into a
-// deferred depth (through the depth-texture hooks).
+// stencil states a light pass set, and the shadow-caster passes applied
+// (into a deferred depth).
 
 #include <algorithm>
 #include <cstdio>
@@ -13,12 +13,12 @@
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/RenderNode.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
-#include "Runtime/RenderLoops/DepthTextures.h"
 #include "Runtime/RenderLoops/RenderObjectData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
+#include "tests/Runtime/RenderLoops/BatcherTestSupport.h"
 
 namespace deferredtest
 {
@@ -73,46 +73,39 @@ inline RenderNode& AddObjectOnNewNode(RenderNodeQueue& queue, dynamic_array<Rend
     objects.push_back(object);
     return queue.GetNodes()[object.nodeIndex];
 }
-// The shader's pass 1 becomes its shadow-caster pass.
+// The name the recording device gives the shadow-caster pass of `shader`.
+inline std::string CasterPassName(const Shader* shader)
+{
+    return std::string(shader->GetName()) + " caster";
+}
+// The shader's pass 1 becomes its shadow-caster pass, named for the
+// recording device (CasterPassName).
 inline void AddCasterPass(Shader* shader)
 {
     SubShader& subShader = shader->GetRuntimeShader()->GetActiveSubShader();
+    batchertest::MakePassDrawable(*subShader.GetPass(1), CasterPassName(shader));
     subShader.GetPass(1)->lightMode = kLightModeShadowCaster;
     subShader.castsShadows = true;
     subShader.shadowCasterPass = 1;
 }
 
-// Each depth pass applied: its shader and the device log's length then.
-inline std::vector<std::pair<Shader*, size_t>>& RecordedDepthPasses()
+// Each application of a shadow-caster pass of `shaders` (AddCasterPass) in
+// `device`'s log: its shader and the log line that names it.
+inline std::vector<std::pair<Shader*, size_t>> CasterPassesApplied(const gfxtest::TestGfxDevice& device,
+                                                                   const std::vector<Shader*>& shaders)
 {
-    static std::vector<std::pair<Shader*, size_t>> passes;
-    return passes;
+    std::vector<std::pair<Shader*, size_t>> applied;
+    for (const auto& pass : gfxtest::AppliedPasses(device.log))
+        for (Shader* shader : shaders)
+            if (pass.first == CasterPassName(shader))
+                applied.emplace_back(shader, pass.second);
+    return applied;
 }
-inline gfxtest::TestGfxDevice*& DepthPassDevice()
-{
-    static gfxtest::TestGfxDevice* device = nullptr;
-    return device;
-}
-inline int32_t RecordDepthPass(MaterialSharedData&, ShadingContext&, Shader* shader, ShaderPass*, bool,
-                               ShaderSubProgram**)
-{
-    RecordedDepthPasses().emplace_back(shader, DepthPassDevice() != nullptr ? DepthPassDevice()->log.size() : 0);
-    return 1;
-}
-// Records the depth passes against `device`'s log (null: stops).
-inline void RecordDepthPassesOn(gfxtest::TestGfxDevice* device)
-{
-    RecordedDepthPasses().clear();
-    DepthPassDevice() = device;
-    DepthTextureHooks hooks;
-    hooks.applyPass = &RecordDepthPass;
-    SetDepthTextureHooks(device != nullptr ? &hooks : nullptr);
-}
-// The distinct shaders of the recorded depth passes, sorted.
-inline std::vector<Shader*> DepthPassShaders()
+// The distinct shaders of those applications, sorted.
+inline std::vector<Shader*> ShadersOf(const std::vector<std::pair<Shader*, size_t>>& applied)
 {
     std::vector<Shader*> shaders;
-    for (const auto& pass : RecordedDepthPasses())
+    for (const auto& pass : applied)
         shaders.push_back(pass.first);
     std::sort(shaders.begin(), shaders.end());
     shaders.erase(std::unique(shaders.begin(), shaders.end()), shaders.end());

@@ -48,15 +48,11 @@ protected:
         m_OwnTags = ShaderTag::Intern("RenderType") == 0;
         if (m_OwnTags)
             ShaderTag::StaticInitialize();
-        DepthTextureHooks hooks;
-        hooks.applyPass = &FakeApplyPass;
-        SetDepthTextureHooks(&hooks);
         m_Scene = ORVEX_NEW(RenderSceneData, kMemTempJobAlloc);
     }
     void TearDown() override
     {
         m_Scene->Release();
-        SetDepthTextureHooks(nullptr);
         ShutdownJobSystem();
         if (m_OwnTags)
             ShaderTag::StaticDestroy();
@@ -66,7 +62,7 @@ protected:
     // shadow-caster pass "Caster".
     Shader* MakeDepthShader(bool caster, int32_t queue = 2000)
     {
-        Shader* shader = caster ? MakeShader(0, {"P", "Caster"}) : MakeShader(0, {"P"});
+        Shader* shader = caster ? MakeShader(0, {"P", "Caster"}, true) : MakeShader(0, {"P"}, true);
         RuntimeShader* runtime = shader->GetRuntimeShader();
         runtime->renderQueue = queue;
         if (caster)
@@ -103,6 +99,16 @@ protected:
         }
         return objects;
     }
+    // "node:pass" of every node drawn, sorted.
+    std::vector<std::string> NodesWithPasses() const
+    {
+        std::vector<std::string> drawn;
+        for (const DrawRecord& draw : Draws())
+            for (int32_t node : draw.nodes)
+                drawn.push_back(std::to_string(node) + ":" + draw.pass);
+        std::sort(drawn.begin(), drawn.end());
+        return drawn;
+    }
     std::vector<int32_t> DrawnNodes() const
     {
         std::vector<int32_t> nodes;
@@ -134,8 +140,8 @@ TEST_F(DepthPassTest, OnlyOpaqueObjectsWithACasterPassReachTheDepthPassAndShadow
     std::vector<int32_t> drawn = DrawnNodes();
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, (std::vector<int32_t>{0, 2, 5}));
-    for (const std::string& pass : Passes())
-        EXPECT_NE(pass.find(":Caster"), std::string::npos) << pass;
+    for (const DrawRecord& draw : Draws())
+        EXPECT_EQ(draw.pass, "Caster");
 
     Draws().clear();
     RenderDepthPassForList(ObjectsOfAllNodes(), *m_Scene, ShaderReplacement(), true, m_Context);
@@ -166,11 +172,12 @@ TEST_F(DepthPassTest, RenderTypeIsMatchedThroughTheMaterialsOwnShaderWhenTheMate
     const int32_t cutout = ShaderTag::Intern("TransparentCutout");
     // The replacement: sub-shader 0 for "Opaque" (pass "R0"), 1 for
     // "TransparentCutout" (pass "R1").
-    Shader* replacement = MakeShader(0, {"R0"});
+    Shader* replacement = MakeShader(0, {"R0"}, true);
     {
         SubShader* second = ORVEX_NEW(SubShader, kMemShader);
         ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
         pass->name = "R1";
+        MakePassDrawable(*pass, "R1");
         second->AddPass(pass);
         replacement->GetRuntimeShader()->AddSubShader(second);
         replacement->GetRuntimeShader()->GetSubShader(0)->tags[renderType] = opaque;
@@ -191,15 +198,11 @@ TEST_F(DepthPassTest, RenderTypeIsMatchedThroughTheMaterialsOwnShaderWhenTheMate
     QueueNodes();
 
     RenderReplacementPassForListByTag(ObjectsOfAllNodes(), *m_Scene, replacement, "RenderType", m_Context);
-    std::vector<std::string> passes = Passes();
-    std::sort(passes.begin(), passes.end());
-    EXPECT_EQ(passes, (std::vector<std::string>{"2:R1", "6:R0"}));
+    EXPECT_EQ(NodesWithPasses(), (std::vector<std::string>{"0:R1", "2:R0"}));
 
-    Passes().clear();
+    Draws().clear();
     RenderReplacementPassForQueue(*m_Scene, replacement, "RenderType", m_Context);
-    passes = Passes();
-    std::sort(passes.begin(), passes.end());
-    EXPECT_EQ(passes, (std::vector<std::string>{"2:R1", "6:R0"})) << "the queue pass chooses alike";
+    EXPECT_EQ(NodesWithPasses(), (std::vector<std::string>{"0:R1", "2:R0"})) << "the queue pass chooses alike";
 }
 
 TEST_F(DepthPassTest, ChunkCountsFollowTheDeviceJobsAndTheEntryCount)
@@ -234,30 +237,20 @@ TEST_F(DepthPassTest, EmptyInputsAndMissingSlotsDrawNothing)
 
 // --- Motion vectors --------------------------------------------------------------
 
-// What a motion-vector draw was given: the pass and "_ForceNoMotion".
+// What a motion-vector draw was given: the pass and "_ForceNoMotion" (-1
+// for a pass that does not read it).
 struct MotionDraw
 {
     std::string pass;
     float forceNoMotion;
 };
-std::vector<MotionDraw>& MotionDraws()
-{
-    static std::vector<MotionDraw> draws;
-    return draws;
-}
-int32_t RecordMotionPass(MaterialSharedData&, ShadingContext& context, Shader*, ShaderPass* pass, bool,
-                         ShaderSubProgram**)
-{
-    int32_t count = 0;
-    const void* value = context.values.FindValue(GetPropertyNameId("_ForceNoMotion"), kShaderPropertyFloat, count);
-    MotionDraws().push_back({pass->name.c_str(), value != nullptr ? *static_cast<const float*>(value) : -1.0f});
-    return 1;
-}
 
 // A camera rendering with a stack, the graphics settings' motion-vector
-// shader (three built passes: cull 2, 1 and 0; the last a "MOTIONVECTORS"
-// pass) and a render-loop context over hand-made nodes whose shader has a
-// plain pass "P" and a shadow-caster pass "Caster".
+// shader (three built passes "Motion0" to "Motion2": cull 2, 1 and 0; the
+// last a "MOTIONVECTORS" pass reading "_ForceNoMotion") and a render-loop
+// context over hand-made nodes whose shader has a plain pass "P" and a
+// shadow-caster pass "Caster". The passes draw through the material pass
+// application.
 class CameraPassTest : public camerastest::ShaderDrawFixture
 {
 protected:
@@ -266,10 +259,7 @@ protected:
         StartDrawing(nullptr);
         m_Device.activeStages = 1u << 1;
         CreateJobSystem("Motion Jobs", "Worker Thread", 2);
-        MotionDraws().clear();
-        DepthTextureHooks hooks;
-        hooks.applyPass = &RecordMotionPass;
-        SetDepthTextureHooks(&hooks);
+        ClearMotionDraws();
         ReleaseMotionVectorsMaterial();
         m_Graphics = static_cast<GraphicsSettings*>(
             Object::Produce(&GraphicsSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -293,6 +283,7 @@ protected:
         {
             ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
             pass->name = name;
+            batchertest::MakePassDrawable(*pass, name);
             subShader->AddPass(pass);
         }
         subShader->GetPass(1)->lightMode = kLightModeShadowCaster;
@@ -314,12 +305,21 @@ protected:
         ReleaseMotionVectorsMaterial();
         SetManagerInContext(kGraphicsSettingsSlot, nullptr);
         DestroyAndFreeObject(m_Graphics);
-        SetDepthTextureHooks(nullptr);
         SetShellScreenHooks(ShellScreenHooks());
         ShutdownJobSystem();
         m_Shaders.push_back(m_Object);
         StopDrawing(m_Shaders);
     }
+    // The objects' draws since the last clear: each with the pass applied
+    // for it and the "_ForceNoMotion" that pass read.
+    std::vector<MotionDraw> MotionDraws()
+    {
+        std::vector<MotionDraw> draws;
+        for (const DrawRecord& draw : Draws())
+            draws.push_back({draw.pass, gfxtest::FirstPackedFloat(draw.passValues)});
+        return draws;
+    }
+    void ClearMotionDraws() { Draws().clear(); }
     template<class T>
     T* Produce()
     {
@@ -340,7 +340,11 @@ protected:
             return shader;
         SubShader& subShader = shader->GetRuntimeShader()->GetActiveSubShader();
         for (int32_t i = 0; i < subShader.GetPassCount(); ++i)
-            subShader.GetPass(i)->name = ("Motion" + std::to_string(i)).c_str();
+        {
+            const std::string name = "Motion" + std::to_string(i);
+            subShader.GetPass(i)->name = name.c_str();
+            batchertest::MakePassDrawable(*subShader.GetPass(i), name, i == 2 ? "_ForceNoMotion" : nullptr);
+        }
         if (passes > 2)
             subShader.GetPass(2)->lightMode = kLightModeMotionVectors;
         return shader;
@@ -513,7 +517,7 @@ TEST_F(CameraPassTest, DeferredDepthTexturesTakeTheObjectsOnlyWhenEveryPieceIsTh
     };
     for (const Case& c : cases)
     {
-        MotionDraws().clear();
+        ClearMotionDraws();
         m_Camera->GetRuntimeSettings().depthTextureMode = c.modes;
         RenderDepthTextures(c.withDepth ? depth : nullptr, normals, c.withObjects ? m_Context->opaqueObjects : none,
                             false, c.skipDepth, false, shading, *m_Context);
@@ -536,13 +540,14 @@ TEST_F(CameraPassTest, DeferredDepthTexturesTakeTheObjectsOnlyWhenEveryPieceIsTh
         SubShader* subShader = ORVEX_NEW(SubShader, kMemShader);
         ShaderPass* pass = ORVEX_NEW(ShaderPass, kMemShader, kPassTypeNormal);
         pass->name = value;
+        batchertest::MakePassDrawable(*pass, value);
         subShader->AddPass(pass);
         subShader->tags[renderType] = ShaderTag::Intern(value);
         runtime->AddSubShader(subShader);
     }
     replacement->SetRuntimeShader(runtime);
     m_Graphics->m_DepthNormals.m_Shader = replacement;
-    MotionDraws().clear();
+    ClearMotionDraws();
     m_Camera->GetRuntimeSettings().depthTextureMode = kDepthTextureDepthNormals;
     RenderDepthTextures(depth, normals, m_Context->opaqueObjects, false, false, false, shading, *m_Context);
     ASSERT_EQ(MotionDraws().size(), 1u);

@@ -489,7 +489,6 @@ TEST_F(LegacyDeferredTest, ThePrepassWritesTheLightLayerBitOfEachObjectsLayer)
 TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
 {
     CreateJobSystem("Depth Jobs", "Worker Thread", 2);
-    deferredtest::RecordDepthPassesOn(&m_Renderer);
     GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsCaps savedCaps = caps;
     caps.hasDepthRenderTexture = true;
@@ -519,16 +518,16 @@ TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
         m_Camera->SetDepthTextureMode(c.depthTexture ? kDepthTextureDepth : 0);
         deferredtest::UseMainLight(m_Context->renderSceneData->visibleLights,
                                    c.shadowedMainLight ? &mainEntry : nullptr);
-        deferredtest::RecordedDepthPasses().clear();
         m_Renderer.log.clear();
         const Output out = Run();
         ASSERT_NE(out.depth, nullptr);
         EXPECT_STREQ(out.depth->GetName(), "Deferred Depth");
-        EXPECT_EQ(deferredtest::DepthPassShaders(), c.drawn) << c.depthTexture << c.shadowedMainLight;
+        const auto applied = deferredtest::CasterPassesApplied(m_Renderer, {receiverShader, otherShader});
+        EXPECT_EQ(deferredtest::ShadersOf(applied), c.drawn) << c.depthTexture << c.shadowedMainLight;
         // Every depth draw lands before the copy of the depth buffer.
         const auto copy = std::find(m_Renderer.log.begin(), m_Renderer.log.end(), "ResolveDepthIntoTexture");
         ASSERT_NE(copy, m_Renderer.log.end());
-        for (const auto& pass : deferredtest::RecordedDepthPasses())
+        for (const auto& pass : applied)
             EXPECT_LE(pass.second, size_t(copy - m_Renderer.log.begin()));
         std::vector<size_t> biases;
         for (size_t i = 0; i < m_Renderer.log.size(); ++i)
@@ -541,7 +540,7 @@ TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
             ASSERT_EQ(biases.size(), 2u) << c.depthTexture << c.shadowedMainLight;
             EXPECT_EQ(m_Renderer.log[biases[0]], "SetGlobalDepthBias(1, 0)");
             EXPECT_EQ(m_Renderer.log[biases[1]], "SetGlobalDepthBias(0, 0)");
-            for (const auto& pass : deferredtest::RecordedDepthPasses())
+            for (const auto& pass : applied)
             {
                 EXPECT_GT(pass.second, biases[0]);
                 EXPECT_LT(pass.second, biases[1]);
@@ -552,7 +551,6 @@ TEST_F(LegacyDeferredTest, ForwardObjectsGoIntoTheDepthBeforeTheDepthCopy)
     }
     m_Context->renderSceneData->visibleLights.entries.clear();
     caps = savedCaps;
-    deferredtest::RecordDepthPassesOn(nullptr);
     ShutdownJobSystem();
 }
 

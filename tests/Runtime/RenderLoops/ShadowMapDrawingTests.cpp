@@ -1,6 +1,8 @@
 // Shadow map drawing on the recording test device: the caster sort keys,
 // the split of casters into draw tasks, the caster drawing (bias, culling,
-// batching) and the map's passes for hand-made shadow records.
+// batching) and the map's passes for hand-made shadow records. The casters'
+// passes are drawable and named: the material pass application applies them
+// and the device logs each.
 
 #include <gtest/gtest.h>
 
@@ -54,19 +56,12 @@ protected:
     void SetUp() override
     {
         BatcherFixture::SetUp();
-        m_Hooks.applyPass = &FakeApplyPass;
-        SetShadowDrawingHooks(&m_Hooks);
         m_Input.shadowWorldToClip.SetIdentity();
         m_Nodes.reserve(64);
     }
-    void TearDown() override
-    {
-        SetShadowDrawingHooks(nullptr);
-        BatcherFixture::TearDown();
-    }
     Shader* CasterShader(const char* name = "Caster")
     {
-        Shader* shader = MakeShader(0, {name});
+        Shader* shader = MakeShader(0, {name}, true);
         shader->GetRuntimeShader()->GetSubShader(0)->shadowCasterPass = 0;
         return shader;
     }
@@ -121,7 +116,6 @@ protected:
         return out;
     }
 
-    ShadowDrawingHooks m_Hooks;
     ShadowCullingInput m_Input;
     std::vector<ShadowCasterRange> m_Ranges;
     std::vector<ShadowCasterEntry> m_Entries;
@@ -305,7 +299,7 @@ TEST_F(ShadowMapDrawingTest, CompatibleCastersOfOneMaterialBatchAndDistinctMater
     Draw();
     EXPECT_EQ(Lines("Batch("), std::vector<std::string>{"Batch(0 1, normalBias=0)"});
     EXPECT_EQ(Lines("Draw("), std::vector<std::string>{"Draw(2, sub=0, normalBias=0)"});
-    EXPECT_EQ(Passes().size(), 2u);
+    EXPECT_EQ(Lines("ApplyPass(").size(), 2u);
 }
 
 TEST_F(ShadowMapDrawingTest, EntriesWithoutACasterPassOrMaterialAreSkipped)
@@ -603,22 +597,20 @@ TEST_F(ShadowMapPassTest, EachCascadeDrawsTheCastersOfItsPassMaskThroughTheDevic
 
 TEST_F(ShadowMapPassTest, CastersDrawWithTheFrustumPlanesOfTheirCascadeAndAreCountedWhileRecording)
 {
-    // The near plane the device holds when each caster's pass is set up.
+    // The near plane the device holds when each caster is drawn.
     static std::vector<Vector4f> s_NearPlanes;
     s_NearPlanes.clear();
-    m_Hooks.applyPass = [](MaterialSharedData& material, ShadingContext& context, Shader* shader, ShaderPass* pass,
-                           bool stereo, ShaderSubProgram** programs)
-    {
-        s_NearPlanes.push_back(Builtin("orvex_CameraWorldClipPlanes4"));
-        return FakeApplyPass(material, context, shader, pass, stereo, programs);
-    };
-    SetShadowDrawingHooks(&m_Hooks);
     Shader* shader = CasterShader();
     MaterialSharedData& material = MakeMaterial(shader, 1);
     for (int32_t c = 0; c < 2; ++c)
     {
         AddCaster(material, 0.1f * float(c + 1));
         m_Nodes.back().staticBatchKey = c + 1;
+        m_Nodes.back().draw = [](const RenderNode*, int32_t, uint32_t, int32_t)
+        { s_NearPlanes.push_back(Builtin("orvex_CameraWorldClipPlanes4")); };
+        m_Nodes.back().batchDraw = [](const RenderNode*, const RenderNodeBatchEntry*, int32_t, CustomRenderNodeBatcher,
+                                      uint32_t, const InstancingProps*)
+        { s_NearPlanes.push_back(Builtin("orvex_CameraWorldClipPlanes4")); };
         m_Ranges.back().passMask = 1u << c;
     }
     TakeCasters(material);
@@ -786,12 +778,14 @@ private:
     }
 };
 
-std::atomic<int32_t> s_AppliedPasses{0};
-
-int32_t CountAppliedPass(MaterialSharedData&, ShadingContext&, Shader*, ShaderPass*, bool, ShaderSubProgram**)
+// The caster passes the task devices applied.
+template<class Devices>
+size_t AppliedOnTaskDevices(const Devices& devices)
 {
-    s_AppliedPasses.fetch_add(1, std::memory_order_relaxed);
-    return 1;
+    size_t applied = 0;
+    for (const TaskDevice& device : devices)
+        applied += gfxtest::AppliedPasses(device.log).size();
+    return applied;
 }
 
 // The map of a record whose casters a job on the workers marks, drawn by
@@ -803,9 +797,6 @@ protected:
     {
         CreateJobSystem("Shadow Draw Jobs", "Worker Thread", 2);
         ShadowMapPassTest::SetUp();
-        m_Hooks.applyPass = &CountAppliedPass;
-        SetShadowDrawingHooks(&m_Hooks);
-        s_AppliedPasses = 0;
         SetGfxDeviceForCurrentThread(&m_WorkerDevice);
         SetMainGfxDevice(&m_WorkerDevice);
     }
@@ -866,7 +857,7 @@ TEST_F(ShadowMapDrawJobTest, CascadesDrawTheirCastersThroughTasksOnTheWorkersAft
         std::sort(drawn[size_t(pass)].begin(), drawn[size_t(pass)].end());
         EXPECT_EQ(drawn[size_t(pass)], expected) << "cascade " << pass;
     }
-    EXPECT_GT(s_AppliedPasses.load(), 0);
+    EXPECT_GT(AppliedOnTaskDevices(m_WorkerDevice.taskDevices), 0u) << "the tasks apply the casters' pass";
     Release(map);
 }
 
@@ -920,9 +911,6 @@ protected:
     void SetUp() override
     {
         ShadowMapPassTest::SetUp();
-        m_Hooks.applyPass = &CountAppliedPass;
-        SetShadowDrawingHooks(&m_Hooks);
-        s_AppliedPasses = 0;
         SetGfxDeviceForCurrentThread(&m_LaterDevice);
         SetMainGfxDevice(&m_LaterDevice);
     }
@@ -951,6 +939,7 @@ TEST_F(ShadowMapLaterTaskTest, TheCasterTasksLiveUntilTheDeviceHasRunThem)
     for (const TaskDevice& device : m_LaterDevice.taskDevices)
         drawn += device.drawn.size();
     EXPECT_EQ(drawn, 8u);
+    EXPECT_GT(AppliedOnTaskDevices(m_LaterDevice.taskDevices), 0u);
     Release(map);
 }
 } // namespace

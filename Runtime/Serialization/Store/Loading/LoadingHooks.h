@@ -50,13 +50,14 @@ struct LoadingHooks
     void (*proceduralMaterialsLoadStarted)() = nullptr;
 
     // --- Audio -------------------------------------------------------------------
-    // Main thread, a single scene load, before its object unload step.
-    // Default: nothing (no audio module).
+    // Main thread, a single scene load, before its object unload step: the
+    // audio module's notice, whose work is on the legacy movie textures it
+    // keeps (the video module's). Default: nothing.
     void (*audioBeforeSceneUnload)() = nullptr;
 
     // --- Input ---------------------------------------------------------------------
-    // Main thread, a single scene load: resets the per-frame input state.
-    // Default: nothing.
+    // Main thread, a single scene load: resets the raw input and the input
+    // manager's per-frame state (the shell's input layer). Default: nothing.
     void (*resetInputState)() = nullptr;
 
     // --- The player's steps of a single scene load ------------------------------------
@@ -71,8 +72,9 @@ struct LoadingHooks
     // collected.
     void (*collectUnusedAssets)(uint8_t flag) = nullptr;
     // Main thread, the end of a single scene load: the player's after-load
-    // reset, then (after the scripts were told) the time manager's.
-    // Default: nothing.
+    // reset (PlayerAfterLevelLoad, Runtime/PlayerLoop/Player/PlayerStartup.h),
+    // then (after the scripts were told) the time manager's
+    // (TimeManager::MarkLevelLoaded). Default: nothing.
     void (*resetPlayerAfterLoad)() = nullptr;
     void (*resetTimeManagerAfterLoad)() = nullptr;
     // Main thread, after every scene load: its timings and the scene's name.
@@ -85,8 +87,9 @@ const LoadingHooks& GetLoadingHooks();
 ORVEX_HOOK_PROVIDERS(LoadingHooks, "the texture upload (orvex_textures) and the player loop",
                      "proceduralMaterialsBusy proceduralMaterialsStep proceduralMaterialsLoadStarted: a procedural "
                      "materials module (not built)",
-                     "audioBeforeSceneUnload: an audio module (not built)",
-                     "resetInputState: the input manager (orvex_playerloop)",
+                     "audioBeforeSceneUnload: a video module (not built): the legacy movie textures of the audio "
+                     "module",
+                     "resetInputState: the shell's input (orvex_platform)",
                      "resetPlayerAfterLoad: the player (orvex_player)",
                      "resetTimeManagerAfterLoad: the time manager (orvex_playerloop)",
                      "sceneLoadTimings: a profiler (not built)")

@@ -181,6 +181,35 @@ TEST_F(PlayerLoopTest, ReentryIsRefusedWithTheErrorAndTheOuterFrameGoesOn)
     EXPECT_EQ(s_Calls, (std::vector<int>{-1, 71})) << "the guard was cleared after each frame";
 }
 
+void LeavePlayMode()
+{
+    s_Calls.push_back(65);
+    SetPlayModeActiveThisFrame(false);
+}
+
+TEST_F(PlayerLoopTest, TheNetworkOrdersWaitForPlayModeAndTheirModulesFillThem)
+{
+    RegisterCorePlayerLoopHooks();
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    for (PlayerLoopSlot slot :
+         {PlayerLoopSlot::LegacyNetworkUpdate, PlayerLoopSlot::MasterServerUpdate, PlayerLoopSlot::SubstanceUpdate})
+        EXPECT_EQ(table[slot], nullptr) << "a module's slot, not the player's";
+
+    GetPlayerLoopHookTable() = PlayerLoopHookTable{};
+    table[PlayerLoopSlot::LegacyNetworkUpdate] = &Record<66>;
+    table[PlayerLoopSlot::MasterServerUpdate] = &Record<67>;
+    table[PlayerLoopSlot::SubstanceUpdate] = &Record<82>;
+    PlayerLoop();
+    EXPECT_EQ(s_Calls, (std::vector<int>{66, 67, 82})) << "play mode is on in every frame of the player";
+
+    // Play mode off from order 65 on: the networking waits, the procedural
+    // materials do not.
+    s_Calls.clear();
+    table[PlayerLoopSlot::DirectorPostAnimation] = &LeavePlayMode;
+    PlayerLoop();
+    EXPECT_EQ(s_Calls, (std::vector<int>{65, 82}));
+}
+
 std::vector<std::string> s_Work;
 bool s_ScreenChange = false;
 
@@ -190,8 +219,7 @@ void Work()
     s_Work.push_back(Name);
 }
 constexpr char kPrevious[] = "previous frame", kDrain[] = "drain", kPending[] = "scene pending", kPlugins[] = "plugins",
-               kMouse[] = "mouse", kNetwork[] = "network", kMaster[] = "master server", kSubstance[] = "substance",
-               kTextures[] = "textures", kRenderers[] = "renderers", kBatch[] = "batch render",
+               kMouse[] = "mouse", kTextures[] = "textures", kRenderers[] = "renderers", kBatch[] = "batch render",
                kScreenshot[] = "screenshot", kSceneEnd[] = "scene end";
 
 // The player's own device work: the upload settings (order 4), the presents
@@ -233,9 +261,6 @@ void RecordModuleAndShellWork()
     hooks.dispatchPluginEvents = &Work<kPlugins>;
     hooks.usesOnMouseEvents = [] { return true; };
     hooks.sendMouseEvents = &Work<kMouse>;
-    hooks.legacyNetworkUpdate = &Work<kNetwork>;
-    hooks.masterServerUpdate = &Work<kMaster>;
-    hooks.substanceUpdate = &Work<kSubstance>;
     hooks.writePendingScreenshot = &Work<kScreenshot>;
     hooks.applyPendingScreenChange = [] { return s_ScreenChange; };
     SetPlayerLoopEnvironmentHooks(hooks);
@@ -247,7 +272,7 @@ void UseDevice(GfxDevice* device)
     SetGfxDeviceForCurrentThread(device);
 }
 
-TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
+TEST_F(PlayerLoopTest, CoreSlotsAreTheFortyThreeAndGuardTheirWork)
 {
     RegisterCorePlayerLoopHooks();
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
@@ -257,9 +282,9 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
         if (table.slots[order - kFirstPlayerLoopOrder] != nullptr)
             filled.push_back(order);
     }
-    EXPECT_EQ(filled, (std::vector<int>{3,  4,  10, 15, 16, 18,  19,  20,  21,  22,  23,  24,  27,  30, 33, 37,
-                                        41, 48, 52, 55, 59, 61,  66,  67,  71,  72,  74,  78,  82,  83, 84, 93,
-                                        95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 109, 111}));
+    EXPECT_EQ(filled, (std::vector<int>{3,  4,  10, 15, 16,  18,  19,  20,  21,  22,  23,  24,  27, 30, 33,
+                                        37, 41, 48, 52, 55,  59,  61,  71,  72,  74,  78,  83,  84, 93, 95,
+                                        96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 109, 111}));
     RecordModuleAndShellWork();
     WorkDevice device;
     UseDevice(&device);
@@ -272,10 +297,9 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
     SetFramePendingPresent(true);
     SetPresentRequested(false);
     PlayerLoop();
-    const std::vector<std::string> running = {"previous frame", "upload",     "drain",     "present",
-                                              "scene pending",  "plugins",    "mouse",     "network",
-                                              "master server",  "substance",  "textures",  "renderers",
-                                              "render",         "screenshot", "end frame", "scene end"};
+    const std::vector<std::string> running = {"previous frame", "upload",    "drain",    "present",   "scene pending",
+                                              "plugins",        "mouse",     "textures", "renderers", "render",
+                                              "screenshot",     "end frame", "scene end"};
     EXPECT_EQ(s_Work, running);
     EXPECT_FALSE(IsFramePendingPresent()) << "an applied screen change drops the pending present";
     EXPECT_TRUE(IsPresentRequested());
@@ -287,9 +311,8 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
     SetPlayerLoopActive(false);
     PlayerLoop();
     SetPlayerLoopActive(true);
-    const std::vector<std::string> inactive = {"previous frame", "upload",    "drain",    "present",
-                                               "plugins",        "mouse",     "network",  "master server",
-                                               "substance",      "renderers", "scene end"};
+    const std::vector<std::string> inactive = {"previous frame", "upload", "drain",     "present",
+                                               "plugins",        "mouse",  "renderers", "scene end"};
     EXPECT_EQ(s_Work, inactive);
     EXPECT_FALSE(IsFramePendingPresent()) << "no frame was rendered after the present at order 19";
 
@@ -297,9 +320,8 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortySixAndGuardTheirWork)
     UseDevice(nullptr);
     s_Work.clear();
     PlayerLoop();
-    const std::vector<std::string> deviceless = {"previous frame", "drain",      "scene pending", "plugins",
-                                                 "mouse",          "network",    "master server", "substance",
-                                                 "renderers",      "screenshot", "scene end"};
+    const std::vector<std::string> deviceless = {"previous frame", "drain",     "scene pending", "plugins",
+                                                 "mouse",          "renderers", "screenshot",    "scene end"};
     EXPECT_EQ(s_Work, deviceless);
     SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
     s_Work.clear();

@@ -4,19 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
-#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/AssetBundleServices.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
+#include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -226,6 +230,24 @@ TEST_F(QuitSequenceTest, ScriptsHearTheQuitAndMayRefuseItUnlessForced)
     EXPECT_EQ(s_QuitEvents, (std::vector<std::string>(3, "OnApplicationQuit paused=0 flags=1")));
 }
 
+TEST_F(QuitSequenceTest, AnAcceptedQuitStopsTheLoadingAndReleasesEveryScene)
+{
+    RuntimeSceneManager& scenes = GetSceneManager();
+    const size_t before = scenes.GetScenes().size();
+    scenes.CreateAndActivateScene();
+    scenes.CreateScene();
+    SetManagerInContext(kPlayerSettingsSlot, NewListeningGameObject(true));
+    s_CancelQuit = true;
+    EXPECT_FALSE(PlayerQuitCheck(false));
+    EXPECT_EQ(scenes.GetScenes().size(), before + 2) << "a refused quit keeps the scenes";
+    s_CancelQuit = false;
+
+    EXPECT_TRUE(PlayerQuitCheck(false));
+    EXPECT_TRUE(scenes.GetScenes().empty());
+    EXPECT_EQ(scenes.GetActiveScene(), nullptr);
+    EXPECT_FALSE(GetPreloadManager().IsLoadingThreadRunning());
+}
+
 TEST_F(QuitSequenceTest, CleanupPausesRestoresRunningOnRefusalAndSucceedsOnce)
 {
     SetManagerInContext(kPlayerSettingsSlot, NewListeningGameObject(true));
@@ -264,6 +286,23 @@ TEST_F(QuitSequenceTest, CleanupPausesRestoresRunningOnRefusalAndSucceedsOnce)
     EXPECT_FALSE(PlayerCleanup(true)) << "a second quit sequence ran";
     EXPECT_TRUE(s_QuitEvents.empty());
     SetPlayerPause(kPlayerRunning);
+}
+
+// A message logged once is logged again after a level load: the player's
+// after-load reset forgets them (and runs its other steps without managers,
+// device or scripting runtime).
+TEST(PlayerAfterLevelLoadTest, TheMessagesLoggedOnceAreForgotten)
+{
+    if (!HasLogMessageOnceSet())
+        RunInitCallbacks();
+    ClearLogMessageOnceSet();
+    LogCapture log;
+    LogMessageOnce("logged once per level", kLogModeWarning, 0);
+    LogMessageOnce("logged once per level", kLogModeWarning, 0);
+    EXPECT_EQ(log.Count("logged once per level"), 1);
+    PlayerAfterLevelLoad();
+    LogMessageOnce("logged once per level", kLogModeWarning, 0);
+    EXPECT_EQ(log.Count("logged once per level"), 2);
 }
 
 // A bundle that loses its archive when it is released.
