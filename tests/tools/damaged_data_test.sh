@@ -150,6 +150,21 @@ run_case truncated-shared-assets 0 \
 run_case text-as-shared-assets 0 "Failed to load 'sharedassets0.assets': it is not a serialized file" \
     sh -c 'printf "not serialized data, only a line of text long enough for a header\n" >Sample_Data/sharedassets0.assets'
 count_lines missing-shared-assets 1 "Failed to load 'sharedassets0.assets'"
+# Random bytes from offset 200 (inside the object table): the loader's line,
+# then one line with the object, where its entry starts and what was expected.
+run_case random-bytes-shared-assets 0 \
+    "^'sharedassets0.assets': object 2 of [0-9]+ \(path id -?[0-9]+, at offset 200\): its data is [0-9]+ bytes from offset [0-9]+, expected to end by offset [0-9]+ \(the end of the object data\)\.$" \
+    python3 -c 'import random, sys
+random.seed(7)
+with open("Sample_Data/sharedassets0.assets", "r+b") as f:
+    size = f.seek(0, 2)
+    f.seek(200)
+    f.write(bytes(random.randrange(256) for _ in range(size - 200)))'
+if [ "$(grep -A1 -F "Unknown error occurred while loading 'sharedassets0.assets'." \
+    "$dir/random-bytes-shared-assets/log.txt" | sed -n 2p | cut -c1-32)" != "'sharedassets0.assets': object 2" ]; then
+    echo "FAIL random-bytes-shared-assets: the cause does not follow the loader's line" >&2
+    failures=$((failures + 1))
+fi
 # The built-in resource files name themselves at start-up, once.
 run_case missing-default-resources 0 "Failed to load 'library/orvex default resources': the file is missing." \
     rm "Sample_Data/Library/orvex default resources"
