@@ -105,6 +105,13 @@ if ! grep -qE "Failed loading assembly Managed/Assembly-CSharp.dll: .+" "$dir/re
     echo "FAIL refused-game-assembly: no image-open status text" >&2
     failures=$((failures + 1))
 fi
+# A behaviour whose class is not there reads none of its stored fields: no
+# layout line follows the class's.
+for name in missing-game-assembly refused-game-assembly; do
+    for line in "has a different serialization layout" "Did you #ifdef"; do
+        count_lines "$name" 0 "$line"
+    done
+done
 
 # The game script, changed against the data: built into the copy's
 # Assembly-CSharp.dll from the sample's Spinner.cs through a sed expression.
@@ -115,18 +122,13 @@ rebuild_script() {
             -r:Sample_Data/Managed/OrvexEngine.dll changed.cs
 }
 if command -v mcs >/dev/null; then
-    # A class the assembly does not hold (another namespace) is named before
-    # the layout line that follows from it.
+    # A class the assembly does not hold (another namespace) is named, and
+    # no layout line follows from it.
     run_case renamed-script-class 0 \
         "The script class 'Sample.Spinner' cannot be found in its assembly 'Managed/Assembly-CSharp.dll'." \
         rebuild_script 's/^namespace Sample$/namespace Other/'
     count_lines renamed-script-class 1 "The script class 'Sample.Spinner' cannot be found"
-    first_of() { grep -nF "$2" "$dir/$1/log.txt" | head -n1 | cut -d: -f1; }
-    if [ "$(first_of renamed-script-class "cannot be found in its assembly")" -gt \
-        "$(first_of renamed-script-class "has a different serialization layout")" ]; then
-        echo "FAIL renamed-script-class: the missing class is named after the layout line" >&2
-        failures=$((failures + 1))
-    fi
+    count_lines renamed-script-class 0 "has a different serialization layout"
     # One serialized field more than the data: the corrupted-file text, then
     # the behaviour, its class and the byte counts.
     run_case script-with-extra-field 0 \

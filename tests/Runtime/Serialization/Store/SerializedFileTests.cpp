@@ -210,8 +210,8 @@ TEST(SerializedFileLayout, OnlyScriptRecordsCarryAScriptHash)
         bool hashed;
     };
     const Case cases[] = {
-        {17, 114, INT32_MIN, true}, {17, -1, INT32_MIN, true},  {17, -2, INT32_MIN, false}, {16, -7, INT32_MIN, false},
-        {17, 5, INT32_MIN, false},  {15, 114, INT32_MIN, true}, {15, 0, -3, true},          {14, 5, INT32_MIN, false},
+        {17, 114, INT32_MIN, true}, {17, -1, INT32_MIN, true}, {17, -2, INT32_MIN, false}, {16, -7, INT32_MIN, false},
+        {17, 5, INT32_MIN, false},  {15, 114, INT32_MIN, true}, {15, 0, -3, true},         {14, 5, INT32_MIN, false},
     };
     for (const Case& test : cases)
     {
