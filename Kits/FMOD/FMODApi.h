@@ -213,6 +213,9 @@ public:
     virtual Result getFormat(SoundType* type, SampleFormat* format, int32_t* channels, int32_t* bits) = 0;
     virtual Result getNumSubSounds(int32_t* numSubSounds) = 0;
     virtual Result getSubSound(int32_t index, Sound** subSound) = 0;
+    // The open's state; once it is kOpenStateError the result is the open's
+    // failure (kResultFormat for data no decoder knows, kResultFileNotFound,
+    // ...), else kResultOK.
     virtual Result getOpenState(OpenState* state, uint32_t* percentBuffered, bool* starving) = 0;
     virtual Result setMode(uint32_t mode) = 0;
     virtual Result getMode(uint32_t* mode) = 0;

@@ -712,7 +712,8 @@ Result SoundImpl::getOpenState(OpenState* state, uint32_t* percentBuffered, bool
         *percentBuffered = percent;
     if (starving != nullptr)
         *starving = starved;
-    return kResultOK;
+    // A failed open answers why it failed (the state says that it did).
+    return *state == kOpenStateError && openResult != kResultOK ? openResult : kResultOK;
 }
 
 Result SoundImpl::setMode(uint32_t value)

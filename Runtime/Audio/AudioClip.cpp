@@ -214,7 +214,7 @@ void AudioClip::Transfer(TransferFunction& transfer)
     {
         const char* path = transfer.GetCachedReader().GetPathName();
         m_ReadFrom = CoreString(path != nullptr ? path : "");
-        m_ResourceFailureReported = false;
+        m_ResourceFailure = FMOD::kResultOK;
     }
 }
 
@@ -248,22 +248,38 @@ uint32_t AudioClip::GetSoundFlags(uint32_t mode) const
 
 void AudioClip::RequestSound()
 {
-    if (AudioOff() || m_Resource.m_Source.empty())
+    // A resource that failed fails again: the clip stays silent rather than
+    // starting a sound that only ends in the same error.
+    if (AudioOff() || m_Resource.m_Source.empty() || m_ResourceFailure != FMOD::kResultOK)
         return;
     const uint32_t mode = GetMode();
     m_Sound = GetSoundManager()->GetHandle(m_Resource, m_SubsoundIndex, mode | FMOD::kModeNonBlocking,
                                            GetSoundFlags(mode), this, false);
     if (!m_Sound.IsValid())
-        ReportResourceFailure();
+        ReportResourceFailure(FMOD::kResultFileBad);
 }
 
-void AudioClip::ReportResourceFailure()
+void AudioClip::OnSoundFailed(FMOD::Result result)
 {
-    if (m_ResourceFailureReported)
+    ReportResourceFailure(result);
+}
+
+void AudioClip::ReportResourceFailure(FMOD::Result result)
+{
+    if (m_ResourceFailure != FMOD::kResultOK)
         return;
-    m_ResourceFailureReported = true;
-    ORVEX_REPORT(kLogModeError, GetInstanceID(), "The audio clip '%s' cannot open its resource '%s' (read from '%s')",
-                 GetName(), m_Resource.m_Source.c_str(), m_ReadFrom.c_str());
+    m_ResourceFailure = result != FMOD::kResultOK ? result : FMOD::kResultFileBad;
+    // The file is there and read, but no decoder takes it: a file that is
+    // not a sound (text, say), or a format the kit has no decoder for.
+    if (m_ResourceFailure == FMOD::kResultFormat)
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "The audio clip '%s' cannot play its resource '%s': it is not a sound the decoders know (read "
+                     "from '%s')",
+                     GetName(), m_Resource.m_Source.c_str(), m_ReadFrom.c_str());
+    else
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "The audio clip '%s' cannot open its resource '%s' (read from '%s')", GetName(),
+                     m_Resource.m_Source.c_str(), m_ReadFrom.c_str());
 }
 
 // The background job: the kit sound straight from the resource file into
@@ -318,7 +334,7 @@ void AudioClip::FinishBackgroundLoad(bool integrate)
     if (instance == nullptr)
     {
         if (integrate)
-            ReportResourceFailure();
+            ReportResourceFailure(static_cast<FMOD::Result>(m_PendingResult));
         return;
     }
     if (sounds == nullptr)
@@ -524,7 +540,7 @@ bool AudioClip::GetLoadState()
     }
     const SoundHandleShared::LoadState state = m_Sound->GetLoadState();
     if (state == SoundHandleShared::kFailed)
-        ReportResourceFailure();
+        ReportResourceFailure(m_Sound.GetInstance()->m_OpenResult);
     return state == SoundHandleShared::kLoaded;
 }
 

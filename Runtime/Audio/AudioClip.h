@@ -76,6 +76,7 @@ public:
     bool Reload();
     bool LoadAudioData();
     void UnloadAudioData() override;
+    void OnSoundFailed(FMOD::Result result) override;
     bool UnloadAudioDataChecked();
     SoundChannel CreateChannel(bool paused, uint64_t startTime);
     void ReleaseSound();
@@ -130,7 +131,9 @@ private:
     // Waits for a scheduled background job and takes what it made.
     void FinishBackgroundLoad(bool integrate);
     static void BackgroundLoadJob(void* clip);
-    void ReportResourceFailure();
+    // Logs once why the resource gave no sound; the clip then asks for
+    // none again until it is read anew.
+    void ReportResourceFailure(FMOD::Result result);
 
     SoundHandle m_Sound;
     LegacyData* m_Legacy = nullptr;
@@ -143,7 +146,8 @@ private:
     int32_t m_PendingResult = 0;
     // The file the clip was read from (named when its resource fails).
     CoreString m_ReadFrom;
-    bool m_ResourceFailureReported = false;
+    // The kit's reason the resource gave no sound; OK while none failed.
+    FMOD::Result m_ResourceFailure = FMOD::kResultOK;
     // Script clips: the invokers taken when scripting was attached, and the
     // float block a PCM read hands to the script (under the PCM lock).
     bool (*m_PCMReader)(Object* clip, void* domain, float* data, uint32_t count) = nullptr;

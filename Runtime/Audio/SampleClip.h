@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "Kits/FMOD/FMODTypes.h"
 #include "Runtime/Audio/sound/SoundLink.h"
 #include "Runtime/Core/Plugins/StreamedResource.h"
 #include "Runtime/Core/Utilities/List.h"
@@ -44,6 +45,8 @@ public:
     virtual void OnStreamEnded(const SoundHandle& handle) { (void)handle; }
     // Lets go of the clip's audio data.
     virtual void UnloadAudioData() {}
+    // A sound made for this clip failed to open, for the kit's reason.
+    virtual void OnSoundFailed(FMOD::Result result) { (void)result; }
 
     int32_t m_CompressionFormat = 0;
     int32_t m_Frequency = 0;

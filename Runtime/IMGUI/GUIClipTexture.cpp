@@ -12,34 +12,53 @@ namespace
 constexpr int32_t kClipTextureSize = 16;
 constexpr uint32_t kGUIMaterialHideFlags = 61;
 
-Material* sBlit;
-Material* sClip;
-Material* sClipText;
-Texture2D* sClipTexture;
+// An object held by instance id, not by pointer: the GUI's objects are
+// ordinary live objects, and the engine's clean-up at quit (or a scene or
+// resource release before it) may destroy them before the module's clean-up
+// runs. A look-up that finds nothing makes them again, or leaves nothing to
+// destroy. They are never file-backed, so only the live map is asked.
+template<class T>
+struct LiveObject
+{
+    int32_t instanceID = 0;
+
+    T* Get() const
+    {
+        Object* object = FindObjectInInstanceIDMap(instanceID);
+        return object != nullptr && object->IsDerivedFrom(T::GetTypeStatic()) ? static_cast<T*>(object) : nullptr;
+    }
+    void Set(T* object) { instanceID = object != nullptr ? object->GetInstanceID() : 0; }
+};
+
+LiveObject<Material> sBlit;
+LiveObject<Material> sClip;
+LiveObject<Material> sClipText;
+LiveObject<Texture2D> sClipTexture;
 
 void ClipPixel(uint8_t* pixel, int32_t x, int32_t y, int32_t, int32_t)
 {
     *pixel = GUIClipTexturePixel(x, y);
 }
 
-Material* GetMaterial(Material*& slot, const char* shaderName)
+Material* GetMaterial(LiveObject<Material>& slot, const char* shaderName)
 {
-    if (slot)
-        return slot;
+    if (Material* material = slot.Get())
+        return material;
     Shader* shader = FindShaderByName(shaderName);
     if (!shader)
         return nullptr;
-    slot = Material::CreateMaterial(shader, kGUIMaterialHideFlags);
+    Material* material = Material::CreateMaterial(shader, kGUIMaterialHideFlags);
+    slot.Set(material);
     InitializeGUIClipTexture();
-    return slot;
+    return material;
 }
 
 template<class T>
-void Destroy(T*& object)
+void Destroy(LiveObject<T>& slot)
 {
-    if (object)
-        DestroyAndFreeObject(object);
-    object = nullptr;
+    // Null when the object went before.
+    DestroyAndFreeObject(slot.Get());
+    slot.Set(nullptr);
 }
 } // namespace
 
@@ -51,17 +70,18 @@ uint8_t GUIClipTexturePixel(int32_t x, int32_t y)
 
 Texture2D* InitializeGUIClipTexture()
 {
-    if (sClipTexture)
-        return sClipTexture;
-    sClipTexture = CreateBuiltinTexture2D("OrvexGUIClip", kClipTextureSize, kClipTextureSize, kTexFormatAlpha8,
-                                          &ClipPixel, 0, false);
-    if (!sClipTexture)
+    if (Texture2D* texture = sClipTexture.Get())
+        return texture;
+    Texture2D* texture = CreateBuiltinTexture2D("OrvexGUIClip", kClipTextureSize, kClipTextureSize, kTexFormatAlpha8,
+                                                &ClipPixel, 0, false);
+    sClipTexture.Set(texture);
+    if (!texture)
         return nullptr;
-    sClipTexture->SetFilterMode(0);
-    sClipTexture->SetWrapMode(1);
+    texture->SetFilterMode(0);
+    texture->SetWrapMode(1);
     static FastPropertyName clipTextureName("_GUIClipTexture");
-    Shader::SetGlobalTexture(clipTextureName.index, sClipTexture->GetTextureID(), 2);
-    return sClipTexture;
+    Shader::SetGlobalTexture(clipTextureName.index, texture->GetTextureID(), 2);
+    return texture;
 }
 
 Material* GetGUIBlitMaterial()

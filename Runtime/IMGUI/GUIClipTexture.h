@@ -6,13 +6,14 @@
 // stack sets (GUIClip.h): the texture's one-pixel border is 0, its interior
 // 255, so with point filtering and clamp addressing nothing outside the
 // visible clip rectangle is drawn. Each is made on first use and kept for
-// the process.
+// the process; one destroyed by someone else is made again on its next use.
 //
 // Threading: main thread.
 //
 // Ownership: the objects are registered engine objects (the materials with
-// hide flags 61, the texture as a built-in texture); ReleaseGUIMaterials
-// (the module's clean-up) destroys them.
+// hide flags 61, the texture as a built-in texture), kept by instance id.
+// ReleaseGUIMaterials (the module's clean-up) destroys those still live: at
+// quit the engine's object clean-up has usually destroyed them already.
 
 #include <cstdint>
 

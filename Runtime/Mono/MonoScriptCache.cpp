@@ -220,6 +220,16 @@ bool ScriptFullClassNameOfBehaviour(Object& behaviour, CoreString& name)
     return !name.empty();
 }
 
+// A script that names a class, without the class: the manager logged that
+// it cannot be found.
+bool ScriptClassOfBehaviourIsMissing(Object& behaviour)
+{
+    if (!behaviour.IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return false;
+    const MonoBehaviour& script = static_cast<MonoBehaviour&>(behaviour);
+    return script.GetScriptClass() == nullptr && !script.GetScriptFullClassName().empty();
+}
+
 bool ScriptFullClassNameOfScript(int32_t scriptInstanceID, CoreString& name)
 {
     Object* object = InstanceIDToObject(scriptInstanceID);
@@ -621,6 +631,7 @@ void InstallScriptCacheHooks()
     ScriptLayoutHooks hooks = GetScriptLayoutHooks();
     hooks.getScriptFullClassName = ScriptFullClassNameOfBehaviour;
     hooks.getScriptClassNameOfScript = ScriptFullClassNameOfScript;
+    hooks.isScriptClassMissing = ScriptClassOfBehaviourIsMissing;
     hooks.isScriptObject = IsScriptObject;
     hooks.createBehaviourInstance = CreateBehaviourInstance;
     SetScriptLayoutHooks(hooks);

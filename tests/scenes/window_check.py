@@ -16,12 +16,17 @@ and the materials draw unlit, so, from the descriptions alone:
 - shaded.json: the cube drawn by the game's own shader (shaders/mix.frag,
   compiled from GLSL by the builder) shows mix(_Color, _Tint, _Amount) of its
   material's values, computed here.
+The device's extension lines: without ORVEX_VULKAN_VERBOSE (three_cubes.json)
+the instance's and the device's one line each, "count=N, enabled=M" and the
+M enabled names; with it (shaded.json) each line is followed by one line per
+offered extension, the enabled names among them marked enabled=1.
 Exits 77 (skipped) without the driver or the X tools.
 """
 
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -45,9 +50,10 @@ def fields_of(objects, name, cls):
     return next((c.get("fields", {}) for c in objects[name].get("components", []) if c["class"] == cls), {})
 
 
-def play(file, drop_scripts=False):
+def play(file, drop_scripts=False, verbose=False):
     """The game of a description drawn in a window, as a Pillow image, with
-    the description and its objects by name."""
+    the description and its objects by name; `verbose` sets
+    ORVEX_VULKAN_VERBOSE."""
     with open(os.path.join(scenes, file)) as f:
         description = json.load(f)
     objects = {o["name"]: o for o in description["scenes"][0]["objects"]}
@@ -73,6 +79,9 @@ def play(file, drop_scripts=False):
     server, display = start_xvfb(folder, "800x600x24")
     env = dict(os.environ, DISPLAY=display, VK_ICD_FILENAMES=icd, XDG_CONFIG_HOME=os.path.join(folder, "config"))
     env.pop("VK_INSTANCE_LAYERS", None)
+    env.pop("ORVEX_VULKAN_VERBOSE", None)
+    if verbose:
+        env["ORVEX_VULKAN_VERBOSE"] = "1"
     log_path = os.path.join(folder, "player.log")
     image = None
     try:
@@ -154,6 +163,32 @@ def background(objects, camera):
     return tuple(255.0 * c for c in fields_of(objects, camera, "Camera")["m_BackGroundColor"][:3])
 
 
+def extension_line_failures(log, verbose):
+    """What is wrong with the log's "[Vulkan init] extensions:" lines."""
+    lines = re.findall(r"^\[Vulkan init\] extensions: (.*)$", log, re.M)
+    counts = [(i, re.fullmatch(r"count=(\d+), enabled=(\d+)(?:: (.+))?", line)) for i, line in enumerate(lines)]
+    counts = [(i, m) for i, m in counts if m]
+    if len(counts) != 2:
+        return ["%d extension count lines, not 2 (the instance's and the device's)" % len(counts)]
+    failures = []
+    for n, (i, m) in enumerate(counts):
+        offered, enabled = int(m.group(1)), int(m.group(2))
+        names = m.group(3).split(", ") if m.group(3) else []
+        if len(names) != enabled or enabled > offered:
+            failures.append("the count line %r names %d extensions" % (lines[i], len(names)))
+        end = counts[n + 1][0] if n + 1 < len(counts) else len(lines)
+        listed = [re.fullmatch(r"name=(\S+), enabled=([01])", line) for line in lines[i + 1:end]]
+        if not verbose and listed:
+            failures.append("%d extension lines follow %r without ORVEX_VULKAN_VERBOSE" % (len(listed), lines[i]))
+        if verbose:
+            if None in listed or not 0 < len(listed) <= offered:
+                failures.append("%d extension lines of %d offered follow %r" % (len(listed), offered, lines[i]))
+            marked = [l.group(1) for l in listed if l and l.group(2) == "1"]
+            if sorted(marked) != sorted(names):
+                failures.append("the lines mark %s enabled, the count line names %s" % (marked, names))
+    return failures
+
+
 def three_cubes_checks():
     description, objects, image, log = play("three_cubes.json", drop_scripts=True)
     checks = [("the main camera's background", (x, y), background(objects, "Main Camera"))
@@ -174,7 +209,7 @@ def three_cubes_checks():
 
 
 def shaded_checks():
-    description, objects, image, log = play("shaded.json")
+    description, objects, image, log = play("shaded.json", verbose=True)
     material = material_of(description, objects, "Box")
     color, tint = material["colors"]["_Color"], material["colors"]["_Tint"]
     amount = material["floats"]["_Amount"]
@@ -189,9 +224,12 @@ def shaded_checks():
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 failures = []
-for name, run in (("three-cubes", three_cubes_checks), ("shaded", shaded_checks)):
+for name, run, verbose in (("three-cubes", three_cubes_checks, False), ("shaded", shaded_checks, True)):
     image, log, checks = run()
     failed = False
+    for failure in extension_line_failures(log, verbose):
+        failures.append("%s: %s" % (name, failure))
+        failed = True
     if "InitializeOrResetSwapChain %dx%d" % (WIDTH, HEIGHT) not in log:
         failures.append("%s: no %d x %d swap chain was made for the window" % (name, WIDTH, HEIGHT))
         failed = True

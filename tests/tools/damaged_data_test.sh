@@ -105,6 +105,13 @@ if ! grep -qE "Failed loading assembly Managed/Assembly-CSharp.dll: .+" "$dir/re
     echo "FAIL refused-game-assembly: no image-open status text" >&2
     failures=$((failures + 1))
 fi
+# A behaviour whose class is not there reads none of its stored fields: no
+# layout line follows the class's.
+for name in missing-game-assembly refused-game-assembly; do
+    for line in "has a different serialization layout" "Did you #ifdef"; do
+        count_lines "$name" 0 "$line"
+    done
+done
 
 # The game script, changed against the data: built into the copy's
 # Assembly-CSharp.dll from the sample's Spinner.cs through a sed expression.
@@ -115,18 +122,13 @@ rebuild_script() {
             -r:Sample_Data/Managed/OrvexEngine.dll changed.cs
 }
 if command -v mcs >/dev/null; then
-    # A class the assembly does not hold (another namespace) is named before
-    # the layout line that follows from it.
+    # A class the assembly does not hold (another namespace) is named, and
+    # no layout line follows from it.
     run_case renamed-script-class 0 \
         "The script class 'Sample.Spinner' cannot be found in its assembly 'Managed/Assembly-CSharp.dll'." \
         rebuild_script 's/^namespace Sample$/namespace Other/'
     count_lines renamed-script-class 1 "The script class 'Sample.Spinner' cannot be found"
-    first_of() { grep -nF "$2" "$dir/$1/log.txt" | head -n1 | cut -d: -f1; }
-    if [ "$(first_of renamed-script-class "cannot be found in its assembly")" -gt \
-        "$(first_of renamed-script-class "has a different serialization layout")" ]; then
-        echo "FAIL renamed-script-class: the missing class is named after the layout line" >&2
-        failures=$((failures + 1))
-    fi
+    count_lines renamed-script-class 0 "has a different serialization layout"
     # One serialized field more than the data: the corrupted-file text, then
     # the behaviour, its class and the byte counts.
     run_case script-with-extra-field 0 \
@@ -150,6 +152,21 @@ run_case truncated-shared-assets 0 \
 run_case text-as-shared-assets 0 "Failed to load 'sharedassets0.assets': it is not a serialized file" \
     sh -c 'printf "not serialized data, only a line of text long enough for a header\n" >Sample_Data/sharedassets0.assets'
 count_lines missing-shared-assets 1 "Failed to load 'sharedassets0.assets'"
+# Random bytes from offset 200 (inside the object table): the loader's line,
+# then one line with the object, where its entry starts and what was expected.
+run_case random-bytes-shared-assets 0 \
+    "^'sharedassets0.assets': object 2 of [0-9]+ \(path id -?[0-9]+, at offset 200\): its data is [0-9]+ bytes from offset [0-9]+, expected to end by offset [0-9]+ \(the end of the object data\)\.$" \
+    python3 -c 'import random, sys
+random.seed(7)
+with open("Sample_Data/sharedassets0.assets", "r+b") as f:
+    size = f.seek(0, 2)
+    f.seek(200)
+    f.write(bytes(random.randrange(256) for _ in range(size - 200)))'
+if [ "$(grep -A1 -F "Unknown error occurred while loading 'sharedassets0.assets'." \
+    "$dir/random-bytes-shared-assets/log.txt" | sed -n 2p | cut -c1-32)" != "'sharedassets0.assets': object 2" ]; then
+    echo "FAIL random-bytes-shared-assets: the cause does not follow the loader's line" >&2
+    failures=$((failures + 1))
+fi
 # The built-in resource files name themselves at start-up, once.
 run_case missing-default-resources 0 "Failed to load 'library/orvex default resources': the file is missing." \
     rm "Sample_Data/Library/orvex default resources"

@@ -134,12 +134,15 @@ def vulkaninfo(icd):
 def check_device(folder, icd):
     log = run_player(folder, icd, "Spinner: Update 2")
     failures = []
-    if not re.search(r"^\[Vulkan init\] extensions: count=\d+$", log, re.M):
-        failures.append("no extension count line")
-    if "[Vulkan init] extensions: name=VK_KHR_surface, enabled=1" not in log:
-        failures.append("VK_KHR_surface not enabled")
-    if "[Vulkan init] extensions: name=VK_KHR_swapchain, enabled=1" not in log:
-        failures.append("VK_KHR_swapchain not enabled")
+    # One line each for the instance's and the device's extensions: the
+    # count and the enabled names.
+    counts = re.findall(r"^\[Vulkan init\] extensions: count=\d+, enabled=\d+(?:: (.*))?$", log, re.M)
+    if len(counts) != 2:
+        failures.append("%d extension count lines, not 2" % len(counts))
+    enabled = [name for names in counts for name in names.split(", ") if names]
+    for name in ("VK_KHR_surface", "VK_KHR_swapchain"):
+        if name not in enabled:
+            failures.append("%s not enabled" % name)
     api = re.search(r"^Vulkan API version (\S+)$", log, re.M)
     vendor = re.search(r"^Vulkan vendor=\[(.*)\] id=\[([0-9a-f]+)\]$", log, re.M)
     renderer = re.search(r"^Vulkan renderer=\[(.*)\] id=\[([0-9a-f]+)\]$", log, re.M)

@@ -362,25 +362,38 @@ void SoundHandle::Instance::Dispose()
         manager->DisposeSound(this);
 }
 
+namespace
+{
+// The kit sound's open state; a failed open fails the instance with the
+// kit's reason. False while the state is unknown or the open goes on.
+bool PollOpenState(SoundHandle::Instance& instance, FMOD::Sound* sound, FMOD::OpenState& openState)
+{
+    if (sound == nullptr)
+        return false;
+    const FMOD::Result result = sound->getOpenState(&openState, NULL, NULL);
+    if (openState == FMOD::kOpenStateError)
+    {
+        instance.m_LoadState = SoundHandleShared::kFailed;
+        instance.m_OpenResult = result != FMOD::kResultOK ? result : FMOD::kResultFileBad;
+        return false;
+    }
+    return result == FMOD::kResultOK;
+}
+} // namespace
+
 void SoundHandle::Instance::UpdateLoadState()
 {
     FMOD::OpenState openState = FMOD::kOpenStateLoading;
     if (m_LoadState == SoundHandleShared::kLoading)
     {
-        if (m_FSB == nullptr || m_FSB->getOpenState(&openState, NULL, NULL) != FMOD::kResultOK)
-            return;
-        if (openState == FMOD::kOpenStateError)
-            m_LoadState = SoundHandleShared::kFailed;
-        else if (openState == FMOD::kOpenStateReady)
+        if (PollOpenState(*this, m_FSB, openState) && openState == FMOD::kOpenStateReady)
             SelectSubSound(*this);
     }
     else if (m_LoadState == SoundHandleShared::kLoadingSubSound)
     {
-        if (m_Sound == nullptr || m_Sound->getOpenState(&openState, NULL, NULL) != FMOD::kResultOK)
+        if (!PollOpenState(*this, m_Sound, openState))
             return;
-        if (openState == FMOD::kOpenStateError)
-            m_LoadState = SoundHandleShared::kFailed;
-        else if (openState == FMOD::kOpenStateReady)
+        if (openState == FMOD::kOpenStateReady)
         {
             ORVEX_SOUND_CHECK_TEXT(m_Sound->setUserData(&m_UserData), "m_Sound->setUserData(&m_UserData)");
             m_LoadState = SoundHandleShared::kLoaded;

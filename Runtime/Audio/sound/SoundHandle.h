@@ -131,6 +131,8 @@ public:
     // The playable kit sound.
     FMOD::Sound* m_Sound = nullptr;
     SoundHandleShared::LoadState m_LoadState = SoundHandleShared::kUnloaded;
+    // Of a failed open (Failed): the kit's reason.
+    FMOD::Result m_OpenResult = FMOD::kResultOK;
     uint32_t m_Mode = 0;
     // A reference on the owning clip's link.
     SoundLinkReference m_Clip;

@@ -305,7 +305,11 @@ void SoundManager::Update()
             if (instance.m_LoadState == SoundHandleShared::kLoaded)
                 ServePendingChannels(instance);
             else if (instance.m_LoadState == SoundHandleShared::kFailed)
+            {
+                if (SampleClip* clip = instance.GetSampleClip())
+                    clip->OnSoundFailed(instance.m_OpenResult);
                 DisposeSound(&instance);
+            }
         });
     // The instances disposed before this frame: one disposed by the walk
     // above is destroyed in the next frame.

@@ -9,6 +9,7 @@
 #include <vulkan/vulkan.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 
 namespace vkapi
@@ -164,11 +165,26 @@ bool CheckVkResult(int32_t result, const char* file, int32_t line)
     return false;
 }
 
+bool IsVulkanInitVerbose()
+{
+    const char* value = std::getenv("ORVEX_VULKAN_VERBOSE");
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
 void SelectVulkanExtensions(const VkExtensionProperties* available, int32_t availableCount, const char* const* wanted,
                             int32_t wantedCount, dynamic_array<const char*>& enabled)
 {
+    SelectVulkanExtensions(available, availableCount, wanted, wantedCount, enabled, IsVulkanInitVerbose());
+}
+
+void SelectVulkanExtensions(const VkExtensionProperties* available, int32_t availableCount, const char* const* wanted,
+                            int32_t wantedCount, dynamic_array<const char*>& enabled, bool listEach)
+{
     enabled.clear_dealloc();
-    ConsolePrintf("[Vulkan init] extensions: count=%d\n", availableCount);
+    // Per record: 0 offered, 1 enabled, 2 a repeat of an enabled name (not
+    // listed again).
+    dynamic_array<uint8_t> states(kMemTempAlloc);
+    states.resize_initialized(static_cast<size_t>(availableCount > 0 ? availableCount : 0));
     for (int32_t index = 0; index < availableCount; ++index)
     {
         const VkExtensionProperties& record = available[index];
@@ -176,16 +192,28 @@ void SelectVulkanExtensions(const VkExtensionProperties* available, int32_t avai
         for (const char* name : enabled)
             seen = seen || std::strcmp(name, record.extensionName) == 0;
         if (seen)
+        {
+            states[static_cast<size_t>(index)] = 2;
             continue;
-        bool taken = false;
-        for (int32_t i = 0; i < wantedCount && !taken; ++i)
+        }
+        for (int32_t i = 0; i < wantedCount && states[static_cast<size_t>(index)] == 0; ++i)
         {
             if (std::strcmp(wanted[i], record.extensionName) == 0)
             {
                 enabled.push_back(wanted[i]);
-                taken = true;
+                states[static_cast<size_t>(index)] = 1;
             }
         }
-        ConsolePrintf("[Vulkan init] extensions: name=%s, enabled=%d\n", record.extensionName, taken ? 1 : 0);
     }
+    CoreString names;
+    for (const char* name : enabled)
+        names.Append(names.empty() ? ": " : ", ").Append(name);
+    ConsolePrintf("[Vulkan init] extensions: count=%d, enabled=%d%s\n", availableCount,
+                  static_cast<int32_t>(enabled.size()), names.c_str());
+    if (!listEach)
+        return;
+    for (int32_t index = 0; index < availableCount; ++index)
+        if (states[static_cast<size_t>(index)] != 2)
+            ConsolePrintf("[Vulkan init] extensions: name=%s, enabled=%d\n", available[index].extensionName,
+                          states[static_cast<size_t>(index)]);
 }

@@ -21,7 +21,9 @@
 // "Vulkan error %s (%d) file: %s, line: %d\n" for any result but VK_SUCCESS
 // and goes on; the caller's own later checks decide what follows.
 // SelectVulkanExtensions chooses the extensions to enable and prints the
-// "[Vulkan init] extensions" lines.
+// "[Vulkan init] extensions" line: how many the implementation offers and
+// which are enabled; every offered one gets a line of its own only with the
+// environment variable ORVEX_VULKAN_VERBOSE set (to anything but 0).
 //
 // Threading: start-up runs on the thread creating the device, before any
 // other Vulkan code; the table is read without locks afterwards.
@@ -47,8 +49,14 @@ const char* VkResultToString(int32_t result);
 bool CheckVkResult(int32_t result, const char* file, int32_t line);
 #define ORVEX_VK_CHECK(result) CheckVkResult(static_cast<int32_t>(result), __FILE__, __LINE__)
 
-// Empties `enabled`, prints the count line, then for each available record
-// not yet enabled (byte-wise name comparison) appends the matching wanted
-// name's pointer and prints its "name=%s, enabled=%d" line.
+// Empties `enabled`, then for each available record not yet enabled
+// (byte-wise name comparison) appends the matching wanted name's pointer.
+// Prints "count=N, enabled=M" with the enabled names after ": ", then, with
+// `listEach`, each distinct record's "name=%s, enabled=%d" line. The form
+// without `listEach` lists them when ORVEX_VULKAN_VERBOSE is set.
+void SelectVulkanExtensions(const VkExtensionProperties* available, int32_t availableCount, const char* const* wanted,
+                            int32_t wantedCount, dynamic_array<const char*>& enabled, bool listEach);
 void SelectVulkanExtensions(const VkExtensionProperties* available, int32_t availableCount, const char* const* wanted,
                             int32_t wantedCount, dynamic_array<const char*>& enabled);
+// ORVEX_VULKAN_VERBOSE is set, and not to 0.
+bool IsVulkanInitVerbose();

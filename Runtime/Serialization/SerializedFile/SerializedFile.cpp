@@ -1,12 +1,14 @@
 #include "Runtime/Serialization/SerializedFile/SerializedFile.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <map>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
+#include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/Serialization/SerializedFile/FileCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/ResourceImage.h"
 #include "Runtime/Serialization/SerializedFile/SerializedFileRoutines.h"
@@ -101,33 +103,36 @@ struct MetadataCursor
     }
 };
 
+const char kPastMetadataEnd[] = "it runs past the metadata's end";
+
+// Null when the record reads, else what is wrong with it.
 template<bool kSwap>
-bool ReadTypeRecord(MetadataCursor<kSwap>& cursor, int32_t version, bool typeTrees, SerializedTypeRecord& record,
-                    int32_t& key)
+const char* ReadTypeRecord(MetadataCursor<kSwap>& cursor, int32_t version, bool typeTrees, SerializedTypeRecord& record,
+                           int32_t& key)
 {
     if (version >= 16)
     {
         uint8_t stripped = 0;
         if (!cursor.Read(record.classID) || !cursor.Read(stripped))
-            return false;
+            return kPastMetadataEnd;
         record.stripped = stripped != 0;
         key = record.classID;
     }
     else
     {
         if (!cursor.Read(key))
-            return false;
+            return kPastMetadataEnd;
         record.classID = key >= 0 ? key : -1;
     }
     if (version >= 17 && !cursor.Read(record.scriptTypeIndex))
-        return false;
+        return kPastMetadataEnd;
     if (version >= 13)
     {
         if ((record.classID == kMonoBehaviourPersistentTypeID || record.classID == -1) &&
             !cursor.ReadWords(record.scriptIDHash))
-            return false;
+            return kPastMetadataEnd;
         if (!cursor.ReadWords(record.typeHash))
-            return false;
+            return kPastMetadataEnd;
     }
     if (typeTrees)
     {
@@ -136,12 +141,12 @@ bool ReadTypeRecord(MetadataCursor<kSwap>& cursor, int32_t version, bool typeTre
         if (!ReadTypeTree(*tree, at, cursor.end, version, kSwap))
         {
             ORVEX_DELETE(tree, kMemTypeTree);
-            return false;
+            return "its type tree does not read (a node count, string offset or size out of range)";
         }
         cursor.at = at;
         record.storedTree = tree;
     }
-    return true;
+    return nullptr;
 }
 
 bool EngineVersionMatches(const CoreString& version)
@@ -167,7 +172,8 @@ SerializedFile::SerializedFile(MemoryLabel label)
     : m_Label(label), m_ObjectLabel(kMemBaseObject), m_Types(label), m_Objects(label), m_ScriptTypes(label),
       m_Reader(nullptr), m_ResourceImages{nullptr, nullptr, nullptr}, m_Start(0), m_AvailableSize(0), m_Flags(0),
       m_MetadataSize(0), m_FileSize(0), m_DataOffset(0), m_FormatVersion(0), m_TargetPlatform(-2), m_BigEndian(false),
-      m_TypeTreesPresent(true), m_OpenedFromStream(false), m_EngineVersion(label), m_UserText(label), m_RefCount(1)
+      m_TypeTreesPresent(true), m_OpenedFromStream(false), m_EngineVersion(label), m_UserText(label),
+      m_OpenFailure(label), m_RefCount(1)
 {
 }
 
@@ -210,13 +216,30 @@ int32_t SerializedFile::OpenForRead(CacheReaderBase* backend, ResourceImage** im
             m_ResourceImages[i] = images[i];
     m_Flags = flags | kSerializedFileReadFlag;
     m_BigEndian = (flags & kSerializedFileBigEndianFlag) != 0;
+    m_OpenFailure.clear();
     return ReadHeader();
+}
+
+bool SerializedFile::FailOpen(const char* format, ...)
+{
+    if (m_OpenFailure.empty())
+    {
+        va_list args;
+        va_start(args, format);
+        m_OpenFailure = FormatStringV(format, args);
+        va_end(args);
+    }
+    return false;
 }
 
 int32_t SerializedFile::ReadHeader()
 {
     if (m_Start > m_AvailableSize)
+    {
+        FailOpen("it starts at offset %u, past the end of the file that holds it (%llu bytes)", m_Start,
+                 static_cast<unsigned long long>(m_AvailableSize));
         return kSerializedFileInvalid;
+    }
     if (m_AvailableSize - m_Start < kSerializedFileHeaderSize)
     {
         m_FileSize = kSerializedFileHeaderSize;
@@ -230,7 +253,10 @@ int32_t SerializedFile::ReadHeader()
     const uint32_t dataOffset = BigEndianWord(header + 12);
 
     if (m_MetadataSize == 0xFFFFFFFFu)
+    {
+        FailOpen("its header states a metadata size of 0xFFFFFFFF at offset 0");
         return kSerializedFileInvalid;
+    }
     // Sizes beyond the file's end: some other file (text, say), whatever its
     // version word reads.
     // A header that agrees with itself, cut off by the file's end: truncated.
@@ -242,7 +268,11 @@ int32_t SerializedFile::ReadHeader()
         return plausible ? kSerializedFileTruncated : kSerializedFileNotSerialized;
     }
     if (version < 2)
+    {
+        FailOpen("its header states format version %u at offset 8, expected 2 to %d", version,
+                 kSerializedFileNewestFormat);
         return kSerializedFileInvalid;
+    }
     if (version > uint32_t(kSerializedFileNewestFormat))
         return kSerializedFileTooNew;
     m_FormatVersion = int32_t(version);
@@ -255,11 +285,20 @@ int32_t SerializedFile::ReadHeader()
     if (version >= 9)
     {
         if (fileEnd > m_AvailableSize || dataOffset > m_FileSize || m_FileSize == 0 || m_FileSize == 0xFFFFFFFFu)
+        {
+            FailOpen("its header states a file size of %u (offset 4) and its data at offset %u (offset 12), expected "
+                     "the data inside the file",
+                     m_FileSize, dataOffset);
             return kSerializedFileInvalid;
+        }
         // The metadata block must lie inside the stated file (and so inside
         // the carrying file).
         if (uint64_t(kSerializedFileHeaderSize) + m_MetadataSize > m_FileSize)
+        {
+            FailOpen("its header states %u bytes of metadata after the header, past the file's %u bytes",
+                     m_MetadataSize, m_FileSize);
             return kSerializedFileInvalid;
+        }
         byteOrder = header[16];
         metadataPosition = uint64_t(m_Start) + kSerializedFileHeaderSize;
         metadataBytes = m_MetadataSize;
@@ -269,7 +308,11 @@ int32_t SerializedFile::ReadHeader()
     else
     {
         if (m_MetadataSize == 0 || fileEnd > m_AvailableSize || m_MetadataSize > m_FileSize)
+        {
+            FailOpen("its header states %u bytes of metadata at the end of its %u bytes, expected at least one",
+                     m_MetadataSize, m_FileSize);
             return kSerializedFileInvalid;
+        }
         const uint64_t flagPosition = fileEnd - m_MetadataSize;
         ReadFileCache(*m_Reader, &byteOrder, flagPosition, 1);
         metadataPosition = flagPosition + 1;
@@ -278,15 +321,20 @@ int32_t SerializedFile::ReadHeader()
         dataLimit = m_FileSize - m_MetadataSize;
     }
     if (byteOrder > 1)
+    {
+        FailOpen("its byte-order flag at offset %llu is %u, expected 0 or 1",
+                 static_cast<unsigned long long>(version >= 9 ? 16 : metadataPosition - 1 - m_Start), byteOrder);
         return kSerializedFileInvalid;
+    }
     m_BigEndian = byteOrder == 1;
 
     dynamic_array<uint8_t> metadata(kMemSerialization);
     metadata.resize_uninitialized(metadataBytes);
     if (metadataBytes != 0)
         ReadFileCache(*m_Reader, metadata.data(), metadataPosition, metadataBytes);
-    const bool read = m_BigEndian ? ReadMetadata<true>(metadata.data(), metadataBytes, dataLimit)
-                                  : ReadMetadata<false>(metadata.data(), metadataBytes, dataLimit);
+    const uint64_t metadataOffset = metadataPosition - m_Start;
+    const bool read = m_BigEndian ? ReadMetadata<true>(metadata.data(), metadataBytes, metadataOffset, dataLimit)
+                                  : ReadMetadata<false>(metadata.data(), metadataBytes, metadataOffset, dataLimit);
     if (!read)
         return kSerializedFileInvalid;
     ApplyClassRemaps();
@@ -294,17 +342,39 @@ int32_t SerializedFile::ReadHeader()
 }
 
 template<bool kSwap>
-bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t dataLimit)
+bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t metadataOffset, uint64_t dataLimit)
 {
     MetadataCursor<kSwap> cursor{bytes, bytes, bytes + size};
     const int32_t version = m_FormatVersion;
+    // Offsets in the causes are from the file's first byte.
+    const auto offsetOf = [&](const uint8_t* at)
+    { return static_cast<unsigned long long>(metadataOffset + (at - bytes)); };
+    const unsigned long long metadataEnd = offsetOf(cursor.end);
+    // A part that runs past the metadata's end.
+    const auto pastEnd = [&](const char* part, const uint8_t* at) {
+        return FailOpen("%s at offset %llu runs past the metadata's end at offset %llu", part, offsetOf(at),
+                        metadataEnd);
+    };
+    // A count of entries that each take at least `minimumBytes`.
+    const auto readCount = [&](int32_t& count, size_t minimumBytes, const char* entries)
+    {
+        const uint8_t* at = cursor.at;
+        if (!cursor.Read(count))
+            return pastEnd(FormatString("the count of %s", entries).c_str(), at);
+        if (count < 0 || uint64_t(count) * minimumBytes > cursor.Left())
+            return FailOpen("the count of %s at offset %llu is %d, expected 0 to %llu (the metadata's %llu bytes "
+                            "left hold no more)",
+                            entries, offsetOf(at), count, static_cast<unsigned long long>(cursor.Left() / minimumBytes),
+                            static_cast<unsigned long long>(cursor.Left()));
+        return true;
+    };
 
     if (version >= 7)
         cursor.ReadString(&m_EngineVersion);
     if (version >= 8)
     {
         if (!cursor.Read(m_TargetPlatform))
-            return false;
+            return pastEnd("the build target", cursor.at);
         if (!IsCompatibleBuildTarget(m_TargetPlatform))
         {
             ORVEX_ERROR("The file can not be loaded because it was created for another build target that is not "
@@ -319,28 +389,29 @@ bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t 
     {
         uint8_t flag = 0;
         if (!cursor.Read(flag))
-            return false;
+            return pastEnd("the type-tree flag", cursor.at);
         m_TypeTreesPresent = flag != 0;
     }
 
     int32_t typeCount = 0;
-    if (!cursor.ReadCount(typeCount, 4))
+    if (!readCount(typeCount, 4, "type records"))
         return false;
     m_Types.resize_initialized(uint32_t(typeCount));
     std::map<int32_t, int32_t> indexOfKey;
     for (int32_t i = 0; i < typeCount; ++i)
     {
         int32_t key = 0;
-        if (!ReadTypeRecord(cursor, version, m_TypeTreesPresent, m_Types[uint32_t(i)], key))
-            return false;
+        const uint8_t* at = cursor.at;
+        if (const char* wrong = ReadTypeRecord(cursor, version, m_TypeTreesPresent, m_Types[uint32_t(i)], key))
+            return FailOpen("type record %d of %d (at offset %llu): %s", i + 1, typeCount, offsetOf(at), wrong);
         if (version < 16)
             indexOfKey[key] = i;
     }
     if (version >= 7 && version <= 13 && !cursor.Skip(4))
-        return false;
+        return pastEnd("the word after the type records", cursor.at);
 
     int32_t objectCount = 0;
-    if (!cursor.ReadCount(objectCount, 12))
+    if (!readCount(objectCount, 12, "objects"))
         return false;
     m_Objects.reserve(uint32_t(objectCount));
     // Below format 17 the first object of a record gives it its stripped flag
@@ -348,41 +419,46 @@ bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t 
     dynamic_array<uint8_t> used(kMemTempAlloc);
     for (int32_t i = 0; i < objectCount; ++i)
     {
+        const uint8_t* at = cursor.at;
+        const CoreString object = FormatString("object %d of %d", i + 1, objectCount);
         ObjectTableEntry entry;
         if (!cursor.ReadPathID(version, entry.pathID))
-            return false;
+            return pastEnd(object.c_str(), at);
         int32_t type = 0;
         int16_t classID = 0, scriptTypeIndex = -1;
         uint8_t stripped = 0;
-        if (!cursor.Read(entry.byteStart) || !cursor.Read(entry.byteSize) || !cursor.Read(type))
-            return false;
-        if (version < 16 && !cursor.Read(classID))
-            return false;
-        if (version <= 10 && !cursor.Skip(2))
-            return false;
-        if (version >= 11 && version <= 16 && !cursor.Read(scriptTypeIndex))
-            return false;
-        if (version >= 15 && version <= 16 && !cursor.Read(stripped))
-            return false;
+        if (!cursor.Read(entry.byteStart) || !cursor.Read(entry.byteSize) || !cursor.Read(type) ||
+            (version < 16 && !cursor.Read(classID)) || (version <= 10 && !cursor.Skip(2)) ||
+            (version >= 11 && version <= 16 && !cursor.Read(scriptTypeIndex)) ||
+            (version >= 15 && version <= 16 && !cursor.Read(stripped)))
+            return pastEnd(object.c_str(), at);
+        // The entry named in a cause: its place in the table, its path id
+        // and where the entry starts.
+        const CoreString named = FormatString("%s (path id %lld, at offset %llu)", object.c_str(),
+                                              static_cast<long long>(entry.pathID), offsetOf(at));
 
         const uint64_t absoluteStart = uint64_t(entry.byteStart) + m_DataOffset;
         const uint64_t end = absoluteStart + entry.byteSize;
         if (end > 0xFFFFFFFFu || end > dataLimit)
-            return false;
+            return FailOpen("%s: its data is %u bytes from offset %llu, expected to end by offset %llu (the end of "
+                            "the object data)",
+                            named.c_str(), entry.byteSize, static_cast<unsigned long long>(absoluteStart),
+                            static_cast<unsigned long long>(dataLimit));
         entry.byteStart = uint32_t(absoluteStart);
 
         int32_t index;
         if (version >= 16)
         {
             if (type < 0 || uint32_t(type) >= m_Types.size())
-                return false;
+                return FailOpen("%s: type record %d, expected 0 to %u", named.c_str(), type,
+                                static_cast<uint32_t>(m_Types.size()) - 1u);
             index = type;
         }
         else
         {
             auto found = indexOfKey.find(type);
             if (found == indexOfKey.end())
-                return false;
+                return FailOpen("%s: type %d, which no type record has", named.c_str(), type);
             index = found->second;
             SerializedTypeRecord& record = m_Types[uint32_t(index)];
             if (record.classID == -1)
@@ -402,7 +478,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t 
                 !ExtractScriptTypeIndex(m_Types[uint32_t(index)], entry, scriptTypeIndex))
             {
                 ORVEX_ERROR("Script extraction failure");
-                return false;
+                return FailOpen("%s: no script reference found in its data", named.c_str());
             }
             used.resize_initialized(m_Types.size());
             SerializedTypeRecord& record = m_Types[uint32_t(index)];
@@ -415,7 +491,7 @@ bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t 
             else if (record.stripped != (stripped != 0))
             {
                 ORVEX_ERROR("Invalid serialized file. File: \"%s\"", m_Reader->GetPathName());
-                return false;
+                return FailOpen("%s: its stripped flag differs from the first object of its type", named.c_str());
             }
             else if (record.scriptTypeIndex != scriptTypeIndex)
             {
@@ -439,33 +515,39 @@ bool SerializedFile::ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t 
     if (version >= 11)
     {
         int32_t scriptCount = 0;
-        if (!cursor.ReadCount(scriptCount, 8))
+        if (!readCount(scriptCount, 8, "script types"))
             return false;
         for (int32_t i = 0; i < scriptCount; ++i)
         {
+            const uint8_t* at = cursor.at;
             ScriptTypeReference reference;
             if (!cursor.Read(reference.localFileIndex) || !cursor.ReadPathID(version, reference.pathID))
-                return false;
+                return pastEnd(FormatString("script type %d of %d", i + 1, scriptCount).c_str(), at);
             m_ScriptTypes.push_back(reference);
         }
     }
 
     int32_t externalCount = 0;
-    if (!cursor.ReadCount(externalCount, 1))
+    if (!readCount(externalCount, 1, "external references"))
         return false;
     for (int32_t i = 0; i < externalCount; ++i)
     {
+        const uint8_t* at = cursor.at;
         ExternalFileReference reference;
         if (version >= 6)
             cursor.ReadString(nullptr);
         if (version >= 5 && (!cursor.ReadWords(reference.guid) || !cursor.Read(reference.type)))
-            return false;
+            return pastEnd(FormatString("external reference %d of %d", i + 1, externalCount).c_str(), at);
         cursor.ReadString(&reference.pathName);
         m_Externals.push_back(reference);
     }
     if (version >= 5)
         cursor.ReadString(&m_UserText);
-    return cursor.at == cursor.end;
+    if (cursor.at != cursor.end)
+        return FailOpen("the metadata's last entry ends at offset %llu, expected the metadata to end there (at "
+                        "offset %llu)",
+                        offsetOf(cursor.at), metadataEnd);
+    return true;
 }
 
 bool SerializedFile::ExtractScriptTypeIndex(const SerializedTypeRecord& record, const ObjectTableEntry& entry,

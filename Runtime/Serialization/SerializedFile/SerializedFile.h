@@ -218,6 +218,12 @@ public:
     uint32_t GetFileSize() const { return m_FileSize; }
     // The bytes the carrying file holds from its start (of the last open).
     uint64_t GetAvailableSize() const { return m_AvailableSize; }
+    // Of an open that answered kSerializedFileInvalid: the part of the file
+    // found wrong, its offset from the file's first byte and what was
+    // expected there ("object 2 of 13 (path id 5, at offset 200): its data
+    // ..."). Empty when the failure logged its own error (a build target or
+    // engine version this player does not load) and after a good open.
+    const CoreString& GetOpenFailure() const { return m_OpenFailure; }
     const CoreString& GetEngineVersion() const { return m_EngineVersion; }
     const CoreString& GetUserText() const { return m_UserText; }
 
@@ -228,8 +234,11 @@ public:
 
 private:
     int32_t ReadHeader();
+    // `metadataOffset`: the metadata's first byte from the file's first byte.
     template<bool kSwap>
-    bool ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t dataLimit);
+    bool ReadMetadata(const uint8_t* bytes, uint32_t size, uint64_t metadataOffset, uint64_t dataLimit);
+    // Keeps the first cause of a failed open (printf form); answers false.
+    bool FailOpen(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool ExtractScriptTypeIndex(const SerializedTypeRecord& record, const ObjectTableEntry& entry,
                                 int16_t& scriptTypeIndex);
     void ApplyClassRemaps();
@@ -255,5 +264,6 @@ private:
     bool m_OpenedFromStream;
     CoreString m_EngineVersion;
     CoreString m_UserText;
+    CoreString m_OpenFailure;
     int32_t m_RefCount;
 };

@@ -54,11 +54,13 @@ bool HasParentComponent(const CoreString& path)
     return false;
 }
 
-// Keeps where a truncated file's reading failed for its error message.
+// Keeps where a truncated file's reading failed, and why an invalid one was
+// refused, for its error message.
 void RecordOpenFailure(StreamEntry& entry, const SerializedFile& file)
 {
     entry.openFailedAt = file.GetAvailableSize();
     entry.openNeeded = uint64_t(file.GetStart()) + file.GetFileSize();
+    entry.openFailure = file.GetOpenFailure();
 }
 } // namespace
 
@@ -588,7 +590,12 @@ CoreString PlayerPersistentObjectStore::GetSerializedFileErrorMessage(const char
                             "version of Orvex supports.",
                             path);
     if (entry.openError == kSerializedFileInvalid)
-        return FormatString("Unknown error occurred while loading '%s'.", path);
+    {
+        CoreString message = FormatString("Unknown error occurred while loading '%s'.", path);
+        if (!entry.openFailure.empty())
+            message.Append(FormatString("\n'%s': %s.", path, entry.openFailure.c_str()));
+        return message;
+    }
     if (entry.openError == kSerializedFileTruncated)
         return FormatString("Failed to load '%s': the file is truncated; reading failed at offset %llu, its header "
                             "needs %llu bytes.",

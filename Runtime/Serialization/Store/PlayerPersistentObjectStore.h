@@ -123,6 +123,9 @@ struct StreamEntry
     // bytes its header needs.
     uint64_t openFailedAt = 0;
     uint64_t openNeeded = 0;
+    // Of a file the reader found invalid: what was wrong and where
+    // (SerializedFile::GetOpenFailure), when it said.
+    CoreString openFailure;
     // Registered by a downloaded file: opened only under the download rule.
     bool fromDownloadedReference = false;
 };

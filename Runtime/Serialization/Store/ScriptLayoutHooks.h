@@ -34,6 +34,11 @@ struct ScriptLayoutHooks
     // The same name for the script asset with this instance id; false when
     // it cannot be resolved.
     bool (*getScriptClassNameOfScript)(int32_t scriptInstanceID, CoreString& name) = nullptr;
+    // Whether the behaviour's script names a class the runtime did not find
+    // (the scripting side names it): such a behaviour reads none of its
+    // stored script fields, and no layout mismatch is reported for it.
+    // Default: none is missing.
+    bool (*isScriptClassMissing)(Object& behaviour) = nullptr;
 
     // Object loading, on the reading thread under the store lock. Whether
     // the object is a script asset (a MonoScript). Default: none is.
@@ -57,5 +62,5 @@ void SetScriptLayoutHooks(const ScriptLayoutHooks& hooks);
 const ScriptLayoutHooks& GetScriptLayoutHooks();
 ORVEX_HOOK_PROVIDERS(ScriptLayoutHooks, "the scripting runtime (orvex_mono)")
 ORVEX_HOOK_MEMBERS(ScriptLayoutHooks, getScriptFullClassName, getScriptFieldRegion, getScriptClassNameOfScript,
-                   isScriptObject, createBehaviourInstance, getCurrentScriptingDomain, attachThreadToScripting,
-                   detachThreadFromScripting)
+                   isScriptClassMissing, isScriptObject, createBehaviourInstance, getCurrentScriptingDomain,
+                   attachThreadToScripting, detachThreadFromScripting)

@@ -17,6 +17,11 @@ void ReportSerializationLayoutMismatch(int32_t persistentTypeID, int64_t bytesRe
     if (persistentTypeID == kMonoBehaviourPersistentTypeID)
     {
         const ScriptLayoutHooks& hooks = GetScriptLayoutHooks();
+        // A behaviour whose class was not found reads only its own fields:
+        // the shorter read is no layout change, and the missing class has
+        // its own line.
+        if (object != nullptr && hooks.isScriptClassMissing != nullptr && hooks.isScriptClassMissing(*object))
+            return;
         bool known = object != nullptr && hooks.getScriptFullClassName != nullptr &&
                      hooks.getScriptFullClassName(*object, scriptName);
         if (!known)

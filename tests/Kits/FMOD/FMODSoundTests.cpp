@@ -201,16 +201,21 @@ TEST_F(KitSound, CorruptAndTruncatedFilesFailTheOpen)
                         result == FMOD::kResultFileNotFound)
                 << path << " mode " << mode << ": " << result;
             EXPECT_EQ(sound, nullptr);
-            // Non-blocking, the same open ends in the error state.
+            // Non-blocking, the same open ends in the error state, and the
+            // state's query answers the blocking open's result.
             ASSERT_EQ(system->createSound(path.c_str(), mode | FMOD::kModeNonBlocking, nullptr, &sound),
                       FMOD::kResultOK);
             FMOD::OpenState state = FMOD::kOpenStateLoading;
+            FMOD::Result queried = FMOD::kResultOK;
             for (int i = 0; i < 2000 && state == FMOD::kOpenStateLoading; ++i)
             {
-                ASSERT_EQ(sound->getOpenState(&state, nullptr, nullptr), FMOD::kResultOK);
+                queried = sound->getOpenState(&state, nullptr, nullptr);
+                if (state == FMOD::kOpenStateLoading)
+                    ASSERT_EQ(queried, FMOD::kResultOK);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             EXPECT_EQ(state, FMOD::kOpenStateError) << path;
+            EXPECT_EQ(queried, result) << path;
             FMOD::Channel* channel = nullptr;
             EXPECT_EQ(system->playSound(FMOD::kChannelFree, sound, false, &channel), result);
             EXPECT_EQ(sound->release(), FMOD::kResultOK);

@@ -244,6 +244,69 @@ TEST_F(AudioClipTest, AResourceThatCannotBeOpenedLogsOneErrorNamingTheClip)
     EXPECT_NE(AllText(log).find("absent.resource"), std::string::npos);
 }
 
+// A resource the kit cannot use, preloaded after a threaded load or opened
+// when first played: one error that says why (a file that is not a sound is
+// not reported as one that cannot be opened), and no play then or later.
+TEST_F(AudioClipTest, AResourceThatFailsIsNamedWithItsCauseAndTheClipDoesNotPlay)
+{
+    JobSystemScope jobs;
+    struct Case
+    {
+        const char* name;
+        bool notASound;
+        bool preload;
+    };
+    const Case cases[] = {
+        {"missing-preloaded", false, true},
+        {"missing-played", false, false},
+        {"text-preloaded", true, true},
+        {"text-played", true, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        AudioClip& clip = NewClip();
+        clip.SetName(test.name);
+        const std::string file = std::string(test.name) + ".wav";
+        if (test.notASound)
+            clip.m_Resource = GarbageResource(file.c_str());
+        else
+            clip.m_Resource.m_Source = CoreString(Path(file.c_str()).c_str());
+        clip.m_Resource.m_Size = 4096;
+        clip.m_SubsoundIndex = -1;
+        clip.m_PreloadAudioData = test.preload;
+        LogCapture log;
+        if (test.preload)
+        {
+            clip.AwakeAfterLoadOnLoadingThread();
+            clip.AwakeAfterLoad(3);
+        }
+        else
+        {
+            // The first play opens the sound; the kit's loader fails it a
+            // few frames later.
+            clip.CreateChannel(false, 0);
+            for (int i = 0; i < 5000 && clip.GetSound().IsValid(); ++i)
+            {
+                Frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EXPECT_FALSE(clip.GetSound().IsValid());
+        EXPECT_FALSE(clip.CreateChannel(false, 0).IsValid());
+        Frame();
+        EXPECT_FALSE(clip.GetLoadState());
+        ASSERT_EQ(CountOf(log, kLogTypeError), 1) << AllText(log);
+        const std::string text = AllText(log);
+        const std::string clipName = std::string("The audio clip '") + test.name + "' ";
+        const std::string expected = test.notASound
+                                         ? clipName + "cannot play its resource '" + Path(file.c_str()) +
+                                               "': it is not a sound the decoders know"
+                                         : clipName + "cannot open its resource '" + Path(file.c_str()) + "'";
+        EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+    }
+}
+
 TEST_F(AudioClipTest, UnloadingWhileTheSoundOpensWarnsOnEachCallAndStillUnloads)
 {
     AudioClip& clip = NewClip();

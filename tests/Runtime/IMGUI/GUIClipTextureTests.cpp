@@ -6,6 +6,7 @@
 
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -112,4 +113,54 @@ TEST_F(GUIClipTextureTest, MaterialsAreMadeOnceFromTheirShadersWithTheClipTextur
     EXPECT_EQ(s_Asked, (std::vector<std::string>{"Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureClip",
                                                  "Hidden/Internal-GUITextureBlit"}));
     s_NoTextShader = false;
+}
+
+// At quit the engine destroys every live object before the modules' clean-up
+// runs, and a scene or resource release may destroy them any time: the GUI's
+// objects gone that way are neither handed out nor freed a second time.
+TEST_F(GUIClipTextureTest, ObjectsDestroyedElsewhereAreRemadeAndNotFreedAgain)
+{
+    SetShaderLookupByName(&Lookup);
+    const auto makeAll = []
+    {
+        return std::vector<Object*>{GetGUIBlitMaterial(), GetGUIClipMaterial(), GetGUIClipTextMaterial(),
+                                    InitializeGUIClipTexture()};
+    };
+    const auto destroyAll = [](const std::vector<Object*>& objects)
+    {
+        for (Object* object : objects)
+        {
+            ASSERT_NE(object, nullptr);
+            DestroyAndFreeObject(InstanceIDToObject(object->GetInstanceID()));
+        }
+    };
+
+    // Destroyed by the engine's object clean-up, then the module's clean-up:
+    // nothing is destroyed twice. (Each material made asks for a fresh
+    // shader here, so counts are taken once the objects exist.)
+    std::vector<int32_t> oldIDs;
+    for (Object* object : makeAll())
+        oldIDs.push_back(object->GetInstanceID());
+    const uint32_t withThem = GetLiveObjectCount();
+    destroyAll(makeAll());
+    EXPECT_EQ(GetLiveObjectCount(), withThem - 4u);
+    ReleaseGUIMaterials();
+    EXPECT_EQ(GetLiveObjectCount(), withThem - 4u);
+
+    // Destroyed while the game runs: the next use makes them again.
+    destroyAll(makeAll());
+    const std::vector<Object*> remade = makeAll();
+    for (size_t i = 0; i < remade.size(); ++i)
+    {
+        ASSERT_NE(remade[i], nullptr) << i;
+        EXPECT_NE(remade[i]->GetInstanceID(), oldIDs[i]) << i;
+        EXPECT_EQ(InstanceIDToObject(remade[i]->GetInstanceID()), remade[i]) << i;
+    }
+    FastPropertyName clipTextureName("_GUIClipTexture");
+    EXPECT_EQ(Shader::GetGlobalTextureId(clipTextureName.index), static_cast<Texture2D*>(remade[3])->GetTextureID());
+
+    // Released by the module while live: all four go.
+    const uint32_t madeAgain = GetLiveObjectCount();
+    ReleaseGUIMaterials();
+    EXPECT_EQ(GetLiveObjectCount(), madeAgain - 4u);
 }

@@ -36,6 +36,9 @@ import numpy
 
 import game_script
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import clip_scene  # noqa: E402
+
 RATE = 48000
 TONE = 440.0
 BLOCK = 1024
@@ -63,22 +66,8 @@ def tone_bytes():
 
 
 def description(size, mode="schedule"):
-    clip = {"class": "AudioClip", "name": "Tone", "fields": {
-        "m_LoadType": 0, "m_Channels": 1, "m_Frequency": RATE, "m_BitsPerSample": 16, "m_Length": 1.0,
-        "m_PreloadAudioData": True, "m_Resource": {"m_Source": RESOURCE, "m_Offset": 0, "m_Size": size},
-        "m_CompressionFormat": 0}}
-    return {
-        "name": "Sample", "company": "Orvex Samples", "product": "Sample",
-        "graphicsAPIs": ["Vulkan", "Direct3D11", "Direct3D9"], "scripts": ["Spinner.cs"],
-        "objects": [clip],
-        "scenes": [{"name": "Main", "objects": [
-            {"name": "Main Camera", "tag": "MainCamera", "components": [
-                {"class": "Transform", "fields": {"m_LocalPosition": [0, 1, -10]}},
-                {"class": "Camera", "fields": {}}, {"class": "AudioListener", "fields": {}}]},
-            {"name": "Speaker", "components": [
-                {"class": "Transform", "fields": {"m_LocalPosition": SPEAKER_AT.get(mode, [0, 1, -9])}},
-                {"class": "AudioSource", "fields": source_fields(mode)},
-                {"class": "MonoBehaviour", "script": "Sample.Spinner", "fields": {}}]}]}]}
+    return clip_scene.description("Tone", RESOURCE, size, RATE, 1.0, source_fields(mode),
+                                  SPEAKER_AT.get(mode, [0, 1, -9]))
 
 
 # The listener stands at (0, 1, -10) looking along +z.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
@@ -36,9 +37,20 @@ CountedObject* MakeCounted(uint64_t stamp)
 
 TEST_F(VulkanDeviceTest, StartupPrintsTheExtensionsAndTheDevice)
 {
-    EXPECT_NE(m_StartupOutput.find("[Vulkan init] extensions: count="), std::string::npos);
-    EXPECT_NE(m_StartupOutput.find("[Vulkan init] extensions: name=VK_KHR_surface, enabled=1\n"), std::string::npos);
-    EXPECT_NE(m_StartupOutput.find("[Vulkan init] extensions: name=VK_KHR_swapchain, enabled=1\n"), std::string::npos);
+    // The instance's and the device's extension lines, one each: the
+    // count and the enabled names (each offered one only when verbose).
+    std::vector<std::string> lines;
+    for (size_t at = m_StartupOutput.find("[Vulkan init] extensions: "); at != std::string::npos;
+         at = m_StartupOutput.find("[Vulkan init] extensions: ", at + 1))
+        lines.push_back(m_StartupOutput.substr(at, m_StartupOutput.find('\n', at) - at));
+    if (!IsVulkanInitVerbose())
+    {
+        ASSERT_EQ(lines.size(), 2u) << m_StartupOutput;
+        EXPECT_EQ(lines[0].rfind("[Vulkan init] extensions: count=", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(", enabled="), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("VK_KHR_surface"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("VK_KHR_swapchain"), std::string::npos) << lines[1];
+    }
     EXPECT_NE(m_StartupOutput.find("Vulkan API version "), std::string::npos);
     EXPECT_NE(m_StartupOutput.find("Vulkan: default RenderTexture HDR format: "), std::string::npos);
     const GraphicsCaps& caps = GetGraphicsCaps();

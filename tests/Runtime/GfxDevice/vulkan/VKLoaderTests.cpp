@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -105,24 +106,60 @@ TEST(VulkanResultNames, KnownResultsAndUnknownOnes)
               "Vulkan error VK_ERROR_INITIALIZATION_FAILED (-3) file: VKContext, line: 281\n");
 }
 
-TEST(VulkanExtensionSelection, NameOfferedTwiceIsEnabledAndPrintedOnce)
+// One line with the count and the enabled names; each offered name on a
+// line of its own (a name offered twice once) only when asked for.
+TEST(VulkanExtensionSelection, NameOfferedTwiceIsEnabledOnceAndListedOnlyWhenAsked)
 {
     const VkExtensionProperties available[] = {Extension("VK_KHR_surface"), Extension("VK_EXT_debug_utils"),
                                                Extension("VK_KHR_xlib_surface"), Extension("VK_KHR_surface")};
     const char* const wanted[] = {"VK_KHR_surface", "VK_KHR_display", "VK_KHR_xlib_surface"};
-    dynamic_array<const char*> enabled;
-    enabled.push_back("stale");
+    const std::string countLine = "[Vulkan init] extensions: count=4, enabled=2: VK_KHR_surface, VK_KHR_xlib_surface\n";
+    for (bool listEach : {false, true})
+    {
+        dynamic_array<const char*> enabled;
+        enabled.push_back("stale");
+        testing::internal::CaptureStdout();
+        SelectVulkanExtensions(available, 4, wanted, 3, enabled, listEach);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  listEach ? countLine + "[Vulkan init] extensions: name=VK_KHR_surface, enabled=1\n"
+                                         "[Vulkan init] extensions: name=VK_EXT_debug_utils, enabled=0\n"
+                                         "[Vulkan init] extensions: name=VK_KHR_xlib_surface, enabled=1\n"
+                           : countLine)
+            << listEach;
+        ASSERT_EQ(enabled.size(), 2u);
+        // The wanted table's pointers, not the records' texts.
+        EXPECT_EQ(enabled[0], wanted[0]);
+        EXPECT_EQ(enabled[1], wanted[2]);
+    }
+    // Nothing wanted is offered: the count alone.
+    dynamic_array<const char*> none;
     testing::internal::CaptureStdout();
-    SelectVulkanExtensions(available, 4, wanted, 3, enabled);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[Vulkan init] extensions: count=4\n"
-              "[Vulkan init] extensions: name=VK_KHR_surface, enabled=1\n"
-              "[Vulkan init] extensions: name=VK_EXT_debug_utils, enabled=0\n"
-              "[Vulkan init] extensions: name=VK_KHR_xlib_surface, enabled=1\n");
-    ASSERT_EQ(enabled.size(), 2u);
-    // The wanted table's pointers, not the records' texts.
-    EXPECT_EQ(enabled[0], wanted[0]);
-    EXPECT_EQ(enabled[1], wanted[2]);
+    SelectVulkanExtensions(available + 1, 1, wanted, 3, none, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Vulkan init] extensions: count=1, enabled=0\n");
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(VulkanExtensionSelection, TheVerboseSwitchIsTheEnvironmentVariableNotZero)
+{
+    const char* before = std::getenv("ORVEX_VULKAN_VERBOSE");
+    const std::string saved = before != nullptr ? before : "";
+    const struct
+    {
+        const char* value;
+        bool verbose;
+    } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+    for (const auto& test : cases)
+    {
+        if (test.value != nullptr)
+            setenv("ORVEX_VULKAN_VERBOSE", test.value, 1);
+        else
+            unsetenv("ORVEX_VULKAN_VERBOSE");
+        EXPECT_EQ(IsVulkanInitVerbose(), test.verbose) << (test.value != nullptr ? test.value : "unset");
+    }
+    if (before != nullptr)
+        setenv("ORVEX_VULKAN_VERBOSE", saved.c_str(), 1);
+    else
+        unsetenv("ORVEX_VULKAN_VERBOSE");
 }
 
 TEST(VulkanLayerChoice, LayersOnlyWhenForcedAndInTheirOrder)

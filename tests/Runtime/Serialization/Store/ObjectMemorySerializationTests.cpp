@@ -75,6 +75,8 @@ public:
     // Outside the object, as a managed instance's fields are.
     std::vector<int32_t> managedFields = std::vector<int32_t>(4, 0);
     const char* scriptName = nullptr;
+    // The script names a class the runtime did not find.
+    bool classMissing = false;
 };
 
 template<class TransferFunction>
@@ -94,6 +96,11 @@ bool ScriptName(Object& behaviour, CoreString& name)
         return false;
     name = script;
     return true;
+}
+
+bool ClassMissing(Object& behaviour)
+{
+    return static_cast<TestScriptBehaviour&>(behaviour).classMissing;
 }
 
 bool ScriptFields(Object& behaviour, const void*& address, size_t& size)
@@ -119,6 +126,7 @@ protected:
         ScriptLayoutHooks hooks;
         hooks.getScriptFullClassName = ScriptName;
         hooks.getScriptFieldRegion = ScriptFields;
+        hooks.isScriptClassMissing = ClassMissing;
         SetScriptLayoutHooks(hooks);
     }
     void TearDown() override
@@ -298,8 +306,22 @@ TEST_F(ObjectMemorySerializationTest, LayoutMismatchReportNamesTheClassOrScript)
     }
     // A read short of the stored data says only the layout line.
     behaviour->scriptName = "Game.Player";
-    LogCapture log;
+    {
+        LogCapture log;
+        ReportSerializationLayoutMismatch(114, 24, 32, behaviour);
+        EXPECT_EQ(log.Get().size(), 1u);
+    }
+
+    // A behaviour whose script's class was not found reads none of the
+    // stored script fields: no layout line either way (its missing class is
+    // named where the class was looked for).
+    behaviour->classMissing = true;
+    LogCapture missing;
     ReportSerializationLayoutMismatch(114, 24, 32, behaviour);
-    EXPECT_EQ(log.Get().size(), 1u);
+    ReportSerializationLayoutMismatch(114, 40, 32, behaviour);
+    EXPECT_TRUE(missing.Get().empty());
+    // Another class's mismatch is reported all the same.
+    ReportSerializationLayoutMismatch(1201, 40, 32, behaviour);
+    EXPECT_EQ(missing.Get().size(), 1u);
 }
 } // namespace

@@ -184,7 +184,10 @@ TEST_F(PlayerStoreTest, ErrorTextsNameTheFailure)
     EXPECT_EQ("Failed to load '" + newer +
                   "' because its serialized file version is higher than what this version of Orvex supports.",
               m_Store->GetSerializedFileErrorMessage(newer.c_str()).c_str());
-    EXPECT_EQ("Unknown error occurred while loading '" + broken + "'.",
+    // An invalid file: the loader's text, then a line with what the reader
+    // found wrong and where.
+    EXPECT_EQ("Unknown error occurred while loading '" + broken + "'.\n'" + broken +
+                  "': its byte-order flag at offset 16 is 2, expected 0 or 1.",
               m_Store->GetSerializedFileErrorMessage(broken.c_str()).c_str());
     EXPECT_STREQ("", m_Store->GetSerializedFileErrorMessage((m_Folder + "/missing").c_str()).c_str());
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <functional>
@@ -540,4 +541,89 @@ TEST(SerializedFileUntrusted, ObjectDataOutsideTheFileIsRefused)
     ASSERT_TRUE(patched);
     OpenedFile opened(bytes);
     EXPECT_EQ(kSerializedFileInvalid, opened.result);
+}
+
+namespace
+{
+// Where `pattern` last occurs in `bytes` (the whole vector's size when it
+// does not).
+size_t FindLast(const std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> pattern)
+{
+    return size_t(std::find_end(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) - bytes.begin());
+}
+} // namespace
+
+// A refused file says which part is wrong, where it starts in the file and
+// what was expected there: the line a damaged game file's error adds.
+TEST(SerializedFileUntrusted, ARefusalNamesThePartItsOffsetAndWhatWasExpected)
+{
+    const std::vector<uint8_t> valid = SmallFile().Write();
+    const uint32_t metadataEnd = 20 + GetWord(valid, 0);
+    const uint32_t fileSize = GetWord(valid, 4);
+    // The second object's table entry starts with its path id, 0x100000002
+    // (the object count, 2, is followed by the first path id, 1: the last
+    // match is the entry); the first one's 20 bytes before it.
+    const size_t second = FindLast(valid, {2, 0, 0, 0, 1, 0, 0, 0});
+    ASSERT_LT(second, valid.size());
+    const size_t first = second - 20;
+    // The type count (1) after the build target (5) and the type-tree flag
+    // (0), before the record's class (1).
+    const size_t typeCount = FindLast(valid, {5, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}) + 5;
+    ASSERT_LT(typeCount, valid.size());
+    const std::string secondObject = "object 2 of 2 (path id 4294967298, at offset " + std::to_string(second) + "): ";
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> change;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"valid", [](std::vector<uint8_t>&) {}, ""},
+        {"metadata size all ones", [](std::vector<uint8_t>& b) { SetWord(b, 0, 0xFFFFFFFFu); },
+         "its header states a metadata size of 0xFFFFFFFF at offset 0"},
+        {"version 1", [](std::vector<uint8_t>& b) { SetWord(b, 8, 1); },
+         "its header states format version 1 at offset 8, expected 2 to 17"},
+        {"data offset past the file", [&](std::vector<uint8_t>& b) { SetWord(b, 12, fileSize + 1); },
+         "its header states a file size of " + std::to_string(fileSize) + " (offset 4) and its data at offset " +
+             std::to_string(fileSize + 1) + " (offset 12), expected the data inside the file"},
+        {"byte order 2", [](std::vector<uint8_t>& b) { b[16] = 2; },
+         "its byte-order flag at offset 16 is 2, expected 0 or 1"},
+        {"metadata ending inside the second object",
+         [&](std::vector<uint8_t>& b) { SetWord(b, 0, uint32_t(second + 10 - 20)); },
+         "object 2 of 2 at offset " + std::to_string(second) + " runs past the metadata's end at offset " +
+             std::to_string(second + 10)},
+        {"a second object of a type record that is not there", [&](std::vector<uint8_t>& b) { b[second + 16] = 1; },
+         secondObject + "type record 1, expected 0 to 0"},
+        {"a second object past the file's end", [&](std::vector<uint8_t>& b) { SetWord(b, second + 12, 0x00010000u); },
+         secondObject + "its data is 256 bytes from offset "},
+        {"a type count larger than the metadata holds", [&](std::vector<uint8_t>& b) { b[typeCount + 3] = 0x7F; },
+         "the count of type records at offset " + std::to_string(typeCount) + " is 2130706433, expected 0 to "},
+    };
+    for (const Case& test : cases)
+    {
+        std::vector<uint8_t> bytes = valid;
+        test.change(bytes);
+        OpenedFile opened(bytes);
+        EXPECT_EQ(test.cause.empty() ? kSerializedFileOpened : kSerializedFileInvalid, opened.result) << test.name;
+        const std::string cause = opened.file->GetOpenFailure().c_str();
+        if (test.cause.empty())
+            EXPECT_EQ(cause, "") << test.name;
+        else
+            EXPECT_EQ(cause.rfind(test.cause, 0), 0u) << test.name << ": " << cause;
+    }
+
+    // A metadata byte after the last entry.
+    SerializedFileWriter writer = SmallFile();
+    writer.extraMetadataBytes = 1;
+    OpenedFile trailing(writer.Write());
+    EXPECT_STREQ(trailing.file->GetOpenFailure().c_str(),
+                 ("the metadata's last entry ends at offset " + std::to_string(metadataEnd) +
+                  ", expected the metadata to end there (at offset " + std::to_string(metadataEnd + 1) + ")")
+                     .c_str());
+    // An old format's object of a type no record has.
+    SerializedFileWriter old = SmallFile(15);
+    old.objects[1].type = 99;
+    OpenedFile oldFile(old.Write());
+    const std::string oldCause = oldFile.file->GetOpenFailure().c_str();
+    EXPECT_NE(oldCause.find("): type 99, which no type record has"), std::string::npos) << oldCause;
 }
