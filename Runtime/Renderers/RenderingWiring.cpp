@@ -1,10 +1,12 @@
 #include "Runtime/Renderers/RenderingWiring.h"
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CullingParameters.h"
 #include "Runtime/Cameras/CustomRenderTextureManager.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/SpriteRenderNodes.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/MeshHooks.h"
@@ -130,6 +132,26 @@ void RendererSceneEndFrame()
     GetRendererScene().ClearIntermediateRenderers();
 }
 
+// After each camera's scene culling: the renderers it sees for the first
+// time this frame hear that they became visible (the skinned ones join the
+// skinning pass, the animations culled by their renderers run again).
+void NotifyCulledBecameVisible(void*, void* output)
+{
+    const CullingOutput& culled = *static_cast<const CullingOutput*>(output);
+    const CullingVisibleList& statics = culled.visible[kCullingStaticNodes];
+    const CullingVisibleList& dynamics = culled.visible[kCullingDynamicNodes];
+    GetRendererScene().NotifyBecameVisible(statics.indices, statics.count, dynamics.indices, dynamics.count);
+}
+
+void SetCullingFinishedCallback(bool installed)
+{
+    CallbackArray<void*, void*>& list = GetGlobalCallbacks().sceneCullingHook;
+    if (list.IsRegistered(&NotifyCulledBecameVisible))
+        list.Unregister(&NotifyCulledBecameVisible);
+    if (installed)
+        list.Register(&NotifyCulledBecameVisible);
+}
+
 void WriteFrameSteps(bool installed)
 {
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
@@ -147,6 +169,7 @@ void WriteFrameSteps(bool installed)
 void InstallRenderingWiring()
 {
     WriteFrameSteps(true);
+    SetCullingFinishedCallback(true);
     SetSpriteRendererHooks(&kSpriteHooks);
     SetMeshHooks(&kMeshHooks);
     InstallCameraShaderHooks();
@@ -161,6 +184,7 @@ void InstallRenderingWiring()
 void UninstallRenderingWiring()
 {
     WriteFrameSteps(false);
+    SetCullingFinishedCallback(false);
     SetSpriteRendererHooks(nullptr);
     SetMeshHooks(nullptr);
     SetShaderCameraHooks(nullptr);

@@ -13,9 +13,11 @@
 // layer's camera (ShaderCameraHooks), the scripting runtime's render-object
 // list and image filters (ScriptRenderHooks), the renderer of a primitive
 // shape (PrimitiveHooks::setMaterial); and it registers the sprite
-// renderer's node type, the level-of-detail groups' billboard box query and
-// the lightmap settings' scene callbacks. Uninstalling restores every
-// default.
+// renderer's node type, the level-of-detail groups' billboard box query, the
+// lightmap settings' scene callbacks and the renderer scene's became-visible
+// notification on the culling-finished list (sceneCullingHook: after each
+// camera's scene culling, the renderers it sees for the first time this
+// frame are told). Uninstalling restores every default.
 //
 // Threading: main thread, outside any frame.
 

@@ -221,6 +221,9 @@ void SkinnedMeshRenderer::AwakeAfterLoad(int32_t awakeMode)
         m_GPUSkinningInfo = GetGfxDevice().CreateGPUSkinningInfo();
     Super::AwakeAfterLoad(awakeMode);
     UpdateCachedMesh();
+    // The fields just read may name other bones, another root bone or
+    // another mesh than the renderer's plan was built on.
+    MarkDirty();
     SharedGfxBuffer::Release(m_PreviousVertices);
     m_PreviousVertices = nullptr;
 }

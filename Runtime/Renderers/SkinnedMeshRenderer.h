@@ -12,8 +12,11 @@
 // Vertices and m_AABB are in the space of the root transform (the root bone
 // while it is loaded, else the rendering transform). The per-frame work lies
 // elsewhere: the manager (SkinnedMeshRendererManager.h) keeps the transform
-// plans that refresh the record in jobs, and the visible and off-screen
-// sets; the skinning kernels (SkinningKernels.h) write the vertices.
+// plans that refresh the record in jobs (dropped whenever the mesh, the
+// bones or the root bone are set or the stored fields read again), and the
+// visible and off-screen sets (a camera's culling makes a renderer visible,
+// RenderingWiring.h); the skinning kernels (SkinningKernels.h) write the
+// vertices.
 // PrepareSkinning builds the job record (SkinMeshInfo) from the mesh, the
 // bone matrices (the plan's, else the bone Transforms'; for a renderer
 // without bones, the Animator's pose through the animation module's job,

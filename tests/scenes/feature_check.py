@@ -40,24 +40,35 @@ MIN_IOU = 0.97
 SETTLE_SECONDS = 30
 
 
+def launch(tool, path, folder, display, icd, width=WIDTH, height=HEIGHT):
+    """The game of a description built into `folder`/game and started in a
+    `width` x `height` window on `display` with the given Vulkan driver,
+    its log going to `folder`/player.log: (player process, environment, log
+    path), or (None, None, the builder's output) when the build fails."""
+    game = os.path.join(folder, "game")
+    built = subprocess.run([tool, path, game], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if built.returncode != 0:
+        return None, None, built.stdout
+    name = json.load(open(path))["name"]
+    env = dict(os.environ, DISPLAY=display, VK_ICD_FILENAMES=icd, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    env.pop("VK_INSTANCE_LAYERS", None)
+    log_path = os.path.join(folder, "player.log")
+    with open(log_path, "w") as log:
+        player = subprocess.Popen([os.path.join(game, name), "-screen-width", str(width), "-screen-height",
+                                   str(height), "-screen-fullscreen", "0", "-logfile", "-"],
+                                  cwd=game, env=env, stdout=log, stderr=subprocess.STDOUT)
+    return player, env, log_path
+
+
 def play(tool, path, folder, display, icd, corner):
     """The game of a description drawn in a window: (Pillow image or None,
     log). The picture is taken once the window's top-left pixel shows the
     scene's `corner` colour (the splash screen comes first) and two dumps in
     a row agree."""
-    game = os.path.join(folder, "game")
-    built = subprocess.run([tool, path, game], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if built.returncode != 0:
-        return None, built.stdout
-    name = json.load(open(path))["name"]
-    env = dict(os.environ, DISPLAY=display, VK_ICD_FILENAMES=icd, XDG_CONFIG_HOME=os.path.join(folder, "config"))
-    env.pop("VK_INSTANCE_LAYERS", None)
-    log_path = os.path.join(folder, "player.log")
+    player, env, log_path = launch(tool, path, folder, display, icd)
+    if player is None:
+        return None, log_path
     image = None
-    with open(log_path, "w") as log:
-        player = subprocess.Popen([os.path.join(game, name), "-screen-width", str(WIDTH), "-screen-height",
-                                   str(HEIGHT), "-screen-fullscreen", "0", "-logfile", "-"],
-                                  cwd=game, env=env, stdout=log, stderr=subprocess.STDOUT)
     try:
         deadline = time.time() + SETTLE_SECONDS
         previous = None

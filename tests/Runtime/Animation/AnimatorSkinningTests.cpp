@@ -3,7 +3,8 @@
 // of the root-relative pose times the bind poses, the raw flag, a missing
 // pose, and a renderer without bone transforms skinned from its Animator's
 // pose as one with the same bones as Transforms is, with the manager's
-// binding dropped by the Animator's events.
+// binding dropped by the Animator's events, and from each frame's pose once
+// a camera saw it.
 
 #include <gtest/gtest.h>
 
@@ -391,6 +392,45 @@ TEST_F(AnimatorSkinningTest, ARendererWithoutBoneTransformsIsSkinnedFromItsAnima
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->boneCount, 0);
     ReleaseSkinMeshInfo(info);
+}
+
+// A camera sees a renderer bound to its Animator's skeleton: every skinning
+// pass after captures the pose anew, so the vertices follow each frame's
+// pose of bone 1.
+TEST_F(AnimatorSkinningTest, EachPassSkinsARendererACameraSeesFromThatFramesPose)
+{
+    GameObject& character = NewGameObject("Character", {"Transform", "Animator", "SkinnedMeshRenderer"});
+    Transform& characterTransform = *GetTransformFromObject(character);
+    characterTransform.SetPosition(Vector3f(0, 0, 10));
+    SkinnedMeshRenderer& animated = RendererOf(character);
+    animated.SetRootBone(&NewBone("Root", &characterTransform, Vector3f(0, 0, 0), 0.0f));
+    Mesh* mesh = Strip();
+    const uint32_t hashes[2] = {101, 102};
+    mesh->SetBoneNameHashes(hashes, 2);
+    mesh->SetRootBoneNameHash(101);
+    animated.SetSharedMesh(mesh);
+    Rig rig(3);
+    module.avatar = rig.avatar;
+    module.pose = rig.pose;
+    rig.pose->m_X[1] = Xform(0, 0, 0, skeletontest::AxisAngle(0, 0, 1, 0));
+    rig.pose->m_X[2] = Xform(1.5f, 0, 0, skeletontest::AxisAngle(0, 0, 1, M_PI / 2));
+    CullWithACamera();
+    ASSERT_TRUE(animated.BecameVisible());
+
+    for (float degrees : {90.0f, 30.0f, -60.0f})
+    {
+        rig.pose->m_X[2] = Xform(1.5f, 0, 0, skeletontest::AxisAngle(0, 0, 1, degrees * M_PI / 180.0));
+        const int captures = module.captures;
+        SkinVisibleSkinnedMeshRenderers();
+        EXPECT_EQ(module.captures, captures + 1) << degrees;
+        ASSERT_NE(animated.GetPendingSkinWrite(), 0) << degrees;
+        const std::vector<Vector3f> positions = SkinnedPositions(animated);
+        for (int k = 0; k < 2; ++k)
+        {
+            EXPECT_NEAR(positions[6 + k].x, FarVertex(k, degrees).x, 1e-5f) << degrees << " " << k;
+            EXPECT_NEAR(positions[6 + k].y, FarVertex(k, degrees).y, 1e-5f) << degrees << " " << k;
+        }
+    }
 }
 
 // The module object answers for Animators only: one that keeps its

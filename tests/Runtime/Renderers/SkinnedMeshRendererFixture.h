@@ -3,7 +3,9 @@
 // The skinned renderer tests' fixture: the mesh fixture with the renderer
 // hooks, game objects destroyed at the end (roots only), a strip mesh of 8
 // vertices with two bind poses and two-bone weights, and a two-bone skeleton
-// under the renderer; the job variant runs two workers.
+// under the renderer; a camera's culling of the scene, the skinned
+// positions of the CPU path and the strip's far vertices skinned by a turned
+// bone 1; the job variant runs two workers.
 
 #include <gtest/gtest.h>
 
@@ -14,13 +16,21 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/ObjectModel/GameObjectUtility.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/RenderingWiring.h"
+#include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 
@@ -36,6 +46,21 @@ protected:
     }
     void TearDown() override
     {
+        DestroyGameObjects();
+        for (Object* object : m_Extra)
+            DestroyAndFreeObject(object);
+        m_Extra.clear();
+        if (m_CameraCulled)
+        {
+            GetRenderManager().Clear();
+            SetCameraServices(nullptr);
+            m_CameraCulled = false;
+        }
+        UninstallRenderingWiring();
+        MeshFixture::TearDown();
+    }
+    void DestroyGameObjects()
+    {
         // A game object destroyed with its parent is gone by its turn: go by
         // instance id and destroy only what is still alive.
         std::vector<int32_t> ids;
@@ -45,11 +70,44 @@ protected:
         for (int32_t id : ids)
             if (Object* alive = InstanceIDToObject(id))
                 DestroyObjectHighLevel(alive, true);
-        for (Object* object : m_Extra)
-            DestroyAndFreeObject(object);
-        m_Extra.clear();
-        UninstallRenderingWiring();
-        MeshFixture::TearDown();
+    }
+    // A camera at the origin looking along +z (a 64 x 64 screen) culls the
+    // scene once, its renderers' boxes refreshed first: the renderers it
+    // sees hear that they became visible, as in a frame of the player.
+    void CullWithACamera()
+    {
+        static const auto screen = [](int32_t& width, int32_t& height) { width = height = 64; };
+        m_CameraServices.getScreenSize = screen;
+        SetCameraServices(&m_CameraServices);
+        m_CameraCulled = true;
+        GameObject& gameObject = NewGameObject("Camera", {"Camera"});
+        Camera& camera = *static_cast<Camera*>(gameObject.QueryComponentByType(Camera::GetTypeStatic()));
+        GetRendererUpdateManager().UpdateAll(GetRendererScene().GetNodes());
+        CullResults results;
+        camera.Cull(results);
+    }
+    // Positions of the renderer's current skinned buffer once its pending
+    // write is done (the CPU path).
+    std::vector<Vector3f> SkinnedPositions(SkinnedMeshRenderer& renderer)
+    {
+        if (renderer.GetPendingSkinWrite() != 0)
+            device.WaitOnBufferWriteJobs(renderer.GetPendingSkinWrite());
+        const auto& bytes = static_cast<gfxtest::TestGfxBuffer*>(renderer.GetCurrentSkinnedVertices()->buffer)->bytes;
+        const size_t count = renderer.GetMesh()->GetVertexCount();
+        const size_t stride = bytes.size() / count;
+        std::vector<Vector3f> out(count);
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(&out[i], bytes.data() + i * stride, sizeof(Vector3f));
+        return out;
+    }
+    // Vertex 6 + k of the strip (x = 3, y = -0.5 or 0.5: weighted to bone 1
+    // alone) skinned, in the space of bone 0, with bone 1 at x = 1.5 below
+    // bone 0 turned `degrees` about z.
+    static Vector3f FarVertex(int k, float degrees)
+    {
+        const float y = k == 0 ? -0.5f : 0.5f;
+        const float c = std::cos(degrees * float(M_PI) / 180.0f), s = std::sin(degrees * float(M_PI) / 180.0f);
+        return Vector3f(1.5f + 1.5f * c - y * s, 1.5f * s + y * c, 0.0f);
     }
     GameObject& NewGameObject(const char* name, std::initializer_list<const char*> classes)
     {
@@ -154,6 +212,8 @@ protected:
 
     std::vector<GameObject*> m_GameObjects;
     std::vector<Object*> m_Extra;
+    CameraServices m_CameraServices;
+    bool m_CameraCulled = false;
 };
 
 class SkinnedMeshRendererJobTest : public SkinnedMeshRendererTest

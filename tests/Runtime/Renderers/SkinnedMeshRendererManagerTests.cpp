@@ -1,6 +1,7 @@
 // The skinned renderer manager's transform plans: what a plan holds, that the
 // plan's refresh gives what the Transforms give, which structure changes drop
-// plans (and the shared root interest bit), renderers that never get one,
+// plans (and the shared root interest bit), fields read again that name
+// other bones, renderers that never get one,
 // bounds that do not follow the bones, a singular root, and the update pass
 // with its change and pending jobs on worker threads.
 
@@ -16,6 +17,7 @@
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Renderers/SkinnedMeshRendererManager.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
 
 namespace
@@ -251,6 +253,41 @@ TEST_F(SkinnedMeshRendererManagerTest, StructureChangesDropThePlanAndTheNextPass
     renderer.SetEnabled(false);
     EXPECT_FALSE(HasInterest(own, parentSystem));
     EXPECT_FALSE(HasInterest(own, rootSystem));
+}
+
+// Stored fields read again (a copy of another renderer's data, say) may name
+// other bones: the plan of the old ones goes, and the next pass plans the
+// new ones.
+TEST_F(SkinnedMeshRendererManagerTest, FieldsReadAgainGetAPlanOfTheBonesTheyName)
+{
+    SkinnedMeshRenderer& renderer = PlannedStrip();
+    Transform& own = *GetTransformFromObject(renderer);
+    const dynamic_array<PPtr<Transform>> first = renderer.GetBones();
+    Transform& other0 = NewBone("Other0", &own, Vector3f(0.0f, 2.0f, 0.0f), 45.0f);
+    Transform& other1 = NewBone("Other1", &other0, Vector3f(1.5f, 0.0f, 0.0f), -30.0f);
+    dynamic_array<PPtr<Transform>> second;
+    second.push_back(PPtr<Transform>(&other0));
+    second.push_back(PPtr<Transform>(&other1));
+    renderer.SetBones(second);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    WriteObjectToMemory(stored, renderer, kNoTransferInstructionFlags);
+    renderer.SetBones(first);
+    Pass(1);
+    ASSERT_NE(RecordOf(renderer), nullptr);
+
+    ReadObjectFromMemory(renderer, stored, kNoTransferInstructionFlags);
+    renderer.AwakeAfterLoad(0);
+    ASSERT_EQ(renderer.GetBones().size(), 2u);
+    ASSERT_EQ(renderer.GetBones()[0].GetInstanceID(), other0.GetInstanceID());
+    Matrix4x4f matrices[2];
+    for (int32_t frame : {2, 3})
+    {
+        ASSERT_TRUE(Manager().CalculateBoneMatrices(renderer, matrices, 2)) << frame;
+        ExpectNear(matrices[0], other0.GetLocalToWorldMatrix(), "bone 0");
+        ExpectNear(matrices[1], other1.GetLocalToWorldMatrix(), "bone 1");
+        Pass(frame);
+    }
+    EXPECT_NE(RecordOf(renderer), nullptr);
 }
 
 TEST_F(SkinnedMeshRendererManagerTest, RenderersOnOneSkeletonShareTheRootsInterestBit)

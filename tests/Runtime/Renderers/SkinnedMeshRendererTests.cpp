@@ -500,12 +500,75 @@ public:
     {
         ++uploads;
         lastBoneCount = data->boneCount;
+        lastMatrices.assign(data->matrices, data->matrices + data->boneCount);
         if (data->release != nullptr)
             data->release(data);
     }
     int32_t uploads = 0;
     int32_t lastBoneCount = 0;
+    std::vector<Matrix4x4f> lastMatrices;
 };
+
+// A camera's culling tells the renderer it sees that it became visible; from
+// then on every skinning pass skins it with the bones of its frame: on the
+// CPU path into the current buffer, on the GPU path through the matrices the
+// device gets.
+TEST_F(SkinnedMeshRendererJobTest, ARendererACameraSeesIsSkinnedByEveryPassWithThatFramesBones)
+{
+    TestManager<PlayerSettings> settings(kPlayerSettingsSlot);
+    for (bool onGpu : {false, true})
+    {
+        GpuSkinningDevice gpu(kGfxRendererD3D11);
+        if (onGpu)
+        {
+            SetMainGfxDevice(&gpu);
+            SetGfxDeviceForCurrentThread(&gpu);
+        }
+        GetGraphicsCaps().hasGpuSkinning = onGpu;
+        settings->gpuSkinning = onGpu;
+        SkinnedMeshRenderer& renderer = NewRenderer();
+        GetTransformFromObject(renderer)->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+        renderer.SetSharedMesh(Strip());
+        Skeleton(renderer);
+        Transform& bone1 = *renderer.GetBones()[1];
+        CullWithACamera();
+        ASSERT_TRUE(renderer.BecameVisible()) << onGpu;
+        ASSERT_TRUE(GetSkinnedMeshRendererManager()->GetBit(SkinnedMeshRendererManager::kVisible,
+                                                            renderer.GetManagerIndex()))
+            << onGpu;
+
+        int32_t passes = 0;
+        for (float degrees : {90.0f, 30.0f, -60.0f})
+        {
+            bone1.SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, 0.0f, degrees * float(M_PI) / 180.0f)));
+            SkinVisibleSkinnedMeshRenderers();
+            ++passes;
+            Vector3f far[2];
+            if (onGpu)
+            {
+                ASSERT_EQ(gpu.uploads, passes) << degrees;
+                ASSERT_EQ(gpu.lastMatrices.size(), 2u) << degrees;
+                for (int k = 0; k < 2; ++k)
+                    far[k] = gpu.lastMatrices[1].MultiplyPoint3(Vector3f(3.0f, k == 0 ? -0.5f : 0.5f, 0.0f));
+            }
+            else
+            {
+                ASSERT_NE(renderer.GetPendingSkinWrite(), 0) << degrees;
+                const std::vector<Vector3f> positions = SkinnedPositions(renderer);
+                far[0] = positions[6];
+                far[1] = positions[7];
+            }
+            for (int k = 0; k < 2; ++k)
+            {
+                EXPECT_NEAR(far[k].x, FarVertex(k, degrees).x, 1e-5f) << onGpu << " " << degrees << " " << k;
+                EXPECT_NEAR(far[k].y, FarVertex(k, degrees).y, 1e-5f) << onGpu << " " << degrees << " " << k;
+            }
+        }
+        DestroyGameObjects();
+        SetMainGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+    }
+}
 
 TEST_F(SkinnedMeshRendererTest, TheGpuSkinningSettingChoosesThePathAtTheNextPreparation)
 {
