@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/Cameras/CameraServices.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -53,7 +53,7 @@ protected:
         if (m_CameraCulled)
         {
             GetRenderManager().Clear();
-            SetCameraServices(nullptr);
+            SetShellScreenHooks(ShellScreenHooks());
             m_CameraCulled = false;
         }
         UninstallRenderingWiring();
@@ -77,8 +77,9 @@ protected:
     void CullWithACamera()
     {
         static const auto screen = [](int32_t& width, int32_t& height) { width = height = 64; };
-        m_CameraServices.getScreenSize = screen;
-        SetCameraServices(&m_CameraServices);
+        ShellScreenHooks hooks;
+        hooks.getScreenSize = screen;
+        SetShellScreenHooks(hooks);
         m_CameraCulled = true;
         GameObject& gameObject = NewGameObject("Camera", {"Camera"});
         Camera& camera = *static_cast<Camera*>(gameObject.QueryComponentByType(Camera::GetTypeStatic()));
@@ -212,7 +213,6 @@ protected:
 
     std::vector<GameObject*> m_GameObjects;
     std::vector<Object*> m_Extra;
-    CameraServices m_CameraServices;
     bool m_CameraCulled = false;
 };
 
