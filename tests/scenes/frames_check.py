@@ -12,11 +12,12 @@ so a game without -screen-fullscreen opens full screen):
 - full screen (the mode the game opens in);
 - full screen with 2x anti-aliasing and vSync off (set by the script);
 - full screen with the device called directly (-force-gfx-direct);
-- full screen losing the focus to another X client after the switch: the
-  window is minimised and its frames are no longer presented, for some
-  seconds.
+- full screen on a larger screen with 2x anti-aliasing, losing the focus
+  to another X client after the switch: the window is minimised and its
+  frames are no longer presented, for UNPRESENTED_SECONDS.
 In each case the root window, read with xwd, shows the new colour at the
-game window's centre within SHOW_SECONDS of the log line, the swap chain
+game window's centre within SHOW_SECONDS of the log line (on the large
+screen of the last case LARGE_SHOW_SECONDS), the swap chain
 is not made again once the colour switched, and after SIGTERM the player
 ends within QUIT_SECONDS (a bound for a loaded machine; the frames in
 flight stay within the device's frame ring), with exit code 0 and the
@@ -42,8 +43,9 @@ from built_game import build_game  # noqa: E402
 
 SCREEN = (800, 600)
 # The screen of the case that loses the focus: frames that cost the
-# software driver more.
+# software driver more, and more time to show.
 LARGE_SCREEN = (1600, 1200)
+LARGE_SHOW_SECONDS = 2.0
 WINDOW = (320, 240)
 SHOW_SECONDS = 0.5
 QUIT_SECONDS = 5.0
@@ -129,6 +131,9 @@ def build(tool, frames, folder, fields):
 def play(case, game, name, product, colour, icd, work):
     """Plays one case; the failures it saw."""
     label, screen, options, full_screen, steal_focus = case
+    # The large screen's frames take the software driver longer: there the
+    # switch only has to show.
+    show_seconds = SHOW_SECONDS if screen == SCREEN else LARGE_SHOW_SECONDS
     folder = os.path.join(work, label)
     os.makedirs(folder)
     server, display = start_xvfb(folder, "%dx%dx24" % screen)
@@ -159,7 +164,7 @@ def play(case, game, name, product, colour, icd, work):
             if logged is not None and all(abs(got[i] - colour[i]) <= SLACK for i in range(3)):
                 seen = time.time()
                 break
-            if logged is not None and time.time() - logged > 3 * SHOW_SECONDS + 5:
+            if logged is not None and time.time() - logged > 3 * show_seconds + 5:
                 failures.append("%s: the window still shows %s, not %s, %.1f s after the switch" % (
                     label, got, tuple(round(c) for c in colour), time.time() - logged))
                 break
@@ -168,9 +173,9 @@ def play(case, game, name, product, colour, icd, work):
             failures.append("%s: the script did not switch the colour" % label)
         elif seen is not None:
             print("frames check: %s shows the switch %.2f s after it" % (label, seen - logged))
-            if seen - logged > SHOW_SECONDS:
+            if seen - logged > show_seconds:
                 failures.append("%s: the switch showed %.2f s after it, not within %.1f s" % (
-                    label, seen - logged, SHOW_SECONDS))
+                    label, seen - logged, show_seconds))
         geometry = window_geometry(product, env)
         wanted = (0, 0) + screen if full_screen else WINDOW
         if geometry is None or (geometry if full_screen else geometry[2:]) != wanted:

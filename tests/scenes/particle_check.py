@@ -4,15 +4,17 @@ device, against a numpy picture of the description's own values:
   particle_check.py <orvex-build-data> <particles folder> <icd file> <work folder>
 
 particles/particles.json holds four systems, each burst-emitting one
-particle at burstTime from its origin, without a shape, along its forward
-axis at a constant speed, without gravity: a billboard, a second billboard,
-a stretched billboard and a mesh particle (the built-in cube). Its script
+particle from its origin, without a shape, along its forward axis at a
+constant speed, without gravity: a billboard, a second billboard, a
+stretched billboard and a mesh particle (the built-in cube). Its script
 (ParticleClock.cs) pauses every system when their time reaches firstPause
-and logs each one's time, goes on when this check writes the file "resume",
-and pauses them again at secondPause. The game runs in a WIDTH x HEIGHT
-window on its own Xvfb; at each pause, once two dumps (xwd) agree, the
-window is compared with the picture computed here: the particle of age
-t - burstTime at origin + forward x speed x age; a billboard a square of
+and logs each one's time and its time when its particle was first there
+(the end of the step that emitted it), goes on when this check writes the
+file "resume", and pauses them again at secondPause. The game runs in a
+WIDTH x HEIGHT window on its own Xvfb; at each pause, once two dumps (xwd)
+agree, the window is compared with the picture computed here: the
+particle of age (the difference of those times) at
+origin + forward x speed x age; a billboard a square of
 side startSize facing the camera around it; a stretched billboard as wide
 as startSize, from the particle back along its velocity by
 m_LengthScale x startSize; a mesh particle the cube scaled by startSize
@@ -48,9 +50,7 @@ WIDTH, HEIGHT = 320, 240
 COLOUR_TOLERANCE = 3
 # Subsamples per pixel side for the share of a pixel a particle covers.
 SUBSAMPLES = 8
-# Decided pixels keep this far (in pixels) from every edge: the particle is
-# born at the end of the frame that passes its burst time, a frame's motion
-# at most.
+# Decided pixels keep this far (in pixels) from every edge.
 EDGE_MARGIN = 1
 WAIT_SECONDS = 90
 
@@ -136,9 +136,9 @@ def particle_outline(o, camera, age):
     return hull([camera.project(c) for c in corners])
 
 
-def reference(description, times):
+def reference(description, ages):
     """(wanted colours (H x W x 3), decided mask, labels (-1 background,
-    else the system's index)) at the systems' logged times."""
+    else the system's index)) with each system's particle at its age."""
     import numpy
     objects = description["scenes"][0]["objects"]
     camera_object = next(o for o in objects if o.get("tag") == "MainCamera")
@@ -153,8 +153,7 @@ def reference(description, times):
     for o in objects:
         if "ParticleSystem" not in [c["class"] for c in o.get("components", [])]:
             continue
-        burst = fields_of(o, "ParticleSystem")["EmissionModule"]["m_Bursts"][0]["time"]
-        outline = particle_outline(o, camera, times[o["name"]] - burst)
+        outline = particle_outline(o, camera, ages[o["name"]])
         share = coverage(outline)
         drawn = coverage(outline, 1) > 0
         start = fields_of(o, "ParticleSystem")["InitialModule"]["startColor"]["maxColor"]
@@ -172,11 +171,18 @@ def reference(description, times):
     return want, ~near, label
 
 
-def paused_times(text, phase):
-    found = re.search(r"^ParticleClock: paused %d((?: \S+=\S+)+)$" % phase, text, re.M)
+def paused_ages(text, phase):
+    """Each system's particle age at the pause of `phase` (its time then
+    less its time when the particle was first there), or None before it."""
+    found = re.search(r"^ParticleClock: paused %d((?: \S+=\S+/\S+)+)$" % phase, text, re.M)
     if found is None:
         return None
-    return {k: float(v) for k, v in (item.split("=") for item in found.group(1).split())}
+    ages = {}
+    for item in found.group(1).split():
+        name, times = item.split("=")
+        now, emitted = (float(t) for t in times.split("/"))
+        ages[name] = now - emitted if emitted >= 0 else float("nan")
+    return ages
 
 
 def settled_picture(title, env, folder, seconds=20):
@@ -215,19 +221,22 @@ def main():
                                        "-screen-width", str(WIDTH), "-screen-height", str(HEIGHT), "-logfile", "-"],
                                       cwd=game, env=env, stdout=log, stderr=subprocess.STDOUT)
         for phase in (1, 2):
-            times = None
+            ages = None
             deadline = time.time() + WAIT_SECONDS
-            while times is None and time.time() < deadline and player.poll() is None:
+            while ages is None and time.time() < deadline and player.poll() is None:
                 time.sleep(0.2)
-                times = paused_times(open(log_path, errors="replace").read(), phase)
-            if times is None:
+                ages = paused_ages(open(log_path, errors="replace").read(), phase)
+            if ages is None:
                 failures.append("the systems were not paused a %s time" % ("first", "second")[phase - 1])
+                break
+            if any(math.isnan(age) for age in ages.values()):
+                failures.append("a system had no particle at pause %d: %s" % (phase, ages))
                 break
             image = settled_picture(description["product"], env, work)
             if image is None:
                 failures.append("no settled picture at pause %d" % phase)
                 break
-            want, decided, label = reference(description, times)
+            want, decided, label = reference(description, ages)
             failures += compare("pause %d" % phase, image, want, decided, label, COLOUR_TOLERANCE)
             import numpy
             pictures.append((image, want, decided, label, numpy.asarray(image).astype(numpy.int32)))
