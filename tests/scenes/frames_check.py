@@ -3,9 +3,9 @@ quick:
 
   frames_check.py <orvex-build-data> <frames folder> <icd file> <work folder>
 
-The builder writes the game of frames/frames.json, whose script
-(ClearSwitcher.cs) switches the camera's clear colour at frame 121 and
-says so in the log. Each case plays it on an Xvfb of its own with the given
+The builder writes the game of frames/frames.json (it runs in the
+background), whose script (ClearSwitcher.cs) switches the camera's clear
+colour at frame 121 and says so in the log. Each case plays it on an Xvfb of its own with the given
 Vulkan driver and a fresh settings folder (no window settings stored yet,
 so a game without -screen-fullscreen opens full screen):
 - windowed, 320 x 240;
