@@ -90,6 +90,13 @@ void OnActivate(win32::WindowHandle window, uintptr_t wParam)
     const bool active = (wParam & 0xFFFFu) != 0;
     if (active)
     {
+        // A full screen minimised when it lost the focus comes back with the
+        // focus: the X window stays on screen while minimised (nothing on
+        // X iconifies it), and only a window shown again presents its
+        // frames. Focus also leaves and returns at once when the window
+        // takes it from the pointer at mapping.
+        if (win32::IsIconic(window))
+            win32::ShowWindow(window, win32::kSwRestore);
         if (!state.windowActive && HasScreenManager())
         {
             SetPlayerPaused(kPlayerRunning, true);

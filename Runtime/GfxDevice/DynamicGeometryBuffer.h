@@ -152,8 +152,9 @@ public:
     virtual void BeginFrame(uint32_t frame);
 
     // True when the handle names a chunk of the current frame (or of the
-    // current other-thread generation).
-    bool ValidateHandle(const DynamicGeometryChunk& chunk) const;
+    // current other-thread generation). A buffer that keeps its chunks some
+    // other way answers for its own handles.
+    virtual bool ValidateHandle(const DynamicGeometryChunk& chunk) const;
     // The record of a handle; with `create` the record array grows to hold
     // it. Null for a handle without a record.
     DynamicGeometryChunkRecord* GetChunkRecord(const DynamicGeometryChunk& chunk, bool create);

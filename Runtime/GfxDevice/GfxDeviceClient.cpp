@@ -104,12 +104,16 @@ uint32_t FacesPayloadSize(size_t faceBytes, int64_t faces)
 
 // The client's dynamic geometry buffer. While recording, chunks are handed
 // out from two growing arrays of its own, each numbered in its handle's
-// first reserved word, and the filled data travels with the release
-// (10114); draws are recorded (10115) with the number of the chunk they
-// draw. The worker asks the real
+// first reserved word and stamped with the frame that issued it (the handle
+// holds for that frame, as the real buffer's do), and the filled data
+// travels with the release (10114); draws are recorded (10115) with the
+// number of the chunk they draw. The worker asks the real
 // buffer for a chunk of the same request, so the real buffer sees the calls
 // a direct caller would make. Without recording every operation reaches the
-// real device's buffer at once.
+// real device's buffer at once. As the real buffers do, getting or drawing
+// a chunk first finishes the client's pending dynamic-geometry jobs: their
+// chunk is released (its data recorded) before a draw of it, and the one
+// open chunk is free again for the next caller.
 class DynamicGeometryBufferClient : public DynamicGeometryBuffer
 {
 public:
@@ -120,6 +124,7 @@ public:
     bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int32_t topology,
                   DynamicGeometryChunk& chunk) override
     {
+        m_Client.FinishDynamicGeometryJobs();
         chunk = DynamicGeometryChunk();
         if (!m_Client.IsSerializing())
         {
@@ -141,6 +146,7 @@ public:
         chunk.vertices = vertexBytes != 0 ? m_Vertices.data() : nullptr;
         chunk.indices = indexBytes != 0 ? m_Indices.data() : nullptr;
         chunk.id = kRecordedChunk;
+        chunk.stamp = FrameStamp();
         // The chunk's number travels with its release and its draws, so the
         // worker draws this chunk even after later ones were released.
         if (++m_Serial == 0)
@@ -176,6 +182,7 @@ public:
     void DrawChunk(const DynamicGeometryChunk& chunk, ChannelAssigns shaderChannels, uint32_t meshChannels,
                    VertexDeclaration* declaration, const DrawBufferRange* ranges, int32_t rangeCount) override
     {
+        m_Client.FinishDynamicGeometryJobs();
         m_Client.BeforeDrawCall();
         if (chunk.id != kRecordedChunk)
         {
@@ -204,14 +211,28 @@ public:
                                  GfxDeviceClient::kPublish);
     }
 
+    bool ValidateHandle(const DynamicGeometryChunk& chunk) const override
+    {
+        if (chunk.id == kRecordedChunk)
+            return chunk.IsValid() && chunk.reserved[0] != 0 && chunk.stamp == FrameStamp();
+        // A real buffer's handle (given while forwarding) is the real
+        // buffer's to judge, and only while the worker does not own it.
+        if (m_Client.IsSerializing())
+            return false;
+        const DynamicGeometryBuffer* real = RealBuffer();
+        return real != nullptr && real->ValidateHandle(chunk);
+    }
+
 private:
     // The id of chunks from the client's own arrays (the real buffers' ids
     // are 0 and up).
     static constexpr int32_t kRecordedChunk = -2;
+
+    uint32_t FrameStamp() const { return GetFrame() & ~kOtherThreadStampBit; }
     // Far above any real buffer's chunk; a request past it is refused here.
     static constexpr uint64_t kMaxChunkBytes = 64u << 20;
 
-    DynamicGeometryBuffer* RealBuffer()
+    DynamicGeometryBuffer* RealBuffer() const
     {
         GfxDevice* device = m_Client.GetRealDevice();
         return device != nullptr ? device->GetDynamicGeometryBuffer() : nullptr;
@@ -1750,8 +1771,17 @@ void GfxDeviceClient::BeginFrame()
     m_InsideFrame = true;
     if (m_Serialize && m_PresentPending)
         WaitForPresent();
+    const bool unpresented = m_FrameEndedUnpresented;
+    m_FrameEndedUnpresented = false;
     BeginCommand(kGfxCmdBeginFrame);
     EndCommand(0);
+    // A frame that ended without a present left no present to wait for: the
+    // worker is waited for once it has begun this frame instead (the real
+    // device ends the frame before on the GPU's frame ring there), so frames
+    // that are never presented keep the main thread as close to the GPU as
+    // presented ones do.
+    if (unpresented && !m_JobsDevice)
+        RunOnRealDevice([](GfxDevice&, void*) {}, nullptr);
     // While recording, the worker may be using the real device: the index
     // comes from what the worker published.
     if (m_Serialize && m_Worker != nullptr)
@@ -1765,6 +1795,7 @@ void GfxDeviceClient::EndFrame()
     if (!m_InsideFrame)
         return;
     m_InsideFrame = false;
+    m_FrameEndedUnpresented = true;
     BeginCommand(kGfxCmdEndFrame);
     EndCommand(0);
     if (!GetGfxDeviceHooks().getGraphicsJobs())
@@ -1773,6 +1804,7 @@ void GfxDeviceClient::EndFrame()
 
 void GfxDeviceClient::PresentFrameForDisplay(int32_t display)
 {
+    m_FrameEndedUnpresented = false;
     m_BackBufferColor->contents = 0;
     m_BackBufferDepth->contents = 0;
     GfxUnitPresent unit{0, display, 0};

@@ -56,7 +56,10 @@
 // pack's pointer with a reference (10034, dropped by the worker).
 // SetInstanceData and ApplyPropertySheet (10191, 10192) carry a copy of the
 // sheet's values (Internal/GfxPropertySheetBlock.h); SetPassStencilRef is
-// 10193, stored on the client too so it answers at once. The present
+// 10193, stored on the client too so it answers at once. A frame begin
+// waits for the last present when one is pending; after a frame that ended
+// without a present it waits, with a round trip, until the worker has
+// begun the new frame. The present
 // wait that keeps window messages moving is
 // GfxDeviceHooks::waitPumpingMessages (default: a plain wait).
 
@@ -445,6 +448,8 @@ private:
     int32_t m_SwapChainBufferIndex = 0;
     uint32_t m_PresentCount = 0;
     bool m_PresentPending = false;
+    // A frame ended and no present followed it yet.
+    bool m_FrameEndedUnpresented = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
     bool m_TrackSurfaceContents = true;

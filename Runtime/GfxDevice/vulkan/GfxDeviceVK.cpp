@@ -791,8 +791,48 @@ void GfxDeviceVK::FinishRendering()
     WaitForGpu();
 }
 
+void GfxDeviceVK::BeginFrame()
+{
+    if (m_FrameEndedUnpresented)
+    {
+        m_FrameEndedUnpresented = false;
+        // The pass ends as a flush ends it; the next draw begins it again,
+        // loading what was drawn.
+        SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+        EndCommandBuffers();
+        m_Executor->SubmitCommands(GetFrameFence(m_Context->device));
+        RetireFrameCommandBuffer();
+        BeginFrameCommandBuffer();
+    }
+    GfxDeviceVKBase::BeginFrame();
+}
+
+void GfxDeviceVK::EndFrame()
+{
+    if (m_InsideFrame)
+        m_FrameEndedUnpresented = true;
+    GfxDeviceVKBase::EndFrame();
+}
+
+void GfxDeviceVK::RetireFrameCommandBuffer()
+{
+    m_Executor->Sync();
+    m_Executor->ClearCommandBuffer();
+    m_PrimaryPending.push_back({GetCurrentFrameNumber(), m_FrameCommandBuffer});
+    AdvanceFrame(m_Context->device);
+    CollectCompletedFrameResources();
+}
+
+void GfxDeviceVK::BeginFrameCommandBuffer()
+{
+    m_FrameCommandBuffer = AcquireUploadCommandBuffer();
+    m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
+    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+}
+
 void GfxDeviceVK::PresentFrame()
 {
+    m_FrameEndedUnpresented = false;
     VKImage* presented = m_CurrentImageIndex >= 0 ? m_SwapChain->GetImage(m_CurrentImageIndex) : nullptr;
     if (m_CurrentCommandBuffer == nullptr)
         m_CurrentCommandBuffer = AcquireCommandBuffer();
@@ -814,16 +854,10 @@ void GfxDeviceVK::PresentFrame()
                                      GetFrameFence(m_Context->device));
     else
         m_Executor->SubmitCommands(GetFrameFence(m_Context->device));
-    m_Executor->Sync();
-    m_Executor->ClearCommandBuffer();
-    m_PrimaryPending.push_back({GetCurrentFrameNumber(), m_FrameCommandBuffer});
-    AdvanceFrame(m_Context->device);
-    CollectCompletedFrameResources();
+    RetireFrameCommandBuffer();
     const int32_t creations = m_SwapChain->GetCreateCount();
     AcquireNextSwapChainImage();
-    m_FrameCommandBuffer = AcquireUploadCommandBuffer();
-    m_Executor->SetCommandBuffer(m_FrameCommandBuffer);
-    SwitchCommandBufferMode(kVKModeOutsideRenderPass);
+    BeginFrameCommandBuffer();
     // The acquire recreated the swap chain (the window changed size or lost
     // its surface): the back buffer follows its new extent.
     if (m_SwapChain->GetCreateCount() != creations)

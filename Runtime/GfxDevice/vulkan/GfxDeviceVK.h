@@ -38,7 +38,9 @@
 // function sets); every reset drains the GPU, recreates it and acquires the
 // next image. PresentFrame ends the back buffer's pass, moves the image to
 // the present layout, submits and presents, then acquires the next image and
-// binds the back buffer again (contents not loaded). Without swap-chain
+// binds the back buffer again (contents not loaded); a frame that ended
+// without a present is submitted with its fence when the next one begins,
+// so the frame ring bounds unpresented frames too. Without swap-chain
 // images (no window: the headless mode) acquire and present are skipped and
 // the frame's submission runs without a semaphore; a failed creation for a
 // real window is logged once and the device goes on headless. The render
@@ -501,6 +503,14 @@ public:
 
     VKCommandBuffer* AcquireCommandBuffer() override;
     void EnsureRecording() override;
+    // A frame that ended without a present (a hidden or minimised window,
+    // batch mode) is submitted with its frame fence when the next one
+    // begins, and the frame ring moves on as a present moves it: the work
+    // of frames that are never presented neither piles up in one command
+    // buffer nor gets more than the ring ahead of the GPU. The acquired
+    // image stays acquired, and the next frame draws into it again.
+    void BeginFrame() override;
+    void EndFrame() override;
     void PresentFrame() override;
     void Flush() override;
     // Ends the current pass (the next draw begins it again, loading the
@@ -725,6 +735,13 @@ private:
     void UploadTextureData(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t layers,
                            const VKExtent& extent, int32_t format, int32_t mipCount);
     void EndCommandBuffers();
+    // After the frame's submission: the frame command buffer goes to the
+    // pending list, the frame ring moves on (waiting for the fence of the
+    // slot it comes to) and what completed is collected.
+    void RetireFrameCommandBuffer();
+    // A fresh frame command buffer for the executor, recording outside a
+    // render pass.
+    void BeginFrameCommandBuffer();
     // The kernel's pipeline and sets bound outside a render pass; null when
     // there is no program or pipeline.
     VkCommandBuffer PrepareDispatch(intptr_t program);
@@ -788,6 +805,8 @@ private:
     RenderSurfaceVK m_BackBufferColor;
     RenderSurfaceVK m_BackBufferDepth;
     bool m_SwapChainFailureLogged = false;
+    // A frame ended and no present followed it yet.
+    bool m_FrameEndedUnpresented = false;
     VKSampler* m_PredefinedSamplers[4] = {};
 };
 

@@ -26,7 +26,7 @@ constexpr uint32_t kColorOverTrailStream = 0x6CF2AC20u;
 ColorRGBA32 ToBytes(uint32_t color, bool swap)
 {
     ColorRGBA32 out;
-    std::memcpy(&out, &color, sizeof(out));
+    std::memcpy(static_cast<void*>(&out), &color, sizeof(out));
     if (swap)
         std::swap(out.r, out.b);
     return out;

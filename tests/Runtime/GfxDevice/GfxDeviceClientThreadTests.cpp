@@ -96,6 +96,7 @@ public:
         ++swapChainIndex;
         for (int i = 0; slowBeginFrame && i < 2000; ++i)
             std::this_thread::yield();
+        ++begunFrames;
     }
     int32_t GetCurrentSwapChainBufferIndex() const override
     {
@@ -131,6 +132,8 @@ public:
     std::atomic<bool> pooledGeometry{false};
     int32_t swapChainIndex = 0;
     bool slowBeginFrame = false;
+    // Frame begins that have returned (read by the client's thread).
+    std::atomic<int> begunFrames{0};
 };
 
 RealTestDevice*& Real()
@@ -1036,7 +1039,99 @@ TEST_F(GfxDeviceClientThread, AnEarlierRecordedChunkDrawsAfterALaterOnesRelease)
     EXPECT_EQ(drawn(*Real()), directDraws);
 }
 
+// Dynamic-geometry jobs (a particle system's, scheduled while culling) are
+// drawn without being finished first, and other geometry asks for a chunk
+// while they are pending: the client finishes them as the API devices'
+// pooled buffer does, so their chunk is released (its data recorded) before
+// its draw and the next chunk is given. Both chunks' handles hold for their
+// frame only.
+TEST_F(GfxDeviceClientThread, DynamicGeometryJobsDrawWithoutBeingFinishedFirst)
+{
+    const auto script = [](GfxDevice& d)
+    {
+        VertexChannelsInfo layout = {};
+        VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+        DynamicGeometryBuffer& buffer = *d.GetDynamicGeometryBuffer();
+        const auto fill = [](DynamicGeometryRequest* request)
+        {
+            std::memset(request->vertices, static_cast<int>(request->vertexCount + 1),
+                        size_t(request->vertexCount) * request->stride);
+            for (uint32_t i = 0; i < request->indexCount; ++i)
+                request->indices[i] = static_cast<uint16_t>(i % request->vertexCount);
+        };
+        for (int round = 0; round < 2; ++round)
+        {
+            DynamicGeometryRequest requests[2];
+            requests[0].vertexCount = 4;
+            requests[0].stride = 12;
+            requests[0].indexCount = 6;
+            requests[1].vertexCount = 3;
+            requests[1].stride = 12;
+            requests[1].indexCount = 3;
+            DynamicGeometryChunk scheduled;
+            d.ScheduleDynamicGeometryJobs(fill, nullptr, nullptr, requests, 2, kPrimitiveTriangles, scheduled);
+            EXPECT_TRUE(buffer.ValidateHandle(scheduled)) << round;
+            DynamicGeometryChunk other;
+            // First round: the jobs' chunk drawn at once; second: another
+            // chunk asked for before it.
+            if (round == 0)
+                buffer.DrawChunk(scheduled, 0x1, 0x1, declaration, nullptr, 0);
+            ASSERT_TRUE(buffer.GetChunk(16, 3, 0, kPrimitiveTriangles, other)) << round;
+            EXPECT_TRUE(buffer.ValidateHandle(other)) << round;
+            std::memset(other.vertices, 9 + round, 16 * 3);
+            buffer.ReleaseChunk(other, 3, 0);
+            if (round == 1)
+                buffer.DrawChunk(scheduled, 0x1, 0x1, declaration, nullptr, 0);
+            buffer.DrawChunk(other, 0x1, 0x1, declaration, nullptr, 0);
+            d.AdvanceDynamicGeometryFrame(buffer.GetFrame() + 1);
+            EXPECT_FALSE(buffer.ValidateHandle(scheduled)) << round;
+            EXPECT_FALSE(buffer.ValidateHandle(other)) << round;
+        }
+    };
+    RealTestDevice direct(17);
+    direct.pooledGeometry = true;
+    script(direct);
+    const std::vector<std::string> directDraws = direct.Calls("DrawBuffers");
+    ASSERT_EQ(directDraws.size(), 4u);
+
+    for (uint32_t flags : {static_cast<uint32_t>(kThreaded), static_cast<uint32_t>(kRecordWithoutThread)})
+    {
+        SCOPED_TRACE(flags);
+        ASSERT_NE(Make(flags), nullptr);
+        Real()->pooledGeometry = true;
+        script(*client);
+        Sync();
+        EXPECT_EQ(Real()->Calls("DrawBuffers"), directDraws);
+        EXPECT_EQ(Real()->drawnStreams, direct.drawnStreams);
+        EXPECT_EQ(Real()->ownerViolations.load(), 0);
+        Destroy();
+    }
+}
+
 // --- Pacing ----------------------------------------------------------------------
+
+// A frame that ended without a present (a minimised window) gives the next
+// begin no present to wait for: it waits until the worker has begun the
+// frame instead, so the client stays as close to the device as with
+// presents, however long presents stay off.
+TEST_F(GfxDeviceClientThread, FramesWithoutAPresentKeepTheClientAtMostOneFrameAhead)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    Sync();
+    Real()->slowBeginFrame = true;
+    for (int frame = 1; frame <= 8; ++frame)
+    {
+        client->BeginFrame();
+        if (frame > 1)
+        {
+            EXPECT_EQ(Real()->begunFrames.load(), frame) << frame;
+        }
+        client->SetViewport(Rectf(0, 0, 1, 1));
+        client->EndFrame();
+    }
+    Sync();
+    EXPECT_EQ(Real()->Calls("PresentFrame").size(), 0u);
+}
 
 TEST_F(GfxDeviceClientThread, TwoPresentsWithoutBeginFrameSignalOnce)
 {
@@ -1059,10 +1154,10 @@ TEST_F(GfxDeviceClientThread, TwoPresentsWithoutBeginFrameSignalOnce)
 }
 
 // The cached swap-chain index comes from the worker, never from the real
-// device while the worker replays on it: frames without a present do not
-// wait, so the worker is still inside the frame before (a slow frame begin)
-// while the next one begins. The device counts every read of the index off
-// the thread that owns it.
+// device while the worker replays on it: the begin after a presented frame
+// reads the index without waiting for the worker to replay the begin, so
+// the worker may be inside a slow frame begin meanwhile. The device counts
+// every read of the index off the thread that owns it.
 TEST_F(GfxDeviceClientThread, SwapChainIndexIsReadWithoutTouchingTheWorkersDevice)
 {
     ASSERT_NE(Make(kThreaded), nullptr);

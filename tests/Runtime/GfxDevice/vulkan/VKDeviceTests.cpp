@@ -33,6 +33,30 @@ CountedObject* MakeCounted(uint64_t stamp)
     object->SetFrameStamp(stamp);
     return object;
 }
+
+// Two host-visible buffers of 256 bytes, a seeded source and a cleared
+// destination, and a copy of one into the other recorded into the device's
+// current command buffer: the copy has run once the bytes agree.
+struct HostCopy
+{
+    HostCopy(const VKContext& context, uint32_t seed)
+        : source(context.physicalDevice, context.device, 256), destination(context.physicalDevice, context.device, 256)
+    {
+        for (uint32_t i = 0; i < 64; ++i)
+            static_cast<uint32_t*>(source.mapped)[i] = seed + i;
+        Clear();
+    }
+    void Clear() { std::memset(destination.mapped, 0, 256); }
+    void Record(GfxDeviceVK& device) const
+    {
+        const VkBufferCopy region = {0, 0, 256};
+        device.GetCurrentCommandBuffer()->CopyBuffer(source.buffer, destination.buffer, 1, &region);
+    }
+    bool Arrived() const { return std::memcmp(source.mapped, destination.mapped, 256) == 0; }
+
+    TestHostBuffer source;
+    TestHostBuffer destination;
+};
 } // namespace
 
 TEST_F(VulkanDeviceTest, StartupPrintsTheExtensionsAndTheDevice)
@@ -95,27 +119,55 @@ TEST_F(VulkanDeviceTest, FinishCompletesTheCurrentFrameAndReusesItsSlot)
     EXPECT_EQ(Device().GetCurrentCommandBuffer()->GetMode(), static_cast<uint32_t>(kVKModeOutsideRenderPass));
 }
 
+// A frame that ends without a present (a minimised window, batch mode) is
+// submitted with its frame's fence when the next one begins: the ring moves
+// on one slot a frame, so what such frames record reaches the GPU and the
+// CPU stays within the ring, however long presents stay off. A presented
+// frame moves the ring at its present only.
+TEST_F(VulkanDeviceTest, FramesWithoutAPresentMoveTheRingAtTheNextBegin)
+{
+    const HostCopy copy(*Device().GetContext(), 0xF4A30000u);
+    const uint64_t start = GetCurrentFrameNumber();
+    Device().BeginFrame();
+    copy.Record(Device());
+    Device().EndFrame();
+    EXPECT_EQ(GetCurrentFrameNumber(), start) << "the end itself submits nothing";
+    for (uint64_t i = 1; i <= GetFrameFenceCount(); ++i)
+    {
+        Device().BeginFrame();
+        EXPECT_EQ(GetCurrentFrameNumber(), start + i);
+        EXPECT_EQ(GetCurrentFrameNumber() - GetCompletedFrameNumber(), GetFrameFenceCount());
+        Device().EndFrame();
+    }
+    // The ring came round to the copy's slot and waited for its fence.
+    EXPECT_EQ(GetLastWaitedFrameFenceSlot(), static_cast<int64_t>(start % GetFrameFenceCount()));
+    EXPECT_TRUE(copy.Arrived());
+
+    const uint64_t before = GetCurrentFrameNumber();
+    Device().BeginFrame(); // after the loop's last frame, never presented
+    Device().EndFrame();
+    Device().PresentFrame();
+    Device().BeginFrame();
+    EXPECT_EQ(GetCurrentFrameNumber(), before + 2);
+    Device().EndFrame();
+    Device().PresentFrame();
+}
+
 TEST_F(VulkanDeviceTest, RecordedCopyReachesTheGpuOnFinish)
 {
-    const VKContext& context = *Device().GetContext();
-    TestHostBuffer source(context.physicalDevice, context.device, 256);
-    TestHostBuffer destination(context.physicalDevice, context.device, 256);
-    for (int i = 0; i < 64; ++i)
-        static_cast<uint32_t*>(source.mapped)[i] = 0xC0DE0000u + i;
-    std::memset(destination.mapped, 0, 256);
-    const VkBufferCopy region = {0, 0, 256};
-    Device().GetCurrentCommandBuffer()->CopyBuffer(source.buffer, destination.buffer, 1, &region);
+    HostCopy copy(*Device().GetContext(), 0xC0DE0000u);
+    copy.Record(Device());
     Device().FinishRendering();
-    EXPECT_EQ(std::memcmp(source.mapped, destination.mapped, 256), 0);
+    EXPECT_TRUE(copy.Arrived());
 
     // Flush submits too, and keeps the mode.
-    std::memset(destination.mapped, 0, 256);
-    Device().GetCurrentCommandBuffer()->CopyBuffer(source.buffer, destination.buffer, 1, &region);
+    copy.Clear();
+    copy.Record(Device());
     Device().Flush();
     ASSERT_NE(Device().GetCurrentCommandBuffer(), nullptr);
     EXPECT_EQ(Device().GetCurrentCommandBuffer()->GetMode(), static_cast<uint32_t>(kVKModeOutsideRenderPass));
     Device().FinishRendering();
-    EXPECT_EQ(std::memcmp(source.mapped, destination.mapped, 256), 0);
+    EXPECT_TRUE(copy.Arrived());
 }
 
 TEST_F(VulkanDeviceTest, ModeSwitchToTheSameModeRecordsNothing)
