@@ -6,7 +6,7 @@
 // diffing, no follower objects). The difference is the kit's overhead per
 // step; a variant without report flags shows what the report diffing costs.
 //
-// The pile: 1,000 unit boxes (10 x 10 columns of 10, a hair apart, so the
+// The pile: 1,000 unit boxes (20 x 10 columns of 5, a hair apart, so the
 // whole pile is one island) on a static plane, settled for 8 s before the
 // measured steps, through the kit beside the same bodies on Bullet with its
 // own deactivation. At rest the kit should cost little more than Bullet's
@@ -18,6 +18,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -186,17 +187,18 @@ void BM_BulletStep(benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-constexpr int kPileSide = 10;
+constexpr int kPileLayers = 5;
+constexpr int kPileSide = 20; // and half as deep
 constexpr int kSettleSteps = 400;
 constexpr int kPileSteps = 100;
 
 template<class F>
 void ForEachPileBox(F&& f)
 {
-    for (int layer = 0; layer < kPileSide; ++layer)
+    for (int layer = 0; layer < kPileLayers; ++layer)
         for (int i = 0; i < kPileSide; ++i)
-            for (int k = 0; k < kPileSide; ++k)
-                f(1.01f * float(i - kPileSide / 2), 0.5f + float(layer), 1.01f * float(k - kPileSide / 2));
+            for (int k = 0; k < kPileSide / 2; ++k)
+                f(1.01f * float(i - kPileSide / 2), 0.5f + float(layer), 1.01f * float(k - kPileSide / 4));
 }
 
 void PileCounters(benchmark::State& state, int awake)
@@ -250,9 +252,15 @@ void KitPile(benchmark::State& state, bool sleeping)
         for (int i = 0; i < kPileSteps; ++i)
             step();
     int awake = 0;
+    float fastest = 0;
     for (PxRigidDynamic* box : boxes)
+    {
         awake += box->isSleeping() ? 0 : 1;
+        fastest = std::max(fastest, box->getLinearVelocity().magnitude());
+    }
     PileCounters(state, awake);
+    // A pile that stands: no box moves faster than a fraction of a step's fall.
+    state.counters["max_speed"] = fastest;
     for (PxRigidActor* a : actors)
         a->release();
     scene->release();
