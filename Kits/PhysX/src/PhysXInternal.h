@@ -405,6 +405,8 @@ struct SceneCore : PxScene
     KitVector<PxContactPairPoint> points;
     KitVector<PxTriggerPair> triggers;
     KitVector<PxConstraintInfo> breaks;
+    // Per island tag of the step: some body in it may not sleep yet.
+    KitVector<uint8_t> restlessIslands;
 
     // Step state.
     float stepTime = 0;
@@ -437,6 +439,8 @@ struct SceneCore : PxScene
     void PrepareStep(float dt);
     void RunStep();
     void CollectReports();
+    // Sleeps islands whose bodies have all rested long enough, and wakes
+    // sleeping bodies the library woke with their island.
     void UpdateSleep(float dt);
     // Builds the constraints of the joints that act, before the step; tests
     // their forces against the break thresholds after it.

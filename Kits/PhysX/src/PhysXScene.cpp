@@ -550,8 +550,23 @@ void SceneCore::RunStep()
     CollectReports();
 }
 
+// A body rests while its energy stays below its threshold for its wake
+// counter, but it sleeps only with its island (the bodies the library joined
+// through contacts and joints in this step): a body put to sleep beside an
+// awake neighbour would be woken by the library's island manager in the next
+// step, so a pile would never come to rest. An island sleeps when every body
+// in it has rested; the library then keeps it asleep until something wakes
+// one of its bodies, and wakes the others with it.
 void SceneCore::UpdateSleep(float dt)
 {
+    restlessIslands.assign(size_t(world->getNumCollisionObjects()), 0);
+    auto markRestless = [&](const btRigidBody& b)
+    {
+        int tag = b.getIslandTag();
+        if (tag >= 0 && size_t(tag) < restlessIslands.size())
+            restlessIslands[size_t(tag)] = 1;
+    };
+    auto rested = [](const ActorCore& a) { return a.sleepThreshold > 0 && a.wakeCounter <= 0; };
     for (ActorCore* a : actors)
     {
         if (!a->IsDynamic())
@@ -559,28 +574,38 @@ void SceneCore::UpdateSleep(float dt)
         btRigidBody& b = *a->body;
         if (a->asleep)
         {
-            // A contact with an awake body woke it inside the library.
+            // The library woke the island: an awake body or a joint reached it.
             if (b.getActivationState() != ISLAND_SLEEPING)
+            {
                 a->SetAwake(true);
+                markRestless(b);
+            }
             continue;
         }
-        if (!a->IsKinematic() && a->sleepThreshold > 0)
+        if (a->IsKinematic())
+            continue;
+        if (a->sleepThreshold > 0)
         {
             btVector3 v = b.getLinearVelocity();
             btVector3 w = b.getWorldTransform().getBasis().transpose() * b.getAngularVelocity();
             float m = a->mass > 0 ? a->mass : 1;
             float energy = 0.5f * (v.length2() + (w * w).dot(ToBt(a->inertia)) / m);
             if (energy < a->sleepThreshold)
-                a->wakeCounter -= dt;
+                a->wakeCounter = std::max(0.0f, a->wakeCounter - dt);
             else
                 a->wakeCounter = std::max(a->wakeCounter, kWakeCounterReset);
-            if (a->wakeCounter <= 0)
-            {
-                a->SetAwake(false);
-                a->SyncFollowers();
-                continue;
-            }
         }
+        if (!rested(*a))
+            markRestless(b);
+    }
+    for (ActorCore* a : actors)
+    {
+        if (!a->IsDynamic() || a->asleep)
+            continue;
+        int tag = a->body->getIslandTag();
+        bool islandRested = tag < 0 || size_t(tag) >= restlessIslands.size() || restlessIslands[size_t(tag)] == 0;
+        if (!a->IsKinematic() && rested(*a) && islandRested)
+            a->SetAwake(false);
         a->SyncFollowers();
     }
 }

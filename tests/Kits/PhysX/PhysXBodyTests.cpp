@@ -325,6 +325,70 @@ TEST_F(PhysXShapes, ASleepingBodyWakesWhenAnotherHitsIt)
     EXPECT_EQ(resting->getLinearVelocity(), PxVec3());
 }
 
+// A 3 x 3 x 3 pile of touching boxes, and one box on its own beside it.
+class PhysXPile : public PhysXFixture
+{
+protected:
+    void Build()
+    {
+        Ground();
+        for (int layer = 0; layer < 3; ++layer)
+            for (int i = -1; i <= 1; ++i)
+                for (int k = -1; k <= 1; ++k)
+                    pile.push_back(Body(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxVec3(float(i), 0.5f + float(layer), float(k))));
+        lone = Body(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxVec3(6, 0.5f, 0));
+    }
+    int Asleep() const
+    {
+        return int(std::count_if(pile.begin(), pile.end(), [](PxRigidDynamic* b) { return b->isSleeping(); }));
+    }
+    std::vector<PxRigidDynamic*> pile;
+    PxRigidDynamic* lone = nullptr;
+};
+
+TEST_F(PhysXPile, SleepsAsAWholeAndWakesAsAWholeWhenOneBoxIsPushed)
+{
+    Build();
+    // The middle box rests for longer than the others, as the last box of a
+    // pile to settle: the others wait for it rather than sleep on their own.
+    pile[13]->setWakeCounter(1.0f);
+    const int restSteps = int(std::ceil(1.0f / kDt));
+    int sleptAt = -1;
+    for (int i = 1; i <= 300 && sleptAt < 0; ++i)
+    {
+        Step();
+        int asleep = Asleep();
+        ASSERT_TRUE(asleep == 0 || asleep == int(pile.size())) << asleep << " of the pile asleep at step " << i;
+        if (asleep > 0)
+            sleptAt = i;
+    }
+    ASSERT_GE(sleptAt, restSteps) << "the pile sleeps, and not before its boxes rested for their wake counter";
+    EXPECT_TRUE(lone->isSleeping());
+    for (int i = 0; i < 100; ++i)
+    {
+        Step();
+        ASSERT_EQ(Asleep(), int(pile.size())) << "the library keeps the island asleep, step " << i;
+    }
+    pile.back()->setLinearVelocity(PxVec3(2, 0, 0));
+    Step();
+    EXPECT_EQ(Asleep(), 0) << "the push wakes the whole pile in one step";
+    EXPECT_TRUE(lone->isSleeping()) << "a box outside the pile's island sleeps on";
+    for (PxRigidDynamic* b : pile)
+        EXPECT_GT(b->getWakeCounter(), 0) << "a woken box rests for its wake counter again";
+}
+
+TEST_F(PhysXPile, ABoxThatNeverSleepsKeepsItsWholePileAwake)
+{
+    Build();
+    pile[4]->setSleepThreshold(0); // the middle of the bottom layer
+    for (int i = 1; i <= 200; ++i)
+    {
+        Step();
+        ASSERT_EQ(Asleep(), 0) << "step " << i;
+    }
+    EXPECT_TRUE(lone->isSleeping()) << "islands sleep on their own";
+}
+
 // --- refusals ----------------------------------------------------------------------------------
 
 using PhysXErrors = PhysXFixture;

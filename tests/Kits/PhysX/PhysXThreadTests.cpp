@@ -85,7 +85,7 @@ uint64_t StackHash(PhysXFixture& f)
 }
 
 // Taken with Bullet 3.24 (libbullet-dev 3.24+dfsg-2, Debian 12).
-constexpr uint64_t kStackHash = 0x07b9eed96b349814ull;
+constexpr uint64_t kStackHash = 0xf5535bacb738c2dfull;
 constexpr PxU32 kStackHashLibrary = 324;
 
 TEST_F(PhysXThreadDispatcher, StackHashesTheSameInlineThreadedAndTwice)
