@@ -40,7 +40,8 @@ CLASS_NAMES = {
     205: "LODGroup", 258: "LightProbes", 220: "LightProbeGroup", 259: "LightProbeProxyVolume", 226: "BillboardAsset",
     227: "BillboardRenderer", 215: "ReflectionProbe", 43: "Mesh", 11: "AudioManager", 152: "MovieTexture",
     237: "BaseVideoTexture", 55: "PhysicsManager", 19: "Physics2DSettings", 126: "NavMeshProjectSettings",
-    238: "NavMeshData", 196: "NavMeshSettings",
+    238: "NavMeshData", 196: "NavMeshSettings", 74: "AnimationClip", 83: "AudioClip", 82: "AudioSource",
+    81: "AudioListener", 90: "Avatar", 91: "AnimatorController", 95: "Animator", 111: "Animation",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.
@@ -379,6 +380,8 @@ NUMBER_CODES = {
     "bool": "?", "char": "B", "SInt8": "b", "UInt8": "B", "SInt16": "h", "short": "h", "UInt16": "H",
     "unsigned short": "H", "int": "i", "SInt32": "i", "UInt32": "I", "unsigned int": "I", "float": "f",
     "SInt64": "q", "long long": "q", "UInt64": "Q", "unsigned long long": "Q", "FileSize": "Q", "double": "d",
+    # A class stored by its persistent id (an animation curve's component class).
+    "Type*": "i",
 }
 ALIGN_AFTER = 0x4000
 # Arrays of numbers longer than this print a summary.
