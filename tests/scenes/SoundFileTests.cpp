@@ -139,6 +139,8 @@ TEST(SoundFileTest, AWaveFilesNumbersComeFromItsFormatAndDataChunks)
         // An odd-sized chunk (padded to even) between format and data.
         {"padded chunk", Riff({{"fmt ", Format(1, 1, 22050, 8)}, {"LIST", list}, {"data", Bytes(1001)}}), 1, 22050, 8,
          1001},
+        // 5512 / 22050 s rounds to a float just below it.
+        {"rounded length", Riff({{"fmt ", Format(1, 1, 22050, 16)}, {"data", Bytes(5512 * 2)}}), 1, 22050, 16, 5512},
         {"extensible float", Riff({{"fmt ", Format(3, 6, 48000, 32, true)}, {"data", Bytes(48000 * 24)}}), 6, 48000, 32,
          48000},
     };
@@ -153,6 +155,8 @@ TEST(SoundFileTest, AWaveFilesNumbersComeFromItsFormatAndDataChunks)
         EXPECT_EQ(info.bitsPerSample, c.bits) << c.what;
         EXPECT_EQ(info.frames, c.frames) << c.what;
         EXPECT_FLOAT_EQ(info.length, float(double(c.frames) / c.frequency)) << c.what;
+        // The player's count of samples, rate x length in whole samples.
+        EXPECT_EQ(uint64_t(double(info.frequency) * double(info.length)), c.frames) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/scene-builder/SoundFile.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -26,9 +27,13 @@ bool Fail(std::string& problem, const char* message)
 }
 
 // The rate and frames give the length; both are checked by the callers.
+// The player counts a clip's samples as rate x length, whole samples only:
+// the length is the nearest float that does not fall short of the frames.
 void SetLength(SoundFileInfo& info)
 {
     info.length = float(double(info.frames) / double(info.frequency));
+    if (double(info.length) * double(info.frequency) < double(info.frames))
+        info.length = std::nextafter(info.length, 2.0f * info.length + 1.0f);
 }
 
 bool ReadWav(const uint8_t* bytes, size_t size, SoundFileInfo& info, std::string& problem)

@@ -31,7 +31,8 @@ struct SoundFileInfo
     int32_t frequency = 0;
     int32_t bitsPerSample = 0;
     uint64_t frames = 0;
-    // Seconds: frames / frequency.
+    // Seconds: frames / frequency, rounded so that frequency x length is
+    // never below the frames (the player counts samples so).
     float length = 0.0f;
 };
 
