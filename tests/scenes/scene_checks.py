@@ -243,8 +243,8 @@ def check_without_scripts():
 
 
 # The line each description of errors/ gives, after "<file>: "; an unknown
-# field's line goes on with " (its fields: ...)", the class's fields, among
-# them the names given.
+# field's line goes on with " (its fields: ...)" (a curve's field: "its
+# animatable fields"), the class's fields, among them the names given.
 ERRORS = [
     ("unknown_class.json",
      'scenes[0].objects[0].components[1].class: unknown class "Lantern" (no component class of this build)'),
@@ -260,6 +260,11 @@ ERRORS = [
     ("missing_reference.json", 'scenes[0].objects[0].components[1].fields.m_Materials[0]: no game object of the '
      'scene nor asset named "Purple"'),
     ("missing_texture.json", "textures[0].file: cannot read the image file errors/bricks.png"),
+    ("not_a_sound.json", "sounds[0].file: errors/../assets/photo.jpg: neither a WAV nor an Ogg Vorbis file"),
+    ("unknown_curve_field.json", 'animations[0].curves[0].field: "m_Intensty" is no number or flag of Light',
+     ("m_Intensity", "m_Color.r", "m_Shadows.m_Strength", "m_DrawHalo")),
+    ("unknown_state_clip.json", 'controllers[0].layers[0].states[1].clip: no animation named "Run" (a controller '
+     "plays the description's animations)"),
     ("broken_script.json", "scripts: the scripts do not compile:"),
     ("broken_shader.json", "shaders[0].fragment: the GLSL does not compile:"),
     ("no_scripts.json", 'scenes[0].objects[0].components[0].script: a behaviour\'s class comes from the game\'s '
@@ -278,7 +283,7 @@ def check_errors():
         if built.returncode != 2:
             fail("%s: exit status %d, not 2" % (name, built.returncode))
         if fields:
-            listed = re.fullmatch(re.escape(relative + ": " + line) + r" \(its fields: (.*)\)", first)
+            listed = re.fullmatch(re.escape(relative + ": " + line) + r" \(its (?:animatable )?fields: (.*)\)", first)
             missing = [f for f in fields[0] if not listed or f not in listed.group(1).split(", ")]
             if missing:
                 fail("%s: the first line %r does not list the fields %s" % (name, first, missing))

@@ -596,7 +596,7 @@ private:
         if (!FindAnimatableField(*type, description.field, fields))
             return Fail(m_Error, Member(description.jsonPath, "field"),
                         "\"" + description.field + "\" is no number or flag of " + description.component +
-                            " (those it has: " + JoinNames(fields) + ")");
+                            " (its animatable fields: " + JoinNames(fields) + ")");
         curve.type = type;
         curve.attribute = description.field;
         return true;
