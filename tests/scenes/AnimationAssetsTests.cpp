@@ -46,9 +46,9 @@ protected:
     std::vector<Object*> m_Made;
 };
 
-ClipKeySpec Key(float time, std::vector<float> value, std::vector<float> in = {}, std::vector<float> out = {})
+ClipKey Key(float time, std::vector<float> value, std::vector<float> in = {}, std::vector<float> out = {})
 {
-    ClipKeySpec key;
+    ClipKey key;
     key.time = time;
     for (size_t c = 0; c < value.size(); ++c)
     {
@@ -59,9 +59,9 @@ ClipKeySpec Key(float time, std::vector<float> value, std::vector<float> in = {}
     return key;
 }
 
-ClipCurveSpec Curve(ClipCurveKind kind, const char* path, std::vector<ClipKeySpec> keys)
+ClipCurveDefinition Curve(ClipCurveKind kind, const char* path, std::vector<ClipKey> keys)
 {
-    ClipCurveSpec curve;
+    ClipCurveDefinition curve;
     curve.kind = kind;
     curve.path = path;
     curve.keys = std::move(keys);
@@ -75,7 +75,7 @@ uint32_t Crc(const char* text)
 
 // Each component's value at t by the cubic Hermite basis over the keys,
 // held outside them: the curve as the description gives it.
-double Hermite(const std::vector<ClipKeySpec>& keys, uint32_t c, double t)
+double Hermite(const std::vector<ClipKey>& keys, uint32_t c, double t)
 {
     if (t <= keys.front().time)
         return keys.front().value[c];
@@ -84,8 +84,8 @@ double Hermite(const std::vector<ClipKeySpec>& keys, uint32_t c, double t)
     size_t i = 0;
     while (t > keys[i + 1].time)
         ++i;
-    const ClipKeySpec& a = keys[i];
-    const ClipKeySpec& b = keys[i + 1];
+    const ClipKey& a = keys[i];
+    const ClipKey& b = keys[i + 1];
     const double dt = double(b.time) - a.time, s = (t - a.time) / dt;
     const double h00 = 2 * s * s * s - 3 * s * s + 1, h10 = s * s * s - 2 * s * s + s;
     const double h01 = -2 * s * s * s + 3 * s * s, h11 = s * s * s - s * s;
@@ -94,34 +94,34 @@ double Hermite(const std::vector<ClipKeySpec>& keys, uint32_t c, double t)
 
 TEST_F(AnimationAssetsTest, TheMuscleClipPlaysEveryCurvesKeysOnEveryComponent)
 {
-    ClipSpec spec;
-    spec.name = "Wave";
-    spec.frameRate = 30.0f;
-    spec.loop = true;
+    ClipDefinition definition;
+    definition.name = "Wave";
+    definition.frameRate = 30.0f;
+    definition.loop = true;
     // Slopes of their own on the position, straight lines on the rotation,
     // and a float curve that starts after the others and holds its first key
     // until then.
-    spec.curves.push_back(
+    definition.curves.push_back(
         Curve(ClipCurveKind::kPosition, "Arm",
               {Key(0.0f, {0, 1, 2}, {0, 0, 0}, {1, -2, 0.5f}), Key(0.5f, {1, 0, 2}, {3, 0, 0}, {0, 0, 0}),
                Key(2.0f, {-1, 0.5f, 4}, {0, 1, 1}, {0, 1, 1})}));
-    spec.curves.push_back(
+    definition.curves.push_back(
         Curve(ClipCurveKind::kRotation, "Arm/Hand", {Key(0.25f, {0, 0, 0}), Key(1.5f, {10, 90, -30})}));
-    MakeLinearSlopes(spec.curves.back());
-    ClipCurveSpec intensity = Curve(ClipCurveKind::kFloat, "Lamp", {Key(1.0f, {2}), Key(1.75f, {0.5f})});
+    MakeLinearSlopes(definition.curves.back());
+    ClipCurveDefinition intensity = Curve(ClipCurveKind::kFloat, "Lamp", {Key(1.0f, {2}), Key(1.75f, {0.5f})});
     intensity.type = &Light::GetTypeStatic();
     intensity.attribute = "m_Intensity";
     MakeLinearSlopes(intensity);
-    spec.curves.push_back(intensity);
-    ClipCurveSpec fov = Curve(ClipCurveKind::kFloat, "", {Key(0.0f, {60}), Key(2.0f, {30})});
+    definition.curves.push_back(intensity);
+    ClipCurveDefinition fov = Curve(ClipCurveKind::kFloat, "", {Key(0.0f, {60}), Key(2.0f, {30})});
     fov.type = &Camera::GetTypeStatic();
     fov.attribute = "field of view";
     MakeLinearSlopes(fov);
-    spec.curves.push_back(fov);
+    definition.curves.push_back(fov);
 
     AnimationClip& clip = Make<AnimationClip>();
     std::string problem;
-    ASSERT_TRUE(FillAnimationClip(clip, spec, problem)) << problem;
+    ASSERT_TRUE(FillAnimationClip(clip, definition, problem)) << problem;
     EXPECT_STREQ(clip.GetName(), "Wave");
     EXPECT_FALSE(clip.IsLegacy());
     EXPECT_EQ(clip.GetFrameRate(), 30.0f);
@@ -147,9 +147,9 @@ TEST_F(AnimationAssetsTest, TheMuscleClipPlaysEveryCurvesKeysOnEveryComponent)
     ChainedBlobAllocator arena(kMemTempAlloc);
     ClipMemory* memory = CreateClipMemory(curves, arena);
     ClipOutput* output = CreateClipOutput(curves, arena);
-    const std::vector<const ClipCurveSpec*> order = {&spec.curves[0], &spec.curves[0], &spec.curves[0],
-                                                     &spec.curves[1], &spec.curves[1], &spec.curves[1],
-                                                     &spec.curves[2], &spec.curves[3]};
+    const std::vector<const ClipCurveDefinition*> order = {
+        &definition.curves[0], &definition.curves[0], &definition.curves[0], &definition.curves[1],
+        &definition.curves[1], &definition.curves[1], &definition.curves[2], &definition.curves[3]};
     const uint32_t component[] = {0, 1, 2, 0, 1, 2, 0, 0};
     for (int step = 0; step <= 80; ++step)
     {
@@ -197,14 +197,14 @@ TEST_F(AnimationAssetsTest, EulerCurvesTurnAsTheTransformsRotationOrderDoes)
 
 TEST_F(AnimationAssetsTest, ALegacyClipKeepsItsCurvesAndLoopsByItsWrapMode)
 {
-    ClipSpec spec;
-    spec.name = "Spin";
-    spec.loop = true;
-    spec.legacy = true;
-    spec.curves.push_back(Curve(ClipCurveKind::kScale, "", {Key(0.0f, {1, 1, 1}), Key(1.0f, {2, 2, 2})}));
+    ClipDefinition definition;
+    definition.name = "Spin";
+    definition.loop = true;
+    definition.legacy = true;
+    definition.curves.push_back(Curve(ClipCurveKind::kScale, "", {Key(0.0f, {1, 1, 1}), Key(1.0f, {2, 2, 2})}));
     AnimationClip& clip = Make<AnimationClip>();
     std::string problem;
-    ASSERT_TRUE(FillAnimationClip(clip, spec, problem)) << problem;
+    ASSERT_TRUE(FillAnimationClip(clip, definition, problem)) << problem;
     EXPECT_TRUE(clip.IsLegacy());
     EXPECT_EQ(clip.GetMuscleClip(), nullptr);
     EXPECT_EQ(clip.m_WrapMode, 2);
@@ -215,12 +215,12 @@ TEST_F(AnimationAssetsTest, ALegacyClipKeepsItsCurvesAndLoopsByItsWrapMode)
 
 TEST_F(AnimationAssetsTest, APoseOfOneKeyLastsOneFrame)
 {
-    ClipSpec spec;
-    spec.frameRate = 20.0f;
-    spec.curves.push_back(Curve(ClipCurveKind::kPosition, "", {Key(0.5f, {1, 2, 3})}));
+    ClipDefinition definition;
+    definition.frameRate = 20.0f;
+    definition.curves.push_back(Curve(ClipCurveKind::kPosition, "", {Key(0.5f, {1, 2, 3})}));
     AnimationClip& clip = Make<AnimationClip>();
     std::string problem;
-    ASSERT_TRUE(FillAnimationClip(clip, spec, problem)) << problem;
+    ASSERT_TRUE(FillAnimationClip(clip, definition, problem)) << problem;
     ASSERT_NE(clip.GetMuscleClip(), nullptr);
     EXPECT_EQ(clip.GetMuscleClip()->m_StartTime, 0.5f);
     EXPECT_FLOAT_EQ(clip.GetMuscleClip()->m_StopTime, 0.55f);
@@ -228,18 +228,18 @@ TEST_F(AnimationAssetsTest, APoseOfOneKeyLastsOneFrame)
 
 TEST_F(AnimationAssetsTest, KeysOutOfOrderAndCurvesWithoutKeysAreRefused)
 {
-    const std::pair<std::vector<ClipKeySpec>, const char*> cases[] = {
+    const std::pair<std::vector<ClipKey>, const char*> cases[] = {
         {{Key(1.0f, {0, 0, 0}), Key(1.0f, {1, 1, 1})}, "keys out of time order"},
         {{Key(1.0f, {0, 0, 0}), Key(0.5f, {1, 1, 1})}, "keys out of time order"},
         {{}, "a curve without keys"},
     };
     for (const auto& [keys, message] : cases)
     {
-        ClipSpec spec;
-        spec.curves.push_back(Curve(ClipCurveKind::kPosition, "", keys));
+        ClipDefinition definition;
+        definition.curves.push_back(Curve(ClipCurveKind::kPosition, "", keys));
         AnimationClip& clip = Make<AnimationClip>();
         std::string problem;
-        EXPECT_FALSE(FillAnimationClip(clip, spec, problem));
+        EXPECT_FALSE(FillAnimationClip(clip, definition, problem));
         EXPECT_EQ(problem.compare(0, std::strlen(message), message), 0) << problem;
     }
 }
@@ -262,22 +262,22 @@ TEST_F(AnimationAssetsTest, AnimatableFieldsAreStoredNumbersAndFlagsOrTheClasssO
         EXPECT_EQ(field.find("m_FileID"), std::string::npos) << field;
 }
 
-ControllerSpec DoorController()
+ControllerDefinition DoorController()
 {
-    ControllerSpec spec;
-    spec.parameters = {{"Open", kValueBool, 0.0f, 0, true},
-                       {"Speed", kValueFloat, 1.5f},
-                       {"Knocks", kValueInt, 0.0f, 3},
-                       {"Slam", kValueTrigger}};
-    LayerSpec& base = spec.layers.emplace_back();
-    StateSpec closed, opening;
+    ControllerDefinition definition;
+    definition.parameters = {{"Open", kValueBool, 0.0f, 0, true},
+                             {"Speed", kValueFloat, 1.5f},
+                             {"Knocks", kValueInt, 0.0f, 3},
+                             {"Slam", kValueTrigger}};
+    LayerDefinition& base = definition.layers.emplace_back();
+    StateDefinition closed, opening;
     closed.name = "Closed";
     closed.motion.clip = 0;
     opening.name = "Opening";
     opening.motion.clip = 1;
     opening.speed = 2.0f;
     opening.loop = false;
-    StateSpec swinging;
+    StateDefinition swinging;
     swinging.name = "Swinging";
     swinging.motion.treeKind = 0;
     swinging.motion.parameterX = "Speed";
@@ -285,28 +285,28 @@ ControllerSpec DoorController()
     swinging.motion.childClips = {1, 0};
     base.states = {closed, opening, swinging};
     base.defaultState = "Closed";
-    TransitionSpec open;
+    TransitionDefinition open;
     open.from = "Closed";
     open.to = "Opening";
     open.conditions = {{kConditionIf, "Open"}, {kConditionGreater, "Knocks", 2.0f}};
     open.duration = 0.25f;
-    TransitionSpec slam;
+    TransitionDefinition slam;
     slam.to = "Closed";
     slam.conditions = {{kConditionIf, "Slam"}};
-    TransitionSpec done;
+    TransitionDefinition done;
     done.from = "Opening";
     done.to = "Swinging";
     done.hasExitTime = true;
     done.exitTime = 0.75f;
     base.transitions = {open, slam, done};
-    LayerSpec& upper = spec.layers.emplace_back();
+    LayerDefinition& upper = definition.layers.emplace_back();
     upper.name = "Upper";
     upper.weight = 0.25f;
-    StateSpec still;
+    StateDefinition still;
     still.name = "Still";
     still.motion.clip = 0;
     upper.states = {still};
-    return spec;
+    return definition;
 }
 
 TEST_F(AnimationAssetsTest, AControllersNamesAreHashedAndItsTransitionsLeadWhereTheyWereTold)
@@ -385,34 +385,37 @@ TEST_F(AnimationAssetsTest, EachWrongTermOfAControllerIsRefusedWithItsReason)
 {
     struct Case
     {
-        void (*change)(ControllerSpec&);
+        void (*change)(ControllerDefinition&);
         const char* message;
     };
     const Case cases[] = {
-        {[](ControllerSpec& spec) { spec.layers.clear(); }, "a controller has at least one layer"},
-        {[](ControllerSpec& spec) { spec.layers[1].states.clear(); }, "the layer \"Upper\" has no states"},
-        {[](ControllerSpec& spec) { spec.layers[0].states[1].name = "Closed"; },
+        {[](ControllerDefinition& definition) { definition.layers.clear(); }, "a controller has at least one layer"},
+        {[](ControllerDefinition& definition) { definition.layers[1].states.clear(); },
+         "the layer \"Upper\" has no states"},
+        {[](ControllerDefinition& definition) { definition.layers[0].states[1].name = "Closed"; },
          "a second state named \"Closed\" in the layer \"Base Layer\""},
-        {[](ControllerSpec& spec) { spec.layers[0].defaultState = "Ajar"; },
+        {[](ControllerDefinition& definition) { definition.layers[0].defaultState = "Ajar"; },
          "the default state \"Ajar\" is not a state of the layer \"Base Layer\""},
-        {[](ControllerSpec& spec) { spec.layers[0].transitions[0].to = "Ajar"; },
+        {[](ControllerDefinition& definition) { definition.layers[0].transitions[0].to = "Ajar"; },
          "the transition Closed -> Ajar names a state the layer \"Base Layer\" does not have"},
-        {[](ControllerSpec& spec) { spec.layers[0].transitions[0].conditions[0].parameter = "Shut"; },
+        {[](ControllerDefinition& definition) { definition.layers[0].transitions[0].conditions[0].parameter = "Shut"; },
          "a condition of the transition Closed -> Opening names no parameter \"Shut\""},
-        {[](ControllerSpec& spec) { spec.layers[0].transitions[0].conditions[1].mode = kConditionIf; },
+        {[](ControllerDefinition& definition)
+         { definition.layers[0].transitions[0].conditions[1].mode = kConditionIf; },
          "a condition of the transition Closed -> Opening does not fit the kind of parameter \"Knocks\""},
-        {[](ControllerSpec& spec) { spec.layers[0].transitions[1].conditions.clear(); },
+        {[](ControllerDefinition& definition) { definition.layers[0].transitions[1].conditions.clear(); },
          "the transition from any state -> Closed has neither a condition nor an exit time"},
-        {[](ControllerSpec& spec) { spec.layers[0].states[2].motion.parameterX = "Open"; },
+        {[](ControllerDefinition& definition) { definition.layers[0].states[2].motion.parameterX = "Open"; },
          "the blend tree of state \"Swinging\" blends over a parameter that is not a float"},
-        {[](ControllerSpec& spec) { spec.layers[0].states[2].motion.childClips.pop_back(); },
+        {[](ControllerDefinition& definition) { definition.layers[0].states[2].motion.childClips.pop_back(); },
          "the blend tree of state \"Swinging\" has no children, or not one clip for each child"},
-        {[](ControllerSpec& spec) {
-             spec.parameters.push_back({"Open", kValueFloat});
+        {[](ControllerDefinition& definition) {
+             definition.parameters.push_back({"Open", kValueFloat});
          },
          "a second parameter named \"Open\""},
         // The player's own check: a leaf beyond the clip list.
-        {[](ControllerSpec& spec) { spec.layers[1].states[0].motion.clip = 2; }, "the controller constant "},
+        {[](ControllerDefinition& definition) { definition.layers[1].states[0].motion.clip = 2; },
+         "the controller constant "},
     };
     AnimationClip& first = Make<AnimationClip>();
     AnimationClip& second = Make<AnimationClip>();
@@ -421,11 +424,11 @@ TEST_F(AnimationAssetsTest, EachWrongTermOfAControllerIsRefusedWithItsReason)
     clips.push_back(PPtr<AnimationClip>(&second));
     for (const Case& c : cases)
     {
-        ControllerSpec spec = DoorController();
-        c.change(spec);
+        ControllerDefinition definition = DoorController();
+        c.change(definition);
         AnimatorController& controller = Make<AnimatorController>();
         std::string problem;
-        EXPECT_FALSE(FillAnimatorController(controller, spec, clips, problem)) << c.message;
+        EXPECT_FALSE(FillAnimatorController(controller, definition, clips, problem)) << c.message;
         EXPECT_EQ(problem.compare(0, std::strlen(c.message), c.message), 0) << problem;
         EXPECT_FALSE(controller.IsValid()) << c.message;
     }

@@ -412,14 +412,15 @@ bool WriteController(const std::filesystem::path& folder)
     };
     // The 1D tree on the base layer, the 2D ones on "Upper" at half weight;
     // the leaves play the two clips in turn.
-    ControllerSpec spec;
-    spec.parameters = {{"Speed", kValueFloat}, {"MoveX", kValueFloat}, {"MoveY", kValueFloat}, {"Jump", kValueTrigger}};
-    spec.layers.resize(2);
-    spec.layers[1].name = "Upper";
-    spec.layers[1].weight = 0.5f;
+    ControllerDefinition definition;
+    definition.parameters = {
+        {"Speed", kValueFloat}, {"MoveX", kValueFloat}, {"MoveY", kValueFloat}, {"Jump", kValueTrigger}};
+    definition.layers.resize(2);
+    definition.layers[1].name = "Upper";
+    definition.layers[1].weight = 0.5f;
     for (size_t t = 0; t < trees.size(); ++t)
     {
-        StateSpec& state = spec.layers[t == 0 ? 0 : 1].states.emplace_back();
+        StateDefinition& state = definition.layers[t == 0 ? 0 : 1].states.emplace_back();
         state.name = trees[t].name;
         state.motion.treeKind = trees[t].kind;
         state.motion.parameterX = t == 0 ? "Speed" : "MoveX";
@@ -436,7 +437,7 @@ bool WriteController(const std::filesystem::path& folder)
     fuzzobjects::TypedObjectHolder<AnimatorController> controller;
     controller.object->SetName("ToolController");
     std::string problem;
-    if (!FillAnimatorController(*controller.object, spec, clips, problem))
+    if (!FillAnimatorController(*controller.object, definition, clips, problem))
     {
         std::fprintf(stderr, "the controller: %s\n", problem.c_str());
         return false;

@@ -89,7 +89,7 @@ void AddDeltas(AnimationCurveTpl<T>& curve, uint32_t components, float start, fl
         deltas.push_back(ValueDelta{Components(from)[c], Components(to)[c]});
 }
 
-KeyframeTpl<Vector3f> VectorKey(const ClipKeySpec& key)
+KeyframeTpl<Vector3f> VectorKey(const ClipKey& key)
 {
     return KeyframeTpl<Vector3f>(key.time, Vector3f(key.value[0], key.value[1], key.value[2]),
                                  Vector3f(key.inSlope[0], key.inSlope[1], key.inSlope[2]),
@@ -174,7 +174,7 @@ uint32_t ClipCurveComponents(ClipCurveKind kind)
     return kind == ClipCurveKind::kFloat ? 1u : 3u;
 }
 
-void MakeLinearSlopes(ClipCurveSpec& curve)
+void MakeLinearSlopes(ClipCurveDefinition& curve)
 {
     const size_t count = curve.keys.size();
     const uint32_t components = ClipCurveComponents(curve.kind);
@@ -183,11 +183,11 @@ void MakeLinearSlopes(ClipCurveSpec& curve)
         {
             auto slope = [&](size_t a)
             {
-                const ClipKeySpec& left = curve.keys[a];
-                const ClipKeySpec& right = curve.keys[a + 1];
+                const ClipKey& left = curve.keys[a];
+                const ClipKey& right = curve.keys[a + 1];
                 return (right.value[c] - left.value[c]) / (right.time - left.time);
             };
-            ClipKeySpec& key = curve.keys[i];
+            ClipKey& key = curve.keys[i];
             if (count == 1)
                 key.inSlope[c] = key.outSlope[c] = 0.0f;
             else
@@ -198,11 +198,11 @@ void MakeLinearSlopes(ClipCurveSpec& curve)
         }
 }
 
-bool FillAnimationClip(AnimationClip& clip, const ClipSpec& spec, std::string& problem)
+bool FillAnimationClip(AnimationClip& clip, const ClipDefinition& definition, std::string& problem)
 {
     float start = 0.0f, stop = 0.0f;
     bool any = false;
-    for (const ClipCurveSpec& curve : spec.curves)
+    for (const ClipCurveDefinition& curve : definition.curves)
     {
         if (curve.keys.empty())
         {
@@ -221,13 +221,13 @@ bool FillAnimationClip(AnimationClip& clip, const ClipSpec& spec, std::string& p
     }
     // A clip of one pose lasts one frame.
     if (!(stop > start))
-        stop = start + 1.0f / spec.frameRate;
+        stop = start + 1.0f / definition.frameRate;
 
-    clip.SetName(spec.name.c_str());
-    clip.SetFrameRate(spec.frameRate);
-    clip.SetLegacy(spec.legacy);
-    clip.m_WrapMode = spec.legacy && spec.loop ? kWrapModeLoop : 0;
-    for (const ClipCurveSpec& curve : spec.curves)
+    clip.SetName(definition.name.c_str());
+    clip.SetFrameRate(definition.frameRate);
+    clip.SetLegacy(definition.legacy);
+    clip.m_WrapMode = definition.legacy && definition.loop ? kWrapModeLoop : 0;
+    for (const ClipCurveDefinition& curve : definition.curves)
     {
         if (curve.kind == ClipCurveKind::kFloat)
         {
@@ -235,7 +235,7 @@ bool FillAnimationClip(AnimationClip& clip, const ClipSpec& spec, std::string& p
             entry.path = CoreString(curve.path.c_str());
             entry.attribute = CoreString(curve.attribute.c_str());
             entry.classID = curve.type;
-            for (const ClipKeySpec& key : curve.keys)
+            for (const ClipKey& key : curve.keys)
                 entry.curve.AddKey(Keyframe(key.time, key.value[0], key.inSlope[0], key.outSlope[0]));
             continue;
         }
@@ -245,10 +245,10 @@ bool FillAnimationClip(AnimationClip& clip, const ClipSpec& spec, std::string& p
         Vector3Curve& entry = list.emplace_back();
         entry.path = CoreString(curve.path.c_str());
         entry.curve.m_RotationOrder = kOrderZXY;
-        for (const ClipKeySpec& key : curve.keys)
+        for (const ClipKey& key : curve.keys)
             entry.curve.AddKey(VectorKey(key));
     }
-    if (spec.legacy)
+    if (definition.legacy)
         return true;
 
     // The muscle clip: the curves' components in the description's order,
@@ -259,7 +259,7 @@ bool FillAnimationClip(AnimationClip& clip, const ClipSpec& spec, std::string& p
     dynamic_array<GenericBinding>& bindings = clip.GetBindingConstant().genericBindings;
     size_t position = 0, euler = 0, scale = 0, floats = 0;
     uint32_t next = 0;
-    for (const ClipCurveSpec& curve : spec.curves)
+    for (const ClipCurveDefinition& curve : definition.curves)
     {
         const uint32_t components = ClipCurveComponents(curve.kind);
         if (curve.kind == ClipCurveKind::kFloat)
@@ -322,7 +322,7 @@ bool FillAnimationClip(AnimationClip& clip, const ClipSpec& spec, std::string& p
     muscle->m_Clip.Set(curves);
     muscle->m_StartTime = start;
     muscle->m_StopTime = stop;
-    muscle->m_LoopTime = spec.loop;
+    muscle->m_LoopTime = definition.loop;
     BlobArray::Allocate(&arena, muscle->m_ValueArrayDeltaCount, muscle->m_ValueArrayDelta, uint32_t(deltas.size()));
     for (size_t i = 0; i < deltas.size(); ++i)
         muscle->m_ValueArrayDelta[uint32_t(i)] = deltas[i];
@@ -349,8 +349,8 @@ namespace
 class ControllerBuilder
 {
 public:
-    ControllerBuilder(const ControllerSpec& spec, std::string& problem)
-        : m_Spec(spec), m_Problem(problem), m_Arena(kMemTempAlloc), m_Records(m_Arena)
+    ControllerBuilder(const ControllerDefinition& definition, std::string& problem)
+        : m_Definition(definition), m_Problem(problem), m_Arena(kMemTempAlloc), m_Records(m_Arena)
     {
     }
 
@@ -358,19 +358,19 @@ public:
     {
         if (!MakeParameters())
             return nullptr;
-        if (m_Spec.layers.empty())
+        if (m_Definition.layers.empty())
             return Fail("a controller has at least one layer");
         std::vector<const LayerConstant*> layers;
         std::vector<const StateMachineConstant*> machines;
-        for (size_t l = 0; l < m_Spec.layers.size(); ++l)
+        for (size_t l = 0; l < m_Definition.layers.size(); ++l)
         {
-            const LayerSpec& spec = m_Spec.layers[l];
-            const StateMachineConstant* machine = MakeMachine(spec);
+            const LayerDefinition& definition = m_Definition.layers[l];
+            const StateMachineConstant* machine = MakeMachine(definition);
             if (machine == nullptr)
                 return nullptr;
             LayerConstant* layer = CreateLayerConstant(uint32_t(l), 0, m_Records);
-            layer->m_Binding = Hash(spec.name);
-            layer->m_DefaultWeight = spec.weight;
+            layer->m_Binding = Hash(definition.name);
+            layer->m_DefaultWeight = definition.weight;
             layer->m_IKPass = false;
             layers.push_back(layer);
             machines.push_back(machine);
@@ -403,37 +403,37 @@ private:
 
     bool MakeParameters()
     {
-        const uint32_t count = uint32_t(m_Spec.parameters.size());
+        const uint32_t count = uint32_t(m_Definition.parameters.size());
         m_Values = m_Arena.Construct<ValueArrayConstant>();
         BlobArray::Allocate(&m_Arena, m_Values->m_Count, m_Values->m_ValueArray, count);
         // Each kind numbers its slots; triggers are bools.
         std::map<uint32_t, uint32_t> slots;
         for (uint32_t i = 0; i < count; ++i)
         {
-            const ControllerParameterSpec& spec = m_Spec.parameters[i];
-            if (m_Parameters.count(spec.name) != 0)
+            const ControllerParameter& definition = m_Definition.parameters[i];
+            if (m_Parameters.count(definition.name) != 0)
             {
-                m_Problem = "a second parameter named \"" + spec.name + "\"";
+                m_Problem = "a second parameter named \"" + definition.name + "\"";
                 return false;
             }
-            const uint32_t kind = spec.type == kValueTrigger ? uint32_t(kValueBool) : spec.type;
+            const uint32_t kind = definition.type == kValueTrigger ? uint32_t(kValueBool) : definition.type;
             ValueConstant& value = m_Values->m_ValueArray[i];
-            value.m_ID = Hash(spec.name);
-            value.m_Type = spec.type;
+            value.m_ID = Hash(definition.name);
+            value.m_Type = definition.type;
             value.m_Index = slots[kind]++;
-            m_Parameters[spec.name] = {value.m_ID, spec.type};
+            m_Parameters[definition.name] = {value.m_ID, definition.type};
         }
         m_Defaults = CreateValueArray(*m_Values, m_Arena);
         for (uint32_t i = 0; i < count; ++i)
         {
-            const ControllerParameterSpec& spec = m_Spec.parameters[i];
+            const ControllerParameter& definition = m_Definition.parameters[i];
             const uint32_t index = m_Values->m_ValueArray[i].m_Index;
-            if (spec.type == kValueFloat)
-                m_Defaults->m_FloatValues[index] = spec.defaultFloat;
-            else if (spec.type == kValueInt)
-                m_Defaults->m_IntValues[index] = spec.defaultInt;
+            if (definition.type == kValueFloat)
+                m_Defaults->m_FloatValues[index] = definition.defaultFloat;
+            else if (definition.type == kValueInt)
+                m_Defaults->m_IntValues[index] = definition.defaultInt;
             else
-                m_Defaults->m_BoolValues[index] = spec.type == kValueBool && spec.defaultBool;
+                m_Defaults->m_BoolValues[index] = definition.type == kValueBool && definition.defaultBool;
         }
         return true;
     }
@@ -447,9 +447,9 @@ private:
         return nullptr;
     }
 
-    const BlendTreeConstant* MakeTree(const StateSpec& state)
+    const BlendTreeConstant* MakeTree(const StateDefinition& state)
     {
-        const MotionSpec& motion = state.motion;
+        const MotionDefinition& motion = state.motion;
         if (motion.clip >= 0)
         {
             BlendTreeConstant* tree = m_Arena.Construct<BlendTreeConstant>();
@@ -478,33 +478,36 @@ private:
         return tree;
     }
 
-    const TransitionConstant* MakeTransition(const LayerSpec& layer, const TransitionSpec& spec,
+    const TransitionConstant* MakeTransition(const LayerDefinition& layer, const TransitionDefinition& definition,
                                              const std::map<std::string, uint32_t>& states)
     {
-        const std::string use =
-            "the transition " + (spec.from.empty() ? std::string("from any state") : spec.from) + " -> " + spec.to;
-        auto to = states.find(spec.to);
-        if (to == states.end() || (!spec.from.empty() && states.count(spec.from) == 0))
+        const std::string use = "the transition " +
+                                (definition.from.empty() ? std::string("from any state") : definition.from) + " -> " +
+                                definition.to;
+        auto to = states.find(definition.to);
+        if (to == states.end() || (!definition.from.empty() && states.count(definition.from) == 0))
             return Fail(use + " names a state the layer \"" + layer.name + "\" does not have");
-        if (spec.conditions.empty() && !spec.hasExitTime)
+        if (definition.conditions.empty() && !definition.hasExitTime)
             return Fail(use + " has neither a condition nor an exit time: it would never be taken");
         TransitionConstant* transition = m_Arena.Construct<TransitionConstant>();
         transition->m_DestinationState = to->second;
-        const std::string target = layer.name + "." + spec.to;
-        const std::string source = spec.from.empty() ? std::string("AnyState") : layer.name + "." + spec.from;
+        const std::string target = layer.name + "." + definition.to;
+        const std::string source =
+            definition.from.empty() ? std::string("AnyState") : layer.name + "." + definition.from;
         transition->m_FullPathID = Hash(source + " -> " + target);
-        transition->m_ID = Hash((spec.from.empty() ? std::string("AnyState") : spec.from) + " -> " + spec.to);
-        transition->m_TransitionDuration = spec.duration;
-        transition->m_TransitionOffset = spec.offset;
-        transition->m_HasExitTime = spec.hasExitTime;
-        transition->m_ExitTime = spec.exitTime;
-        transition->m_HasFixedDuration = spec.fixedDuration;
+        transition->m_ID =
+            Hash((definition.from.empty() ? std::string("AnyState") : definition.from) + " -> " + definition.to);
+        transition->m_TransitionDuration = definition.duration;
+        transition->m_TransitionOffset = definition.offset;
+        transition->m_HasExitTime = definition.hasExitTime;
+        transition->m_ExitTime = definition.exitTime;
+        transition->m_HasFixedDuration = definition.fixedDuration;
         transition->m_InterruptionSource = kInterruptionNone;
         BlobArray::Allocate(&m_Arena, transition->m_ConditionConstantCount, transition->m_ConditionConstantArray,
-                            uint32_t(spec.conditions.size()));
-        for (size_t i = 0; i < spec.conditions.size(); ++i)
+                            uint32_t(definition.conditions.size()));
+        for (size_t i = 0; i < definition.conditions.size(); ++i)
         {
-            const ConditionSpec& condition = spec.conditions[i];
+            const ConditionDefinition& condition = definition.conditions[i];
             const Parameter* parameter = FindParameter(condition.parameter, ("a condition of " + use).c_str());
             if (parameter == nullptr)
                 return nullptr;
@@ -524,7 +527,7 @@ private:
         return transition;
     }
 
-    const StateMachineConstant* MakeMachine(const LayerSpec& layer)
+    const StateMachineConstant* MakeMachine(const LayerDefinition& layer)
     {
         if (layer.states.empty())
             return Fail("the layer \"" + layer.name + "\" has no states");
@@ -544,31 +547,31 @@ private:
         }
         std::vector<std::vector<const TransitionConstant*>> outgoing(layer.states.size());
         std::vector<const TransitionConstant*> any;
-        for (const TransitionSpec& spec : layer.transitions)
+        for (const TransitionDefinition& definition : layer.transitions)
         {
-            const TransitionConstant* transition = MakeTransition(layer, spec, indices);
+            const TransitionConstant* transition = MakeTransition(layer, definition, indices);
             if (transition == nullptr)
                 return nullptr;
-            (spec.from.empty() ? any : outgoing[indices[spec.from]]).push_back(transition);
+            (definition.from.empty() ? any : outgoing[indices[definition.from]]).push_back(transition);
         }
         const uint32_t layerID = Hash(layer.name);
         std::vector<const StateConstant*> states;
         for (size_t i = 0; i < layer.states.size(); ++i)
         {
-            const StateSpec& spec = layer.states[i];
-            const BlendTreeConstant* tree[] = {MakeTree(spec)};
+            const StateDefinition& definition = layer.states[i];
+            const BlendTreeConstant* tree[] = {MakeTree(definition)};
             if (tree[0] == nullptr)
                 return nullptr;
-            const uint32_t name = Hash(spec.name);
-            states.push_back(CreateStateConstant(outgoing[i].data(), uint32_t(outgoing[i].size()), spec.speed, 0, false,
-                                                 true, false, 0, 0.0f, 0, tree, 1, name, layerID,
-                                                 Hash(layer.name + "." + spec.name), 0, spec.loop, m_Records));
+            const uint32_t name = Hash(definition.name);
+            states.push_back(CreateStateConstant(
+                outgoing[i].data(), uint32_t(outgoing[i].size()), definition.speed, 0, false, true, false, 0, 0.0f, 0,
+                tree, 1, name, layerID, Hash(layer.name + "." + definition.name), 0, definition.loop, m_Records));
         }
         return CreateStateMachineConstant(states.data(), uint32_t(states.size()), defaultState, any.data(),
                                           uint32_t(any.size()), nullptr, 0, 1, m_Records);
     }
 
-    const ControllerSpec& m_Spec;
+    const ControllerDefinition& m_Definition;
     std::string& m_Problem;
     ChainedBlobAllocator m_Arena;
     ArenaRecordAllocator m_Records;
@@ -579,10 +582,10 @@ private:
 };
 } // namespace
 
-bool FillAnimatorController(AnimatorController& controller, const ControllerSpec& spec,
+bool FillAnimatorController(AnimatorController& controller, const ControllerDefinition& definition,
                             const dynamic_array<PPtr<AnimationClip>>& clips, std::string& problem)
 {
-    ControllerBuilder builder(spec, problem);
+    ControllerBuilder builder(definition, problem);
     const ControllerConstant* constant = builder.Build();
     if (constant == nullptr)
         return false;

@@ -50,7 +50,7 @@ enum class ClipCurveKind
 // The components a key of the kind carries: 3, or 1 for a float curve.
 uint32_t ClipCurveComponents(ClipCurveKind kind);
 
-struct ClipKeySpec
+struct ClipKey
 {
     float time = 0.0f;
     float value[3] = {};
@@ -59,7 +59,7 @@ struct ClipKeySpec
     float outSlope[3] = {};
 };
 
-struct ClipCurveSpec
+struct ClipCurveDefinition
 {
     ClipCurveKind kind = ClipCurveKind::kPosition;
     std::string path;
@@ -67,23 +67,23 @@ struct ClipCurveSpec
     const RuntimeTypeRecord* type = nullptr;
     std::string attribute;
     // In ascending time, at least one.
-    std::vector<ClipKeySpec> keys;
+    std::vector<ClipKey> keys;
 };
 
-struct ClipSpec
+struct ClipDefinition
 {
     std::string name;
     float frameRate = 60.0f;
     bool loop = false;
     // For the legacy Animation only: no muscle clip.
     bool legacy = false;
-    std::vector<ClipCurveSpec> curves;
+    std::vector<ClipCurveDefinition> curves;
 };
 
 // Slopes that join every key to its neighbours by straight lines (the first
 // key's arriving and the last key's leaving slope continue the line next to
 // them; a lone key is flat).
-void MakeLinearSlopes(ClipCurveSpec& curve);
+void MakeLinearSlopes(ClipCurveDefinition& curve);
 
 // Whether a float curve can drive `field` of components of `type`: a number
 // or flag the class stores ("m_Intensity", "m_Color.r", not inside arrays or
@@ -93,11 +93,11 @@ bool FindAnimatableField(const RuntimeTypeRecord& type, const std::string& field
 
 // Fills a fresh clip; false with `problem` set when the muscle clip cannot be
 // made (keys out of order, too many curves).
-bool FillAnimationClip(AnimationClip& clip, const ClipSpec& spec, std::string& problem);
+bool FillAnimationClip(AnimationClip& clip, const ClipDefinition& definition, std::string& problem);
 
 // --- controllers ---
 
-struct ControllerParameterSpec
+struct ControllerParameter
 {
     std::string name;
     // kValueFloat, kValueInt, kValueBool or kValueTrigger (ValueArrayOps.h).
@@ -109,7 +109,7 @@ struct ControllerParameterSpec
 
 // A state's motion: a clip, or a blend tree over one or two parameters
 // whose children are clips.
-struct MotionSpec
+struct MotionDefinition
 {
     // An index into the controller's clips, or -1 for a blend tree.
     int32_t clip = -1;
@@ -124,7 +124,7 @@ struct MotionSpec
     std::vector<uint32_t> childClips;
 };
 
-struct ConditionSpec
+struct ConditionDefinition
 {
     // kConditionIf ... kConditionNotEqual (StateMachine.h).
     uint32_t mode = 1;
@@ -132,12 +132,12 @@ struct ConditionSpec
     float threshold = 0.0f;
 };
 
-struct TransitionSpec
+struct TransitionDefinition
 {
     // A state of the layer; empty for a transition from any state.
     std::string from;
     std::string to;
-    std::vector<ConditionSpec> conditions;
+    std::vector<ConditionDefinition> conditions;
     // Normalized time of the source state (seconds with fixedDuration).
     float duration = 0.0f;
     float offset = 0.0f;
@@ -146,32 +146,32 @@ struct TransitionSpec
     bool fixedDuration = false;
 };
 
-struct StateSpec
+struct StateDefinition
 {
     std::string name;
-    MotionSpec motion;
+    MotionDefinition motion;
     float speed = 1.0f;
     bool loop = true;
 };
 
-struct LayerSpec
+struct LayerDefinition
 {
     std::string name = "Base Layer";
-    std::vector<StateSpec> states;
+    std::vector<StateDefinition> states;
     // Empty: the first state.
     std::string defaultState;
-    std::vector<TransitionSpec> transitions;
+    std::vector<TransitionDefinition> transitions;
     float weight = 1.0f;
 };
 
-struct ControllerSpec
+struct ControllerDefinition
 {
-    std::vector<ControllerParameterSpec> parameters;
-    std::vector<LayerSpec> layers;
+    std::vector<ControllerParameter> parameters;
+    std::vector<LayerDefinition> layers;
 };
 
 // Fills a controller over `clips` (the indices the motions name); false with
 // `problem` set for a name no state or parameter has, a clip index past the
 // list, or a constant the player's own check refuses.
-bool FillAnimatorController(AnimatorController& controller, const ControllerSpec& spec,
+bool FillAnimatorController(AnimatorController& controller, const ControllerDefinition& definition,
                             const dynamic_array<PPtr<AnimationClip>>& clips, std::string& problem);

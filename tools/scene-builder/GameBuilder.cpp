@@ -585,7 +585,7 @@ private:
 
     // A float curve's component class and its field: one the class stores
     // as a number or a flag.
-    bool ResolveCurveField(const AnimationCurveDescription& description, ClipCurveSpec& curve)
+    bool ResolveCurveField(const AnimationCurveDescription& description, ClipCurveDefinition& curve)
     {
         const RuntimeTypeRecord* type = GetTypeRegistry().FindTypeByName(description.component.c_str());
         const RuntimeTypeRecord* base = GetTypeRegistry().FindTypeByName("Component");
@@ -606,14 +606,14 @@ private:
     {
         for (const AnimationDescription& description : m_Description.animations)
         {
-            ClipSpec spec;
-            spec.name = description.name;
-            spec.frameRate = description.frameRate;
-            spec.loop = description.loop;
-            spec.legacy = description.legacy;
+            ClipDefinition definition;
+            definition.name = description.name;
+            definition.frameRate = description.frameRate;
+            definition.loop = description.loop;
+            definition.legacy = description.legacy;
             for (const AnimationCurveDescription& curveDescription : description.curves)
             {
-                ClipCurveSpec& curve = spec.curves.emplace_back();
+                ClipCurveDefinition& curve = definition.curves.emplace_back();
                 curve.kind = curveDescription.kind;
                 curve.path = curveDescription.path;
                 curve.keys = curveDescription.keys;
@@ -625,7 +625,7 @@ private:
             if (clip == nullptr)
                 return Fail(m_Error, description.path, "this build has no AnimationClip");
             std::string problem;
-            if (!FillAnimationClip(*clip, spec, problem))
+            if (!FillAnimationClip(*clip, definition, problem))
                 return Fail(m_Error, Member(description.path, "curves"), problem);
             m_ClipLoops[description.name] = description.loop;
         }
@@ -654,9 +654,9 @@ private:
             }
             // A state loops as its clip does (a blend tree as its first
             // child's).
-            ControllerSpec spec = description.spec;
-            for (LayerSpec& layer : spec.layers)
-                for (StateSpec& state : layer.states)
+            ControllerDefinition definition = description.definition;
+            for (LayerDefinition& layer : definition.layers)
+                for (StateDefinition& state : layer.states)
                 {
                     const int32_t clip =
                         state.motion.clip >= 0 ? state.motion.clip : int32_t(state.motion.childClips.front());
@@ -667,7 +667,7 @@ private:
             if (controller == nullptr)
                 return Fail(m_Error, description.path, "this build has no AnimatorController");
             std::string problem;
-            if (!FillAnimatorController(*controller, spec, clips, problem))
+            if (!FillAnimatorController(*controller, definition, clips, problem))
                 return Fail(m_Error, description.path, problem);
             controller->SetName(description.name.c_str());
         }

@@ -402,7 +402,7 @@ void ReadCurve(ShapeReader& in, const JsonValue& value, const std::string& path,
     in.Array(value, "keys", path,
              [&](const JsonValue& element, const std::string& at)
              {
-                 ClipKeySpec& key = curve.keys.emplace_back();
+                 ClipKey& key = curve.keys.emplace_back();
                  if (!in.Object(element, at, {"time", "value", "inSlope", "outSlope"}))
                      return;
                  const JsonValue* time = in.Find(element, "time");
@@ -432,7 +432,7 @@ void ReadCurve(ShapeReader& in, const JsonValue& value, const std::string& path,
         in.Fail(ShapeReader::Member(path, "keys"), "a curve has at least one key");
         return;
     }
-    ClipCurveSpec linear;
+    ClipCurveDefinition linear;
     linear.kind = curve.kind;
     linear.keys = curve.keys;
     MakeLinearSlopes(linear);
@@ -483,25 +483,25 @@ public:
         if (!in.Object(value, path, {"name", "parameters", "layers"}) ||
             !in.String(value, "name", path, m_Controller.name, true))
             return;
-        ControllerSpec& spec = m_Controller.spec;
+        ControllerDefinition& definition = m_Controller.definition;
         in.Array(value, "parameters", path,
                  [&](const JsonValue& element, const std::string& at) { Parameter(element, at); });
         in.Array(value, "layers", path,
                  [&](const JsonValue& element, const std::string& at)
                  {
-                     LayerSpec& layer = spec.layers.emplace_back();
-                     if (spec.layers.size() > 1)
+                     LayerDefinition& layer = definition.layers.emplace_back();
+                     if (definition.layers.size() > 1)
                          layer.name.clear();
                      Layer(element, at, layer);
                  });
-        if (!in.Failed() && spec.layers.empty())
+        if (!in.Failed() && definition.layers.empty())
             in.Fail(ShapeReader::Member(path, "layers"), "a controller has at least one layer");
     }
 
 private:
     void Parameter(const JsonValue& element, const std::string& at)
     {
-        ControllerParameterSpec& parameter = m_Controller.spec.parameters.emplace_back();
+        ControllerParameter& parameter = m_Controller.definition.parameters.emplace_back();
         parameter.type = 0;
         if (!in.Object(element, at, {"name", "type", "default"}) ||
             !in.String(element, "name", at, parameter.name, true) ||
@@ -560,7 +560,7 @@ private:
         return true;
     }
 
-    void Tree(const JsonValue& element, const std::string& at, MotionSpec& motion)
+    void Tree(const JsonValue& element, const std::string& at, MotionDefinition& motion)
     {
         if (!in.Object(element, at, {"type", "parameter", "parameterY", "children"}) ||
             !Choice(in, element, "type", at, kTreeTypes, motion.treeKind) ||
@@ -607,7 +607,7 @@ private:
                in.Number(value[1], ShapeReader::Element(at, 1), xy[1]);
     }
 
-    void Layer(const JsonValue& element, const std::string& at, LayerSpec& layer)
+    void Layer(const JsonValue& element, const std::string& at, LayerDefinition& layer)
     {
         if (!in.Object(element, at, {"name", "states", "defaultState", "transitions", "weight"}) ||
             !in.String(element, "name", at, layer.name, layer.name.empty()) ||
@@ -618,7 +618,7 @@ private:
         in.Array(element, "states", at,
                  [&](const JsonValue& value, const std::string& stateAt)
                  {
-                     StateSpec& state = layer.states.emplace_back();
+                     StateDefinition& state = layer.states.emplace_back();
                      if (!in.Object(value, stateAt, {"name", "clip", "blendTree", "speed"}) ||
                          !in.String(value, "name", stateAt, state.name, true) ||
                          !OptionalNumber(in, value, "speed", stateAt, state.speed))
@@ -655,7 +655,7 @@ private:
     }
 
     void Transition(const JsonValue& value, const std::string& at, const std::set<std::string>& states,
-                    TransitionSpec& transition)
+                    TransitionDefinition& transition)
     {
         if (!in.Object(value, at, {"from", "to", "conditions", "duration", "offset", "exitTime", "fixedDuration"}) ||
             !in.String(value, "from", at, transition.from, false) || !in.String(value, "to", at, transition.to, true) ||
@@ -681,7 +681,7 @@ private:
         in.Array(value, "conditions", at,
                  [&](const JsonValue& element, const std::string& conditionAt)
                  {
-                     ConditionSpec& condition = transition.conditions.emplace_back();
+                     ConditionDefinition& condition = transition.conditions.emplace_back();
                      condition.mode = 0;
                      if (!in.Object(element, conditionAt, {"parameter", "mode", "threshold"}) ||
                          !in.String(element, "parameter", conditionAt, condition.parameter, true) ||

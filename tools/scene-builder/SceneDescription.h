@@ -161,7 +161,7 @@ struct AnimationCurveDescription
     std::string field;
     // Slopes not given are filled in (MakeLinearSlopes), each key's own
     // given ones kept.
-    std::vector<ClipKeySpec> keys;
+    std::vector<ClipKey> keys;
     std::string jsonPath;
 };
 
@@ -183,7 +183,7 @@ struct AnimationDescription
 struct ControllerDescription
 {
     std::string name;
-    ControllerSpec spec;
+    ControllerDefinition definition;
     std::vector<std::string> clips;
     std::vector<std::string> clipPaths;
     std::string path;
