@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -139,8 +140,12 @@ TEST_F(FieldOverlayTest, ABadValueNamesItsPathAndChangesNothing)
         const char* message;
     };
     const Case cases[] = {
-        {R"({"m_Colour": 1})", "fields.m_Colour", "unknown field \"m_Colour\" of Light"},
-        {R"({"m_Shadows": {"m_Strenght": 1}})", "fields.m_Shadows.m_Strenght", "unknown field \"m_Strenght\" of"},
+        // An unknown field's message names the fields there are.
+        {R"({"m_Colour": 1})", "fields.m_Colour",
+         "unknown field \"m_Colour\" of Light (its fields: m_GameObject, m_Enabled, m_Type, m_Color, m_Intensity, "},
+        {R"({"m_Shadows": {"m_Strenght": 1}})", "fields.m_Shadows.m_Strenght",
+         "unknown field \"m_Strenght\" of ShadowSettings (its fields: m_Type, m_Resolution, m_CustomResolution, "
+         "m_Strength, m_Bias, m_NormalBias, m_NearPlane)"},
         {R"({"m_Type": "spot"})", "fields.m_Type", "expected a whole number (int), not a string"},
         {R"({"m_Type": 1.5})", "fields.m_Type", "expected a whole number (int), not a fraction"},
         {R"({"m_Type": 4294967296})", "fields.m_Type", "out of the range of int"},
@@ -166,5 +171,23 @@ TEST_F(FieldOverlayTest, ABadValueNamesItsPathAndChangesNothing)
     EXPECT_EQ(light.GetLightData().m_Range, before.m_Range);
     EXPECT_EQ(light.GetLightData().m_Type, before.m_Type);
     EXPECT_TRUE(light.GetEnabled());
+}
+TEST_F(FieldOverlayTest, TheFieldsOfAClassAreDescribedAsADescriptionNamesThem)
+{
+    MeshRenderer& renderer = Make<MeshRenderer>();
+    const std::vector<std::string> lines = DescribeFields(renderer, 2);
+    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    // References take a name, arrays their elements, compounds their fields
+    // indented below them down to the depth asked for.
+    EXPECT_TRUE(has("m_GameObject: PPtr<GameObject> (a name or null)"));
+    EXPECT_TRUE(has("m_Materials: [PPtr<Material>]"));
+    EXPECT_TRUE(has("m_LightmapTilingOffset: Vector4f"));
+    EXPECT_TRUE(has("  x: float"));
+    Light& light = Make<Light>();
+    const std::vector<std::string> shallow = DescribeFields(light, 1);
+    EXPECT_NE(std::find(shallow.begin(), shallow.end(), "m_Shadows: ShadowSettings"), shallow.end());
+    for (const std::string& line : shallow)
+        EXPECT_NE(line[0], ' ') << line;
+    EXPECT_EQ(JoinNames({"a", "b", "c"}), "a, b, c");
 }
 } // namespace

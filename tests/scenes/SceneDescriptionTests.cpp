@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Animation/Core/StateMachine.h"
+#include "Runtime/Animation/Core/ValueArrayOps.h"
 #include "tools/scene-builder/SceneDescription.h"
 
 namespace
@@ -75,6 +77,112 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
     EXPECT_TRUE(script.values.fields->HasMember("a"));
 }
 
+TEST(SceneDescriptionTest, SoundsAnimationsAndControllersHoldTheirTerms)
+{
+    const std::string text = R"({
+        "name": "Game",
+        "sounds": [{"name": "Ping", "file": "ping.ogg", "loadType": "streaming", "preload": false,
+                    "fields": {"m_Legacy3D": true}}, {"name": "Hum", "file": "hum.wav"}],
+        "animations": [
+            {"name": "Bob", "frameRate": 24, "loop": true, "curves": [
+                {"path": "Body", "property": "position", "keys": [
+                    {"time": 0, "value": [0, 0, 0]}, {"time": 1, "value": [0, 2, 0], "inSlope": [0, 0, 0]},
+                    {"time": 3, "value": [0, 1, 0]}]},
+                {"path": "Lamp", "component": "Light", "field": "m_Intensity", "keys": [
+                    {"time": 0, "value": 1, "outSlope": 5}]}]},
+            {"name": "Sway", "legacy": true}],
+        "controllers": [{"name": "Door", "parameters": [
+                {"name": "Open", "type": "bool", "default": true}, {"name": "Speed", "type": "float", "default": 2},
+                {"name": "Count", "type": "int", "default": -3}, {"name": "Slam", "type": "trigger"}],
+            "layers": [{"defaultState": "Shut", "states": [
+                    {"name": "Shut", "clip": "Bob"},
+                    {"name": "Swing", "speed": 0.5, "blendTree": {"type": "1d", "parameter": "Speed", "children": [
+                        {"clip": "Sway", "threshold": 0}, {"clip": "Bob", "threshold": 1}]}}],
+                "transitions": [
+                    {"from": "Shut", "to": "Swing", "duration": 0.1, "conditions": [
+                        {"parameter": "Open"}, {"parameter": "Speed", "threshold": 0.5},
+                        {"parameter": "Count", "mode": "notEqual", "threshold": 2}]},
+                    {"to": "Shut", "exitTime": 0.5}]},
+                {"name": "Arms", "weight": 0.5, "states": [{"name": "Hang", "clip": "Bob"}]}]}],
+        "scenes": [{"name": "One"}]
+    })";
+    GameDescription description;
+    DescriptionError error;
+    ASSERT_TRUE(Read(text, description, error)) << error.path << ": " << error.message;
+    ASSERT_EQ(description.sounds.size(), 2u);
+    EXPECT_EQ(description.sounds[0].loadType, 2);
+    EXPECT_FALSE(description.sounds[0].preload);
+    EXPECT_EQ(description.sounds[0].values.path, "sounds[0].fields");
+    EXPECT_EQ(description.sounds[1].loadType, 0);
+    EXPECT_TRUE(description.sounds[1].preload);
+
+    ASSERT_EQ(description.animations.size(), 2u);
+    const AnimationDescription& bob = description.animations[0];
+    EXPECT_EQ(bob.frameRate, 24.0f);
+    EXPECT_TRUE(bob.loop);
+    EXPECT_FALSE(bob.legacy);
+    EXPECT_TRUE(description.animations[1].legacy);
+    ASSERT_EQ(bob.curves.size(), 2u);
+    const AnimationCurveDescription& position = bob.curves[0];
+    EXPECT_EQ(position.kind, ClipCurveKind::kPosition);
+    EXPECT_EQ(position.path, "Body");
+    ASSERT_EQ(position.keys.size(), 3u);
+    // Slopes not given join the keys by straight lines; given ones stay.
+    EXPECT_EQ(position.keys[0].inSlope[1], 2.0f);
+    EXPECT_EQ(position.keys[0].outSlope[1], 2.0f);
+    EXPECT_EQ(position.keys[1].inSlope[1], 0.0f);
+    EXPECT_EQ(position.keys[1].outSlope[1], -0.5f);
+    EXPECT_EQ(position.keys[2].inSlope[1], -0.5f);
+    const AnimationCurveDescription& intensity = bob.curves[1];
+    EXPECT_EQ(intensity.kind, ClipCurveKind::kFloat);
+    EXPECT_EQ(intensity.component, "Light");
+    EXPECT_EQ(intensity.field, "m_Intensity");
+    EXPECT_EQ(intensity.keys[0].value[0], 1.0f);
+    EXPECT_EQ(intensity.keys[0].inSlope[0], 0.0f);
+    EXPECT_EQ(intensity.keys[0].outSlope[0], 5.0f);
+    EXPECT_EQ(intensity.jsonPath, "animations[0].curves[1]");
+
+    ASSERT_EQ(description.controllers.size(), 1u);
+    const ControllerDescription& door = description.controllers[0];
+    // The clips in the order first named, with where.
+    EXPECT_EQ(door.clips, (std::vector<std::string>{"Bob", "Sway"}));
+    EXPECT_EQ(door.clipPaths[1], "controllers[0].layers[0].states[1].blendTree.children[0].clip");
+    const ControllerDefinition& definition = door.definition;
+    ASSERT_EQ(definition.parameters.size(), 4u);
+    EXPECT_TRUE(definition.parameters[0].defaultBool);
+    EXPECT_EQ(definition.parameters[1].defaultFloat, 2.0f);
+    EXPECT_EQ(definition.parameters[2].defaultInt, -3);
+    EXPECT_EQ(definition.parameters[3].type, uint32_t(kValueTrigger));
+    ASSERT_EQ(definition.layers.size(), 2u);
+    EXPECT_EQ(definition.layers[0].name, "Base Layer");
+    EXPECT_EQ(definition.layers[1].name, "Arms");
+    EXPECT_EQ(definition.layers[1].weight, 0.5f);
+    EXPECT_EQ(definition.layers[0].defaultState, "Shut");
+    const StateDefinition& swing = definition.layers[0].states[1];
+    EXPECT_EQ(swing.speed, 0.5f);
+    EXPECT_EQ(swing.motion.clip, -1);
+    EXPECT_EQ(swing.motion.parameterX, "Speed");
+    EXPECT_EQ(swing.motion.childClips, (std::vector<uint32_t>{1, 0}));
+    ASSERT_EQ(swing.motion.positions.size(), 2u);
+    EXPECT_EQ(swing.motion.positions[1].x, 1.0f);
+    EXPECT_EQ(definition.layers[0].states[0].motion.clip, 0);
+    ASSERT_EQ(definition.layers[0].transitions.size(), 2u);
+    const TransitionDefinition& open = definition.layers[0].transitions[0];
+    EXPECT_EQ(open.from, "Shut");
+    EXPECT_EQ(open.duration, 0.1f);
+    EXPECT_FALSE(open.hasExitTime);
+    // A flag is tested as it is, a number by default against its threshold.
+    ASSERT_EQ(open.conditions.size(), 3u);
+    EXPECT_EQ(open.conditions[0].mode, uint32_t(kConditionIf));
+    EXPECT_EQ(open.conditions[1].mode, uint32_t(kConditionGreater));
+    EXPECT_EQ(open.conditions[1].threshold, 0.5f);
+    EXPECT_EQ(open.conditions[2].mode, uint32_t(kConditionNotEqual));
+    const TransitionDefinition& back = definition.layers[0].transitions[1];
+    EXPECT_TRUE(back.from.empty());
+    EXPECT_TRUE(back.hasExitTime);
+    EXPECT_EQ(back.exitTime, 0.5f);
+}
+
 TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
 {
     using namespace std::string_literals;
@@ -132,6 +240,99 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
          "shaders[0].properties._C", "expected \"color\", \"vector\", \"float\" or \"texture\""},
         {R"({"name": "G", "shaders": [{"name": "S", "vertex": "s.vert"}], "scenes": [{"name": "S"}]})"s,
          "shaders[0].fragment", "missing"},
+        {R"({"name": "G", "sounds": [{"name": "P", "file": "p.ogg", "loadType": "eager"}], "scenes": [{"name":
+             "S"}]})"s,
+         "sounds[0].loadType",
+         "unknown loadType \"eager\" (\"decompressOnLoad\", \"compressedInMemory\", \"streaming\")"},
+        {R"({"name": "G", "sounds": [{"name": "X", "file": "p.ogg"}], "animations": [{"name": "X"}],
+             "scenes": [{"name": "S"}]})"s,
+         "animations[0].name", "a second asset named \"X\""},
+        {R"({"name": "G", "animations": [{"name": "A", "frameRate": 0}], "scenes": [{"name": "S"}]})"s,
+         "animations[0].frameRate", "must be above 0"},
+        {R"({"name": "G", "animations": [{"name": "A", "curves": [{"path": "", "keys": []}]}],
+             "scenes": [{"name": "S"}]})"s,
+         "animations[0].curves[0]", "a curve names either a \"property\""},
+        {R"({"name": "G", "animations": [{"name": "A", "curves": [{"property": "position", "component": "Light",
+             "field": "m_Range"}]}], "scenes": [{"name": "S"}]})"s,
+         "animations[0].curves[0]", "a curve names either a \"property\""},
+        {R"({"name": "G", "animations": [{"name": "A", "curves": [{"component": "Light"}]}],
+             "scenes": [{"name": "S"}]})"s,
+         "animations[0].curves[0]", "a curve names either a \"property\""},
+        {R"({"name": "G", "animations": [{"name": "A", "curves": [{"property": "turn"}]}], "scenes": [{"name":
+             "S"}]})"s,
+         "animations[0].curves[0].property", "unknown property \"turn\" (\"position\", \"rotation\", \"scale\")"},
+        {R"({"name": "G", "animations": [{"name": "A", "curves": [{"property": "scale"}]}], "scenes": [{"name":
+             "S"}]})"s,
+         "animations[0].curves[0].keys", "a curve has at least one key"},
+        {R"({"name": "G", "animations": [{"name": "A", "curves": [{"property": "scale", "keys": [{"time": 0}]}]}],
+             "scenes": [{"name": "S"}]})"s,
+         "animations[0].curves[0].keys[0]", "a key has a \"time\" and a \"value\""},
+        {R"({"name": "G", "animations": [{"name": "A", "curves": [{"property": "scale", "keys": [{"time": 0,
+             "value": 1}]}]}], "scenes": [{"name": "S"}]})"s,
+         "animations[0].curves[0].keys[0].value", "expected [x, y, z], not a number"},
+        {R"({"name": "G", "animations": [{"name": "A", "curves": [{"component": "Light", "field": "m_Range",
+             "keys": [{"time": 0, "value": [1, 2, 3]}]}]}], "scenes": [{"name": "S"}]})"s,
+         "animations[0].curves[0].keys[0].value", "expected a number, not an array"},
+        {R"({"name": "G", "animations": [{"name": "A", "curves": [{"property": "position", "keys": [
+             {"time": 1, "value": [0, 0, 0]}, {"time": 1, "value": [1, 1, 1]}]}]}], "scenes": [{"name": "S"}]})"s,
+         "animations[0].curves[0].keys[1].time", "a key's time comes after the key before it"},
+        {R"({"name": "G", "controllers": [{"name": "C"}], "scenes": [{"name": "S"}]})"s, "controllers[0].layers",
+         "a controller has at least one layer"},
+        {R"({"name": "G", "controllers": [{"name": "C", "parameters": [{"name": "P"}], "layers": []}],
+             "scenes": [{"name": "S"}]})"s,
+         "controllers[0].parameters[0].type", "missing"},
+        {R"({"name": "G", "controllers": [{"name": "C", "parameters": [{"name": "P", "type": "trigger",
+             "default": true}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].parameters[0].default", "a trigger has no default"},
+        {R"({"name": "G", "controllers": [{"name": "C", "parameters": [{"name": "P", "type": "int",
+             "default": 0.5}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].parameters[0].default", "expected a whole number, not a number"},
+        {R"({"name": "G", "controllers": [{"name": "C", "parameters": [{"name": "P", "type": "int"},
+             {"name": "P", "type": "bool"}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].parameters[1].name", "a second parameter named \"P\""},
+        {R"({"name": "G", "controllers": [{"name": "C", "layers": [{"states": []}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].states", "a layer has at least one state"},
+        {R"({"name": "G", "controllers": [{"name": "C", "layers": [{"states": [{"name": "A", "clip": "X"},
+             {"name": "A", "clip": "X"}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].states[1].name", "a second state named \"A\" in the layer"},
+        {R"({"name": "G", "controllers": [{"name": "C", "layers": [{"states": [{"name": "A"}]}]}],
+             "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].states[0]", "a state plays either a \"clip\" or a \"blendTree\""},
+        {R"({"name": "G", "controllers": [{"name": "C", "layers": [{"states": [{"name": "A", "clip": "X"}]},
+             {"states": [{"name": "B", "clip": "X"}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[1].name", "missing"},
+        {R"({"name": "G", "controllers": [{"name": "C", "layers": [{"defaultState": "B", "states": [{"name": "A",
+             "clip": "X"}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].defaultState", "no state named \"B\""},
+        {R"({"name": "G", "controllers": [{"name": "C", "parameters": [{"name": "On", "type": "bool"}],
+             "layers": [{"states": [{"name": "A", "blendTree": {"type": "1d", "parameter": "On",
+             "children": [{"clip": "X", "threshold": 0}]}}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].states[0].blendTree.parameter",
+         "a blend tree blends over a float parameter; \"On\" is not one"},
+        {R"({"name": "G", "controllers": [{"name": "C", "parameters": [{"name": "X", "type": "float"}],
+             "layers": [{"states": [{"name": "A", "blendTree": {"type": "freeformCartesian", "parameter": "X",
+             "parameterY": "X", "children": [{"clip": "X", "position": 1}]}}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].states[0].blendTree.children[0].position", "expected [x, y], not a number"},
+        {R"({"name": "G", "controllers": [{"name": "C", "layers": [{"states": [{"name": "A", "clip": "X"}],
+             "transitions": [{"from": "A", "to": "B", "exitTime": 1}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].transitions[0].to", "no state named \"B\" in the layer"},
+        {R"({"name": "G", "controllers": [{"name": "C", "layers": [{"states": [{"name": "A", "clip": "X"}],
+             "transitions": [{"from": "Z", "to": "A", "exitTime": 1}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].transitions[0].from", "no state named \"Z\" in the layer"},
+        {R"({"name": "G", "controllers": [{"name": "C", "layers": [{"states": [{"name": "A", "clip": "X"}],
+             "transitions": [{"to": "A"}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].transitions[0]", "a transition has conditions or an \"exitTime\""},
+        {R"({"name": "G", "controllers": [{"name": "C", "layers": [{"states": [{"name": "A", "clip": "X"}],
+             "transitions": [{"to": "A", "conditions": [{"parameter": "Go"}]}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].transitions[0].conditions[0].parameter", "no parameter named \"Go\""},
+        {R"({"name": "G", "controllers": [{"name": "C", "parameters": [{"name": "N", "type": "float"}],
+             "layers": [{"states": [{"name": "A", "clip": "X"}], "transitions": [{"to": "A", "conditions": [
+             {"parameter": "N", "mode": "equals"}]}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].transitions[0].conditions[0].mode", "does not fit the parameter \"N\""},
+        {R"({"name": "G", "controllers": [{"name": "C", "parameters": [{"name": "N", "type": "trigger"}],
+             "layers": [{"states": [{"name": "A", "clip": "X"}], "transitions": [{"to": "A", "conditions": [
+             {"parameter": "N", "mode": "less"}]}]}]}], "scenes": [{"name": "S"}]})"s,
+         "controllers[0].layers[0].transitions[0].conditions[0].mode", "does not fit the parameter \"N\""},
         {"{\n  \"name\": \"G\",\n  \"scenes\": [\n"s, "line 4, column 1", "not valid JSON: "},
         {"{\"name\": \"G\",\n\"scenes\": [{\"name\": \"S\"}]}\0 trailing"s, "line 2, column 27",
          "not valid JSON: a zero byte in the text"},

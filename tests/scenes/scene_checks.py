@@ -26,6 +26,7 @@
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -241,20 +242,29 @@ def check_without_scripts():
         print("a game without scripts loads its scene with the engine assembly alone")
 
 
-# The line each description of errors/ gives, after "<file>: ".
+# The line each description of errors/ gives, after "<file>: "; an unknown
+# field's line goes on with " (its fields: ...)" (a curve's field: "its
+# animatable fields"), the class's fields, among them the names given.
 ERRORS = [
     ("unknown_class.json",
      'scenes[0].objects[0].components[1].class: unknown class "Lantern" (no component class of this build)'),
     ("unknown_asset_class.json", 'objects[0].class: unknown class "Transform" (no asset class of this build)'),
     ("unknown_scene_manager.json",
      'scenes[0].managers.WeatherSettings: no scene manager of class "WeatherSettings" in this build'),
-    ("unknown_field.json", 'scenes[0].objects[0].components[0].fields.m_Colour: unknown field "m_Colour" of Light'),
+    ("unknown_field.json", 'scenes[0].objects[0].components[0].fields.m_Colour: unknown field "m_Colour" of Light',
+     ("m_Color", "m_Intensity", "m_Range")),
     ("unknown_script_field.json",
-     'scenes[0].objects[0].components[0].fields.colour: unknown field "colour" of MonoBehaviour'),
+     'scenes[0].objects[0].components[0].fields.colour: unknown field "colour" of MonoBehaviour',
+     ("m_Enabled", "count", "speed", "title", "tint")),
     ("wrong_kind.json", "scenes[0].objects[0].components[0].fields.m_Depth: expected a number (float), not a string"),
     ("missing_reference.json", 'scenes[0].objects[0].components[1].fields.m_Materials[0]: no game object of the '
      'scene nor asset named "Purple"'),
     ("missing_texture.json", "textures[0].file: cannot read the image file errors/bricks.png"),
+    ("not_a_sound.json", "sounds[0].file: errors/../assets/photo.jpg: neither a WAV nor an Ogg Vorbis file"),
+    ("unknown_curve_field.json", 'animations[0].curves[0].field: "m_Intensty" is no number or flag of Light',
+     ("m_Intensity", "m_Color.r", "m_Shadows.m_Strength", "m_DrawHalo")),
+    ("unknown_state_clip.json", 'controllers[0].layers[0].states[1].clip: no animation named "Run" (a controller '
+     "plays the description's animations)"),
     ("broken_script.json", "scripts: the scripts do not compile:"),
     ("broken_shader.json", "shaders[0].fragment: the GLSL does not compile:"),
     ("no_scripts.json", 'scenes[0].objects[0].components[0].script: a behaviour\'s class comes from the game\'s '
@@ -264,15 +274,21 @@ ERRORS = [
 
 
 def check_errors():
-    for name, line in ERRORS:
+    for name, line, *fields in ERRORS:
         relative = os.path.join("errors", name)
         output = os.path.join(scratch, "error-" + name)
         built = build(relative, output)
         errors = built.stderr.splitlines()
+        first = errors[0] if errors else ""
         if built.returncode != 2:
             fail("%s: exit status %d, not 2" % (name, built.returncode))
-        if not errors or errors[0] != relative + ": " + line:
-            fail("%s: the first line is %r, not %r" % (name, errors[0] if errors else "", relative + ": " + line))
+        if fields:
+            listed = re.fullmatch(re.escape(relative + ": " + line) + r" \(its (?:animatable )?fields: (.*)\)", first)
+            missing = [f for f in fields[0] if not listed or f not in listed.group(1).split(", ")]
+            if missing:
+                fail("%s: the first line %r does not list the fields %s" % (name, first, missing))
+        elif first != relative + ": " + line:
+            fail("%s: the first line is %r, not %r" % (name, first, relative + ": " + line))
         if os.path.exists(output):
             fail("%s: the output folder %s was left" % (name, output))
         if name == "broken_script.json" and not any("Broken.cs(7," in e and "error CS" in e for e in errors[1:]):

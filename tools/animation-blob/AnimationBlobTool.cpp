@@ -27,7 +27,8 @@
 // animation-blob controller <folder>: an AnimatorController of two layers
 // (a 1D tree over "Speed" on the first; a simple directional, a freeform
 // directional and a freeform cartesian tree over "MoveX" and "MoveY" on the
-// second) and a trigger "Jump", written by the controller's own transfer
+// second) and a trigger "Jump", made by the data-folder builder's controller
+// writer (tools/scene-builder/AnimationAssets.h), written by the controller's own transfer
 // ("controller.native"), read back in the player's reader and written again
 // ("controller.native.rewrite"). Prints "tree <name> <kind> <children>",
 // then, evaluated from the read controller, "weights 1d <x> <w>..." for x in
@@ -56,7 +57,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Core/AnimationRecords.h"
-#include "Runtime/Animation/Core/BlendTreeBuilding.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/BlobRecordStreams.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
@@ -66,10 +66,10 @@
 #include "Runtime/Animation/Core/ValueArrayOps.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
-#include "Runtime/Core/Utilities/Crc32.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "fuzz/ObjectFuzzSupport.h"
+#include "tools/scene-builder/AnimationAssets.h"
 
 namespace
 {
@@ -404,45 +404,31 @@ void PrintChildWeights(const BlendTreeWorkspace& workspace, uint32_t children)
 bool WriteController(const std::filesystem::path& folder)
 {
     fuzzobjects::Initialize();
-    const uint32_t speed = ComputeCRC32OfString("Speed"), moveX = ComputeCRC32OfString("MoveX"),
-                   moveY = ComputeCRC32OfString("MoveY"), jump = ComputeCRC32OfString("Jump");
     const std::vector<ToolTree> trees = {
         {"1d", 0, {{-0.5f, 0}, {0.5f, 0}, {1.5f, 0}}},
         {"simple", 1, {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}}},
         {"polar", 2, {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1.5f, 1.5f}}},
         {"cartesian", 3, {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {0, 0}}},
     };
-    ChainedBlobAllocator arena;
-    ArenaRecordAllocator records(arena);
-    std::vector<const StateConstant*> states[2];
+    // The 1D tree on the base layer, the 2D ones on "Upper" at half weight;
+    // the leaves play the two clips in turn.
+    ControllerDefinition definition;
+    definition.parameters = {
+        {"Speed", kValueFloat}, {"MoveX", kValueFloat}, {"MoveY", kValueFloat}, {"Jump", kValueTrigger}};
+    definition.layers.resize(2);
+    definition.layers[1].name = "Upper";
+    definition.layers[1].weight = 0.5f;
     for (size_t t = 0; t < trees.size(); ++t)
     {
-        const BlendTreeConstant* tree[] = {BuildBlendTree(trees[t].kind, trees[t].positions.data(),
-                                                          uint32_t(trees[t].positions.size()), t == 0 ? speed : moveX,
-                                                          moveY, arena)};
-        const uint32_t name = ComputeCRC32OfString(trees[t].name);
-        states[t == 0 ? 0 : 1].push_back(CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, tree,
-                                                             1, name, name, name, 0, true, records));
+        StateDefinition& state = definition.layers[t == 0 ? 0 : 1].states.emplace_back();
+        state.name = trees[t].name;
+        state.motion.treeKind = trees[t].kind;
+        state.motion.parameterX = t == 0 ? "Speed" : "MoveX";
+        state.motion.parameterY = "MoveY";
+        state.motion.positions = trees[t].positions;
+        for (size_t i = 0; i < trees[t].positions.size(); ++i)
+            state.motion.childClips.push_back(uint32_t(i % 2));
     }
-    const StateMachineConstant* machines[] = {
-        CreateStateMachineConstant(states[0].data(), uint32_t(states[0].size()), 0, nullptr, 0, nullptr, 0, 1, records),
-        CreateStateMachineConstant(states[1].data(), uint32_t(states[1].size()), 0, nullptr, 0, nullptr, 0, 1,
-                                   records)};
-    LayerConstant* upper = CreateLayerConstant(1, 0, records);
-    upper->m_Binding = ComputeCRC32OfString("Upper");
-    upper->m_DefaultWeight = 0.5f;
-    const LayerConstant* layers[] = {CreateLayerConstant(0, 0, records), upper};
-    ValueArrayConstant* parameters = arena.Construct<ValueArrayConstant>();
-    BlobArray::Allocate(&arena, parameters->m_Count, parameters->m_ValueArray, 4);
-    parameters->m_ValueArray[0] = ValueConstant{speed, kValueFloat, 0};
-    parameters->m_ValueArray[1] = ValueConstant{moveX, kValueFloat, 1};
-    parameters->m_ValueArray[2] = ValueConstant{moveY, kValueFloat, 2};
-    parameters->m_ValueArray[3] = ValueConstant{jump, kValueTrigger, 0};
-    ValueArray* defaults = CreateValueArray(*parameters, arena);
-    ControllerConstant* constant = CreateControllerConstant(layers, 2, machines, 2, parameters, defaults, records);
-    NameHashTable names;
-    for (const char* text : {"Speed", "MoveX", "MoveY", "Jump", "Upper", "1d", "simple", "polar", "cartesian"})
-        names[ComputeCRC32OfString(text)] = CoreString(text);
 
     fuzzobjects::TypedObjectHolder<AnimationClip> walk, run;
     dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
@@ -450,7 +436,12 @@ bool WriteController(const std::filesystem::path& folder)
     clips.push_back(PPtr<AnimationClip>(run.object));
     fuzzobjects::TypedObjectHolder<AnimatorController> controller;
     controller.object->SetName("ToolController");
-    controller.object->SetControllerConstant(constant, names, clips);
+    std::string problem;
+    if (!FillAnimatorController(*controller.object, definition, clips, problem))
+    {
+        std::fprintf(stderr, "the controller: %s\n", problem.c_str());
+        return false;
+    }
     const std::vector<uint8_t> first = fuzzobjects::Write(*controller.object);
     Save(folder / "controller.native", first);
     fuzzobjects::TypedObjectHolder<AnimatorController> again;

@@ -12,6 +12,12 @@
 //       "<description>: <JSON path>: <message>" (mcs's own lines follow a
 //       script that does not compile) and exit status 2; a failure to write
 //       exit status 1.
+//
+//   orvex-build-data --fields <class>
+//       prints the fields of an engine class as a description's "fields"
+//       name them (FieldOverlay.h's DescribeFields), one a line, a
+//       compound's fields indented below it; an unknown or abstract class
+//       gives exit status 2.
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +33,13 @@
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "tools/scene-builder/FieldOverlay.h"
 #include "tools/scene-builder/GameBuilder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -201,10 +210,52 @@ int Build(const Arguments& arguments, const std::string& staging)
                 (output / description.name).string().c_str());
     return 0;
 }
+
+// The field list of `--fields`.
+int PrintFields(const char* className)
+{
+    const RuntimeTypeRecord* type = GetTypeRegistry().FindTypeByName(className);
+    if (type == nullptr || type->isAbstract)
+    {
+        std::fprintf(stderr, "%s: no class \"%s\" this build can make\n", kTool, className);
+        return 2;
+    }
+    Object* object = Object::Produce(type, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    object->Reset();
+    std::printf("%s: the fields of a description's \"fields\" (a behaviour adds its script's)\n", className);
+    for (const std::string& line : DescribeFields(*object, 3))
+        std::printf("  %s\n", line.c_str());
+    DestroyAndFreeObject(object);
+    return 0;
+}
+
+int Fields(const char* className)
+{
+    InitializeCore();
+    CreateFileSystem();
+    InitializeAsyncReadManager();
+    int result = 1;
+    if (InitializeObjectModel())
+    {
+        const bool ownNames = !HasShaderPropertyNameMap();
+        if (ownNames)
+            FastPropertyName::StaticInitialize();
+        result = PrintFields(className);
+        if (ownNames)
+            FastPropertyName::StaticDestroy();
+        if (CleanupObjectModel() != 0 && result == 0)
+            result = 1;
+    }
+    CleanupAsyncReadManager();
+    DestroyFileSystem();
+    return result;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--fields") == 0)
+        return Fields(argv[2]);
     Arguments arguments;
     bool usable = true;
     for (int i = 1; i < argc; ++i)
@@ -222,8 +273,10 @@ int main(int argc, char** argv)
     }
     if (!usable || arguments.output.empty())
     {
-        std::fprintf(stderr, "usage: %s [--type-trees] [--player <player>] <description.json> <output folder>\n",
-                     kTool);
+        std::fprintf(stderr,
+                     "usage: %s [--type-trees] [--player <player>] <description.json> <output folder>\n"
+                     "       %s --fields <class>\n",
+                     kTool, kTool);
         return 2;
     }
     std::error_code failure;

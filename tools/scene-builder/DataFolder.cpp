@@ -443,6 +443,19 @@ DataFile* DataFolderContents::FindFile(const std::string& name)
     return nullptr;
 }
 
+uint64_t DataFolderContents::AppendResource(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    auto found =
+        std::find_if(m_Resources.begin(), m_Resources.end(),
+                     [&](const std::pair<std::string, std::vector<uint8_t>>& file) { return file.first == name; });
+    std::vector<uint8_t>& file =
+        found != m_Resources.end() ? found->second : m_Resources.emplace_back(name, std::vector<uint8_t>()).second;
+    file.resize((file.size() + 15) & ~size_t(15), 0);
+    const uint64_t offset = file.size();
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    return offset;
+}
+
 Object* DataFolderContents::Make(const char* className, DataFile& file, int64_t pathID, const char* what)
 {
     const RuntimeTypeRecord* type = GetTypeRegistry().FindTypeByName(className);
@@ -642,6 +655,18 @@ bool DataFolderContents::Write(const std::string& dataFolder, bool typeTrees)
         // written through.
         unlink(path.c_str());
         if (!LayOutDataFile(m_Store, file, typeTrees).WriteToFile(path.c_str()))
+        {
+            std::fprintf(stderr, "data folder: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    for (const auto& [name, bytes] : m_Resources)
+    {
+        const std::string path = dataFolder + "/" + name;
+        unlink(path.c_str());
+        FILE* out = std::fopen(path.c_str(), "wb");
+        const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        if (out == nullptr || std::fclose(out) != 0 || !written)
         {
             std::fprintf(stderr, "data folder: cannot write %s\n", path.c_str());
             return false;

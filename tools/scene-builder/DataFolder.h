@@ -40,6 +40,9 @@ inline constexpr char kDefaultResourcesFile[] = "library/orvex default resources
 inline constexpr char kExtraResourcesFile[] = "resources/orvex_builtin_extra";
 inline constexpr char kScriptAssembly[] = "Assembly-CSharp.dll";
 inline constexpr char kEngineAssembly[] = "OrvexEngine.dll";
+// The file of raw bytes beside the shared assets that the audio clips'
+// resources name (the data folder's relative path is the name).
+inline constexpr char kSharedResourceFile[] = "sharedassets0.resource";
 // "level<i>" and "sharedassets<i>.assets".
 std::string SceneFileName(size_t index);
 std::string SharedAssetsFileName(size_t index);
@@ -143,6 +146,11 @@ public:
     DataFile* FindFile(const std::string& name);
     std::deque<DataFile>& GetFiles() { return m_Files; }
 
+    // Appends `bytes` to the raw resource file `name` (below the data
+    // folder; made on first use) at an offset a multiple of 16, and answers
+    // that offset.
+    uint64_t AppendResource(const std::string& name, const std::vector<uint8_t>& bytes);
+
     // A reset object of the class placed in the file; null (and one line)
     // for a class this build does not register.
     Object* Make(const char* className, DataFile& file, int64_t pathID, const char* what);
@@ -171,6 +179,8 @@ private:
     DataStore& m_Store;
     // Stable addresses: files are referred to while others are added.
     std::deque<DataFile> m_Files;
+    // Raw resource files by name, in the order made.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> m_Resources;
     std::vector<Object*> m_Made;
     MonoBehaviour* m_Skin = nullptr;
     MonoScript* m_SkinScript = nullptr;

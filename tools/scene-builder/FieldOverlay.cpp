@@ -123,11 +123,16 @@ private:
             for (auto it = value->MemberBegin(); it != value->MemberEnd(); ++it)
             {
                 bool known = false;
+                std::vector<std::string> names;
                 for (TypeTreeIterator child = node.Children(); !child.IsNull() && !known; child = child.Next())
+                {
                     known = std::strcmp(child.GetFieldName(), it->name.GetString()) == 0;
+                    names.push_back(child.GetFieldName());
+                }
                 if (!known)
-                    return Fail(Member(path, it->name.GetString()),
-                                std::string("unknown field \"") + it->name.GetString() + "\" of " + type);
+                    return Fail(Member(path, it->name.GetString()), std::string("unknown field \"") +
+                                                                        it->name.GetString() + "\" of " + type +
+                                                                        " (its fields: " + JoinNames(names) + ")");
             }
         for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
         {
@@ -328,6 +333,54 @@ private:
     DescriptionError& m_Error;
 };
 } // namespace
+
+namespace
+{
+void DescribeNode(const TypeTreeIterator& node, int level, int depth, std::vector<std::string>& lines)
+{
+    const std::string indent(size_t(level) * 2, ' ');
+    const char* type = node.GetTypeName();
+    const TypeTreeIterator first = node.Children();
+    // A container (vector, map, set) holds its elements in one array.
+    const bool container = !first.IsNull() && first.GetNode().m_IsArray && first.Next().IsNull();
+    const TypeTreeIterator array = node.GetNode().m_IsArray ? node : container ? first : TypeTreeIterator();
+    if (!array.IsNull() && std::strcmp(type, "string") != 0)
+    {
+        const TypeTreeIterator size = array.Children();
+        const TypeTreeIterator element = size.IsNull() ? TypeTreeIterator() : size.Next();
+        lines.push_back(indent + node.GetFieldName() + ": [" + (element.IsNull() ? "" : element.GetTypeName()) + "]");
+        if (!element.IsNull() && level + 1 < depth && KindOf(element) == BasicKind::kNone &&
+            std::strncmp(element.GetTypeName(), "PPtr<", 5) != 0 && std::strcmp(element.GetTypeName(), "string") != 0)
+            for (TypeTreeIterator child = element.Children(); !child.IsNull(); child = child.Next())
+                DescribeNode(child, level + 1, depth, lines);
+        return;
+    }
+    const bool reference = std::strncmp(type, "PPtr<", 5) == 0;
+    lines.push_back(indent + node.GetFieldName() + ": " + type + (reference ? " (a name or null)" : ""));
+    if (reference || std::strcmp(type, "string") == 0 || level + 1 >= depth)
+        return;
+    for (TypeTreeIterator child = first; !child.IsNull(); child = child.Next())
+        DescribeNode(child, level + 1, depth, lines);
+}
+} // namespace
+
+std::vector<std::string> DescribeFields(Object& object, int depth)
+{
+    TypeTree tree;
+    GenerateTypeTreeForObject(object, tree, kNoTransferInstructionFlags);
+    std::vector<std::string> lines;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        DescribeNode(child, 0, depth, lines);
+    return lines;
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
 
 bool ApplyFieldValues(Object& object, const FieldValues& values, const ReferenceResolver& resolve,
                       DescriptionError& error)

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/scene-builder/SceneDescription.h"
 
@@ -39,6 +40,16 @@ typedef std::function<bool(const std::string& name, const std::string& typeName,
                            std::string& problem)>
     ReferenceResolver;
 
-// False with `error` set; the object is unchanged then.
+// False with `error` set; the object is unchanged then. A member that names
+// no field is refused with the names of the fields there.
 bool ApplyFieldValues(Object& object, const FieldValues& values, const ReferenceResolver& resolve,
                       DescriptionError& error);
+
+// The fields of the object's class as a description names them, one line
+// each, "<name>: <stored type>" (a reference "(a name or null)", an array
+// "[<element type>]"), a compound's fields indented below it, at most
+// `depth` levels deep.
+std::vector<std::string> DescribeFields(Object& object, int depth);
+
+// "a, b, c".
+std::string JoinNames(const std::vector<std::string>& names);

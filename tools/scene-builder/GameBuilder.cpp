@@ -12,6 +12,9 @@
 
 #include <unistd.h>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -25,6 +28,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -32,6 +36,7 @@
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Serialization/Store/Loading/PreloadData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -40,6 +45,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "tools/scene-builder/FieldOverlay.h"
 #include "tools/scene-builder/ObjMesh.h"
+#include "tools/scene-builder/SoundFile.h"
 
 namespace
 {
@@ -302,6 +308,7 @@ private:
             else if (slot == kGraphicsSettingsSlot)
             {
                 graphics = static_cast<GraphicsSettings*>(manager);
+                m_Graphics = graphics;
                 // Every tier renders forward (the lit default shader's
                 // passes), directional shadows in one map without cascades;
                 // a description's own values come over these.
@@ -424,7 +431,9 @@ private:
         if (ownNames)
             FastPropertyName::StaticInitialize();
         bool made = MakeTextures(next, preloaded) && MakeSprites(next, preloaded) && MakeMeshes(next, preloaded) &&
-                    MakeShaders(next, preloaded) && MakeObjectAssets(next, preloaded) && MakeMaterials(next, preloaded);
+                    MakeSounds(next, preloaded) && MakeAnimations(next, preloaded) &&
+                    MakeControllers(next, preloaded) && MakeShaders(next, preloaded) &&
+                    MakeObjectAssets(next, preloaded) && MakeMaterials(next, preloaded);
         if (ownNames)
             FastPropertyName::StaticDestroy();
         if (preload != nullptr)
@@ -540,6 +549,131 @@ private:
         return true;
     }
 
+    // Sounds: each file's bytes in the shared assets' resource file, where
+    // the clip's resource names them; the clip's numbers from the file.
+    bool MakeSounds(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        for (const SoundDescription& description : m_Description.sounds)
+        {
+            std::vector<uint8_t> bytes;
+            const std::string file = Resolve(m_Options, description.file);
+            if (!ReadFile(file, bytes) || bytes.empty())
+                return Fail(m_Error, Member(description.path, "file"), "cannot read the sound file " + file);
+            SoundFileInfo info;
+            std::string problem;
+            if (!ReadSoundFileInfo(bytes.data(), bytes.size(), info, problem))
+                return Fail(m_Error, Member(description.path, "file"), file + ": " + problem);
+            AudioClip* clip = static_cast<AudioClip*>(MakeAsset("AudioClip", description.name, next, preloaded));
+            if (clip == nullptr)
+                return Fail(m_Error, description.path, "this build has no AudioClip");
+            clip->m_LoadType = description.loadType;
+            clip->m_PreloadAudioData = description.preload;
+            clip->m_Channels = info.channels;
+            clip->m_Frequency = info.frequency;
+            clip->m_BitsPerSample = info.bitsPerSample;
+            clip->m_Length = info.length;
+            clip->m_CompressionFormat = info.compressionFormat;
+            clip->m_Resource.m_Source = CoreString(kSharedResourceFile);
+            clip->m_Resource.m_Offset = m_Contents.AppendResource(kSharedResourceFile, bytes);
+            clip->m_Resource.m_Size = bytes.size();
+            if (!ApplyAssetFieldValues(*clip, description.values, AssetReferences(), m_Error))
+                return false;
+            clip->SetName(description.name.c_str());
+        }
+        return true;
+    }
+
+    // A float curve's component class and its field: one the class stores
+    // as a number or a flag.
+    bool ResolveCurveField(const AnimationCurveDescription& description, ClipCurveDefinition& curve)
+    {
+        const RuntimeTypeRecord* type = GetTypeRegistry().FindTypeByName(description.component.c_str());
+        const RuntimeTypeRecord* base = GetTypeRegistry().FindTypeByName("Component");
+        if (type == nullptr || type->isAbstract || base == nullptr || !type->IsDerivedFrom(*base))
+            return Fail(m_Error, Member(description.jsonPath, "component"),
+                        "unknown class \"" + description.component + "\" (no component class of this build)");
+        std::vector<std::string> fields;
+        if (!FindAnimatableField(*type, description.field, fields))
+            return Fail(m_Error, Member(description.jsonPath, "field"),
+                        "\"" + description.field + "\" is no number or flag of " + description.component +
+                            " (its animatable fields: " + JoinNames(fields) + ")");
+        curve.type = type;
+        curve.attribute = description.field;
+        return true;
+    }
+
+    bool MakeAnimations(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        for (const AnimationDescription& description : m_Description.animations)
+        {
+            ClipDefinition definition;
+            definition.name = description.name;
+            definition.frameRate = description.frameRate;
+            definition.loop = description.loop;
+            definition.legacy = description.legacy;
+            for (const AnimationCurveDescription& curveDescription : description.curves)
+            {
+                ClipCurveDefinition& curve = definition.curves.emplace_back();
+                curve.kind = curveDescription.kind;
+                curve.path = curveDescription.path;
+                curve.keys = curveDescription.keys;
+                if (curve.kind == ClipCurveKind::kFloat && !ResolveCurveField(curveDescription, curve))
+                    return false;
+            }
+            AnimationClip* clip =
+                static_cast<AnimationClip*>(MakeAsset("AnimationClip", description.name, next, preloaded));
+            if (clip == nullptr)
+                return Fail(m_Error, description.path, "this build has no AnimationClip");
+            std::string problem;
+            if (!FillAnimationClip(*clip, definition, problem))
+                return Fail(m_Error, Member(description.path, "curves"), problem);
+            m_ClipLoops[description.name] = description.loop;
+        }
+        return true;
+    }
+
+    bool MakeControllers(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        for (const ControllerDescription& description : m_Description.controllers)
+        {
+            dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+            std::vector<bool> loops;
+            for (size_t i = 0; i < description.clips.size(); ++i)
+            {
+                AnimationClip* clip = dynamic_cast<AnimationClip*>(InstanceIDToObject(Asset(description.clips[i])));
+                if (clip == nullptr || m_ClipLoops.count(description.clips[i]) == 0)
+                    return Fail(m_Error, description.clipPaths[i],
+                                "no animation named \"" + description.clips[i] +
+                                    "\" (a controller plays the "
+                                    "description's animations)");
+                if (clip->IsLegacy())
+                    return Fail(m_Error, description.clipPaths[i],
+                                "the animation \"" + description.clips[i] + "\" is legacy: an Animator cannot play it");
+                clips.push_back(PPtr<AnimationClip>(clip));
+                loops.push_back(m_ClipLoops[description.clips[i]]);
+            }
+            // A state loops as its clip does (a blend tree as its first
+            // child's).
+            ControllerDefinition definition = description.definition;
+            for (LayerDefinition& layer : definition.layers)
+                for (StateDefinition& state : layer.states)
+                {
+                    const int32_t clip =
+                        state.motion.clip >= 0 ? state.motion.clip : int32_t(state.motion.childClips.front());
+                    state.loop = loops[size_t(clip)];
+                }
+            AnimatorController* controller =
+                static_cast<AnimatorController*>(MakeAsset("AnimatorController", description.name, next, preloaded));
+            if (controller == nullptr)
+                return Fail(m_Error, description.path, "this build has no AnimatorController");
+            std::string problem;
+            if (!FillAnimatorController(*controller, definition, clips, problem))
+                return Fail(m_Error, description.path, problem);
+            controller->SetName(description.name.c_str());
+        }
+        return true;
+    }
+
     // A game's own shaders: its GLSL stages compiled for Vulkan and baked
     // with the built-in shaders' platforms.
     bool MakeShaders(int64_t& next, std::vector<int32_t>& preloaded)
@@ -601,17 +735,10 @@ private:
                 return Fail(m_Error, description.path, "this build cannot make a " + description.className);
             made.push_back(object);
         }
+        const ReferenceResolver resolve = AssetReferences();
         for (size_t i = 0; i < made.size(); ++i)
         {
             const ObjectAssetDescription& description = m_Description.objects[i];
-            const ReferenceResolver resolve =
-                [&](const std::string& name, const std::string&, int32_t& id, std::string& problem)
-            {
-                id = Asset(name);
-                if (id == 0)
-                    problem = "no asset named \"" + name + "\"";
-                return id != 0;
-            };
             if (!ApplyAssetFieldValues(*made[i], description.values, resolve, m_Error))
                 return false;
             // The name is a field too: the description's holds.
@@ -662,6 +789,18 @@ private:
                 material->EnableKeyword(keyword.c_str());
         }
         return true;
+    }
+
+    // References of an asset's fields name other assets.
+    ReferenceResolver AssetReferences() const
+    {
+        return [this](const std::string& name, const std::string&, int32_t& id, std::string& problem)
+        {
+            id = Asset(name);
+            if (id == 0)
+                problem = "no asset named \"" + name + "\"";
+            return id != 0;
+        };
     }
 
     int32_t Asset(const std::string& name) const
@@ -859,6 +998,16 @@ private:
         Object* made = m_Contents.Make(component.className.c_str(), level, next++, "component class");
         object.gameObject->AddComponentInternal(static_cast<Component*>(made));
         object.components.emplace_back(&component, made);
+        // A sprite renderer takes the sprites' default material as one a
+        // script adds does, from the graphics settings; the description's
+        // materials come over it.
+        if (SpriteRenderer* sprite = dynamic_cast<SpriteRenderer*>(made))
+        {
+            Object* previous = GetManagerFromTable(kGraphicsSettingsSlot);
+            SetManagerInContext(kGraphicsSettingsSlot, m_Graphics);
+            sprite->ResetFromContext();
+            SetManagerInContext(kGraphicsSettingsSlot, previous);
+        }
         MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(made);
         if (behaviour == nullptr)
             return true;
@@ -935,7 +1084,10 @@ private:
     DescriptionError& m_Error;
     DataStore& m_Store;
     DataFile* m_Shared = nullptr;
+    GraphicsSettings* m_Graphics = nullptr;
     int32_t m_DefaultMaterial = 0;
+    // Whether each of the description's animations loops, by name.
+    std::map<std::string, bool> m_ClipLoops;
     std::map<std::string, int32_t> m_Assets;
     std::map<std::string, MonoScript*> m_Scripts;
     std::map<std::string, Shader*> m_GameShaders;

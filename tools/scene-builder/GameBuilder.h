@@ -4,12 +4,16 @@
 // folder (DataFolder.h): the global managers with the build settings' scene
 // list, the player settings' names and the graphics APIs, then the
 // description's manager field values; the built-in resources; the scripts'
-// MonoScript assets; the materials, textures, meshes and sprites of
-// "sharedassets0.assets"; and one "level<i>" per scene with its game objects
-// and their components, whose field values (script fields among them) are
-// laid over each class's stored layout (FieldOverlay.h). References name
-// game objects of the same scene, assets of the description or the built-in
-// "Cube" and "Default-Material".
+// MonoScript assets; the materials, textures, meshes, sprites, sounds (their
+// files' bytes in "sharedassets0.resource"), animation clips and animator
+// controllers (AnimationAssets.h) of "sharedassets0.assets"; and one
+// "level<i>" per scene with its game objects and their components, whose
+// field values (script fields among them) are laid over each class's stored
+// layout (FieldOverlay.h). A component is made as a script's AddComponent
+// makes it where the result depends on the game's settings: a sprite
+// renderer gets the sprites' default material, which its description's
+// materials replace. References name game objects of the same scene, assets
+// of the description or the built-in "Cube" and "Default-Material".
 //
 // Ownership: the objects belong to the DataFolderContents given. Threading:
 // main thread, the scripting runtime started first when the data folder

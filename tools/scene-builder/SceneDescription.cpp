@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 
+#include "Runtime/Animation/Core/StateMachine.h"
+#include "Runtime/Animation/Core/ValueArrayOps.h"
 #include "Runtime/Serialization/Json/JSONRead.h"
 
 const char* const kGraphicsAPINames[] = {"Vulkan", "Direct3D11", "Direct3D9", "OpenGLCore", "Null"};
@@ -315,11 +318,410 @@ void ReadMaterial(ShapeReader& in, const JsonValue& value, const std::string& pa
                });
 }
 
+// A value of `count` numbers: a number for one, [x, y, z] for three.
+bool ReadComponents(ShapeReader& in, const JsonValue& value, const std::string& path, uint32_t count, float* out)
+{
+    if (count == 1)
+        return in.Number(value, path, out[0]);
+    if (!value.IsArray() || value.Size() != count)
+        return in.Fail(path, "expected [x, y, z], not " + std::string(ShapeReader::KindName(value)));
+    for (uint32_t i = 0; i < count; ++i)
+        if (!in.Number(value[i], ShapeReader::Element(path, i), out[i]))
+            return false;
+    return true;
+}
+
+// A number member, kept when absent.
+bool OptionalNumber(ShapeReader& in, const JsonValue& object, const char* key, const std::string& path, float& out)
+{
+    const JsonValue* value = in.Find(object, key);
+    return value == nullptr || in.Number(*value, ShapeReader::Member(path, key), out);
+}
+
+// One of `names` (by index into `values`), kept when absent.
+template<class T, size_t N>
+bool Choice(ShapeReader& in, const JsonValue& object, const char* key, const std::string& path,
+            const std::pair<const char*, T> (&choices)[N], T& out)
+{
+    std::string text;
+    if (!in.String(object, key, path, text, false))
+        return false;
+    if (in.Find(object, key) == nullptr)
+        return true;
+    std::string known;
+    for (const auto& [name, value] : choices)
+    {
+        if (text == name)
+        {
+            out = value;
+            return true;
+        }
+        known += std::string(known.empty() ? "" : ", ") + "\"" + name + "\"";
+    }
+    return in.Fail(ShapeReader::Member(path, key), "unknown " + std::string(key) + " \"" + text + "\" (" + known + ")");
+}
+
+const std::pair<const char*, int32_t> kLoadTypes[] = {
+    {"decompressOnLoad", 0}, {"compressedInMemory", 1}, {"streaming", 2}};
+
+void ReadSound(ShapeReader& in, const JsonValue& value, const std::string& path, SoundDescription& sound)
+{
+    sound.path = path;
+    if (in.Object(value, path, {"name", "file", "loadType", "preload", "fields"}) &&
+        in.String(value, "name", path, sound.name, true) && in.String(value, "file", path, sound.file, true) &&
+        Choice(in, value, "loadType", path, kLoadTypes, sound.loadType) &&
+        in.Bool(value, "preload", path, sound.preload))
+        in.Fields(value, "fields", path, sound.values);
+}
+
+const std::pair<const char*, ClipCurveKind> kTransformProperties[] = {
+    {"position", ClipCurveKind::kPosition}, {"rotation", ClipCurveKind::kRotation}, {"scale", ClipCurveKind::kScale}};
+
+void ReadCurve(ShapeReader& in, const JsonValue& value, const std::string& path, AnimationCurveDescription& curve)
+{
+    curve.jsonPath = path;
+    if (!in.Object(value, path, {"path", "property", "component", "field", "keys"}) ||
+        !in.String(value, "path", path, curve.path, false) ||
+        !Choice(in, value, "property", path, kTransformProperties, curve.kind) ||
+        !in.String(value, "component", path, curve.component, false) ||
+        !in.String(value, "field", path, curve.field, false))
+        return;
+    const bool property = in.Find(value, "property") != nullptr;
+    if (property == !(curve.component.empty() && curve.field.empty()) ||
+        (!property && (curve.component.empty() || curve.field.empty())))
+    {
+        in.Fail(path, "a curve names either a \"property\" (position, rotation, scale) or a \"component\" and its "
+                      "\"field\"");
+        return;
+    }
+    if (!property)
+        curve.kind = ClipCurveKind::kFloat;
+    const uint32_t components = ClipCurveComponents(curve.kind);
+    // Which slopes the keys give: the others join the keys by straight lines.
+    std::vector<std::pair<bool, bool>> given;
+    in.Array(value, "keys", path,
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 ClipKey& key = curve.keys.emplace_back();
+                 if (!in.Object(element, at, {"time", "value", "inSlope", "outSlope"}))
+                     return;
+                 const JsonValue* time = in.Find(element, "time");
+                 const JsonValue* keyValue = in.Find(element, "value");
+                 if (time == nullptr || keyValue == nullptr)
+                 {
+                     in.Fail(at, "a key has a \"time\" and a \"value\"");
+                     return;
+                 }
+                 const JsonValue* in_ = in.Find(element, "inSlope");
+                 const JsonValue* out = in.Find(element, "outSlope");
+                 if (!in.Number(*time, ShapeReader::Member(at, "time"), key.time) ||
+                     !ReadComponents(in, *keyValue, ShapeReader::Member(at, "value"), components, key.value) ||
+                     (in_ != nullptr &&
+                      !ReadComponents(in, *in_, ShapeReader::Member(at, "inSlope"), components, key.inSlope)) ||
+                     (out != nullptr &&
+                      !ReadComponents(in, *out, ShapeReader::Member(at, "outSlope"), components, key.outSlope)))
+                     return;
+                 if (curve.keys.size() > 1 && !(key.time > curve.keys[curve.keys.size() - 2].time))
+                     in.Fail(ShapeReader::Member(at, "time"), "a key's time comes after the key before it");
+                 given.emplace_back(in_ != nullptr, out != nullptr);
+             });
+    if (in.Failed())
+        return;
+    if (curve.keys.empty())
+    {
+        in.Fail(ShapeReader::Member(path, "keys"), "a curve has at least one key");
+        return;
+    }
+    ClipCurveDefinition linear;
+    linear.kind = curve.kind;
+    linear.keys = curve.keys;
+    MakeLinearSlopes(linear);
+    for (size_t i = 0; i < curve.keys.size(); ++i)
+        for (uint32_t c = 0; c < components; ++c)
+        {
+            if (!given[i].first)
+                curve.keys[i].inSlope[c] = linear.keys[i].inSlope[c];
+            if (!given[i].second)
+                curve.keys[i].outSlope[c] = linear.keys[i].outSlope[c];
+        }
+}
+
+void ReadAnimation(ShapeReader& in, const JsonValue& value, const std::string& path, AnimationDescription& animation)
+{
+    animation.path = path;
+    if (!in.Object(value, path, {"name", "frameRate", "loop", "legacy", "curves"}) ||
+        !in.String(value, "name", path, animation.name, true) ||
+        !OptionalNumber(in, value, "frameRate", path, animation.frameRate) ||
+        !in.Bool(value, "loop", path, animation.loop) || !in.Bool(value, "legacy", path, animation.legacy))
+        return;
+    if (!(animation.frameRate > 0.0f))
+    {
+        in.Fail(ShapeReader::Member(path, "frameRate"), "must be above 0");
+        return;
+    }
+    in.Array(value, "curves", path,
+             [&](const JsonValue& element, const std::string& at)
+             { ReadCurve(in, element, at, animation.curves.emplace_back()); });
+}
+
+const std::pair<const char*, uint32_t> kParameterTypes[] = {
+    {"float", kValueFloat}, {"int", kValueInt}, {"bool", kValueBool}, {"trigger", kValueTrigger}};
+const std::pair<const char*, uint32_t> kConditionModes[] = {
+    {"if", kConditionIf},     {"ifNot", kConditionIfNot},   {"greater", kConditionGreater},
+    {"less", kConditionLess}, {"equals", kConditionEquals}, {"notEqual", kConditionNotEqual}};
+const std::pair<const char*, uint32_t> kTreeTypes[] = {
+    {"1d", 0}, {"simpleDirectional", 1}, {"freeformDirectional", 2}, {"freeformCartesian", 3}};
+
+class ControllerReader
+{
+public:
+    ControllerReader(ShapeReader& in, ControllerDescription& controller) : in(in), m_Controller(controller) {}
+
+    void Read(const JsonValue& value, const std::string& path)
+    {
+        m_Controller.path = path;
+        if (!in.Object(value, path, {"name", "parameters", "layers"}) ||
+            !in.String(value, "name", path, m_Controller.name, true))
+            return;
+        ControllerDefinition& definition = m_Controller.definition;
+        in.Array(value, "parameters", path,
+                 [&](const JsonValue& element, const std::string& at) { Parameter(element, at); });
+        in.Array(value, "layers", path,
+                 [&](const JsonValue& element, const std::string& at)
+                 {
+                     LayerDefinition& layer = definition.layers.emplace_back();
+                     if (definition.layers.size() > 1)
+                         layer.name.clear();
+                     Layer(element, at, layer);
+                 });
+        if (!in.Failed() && definition.layers.empty())
+            in.Fail(ShapeReader::Member(path, "layers"), "a controller has at least one layer");
+    }
+
+private:
+    void Parameter(const JsonValue& element, const std::string& at)
+    {
+        ControllerParameter& parameter = m_Controller.definition.parameters.emplace_back();
+        parameter.type = 0;
+        if (!in.Object(element, at, {"name", "type", "default"}) ||
+            !in.String(element, "name", at, parameter.name, true) ||
+            !Choice(in, element, "type", at, kParameterTypes, parameter.type))
+            return;
+        if (parameter.type == 0)
+        {
+            in.Fail(ShapeReader::Member(at, "type"), "missing: \"float\", \"int\", \"bool\" or \"trigger\"");
+            return;
+        }
+        if (!m_Parameters.emplace(parameter.name, parameter.type).second)
+        {
+            in.Fail(ShapeReader::Member(at, "name"), "a second parameter named \"" + parameter.name + "\"");
+            return;
+        }
+        const JsonValue* value = in.Find(element, "default");
+        const std::string where = ShapeReader::Member(at, "default");
+        if (value == nullptr)
+            return;
+        if (parameter.type == kValueFloat)
+            in.Number(*value, where, parameter.defaultFloat);
+        else if (parameter.type == kValueInt)
+        {
+            if (!value->IsInt())
+                in.Fail(where, std::string("expected a whole number, not ") + ShapeReader::KindName(*value));
+            else
+                parameter.defaultInt = value->GetInt();
+        }
+        else if (parameter.type == kValueBool)
+            in.Bool(element, "default", at, parameter.defaultBool);
+        else
+            in.Fail(where, "a trigger has no default (it is set by a script and reset when a transition takes it)");
+    }
+
+    // The index of a clip name in the controller's list.
+    int32_t Clip(const JsonValue& element, const std::string& at)
+    {
+        std::string name;
+        if (!in.String(element, "clip", at, name, true))
+            return -1;
+        for (size_t i = 0; i < m_Controller.clips.size(); ++i)
+            if (m_Controller.clips[i] == name)
+                return int32_t(i);
+        m_Controller.clips.push_back(name);
+        m_Controller.clipPaths.push_back(ShapeReader::Member(at, "clip"));
+        return int32_t(m_Controller.clips.size() - 1);
+    }
+
+    bool FloatParameter(const std::string& name, const std::string& at)
+    {
+        auto found = m_Parameters.find(name);
+        if (found == m_Parameters.end())
+            return in.Fail(at, "no parameter named \"" + name + "\"");
+        if (found->second != kValueFloat)
+            return in.Fail(at, "a blend tree blends over a float parameter; \"" + name + "\" is not one");
+        return true;
+    }
+
+    void Tree(const JsonValue& element, const std::string& at, MotionDefinition& motion)
+    {
+        if (!in.Object(element, at, {"type", "parameter", "parameterY", "children"}) ||
+            !Choice(in, element, "type", at, kTreeTypes, motion.treeKind) ||
+            !in.String(element, "parameter", at, motion.parameterX, true) ||
+            !FloatParameter(motion.parameterX, ShapeReader::Member(at, "parameter")))
+            return;
+        if (motion.treeKind != 0 && (!in.String(element, "parameterY", at, motion.parameterY, true) ||
+                                     !FloatParameter(motion.parameterY, ShapeReader::Member(at, "parameterY"))))
+            return;
+        const char* place = motion.treeKind == 0 ? "threshold" : "position";
+        in.Array(element, "children", at,
+                 [&](const JsonValue& child, const std::string& childAt)
+                 {
+                     if (!in.Object(child, childAt, {"clip", place}))
+                         return;
+                     const int32_t clip = Clip(child, childAt);
+                     const JsonValue* where = in.Find(child, place);
+                     if (clip < 0)
+                         return;
+                     if (where == nullptr)
+                     {
+                         in.Fail(ShapeReader::Member(childAt, place), "missing");
+                         return;
+                     }
+                     Vector2fRecord position;
+                     float xy[3] = {};
+                     if (motion.treeKind == 0 ? !in.Number(*where, ShapeReader::Member(childAt, place), xy[0])
+                                              : !ReadPair(*where, ShapeReader::Member(childAt, place), xy))
+                         return;
+                     position.x = xy[0];
+                     position.y = xy[1];
+                     motion.positions.push_back(position);
+                     motion.childClips.push_back(uint32_t(clip));
+                 });
+        if (!in.Failed() && motion.positions.empty())
+            in.Fail(ShapeReader::Member(at, "children"), "a blend tree has at least one child");
+    }
+
+    bool ReadPair(const JsonValue& value, const std::string& at, float* xy)
+    {
+        if (!value.IsArray() || value.Size() != 2)
+            return in.Fail(at, "expected [x, y], not " + std::string(ShapeReader::KindName(value)));
+        return in.Number(value[0], ShapeReader::Element(at, 0), xy[0]) &&
+               in.Number(value[1], ShapeReader::Element(at, 1), xy[1]);
+    }
+
+    void Layer(const JsonValue& element, const std::string& at, LayerDefinition& layer)
+    {
+        if (!in.Object(element, at, {"name", "states", "defaultState", "transitions", "weight"}) ||
+            !in.String(element, "name", at, layer.name, layer.name.empty()) ||
+            !in.String(element, "defaultState", at, layer.defaultState, false) ||
+            !OptionalNumber(in, element, "weight", at, layer.weight))
+            return;
+        std::set<std::string> states;
+        in.Array(element, "states", at,
+                 [&](const JsonValue& value, const std::string& stateAt)
+                 {
+                     StateDefinition& state = layer.states.emplace_back();
+                     if (!in.Object(value, stateAt, {"name", "clip", "blendTree", "speed"}) ||
+                         !in.String(value, "name", stateAt, state.name, true) ||
+                         !OptionalNumber(in, value, "speed", stateAt, state.speed))
+                         return;
+                     if (!states.insert(state.name).second)
+                     {
+                         in.Fail(ShapeReader::Member(stateAt, "name"),
+                                 "a second state named \"" + state.name + "\" in the layer");
+                         return;
+                     }
+                     const JsonValue* tree = in.Find(value, "blendTree");
+                     if ((tree != nullptr) == (in.Find(value, "clip") != nullptr))
+                         in.Fail(stateAt, "a state plays either a \"clip\" or a \"blendTree\"");
+                     else if (tree != nullptr)
+                         Tree(*tree, ShapeReader::Member(stateAt, "blendTree"), state.motion);
+                     else
+                         state.motion.clip = Clip(value, stateAt);
+                 });
+        if (in.Failed())
+            return;
+        if (layer.states.empty())
+        {
+            in.Fail(ShapeReader::Member(at, "states"), "a layer has at least one state");
+            return;
+        }
+        if (!layer.defaultState.empty() && states.count(layer.defaultState) == 0)
+        {
+            in.Fail(ShapeReader::Member(at, "defaultState"), "no state named \"" + layer.defaultState + "\"");
+            return;
+        }
+        in.Array(element, "transitions", at,
+                 [&](const JsonValue& value, const std::string& transitionAt)
+                 { Transition(value, transitionAt, states, layer.transitions.emplace_back()); });
+    }
+
+    void Transition(const JsonValue& value, const std::string& at, const std::set<std::string>& states,
+                    TransitionDefinition& transition)
+    {
+        if (!in.Object(value, at, {"from", "to", "conditions", "duration", "offset", "exitTime", "fixedDuration"}) ||
+            !in.String(value, "from", at, transition.from, false) || !in.String(value, "to", at, transition.to, true) ||
+            !OptionalNumber(in, value, "duration", at, transition.duration) ||
+            !OptionalNumber(in, value, "offset", at, transition.offset) ||
+            !in.Bool(value, "fixedDuration", at, transition.fixedDuration))
+            return;
+        for (const char* key : {"from", "to"})
+        {
+            const std::string& name = key[0] == 'f' ? transition.from : transition.to;
+            if ((key[0] == 't' || in.Find(value, key) != nullptr) && states.count(name) == 0)
+            {
+                in.Fail(ShapeReader::Member(at, key), "no state named \"" + name + "\" in the layer");
+                return;
+            }
+        }
+        if (in.Find(value, "exitTime") != nullptr)
+        {
+            transition.hasExitTime = true;
+            if (!OptionalNumber(in, value, "exitTime", at, transition.exitTime))
+                return;
+        }
+        in.Array(value, "conditions", at,
+                 [&](const JsonValue& element, const std::string& conditionAt)
+                 {
+                     ConditionDefinition& condition = transition.conditions.emplace_back();
+                     condition.mode = 0;
+                     if (!in.Object(element, conditionAt, {"parameter", "mode", "threshold"}) ||
+                         !in.String(element, "parameter", conditionAt, condition.parameter, true) ||
+                         !Choice(in, element, "mode", conditionAt, kConditionModes, condition.mode) ||
+                         !OptionalNumber(in, element, "threshold", conditionAt, condition.threshold))
+                         return;
+                     auto found = m_Parameters.find(condition.parameter);
+                     if (found == m_Parameters.end())
+                     {
+                         in.Fail(ShapeReader::Member(conditionAt, "parameter"),
+                                 "no parameter named \"" + condition.parameter + "\"");
+                         return;
+                     }
+                     const uint32_t type = found->second;
+                     const bool flag = type == kValueBool || type == kValueTrigger;
+                     // A flag is tested as it is, a number against the threshold.
+                     if (condition.mode == 0)
+                         condition.mode = flag ? uint32_t(kConditionIf) : uint32_t(kConditionGreater);
+                     const bool onFlag = condition.mode == kConditionIf || condition.mode == kConditionIfNot;
+                     const bool onInteger = condition.mode == kConditionEquals || condition.mode == kConditionNotEqual;
+                     if (flag != onFlag || (onInteger && type != kValueInt))
+                         in.Fail(ShapeReader::Member(conditionAt, "mode"),
+                                 "does not fit the parameter \"" + condition.parameter +
+                                     "\" (\"if\" and \"ifNot\" test a bool or trigger, \"greater\" and \"less\" a "
+                                     "float or int, \"equals\" and \"notEqual\" an int)");
+                 });
+        if (!in.Failed() && transition.conditions.empty() && !transition.hasExitTime)
+            in.Fail(at, "a transition has conditions or an \"exitTime\" (else it is never taken)");
+    }
+
+    ShapeReader& in;
+    ControllerDescription& m_Controller;
+    std::map<std::string, uint32_t> m_Parameters;
+};
+
 bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
 {
     if (!in.Object(root, "",
                    {"name", "company", "product", "graphicsAPIs", "scripts", "managers", "shaders", "materials",
-                    "textures", "meshes", "sprites", "objects", "scenes"}) ||
+                    "textures", "meshes", "sprites", "sounds", "animations", "controllers", "objects", "scenes"}) ||
         !in.String(root, "name", "", game.name, true) || !in.String(root, "company", "", game.company, false) ||
         !in.String(root, "product", "", game.product, false) ||
         !in.StringList(root, "graphicsAPIs", "", game.graphicsAPIs) ||
@@ -425,6 +827,27 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
                              in.Fail(ShapeReader::Member(at, "pixelsPerUnit"), "must be above 0");
                  if (!in.Failed())
                      in.Unique(assets, sprite.name, at, "asset");
+             });
+    in.Array(root, "sounds", "",
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 ReadSound(in, element, at, game.sounds.emplace_back());
+                 if (!in.Failed())
+                     in.Unique(assets, game.sounds.back().name, at, "asset");
+             });
+    in.Array(root, "animations", "",
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 ReadAnimation(in, element, at, game.animations.emplace_back());
+                 if (!in.Failed())
+                     in.Unique(assets, game.animations.back().name, at, "asset");
+             });
+    in.Array(root, "controllers", "",
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 ControllerReader(in, game.controllers.emplace_back()).Read(element, at);
+                 if (!in.Failed())
+                     in.Unique(assets, game.controllers.back().name, at, "asset");
              });
     in.Array(root, "objects", "",
              [&](const JsonValue& element, const std::string& at)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Runtime/Serialization/Json/JsonAllocator.h"
+#include "tools/scene-builder/AnimationAssets.h"
 
 class JSONRead;
 
@@ -134,6 +135,60 @@ struct SpriteDescription
     std::string path;
 };
 
+// An AudioClip of a WAV or Ogg Vorbis file: the file's bytes go into the
+// data folder's resource file as they are, the clip's numbers come from the
+// file (SoundFile.h); `values` are laid over the clip after that.
+struct SoundDescription
+{
+    std::string name;
+    std::string file;
+    // The clip's "m_LoadType": 0 decompressed on load, 1 compressed in
+    // memory, 2 streamed.
+    int32_t loadType = 0;
+    bool preload = true;
+    FieldValues values;
+    std::string path;
+};
+
+// One curve of an animation: a transform's position, rotation or scale below
+// the clip's player, or a float field of one of its components.
+struct AnimationCurveDescription
+{
+    ClipCurveKind kind = ClipCurveKind::kPosition;
+    std::string path;
+    // Float curves: the component's class and the field's path.
+    std::string component;
+    std::string field;
+    // Slopes not given are filled in (MakeLinearSlopes), each key's own
+    // given ones kept.
+    std::vector<ClipKey> keys;
+    std::string jsonPath;
+};
+
+// An AnimationClip from keys (AnimationAssets.h).
+struct AnimationDescription
+{
+    std::string name;
+    float frameRate = 60.0f;
+    bool loop = false;
+    bool legacy = false;
+    std::vector<AnimationCurveDescription> curves;
+    std::string path;
+};
+
+// An AnimatorController: its states' motions name clips by their index into
+// `clips`, the names of the description's animations in the order first
+// used (`clipPaths` the JSON path of each first use). A state's loop is its
+// clip's (a blend tree's: its first child's), filled in by the builder.
+struct ControllerDescription
+{
+    std::string name;
+    ControllerDefinition definition;
+    std::vector<std::string> clips;
+    std::vector<std::string> clipPaths;
+    std::string path;
+};
+
 // An asset of any class the build registers (a render texture, say), made
 // with its class's defaults and given its field values in the class's stored
 // form; its fields may name the assets listed before it and every asset of
@@ -168,6 +223,9 @@ struct GameDescription
     std::vector<TextureDescription> textures;
     std::vector<MeshDescription> meshes;
     std::vector<SpriteDescription> sprites;
+    std::vector<SoundDescription> sounds;
+    std::vector<AnimationDescription> animations;
+    std::vector<ControllerDescription> controllers;
     std::vector<ObjectAssetDescription> objects;
     std::vector<SceneEntry> scenes;
 

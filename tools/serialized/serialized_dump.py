@@ -6,14 +6,15 @@
                                            types and externals
   serialized_dump.py check-sample <folder> checks a sample data folder from
                                            outside (see check_sample)
-  serialized_dump.py fields <file> [<path-id>]
+  serialized_dump.py fields <file> [<path-id>] [--all]
                                            each object's fields walked by
                                            its stored type tree: one line
                                            "<offset> <path> <type> = <value>"
                                            per field (offsets from the
                                            object's first byte); arrays of
                                            numbers print their count, crc32
-                                           and first values
+                                           and first values (with --all
+                                           every value)
 
 Reads format versions 2 to 17 in either byte order, with or without type
 trees (blob and node-by-node forms). Exits 1 with "error: ..." on a file it cannot read, and
@@ -40,7 +41,8 @@ CLASS_NAMES = {
     205: "LODGroup", 258: "LightProbes", 220: "LightProbeGroup", 259: "LightProbeProxyVolume", 226: "BillboardAsset",
     227: "BillboardRenderer", 215: "ReflectionProbe", 43: "Mesh", 11: "AudioManager", 152: "MovieTexture",
     237: "BaseVideoTexture", 55: "PhysicsManager", 19: "Physics2DSettings", 126: "NavMeshProjectSettings",
-    238: "NavMeshData", 196: "NavMeshSettings",
+    238: "NavMeshData", 196: "NavMeshSettings", 74: "AnimationClip", 83: "AudioClip", 82: "AudioSource",
+    81: "AudioListener", 90: "Avatar", 91: "AnimatorController", 95: "Animator", 111: "Animation",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.
@@ -379,6 +381,8 @@ NUMBER_CODES = {
     "bool": "?", "char": "B", "SInt8": "b", "UInt8": "B", "SInt16": "h", "short": "h", "UInt16": "H",
     "unsigned short": "H", "int": "i", "SInt32": "i", "UInt32": "I", "unsigned int": "I", "float": "f",
     "SInt64": "q", "long long": "q", "UInt64": "Q", "unsigned long long": "Q", "FileSize": "Q", "double": "d",
+    # A class stored by its persistent id (an animation curve's component class).
+    "Type*": "i",
 }
 ALIGN_AFTER = 0x4000
 # Arrays of numbers longer than this print a summary.
@@ -407,8 +411,9 @@ def number_code(node):
     return code
 
 
-def walk_fields(cursor, tree, out):
-    """Appends (offset, path, type, value text) for every field of one object."""
+def walk_fields(cursor, tree, out, listed_elements=LISTED_ELEMENTS):
+    """Appends (offset, path, type, value text) for every field of one object;
+    arrays of numbers list their first `listed_elements` values (None: all)."""
     children = tree_children(tree)
     origin = cursor.position
 
@@ -440,9 +445,10 @@ def walk_fields(cursor, tree, out):
                     out.append((start, path, "string", '"%s"' % raw.decode("utf-8", "replace")))
                     text = None
                 else:
-                    listed = " ".join(format_number(v) for v in values[:LISTED_ELEMENTS])
+                    listed = " ".join(format_number(v) for v in values[:listed_elements])
+                    cut = listed_elements is not None and count > listed_elements
                     text = "count=%d crc32=%08x [%s%s]" % (count, zlib.crc32(raw) & 0xFFFFFFFF, listed,
-                                                          " ..." if count > LISTED_ELEMENTS else "")
+                                                          " ..." if cut else "")
                 if text is not None:
                     out.append((start, path, "%s[]" % element["type"], text))
             else:
@@ -481,7 +487,7 @@ def format_number(value):
     return str(value)
 
 
-def walk_object(info, entry):
+def walk_object(info, entry, listed_elements=LISTED_ELEMENTS):
     """The stored type tree of one object and its fields walked by it."""
     tree = info["types"][entry["type"]]["tree"] if info["version"] >= 16 else None
     if tree is None:
@@ -490,14 +496,14 @@ def walk_object(info, entry):
         raise FormatError("object %d has no type tree" % entry["path_id"])
     cursor = object_cursor(info, entry)
     out = []
-    walk_fields(cursor, tree, out)
+    walk_fields(cursor, tree, out, listed_elements)
     if cursor.position != cursor.end:
         raise FormatError("the fields of object %d end %d bytes before the object" % (
             entry["path_id"], cursor.end - cursor.position))
     return tree, out
 
 
-def fields(path, wanted=None):
+def fields(path, wanted=None, every=False):
     info = parse(path)
     if not info["type_trees"]:
         raise FormatError("the file has no type trees")
@@ -506,7 +512,7 @@ def fields(path, wanted=None):
         if wanted is not None and entry["path_id"] != wanted:
             continue
         found = True
-        tree, out = walk_object(info, entry)
+        tree, out = walk_object(info, entry, None if every else LISTED_ELEMENTS)
         print("object %d %s %s" % (entry["path_id"], class_name(entry["class"]), tree[0]["type"]))
         for offset, name, type_name, text in out:
             print("  %d %s %s = %s" % (offset, name, type_name, text))
@@ -846,9 +852,12 @@ def main(argv):
             print("error: %s: %s" % (argv[2], error))
             return 1
         return 0
+    every = argv[-1] == "--all"
+    if every:
+        argv = argv[:-1]
     if len(argv) in (3, 4) and argv[1] == "fields":
         try:
-            fields(argv[2], int(argv[3]) if len(argv) == 4 else None)
+            fields(argv[2], int(argv[3]) if len(argv) == 4 else None, every)
         except (OSError, FormatError, ValueError) as error:
             print("error: %s: %s" % (argv[2], error))
             return 1
