@@ -649,6 +649,26 @@ void HandleWindowResize(win32::WindowHandle window, int32_t width, int32_t heigh
     SetResizingFromWindowMessage(before);
 }
 
+void HandleDisplayChange(win32::WindowHandle window, int32_t width, int32_t height)
+{
+    ScreenManagerWin* manager = GetScreenManager();
+    if (manager == nullptr)
+        return;
+    ScreenWindow& screen = manager->GetScreenWindow();
+    if (window == screen.window)
+    {
+        if (DisplayInfo* main = GetDisplayInfo(0))
+        {
+            main->systemWidth = width;
+            main->systemHeight = height;
+        }
+    }
+    screen.UpdateDesktopMetrics();
+    // The new desktop may not fit the borderless window: the frame applies
+    // the current mode again.
+    manager->RequestCurrentResolution();
+}
+
 ScreenManagerWin* CreateScreenManager()
 {
     if (g_ScreenManager == nullptr)

@@ -187,6 +187,10 @@ void ApplyAndSaveResolution(int32_t width, int32_t height, bool fullscreen, int3
                             int32_t thirdBytes);
 // The window procedure's size-change entry.
 void HandleWindowResize(win32::WindowHandle window, int32_t width, int32_t height);
+// The window procedure's display-change entry (a borderless window): display
+// 0 takes the new desktop size when `window` is the manager's, the desktop
+// metrics are read again and the current resolution is requested again.
+void HandleDisplayChange(win32::WindowHandle window, int32_t width, int32_t height);
 
 ScreenManagerWin* CreateScreenManager();
 void DestroyScreenManager();

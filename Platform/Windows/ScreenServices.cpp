@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Kits/Win32/Win32Displays.h"
+#include "Kits/Win32/Win32Input.h"
 #include "Kits/Win32/Win32WindowSystem.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/DisplayWindows.h"
@@ -138,6 +139,12 @@ bool VisibleInBackground()
     return settings != nullptr && settings->visibleInBackground;
 }
 
+bool AllowFullscreenSwitch()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->allowFullscreenSwitch;
+}
+
 // --- Player loop ---
 bool ApplyPendingScreenChange()
 {
@@ -190,6 +197,17 @@ int32_t ScreenCopyPass()
 {
     ScreenManagerWin* manager = Manager();
     return manager != nullptr ? manager->PrepareCopyPass() : -1;
+}
+
+// The cursor in the client coordinates of the screen manager's window;
+// false without a window or a readable cursor.
+bool CursorClientPosition(int32_t& x, int32_t& y)
+{
+    ScreenManagerWin* manager = Manager();
+    if (manager == nullptr || manager->GetScreenWindow().window == nullptr || !win32::GetCursorPos(x, y))
+        return false;
+    int32_t error = 0;
+    return win32::ScreenToClient(manager->GetScreenWindow().window, x, y, &error);
 }
 
 void CursorInsideWindow(bool inside)
@@ -429,12 +447,14 @@ void InstallScreenServices()
     services.setAllowCursorLock = &AllowCursorLock;
     services.restoreExclusiveFullscreen = &RestoreExclusive;
     services.handleWindowResize = &HandleWindowResize;
+    services.handleDisplayChange = &HandleDisplayChange;
     services.handleCursorMessage = &CursorMessage;
     services.reapplyCursorLock = &ReapplyCursorLock;
     services.attachWindow = &AttachWindow;
     services.productName = &ProductName;
     services.windowedStyle = &WindowedStyle;
     services.visibleInBackground = &VisibleInBackground;
+    services.allowFullscreenSwitch = &AllowFullscreenSwitch;
     services.paintPausedFrame = &PaintPausedFrame;
     services.getSplashScreenState = &SplashState;
     services.drawSplashScreen = &DrawSplash;
@@ -446,6 +466,7 @@ void InstallScreenServices()
 
     PlayerLoopEnvironmentHooks loop = GetPlayerLoopEnvironmentHooks();
     loop.applyPendingScreenChange = &ApplyPendingScreenChange;
+    loop.getCursorClientPosition = &CursorClientPosition;
     loop.setCursorInsideWindow = &CursorInsideWindow;
     loop.setAllowCursorLock = &AllowCursorLock;
     loop.writePendingScreenshot = &ProcessPendingScreenshot;

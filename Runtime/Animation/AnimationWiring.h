@@ -89,9 +89,9 @@
 // "TempJobAlloc" arena. The Animator meets them through the output's target
 // resolver (AnimationOutputTarget, installed by this wiring) and
 // PrepareAnimationMemory (its memory pass on the main thread before the
-// evaluation jobs); the stage callbacks call the batch (AnimatorManager.h) in
-// the same library, and AnimatorStageHooks stays only as the suites' stand-in
-// for it; the playable suites drive the playables over a binding-set fake
+// evaluation jobs); the output's phase callbacks are the batch's stages
+// (AnimatorManager.h) in the same library; the playable suites drive the
+// playables over a binding-set fake
 // (tests/Runtime/Animation/AnimationPlayableTestSupport.h). The Animator's own
 // graph, avatar data and bindings are in Animator.h (AnimatorGraph.cpp), its
 // batch steps beside the batch (AnimatorManager.cpp). A state machine that

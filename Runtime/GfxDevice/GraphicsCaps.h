@@ -43,6 +43,10 @@ struct GraphicsCaps
     // far plane; 0, the default, puts the sky's depth at the far plane only
     // at infinity.
     float farPlaneEpsilon = 0.0f;
+    // The vertical-sync count the device's presentation keeps to by itself:
+    // 1 when each presented frame waits for the display's refresh, 0 when it
+    // does not (the frame pacing then waits for the count it misses).
+    int32_t vSyncCount = 0;
     int32_t maxTextureImageUnits = 0;
     int32_t maxTextureSize = 0;
     int32_t maxCubeMapSize = 0;

@@ -180,6 +180,14 @@ ScriptingClassPtr ManagedClassOfEngineType(const RuntimeTypeRecord& type)
     return Scripting::ClassForNativeType(&type);
 }
 
+// A script class is one of the game's scripts when the scripting manager
+// holds a script asset of it; a required class without one is not added.
+bool HasScriptOfClass(ScriptingClassPtr klass)
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    return klass != nullptr && manager != nullptr && manager->FindScript(static_cast<MonoClass*>(klass)) != nullptr;
+}
+
 const ScriptComponentHooks s_ComponentHooks = {FindScriptClass,
                                                BindScriptClass,
                                                CopyScriptFrom,
@@ -191,7 +199,7 @@ const ScriptComponentHooks s_ComponentHooks = {FindScriptClass,
                                                ManagedClassOfEngineType,
                                                ScriptClassName,
                                                ScriptClassNamespace,
-                                               nullptr};
+                                               HasScriptOfClass};
 
 // The method attribute bit of a static method in the assembly metadata.
 constexpr uint32_t kMethodAttributeStatic = 0x0010;

@@ -207,15 +207,12 @@ void RunCanvasWillRender();
 class Object;
 
 // What the frame asks of the cursor, the input and the quality settings,
-// and the work of core slots that lives in layers the player loop cannot
-// include, until those layers install their own answers. The screen's
-// answers are ShellScreenHooks'.
+// and the work of core slots that the shell does. The screen's answers are
+// ShellScreenHooks'.
 struct PlayerLoopEnvironmentHooks
 {
     // The current quality level's vertical-sync count. Default 0.
     int32_t (*getQualityVSyncCount)() = nullptr;
-    // The device capabilities' vertical-sync count. Default 0.
-    int32_t (*getDeviceCapsVSyncCount)() = nullptr;
     // The cursor in the client coordinates of the screen manager's window;
     // false when it cannot be read or is over another window. Default false.
     bool (*getCursorClientPosition)(int32_t& x, int32_t& y) = nullptr;
@@ -227,11 +224,9 @@ struct PlayerLoopEnvironmentHooks
     void (*applyDefaultCursor)(const Object* texture, float hotSpotX, float hotSpotY) = nullptr;
 
     // The work of core slots that the shell provides (the screen capture and
-    // the screen change) or that other layers will provide (the others). The
+    // the screen change) or that the scripts' mouse events will provide. The
     // handlers test their guards (play, loop, batch mode) and call these; a
     // null member does nothing (a null query answers false).
-    void (*drainMainThreadJobs)() = nullptr;    // 15
-    void (*dispatchPluginEvents)() = nullptr;   // 33
     bool (*usesOnMouseEvents)() = nullptr;      // 55, play
     void (*sendMouseEvents)() = nullptr;        // 55
     void (*writePendingScreenshot)() = nullptr; // 98, loop
@@ -250,13 +245,8 @@ struct PlayerLoopEnvironmentHooks
 void SetPlayerLoopEnvironmentHooks(const PlayerLoopEnvironmentHooks& hooks);
 const PlayerLoopEnvironmentHooks& GetPlayerLoopEnvironmentHooks();
 ORVEX_HOOK_PROVIDERS(PlayerLoopEnvironmentHooks, "the player (orvex_player) and the shell (orvex_platform)",
-                     "getDeviceCapsVSyncCount: the graphics device's capabilities (orvex_gfxdevice)",
                      "getCursorClientPosition: the shell's screen manager (orvex_platform)",
-                     "drainMainThreadJobs: the job system (orvex_core)",
-                     "dispatchPluginEvents: the native plug-ins' event queue (orvex_core)",
                      "usesOnMouseEvents sendMouseEvents: the scripts' mouse events (orvex_mono)")
-ORVEX_HOOK_MEMBERS(PlayerLoopEnvironmentHooks, getQualityVSyncCount, getDeviceCapsVSyncCount, getCursorClientPosition,
-                   setCursorInsideWindow, applyDefaultCursor, drainMainThreadJobs, dispatchPluginEvents,
-                   usesOnMouseEvents, sendMouseEvents,
-                   writePendingScreenshot, applyPendingScreenChange, resetInputState, setAllowCursorLock,
-                   getJoystickNames)
+ORVEX_HOOK_MEMBERS(PlayerLoopEnvironmentHooks, getQualityVSyncCount, getCursorClientPosition, setCursorInsideWindow,
+                   applyDefaultCursor, usesOnMouseEvents, sendMouseEvents, writePendingScreenshot,
+                   applyPendingScreenChange, resetInputState, setAllowCursorLock, getJoystickNames)

@@ -121,16 +121,6 @@ const MemberName kKeptOut[] = {
 // Members whose built provider does not fill them yet: each is a fault to
 // mend (fill it or remove it), listed so that no other joins them unseen.
 const MemberName kNotYetFilled[] = {
-    {"PlayerWindowServices", "handleDisplayChange"},
-    {"PlayerWindowServices", "allowFullscreenSwitch"},
-    {"AnimatorStageHooks", "stage1"},
-    {"AnimatorStageHooks", "stage2"},
-    {"ScriptComponentHooks", "hasScript"},
-    {"PlayerStartupSteps", "getScreenDefaults"},
-    {"PlayerLoopEnvironmentHooks", "getDeviceCapsVSyncCount"},
-    {"PlayerLoopEnvironmentHooks", "getCursorClientPosition"},
-    {"PlayerLoopEnvironmentHooks", "drainMainThreadJobs"},
-    {"PlayerLoopEnvironmentHooks", "dispatchPluginEvents"},
     {"PlayerLoopEnvironmentHooks", "usesOnMouseEvents"},
     {"PlayerLoopEnvironmentHooks", "sendMouseEvents"},
     {"SceneLoadingHooks", "scriptsSceneLoaded"},

@@ -10,7 +10,6 @@
 namespace
 {
 AnimationOutputTargetResolver s_Resolver = nullptr;
-AnimatorStageHooks s_StageHooks;
 
 constexpr int32_t kUpdateAnimatePhysics = 1;
 } // namespace
@@ -18,32 +17,6 @@ constexpr int32_t kUpdateAnimatePhysics = 1;
 void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver)
 {
     s_Resolver = resolver;
-}
-
-void SetAnimatorStageHooks(const AnimatorStageHooks& hooks)
-{
-    s_StageHooks = hooks;
-}
-
-const AnimatorStageHooks& GetAnimatorStageHooks()
-{
-    return s_StageHooks;
-}
-
-void AnimatorStage1Callback(dynamic_array<PlayableOutput*>& outputs)
-{
-    if (s_StageHooks.stage1 != nullptr)
-        s_StageHooks.stage1(outputs);
-    else
-        AnimatorManager::Stage1(outputs);
-}
-
-void AnimatorStage2Callback(dynamic_array<PlayableOutput*>& outputs)
-{
-    if (s_StageHooks.stage2 != nullptr)
-        s_StageHooks.stage2(outputs);
-    else
-        AnimatorManager::Stage2(outputs);
 }
 
 AnimationPlayableOutput* AnimationPlayableOutput::Create(PlayableGraph& graph, const char* name)
@@ -99,6 +72,6 @@ void AnimationPlayableOutput::GetPhaseCallbacks(dynamic_array<PlayablePhaseCallb
 {
     const AnimationOutputTarget* target = GetTarget();
     const bool physics = target != nullptr && target->GetUpdateMode() == kUpdateAnimatePhysics;
-    out.push_back(PlayablePhaseCallback{AnimatorStage1Callback, physics ? 0 : 3});
-    out.push_back(PlayablePhaseCallback{AnimatorStage2Callback, physics ? 1 : 4});
+    out.push_back(PlayablePhaseCallback{AnimatorManager::Stage1, physics ? 0 : 3});
+    out.push_back(PlayablePhaseCallback{AnimatorManager::Stage2, physics ? 1 : 4});
 }

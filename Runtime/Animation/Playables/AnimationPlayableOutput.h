@@ -12,7 +12,7 @@
 // The target is an Animator's instance ID, resolved through the resolver
 // the Animator installs (AnimationOutputTarget is its side of the output);
 // without one, or for a destroyed target, the output has no target. The two
-// stage callbacks forward to the Animator batch the same way.
+// phase callbacks are the Animator batch's stages (AnimatorManager.h).
 //
 // Threading: main thread only. Ownership: the graph owns the output
 // (label "Director").
@@ -20,7 +20,6 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Director/PlayableOutput.h"
-#include "Runtime/Core/Utilities/HookMembers.h"
 
 // The Animator's side of an animation output.
 class AnimationOutputTarget
@@ -37,20 +36,6 @@ public:
 // The live target of an instance ID, or null.
 typedef AnimationOutputTarget* (*AnimationOutputTargetResolver)(int32_t instanceID);
 void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver);
-
-// The Animator batch of one phase stage over every animation output that
-// declared it: AnimatorManager's stages unless a test puts its own in.
-struct AnimatorStageHooks
-{
-    PlayableOutputPhaseCallback stage1 = nullptr;
-    PlayableOutputPhaseCallback stage2 = nullptr;
-};
-void SetAnimatorStageHooks(const AnimatorStageHooks& hooks);
-const AnimatorStageHooks& GetAnimatorStageHooks();
-ORVEX_HOOK_PROVIDERS(AnimatorStageHooks, "the tests (unset: the Animator batch of AnimatorManager.h)")
-ORVEX_HOOK_MEMBERS(AnimatorStageHooks, stage1, stage2)
-void AnimatorStage1Callback(dynamic_array<PlayableOutput*>& outputs);
-void AnimatorStage2Callback(dynamic_array<PlayableOutput*>& outputs);
 
 class AnimationPlayableOutput : public PlayableOutput
 {

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
@@ -197,6 +198,9 @@ bool VKSwapChain::Create(VKCommandBuffer*)
     m_Format = chosen.format;
     const VkPresentModeKHR presentMode =
         static_cast<VkPresentModeKHR>(ChooseVulkanPresentMode(m_PhysicalDevice, m_Surface, m_Params.vSyncCount));
+    // First in first out waits for every refresh; the other modes present
+    // as soon as a frame is ready.
+    GetGraphicsCaps().vSyncCount = presentMode == VK_PRESENT_MODE_FIFO_KHR ? 1 : 0;
     const VkSurfaceFormatKHR surfaceFormat = {static_cast<VkFormat>(chosen.format),
                                               static_cast<VkColorSpaceKHR>(chosen.colorSpace)};
     m_SwapChain = CreateVulkanSwapchain(m_PhysicalDevice, m_Device, surfaceFormat, m_Surface, m_Width, m_Height,

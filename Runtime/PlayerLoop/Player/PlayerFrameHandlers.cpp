@@ -2,9 +2,12 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Plugins/PluginEventQueue.h"
+#include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/Interfaces/ClusterRendererModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -188,7 +191,8 @@ void GfxUploadSettings()
 
 void MainThreadJobsDrain()
 {
-    Call(Env().drainMainThreadJobs);
+    if (BackgroundWorkerQueue* workers = GetBackgroundWorkerQueue())
+        workers->ExecuteAll();
 }
 
 void DeferredPresent()
@@ -221,7 +225,8 @@ void InputProcess()
 
 void PluginEventQueueDispatch()
 {
-    Call(Env().dispatchPluginEvents);
+    if (PluginEventQueue* queue = GetPluginEventQueue())
+        queue->Dispatch();
 }
 
 void InputSaveState()
@@ -388,7 +393,7 @@ float GetEffectiveTargetFrameRate(int32_t vSyncCount)
 
 int32_t GetDeviceVSyncCount()
 {
-    const int32_t count = Env().getDeviceCapsVSyncCount != nullptr ? Env().getDeviceCapsVSyncCount() : 0;
+    const int32_t count = GetGraphicsCaps().vSyncCount;
     const int32_t renderer = GetRecordedGfxRenderer();
     const bool windowed = Screen().isWindowed == nullptr || Screen().isWindowed();
     const bool minimized = Screen().isMinimized != nullptr && Screen().isMinimized();

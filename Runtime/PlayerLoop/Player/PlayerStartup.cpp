@@ -122,6 +122,15 @@ bool InitializePlayerGfxDevice()
     return true;
 }
 
+// The player settings' screen defaults, used where no preference is stored.
+struct StartupScreenDefaults
+{
+    int32_t defaultScreenWidth = 1024;
+    int32_t defaultScreenHeight = 768;
+    bool defaultIsFullScreen = false;
+    bool defaultIsNativeResolution = false;
+};
+
 // The player settings' screen defaults; the record's own without settings.
 void GetPlayerScreenDefaults(StartupScreenDefaults& out)
 {
@@ -519,10 +528,7 @@ bool ApplyStartupResolution()
     if (g_Steps.applyQualitySettings != nullptr)
         g_Steps.applyQualitySettings();
     StartupScreenDefaults defaults;
-    if (g_Steps.getScreenDefaults != nullptr)
-        g_Steps.getScreenDefaults(defaults);
-    else
-        GetPlayerScreenDefaults(defaults);
+    GetPlayerScreenDefaults(defaults);
 
     int32_t width = defaults.defaultScreenWidth;
     int32_t height = defaults.defaultScreenHeight;

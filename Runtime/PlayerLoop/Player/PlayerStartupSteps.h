@@ -18,15 +18,6 @@
 
 #include "Runtime/Core/Utilities/HookMembers.h"
 
-// The player settings' screen defaults, used where no preference is stored.
-struct StartupScreenDefaults
-{
-    int32_t defaultScreenWidth = 1024;
-    int32_t defaultScreenHeight = 768;
-    bool defaultIsFullScreen = false;
-    bool defaultIsNativeResolution = false;
-};
-
 struct PlayerStartupSteps
 {
     // A start-up failure's text, kept for the error dialog (the shell's
@@ -48,11 +39,9 @@ struct PlayerStartupSteps
     // Cursor outside the window, lock mode none, cursor lock not allowed.
     void (*releaseCursorLock)() = nullptr;
 
-    // An integer preference. Null: none stored.
+    // An integer preference. Null: none stored. Where none is stored the
+    // player settings' screen defaults hold.
     bool (*tryGetIntPreference)(const char* key, int32_t& value) = nullptr;
-    // The screen defaults. Null: the player settings' (without settings the
-    // StartupScreenDefaults values).
-    void (*getScreenDefaults)(StartupScreenDefaults& out) = nullptr;
     // Re-applies the quality settings after load. Null: nothing.
     void (*applyQualitySettings)() = nullptr;
 };
@@ -62,8 +51,7 @@ PlayerStartupSteps& GetPlayerStartupSteps();
 void SetPlayerStartupSteps(const PlayerStartupSteps& steps);
 ORVEX_HOOK_PROVIDERS(PlayerStartupSteps, "the shell's start-up steps (orvex_platform)",
                      "shutdownScripting: kept out: the system's scripting runtime (the Boehm collector's build) "
-                     "waits 2 s at every clean-up for its finalizer thread (ShellStartupSteps.cpp)",
-                     "getScreenDefaults: the player settings (orvex_playerloop; read directly meanwhile)")
+                     "waits 2 s at every clean-up for its finalizer thread (ShellStartupSteps.cpp)")
 ORVEX_HOOK_MEMBERS(PlayerStartupSteps, printStartupError, cleanupCursors, shutdownScripting, shutdownInput,
                    getCurrentResolution, setResolutionImmediate, setCursorVisible, releaseCursorLock,
-                   tryGetIntPreference, getScreenDefaults, applyQualitySettings)
+                   tryGetIntPreference, applyQualitySettings)

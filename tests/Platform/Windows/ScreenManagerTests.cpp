@@ -483,6 +483,28 @@ TEST_F(ScreenManagerTest, ADraggedResizeStoresTheSizeWithoutMovingTheWindow)
     EXPECT_EQ(1u, GetBackEndScreenCalls().size());
 }
 
+TEST_F(ScreenManagerTest, ADisplayChangeTakesTheNewDesktopSizeAndRequestsTheCurrentModeAgain)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererVulkan, ThreeModes());
+    ASSERT_TRUE(manager.SetResolution(800, 600, true, 0));
+    const win32::WindowHandle window = manager.GetScreenWindow().window;
+    ASSERT_EQ(-1, manager.GetRequestedFullScreen());
+
+    // Another window's change leaves the main display's size alone but still
+    // asks for the current mode again.
+    HandleDisplayChange(MakeWindow(win32::kWsPopup), 1280, 720);
+    EXPECT_EQ(1920, GetDisplayInfo(0)->systemWidth);
+    EXPECT_EQ(1, manager.GetRequestedFullScreen());
+
+    manager.RequestFullScreen(false);
+    HandleDisplayChange(window, 1280, 720);
+    EXPECT_EQ((std::vector<int32_t>{1280, 720}),
+              (std::vector<int32_t>{GetDisplayInfo(0)->systemWidth, GetDisplayInfo(0)->systemHeight}));
+    EXPECT_EQ(0, manager.GetRequestedFullScreen()) << "a pending request is kept";
+    EXPECT_TRUE(manager.ApplyPendingRequests());
+    EXPECT_FALSE(manager.IsFullscreen());
+}
+
 TEST_F(ScreenManagerTest, TheOpenGLFamilyTestsTheModeAndMakesAWindowContext)
 {
     ScreenManagerWin& manager = Start(kGfxRendererOpenGLCore, ThreeModes());

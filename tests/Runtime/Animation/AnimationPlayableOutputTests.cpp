@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationPlayableTestSupport.h"
-#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
@@ -45,17 +45,6 @@ AnimationOutputTarget* Resolve(int32_t id)
     return found != s_Receivers.end() ? found->second : nullptr;
 }
 
-std::vector<int32_t> s_StagePhases;
-int32_t s_CurrentPhase = -1;
-void Stage1(dynamic_array<PlayableOutput*>&)
-{
-    s_StagePhases.push_back(s_CurrentPhase * 10 + 1);
-}
-void Stage2(dynamic_array<PlayableOutput*>&)
-{
-    s_StagePhases.push_back(s_CurrentPhase * 10 + 2);
-}
-
 class AnimationOutput : public EngineFixture
 {
 protected:
@@ -64,15 +53,12 @@ protected:
         StartObjectModel();
         m_Graph = std::make_unique<smtest::ScopedGraph>();
         SetAnimationOutputTargetResolver(Resolve);
-        SetAnimatorStageHooks(AnimatorStageHooks{Stage1, Stage2});
         s_Receivers = {{2, &m_A}, {4, &m_B}};
-        s_StagePhases.clear();
     }
     void TearDown() override
     {
         m_Graph.reset();
         SetAnimationOutputTargetResolver(nullptr);
-        SetAnimatorStageHooks(AnimatorStageHooks());
         s_Receivers.clear();
         StopObjectModel();
     }
@@ -132,41 +118,35 @@ TEST_F(AnimationOutput, ReleaseRemovesTheSourceFromTheTarget)
     EXPECT_TRUE(m_A.playing.empty());
 }
 
-TEST_F(AnimationOutput, StageCallbacksRunInThePhasesOfTheUpdateMode)
+TEST_F(AnimationOutput, DeclaresTheAnimatorBatchStagesInThePhasesOfTheUpdateMode)
 {
     struct Case
     {
         int32_t target;
         int32_t mode;
-        std::vector<int32_t> expected;
+        int32_t stage1Phase;
+        int32_t stage2Phase;
     };
-    // Three fixed steps and one frame: phases 0 and 1 run three times.
+    // Without a target the output runs in the frame's phases; animate
+    // physics moves both stages to the fixed-step phases.
     const Case cases[] = {
-        {0, 0, {31, 42}},
-        {2, 2, {31, 42}},
-        {2, 1, {1, 12, 1, 12, 1, 12}},
+        {0, 1, 3, 4},
+        {2, 0, 3, 4},
+        {2, 2, 3, 4},
+        {2, 1, 0, 1},
     };
     for (const Case& c : cases)
     {
-        smtest::ScopedGraph graph;
         m_A.mode = c.mode;
-        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*graph.Get(), "out");
+        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(Graph(), "out");
         output->SetTarget(c.target);
-        GetDirectorManager().QueueStart(graph.Get()->GetHandle());
-        GetDirectorManager().BeginPhase();
-        s_StagePhases.clear();
-        for (int step = 0; step < 3; ++step)
-            for (int32_t phase : {0, 1})
-            {
-                s_CurrentPhase = phase;
-                GetDirectorManager().RunPhaseCallbacks(phase);
-            }
-        for (int32_t phase : {2, 3, 4, 5, 6})
-        {
-            s_CurrentPhase = phase;
-            GetDirectorManager().RunPhaseCallbacks(phase);
-        }
-        EXPECT_EQ(s_StagePhases, c.expected) << c.mode;
-        GetDirectorManager().QueueStop(graph.Get()->GetHandle());
+        dynamic_array<PlayablePhaseCallback> callbacks;
+        output->GetPhaseCallbacks(callbacks);
+        ASSERT_EQ(callbacks.size(), 2u) << c.mode;
+        EXPECT_EQ(callbacks[0].callback, &AnimatorManager::Stage1) << c.mode;
+        EXPECT_EQ(callbacks[0].phase, c.stage1Phase) << c.mode;
+        EXPECT_EQ(callbacks[1].callback, &AnimatorManager::Stage2) << c.mode;
+        EXPECT_EQ(callbacks[1].phase, c.stage2Phase) << c.mode;
+        Graph().DestroyOutput(output);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ScriptObjectServices.h"
@@ -167,6 +168,29 @@ TEST_F(ScriptObjectServicesTest, ScriptAttributesNameRequiredComponentsDisallowS
     EXPECT_EQ(ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(FixtureClass("Receiver")), nullptr);
     EXPECT_EQ(ManagedAttributeManager::GetDefaultExecutionOrderFor(FixtureClass("Needy")), -5);
     EXPECT_EQ(ManagedAttributeManager::GetDefaultExecutionOrderFor(FixtureClass("Receiver")), 0);
+}
+
+TEST_F(ScriptObjectServicesTest, ARequiredScriptIsAddedFirstOnlyWhenTheGameHasItsScript)
+{
+    // The script classes of the behaviours on a game object, in order.
+    auto scriptsOf = [](const GameObject& gameObject)
+    {
+        std::vector<MonoClass*> classes;
+        for (uint32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (Component* component = gameObject.GetComponentPtrAtIndex(i);
+                component->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+                classes.push_back(static_cast<MonoBehaviour*>(component)->GetScriptClass());
+        return classes;
+    };
+    // No script of Receiver yet: the requirement is ignored.
+    ASSERT_NE(AddScript(*m_Holder, "Needy"), nullptr);
+    EXPECT_EQ(scriptsOf(*m_Holder), std::vector<MonoClass*>{FixtureClass("Needy")});
+
+    // Once a Receiver is somewhere, its script is the game's and comes along.
+    AddScript(*NewGameObject("Other"), "Receiver");
+    GameObject* holder = NewGameObject("Second");
+    ASSERT_NE(AddScript(*holder, "Needy"), nullptr);
+    EXPECT_EQ(scriptsOf(*holder), (std::vector<MonoClass*>{FixtureClass("Receiver"), FixtureClass("Needy")}));
 }
 
 TEST_F(ScriptObjectServicesTest, ComponentByNameFindsABehaviourDerivedFromANamedScript)

@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Plugins/PluginEventQueue.h"
+#include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -257,14 +260,62 @@ void RecordModuleAndShellWork()
     table.batchModeRenderHook = &Work<kBatch>;
     table.rendererSceneEndFrameHook = &Work<kSceneEnd>;
     PlayerLoopEnvironmentHooks hooks;
-    hooks.drainMainThreadJobs = &Work<kDrain>;
-    hooks.dispatchPluginEvents = &Work<kPlugins>;
     hooks.usesOnMouseEvents = [] { return true; };
     hooks.sendMouseEvents = &Work<kMouse>;
     hooks.writePendingScreenshot = &Work<kScreenshot>;
     hooks.applyPendingScreenChange = [] { return s_ScreenChange; };
     SetPlayerLoopEnvironmentHooks(hooks);
 }
+
+void RecordDrainedCallback(void*)
+{
+    Work<kDrain>();
+}
+
+// A native plug-in's handler that records the events it is handed.
+const PluginGUID kWorkEventKey = {0x0123456789ABCDEFull, 0x1122334455667788ull};
+PluginEventHandlerFunctions s_WorkHandlerFunctions = {
+    [](PluginEventHandler*) {},
+    [](PluginEventHandler*, const PluginGUID*, void*) { Work<kPlugins>(); },
+    [](PluginEventHandler*, PluginGUID* key) { *key = kWorkEventKey; },
+    [](PluginEventHandler*) -> PluginEventHandler* { return nullptr; },
+};
+
+// The job system's main-thread callbacks and the plug-ins' event queue, as
+// the player has them, each with a handler that records what reaches it.
+class MainThreadQueues
+{
+public:
+    MainThreadQueues() : m_StartedJobs(!IsJobSystemCreated()), m_MadeEventQueue(GetPluginEventQueue() == nullptr)
+    {
+        if (m_StartedJobs)
+            InitializeJobSystem();
+        if (m_MadeEventQueue)
+            CreatePluginEventQueue(kMemDefault);
+        GetPluginEventQueue()->RegisterEventHandler(&m_Handler);
+    }
+    ~MainThreadQueues()
+    {
+        GetPluginEventQueue()->UnregisterEventHandler(&m_Handler);
+        if (m_MadeEventQueue)
+            DestroyPluginEventQueue();
+        if (m_StartedJobs)
+            ShutdownJobSystem();
+    }
+    // One callback for the main thread and one plug-in event, for the next
+    // frame to deliver.
+    void Queue()
+    {
+        GetBackgroundWorkerQueue()->Enqueue(&RecordDrainedCallback, nullptr);
+        const uint32_t payload = 7;
+        GetPluginEventQueue()->SendEvent(kWorkEventKey, &payload, sizeof(payload));
+    }
+
+private:
+    bool m_StartedJobs;
+    bool m_MadeEventQueue;
+    PluginEventHandler m_Handler = {&s_WorkHandlerFunctions, nullptr};
+};
 
 void UseDevice(GfxDevice* device)
 {
@@ -286,6 +337,7 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortyThreeAndGuardTheirWork)
                                         37, 41, 48, 52, 55,  59,  61,  71,  72,  74,  78,  83,  84, 93, 95,
                                         96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 109, 111}));
     RecordModuleAndShellWork();
+    MainThreadQueues queues;
     WorkDevice device;
     UseDevice(&device);
 
@@ -296,6 +348,7 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortyThreeAndGuardTheirWork)
     s_ScreenChange = true;
     SetFramePendingPresent(true);
     SetPresentRequested(false);
+    queues.Queue();
     PlayerLoop();
     const std::vector<std::string> running = {"previous frame", "upload",    "drain",    "present",   "scene pending",
                                               "plugins",        "mouse",     "textures", "renderers", "render",
@@ -309,6 +362,7 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortyThreeAndGuardTheirWork)
     s_ScreenChange = false;
     SetFramePendingPresent(true);
     SetPlayerLoopActive(false);
+    queues.Queue();
     PlayerLoop();
     SetPlayerLoopActive(true);
     const std::vector<std::string> inactive = {"previous frame", "upload", "drain",     "present",
@@ -319,10 +373,17 @@ TEST_F(PlayerLoopTest, CoreSlotsAreTheFortyThreeAndGuardTheirWork)
     // No device: no device work, and no texture upkeep.
     UseDevice(nullptr);
     s_Work.clear();
+    queues.Queue();
     PlayerLoop();
     const std::vector<std::string> deviceless = {"previous frame", "drain",     "scene pending", "plugins",
                                                  "mouse",          "renderers", "screenshot",    "scene end"};
     EXPECT_EQ(s_Work, deviceless);
+
+    // Nothing queued: nothing delivered.
+    s_Work.clear();
+    PlayerLoop();
+    EXPECT_EQ(s_Work, (std::vector<std::string>{"previous frame", "scene pending", "mouse", "renderers", "screenshot",
+                                                "scene end"}));
     SetPlayerLoopEnvironmentHooks(PlayerLoopEnvironmentHooks{});
     s_Work.clear();
 }

@@ -20,6 +20,7 @@
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Support/EngineFixture.h"
@@ -122,23 +123,35 @@ TEST_F(DataFolderTest, SearchTakesTheFirstFolderHoldingManagersOrTheArchive)
     }
 }
 
+// The player settings' screen defaults of one case.
+struct ScreenDefaults
+{
+    int32_t width;
+    int32_t height;
+    bool fullscreen;
+    bool nativeResolution;
+};
+
 // The screen manager, preferences and settings defaults of one case.
 struct ScreenCase
 {
-    StartupScreenDefaults defaults;
+    ScreenDefaults defaults;
     std::vector<std::pair<const char*, int32_t>> preferences;
     bool accept = true;
 };
 const ScreenCase* s_Screen = nullptr;
 std::vector<std::string> s_Requests;
 
-class StartupResolutionTest : public testing::Test
+class StartupResolutionTest : public EngineFixture
 {
 protected:
     void SetUp() override
     {
+        EngineFixture::SetUp();
+        m_Settings = static_cast<PlayerSettings*>(
+            Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SetManagerInContext(kPlayerSettingsSlot, m_Settings);
         PlayerStartupSteps steps;
-        steps.getScreenDefaults = [](StartupScreenDefaults& out) { out = s_Screen->defaults; };
         steps.tryGetIntPreference = [](const char* key, int32_t& value)
         {
             for (const auto& stored : s_Screen->preferences)
@@ -166,12 +179,29 @@ protected:
         steps.setCursorVisible = [](bool visible) { s_Requests.push_back(visible ? "cursor shown" : "cursor hidden"); };
         SetPlayerStartupSteps(steps);
     }
-    void TearDown() override { SetPlayerStartupSteps(PlayerStartupSteps()); }
+    void TearDown() override
+    {
+        SetPlayerStartupSteps(PlayerStartupSteps());
+        SetManagerInContext(kPlayerSettingsSlot, nullptr);
+        DestroyAndFreeObject(m_Settings);
+        EngineFixture::TearDown();
+    }
+
+    // The case's defaults in the player settings, as the data would hold them.
+    void UseDefaults(const ScreenDefaults& defaults)
+    {
+        m_Settings->defaultScreenWidth = defaults.width;
+        m_Settings->defaultScreenHeight = defaults.height;
+        m_Settings->defaultIsFullScreen = defaults.fullscreen;
+        m_Settings->defaultIsNativeResolution = defaults.nativeResolution;
+    }
+
+    PlayerSettings* m_Settings = nullptr;
 };
 
 TEST_F(StartupResolutionTest, PreferencesThenDefaultsAndNativeOnlyWithoutBothSizes)
 {
-    const StartupScreenDefaults nativeFull{800, 600, true, true};
+    const ScreenDefaults nativeFull{800, 600, true, true};
     struct Case
     {
         const char* name;
@@ -197,6 +227,7 @@ TEST_F(StartupResolutionTest, PreferencesThenDefaultsAndNativeOnlyWithoutBothSiz
     {
         SCOPED_TRACE(c.name);
         s_Screen = &c.screen;
+        UseDefaults(c.screen.defaults);
         s_Requests.clear();
         EXPECT_EQ(ApplyStartupResolution(), c.result);
         EXPECT_EQ(s_Requests, (std::vector<std::string>{c.request, "cursor shown"}));
