@@ -12,6 +12,9 @@
 // through vkGetInstanceProcAddr (none checked: a null one is found when
 // called). UnloadVulkanLibrary clears the whole table and closes the
 // library; it is registered to run at process exit after a successful load.
+// In the sanitizer builds (ORVEX_SANITIZER_BUILD) the library, and every
+// library loaded once the instance exists (the driver, the layers), stays
+// mapped after it is closed, so the leak report at exit can name them.
 //
 // The table itself lives in namespace vkapi and is seen only by .cpp files
 // (VKFunctions.def after <vulkan/vulkan.h> with VK_NO_PROTOTYPES), so no
