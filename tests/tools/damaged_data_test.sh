@@ -160,12 +160,14 @@ count_lines missing-default-resources 1 "Failed to load 'library/orvex default r
 # In a window the draws need the built-in shaders: the file is named once and
 # each failure that follows from it is logged once, not once a frame.
 if command -v Xvfb >/dev/null; then
-    exec 3>"$dir/display"
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    # Xvfb writes its display number once it takes clients: the read waits
+    # for that however long it takes.
+    mkfifo "$dir/display"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
     xvfb=$!
-    exec 3>&-
-    for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -n1 "$dir/display")"
+    number=
+    read -r number <"$dir/display" || { echo "FAIL: Xvfb did not start" >&2; failures=$((failures + 1)); }
+    export DISPLAY=":${number:-}"
     player_args=(-logfile - -screen-width 320 -screen-height 240)
     wait_extra=3
     run_case window-missing-default-resources 0 \

@@ -114,12 +114,13 @@ def dump_window(title, env, work):
     return Image.open(png).convert("RGB")
 
 
-def wait_for_line(runner, output_path, pattern, seconds=120):
+def wait_for_line(runner, output_path, pattern):
     """The first match of `pattern` (a whole line) in the probe's output while
-    it runs, or None once it ends or the time is up; prints the output's tail."""
+    it runs, however long it takes on a loaded machine (the test's time-out
+    bounds a probe that never gets there), or None once it ends; prints the
+    output's tail."""
     found = None
-    deadline = time.time() + seconds
-    while time.time() < deadline and runner.poll() is None:
+    while runner.poll() is None:
         found = re.search(pattern, open(output_path, errors="replace").read(), re.M)
         if found:
             break
@@ -196,16 +197,8 @@ def main():
                                       ["-probe-graphics-jobs", "-probe-outside-width", str(OUTSIDE[0]),
                                        "-probe-outside-height", str(OUTSIDE[1])] if jobs else []),
                                   env=env, stdout=output, stderr=subprocess.STDOUT)
-        line = None
-        deadline = time.time() + 120
-        while time.time() < deadline and runner.poll() is None:
-            found = re.search(r"^presented (\d+)x(\d+) last (\S+) (\S+) (\S+)$", open(output_path).read(), re.M)
-            if found:
-                line = found
-                break
-            time.sleep(0.1)
+        line = wait_for_line(runner, output_path, r"^presented (\d+)x(\d+) last (\S+) (\S+) (\S+)$")
         text = open(output_path).read()
-        print(text[-3000:])
         if line is None:
             print("FAIL: the probe did not present its frames (exit %s)" % runner.poll())
             return 1
