@@ -104,6 +104,7 @@ add_compile_options(-fno-omit-frame-pointer)
 # relative path; both are mapped to the same form, so the log reads alike
 # wherever the build is. Only macros: debug information keeps real paths.
 file(RELATIVE_PATH _orvex_source_from_build "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "/+$" "" _orvex_source_from_build "${_orvex_source_from_build}")
 add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=../../")
 if(_orvex_source_from_build AND NOT _orvex_source_from_build STREQUAL "../..")
   add_compile_options("-fmacro-prefix-map=${_orvex_source_from_build}/=../../")
