@@ -153,6 +153,11 @@ int32_t GetVulkanLibraryOpenCount()
     return s_OpenCount;
 }
 
+bool VulkanLibrariesStayMapped()
+{
+    return kKeepMappedFlag != 0;
+}
+
 void LoadVulkanDeviceFunctions(VkInstance instance)
 {
     if (vkapi::vkGetInstanceProcAddr == nullptr)

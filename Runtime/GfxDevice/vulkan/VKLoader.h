@@ -42,6 +42,9 @@ int32_t UnloadVulkanLibrary();
 bool IsVulkanLibraryLoaded();
 // How many times the library was opened in this process (a reload check).
 int32_t GetVulkanLibraryOpenCount();
+// Whether this build keeps the Vulkan path's libraries mapped once closed
+// (the sanitizer builds).
+bool VulkanLibrariesStayMapped();
 void LoadVulkanDeviceFunctions(VkInstance instance);
 
 // The name of a VkResult, "Unknown error" outside the known ones.
