@@ -21,6 +21,14 @@ trap cleanup EXIT
 player_args=(-batchmode -nographics -logfile -)
 wait_extra=1
 
+# Whether a process has a handler for SIGTERM (signal 15: bit 14 of the
+# caught-signal mask the kernel shows).
+catches_term() {
+    local mask
+    mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+    [ -n "$mask" ] && [ $(((16#$mask >> 14) & 1)) -eq 1 ]
+}
+
 # run_case <name> <expected exit code> <line pattern (grep -E)> <damage...>
 # The damage runs in the copy's folder; the pattern may use @DATA@ for the
 # copy's data folder.
@@ -35,6 +43,13 @@ run_case() {
     (cd "$copy" && exec ./Sample "${player_args[@]}" >"$log" 2>&1) &
     local pid=$! waited=0
     while [ "$waited" -lt 600 ] && kill -0 "$pid" 2>/dev/null && ! grep -qE "$pattern" "$log"; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    # The signal goes once the player's loop takes it (its quit sequence
+    # runs on it), not while it still starts: on a loaded machine its line
+    # can come long before.
+    while [ "$waited" -lt 600 ] && kill -0 "$pid" 2>/dev/null && ! catches_term "$pid"; do
         sleep 0.1
         waited=$((waited + 1))
     done
