@@ -96,6 +96,20 @@ add_compile_options(-mcx16)
 # chain of saved frame pointers, in every build.
 add_compile_options(-fno-omit-frame-pointer)
 
+# The log names a message's source file by __FILE__, as
+# "../../Runtime/Mono/MonoManager.cpp": the sources seen from a build folder
+# two levels below the source root, which is what ccache's base-dir rewriting
+# gives there. A build folder elsewhere (outside the checkout, at another
+# depth, compiled without ccache) names the sources absolute or by another
+# relative path; both are mapped to the same form, so the log reads alike
+# wherever the build is. Only macros: debug information keeps real paths.
+file(RELATIVE_PATH _orvex_source_from_build "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "/+$" "" _orvex_source_from_build "${_orvex_source_from_build}")
+add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=../../")
+if(_orvex_source_from_build AND NOT _orvex_source_from_build STREQUAL "../..")
+  add_compile_options("-fmacro-prefix-map=${_orvex_source_from_build}/=../../")
+endif()
+
 # The address and thread flavours keep line tables only (-g1): their reports
 # name each frame's function, file and line, and no debugger reads them.
 if(ORVEX_SANITIZE STREQUAL "address")

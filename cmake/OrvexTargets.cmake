@@ -41,6 +41,44 @@ else()
   set(ORVEX_HOMES sanitizer)
 endif()
 
+# The leak checker's settings for every test of the address flavour: leaks
+# inside the system's own libraries (the Vulkan loader, driver and layers,
+# X11), which the project cannot free, are suppressed by name
+# (cmake/OrvexLeakSuppressions.txt), and the suppressions used are not
+# listed at exit, so a check that reads a program's output reads it alike.
+# CTest itself takes them into its environment, which every test inherits
+# (the discovered suite tests and the tests of every folder, however added):
+# a script included by the test list of every folder, where a CTest run may
+# start, appends them to the user's LSAN_OPTIONS once.
+if(ORVEX_SANITIZE STREQUAL "address")
+  set(_orvex_lsan_options
+    "suppressions=${PROJECT_SOURCE_DIR}/cmake/OrvexLeakSuppressions.txt:print_suppressions=0")
+  set(_orvex_lsan_script "${CMAKE_BINARY_DIR}/orvex-sanitizer-environment.cmake")
+  file(WRITE "${_orvex_lsan_script}"
+    "# The leak checker's settings of every test (cmake/OrvexTargets.cmake).\n"
+    "set(options [==[${_orvex_lsan_options}]==])\n"
+    "if(\"\$ENV{LSAN_OPTIONS}\" STREQUAL \"\")\n"
+    "  set(ENV{LSAN_OPTIONS} \"\${options}\")\n"
+    "else()\n"
+    "  string(FIND \"\$ENV{LSAN_OPTIONS}\" \"\${options}\" at)\n"
+    "  if(at EQUAL -1)\n"
+    "    set(ENV{LSAN_OPTIONS} \"\$ENV{LSAN_OPTIONS}:\${options}\")\n"
+    "  endif()\n"
+    "endif()\n")
+  # Once every folder is known.
+  cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _orvex_include_sanitizer_environment)
+endif()
+
+function(_orvex_include_sanitizer_environment)
+  set(folders "${PROJECT_SOURCE_DIR}")
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_directory_property(subfolders DIRECTORY "${folder}" SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    set_property(DIRECTORY "${folder}" APPEND PROPERTY TEST_INCLUDE_FILES "${_orvex_lsan_script}")
+  endwhile()
+endfunction()
+
 # The absolute paths of a target's C++ sources, in its order (generator
 # expressions left out).
 function(_orvex_cxx_sources out target)

@@ -21,6 +21,14 @@ trap cleanup EXIT
 player_args=(-batchmode -nographics -logfile -)
 wait_extra=1
 
+# Whether a process has a handler for SIGTERM (signal 15: bit 14 of the
+# caught-signal mask the kernel shows).
+catches_term() {
+    local mask
+    mask=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+    [ -n "$mask" ] && [ $(((16#$mask >> 14) & 1)) -eq 1 ]
+}
+
 # run_case <name> <expected exit code> <line pattern (grep -E)> <damage...>
 # The damage runs in the copy's folder; the pattern may use @DATA@ for the
 # copy's data folder.
@@ -35,6 +43,13 @@ run_case() {
     (cd "$copy" && exec ./Sample "${player_args[@]}" >"$log" 2>&1) &
     local pid=$! waited=0
     while [ "$waited" -lt 600 ] && kill -0 "$pid" 2>/dev/null && ! grep -qE "$pattern" "$log"; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    # The signal goes once the player's loop takes it (its quit sequence
+    # runs on it), not while it still starts: on a loaded machine its line
+    # can come long before.
+    while [ "$waited" -lt 600 ] && kill -0 "$pid" 2>/dev/null && ! catches_term "$pid"; do
         sleep 0.1
         waited=$((waited + 1))
     done
@@ -177,12 +192,14 @@ count_lines missing-default-resources 1 "Failed to load 'library/orvex default r
 # In a window the draws need the built-in shaders: the file is named once and
 # each failure that follows from it is logged once, not once a frame.
 if command -v Xvfb >/dev/null; then
-    exec 3>"$dir/display"
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    # Xvfb writes its display number once it takes clients: the read waits
+    # for that however long it takes.
+    mkfifo "$dir/display"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
     xvfb=$!
-    exec 3>&-
-    for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -n1 "$dir/display")"
+    number=
+    read -r number <"$dir/display" || { echo "FAIL: Xvfb did not start" >&2; failures=$((failures + 1)); }
+    export DISPLAY=":${number:-}"
     player_args=(-logfile - -screen-width 320 -screen-height 240)
     wait_extra=3
     run_case window-missing-default-resources 0 \

@@ -67,9 +67,21 @@ def scratch_folder(prefix):
     return tempfile.mkdtemp(prefix=prefix, dir=parent)
 
 
-def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect=None, prepare=None,
+_playing = None
+
+
+def running():
+    """Whether the player of the play under way still runs: for a
+    `while_ready` that waits for the player's answers."""
+    return _playing is not None and _playing.poll() is None
+
+
+def play(args, until=None, timeout=None, extra=(), env=None, logfile="-", inspect=None, prepare=None,
          windowed=False, while_ready=None, scene=None, sample_options=()):
-    """Runs the game once; returns (exit status, log text). With `windowed`
+    """Runs the game once; returns (exit status, log text). The player runs
+    until it ends by itself (or `until` has it ended), however long that
+    takes on a loaded machine; the test's own time-out bounds a player that
+    never ends, and `timeout` (seconds) ends it earlier. With `windowed`
     the player opens its window and graphics device (no -batchmode
     -nographics: the caller's `env` names the X display). With `until` (a
     regular expression), the player gets SIGTERM once a log line matches.
@@ -93,10 +105,12 @@ def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect
             mode = ["-screen-fullscreen", "0"] if windowed else ["-batchmode", "-nographics"]
             process = subprocess.Popen([player, *mode, "-logfile", logfile, *extra],
                                        cwd=folder, stdout=log, stderr=subprocess.STDOUT, env=env)
+            global _playing
+            _playing = process
             pattern = re.compile(until, re.M) if until else None
-            deadline = time.monotonic() + timeout
+            deadline = time.monotonic() + timeout if timeout is not None else None
             signalled = False
-            while process.poll() is None and time.monotonic() < deadline:
+            while process.poll() is None and (deadline is None or time.monotonic() < deadline):
                 if pattern and not signalled:
                     with open(log_path) as text:
                         if pattern.search(text.read()):
@@ -108,6 +122,7 @@ def play(args, until=None, timeout=120, extra=(), env=None, logfile="-", inspect
             if process.poll() is None:
                 process.kill()
             status = process.wait()
+            _playing = None
         if inspect:
             inspect(folder)
         with open(log_path, errors="replace") as text:

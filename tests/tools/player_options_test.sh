@@ -31,15 +31,34 @@ fail() {
     failures=$((failures + 1))
 }
 
-# wait_for <log> <fixed text> <pid>: up to a minute while the player runs.
+# wait_for <log> <fixed text> <pid>: while the player runs, however long
+# its start takes on a loaded machine (the test's time-out bounds a player
+# that never gets there); true once the text is in the log.
 wait_for() {
-    local waited=0
     touch "$1"
-    while [ "$waited" -lt 600 ] && kill -0 "$3" 2>/dev/null && ! grep -qF "$2" "$1"; do
+    while kill -0 "$3" 2>/dev/null && ! grep -qF "$2" "$1"; do
         sleep 0.1
-        waited=$((waited + 1))
     done
     grep -qF "$2" "$1"
+}
+
+# second_copy <log> <player arguments...>: a second copy beside the first,
+# which must end by itself, without playing, with 0.
+second_copy() {
+    local log=$1 pid code
+    shift
+    ./Sample "$@" >"$log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    if wait_for "$log" "Spinner: Update 0" "$pid"; then
+        kill -TERM "$pid" 2>/dev/null
+    fi
+    wait "$pid"
+    code=$?
+    [ "$code" -eq 0 ] || fail "$label second copy: exit code $code, expected 0" "$log"
+    grep -qF "Another instance of this game is running (-single-instance): this one ends." "$log" ||
+        fail "$label second copy: no line saying another instance runs" "$log"
+    ! grep -qF "Spinner:" "$log" || fail "$label second copy: the game ran" "$log"
 }
 
 # stop <pid>: SIGTERM runs the quit sequence, which must end with 0.
@@ -57,12 +76,7 @@ pids+=("$first")
 if ! wait_for "$dir/first.txt" "Spinner: Update 2" "$first"; then
     fail "first copy: no 'Spinner: Update 2'" "$dir/first.txt"
 else
-    timeout 60 ./Sample -batchmode -nographics -logfile - -single-instance >"$dir/second.txt" 2>&1
-    code=$?
-    [ "$code" -eq 0 ] || fail "second copy: exit code $code, expected 0" "$dir/second.txt"
-    grep -qF "Another instance of this game is running (-single-instance): this one ends." "$dir/second.txt" ||
-        fail "second copy: no line saying another instance runs" "$dir/second.txt"
-    ! grep -qF "Spinner:" "$dir/second.txt" || fail "second copy: the game ran" "$dir/second.txt"
+    label="batch mode:" second_copy "$dir/second.txt" -batchmode -nographics -logfile - -single-instance
 fi
 stop "$first"
 code=$?
@@ -70,27 +84,30 @@ code=$?
 
 # The same in a window, on an Xvfb of its own.
 if command -v Xvfb >/dev/null; then
-    exec 3>"$dir/display"
-    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    # Xvfb writes its display number once it takes clients: the read waits
+    # for that however long it takes, and ends empty if Xvfb fails.
+    mkfifo "$dir/display"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
     xvfb=$!
     pids+=("$xvfb")
-    exec 3>&-
-    for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-    window=(-logfile - -screen-width 320 -screen-height 240 -single-instance)
-    DISPLAY=":$(head -n1 "$dir/display")" ./Sample "${window[@]}" >"$dir/window-first.txt" 2>&1 &
-    first=$!
-    pids+=("$first")
-    if ! wait_for "$dir/window-first.txt" "Spinner: Update 2" "$first"; then
-        fail "window: first copy: no 'Spinner: Update 2'" "$dir/window-first.txt"
+    number=
+    read -r number <"$dir/display"
+    if [ -z "$number" ]; then
+        fail "window: Xvfb did not start" "$dir/xvfb.log"
     else
-        DISPLAY=":$(head -n1 "$dir/display")" timeout 60 ./Sample "${window[@]}" >"$dir/window-second.txt" 2>&1
-        code=$?
-        [ "$code" -eq 0 ] || fail "window: second copy: exit code $code, expected 0" "$dir/window-second.txt"
-        grep -qF "Another instance of this game is running (-single-instance): this one ends." \
-            "$dir/window-second.txt" || fail "window: second copy: no line saying another instance runs" \
-            "$dir/window-second.txt"
+        export DISPLAY=":$number"
+        window=(-logfile - -screen-width 320 -screen-height 240 -single-instance)
+        ./Sample "${window[@]}" >"$dir/window-first.txt" 2>&1 &
+        first=$!
+        pids+=("$first")
+        if ! wait_for "$dir/window-first.txt" "Spinner: Update 2" "$first"; then
+            fail "window: first copy: no 'Spinner: Update 2'" "$dir/window-first.txt"
+        else
+            label="window:" second_copy "$dir/window-second.txt" "${window[@]}"
+        fi
+        stop "$first" || fail "window: first copy: exit code not 0 after SIGTERM" "$dir/window-first.txt"
+        unset DISPLAY
     fi
-    stop "$first" || fail "window: first copy: exit code not 0 after SIGTERM" "$dir/window-first.txt"
 else
     echo "no Xvfb: the window case is left out" >&2
 fi

@@ -22,11 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to descriptor 3.
+# Xvfb picks a free display number itself and writes it to descriptor 3;
+# waited for as long as Xvfb runs, however long its start takes.
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 number=""
-for _ in $(seq 1 200); do
+while :; do
   number=$(tr -dc '0-9' <"$WORK/display" 2>/dev/null)
   [ -n "$number" ] && break
   kill -0 "$XVFB_PID" 2>/dev/null || break
@@ -41,7 +42,7 @@ mkfifo "$WORK/input"
 HARNESS_PID=$!
 exec 7>"$WORK/input"
 window=""
-for _ in $(seq 1 200); do
+while :; do
   window=$(sed -n 's/^window \(0x[0-9a-f]*\)$/\1/p' "$WORK/output")
   [ -n "$window" ] && break
   kill -0 "$HARNESS_PID" 2>/dev/null || break

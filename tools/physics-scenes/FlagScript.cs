@@ -1,7 +1,9 @@
 // The flag scene's script on the cloth: the script surface's defaults and
 // refusals once at the start, then every 0.5 s of game time the box of the
 // cloth's particles ("box <time> <min xyz> <max xyz>"), and a quit after
-// four seconds.
+// four seconds. Game time runs at 60 frames a second whatever the machine's
+// load (Time.captureFramerate): the cloth steps by the frame's time, so the
+// run is the same 240 frames on a quiet machine and on a busy one.
 using System;
 using OrvexEngine;
 
@@ -14,6 +16,7 @@ namespace Flag
 
         void Start()
         {
+            Time.captureFramerate = 60;
             cloth = (Cloth)GetComponent("Cloth");
             Console.WriteLine("solverFrequency " + cloth.solverFrequency);
             Console.WriteLine("useContinuousCollision " + cloth.useContinuousCollision.ToString("R"));

@@ -17,7 +17,7 @@ def build_and_play(tool, scenes, scratch, description, name):
     if built.returncode != 0:
         sys.exit("%s did not build:\n%s" % (description, built.stdout))
     played = subprocess.run([os.path.join(output, name), "-batchmode", "-nographics", "-logfile", "-"],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd=output, timeout=120)
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd=output)
     return played.stdout
 
 

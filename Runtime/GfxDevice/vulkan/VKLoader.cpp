@@ -1,9 +1,12 @@
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
@@ -60,6 +63,40 @@ void UnloadAtExit()
 {
     UnloadVulkanLibrary();
 }
+
+// The sanitizer builds keep every library of the Vulkan path mapped past its
+// dlclose (the loader, and the driver, the layers and what they pulled in,
+// which the loader closes with the instance): the leak report at exit walks
+// the stacks of what they allocated, and a frame in a library unmapped by
+// then names no module, so no suppression can match it.
+#if ORVEX_SANITIZER_BUILD
+const int kKeepMappedFlag = RTLD_NODELETE;
+
+int CollectLoadedLibrary(dl_phdr_info* info, size_t, void* names)
+{
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != 0)
+        static_cast<std::vector<std::string>*>(names)->emplace_back(info->dlpi_name);
+    return 0;
+}
+
+void KeepLoadedLibrariesMapped()
+{
+    // Collected first: dlopen must not run inside the iteration.
+    std::vector<std::string> names;
+    dl_iterate_phdr(&CollectLoadedLibrary, &names);
+    for (const std::string& name : names)
+    {
+        if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(handle);
+    }
+}
+#else
+const int kKeepMappedFlag = 0;
+
+void KeepLoadedLibrariesMapped()
+{
+}
+#endif
 } // namespace
 
 static_assert(sizeof(kBootstrapSlots) / sizeof(kBootstrapSlots[0]) == 7, "seven bootstrap entries");
@@ -75,7 +112,7 @@ bool LoadVulkanLibrary()
     if (s_Library != nullptr)
         return true;
     ClearTable();
-    s_Library = dlopen(s_LibraryName, RTLD_NOW | RTLD_LOCAL);
+    s_Library = dlopen(s_LibraryName, RTLD_NOW | RTLD_LOCAL | kKeepMappedFlag);
     if (s_Library == nullptr)
         return false;
     ++s_OpenCount;
@@ -117,12 +154,19 @@ int32_t GetVulkanLibraryOpenCount()
     return s_OpenCount;
 }
 
+bool VulkanLibrariesStayMapped()
+{
+    return kKeepMappedFlag != 0;
+}
+
 void LoadVulkanDeviceFunctions(VkInstance instance)
 {
     if (vkapi::vkGetInstanceProcAddr == nullptr)
         return;
     for (const EntrySlot& slot : kDeviceSlots)
         *slot.address = reinterpret_cast<void*>(vkapi::vkGetInstanceProcAddr(instance, slot.name));
+    // The instance has loaded the driver and the layers by now.
+    KeepLoadedLibrariesMapped();
 }
 
 const char* VkResultToString(int32_t result)

@@ -12,6 +12,9 @@
 // through vkGetInstanceProcAddr (none checked: a null one is found when
 // called). UnloadVulkanLibrary clears the whole table and closes the
 // library; it is registered to run at process exit after a successful load.
+// In the sanitizer builds (ORVEX_SANITIZER_BUILD) the library, and every
+// library loaded once the instance exists (the driver, the layers), stays
+// mapped after it is closed, so the leak report at exit can name them.
 //
 // The table itself lives in namespace vkapi and is seen only by .cpp files
 // (VKFunctions.def after <vulkan/vulkan.h> with VK_NO_PROTOTYPES), so no
@@ -41,6 +44,9 @@ int32_t UnloadVulkanLibrary();
 bool IsVulkanLibraryLoaded();
 // How many times the library was opened in this process (a reload check).
 int32_t GetVulkanLibraryOpenCount();
+// Whether this build keeps the Vulkan path's libraries mapped once closed
+// (the sanitizer builds).
+bool VulkanLibrariesStayMapped();
 void LoadVulkanDeviceFunctions(VkInstance instance);
 
 // The name of a VkResult, "Unknown error" outside the known ones.

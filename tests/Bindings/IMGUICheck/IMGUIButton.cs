@@ -2,7 +2,12 @@
 // (50, 60, 120, 40) with a style of its own (a white background, no text
 // drawn without a text module) and prints "clicked" each time the button
 // reports a click. It prints "check: ready" once the frames have settled.
+// Each mouse press and release OnGUI sees goes as a line ("MouseDown",
+// "MouseUp") into the transcript file named by ORVEX_IMGUI_TRANSCRIPT, once
+// the button has had it: the check sends the next input when the one before
+// has arrived.
 using System;
+using System.IO;
 using OrvexEngine;
 
 namespace IMGUICheck
@@ -11,6 +16,7 @@ namespace IMGUICheck
     {
         int frame;
         GUIStyle style;
+        string transcript;
 
         void Start()
         {
@@ -19,6 +25,7 @@ namespace IMGUICheck
             white.Apply();
             style = new GUIStyle();
             style.normal.background = white;
+            transcript = Environment.GetEnvironmentVariable("ORVEX_IMGUI_TRANSCRIPT");
         }
 
         void Update()
@@ -29,8 +36,11 @@ namespace IMGUICheck
 
         void OnGUI()
         {
+            EventType type = Event.current.type;
             if (GUI.Button(new Rect(50, 60, 120, 40), "Press", style))
                 Console.WriteLine("clicked");
+            if (transcript != null && (type == EventType.MouseDown || type == EventType.MouseUp))
+                File.AppendAllText(transcript, type + "\n");
         }
     }
 }

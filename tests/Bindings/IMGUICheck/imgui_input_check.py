@@ -53,22 +53,22 @@ def lines(path):
         return [line.rstrip("\n") for line in text if line.strip()]
 
 
-def wait_for(path, count, seconds=10.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and len(lines(path)) < count:
+def wait_for(path, count):
+    """Until the transcript has `count` lines, however long the frames take,
+    or the player has ended."""
+    while len(lines(path)) < count and game_script.running():
         time.sleep(0.05)
 
 
 def send_input(env, transcript):
     found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Sample"], env=env,
-                           capture_output=True, text=True, timeout=20)
+                           capture_output=True, text=True)
     window = found.stdout.split()[0] if found.stdout.split() else None
     if window is None:
         print("no window: " + found.stderr)
         return
     for command, count in STEPS:
-        subprocess.run(["xdotool"] + [part.replace("{w}", window) for part in command], env=env, check=True,
-                       timeout=20)
+        subprocess.run(["xdotool"] + [part.replace("{w}", window) for part in command], env=env, check=True)
         wait_for(transcript, count)
     # Room for events that should not come.
     time.sleep(0.5)

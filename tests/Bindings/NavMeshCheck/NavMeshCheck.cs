@@ -22,8 +22,12 @@ namespace NavMeshCheck
         int frame;
 
         // The steps wait for the scene loads and unloads they start, frame by
-        // frame, so a slow machine only takes more frames.
+        // frame, so a slow machine only takes more frames. An unload is
+        // waited for until its operation is done: the scene stops counting
+        // as loaded when the unload starts, its navigation data goes with its
+        // objects after.
         int step;
+        AsyncOperation unload;
 
         void Update()
         {
@@ -43,16 +47,16 @@ namespace NavMeshCheck
             else if (step == 1 && Loaded(1) && Loaded(2))
             {
                 Paths();
-                SceneManager.UnloadSceneAsync(1);
+                unload = SceneManager.UnloadSceneAsync(1);
                 step = 2;
             }
-            else if (step == 2 && !Loaded(1))
+            else if (step == 2 && !Loaded(1) && unload.isDone)
             {
                 Print("walkable one scene left", Walkable());
-                SceneManager.UnloadSceneAsync(2);
+                unload = SceneManager.UnloadSceneAsync(2);
                 step = 3;
             }
-            else if (step == 3 && !Loaded(2))
+            else if (step == 3 && !Loaded(2) && unload.isDone)
             {
                 Print("walkable after", Walkable());
                 Console.WriteLine("Done");

@@ -104,6 +104,16 @@ def file_gamma(path):
     return int.from_bytes(data[at + 4:at + 8], "big") / 100000.0
 
 
+def png_signature_size(path):
+    """(width, height) of the IHDR chunk that must follow a PNG file's
+    eight-byte signature, or None when the file does not start that way."""
+    with open(path, "rb") as file:
+        head = file.read(24)
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
 def write_fixtures(folder):
     """The files the script loads, and the RGBA pixels each must give (rows
     from the top); a JPEG is compared within 1 of djpeg."""
@@ -232,9 +242,9 @@ def main():
             path = os.path.join(work, "raw.png")
             with open(path, "wb") as out:
                 out.write(base64.b64decode(png))
-            text = subprocess.run(["file", path], capture_output=True, text=True).stdout
-            if "PNG image data, 4 x 4" not in text:
-                failures.append("file: %r" % text)
+            size = png_signature_size(path)
+            if size != (4, 4):
+                failures.append("the raw texture's PNG: signature and header size %r, expected (4, 4)" % (size,))
 
     widths = {"grey16.png": 2, "palette.png": 3, "interlaced.png": 9, "photo.jpg": 16}
     for name, want in expected_fixtures.items():

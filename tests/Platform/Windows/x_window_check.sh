@@ -23,8 +23,9 @@ trap cleanup EXIT
 # checks running side by side never share a server.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
+# Waited for as long as Xvfb runs, however long its start takes.
 number=""
-for _ in $(seq 1 200); do
+while :; do
   number=$(tr -dc '0-9' <"$WORK/display" 2>/dev/null)
   [ -n "$number" ] && break
   kill -0 "$XVFB_PID" 2>/dev/null || break
@@ -35,9 +36,7 @@ done
 export DISPLAY=":$number" XDG_CONFIG_HOME="$WORK/config"
 "$PROBE" -screen-width 800 -screen-height 600 -screen-fullscreen 0 >"$WORK/probe.log" 2>&1 &
 PROBE_PID=$!
-for _ in $(seq 1 100); do
-  grep -q "window shown" "$WORK/probe.log" && break
-  kill -0 "$PROBE_PID" 2>/dev/null || break
+while ! grep -q "window shown" "$WORK/probe.log" && kill -0 "$PROBE_PID" 2>/dev/null; do
   sleep 0.05
 done
 grep -q "window shown" "$WORK/probe.log" || { echo "the probe did not show its window"; cat "$WORK/probe.log"; exit 1; }

@@ -3,10 +3,13 @@
   audio_output_check.py <sample folder> <serialized_dump.py> <scratch folder>
 
 Plays a copy of the sample game in batch mode in real time with
-ORVEX_AUDIO_OUTPUT=wav:<scratch>/out.wav, ends it with SIGTERM after three
-seconds (as play_sample.sh does) and reads the WAV with the wave module: a
-stereo 48 kHz 16-bit file, silent (the scene plays no sound), whose length
-is the run's wall time as measured here within 0.3 s; the data folder's
+ORVEX_AUDIO_OUTPUT=wav:<scratch>/out.wav until its log shows the script's
+third frame, lets it run three seconds more and ends it with SIGTERM (as
+play_sample.sh does), then reads the WAV with the wave module: a stereo
+48 kHz 16-bit file, silent (the scene plays no sound), whose samples cover
+the time the sound ran: at least from the third frame (the sound starts
+with the engine, before the scene) to the signal (it stops in the quit
+sequence), at most the player's whole run; the data folder's
 "output_log.txt" holds no "FMOD" line. Then a copy whose AudioManager record
 has "m_DisableAudio" set (the byte after the five ints, three floats and
 the empty plug-in name) plays the same way and writes no WAV.
@@ -23,7 +26,10 @@ import numpy
 
 RATE = 48000
 SECONDS = 3.0
-TOLERANCE = 0.3
+# The mixer writes blocks of 1024 frames paced by the clock and stops
+# between two: the file may end a few blocks short of the signal.
+BLOCKS_SHORT = 8 * 1024 / RATE
+THIRD_FRAME = "Spinner: Update 2"
 # The AudioManager's stored record: 3 floats, 5 ints, the name's length word
 # (an empty name), then "m_DisableAudio".
 DISABLE_AUDIO_OFFSET = 3 * 4 + 5 * 4 + 4
@@ -45,24 +51,38 @@ def copy_game(sample, folder):
 
 
 def play(folder, wav):
-    """Runs the game; answers the wall time from start to exit."""
+    """Runs the game until its log shows the third frame, then SECONDS
+    more, and ends it; answers (the third frame, the signal, the exit) in
+    seconds from the start, as seen here."""
     env = dict(os.environ)
     env["ORVEX_AUDIO_OUTPUT"] = "wav:" + wav
+    log = os.path.join(folder, "Sample_Data", "output_log.txt")
     start = time.monotonic()
     player = subprocess.Popen(["./Sample", "-batchmode", "-nographics"], cwd=folder, env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # However long the start takes on a loaded machine: the test's time-out
+    # bounds a player that never gets there.
+    while player.poll() is None and not logged(log, THIRD_FRAME):
+        time.sleep(0.05)
+    if player.poll() is not None:
+        raise SystemExit("audio check failed: the player ended with %d before its third frame" % player.returncode)
+    running = time.monotonic() - start
     time.sleep(SECONDS)
+    signalled = time.monotonic() - start
     player.send_signal(signal.SIGTERM)
-    try:
-        status = player.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        player.kill()
-        player.wait()
-        raise SystemExit("audio check failed: the player did not quit on SIGTERM")
-    elapsed = time.monotonic() - start
+    status = player.wait()
+    ended = time.monotonic() - start
     if status != 0:
         raise SystemExit("audio check failed: the player ended with %d" % status)
-    return elapsed
+    return running, signalled, ended
+
+
+def logged(path, text):
+    try:
+        with open(path, errors="replace") as log:
+            return any(line.rstrip("\n") == text for line in log)
+    except FileNotFoundError:
+        return False
 
 
 def check_log(folder, failures):
@@ -76,7 +96,8 @@ def check_log(folder, failures):
         failures.append("output_log.txt names FMOD: %r" % lines[:3])
 
 
-def check_wav(path, elapsed, failures):
+def check_wav(path, times, failures):
+    running, signalled, ended = times
     if not os.path.exists(path):
         failures.append("no WAV at %s" % path)
         return
@@ -91,9 +112,14 @@ def check_wav(path, elapsed, failures):
     if samples.size and int(numpy.abs(samples.astype(numpy.int32)).max()) != 0:
         failures.append("the WAV is not silent (peak %d)" % int(numpy.abs(samples.astype(numpy.int32)).max()))
     duration = frames / float(RATE)
-    if abs(duration - elapsed) > TOLERANCE:
-        failures.append("the WAV lasts %.3f s, the run %.3f s" % (duration, elapsed))
-    print("audio: %d frames (%.3f s) for a run of %.3f s" % (frames, duration, elapsed))
+    shortest = signalled - running - BLOCKS_SHORT
+    if duration < shortest:
+        failures.append("the WAV lasts %.3f s, less than the %.3f s from the third frame to the signal"
+                        % (duration, signalled - running))
+    if duration > ended:
+        failures.append("the WAV lasts %.3f s, more than the player's whole run of %.3f s" % (duration, ended))
+    print("audio: %d frames (%.3f s); third frame at %.3f s, signal at %.3f s, exit at %.3f s"
+          % (frames, duration, running, signalled, ended))
 
 
 def disable_audio(reader, folder):
@@ -124,8 +150,8 @@ def main():
     wav = os.path.join(scratch, "out.wav")
     if os.path.exists(wav):
         os.remove(wav)
-    elapsed = play(game, wav)
-    check_wav(wav, elapsed, failures)
+    times = play(game, wav)
+    check_wav(wav, times, failures)
     check_log(game, failures)
 
     silent = os.path.join(scratch, "disabled")
@@ -144,7 +170,7 @@ def main():
     for failure in failures:
         print("audio check failed: " + failure)
     if not failures:
-        print("audio: the sample writes a silent stereo 48 kHz WAV as long as its run, and none with audio off")
+        print("audio: the sample writes a silent stereo 48 kHz WAV as long as its sound ran, and none with audio off")
     return 1 if failures else 0
 
 

@@ -118,5 +118,8 @@ int main(int argc, char** argv)
     UnloadScenesAndDestroyObjects();
     CleanupEngine();
     std::printf("device destroyed\n");
+    // Out now: a leak report at exit ends the process without flushing stdio,
+    // and the check tells a teardown that ran from one that did not by this line.
+    std::fflush(stdout);
     return 0;
 }

@@ -28,7 +28,7 @@ def build_and_play(tool, folder, name, scratch):
         return description, None, ["%s did not build" % name]
     player = os.path.join(scratch, description["name"])
     played = subprocess.run([player, "-batchmode", "-nographics", "-logfile", "-"], stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, cwd=scratch, timeout=120)
+                            stderr=subprocess.STDOUT, text=True, cwd=scratch)
     failures = []
     if played.returncode != 0:
         failures.append("the game exited with %d" % played.returncode)

@@ -250,5 +250,8 @@ int main(int argc, char** argv)
     // The material and its shader (with its programs) go before the device.
     CleanupEngine();
     std::printf("device destroyed\n");
+    // Out now: a leak report at exit ends the process without flushing stdio,
+    // and the check tells a teardown that ran from one that did not by this line.
+    std::fflush(stdout);
     return 0;
 }

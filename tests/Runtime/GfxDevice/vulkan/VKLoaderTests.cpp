@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,6 +79,31 @@ TEST_F(VulkanLoaderTest, SecondLoadReturnsAtOnceWithoutReopening)
     EXPECT_EQ(GetVulkanLibraryOpenCount(), opens);
     EXPECT_EQ(UnloadVulkanLibrary(), 0);
     EXPECT_FALSE(IsVulkanLibraryLoaded());
+}
+
+// Unloaded after its instance is gone, the loader is unmapped, but in the
+// sanitizer builds, which keep it (and what the instance loaded) mapped so
+// that the leak report at exit names their frames. (The software driver
+// stays mapped in every build: it registers thread-local destructors.)
+TEST_F(VulkanLoaderTest, TheLoaderStaysMappedOnceClosedOnlyWhereTheBuildKeepsIt)
+{
+    const std::string reason = VulkanDeviceUnavailableReason();
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    ASSERT_TRUE(LoadVulkanLibrary());
+    VKContext& context = GetVKContext();
+    testing::internal::CaptureStdout();
+    VkInstance instance = CreateVulkanInstance(context);
+    if (instance != nullptr)
+        LoadVulkanDeviceFunctions(instance);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(instance, nullptr);
+    DestroyVulkanContext(context);
+    EXPECT_EQ(UnloadVulkanLibrary(), 0);
+    void* handle = dlopen("libvulkan.so.1", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(handle != nullptr, VulkanLibrariesStayMapped());
+    if (handle != nullptr)
+        dlclose(handle);
 }
 
 TEST(VulkanResultNames, KnownResultsAndUnknownOnes)

@@ -177,5 +177,8 @@ int main(int argc, char** argv)
     // The device's teardown runs under the validation layer too.
     DestroyGfxDevice();
     std::printf("device destroyed\n");
+    // Out now: a leak report at exit ends the process without flushing stdio,
+    // and the check tells a teardown that ran from one that did not by this line.
+    std::fflush(stdout);
     return 0;
 }

@@ -114,12 +114,13 @@ def dump_window(title, env, work):
     return Image.open(png).convert("RGB")
 
 
-def wait_for_line(runner, output_path, pattern, seconds=120):
+def wait_for_line(runner, output_path, pattern):
     """The first match of `pattern` (a whole line) in the probe's output while
-    it runs, or None once it ends or the time is up; prints the output's tail."""
+    it runs, however long it takes on a loaded machine (the test's time-out
+    bounds a probe that never gets there), or None once it ends; prints the
+    output's tail."""
     found = None
-    deadline = time.time() + seconds
-    while time.time() < deadline and runner.poll() is None:
+    while runner.poll() is None:
         found = re.search(pattern, open(output_path, errors="replace").read(), re.M)
         if found:
             break
@@ -128,14 +129,22 @@ def wait_for_line(runner, output_path, pattern, seconds=120):
     return found
 
 
-def stopped_cleanly(runner, output_path, log):
-    """Stops the probe; False, saying why, when it did not print "device
-    destroyed" on its way out or the validation layer logged anything."""
+def stopped_cleanly(runner, output_path, log, asked=False):
+    """Stops the probe (SIGTERM, unless it was `asked` to end another way
+    already) and waits for it to end; False, saying why, when it
+    did not print "device destroyed" on its way out, did not exit with 0 (a
+    sanitizer's report ends it with another code) or the validation layer
+    logged anything."""
     clean = True
-    stop(runner)
-    if "device destroyed" not in open(output_path, errors="replace").read():
-        print(open(output_path, errors="replace").read()[-2000:])
+    status = runner.wait() if asked else stop_and_wait(runner)
+    text = open(output_path, errors="replace").read()
+    if "device destroyed" not in text:
+        print(text[-2000:])
         print("FAIL: the probe did not destroy its device when told to stop")
+        clean = False
+    elif status != 0:
+        print(text[-4000:])
+        print("FAIL: the probe exited with %s after destroying its device" % status)
         clean = False
     messages = open(log, errors="replace").read() if os.path.exists(log) else ""
     if messages.strip():
@@ -145,7 +154,18 @@ def stopped_cleanly(runner, output_path, log):
     return clean
 
 
+def stop_and_wait(process):
+    """Asks the process to end (SIGTERM) and waits for it, however long its
+    teardown takes on a loaded machine (the test's own time-out bounds it);
+    its exit status."""
+    if process.poll() is None:
+        process.terminate()
+    return process.wait()
+
+
 def stop(process):
+    """Ends a helper or a process whose run already failed: SIGTERM, then
+    SIGKILL if it is still there after a while."""
     if process is not None and process.poll() is None:
         process.terminate()
         try:
@@ -177,16 +197,8 @@ def main():
                                       ["-probe-graphics-jobs", "-probe-outside-width", str(OUTSIDE[0]),
                                        "-probe-outside-height", str(OUTSIDE[1])] if jobs else []),
                                   env=env, stdout=output, stderr=subprocess.STDOUT)
-        line = None
-        deadline = time.time() + 120
-        while time.time() < deadline and runner.poll() is None:
-            found = re.search(r"^presented (\d+)x(\d+) last (\S+) (\S+) (\S+)$", open(output_path).read(), re.M)
-            if found:
-                line = found
-                break
-            time.sleep(0.1)
+        line = wait_for_line(runner, output_path, r"^presented (\d+)x(\d+) last (\S+) (\S+) (\S+)$")
         text = open(output_path).read()
-        print(text[-3000:])
         if line is None:
             print("FAIL: the probe did not present its frames (exit %s)" % runner.poll())
             return 1
@@ -212,15 +224,7 @@ def main():
         if any(abs(centre[i] - expected[i]) > 1.0 for i in range(3)):
             print("FAIL: the centre pixel is not the sRGB encoding of the last clear colour")
             failed = True
-        stop(runner)
-        if "device destroyed" not in open(output_path).read():
-            print(open(output_path).read()[-2000:])
-            print("FAIL: the probe did not destroy its device when told to stop")
-            failed = True
-        messages = open(log, errors="replace").read() if os.path.exists(log) else ""
-        if messages.strip():
-            print(messages[:8000])
-            print("FAIL: the validation layer reported messages")
+        if not stopped_cleanly(runner, output_path, log):
             failed = True
         if failed:
             return 1

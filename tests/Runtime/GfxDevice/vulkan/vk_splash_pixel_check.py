@@ -150,11 +150,7 @@ def main():
             runner.stdin.flush()
         # The last line lets the probe clean up and end by itself.
         runner.stdin.close()
-        try:
-            runner.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            pass
-        if not stopped_cleanly(runner, output_path, log):
+        if not stopped_cleanly(runner, output_path, log, asked=True):
             failures.append("the probe did not stop cleanly")
     finally:
         stop(runner)

@@ -35,7 +35,9 @@ namespace Joints
 
         void FixedUpdate()
         {
-            if (hinge == null)
+            // The quit ends the frame: a busy machine's long frame runs more
+            // fixed steps after the hundredth, which report nothing.
+            if (hinge == null || step >= 100)
                 return;
             Vector3 p = weight.transform.position;
             float reach = (float)Math.Sqrt(p.x * p.x + p.y * p.y);
