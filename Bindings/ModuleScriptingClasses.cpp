@@ -75,6 +75,14 @@ void FillCamera(CameraScriptingClasses& record)
     record.fireOnPostRender = Method("Camera", "FireOnPostRender");
 }
 
+void FillScene(SceneScriptingClasses& record)
+{
+    const char* scenes = "OrvexEngine.SceneManagement";
+    record.internal_SceneLoaded = Method("SceneManager", "Internal_SceneLoaded", scenes);
+    record.internal_SceneUnloaded = Method("SceneManager", "Internal_SceneUnloaded", scenes);
+    record.internal_ActiveSceneChanged = Method("SceneManager", "Internal_ActiveSceneChanged", scenes);
+}
+
 void FillVideo(VideoScriptingClasses& record)
 {
     const char* video = "OrvexEngine.Video";
@@ -200,6 +208,11 @@ const AudioScriptingClasses& GetAudioScriptingClasses()
 const CameraScriptingClasses& GetCameraScriptingClasses()
 {
     return ModuleCache<CameraScriptingClasses, &FillCamera>::Get();
+}
+
+const SceneScriptingClasses& GetSceneScriptingClasses()
+{
+    return ModuleCache<SceneScriptingClasses, &FillScene>::Get();
 }
 
 const VideoScriptingClasses& GetVideoScriptingClasses()

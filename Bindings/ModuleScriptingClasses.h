@@ -1,7 +1,7 @@
 #pragma once
 
 // The managed methods and classes of the engine assembly that the audio, the
-// cameras and the video modules call or make (the immediate-mode GUI's record
+// cameras, the scenes and the video modules call or make (the immediate-mode GUI's record
 // lives with the GUI, Runtime/IMGUI/GUIScriptingClasses.h): one record per
 // module, built on the first Get (an absent method or class is logged,
 // "Unable to find ...", and left empty; callers test an entry before use)
@@ -27,6 +27,15 @@ struct CameraScriptingClasses
     ScriptingMethod fireOnPreCull;
     ScriptingMethod fireOnPreRender;
     ScriptingMethod fireOnPostRender;
+};
+
+// The scene manager's notifications, all static: (scene, load mode),
+// (scene) and (previous scene, new scene), a scene passed as its handle.
+struct SceneScriptingClasses
+{
+    ScriptingMethod internal_SceneLoaded;
+    ScriptingMethod internal_SceneUnloaded;
+    ScriptingMethod internal_ActiveSceneChanged;
 };
 
 struct VideoScriptingClasses
@@ -78,5 +87,6 @@ struct ParticleSystemScriptingClasses
 const ParticleSystemScriptingClasses& GetParticleSystemScriptingClasses();
 const AudioScriptingClasses& GetAudioScriptingClasses();
 const CameraScriptingClasses& GetCameraScriptingClasses();
+const SceneScriptingClasses& GetSceneScriptingClasses();
 const VideoScriptingClasses& GetVideoScriptingClasses();
 const PhysicsScriptingClasses& GetPhysicsScriptingClasses();

@@ -2,7 +2,9 @@
 // SceneUtility (three core groups): scenes looked up by handle in the
 // runtime scene manager (Scene.h), their loads, unloads, merges and root
 // lists, and the build settings' scene list. A handle that finds no scene is
-// invalid; argument faults raise before anything changes. Main thread.
+// invalid; argument faults raise before anything changes. The scene manager
+// group also hands the scene manager's notifications to the scripts' events
+// (sceneLoaded, sceneUnloaded, activeSceneChanged). Main thread.
 
 #include <cstdint>
 #include <cstring>
@@ -10,8 +12,11 @@
 #include "Bindings/AsyncOperationBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ModuleScriptingClasses.h"
 #include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -21,6 +26,7 @@
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/Serialization/SceneLoadingHooks.h"
 
 namespace
 {
@@ -478,9 +484,65 @@ void RegisterSceneBindings()
     RegisterInternalCallTable(InternalCallTable{kSceneNames, kSceneFunctions});
 }
 
+// --- The scripts' scene events -------------------------------------------------
+
+// Calls one of the scene manager's static notifications with the arguments
+// `add` puts in (a managed Scene is its handle, passed as the struct); an
+// escaping exception is logged by the call. Nothing runs without the runtime
+// (a shut-down that unloads scenes after it) or without the method in the
+// engine assembly.
+template<class AddArguments>
+void NotifyScripts(ScriptingMethod SceneScriptingClasses::* member, AddArguments add)
+{
+    if (!IsMonoLoaded())
+        return;
+    const ScriptingMethod& method = GetSceneScriptingClasses().*member;
+    if (!method)
+        return;
+    ManagedMethodCall call(method);
+    add(call);
+    call.Invoke(nullptr);
+}
+
+// Scripts know two load modes: the loads that keep the other scenes (1, and
+// 5 which loads the same way) are additive (1), every other one, the first
+// scene at start-up included, is single (0).
+int32_t ScriptLoadMode(int32_t loadMode)
+{
+    return loadMode == 1 || loadMode == 5 ? 1 : 0;
+}
+
+void ScriptsSceneLoaded(int32_t handle, int32_t mode)
+{
+    NotifyScripts(&SceneScriptingClasses::internal_SceneLoaded, [&](ManagedMethodCall& call) {
+        call.AddStruct(&handle);
+        call.AddEnum(ScriptLoadMode(mode));
+    });
+}
+
+void ScriptsSceneUnloaded(int32_t handle)
+{
+    NotifyScripts(&SceneScriptingClasses::internal_SceneUnloaded,
+                  [&](ManagedMethodCall& call) { call.AddStruct(&handle); });
+}
+
+void ScriptsActiveSceneChanged(int32_t previousHandle, int32_t newHandle)
+{
+    NotifyScripts(&SceneScriptingClasses::internal_ActiveSceneChanged, [&](ManagedMethodCall& call) {
+        call.AddStruct(&previousHandle);
+        call.AddStruct(&newHandle);
+    });
+}
+
 void RegisterSceneManagerBindings()
 {
     RegisterInternalCallTable(InternalCallTable{kSceneManagerNames, kSceneManagerFunctions});
+    // The store and the player loop fill the record's other members.
+    SceneLoadingHooks hooks = GetSceneLoadingHooks();
+    hooks.scriptsSceneLoaded = &ScriptsSceneLoaded;
+    hooks.scriptsSceneUnloaded = &ScriptsSceneUnloaded;
+    hooks.scriptsActiveSceneChanged = &ScriptsActiveSceneChanged;
+    SetSceneLoadingHooks(hooks);
 }
 
 void RegisterSceneUtilityBindings()

@@ -1,9 +1,14 @@
 // Scenes as scripts see them: a scene is its handle, 0 for none; every query
-// looks the handle up again, so a scene that is gone reads as invalid.
+// looks the handle up again, so a scene that is gone reads as invalid. The
+// engine calls Internal_SceneLoaded when a load has been integrated,
+// Internal_SceneUnloaded when a scene's objects are gone and
+// Internal_ActiveSceneChanged when another scene (or none) becomes active;
+// they raise sceneLoaded, sceneUnloaded and activeSceneChanged.
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
+using OrvexEngine.Events;
 
 namespace OrvexEngine.SceneManagement
 {
@@ -88,6 +93,28 @@ namespace OrvexEngine.SceneManagement
 
     public partial class SceneManager
     {
+        public static event OrvexAction<Scene, LoadSceneMode> sceneLoaded;
+        public static event OrvexAction<Scene> sceneUnloaded;
+        public static event OrvexAction<Scene, Scene> activeSceneChanged;
+
+        static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode)
+        {
+            if (sceneLoaded != null)
+                sceneLoaded(scene, mode);
+        }
+
+        static void Internal_SceneUnloaded(Scene scene)
+        {
+            if (sceneUnloaded != null)
+                sceneUnloaded(scene);
+        }
+
+        static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene)
+        {
+            if (activeSceneChanged != null)
+                activeSceneChanged(previousActiveScene, newActiveScene);
+        }
+
         public static extern int sceneCount
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;

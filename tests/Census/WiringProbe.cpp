@@ -123,9 +123,6 @@ const MemberName kKeptOut[] = {
 const MemberName kNotYetFilled[] = {
     {"PlayerLoopEnvironmentHooks", "usesOnMouseEvents"},
     {"PlayerLoopEnvironmentHooks", "sendMouseEvents"},
-    {"SceneLoadingHooks", "scriptsSceneLoaded"},
-    {"SceneLoadingHooks", "scriptsSceneUnloaded"},
-    {"SceneLoadingHooks", "scriptsActiveSceneChanged"},
 };
 
 // One door: a member of a record, a module slot or a player-loop slot.
