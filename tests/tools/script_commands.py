@@ -87,6 +87,8 @@ DEVELOPER_TOOLS = {
     # Runs on the developer's machine, as root: clones with git, makes the
     # root with debootstrap (installed with apt-get when missing).
     "tools/fresh-check": {"git", "debootstrap"},
+    # Runs in the developer's checkout: names the commit its figures come from.
+    "tools/bench": {"git"},
 }
 
 SUBPROCESS_CALLS = {"run", "call", "check_call", "check_output", "Popen", "getoutput", "getstatusoutput"}
