@@ -602,6 +602,9 @@ private:
     void SetVisible(bool visible);
 
     PPtr<Avatar> m_Avatar;
+    // The damaged avatar this Animator last said it plays without; 0 for
+    // none, so each avatar is reported once.
+    int32_t m_ReportedDamagedAvatar = 0;
     PPtr<RuntimeAnimatorController> m_Controller;
     int32_t m_CullingMode = kCullAlwaysAnimate;
     int32_t m_UpdateMode = kUpdateNormal;

@@ -233,6 +233,15 @@ bool Animator::SetUpAvatarData()
     if (avatar != nullptr)
         avatar->AddDependent(m_AvatarLink);
     AvatarData& data = m_AvatarData;
+    if (avatar != nullptr && avatar->IsDamaged() && avatar->GetInstanceID() != m_ReportedDamagedAvatar)
+    {
+        // The avatar refused its constant on load: say so once per avatar,
+        // then animate as without one.
+        m_ReportedDamagedAvatar = avatar->GetInstanceID();
+        const GameObject* gameObject = GetGameObjectPtr();
+        ORVEX_WARNING("The Animator on '%s' plays without a human pose: its avatar '%s' is damaged",
+                      gameObject != nullptr ? gameObject->GetName() : "", avatar->GetName());
+    }
     if (constant == nullptr)
     {
         // No avatar (or one that holds nothing): only a hierarchy can be

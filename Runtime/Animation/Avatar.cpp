@@ -36,6 +36,7 @@ void Avatar::CleanupBeforeDestroy()
 void Avatar::Clear()
 {
     ++m_AssetVersion;
+    m_Damaged = false;
     m_Avatar = nullptr;
     m_AvatarSize = 0;
     m_Arena.Release();
@@ -153,6 +154,7 @@ void Avatar::CheckConsistency(const char* path)
     ORVEX_ERROR("The avatar '%s' in '%s' is damaged: the avatar constant %s; it holds no skeleton", GetName(),
                 path != nullptr ? path : "", problem);
     Clear();
+    m_Damaged = true;
 }
 
 template<class TransferFunction>

@@ -54,6 +54,9 @@ public:
     // The name of a path hash, "" when the table lacks it.
     const char* FindNameFromHash(uint32_t hash) const;
     bool IsValid() const { return m_Avatar != nullptr; }
+    // The last read refused a damaged constant (a never-loaded or cleared
+    // avatar holds none either, but was never refused).
+    bool IsDamaged() const { return m_Damaged; }
     // A constant with a human whose skeleton has a node.
     bool IsHuman() const;
     // The human's scale (its body height), 1 for an avatar that is not
@@ -96,6 +99,7 @@ private:
     AvatarConstant* m_Avatar = nullptr;
     uint32_t m_AvatarSize = 0;
     uint32_t m_AssetVersion = 0;
+    bool m_Damaged = false;
     AvatarNameTable m_TOS{kMemAnimation};
     MotionDependencyNode m_Dependents;
 };

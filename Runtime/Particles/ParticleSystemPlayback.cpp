@@ -152,6 +152,11 @@ void ParticleSystem::SetRendererBounds()
 void ParticleSystem::AwakeAfterLoad(int32_t awakeMode)
 {
     Super::AwakeAfterLoad(awakeMode);
+    // A system added after its renderer reads the renderer's settings too.
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (const Component* present =
+            gameObject ? gameObject->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic()) : nullptr)
+        renderer = &static_cast<const ParticleSystemRenderer*>(present)->GetData();
     if (awakeMode == 16 || awakeMode == 0 || !IsActiveInHierarchy())
         return;
     ReseedModules();

@@ -10,6 +10,7 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Particles/ParticleReadChecks.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/Rendering/ParticleRenderNodes.h"
 #include "Runtime/Particles/Rendering/ParticleRendererTransforms.h"
@@ -242,7 +243,29 @@ void ParticleSystemRenderer::CleanupBeforeDestroy()
     for (MeshUserNode* node : m_MeshNodes)
         if (node != nullptr)
             node->Unlink();
+    UnlinkFromSystem();
     Super::CleanupBeforeDestroy();
+}
+
+ParticleSystem* ParticleSystemRenderer::GetSystem() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return nullptr;
+    return static_cast<ParticleSystem*>(gameObject->QueryComponentByType(ParticleSystem::GetTypeStatic()));
+}
+
+void ParticleSystemRenderer::UnlinkFromSystem()
+{
+    ParticleSystem* system = GetSystem();
+    if (system != nullptr && system->renderer == &m_Data)
+        system->renderer = nullptr;
+}
+
+void ParticleSystemRenderer::PrepareForGameObjectDestruction()
+{
+    UnlinkFromSystem();
+    Super::PrepareForGameObjectDestruction();
 }
 
 void ParticleSystemRenderer::CheckConsistency()
@@ -265,6 +288,8 @@ void ParticleSystemRenderer::AwakeAfterLoad(int32_t awakeMode)
     if (GetMaterialCount() < 2)
         SetMaterialCount(2);
     RefreshMeshCache();
+    if (ParticleSystem* system = GetSystem())
+        system->renderer = &m_Data;
 }
 
 // --- Meshes ---------------------------------------------------------------------------

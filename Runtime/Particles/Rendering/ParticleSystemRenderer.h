@@ -44,6 +44,7 @@
 #include "Runtime/Particles/Rendering/ParticleRenderData.h"
 #include "Runtime/Renderers/Renderer.h"
 
+class ParticleSystem;
 struct ParticleGeometryJobData;
 struct ParticleRenderValues;
 struct ParticleStreamLayout;
@@ -63,11 +64,14 @@ public:
     static void CleanupClass();
 
     // The base's first; at least two material slots (particles, trails),
-    // then the mesh cache.
+    // the mesh cache, then the game object's system reads these settings.
     void AwakeAfterLoad(int32_t awakeMode) override;
     void Reset() override;
     void ResetFromContext() override;
     void CleanupBeforeDestroy() override;
+    // The system of the game object stops reading these settings before the
+    // renderer leaves it.
+    void PrepareForGameObjectDestruction() override;
     // Minimum size not below 0, maximum not below the minimum, normal
     // direction within [0, 1].
     void CheckConsistency() override;
@@ -125,6 +129,10 @@ public:
 
 private:
     void ClearMeshEntry(int32_t entry);
+    // The ParticleSystem of the game object; null without one.
+    ParticleSystem* GetSystem() const;
+    // The system stops reading these settings when it reads them.
+    void UnlinkFromSystem();
 
     ParticleRendererData m_Data;
     PPtr<Mesh> m_Mesh[kMaxParticleMeshes];

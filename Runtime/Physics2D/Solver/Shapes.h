@@ -151,7 +151,9 @@ public:
     void CreateChain(const b2Vec2* vertices, int32_t n);
     void GetChildEdge(b2EdgeShape* edge, int32_t index) const;
 
-    int32_t GetChildCount() const override { return m_count - 1; }
+    // One edge between each pair of neighbouring vertices; none before the
+    // chain is built.
+    int32_t GetChildCount() const override { return m_count > 1 ? m_count - 1 : 0; }
     bool TestPoint(const b2Transform& xf, const b2Vec2& p) const override;
     ORVEX_B2_SHAPE_GEOMETRY_OVERRIDES
 

@@ -29,6 +29,7 @@
 #include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/Animation/Core/AvatarBuilder.h"
 #include "Runtime/Animation/Core/AvatarMemory.h"
+#include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
@@ -42,8 +43,11 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/Animation/AnimatorSceneSupport.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
+#include "tests/Runtime/Animation/SkeletonTestSupport.h"
 
 namespace
 {
@@ -275,6 +279,46 @@ TEST_F(AnimatorJobBatch, AControllerBuildsTheGraphAndTheManualUpdateWritesTheCli
     EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * time, 1e-5f);
     animator.Update(0.125f);
     EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * (time + 0.25f), 1e-5f);
+}
+
+// An avatar whose stored constant is refused on load (a node's parent after
+// it) leaves the Animator playing its clip without a human pose; it says so
+// once, naming the avatar, however often it binds again.
+TEST_F(AnimatorJobBatch, ADamagedAvatarIsReportedOnceAndTheClipStillPlays)
+{
+    Avatar* source = New<Avatar>();
+    source->SetName("Broken");
+    ChainedBlobAllocator arena;
+    AvatarConstant* constant = AllocateAvatarConstant(arena);
+    constant->m_AvatarSkeleton.Set(skeletontest::MakeSkeleton(arena, {-1, 0, 5}));
+    Human* human = BlobArray::AllocateRecord(&arena, constant->m_Human);
+    human->m_Skeleton.Set(skeletontest::MakeSkeleton(arena, {-1, 0}));
+    source->SetAsset(constant, AvatarNameTable(kMemTempAlloc));
+    EXPECT_FALSE(source->IsDamaged());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(bytes, *source, kNoTransferFlags);
+
+    LogCapture log;
+    Avatar* damaged = New<Avatar>();
+    ReadObjectFromMemory(*damaged, bytes, kNoTransferFlags);
+    ASSERT_FALSE(damaged->IsValid());
+    ASSERT_TRUE(damaged->IsDamaged());
+
+    Animator& animator = NewAnimator();
+    animator.SetAvatar(damaged);
+    animator.SetRuntimeAnimatorController(Controller(SlideClip()));
+    ASSERT_TRUE(animator.IsInitialized());
+    EXPECT_FALSE(animator.IsHuman());
+    animator.Update(0.25f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+    animator.Rebind(false);
+    animator.Update(0.25f);
+    EXPECT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.5f, 1e-5f);
+    EXPECT_EQ(log.Count("plays without a human pose: its avatar 'Broken' is damaged"), 1);
+
+    // A good constant set on it clears the mark.
+    damaged->SetAsset(constant, AvatarNameTable(kMemTempAlloc));
+    EXPECT_FALSE(damaged->IsDamaged());
 }
 
 TEST_F(AnimatorJobBatch, ControllerChangesKeepTheGraphOnlyBetweenOverridesOfOneController)

@@ -161,6 +161,36 @@ TEST_F(ParticleSystemComponentTest, ResetGivesTheDefaultsARendererAndAFreshSeed)
     EXPECT_EQ(main.randomSeed, expected.GetNext());
 }
 
+TEST_F(ParticleSystemComponentTest, TheSystemReadsTheRendererOfItsGameObjectWhileItIsThere)
+{
+    auto rendererOf = [](const ParticleSystem& system)
+    {
+        return static_cast<ParticleSystemRenderer*>(
+            system.GetGameObjectPtr()->QueryComponentByType(ParticleSystemRenderer::GetTypeStatic()));
+    };
+    // The renderer the system's reset adds.
+    ParticleSystem& system = Spawn("Linked");
+    ASSERT_NE(rendererOf(system), nullptr);
+    EXPECT_EQ(system.renderer, &rendererOf(system)->GetData());
+
+    DestroyObjectHighLevel(rendererOf(system), false);
+    EXPECT_EQ(rendererOf(system), nullptr);
+    EXPECT_EQ(system.renderer, nullptr);
+
+    CoreString error;
+    AddComponentByType(*system.GetGameObjectPtr(), ParticleSystemRenderer::GetTypeStatic(), nullptr, &error);
+    ASSERT_NE(rendererOf(system), nullptr) << error.c_str();
+    EXPECT_EQ(system.renderer, &rendererOf(system)->GetData());
+
+    // A system added to a game object that already has its renderer.
+    const char* names[] = {"ParticleSystemRenderer", "ParticleSystem", nullptr};
+    GameObject* later = CreateGameObject(CoreString("RendererFirst"), names);
+    m_Roots.push_back(later);
+    const auto& second =
+        *static_cast<const ParticleSystem*>(later->QueryComponentByType(ParticleSystem::GetTypeStatic()));
+    EXPECT_EQ(second.renderer, &rendererOf(second)->GetData());
+}
+
 TEST_F(ParticleSystemComponentTest, PlayOnAwakeChangesForTheWholeChainOfSystems)
 {
     ParticleSystem& root = Spawn("Root");

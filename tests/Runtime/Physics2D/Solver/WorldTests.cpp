@@ -80,6 +80,46 @@ TEST(WorldTest, DestroyingTheWorldFreesEverything)
     EXPECT_EQ(b2GetLiveAllocationCount(), live);
 }
 
+TEST(WorldTest, AChainNeverBuiltHasNoChildrenAndTakesNoPart)
+{
+    int64_t live = b2GetLiveAllocationCount();
+    {
+        b2ChainShape empty;
+        EXPECT_EQ(empty.GetChildCount(), 0);
+        b2World world(b2Vec2(0, -10));
+        b2Body* body = MakeBody(&world, b2_dynamicBody, b2Vec2(0, 0));
+        b2Fixture* hollow = AddShape(body, empty, "empty");
+        b2CircleShape circle = Circle(0.5f);
+        b2Fixture* ball = AddShape(body, circle, "ball");
+        EXPECT_EQ(hollow->shape->GetChildCount(), 0);
+        EXPECT_EQ(hollow->proxyCount, 0);
+
+        for (int i = 0; i < 3; ++i)
+            world.Step(1.0f / 60.0f, 8, 3);
+        body->SetTransform(b2Vec2(2, 0), 0.5f);
+        hollow->Refilter();
+
+        struct Everything : b2QueryCallback
+        {
+            bool ReportFixture(b2Fixture* fixture) override
+            {
+                reported.push_back(fixture);
+                return true;
+            }
+            std::vector<b2Fixture*> reported;
+        } everything;
+        b2AABB all;
+        all.lowerBound = b2Vec2(-100, -100);
+        all.upperBound = b2Vec2(100, 100);
+        world.QueryAABB(&everything, all);
+        EXPECT_EQ(everything.reported, (std::vector<b2Fixture*>{ball}));
+
+        body->DestroyFixture(hollow);
+        EXPECT_EQ(body->fixtureList, ball);
+    }
+    EXPECT_EQ(b2GetLiveAllocationCount(), live);
+}
+
 // A row of fixtures for the queries: three boxes at x = 0, 3, 6 and a chain
 // over them.
 struct QueryWorld
