@@ -1,12 +1,14 @@
 // The archive stream converter over fuzzed bytes, fed as a download feeds
 // it. The first byte picks the target codec (bit 0: 2 LZ4, else 0 none) and
 // the piece size (bits 1-7: 1 + 509 x value bytes); the rest is the archive.
-// Properties: a conversion fails with a reason, or its output opens as a
-// file-system archive (an old kind never comes out as it went in) whose
-// nodes are the source's, each first 4096 bytes the same as the source
-// reader gives.
+// Properties: a conversion fails with a reason, or its output opens with
+// the source's nodes, each first 4096 bytes the same as the source reader
+// gives; the output is a file-system archive, except that an old raw archive
+// stating its total size (version 2 on) converted to codec 0 comes out as
+// its first total-size bytes, unchanged.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +37,21 @@ public:
 private:
     int m_Codec;
 };
+
+std::vector<uint8_t> FileBytes(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    FileAccessor file;
+    if (!file.Open(path, kFileOpenRead))
+        return bytes;
+    bytes.resize(size_t(file.Size()));
+    uint64_t got = 0;
+    if (!bytes.empty() && !file.ReadAt(0, bytes.size(), bytes.data(), &got))
+        got = 0;
+    bytes.resize(size_t(got));
+    file.Close();
+    return bytes;
+}
 
 std::vector<uint8_t> NodeStart(ArchiveStorageReader& reader, const ArchiveNode& node)
 {
@@ -88,7 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ArchiveStorageReader* result = ORVEX_NEW(ArchiveStorageReader, kMemFile);
         FUZZ_CHECK(source->OpenArchive(kSourcePath, 0) == 0);
         FUZZ_CHECK(result->OpenArchive(kOutputPath, 0) == 0);
-        FUZZ_CHECK(result->GetHeader().kind == kArchiveKindFileSystem);
+        const ArchiveHeader& stated = source->GetHeader();
+        if (codec == 0 && stated.kind == kArchiveKindRaw && stated.version >= 2)
+        {
+            FUZZ_CHECK(stated.totalSize <= bytes.size());
+            FUZZ_CHECK(FileBytes(kOutputPath) ==
+                       std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(stated.totalSize)));
+            FUZZ_CHECK(result->GetHeader().kind == kArchiveKindRaw);
+        }
+        else
+            FUZZ_CHECK(result->GetHeader().kind == kArchiveKindFileSystem);
         const dynamic_array<ArchiveNode>& before = source->GetNodes();
         const dynamic_array<ArchiveNode>& after = result->GetNodes();
         FUZZ_CHECK(before.size() == after.size());

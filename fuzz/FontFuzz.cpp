@@ -135,5 +135,15 @@ void SeedFont(const std::filesystem::path& folder)
         FuzzSeed(folder, "font", ("version" + std::to_string(version)).c_str(),
                  FuzzWith(uint8_t(1 | (version << 2)), fontforms::WriteStoredFont(old)));
     }
+    // A dynamic font of the grid layout: its cells were added after its
+    // table had been dropped.
+    fontforms::StoredFont dynamicGrid;
+    dynamicGrid.version = 3;
+    dynamicGrid.convertCase = kDynamicFontConvertCase;
+    dynamicGrid.gridFont = true;
+    dynamicGrid.countX = 4;
+    dynamicGrid.countY = 2;
+    FuzzRegression(folder, "font", "dynamic-grid-font-keeps-its-cells",
+                   FuzzWith(uint8_t(1 | (3 << 2)), fontforms::WriteStoredFont(dynamicGrid)));
 }
 FUZZ_SEEDS(SeedFont)

@@ -182,5 +182,9 @@ void SeedImguiStyles(const std::filesystem::path& folder)
     clipping.alignment = 8;
     clipping.padding = RectOffset{2, 2, 2, 2};
     FuzzSeed(folder, "imgui_styles", "clipped_text", Seed(0, 0, 30, "wider than its rectangle", clipping));
+    // A NaN text colour, once converted to bytes through std::clamp.
+    GUIStyle nanColour;
+    nanColour.states[0].textColor = ColorRGBAf(nan, 0.5f, nan, nan);
+    FuzzRegression(folder, "imgui_styles", "nan-text-colour-converted-to-a-byte", Seed(0, 0, 100, "label", nanColour));
 }
 FUZZ_SEEDS(SeedImguiStyles)

@@ -141,12 +141,22 @@ void SeedNavMeshData(const std::filesystem::path& folder)
         FuzzSeed(folder, "navmesh_data", "data-native", FuzzWith(0, bytes));
         FuzzSeed(folder, "navmesh_data", "data-as-swapped", FuzzWith(1, bytes));
         // Tiles of width 0 (tile size and cell size 0): a query box then
-        // spans every tile coordinate, which once walked 2^64 cells.
+        // spanned every tile coordinate, which once walked 2^64 cells. The
+        // read now refuses such sizes and the tiles with them.
         orvex::NavMeshBuildSettings zero;
         zero.tileSize = 0;
         zero.cellSize = 0.0f;
         data.object->SetNavMeshBuildSettings(zero);
         FuzzRegression(folder, "navmesh_data", "zero-tile-width", FuzzWith(0, fuzzobjects::Write(*data.object)));
+        // A tile size of -2^31 with a cell size of 0: the walk's tile range
+        // came out turned round, and the product of its two sides
+        // overflowed.
+        orvex::NavMeshBuildSettings turned;
+        turned.tileSize = INT32_MIN;
+        turned.cellSize = 0.0f;
+        data.object->SetNavMeshBuildSettings(turned);
+        FuzzRegression(folder, "navmesh_data", "negative-tile-size-overflows-the-tile-walk",
+                       FuzzWith(0, fuzzobjects::Write(*data.object)));
     }
     fuzzobjects::TypedObjectHolder<NavMeshProjectSettings> settings;
     settings.object->Reset();

@@ -93,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // The tile set reads the blob in place: 4-byte aligned, as loaded data is.
     std::vector<uint32_t> words((size + 3) / 4, 0u);
-    std::memcpy(words.data(), data, size);
+    // An empty input has no words to copy into (a null pointer).
+    if (size != 0)
+        std::memcpy(words.data(), data, size);
     std::vector<uint32_t> neighbour = words;
     NavMesh navMesh;
     NavMeshPolyRef refs[2] = {0, 0};

@@ -363,6 +363,12 @@ void SeedParticleSystem(const std::filesystem::path& folder)
             FuzzSeed(folder, "particle_system", mode == 0 ? "renderer-custom-binary" : "renderer-custom-converting",
                      FuzzWith(uint8_t(4 | mode), custom));
     }
+    // No stream at all: the empty list has no storage to copy from or into.
+    {
+        renderer.object->GetData().m_VertexStreams[0] = kParticleStreamEnd;
+        FuzzRegression(folder, "particle_system", "renderer-with-an-empty-stream-list",
+                       FuzzWith(4, fuzzobjects::Write(*renderer.object)));
+    }
     // Older stored forms: masks of versions 1 and 2, lists of version 3.
     struct OldSeed
     {

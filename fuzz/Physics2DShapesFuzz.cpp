@@ -286,5 +286,21 @@ void SeedPhysics2DShapes(const std::filesystem::path& folder)
         FuzzAppendValues(bytes, scene.values);
         FuzzSeed(folder, "physics2d_shapes", scene.name, bytes);
     }
+    // Boxes (kind 7: half-extents, centre, angle) too small for finite
+    // reciprocals: one of area 4e-40, whose mass centre was 0 * infinity,
+    // and a 2e-20 by 2e-10 one under a circle, whose top edge's squared length
+    // 4e-40 the distance divided by.
+    const Scene found[] = {
+        {"box-of-denormal-area-has-a-nan-mass", {7, 0, 2, 1, 0}, {0, 0.5f, 1e-40f, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0}},
+        {"circle-over-a-box-of-denormal-edges-at-nan-distance",
+         {0, 7, 1, 2, 0},
+         {0.25f, 0, 0, 0, 1e-20f, 1e-10f, 0, 0, 0, 3, 0, 0, 0, 0}},
+    };
+    for (const Scene& scene : found)
+    {
+        std::vector<uint8_t> bytes = scene.head;
+        FuzzAppendValues(bytes, scene.values);
+        FuzzRegression(folder, "physics2d_shapes", scene.name, bytes);
+    }
 }
 FUZZ_SEEDS(SeedPhysics2DShapes)

@@ -143,7 +143,8 @@ void CheckLoaded(Object& object)
             FUZZ_CHECK(level.maximumLODLevel >= 0 && level.maximumLODLevel <= 7 && level.lodBias >= 0.01f &&
                        level.antiAliasing <= 8 && level.shadowCascades != 3);
         quality->AwakeAfterLoad(0);
-        quality->SetQualityLevel(99, true);
+        // Past any level count: the last level.
+        quality->SetQualityLevel(INT32_MAX, true);
         FUZZ_CHECK(uint32_t(quality->GetQualityLevel()) == quality->m_QualitySettings.size() - 1);
     }
     else if (ScriptMapper* mapper = dynamic_cast<ScriptMapper*>(&object))
@@ -283,6 +284,15 @@ void SeedSettings(const std::filesystem::path& folder)
             shaders.Add(PPtr<Shader>::FromInstanceID(4), CoreString("Hidden/Internal-Clear"));
         }
         FuzzSeed(folder, "settings", names[which], FuzzWith(which, fuzzobjects::Write(*object)));
+        if (which == 6)
+        {
+            // More levels than the highest level once asked for (99).
+            QualitySettings& quality = static_cast<QualitySettings&>(*object);
+            const QualitySetting level = quality.m_QualitySettings[0];
+            while (quality.m_QualitySettings.size() < 120)
+                quality.m_QualitySettings.push_back(level);
+            FuzzRegression(folder, "settings", "quality-with-120-levels", FuzzWith(which, fuzzobjects::Write(*object)));
+        }
         DestroyAndFreeObject(object);
     }
 }

@@ -1,5 +1,6 @@
 #include "Runtime/AI/NavMeshData.h"
 
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -31,6 +32,26 @@ void ConvertSwappedBlob(dynamic_array<uint8_t>& data)
         ORVEX_ERROR("!NavMeshHeaderSwapEndian (&data[0])");
     if (!orvex::NavMeshDataSwapEndian(data.data(), int32_t(data.size())))
         ORVEX_ERROR("!NavMeshDataSwapEndian (&data[0], data.size ())");
+}
+
+// Tiles lie on a grid of tileSize cells of cellSize each: without a positive
+// whole tile size and a positive finite cell size there is no grid to find
+// them on (the tile walk's coordinates would be infinities). Such data keeps
+// no tiles, and the two sizes their defaults.
+void RefuseUnusableGrid(NavMeshData& data, const char* path)
+{
+    orvex::NavMeshBuildSettings settings = data.GetNavMeshBuildSettings();
+    if (settings.tileSize > 0 && std::isfinite(settings.cellSize) && settings.cellSize > 0.0f)
+        return;
+    ORVEX_ERROR("The NavMeshData '%s' in '%s' has a tile size of %d and a cell size of %g, which make no tile grid: "
+                "its %u tiles are not used",
+                data.GetName(), path != nullptr ? path : "", settings.tileSize, double(settings.cellSize),
+                unsigned(data.GetNavMeshTiles().size()));
+    data.GetNavMeshTiles().clear_dealloc();
+    const orvex::NavMeshBuildSettings defaults;
+    settings.tileSize = defaults.tileSize;
+    settings.cellSize = defaults.cellSize;
+    data.SetNavMeshBuildSettings(settings);
 }
 } // namespace
 
@@ -136,6 +157,8 @@ void NavMeshData::Transfer(TransferFunction& transfer)
             m_NavMeshBuildSettings.cellSize = params.cellSize;
         }
     }
+    if constexpr (TransferFunction::IsReading())
+        RefuseUnusableGrid(*this, transfer.GetCachedReader().GetPathName());
 }
 
 void NavMeshData::UpdateTiles(const dynamic_array<int32_t>& removeIndices, dynamic_array<NavMeshTileData>& newTiles,

@@ -157,6 +157,13 @@ void Avatar::CheckConsistency(const char* path)
     m_Damaged = true;
 }
 
+size_t Avatar::ReserveForRead(uint32_t storedSize, uint64_t bytesLeft)
+{
+    const uint64_t fillable = bytesLeft * 4 + 64;
+    uint64_t reserve = storedSize < kMaxReserve ? storedSize : kMaxReserve;
+    return size_t(reserve < fillable ? reserve : fillable);
+}
+
 template<class TransferFunction>
 void Avatar::Transfer(TransferFunction& transfer)
 {
@@ -166,7 +173,7 @@ void Avatar::Transfer(TransferFunction& transfer)
         Clear();
         transfer.Transfer(m_AvatarSize, "m_AvatarSize");
         // The stored size is a hint: one block of it, within reason.
-        m_Arena.Reserve(m_AvatarSize < kMaxReserve ? m_AvatarSize : kMaxReserve);
+        m_Arena.Reserve(ReserveForRead(m_AvatarSize, transfer.GetCachedReader().GetBytesLeftInRange()));
         m_Avatar = AllocateAvatarConstant(m_Arena);
         AvatarConstant scratch;
         AvatarConstant& target = m_Avatar != nullptr ? *m_Avatar : scratch;

@@ -90,6 +90,11 @@ public:
 
     // The reserve hint's cap: the arena grows past it as the blob needs.
     static constexpr uint32_t kMaxReserve = 16u * 1024u * 1024u;
+    // The arena reserved before a stored constant is read: its stored size,
+    // but no more than the `bytesLeft` of the stream can become in memory
+    // (each stored byte at most four) nor kMaxReserve, so a damaged size
+    // reserves nothing the data could not fill.
+    static size_t ReserveForRead(uint32_t storedSize, uint64_t bytesLeft);
 
 private:
     void Clear();

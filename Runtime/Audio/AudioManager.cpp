@@ -244,7 +244,9 @@ void AudioManager::CheckConsistency()
     m_DopplerFactor = ClampFloat(m_DopplerFactor, 0.0f, 10.0f);
     m_DefaultSpeakerMode = ClampInt(m_DefaultSpeakerMode, 1, 7);
     m_SampleRate = ClampInt(m_SampleRate, 0, 96000);
-    m_DSPBufferSize = ClampInt(m_DSPBufferSize, 0, 8192);
+    // 0 asks for the kit's own buffer length; any other length the kit takes
+    // within 16..8192 and refuses the rest, which would switch audio off.
+    m_DSPBufferSize = m_DSPBufferSize <= 0 ? 0 : ClampInt(m_DSPBufferSize, 16, 8192);
     m_VirtualVoiceCount = ClampInt(m_VirtualVoiceCount, 1, 4095);
     m_RealVoiceCount = ClampInt(m_RealVoiceCount, 1, 255);
 }

@@ -66,9 +66,13 @@ ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
     return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
 }
 
+// A NaN channel (damaged data) is 0, as one below the range: std::clamp
+// would hand NaN on, and NaN has no byte.
 uint8_t ToByte(float value)
 {
-    return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    if (!(value > 0.0f))
+        return 0;
+    return uint8_t(std::min(value, 1.0f) * 255.0f + 0.5f);
 }
 
 ColorRGBA32 ToBytes(const ColorRGBAf& c)

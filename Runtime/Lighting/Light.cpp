@@ -68,6 +68,21 @@ bool IsExactlyCubemap(const Texture& texture)
 {
     return texture.GetType() == &Cubemap::GetTypeStatic();
 }
+
+// The reset values of the settings the consistency step bounds.
+constexpr float kDefaultIntensity = 1.0f;
+constexpr float kDefaultRange = 10.0f;
+constexpr float kDefaultAreaSide = 1.0f;
+constexpr float kDefaultSpotAngle = 30.0f;
+constexpr float kDefaultCookieSize = 10.0f;
+constexpr float kDefaultBounceIntensity = 1.0f;
+
+// NaN passes std::max and std::clamp unchanged (every comparison is false),
+// so a NaN setting is taken back to its reset value before it is bounded.
+float UnlessNaN(float value, float fallback)
+{
+    return std::isnan(value) ? fallback : value;
+}
 } // namespace
 
 LightRenderData::LightRenderData(MemoryLabel label) : m_Label(label)
@@ -95,14 +110,14 @@ void LightRenderData::ResetSettings()
     m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     m_CullingMask = BitField(0xFFFFFFFFu);
     m_Type = kLightPoint;
-    m_Intensity = 1.0f;
-    m_Range = 10.0f;
-    m_AreaSize = Vector2f(1.0f, 1.0f);
-    m_SpotAngle = 30.0f;
+    m_Intensity = kDefaultIntensity;
+    m_Range = kDefaultRange;
+    m_AreaSize = Vector2f(kDefaultAreaSide, kDefaultAreaSide);
+    m_SpotAngle = kDefaultSpotAngle;
     const float half = HalfSpotAngleRadians(m_SpotAngle);
     m_CotanHalfSpotAngle = std::cos(half) / std::sin(half);
     m_InvCosHalfSpotAngle = 1.0f / std::cos(half);
-    m_CookieSize = 10.0f;
+    m_CookieSize = kDefaultCookieSize;
     m_RenderMode = kLightRenderModeAuto;
     m_Lightmapping = 4;
     m_HasCookie = false;
@@ -112,7 +127,7 @@ void LightRenderData::ResetSettings()
     m_UseColorTemperature = false;
     m_Shadows = LightShadowSettings();
     m_FinalColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    m_BounceIntensity = 1.0f;
+    m_BounceIntensity = kDefaultBounceIntensity;
     UpdateAreaRange();
 }
 
@@ -148,18 +163,19 @@ void LightRenderData::CheckConsistency()
         m_Lightmapping = 4;
     if (m_Type == kLightArea)
         m_Lightmapping = 2;
-    m_Range = std::max(m_Range, 0.0f);
-    m_Intensity = std::max(m_Intensity, 0.0f);
-    m_AreaSize.x = std::max(m_AreaSize.x, 0.0f);
-    m_AreaSize.y = std::max(m_AreaSize.y, 0.0f);
-    m_CookieSize = std::max(m_CookieSize, 0.0f);
-    m_SpotAngle = std::clamp(m_SpotAngle, 1.0f, 179.0f);
-    m_Shadows.bias = std::clamp(m_Shadows.bias, 0.0f, 10.0f);
-    m_Shadows.normalBias = std::clamp(m_Shadows.normalBias, 0.0f, 3.0f);
+    const LightShadowSettings shadowDefaults;
+    m_Range = std::max(UnlessNaN(m_Range, kDefaultRange), 0.0f);
+    m_Intensity = std::max(UnlessNaN(m_Intensity, kDefaultIntensity), 0.0f);
+    m_AreaSize.x = std::max(UnlessNaN(m_AreaSize.x, kDefaultAreaSide), 0.0f);
+    m_AreaSize.y = std::max(UnlessNaN(m_AreaSize.y, kDefaultAreaSide), 0.0f);
+    m_CookieSize = std::max(UnlessNaN(m_CookieSize, kDefaultCookieSize), 0.0f);
+    m_SpotAngle = std::clamp(UnlessNaN(m_SpotAngle, kDefaultSpotAngle), 1.0f, 179.0f);
+    m_Shadows.bias = std::clamp(UnlessNaN(m_Shadows.bias, shadowDefaults.bias), 0.0f, 10.0f);
+    m_Shadows.normalBias = std::clamp(UnlessNaN(m_Shadows.normalBias, shadowDefaults.normalBias), 0.0f, 3.0f);
     const float lowerNear = std::min(0.01f * m_Range, 0.1f);
-    m_Shadows.nearPlane = std::clamp(m_Shadows.nearPlane, lowerNear, 10.0f);
-    m_Shadows.strength = std::clamp(m_Shadows.strength, 0.0f, 1.0f);
-    m_BounceIntensity = std::max(m_BounceIntensity, 0.0f);
+    m_Shadows.nearPlane = std::clamp(UnlessNaN(m_Shadows.nearPlane, shadowDefaults.nearPlane), lowerNear, 10.0f);
+    m_Shadows.strength = std::clamp(UnlessNaN(m_Shadows.strength, shadowDefaults.strength), 0.0f, 1.0f);
+    m_BounceIntensity = std::max(UnlessNaN(m_BounceIntensity, kDefaultBounceIntensity), 0.0f);
 }
 
 void LightRenderData::UpdateDerivedData()

@@ -111,6 +111,10 @@ public:
     void Release();
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
+    // The most particles the arrays hold: a capacity rounded up to 32 stays
+    // below 2^31, the largest capacity an engine array keeps.
+    static constexpr uint32_t kMaxCount = 0x7FFFFFE0u;
+
     uint32_t GetCount() const { return position.x.size(); }
     // A particle's size for collision and trigger tests: the largest of its
     // three sizes when sizes are 3D.

@@ -21,14 +21,11 @@ namespace
 {
 constexpr uint32_t kMaxEstimatedParticles = 50000;
 // The most particles a system can hold whatever its maximum says (a negative
-// maximum reads as a huge unsigned one): counts rounded up to 32 stay below
-// 2^31.
-constexpr uint32_t kLargestParticleCount = 0x7FFFFFE0u;
-
+// maximum, which a script may set, reads as a huge unsigned one).
 uint32_t MaxParticles(const ParticleSystem& system)
 {
     const uint32_t maximum = uint32_t(system.GetModules().initial.maxNumParticles);
-    return maximum < kLargestParticleCount ? maximum : kLargestParticleCount;
+    return maximum < ParticleArrays::kMaxCount ? maximum : ParticleArrays::kMaxCount;
 }
 
 // ceil(x) as a 32-bit integer, saturated; NaN gives 0.

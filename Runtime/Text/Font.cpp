@@ -196,7 +196,7 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Transfer(impl.characterPadding, "m_CharacterPadding");
     transfer.Transfer(impl.convertCase, "m_ConvertCase");
     // A dynamic font's table is run-time state: written empty, read and
-    // dropped.
+    // dropped (at the end of the read, after an older layout's grid cells).
     if (IsDynamic() && !TransferFunction::IsReading())
     {
         dynamic_array<CharacterInfo> none(kMemTempAlloc);
@@ -204,9 +204,6 @@ void Font::Transfer(TransferFunction& transfer)
     }
     else
         transfer.Transfer(impl.characterRects, "m_CharacterRects");
-    if constexpr (TransferFunction::IsReading())
-        if (IsDynamic())
-            impl.characterRects.clear();
     transfer.TransferWithTypeString(impl.kerningValues, "m_KerningValues", "map", kMetaHideInEditor);
     if constexpr (TransferFunction::IsReading())
         OrderKerningPairs(impl.kerningValues);
@@ -231,4 +228,7 @@ void Font::Transfer(TransferFunction& transfer)
         if (transfer.IsOldVersion(4))
             impl.descent = impl.ascent - m_LineSpacing;
     }
+    if constexpr (TransferFunction::IsReading())
+        if (IsDynamic())
+            impl.characterRects.clear();
 }

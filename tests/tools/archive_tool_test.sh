@@ -2,7 +2,9 @@
 # Drives archive-tool from outside: packed nodes come back byte for byte, the
 # CRC the staged writer reports equals zlib's CRC-32 of the node data, and an
 # old web archive (written by python3 around an `xz --format=lzma` stream)
-# converts into an archive that lists and extracts the same nodes. --help
+# converts into an archive that lists and extracts the same nodes, as old
+# raw and indexed archives do (an uncompressed raw one that states its size
+# is copied for codec 0). --help
 # lists the codecs; a codec the tool cannot write is refused, naming those it can.
 #   archive_tool_test.sh <archive-tool>
 set -euo pipefail
@@ -103,7 +105,8 @@ head -c 8 converted.orvex3d | grep -q "OrvexFS" || fail "converted archive is no
 "$tool" cat converted.orvex3d CAB-one/noise.resS > got && cmp -s got noise.bin || fail "converted resS differs"
 # Two old kinds written here from the container layout, not by the engine:
 # a version-1 raw archive with the shortest header its fields allow (empty
-# version texts, no hash, checksum or total size), and version-5 indexed
+# version texts, no hash, checksum or total size: it is always written
+# again), raw archives of versions 3 and 4, and version-5 indexed
 # archives whose blocks mix codecs (two LZ4 blocks, a stored block, a streamed
 # LZMA block: 5 property bytes and the raw stream), once with the index after
 # the data and once before it.
@@ -129,6 +132,20 @@ head += struct.pack(">IIII", 0, header_size, 1, 1) + struct.pack(">II", len(payl
 open("raw1.orvexraw", "wb").write(head + payload)
 for name, data in nodes:
     open("want-" + name.replace("/", "_"), "wb").write(data)
+
+# Raw, versions 3 and 4: version texts, from 4 a hash and a checksum, then
+# after the pair the total size and the size of the first file. Bytes past
+# the total size follow, which are not the archive's.
+for version in (3, 4):
+    head = b"OrvexRaw\0" + struct.pack(">I", version) + cstr("5.x.x") + cstr("5.6.0f3")
+    if version >= 4:
+        head += bytes(range(16)) + struct.pack(">I", 0x1234)
+    header_size = len(head) + 4 + 4 + 8 + 8 + 4 + 4
+    head += struct.pack(">IIII", 0, header_size, 1, 1) + struct.pack(">II", len(payload), len(payload))
+    head += struct.pack(">II", header_size + len(payload), len(nodes[0][1]))
+    assert len(head) == header_size
+    open("raw%d.orvexraw" % version, "wb").write(head + payload + b"\xee" * 200)
+    open("raw%d.size" % version, "w").write(str(header_size + len(payload)))
 
 # Indexed, version 5. The node bytes run across block boundaries.
 data = text + noise
@@ -179,6 +196,24 @@ for input in raw1.orvexraw:CAB-raw indexed-after.orvexarchive:CAB-idx indexed-be
     for node in "$cab/level0" "$cab/noise.resS"; do
       "$tool" cat "$out" "$node" > got && cmp -s got "want-${node//\//_}" ||
         fail "$node of $file converted to codec $codec differs"
+    done
+  done
+done
+
+# An uncompressed raw archive that states its total size converts to codec
+# 0 by copy: its first total-size bytes, unchanged (not what follows them).
+# To codec 2 it is written again as a file-system archive.
+for version in 3 4; do
+  file=raw$version.orvexraw
+  "$tool" list "$file" > /dev/null || fail "$file does not list"
+  "$tool" convert "$file" "$file.to0" --codec 0 2> err || fail "$file to codec 0: $(cat err)"
+  head -c "$(cat raw$version.size)" "$file" > prefix
+  cmp -s prefix "$file.to0" || fail "$file converted to codec 0 is not its first $(cat raw$version.size) bytes"
+  "$tool" convert "$file" "$file.to2" --codec 2 2> err || fail "$file to codec 2: $(cat err)"
+  head -c 8 "$file.to2" | grep -q "OrvexFS" || fail "$file converted to codec 2 is not OrvexFS"
+  for out in "$file.to0" "$file.to2"; do
+    for node in CAB-raw/level0 CAB-raw/noise.resS; do
+      "$tool" cat "$out" "$node" > got && cmp -s got "want-${node//\//_}" || fail "$node of $out differs"
     done
   done
 done

@@ -1,7 +1,9 @@
 // archive-tool: packs files into an archive, lists an archive's nodes, writes
 // one node to standard output and converts an archive (for instance an old
-// web archive) into a file-system archive. It drives the player's own archive
-// reader, writer and converter, so what it writes is what the player reads.
+// web archive) into a file-system archive; an archive already in the asked
+// codec (a file-system archive, or an uncompressed old raw one that states
+// its size) is copied as it is. It drives the player's own archive reader,
+// writer and converter, so what it writes is what the player reads.
 //
 //   archive-tool pack <out> [--codec N] [--chunk BYTES] [--direct] [--serialized] <file>...
 //   archive-tool list <archive>
@@ -77,7 +79,9 @@ void PrintHelp()
                 "          file; --serialized: flag the nodes as serialized files (an asset bundle's)\n"
                 "list      one line per node: offset, size, flags, path\n"
                 "cat       writes one node's bytes to standard output\n"
-                "convert   rewrites an archive (an old web archive too) as a file-system archive\n"
+                "convert   rewrites an archive (an old web archive too) as a file-system archive; one whose\n"
+                "          blocks already use the codec is copied (for codec 0, an old raw archive that\n"
+                "          states its total size too)\n"
                 "\n"
                 "codecs (--codec N):\n");
     for (const CodecName& codec : kCodecs)

@@ -444,21 +444,24 @@ bool RayTriangle(const PxVec3& origin, const PxVec3& dir, float distance, const 
     const bool front = normal.dot(d) < 0;
     if (!front && (flags & PxHitFlag::eMESH_BOTH_SIDES) == 0)
         return false;
+    // Every range test is written to fail for NaN: an origin far beyond the
+    // triangle's size overflows the products below to infinities whose sums
+    // are NaN, and such a ray must miss.
     const btVector3 p = d.cross(e2);
     const btScalar det = e1.dot(p);
-    if (std::fabs(det) < 1e-12f)
+    if (!(std::fabs(det) >= 1e-12f))
         return false;
     const btScalar inv = 1 / det;
     const btVector3 s = o - t.v[0];
     const btScalar u = s.dot(p) * inv;
-    if (u < 0 || u > 1)
+    if (!(u >= 0 && u <= 1))
         return false;
     const btVector3 q = s.cross(e1);
     const btScalar v = d.dot(q) * inv;
-    if (v < 0 || u + v > 1)
+    if (!(v >= 0 && u + v <= 1))
         return false;
     const btScalar along = e2.dot(q) * inv;
-    if (along < 0 || along > distance)
+    if (!(along >= 0 && along <= distance))
         return false;
     hit.distance = along;
     hit.position = origin + dir * along;

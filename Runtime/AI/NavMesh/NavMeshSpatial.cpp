@@ -91,6 +91,10 @@ void NavMesh::CollectPolygonsInBox(int32_t agentTypeID, const Vector3f& centre, 
         // ranges does not fit in 64 bits.)
         const int64_t tileCount = int64_t(surface.tileLookup.Size());
         const int64_t xs = int64_t(x1) - x0 + 1, ys = int64_t(y1) - y0 + 1;
+        // A negative tile width turns the range round: no tile lies in it
+        // (and the product of two such sides may not fit in 64 bits).
+        if (xs <= 0 || ys <= 0)
+            continue;
         if (xs > tileCount || ys > tileCount || xs * ys > tileCount)
         {
             for (int32_t t = 0; t < m_TileCapacity; ++t)

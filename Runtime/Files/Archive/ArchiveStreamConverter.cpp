@@ -13,6 +13,9 @@
 namespace
 {
 const uint64_t kSmallestOpenable = 12;
+// The first version of the old raw header that states the archive's total
+// size.
+const uint32_t kFirstRawVersionWithTotalSize = 2;
 
 class StreamSource : public ArchiveByteSource
 {
@@ -170,9 +173,14 @@ int ArchiveStreamConverter::TryOpenSource()
 
 bool ArchiveStreamConverter::NeedsRecompression(int codec) const
 {
-    // A copy of an old kind would not be a file-system archive (and a raw
-    // archive before version 2 states no total size to copy).
-    if (m_Source->GetHeader().kind != kArchiveKindFileSystem)
+    // A copy is the source's first total-size bytes: a file-system archive,
+    // or an old raw one from version 2 on (before, its header states no
+    // total size, and a copy would hold nothing). The web and indexed kinds
+    // are always decoded and written again.
+    const ArchiveHeader& header = m_Source->GetHeader();
+    const bool copyable = header.kind == kArchiveKindFileSystem ||
+                          (header.kind == kArchiveKindRaw && header.version >= kFirstRawVersionWithTotalSize);
+    if (!copyable)
         return true;
     for (const ArchiveStorageBlock& block : m_Source->GetBlocksInfo().blocks)
     {

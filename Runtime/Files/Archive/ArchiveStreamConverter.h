@@ -3,10 +3,12 @@
 // Turns the bytes of an archive that arrive piece by piece (a download) into
 // an archive file while they arrive. Once enough bytes are there it opens an
 // ArchiveStorageReader over them and tells the listener, which chooses the
-// output (BeginOutput): the bytes of a file-system archive are copied
-// unchanged when every block already uses the target codec, else the data is
-// decoded and written again in the direct layout (the old raw, web and
-// indexed kinds always are, so the output is always a file-system archive).
+// output (BeginOutput): when every block already uses the target codec (none
+// compressed for codec 0), the bytes of a file-system archive, or of an old
+// raw archive whose header states its total size (version 2 on), are copied
+// unchanged, up to that total size; else the data is decoded and written
+// again in the direct layout as a file-system archive (the web and indexed
+// kinds, and raw archives of version 1, always are).
 // A failed conversion keeps the first reason it failed for
 // (GetFailureReason).
 //

@@ -23,6 +23,7 @@ constexpr uint32_t kGravityModifierKey = 0xE2B7C3C3u;
 constexpr float kMinimumLifetime = 1e-5f;
 
 std::atomic<bool> s_GravityWarningLogged{false};
+std::atomic<bool> s_MaxParticlesWarningLogged{false};
 
 void Clamp(MinMaxCurve& curve, float low, float high)
 {
@@ -55,6 +56,13 @@ void InitialModule::CheckConsistency()
     Clamp(gravityModifier, -100000.0f, 100000.0f);
     if (maxNumParticles < 0)
         maxNumParticles = 0;
+    if (uint32_t(maxNumParticles) > ParticleArrays::kMaxCount)
+    {
+        if (!s_MaxParticlesWarningLogged.exchange(true))
+            ORVEX_WARNING("The ParticleSystem's maxParticles %d is more than a system can hold; using %u.",
+                          maxNumParticles, ParticleArrays::kMaxCount);
+        maxNumParticles = int32_t(ParticleArrays::kMaxCount);
+    }
     if (!(randomizeRotationDirection >= 0.0f))
         randomizeRotationDirection = 0.0f;
     if (randomizeRotationDirection > 1.0f)

@@ -153,7 +153,9 @@ void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
         {
             const int32_t n = StoredStreamCount(d.m_VertexStreams);
             streams.resize_uninitialized(uint32_t(n));
-            std::memcpy(streams.data(), d.m_VertexStreams, size_t(n));
+            // An empty list has no storage to copy into (a null pointer).
+            if (n > 0)
+                std::memcpy(streams.data(), d.m_VertexStreams, size_t(n));
         }
         transfer.Transfer(streams, "m_VertexStreams");
         transfer.Align();
@@ -169,7 +171,8 @@ void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
                                   GetName(), ParticleReadSource(transfer), unsigned(n), kMaxParticleStreams);
                     n = kMaxParticleStreams;
                 }
-                std::memcpy(d.m_VertexStreams, streams.data(), n);
+                if (n != 0)
+                    std::memcpy(d.m_VertexStreams, streams.data(), n);
                 d.m_VertexStreams[n] = kParticleStreamEnd;
             }
         }

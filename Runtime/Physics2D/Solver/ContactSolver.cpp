@@ -135,7 +135,11 @@ b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def)
         int32_t pointCount = manifold->pointCount;
 
         b2ContactVelocityConstraint* vc = velocityConstraints + i;
-        vc->friction = contact->friction;
+        // Friction bounds the tangent impulse by +-friction * normal impulse,
+        // so it must not be negative: a negative (or NaN) friction, which no
+        // material gives but a fixture or listener may set, acts as none, as
+        // the materials clamp theirs to 0.
+        vc->friction = contact->friction > 0.0f ? contact->friction : 0.0f;
         vc->restitution = contact->restitution;
         vc->tangentSpeed = contact->tangentSpeed;
         vc->indexA = bodyA->islandIndex;

@@ -1,5 +1,7 @@
 #include "Runtime/Physics2D/Solver/Distance.h"
 
+#include <cmath>
+
 #include "Runtime/Core/Log/Assert.h"
 
 namespace orvex
@@ -151,9 +153,27 @@ struct Simplex
             v[0] = v[1];
             return;
         }
-        float inv = 1.0f / (d12_1 + d12_2);
-        v[0].a = d12_1 * inv;
-        v[1].a = d12_2 * inv;
+        SolveEdge(0, 1, d12_1, d12_2);
+    }
+
+    // The closest point on the edge of vertices i and j, from their two
+    // positive barycentric numerators, which sum to the edge's squared
+    // length; i and j end as vertices 0 and 1. An edge so short that the
+    // sum's reciprocal overflows (denormal points) is one point: vertex i.
+    void SolveEdge(int32_t i, int32_t j, float di, float dj)
+    {
+        float inv = 1.0f / (di + dj);
+        SimplexVertex first = v[i], second = v[j];
+        v[0] = first;
+        if (!std::isfinite(inv))
+        {
+            v[0].a = 1.0f;
+            count = 1;
+            return;
+        }
+        v[1] = second;
+        v[0].a = di * inv;
+        v[1].a = dj * inv;
         count = 2;
     }
 
@@ -186,19 +206,12 @@ struct Simplex
         }
         if (d12_1 > 0.0f && d12_2 > 0.0f && d123_3 <= 0.0f)
         {
-            float inv = 1.0f / (d12_1 + d12_2);
-            v[0].a = d12_1 * inv;
-            v[1].a = d12_2 * inv;
-            count = 2;
+            SolveEdge(0, 1, d12_1, d12_2);
             return;
         }
         if (d13_1 > 0.0f && d13_2 > 0.0f && d123_2 <= 0.0f)
         {
-            float inv = 1.0f / (d13_1 + d13_2);
-            v[0].a = d13_1 * inv;
-            v[2].a = d13_2 * inv;
-            count = 2;
-            v[1] = v[2];
+            SolveEdge(0, 2, d13_1, d13_2);
             return;
         }
         if (d12_1 <= 0.0f && d23_2 <= 0.0f)
@@ -217,18 +230,23 @@ struct Simplex
         }
         if (d23_1 > 0.0f && d23_2 > 0.0f && d123_1 <= 0.0f)
         {
-            float inv = 1.0f / (d23_1 + d23_2);
-            v[1].a = d23_1 * inv;
-            v[2].a = d23_2 * inv;
-            count = 2;
-            v[0] = v[2];
+            SolveEdge(2, 1, d23_2, d23_1);
             return;
         }
+        // The origin is inside the triangle. One of (nearly) no area, whose
+        // numerators' sum (its doubled area squared) has no finite
+        // reciprocal, is thinner than 1e-19: the origin lies on it, and its
+        // corners weigh the same.
         float inv = 1.0f / (d123_1 + d123_2 + d123_3);
+        count = 3;
+        if (!std::isfinite(inv))
+        {
+            v[0].a = v[1].a = v[2].a = 1.0f / 3.0f;
+            return;
+        }
         v[0].a = d123_1 * inv;
         v[1].a = d123_2 * inv;
         v[2].a = d123_3 * inv;
-        count = 3;
     }
 };
 } // namespace

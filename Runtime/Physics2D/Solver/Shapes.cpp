@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Solver/Shapes.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -351,17 +352,20 @@ void b2PolygonShape::ComputeMass(b2MassData* massData, float density) const
         I += (0.25f * inv3 * D) * (intx2 + inty2);
     }
     float A = std::fabs(area);
-    if (!(A > 0.0f))
+    const float invA = 1.0f / A;
+    if (!(A > 0.0f) || !std::isfinite(invA))
     {
         // A two-sided segment (SetAsSegment) encloses nothing: no mass
-        // rather than a division by its zero area.
+        // rather than a division by its zero area. So does a shape whose
+        // area is too small for a finite reciprocal (a denormal side): its
+        // centre would be 0 * infinity.
         massData->mass = 0.0f;
         massData->center = s;
         massData->I = 0.0f;
         massData->area = 0.0f;
         return;
     }
-    b2Vec2 cRel = (1.0f / A) * center;
+    b2Vec2 cRel = invA * center;
     massData->mass = density * A;
     massData->center = s + cRel;
     massData->I = density * I + massData->mass * (b2Dot(massData->center, massData->center) - b2Dot(cRel, cRel));

@@ -84,6 +84,35 @@ TEST_F(PhysXMeshes, RaysHitTheFrontFacesWithTheSourceFaceIndex)
     EXPECT_NEAR(up.block.normal.y, -1.0f, 1e-5f);
 }
 
+TEST_F(PhysXMeshes, ARayFromFarAlongANeedleTriangleMissesInsteadOfHittingAtNaN)
+{
+    // A needle: one corner 4e37 away along -x, the other two 1 apart. Its
+    // area is finite, but a ray from the middle of its bounds, 2e37 from the
+    // short side, overflows the crossing's products to infinities whose
+    // sums are NaN.
+    const PxVec3 needle[] = {{0, 0, 0}, {-4.2535293e37f, -16.0f, 0}, {1, 0, 0}};
+    const PxU16 triangle[] = {0, 1, 2};
+    PxTriangleMesh* mesh = Cook(needle, 3, triangle, 1);
+    ASSERT_NE(mesh, nullptr);
+    const PxBounds3 bounds = mesh->getLocalBounds();
+    const PxVec3 centre = (bounds.minimum + bounds.maximum) * 0.5f;
+    // Twelve rays from 1e6 away around the centre: where they cross the
+    // needle cannot be told at float precision, and each misses rather than
+    // hitting at NaN.
+    for (int i = 0; i < 12; ++i)
+    {
+        const float a = float(i) * 0.5235988f, b = float(i % 4) * 0.7f - 1.05f;
+        const PxVec3 dir(std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b));
+        const PxVec3 origin = centre - dir * 1e6f;
+        PxRaycastHit hit;
+        const PxU32 count =
+            PxGeometryQuery::raycast(origin, dir, PxTriangleMeshGeometry(mesh), PxTransform(PxVec3(0, 0, 0)), 2e6f,
+                                     PxHitFlag::eDEFAULT | PxHitFlag::eMESH_BOTH_SIDES, 1, &hit);
+        EXPECT_EQ(count, 0u) << "ray " << i << " hits at " << hit.distance;
+    }
+    mesh->release();
+}
+
 TEST_F(PhysXMeshes, FlippedOrMirroredWindingStillFacesTheSameWay)
 {
     // The floor cooked flipped faces down, and a mirrored scale (one

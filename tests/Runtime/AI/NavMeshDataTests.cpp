@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Runtime/AI/AITestSupport.h"
@@ -307,6 +308,53 @@ TEST_F(NavMeshDataTest, AForgedCountIsRefusedBeforeAnythingIsSized)
         EXPECT_TRUE(copy->GetHeightmaps().empty());
         EXPECT_TRUE(copy->GetHeightMeshes().empty());
         EXPECT_TRUE(copy->GetOffMeshLinks().empty());
+    }
+}
+
+TEST_F(NavMeshDataTest, SizesThatMakeNoTileGridAreRefusedWithTheirTiles)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        int32_t tileSize;
+        float cellSize;
+        bool refused;
+    } cases[] = {{INT32_MIN, 0.0f, true}, {0, 0.1f, true}, {-64, 0.1f, true}, {64, 0.0f, true}, {64, -0.1f, true},
+                 {64, nan, true},         {64, inf, true}, {64, 0.1f, false}, {1, 1e-6f, false}};
+    const NavMeshBuildSettings defaults;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.tileSize << " x " << c.cellSize);
+        NavMeshData* data = m_Made.Make();
+        data->SetName("level");
+        data->GetNavMeshTiles().push_back(Tile(Blob(orvex::NavMeshTileFixture()), 10));
+        NavMeshBuildSettings settings;
+        settings.tileSize = c.tileSize;
+        settings.cellSize = c.cellSize;
+        settings.agentRadius = 0.75f;
+        data->SetNavMeshBuildSettings(settings);
+        dynamic_array<uint8_t> bytes = settingstest::WriteObject(*data);
+        NavMeshData* copy = m_Made.Make();
+        LogCapture log;
+        EXPECT_EQ(settingstest::ReadObject(bytes, *copy), bytes.size());
+        const NavMeshBuildSettings& read = copy->GetNavMeshBuildSettings();
+        EXPECT_EQ(read.agentRadius, 0.75f);
+        if (c.refused)
+        {
+            EXPECT_EQ(log.Logs().size(), 1u);
+            EXPECT_EQ(log.Count("The NavMeshData 'level' in 'MemoryStream'"), 1);
+            EXPECT_TRUE(copy->GetNavMeshTiles().empty());
+            EXPECT_EQ(read.tileSize, defaults.tileSize);
+            EXPECT_EQ(read.cellSize, defaults.cellSize);
+        }
+        else
+        {
+            EXPECT_TRUE(log.Logs().empty());
+            EXPECT_EQ(copy->GetNavMeshTiles().size(), 1u);
+            EXPECT_EQ(read.tileSize, c.tileSize);
+            EXPECT_EQ(read.cellSize, c.cellSize);
+        }
     }
 }
 

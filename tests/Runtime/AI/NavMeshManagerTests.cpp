@@ -404,6 +404,34 @@ TEST_F(NavMeshManagerTest, TilesOfZeroWidthAreStillSearchedByTheirLookup)
     EXPECT_TRUE(m_Manager->SamplePosition(hit, Vector3f(1.5f, 2.0f, 3.5f), NavQueryFilter(), 2.0f));
 }
 
+TEST_F(NavMeshManagerTest, ANegativeTileWidthFindsNoTilesAndNeverOverflowsTheWalk)
+{
+    // A tile size of -2^31 and a cell size of 0 (which a read refuses, but
+    // the settings may be given directly) turn the box's tile range round;
+    // -64 cells of 0.5 make tiles of negative width.
+    const struct
+    {
+        int32_t tileSize;
+        float cellSize;
+    } cases[] = {{INT32_MIN, 0.0f}, {-64, 0.5f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tileSize);
+        NavMeshData* data = Data();
+        orvex::NavMeshBuildSettings turned;
+        turned.tileSize = c.tileSize;
+        turned.cellSize = c.cellSize;
+        data->SetNavMeshBuildSettings(turned);
+        const int32_t handle = m_Manager->AddNavMeshData(data);
+        ASSERT_NE(handle, 0);
+        NavMeshQueryHit hit;
+        for (const Vector3f& at :
+             {Vector3f(0.5f, 0.0f, 0.5f), Vector3f(-3e9f, 0.0f, 3e9f), Vector3f(3e9f, 0.0f, -3e9f)})
+            EXPECT_FALSE(m_Manager->SamplePosition(hit, at, NavQueryFilter(), 1e10f));
+        m_Manager->RemoveNavMeshData(handle);
+    }
+}
+
 TEST_F(NavMeshManagerTest, ScenesLoadedAdditivelyUseTheirOwnSettingsOthersTheSlots)
 {
     settingstest::ProducedObjects<NavMeshSettings> settings;

@@ -187,6 +187,29 @@ TEST_F(AvatarAsset, DamagedConstantLeavesTheAvatarInvalid)
     EXPECT_EQ(log.Count("The avatar 'Broken' in '"), 1);
 }
 
+// The arena reserved for a read: the stored size when the rest of the data
+// can fill it, never more than that data can become nor the cap.
+TEST_F(AvatarAsset, TheReadReserveIsBoundByTheBytesLeftAndTheCap)
+{
+    const struct
+    {
+        uint32_t stored;
+        uint64_t left;
+        size_t reserve;
+    } cases[] = {
+        {1000, 1000, 1000},
+        {0, 1000, 0},
+        // A damaged size before 200 bytes of data: what they can hold.
+        {0xFFFFFFF0u, 200, 200 * 4 + 64},
+        {0xFFFFFFF0u, 0, 64},
+        // Plenty of data: the cap.
+        {0xFFFFFFF0u, uint64_t(1) << 32, Avatar::kMaxReserve},
+        {Avatar::kMaxReserve + 1, uint64_t(Avatar::kMaxReserve), Avatar::kMaxReserve},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Avatar::ReserveForRead(c.stored, c.left), c.reserve) << c.stored << " " << c.left;
+}
+
 namespace
 {
 // An avatar constant as older data stored it: the skeleton and its pose

@@ -41,6 +41,8 @@ TEST_F(AudioManagerTest, CheckConsistencyClampsEverySetting)
         {&AudioManager::m_VirtualVoiceCount, 0, 1},    {&AudioManager::m_VirtualVoiceCount, 5000, 4095},
         {&AudioManager::m_SampleRate, 192000, 96000},  {&AudioManager::m_SampleRate, -1, 0},
         {&AudioManager::m_DSPBufferSize, 10000, 8192}, {&AudioManager::m_DSPBufferSize, -5, 0},
+        {&AudioManager::m_DSPBufferSize, 0, 0},        {&AudioManager::m_DSPBufferSize, 1, 16},
+        {&AudioManager::m_DSPBufferSize, 15, 16},      {&AudioManager::m_DSPBufferSize, 16, 16},
     };
     for (const IntRow& row : rows)
     {
@@ -249,6 +251,16 @@ TEST_F(AudioManagerTest, ARateTheKitRefusesFallsBackToTheKitsRate)
     ASSERT_NE(manager.GetFMODSystem(), nullptr);
     EXPECT_EQ(manager.GetConfiguration().sampleRate, 48000);
     EXPECT_EQ(manager.GetConfiguration().dspBufferSize, 256);
+    EXPECT_EQ(logs.Count("FMOD"), 0);
+}
+
+TEST_F(AudioManagerTest, ABufferLengthUnderTheKitsSmallestKeepsAudioOn)
+{
+    LogCapture logs;
+    AudioManager& manager = StartManager();
+    EXPECT_TRUE(manager.SetConfiguration(AudioConfiguration{2, 8, 48000, 32, 512}));
+    ASSERT_NE(manager.GetFMODSystem(), nullptr);
+    EXPECT_EQ(manager.GetConfiguration().dspBufferSize, 16);
     EXPECT_EQ(logs.Count("FMOD"), 0);
 }
 

@@ -259,6 +259,23 @@ TEST_F(GUIStyleTest, ARectAboveOrBelowTheVisibleRectIsCulledBeforeAnyText)
     state.clip.EndOnGUI(*state.event);
 }
 
+TEST_F(GUIStyleTest, TextColourChannelsBecomeBytesWithNaNAsZero)
+{
+    SetTextRenderingModuleInterface(&text);
+    ImmediateGuiState& state = GetImmediateGuiState();
+    state.clip.BeginOnGUI(*state.event, 1.0f);
+    GUIStyle style;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    style.states[0].textColor = ColorRGBAf(nan, 0.5f, 2.0f, -1.0f);
+    DrawStyle(style, Rectf(0.0f, 0.0f, 50.0f, 20.0f), Text(u"xyz"), false, false, false, false);
+    ASSERT_EQ(text.last.length, 3u);
+    EXPECT_EQ(int(text.last.color[0]), 0);
+    EXPECT_EQ(int(text.last.color[1]), 128);
+    EXPECT_EQ(int(text.last.color[2]), 255);
+    EXPECT_EQ(int(text.last.color[3]), 0);
+    state.clip.EndOnGUI(*state.event);
+}
+
 // Controls: the press captures the hot control, the release inside triggers.
 class GUIControlsTest : public GUIStyleTest
 {

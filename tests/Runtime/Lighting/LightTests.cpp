@@ -230,6 +230,47 @@ TEST_F(LightTest, ConsistencyDropsUnsuitableCookiesAndClampsTheSettings)
     }
 }
 
+TEST_F(LightTest, ConsistencyTakesNaNSettingsBackToTheirResetValues)
+{
+    const LightRenderData& reset = MakeLight("Reset").GetLightData();
+    Light& light = MakeLight();
+    const float nan = std::nanf("");
+    struct Field
+    {
+        const char* name;
+        float LightRenderData::*value;
+        float LightShadowSettings::*shadow;
+    };
+    const Field fields[] = {{"range", &LightRenderData::m_Range, nullptr},
+                            {"intensity", &LightRenderData::m_Intensity, nullptr},
+                            {"spot angle", &LightRenderData::m_SpotAngle, nullptr},
+                            {"cookie size", &LightRenderData::m_CookieSize, nullptr},
+                            {"bounce intensity", &LightRenderData::m_BounceIntensity, nullptr},
+                            {"shadow strength", nullptr, &LightShadowSettings::strength},
+                            {"shadow bias", nullptr, &LightShadowSettings::bias},
+                            {"shadow normal bias", nullptr, &LightShadowSettings::normalBias},
+                            {"shadow near plane", nullptr, &LightShadowSettings::nearPlane}};
+    for (int32_t type : {kLightSpot, kLightPoint})
+    {
+        // Every field NaN at once: each one comes back on its own.
+        LightRenderData& data = light.GetWritableLightData();
+        data.m_Type = type;
+        for (const Field& f : fields)
+            (f.value ? data.*f.value : data.m_Shadows.*f.shadow) = nan;
+        data.m_AreaSize = Vector2f(nan, nan);
+        light.CheckConsistency();
+        const LightRenderData& after = light.GetLightData();
+        for (const Field& f : fields)
+        {
+            const float got = f.value ? after.*f.value : after.m_Shadows.*f.shadow;
+            const float want = f.value ? reset.*f.value : reset.m_Shadows.*f.shadow;
+            EXPECT_EQ(got, want) << f.name << " type " << type;
+        }
+        EXPECT_EQ(after.m_AreaSize.x, reset.m_AreaSize.x);
+        EXPECT_EQ(after.m_AreaSize.y, reset.m_AreaSize.y);
+    }
+}
+
 TEST_F(LightTest, DerivedValuesFollowTheSettings)
 {
     Light& light = MakeLight();

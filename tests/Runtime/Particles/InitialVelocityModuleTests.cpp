@@ -45,6 +45,35 @@ TEST(InitialModule, ConsistencyClampsTheStartValuesButNotRotations)
     EXPECT_EQ(initial.startRotation.scalar, 1000.0f);
 }
 
+TEST(InitialModule, ConsistencyBoundsTheMaximumToWhatTheArraysHoldWarningOnce)
+{
+    const char* warning = "maxParticles";
+    const struct
+    {
+        int32_t maximum;
+        int32_t bounded;
+    } cases[] = {{INT32_MAX, int32_t(ParticleArrays::kMaxCount)},
+                 {int32_t(ParticleArrays::kMaxCount) + 1, int32_t(ParticleArrays::kMaxCount)},
+                 {int32_t(ParticleArrays::kMaxCount), int32_t(ParticleArrays::kMaxCount)},
+                 {5000000, 5000000}};
+    LogCapture all;
+    for (const auto& c : cases)
+    {
+        InitialModule initial;
+        initial.maxNumParticles = c.maximum;
+        initial.CheckConsistency();
+        EXPECT_EQ(initial.maxNumParticles, c.bounded) << c.maximum;
+    }
+    // The warning is logged once in the process (no other test of the suite
+    // sets a maximum past the bound), whatever read the value.
+    EXPECT_EQ(all.Count(warning), 1);
+    LogCapture again;
+    InitialModule initial;
+    initial.maxNumParticles = INT32_MAX;
+    initial.CheckConsistency();
+    EXPECT_EQ(again.Count(warning), 0);
+}
+
 TEST(InitialModule, StartValuesRepeatForASeedAndKeepLifetimesAboveZero)
 {
     DetachedParticleSystem a;

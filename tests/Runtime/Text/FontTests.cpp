@@ -303,6 +303,24 @@ TEST_F(FontTest, GridCellsTakeTheAdvanceOfTheirLastKerningEntryAndBadGridsGainNo
     }
 }
 
+TEST_F(FontTest, ADynamicFontOfTheGridLayoutKeepsNoCharacterTable)
+{
+    // Stored characters and grid cells alike: a dynamic font makes its own.
+    for (int32_t version : {2, 3})
+    {
+        StoredFont stored;
+        stored.version = version;
+        stored.convertCase = kDynamicFontConvertCase;
+        stored.characters.push_back(Character(4, 3.0f, Rectf(0.0f, 0.0f, 6.5f, -8.0f)));
+        stored.gridFont = true;
+        stored.countX = 4;
+        stored.countY = 2;
+        Font* font = Load(stored);
+        EXPECT_TRUE(font->IsDynamic()) << version;
+        EXPECT_TRUE(font->GetImpl().characterRects.empty()) << version;
+    }
+}
+
 TEST_F(FontTest, ADynamicFontWithoutNamesIsNamedArialWithAnError)
 {
     Font* font = Make();

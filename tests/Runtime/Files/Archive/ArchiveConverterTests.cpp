@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,70 @@ int FeedAll(ArchiveStreamConverter& converter, const std::vector<uint8_t>& bytes
     for (size_t at = 0; at < upTo; at += piece)
         result = converter.Feed(bytes.data() + at, std::min(piece, upTo - at));
     return result;
+}
+
+// Big-endian words, zero-ended texts and raw bytes, appended.
+struct BigEndianBytes
+{
+    std::vector<uint8_t> bytes;
+    void U32(uint32_t v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(uint8_t(v >> shift));
+    }
+    void Text(const std::string& text)
+    {
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(0);
+    }
+    void Raw(const std::vector<uint8_t>& raw) { bytes.insert(bytes.end(), raw.begin(), raw.end()); }
+};
+
+using NamedBytes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// An uncompressed old raw archive of `version`: signature, version, two
+// version texts, the hash and checksum from version 4, the streamed-bytes
+// word, header size, one (compressed end, uncompressed end) pair, the total
+// size from version 2 and the first file's size from version 3; then the
+// old directory (count, then name, offset and size per node, offsets from
+// the data's start) and the nodes' bytes. `trailing` bytes follow the total
+// size.
+std::vector<uint8_t> OldRawArchive(uint32_t version, const NamedBytes& nodes, size_t trailing)
+{
+    BigEndianBytes payload;
+    uint32_t offset = 4;
+    for (const auto& node : nodes)
+        offset += uint32_t(node.first.size() + 1 + 8);
+    payload.U32(uint32_t(nodes.size()));
+    for (const auto& node : nodes)
+    {
+        payload.Text(node.first);
+        payload.U32(offset);
+        payload.U32(uint32_t(node.second.size()));
+        offset += uint32_t(node.second.size());
+    }
+    for (const auto& node : nodes)
+        payload.Raw(node.second);
+    const uint32_t dataSize = uint32_t(payload.bytes.size());
+
+    BigEndianBytes out;
+    out.Text("OrvexRaw");
+    out.U32(version);
+    out.Text("5.x.x");
+    out.Text("5.6.0f3");
+    if (version >= 4)
+        out.Raw(std::vector<uint8_t>(16 + 4, 0x5A));
+    const uint32_t headerSize =
+        uint32_t(out.bytes.size()) + 4 * 4 + 8 + (version >= 2 ? 4 : 0) + (version >= 3 ? 4 : 0);
+    for (uint32_t word : {dataSize, headerSize, 1u, 1u, dataSize, dataSize})
+        out.U32(word);
+    if (version >= 2)
+        out.U32(headerSize + dataSize);
+    if (version >= 3)
+        out.U32(nodes.empty() ? 0 : uint32_t(nodes[0].second.size()));
+    out.Raw(payload.bytes);
+    out.Raw(std::vector<uint8_t>(trailing, 0xEE));
+    return out.bytes;
 }
 
 class ArchiveConverter : public filestest::FileSystemFixture
@@ -170,6 +236,48 @@ TEST_F(ArchiveConverter, ACopyOfAnArchiveStatingTooSmallATotalSizeFails)
         EXPECT_EQ(log.Count("states a total size of " + std::to_string(total) + " bytes, less than the " +
                             std::to_string(bytes.size()) + " bytes its header, blocks info and blocks take"),
                   1);
+    }
+}
+
+// An uncompressed old raw archive that states its total size is copied for
+// codec 0: its first total-size bytes, unchanged (what follows is not the
+// archive's). Version 1 states no total size, and other codecs need the data
+// compressed: those are written again as a file-system archive.
+TEST_F(ArchiveConverter, AnOldRawArchiveStatingItsSizeIsCopiedForCodecZero)
+{
+    const NamedBytes nodes = {{"CAB-raw/level0", PatternBytes(30000)}, {"CAB-raw/noise.resS", RandomBytes(5000)}};
+    const size_t trailing = 300;
+    struct Case
+    {
+        uint32_t version;
+        int codec;
+        bool copied;
+    };
+    const Case cases[] = {{3, 0, true}, {4, 0, true}, {2, 0, true}, {1, 0, false}, {3, 2, false}, {4, 2, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << " codec " << c.codec);
+        const std::vector<uint8_t> bytes = OldRawArchive(c.version, nodes, trailing);
+        const std::string output = Path("converted.orvex");
+        OutputListener listener(output, c.codec);
+        ArchiveStreamConverter converter(&listener, false);
+        FeedAll(converter, bytes, 4096, bytes.size());
+        ASSERT_TRUE(converter.Finish(nullptr)) << converter.GetFailureReason();
+        const std::vector<uint8_t> converted = Bytes(output);
+        if (c.copied)
+            EXPECT_EQ(converted, std::vector<uint8_t>(bytes.begin(), bytes.end() - std::ptrdiff_t(trailing)));
+        else
+            EXPECT_EQ(std::string(converted.begin(), converted.begin() + 8), std::string("OrvexFS\0", 8));
+        ReaderHolder reader;
+        ASSERT_EQ(reader->OpenArchive(output.c_str(), 0), 0);
+        ASSERT_EQ(reader->GetNodes().size(), nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            const ArchiveNode& node = reader->GetNodes()[i];
+            EXPECT_STREQ(node.path.c_str(), nodes[i].first.c_str());
+            EXPECT_EQ(ReadAll(*reader.reader, node.offset, node.size), nodes[i].second) << node.path.c_str();
+        }
+        reader->CloseFile();
     }
 }
 

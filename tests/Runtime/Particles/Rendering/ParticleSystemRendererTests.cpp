@@ -142,6 +142,26 @@ TEST_F(ParticleSystemRendererTest, AStoredListLongerThan39IdsKeeps39WithOneWarni
     EXPECT_EQ(log.Count("'Sparks' in 'MemoryStream' stores 45 vertex streams"), 1);
 }
 
+TEST_F(ParticleSystemRendererTest, AnEmptyStoredListReadsAndWritesBackEmpty)
+{
+    // No stream at all: nothing is copied either way (an empty list has no
+    // storage, and copying from or into its null pointer is undefined).
+    OldRendererFields old;
+    old.version = 3;
+    StoredObject stored(old, "ParticleSystemRenderer");
+    ParticleSystemRenderer& renderer = MakeRenderer();
+    stored.Read([&](TypeTreeMatchingReader& reader) { renderer.TransferMatchingRead(reader); });
+    EXPECT_TRUE(Streams(renderer).empty());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(bytes, renderer, 0);
+    ParticleSystemRenderer& read = MakeRenderer();
+    ReadObjectFromMemory(read, bytes, 0);
+    EXPECT_TRUE(Streams(read).empty());
+    dynamic_array<uint8_t> again(kMemTempAlloc);
+    WriteObjectToMemory(again, read, 0);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), std::vector<uint8_t>(again.begin(), again.end()));
+}
+
 TEST_F(ParticleSystemRendererTest, ReadingAnotherRenderModeForcesALayoutRebuild)
 {
     ParticleSystemRenderer& renderer = MakeRenderer();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Physics2D/Solver/ContactSolver.h"
 #include "Runtime/Physics2D/Solver/SolverSettings.h"
@@ -99,6 +100,20 @@ struct StackedPair
     b2ContactSolverDef def;
 };
 
+// The pair over a static A with B sliding at 50 along x, warm started from
+// normal impulses of 0.3 and 0.1 at the two points.
+struct SlidingPair : StackedPair
+{
+    SlidingPair() : StackedPair(b2_staticBody)
+    {
+        contact->manifold.points[0].normalImpulse = 0.3f;
+        contact->manifold.points[1].normalImpulse = 0.1f;
+        velocities[1].v = b2Vec2(50.0f, 0.0f);
+        def.step.dtRatio = 1.0f;
+        def.step.warmStarting = true;
+    }
+};
+
 TEST(ContactSolverTest, RestitutionActsOnlyAboveTheVelocityThreshold)
 {
     float approach = 0.0f;
@@ -131,14 +146,9 @@ TEST(ContactSolverTest, ARestingBoxKeepsTwoPointsAndSlidesToRest)
 
 TEST(ContactSolverTest, FrictionIsBoundedByTheNormalImpulseOfTheIteration)
 {
-    StackedPair pair(b2_staticBody);
+    SlidingPair pair;
     ASSERT_EQ(pair.contact->manifold.pointCount, 2);
-    pair.contact->manifold.points[0].normalImpulse = 0.3f;
-    pair.contact->manifold.points[1].normalImpulse = 0.1f;
     // B slides fast: friction saturates at friction * normal impulse.
-    pair.velocities[1].v = b2Vec2(50.0f, 0.0f);
-    pair.def.step.dtRatio = 1.0f;
-    pair.def.step.warmStarting = true;
     b2ContactSolver solver(&pair.def);
     solver.InitializeVelocityConstraints();
     solver.SolveVelocityConstraints();
@@ -147,6 +157,25 @@ TEST(ContactSolverTest, FrictionIsBoundedByTheNormalImpulseOfTheIteration)
     EXPECT_FLOAT_EQ(std::fabs(vc.points[0].tangentImpulse), 0.2f * 0.3f);
     EXPECT_FLOAT_EQ(std::fabs(vc.points[1].tangentImpulse), 0.2f * 0.1f);
     EXPECT_LT(pair.velocities[1].v.x, 50.0f);
+}
+
+TEST(ContactSolverTest, ANegativeOrNaNFrictionActsAsNone)
+{
+    for (float friction : {-0.5f, -std::numeric_limits<float>::infinity(), std::nanf("")})
+    {
+        SlidingPair pair;
+        ASSERT_EQ(pair.contact->manifold.pointCount, 2);
+        pair.contact->friction = friction;
+        b2ContactSolver solver(&pair.def);
+        solver.InitializeVelocityConstraints();
+        solver.SolveVelocityConstraints();
+        const b2ContactVelocityConstraint& vc = solver.velocityConstraints[0];
+        EXPECT_EQ(vc.friction, 0.0f) << friction;
+        EXPECT_EQ(vc.points[0].tangentImpulse, 0.0f) << friction;
+        EXPECT_EQ(vc.points[1].tangentImpulse, 0.0f) << friction;
+        // No tangent impulse: the slide along x keeps its speed.
+        EXPECT_EQ(pair.velocities[1].v.x, 50.0f) << friction;
+    }
 }
 
 TEST(ContactSolverTest, AnIllConditionedPairOfPointsIsSolvedAsOne)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -216,6 +217,35 @@ TEST(Physics2DDistanceTest, ProxiesPerKindAndSupportTies)
     EXPECT_EQ(proxy.m_count, 2);
     EXPECT_EQ(proxy.m_radius, 0.25f);
     EXPECT_EQ(proxy.m_vertices[1].y, 1.0f);
+}
+
+TEST(Physics2DDistanceTest, AnEdgeTooShortForAFiniteReciprocalIsOnePoint)
+{
+    // A circle right above a box of half-extent h: the search ends on the
+    // box's top edge, whose squared length 4 h^2 is below 1 / FLT_MAX for
+    // these h (denormal, or too small for a finite reciprocal). The edge is
+    // one point, at distance 1 - h.
+    for (float h : {1e-20f, 3e-21f, 1e-22f})
+    {
+        SCOPED_TRACE(h);
+        b2PolygonShape box;
+        box.SetAsBox(h, h);
+        b2CircleShape circle;
+        circle.m_radius = 0.25f;
+        b2SimplexCache cache;
+        const b2Transform above(b2Vec2(0, 1), b2Rot(0.0f)), origin(b2Vec2(0, 0), b2Rot(0.0f));
+        for (bool useRadii : {false, true})
+        {
+            cache = b2SimplexCache();
+            const b2DistanceOutput out = Query(circle, above, box, origin, useRadii, &cache);
+            ASSERT_TRUE(std::isfinite(out.pointA.x) && std::isfinite(out.pointA.y));
+            ASSERT_TRUE(std::isfinite(out.pointB.x) && std::isfinite(out.pointB.y));
+            EXPECT_NEAR(out.distance, useRadii ? 1.0f - 0.25f - box.m_radius : 1.0f, 1e-6f);
+            EXPECT_NEAR(out.pointA.y, useRadii ? 0.75f : 1.0f, 1e-6f);
+            EXPECT_NEAR(out.pointB.y, useRadii ? box.m_radius : 0.0f, 1e-6f);
+            EXPECT_EQ(cache.count, 1);
+        }
+    }
 }
 
 b2Sweep Linear(b2Vec2 from, b2Vec2 to, float a0 = 0.0f, float a = 0.0f)

@@ -250,6 +250,37 @@ TEST(Physics2DShapeMassTest, ClosedFormMasses)
     ExpectVec(md.center, 0, 0);
 }
 
+TEST(Physics2DShapeMassTest, ABoxTooThinForAFiniteReciprocalAreaHasNoMass)
+{
+    // Half-extents about the origin (an offset would round them away) whose
+    // area 4 hx hy is below 1 / FLT_MAX: like a segment, no mass, centred
+    // on its vertices, and every number finite. Ten times thicker the box
+    // weighs its area.
+    struct Case
+    {
+        float hx, hy;
+        bool weighs;
+    } cases[] = {{1e-40f, 1.0f, false}, {1.0f, 1e-44f, false}, {1e-20f, 1e-20f, false}, {1e-19f, 1e-19f, true}};
+    for (const Case& c : cases)
+    {
+        b2PolygonShape box;
+        box.SetAsBox(c.hx, c.hy);
+        b2MassData md;
+        box.ComputeMass(&md, 3.0f);
+        SCOPED_TRACE(testing::Message() << c.hx << " x " << c.hy);
+        EXPECT_TRUE(std::isfinite(md.mass) && std::isfinite(md.I) && std::isfinite(md.area));
+        ExpectVec(md.center, 0, 0);
+        if (c.weighs)
+            EXPECT_NEAR(md.mass, 3.0f * 4.0f * c.hx * c.hy, 1e-6 * md.mass);
+        else
+        {
+            EXPECT_EQ(md.mass, 0.0f);
+            EXPECT_EQ(md.I, 0.0f);
+            EXPECT_EQ(md.area, 0.0f);
+        }
+    }
+}
+
 TEST(Physics2DShapePointTest, InsideRulesPerKind)
 {
     b2Transform xf(b2Vec2(10, 0), b2Rot(0.5f * b2_pi));
