@@ -144,7 +144,7 @@ bool BuildSettings::CheckVersionCompatible() const
 
 void BuildSettings::SortRuntimeClassHashes()
 {
-    std::sort(m_RuntimeClassHashes.begin(), m_RuntimeClassHashes.end(), &ClassHashLess);
+    std::stable_sort(m_RuntimeClassHashes.begin(), m_RuntimeClassHashes.end(), &ClassHashLess);
 }
 
 int32_t BuildSettings::GetSceneIndex(const CoreString& name) const

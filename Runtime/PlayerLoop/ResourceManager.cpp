@@ -52,7 +52,7 @@ void ResourceManager::SortContainer()
 
 void ResourceManager::SortDependencies()
 {
-    std::sort(m_DependentAssets.begin(), m_DependentAssets.end(), &DependencyLess);
+    std::stable_sort(m_DependentAssets.begin(), m_DependentAssets.end(), &DependencyLess);
 }
 
 void ResourceManager::AddEntry(const CoreString& path, PPtr<Object> object)
