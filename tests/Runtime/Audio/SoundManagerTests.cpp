@@ -357,6 +357,32 @@ TEST_F(SoundManagerTest, KitSoundsMadeElsewhereAreWrappedOnceAndFiledAsTheyOpen)
     EXPECT_FALSE(sounds->GetHandleFromFMODSound(nullptr, 0, nullptr).IsValid());
 }
 
+TEST_F(SoundManagerTest, ACallersUserDataStaysTheSoundsAndItsRecordIsNotChanged)
+{
+    FMOD::CreateSoundInfo info = {};
+    info.size = sizeof(info);
+    info.numChannels = 1;
+    info.defaultFrequency = 8000;
+    info.format = FMOD::kSampleFormatPCM16;
+    info.length = 80 * 2;
+    const uint32_t mode = FMOD::kModeOpenUser | FMOD::kModeCreateSample;
+    int mine = 0;
+    for (void* stored : {static_cast<void*>(&mine), static_cast<void*>(nullptr)})
+    {
+        SCOPED_TRACE(stored != nullptr ? "caller's" : "none");
+        info.userData = stored;
+        SoundHandle handle;
+        ASSERT_EQ(sounds->CreateSoundInternal(nullptr, mode, &info, handle, 0, nullptr), FMOD::kResultOK);
+        EXPECT_EQ(info.userData, stored);
+        void* kitUserData = nullptr;
+        ASSERT_EQ(handle.GetInstance()->m_Sound->getUserData(&kitUserData), FMOD::kResultOK);
+        // Without one of the caller's, the sound leads to its record.
+        EXPECT_EQ(kitUserData, stored != nullptr ? stored : &handle.GetInstance()->m_UserData);
+        EXPECT_EQ(SoundUserDataGeneric::OwnerOf<SoundHandle::Instance>(kitUserData),
+                  stored != nullptr ? nullptr : handle.GetInstance());
+    }
+}
+
 TEST_F(SoundManagerTest, ClipSettingsReachTheSound)
 {
     // A blocking open of a clip whose background read was overtaken is
