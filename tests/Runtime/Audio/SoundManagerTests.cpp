@@ -329,12 +329,7 @@ TEST_F(SoundManagerTest, ResourceSpansBeyondThe32BitRangeAreRefused)
 }
 TEST_F(SoundManagerTest, KitSoundsMadeElsewhereAreWrappedOnceAndFiledAsTheyOpen)
 {
-    FMOD::CreateSoundInfo info = {};
-    info.size = sizeof(info);
-    info.numChannels = 1;
-    info.defaultFrequency = 8000;
-    info.format = FMOD::kSampleFormatPCM16;
-    info.length = 800 * 2;
+    FMOD::CreateSoundInfo info = UserSoundInfo(FMOD::kSampleFormatPCM16, 1, 800, 8000);
     SoundHandle::Instance* fresh = nullptr;
     ASSERT_EQ(
         sounds->CreateFMODSound(&fresh, nullptr, FMOD::kModeOpenUser | FMOD::kModeCreateSample, nullptr, 0, 0, &info),
@@ -359,12 +354,7 @@ TEST_F(SoundManagerTest, KitSoundsMadeElsewhereAreWrappedOnceAndFiledAsTheyOpen)
 
 TEST_F(SoundManagerTest, ACallersUserDataStaysTheSoundsAndItsRecordIsNotChanged)
 {
-    FMOD::CreateSoundInfo info = {};
-    info.size = sizeof(info);
-    info.numChannels = 1;
-    info.defaultFrequency = 8000;
-    info.format = FMOD::kSampleFormatPCM16;
-    info.length = 80 * 2;
+    FMOD::CreateSoundInfo info = UserSoundInfo(FMOD::kSampleFormatPCM16, 1, 80, 8000);
     const uint32_t mode = FMOD::kModeOpenUser | FMOD::kModeCreateSample;
     int mine = 0;
     for (void* stored : {static_cast<void*>(&mine), static_cast<void*>(nullptr)})
