@@ -11,8 +11,13 @@
 // answer the neutral values. Descriptions, pose arrays and indices come from
 // scripts: the builder validates a description before it makes anything, and
 // a muscles array shorter than 95 values (or null) is refused.
+// Main thread, but for the handler's finalizer release, which the collector's
+// thread may run and which then only queues the native handler.
 
 #include "Bindings/AvatarBindings.h"
+
+#include <mutex>
+#include <vector>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
@@ -25,6 +30,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -343,14 +349,43 @@ void Avatar_GetZYPostQ(MonoObject* self, int32_t bone, const Quaternionf* parent
 
 // --- HumanPoseHandler ---
 
-// The native handler in the managed handler's first field.
+// Native handlers whose managed owner was collected off the main thread:
+// destroying one unhooks it from the bound transforms, which only the main
+// thread may do, so the next handler call there destroys them.
+std::mutex& FinalizedHandlersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<HumanPoseHandler*>& FinalizedHandlers()
+{
+    static std::vector<HumanPoseHandler*> handlers;
+    return handlers;
+}
+
+void DestroyFinalizedHandlers()
+{
+    std::vector<HumanPoseHandler*> finalized;
+    {
+        std::lock_guard<std::mutex> lock(FinalizedHandlersLock());
+        finalized.swap(FinalizedHandlers());
+    }
+    for (HumanPoseHandler* handler : finalized)
+        HumanPoseHandler::Destroy(handler);
+}
+
+// The native handler in the managed handler's first field; a main-thread
+// call first destroys the handlers queued by the finalizer.
 HumanPoseHandler* HandlerOf(MonoObject* self)
 {
+    DestroyFinalizedHandlers();
     return self != nullptr ? static_cast<HumanPoseHandler*>(Scripting::GetCachedNativePointer(self)) : nullptr;
 }
 
 void HumanPoseHandler_Internal_HumanPoseHandler(MonoObject* self, MonoObject* avatar, MonoObject* root)
 {
+    DestroyFinalizedHandlers();
     if (self == nullptr)
         return;
     Avatar* nativeAvatar = static_cast<Avatar*>(ObjectBindingSupport::NativeObjectOf<Avatar>(avatar));
@@ -365,6 +400,25 @@ void HumanPoseHandler_Dispose(MonoObject* self)
         HumanPoseHandler::Destroy(handler);
         Scripting::SetCachedNativePointer(self, nullptr);
     }
+}
+
+// The finalizer's release: Dispose's on the main thread; on another thread
+// the handler is queued for the main thread. The field is cleared either
+// way, so a second run finds nothing.
+void HumanPoseHandler_ReleaseFromFinalizer(MonoObject* self)
+{
+    if (IsMainThread())
+    {
+        HumanPoseHandler_Dispose(self);
+        return;
+    }
+    HumanPoseHandler* handler =
+        self != nullptr ? static_cast<HumanPoseHandler*>(Scripting::GetCachedNativePointer(self)) : nullptr;
+    if (handler == nullptr)
+        return;
+    Scripting::SetCachedNativePointer(self, nullptr);
+    std::lock_guard<std::mutex> lock(FinalizedHandlersLock());
+    FinalizedHandlers().push_back(handler);
 }
 
 // The muscles array's values, or null when it holds fewer than 95.
@@ -493,6 +547,7 @@ void RegisterHumanPoseHandlerBindings()
     const BindingEntry handler[] = {
         {"Internal_HumanPoseHandler", BindingFunction(&HumanPoseHandler_Internal_HumanPoseHandler)},
         {"Dispose", BindingFunction(&HumanPoseHandler_Dispose)},
+        {"ReleaseFromFinalizer", BindingFunction(&HumanPoseHandler_ReleaseFromFinalizer)},
         {"INTERNAL_CALL_Internal_GetHumanPose", BindingFunction(&HumanPoseHandler_GetHumanPose)},
         {"INTERNAL_CALL_Internal_SetHumanPose", BindingFunction(&HumanPoseHandler_SetHumanPose)},
     };

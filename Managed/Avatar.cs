@@ -169,8 +169,14 @@ namespace OrvexEngine
             Internal_HumanPoseHandler(this, avatar, root);
         }
 
+        // A handler dropped without Dispose still releases its native one.
+        ~HumanPoseHandler() { ReleaseFromFinalizer(); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Dispose();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void ReleaseFromFinalizer();
 
         public void GetHumanPose(ref HumanPose humanPose)
         {
