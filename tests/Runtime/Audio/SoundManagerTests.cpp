@@ -323,6 +323,8 @@ TEST_F(SoundManagerTest, ResourceSpansBeyondThe32BitRangeAreRefused)
     EXPECT_FALSE(sounds->GetHandle(resource, -1, kBlocking, 0, nullptr, false).IsValid());
     EXPECT_TRUE(trace.Matching("createSound").empty());
     EXPECT_EQ(log.Count("Error: Cannot create FMOD::Sound instance for resource "), 1);
+    EXPECT_EQ(log.Count(FMODResultText(FMOD::kResultFileCouldNotSeek)), 1);
+    EXPECT_EQ(log.Count("does not describe"), 0);
     // A span outside the file fails the kit's open.
     resource.m_Offset = 1u << 20;
     EXPECT_FALSE(sounds->GetHandle(resource, -1, kBlocking, 0, nullptr, false).IsValid());
