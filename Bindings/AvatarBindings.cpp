@@ -11,8 +11,8 @@
 // answer the neutral values. Descriptions, pose arrays and indices come from
 // scripts: the builder validates a description before it makes anything, and
 // a muscles array shorter than 95 values (or null) is refused.
-// Main thread, but for the handler's finalizer release, which the collector's
-// thread may run and which then only queues the native handler.
+// Main thread, but for the pose handler's Dispose, which its finalizer runs
+// on the collector's thread and which there only queues the native handler.
 
 #include "Bindings/AvatarBindings.h"
 
@@ -393,32 +393,27 @@ void HumanPoseHandler_Internal_HumanPoseHandler(MonoObject* self, MonoObject* av
     Scripting::SetCachedNativePointer(self, HumanPoseHandler::Create(nativeAvatar, nativeRoot));
 }
 
+// Dispose, and the finalizer's release: on the main thread the handler goes
+// at once; on another (the collector's) it is queued for the main thread.
+// The field is cleared either way, so a second run finds nothing.
 void HumanPoseHandler_Dispose(MonoObject* self)
 {
+    if (!IsMainThread())
+    {
+        HumanPoseHandler* handler =
+            self != nullptr ? static_cast<HumanPoseHandler*>(Scripting::GetCachedNativePointer(self)) : nullptr;
+        if (handler == nullptr)
+            return;
+        Scripting::SetCachedNativePointer(self, nullptr);
+        std::lock_guard<std::mutex> lock(FinalizedHandlersLock());
+        FinalizedHandlers().push_back(handler);
+        return;
+    }
     if (HumanPoseHandler* handler = HandlerOf(self))
     {
         HumanPoseHandler::Destroy(handler);
         Scripting::SetCachedNativePointer(self, nullptr);
     }
-}
-
-// The finalizer's release: Dispose's on the main thread; on another thread
-// the handler is queued for the main thread. The field is cleared either
-// way, so a second run finds nothing.
-void HumanPoseHandler_ReleaseFromFinalizer(MonoObject* self)
-{
-    if (IsMainThread())
-    {
-        HumanPoseHandler_Dispose(self);
-        return;
-    }
-    HumanPoseHandler* handler =
-        self != nullptr ? static_cast<HumanPoseHandler*>(Scripting::GetCachedNativePointer(self)) : nullptr;
-    if (handler == nullptr)
-        return;
-    Scripting::SetCachedNativePointer(self, nullptr);
-    std::lock_guard<std::mutex> lock(FinalizedHandlersLock());
-    FinalizedHandlers().push_back(handler);
 }
 
 // The muscles array's values, or null when it holds fewer than 95.
@@ -547,7 +542,6 @@ void RegisterHumanPoseHandlerBindings()
     const BindingEntry handler[] = {
         {"Internal_HumanPoseHandler", BindingFunction(&HumanPoseHandler_Internal_HumanPoseHandler)},
         {"Dispose", BindingFunction(&HumanPoseHandler_Dispose)},
-        {"ReleaseFromFinalizer", BindingFunction(&HumanPoseHandler_ReleaseFromFinalizer)},
         {"INTERNAL_CALL_Internal_GetHumanPose", BindingFunction(&HumanPoseHandler_GetHumanPose)},
         {"INTERNAL_CALL_Internal_SetHumanPose", BindingFunction(&HumanPoseHandler_SetHumanPose)},
     };

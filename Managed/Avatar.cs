@@ -170,13 +170,10 @@ namespace OrvexEngine
         }
 
         // A handler dropped without Dispose still releases its native one.
-        ~HumanPoseHandler() { ReleaseFromFinalizer(); }
+        ~HumanPoseHandler() { Dispose(); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Dispose();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void ReleaseFromFinalizer();
 
         public void GetHumanPose(ref HumanPose humanPose)
         {

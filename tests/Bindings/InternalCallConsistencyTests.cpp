@@ -315,7 +315,7 @@ TEST_F(InternalCallConsistency, TheParticleCallsAreOneRunClassByClass)
 // holding its classes' calls one class after the other with the table's
 // count (the director playables' six tables together 65), the Animator's
 // beginning with the clip record's call; the avatar mask's twelve follow the
-// whole run, 346 calls in all.
+// whole run, 345 calls in all.
 TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
 {
     const std::string director = "Experimental.Director.";
@@ -337,7 +337,7 @@ TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
           director + "AnimationClipPlayable", director + "AnimatorControllerPlayable",
           director + "AnimationOffsetPlayable"},
          65},
-        {{"HumanPoseHandler"}, 5},
+        {{"HumanPoseHandler"}, 4},
         {{"Motion"}, 9},
     };
     ASSERT_EQ(kAnimationCallTableCount, int32_t(std::size(expected)));
@@ -367,7 +367,7 @@ TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
     // The whole registration holds the module as one run, the mask after it.
     const std::vector<std::string> registered = RegisteredNames();
     auto at = std::find(registered.begin(), registered.end(), module.front());
-    EXPECT_EQ(module.size(), 334u);
+    EXPECT_EQ(module.size(), 333u);
     ASSERT_GE(size_t(registered.end() - at), module.size() + 12);
     EXPECT_EQ(std::vector<std::string>(at, at + long(module.size())), module);
     for (auto mask = at + long(module.size()); mask != at + long(module.size()) + 12; ++mask)
