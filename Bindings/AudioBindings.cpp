@@ -325,12 +325,13 @@ bool AudioClip_get_preloadAudioData(MonoObject* self)
 
 // The sound layer's load state as the script enumeration (0 unloaded,
 // 1 loading, 2 loaded, 3 failed); a movie's clip is loaded once ready.
+// Only a legacy clip can have a movie: asking any other one would log.
 int32_t AudioClip_get_loadState(MonoObject* self)
 {
     AudioClip* clip = Bindings::GetRef<AudioClip>(self);
     if (clip == nullptr)
         return 0;
-    if (clip->GetMoviePlayback() != nullptr)
+    if (clip->IsLegacy() && clip->GetMoviePlayback() != nullptr)
         return clip->GetLoadState() ? 2 : 0;
     switch (clip->GetSound()->GetLoadState())
     {

@@ -11,8 +11,13 @@
 // answer the neutral values. Descriptions, pose arrays and indices come from
 // scripts: the builder validates a description before it makes anything, and
 // a muscles array shorter than 95 values (or null) is refused.
+// Main thread, but for the pose handler's Dispose, which its finalizer runs
+// on the collector's thread and which there only queues the native handler.
 
 #include "Bindings/AvatarBindings.h"
+
+#include <mutex>
+#include <vector>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
@@ -25,6 +30,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -343,14 +349,43 @@ void Avatar_GetZYPostQ(MonoObject* self, int32_t bone, const Quaternionf* parent
 
 // --- HumanPoseHandler ---
 
-// The native handler in the managed handler's first field.
+// Native handlers whose managed owner was collected off the main thread:
+// destroying one unhooks it from the bound transforms, which only the main
+// thread may do, so the next handler call there destroys them.
+std::mutex& FinalizedHandlersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<HumanPoseHandler*>& FinalizedHandlers()
+{
+    static std::vector<HumanPoseHandler*> handlers;
+    return handlers;
+}
+
+void DestroyFinalizedHandlers()
+{
+    std::vector<HumanPoseHandler*> finalized;
+    {
+        std::lock_guard<std::mutex> lock(FinalizedHandlersLock());
+        finalized.swap(FinalizedHandlers());
+    }
+    for (HumanPoseHandler* handler : finalized)
+        HumanPoseHandler::Destroy(handler);
+}
+
+// The native handler in the managed handler's first field; a main-thread
+// call first destroys the handlers queued by the finalizer.
 HumanPoseHandler* HandlerOf(MonoObject* self)
 {
+    DestroyFinalizedHandlers();
     return self != nullptr ? static_cast<HumanPoseHandler*>(Scripting::GetCachedNativePointer(self)) : nullptr;
 }
 
 void HumanPoseHandler_Internal_HumanPoseHandler(MonoObject* self, MonoObject* avatar, MonoObject* root)
 {
+    DestroyFinalizedHandlers();
     if (self == nullptr)
         return;
     Avatar* nativeAvatar = static_cast<Avatar*>(ObjectBindingSupport::NativeObjectOf<Avatar>(avatar));
@@ -358,8 +393,22 @@ void HumanPoseHandler_Internal_HumanPoseHandler(MonoObject* self, MonoObject* av
     Scripting::SetCachedNativePointer(self, HumanPoseHandler::Create(nativeAvatar, nativeRoot));
 }
 
+// Dispose, and the finalizer's release: on the main thread the handler goes
+// at once; on another (the collector's) it is queued for the main thread.
+// The field is cleared either way, so a second run finds nothing.
 void HumanPoseHandler_Dispose(MonoObject* self)
 {
+    if (!IsMainThread())
+    {
+        HumanPoseHandler* handler =
+            self != nullptr ? static_cast<HumanPoseHandler*>(Scripting::GetCachedNativePointer(self)) : nullptr;
+        if (handler == nullptr)
+            return;
+        Scripting::SetCachedNativePointer(self, nullptr);
+        std::lock_guard<std::mutex> lock(FinalizedHandlersLock());
+        FinalizedHandlers().push_back(handler);
+        return;
+    }
     if (HumanPoseHandler* handler = HandlerOf(self))
     {
         HumanPoseHandler::Destroy(handler);

@@ -169,6 +169,9 @@ namespace OrvexEngine
             Internal_HumanPoseHandler(this, avatar, root);
         }
 
+        // A handler dropped without Dispose still releases its native one.
+        ~HumanPoseHandler() { Dispose(); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Dispose();
 

@@ -129,6 +129,8 @@ const char* ResultText(int32_t result)
         return "No errors.";
     case kResultFileBad:
         return "The file could not be read or positioned. ";
+    case kResultFileCouldNotSeek:
+        return "The file could not be positioned at the place asked for. ";
     case kResultFileEOF:
         return "The end of the file was reached before the data asked for. ";
     case kResultFileNotFound:

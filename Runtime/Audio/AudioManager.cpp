@@ -44,8 +44,8 @@ const char* const kRecursionMessage =
     "aborted after two recursions. Use the deviceWasChanged argument to only call AudioSettings.SetConfiguration in "
     "response to device changes.";
 
-AudioScriptHooks s_NoScriptHooks;
-const AudioScriptHooks* s_ScriptHooks = &s_NoScriptHooks;
+// A copy of the bindings' record: the caller's may be a temporary.
+AudioScriptHooks s_ScriptHooks;
 
 bool IsZeroGUID(const FMOD::GUID& guid)
 {
@@ -108,12 +108,12 @@ struct KitFileHandle
 
 void SetAudioScriptHooks(const AudioScriptHooks* hooks)
 {
-    s_ScriptHooks = hooks != nullptr ? hooks : &s_NoScriptHooks;
+    s_ScriptHooks = hooks != nullptr ? *hooks : AudioScriptHooks{};
 }
 
 const AudioScriptHooks& GetAudioScriptHooks()
 {
-    return *s_ScriptHooks;
+    return s_ScriptHooks;
 }
 
 const char* FMODResultText(int32_t result)

@@ -17,6 +17,7 @@
 #include "Runtime/Physics2D/Solver/Contact.h"
 #include "Runtime/Physics2D/Solver/Fixture.h"
 #include "Runtime/Physics2D/Solver/Shapes.h"
+#include "Runtime/Physics2D/Solver/World.h"
 
 using namespace orvex;
 using namespace effectors2d;
@@ -290,6 +291,12 @@ void EndEffectorContact(const b2Contact& contact)
         if (Effector2D* effector = static_cast<Effector2D*>(collider->GetEffector()))
             effector->RemoveContact(&contact);
     }
+}
+
+void EndEffectorContacts(const b2World& world)
+{
+    for (const b2Contact* contact = world.contactManager.contactList; contact != nullptr; contact = contact->next)
+        EndEffectorContact(*contact);
 }
 
 // --- Shared steps of the area and point effectors ---

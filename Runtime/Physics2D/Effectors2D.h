@@ -40,6 +40,7 @@ namespace orvex
 class b2Body;
 class b2Contact;
 class b2Fixture;
+class b2World;
 struct b2Transform;
 struct b2Vec2;
 } // namespace orvex
@@ -368,5 +369,8 @@ void UpdateEffectors2D(float timeStep);
 // effector, an ended one leaves them.
 void BeginEffectorContact(orvex::b2Contact& contact);
 void EndEffectorContact(const orvex::b2Contact& contact);
+// The world is going away without ending its contacts: every record of one
+// of them leaves its effector.
+void EndEffectorContacts(const orvex::b2World& world);
 // For tests: the effectors in the update list.
 int32_t CountUpdatedEffectors2D();

@@ -91,6 +91,7 @@ void Physics2DWorldState::DestroyWorld()
 {
     if (world == nullptr)
         return;
+    EndEffectorContacts(*world);
     if (groundBody != nullptr)
         world->DestroyBody(groundBody);
     ORVEX_DELETE(world, kMemPhysics2D);

@@ -298,6 +298,8 @@ TEST_F(AudioBindingsTest, AClipWithoutChannelsLogsItsNoDataTextsAndAGoneClipRais
         EXPECT_EQ(Heard(log), std::vector<std::string>{"empty heard False False True Unloaded"});
         EXPECT_EQ(log.Count("AudioClip.GetData failed; AudioClip silence contains no data"), 1);
         EXPECT_EQ(log.Count("AudioClip.SetData failed; AudioClip silence contains no data"), 1);
+        // Its load state is its own sound's; nothing asks it for a movie.
+        EXPECT_EQ(log.Count("non-legacy"), 0);
     }
     AudioClip& gone = Make<AudioClip>("gone");
     MonoObject* wrapper = Scripting::ScriptingWrapperFor(&gone);

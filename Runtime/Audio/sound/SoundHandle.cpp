@@ -395,7 +395,7 @@ void SoundHandle::Instance::UpdateLoadState()
             return;
         if (openState == FMOD::kOpenStateReady)
         {
-            ORVEX_SOUND_CHECK_TEXT(m_Sound->setUserData(&m_UserData), "m_Sound->setUserData(&m_UserData)");
+            ORVEX_SOUND_CHECK_TEXT(m_Sound->setUserData(GetKitUserData()), "m_Sound->setUserData(&m_UserData)");
             m_LoadState = SoundHandleShared::kLoaded;
         }
     }

@@ -122,6 +122,12 @@ public:
     // Membership in the manager's loading, loaded or disposed list.
     ListNode<Instance> m_ManagerNode;
     SoundUserDataGeneric m_UserData;
+    // What the creator stored as the kit sound's user data (null: none);
+    // it stays the sound's own, and the sound then does not lead to this
+    // record.
+    void* m_CallerUserData = nullptr;
+    // The kit sound's user data: the creator's, else this record.
+    void* GetKitUserData() { return m_CallerUserData != nullptr ? m_CallerUserData : &m_UserData; }
     int32_t m_SubSoundIndex = -1;
     // Every channel instance made on this sound.
     List<SoundChannelInstance> m_Channels;

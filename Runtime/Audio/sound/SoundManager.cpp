@@ -120,22 +120,26 @@ FMOD::Result SoundManager::CreateFMODSoundUnchecked(SoundHandle::Instance** out,
 {
     if (out == nullptr)
         return FMOD::kResultInvalidParam;
+    // The kit is asked with a copy: the caller's record stays as it was.
     FMOD::CreateSoundInfo ownInfo = {};
-    if (info == nullptr)
+    if (info != nullptr)
+        ownInfo = *info;
+    else
     {
         ownInfo.size = sizeof(ownInfo);
         ownInfo.length = length;
         ownInfo.fileOffset = fileOffset;
         if (!(mode & FMOD::kModeNonBlocking))
             ownInfo.suggestedSoundType = FMOD::kSoundTypeSampleBank;
-        info = &ownInfo;
     }
+    info = &ownInfo;
     SoundHandle::Instance* instance = ORVEX_NEW_ALIGNED(SoundHandle::Instance, kMemAudio, 16);
     instance->m_LoadState =
         (mode & FMOD::kModeNonBlocking) ? SoundHandleShared::kLoading : SoundHandleShared::kLoadingSubSound;
     instance->m_Mode = mode;
     instance->m_Clip.Reset(clip != nullptr ? clip->GetLink() : nullptr);
-    info->userData = &instance->m_UserData;
+    instance->m_CallerUserData = info->userData;
+    info->userData = instance->GetKitUserData();
 
     FMOD::Sound* sound = nullptr;
     FMOD::Result result = m_System->createSound(path, mode, info, &sound);
@@ -176,7 +180,7 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
     instance->m_Flags = flags;
     instance->m_Resource = resource;
     if (instance->m_Sound != nullptr)
-        ORVEX_SOUND_CHECK_TEXT(instance->m_Sound->setUserData(&instance->m_UserData),
+        ORVEX_SOUND_CHECK_TEXT(instance->m_Sound->setUserData(instance->GetKitUserData()),
                                "instance->m_Sound->setUserData(&instance->m_UserData)");
     if (state == SoundHandleShared::kLoaded)
         m_Loaded.push_back(instance->m_ManagerNode);

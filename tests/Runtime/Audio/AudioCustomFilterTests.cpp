@@ -59,8 +59,7 @@ protected:
     void SetUp() override
     {
         AudioFixture::SetUp();
-        // The record is kept, not copied.
-        static AudioScriptHooks hooks;
+        AudioScriptHooks hooks;
         hooks.invokeFilterRead = &HalvingScript::Read;
         SetAudioScriptHooks(&hooks);
         HalvingScript::calls = 0;

@@ -523,12 +523,29 @@ protected:
     void TearDown() override
     {
         GetGlobalCallbacks().audioConfigurationChanged.Unregister(&NativeConfigurationChanged);
+        SetAudioScriptHooks(nullptr);
         s_ConfigLog = nullptr;
         AudioFixture::TearDown();
     }
     ConfigurationLog m_Log;
     AudioScriptHooks m_Hooks;
 };
+
+TEST_F(AudioConfigurationTest, TheHooksAreACopyOfTheCallersRecordAndNullRemovesThem)
+{
+    // The caller's record may be a temporary: a later change to it, or its
+    // end, leaves the stored hooks as they were set.
+    m_Hooks.invokeOnAudioConfigurationChanged = nullptr;
+    EXPECT_EQ(GetAudioScriptHooks().invokeOnAudioConfigurationChanged, &ScriptConfigurationChanged);
+    AudioManager& manager = StartManager();
+    EXPECT_TRUE(manager.SetConfiguration(manager.GetConfiguration()));
+    EXPECT_EQ(m_Log.calls, (std::vector<std::string>{"native", "script"}));
+    SetAudioScriptHooks(nullptr);
+    EXPECT_EQ(GetAudioScriptHooks().invokeOnAudioConfigurationChanged, nullptr);
+    m_Log.calls.clear();
+    EXPECT_TRUE(manager.SetConfiguration(manager.GetConfiguration()));
+    EXPECT_EQ(m_Log.calls, std::vector<std::string>{"native"});
+}
 
 TEST_F(AudioConfigurationTest, AHandlerThatChangesTheConfigurationNestsTwiceAndLogsOnce)
 {

@@ -150,12 +150,7 @@ TEST_F(SoundDataTest, CountsAboveTheLengthAreCutAndOffsetsOutsideTheSoundFail)
 {
     TestClip& clip = MakeClip();
     clip.SetName("short");
-    FMOD::CreateSoundInfo info = {};
-    info.size = sizeof(info);
-    info.numChannels = 1;
-    info.defaultFrequency = 44100;
-    info.format = FMOD::kSampleFormatPCM16;
-    info.length = 8 * 2;
+    FMOD::CreateSoundInfo info = UserSoundInfo(FMOD::kSampleFormatPCM16, 1, 8);
     SoundHandle handle;
     ASSERT_EQ(
         sounds->CreateSoundInternal(nullptr, FMOD::kModeOpenUser | FMOD::kModeCreateSample, &info, handle, 0, &clip),

@@ -323,18 +323,15 @@ TEST_F(SoundManagerTest, ResourceSpansBeyondThe32BitRangeAreRefused)
     EXPECT_FALSE(sounds->GetHandle(resource, -1, kBlocking, 0, nullptr, false).IsValid());
     EXPECT_TRUE(trace.Matching("createSound").empty());
     EXPECT_EQ(log.Count("Error: Cannot create FMOD::Sound instance for resource "), 1);
+    EXPECT_EQ(log.Count(FMODResultText(FMOD::kResultFileCouldNotSeek)), 1);
+    EXPECT_EQ(log.Count("does not describe"), 0);
     // A span outside the file fails the kit's open.
     resource.m_Offset = 1u << 20;
     EXPECT_FALSE(sounds->GetHandle(resource, -1, kBlocking, 0, nullptr, false).IsValid());
 }
 TEST_F(SoundManagerTest, KitSoundsMadeElsewhereAreWrappedOnceAndFiledAsTheyOpen)
 {
-    FMOD::CreateSoundInfo info = {};
-    info.size = sizeof(info);
-    info.numChannels = 1;
-    info.defaultFrequency = 8000;
-    info.format = FMOD::kSampleFormatPCM16;
-    info.length = 800 * 2;
+    FMOD::CreateSoundInfo info = UserSoundInfo(FMOD::kSampleFormatPCM16, 1, 800, 8000);
     SoundHandle::Instance* fresh = nullptr;
     ASSERT_EQ(
         sounds->CreateFMODSound(&fresh, nullptr, FMOD::kModeOpenUser | FMOD::kModeCreateSample, nullptr, 0, 0, &info),
@@ -355,6 +352,27 @@ TEST_F(SoundManagerTest, KitSoundsMadeElsewhereAreWrappedOnceAndFiledAsTheyOpen)
     again->m_Sound = nullptr;
     DestroySoundInstance(again);
     EXPECT_FALSE(sounds->GetHandleFromFMODSound(nullptr, 0, nullptr).IsValid());
+}
+
+TEST_F(SoundManagerTest, ACallersUserDataStaysTheSoundsAndItsRecordIsNotChanged)
+{
+    FMOD::CreateSoundInfo info = UserSoundInfo(FMOD::kSampleFormatPCM16, 1, 80, 8000);
+    const uint32_t mode = FMOD::kModeOpenUser | FMOD::kModeCreateSample;
+    int mine = 0;
+    for (void* stored : {static_cast<void*>(&mine), static_cast<void*>(nullptr)})
+    {
+        SCOPED_TRACE(stored != nullptr ? "caller's" : "none");
+        info.userData = stored;
+        SoundHandle handle;
+        ASSERT_EQ(sounds->CreateSoundInternal(nullptr, mode, &info, handle, 0, nullptr), FMOD::kResultOK);
+        EXPECT_EQ(info.userData, stored);
+        void* kitUserData = nullptr;
+        ASSERT_EQ(handle.GetInstance()->m_Sound->getUserData(&kitUserData), FMOD::kResultOK);
+        // Without one of the caller's, the sound leads to its record.
+        EXPECT_EQ(kitUserData, stored != nullptr ? stored : &handle.GetInstance()->m_UserData);
+        EXPECT_EQ(SoundUserDataGeneric::OwnerOf<SoundHandle::Instance>(kitUserData),
+                  stored != nullptr ? nullptr : handle.GetInstance());
+    }
 }
 
 TEST_F(SoundManagerTest, ClipSettingsReachTheSound)

@@ -166,15 +166,22 @@ protected:
         EXPECT_EQ(handle->GetLoadState(), SoundHandleShared::kLoaded);
         return handle;
     }
-    // An open-user sample of the format (silent until written).
-    SoundHandle UserSample(FMOD::SampleFormat format, int32_t channels, uint32_t frames, uint32_t flags = 0)
+    // The kit description of an open-user sound of the format.
+    static FMOD::CreateSoundInfo UserSoundInfo(FMOD::SampleFormat format, int32_t channels, uint32_t frames,
+                                               int32_t frequency = 44100)
     {
         FMOD::CreateSoundInfo info = {};
         info.size = sizeof(info);
         info.numChannels = channels;
-        info.defaultFrequency = 44100;
+        info.defaultFrequency = frequency;
         info.format = format;
         info.length = frames * static_cast<uint32_t>(channels) * static_cast<uint32_t>(FMOD::SampleFormatBytes(format));
+        return info;
+    }
+    // An open-user sample of the format (silent until written).
+    SoundHandle UserSample(FMOD::SampleFormat format, int32_t channels, uint32_t frames, uint32_t flags = 0)
+    {
+        FMOD::CreateSoundInfo info = UserSoundInfo(format, channels, frames);
         SoundHandle handle;
         EXPECT_EQ(sounds->CreateSoundInternal(nullptr, FMOD::kModeOpenUser | FMOD::kModeCreateSample, &info, handle,
                                               flags, nullptr),

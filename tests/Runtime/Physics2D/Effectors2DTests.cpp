@@ -160,6 +160,33 @@ TEST_F(Effectors2DTest, EachFixtureContactIsOneRecordAndEndingOneRemovesOnlyIt)
     EXPECT_TRUE(effector.GetContacts().empty());
 }
 
+TEST_F(Effectors2DTest, TheRecordsGoWithTheWorldThatHeldTheirContacts)
+{
+    // The field on a body of its own: the ground body's removal, which ends
+    // the contacts of fixtures on it, does not reach it.
+    GameObject& field = Spawn("Field", {"Rigidbody2D", "BoxCollider2D", "AreaEffector2D"}, Vector3f(0, 0, 0));
+    BodyOf(field).SetBodyType(RigidbodyType2D::Static);
+    BoxCollider2D& box = Get<BoxCollider2D>(field);
+    box.SetSize(Vector2f(4, 4));
+    box.SetIsTrigger(true);
+    box.SetUsedByEffector(true);
+    AreaEffector2D& effector = Get<AreaEffector2D>(field);
+    GameObject& ball = Ball(Vector3f(0, 0, 0));
+    Steps(1);
+    ASSERT_EQ(effector.GetContacts().size(), 1u);
+    // A disabled effector is out of the update list and still holds its
+    // records. Both colliders outlive the world, so the records would still
+    // resolve while naming its bodies, fixtures and contact.
+    effector.SetEnabled(false);
+    CleanupPhysics2DHooks();
+    EXPECT_TRUE(effector.GetContacts().empty());
+    InitializePhysics2DHooks();
+    effector.SetEnabled(true);
+    Steps(2);
+    EXPECT_TRUE(effector.GetContacts().empty());
+    EXPECT_TRUE(Get<CircleCollider2D>(ball).GetShapes().empty());
+}
+
 // --- Area and point ---
 
 TEST_F(Effectors2DTest, AnAreaEffectorPushesAlongItsTurnedAngleOncePerBody)

@@ -151,6 +151,33 @@ namespace AvatarBuilderCheck
             object[] shortArgs = { new HumanPoseHandler(avatar, root), position, rotation, new float[94] };
             P("short-muscles", Call(handler, "INTERNAL_CALL_Internal_GetHumanPose", shortArgs));
 
+            // A handler dropped without Dispose: its own finalizer releases
+            // the native handler, and a second run or a later Dispose finds
+            // nothing to release. Then handlers left to the collector, whose
+            // finalizers run on its thread.
+            HumanPoseHandler dropped = new HumanPoseHandler(avatar, root);
+            MethodInfo finalizer = typeof(HumanPoseHandler).GetMethod(
+                "Finalize", BindingFlags.NonPublic | BindingFlags.Instance | BindingFlags.DeclaredOnly);
+            P("finalizer", finalizer != null);
+            if (finalizer != null)
+            {
+                finalizer.Invoke(dropped, null);
+                object[] droppedArgs = { dropped, position, rotation, new float[95] };
+                P("after-finalize", Call(dropped, "INTERNAL_CALL_Internal_GetHumanPose", droppedArgs));
+                finalizer.Invoke(dropped, null);
+                dropped.Dispose();
+                P("finalized-twice", "survived");
+            }
+            for (int i = 0; i < 3; ++i)
+                new HumanPoseHandler(avatar, root);
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            HumanPoseHandler later = new HumanPoseHandler(avatar, root);
+            HumanPose afterCollection = new HumanPose();
+            later.GetHumanPose(ref afterCollection);
+            later.Dispose();
+            P("after-collection", afterCollection.muscles.Length);
+
             Avatar headless = AvatarBuilder.BuildHumanAvatar(root.gameObject, Describe(root, bones, "Head"));
             P("headless-valid", headless.isValid);
             Avatar generic = AvatarBuilder.BuildGenericAvatar(root.gameObject, "Model");

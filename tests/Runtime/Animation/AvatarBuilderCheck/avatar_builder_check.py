@@ -10,6 +10,9 @@ pose written back with "Spine Front-Back" raised by 0.2 reads back with that
 change and the other swing muscles as they were; the hips' axes are the 0.1
 to the spine long and an absent finger's 0; the roll of zero muscles is the
 identity; a disposed handler and a short muscles array answer false; a
+handler has a finalizer, which releases its native handler (it then answers
+false) and may run twice, and handlers left to the collector leave the next
+handler working; a
 description without "Head" logs the builder's message once and gives an
 invalid avatar; a null game object raises "go is null". With the avatar on
 the model's Animator, optimising keeps only the exposed hand under the model
@@ -67,6 +70,10 @@ def check(log):
     expect("isHuman", "True")
     expect("after-dispose", "False")
     expect("short-muscles", "False")
+    expect("finalizer", "True")
+    expect("after-finalize", "False")
+    expect("finalized-twice", "survived")
+    expect("after-collection", "95")
     expect("headless-valid", "False")
     expect("generic", "True False")
     expect("null-go", "go is null")
