@@ -799,6 +799,10 @@ protected:
         ShadowMapPassTest::SetUp();
         SetGfxDeviceForCurrentThread(&m_WorkerDevice);
         SetMainGfxDevice(&m_WorkerDevice);
+        // The casters are drawn by tasks on the workers, as graphics jobs draw
+        // them: the shading context says so, so no task touches a material's
+        // pass cache, which belongs to the main thread.
+        m_Context.graphicsJobs = true;
     }
     void TearDown() override
     {
