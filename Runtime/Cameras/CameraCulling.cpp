@@ -553,10 +553,13 @@ void RunCameraCulling(const CullingSceneParams& params, Camera& camera, CullResu
         CullLights(results, params);
     }
 
-    // Finish on the main thread: nothing above touched the visible lists.
+    // Finish on the main thread: nothing above touched the visible lists. The
+    // culling-finished callbacks run once the type split is done too: they
+    // change the renderers (their visible flag, and what the became-visible
+    // messages do) that the split job reads.
     SyncFence(results.sceneFence);
-    GetGlobalCallbacks().sceneCullingHook.Invoke(const_cast<CullingSceneParams*>(&params), &results.output);
     SyncFence(results.typeSplitFence);
+    GetGlobalCallbacks().sceneCullingHook.Invoke(const_cast<CullingSceneParams*>(&params), &results.output);
 
     if (results.renderersToNotify.size() != 0)
     {
