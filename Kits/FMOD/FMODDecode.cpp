@@ -250,6 +250,79 @@ sf_count_t SfTell(void* user)
     return static_cast<sf_count_t>(static_cast<ByteSource*>(user)->Tell());
 }
 
+uint32_t Little(const uint8_t* p, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// The PCM and float fields of a WAV header against each other, and the
+// data chunk against the bytes the span holds. libsndfile takes a byte rate
+// or block align of 0 and sample sizes no format has as they come, and
+// plays what a cut data chunk still holds, so a damaged file would play
+// from guessed fields or loop over a few frames. Other formats (ADPCM and
+// the like) have their own block layouts: only their data chunk is checked.
+// Headers too short to walk are left to the decoder. The cursor goes back
+// to the start.
+Result CheckWavHeader(ByteSource& source)
+{
+    Result result = kResultOK;
+    bool haveFormat = false;
+    uint32_t tag = 0, channels = 0, rate = 0, byteRate = 0, blockAlign = 0, bits = 0, validBits = 0;
+    for (uint64_t at = 12; at + 8 <= source.Size() && result == kResultOK;)
+    {
+        uint8_t head[8];
+        if (!source.Seek(at) || source.Read(head, sizeof(head)) != sizeof(head))
+            break;
+        const uint32_t size = Little(head + 4, 4);
+        if (Matches(head, 8, 0, "fmt ") && size >= 16)
+        {
+            uint8_t fields[26] = {};
+            const size_t got = source.Read(fields, std::min<size_t>(size, sizeof(fields)));
+            if (got < 16)
+                break;
+            haveFormat = true;
+            tag = Little(fields, 2);
+            channels = Little(fields + 2, 2);
+            rate = Little(fields + 4, 4);
+            byteRate = Little(fields + 8, 4);
+            blockAlign = Little(fields + 12, 2);
+            bits = validBits = Little(fields + 14, 2);
+            // The extensible form names its format in the first two bytes of
+            // its subformat and may use fewer bits of each container.
+            if (tag == 0xFFFE && got >= 26)
+            {
+                validBits = Little(fields + 18, 2);
+                tag = Little(fields + 24, 2);
+            }
+        }
+        else if (Matches(head, 8, 0, "data"))
+        {
+            const bool pcm = tag == 1, floats = tag == 3;
+            if (haveFormat && (pcm || floats) && channels != 0)
+            {
+                const bool sizeKnown = pcm ? bits == 8 || bits == 16 || bits == 24 || bits == 32
+                                           : bits == 32 || bits == 64;
+                if (!sizeKnown || validBits == 0 || validBits > bits)
+                    result = kResultWavBitsPerSample;
+                else if (blockAlign != channels * (bits / 8))
+                    result = kResultWavBlockAlign;
+                else if (byteRate != uint64_t(rate) * blockAlign)
+                    result = kResultWavByteRate;
+            }
+            // A writer that did not know the length leaves it all ones.
+            if (result == kResultOK && size != 0xFFFFFFFFu && at + 8 + size > source.Size())
+                result = kResultWavDataTruncated;
+            break;
+        }
+        at += 8 + uint64_t(size) + (size & 1);
+    }
+    source.Seek(0);
+    return result;
+}
+
 class SndfileDecoder final : public Decoder
 {
 public:
@@ -262,6 +335,9 @@ public:
 
     Result Open(SoundType expected)
     {
+        if (expected == kSoundTypeWAV)
+            if (Result damaged = CheckWavHeader(*m_Source); damaged != kResultOK)
+                return m_Source->Failed() ? kResultFileBad : damaged;
         SF_VIRTUAL_IO io = {&SfLength, &SfSeek, &SfRead, &SfWrite, &SfTell};
         SF_INFO info = {};
         m_File = sf_open_virtual(&io, SFM_READ, &info, m_Source.get());

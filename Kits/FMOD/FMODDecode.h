@@ -113,9 +113,10 @@ SoundType DetectSoundType(ByteSource& source);
 // content answers kResultFormat (kSoundTypeUnknown detects). link selects
 // the link of a chained file. raw: the layout of an open-raw sound (null
 // otherwise). A read error answers kResultFileBad, content that no decoder
-// takes kResultFormat. Without exactLength (a sample, decoded whole at once)
-// an MPEG decoder takes its length from the headers instead of reading the
-// whole file for it.
+// takes kResultFormat, a WAV file whose header fields disagree or whose
+// data chunk is cut short one of the damaged-header codes. Without
+// exactLength (a sample, decoded whole at once) an MPEG decoder takes its
+// length from the headers instead of reading the whole file for it.
 Result OpenDecoder(std::unique_ptr<ByteSource> source, SoundType hint, const RawLayout* raw, int32_t link,
                    std::unique_ptr<Decoder>* decoder, bool exactLength = true);
 

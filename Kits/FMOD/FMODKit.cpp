@@ -160,6 +160,15 @@ const char* ResultText(int32_t result)
     case kResultUnsupported:
         return "A command issued was not supported by this object.  Possibly a plugin without certain callbacks "
                "specified. ";
+    case kResultWavBitsPerSample:
+        return "The WAV header gives a sample size its format has no samples of (PCM takes 8, 16, 24 or 32 bits, "
+               "float 32 or 64). ";
+    case kResultWavBlockAlign:
+        return "The WAV header's block align is not its channel count times its sample size in bytes. ";
+    case kResultWavByteRate:
+        return "The WAV header's byte rate is not its sample rate times its block align. ";
+    case kResultWavDataTruncated:
+        return "The WAV data chunk is cut short: the file ends before the length its header gives. ";
     default:
         return "Unknown error.";
     }

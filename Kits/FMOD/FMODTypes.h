@@ -47,7 +47,20 @@ enum Result : int32_t
     kResultOutputInit = 60,
     kResultUninitialized = 79,
     kResultUnsupported = 80,
+    // Kit choices: a WAV file whose header fields disagree or whose data
+    // chunk is cut short is refused with the field at fault (each code has
+    // its own ResultText) rather than played from guessed fields.
+    kResultWavBitsPerSample = 90,
+    kResultWavBlockAlign = 91,
+    kResultWavByteRate = 92,
+    kResultWavDataTruncated = 93,
 };
+
+// Whether a result is one of the damaged-header codes above.
+inline bool IsDamagedWavResult(int32_t result)
+{
+    return result >= kResultWavBitsPerSample && result <= kResultWavDataTruncated;
+}
 
 // The kit's text for a result; "Unknown error." for codes it does not use.
 const char* ResultText(int32_t result);

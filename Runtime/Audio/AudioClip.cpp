@@ -276,6 +276,12 @@ void AudioClip::ReportResourceFailure(FMOD::Result result)
                      "The audio clip '%s' cannot play its resource '%s': it is not a sound the decoders know (read "
                      "from '%s')",
                      GetName(), m_Resource.m_Source.c_str(), m_ReadFrom.c_str());
+    // A sound whose header or data is damaged: the kit's text says which
+    // field or part.
+    else if (FMOD::IsDamagedWavResult(m_ResourceFailure))
+        ORVEX_REPORT(kLogModeError, GetInstanceID(),
+                     "The audio clip '%s' cannot play its resource '%s': it is damaged (read from '%s'). %s",
+                     GetName(), m_Resource.m_Source.c_str(), m_ReadFrom.c_str(), FMODResultText(m_ResourceFailure));
     else
         ORVEX_REPORT(kLogModeError, GetInstanceID(),
                      "The audio clip '%s' cannot open its resource '%s' (read from '%s')", GetName(),

@@ -222,6 +222,96 @@ TEST_F(KitSound, CorruptAndTruncatedFilesFailTheOpen)
         }
 }
 
+// Where a RIFF chunk's body starts (npos without one).
+size_t ChunkBody(const std::vector<uint8_t>& bytes, const char* id)
+{
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, id, 4) == 0)
+            return at + 8;
+        at += 8 + size + (size & 1);
+    }
+    return std::string::npos;
+}
+
+// A WAV whose header fields disagree, or whose data chunk the file (or the
+// span of a resource file) cuts short, is refused in every mode with the
+// field at fault, blocking or not; a sound of the same fields intact, and a
+// chunk whose writer left its length unknown, play.
+TEST_F(KitSound, DamagedWavHeadersAndCutDataChunksFailWithTheirCause)
+{
+    std::string good = folder + "/good.wav";
+    ASSERT_TRUE(fmodclips::WriteSine(good, Clip::kWav, 0.2, 440.0, 2, 22050));
+    const std::vector<uint8_t> whole = fmodclips::ReadBytes(good);
+    const size_t format = ChunkBody(whole, "fmt ");
+    const size_t data = ChunkBody(whole, "data");
+    ASSERT_NE(format, std::string::npos);
+    ASSERT_NE(data, std::string::npos);
+    struct Case
+    {
+        const char* name;
+        size_t at; // a 16-bit or 32-bit field to set (npos: none)
+        uint32_t value;
+        int fieldBytes;
+        size_t keep; // bytes of the file kept
+        uint32_t spanCut; // bytes the resource span leaves out at its end
+        FMOD::Result result;
+    };
+    const size_t all = whole.size();
+    const Case cases[] = {
+        {"intact", std::string::npos, 0, 0, all, 0, FMOD::kResultOK},
+        {"byte-rate-0", format + 8, 0, 4, all, 0, FMOD::kResultWavByteRate},
+        {"byte-rate-off", format + 8, 22050 * 4 + 2, 4, all, 0, FMOD::kResultWavByteRate},
+        {"block-align-0", format + 12, 0, 2, all, 0, FMOD::kResultWavBlockAlign},
+        {"7-bits", format + 14, 7, 2, all, 0, FMOD::kResultWavBitsPerSample},
+        {"0-bits", format + 14, 0, 2, all, 0, FMOD::kResultWavBitsPerSample},
+        {"cut-in-data", std::string::npos, 0, 0, data + 100, 0, FMOD::kResultWavDataTruncated},
+        {"span-cut-in-data", std::string::npos, 0, 0, all, 400, FMOD::kResultWavDataTruncated},
+        {"length-unknown", data - 4, 0xFFFFFFFFu, 4, all, 0, FMOD::kResultOK},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(test.keep));
+        if (test.at != std::string::npos)
+            std::memcpy(bytes.data() + test.at, &test.value, static_cast<size_t>(test.fieldBytes));
+        // Inside a resource file, between other bytes.
+        std::vector<uint8_t> file(1000, 0x5A);
+        file.insert(file.end(), bytes.begin(), bytes.end());
+        file.insert(file.end(), 500, 0xA5);
+        const std::string path = folder + "/" + test.name + ".resource";
+        fmodclips::WriteBytes(path, file);
+        FMOD::CreateSoundInfo info = Info();
+        info.fileOffset = 1000;
+        info.length = static_cast<uint32_t>(bytes.size() - test.spanCut);
+        for (uint32_t mode : {FMOD::kModeCreateSample, FMOD::kModeCreateCompressedSample, FMOD::kModeCreateStream})
+        {
+            FMOD::Sound* sound = nullptr;
+            EXPECT_EQ(system->createSound(path.c_str(), mode, &info, &sound), test.result) << "mode " << mode;
+            if (sound != nullptr)
+                sound->release();
+            sound = nullptr;
+            ASSERT_EQ(system->createSound(path.c_str(), mode | FMOD::kModeNonBlocking, &info, &sound),
+                      FMOD::kResultOK);
+            FMOD::OpenState state = FMOD::kOpenStateLoading;
+            FMOD::Result queried = FMOD::kResultOK;
+            for (int i = 0; i < 2000 && state == FMOD::kOpenStateLoading; ++i)
+            {
+                queried = sound->getOpenState(&state, nullptr, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_EQ(state, test.result == FMOD::kResultOK ? FMOD::kOpenStateReady : FMOD::kOpenStateError);
+            EXPECT_EQ(queried, test.result) << "mode " << mode;
+            sound->release();
+        }
+        // Each cause has a text of its own.
+        if (test.result != FMOD::kResultOK)
+            EXPECT_STRNE(FMOD::ResultText(test.result), FMOD::ResultText(FMOD::kResultFormat));
+    }
+}
+
 // File callbacks whose open waits until the test lets it go.
 std::atomic<bool> g_HoldOpen{false};
 std::atomic<int> g_Opens{0};

@@ -250,17 +250,22 @@ TEST_F(AudioClipTest, AResourceThatCannotBeOpenedLogsOneErrorNamingTheClip)
 TEST_F(AudioClipTest, AResourceThatFailsIsNamedWithItsCauseAndTheClipDoesNotPlay)
 {
     JobSystemScope jobs;
+    enum Kind
+    {
+        kMissing,
+        kText,
+        kNoByteRate, // a 16-bit PCM WAV whose header gives a byte rate of 0
+    };
     struct Case
     {
         const char* name;
-        bool notASound;
+        Kind kind;
         bool preload;
     };
     const Case cases[] = {
-        {"missing-preloaded", false, true},
-        {"missing-played", false, false},
-        {"text-preloaded", true, true},
-        {"text-played", true, false},
+        {"missing-preloaded", kMissing, true},   {"missing-played", kMissing, false},
+        {"text-preloaded", kText, true},         {"text-played", kText, false},
+        {"no-byte-rate-preloaded", kNoByteRate, true}, {"no-byte-rate-played", kNoByteRate, false},
     };
     for (const Case& test : cases)
     {
@@ -268,11 +273,14 @@ TEST_F(AudioClipTest, AResourceThatFailsIsNamedWithItsCauseAndTheClipDoesNotPlay
         AudioClip& clip = NewClip();
         clip.SetName(test.name);
         const std::string file = std::string(test.name) + ".wav";
-        if (test.notASound)
+        if (test.kind == kText)
             clip.m_Resource = GarbageResource(file.c_str());
+        else if (test.kind == kNoByteRate)
+            clip.m_Resource = ZeroByteRateResource(file.c_str());
         else
             clip.m_Resource.m_Source = CoreString(Path(file.c_str()).c_str());
-        clip.m_Resource.m_Size = 4096;
+        if (test.kind != kNoByteRate)
+            clip.m_Resource.m_Size = 4096;
         clip.m_SubsoundIndex = -1;
         clip.m_PreloadAudioData = test.preload;
         LogCapture log;
@@ -299,10 +307,13 @@ TEST_F(AudioClipTest, AResourceThatFailsIsNamedWithItsCauseAndTheClipDoesNotPlay
         ASSERT_EQ(CountOf(log, kLogTypeError), 1) << AllText(log);
         const std::string text = AllText(log);
         const std::string clipName = std::string("The audio clip '") + test.name + "' ";
-        const std::string expected = test.notASound
-                                         ? clipName + "cannot play its resource '" + Path(file.c_str()) +
-                                               "': it is not a sound the decoders know"
-                                         : clipName + "cannot open its resource '" + Path(file.c_str()) + "'";
+        const std::string resource = "its resource '" + Path(file.c_str()) + "'";
+        const std::string expected =
+            test.kind == kText     ? clipName + "cannot play " + resource + ": it is not a sound the decoders know"
+            : test.kind == kMissing ? clipName + "cannot open " + resource
+                                    : clipName + "cannot play " + resource + ": it is damaged";
+        if (test.kind == kNoByteRate)
+            EXPECT_NE(text.find(FMODResultText(FMOD::kResultWavByteRate)), std::string::npos) << text;
         EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,21 @@ protected:
         struct stat info = {};
         stat(Path(name).c_str(), &info);
         resource.m_Size = static_cast<uint64_t>(info.st_size);
+        return resource;
+    }
+    // A WAV sine file whose header gives a byte rate of 0 (its fields
+    // otherwise intact).
+    StreamedResource ZeroByteRateResource(const char* name)
+    {
+        StreamedResource resource = SineResource(name);
+        FILE* file = std::fopen(Path(name).c_str(), "r+b");
+        char head[16] = {};
+        EXPECT_EQ(std::fread(head, 1, sizeof(head), file), sizeof(head));
+        EXPECT_EQ(std::memcmp(head + 12, "fmt ", 4), 0);
+        const uint32_t zero = 0;
+        std::fseek(file, 12 + 8 + 8, SEEK_SET);
+        std::fwrite(&zero, 4, 1, file);
+        std::fclose(file);
         return resource;
     }
     StreamedResource GarbageResource(const char* name)
