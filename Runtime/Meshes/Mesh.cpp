@@ -1,6 +1,9 @@
 #include "Runtime/Meshes/Mesh.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -641,12 +644,80 @@ void Mesh::SwapColorChannel()
         std::swap(at.address[0], at.address[2]);
 }
 
+namespace
+{
+bool IsFiniteBox(const AABB& box)
+{
+    const Vector3f& c = box.m_Center;
+    const Vector3f& e = box.m_Extent;
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(e.x) &&
+           std::isfinite(e.y) && std::isfinite(e.z);
+}
+
+// The bytes the vertex data's channel layout takes (its last stream's end).
+uint64_t LayoutBytes(const VertexData& vertices)
+{
+    uint64_t end = 0;
+    for (uint32_t s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const StreamInfo& stream = vertices.GetStream(s);
+        if (stream.channelMask != 0)
+            end = std::max<uint64_t>(end, stream.offset + uint64_t(stream.stride) * vertices.GetVertexCount());
+    }
+    return end;
+}
+
+// Adds one problem to a mesh's line.
+void Note(std::string& problems, const std::string& problem)
+{
+    if (!problems.empty())
+        problems += "; ";
+    problems += problem;
+}
+} // namespace
+
 bool Mesh::ValidateLoadedData(const char* path)
 {
     SharedMeshData& data = *m_Shared;
-    const uint32_t vertexCount = data.m_VertexData.GetVertexCount();
+    VertexData& vertices = data.m_VertexData;
+    const uint32_t vertexCount = vertices.GetVertexCount();
     const uint32_t indexBytes = data.m_IndexBuffer.size();
-    bool valid = true;
+    // Every damage found goes into one line for the mesh.
+    std::string problems;
+    char text[256];
+    const uint64_t layoutBytes = LayoutBytes(vertices);
+    if (vertices.GetDataPtr() != nullptr && vertices.GetDataSize() != layoutBytes)
+    {
+        std::snprintf(text, sizeof(text),
+                      "%u bytes of vertex data where the channels of %u vertices take %llu; the rest reads as 0",
+                      vertices.GetDataSize(), vertexCount, static_cast<unsigned long long>(layoutBytes));
+        Note(problems, text);
+    }
+    // Non-finite positions would spread NaN into bounds, culling and physics.
+    bool boundsNeeded = false;
+    const StridedRange positions = vertices.GetTypedChannelRange(kVertexChannelPosition);
+    if (positions.begin.address != nullptr)
+    {
+        uint32_t bad = 0;
+        uint8_t* at = positions.begin.address;
+        for (uint32_t v = 0; v < vertexCount; ++v, at += positions.begin.stride)
+        {
+            float p[3];
+            std::memcpy(p, at, sizeof(p));
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            {
+                std::memset(at, 0, sizeof(p));
+                ++bad;
+            }
+        }
+        if (bad != 0)
+        {
+            std::snprintf(text, sizeof(text), "%u of %u vertex positions are not finite; they are set to 0", bad,
+                          vertexCount);
+            Note(problems, text);
+            boundsNeeded = true;
+        }
+    }
     const uint16_t* indices = reinterpret_cast<const uint16_t*>(data.m_IndexBuffer.data());
     for (uint32_t i = 0; i < data.m_SubMeshes.size(); ++i)
     {
@@ -673,30 +744,93 @@ bool Mesh::ValidateLoadedData(const char* path)
         }
         if (problem != nullptr)
         {
-            ORVEX_REPORT(kLogModeError, GetInstanceID(), "corrupt mesh '%s' in '%s': submesh %u has %s; it is emptied",
-                         GetName(), path, i, problem);
-            const AABB bounds = submesh.localAABB;
+            std::snprintf(text, sizeof(text), "submesh %u has %s; it is emptied", i, problem);
+            Note(problems, text);
+            const AABB bounds = IsFiniteBox(submesh.localAABB)
+                                   ? submesh.localAABB
+                                   : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
             submesh = SubMesh();
             submesh.localAABB = bounds;
-            valid = false;
+            continue;
         }
+        // Its indices are sound: a vertex range past the vertices is taken
+        // from them.
+        if (uint64_t(submesh.firstVertex) + submesh.vertexCount > vertexCount)
+        {
+            std::snprintf(text, sizeof(text),
+                          "submesh %u gives vertices %u to %llu of %u; its range is taken from its indices", i,
+                          submesh.firstVertex, static_cast<unsigned long long>(submesh.firstVertex) +
+                                                   submesh.vertexCount,
+                          vertexCount);
+            Note(problems, text);
+            uint32_t lowest = submesh.indexCount != 0 ? UINT32_MAX : 0, highest = 0;
+            const uint16_t* first = indices + submesh.firstByte / 2;
+            for (uint32_t k = 0; k < submesh.indexCount; ++k)
+            {
+                uint16_t index;
+                std::memcpy(&index, first + k, 2);
+                lowest = std::min<uint32_t>(lowest, index);
+                highest = std::max<uint32_t>(highest, index);
+            }
+            submesh.firstVertex = lowest;
+            submesh.vertexCount = submesh.indexCount != 0 ? highest - lowest + 1 : 0;
+        }
+        if (!IsFiniteBox(submesh.localAABB))
+        {
+            std::snprintf(text, sizeof(text), "submesh %u has bounds that are not finite; they are recomputed", i);
+            Note(problems, text);
+            boundsNeeded = true;
+        }
+    }
+    if (!IsFiniteBox(m_LocalAABB))
+    {
+        Note(problems, "its bounds are not finite; they are recomputed");
+        boundsNeeded = true;
     }
     if (!data.m_Skin.empty() && data.m_Skin.size() != vertexCount)
     {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "corrupt mesh '%s' in '%s': %u skin records for %u vertices; the skin is dropped", GetName(), path,
-                     data.m_Skin.size(), vertexCount);
+        std::snprintf(text, sizeof(text), "%u skin records for %u vertices; the skin is dropped", data.m_Skin.size(),
+                      vertexCount);
+        Note(problems, text);
         data.m_Skin.clear_dealloc();
-        valid = false;
+    }
+    // A bone index past the bind poses would read past the skinning matrices.
+    if (!data.m_Skin.empty())
+    {
+        const int32_t bones = int32_t(data.m_BindPose.size());
+        for (const BoneWeights4& influence : data.m_Skin)
+        {
+            bool bad = false;
+            for (int k = 0; k < 4; ++k)
+                bad |= influence.boneIndex[k] < 0 || influence.boneIndex[k] >= std::max(bones, 1) ||
+                       !std::isfinite(influence.weight[k]);
+            if (bad)
+            {
+                std::snprintf(text, sizeof(text),
+                              "a skin record names a bone past its %d bind poses or a weight that is not finite; the "
+                              "skin is dropped",
+                              bones);
+                Note(problems, text);
+                data.m_Skin.clear_dealloc();
+                break;
+            }
+        }
     }
     if (const char* problem = m_Shapes.FindInconsistency(vertexCount))
     {
-        ORVEX_REPORT(kLogModeError, GetInstanceID(), "corrupt mesh '%s' in '%s': %s; its blend shapes are dropped",
-                     GetName(), path, problem);
+        Note(problems, std::string(problem) + "; its blend shapes are dropped");
         m_Shapes.Clear();
-        valid = false;
     }
-    return valid;
+    if (boundsNeeded)
+    {
+        m_LocalAABB = CalculateBoundsFromVertices();
+        for (uint32_t i = 0; i < data.m_SubMeshes.size(); ++i)
+            RecalculateSubMeshBounds(i, false);
+    }
+    if (problems.empty())
+        return true;
+    ORVEX_REPORT(kLogModeError, GetInstanceID(), "corrupt mesh '%s' in '%s': %s", GetName(), path, problems.c_str());
+    return false;
 }
 
 template<class TransferFunction>
@@ -849,6 +983,9 @@ void Mesh::TransferFields(TransferFunction& transfer)
         }
         if (!oldLayout)
         {
+            // A stored size that disagrees with the layout is named in the
+            // mesh's own line.
+            data.m_VertexData.SetOwnerNamesSizeMismatch(true);
             transfer.Transfer(data.m_VertexData, "m_VertexData", kMeta);
             if constexpr (TransferFunction::IsReading())
                 if (swapped)

@@ -560,7 +560,7 @@ void VertexData::Transfer(TransferFunction& transfer)
         }
         const uint32_t layoutSize = m_DataSize;
         FreeData();
-        if (dataSize != layoutSize)
+        if (dataSize != layoutSize && !m_OwnerNamesSizeMismatch)
             ORVEX_WARNING("Vertex data in '%s' hold %u bytes where their channel layout takes %u", ReadPath(transfer),
                           dataSize, layoutSize);
         // Channel addresses follow the layout, the stored bytes their count:

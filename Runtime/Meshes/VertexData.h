@@ -178,6 +178,9 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
     static const char* GetTypeString() { return "VertexData"; }
+    // An owner that names a read whose stored bytes disagree with the channel
+    // layout itself (with the object's name): the read's own warning stays out.
+    void SetOwnerNamesSizeMismatch(bool owner) { m_OwnerNamesSizeMismatch = owner; }
 
     const VertexChannelsInfo& GetChannels() const { return m_Channels; }
     const ChannelInfo& GetChannel(uint32_t channel) const { return m_Channels.channels[channel]; }
@@ -213,6 +216,7 @@ private:
     uint32_t m_DataSize = 0;
     bool m_BatchingCompatible = true;
     bool m_OwnsData = true;
+    bool m_OwnerNamesSizeMismatch = false;
     MemoryLabel m_MemoryLabel = kMemVertexData;
 };
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
@@ -162,6 +164,160 @@ TEST_F(MeshSerialization, DamagedSubmeshesAreEmptiedWithAnErrorNamingTheMesh)
     }
 }
 
+// Damage that changes what the mesh draws or how it collides, each named in
+// one line with the mesh and the file, and repaired as the line says: the
+// stored data's own line (of the vertex data) stays out, and a mesh with
+// several damages still logs one line.
+TEST_F(MeshSerialization, DamagedVerticesBoundsRangesAndSkinAreNamedOnceAndRepaired)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    enum Damage
+    {
+        kNanPosition,
+        kInfinitePosition,
+        kVertexCount, // the stored vertex count disagrees with the stored bytes
+        kVertexRange,
+        kSubMeshBounds,
+        kMeshBounds,
+        kSkinBone,
+        kSkinWeight,
+        kTwoSubMeshes, // two submeshes damaged and a NaN position: one line
+    };
+    struct Case
+    {
+        const char* name;
+        Damage damage;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"nan-position", kNanPosition, "1 of 4 vertex positions are not finite; they are set to 0"},
+        {"infinite-position", kInfinitePosition, "1 of 4 vertex positions are not finite; they are set to 0"},
+        {"vertex-count", kVertexCount, "48 bytes of vertex data where the channels of 5 vertices take 60"},
+        {"vertex-range", kVertexRange, "submesh 0 gives vertices 2 to 12 of 4; its range is taken from its indices"},
+        {"submesh-bounds", kSubMeshBounds, "submesh 0 has bounds that are not finite; they are recomputed"},
+        {"mesh-bounds", kMeshBounds, "its bounds are not finite; they are recomputed"},
+        {"skin-bone", kSkinBone, "a skin record names a bone past its 2 bind poses"},
+        {"skin-weight", kSkinWeight, "or a weight that is not finite; the skin is dropped"},
+        {"two-submeshes", kTwoSubMeshes, "submesh 0 has an index past the vertices; it is emptied; submesh 1 has"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = MakeMesh("Damaged");
+        Fill(*mesh, 4, {0, 1, 2, 2, 1, 3});
+        SharedMeshData& data = mesh->GetSharedMeshData();
+        data.m_SubMeshes[0].localAABB = AABB(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+        mesh->SetBounds(AABB(Vector3f(1.5f, 0.75f, -1.5f), Vector3f(1.5f, 0.75f, 1.5f)));
+        data.m_BindPose.resize_initialized(2);
+        data.m_Skin.resize_initialized(4);
+        float* position =
+            reinterpret_cast<float*>(data.m_VertexData.GetChannelDataPointer(kVertexChannelPosition, 3).address);
+        switch (c.damage)
+        {
+        case kNanPosition:
+            position[1] = nan;
+            break;
+        case kInfinitePosition:
+            position[2] = -inf;
+            break;
+        case kVertexRange:
+            data.m_SubMeshes[0].firstVertex = 2;
+            data.m_SubMeshes[0].vertexCount = 10;
+            break;
+        case kSubMeshBounds:
+            data.m_SubMeshes[0].localAABB.m_Extent.y = nan;
+            break;
+        case kMeshBounds:
+            mesh->SetBounds(AABB(Vector3f(nan, 0, 0), Vector3f(1, 1, 1)));
+            break;
+        case kSkinBone:
+            data.m_Skin[1].boneIndex[2] = 7;
+            break;
+        case kSkinWeight:
+            data.m_Skin[0].weight[0] = nan;
+            break;
+        case kTwoSubMeshes:
+        {
+            SubMesh second = data.m_SubMeshes[0];
+            second.topology = 9;
+            data.m_SubMeshes.push_back(second);
+            data.m_IndexBuffer[10] = 40;
+            position[0] = nan;
+            break;
+        }
+        default:
+            break;
+        }
+        std::vector<uint8_t> written = Write(*mesh);
+        if (c.damage == kVertexCount)
+        {
+            // The stored vertex data: channel mask, vertex count, then the
+            // channel table's length.
+            const uint32_t pattern[3] = {1u << kVertexChannelPosition, 4, kVertexChannelCount};
+            auto at = std::search(written.begin(), written.end(), reinterpret_cast<const uint8_t*>(pattern),
+                                  reinterpret_cast<const uint8_t*>(pattern) + sizeof(pattern));
+            ASSERT_NE(at, written.end());
+            const uint32_t five = 5;
+            std::memcpy(&*at + 4, &five, 4);
+        }
+        Mesh* read = MakeMesh();
+        LogCapture logs;
+        Read(*read, written);
+        EXPECT_EQ(logs.Count("corrupt mesh 'Damaged' in '"), 1) << logs.Count("");
+        EXPECT_EQ(logs.Count(c.text), 1);
+        EXPECT_EQ(logs.Count("Vertex data in"), 0);
+        const AABB bounds = read->GetBounds();
+        EXPECT_TRUE(std::isfinite(bounds.m_Center.x + bounds.m_Center.y + bounds.m_Center.z + bounds.m_Extent.x +
+                                  bounds.m_Extent.y + bounds.m_Extent.z));
+        for (uint32_t v = 0; v < read->GetVertexCount(); ++v)
+            for (uint32_t k = 0; k < 3; ++k)
+                EXPECT_TRUE(std::isfinite(Position(*read, v, k))) << v;
+        switch (c.damage)
+        {
+        case kNanPosition:
+        case kInfinitePosition:
+            EXPECT_EQ(Position(*read, 3, 0), 0.0f);
+            EXPECT_EQ(Position(*read, 2, 0), 2.0f) << "the sound vertices stay";
+            // The bounds follow the repaired vertices.
+            EXPECT_EQ(read->GetBounds().GetMax().x, 2.0f);
+            break;
+        case kVertexRange:
+            EXPECT_EQ(read->GetSubMesh(0).firstVertex, 0u);
+            EXPECT_EQ(read->GetSubMesh(0).vertexCount, 4u);
+            break;
+        case kSubMeshBounds:
+        case kMeshBounds:
+            EXPECT_EQ(read->GetBounds().GetMax().x, 3.0f);
+            EXPECT_EQ(read->GetSubMesh(0).localAABB.GetMin().z, -3.0f);
+            break;
+        case kSkinBone:
+        case kSkinWeight:
+            EXPECT_TRUE(read->GetSharedMeshData().m_Skin.empty());
+            break;
+        case kTwoSubMeshes:
+            EXPECT_EQ(read->GetSubMesh(0).indexCount, 0u);
+            EXPECT_EQ(read->GetSubMesh(1).indexCount, 0u);
+            break;
+        default:
+            break;
+        }
+    }
+    // The same mesh intact: no line.
+    Mesh* mesh = MakeMesh("Sound");
+    Fill(*mesh, 4, {0, 1, 2, 2, 1, 3});
+    mesh->GetSharedMeshData().m_BindPose.resize_initialized(2);
+    mesh->GetSharedMeshData().m_Skin.resize_initialized(4);
+    mesh->GetSharedMeshData().m_Skin[3].boneIndex[0] = 1;
+    mesh->RecalculateBounds();
+    const std::vector<uint8_t> written = Write(*mesh);
+    Mesh* read = MakeMesh();
+    LogCapture logs;
+    Read(*read, written);
+    EXPECT_EQ(logs.Count("corrupt mesh"), 0);
+    EXPECT_EQ(read->GetSharedMeshData().m_Skin.size(), 4u);
+}
+
 TEST_F(MeshSerialization, SkinAndBlendShapesThatDoNotFitTheVerticesAreDropped)
 {
     Mesh* mesh = MakeMesh("Shapes");
@@ -175,7 +331,10 @@ TEST_F(MeshSerialization, SkinAndBlendShapesThatDoNotFitTheVerticesAreDropped)
     Mesh* read = MakeMesh();
     LogCapture logs;
     Read(*read, written);
-    EXPECT_EQ(logs.Count("corrupt mesh 'Shapes'"), 2);
+    // One line for the mesh, naming both.
+    EXPECT_EQ(logs.Count("corrupt mesh 'Shapes'"), 1);
+    EXPECT_EQ(logs.Count("2 skin records for 3 vertices; the skin is dropped"), 1);
+    EXPECT_EQ(logs.Count("its blend shapes are dropped"), 1);
     EXPECT_TRUE(read->GetSharedMeshData().m_Skin.empty());
     EXPECT_TRUE(read->GetBlendShapeData().IsEmpty());
     EXPECT_EQ(read->GetSubMesh(0).indexCount, 3u) << "the submesh was sound";
