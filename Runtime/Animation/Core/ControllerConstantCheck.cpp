@@ -2,6 +2,8 @@
 
 #include "Runtime/Animation/Core/ValueArrayOps.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -22,6 +24,57 @@ bool DestinationExists(uint32_t destination, const StateMachineConstant& machine
     return destination - kSelectorBase < machine.m_SelectorStateConstantCount;
 }
 
+// Stored numbers that are NaN or infinite would carry into a state's time,
+// a blend weight or a parameter and from there into every pose.
+bool AllFinite(const float* values, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
+template<class Vector>
+bool AllFiniteXYZ(const OffsetPtr<Vector>& values, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i].x) || !std::isfinite(values[i].y) || !std::isfinite(values[i].z))
+            return false;
+    return true;
+}
+
+bool DefaultsFinite(const ValueArray& values)
+{
+    auto present = [](uint32_t count, const auto& array) { return count != 0 && !array.IsNull(); };
+    if (present(values.m_FloatCount, values.m_FloatValues) &&
+        !AllFinite(values.m_FloatValues.Get(), values.m_FloatCount))
+        return false;
+    if (present(values.m_PositionCount, values.m_PositionValues) &&
+        !AllFiniteXYZ(values.m_PositionValues, values.m_PositionCount))
+        return false;
+    if (present(values.m_ScaleCount, values.m_ScaleValues) && !AllFiniteXYZ(values.m_ScaleValues, values.m_ScaleCount))
+        return false;
+    if (present(values.m_QuaternionCount, values.m_QuaternionValues))
+        for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
+            if (!AllFiniteXYZ(values.m_QuaternionValues, values.m_QuaternionCount) ||
+                !std::isfinite(values.m_QuaternionValues[i].w))
+                return false;
+    return true;
+}
+
+const char* CheckConditions(const OffsetPtr<OffsetPtr<ConditionConstant>>& list, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ConditionConstant* condition = Entry(list, i);
+        if (condition == nullptr)
+            return "has a missing condition";
+        if (!std::isfinite(condition->m_EventThreshold) || !std::isfinite(condition->m_ExitTime))
+            return "has a condition whose threshold or exit time is not finite";
+    }
+    return nullptr;
+}
+
 const char* CheckTransitions(const OffsetPtr<OffsetPtr<TransitionConstant>>& list, uint32_t count,
                              const StateMachineConstant& machine)
 {
@@ -32,6 +85,12 @@ const char* CheckTransitions(const OffsetPtr<OffsetPtr<TransitionConstant>>& lis
             return "has a missing transition";
         if (!DestinationExists(transition->m_DestinationState, machine))
             return "has a transition to a state or selector it lacks";
+        if (!std::isfinite(transition->m_TransitionDuration) || !std::isfinite(transition->m_TransitionOffset) ||
+            !std::isfinite(transition->m_ExitTime))
+            return "has a transition whose duration, offset or exit time is not finite";
+        if (const char* problem =
+                CheckConditions(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount))
+            return problem;
     }
     return nullptr;
 }
@@ -52,6 +111,8 @@ const char* CheckNode(const BlendTreeNodeConstant& node, uint32_t index, uint32_
             return "has a blend node whose child does not follow it in its tree";
     if (node.m_ClipID != kNone && node.m_ClipID >= clipCount)
         return "has a blend leaf naming a clip the controller lacks";
+    if (!std::isfinite(node.m_Duration) || !std::isfinite(node.m_CycleOffset))
+        return "has a blend node whose duration or cycle offset is not finite";
     if (n == 0)
         return nullptr;
     switch (node.m_BlendType)
@@ -59,6 +120,9 @@ const char* CheckNode(const BlendTreeNodeConstant& node, uint32_t index, uint32_
     case 0:
         if (node.m_Blend1dData.IsNull() || node.m_Blend1dData->m_ChildThresholdCount != n)
             return "has a 1D blend node without one threshold per child";
+        if (node.m_Blend1dData->m_ChildThresholdArray.IsNull() ||
+            !AllFinite(node.m_Blend1dData->m_ChildThresholdArray.Get(), n))
+            return "has a 1D blend node whose thresholds are not finite";
         return nullptr;
     case 1:
     case 2:
@@ -93,6 +157,8 @@ const char* CheckNode(const BlendTreeNodeConstant& node, uint32_t index, uint32_
 
 const char* CheckState(const StateConstant& state, const StateMachineConstant& machine, uint32_t clipCount)
 {
+    if (!std::isfinite(state.m_Speed) || !std::isfinite(state.m_CycleOffset))
+        return "has a state whose speed or cycle offset is not finite";
     if (const char* problem = CheckTransitions(state.m_TransitionConstantArray, state.m_TransitionCount, machine))
         return problem;
     if (state.m_BlendTreeIndexCount != machine.m_MotionSetCount ||
@@ -149,6 +215,9 @@ const char* CheckMachine(const StateMachineConstant& machine, uint32_t clipCount
             const SelectorTransitionConstant* transition = Entry(selector->m_TransitionConstantArray, t);
             if (transition == nullptr || !DestinationExists(transition->m_Destination, machine))
                 return "has a selector transition to a state or selector it lacks";
+            if (const char* problem =
+                    CheckConditions(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount))
+                return problem;
         }
     }
     return nullptr;
@@ -197,11 +266,15 @@ const char* CheckControllerConstant(const ControllerConstant& controller, uint32
         const StateMachineConstant& machine = *Entry(controller.m_StateMachineArray, layer->m_StateMachineIndex);
         if (layer->m_StateMachineMotionSetIndex >= machine.m_MotionSetCount)
             return "has a layer naming a motion set its state machine lacks";
+        if (!std::isfinite(layer->m_DefaultWeight))
+            return "has a layer whose weight is not finite";
     }
     const ValueArrayConstant* parameters = controller.m_Values.Get();
     const ValueArray* defaults = controller.m_DefaultValues.Get();
     if (parameters != nullptr && parameters->m_Count != 0 && parameters->m_ValueArray.IsNull())
         return "has a parameter list without its parameters";
+    if (defaults != nullptr && !DefaultsFinite(*defaults))
+        return "has a parameter's default value that is not finite";
     for (uint32_t i = 0; parameters != nullptr && i < parameters->m_Count; ++i)
     {
         const ValueConstant& value = parameters->m_ValueArray[i];

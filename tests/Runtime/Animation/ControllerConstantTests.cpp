@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -404,6 +406,51 @@ TEST_F(ControllerConstantRecords, TheCheckFindsEveryIndexThatLeadsOutside)
         const char* problem = CheckControllerConstant(stored.controller, 2);
         ASSERT_NE(problem, nullptr);
         EXPECT_NE(std::string(problem).find(c.what), std::string::npos) << problem;
+    }
+}
+
+// A stored number that is NaN or infinite would carry into a state's time
+// or a weight: the check names the record it is in.
+TEST_F(ControllerConstantRecords, TheCheckFindsEveryNumberThatIsNotFinite)
+{
+    struct Case
+    {
+        const char* what;
+        void (*damage)(StoredMachine&);
+    };
+    const Case cases[] = {
+        {"state whose speed", [](StoredMachine& s) { MutableState(s, 1)->m_Speed = std::nanf(""); }},
+        {"state whose speed or cycle offset", [](StoredMachine& s) { MutableState(s, 1)->m_CycleOffset = INFINITY; }},
+        {"transition whose duration",
+         [](StoredMachine& s) { MutableState(s, 0)->m_TransitionConstantArray[0]->m_TransitionDuration = NAN; }},
+        {"transition whose duration, offset or exit time",
+         [](StoredMachine& s) { MutableState(s, 0)->m_TransitionConstantArray[0]->m_ExitTime = -INFINITY; }},
+        {"condition whose threshold", [](StoredMachine& s)
+         { s.machine.constant->m_AnyStateTransitionConstantArray[0]->m_ConditionConstantArray[0]->m_EventThreshold = NAN; }},
+        {"condition whose threshold", [](StoredMachine& s)
+         {
+             s.machine.constant->m_SelectorStateConstantArray[0]
+                 ->m_TransitionConstantArray[0]
+                 ->m_ConditionConstantArray[0]
+                 ->m_EventThreshold = NAN;
+         }},
+        {"1D blend node whose thresholds",
+         [](StoredMachine& s) { TreeRoot(s)->m_Blend1dData->m_ChildThresholdArray[1] = NAN; }},
+        {"blend node whose duration", [](StoredMachine& s) { TreeRoot(s)->m_Duration = INFINITY; }},
+        {"layer whose weight", [](StoredMachine& s) { s.synced.m_DefaultWeight = NAN; }},
+        {"default value", [](StoredMachine& s) { s.machine.values->m_FloatValues[0] = NAN; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StoredMachine stored(m_Graph);
+        stored.synced.m_StateMachineMotionSetIndex = 0;
+        ASSERT_EQ(CheckControllerConstant(stored.controller, 2), nullptr);
+        c.damage(stored);
+        const char* problem = CheckControllerConstant(stored.controller, 2);
+        ASSERT_NE(problem, nullptr);
+        EXPECT_NE(std::string(problem).find(c.what), std::string::npos) << problem;
+        EXPECT_NE(std::string(problem).find("not finite"), std::string::npos) << problem;
     }
 }
 
