@@ -11,6 +11,10 @@ data folder, played in batch mode with the kit's sound mixed offline
   and the source does not play.
 - sound: beep.wav is a short 16-bit PCM WAV: no error line, and the source
   plays.
+- byte-rate-0, block-align-0, 7-bits: the same WAV with one header field
+  damaged; cut-data: the same WAV cut inside its data chunk (the clip's
+  stored size still the whole file's). The log names the clip, the file and
+  the damaged part once, and the source does not play.
 
   bad_sound_check.py <game-script arguments>
 """
@@ -49,12 +53,25 @@ def beep_bytes():
     return buffer.getvalue()
 
 
+def damaged(at, value, size):
+    """The beep with the header field of `size` bytes at `at` set."""
+    data = bytearray(beep_bytes())
+    data[at:at + size] = value.to_bytes(size, "little")
+    return bytes(data)
+
+
+DAMAGED = r"The audio clip 'Beep' cannot play its resource 'beep\.wav': it is damaged \(read from '[^']*'\)\. "
+
 # case: (the resource's bytes or None for none, playing, pattern logged,
-# pattern not logged)
+# pattern not logged); the python writer's header puts the fmt fields at 20.
 CASES = {
     "text": (TEXT, "False", UNKNOWN, CANNOT_OPEN),
     "missing": (None, "False", CANNOT_OPEN, UNKNOWN),
     "sound": (beep_bytes(), "True", None, r"The audio clip 'Beep' cannot"),
+    "byte-rate-0": (damaged(28, 0, 4), "False", DAMAGED + "The WAV header's byte rate", CANNOT_OPEN),
+    "block-align-0": (damaged(32, 0, 2), "False", DAMAGED + "The WAV header's block align", CANNOT_OPEN),
+    "7-bits": (damaged(34, 7, 2), "False", DAMAGED + "The WAV header gives a sample size", CANNOT_OPEN),
+    "cut-data": (beep_bytes()[:300], "False", DAMAGED + "The WAV data chunk is cut short", CANNOT_OPEN),
 }
 
 
@@ -66,6 +83,8 @@ def main():
         scene = os.path.join(scratch, name + ".json")
         with open(scene, "w") as f:
             size = len(resource) if resource is not None else len(TEXT)
+            if name == "cut-data":
+                size = len(beep_bytes())
             json.dump(clip_scene.description("Beep", RESOURCE, size, RATE, 0.1, SOURCE), f)
 
         def prepare(folder, resource=resource):
