@@ -328,6 +328,9 @@ private:
     std::set<CoreString> m_MemoryStreamPaths;
     // Paths ReportUnopenedFile has logged.
     std::set<CoreString> m_ReportedFiles;
+    // References to an object an open file does not hold, logged once each:
+    // (the referring stream, the target's stream and path id).
+    std::set<std::pair<int32_t, std::pair<int32_t, int64_t>>> m_ReportedMissingReferences;
     Remapper m_Remapper;
     int32_t m_ActiveLoadingStream;
     int32_t m_ActiveWritingStream;

@@ -81,6 +81,63 @@ TEST_F(PlayerStoreTest, ExternalReferencesRegisterWithoutOpeningAndMapFileIds)
     EXPECT_EQ(5, pathID);
 }
 
+// A reference read from a file to an object an open file does not hold (a
+// damaged path id) is named once with both files; references to objects
+// that are there, and into a file that is not open, say nothing.
+TEST_F(PlayerStoreTest, AReferenceToAnObjectAnOpenFileLacksIsNamedOnce)
+{
+    const std::string shared = Write("shared.assets", SampleFile());
+    SerializedFileWriter level = SampleFile();
+    const uint32_t guid[4] = {};
+    level.AddExternal(shared.c_str(), guid);
+    const std::string levelPath = Write("level0", level);
+    m_Store->Lock();
+    ASSERT_NE(nullptr, m_Store->GetSerializedFileByPath(levelPath.c_str()));
+    m_Store->Unlock();
+    const std::string lacks = "' refers to the object of path id ";
+    {
+        // The shared file is not open yet: nothing is known of its objects.
+        LogCapture logs;
+        m_Store->SetActiveLoadingStream(m_Store->InsertPathName(levelPath.c_str(), false));
+        EXPECT_NE(0, m_Store->LocalFileIDToInstanceID(1, 5));
+        m_Store->SetActiveLoadingStream(-1);
+        EXPECT_EQ(0, logs.Count(lacks));
+    }
+    m_Store->Lock();
+    ASSERT_NE(nullptr, m_Store->GetSerializedFileByPath(shared.c_str()));
+    m_Store->Unlock();
+    struct Case
+    {
+        int32_t fileID;
+        int64_t pathID;
+        const char* line; // null: none
+    };
+    const Case cases[] = {
+        {0, 2, nullptr},
+        {1, 1, nullptr},
+        {0, 9, "level0' refers to the object of path id 9 in '"},
+        {1, 5, "level0' refers to the object of path id 5 in '"},
+        {1, 5, nullptr}, // the same reference again
+        {0, 9, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fileID << " " << c.pathID);
+        LogCapture logs;
+        m_Store->SetActiveLoadingStream(m_Store->InsertPathName(levelPath.c_str(), false));
+        const int32_t instanceID = m_Store->LocalFileIDToInstanceID(c.fileID, c.pathID);
+        m_Store->SetActiveLoadingStream(-1);
+        EXPECT_NE(0, instanceID);
+        EXPECT_EQ(c.line != nullptr ? 1 : 0, logs.Count(lacks));
+        if (c.line != nullptr)
+        {
+            EXPECT_EQ(1, logs.Count(c.line));
+            EXPECT_EQ(1, logs.Count(std::string(c.fileID == 0 ? "level0" : "shared.assets") +
+                                    "', which that file does not hold; the reference is none"));
+        }
+    }
+}
+
 TEST_F(PlayerStoreTest, StreamsLoadFromMemoryOnceUntilUnloaded)
 {
     const std::string path = Write("bundle.file", SampleFile());
