@@ -182,6 +182,48 @@ if [ "$(grep -A1 -F "Unknown error occurred while loading 'sharedassets0.assets'
     echo "FAIL random-bytes-shared-assets: the cause does not follow the loader's line" >&2
     failures=$((failures + 1))
 fi
+# A damaged object of a file that still reads names itself, the file and
+# the damage once; the game runs on with it repaired or without it. The
+# objects are found through the outside reader's object table.
+dump_tool="$(cd "$(dirname "$0")/../.." && pwd)/tools/serialized/serialized_dump.py"
+# damage_object <file> <class> <python statement on bytearray d, object start
+# s and end e, run for each object of the class until it sets done>
+damage_object() {
+    python3 - "$dump_tool" "$@" <<'PY'
+import re, subprocess, sys
+tool, path, cls, statement = sys.argv[1:5]
+dump = subprocess.run([sys.executable, tool, "dump", path], capture_output=True, text=True, check=True).stdout
+base = int(re.search(r"data-offset (\d+)", dump).group(1))
+d = bytearray(open(path, "rb").read())
+done = False
+for start, size in re.findall(r"path-id -?\d+ %s start (\d+) size (\d+)" % cls, dump):
+    s = base + int(start)
+    e = s + int(size)
+    exec(statement)
+    if done:
+        break
+else:
+    sys.exit("no %s object in %s took the damage" % (cls, path))
+open(path, "wb").write(d)
+PY
+}
+# The ground mesh's stored bounds (the 6 floats before its usage flags and
+# two empty baked collision arrays; its name first) with a NaN centre.
+run_case nan-mesh-bounds 0 \
+    "^corrupt mesh 'Ground' in '[^']*sharedassets0\.assets': its bounds are not finite; they are recomputed$" \
+    damage_object Sample_Data/sharedassets0.assets Mesh \
+    'done = d[s:s + 10] == b"\x06\x00\x00\x00Ground"
+if done: d[e - 32:e - 28] = b"\x00\x00\xc0\x7f"'
+count_lines nan-mesh-bounds 1 "corrupt mesh 'Ground'"
+# The ground's mesh filter (its game object, then the shared file's mesh 6)
+# names a path id the shared file does not hold.
+run_case missing-mesh-reference 0 \
+    "'[^']*level0' refers to the object of path id 99 in '[^']*sharedassets0\.assets', which that file does not hold; the reference is none" \
+    damage_object Sample_Data/level0 MeshFilter \
+    'done = d[s + 12:s + 24] == bytes([1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0])
+if done: d[s + 16] = 99'
+count_lines missing-mesh-reference 1 "refers to the object of path id 99"
+
 # The built-in resource files name themselves at start-up, once.
 run_case missing-default-resources 0 "Failed to load 'library/orvex default resources': the file is missing." \
     rm "Sample_Data/Library/orvex default resources"
