@@ -200,7 +200,7 @@ TEST(FMODResultTextTest, QuotedTextsStandWordForWord)
     for (const Case& c : cases)
         EXPECT_STREQ(FMOD::ResultText(c.code), c.text) << c.code;
     // Every code the kit answers has a text of its own.
-    for (int32_t code : {19, 20, 22, 23, 33, 35, 36, 37, 41, 42, 43, 59, 79})
+    for (int32_t code : {19, 20, 22, 23, 33, 35, 36, 37, 41, 42, 43, 59, 79, 90, 91, 92, 93})
         EXPECT_STRNE(FMOD::ResultText(code), "Unknown error.") << code;
 }
 
