@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -650,8 +650,8 @@ bool IsFiniteBox(const AABB& box)
 {
     const Vector3f& c = box.m_Center;
     const Vector3f& e = box.m_Extent;
-    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(e.x) &&
-           std::isfinite(e.y) && std::isfinite(e.z);
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(e.x) && std::isfinite(e.y) &&
+           std::isfinite(e.z);
 }
 
 // The bytes the vertex data's channel layout takes (its last stream's end).
@@ -747,11 +747,26 @@ bool Mesh::ValidateLoadedData(const char* path)
             std::snprintf(text, sizeof(text), "submesh %u has %s; it is emptied", i, problem);
             Note(problems, text);
             const AABB bounds = IsFiniteBox(submesh.localAABB)
-                                   ? submesh.localAABB
-                                   : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+                                    ? submesh.localAABB
+                                    : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
             submesh = SubMesh();
             submesh.localAABB = bounds;
             continue;
+        }
+        // Indices left over after the last whole triangle, quad or line
+        // make no primitive: they are left out.
+        const uint32_t perPrimitive = submesh.topology == kPrimitiveTriangles ? 3
+                                      : submesh.topology == kPrimitiveQuads   ? 4
+                                      : submesh.topology == kPrimitiveLines   ? 2
+                                                                              : 1;
+        if (const uint32_t rest = submesh.indexCount % perPrimitive; rest != 0)
+        {
+            std::snprintf(text, sizeof(text),
+                          "submesh %u has %u indices, %u past its last whole primitive; they are "
+                          "left out",
+                          i, submesh.indexCount, rest);
+            Note(problems, text);
+            submesh.indexCount -= rest;
         }
         // Its indices are sound: a vertex range past the vertices is taken
         // from them.
@@ -759,9 +774,8 @@ bool Mesh::ValidateLoadedData(const char* path)
         {
             std::snprintf(text, sizeof(text),
                           "submesh %u gives vertices %u to %llu of %u; its range is taken from its indices", i,
-                          submesh.firstVertex, static_cast<unsigned long long>(submesh.firstVertex) +
-                                                   submesh.vertexCount,
-                          vertexCount);
+                          submesh.firstVertex,
+                          static_cast<unsigned long long>(submesh.firstVertex) + submesh.vertexCount, vertexCount);
             Note(problems, text);
             uint32_t lowest = submesh.indexCount != 0 ? UINT32_MAX : 0, highest = 0;
             const uint16_t* first = indices + submesh.firstByte / 2;

@@ -178,6 +178,7 @@ TEST_F(MeshSerialization, DamagedVerticesBoundsRangesAndSkinAreNamedOnceAndRepai
         kInfinitePosition,
         kVertexCount, // the stored vertex count disagrees with the stored bytes
         kVertexRange,
+        kIndexCount, // indices past the last whole triangle
         kSubMeshBounds,
         kMeshBounds,
         kSkinBone,
@@ -195,6 +196,7 @@ TEST_F(MeshSerialization, DamagedVerticesBoundsRangesAndSkinAreNamedOnceAndRepai
         {"infinite-position", kInfinitePosition, "1 of 4 vertex positions are not finite; they are set to 0"},
         {"vertex-count", kVertexCount, "48 bytes of vertex data where the channels of 5 vertices take 60"},
         {"vertex-range", kVertexRange, "submesh 0 gives vertices 2 to 12 of 4; its range is taken from its indices"},
+        {"index-count", kIndexCount, "submesh 0 has 5 indices, 2 past its last whole primitive; they are left out"},
         {"submesh-bounds", kSubMeshBounds, "submesh 0 has bounds that are not finite; they are recomputed"},
         {"mesh-bounds", kMeshBounds, "its bounds are not finite; they are recomputed"},
         {"skin-bone", kSkinBone, "a skin record names a bone past its 2 bind poses"},
@@ -224,6 +226,9 @@ TEST_F(MeshSerialization, DamagedVerticesBoundsRangesAndSkinAreNamedOnceAndRepai
         case kVertexRange:
             data.m_SubMeshes[0].firstVertex = 2;
             data.m_SubMeshes[0].vertexCount = 10;
+            break;
+        case kIndexCount:
+            data.m_SubMeshes[0].indexCount = 5;
             break;
         case kSubMeshBounds:
             data.m_SubMeshes[0].localAABB.m_Extent.y = nan;
@@ -285,6 +290,9 @@ TEST_F(MeshSerialization, DamagedVerticesBoundsRangesAndSkinAreNamedOnceAndRepai
         case kVertexRange:
             EXPECT_EQ(read->GetSubMesh(0).firstVertex, 0u);
             EXPECT_EQ(read->GetSubMesh(0).vertexCount, 4u);
+            break;
+        case kIndexCount:
+            EXPECT_EQ(read->GetSubMesh(0).indexCount, 3u);
             break;
         case kSubMeshBounds:
         case kMeshBounds:
