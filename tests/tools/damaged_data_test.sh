@@ -218,7 +218,7 @@ count_lines nan-mesh-bounds 1 "corrupt mesh 'Ground'"
 # The ground's mesh filter (its game object, then the shared file's mesh 6)
 # names a path id the shared file does not hold.
 run_case missing-mesh-reference 0 \
-    "'[^']*level0' refers to the object of path id 99 in '[^']*sharedassets0\.assets', which that file does not hold; the reference is none" \
+    "'[^']*level0': the MeshFilter of path id -?[0-9]+ refers to the object of path id 99 in '[^']*sharedassets0\.assets', which that file does not hold; the reference is none" \
     damage_object Sample_Data/level0 MeshFilter \
     'done = d[s + 12:s + 24] == bytes([1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0])
 if done: d[s + 16] = 99'

@@ -165,6 +165,19 @@ void PlayerPersistentObjectStore::MarkObjectRead(int32_t instanceID, const TypeT
     found->second.readComplete = 1;
 }
 
+void PlayerPersistentObjectStore::ReadObjectOfActiveStream(SerializedFile& file, int64_t pathID, bool isPersistent,
+                                                           const TypeTree** storedTree, bool* convertedRead,
+                                                           Object& object)
+{
+    const Object* outer = m_ReadingObject;
+    const int64_t outerPathID = m_ReadingPathID;
+    m_ReadingObject = &object;
+    m_ReadingPathID = pathID;
+    ReadSerializedObject(file, pathID, true, isPersistent, storedTree, convertedRead, object);
+    m_ReadingObject = outer;
+    m_ReadingPathID = outerPathID;
+}
+
 Object* PlayerPersistentObjectStore::LoadFromFile(int32_t instanceID)
 {
     StoreLockInOrder lock(m_StoreLock, m_ActivationLock);
@@ -187,7 +200,7 @@ Object* PlayerPersistentObjectStore::LoadFromFile(int32_t instanceID)
     bool converted = false;
     {
         ActiveLoadingStream active(*this, identifier.serializedFileIndex);
-        ReadSerializedObject(*file, identifier.pathID, true, true, &tree, &converted, *object);
+        ReadObjectOfActiveStream(*file, identifier.pathID, true, &tree, &converted, *object);
     }
     MarkObjectRead(instanceID, tree, converted);
     return object;
@@ -305,7 +318,7 @@ void PlayerPersistentObjectStore::LoadObjects(const int32_t* instanceIDs, uint32
             ActiveLoadingStream active(*this, identifier.serializedFileIndex);
             const TypeTree* tree = nullptr;
             bool converted = false;
-            ReadSerializedObject(*file, identifier.pathID, true, true, &tree, &converted, *object);
+            ReadObjectOfActiveStream(*file, identifier.pathID, true, &tree, &converted, *object);
             MarkObjectRead(instanceID, tree, converted);
         }
         progress.Call(object);
@@ -325,8 +338,8 @@ int32_t PlayerPersistentObjectStore::LoadFileObjects(const char* path)
 }
 
 int32_t PlayerPersistentObjectStore::LoadFileCompletelyThreaded(const char* path, const int64_t* pathIDs,
-                                                                int32_t* instanceIDs, int32_t count,
-                                                                bool preallocate, LoadProgress& progress)
+                                                                int32_t* instanceIDs, int32_t count, bool preallocate,
+                                                                LoadProgress& progress)
 {
     StoreLockInOrder lock(m_StoreLock, m_ActivationLock);
     const int32_t stream = InsertPathName(path, true);
@@ -400,7 +413,7 @@ int32_t PlayerPersistentObjectStore::LoadFileCompletelyThreaded(const char* path
                 continue;
             const TypeTree* tree = nullptr;
             bool converted = false;
-            ReadSerializedObject(*file, pathIDs[i], true, !preallocate, &tree, &converted, *object);
+            ReadObjectOfActiveStream(*file, pathIDs[i], !preallocate, &tree, &converted, *object);
             MarkObjectRead(instanceID, tree, converted);
             progress.Call(object);
         }
@@ -507,8 +520,7 @@ void PlayerPersistentObjectStore::IntegrateAllThreadedObjects()
     }
 }
 
-void PlayerPersistentObjectStore::QueueForActivation(const int32_t* instanceIDs, uint32_t count,
-                                                     ActivationQueue& queue)
+void PlayerPersistentObjectStore::QueueForActivation(const int32_t* instanceIDs, uint32_t count, ActivationQueue& queue)
 {
     OwnedMutex::AutoLock activation(m_ActivationLock);
     queue.ReserveAll(count);
@@ -543,7 +555,8 @@ bool PlayerPersistentObjectStore::ReloadFromDisk(Object& object)
     SerializedObjectIdentifier identifier;
     if (!m_Remapper.InstanceIDToSerializedObjectIdentifier(object.GetInstanceID(), identifier))
     {
-        ORVEX_REPORT(kLogModeError, object.GetInstanceID(), "Trying to reload asset from disk that is not stored on disk");
+        ORVEX_REPORT(kLogModeError, object.GetInstanceID(),
+                     "Trying to reload asset from disk that is not stored on disk");
         return false;
     }
     SerializedFile* file = FileHolding(identifier);
@@ -554,7 +567,7 @@ bool PlayerPersistentObjectStore::ReloadFromDisk(Object& object)
     }
     {
         ActiveLoadingStream active(*this, identifier.serializedFileIndex);
-        ReadSerializedObject(*file, identifier.pathID, true, true, nullptr, nullptr, object);
+        ReadObjectOfActiveStream(*file, identifier.pathID, true, nullptr, nullptr, object);
         object.AwakeAfterLoadOnLoadingThread();
     }
     {

@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -531,14 +532,21 @@ int32_t PlayerPersistentObjectStore::LocalFileIDToInstanceID(int32_t fileID, int
         return 0;
     // A reference into an open file that holds no such object (a damaged
     // path id) would read as none when it is followed: the referring file
-    // names it once. Files not open yet are not opened for it.
+    // names it once, with the object being read. Files not open yet are not
+    // opened for it.
     const StreamEntry* target = size_t(stream) < m_Streams.size() ? &m_Streams[size_t(stream)] : nullptr;
     if (target != nullptr && target->file != nullptr && !target->file->IsAvailable(pathID) &&
         m_ReportedMissingReferences.insert({m_ActiveLoadingStream, {stream, pathID}}).second)
-        ORVEX_ERROR("'%s' refers to the object of path id %lld in '%s', which that file does not hold; the reference "
-                    "is none",
-                    m_PathNames[size_t(m_ActiveLoadingStream)].c_str(), static_cast<long long>(pathID),
+    {
+        char referrer[128] = "";
+        if (m_ReadingObject != nullptr)
+            std::snprintf(referrer, sizeof(referrer), ": the %s of path id %lld", m_ReadingObject->GetClassName(),
+                          static_cast<long long>(m_ReadingPathID));
+        ORVEX_ERROR("'%s'%s refers to the object of path id %lld in '%s', which that file does not hold; the "
+                    "reference is none",
+                    m_PathNames[size_t(m_ActiveLoadingStream)].c_str(), referrer, static_cast<long long>(pathID),
                     m_PathNames[size_t(stream)].c_str());
+    }
     return m_Remapper.GetOrCreateInstanceID({stream, pathID});
 }
 

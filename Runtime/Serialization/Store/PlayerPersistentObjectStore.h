@@ -283,6 +283,11 @@ public:
                                          int32_t instanceID, bool loadStarted);
     // Store lock held: AwakeAfterLoadOnLoadingThread, then the entry is read.
     void MarkObjectRead(int32_t instanceID, const TypeTree* typeTree, bool converted);
+    // Store lock held, the file's stream active: ReadSerializedObject with
+    // the object's remapped references, the object named by the reference
+    // lines while it reads.
+    void ReadObjectOfActiveStream(SerializedFile& file, int64_t pathID, bool isPersistent, const TypeTree** storedTree,
+                                  bool* convertedRead, Object& object);
     // Store lock held: reads every entry whose load has not started, until
     // none is left.
     void LoadRemainingProducedObjects();
@@ -333,6 +338,10 @@ private:
     std::set<std::pair<int32_t, std::pair<int32_t, int64_t>>> m_ReportedMissingReferences;
     Remapper m_Remapper;
     int32_t m_ActiveLoadingStream;
+    // The object ReadObjectOfActiveStream reads (null between reads), and its
+    // path id.
+    const Object* m_ReadingObject = nullptr;
+    int64_t m_ReadingPathID = 0;
     int32_t m_ActiveWritingStream;
 };
 

@@ -34,6 +34,16 @@ class PlayerStoreTest : public PlayerStoreFixture
 {
 protected:
     void RegisterTestClasses(TypeRegistry& registry) override { SampleThing::RegisterClass(registry); }
+    // "level0" with objects 1 and 2 and "shared.assets" (the same objects)
+    // as its file id 1, both written; the level's path.
+    std::string WriteLevelWithShared(std::string& shared)
+    {
+        shared = Write("shared.assets", SampleFile());
+        SerializedFileWriter level = SampleFile();
+        const uint32_t guid[4] = {};
+        level.AddExternal(shared.c_str(), guid);
+        return Write("level0", level);
+    }
 };
 } // namespace
 
@@ -49,11 +59,8 @@ TEST_F(PlayerStoreTest, PathsFoldAsciiCaseAndKeepTheirFirstSpelling)
 
 TEST_F(PlayerStoreTest, ExternalReferencesRegisterWithoutOpeningAndMapFileIds)
 {
-    const std::string shared = Write("shared.assets", SampleFile());
-    SerializedFileWriter level = SampleFile();
-    const uint32_t guid[4] = {};
-    level.AddExternal(shared.c_str(), guid);
-    const std::string levelPath = Write("level0", level);
+    std::string shared;
+    const std::string levelPath = WriteLevelWithShared(shared);
     const int32_t sharedStream = m_Store->InsertPathName(shared.c_str(), true);
 
     m_Store->Lock();
@@ -86,11 +93,8 @@ TEST_F(PlayerStoreTest, ExternalReferencesRegisterWithoutOpeningAndMapFileIds)
 // that are there, and into a file that is not open, say nothing.
 TEST_F(PlayerStoreTest, AReferenceToAnObjectAnOpenFileLacksIsNamedOnce)
 {
-    const std::string shared = Write("shared.assets", SampleFile());
-    SerializedFileWriter level = SampleFile();
-    const uint32_t guid[4] = {};
-    level.AddExternal(shared.c_str(), guid);
-    const std::string levelPath = Write("level0", level);
+    std::string shared;
+    const std::string levelPath = WriteLevelWithShared(shared);
     m_Store->Lock();
     ASSERT_NE(nullptr, m_Store->GetSerializedFileByPath(levelPath.c_str()));
     m_Store->Unlock();
