@@ -303,8 +303,8 @@ Result CheckWavHeader(ByteSource& source)
             const bool pcm = tag == 1, floats = tag == 3;
             if (haveFormat && (pcm || floats) && channels != 0)
             {
-                const bool sizeKnown = pcm ? bits == 8 || bits == 16 || bits == 24 || bits == 32
-                                           : bits == 32 || bits == 64;
+                const bool sizeKnown =
+                    pcm ? bits == 8 || bits == 16 || bits == 24 || bits == 32 : bits == 32 || bits == 64;
                 if (!sizeKnown || validBits == 0 || validBits > bits)
                     result = kResultWavBitsPerSample;
                 else if (blockAlign != channels * (bits / 8))

@@ -280,8 +280,8 @@ void AudioClip::ReportResourceFailure(FMOD::Result result)
     // field or part.
     else if (FMOD::IsDamagedWavResult(m_ResourceFailure))
         ORVEX_REPORT(kLogModeError, GetInstanceID(),
-                     "The audio clip '%s' cannot play its resource '%s': it is damaged (read from '%s'). %s",
-                     GetName(), m_Resource.m_Source.c_str(), m_ReadFrom.c_str(), FMODResultText(m_ResourceFailure));
+                     "The audio clip '%s' cannot play its resource '%s': it is damaged (read from '%s'). %s", GetName(),
+                     m_Resource.m_Source.c_str(), m_ReadFrom.c_str(), FMODResultText(m_ResourceFailure));
     else
         ORVEX_REPORT(kLogModeError, GetInstanceID(),
                      "The audio clip '%s' cannot open its resource '%s' (read from '%s')", GetName(),

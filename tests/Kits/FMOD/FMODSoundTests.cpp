@@ -255,7 +255,7 @@ TEST_F(KitSound, DamagedWavHeadersAndCutDataChunksFailWithTheirCause)
         size_t at; // a 16-bit or 32-bit field to set (npos: none)
         uint32_t value;
         int fieldBytes;
-        size_t keep; // bytes of the file kept
+        size_t keep;      // bytes of the file kept
         uint32_t spanCut; // bytes the resource span leaves out at its end
         FMOD::Result result;
     };
@@ -293,8 +293,7 @@ TEST_F(KitSound, DamagedWavHeadersAndCutDataChunksFailWithTheirCause)
             if (sound != nullptr)
                 sound->release();
             sound = nullptr;
-            ASSERT_EQ(system->createSound(path.c_str(), mode | FMOD::kModeNonBlocking, &info, &sound),
-                      FMOD::kResultOK);
+            ASSERT_EQ(system->createSound(path.c_str(), mode | FMOD::kModeNonBlocking, &info, &sound), FMOD::kResultOK);
             FMOD::OpenState state = FMOD::kOpenStateLoading;
             FMOD::Result queried = FMOD::kResultOK;
             for (int i = 0; i < 2000 && state == FMOD::kOpenStateLoading; ++i)

@@ -424,9 +424,13 @@ TEST_F(ControllerConstantRecords, TheCheckFindsEveryNumberThatIsNotFinite)
          [](StoredMachine& s) { MutableState(s, 0)->m_TransitionConstantArray[0]->m_TransitionDuration = NAN; }},
         {"transition whose duration, offset or exit time",
          [](StoredMachine& s) { MutableState(s, 0)->m_TransitionConstantArray[0]->m_ExitTime = -INFINITY; }},
-        {"condition whose threshold", [](StoredMachine& s)
-         { s.machine.constant->m_AnyStateTransitionConstantArray[0]->m_ConditionConstantArray[0]->m_EventThreshold = NAN; }},
-        {"condition whose threshold", [](StoredMachine& s)
+        {"condition whose threshold",
+         [](StoredMachine& s) {
+             s.machine.constant->m_AnyStateTransitionConstantArray[0]->m_ConditionConstantArray[0]->m_EventThreshold =
+                 NAN;
+         }},
+        {"condition whose threshold",
+         [](StoredMachine& s)
          {
              s.machine.constant->m_SelectorStateConstantArray[0]
                  ->m_TransitionConstantArray[0]

@@ -263,9 +263,12 @@ TEST_F(AudioClipTest, AResourceThatFailsIsNamedWithItsCauseAndTheClipDoesNotPlay
         bool preload;
     };
     const Case cases[] = {
-        {"missing-preloaded", kMissing, true},   {"missing-played", kMissing, false},
-        {"text-preloaded", kText, true},         {"text-played", kText, false},
-        {"no-byte-rate-preloaded", kNoByteRate, true}, {"no-byte-rate-played", kNoByteRate, false},
+        {"missing-preloaded", kMissing, true},
+        {"missing-played", kMissing, false},
+        {"text-preloaded", kText, true},
+        {"text-played", kText, false},
+        {"no-byte-rate-preloaded", kNoByteRate, true},
+        {"no-byte-rate-played", kNoByteRate, false},
     };
     for (const Case& test : cases)
     {
@@ -309,7 +312,7 @@ TEST_F(AudioClipTest, AResourceThatFailsIsNamedWithItsCauseAndTheClipDoesNotPlay
         const std::string clipName = std::string("The audio clip '") + test.name + "' ";
         const std::string resource = "its resource '" + Path(file.c_str()) + "'";
         const std::string expected =
-            test.kind == kText     ? clipName + "cannot play " + resource + ": it is not a sound the decoders know"
+            test.kind == kText      ? clipName + "cannot play " + resource + ": it is not a sound the decoders know"
             : test.kind == kMissing ? clipName + "cannot open " + resource
                                     : clipName + "cannot play " + resource + ": it is damaged";
         if (test.kind == kNoByteRate)
