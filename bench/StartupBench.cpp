@@ -1,0 +1,172 @@
+// Start-up of the sample game in batch mode beside its floor (StartupFloor.cpp:
+// the scripting runtime started, the data folder read and the same two
+// assemblies loaded with the same first static call, nothing else). Each
+// iteration starts a process and times, from just before the spawn to the
+// line that marks the end, with the clock of the benchmark (manual time):
+//   BM_StartToFirstFrame        `Sample -batchmode -nographics -logfile -` to
+//                               the script's first Update line
+//   BM_StartToFirstFrameFloor   `startup_floor Sample_Data` to its ready line
+// and, from the same runs, the time each process reports for its assemblies:
+//   BM_AssemblyReload           the player's "- Completed reload, in <s> seconds"
+//   BM_AssemblyReloadFloor      the floor's "assemblies in <s> seconds"
+// The process is then asked to end (SIGTERM, SIGKILL after 10 s), outside the
+// timed part.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+struct Launch
+{
+    double secondsToMarker = -1.0;
+    std::string output;
+};
+
+void Stop(pid_t child)
+{
+    kill(child, SIGTERM);
+    for (int i = 0; i < 1000; ++i)
+    {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+// Runs `arguments` in `folder`, its standard output and error on one pipe,
+// until a line holds `marker` (or the output ends, or 60 s pass).
+Launch Run(const std::vector<std::string>& arguments, const char* folder, const char* marker)
+{
+    Launch launch;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return launch;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0)
+    {
+        close(pipeEnds[0]);
+        return launch;
+    }
+    char buffer[65536];
+    size_t searched = 0;
+    for (;;)
+    {
+        pollfd wait = {pipeEnds[0], POLLIN, 0};
+        if (poll(&wait, 1, 60000) <= 0)
+            break;
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        launch.output.append(buffer, size_t(got));
+        const size_t found = launch.output.find(marker, searched > 0 ? searched - 1 : 0);
+        if (found != std::string::npos)
+        {
+            launch.secondsToMarker = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        searched = launch.output.size() >= std::strlen(marker) ? launch.output.size() - std::strlen(marker) : 0;
+    }
+    close(pipeEnds[0]);
+    Stop(child);
+    return launch;
+}
+
+// The number after `prefix` in the output, or -1.
+double NumberAfter(const std::string& output, const char* prefix)
+{
+    const size_t at = output.find(prefix);
+    return at == std::string::npos ? -1.0 : std::atof(output.c_str() + at + std::strlen(prefix));
+}
+
+Launch RunSample()
+{
+    return Run({ORVEX_SAMPLE_DIR "/Sample", "-batchmode", "-nographics", "-logfile", "-"}, ORVEX_SAMPLE_DIR,
+               "Spinner: Update 0");
+}
+
+Launch RunFloor()
+{
+    return Run({ORVEX_STARTUP_FLOOR, "Sample_Data"}, ORVEX_SAMPLE_DIR, "startup floor: ready");
+}
+
+// One process an iteration; `figure` picks the iteration's time from the run.
+template<class Start, class Figure>
+void Measure(benchmark::State& state, Start start, Figure figure)
+{
+    for (auto _ : state)
+    {
+        const Launch launch = start();
+        const double seconds = launch.secondsToMarker < 0.0 ? -1.0 : figure(launch);
+        if (seconds < 0.0)
+        {
+            std::fprintf(stderr, "%s\n", launch.output.substr(launch.output.size() > 4000 ? launch.output.size() - 4000 : 0).c_str());
+            state.SkipWithError("the process did not reach its mark");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+double ToMarker(const Launch& launch)
+{
+    return launch.secondsToMarker;
+}
+
+void BM_StartToFirstFrame(benchmark::State& state)
+{
+    Measure(state, RunSample, ToMarker);
+}
+
+void BM_StartToFirstFrameFloor(benchmark::State& state)
+{
+    Measure(state, RunFloor, ToMarker);
+}
+
+void BM_AssemblyReload(benchmark::State& state)
+{
+    Measure(state, RunSample, [](const Launch& launch) { return NumberAfter(launch.output, "- Completed reload, in"); });
+}
+
+void BM_AssemblyReloadFloor(benchmark::State& state)
+{
+    Measure(state, RunFloor, [](const Launch& launch) { return NumberAfter(launch.output, "assemblies in"); });
+}
+} // namespace
+
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartToFirstFrameFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AssemblyReload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AssemblyReloadFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
