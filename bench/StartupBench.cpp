@@ -7,13 +7,21 @@
 //                               the script's first Update line
 //   BM_StartToFirstFrameFloor   `startup_floor Sample_Data` to its ready line
 // and, from the same runs, the time each process reports for its assemblies:
-//   BM_AssemblyReload           the player's "- Completed reload, in <s> seconds"
-//   BM_AssemblyReloadFloor      the floor's "assemblies in <s> seconds"
+//   BM_AssemblyReload                the player's "- Completed reload, in <s> seconds"
+//   BM_AssemblyReloadFloor           the floor's "assemblies in <s> seconds"
+//   BM_AssemblyReloadFullCollection  the same with the full collection the
+//                                    reload runs after the engine assembly
+// On a loaded machine the wall times wait in the run queue; the processor
+// time is steadier:
+//   BM_StartToFirstFrameProcessorTime(Floor)  the run time of all the
+//                               process's threads (/proc/<pid>/task/*/schedstat)
+//                               when the mark was read
 // The process is then asked to end (SIGTERM, SIGKILL after 10 s), outside the
 // timed part.
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,8 +43,33 @@ namespace
 struct Launch
 {
     double secondsToMarker = -1.0;
+    double processorSeconds = -1.0;
     std::string output;
 };
+
+// The run time of every thread of the process so far, or -1.
+double ProcessorSeconds(pid_t process)
+{
+    const std::string folder = "/proc/" + std::to_string(process) + "/task";
+    DIR* tasks = opendir(folder.c_str());
+    if (tasks == nullptr)
+        return -1.0;
+    unsigned long long nanoseconds = 0;
+    while (dirent* task = readdir(tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
+        FILE* file = std::fopen((folder + "/" + task->d_name + "/schedstat").c_str(), "r");
+        if (file == nullptr)
+            continue;
+        unsigned long long run = 0;
+        if (std::fscanf(file, "%llu", &run) == 1)
+            nanoseconds += run;
+        std::fclose(file);
+    }
+    closedir(tasks);
+    return double(nanoseconds) * 1e-9;
+}
 
 void Stop(pid_t child)
 {
@@ -95,6 +128,7 @@ Launch Run(const std::vector<std::string>& arguments, const char* folder, const 
         if (found != std::string::npos)
         {
             launch.secondsToMarker = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            launch.processorSeconds = ProcessorSeconds(child);
             break;
         }
         searched = launch.output.size() >= std::strlen(marker) ? launch.output.size() - std::strlen(marker) : 0;
@@ -122,6 +156,16 @@ Launch RunFloor()
     return Run({ORVEX_STARTUP_FLOOR, "Sample_Data"}, ORVEX_SAMPLE_DIR, "startup floor: ready");
 }
 
+Launch RunFloorWithCollection()
+{
+    return Run({ORVEX_STARTUP_FLOOR, "Sample_Data", "--collect"}, ORVEX_SAMPLE_DIR, "startup floor: ready");
+}
+
+double FloorAssemblies(const Launch& launch)
+{
+    return NumberAfter(launch.output, "assemblies in");
+}
+
 // One process an iteration; `figure` picks the iteration's time from the run.
 template<class Start, class Figure>
 void Measure(benchmark::State& state, Start start, Figure figure)
@@ -132,7 +176,8 @@ void Measure(benchmark::State& state, Start start, Figure figure)
         const double seconds = launch.secondsToMarker < 0.0 ? -1.0 : figure(launch);
         if (seconds < 0.0)
         {
-            std::fprintf(stderr, "%s\n", launch.output.substr(launch.output.size() > 4000 ? launch.output.size() - 4000 : 0).c_str());
+            const size_t tail = launch.output.size() > 4000 ? launch.output.size() - 4000 : 0;
+            std::fprintf(stderr, "%s\n", launch.output.substr(tail).c_str());
             state.SkipWithError("the process did not reach its mark");
             return;
         }
@@ -155,6 +200,21 @@ void BM_StartToFirstFrameFloor(benchmark::State& state)
     Measure(state, RunFloor, ToMarker);
 }
 
+double ProcessorTime(const Launch& launch)
+{
+    return launch.processorSeconds;
+}
+
+void BM_StartToFirstFrameProcessorTime(benchmark::State& state)
+{
+    Measure(state, RunSample, ProcessorTime);
+}
+
+void BM_StartToFirstFrameProcessorTimeFloor(benchmark::State& state)
+{
+    Measure(state, RunFloor, ProcessorTime);
+}
+
 void BM_AssemblyReload(benchmark::State& state)
 {
     Measure(state, RunSample, [](const Launch& launch) { return NumberAfter(launch.output, "- Completed reload, in"); });
@@ -162,11 +222,19 @@ void BM_AssemblyReload(benchmark::State& state)
 
 void BM_AssemblyReloadFloor(benchmark::State& state)
 {
-    Measure(state, RunFloor, [](const Launch& launch) { return NumberAfter(launch.output, "assemblies in"); });
+    Measure(state, RunFloor, FloorAssemblies);
+}
+
+void BM_AssemblyReloadFullCollection(benchmark::State& state)
+{
+    Measure(state, RunFloorWithCollection, FloorAssemblies);
 }
 } // namespace
 
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartToFirstFrameFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartToFirstFrameProcessorTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartToFirstFrameProcessorTimeFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AssemblyReload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AssemblyReloadFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AssemblyReloadFullCollection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -3,13 +3,16 @@
 // system's scripting runtime, makes its root domain, reads every file of the
 // data folder into memory, opens the two assemblies of "Managed" from their
 // bytes (copied, as the player opens them), loads them and calls the static
-// method the player calls first (OrvexEngine.ClassLibraryInitializer.Init).
-// Then it prints
-//   "startup floor: ready, assemblies in <s> seconds"
-// (the time from reading the first assembly to the end of the call) and
-// exits. No engine code: the runtime's own entry points, bound with dlsym.
+// method the player calls once the engine assembly is in
+// (OrvexEngine.ClassLibraryInitializer.Init). Then it prints
+//   "startup floor: ready, <n> data bytes, assemblies in <s> seconds"
+// (the time from reading the engine assembly to the game assembly loaded)
+// and exits. No engine code: the runtime's own entry points, bound with
+// dlsym. With --collect it also runs the full collection that the player's
+// reload runs between the engine assembly and the game's (what that step
+// costs).
 //
-//   startup_floor <data folder>
+//   startup_floor <data folder> [--collect]
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -18,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +40,8 @@ struct Runtime
     void* (*class_from_name)(void*, const char*, const char*);
     void* (*class_get_method_from_name)(void*, const char*, int);
     void* (*runtime_invoke)(void*, void*, void**, void**);
+    void (*gc_collect)(int);
+    int (*gc_max_generation)();
 };
 
 template<class Function>
@@ -58,7 +64,8 @@ bool BindRuntime(void* library, Runtime& r)
            Bind(library, "mono_assembly_get_image", r.assembly_get_image) &&
            Bind(library, "mono_class_from_name", r.class_from_name) &&
            Bind(library, "mono_class_get_method_from_name", r.class_get_method_from_name) &&
-           Bind(library, "mono_runtime_invoke", r.runtime_invoke);
+           Bind(library, "mono_runtime_invoke", r.runtime_invoke) && Bind(library, "mono_gc_collect", r.gc_collect) &&
+           Bind(library, "mono_gc_max_generation", r.gc_max_generation);
 }
 
 bool ReadWhole(const std::string& path, std::vector<char>& bytes)
@@ -116,9 +123,10 @@ void* LoadAssembly(const Runtime& r, const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool collect = argc == 3 && std::strcmp(argv[2], "--collect") == 0;
+    if (argc != 2 && !collect)
     {
-        std::fprintf(stderr, "usage: startup_floor <data folder>\n");
+        std::fprintf(stderr, "usage: startup_floor <data folder> [--collect]\n");
         return 2;
     }
     char absolute[4096];
@@ -136,6 +144,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "startup floor: no scripting runtime\n");
         return 1;
     }
+    // As the player sets it: the collector's default suspension aborts a
+    // collection called from the main thread.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
     r.set_assemblies_path((managed + ":/usr/lib/mono/4.5").c_str());
     r.config_parse(nullptr);
     if (r.jit_init_version("Floor Root Domain", "v4.0.30319") == nullptr)
@@ -147,18 +158,24 @@ int main(int argc, char** argv)
 
     const auto start = std::chrono::steady_clock::now();
     void* engine = LoadAssembly(r, managed + "/OrvexEngine.dll");
-    void* game = LoadAssembly(r, managed + "/Assembly-CSharp.dll");
     void* initializer = engine != nullptr ? r.class_from_name(r.assembly_get_image(engine), "OrvexEngine",
                                                               "ClassLibraryInitializer")
                                           : nullptr;
     void* init = initializer != nullptr ? r.class_get_method_from_name(initializer, "Init", 0) : nullptr;
-    if (game == nullptr || init == nullptr)
+    if (init == nullptr)
     {
-        std::fprintf(stderr, "startup floor: the assemblies did not load\n");
+        std::fprintf(stderr, "startup floor: the engine assembly did not load\n");
         return 1;
     }
     void* exception = nullptr;
     r.runtime_invoke(init, nullptr, nullptr, &exception);
+    if (collect)
+        r.gc_collect(r.gc_max_generation());
+    if (LoadAssembly(r, managed + "/Assembly-CSharp.dll") == nullptr)
+    {
+        std::fprintf(stderr, "startup floor: the game assembly did not load\n");
+        return 1;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("startup floor: ready, %zu data bytes, assemblies in %.6f seconds\n", bytes, seconds);
     std::fflush(stdout);
