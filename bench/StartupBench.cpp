@@ -9,8 +9,9 @@
 // and, from the same runs, the time each process reports for its assemblies:
 //   BM_AssemblyReload                the player's "- Completed reload, in <s> seconds"
 //   BM_AssemblyReloadFloor           the floor's "assemblies in <s> seconds"
-//   BM_AssemblyReloadFullCollection  the same with the full collection the
+//   BM_AssemblyReloadFullCollection  the floor with the full collection the
 //                                    reload runs after the engine assembly
+//   BM_AssemblyReloadNoInitializer   the floor without its static call
 // On a loaded machine the wall times wait in the run queue; the processor
 // time is steadier:
 //   BM_StartToFirstFrameProcessorTime(Floor)  the run time of all the
@@ -161,6 +162,11 @@ Launch RunFloorWithCollection()
     return Run({ORVEX_STARTUP_FLOOR, "Sample_Data", "--collect"}, ORVEX_SAMPLE_DIR, "startup floor: ready");
 }
 
+Launch RunFloorWithoutInitializer()
+{
+    return Run({ORVEX_STARTUP_FLOOR, "Sample_Data", "--no-init"}, ORVEX_SAMPLE_DIR, "startup floor: ready");
+}
+
 double FloorAssemblies(const Launch& launch)
 {
     return NumberAfter(launch.output, "assemblies in");
@@ -229,6 +235,11 @@ void BM_AssemblyReloadFullCollection(benchmark::State& state)
 {
     Measure(state, RunFloorWithCollection, FloorAssemblies);
 }
+
+void BM_AssemblyReloadNoInitializer(benchmark::State& state)
+{
+    Measure(state, RunFloorWithoutInitializer, FloorAssemblies);
+}
 } // namespace
 
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -238,3 +249,4 @@ BENCHMARK(BM_StartToFirstFrameProcessorTimeFloor)->UseManualTime()->Unit(benchma
 BENCHMARK(BM_AssemblyReload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AssemblyReloadFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AssemblyReloadFullCollection)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AssemblyReloadNoInitializer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -9,10 +9,10 @@
 // (the time from reading the engine assembly to the game assembly loaded)
 // and exits. No engine code: the runtime's own entry points, bound with
 // dlsym. With --collect it also runs the full collection that the player's
-// reload runs between the engine assembly and the game's (what that step
-// costs).
+// reload runs between the engine assembly and the game's, with --no-init it
+// leaves the static call out (what each of the two costs).
 //
-//   startup_floor <data folder> [--collect]
+//   startup_floor <data folder> [--collect | --no-init]
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -124,9 +124,10 @@ void* LoadAssembly(const Runtime& r, const std::string& path)
 int main(int argc, char** argv)
 {
     const bool collect = argc == 3 && std::strcmp(argv[2], "--collect") == 0;
-    if (argc != 2 && !collect)
+    const bool noInit = argc == 3 && std::strcmp(argv[2], "--no-init") == 0;
+    if (argc != 2 && !collect && !noInit)
     {
-        std::fprintf(stderr, "usage: startup_floor <data folder> [--collect]\n");
+        std::fprintf(stderr, "usage: startup_floor <data folder> [--collect | --no-init]\n");
         return 2;
     }
     char absolute[4096];
@@ -168,7 +169,8 @@ int main(int argc, char** argv)
         return 1;
     }
     void* exception = nullptr;
-    r.runtime_invoke(init, nullptr, nullptr, &exception);
+    if (!noInit)
+        r.runtime_invoke(init, nullptr, nullptr, &exception);
     if (collect)
         r.gc_collect(r.gc_max_generation());
     if (LoadAssembly(r, managed + "/Assembly-CSharp.dll") == nullptr)
