@@ -50,8 +50,17 @@ struct BindingEntry
 template<size_t Count>
 void RegisterBindings(const char* managedClass, const BindingEntry (&entries)[Count])
 {
+    // One name buffer for the class: its prefix stays, each method replaces
+    // the last one's name.
+    CoreString name(managedClass);
+    name += "::";
+    const CoreString::size_type prefix = name.size();
     for (const BindingEntry& entry : entries)
-        Scripting::RegisterInternalCall((CoreString(managedClass) + "::" + entry.method).c_str(), entry.function);
+    {
+        name.Resize(prefix);
+        name += entry.method;
+        Scripting::RegisterInternalCall(name.c_str(), entry.function);
+    }
 }
 
 template<class Function>

@@ -250,13 +250,16 @@ MonoManager::ReloadResult MonoManager::ReloadAssemblies(ReloadTimer& timer)
     if (anyLoaded)
         ORVEX_ERROR("Reload Assembly may not be called multiple times in the player");
 
-    // Behaviours drop their scripts' classes, objects their wrappers.
+    // Behaviours drop their scripts' classes, then objects their wrappers;
+    // one walk of the objects serves both (dropping a class makes or
+    // destroys no object).
     dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindObjectsOfType(MonoBehaviour::GetTypeStatic(), objects);
-    for (Object* object : objects)
-        static_cast<MonoBehaviour*>(object)->SetScriptClass(nullptr);
-    objects.clear();
     Object::FindObjectsOfType(Object::GetTypeStatic(), objects);
+    for (Object* object : objects)
+    {
+        if (object->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+            static_cast<MonoBehaviour*>(object)->SetScriptClass(nullptr);
+    }
     for (Object* object : objects)
     {
         if (object->GetManagedHandle().Resolve() != nullptr)
@@ -384,10 +387,12 @@ bool MonoManager::EndReloadAssembly(const ReloadTimer& timer, const AssemblyMask
     RebuildTypeClassTables();
     GetGlobalCallbacks().scriptAssembliesReloaded.Invoke();
 
-    dynamic_array<Object*> scripts(kMemTempAlloc);
-    Object::FindObjectsOfType(MonoBehaviour::GetTypeStatic(), scripts);
-    Object::FindObjectsOfType(MonoScript::GetTypeStatic(), scripts);
-    if (!scripts.empty())
+    // Both classes in one walk of the objects.
+    const RuntimeTypeRecord* const scriptTypes[] = {&MonoBehaviour::GetTypeStatic(), &MonoScript::GetTypeStatic()};
+    bool anyScripts = false;
+    Object::VisitObjectsOfTypes(scriptTypes, 2, false,
+                                [](Object*, void* found) { *static_cast<bool*>(found) = true; }, &anyScripts);
+    if (anyScripts)
         ORVEX_ERROR("Instances of MonoBehaviour or MonoScript found during assembly reload.");
     GetGlobalCallbacks().scriptClassesReady.Invoke();
 
@@ -433,11 +438,27 @@ void MonoManager::RebuildTypeClassTables()
     MonoClass* managedObject = Scripting::FindClassByAssemblyName("OrvexEngine.dll", "OrvexEngine", "Object");
     if (managedObject == nullptr)
         return;
-    const auto namesake = [managedObject](const RuntimeTypeRecord* type) -> MonoClass*
+    // Each class's namesake is looked up once: the walks up from the derived
+    // classes meet the same bases again and again.
+    const size_t typeCount = m_EngineTypeToClass.size();
+    dynamic_array<MonoClass*> namesakes(kMemTempAlloc);
+    namesakes.resize_initialized(typeCount);
+    dynamic_array<uint8_t> lookedUp(kMemTempAlloc);
+    lookedUp.resize_initialized(typeCount);
+    const auto namesake = [&](const RuntimeTypeRecord* type) -> MonoClass*
     {
+        const uint32_t index = type->runtimeTypeIndex;
+        if (index < typeCount && lookedUp[index])
+            return namesakes[index];
         MonoClass* klass = Scripting::FindEngineClass(type->className);
-        return klass != nullptr && (klass == managedObject || Scripting::IsSubclassOf(klass, managedObject)) ? klass
-                                                                                                             : nullptr;
+        if (klass != nullptr && klass != managedObject && !Scripting::IsSubclassOf(klass, managedObject))
+            klass = nullptr;
+        if (index < typeCount)
+        {
+            lookedUp[index] = 1;
+            namesakes[index] = klass;
+        }
+        return klass;
     };
     for (const RuntimeTypeRecord* type : types)
     {

@@ -1,8 +1,11 @@
 #include "Runtime/Mono/ScriptingApi.h"
 
+#include <algorithm>
 #include <cstring>
-#include <set>
-#include <string>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/MainThread.h"
@@ -142,12 +145,9 @@ MonoClass* Scripting::FindClassOrLog(const char* assembly, const char* nameSpace
 
 MonoClass* Scripting::FindEngineClass(const char* name)
 {
-    for (const char* nameSpace : kEngineNamespaces)
-    {
-        if (MonoClass* klass = FindClassByAssemblyName("OrvexEngine.dll", nameSpace, name))
-            return klass;
-    }
-    return nullptr;
+    // The assembly is looked up once for all the namespaces.
+    MonoImage* image = FindImageByAssemblyName("OrvexEngine.dll");
+    return image != nullptr && name != nullptr ? FindEngineClassInImage(image, name) : nullptr;
 }
 
 MonoClass* Scripting::FindEngineClassInImage(MonoImage* image, const char* name)
@@ -457,10 +457,51 @@ MonoDomain* Scripting::GetCurrentDomain()
 
 namespace
 {
-// Never destroyed: the allocator behind it is gone once static destructors run.
-std::set<std::string>& RegisteredInternalCalls()
+// The names given to RegisterInternalCall, each once. The start-up registers
+// a few thousand: a name is copied into a block that never moves and a hash
+// set keeps a view of it, one copy and one set node a name.
+class InternalCallNames
 {
-    static std::set<std::string>* names = new std::set<std::string>();
+public:
+    InternalCallNames() { m_Names.reserve(kExpectedNames); }
+
+    void Insert(const char* name)
+    {
+        const std::string_view view(name);
+        if (m_Names.find(view) == m_Names.end())
+            m_Names.insert(Keep(view));
+    }
+    bool Contains(const char* name) const { return m_Names.find(std::string_view(name)) != m_Names.end(); }
+    size_t Size() const { return m_Names.size(); }
+
+private:
+    static constexpr size_t kExpectedNames = 8192;
+    static constexpr size_t kBlockSize = 64 * 1024;
+
+    std::string_view Keep(std::string_view name)
+    {
+        if (m_Blocks.empty() || m_BlockUsed + name.size() > m_BlockSize)
+        {
+            m_BlockSize = std::max(kBlockSize, name.size());
+            m_Blocks.emplace_back(new char[m_BlockSize]);
+            m_BlockUsed = 0;
+        }
+        char* kept = m_Blocks.back().get() + m_BlockUsed;
+        std::memcpy(kept, name.data(), name.size());
+        m_BlockUsed += name.size();
+        return std::string_view(kept, name.size());
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_Blocks;
+    size_t m_BlockSize = 0;
+    size_t m_BlockUsed = 0;
+    std::unordered_set<std::string_view> m_Names;
+};
+
+// Never destroyed: the allocator behind it is gone once static destructors run.
+InternalCallNames& RegisteredInternalCalls()
+{
+    static InternalCallNames* names = new InternalCallNames();
     return *names;
 }
 } // namespace
@@ -468,17 +509,17 @@ std::set<std::string>& RegisteredInternalCalls()
 void Scripting::RegisterInternalCall(const char* name, const void* function)
 {
     g_MonoFunctions.mono_add_internal_call(name, function);
-    RegisteredInternalCalls().insert(name);
+    RegisteredInternalCalls().Insert(name);
 }
 
 bool Scripting::IsInternalCallRegistered(const char* name)
 {
-    return RegisteredInternalCalls().count(name) != 0;
+    return RegisteredInternalCalls().Contains(name);
 }
 
 size_t Scripting::GetRegisteredInternalCallCount()
 {
-    return RegisteredInternalCalls().size();
+    return RegisteredInternalCalls().Size();
 }
 
 ScopedThreadAttach::ScopedThreadAttach(MonoDomain* domain)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Bindings/BindingHelpers.h"
+#include "Bindings/Internal/BindingSupport.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -381,6 +382,29 @@ TEST_F(ScriptCacheTest, BindingsReachTheNativeObjectOrRaiseAndPassStrings)
     MonoObject* text = reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8("caf\xc3\xa9"));
     EXPECT_EQ(CallProbe("EchoTwice", text), "caf\xc3\xa9|caf\xc3\xa9");
     EXPECT_EQ(CallProbe("EchoTwice", nullptr), "<null>|<null>");
+}
+
+// The registered names are kept apart from the texts they came in: a class's
+// bindings come through one reused buffer, and a name longer than the store's
+// blocks still goes in whole. Each distinct name counts once.
+TEST_F(ScriptCacheTest, RegisteredInternalCallNamesAreKeptOnceEach)
+{
+    const void* function = reinterpret_cast<const void*>(&Echo);
+    const ObjectBindingSupport::BindingEntry entries[] = {{"First", function}, {"Second", function}, {"Third", function}};
+    const std::string longName = "CacheFixture.NamesProbe::" + std::string(70000, 'x');
+    const size_t before = Scripting::GetRegisteredInternalCallCount();
+
+    ObjectBindingSupport::RegisterBindings("CacheFixture.NamesProbe", entries);
+    Scripting::RegisterInternalCall("CacheFixture.NamesProbe::Second", function);
+    Scripting::RegisterInternalCall(longName.c_str(), function);
+
+    EXPECT_EQ(Scripting::GetRegisteredInternalCallCount() - before, 4u);
+    for (const char* name : {"CacheFixture.NamesProbe::First", "CacheFixture.NamesProbe::Second",
+                             "CacheFixture.NamesProbe::Third"})
+        EXPECT_TRUE(Scripting::IsInternalCallRegistered(name)) << name;
+    EXPECT_TRUE(Scripting::IsInternalCallRegistered(longName.c_str()));
+    EXPECT_FALSE(Scripting::IsInternalCallRegistered("CacheFixture.NamesProbe::Thir"));
+    EXPECT_FALSE(Scripting::IsInternalCallRegistered(longName.substr(0, longName.size() - 1).c_str()));
 }
 
 TEST_F(ScriptCacheTest, BehavioursAnswerTheirScriptsOrderAndFullNameThroughTheHooks)
