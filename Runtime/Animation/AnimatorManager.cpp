@@ -91,6 +91,13 @@ struct BatchLists
     dynamic_array<AnimatorJob> jobs{kMemAnimation};
     dynamic_array<AnimatorJob> humanoids{kMemAnimation};
     dynamic_array<AnimationPlayable*> pending{kMemAnimation};
+    // The evaluation units of stage 1 when Animators share playables: the
+    // jobs claimed by another job's walk, each job's unit (its first job),
+    // the jobs in unit order and where each unit starts in it.
+    dynamic_array<uint32_t> met{kMemAnimation};
+    dynamic_array<uint32_t> unitOf{kMemAnimation};
+    dynamic_array<uint32_t> order{kMemAnimation};
+    dynamic_array<uint32_t> unitStarts{kMemAnimation};
     bool inUse = false;
 };
 
@@ -132,6 +139,86 @@ void EvaluateJob(void* userData, unsigned index)
 {
     AnimatorJob& job = static_cast<AnimatorJob*>(userData)[index];
     job.animator->EvaluateJob(job.weights.data(), job.playables.data(), job.playables.size());
+}
+
+// The stamp of a stage-1 batch's claims (never 0, which claims nothing).
+uint32_t NextClaimStamp()
+{
+    static uint32_t stamp = 0;
+    if (++stamp == 0)
+        stamp = 1;
+    return stamp;
+}
+
+uint32_t FindUnit(dynamic_array<uint32_t>& unitOf, uint32_t job)
+{
+    while (unitOf[job] != job)
+        job = unitOf[job] = unitOf[unitOf[job]];
+    return job;
+}
+
+// Joins the units of two jobs under the earlier job.
+void JoinUnits(dynamic_array<uint32_t>& unitOf, uint32_t a, uint32_t b)
+{
+    a = FindUnit(unitOf, a);
+    b = FindUnit(unitOf, b);
+    if (a != b)
+        unitOf[std::max(a, b)] = std::min(a, b);
+}
+
+// Animators that evaluate shared playables, one unit a job index: the
+// unit's jobs in list order, one after the other.
+struct EvaluationUnits
+{
+    AnimatorJob* jobs;
+    const uint32_t* order;
+    const uint32_t* starts;
+};
+
+void EvaluateUnitJob(void* userData, unsigned index)
+{
+    const EvaluationUnits& units = *static_cast<const EvaluationUnits*>(userData);
+    for (uint32_t i = units.starts[index]; i < units.starts[index + 1]; ++i)
+        EvaluateJob(units.jobs, units.order[i]);
+}
+
+// Stage 1's evaluation: one job per Animator unless some share playables;
+// then each set of Animators linked through shared playables is one unit.
+void EvaluateJobs(BatchLists& lists, bool shared)
+{
+    dynamic_array<AnimatorJob>& jobs = lists.jobs;
+    if (!shared)
+    {
+        RunJobs(jobs, EvaluateJob);
+        return;
+    }
+    const uint32_t count = jobs.size();
+    dynamic_array<uint32_t>& order = lists.order;
+    dynamic_array<uint32_t>& starts = lists.unitStarts;
+    order.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        order[i] = i;
+        lists.unitOf[i] = FindUnit(lists.unitOf, i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&lists](uint32_t a, uint32_t b) { return lists.unitOf[a] < lists.unitOf[b]; });
+    starts.clear();
+    for (uint32_t i = 0; i < count; ++i)
+        if (i == 0 || lists.unitOf[order[i]] != lists.unitOf[order[i - 1]])
+            starts.push_back(i);
+    const uint32_t unitCount = starts.size();
+    starts.push_back(count);
+    EvaluationUnits units{jobs.data(), order.data(), starts.data()};
+    if (IsJobSystemCreated())
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, EvaluateUnitJob, &units, int(unitCount), nullptr);
+        SyncFence(fence);
+    }
+    else
+        for (uint32_t u = 0; u < unitCount; ++u)
+            EvaluateUnitJob(&units, u);
 }
 
 // The humanoid steps of stage 2: goals from the current skeleton, retarget
@@ -242,9 +329,20 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
         BatchListsScope lists;
         dynamic_array<AnimatorJob>& jobs = (*lists).jobs;
         BuildAnimatorJobList(outputs, jobs, nullptr, true, includeDisabled);
-        for (AnimatorJob& job : jobs)
+        // The memory pass claims each job's playables; a playable another
+        // job claimed joins the two jobs into one unit.
+        AnimationPlayableClaim claim;
+        claim.stamp = NextClaimStamp();
+        claim.met = &(*lists).met;
+        dynamic_array<uint32_t>& unitOf = (*lists).unitOf;
+        unitOf.resize_uninitialized(jobs.size());
+        bool shared = false;
+        for (uint32_t j = 0; j < jobs.size(); ++j)
         {
+            AnimatorJob& job = jobs[j];
             Animator& animator = *job.animator;
+            unitOf[j] = j;
+            claim.job = j;
             const float step = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsPlayModeActiveThisFrame()
                                    ? unscaledStep
                                    : scaledStep;
@@ -256,11 +354,15 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             animator.GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
             // Playables whose state step changed what they play get their
             // memory here, before the jobs read it.
+            (*lists).met.clear();
             for (Playable* playable : job.playables)
                 PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet(),
-                                       (*lists).pending);
+                                       (*lists).pending, claim);
+            for (uint32_t other : (*lists).met)
+                JoinUnits(unitOf, other, j);
+            shared = shared || !(*lists).met.empty();
         }
-        RunJobs(jobs, EvaluateJob);
+        EvaluateJobs(*lists, shared);
         // Events and behaviour messages with immediate destruction forbidden.
         {
             const bool forbidden = SetDestroyImmediateForbidden(true);
