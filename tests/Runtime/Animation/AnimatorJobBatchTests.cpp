@@ -497,6 +497,78 @@ TEST_F(AnimatorJobBatch, ManyAnimatorsEvaluateInJobsAndEachWritesItsOwnPose)
     ShutdownJobSystem();
 }
 
+// One clip playable feeds the outputs of several Animators: the playable's
+// sampling records are written by each evaluation, so the Animators that
+// share it evaluate one after the other in one job while the others run
+// beside them.
+TEST_F(AnimatorJobBatch, AnimatorsSharingAPlayableEvaluateInOneJob)
+{
+    CreateJobSystem("Animator Jobs", "Worker Thread", 3);
+    AnimationClip* clip = SlideClip();
+    PlayableGraph& graph = NewGraph();
+    AnimationClipPlayable* shared = aptest::Add<AnimationClipPlayable>(graph);
+    shared->SetClip(clip);
+    shared->SetDuration(1.0);
+    AnimationClipPlayable* alone = aptest::Add<AnimationClipPlayable>(graph);
+    alone->SetClip(clip);
+    alone->SetDuration(1.0);
+    std::vector<Animator*> animators;
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    // Four Animators on the shared playable, interleaved with two on one of
+    // their own.
+    for (int i = 0; i < 6; ++i)
+    {
+        Animator& animator = NewAnimator();
+        animators.push_back(&animator);
+        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "clip");
+        output->SetTarget(animator.GetInstanceID());
+        output->SetSourcePlayable(i % 3 == 2 ? static_cast<Playable*>(alone) : shared);
+        outputs.push_back(output);
+    }
+    for (int frame = 1; frame <= 8; ++frame)
+    {
+        ++graph.m_FrameID;
+        graph.PrepareFrame(kEvaluateManual, 0.1);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        for (size_t i = 0; i < animators.size(); ++i)
+            EXPECT_NEAR(ChildOf(*animators[i]).GetLocalPosition().x, kSlide * 0.1f * float(frame), 1e-5f)
+                << frame << " " << i;
+    }
+    ShutdownJobSystem();
+}
+
+// A clip destroyed while the controller playable's clip set and a pending
+// event record still name it: neither reads it afterwards, and the Animator
+// goes on stepping.
+TEST_F(AnimatorJobBatch, AClipDestroyedWhileTheControllerAndAnEventRecordNameItIsNotRead)
+{
+    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
+    s_Events.clear();
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    AnimationEvent step;
+    step.time = 0.5f;
+    step.functionName = "Step";
+    clip->m_Events.push_back(step);
+    animator.SetRuntimeAnimatorController(Controller(clip));
+    animator.Update(0.25f);
+    ASSERT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+    // A record of the step over the event, left for the next firing.
+    AnimatorClipEvent record;
+    record.clip = clip;
+    record.previousTime = 0.25f;
+    record.time = 0.75f;
+    m_Extra.erase(std::find(m_Extra.begin(), m_Extra.end(), clip));
+    DestroyAndFreeObject(clip);
+    for (int i = 0; i < 3; ++i)
+        animator.Update(0.25f);
+    EXPECT_TRUE(std::isfinite(ChildOf(animator).GetLocalPosition().x));
+    animator.GetClipEvents().push_back(record);
+    EXPECT_EQ(animator.FireClipEvents(), 0u);
+    EXPECT_TRUE(s_Events.empty());
+    SetAnimatorEventDelivery(previous);
+}
+
 TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
 {
     for (bool handled : {false, true})
