@@ -98,6 +98,14 @@ struct BatchLists
     dynamic_array<uint32_t> unitOf{kMemAnimation};
     dynamic_array<uint32_t> order{kMemAnimation};
     dynamic_array<uint32_t> unitStarts{kMemAnimation};
+    bool shared = false;
+    // What the last memory pass walked (each job's Animator, its playable
+    // count and its playables) and the playables' change count after it:
+    // while both hold, no playable needs memory and the units stand.
+    dynamic_array<const void*> walked{kMemAnimation};
+    dynamic_array<const void*> key{kMemAnimation};
+    uint32_t walkedChanges = 0;
+    bool walkedValid = false;
     bool inUse = false;
 };
 
@@ -120,19 +128,46 @@ private:
     BatchLists& m_Lists;
 };
 
-void RunJobs(dynamic_array<AnimatorJob>& jobs, JobForEachFunction function)
+// A job group's items in runs of kItemsPerJob, one run a job index: an
+// Animator's step is a few microseconds, about what scheduling a job costs.
+constexpr uint32_t kItemsPerJob = 8;
+
+struct ItemRuns
 {
-    if (jobs.empty())
+    JobForEachFunction function;
+    void* userData;
+    uint32_t count;
+};
+
+void RunOfItemsJob(void* userData, unsigned index)
+{
+    const ItemRuns& runs = *static_cast<const ItemRuns*>(userData);
+    const uint32_t end = std::min(runs.count, (index + 1) * kItemsPerJob);
+    for (uint32_t i = index * kItemsPerJob; i < end; ++i)
+        runs.function(runs.userData, i);
+}
+
+// `function` over items [0, count) of `userData`, on the workers when the
+// job system runs, and waits for them.
+void RunItems(JobForEachFunction function, void* userData, uint32_t count)
+{
+    if (count == 0)
         return;
     if (IsJobSystemCreated())
     {
+        ItemRuns runs{function, userData, count};
         JobFence fence;
-        ScheduleJobForEach(fence, function, jobs.data(), int(jobs.size()), nullptr);
+        ScheduleJobForEach(fence, RunOfItemsJob, &runs, int((count + kItemsPerJob - 1) / kItemsPerJob), nullptr);
         SyncFence(fence);
     }
     else
-        for (uint32_t i = 0; i < jobs.size(); ++i)
-            function(jobs.data(), i);
+        for (uint32_t i = 0; i < count; ++i)
+            function(userData, i);
+}
+
+void RunJobs(dynamic_array<AnimatorJob>& jobs, JobForEachFunction function)
+{
+    RunItems(function, jobs.data(), jobs.size());
 }
 
 void EvaluateJob(void* userData, unsigned index)
@@ -182,12 +217,57 @@ void EvaluateUnitJob(void* userData, unsigned index)
         EvaluateJob(units.jobs, units.order[i]);
 }
 
-// Stage 1's evaluation: one job per Animator unless some share playables;
-// then each set of Animators linked through shared playables is one unit.
-void EvaluateJobs(BatchLists& lists, bool shared)
+// Stage 1's memory pass: playables whose state step changed what they play
+// get their memory here, before the jobs read it. The pass claims each
+// job's playables; a playable another job claimed joins the two jobs into
+// one unit. Skipped while the jobs and the playables' change count are
+// those of the last pass.
+void PrepareMemory(BatchLists& lists)
 {
     dynamic_array<AnimatorJob>& jobs = lists.jobs;
-    if (!shared)
+    dynamic_array<const void*>& key = lists.key;
+    key.clear();
+    for (const AnimatorJob& job : jobs)
+    {
+        key.push_back(job.animator);
+        key.push_back(reinterpret_cast<const void*>(uintptr_t(job.playables.size())));
+        for (const Playable* playable : job.playables)
+            key.push_back(playable);
+    }
+    const dynamic_array<const void*>& walked = lists.walked;
+    if (lists.walkedValid && lists.walkedChanges == GetPlayableChangeCount() && walked.size() == key.size() &&
+        std::equal(key.begin(), key.end(), walked.begin()))
+        return;
+    AnimationPlayableClaim claim;
+    claim.stamp = NextClaimStamp();
+    claim.met = &lists.met;
+    dynamic_array<uint32_t>& unitOf = lists.unitOf;
+    unitOf.resize_uninitialized(jobs.size());
+    lists.shared = false;
+    for (uint32_t j = 0; j < jobs.size(); ++j)
+    {
+        AnimatorJob& job = jobs[j];
+        unitOf[j] = j;
+        claim.job = j;
+        lists.met.clear();
+        for (Playable* playable : job.playables)
+            PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), job.animator->GetBindingSet(),
+                                   lists.pending, claim);
+        for (uint32_t other : lists.met)
+            JoinUnits(unitOf, other, j);
+        lists.shared = lists.shared || !lists.met.empty();
+    }
+    lists.walked = key;
+    lists.walkedChanges = GetPlayableChangeCount();
+    lists.walkedValid = true;
+}
+
+// Stage 1's evaluation: one job per Animator unless some share playables;
+// then each set of Animators linked through shared playables is one unit.
+void EvaluateJobs(BatchLists& lists)
+{
+    dynamic_array<AnimatorJob>& jobs = lists.jobs;
+    if (!lists.shared)
     {
         RunJobs(jobs, EvaluateJob);
         return;
@@ -210,15 +290,7 @@ void EvaluateJobs(BatchLists& lists, bool shared)
     const uint32_t unitCount = starts.size();
     starts.push_back(count);
     EvaluationUnits units{jobs.data(), order.data(), starts.data()};
-    if (IsJobSystemCreated())
-    {
-        JobFence fence;
-        ScheduleJobForEach(fence, EvaluateUnitJob, &units, int(unitCount), nullptr);
-        SyncFence(fence);
-    }
-    else
-        for (uint32_t u = 0; u < unitCount; ++u)
-            EvaluateUnitJob(&units, u);
+    RunItems(EvaluateUnitJob, &units, unitCount);
 }
 
 // The humanoid steps of stage 2: goals from the current skeleton, retarget
@@ -277,9 +349,9 @@ void AnimatorManager::BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outpu
     uint32_t used = 0, humanoidsUsed = 0;
     for (PlayableOutput* output : outputs)
     {
-        Animator* animator = TargetAnimator(output);
         Playable* source = output != nullptr ? output->GetSourcePlayable() : nullptr;
-        if (animator == nullptr || source == nullptr)
+        Animator* animator = source != nullptr ? TargetAnimator(output) : nullptr;
+        if (animator == nullptr)
             continue;
         if (!animator->GetEnabled() && !includeDisabled)
             continue;
@@ -323,26 +395,15 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
     if (stage1)
     {
         for (PlayableOutput* output : outputs)
-            if (Animator* animator = TargetAnimator(output);
-                animator != nullptr && output->GetSourcePlayable() == nullptr)
-                animator->Prepare();
+            if (output != nullptr && output->GetSourcePlayable() == nullptr)
+                if (Animator* animator = TargetAnimator(output))
+                    animator->Prepare();
         BatchListsScope lists;
         dynamic_array<AnimatorJob>& jobs = (*lists).jobs;
         BuildAnimatorJobList(outputs, jobs, nullptr, true, includeDisabled);
-        // The memory pass claims each job's playables; a playable another
-        // job claimed joins the two jobs into one unit.
-        AnimationPlayableClaim claim;
-        claim.stamp = NextClaimStamp();
-        claim.met = &(*lists).met;
-        dynamic_array<uint32_t>& unitOf = (*lists).unitOf;
-        unitOf.resize_uninitialized(jobs.size());
-        bool shared = false;
-        for (uint32_t j = 0; j < jobs.size(); ++j)
+        for (AnimatorJob& job : jobs)
         {
-            AnimatorJob& job = jobs[j];
             Animator& animator = *job.animator;
-            unitOf[j] = j;
-            claim.job = j;
             const float step = animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsPlayModeActiveThisFrame()
                                    ? unscaledStep
                                    : scaledStep;
@@ -352,17 +413,9 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             input.m_LinearVelocityBlending = animator.GetLinearVelocityBlending();
             animator.CompleteFence();
             animator.GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
-            // Playables whose state step changed what they play get their
-            // memory here, before the jobs read it.
-            (*lists).met.clear();
-            for (Playable* playable : job.playables)
-                PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet(),
-                                       (*lists).pending, claim);
-            for (uint32_t other : (*lists).met)
-                JoinUnits(unitOf, other, j);
-            shared = shared || !(*lists).met.empty();
         }
-        EvaluateJobs(*lists, shared);
+        PrepareMemory(*lists);
+        EvaluateJobs(*lists);
         // Events and behaviour messages with immediate destruction forbidden.
         {
             const bool forbidden = SetDestroyImmediateForbidden(true);

@@ -120,6 +120,7 @@ void AnimationPlayable::AllocateMemory(const AnimationBindingSet&)
 
 void AnimationPlayable::DeallocateMemory()
 {
+    NotePlayableChange();
     m_MemoryAllocated = false;
 }
 

@@ -122,6 +122,7 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
     RebuildState();
     BuildGraph();
     m_MemoryStale = true;
+    NotePlayableChange();
     m_Multithreaded = controller != nullptr && controller->GetMultiThreadedStateMachine();
 }
 
@@ -130,6 +131,7 @@ void AnimatorControllerPlayable::SetControllerNoRebuild(RuntimeAnimatorControlle
     m_Controller = controller;
     SetAssetReference(controller);
     m_MemoryStale = true;
+    NotePlayableChange();
     BuildGraph();
 }
 

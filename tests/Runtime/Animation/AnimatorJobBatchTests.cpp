@@ -33,6 +33,7 @@
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
@@ -535,6 +536,46 @@ TEST_F(AnimatorJobBatch, AnimatorsSharingAPlayableEvaluateInOneJob)
                 << frame << " " << i;
     }
     ShutdownJobSystem();
+}
+
+// The memory pass is skipped on frames that change no playable: a clip
+// playable connected after a run of such frames still gets its memory and
+// plays from its own time.
+TEST_F(AnimatorJobBatch, APlayableConnectedAfterQuietFramesGetsItsMemory)
+{
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    PlayableGraph& graph = NewGraph();
+    AnimationMixerPlayable* mixer = aptest::Add<AnimationMixerPlayable>(graph);
+    AnimationClipPlayable* first = aptest::Add<AnimationClipPlayable>(graph);
+    first->SetClip(clip);
+    first->SetDuration(1.0);
+    aptest::Feed(graph, first, mixer, 1.0f);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "mixer");
+    output->SetTarget(animator.GetInstanceID());
+    output->SetSourcePlayable(mixer);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(output);
+    const auto frame = [&]()
+    {
+        ++graph.m_FrameID;
+        graph.PrepareFrame(kEvaluateManual, 0.1);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        return ChildOf(animator).GetLocalPosition().x;
+    };
+    // Made before the quiet frames, connected after them.
+    AnimationClipPlayable* second = aptest::Add<AnimationClipPlayable>(graph);
+    second->SetClip(clip);
+    second->SetDuration(1.0);
+    second->SetTime(0.5);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NEAR(frame(), kSlide * 0.1f * float(i), 1e-5f) << i;
+    mixer->DisconnectInput(0);
+    mixer->SetInputCount(0);
+    aptest::Feed(graph, second, mixer, 1.0f);
+    // A playable's first frame after its time was set plays that time.
+    EXPECT_NEAR(frame(), kSlide * 0.5f, 1e-5f);
+    EXPECT_NEAR(frame(), kSlide * 0.6f, 1e-5f);
 }
 
 // A clip destroyed while the controller playable's clip set and a pending
