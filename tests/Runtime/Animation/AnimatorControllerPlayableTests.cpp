@@ -160,6 +160,15 @@ protected:
         return playable;
     }
 
+    // A playable of MakeController(0.5) whose states play `idle` and `run`.
+    AnimatorControllerPlayable* NewIdleRunPlayable(AnimationClip* idle, AnimationClip* run)
+    {
+        PlayableTestController* controller = MakeController(0.5f);
+        controller->clips.push_back(PPtr<AnimationClip>(idle));
+        controller->clips.push_back(PPtr<AnimationClip>(run));
+        return NewPlayable(controller);
+    }
+
     std::unique_ptr<smtest::ScopedGraph> m_Graph;
     std::vector<Object*> m_Objects;
     std::vector<GameObject*> m_GameObjects;
@@ -322,10 +331,7 @@ TEST_F(ControllerPlayable, TheSubgraphMirrorsTheLayersAndFollowsATransition)
 {
     AnimationClip* idle = LengthClip(1.0f);
     AnimationClip* run = LengthClip(1.0f);
-    PlayableTestController* controller = MakeController(0.5f);
-    controller->clips.push_back(PPtr<AnimationClip>(idle));
-    controller->clips.push_back(PPtr<AnimationClip>(run));
-    AnimatorControllerPlayable* playable = NewPlayable(controller);
+    AnimatorControllerPlayable* playable = NewIdleRunPlayable(idle, run);
     AnimationLayerMixerPlayable* layers = playable->GetInternalLayerMixer();
     ASSERT_NE(layers, nullptr);
     EXPECT_EQ(playable->GetInput(0), layers);
@@ -371,10 +377,7 @@ TEST_F(ControllerPlayable, AClipDestroyedAfterTheGraphWasBuiltIsNotBound)
 {
     AnimationClip* idle = LengthClip(1.0f);
     AnimationClip* run = LengthClip(1.0f);
-    PlayableTestController* controller = MakeController(0.5f);
-    controller->clips.push_back(PPtr<AnimationClip>(idle));
-    controller->clips.push_back(PPtr<AnimationClip>(run));
-    AnimatorControllerPlayable* playable = NewPlayable(controller);
+    AnimatorControllerPlayable* playable = NewIdleRunPlayable(idle, run);
     playable->UpdateStateMachines(0.1f);
     m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), run));
     DestroyAndFreeObject(run);

@@ -67,6 +67,15 @@ bool RecordAnimatorEvent(const AnimationEvent& event, Animator&, const AnimatorC
     s_Events.push_back(event.functionName.c_str());
     return true;
 }
+// Clip events go to s_Events (emptied) while one lives.
+struct RecordedEvents
+{
+    RecordedEvents() : previous(SetAnimatorEventDelivery(RecordAnimatorEvent)) { s_Events.clear(); }
+    ~RecordedEvents() { SetAnimatorEventDelivery(previous); }
+    RecordedEvents(const RecordedEvents&) = delete;
+    RecordedEvents& operator=(const RecordedEvents&) = delete;
+    AnimatorEventDelivery previous;
+};
 void HeardMove(Object*, int32_t, MessageData&)
 {
     ++s_MoveCalls;
@@ -156,6 +165,17 @@ protected:
             parameter.typeID = 95;
             clip->GetBindingConstant().genericBindings.push_back(parameter);
         }
+        return clip;
+    }
+
+    // SlideClip with the event "Step" at 0.5 s.
+    AnimationClip* SteppedSlideClip()
+    {
+        AnimationClip* clip = SlideClip();
+        AnimationEvent step;
+        step.time = 0.5f;
+        step.functionName = "Step";
+        clip->m_Events.push_back(step);
         return clip;
     }
 
@@ -583,14 +603,9 @@ TEST_F(AnimatorJobBatch, APlayableConnectedAfterQuietFramesGetsItsMemory)
 // goes on stepping.
 TEST_F(AnimatorJobBatch, AClipDestroyedWhileTheControllerAndAnEventRecordNameItIsNotRead)
 {
-    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
-    s_Events.clear();
+    const RecordedEvents recorded;
     Animator& animator = NewAnimator();
-    AnimationClip* clip = SlideClip();
-    AnimationEvent step;
-    step.time = 0.5f;
-    step.functionName = "Step";
-    clip->m_Events.push_back(step);
+    AnimationClip* clip = SteppedSlideClip();
     animator.SetRuntimeAnimatorController(Controller(clip));
     animator.Update(0.25f);
     ASSERT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
@@ -607,7 +622,6 @@ TEST_F(AnimatorJobBatch, AClipDestroyedWhileTheControllerAndAnEventRecordNameItI
     animator.GetClipEvents().push_back(record);
     EXPECT_EQ(animator.FireClipEvents(), 0u);
     EXPECT_TRUE(s_Events.empty());
-    SetAnimatorEventDelivery(previous);
 }
 
 TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
@@ -712,14 +726,9 @@ TEST_F(AnimatorJobBatch, OnAnimatorIKComesOncePerLayerThatAsksForAnIKPass)
 
 TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
 {
-    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
-    s_Events.clear();
+    const RecordedEvents recorded;
     Animator& animator = NewAnimator();
-    AnimationClip* clip = SlideClip();
-    AnimationEvent step;
-    step.time = 0.5f;
-    step.functionName = "Step";
-    clip->m_Events.push_back(step);
+    AnimationClip* clip = SteppedSlideClip();
     // The clip played straight through an output of another graph: its
     // time is the graph's, looping over the clip's second.
     PlayableGraph& graph = NewGraph();
@@ -746,19 +755,13 @@ TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
     EXPECT_TRUE(animator.GetClipEvents().empty());
     // Without a controller the Animator plays its own set.
     EXPECT_TRUE(animator.OwnsAnimationSetBindings());
-    SetAnimatorEventDelivery(previous);
 }
 
 TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
 {
-    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
-    s_Events.clear();
+    const RecordedEvents recorded;
     Animator& animator = NewAnimator();
-    AnimationClip* clip = SlideClip();
-    AnimationEvent step;
-    step.time = 0.5f;
-    step.functionName = "Step";
-    clip->m_Events.push_back(step);
+    AnimationClip* clip = SteppedSlideClip();
     animator.SetRuntimeAnimatorController(Controller(clip));
     // 0.4 s steps of the looping state: the event at 0.5 s is crossed by
     // the steps ending at 0.8 and 1.6 (the loop's 1.5), and no other.
@@ -769,7 +772,6 @@ TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
         counts.push_back(s_Events.size());
     }
     EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1, 2, 2}));
-    SetAnimatorEventDelivery(previous);
 }
 
 // Target matching over the playing state: one match at a time, its window
