@@ -128,36 +128,16 @@ private:
     BatchLists& m_Lists;
 };
 
-// A job group's items in runs of kItemsPerJob, one run a job index: an
-// Animator's step is a few microseconds, about what scheduling a job costs.
-constexpr uint32_t kItemsPerJob = 8;
-
-struct ItemRuns
-{
-    JobForEachFunction function;
-    void* userData;
-    uint32_t count;
-};
-
-void RunOfItemsJob(void* userData, unsigned index)
-{
-    const ItemRuns& runs = *static_cast<const ItemRuns*>(userData);
-    const uint32_t end = std::min(runs.count, (index + 1) * kItemsPerJob);
-    for (uint32_t i = index * kItemsPerJob; i < end; ++i)
-        runs.function(runs.userData, i);
-}
-
-// `function` over items [0, count) of `userData`, on the workers when the
-// job system runs, and waits for them.
+// `function` over items [0, count) of `userData`, one item a job index on
+// the workers when the job system runs, and waits for them.
 void RunItems(JobForEachFunction function, void* userData, uint32_t count)
 {
     if (count == 0)
         return;
     if (IsJobSystemCreated())
     {
-        ItemRuns runs{function, userData, count};
         JobFence fence;
-        ScheduleJobForEach(fence, RunOfItemsJob, &runs, int((count + kItemsPerJob - 1) / kItemsPerJob), nullptr);
+        ScheduleJobForEach(fence, function, userData, int(count), nullptr);
         SyncFence(fence);
     }
     else

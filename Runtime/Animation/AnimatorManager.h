@@ -20,7 +20,7 @@
 // (GetPlayableChangeCount) are those of the last pass.
 //
 // Threading: UpdateBatch on the main thread; the job steps run on the job
-// system's workers, a run of a few Animators per job index, and the main
+// system's workers, one Animator per job index, and the main
 // thread waits for each job group before the next step. Animators whose
 // jobs reach a playable in common (one playable feeding several of them)
 // evaluate one after the other in one job index, as their playables'
