@@ -181,34 +181,43 @@ struct GenericRigScene
         return true;
     }
 
-    void CollectOutputs(dynamic_array<PlayableOutput*>& outputs) const
+    // The outputs of the first `count` Animators (all when negative).
+    void CollectOutputs(dynamic_array<PlayableOutput*>& outputs, int count = -1) const
     {
         outputs.clear();
-        for (Animator* animator : animators)
-            outputs.push_back(animator->GetAnimatorOutput());
+        for (int a = 0; a < Count(count); ++a)
+            outputs.push_back(animators[a]->GetAnimatorOutput());
     }
 
-    // Each graph's frame: its controller steps on the main thread.
-    void PrepareFrames() const
+    int Count(int count) const { return count < 0 || count > animatorCount ? animatorCount : count; }
+
+    // Each graph's frame: its controller steps on the main thread (the
+    // first `count` Animators, all when negative).
+    void PrepareFrames(int count = -1) const
     {
-        for (Animator* animator : animators)
+        for (int a = 0; a < Count(count); ++a)
         {
-            PlayableGraph* graph = animator->GetPlayableGraph();
+            PlayableGraph* graph = animators[a]->GetPlayableGraph();
             ++graph->m_FrameID;
             graph->PrepareFrame(kDirectorUpdateManual, 1.0 / 60.0);
         }
     }
 
-    // The batch wrote the poses: the last bone turned away from the rest.
-    bool PosesWritten() const { return bones.back().back()->GetLocalRotation().w <= 0.99999f; }
+    // The batch wrote the poses of the first `count` Animators (all when
+    // negative): the last one's last bone turned away from the rest.
+    bool PosesWritten(int count = -1) const
+    {
+        return bones[size_t(Count(count)) - 1].back()->GetLocalRotation().w <= 0.99999f;
+    }
 
-    // The floor's frame: evaluates every curve and writes the local poses.
-    void EvaluateAndWrite(std::vector<float>& values)
+    // The floor's frame: evaluates every curve and writes the local poses
+    // (of the first `count` Animators, all when negative).
+    void EvaluateAndWrite(std::vector<float>& values, int count = -1)
     {
         values.resize(curveCount);
         time += 1.0f / 60.0f;
         const float t = time - std::floor(time);
-        for (int a = 0; a < animatorCount; ++a)
+        for (int a = 0; a < Count(count); ++a)
         {
             for (int c = 0; c < curveCount; ++c)
                 values[c] = curves[c].Evaluate(t);
@@ -223,11 +232,11 @@ struct GenericRigScene
 };
 
 // The floor as a benchmark: one frame an iteration, Animators as items.
-inline void RunFloor(benchmark::State& state, GenericRigScene& scene)
+inline void RunFloor(benchmark::State& state, GenericRigScene& scene, int count = -1)
 {
     std::vector<float> values;
     for (auto _ : state)
-        scene.EvaluateAndWrite(values);
-    state.SetItemsProcessed(state.iterations() * scene.animatorCount);
+        scene.EvaluateAndWrite(values, count);
+    state.SetItemsProcessed(state.iterations() * scene.Count(count));
 }
 } // namespace animbench

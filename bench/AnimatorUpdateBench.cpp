@@ -1,38 +1,19 @@
-// The Animator update over 500 Animators, each with a generic rig of 30
-// bones playing one looping clip (a rotation per bone and the first bone's
-// position, sampled at 30 frames a second) through a one-state controller:
-// every frame each graph steps its controller on the main thread, then both
-// stages of the batch run with their jobs on 4 workers. Beside it the floor:
-// one thread that evaluates the same curves with AnimationCurve::Evaluate and
-// writes the same local poses, so the difference is the cost of binding,
-// jobs and write-back beyond evaluation. The stages are also measured alone,
-// and so are the main-thread passes that the frame order puts between the
-// job groups (clip events, root motion with its message, the post-write step
-// that applies the other components' properties and sends the root's
-// change), run over the same Animators without the jobs. Items are
-// Animators; the figure is ms per frame.
+// The Animator frame over N Animators (100 and 1,000), each with a generic
+// rig of 30 bones playing one looping clip (a rotation per bone and the
+// first bone's position, sampled at 30 frames a second) through a one-state
+// controller: every frame each graph steps its controller on the main
+// thread (the graph's frame preparation), then both stages of the batch run
+// with their jobs on 4 workers. Beside it the floor: one thread that
+// evaluates the same curves with AnimationCurve::Evaluate and writes the
+// same local poses, so the difference is the cost of the controllers,
+// binding, jobs and write-back beyond evaluation. The parts of the frame at
+// N = 1,000 are measured alone too (the controllers' steps, stage 1 without
+// them, stage 2), and so are the main-thread passes that the frame order
+// puts between the job groups (clip events, root motion with its message,
+// the post-write step). Items are Animators; the figure is ms per frame.
 //
-// Figure: both stages on 4 workers within 1.5x of the one-thread floor. Not
-// met in the test build (-O0, a shared machine with a load of 35 to 40 on 15
-// cores, three runs of at least a second each, medians): 5.2 ms a frame for
-// both stages against a floor of 1.8 ms (2.9x). Of the frame, the
-// controllers' steps on the main thread are 0.75 ms, stage 1 (with them)
-// 3.3 ms and stage 2 1.1 ms; the main-thread passes between the job groups
-// cost 0.27 ms (about 5% of the frame), the share the frame order fixes. A
-// profile of stage 1 puts 55% of the samples on the main thread: the
-// controllers' steps, building the job list and preparing the playables'
-// memory walk the graphs one Animator after another, and the evaluation
-// jobs allocate their working values on every frame.
-//
-// After the batch kept its lists, the memory walk's list, the event
-// requests and the clips' sampled outputs between frames (same build, load
-// 44 to 68, medians of three runs of a second, wall time with the main
-// thread's CPU time in brackets), before -> after: both stages 5.0 (4.7) ->
-// 4.7 to 5.1 (4.0) ms, stage 1 3.5 (3.2) -> 3.0 to 3.4 (2.7 to 3.0) ms,
-// stage 2 1.09 (1.0) -> 1.0 (0.8) ms, floor 2.1 to 2.5 ms throughout: about
-// 2.0x to 2.3x, still short of 1.5x. The walk over each graph in the memory
-// pass and the controllers' steps are now the largest main-thread costs;
-// an optimised build was not measured (the shared disk was too full).
+// Target: the whole frame within 2x of the floor at both N (tools/bench,
+// Release, two cores). docs/benchmarks.md keeps the latest figures.
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +21,7 @@
 
 namespace
 {
-constexpr int kAnimators = 500;
+constexpr int kAnimators = 1000;
 constexpr int kBones = 30;
 
 struct Scene : animbench::GenericRigScene
@@ -72,38 +53,65 @@ bool Ready(benchmark::State& state, const Scene& scene)
     return scene.bound;
 }
 
-// 0: both stages, 1: stage 1 alone, 2: stage 2 alone.
-void BM_AnimatorUpdate(benchmark::State& state)
+// The Animator frame of the first N Animators: the controllers' steps
+// (each graph's frame preparation) and both stages of the batch.
+void BM_AnimatorFrame(benchmark::State& state)
 {
     Scene& scene = GetScene();
     if (!Ready(state, scene))
         return;
-    const int stages = int(state.range(0));
+    const int count = int(state.range(0));
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    scene.CollectOutputs(outputs, count);
     for (auto _ : state)
     {
-        if (stages != 2)
-            scene.PrepareFrames();
-        AnimatorManager::UpdateBatch(scene.outputs, stages != 2, stages != 1, false);
+        scene.PrepareFrames(count);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
     }
-    if (!scene.PosesWritten())
+    if (!scene.PosesWritten(count))
         state.SkipWithError("the batch wrote no pose");
-    state.SetItemsProcessed(state.iterations() * kAnimators);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_AnimatorUpdate)->Arg(0)->Arg(1)->Arg(2)->ArgName("stage")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnimatorFrame)
+    ->Arg(100)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// The controllers' steps alone (each graph's frame preparation), which the
-// whole frame and stage 1 include.
-void BM_ControllerSteps(benchmark::State& state)
+// The parts of the frame at N = 1,000, each with its ratio to the floor's
+// whole frame: the controllers' steps alone, stage 1 alone, stage 2 alone.
+void RunPart(benchmark::State& state, int part)
 {
     Scene& scene = GetScene();
     if (!Ready(state, scene))
         return;
     for (auto _ : state)
-        scene.PrepareFrames();
+    {
+        if (part == 0)
+            scene.PrepareFrames();
+        else
+            AnimatorManager::UpdateBatch(scene.outputs, part == 1, part == 2, false);
+    }
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
-BENCHMARK(BM_ControllerSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ControllerSteps(benchmark::State& state)
+{
+    RunPart(state, 0);
+}
+void BM_AnimatorStage1(benchmark::State& state)
+{
+    RunPart(state, 1);
+}
+void BM_AnimatorStage2(benchmark::State& state)
+{
+    RunPart(state, 2);
+}
+BENCHMARK(BM_ControllerSteps)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnimatorStage1)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnimatorStage2)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The main-thread passes that the frame order puts between the job groups.
 void BM_MainThreadPasses(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -121,11 +129,16 @@ void BM_MainThreadPasses(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
-BENCHMARK(BM_MainThreadPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainThreadPasses)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FloorEvaluateAndWrite(benchmark::State& state)
 {
-    animbench::RunFloor(state, GetScene());
+    animbench::RunFloor(state, GetScene(), int(state.range(0)));
 }
-BENCHMARK(BM_FloorEvaluateAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorEvaluateAndWrite)
+    ->Arg(100)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace

@@ -58,10 +58,11 @@ struct SkeletonPose;
 // One clip played in the Animator's last evaluation: its times before and
 // after the step (clip time), the state and clip information its events
 // carry, the state's playback speed (its sign is the direction) and whether
-// an event at time 0 may fire on the last loop pass.
+// an event at time 0 may fire on the last loop pass. The clip is held by
+// reference: a record kept past the clip's destruction fires nothing.
 struct AnimatorClipEvent
 {
-    AnimationClip* clip = nullptr;
+    PPtr<AnimationClip> clip;
     float time = 0.0f;
     float previousTime = 0.0f;
     void* stateInfo = nullptr;

@@ -100,8 +100,8 @@ uint32_t Animator::FireClipEvents()
             const GameObject* gameObject = GetGameObjectPtr();
             if (!GetEnabled() || gameObject == nullptr || !gameObject->IsActive())
                 break;
-            if (record.clip != nullptr)
-                record.clip->FireAnimationEvents(record, *this);
+            if (AnimationClip* clip = record.clip.Resolve())
+                clip->FireAnimationEvents(record, *this);
         }
     m_ClipEvents.clear();
     m_ClipEvents.shrink_to_fit();

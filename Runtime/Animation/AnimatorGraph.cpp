@@ -492,6 +492,8 @@ void Animator::CreateBindings()
 
 void Animator::FillBindingSet()
 {
+    // The playables' memory is for a binding set: a new one is a change.
+    NotePlayableChange();
     AnimationBindingSet& set = m_BindingSet;
     AnimationEvaluationConstant& constant = m_EvaluationConstant;
     if (m_SetBindings == nullptr || m_DefaultValues == nullptr)

@@ -91,6 +91,21 @@ struct BatchLists
     dynamic_array<AnimatorJob> jobs{kMemAnimation};
     dynamic_array<AnimatorJob> humanoids{kMemAnimation};
     dynamic_array<AnimationPlayable*> pending{kMemAnimation};
+    // The evaluation units of stage 1 when Animators share playables: the
+    // jobs claimed by another job's walk, each job's unit (its first job),
+    // the jobs in unit order and where each unit starts in it.
+    dynamic_array<uint32_t> met{kMemAnimation};
+    dynamic_array<uint32_t> unitOf{kMemAnimation};
+    dynamic_array<uint32_t> order{kMemAnimation};
+    dynamic_array<uint32_t> unitStarts{kMemAnimation};
+    bool shared = false;
+    // What the last memory pass walked (each job's Animator, its playable
+    // count and its playables) and the playables' change count after it:
+    // while both hold, no playable needs memory and the units stand.
+    dynamic_array<const void*> walked{kMemAnimation};
+    dynamic_array<const void*> key{kMemAnimation};
+    uint32_t walkedChanges = 0;
+    bool walkedValid = false;
     bool inUse = false;
 };
 
@@ -113,25 +128,149 @@ private:
     BatchLists& m_Lists;
 };
 
-void RunJobs(dynamic_array<AnimatorJob>& jobs, JobForEachFunction function)
+// `function` over items [0, count) of `userData`, one item a job index on
+// the workers when the job system runs, and waits for them.
+void RunItems(JobForEachFunction function, void* userData, uint32_t count)
 {
-    if (jobs.empty())
+    if (count == 0)
         return;
     if (IsJobSystemCreated())
     {
         JobFence fence;
-        ScheduleJobForEach(fence, function, jobs.data(), int(jobs.size()), nullptr);
+        ScheduleJobForEach(fence, function, userData, int(count), nullptr);
         SyncFence(fence);
     }
     else
-        for (uint32_t i = 0; i < jobs.size(); ++i)
-            function(jobs.data(), i);
+        for (uint32_t i = 0; i < count; ++i)
+            function(userData, i);
+}
+
+void RunJobs(dynamic_array<AnimatorJob>& jobs, JobForEachFunction function)
+{
+    RunItems(function, jobs.data(), jobs.size());
 }
 
 void EvaluateJob(void* userData, unsigned index)
 {
     AnimatorJob& job = static_cast<AnimatorJob*>(userData)[index];
     job.animator->EvaluateJob(job.weights.data(), job.playables.data(), job.playables.size());
+}
+
+// The stamp of a stage-1 batch's claims (never 0, which claims nothing).
+uint32_t NextClaimStamp()
+{
+    static uint32_t stamp = 0;
+    if (++stamp == 0)
+        stamp = 1;
+    return stamp;
+}
+
+uint32_t FindUnit(dynamic_array<uint32_t>& unitOf, uint32_t job)
+{
+    while (unitOf[job] != job)
+        job = unitOf[job] = unitOf[unitOf[job]];
+    return job;
+}
+
+// Joins the units of two jobs under the earlier job.
+void JoinUnits(dynamic_array<uint32_t>& unitOf, uint32_t a, uint32_t b)
+{
+    a = FindUnit(unitOf, a);
+    b = FindUnit(unitOf, b);
+    if (a != b)
+        unitOf[std::max(a, b)] = std::min(a, b);
+}
+
+// Animators that evaluate shared playables, one unit a job index: the
+// unit's jobs in list order, one after the other.
+struct EvaluationUnits
+{
+    AnimatorJob* jobs;
+    const uint32_t* order;
+    const uint32_t* starts;
+};
+
+void EvaluateUnitJob(void* userData, unsigned index)
+{
+    const EvaluationUnits& units = *static_cast<const EvaluationUnits*>(userData);
+    for (uint32_t i = units.starts[index]; i < units.starts[index + 1]; ++i)
+        EvaluateJob(units.jobs, units.order[i]);
+}
+
+// Stage 1's memory pass: playables whose state step changed what they play
+// get their memory here, before the jobs read it. The pass claims each
+// job's playables; a playable another job claimed joins the two jobs into
+// one unit. Skipped while the jobs and the playables' change count are
+// those of the last pass.
+void PrepareMemory(BatchLists& lists)
+{
+    dynamic_array<AnimatorJob>& jobs = lists.jobs;
+    dynamic_array<const void*>& key = lists.key;
+    key.clear();
+    for (const AnimatorJob& job : jobs)
+    {
+        key.push_back(job.animator);
+        key.push_back(reinterpret_cast<const void*>(uintptr_t(job.playables.size())));
+        for (const Playable* playable : job.playables)
+            key.push_back(playable);
+    }
+    const dynamic_array<const void*>& walked = lists.walked;
+    if (lists.walkedValid && lists.walkedChanges == GetPlayableChangeCount() && walked.size() == key.size() &&
+        std::equal(key.begin(), key.end(), walked.begin()))
+        return;
+    AnimationPlayableClaim claim;
+    claim.stamp = NextClaimStamp();
+    claim.met = &lists.met;
+    dynamic_array<uint32_t>& unitOf = lists.unitOf;
+    unitOf.resize_uninitialized(jobs.size());
+    lists.shared = false;
+    for (uint32_t j = 0; j < jobs.size(); ++j)
+    {
+        AnimatorJob& job = jobs[j];
+        unitOf[j] = j;
+        claim.job = j;
+        lists.met.clear();
+        for (Playable* playable : job.playables)
+            PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), job.animator->GetBindingSet(),
+                                   lists.pending, claim);
+        for (uint32_t other : lists.met)
+            JoinUnits(unitOf, other, j);
+        lists.shared = lists.shared || !lists.met.empty();
+    }
+    lists.walked = key;
+    lists.walkedChanges = GetPlayableChangeCount();
+    lists.walkedValid = true;
+}
+
+// Stage 1's evaluation: one job per Animator unless some share playables;
+// then each set of Animators linked through shared playables is one unit.
+void EvaluateJobs(BatchLists& lists)
+{
+    dynamic_array<AnimatorJob>& jobs = lists.jobs;
+    if (!lists.shared)
+    {
+        RunJobs(jobs, EvaluateJob);
+        return;
+    }
+    const uint32_t count = jobs.size();
+    dynamic_array<uint32_t>& order = lists.order;
+    dynamic_array<uint32_t>& starts = lists.unitStarts;
+    order.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        order[i] = i;
+        lists.unitOf[i] = FindUnit(lists.unitOf, i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&lists](uint32_t a, uint32_t b) { return lists.unitOf[a] < lists.unitOf[b]; });
+    starts.clear();
+    for (uint32_t i = 0; i < count; ++i)
+        if (i == 0 || lists.unitOf[order[i]] != lists.unitOf[order[i - 1]])
+            starts.push_back(i);
+    const uint32_t unitCount = starts.size();
+    starts.push_back(count);
+    EvaluationUnits units{jobs.data(), order.data(), starts.data()};
+    RunItems(EvaluateUnitJob, &units, unitCount);
 }
 
 // The humanoid steps of stage 2: goals from the current skeleton, retarget
@@ -190,9 +329,9 @@ void AnimatorManager::BuildAnimatorJobList(dynamic_array<PlayableOutput*>& outpu
     uint32_t used = 0, humanoidsUsed = 0;
     for (PlayableOutput* output : outputs)
     {
-        Animator* animator = TargetAnimator(output);
         Playable* source = output != nullptr ? output->GetSourcePlayable() : nullptr;
-        if (animator == nullptr || source == nullptr)
+        Animator* animator = source != nullptr ? TargetAnimator(output) : nullptr;
+        if (animator == nullptr)
             continue;
         if (!animator->GetEnabled() && !includeDisabled)
             continue;
@@ -236,9 +375,9 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
     if (stage1)
     {
         for (PlayableOutput* output : outputs)
-            if (Animator* animator = TargetAnimator(output);
-                animator != nullptr && output->GetSourcePlayable() == nullptr)
-                animator->Prepare();
+            if (output != nullptr && output->GetSourcePlayable() == nullptr)
+                if (Animator* animator = TargetAnimator(output))
+                    animator->Prepare();
         BatchListsScope lists;
         dynamic_array<AnimatorJob>& jobs = (*lists).jobs;
         BuildAnimatorJobList(outputs, jobs, nullptr, true, includeDisabled);
@@ -254,13 +393,9 @@ void AnimatorManager::UpdateBatch(dynamic_array<PlayableOutput*>& outputs, bool 
             input.m_LinearVelocityBlending = animator.GetLinearVelocityBlending();
             animator.CompleteFence();
             animator.GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
-            // Playables whose state step changed what they play get their
-            // memory here, before the jobs read it.
-            for (Playable* playable : job.playables)
-                PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), animator.GetBindingSet(),
-                                       (*lists).pending);
         }
-        RunJobs(jobs, EvaluateJob);
+        PrepareMemory(*lists);
+        EvaluateJobs(*lists);
         // Events and behaviour messages with immediate destruction forbidden.
         {
             const bool forbidden = SetDestroyImmediateForbidden(true);

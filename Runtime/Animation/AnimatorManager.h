@@ -15,9 +15,16 @@
 // while it is visible or unless its culling mode is 2; stage 2 only while
 // it is visible.
 //
+// Stage 1's memory pass walks each job's playables on the main thread; it
+// is skipped while the job list and the playables' change count
+// (GetPlayableChangeCount) are those of the last pass.
+//
 // Threading: UpdateBatch on the main thread; the job steps run on the job
-// system's workers, one Animator per job index, and the main thread waits
-// for each job group before the next step. Every script callback runs on
+// system's workers, one Animator per job index, and the main
+// thread waits for each job group before the next step. Animators whose
+// jobs reach a playable in common (one playable feeding several of them)
+// evaluate one after the other in one job index, as their playables'
+// records are written by each evaluation. Every script callback runs on
 // the main thread between job groups with immediate destruction forbidden.
 // Ownership: the batch keeps its job lists between calls and rebuilds them
 // in place each stage, so a steady batch allocates nothing; a batch started

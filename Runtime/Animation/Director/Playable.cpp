@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/Playable.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -41,8 +42,24 @@ Playable* Playable::GetOutput(int32_t port) const
     return port >= 0 && uint32_t(port) < m_Ports->outputs.size() ? m_Ports->outputs[uint32_t(port)].playable : nullptr;
 }
 
+namespace
+{
+std::atomic<uint32_t> s_PlayableChanges{0};
+}
+
+uint32_t GetPlayableChangeCount()
+{
+    return s_PlayableChanges.load(std::memory_order_relaxed);
+}
+
+void NotePlayableChange()
+{
+    s_PlayableChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Playable::MarkConnectionsChanged()
 {
+    NotePlayableChange();
     m_Flags |= kPlayableConnectionsChanged;
     if (m_Graph != nullptr)
         m_Graph->MarkRootsOutOfDate();

@@ -22,6 +22,14 @@
 
 class PlayableGraph;
 
+// A count that moves on every change that may leave a playable in need of
+// memory: a connection made or cut (any graph), and what the animation
+// playables report (memory released or made stale, a binding set rebuilt).
+// A pass that walked the graphs when it read a count may skip the walk
+// while the count holds. Any thread (relaxed atomic).
+uint32_t GetPlayableChangeCount();
+void NotePlayableChange();
+
 enum PlayableFlags : uint32_t
 {
     kPlayableMarkedForDestruction = 0x01,

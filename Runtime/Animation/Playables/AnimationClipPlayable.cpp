@@ -19,6 +19,7 @@ void AnimationClipPlayable::SetClip(AnimationClip* clip)
         return;
     m_Clip = clip;
     m_MemoryStale = true;
+    NotePlayableChange();
 }
 
 void AnimationClipPlayable::SetTime(double time)

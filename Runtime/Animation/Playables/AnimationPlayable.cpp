@@ -120,6 +120,7 @@ void AnimationPlayable::AllocateMemory(const AnimationBindingSet&)
 
 void AnimationPlayable::DeallocateMemory()
 {
+    NotePlayableChange();
     m_MemoryAllocated = false;
 }
 
@@ -182,6 +183,12 @@ void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& 
 void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings,
                             dynamic_array<AnimationPlayable*>& pending)
 {
+    PrepareAnimationMemory(root, bindings, pending, AnimationPlayableClaim());
+}
+
+void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings,
+                            dynamic_array<AnimationPlayable*>& pending, const AnimationPlayableClaim& claim)
+{
     pending.clear();
     pending.push_back(&root);
     while (!pending.empty())
@@ -194,6 +201,13 @@ void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& 
             playable->AllocateMemory(bindings);
         }
         playable->m_ReallocationRequested = false;
+        if (claim.stamp != 0)
+        {
+            if (playable->m_ClaimStamp == claim.stamp && playable->m_ClaimJob != claim.job && claim.met != nullptr)
+                claim.met->push_back(playable->m_ClaimJob);
+            playable->m_ClaimStamp = claim.stamp;
+            playable->m_ClaimJob = claim.job;
+        }
         for (uint32_t i = 0; i < playable->GetInputCount(); ++i)
             if (AnimationPlayable* input = playable->GetAnimationInput(int32_t(i)))
                 pending.push_back(input);

@@ -122,6 +122,11 @@ public:
     // down; state playables of a held state carry it too.
     bool m_HoldPose = false;
 
+    // The Animator batch's claim: the batch (a stamp) and the job of that
+    // batch whose memory pass last visited the playable (main thread).
+    uint32_t m_ClaimStamp = 0;
+    uint32_t m_ClaimJob = 0;
+
 protected:
     ChainedBlobAllocator& GetAllocator() { return m_Allocator; }
     void EvaluateInputs(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
@@ -152,6 +157,19 @@ void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& 
 // The same with the caller's list for the walk (kept between calls).
 void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings,
                             dynamic_array<AnimationPlayable*>& pending);
+
+// Which job of a batch evaluates which playables: the memory pass claims
+// every playable it visits for `job` of the batch `stamp`, and lists in
+// `met` each other job of the batch that had claimed one of them (those
+// jobs evaluate the same records and must not run at once).
+struct AnimationPlayableClaim
+{
+    uint32_t stamp = 0;
+    uint32_t job = 0;
+    dynamic_array<uint32_t>* met = nullptr;
+};
+void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings,
+                            dynamic_array<AnimationPlayable*>& pending, const AnimationPlayableClaim& claim);
 
 // Before the Animator's playables evaluate: nothing written yet, the state
 // reset when there is root motion or a human.

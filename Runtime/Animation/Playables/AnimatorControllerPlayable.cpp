@@ -122,6 +122,7 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
     RebuildState();
     BuildGraph();
     m_MemoryStale = true;
+    NotePlayableChange();
     m_Multithreaded = controller != nullptr && controller->GetMultiThreadedStateMachine();
 }
 
@@ -130,6 +131,7 @@ void AnimatorControllerPlayable::SetControllerNoRebuild(RuntimeAnimatorControlle
     m_Controller = controller;
     SetAssetReference(controller);
     m_MemoryStale = true;
+    NotePlayableChange();
     BuildGraph();
 }
 
@@ -137,6 +139,7 @@ void AnimatorControllerPlayable::RebuildState()
 {
     DestroyGraph();
     ReleaseRuntimeRecords();
+    m_ClipReferences.clear_dealloc();
     m_Clips.clear_dealloc();
     m_Constant = m_Controller != nullptr ? m_Controller->GetControllerConstant(false) : nullptr;
     if (m_Constant == nullptr)
@@ -180,7 +183,10 @@ void AnimatorControllerPlayable::RebuildState()
     }
     const dynamic_array<PPtr<AnimationClip>>& clips = m_Controller->GetAnimationClips();
     for (uint32_t i = 0; i < clips.size(); ++i)
+    {
+        m_ClipReferences.push_back(clips[i]);
         m_Clips.push_back(clips[i].Resolve());
+    }
 }
 
 void AnimatorControllerPlayable::DestroyGraph()
@@ -754,6 +760,8 @@ void AnimatorControllerPlayable::StepStateMachines(float delta)
     if (!IsInitialized())
         return;
     std::memset(m_TriggerFlags.data(), 0, m_TriggerFlags.size());
+    for (uint32_t i = 0; i < m_ClipReferences.size(); ++i)
+        m_Clips[i] = m_ClipReferences[i].Resolve();
     for (uint32_t s = 0; s < m_Machines.size(); ++s)
     {
         MachineRecords& records = m_Machines[s];

@@ -226,6 +226,9 @@ private:
     dynamic_array<MachineRecords> m_Machines{kMemAnimation};
     dynamic_array<GotoStateInfo> m_GotoStates{kMemAnimation};
     dynamic_array<uint8_t> m_TriggerFlags{kMemAnimation};
+    // The controller's clips by reference, and the clips they resolve to
+    // at the start of each step (null for a clip destroyed since).
+    dynamic_array<PPtr<AnimationClip>> m_ClipReferences{kMemAnimation};
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
     dynamic_array<PPtr<Object>> m_Behaviours{kMemDynamicArray};
     dynamic_array<bool> m_BehaviourOwned{kMemDynamicArray};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -157,6 +158,15 @@ protected:
         AnimatorControllerPlayable* playable = aptest::Add<AnimatorControllerPlayable>(Graph());
         playable->SetController(controller);
         return playable;
+    }
+
+    // A playable of MakeController(0.5) whose states play `idle` and `run`.
+    AnimatorControllerPlayable* NewIdleRunPlayable(AnimationClip* idle, AnimationClip* run)
+    {
+        PlayableTestController* controller = MakeController(0.5f);
+        controller->clips.push_back(PPtr<AnimationClip>(idle));
+        controller->clips.push_back(PPtr<AnimationClip>(run));
+        return NewPlayable(controller);
     }
 
     std::unique_ptr<smtest::ScopedGraph> m_Graph;
@@ -321,10 +331,7 @@ TEST_F(ControllerPlayable, TheSubgraphMirrorsTheLayersAndFollowsATransition)
 {
     AnimationClip* idle = LengthClip(1.0f);
     AnimationClip* run = LengthClip(1.0f);
-    PlayableTestController* controller = MakeController(0.5f);
-    controller->clips.push_back(PPtr<AnimationClip>(idle));
-    controller->clips.push_back(PPtr<AnimationClip>(run));
-    AnimatorControllerPlayable* playable = NewPlayable(controller);
+    AnimatorControllerPlayable* playable = NewIdleRunPlayable(idle, run);
     AnimationLayerMixerPlayable* layers = playable->GetInternalLayerMixer();
     ASSERT_NE(layers, nullptr);
     EXPECT_EQ(playable->GetInput(0), layers);
@@ -362,6 +369,28 @@ TEST_F(ControllerPlayable, TheSubgraphMirrorsTheLayersAndFollowsATransition)
     EXPECT_EQ(next.m_NameID, kRun);
     EXPECT_FALSE(playable->HasState(0, Hash("Nowhere")));
     EXPECT_TRUE(playable->HasState(0, kRun));
+}
+
+// The playable holds its controller's clips by reference: a clip destroyed
+// after the graph was built is not bound when its state starts.
+TEST_F(ControllerPlayable, AClipDestroyedAfterTheGraphWasBuiltIsNotBound)
+{
+    AnimationClip* idle = LengthClip(1.0f);
+    AnimationClip* run = LengthClip(1.0f);
+    AnimatorControllerPlayable* playable = NewIdleRunPlayable(idle, run);
+    playable->UpdateStateMachines(0.1f);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), run));
+    DestroyAndFreeObject(run);
+    playable->SetTrigger(kGo);
+    playable->UpdateStateMachines(0.1f);
+    playable->UpdateStateMachines(0.2f);
+    EXPECT_TRUE(playable->IsInTransition(0));
+    dynamic_array<AnimatorClipInfo> current(kMemTempAlloc), next(kMemTempAlloc);
+    playable->GetAnimatorClipInfo(0, false, current);
+    playable->GetAnimatorClipInfo(0, true, next);
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_EQ(current[0].m_Clip, idle);
+    EXPECT_TRUE(next.empty());
 }
 
 TEST_F(ControllerPlayable, GotoStateChecksItsLayerAndState)

@@ -33,6 +33,7 @@
 #include "Runtime/Animation/Core/ClipBuilding.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/StateMachineTestSupport.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Crc32.h"
@@ -66,6 +67,15 @@ bool RecordAnimatorEvent(const AnimationEvent& event, Animator&, const AnimatorC
     s_Events.push_back(event.functionName.c_str());
     return true;
 }
+// Clip events go to s_Events (emptied) while one lives.
+struct RecordedEvents
+{
+    RecordedEvents() : previous(SetAnimatorEventDelivery(RecordAnimatorEvent)) { s_Events.clear(); }
+    ~RecordedEvents() { SetAnimatorEventDelivery(previous); }
+    RecordedEvents(const RecordedEvents&) = delete;
+    RecordedEvents& operator=(const RecordedEvents&) = delete;
+    AnimatorEventDelivery previous;
+};
 void HeardMove(Object*, int32_t, MessageData&)
 {
     ++s_MoveCalls;
@@ -155,6 +165,17 @@ protected:
             parameter.typeID = 95;
             clip->GetBindingConstant().genericBindings.push_back(parameter);
         }
+        return clip;
+    }
+
+    // SlideClip with the event "Step" at 0.5 s.
+    AnimationClip* SteppedSlideClip()
+    {
+        AnimationClip* clip = SlideClip();
+        AnimationEvent step;
+        step.time = 0.5f;
+        step.functionName = "Step";
+        clip->m_Events.push_back(step);
         return clip;
     }
 
@@ -497,6 +518,112 @@ TEST_F(AnimatorJobBatch, ManyAnimatorsEvaluateInJobsAndEachWritesItsOwnPose)
     ShutdownJobSystem();
 }
 
+// One clip playable feeds the outputs of several Animators: the playable's
+// sampling records are written by each evaluation, so the Animators that
+// share it evaluate one after the other in one job while the others run
+// beside them.
+TEST_F(AnimatorJobBatch, AnimatorsSharingAPlayableEvaluateInOneJob)
+{
+    CreateJobSystem("Animator Jobs", "Worker Thread", 3);
+    AnimationClip* clip = SlideClip();
+    PlayableGraph& graph = NewGraph();
+    AnimationClipPlayable* shared = aptest::Add<AnimationClipPlayable>(graph);
+    shared->SetClip(clip);
+    shared->SetDuration(1.0);
+    AnimationClipPlayable* alone = aptest::Add<AnimationClipPlayable>(graph);
+    alone->SetClip(clip);
+    alone->SetDuration(1.0);
+    std::vector<Animator*> animators;
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    // Four Animators on the shared playable, interleaved with two on one of
+    // their own.
+    for (int i = 0; i < 6; ++i)
+    {
+        Animator& animator = NewAnimator();
+        animators.push_back(&animator);
+        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "clip");
+        output->SetTarget(animator.GetInstanceID());
+        output->SetSourcePlayable(i % 3 == 2 ? static_cast<Playable*>(alone) : shared);
+        outputs.push_back(output);
+    }
+    for (int frame = 1; frame <= 8; ++frame)
+    {
+        ++graph.m_FrameID;
+        graph.PrepareFrame(kEvaluateManual, 0.1);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        for (size_t i = 0; i < animators.size(); ++i)
+            EXPECT_NEAR(ChildOf(*animators[i]).GetLocalPosition().x, kSlide * 0.1f * float(frame), 1e-5f)
+                << frame << " " << i;
+    }
+    ShutdownJobSystem();
+}
+
+// The memory pass is skipped on frames that change no playable: a clip
+// playable connected after a run of such frames still gets its memory and
+// plays from its own time.
+TEST_F(AnimatorJobBatch, APlayableConnectedAfterQuietFramesGetsItsMemory)
+{
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SlideClip();
+    PlayableGraph& graph = NewGraph();
+    AnimationMixerPlayable* mixer = aptest::Add<AnimationMixerPlayable>(graph);
+    AnimationClipPlayable* first = aptest::Add<AnimationClipPlayable>(graph);
+    first->SetClip(clip);
+    first->SetDuration(1.0);
+    aptest::Feed(graph, first, mixer, 1.0f);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "mixer");
+    output->SetTarget(animator.GetInstanceID());
+    output->SetSourcePlayable(mixer);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(output);
+    const auto frame = [&]()
+    {
+        ++graph.m_FrameID;
+        graph.PrepareFrame(kEvaluateManual, 0.1);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        return ChildOf(animator).GetLocalPosition().x;
+    };
+    // Made before the quiet frames, connected after them.
+    AnimationClipPlayable* second = aptest::Add<AnimationClipPlayable>(graph);
+    second->SetClip(clip);
+    second->SetDuration(1.0);
+    second->SetTime(0.5);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NEAR(frame(), kSlide * 0.1f * float(i), 1e-5f) << i;
+    mixer->DisconnectInput(0);
+    mixer->SetInputCount(0);
+    aptest::Feed(graph, second, mixer, 1.0f);
+    // A playable's first frame after its time was set plays that time.
+    EXPECT_NEAR(frame(), kSlide * 0.5f, 1e-5f);
+    EXPECT_NEAR(frame(), kSlide * 0.6f, 1e-5f);
+}
+
+// A clip destroyed while the controller playable's clip set and a pending
+// event record still name it: neither reads it afterwards, and the Animator
+// goes on stepping.
+TEST_F(AnimatorJobBatch, AClipDestroyedWhileTheControllerAndAnEventRecordNameItIsNotRead)
+{
+    const RecordedEvents recorded;
+    Animator& animator = NewAnimator();
+    AnimationClip* clip = SteppedSlideClip();
+    animator.SetRuntimeAnimatorController(Controller(clip));
+    animator.Update(0.25f);
+    ASSERT_NEAR(ChildOf(animator).GetLocalPosition().x, kSlide * 0.25f, 1e-5f);
+    // A record of the step over the event, left for the next firing.
+    AnimatorClipEvent record;
+    record.clip = clip;
+    record.previousTime = 0.25f;
+    record.time = 0.75f;
+    m_Extra.erase(std::find(m_Extra.begin(), m_Extra.end(), clip));
+    DestroyAndFreeObject(clip);
+    for (int i = 0; i < 3; ++i)
+        animator.Update(0.25f);
+    EXPECT_TRUE(std::isfinite(ChildOf(animator).GetLocalPosition().x));
+    animator.GetClipEvents().push_back(record);
+    EXPECT_EQ(animator.FireClipEvents(), 0u);
+    EXPECT_TRUE(s_Events.empty());
+}
+
 TEST_F(AnimatorJobBatch, RootMotionMovesTheRootUnlessOnAnimatorMoveTakesIt)
 {
     for (bool handled : {false, true})
@@ -599,14 +726,9 @@ TEST_F(AnimatorJobBatch, OnAnimatorIKComesOncePerLayerThatAsksForAnIKPass)
 
 TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
 {
-    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
-    s_Events.clear();
+    const RecordedEvents recorded;
     Animator& animator = NewAnimator();
-    AnimationClip* clip = SlideClip();
-    AnimationEvent step;
-    step.time = 0.5f;
-    step.functionName = "Step";
-    clip->m_Events.push_back(step);
+    AnimationClip* clip = SteppedSlideClip();
     // The clip played straight through an output of another graph: its
     // time is the graph's, looping over the clip's second.
     PlayableGraph& graph = NewGraph();
@@ -633,19 +755,13 @@ TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
     EXPECT_TRUE(animator.GetClipEvents().empty());
     // Without a controller the Animator plays its own set.
     EXPECT_TRUE(animator.OwnsAnimationSetBindings());
-    SetAnimatorEventDelivery(previous);
 }
 
 TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
 {
-    const AnimatorEventDelivery previous = SetAnimatorEventDelivery(RecordAnimatorEvent);
-    s_Events.clear();
+    const RecordedEvents recorded;
     Animator& animator = NewAnimator();
-    AnimationClip* clip = SlideClip();
-    AnimationEvent step;
-    step.time = 0.5f;
-    step.functionName = "Step";
-    clip->m_Events.push_back(step);
+    AnimationClip* clip = SteppedSlideClip();
     animator.SetRuntimeAnimatorController(Controller(clip));
     // 0.4 s steps of the looping state: the event at 0.5 s is crossed by
     // the steps ending at 0.8 and 1.6 (the loop's 1.5), and no other.
@@ -656,7 +772,6 @@ TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
         counts.push_back(s_Events.size());
     }
     EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1, 2, 2}));
-    SetAnimatorEventDelivery(previous);
 }
 
 // Target matching over the playing state: one match at a time, its window
