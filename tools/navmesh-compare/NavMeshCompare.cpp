@@ -400,11 +400,8 @@ int CompareSeed(unsigned seed, int pairs, const NavMeshBuildSettings& settings,
         }
         const Search mine = OurSearch(ourQuery, base, a, b);
         Search other = PeerSearch(theirs, theirQuery, a, b);
-        if (fault != nullptr)
-        {
-        }
-        else if (mine.from != other.from || mine.to != other.to || !Near(mine.pa, other.pa, 3) ||
-                 !Near(mine.pb, other.pb, 3))
+        if (fault == nullptr && (mine.from != other.from || mine.to != other.to || !Near(mine.pa, other.pa, 3) ||
+                                 !Near(mine.pb, other.pb, 3)))
         {
             if (NearestDiffersByRule(a, mine.from, mine.pa, other.from, other.pa) &&
                 NearestDiffersByRule(b, mine.to, mine.pb, other.to, other.pb))

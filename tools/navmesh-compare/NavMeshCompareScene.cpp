@@ -29,9 +29,9 @@ void AppendTileScene(float x, float z, dynamic_array<NavMeshBuildSource>& out)
 {
     for (const SceneBox& box : kSceneBoxes)
     {
-        NavMeshBuildSource source = Box(Vector3f(box.size[0], box.size[1], box.size[2]),
-                                        Vector3f(x + box.centre[0], box.centre[1], z + box.centre[2]), box.area,
-                                        box.yawDegrees);
+        NavMeshBuildSource source =
+            Box(Vector3f(box.size[0], box.size[1], box.size[2]),
+                Vector3f(x + box.centre[0], box.centre[1], z + box.centre[2]), box.area, box.yawDegrees);
         if (box.modifier)
             source.shape = kNavMeshBuildSourceModifierBox;
         out.push_back(source);

@@ -414,14 +414,12 @@ TEST(NavMeshCorners, ARouteThroughAPointOnAPortalTurnsOnlyWhereTheWayIsBlocked)
     const Case cases[] = {
         {"start on the first portal, straight on", inEll, {1.0f, 0, 0.5f}, {2.5f, 0, 0.7f}, row, {}},
         {"start a rounding step past the first portal", inEll, {past(1.0f, 2.0f), 0, 0.5f}, {2.5f, 0, 0.7f}, row, {}},
-        {"start a rounding step past the first portal, round the corner", inEll, {past(2.0f, 1.0f), 0, 0.5f},
-         {0.5f, 0, 2.5f}, around, {{1, 0, 1}}},
+        {"past the first portal, turning", inEll, {past(2.0f, 1.0f), 0, 0.5f}, {0.5f, 0, 2.5f}, around, {{1, 0, 1}}},
         {"start at the first portal's end", inEll, {1.0f, 0, 1.0f}, {2.5f, 0, 0.5f}, row, {}},
         {"start on the first portal, round the corner", inEll, {2.0f, 0, 0.5f}, {0.5f, 0, 2.5f}, around, {{1, 0, 1}}},
         {"start on the first portal, in sight", inEll, {2.0f, 0, 0.3f}, {0.2f, 0, 1.5f}, intoTheArm, {}},
         {"start at the corner", inEll, {1.0f, 0, 1.0f}, {0.5f, 0, 2.5f}, fromTheCorner, {}},
-        {"the end in line with the apex and a portal's end", inEll, {2.5f, 0, 0.5f}, {1.0f, 0, 2.5f}, around,
-         {{1, 0, 1}}},
+        {"the end in line with the apex", inEll, {2.5f, 0, 0.5f}, {1.0f, 0, 2.5f}, around, {{1, 0, 1}}},
         {"after the turn every portal passes the apex", inSquare, {1.5f, 0, 0.5f}, {1.5f, 0, 1.5f}, loop, {{1, 0, 1}}},
     };
     for (const Case& c : cases)
