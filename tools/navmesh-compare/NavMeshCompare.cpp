@@ -34,6 +34,7 @@
 #include "Runtime/AI/Builder/RuntimeNavMeshBuilder.h"
 #include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
+#include "tests/Support/ConvexOutline.h"
 #include "tools/navmesh-compare/NavMeshCompareScene.h"
 
 using namespace orvex;
@@ -317,23 +318,12 @@ std::vector<std::vector<Vector3f>> PlaneLevelPolygons(const dynamic_array<uint8_
     return outlines;
 }
 
-// Whether one of the outlines (convex) covers (x, z), its edges included.
+// Whether one of the outlines covers (x, z), its edges included.
 bool Covered(const std::vector<std::vector<Vector3f>>& outlines, float x, float z)
 {
     for (const std::vector<Vector3f>& outline : outlines)
-    {
-        bool left = false, right = false;
-        for (size_t i = 0; i < outline.size(); ++i)
-        {
-            const Vector3f& a = outline[i];
-            const Vector3f& b = outline[(i + 1) % outline.size()];
-            const float cross = (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
-            left = left || cross > 0.0f;
-            right = right || cross < 0.0f;
-        }
-        if (!(left && right))
+        if (ConvexOutlineCovers2D(outline, x, z))
             return true;
-    }
     return false;
 }
 
