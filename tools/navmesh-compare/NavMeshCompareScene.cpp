@@ -27,15 +27,15 @@ NavMeshBuildSource Box(const Vector3f& size, const Vector3f& centre, int32_t are
 // The plane and obstacles of one tile whose corner is at (x, z).
 void AppendTileScene(float x, float z, dynamic_array<NavMeshBuildSource>& out)
 {
-    out.push_back(Box(Vector3f(40.0f, 0.2f, 40.0f), Vector3f(x + 21.0f, 0.0f, z + 21.0f), 0));
-    out.push_back(Box(Vector3f(6.0f, 2.0f, 1.0f), Vector3f(x + 12.0f, 1.0f, z + 14.0f), 1));
-    out.push_back(Box(Vector3f(1.0f, 2.0f, 9.0f), Vector3f(x + 26.0f, 1.0f, z + 20.0f), 1));
-    out.push_back(Box(Vector3f(5.0f, 2.0f, 2.0f), Vector3f(x + 30.0f, 1.0f, z + 32.0f), 1, 30.0f));
-    out.push_back(Box(Vector3f(4.0f, 0.3f, 4.0f), Vector3f(x + 10.0f, 0.15f, z + 30.0f), 0));
-    out.push_back(Box(Vector3f(3.0f, 1.5f, 3.0f), Vector3f(x + 33.0f, 0.75f, z + 9.0f), 0));
-    NavMeshBuildSource patch = Box(Vector3f(6.0f, 1.0f, 6.0f), Vector3f(x + 18.0f, 0.0f, z + 34.0f), 3);
-    patch.shape = kNavMeshBuildSourceModifierBox;
-    out.push_back(patch);
+    for (const SceneBox& box : kSceneBoxes)
+    {
+        NavMeshBuildSource source =
+            Box(Vector3f(box.size[0], box.size[1], box.size[2]),
+                Vector3f(x + box.centre[0], box.centre[1], z + box.centre[2]), box.area, box.yawDegrees);
+        if (box.modifier)
+            source.shape = kNavMeshBuildSourceModifierBox;
+        out.push_back(source);
+    }
 }
 } // namespace
 

@@ -11,6 +11,10 @@ namespace orvex
 {
 namespace
 {
+// How near (squared, horizontal) a portal passes the apex to count as
+// passing through it: a millimetre.
+constexpr float kApexOnPortalSqr = 1e-6f;
+
 // The point of segment l-r nearest to the line through p and w (the middle
 // of l-r when they are parallel).
 Vector3f PortalCrossing(const Vector3f& l, const Vector3f& r, const Vector3f& p, const Vector3f& w)
@@ -86,6 +90,14 @@ NavMeshStatus NavMeshQuery::FindPathCorners(const Vector3f& startPos, const Vect
             }
             p1 = NavMeshTile::WorldToLocal(tile, p1) - apex;
             p2 = NavMeshTile::WorldToLocal(tile, p2) - apex;
+            // A portal through the apex of an open funnel (the start on the
+            // edge to the next polygon, a corner that the next portals pass
+            // through) lets every way through: its ends would make sides
+            // that point apart and turn the route at a far portal end.
+            float along = 0.0f;
+            if (indexA < 0 && indexB < 0 &&
+                PointSegmentDistSqr2D(Vector3f(0.0f, 0.0f, 0.0f), p1, p2, along) <= kApexOnPortalSqr)
+                continue;
             if (Turn2D(p1, p2) < 0.0f)
                 std::swap(p1, p2);
             const bool turnAtA = Turn2D(sideA, p2) < 0.0f;

@@ -15,9 +15,11 @@ display 1 must leave display 0's pass black.
 This script fills the rectangles in their order over black on its own
 (later rectangles over earlier ones, a pixel covered when its centre lies
 inside the rectangle; the corners are on whole pixels, so no centre lies on
-an edge) and compares: at most MAX_DIFFERING of the pixels may differ from
-the fill, by at most TOLERANCE in any channel (the colours are exact bytes),
-and every rectangle must show in at least MIN_SHOWN pixels. The overlapping
+an edge and no edge pixel is partly covered) and compares exactly: every
+pixel must equal the fill (the colours are exact bytes), and every
+rectangle must show in at least MIN_SHOWN pixels. Before any probe runs,
+the comparison is tried on the fill with one rectangle moved by one pixel
+each way: it must see every such move. The overlapping
 rectangles share their material, so the batch is one draw call whatever the
 order, and the order must still be kept. Nothing may be logged but the
 forced device's notice.
@@ -36,8 +38,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "RenderLoops"))
 import cube_scene  # noqa: E402
 
-MAX_DIFFERING = 0.01
-TOLERANCE = 1
 MIN_SHOWN = 100
 
 FIXTURES = [
@@ -69,6 +69,28 @@ def expected(fixture):
     return image
 
 
+def differing(got, want):
+    """The mask of the pixels of `got` that are not exactly `want`."""
+    return numpy.any(got.astype(int) != want.astype(int), axis=2)
+
+
+def missed_shifts():
+    """The one-pixel moves of a fixture's rectangle that the comparison
+    would not see, as texts."""
+    missed = []
+    for fixture in FIXTURES:
+        if fixture["display"] != 0:
+            continue
+        want = expected(fixture)
+        for i, rect in enumerate(fixture["rects"]):
+            for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+                moved = list(fixture["rects"])
+                moved[i] = (rect[0] + dx, rect[1] + dy) + tuple(rect[2:])
+                if not differing(expected(dict(fixture, rects=moved)), want).any():
+                    missed.append("%s: rectangle %d moved by (%d, %d)" % (fixture["name"], i, dx, dy))
+    return missed
+
+
 def run_one(probe, folder, data, fixture):
     name = fixture["name"]
     image_path = os.path.join(folder, "%s.rgba" % name.replace(" ", "-"))
@@ -97,18 +119,22 @@ def run_one(probe, folder, data, fixture):
         return failures, None, [], output
     got = numpy.frombuffer(pixels, numpy.uint8).reshape(height, width, 4).astype(int)
     want = expected(fixture)
-    differing = numpy.any(numpy.abs(got - want.astype(int)) > TOLERANCE, axis=2)
-    if differing.sum() > MAX_DIFFERING * width * height:
-        rows, columns = numpy.nonzero(differing)
+    wrong = differing(got, want)
+    if wrong.any():
+        rows, columns = numpy.nonzero(wrong)
         failures.append("%d pixels differ, the first at (%d, %d): %s, expected %s" % (
-            int(differing.sum()), columns[0], rows[0], tuple(got[rows[0], columns[0]]),
+            int(wrong.sum()), columns[0], rows[0], tuple(got[rows[0], columns[0]]),
             tuple(want[rows[0], columns[0]])))
     for x, y, w, h, r, g, b in fixture["rects"] if fixture["display"] == 0 else []:
-        shown = int(numpy.all(numpy.abs(got[:, :, :3] - numpy.array((r, g, b))) <= TOLERANCE, axis=2).sum())
+        shown = int(numpy.all(got[:, :, :3] == numpy.array((r, g, b)), axis=2).sum())
         if shown < MIN_SHOWN:
             failures.append("the rectangle coloured (%d, %d, %d) shows in only %d pixels" % (r, g, b, shown))
-    return failures, None, ["%d pixels, %d differing" % (width * height, int(differing.sum()))], output
+    return failures, None, ["%d pixels, %d differing" % (width * height, int(wrong.sum()))], output
 
 
 if __name__ == "__main__":
+    blind = missed_shifts()
+    if blind:
+        print("FAIL: the comparison does not see %d one-pixel moves: %s" % (len(blind), "; ".join(blind)))
+        sys.exit(1)
     sys.exit(cube_scene.run_checks(FIXTURES, run_one, "the overlay canvas draws its rectangles in order"))

@@ -23,6 +23,7 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Support/ConvexOutline.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/AI/AITestSupport.h"
@@ -95,19 +96,7 @@ struct BuiltPolygons
             bool near = true;
             for (const Vector3f& c : polygon.corners)
                 near = near && std::fabs(c.y - y) <= band;
-            if (!near)
-                continue;
-            bool left = false, right = false;
-            const size_t n = polygon.corners.size();
-            for (size_t i = 0; i < n; ++i)
-            {
-                const Vector3f& a = polygon.corners[i];
-                const Vector3f& b = polygon.corners[(i + 1) % n];
-                const float cross = (b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x);
-                left = left || cross > 0.0f;
-                right = right || cross < 0.0f;
-            }
-            if (!(left && right))
+            if (near && ConvexOutlineCovers2D(polygon.corners, x, z))
                 return true;
         }
         return false;

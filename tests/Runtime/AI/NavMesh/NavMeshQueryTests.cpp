@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
@@ -375,6 +376,70 @@ TEST(NavMeshCorners, StraightTurningAndFull)
     EXPECT_EQ(full.flags[1], 0);
 
     EXPECT_EQ(FindCorners(query, Vector3f(), Vector3f(), {0}).status, kNavMeshFailure | kNavMeshInvalidParam);
+}
+
+TEST(NavMeshCorners, ARouteThroughAPointOnAPortalTurnsOnlyWhereTheWayIsBlocked)
+{
+    // The ell of StraightTurningAndFull, whose way from the lower arm to the
+    // upper one turns at (1, 1) only when the two points cannot see each
+    // other, and a square of four quads whose corridor from quad 1 round the
+    // centre (1, 1) to quad 3 turns there. A point on a portal (the start on
+    // the edge it shares with the next polygon, the apex at a corner the
+    // next portals pass through) puts no side on the funnel.
+    NavMeshWithTiles ellMesh;
+    NavMeshTileFixture ell;
+    ell.quadsX = ell.quadsZ = 3;
+    ell.hole = [](int i, int k) { return i >= 1 && k >= 1; };
+    const NavMeshPolyRef e = ellMesh.Add(ell);
+    const NavMeshQuery inEll(&ellMesh.navMesh, 64);
+    NavMeshWithTiles squareMesh;
+    const NavMeshPolyRef s = squareMesh.Add(NavMeshTileFixture());
+    const NavMeshQuery inSquare(&squareMesh.navMesh, 64);
+    const std::vector<NavMeshPolyRef> around = {e | 2, e | 1, e | 0, e | 3, e | 4};
+    const std::vector<NavMeshPolyRef> intoTheArm = {e | 2, e | 1, e | 0, e | 3};
+    const std::vector<NavMeshPolyRef> row = {e | 0, e | 1, e | 2};
+    const std::vector<NavMeshPolyRef> fromTheCorner = {e | 1, e | 0, e | 3, e | 4};
+    const std::vector<NavMeshPolyRef> loop = {s | 1, s | 0, s | 2, s | 3};
+    struct Case
+    {
+        const char* name;
+        const NavMeshQuery& query;
+        Vector3f from, to;
+        const std::vector<NavMeshPolyRef>& path;
+        std::vector<Vector3f> inner;
+    };
+    // The nearest float beyond a portal's line: a point snapped onto the
+    // portal lands either side of it.
+    const auto past = [](float at, float towards) { return std::nextafter(at, towards); };
+    const Case cases[] = {
+        {"start on the first portal, straight on", inEll, {1.0f, 0, 0.5f}, {2.5f, 0, 0.7f}, row, {}},
+        {"start a rounding step past the first portal", inEll, {past(1.0f, 2.0f), 0, 0.5f}, {2.5f, 0, 0.7f}, row, {}},
+        {"past the first portal, turning", inEll, {past(2.0f, 1.0f), 0, 0.5f}, {0.5f, 0, 2.5f}, around, {{1, 0, 1}}},
+        {"start at the first portal's end", inEll, {1.0f, 0, 1.0f}, {2.5f, 0, 0.5f}, row, {}},
+        {"start on the first portal, round the corner", inEll, {2.0f, 0, 0.5f}, {0.5f, 0, 2.5f}, around, {{1, 0, 1}}},
+        {"start on the first portal, in sight", inEll, {2.0f, 0, 0.3f}, {0.2f, 0, 1.5f}, intoTheArm, {}},
+        {"start at the corner", inEll, {1.0f, 0, 1.0f}, {0.5f, 0, 2.5f}, fromTheCorner, {}},
+        {"the end in line with the apex", inEll, {2.5f, 0, 0.5f}, {1.0f, 0, 2.5f}, around, {{1, 0, 1}}},
+        {"after the turn every portal passes the apex", inSquare, {1.5f, 0, 0.5f}, {1.5f, 0, 1.5f}, loop, {{1, 0, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        const Corners got = FindCorners(c.query, c.from, c.to, c.path);
+        EXPECT_EQ(got.status, kNavMeshSuccess) << c.name;
+        if (got.points.size() != c.inner.size() + 2)
+        {
+            std::string drawn;
+            for (const Vector3f& p : got.points)
+                drawn += " (" + std::to_string(p.x) + ", " + std::to_string(p.z) + ")";
+            ADD_FAILURE() << c.name << ": corners" << drawn;
+            continue;
+        }
+        ExpectNear(got.points.front(), c.from);
+        for (size_t i = 0; i < c.inner.size(); ++i)
+            ExpectNear(got.points[i + 1], c.inner[i]);
+        ExpectNear(got.points.back(), c.to);
+        EXPECT_EQ(got.flags.back(), kCornerEnd) << c.name;
+    }
 }
 
 TEST(NavMeshCorners, EnteringAnOffMeshLinkGetsItsOwnCorner)

@@ -12,8 +12,9 @@ The lit shader's formula, written here again: albedo x (ambient + sum of
 light colour x max(0, n . l) x attenuation), clamped to 1, in gamma space.
 A flat ambient colour is the spherical-harmonics sum's constant (the sum
 holds the linear colour, the shader encodes it again). A point light's
-attenuation is the engine's normalised falloff of the squared distance over
-the squared range; a spot light's also 0 outside its cone (the points more
+attenuation is the normalised falloff of the squared distance over the
+squared range, written here from its rule (not from the shader); a spot
+light's also 0 outside its cone (the points more
 than half its angle from its axis); each additive light adds its own term;
 a shadowed point gets no light from the sun.
 
@@ -143,11 +144,14 @@ def hit_box(origin, directions, centre, size, turn):
 
 
 def falloff(x):
-    """The engine's normalised light falloff of x = squared distance over squared range."""
+    """A point or spot light's normalised falloff of x = squared distance over
+    squared range, from its rule alone: 1 / (1 + 25 x), multiplied by
+    1 - (x - 0.64) / 0.36 from x = 0.64 on, and 0 beyond 1 (so 1 at the
+    light, 1/17 at 0.64 and 0 at the range)."""
     import numpy
-    t = numpy.float32(0.64000004529953)
-    a = 1.0 / (1.0 + 25.0 * x)
-    return numpy.where(x < t, a, numpy.where(x > 1.0, 0.0, a * (1.0 - (x - t) / 0.35999995470046997)))
+    x = numpy.asarray(x, dtype=numpy.float64)
+    fade = numpy.clip(1.0 - (x - 0.64) / 0.36, 0.0, 1.0)
+    return numpy.where(x > 1.0, 0.0, numpy.where(x >= 0.64, fade, 1.0) / (1.0 + 25.0 * x))
 
 
 def boxes_of(scene):
