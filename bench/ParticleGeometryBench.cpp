@@ -21,7 +21,9 @@
 // - a frame of 10 systems of 10,000 particles on one worker: each system's
 //   update step, then the billboards of their 10 renderers, beside the
 //   plain step (position += velocity * dt, the age) and quads per system
-//   (target 1.5x);
+//   (target 1.5x), and the kernels' polynomial sine and cosine of the
+//   frame's 100,000 z rotations beside the library's (what that rule
+//   costs the frame);
 // Targets: each kernel at most 1.0x its floor's time on one worker (rules
 // that cost what the floor skips, such as the polynomial sine and cosine and
 // the zero fill of unused stream slots, are measured and stated); the
@@ -48,6 +50,7 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/Rendering/ParticleGeometryKernels.h"
 #include "Runtime/Particles/Rendering/ParticleRenderPreparation.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
 
@@ -330,6 +333,52 @@ void BM_FrameTenSystemsPlain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrameSystems * kFrameParticles);
     for (ParticleArrays* particles : systems)
         particles->Release();
+}
+
+// The kernels' polynomial sine and cosine rule alone: both of each of the
+// frame's 100,000 z rotations, in blocks as the kernels take them, beside
+// the library's sine and cosine of the same angles.
+std::vector<float> FrameAngles()
+{
+    std::vector<float> angles(size_t(kFrameSystems) * kFrameParticles);
+    for (size_t i = 0; i < angles.size(); ++i)
+        angles[i] = float(i % 628) * 0.01f;
+    return angles;
+}
+
+template<typename SineCosine>
+void SineCosineBench(benchmark::State& state, SineCosine sineCosine)
+{
+    const std::vector<float> angles = FrameAngles();
+    std::vector<float> sines(angles.size()), cosines(angles.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < angles.size(); ++i)
+            sineCosine(angles[i], sines[i], cosines[i]);
+        benchmark::DoNotOptimize(sines.data());
+        benchmark::DoNotOptimize(cosines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(angles.size()));
+}
+
+void BM_SineCosineRule(benchmark::State& state)
+{
+    SineCosineBench(state,
+                    [](float a, float& s, float& c)
+                    {
+                        s = FastSin(a);
+                        c = FastCos(a);
+                    });
+}
+
+void BM_SineCosinePlain(benchmark::State& state)
+{
+    SineCosineBench(state,
+                    [](float a, float& s, float& c)
+                    {
+                        s = std::sin(a);
+                        c = std::cos(a);
+                    });
 }
 
 // A 24-vertex mesh (a box of 6 quads) with normals and one UV set.
@@ -645,6 +694,8 @@ BENCHMARK(BM_BillboardJobsEightRenderersFourWorkers)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_BillboardFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTenSystems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTenSystemsPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SineCosineRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SineCosinePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelJobs)
     ->ArgsProduct({{kStretchedKernel, kRotation3DKernel, kSheetBlendKernel}, {0, 1}})
     ->Unit(benchmark::kMillisecond)

@@ -26,6 +26,14 @@ void StoreVector(uint8_t* at, const Vector3f& v)
     Store(at, values, 3);
 }
 
+// Lane `b` of three arrays as one vector.
+void StoreLane(uint8_t* at, const float* x, const float* y, const float* z, uint32_t b)
+{
+    std::memcpy(at, x + b, 4);
+    std::memcpy(at + 4, y + b, 4);
+    std::memcpy(at + 8, z + b, 4);
+}
+
 } // namespace
 
 ParticleStreamLayout::ParticleStreamLayout()
@@ -203,11 +211,14 @@ enum BillboardGeometry
 constexpr float kBillboardAxisEpsilon = 0.00001f;
 
 // Unit length by one reciprocal square root; a zero vector stays zero so
-// collapsed quads keep finite normals.
+// collapsed quads keep finite normals. The scale is picked by its bits, so
+// a loop of these widens.
 Vector3f FastUnit(const Vector3f& d)
 {
     const float q = SqrMagnitude(d);
-    return q > 0.0f ? d * (1.0f / std::sqrt(q)) : Vector3f(0.0f, 0.0f, 0.0f);
+    const float scale = SelectFloat(q > 0.0f, 1.0f / std::sqrt(q), 0.0f);
+    return Vector3f(SelectFloat(q > 0.0f, d.x * scale, 0.0f), SelectFloat(q > 0.0f, d.y * scale, 0.0f),
+                    SelectFloat(q > 0.0f, d.z * scale, 0.0f));
 }
 
 // The quad basis of the non-facing billboards: the alignment's rotation with
@@ -458,6 +469,47 @@ struct BillboardBlock
     float centreX[kBillboardBlock], centreY[kBillboardBlock], centreZ[kBillboardBlock];
     float halfX[kBillboardBlock], halfY[kBillboardBlock];
     float sinZ[kBillboardBlock], cosZ[kBillboardBlock];
+    // By corner: its position, its offset from the centre and its normal.
+    float positionX[4][kBillboardBlock], positionY[4][kBillboardBlock], positionZ[4][kBillboardBlock];
+    float offsetX[4][kBillboardBlock], offsetY[4][kBillboardBlock], offsetZ[4][kBillboardBlock];
+    float normalX[4][kBillboardBlock], normalY[4][kBillboardBlock], normalZ[4][kBillboardBlock];
+
+    void SetCorners(uint32_t b, const BillboardCorners& corners)
+    {
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            positionX[k][b] = corners.position[k].x, positionY[k][b] = corners.position[k].y;
+            positionZ[k][b] = corners.position[k].z;
+            offsetX[k][b] = corners.offset[k].x, offsetY[k][b] = corners.offset[k].y;
+            offsetZ[k][b] = corners.offset[k].z;
+        }
+    }
+    Vector3f Position(int32_t k, uint32_t b) const
+    {
+        return Vector3f(positionX[k][b], positionY[k][b], positionZ[k][b]);
+    }
+
+    // Each corner's normal: its offset's direction, weighted and bent by
+    // the renderer's normal direction; a stretched quad's last two corners
+    // take the negated first.
+    template<bool Stretched>
+    void SetNormals(float weight, const Vector3f& bias, uint32_t n)
+    {
+        for (int32_t k = 0; k < 4; ++k)
+            for (uint32_t b = 0; b < n; ++b)
+            {
+                Vector3f unit;
+                if constexpr (Stretched)
+                {
+                    const Vector3f first = FastUnit(Vector3f(offsetX[0][b], offsetY[0][b], offsetZ[0][b]));
+                    unit = k < 2 ? first : -first;
+                }
+                else
+                    unit = FastUnit(Vector3f(offsetX[k][b], offsetY[k][b], offsetZ[k][b]));
+                const Vector3f normal = unit * weight + bias;
+                normalX[k][b] = normal.x, normalY[k][b] = normal.y, normalZ[k][b] = normal.z;
+            }
+    }
 
     // Slots past the count repeat the last particle.
     template<bool General>
@@ -546,13 +598,20 @@ void BillboardKernel(uint8_t* out, const ParticleGeometryJobData& data, const Pa
         block.Place<TurnsAboutZ(Geometry)>(data.particleToWorld, depthRow, slopeMin, offsetMin, slopeMax, offsetMax, n);
         for (uint32_t b = 0; b < n; ++b)
         {
+            BillboardCorners corners;
+            PlaceCorners<Geometry, General>(data, basis, velocityToView, particles, block.index[b],
+                                            Vector3f(block.centreX[b], block.centreY[b], block.centreZ[b]),
+                                            block.halfX[b], block.halfY[b], block.sizeX[b], block.sizeY[b],
+                                            block.sinZ[b], block.cosZ[b], corners);
+            block.SetCorners(b, corners);
+        }
+        if (layout.normalOffset >= 0)
+            block.SetNormals<Geometry == kGeometryStretched>(normalWeight, normalBias, n);
+        for (uint32_t b = 0; b < n; ++b)
+        {
             const uint32_t slot = base + b;
             const uint32_t i = block.index[b];
             const Vector3f centre(block.centreX[b], block.centreY[b], block.centreZ[b]);
-            BillboardCorners corners;
-            PlaceCorners<Geometry, General>(data, basis, velocityToView, particles, i, centre, block.halfX[b],
-                                            block.halfY[b], block.sizeX[b], block.sizeY[b], block.sinZ[b],
-                                            block.cosZ[b], corners);
             BillboardTexture sheetCells;
             if (sheetTexture)
                 SetSheetTexture(sheet, particles, values, i, sheetCells);
@@ -579,29 +638,16 @@ void BillboardKernel(uint8_t* out, const ParticleGeometryJobData& data, const Pa
                 }
             }
             const Vector3f tangent =
-                layout.tangentOffset >= 0 ? FastUnit(corners.position[1] - corners.position[0]) : Vector3f();
-            Vector3f normals[4];
-            if (layout.normalOffset >= 0)
-            {
-                if constexpr (Geometry == kGeometryStretched)
-                {
-                    // The offsets are +W and -W.
-                    normals[0] = normals[1] = FastUnit(corners.offset[0]);
-                    normals[2] = normals[3] = -normals[0];
-                }
-                else
-                    for (int32_t k = 0; k < 4; ++k)
-                        normals[k] = FastUnit(corners.offset[k]);
-                for (Vector3f& n : normals)
-                    n = n * normalWeight + normalBias;
-            }
+                layout.tangentOffset >= 0 ? FastUnit(block.Position(1, b) - block.Position(0, b)) : Vector3f();
             for (int32_t corner = 0; corner < 4; ++corner)
             {
                 uint8_t* vertex = out + (size_t(slot) * 4u + size_t(corner)) * stride;
                 if (layout.positionOffset >= 0)
-                    StoreVector(vertex + layout.positionOffset, corners.position[corner]);
+                    StoreLane(vertex + layout.positionOffset, block.positionX[corner], block.positionY[corner],
+                              block.positionZ[corner], b);
                 if (layout.normalOffset >= 0)
-                    StoreVector(vertex + layout.normalOffset, normals[corner]);
+                    StoreLane(vertex + layout.normalOffset, block.normalX[corner], block.normalY[corner],
+                              block.normalZ[corner], b);
                 if (layout.colorOffset >= 0)
                     std::memcpy(vertex + layout.colorOffset, &color, 4);
                 if (layout.tangentOffset >= 0)
