@@ -26,6 +26,19 @@ void StoreVector(uint8_t* at, const Vector3f& v)
     Store(at, values, 3);
 }
 
+// The output-space velocity and its length into a particle's custom record,
+// where the layout has them.
+void StoreVelocityAndSpeed(uint8_t* record, const ParticleStreamLayout& layout, const Vector3f& v)
+{
+    if (layout.idOffset[kParticleStreamVelocity] >= 0)
+        StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
+    if (layout.idOffset[kParticleStreamSpeed] >= 0)
+    {
+        const float speed = Magnitude(v);
+        Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
+    }
+}
+
 // Lane `b` of three arrays as one vector.
 void StoreLane(uint8_t* at, const float* x, const float* y, const float* z, uint32_t b)
 {
@@ -628,13 +641,7 @@ void BillboardKernel(uint8_t* out, const ParticleGeometryJobData& data, const Pa
                         Vector3f(particles.velocity.x[i] + particles.animatedVelocity.x[i],
                                  particles.velocity.y[i] + particles.animatedVelocity.y[i],
                                  particles.velocity.z[i] + particles.animatedVelocity.z[i]));
-                    if (layout.idOffset[kParticleStreamVelocity] >= 0)
-                        StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
-                    if (layout.idOffset[kParticleStreamSpeed] >= 0)
-                    {
-                        const float speed = Magnitude(v);
-                        Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
-                    }
+                    StoreVelocityAndSpeed(record, layout, v);
                 }
             }
             const Vector3f tangent =
@@ -812,13 +819,7 @@ void WriteMeshParticleVertices(const MeshParticleVertexInput& in, uint8_t*& out)
         const Vector3f v = rotation.MultiplyVector3(Vector3f(p.velocity.x[i] + p.animatedVelocity.x[i],
                                                              p.velocity.y[i] + p.animatedVelocity.y[i],
                                                              p.velocity.z[i] + p.animatedVelocity.z[i]));
-        if (layout.idOffset[kParticleStreamVelocity] >= 0)
-            StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
-        if (layout.idOffset[kParticleStreamSpeed] >= 0)
-        {
-            const float speed = Magnitude(v);
-            Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
-        }
+        StoreVelocityAndSpeed(record, layout, v);
         if (layout.idOffset[kParticleStreamCenter] >= 0)
             StoreVector(record + layout.idOffset[kParticleStreamCenter], matrix.GetPosition());
     }
