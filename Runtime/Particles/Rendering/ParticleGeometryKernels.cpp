@@ -467,10 +467,10 @@ constexpr bool TurnsAboutZ(int geometry)
 }
 
 // The kernels take particles a block at a time: they gather what each
-// needs (in sort order), then compute the centres, the clamped half extents
-// and the sines and cosines of the z rotation in plain loops over the
-// block's arrays, which the compiler widens; the corners and vertices follow
-// particle by particle.
+// needs (in sort order), then compute the centres, the clamped half extents,
+// the sines and cosines of the z rotation, the corners and their normals in
+// plain loops over the block's arrays, which the compiler widens where the
+// geometry has no branch; the vertices are written from those arrays.
 constexpr uint32_t kBillboardBlock = 64;
 
 struct BillboardBlock
