@@ -18,6 +18,12 @@
 // mesh copy per particle (rotation about the particle's axis, size,
 // translation; normals turned; colour; the mesh's UV) with its rebased
 // indices.
+// - a frame of 10 systems of 10,000 particles on one worker: each system's
+//   update step, then the billboards of their 10 renderers, beside the
+//   plain step (position += velocity * dt, the age) and quads per system
+//   (target 1.5x), and the kernels' polynomial sine and cosine of the
+//   frame's 100,000 z rotations beside the library's (what that rule
+//   costs the frame);
 // Targets: each kernel at most 1.0x its floor's time on one worker (rules
 // that cost what the floor skips, such as the polynomial sine and cosine and
 // the zero fill of unused stream slots, are measured and stated); the
@@ -44,6 +50,7 @@
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
+#include "Runtime/Particles/Rendering/ParticleGeometryKernels.h"
 #include "Runtime/Particles/Rendering/ParticleRenderPreparation.h"
 #include "Runtime/Particles/Rendering/ParticleSystemRenderer.h"
 
@@ -195,45 +202,183 @@ void BM_BillboardJobsEightRenderersFourWorkers(benchmark::State& state)
     Billboards(state, 8, 3);
 }
 
-// The floor: four vertices a particle written by plain scalar code.
+// The floor's quads: four vertices a particle written by plain scalar code.
+void PlainBillboards(const ParticleArrays& particles, uint32_t count, uint8_t* at)
+{
+    const Vector3f right(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f), normal(0.0f, 0.0f, -1.0f);
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float half = particles.startSize.x[i] * 0.5f;
+        const float c = std::cos(particles.rotation.z[i]), s = std::sin(particles.rotation.z[i]);
+        const Vector3f r = right * c + up * s, u = up * c - right * s;
+        const Vector3f p(particles.position.x[i], particles.position.y[i], particles.position.z[i]);
+        for (const float* corner : corners)
+        {
+            const Vector3f position = p + (r * corner[0] + u * corner[1]) * half;
+            const float values[9] = {position.x,
+                                     position.y,
+                                     position.z,
+                                     normal.x,
+                                     normal.y,
+                                     normal.z,
+                                     0.0f,
+                                     (corner[0] + 1) * 0.5f,
+                                     (corner[1] + 1) * 0.5f};
+            std::memcpy(at, values, sizeof(values));
+            std::memcpy(at + 24, &particles.startColor[i], 4);
+            at += kStride;
+        }
+    }
+}
+
 void BM_BillboardFloor(benchmark::State& state)
 {
     StartCore(0);
     ParticleArrays* particles = ParticleArrays::Create();
     Fill(*particles, kBillboards, 0);
     std::vector<uint8_t> out(size_t(kBillboards) * 4 * kStride);
-    const Vector3f right(1.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f), normal(0.0f, 0.0f, -1.0f);
-    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
     for (auto _ : state)
     {
-        uint8_t* at = out.data();
-        for (uint32_t i = 0; i < kBillboards; ++i)
-        {
-            const float half = particles->startSize.x[i] * 0.5f;
-            const float c = std::cos(particles->rotation.z[i]), s = std::sin(particles->rotation.z[i]);
-            const Vector3f r = right * c + up * s, u = up * c - right * s;
-            const Vector3f p(particles->position.x[i], particles->position.y[i], particles->position.z[i]);
-            for (const float* corner : corners)
-            {
-                const Vector3f position = p + (r * corner[0] + u * corner[1]) * half;
-                const float values[9] = {position.x,
-                                         position.y,
-                                         position.z,
-                                         normal.x,
-                                         normal.y,
-                                         normal.z,
-                                         0.0f,
-                                         (corner[0] + 1) * 0.5f,
-                                         (corner[1] + 1) * 0.5f};
-                std::memcpy(at, values, sizeof(values));
-                std::memcpy(at + 24, &particles->startColor[i], 4);
-                at += kStride;
-            }
-        }
+        PlainBillboards(*particles, kBillboards, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kBillboards);
     particles->Release();
+}
+
+// A frame of ten systems of 10,000 particles on one worker: each system's
+// update step (no emission; long-lived particles that move at their
+// velocity) and then the camera-facing billboards of their renderers.
+constexpr uint32_t kFrameSystems = 10;
+constexpr uint32_t kFrameParticles = 10000;
+constexpr float kFrameStep = 0.02f;
+
+void FillMoving(ParticleArrays& particles, uint32_t first)
+{
+    Fill(particles, kFrameParticles, first);
+    for (uint32_t i = 0; i < kFrameParticles; ++i)
+    {
+        particles.velocity.x[i] = 0.1f * float(i % 3);
+        particles.velocity.y[i] = 0.5f;
+        particles.velocity.z[i] = -0.2f;
+        // Nobody dies during the run.
+        particles.invStartLifetime[i] = 1e-9f;
+    }
+}
+
+void BM_FrameTenSystems(benchmark::State& state)
+{
+    StartCore(0);
+    {
+        Scene scene;
+        std::vector<ParticleSystemJobData> jobs(kFrameSystems);
+        for (uint32_t k = 0; k < kFrameSystems; ++k)
+        {
+            scene.Add(kFrameParticles, k * kFrameParticles);
+            BenchSystem& system = *scene.systems.back();
+            system.state.playState = kParticleSystemPlaying;
+            system.GetModules().initial.maxNumParticles = int32_t(kFrameParticles) * 2;
+            system.GetModules().emission.rateOverTime.SetScalar(0.0f);
+            FillMoving(system.GetParticles(), k * kFrameParticles);
+            jobs[k].system = &system;
+            jobs[k].maximumParticleDeltaTime = 1.0f;
+        }
+        for (auto _ : state)
+        {
+            for (ParticleSystemJobData& job : jobs)
+                ParticleSystem::UpdateJob(job, kFrameStep, 0, 0);
+            scene.Run();
+        }
+        state.SetItemsProcessed(state.iterations() * kFrameSystems * kFrameParticles);
+    }
+    StartCore(0);
+}
+
+// The floor: per system the step (position += velocity * dt, the age) and
+// the plain quads, over the same arrays.
+void BM_FrameTenSystemsPlain(benchmark::State& state)
+{
+    StartCore(0);
+    std::vector<ParticleArrays*> systems;
+    for (uint32_t k = 0; k < kFrameSystems; ++k)
+    {
+        systems.push_back(ParticleArrays::Create());
+        FillMoving(*systems.back(), k * kFrameParticles);
+    }
+    std::vector<uint8_t> out(size_t(kFrameParticles) * 4 * kStride);
+    for (auto _ : state)
+    {
+        for (ParticleArrays* particles : systems)
+        {
+            float* px = particles->position.x.data();
+            float* py = particles->position.y.data();
+            float* pz = particles->position.z.data();
+            float* age = particles->agePercent.data();
+            const float* vx = particles->velocity.x.data();
+            const float* vy = particles->velocity.y.data();
+            const float* vz = particles->velocity.z.data();
+            const float* inv = particles->invStartLifetime.data();
+            for (uint32_t i = 0; i < kFrameParticles; ++i)
+            {
+                age[i] += inv[i] * kFrameStep * 100.0f;
+                px[i] += vx[i] * kFrameStep;
+                py[i] += vy[i] * kFrameStep;
+                pz[i] += vz[i] * kFrameStep;
+            }
+            PlainBillboards(*particles, kFrameParticles, out.data());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFrameSystems * kFrameParticles);
+    for (ParticleArrays* particles : systems)
+        particles->Release();
+}
+
+// The kernels' polynomial sine and cosine rule alone: both of each of the
+// frame's 100,000 z rotations, in blocks as the kernels take them, beside
+// the library's sine and cosine of the same angles.
+std::vector<float> FrameAngles()
+{
+    std::vector<float> angles(size_t(kFrameSystems) * kFrameParticles);
+    for (size_t i = 0; i < angles.size(); ++i)
+        angles[i] = float(i % 628) * 0.01f;
+    return angles;
+}
+
+template<typename SineCosine>
+void SineCosineBench(benchmark::State& state, SineCosine sineCosine)
+{
+    const std::vector<float> angles = FrameAngles();
+    std::vector<float> sines(angles.size()), cosines(angles.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < angles.size(); ++i)
+            sineCosine(angles[i], sines[i], cosines[i]);
+        benchmark::DoNotOptimize(sines.data());
+        benchmark::DoNotOptimize(cosines.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(angles.size()));
+}
+
+void BM_SineCosineRule(benchmark::State& state)
+{
+    SineCosineBench(state,
+                    [](float a, float& s, float& c)
+                    {
+                        s = FastSin(a);
+                        c = FastCos(a);
+                    });
+}
+
+void BM_SineCosinePlain(benchmark::State& state)
+{
+    SineCosineBench(state,
+                    [](float a, float& s, float& c)
+                    {
+                        s = std::sin(a);
+                        c = std::cos(a);
+                    });
 }
 
 // A 24-vertex mesh (a box of 6 quads) with normals and one UV set.
@@ -547,6 +692,10 @@ BENCHMARK(BM_BillboardJobsOneRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillboardJobsEightRenderersOneWorker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillboardJobsEightRenderersFourWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BillboardFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameTenSystems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameTenSystemsPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SineCosineRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SineCosinePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelJobs)
     ->ArgsProduct({{kStretchedKernel, kRotation3DKernel, kSheetBlendKernel}, {0, 1}})
     ->Unit(benchmark::kMillisecond)

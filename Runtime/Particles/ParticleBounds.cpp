@@ -178,15 +178,22 @@ MinMaxAABB MeasuredBounds(const ParticleSystem& system, const ParticleArrays& pa
             box.Encapsulate(Vector3f(px[i], py[i], pz[i]) - u * k);
         }
 
-    if (system.GetModules().trail.enabled)
+    const TrailModule& trail = system.GetModules().trail;
+    if (trail.enabled)
     {
+        // A system that simulates locally keeps its trails in world space
+        // with "worldSpace": their points come back into particle space,
+        // where the box is.
+        const bool worldTrail =
+            trail.worldSpace && system.main.moveWithTransform != kParticleSystemSimulationSpaceWorld;
         const ParticleTrails& trails = particles.trailData;
         const uint32_t slots = std::min(trails.particleCapacity, count);
         for (uint32_t i = 0; i < slots; ++i)
             for (int32_t k = 0; k < trails.count[i]; ++k)
             {
                 const ParticleTrailPoint& point = trails.Point(i, uint32_t(k));
-                box.Encapsulate(Vector3f(point.x, point.y, point.z));
+                const Vector3f at(point.x, point.y, point.z);
+                box.Encapsulate(worldTrail ? state.worldToSimulation.MultiplyPoint3(at) : at);
             }
     }
     return box;

@@ -494,7 +494,7 @@ class ParticleCollisionQuery2D : public b2ProxyQueryCallback
 public:
     ParticleCollisionQuery2D(int32_t layerMask, int32_t maxCandidates, int32_t particleCount)
         : m_LayerMask(layerMask), m_MaxCandidates(maxCandidates), m_ParticleCount(particleCount),
-          m_Candidates(kMemTempAlloc)
+          m_Candidates(kMemTempJobAlloc)
     {
     }
 
@@ -558,7 +558,7 @@ void ParticleCollisionQuery2D::Run(const ParticleBlock2D* blocks, int32_t blockC
     if (!std::isfinite(m_AABB.lowerBound.x) || !std::isfinite(m_AABB.lowerBound.y) ||
         !std::isfinite(m_AABB.upperBound.x) || !std::isfinite(m_AABB.upperBound.y))
         return;
-    world->QueryAABBProxies(this, m_AABB);
+    world->ReadAABBProxies(this, m_AABB);
     if (m_Candidates.empty())
         return;
 

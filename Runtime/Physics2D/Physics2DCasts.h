@@ -175,7 +175,10 @@ int32_t CastCollider(Collider2D& collider, const Vector2f& direction, float dist
 ColliderDistance2D Distance(const Collider2D& colliderA, const Collider2D& colliderB);
 
 // Appends one record per particle that hits a collider; nothing when
-// `maxCandidates` is not positive.
+// `maxCandidates` is not positive. It reads the world and writes nothing
+// of it: the particle systems' update jobs call it on several threads at
+// once, while nothing changes the world (the particle manager waits for
+// those jobs before the frame goes on).
 void CollideParticles(const ParticleBlock2D* blocks, int32_t blockCount, int32_t particleCount,
                       dynamic_array<ParticleCollision2D>& records, int32_t layerMask, int32_t maxCandidates);
 } // namespace Physics2D

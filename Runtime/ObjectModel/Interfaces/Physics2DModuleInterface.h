@@ -12,7 +12,9 @@
 // The operations a module does not provide yet answer "none": no work, no
 // hit, nothing stored, zero.
 //
-// Threading: main thread.
+// Threading: main thread, except slot 6, which the particle systems'
+// update jobs call on several threads at once while nothing changes the
+// world.
 
 #include <cstdint>
 
@@ -93,6 +95,7 @@ public:
     // when the hit names no collider.
     virtual GameObject* GetCollisionGameObject(const Physics2DRaycastHit& /*hit*/) { return nullptr; }
     // Slot 6: the particle collision query; the number of contacts written.
+    // A read of the world only (see Threading above).
     virtual int32_t CollideParticles(const void* /*query*/, void* /*results*/) { return 0; }
     // Slot 7: the first 2D collider of the game object of each component
     // identifier, in order, into `colliders`; the number stored.

@@ -26,6 +26,27 @@ void StoreVector(uint8_t* at, const Vector3f& v)
     Store(at, values, 3);
 }
 
+// The output-space velocity and its length into a particle's custom record,
+// where the layout has them.
+void StoreVelocityAndSpeed(uint8_t* record, const ParticleStreamLayout& layout, const Vector3f& v)
+{
+    if (layout.idOffset[kParticleStreamVelocity] >= 0)
+        StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
+    if (layout.idOffset[kParticleStreamSpeed] >= 0)
+    {
+        const float speed = Magnitude(v);
+        Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
+    }
+}
+
+// Lane `b` of three arrays as one vector.
+void StoreLane(uint8_t* at, const float* x, const float* y, const float* z, uint32_t b)
+{
+    std::memcpy(at, x + b, 4);
+    std::memcpy(at + 4, y + b, 4);
+    std::memcpy(at + 8, z + b, 4);
+}
+
 } // namespace
 
 ParticleStreamLayout::ParticleStreamLayout()
@@ -203,11 +224,14 @@ enum BillboardGeometry
 constexpr float kBillboardAxisEpsilon = 0.00001f;
 
 // Unit length by one reciprocal square root; a zero vector stays zero so
-// collapsed quads keep finite normals.
+// collapsed quads keep finite normals. The scale is picked by its bits, so
+// a loop of these widens.
 Vector3f FastUnit(const Vector3f& d)
 {
     const float q = SqrMagnitude(d);
-    return q > 0.0f ? d * (1.0f / std::sqrt(q)) : Vector3f(0.0f, 0.0f, 0.0f);
+    const float scale = SelectFloat(q > 0.0f, 1.0f / std::sqrt(q), 0.0f);
+    return Vector3f(SelectFloat(q > 0.0f, d.x * scale, 0.0f), SelectFloat(q > 0.0f, d.y * scale, 0.0f),
+                    SelectFloat(q > 0.0f, d.z * scale, 0.0f));
 }
 
 // The quad basis of the non-facing billboards: the alignment's rotation with
@@ -243,11 +267,10 @@ Axes3 AxesOf(const Matrix3x3f& m)
 }
 
 // The basis times the particle's quad rotation: Rz(-z) in 2D; Ry(-y) Rx(-x)
-// Rz(-z) in 3D.
+// Rz(-z) in 3D; `sz` and `cz` are the sine and cosine of z.
 template<bool Rotation3D>
-Axes3 TurnedAxes(const Axes3& b, const ParticleArrays& p, uint32_t i)
+Axes3 TurnedAxes(const Axes3& b, const ParticleArrays& p, uint32_t i, float sz, float cz)
 {
-    const float sz = FastSin(p.rotation.z[i]), cz = FastCos(p.rotation.z[i]);
     if constexpr (!Rotation3D)
         return {b.x * cz - b.y * sz, b.x * sz + b.y * cz, b.z};
     const float sx = FastSin(p.rotation.x[i]), cx = FastCos(p.rotation.x[i]);
@@ -353,7 +376,7 @@ struct BillboardCorners
 template<int Geometry, bool General>
 void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, const Matrix3x3f& velocityToView,
                   const ParticleArrays& p, uint32_t i, const Vector3f& centre, float hx, float hy, float sx, float sy,
-                  BillboardCorners& out)
+                  float sinZ, float cosZ, BillboardCorners& out)
 {
     const Vector3f& pivot = data.settings.m_Pivot;
     if constexpr (Geometry == kGeometryStretched)
@@ -422,7 +445,7 @@ void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, 
         }
         else
             axes = AxesOf(basis);
-        const Axes3 q = TurnedAxes<rotation3D>(axes, p, i);
+        const Axes3 q = TurnedAxes<rotation3D>(axes, p, i, sinZ, cosZ);
         Vector3f shift(0.0f, 0.0f, 0.0f);
         if constexpr (General || facing)
             shift = q.Apply(Vector3f(sx * pivot.x, sy * pivot.y, sx * pivot.z));
@@ -435,6 +458,124 @@ void PlaceCorners(const ParticleGeometryJobData& data, const Matrix3x3f& basis, 
             out.position[k] = centre + out.offset[k];
     }
 }
+
+// Whether the corners turn by the z rotation's own sine and cosine.
+constexpr bool TurnsAboutZ(int geometry)
+{
+    return geometry == kGeometryRotation2D || geometry == kGeometryRotation3D || geometry == kGeometryFacing2D ||
+           geometry == kGeometryFacing3D;
+}
+
+// The kernels take particles a block at a time: they gather what each
+// needs (in sort order), then compute the centres, the clamped half extents,
+// the sines and cosines of the z rotation, the corners and their normals in
+// plain loops over the block's arrays, which the compiler widens where the
+// geometry has no branch; the vertices are written from those arrays.
+constexpr uint32_t kBillboardBlock = 64;
+
+struct BillboardBlock
+{
+    uint32_t index[kBillboardBlock];
+    float x[kBillboardBlock], y[kBillboardBlock], z[kBillboardBlock];
+    float sizeX[kBillboardBlock], sizeY[kBillboardBlock];
+    float age[kBillboardBlock], angle[kBillboardBlock];
+    float centreX[kBillboardBlock], centreY[kBillboardBlock], centreZ[kBillboardBlock];
+    float halfX[kBillboardBlock], halfY[kBillboardBlock];
+    float sinZ[kBillboardBlock], cosZ[kBillboardBlock];
+    // By corner: its position, its offset from the centre and its normal.
+    float positionX[4][kBillboardBlock], positionY[4][kBillboardBlock], positionZ[4][kBillboardBlock];
+    float offsetX[4][kBillboardBlock], offsetY[4][kBillboardBlock], offsetZ[4][kBillboardBlock];
+    float normalX[4][kBillboardBlock], normalY[4][kBillboardBlock], normalZ[4][kBillboardBlock];
+
+    void SetCorners(uint32_t b, const BillboardCorners& corners)
+    {
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            positionX[k][b] = corners.position[k].x, positionY[k][b] = corners.position[k].y;
+            positionZ[k][b] = corners.position[k].z;
+            offsetX[k][b] = corners.offset[k].x, offsetY[k][b] = corners.offset[k].y;
+            offsetZ[k][b] = corners.offset[k].z;
+        }
+    }
+    Vector3f Position(int32_t k, uint32_t b) const
+    {
+        return Vector3f(positionX[k][b], positionY[k][b], positionZ[k][b]);
+    }
+
+    // Each corner's normal: its offset's direction, weighted and bent by
+    // the renderer's normal direction; a stretched quad's last two corners
+    // take the negated first.
+    template<bool Stretched>
+    void SetNormals(float weight, const Vector3f& bias, uint32_t n)
+    {
+        for (int32_t k = 0; k < 4; ++k)
+            for (uint32_t b = 0; b < n; ++b)
+            {
+                Vector3f unit;
+                if constexpr (Stretched)
+                {
+                    const Vector3f first = FastUnit(Vector3f(offsetX[0][b], offsetY[0][b], offsetZ[0][b]));
+                    unit = k < 2 ? first : -first;
+                }
+                else
+                    unit = FastUnit(Vector3f(offsetX[k][b], offsetY[k][b], offsetZ[k][b]));
+                const Vector3f normal = unit * weight + bias;
+                normalX[k][b] = normal.x, normalY[k][b] = normal.y, normalZ[k][b] = normal.z;
+            }
+    }
+
+    // Slots past the count repeat the last particle.
+    template<bool General>
+    void Gather(const ParticleArrays& particles, const ParticleRenderValues& values, uint32_t base, uint32_t n,
+                uint32_t count)
+    {
+        for (uint32_t b = 0; b < n; ++b)
+        {
+            const uint32_t slot = base + b;
+            const uint32_t i =
+                values.sortEntries != nullptr ? values.sortEntries[slot].index : std::min(slot, count - 1);
+            index[b] = i;
+            x[b] = particles.position.x[i], y[b] = particles.position.y[i], z[b] = particles.position.z[i];
+            sizeX[b] = values.sizeX[i];
+            sizeY[b] = General ? values.sizeY[i] : sizeX[b];
+            age[b] = particles.agePercent[i];
+            angle[b] = particles.rotation.z[i];
+        }
+    }
+
+    // The centre in output space; the half extents: the larger size clamped
+    // between the view's minimum and maximum sizes at the particle's depth,
+    // shared out by the sizes, zero for a dead particle or one of size 0.
+    template<bool Turns>
+    void Place(const Matrix4x4f& toOutput, const float* depthRow, float slopeMin, float offsetMin, float slopeMax,
+               float offsetMax, uint32_t n)
+    {
+        for (uint32_t b = 0; b < n; ++b)
+        {
+            const Vector3f position(x[b], y[b], z[b]);
+            const Vector3f centre = toOutput.MultiplyPoint3(position);
+            centreX[b] = centre.x, centreY[b] = centre.y, centreZ[b] = centre.z;
+            const float w =
+                depthRow[0] * position.x + depthRow[1] * position.y + depthRow[2] * position.z + depthRow[3];
+            const float minSize = w * slopeMin + offsetMin, maxSize = w * slopeMax + offsetMax;
+            const float sx = sizeX[b], sy = sizeY[b];
+            const float big = std::max(sx, sy);
+            float half = SelectFloat(minSize >= 0.0f, std::max(big, minSize) * 0.5f, 0.0f);
+            half = SelectFloat(maxSize >= 0.0f, std::min(half, maxSize * 0.5f), half);
+            // A particle of size 0 keeps zero extents rather than 0 / 0.
+            const float k = SelectFloat(big != 0.0f, half / big, 0.0f);
+            const bool alive = age[b] < 100.0f;
+            halfX[b] = SelectFloat(alive, k * sx, 0.0f);
+            halfY[b] = SelectFloat(alive, k * sy, 0.0f);
+        }
+        if constexpr (Turns)
+            for (uint32_t b = 0; b < n; ++b)
+            {
+                sinZ[b] = FastSin(angle[b]);
+                cosZ[b] = FastCos(angle[b]);
+            }
+    }
+};
 
 // One billboard kernel: the corner geometry and whether the pivot and 3D
 // sizes apply are compile-time; the per-vertex work only tests the layout.
@@ -460,100 +601,88 @@ void BillboardKernel(uint8_t* out, const ParticleGeometryJobData& data, const Pa
     const size_t stride = layout.stride;
     const float normalWeight = data.normalCosine;
     const Vector3f normalBias = data.normalSine;
-    for (uint32_t slot = 0; slot < padded; ++slot)
+    const bool sheetTexture = sheet.frames || sheet.flips;
+    const BillboardTexture wholeQuad;
+    BillboardBlock block{};
+    for (uint32_t base = 0; base < padded; base += kBillboardBlock)
     {
-        const uint32_t i = values.sortEntries != nullptr ? values.sortEntries[slot].index : std::min(slot, count - 1);
-        const Vector3f position(particles.position.x[i], particles.position.y[i], particles.position.z[i]);
-        const Vector3f centre = data.particleToWorld.MultiplyPoint3(position);
-        const float w = depthRow[0] * position.x + depthRow[1] * position.y + depthRow[2] * position.z + depthRow[3];
-        const float minSize = w * slopeMin + offsetMin, maxSize = w * slopeMax + offsetMax;
-        const float sx = values.sizeX[i];
-        const float sy = General ? values.sizeY[i] : sx;
-        const float big = std::max(sx, sy);
-        float half = minSize >= 0.0f ? std::max(big, minSize) * 0.5f : 0.0f;
-        if (maxSize >= 0.0f)
-            half = std::min(half, maxSize * 0.5f);
-        // A particle of size 0 keeps zero extents rather than 0 / 0.
-        const float k = big != 0.0f ? half / big : 0.0f;
-        const bool alive = particles.agePercent[i] < 100.0f;
-        const float hx = alive ? k * sx : 0.0f, hy = alive ? k * sy : 0.0f;
-
-        BillboardCorners corners;
-        PlaceCorners<Geometry, General>(data, basis, velocityToView, particles, i, centre, hx, hy, sx, sy, corners);
-        BillboardTexture texture;
-        SetSheetTexture(sheet, particles, values, i, texture);
-        const uint32_t color = values.colors[i];
-        uint8_t* record = custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
-        if (record != nullptr)
+        const uint32_t n = std::min(kBillboardBlock, padded - base);
+        block.Gather<General>(particles, values, base, n, count);
+        block.Place<TurnsAboutZ(Geometry)>(data.particleToWorld, depthRow, slopeMin, offsetMin, slopeMax, offsetMax, n);
+        for (uint32_t b = 0; b < n; ++b)
         {
-            if (layout.idOffset[kParticleStreamCenter] >= 0)
-                StoreVector(record + layout.idOffset[kParticleStreamCenter], centre);
-            if (layout.idOffset[kParticleStreamVelocity] >= 0 || layout.idOffset[kParticleStreamSpeed] >= 0)
+            BillboardCorners corners;
+            PlaceCorners<Geometry, General>(data, basis, velocityToView, particles, block.index[b],
+                                            Vector3f(block.centreX[b], block.centreY[b], block.centreZ[b]),
+                                            block.halfX[b], block.halfY[b], block.sizeX[b], block.sizeY[b],
+                                            block.sinZ[b], block.cosZ[b], corners);
+            block.SetCorners(b, corners);
+        }
+        if (layout.normalOffset >= 0)
+            block.SetNormals<Geometry == kGeometryStretched>(normalWeight, normalBias, n);
+        for (uint32_t b = 0; b < n; ++b)
+        {
+            const uint32_t slot = base + b;
+            const uint32_t i = block.index[b];
+            const Vector3f centre(block.centreX[b], block.centreY[b], block.centreZ[b]);
+            BillboardTexture sheetCells;
+            if (sheetTexture)
+                SetSheetTexture(sheet, particles, values, i, sheetCells);
+            const BillboardTexture& texture = sheetTexture ? sheetCells : wholeQuad;
+            const uint32_t color = values.colors[i];
+            uint8_t* record = custom != nullptr ? custom + size_t(i) * size_t(layout.customBytes) : nullptr;
+            if (record != nullptr)
             {
-                const Vector3f v = positionRotation.MultiplyVector3(
-                    Vector3f(particles.velocity.x[i] + particles.animatedVelocity.x[i],
-                             particles.velocity.y[i] + particles.animatedVelocity.y[i],
-                             particles.velocity.z[i] + particles.animatedVelocity.z[i]));
-                if (layout.idOffset[kParticleStreamVelocity] >= 0)
-                    StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
-                if (layout.idOffset[kParticleStreamSpeed] >= 0)
+                if (layout.idOffset[kParticleStreamCenter] >= 0)
+                    StoreVector(record + layout.idOffset[kParticleStreamCenter], centre);
+                if (layout.idOffset[kParticleStreamVelocity] >= 0 || layout.idOffset[kParticleStreamSpeed] >= 0)
                 {
-                    const float speed = Magnitude(v);
-                    Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
+                    const Vector3f v = positionRotation.MultiplyVector3(
+                        Vector3f(particles.velocity.x[i] + particles.animatedVelocity.x[i],
+                                 particles.velocity.y[i] + particles.animatedVelocity.y[i],
+                                 particles.velocity.z[i] + particles.animatedVelocity.z[i]));
+                    StoreVelocityAndSpeed(record, layout, v);
                 }
             }
-        }
-        const Vector3f tangent =
-            layout.tangentOffset >= 0 ? FastUnit(corners.position[1] - corners.position[0]) : Vector3f();
-        Vector3f normals[4];
-        if (layout.normalOffset >= 0)
-        {
-            if constexpr (Geometry == kGeometryStretched)
+            const Vector3f tangent =
+                layout.tangentOffset >= 0 ? FastUnit(block.Position(1, b) - block.Position(0, b)) : Vector3f();
+            for (int32_t corner = 0; corner < 4; ++corner)
             {
-                // The offsets are +W and -W.
-                normals[0] = normals[1] = FastUnit(corners.offset[0]);
-                normals[2] = normals[3] = -normals[0];
+                uint8_t* vertex = out + (size_t(slot) * 4u + size_t(corner)) * stride;
+                if (layout.positionOffset >= 0)
+                    StoreLane(vertex + layout.positionOffset, block.positionX[corner], block.positionY[corner],
+                              block.positionZ[corner], b);
+                if (layout.normalOffset >= 0)
+                    StoreLane(vertex + layout.normalOffset, block.normalX[corner], block.normalY[corner],
+                              block.normalZ[corner], b);
+                if (layout.colorOffset >= 0)
+                    std::memcpy(vertex + layout.colorOffset, &color, 4);
+                if (layout.tangentOffset >= 0)
+                {
+                    const float values4[4] = {tangent.x, tangent.y, tangent.z, -1.0f};
+                    Store(vertex + layout.tangentOffset, values4, 4);
+                }
+                if (layout.texCoordOffset < 0)
+                    continue;
+                if (record == nullptr)
+                {
+                    // The built-in layout: the corner's record through the flip table.
+                    if (layout.hasUVs)
+                        Store(vertex + layout.texCoordOffset, texture.first[texture.cornerRecord[corner]], 2);
+                    continue;
+                }
+                if (layout.idOffset[kParticleStreamUV] >= 0)
+                    Store(record + layout.idOffset[kParticleStreamUV], texture.first[corner], 2);
+                if (layout.idOffset[kParticleStreamUV2] >= 0)
+                    Store(record + layout.idOffset[kParticleStreamUV2], texture.second[corner], 2);
+                if (layout.idOffset[kParticleStreamVertexID] >= 0)
+                {
+                    const float id = float(corner);
+                    Store(record + layout.idOffset[kParticleStreamVertexID], &id, 1);
+                }
+                std::memcpy(vertex + layout.texCoordOffset, record,
+                            size_t(std::min(layout.customBytes, layout.texCoordBytes)) & ~size_t(3));
             }
-            else
-                for (int32_t k = 0; k < 4; ++k)
-                    normals[k] = FastUnit(corners.offset[k]);
-            for (Vector3f& n : normals)
-                n = n * normalWeight + normalBias;
-        }
-        for (int32_t corner = 0; corner < 4; ++corner)
-        {
-            uint8_t* vertex = out + (size_t(slot) * 4u + size_t(corner)) * stride;
-            if (layout.positionOffset >= 0)
-                StoreVector(vertex + layout.positionOffset, corners.position[corner]);
-            if (layout.normalOffset >= 0)
-                StoreVector(vertex + layout.normalOffset, normals[corner]);
-            if (layout.colorOffset >= 0)
-                std::memcpy(vertex + layout.colorOffset, &color, 4);
-            if (layout.tangentOffset >= 0)
-            {
-                const float values4[4] = {tangent.x, tangent.y, tangent.z, -1.0f};
-                Store(vertex + layout.tangentOffset, values4, 4);
-            }
-            if (layout.texCoordOffset < 0)
-                continue;
-            if (record == nullptr)
-            {
-                // The built-in layout: the corner's record through the flip table.
-                if (layout.hasUVs)
-                    Store(vertex + layout.texCoordOffset, texture.first[texture.cornerRecord[corner]], 2);
-                continue;
-            }
-            if (layout.idOffset[kParticleStreamUV] >= 0)
-                Store(record + layout.idOffset[kParticleStreamUV], texture.first[corner], 2);
-            if (layout.idOffset[kParticleStreamUV2] >= 0)
-                Store(record + layout.idOffset[kParticleStreamUV2], texture.second[corner], 2);
-            if (layout.idOffset[kParticleStreamVertexID] >= 0)
-            {
-                const float id = float(corner);
-                Store(record + layout.idOffset[kParticleStreamVertexID], &id, 1);
-            }
-            std::memcpy(vertex + layout.texCoordOffset, record,
-                        size_t(std::min(layout.customBytes, layout.texCoordBytes)) & ~size_t(3));
         }
     }
 }
@@ -690,13 +819,7 @@ void WriteMeshParticleVertices(const MeshParticleVertexInput& in, uint8_t*& out)
         const Vector3f v = rotation.MultiplyVector3(Vector3f(p.velocity.x[i] + p.animatedVelocity.x[i],
                                                              p.velocity.y[i] + p.animatedVelocity.y[i],
                                                              p.velocity.z[i] + p.animatedVelocity.z[i]));
-        if (layout.idOffset[kParticleStreamVelocity] >= 0)
-            StoreVector(record + layout.idOffset[kParticleStreamVelocity], v);
-        if (layout.idOffset[kParticleStreamSpeed] >= 0)
-        {
-            const float speed = Magnitude(v);
-            Store(record + layout.idOffset[kParticleStreamSpeed], &speed, 1);
-        }
+        StoreVelocityAndSpeed(record, layout, v);
         if (layout.idOffset[kParticleStreamCenter] >= 0)
             StoreVector(record + layout.idOffset[kParticleStreamCenter], matrix.GetPosition());
     }

@@ -24,6 +24,7 @@
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Particles/Lanes4.h"
 #include "Runtime/Particles/ParticleRendererData.h"
 #include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
 #include "Runtime/Particles/Rendering/ParticleVertexLayout.h"
@@ -78,10 +79,14 @@ inline float FastSinCosPolynomial(float t)
     return t * (6.28318501f + t2 * (-41.3416595f + t2 * (81.6018219f + t2 * (-76.5686188f + t2 * 39.657032f))));
 }
 // The distance to the nearest integer (halves either way give 0.5); values
-// of 2^23 and above are integers already.
+// of 2^23 and above are integers already. Both sides are computed and picked
+// by bits (the rounding on 0 for those large values), so a loop over many
+// angles widens.
 inline float DistanceToNearestInteger(float x)
 {
-    const float nearest = std::fabs(x) < 8388608.0f ? float(int32_t(x + std::copysign(0.5f, x))) : x;
+    const bool small = std::fabs(x) < 8388608.0f;
+    const float held = SelectFloat(small, x, 0.0f);
+    const float nearest = SelectFloat(small, float(int32_t(held + std::copysign(0.5f, held))), x);
     return std::fabs(x - nearest);
 }
 inline float FastCos(float a)

@@ -18,7 +18,6 @@ namespace
 constexpr int32_t kContactSize = static_cast<int32_t>(sizeof(b2PolygonContact));
 
 b2ContactRegister s_Registers[b2Shape::e_typeCount][b2Shape::e_typeCount];
-bool s_RegistersInitialized = false;
 
 template<typename T>
 b2Contact* CreateContact(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
@@ -103,11 +102,13 @@ void b2Contact::InitializeRegisters()
 b2Contact* b2Contact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
                              b2BlockAllocator* allocator)
 {
-    if (!s_RegistersInitialized)
+    // Filled once by the first caller; queries on other threads wait for it.
+    static const bool registered = []
     {
         InitializeRegisters();
-        s_RegistersInitialized = true;
-    }
+        return true;
+    }();
+    (void)registered;
     const b2ContactRegister& cell = s_Registers[fixtureA->GetType()][fixtureB->GetType()];
     if (cell.createFcn == nullptr)
         return nullptr;

@@ -1,5 +1,7 @@
 #include "Runtime/Physics2D/Solver/SolverMemory.h"
 
+#include <array>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,25 +14,25 @@ namespace orvex
 {
 namespace
 {
-int64_t s_LiveAllocations = 0;
+// Counted from every thread that allocates (queries run on several at once).
+std::atomic<int64_t> s_LiveAllocations{0};
 b2LogSink s_LogSink = nullptr;
 
-// For every size 1 .. 640 the smallest class that holds it.
-uint8_t s_SizeMap[b2_maxBlockSize + 1];
-bool s_SizeMapBuilt = false;
-
-void BuildSizeMap()
+// For every size 1 .. 640 the smallest class that holds it, made by the
+// compiler: nothing is built at run time, whichever thread allocates first.
+constexpr std::array<uint8_t, b2_maxBlockSize + 1> MakeSizeClasses()
 {
+    std::array<uint8_t, b2_maxBlockSize + 1> classes{};
     int32_t j = 0;
-    s_SizeMap[0] = 0;
     for (int32_t i = 1; i <= b2_maxBlockSize; ++i)
     {
         if (i > b2_blockSizes[j])
             ++j;
-        s_SizeMap[i] = static_cast<uint8_t>(j);
+        classes[size_t(i)] = static_cast<uint8_t>(j);
     }
-    s_SizeMapBuilt = true;
+    return classes;
 }
+constexpr std::array<uint8_t, b2_maxBlockSize + 1> kSizeClasses = MakeSizeClasses();
 } // namespace
 
 struct b2Block
@@ -38,11 +40,11 @@ struct b2Block
     b2Block* next;
 };
 
-const int32_t b2_blockSizes[b2_blockSizeCount] = {16, 32, 64, 96, 128, 160, 192, 224, 256, 320, 384, 448, 512, 640};
+static_assert(b2_blockSizes[b2_blockSizeCount - 1] == b2_maxBlockSize, "the largest class holds the largest block");
 
 void* b2Alloc(int32_t size)
 {
-    ++s_LiveAllocations;
+    s_LiveAllocations.fetch_add(1, std::memory_order_relaxed);
     return ORVEX_MALLOC_ALIGNED(kMemPhysics2D, static_cast<size_t>(size), 16);
 }
 
@@ -50,13 +52,13 @@ void b2Free(void* mem)
 {
     if (mem == nullptr)
         return;
-    --s_LiveAllocations;
+    s_LiveAllocations.fetch_sub(1, std::memory_order_relaxed);
     ORVEX_FREE(kMemPhysics2D, mem);
 }
 
 int64_t b2GetLiveAllocationCount()
 {
-    return s_LiveAllocations;
+    return s_LiveAllocations.load(std::memory_order_relaxed);
 }
 
 b2LogSink b2SetLogSink(b2LogSink sink)
@@ -93,8 +95,6 @@ b2BlockAllocator::b2BlockAllocator()
     m_chunks = static_cast<b2Chunk*>(b2Alloc(m_chunkSpace * static_cast<int32_t>(sizeof(b2Chunk))));
     memset(m_chunks, 0, static_cast<size_t>(m_chunkSpace) * sizeof(b2Chunk));
     memset(m_freeLists, 0, sizeof(m_freeLists));
-    if (!s_SizeMapBuilt)
-        BuildSizeMap();
 }
 
 b2BlockAllocator::~b2BlockAllocator()
@@ -106,9 +106,7 @@ b2BlockAllocator::~b2BlockAllocator()
 
 int32_t b2BlockAllocator::GetSizeClass(int32_t size)
 {
-    if (!s_SizeMapBuilt)
-        BuildSizeMap();
-    return s_SizeMap[size];
+    return kSizeClasses[size_t(size)];
 }
 
 void* b2BlockAllocator::Allocate(int32_t size)
@@ -118,7 +116,7 @@ void* b2BlockAllocator::Allocate(int32_t size)
     if (size > b2_maxBlockSize)
         return b2Alloc(size);
 
-    int32_t index = s_SizeMap[size];
+    int32_t index = kSizeClasses[size_t(size)];
     if (m_freeLists[index] != nullptr)
     {
         b2Block* block = m_freeLists[index];
@@ -162,7 +160,7 @@ void b2BlockAllocator::Free(void* p, int32_t size)
         b2Free(p);
         return;
     }
-    int32_t index = s_SizeMap[size];
+    int32_t index = kSizeClasses[size_t(size)];
 #if ORVEX_ASSERTS_ENABLED
     // The block must lie in a chunk of its own class.
     bool found = false;

@@ -65,7 +65,8 @@ private:
     b2Block* m_freeLists[b2_blockSizeCount];
 };
 
-extern const int32_t b2_blockSizes[b2_blockSizeCount];
+inline constexpr int32_t b2_blockSizes[b2_blockSizeCount] = {16,  32,  64,  96,  128, 160, 192,
+                                                             224, 256, 320, 384, 448, 512, 640};
 
 constexpr int32_t b2_stackSize = 100 * 1024;
 constexpr int32_t b2_maxStackEntries = 32;

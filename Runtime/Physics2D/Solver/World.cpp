@@ -42,6 +42,18 @@ struct ProxyQueryWrapper
     b2ProxyQueryCallback* callback;
 };
 
+// For callbacks that only read: no callback scope, so queries on several
+// threads at once write nothing of the world.
+struct ProxyReadWrapper
+{
+    bool QueryCallback(int32_t proxyId)
+    {
+        return callback->ReportProxy(static_cast<b2FixtureProxy*>(broadPhase->GetUserData(proxyId)));
+    }
+    const b2BroadPhase* broadPhase;
+    b2ProxyQueryCallback* callback;
+};
+
 struct RayCastWrapper
 {
     float RayCastCallback(const b2RayCastInput& input, int32_t proxyId)
@@ -262,6 +274,12 @@ void b2World::QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const
 void b2World::QueryAABBProxies(b2ProxyQueryCallback* callback, const b2AABB& aabb) const
 {
     ProxyQueryWrapper wrapper{&contactManager, &contactManager.broadPhase, callback};
+    contactManager.broadPhase.Query(&wrapper, aabb);
+}
+
+void b2World::ReadAABBProxies(b2ProxyQueryCallback* callback, const b2AABB& aabb) const
+{
+    ProxyReadWrapper wrapper{&contactManager.broadPhase, callback};
     contactManager.broadPhase.Query(&wrapper, aabb);
 }
 

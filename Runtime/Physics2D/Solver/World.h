@@ -79,6 +79,11 @@ public:
 
     void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
     void QueryAABBProxies(b2ProxyQueryCallback* callback, const b2AABB& aabb) const;
+    // QueryAABBProxies for a callback that changes nothing in the world and
+    // calls out to no one: it runs outside the callback scope and writes
+    // nothing, so several threads may read at once while no one changes the
+    // world.
+    void ReadAABBProxies(b2ProxyQueryCallback* callback, const b2AABB& aabb) const;
     void RayCast(b2RayCastCallback* callback, const b2Vec2& point1, const b2Vec2& point2) const;
 
     bool IsLocked() const { return (flags & e_locked) != 0; }

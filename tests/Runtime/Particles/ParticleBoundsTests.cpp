@@ -128,6 +128,28 @@ TEST(ParticleBounds, MeasuredBoundsEncloseParticlesTailsAndTrails)
     trails.points[5 * 4 + 0] = ParticleTrailPoint{0.0f, 0.0f, 700.0f, 0.0f};
     ParticleSystem::UpdateBounds(system, particles, system.state);
     EXPECT_EQ(system.state.bounds.m_Max.z, 7.0f);
+
+    // "worldSpace" trails of a locally simulated system hold world points:
+    // the box takes them into particle space (here 100 behind the world's
+    // origin), as it takes the particles; a world-space system's trails
+    // are already there.
+    system.GetModules().trail.worldSpace = true;
+    system.state.worldToSimulation.SetTranslate(Vector3f(0.0f, 0.0f, -100.0f));
+    struct Case
+    {
+        int32_t space;
+        float minZ, maxZ;
+    } const cases[] = {
+        {kParticleSystemSimulationSpaceLocal, -95.0f, 0.0f},
+        {kParticleSystemSimulationSpaceWorld, 0.0f, 7.0f},
+    };
+    for (const Case& c : cases)
+    {
+        system.main.moveWithTransform = c.space;
+        ParticleSystem::UpdateBounds(system, particles, system.state);
+        EXPECT_EQ(system.state.bounds.m_Min.z, c.minZ) << "space " << c.space;
+        EXPECT_EQ(system.state.bounds.m_Max.z, c.maxZ) << "space " << c.space;
+    }
 }
 
 TEST(ParticleBounds, AnEmptyWorldSpaceSystemIsTheEmitterGrownByTheMargin)

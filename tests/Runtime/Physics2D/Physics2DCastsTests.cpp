@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/PathColliders2D.h"
 #include "Runtime/Physics2D/Physics2DCasts.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DQueryTestSupport.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
+#include "Runtime/Physics2D/Solver/World.h"
 
 using namespace physics2dtest;
 
@@ -256,6 +260,62 @@ TEST_F(Physics2DCastsTest, OneCandidateLimitsEveryParticleToTheFirstFixture)
     Physics2D::CollideParticles(odd.data(), int32_t(odd.size()), 1, records, -1, 8);
     EXPECT_TRUE(records.empty());
 }
+// Particle systems query the 2D world from their update jobs, several at
+// once, while the world is left alone: the queries read the world only, so
+// every job answers as the main thread does and the world still takes
+// changes afterwards.
+struct ParticleQueryJobs
+{
+    const ParticleCollisionRequest2D* request;
+    std::vector<std::vector<ParticleCollision2D>>* answers;
+};
+
+void RunParticleQueryJob(void* userData, unsigned index)
+{
+    const ParticleQueryJobs& jobs = *static_cast<const ParticleQueryJobs*>(userData);
+    dynamic_array<ParticleCollision2D> records(kMemTempJobAlloc);
+    GetPhysics2DModuleInterface()->CollideParticles(jobs.request, &records);
+    (*jobs.answers)[index].assign(records.begin(), records.end());
+}
+
+TEST_F(Physics2DCastsTest, ParticleQueriesFromConcurrentJobsAnswerAsTheMainThread)
+{
+    Box("Ground", Vector3f(0, -0.5f, 0), Vector2f(8, 1));
+    Circle("Ball", Vector3f(2, 1, 0), 0.5f);
+    const std::vector<ParticleBlock2D> blocks = Particles(
+        {{0, 2, 0, -2, 0.1f}, {2, 3, 2, 0, 0.1f}, {-3, 2, -3, -2, 0.2f}, {5, 2, 5, 1, 0.1f}, {1, 1, 1.5f, -1, 0.1f}});
+    ParticleCollisionRequest2D request;
+    request.blocks = blocks.data();
+    request.blockCount = int32_t(blocks.size());
+    request.particleCount = 5;
+    request.maxCandidates = 8;
+
+    constexpr unsigned kJobs = 64;
+    std::vector<std::vector<ParticleCollision2D>> answers(kJobs);
+    ParticleQueryJobs jobs{&request, &answers};
+    CreateJobSystem("Particle Jobs", "Worker Thread", 4);
+    JobFence fence;
+    ScheduleJobForEach(fence, &RunParticleQueryJob, &jobs, kJobs, nullptr);
+    SyncFence(fence);
+    ShutdownJobSystem();
+
+    dynamic_array<ParticleCollision2D> expected(kMemTempAlloc);
+    ASSERT_EQ(GetPhysics2DModuleInterface()->CollideParticles(&request, &expected), 4);
+    for (unsigned job = 0; job < kJobs; ++job)
+    {
+        ASSERT_EQ(answers[job].size(), expected.size()) << "job " << job;
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(std::memcmp(&answers[job][i], &expected[i], sizeof(ParticleCollision2D)), 0)
+                << "job " << job << ", record " << i;
+    }
+    // No query is still open: the world takes a new collider, which the
+    // next query finds.
+    ASSERT_FALSE(GetPhysics2DWorld()->RefusesStructuralChange());
+    Box("Post", Vector3f(5, 0.5f, 0));
+    expected.clear();
+    EXPECT_EQ(GetPhysics2DModuleInterface()->CollideParticles(&request, &expected), 5);
+}
+
 TEST_F(Physics2DCastsTest, ABodySweepsItsCollidersAndSkipsItsOwn)
 {
     // A body of a unit box and a circle of radius 0.5 at 1.5 to its right.
