@@ -395,6 +395,38 @@ TEST_F(VehicleTest, ACarSettlesOnItsSpringsDrivesForwardAndBrakesToAStop)
         EXPECT_EQ(vehicle.mWheelsDynData.getWheelRotationSpeed(i), 0.0f);
 }
 
+TEST_F(VehicleTest, AParkedCarFallsAsleepOnItsWheelsAndADriveTorqueWakesIt)
+{
+    // Energy below the threshold for the wake time puts the car to sleep:
+    // the wheels' spring impulses hold it up without waking it each step.
+    Ground();
+    GameObject& car = Car(Vector3f(0, 0.9f, 0));
+    Rigidbody& body = Get<Rigidbody>(car);
+    PxRigidDynamic& actor = *body.GetActor();
+    PxVehicleNoDrive& vehicle = *body.GetVehicle();
+    const std::vector<WheelCollider*> wheels = WheelsOf(car);
+    int asleepAt = -1;
+    for (int step = 0; step < 300 && asleepAt < 0; ++step)
+    {
+        Steps(1);
+        if (actor.isSleeping())
+            asleepAt = step;
+    }
+    ASSERT_GE(asleepAt, 0) << "the parked car never slept";
+    const float height = body.GetPosition().y;
+    Steps(50);
+    EXPECT_TRUE(actor.isSleeping()) << "it stays asleep";
+    EXPECT_EQ(body.GetPosition().y, height);
+    for (WheelCollider* wheel : wheels)
+        EXPECT_FALSE(wheel->GetWheelQueryResult()->isInAir) << "asleep on its wheels";
+
+    for (WheelCollider* wheel : wheels)
+        vehicle.setDriveTorque(PxU32(wheel->GetWheelIndex()), 400.0f);
+    Steps(50);
+    EXPECT_FALSE(actor.isSleeping());
+    EXPECT_GT(body.GetVelocity().z, 0.5f) << "the drive torque sets it going";
+}
+
 TEST_F(VehicleTest, AWheelInTheAirIsNotGrounded)
 {
     GameObject& car = Car(Vector3f(0, 50, 0), 1);
