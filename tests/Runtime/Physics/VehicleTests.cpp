@@ -466,6 +466,72 @@ TEST_F(VehicleTest, AReactivatedCarGetsItsWheelsBackAndADestroyedBodyTakesItsVeh
 
 namespace
 {
+// What the game does to a car's body that makes its actor or its shapes
+// again: after each, the four wheels hold slots of the body's vehicle on its
+// current actor and stand on the ground.
+TEST_F(VehicleTest, WheelsStayOnTheirBodyThroughTheChangesThatRemakeIt)
+{
+    enum Change
+    {
+        kKinematicAndBack,
+        kColliderAddedAndBoxToggled,
+        kBodyReplaced,
+        kParentDeactivatedAndActivated,
+    };
+    const char* const names[] = {"kinematic and back", "a collider added and the box toggled", "the body replaced",
+                                 "its parent deactivated and activated"};
+    Ground();
+    for (int change = kKinematicAndBack; change <= kParentDeactivatedAndActivated; ++change)
+    {
+        SCOPED_TRACE(names[change]);
+        // Each car on its own stretch of the ground.
+        GameObject& car = Car(Vector3f(-60.0f + 40.0f * float(change), 0.9f, 0));
+        const std::vector<WheelCollider*> wheels = WheelsOf(car);
+        Steps(5);
+        {
+            LogCapture log;
+            switch (change)
+            {
+            case kKinematicAndBack:
+                Get<Rigidbody>(car).SetIsKinematic(true);
+                Steps(2);
+                Get<Rigidbody>(car).SetIsKinematic(false);
+                break;
+            case kColliderAddedAndBoxToggled:
+                Spawn("Roof", {"BoxCollider"}, Vector3f(0, 0.5f, 0), TransformOf(car));
+                Get<BoxCollider>(car).SetEnabled(false);
+                Get<BoxCollider>(car).SetEnabled(true);
+                break;
+            case kBodyReplaced:
+                DestroyObjectHighLevel(&Get<Rigidbody>(car), true);
+                AddComponentByType(car, Rigidbody::GetTypeStatic(), nullptr, nullptr);
+                Get<Rigidbody>(car).SetMass(1000.0f);
+                break;
+            default:
+            {
+                GameObject& holder = Spawn("Holder", {"Transform"}, Vector3f(0, 0, 0));
+                TransformOf(car)->SetParent(TransformOf(holder));
+                holder.SetActive(false);
+                holder.SetActive(true);
+            }
+            }
+        }
+        Steps(20);
+        Rigidbody& body = Get<Rigidbody>(car);
+        ASSERT_NE(body.GetVehicle(), nullptr);
+        EXPECT_EQ(body.GetVehicle()->getRigidDynamicActor(), body.GetActor());
+        for (WheelCollider* wheel : wheels)
+        {
+            EXPECT_EQ(wheel->GetAttachedVehicle(), body.GetVehicle());
+            ASSERT_NE(wheel->GetWheelQueryResult(), nullptr);
+            EXPECT_FALSE(wheel->GetWheelQueryResult()->isInAir);
+        }
+    }
+}
+} // namespace
+
+namespace
+{
 // A wheel's stored form with values no setter lets through.
 struct BadWheel
 {
