@@ -64,6 +64,16 @@ float GetWheelValue(MonoObject* self)
     return vehicle != nullptr ? (vehicle->*Getter)(PxU32(wheel->GetWheelIndex())) : 0.0f;
 }
 
+// The kit's wake: an awake actor's wake counter starts again as well, so a
+// car whose torques or steering a script sets every step stays awake, while
+// one left alone falls asleep by the sleep rule.
+void WakeVehicleActor(PxRigidDynamic* actor)
+{
+    if (actor != nullptr && actor->getScene() != nullptr &&
+        (actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) == 0)
+        actor->wakeUp();
+}
+
 template<void (PxVehicleNoDrive::*Setter)(PxU32, float)>
 void SetWheelValue(MonoObject* self, float value)
 {
@@ -72,7 +82,7 @@ void SetWheelValue(MonoObject* self, float value)
     if (vehicle == nullptr)
         return;
     (vehicle->*Setter)(PxU32(wheel->GetWheelIndex()), value);
-    WakeUpRigidActor(vehicle->getRigidDynamicActor());
+    WakeVehicleActor(vehicle->getRigidDynamicActor());
 }
 
 float GetSteerAngle(MonoObject* self)

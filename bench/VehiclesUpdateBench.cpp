@@ -6,7 +6,9 @@
 // btCollisionWorld::rayTest on the same boxes; a third case counts the
 // rays alone through the kit's batch with and without the engine's
 // pre-filter (the share that rule fixes), and the update with one sub-step shows the
-// sub-step rule's cost as its difference to the first.
+// sub-step rule's cost as its difference to the first. The settled cars are
+// woken for the update (parked, they fall asleep); a case of the same cars
+// asleep shows what a parked car costs: its rays.
 
 #include <benchmark/benchmark.h>
 
@@ -88,9 +90,25 @@ struct CarWorld
             }
         }
         world.updateAabbs();
-        // Let the cars settle so the update runs on grounded wheels.
+        // Let the cars settle so the update runs on grounded wheels. Parked
+        // cars fall asleep and their update is skipped: they are woken, and
+        // the update alone never puts them back to sleep.
         for (int i = 0; i < 50; ++i)
             manager->Simulate(0.02f);
+        SetAsleep(false);
+    }
+
+    void SetAsleep(bool asleep)
+    {
+        VehiclesModule& module = GetVehiclesModule();
+        for (size_t i = 0; i < module.GetVehicleCount(); ++i)
+        {
+            PxRigidDynamic* actor = module.GetVehicleAt(i)->getRigidDynamicActor();
+            if (asleep)
+                actor->putToSleep();
+            else
+                actor->wakeUp();
+        }
     }
 
     void SetSubSteps(PxU32 below)
@@ -134,6 +152,19 @@ void BM_UpdateVehicles(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCars);
 }
 
+// The same cars parked and asleep: their rays still run, their tire model
+// does not.
+void BM_UpdateParkedVehicles(benchmark::State& state)
+{
+    CarWorld& world = World();
+    world.SetAsleep(true);
+    VehiclesModule& module = GetVehiclesModule();
+    for (auto _ : state)
+        module.UpdateVehicles(0.02f);
+    world.SetAsleep(false);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCars);
+}
+
 // The argument says whether the engine's pre-filter runs per candidate (1)
 // or every candidate blocks (0): the difference is that rule's cost.
 void BM_SuspensionRaysThroughTheBatch(benchmark::State& state)
@@ -174,5 +205,6 @@ void BM_BulletRayTestFloor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_UpdateVehicles)->Arg(5)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateParkedVehicles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuspensionRaysThroughTheBatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletRayTestFloor)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/HandleTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/CompressedMesh.h"
@@ -301,8 +302,7 @@ void Mesh::MarkDataDirty(bool vertices, bool indices)
         m_Flags |= kMeshIndexDataDirty;
     if (vertices || indices)
     {
-        if (m_CollisionData.convexMesh != nullptr || m_CollisionData.triangleMesh != nullptr)
-            m_CollisionData.needsRebuild = true;
+        MarkCollisionMeshesStale(true);
         FreeBoneBounds();
     }
     SendToUsers(&kOnDidModifyMesh);
@@ -316,7 +316,7 @@ void Mesh::MarkDynamic()
     if (m_Shared->m_VertexData.GetChannelMask() != 0)
         m_Flags |= kMeshVertexDataDirty;
     m_Flags |= kMeshIndexDataDirty;
-    m_CollisionData.needsRebuild = true;
+    MarkCollisionMeshesStale(false);
     FreeBoneBounds();
     SendToUsers(&kOnDidModifyMesh);
 }
@@ -354,48 +354,115 @@ void Mesh::ClearDerivedData()
 
 // --- physics -------------------------------------------------------------------------------
 
-void Mesh::DropStaleCollisionMeshes()
+namespace
 {
-    // A change after the collision meshes were built makes them stale: they
-    // are dropped (shapes keep their own references) and the request cooks
-    // from the current data, so the users go on sharing one cooked form.
-    if (!m_CollisionData.needsRebuild)
+// Held around every read and write of a mesh's collision handles and stale
+// flag: the loading thread's awake cooks the shared meshes of a mesh the
+// main thread may already hand back (the module's shut-down walks every
+// Mesh) or ask for. Cooking and releases run outside it.
+Mutex& CollisionHandleLock()
+{
+    static Mutex lock;
+    return lock;
+}
+} // namespace
+
+void Mesh::MarkCollisionMeshesStale(bool onlyWithMeshes)
+{
+    Mutex::AutoLock lock(CollisionHandleLock());
+    if (!onlyWithMeshes || m_CollisionData.convexMesh != nullptr || m_CollisionData.triangleMesh != nullptr)
+        m_CollisionData.needsRebuild = true;
+}
+
+void Mesh::ReleaseKitMeshes(void* convex, void* triangles)
+{
+    PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
+    if (physics == nullptr)
         return;
-    ReleaseCollisionMeshes();
-    m_CollisionData.needsRebuild = false;
+    if (triangles != nullptr)
+        physics->ReleaseTriangleMesh(triangles);
+    if (convex != nullptr)
+        physics->ReleaseConvexMesh(convex);
+}
+
+void* Mesh::AcquireCollisionMesh(bool convex)
+{
+    void* current = nullptr;
+    void* staleConvex = nullptr;
+    void* staleTriangles = nullptr;
+    {
+        // A change after the collision meshes were built makes them stale:
+        // they are dropped (shapes keep their own references) and the
+        // request cooks from the current data, so the users go on sharing
+        // one cooked form.
+        Mutex::AutoLock lock(CollisionHandleLock());
+        if (m_CollisionData.needsRebuild)
+        {
+            staleConvex = m_CollisionData.convexMesh;
+            staleTriangles = m_CollisionData.triangleMesh;
+            m_CollisionData.convexMesh = nullptr;
+            m_CollisionData.triangleMesh = nullptr;
+            m_CollisionData.needsRebuild = false;
+        }
+        current = convex ? m_CollisionData.convexMesh : m_CollisionData.triangleMesh;
+    }
+    ReleaseKitMeshes(staleConvex, staleTriangles);
+    PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
+    if (current != nullptr || physics == nullptr)
+        return current;
+    void* made = physics->CreateCollisionMesh(*this, convex ? kCollisionMeshConvex : kCollisionMeshTriangles);
+    if (made == nullptr)
+        return nullptr;
+    {
+        // Another thread may have cooked the same mesh meanwhile: the first
+        // one stays, the second goes back.
+        Mutex::AutoLock lock(CollisionHandleLock());
+        void*& slot = convex ? m_CollisionData.convexMesh : m_CollisionData.triangleMesh;
+        if (slot == nullptr)
+        {
+            slot = made;
+            return made;
+        }
+        current = slot;
+    }
+    ReleaseKitMeshes(convex ? made : nullptr, convex ? nullptr : made);
+    return current;
 }
 
 void* Mesh::GetTriangleCollisionMesh()
 {
-    DropStaleCollisionMeshes();
-    PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
-    if (m_CollisionData.triangleMesh == nullptr && physics != nullptr)
-        m_CollisionData.triangleMesh = physics->CreateCollisionMesh(*this, kCollisionMeshTriangles);
-    return m_CollisionData.triangleMesh;
+    return AcquireCollisionMesh(false);
 }
 
 void* Mesh::GetConvexCollisionMesh()
 {
-    DropStaleCollisionMeshes();
-    PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
-    if (m_CollisionData.convexMesh == nullptr && physics != nullptr)
-        m_CollisionData.convexMesh = physics->CreateCollisionMesh(*this, kCollisionMeshConvex);
-    return m_CollisionData.convexMesh;
+    return AcquireCollisionMesh(true);
+}
+
+void Mesh::SetCollisionMeshes(void* convex, void* triangles)
+{
+    void* oldConvex = nullptr;
+    void* oldTriangles = nullptr;
+    {
+        Mutex::AutoLock lock(CollisionHandleLock());
+        oldConvex = m_CollisionData.convexMesh;
+        oldTriangles = m_CollisionData.triangleMesh;
+        m_CollisionData.convexMesh = convex;
+        m_CollisionData.triangleMesh = triangles;
+    }
+    ReleaseKitMeshes(oldConvex, oldTriangles);
 }
 
 void Mesh::ReleaseCollisionMeshes()
 {
-    PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
-    if (physics != nullptr)
-    {
-        if (m_CollisionData.triangleMesh != nullptr)
-            physics->ReleaseTriangleMesh(m_CollisionData.triangleMesh);
-        if (m_CollisionData.convexMesh != nullptr)
-            physics->ReleaseConvexMesh(m_CollisionData.convexMesh);
-    }
     // Released once: the destructor's second call finds nothing.
-    m_CollisionData.triangleMesh = nullptr;
-    m_CollisionData.convexMesh = nullptr;
+    SetCollisionMeshes(nullptr, nullptr);
+}
+
+MeshCollisionData Mesh::GetCollisionData() const
+{
+    Mutex::AutoLock lock(CollisionHandleLock());
+    return m_CollisionData;
 }
 
 // --- device buffers ------------------------------------------------------------------------
@@ -923,20 +990,21 @@ void Mesh::TransferBakedCollisionMeshes(TransferFunction& transfer)
                      GetName());
         return;
     }
-    ReleaseCollisionMeshes();
     bool unread = false;
+    void* convexMesh = nullptr;
+    void* triangleMesh = nullptr;
     if (!convex.empty())
     {
-        m_CollisionData.convexMesh =
-            physics->CreateCollisionMeshFromBakedData(kCollisionMeshConvex, convex.data(), convex.size());
-        unread |= m_CollisionData.convexMesh == nullptr;
+        convexMesh = physics->CreateCollisionMeshFromBakedData(kCollisionMeshConvex, convex.data(), convex.size());
+        unread |= convexMesh == nullptr;
     }
     if (!triangles.empty())
     {
-        m_CollisionData.triangleMesh =
+        triangleMesh =
             physics->CreateCollisionMeshFromBakedData(kCollisionMeshTriangles, triangles.data(), triangles.size());
-        unread |= m_CollisionData.triangleMesh == nullptr;
+        unread |= triangleMesh == nullptr;
     }
+    SetCollisionMeshes(convexMesh, triangleMesh);
     // Bytes that are not the module's cooked form: a readable mesh cooks from
     // its vertices on request, one that is not readable has nothing to cook.
     const char* path = "";

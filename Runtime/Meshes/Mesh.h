@@ -44,7 +44,8 @@
 // mesh and is emptied, so the mesh stays drawable.
 //
 // Threading: main thread, except AwakeAfterLoadOnLoadingThread and the read
-// on the loading thread. Snapshots and queued uploads hold references to the
+// on the loading thread; the collision handles are kept under a lock, since
+// that awake cooks them. Snapshots and queued uploads hold references to the
 // shared data and buffers from other threads.
 //
 // Where the pieces live (the mesh asset): Runtime/Meshes/Mesh.h (`Mesh`, its
@@ -218,7 +219,8 @@ public:
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     int32_t GetCachedMaxBoneIndex() const { return m_MaxBoneIndex; }
-    const MeshCollisionData& GetCollisionData() const { return m_CollisionData; }
+    // A copy taken under the collision lock.
+    MeshCollisionData GetCollisionData() const;
 
     // --- changes ---
     // Sets the dirty bits asked for; either one also asks the collision
@@ -247,6 +249,9 @@ public:
     void* GetConvexCollisionMesh();
     // Hands both back to the module (the module does so at its shut-down).
     void ReleaseCollisionMeshes();
+    // The handles and the stale flag are read and written under one lock
+    // (the loading thread's awake cooks them while the main thread may hand
+    // them back or ask for them); cooking and releases run outside it.
 
     // --- device buffers ---
     void UploadMeshData();
@@ -397,7 +402,12 @@ private:
     bool CheckIndices(const void* indices, uint32_t count, uint32_t submesh, uint32_t submeshCount, int32_t topology,
                       uint32_t flags) const;
     void SendToUsers(const void* message);
-    void DropStaleCollisionMeshes();
+    void* AcquireCollisionMesh(bool convex);
+    // Puts both handles in place, releasing the ones they replace.
+    void SetCollisionMeshes(void* convex, void* triangles);
+    // Sets the stale flag; with `onlyWithMeshes` only when a handle exists.
+    void MarkCollisionMeshesStale(bool onlyWithMeshes);
+    static void ReleaseKitMeshes(void* convex, void* triangles);
     void ReleaseSkinBuffers();
     void FreeBoneBounds();
     void UploadBuffer(GfxBuffer*& buffer, int32_t target, uint32_t size, const void* data);

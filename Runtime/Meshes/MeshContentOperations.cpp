@@ -440,7 +440,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
             RecalculateSubMeshBounds(submesh, false);
     }
     if ((flags & kIndicesRebuildCollision) != 0)
-        m_CollisionData.needsRebuild = true;
+        MarkCollisionMeshesStale(false);
     MarkDataDirty(false, true);
     return true;
 }

@@ -349,7 +349,10 @@ void PxVehicleSuspensionRaycasts(PxBatchQuery* batchQuery, PxU32 nbVehicles, PxV
                                  const bool* vehiclesToRaycast = nullptr);
 
 // One update of `dt` for each vehicle from its last raycasts; the results
-// (when given) are filled per wheel. The concurrent data are accepted for
+// (when given) are filled per wheel. The wheels' impulses change the actor's
+// velocities without waking it, so a vehicle at rest falls asleep by the
+// scene's sleep rule; the vehicle of a sleeping actor is left as it is
+// (results included) unless a wheel has a drive torque, which wakes it. The concurrent data are accepted for
 // the kit's form and must be null.
 void PxVehicleUpdates(float dt, const PxVec3& gravity,
                       const PxVehicleDrivableSurfaceToTireFrictionPairs& frictionPairs, PxU32 nbVehicles,

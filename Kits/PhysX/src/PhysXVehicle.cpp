@@ -430,6 +430,16 @@ struct PxVehicleUpdater
         return frame;
     }
 
+    static bool HasDriveTorque(const PxVehicleNoDrive& vehicle)
+    {
+        for (PxU32 i = 0; i < vehicle.getNbWheels(); ++i)
+        {
+            if (!vehicle.mWheelsSimData.mWheels[i].disabled && vehicle.mWheelsDynData.mWheels[i].driveTorque != 0.0f)
+                return true;
+        }
+        return false;
+    }
+
     static void Update(PxVehicleNoDrive& vehicle, float dt, const PxVec3& gravity, PxVehicleWheelQueryResult* results)
     {
         PxRigidDynamic* actor = vehicle.mActor;
@@ -451,6 +461,15 @@ struct PxVehicleUpdater
         chassis.angular = actor->getAngularVelocity();
         const bool dynamic = (actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) == 0 &&
                              actor->getScene() != nullptr;
+        if (dynamic && actor->isSleeping())
+        {
+            // A parked vehicle sleeps with its actor: its wheels keep their
+            // last results until a drive torque (or anything that wakes the
+            // actor) sets it going again.
+            if (!HasDriveTorque(vehicle))
+                return;
+            actor->wakeUp();
+        }
         const bool gravityOn = (actor->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0;
         const float g = std::sqrt(Dot(gravity, gravity));
 
@@ -583,8 +602,11 @@ struct PxVehicleUpdater
         if (IsFinite(chassis.linear.x) && IsFinite(chassis.linear.y) && IsFinite(chassis.linear.z) &&
             IsFinite(chassis.angular.x) && IsFinite(chassis.angular.y) && IsFinite(chassis.angular.z))
         {
-            actor->setLinearVelocity(chassis.linear, true);
-            actor->setAngularVelocity(chassis.angular, true);
+            // Without waking: the actor is awake here, and the scene's
+            // sleep rule judges the velocities the wheels leave it, so a
+            // vehicle at rest counts down to sleep like any body.
+            actor->setLinearVelocity(chassis.linear, false);
+            actor->setAngularVelocity(chassis.angular, false);
         }
     }
 };

@@ -27,6 +27,8 @@ public:
     // The cloth scene (kit type), created on first use.
     virtual void* GetClothScene() = 0;
     virtual void ReleaseClothScene() = 0;
+    // The physics scene was made: the old cloth scene is forgotten and the
+    // enabled cloths of active game objects go into a new one.
     virtual void ForgetClothScene() = 0;
     virtual void CompleteClothJobs() = 0;
     virtual void SetClothSceneGravity(const Vector3f& gravity) = 0;

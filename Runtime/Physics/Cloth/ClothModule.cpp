@@ -6,6 +6,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ClothModuleInterface.h"
 #include "Runtime/Physics/Cloth/Cloth.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -98,6 +99,30 @@ void ClothJob(void* data)
     ForEachCloth(scene, [](Cloth& cloth) { cloth.WriteBack(); });
 }
 
+// The physics scene was made again, and with it goes the cloth scene: the
+// cloths of a released one are outside any scene, those of one forgotten
+// unreleased are still in it. Every enabled cloth of an active game object
+// goes into the new cloth scene, which the first one makes.
+void ReturnClothsToScene()
+{
+    dynamic_array<Object*> cloths(kMemTempAlloc);
+    Object::FindObjectsOfType(Cloth::GetTypeStatic(), cloths);
+    for (Object* object : cloths)
+    {
+        Cloth& cloth = *static_cast<Cloth*>(object);
+        orvexpx::PxCloth* kit = cloth.GetKitCloth();
+        GameObject* gameObject = cloth.GetGameObjectPtr();
+        if (kit == nullptr || gameObject == nullptr || !gameObject->IsActive() || !cloth.GetEnabled())
+            continue;
+        orvexpx::PxClothScene* old = kit->getScene();
+        if (old != nullptr && old == s_Scene)
+            continue;
+        if (old != nullptr)
+            old->removeActor(*kit);
+        cloth.Create();
+    }
+}
+
 bool HooksMayRun()
 {
     return IsPlayerLoopActive() && IsGfxDevice() && GetGfxDevice().IsValidState();
@@ -122,6 +147,7 @@ public:
     {
         CompleteClothJobsIfRunning();
         s_Scene = nullptr;
+        ReturnClothsToScene();
     }
     void CompleteClothJobs() override { CompleteClothJobsIfRunning(); }
     void SetClothSceneGravity(const Vector3f& gravity) override

@@ -513,6 +513,35 @@ TEST_F(ClothTest, DisablingTheLastClothReleasesTheSceneAtTheNextJob)
     EXPECT_EQ(renderer->GetCloth(), nullptr) << "and lets it go with the component";
 }
 
+TEST_F(ClothTest, ARemadePhysicsSceneTakesTheEnabledClothsBack)
+{
+    // A level unload with no rigid body left makes the physics scene again,
+    // which releases the cloth scene: the cloths that were in it go into a
+    // new one and go on simulating; a disabled cloth stays out.
+    InstallClothSlot();
+    GameObject& hanging = Object("Hanging");
+    Cloth& cloth = ClothOn(hanging, &Grid(4, 0.1f));
+    cloth.Create();
+    PinFirstRow(cloth, 4);
+    Cloth& idle = ClothOn(Object("Idle"), &Grid(3, 0.1f));
+    idle.Create();
+    idle.SetEnabled(false);
+    ASSERT_NE(GetClothScenePtr(), nullptr);
+    ASSERT_EQ(GetClothScenePtr()->getNbActors(), 1u);
+
+    GetPhysicsManager().ResetSceneIfEmpty();
+    orvexpx::PxClothScene* scene = GetClothScenePtr();
+    ASSERT_NE(scene, nullptr) << "the cloth has a scene again";
+    EXPECT_EQ(cloth.GetKitCloth()->getScene(), scene);
+    EXPECT_EQ(scene->getNbActors(), 1u);
+    EXPECT_EQ(idle.GetKitCloth()->getScene(), nullptr);
+    cloth.SetEnabledFading(true, 0.0f);
+    cloth.LateUpdateHook();
+    for (int frame = 0; frame < 30; ++frame)
+        Frame(cloth);
+    EXPECT_LT(cloth.GetParticlePositions()[15].y, -0.05f) << "the free corner falls";
+}
+
 // The drawn vertices are the simulated ones: after frames through the
 // module, the renderer's vertex copy holds the cloth's written-back
 // positions and normals, drawn with the root's unscaled matrix, so the pinned row lands

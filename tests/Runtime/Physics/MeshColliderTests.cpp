@@ -365,6 +365,37 @@ TEST_F(MeshColliderTest, CooksOnTwoThreadsKeepTheirOwnSkinWidths)
     EXPECT_EQ(GetPhysicsCooking()->getParams().skinWidth, before);
 }
 
+TEST_F(MeshColliderTest, TheLoadingThreadsSharedMeshesMeetTheMainThreadsUnderALock)
+{
+    // The loading thread's awake cooks the shared meshes the usage flags ask
+    // for while the main thread hands them back (as the module's shut-down
+    // does) and asks for them again: each handle is made and released by one
+    // thread at a time, so none is lost or released twice.
+    Mesh& cube = Cube();
+    cube.SetMeshUsageFlags(kMeshUsageBakeConvexCollision | kMeshUsageBakeTriangleCollision);
+    std::thread loading(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+                cube.AwakeAfterLoadOnLoadingThread();
+        });
+    int missing = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        cube.ReleaseCollisionMeshes();
+        missing += cube.GetConvexCollisionMesh() == nullptr ? 1 : 0;
+        missing += cube.GetTriangleCollisionMesh() == nullptr ? 1 : 0;
+    }
+    loading.join();
+    EXPECT_EQ(missing, 0);
+    void* hull = cube.GetConvexCollisionMesh();
+    void* triangles = cube.GetTriangleCollisionMesh();
+    ASSERT_NE(hull, nullptr);
+    ASSERT_NE(triangles, nullptr);
+    EXPECT_EQ(ConvexMeshOf(hull)->getReferenceCount(), 1u) << "the Mesh's alone";
+    EXPECT_EQ(TriangleMeshOf(triangles)->getReferenceCount(), 1u) << "the Mesh's alone";
+}
+
 TEST_F(MeshColliderTest, AChangedMeshIsCookedAgainAndADeletedOneLeavesNoShape)
 {
     Mesh& floor = Floor();

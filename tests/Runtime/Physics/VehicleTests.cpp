@@ -395,6 +395,38 @@ TEST_F(VehicleTest, ACarSettlesOnItsSpringsDrivesForwardAndBrakesToAStop)
         EXPECT_EQ(vehicle.mWheelsDynData.getWheelRotationSpeed(i), 0.0f);
 }
 
+TEST_F(VehicleTest, AParkedCarFallsAsleepOnItsWheelsAndADriveTorqueWakesIt)
+{
+    // Energy below the threshold for the wake time puts the car to sleep:
+    // the wheels' spring impulses hold it up without waking it each step.
+    Ground();
+    GameObject& car = Car(Vector3f(0, 0.9f, 0));
+    Rigidbody& body = Get<Rigidbody>(car);
+    PxRigidDynamic& actor = *body.GetActor();
+    PxVehicleNoDrive& vehicle = *body.GetVehicle();
+    const std::vector<WheelCollider*> wheels = WheelsOf(car);
+    int asleepAt = -1;
+    for (int step = 0; step < 300 && asleepAt < 0; ++step)
+    {
+        Steps(1);
+        if (actor.isSleeping())
+            asleepAt = step;
+    }
+    ASSERT_GE(asleepAt, 0) << "the parked car never slept";
+    const float height = body.GetPosition().y;
+    Steps(50);
+    EXPECT_TRUE(actor.isSleeping()) << "it stays asleep";
+    EXPECT_EQ(body.GetPosition().y, height);
+    for (WheelCollider* wheel : wheels)
+        EXPECT_FALSE(wheel->GetWheelQueryResult()->isInAir) << "asleep on its wheels";
+
+    for (WheelCollider* wheel : wheels)
+        vehicle.setDriveTorque(PxU32(wheel->GetWheelIndex()), 400.0f);
+    Steps(50);
+    EXPECT_FALSE(actor.isSleeping());
+    EXPECT_GT(body.GetVelocity().z, 0.5f) << "the drive torque sets it going";
+}
+
 TEST_F(VehicleTest, AWheelInTheAirIsNotGrounded)
 {
     GameObject& car = Car(Vector3f(0, 50, 0), 1);
@@ -429,6 +461,72 @@ TEST_F(VehicleTest, AReactivatedCarGetsItsWheelsBackAndADestroyedBodyTakesItsVeh
     EXPECT_EQ(GetVehiclesModule().GetVehicleCount(), 0u);
     EXPECT_EQ(WheelsOf(car)[0]->GetAttachedVehicle(), nullptr);
     Steps(2);
+}
+} // namespace
+
+namespace
+{
+// What the game does to a car's body that makes its actor or its shapes
+// again: after each, the four wheels hold slots of the body's vehicle on its
+// current actor and stand on the ground.
+TEST_F(VehicleTest, WheelsStayOnTheirBodyThroughTheChangesThatRemakeIt)
+{
+    enum Change
+    {
+        kKinematicAndBack,
+        kColliderAddedAndBoxToggled,
+        kBodyReplaced,
+        kParentDeactivatedAndActivated,
+    };
+    const char* const names[] = {"kinematic and back", "a collider added and the box toggled", "the body replaced",
+                                 "its parent deactivated and activated"};
+    Ground();
+    for (int change = kKinematicAndBack; change <= kParentDeactivatedAndActivated; ++change)
+    {
+        SCOPED_TRACE(names[change]);
+        // Each car on its own stretch of the ground.
+        GameObject& car = Car(Vector3f(-60.0f + 40.0f * float(change), 0.9f, 0));
+        const std::vector<WheelCollider*> wheels = WheelsOf(car);
+        Steps(5);
+        {
+            LogCapture log;
+            switch (change)
+            {
+            case kKinematicAndBack:
+                Get<Rigidbody>(car).SetIsKinematic(true);
+                Steps(2);
+                Get<Rigidbody>(car).SetIsKinematic(false);
+                break;
+            case kColliderAddedAndBoxToggled:
+                Spawn("Roof", {"BoxCollider"}, Vector3f(0, 0.5f, 0), TransformOf(car));
+                Get<BoxCollider>(car).SetEnabled(false);
+                Get<BoxCollider>(car).SetEnabled(true);
+                break;
+            case kBodyReplaced:
+                DestroyObjectHighLevel(&Get<Rigidbody>(car), true);
+                AddComponentByType(car, Rigidbody::GetTypeStatic(), nullptr, nullptr);
+                Get<Rigidbody>(car).SetMass(1000.0f);
+                break;
+            default:
+            {
+                GameObject& holder = Spawn("Holder", {"Transform"}, Vector3f(0, 0, 0));
+                TransformOf(car)->SetParent(TransformOf(holder));
+                holder.SetActive(false);
+                holder.SetActive(true);
+            }
+            }
+        }
+        Steps(20);
+        Rigidbody& body = Get<Rigidbody>(car);
+        ASSERT_NE(body.GetVehicle(), nullptr);
+        EXPECT_EQ(body.GetVehicle()->getRigidDynamicActor(), body.GetActor());
+        for (WheelCollider* wheel : wheels)
+        {
+            EXPECT_EQ(wheel->GetAttachedVehicle(), body.GetVehicle());
+            ASSERT_NE(wheel->GetWheelQueryResult(), nullptr);
+            EXPECT_FALSE(wheel->GetWheelQueryResult()->isInAir);
+        }
+    }
 }
 } // namespace
 
