@@ -111,6 +111,14 @@ endfunction()
 # configures again): a name added since that clashes with a neighbour in its
 # unit fails that unit until cmake configures again.
 function(orvex_unity_groups target kind)
+  get_property(targets GLOBAL PROPERTY ORVEX_UNITY_GROUP_TARGETS)
+  if(NOT targets)
+    # One sort for every target, once every folder has added its sources.
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _orvex_unity_groups)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORVEX_UNITY_GROUP_TARGETS ${target})
+  string(TOLOWER "${kind}" kind)
+  set_property(TARGET ${target} PROPERTY ORVEX_UNITY_KIND ${kind})
   if(NOT ORVEX_UNITY)
     return()
   endif()
@@ -124,19 +132,47 @@ function(orvex_unity_groups target kind)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
-  get_property(targets GLOBAL PROPERTY ORVEX_UNITY_GROUP_TARGETS)
-  if(NOT targets)
-    # One sort for every target, once every folder has added its sources.
-    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _orvex_unity_groups)
+endfunction()
+
+# The thread-sanitizer flavour runs a suite's threading tests alone, so it
+# compiles only the suite's files that declare one and its files that declare
+# no test (fixtures, helpers); the rest stay in the target as headers.
+# ThreadSuiteSelection (tests/tools) proves, where whole suites are built,
+# that every threading test comes from a file this selection keeps.
+function(_orvex_keep_thread_parts)
+  if(NOT ORVEX_SANITIZE STREQUAL "thread")
+    return()
   endif()
-  set_property(GLOBAL APPEND PROPERTY ORVEX_UNITY_GROUP_TARGETS ${target})
-  string(TOLOWER "${kind}" kind)
-  set_property(TARGET ${target} PROPERTY ORVEX_UNITY_KIND ${kind})
+  get_property(suites GLOBAL PROPERTY ORVEX_HELD_SUITES)
+  foreach(suite IN LISTS suites)
+    _orvex_cxx_sources(paths ${suite})
+    set(left "")
+    foreach(path IN LISTS paths)
+      if(NOT EXISTS "${path}")
+        continue()
+      endif()
+      file(STRINGS "${path}" tests REGEX "${ORVEX_TEST_LINE}")
+      if(NOT tests)
+        continue()
+      endif()
+      file(STRINGS "${path}" threads REGEX "${ORVEX_THREAD_TEST_LINE}")
+      if(NOT threads)
+        list(APPEND left "${path}")
+      endif()
+    endforeach()
+    if(left)
+      set_source_files_properties(${left} TARGET_DIRECTORY ${suite} PROPERTIES HEADER_FILE_ONLY ON)
+    endif()
+  endforeach()
 endfunction()
 
 set(_ORVEX_UNIT_PROPERTIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
 
 function(_orvex_unity_groups)
+  _orvex_keep_thread_parts()
+  if(NOT ORVEX_UNITY)
+    return()
+  endif()
   get_property(targets GLOBAL PROPERTY ORVEX_UNITY_GROUP_TARGETS)
   set(arguments "")
   set(alone "")
@@ -303,25 +339,43 @@ function(_orvex_select_thread_probe test program)
   endif()
 endfunction()
 
-# ThreadSuiteSelection: each suite this build registers that is left out of
-# orvex_thread_tests lists no test under the threading filter. Called once
-# every suite is declared, in the plain and address flavours (each over the
-# suites it builds).
+# ThreadSuiteSelection, over the suites this build registers: each suite left
+# out of orvex_thread_tests lists no test under the threading filter, and each
+# suite in it lists such tests only from the files the thread-sanitizer
+# flavour compiles (_orvex_keep_thread_parts). Called once every suite is
+# declared, in the plain and address flavours.
 function(orvex_add_thread_selection_test)
   get_property(others GLOBAL PROPERTY ORVEX_OTHER_SUITES)
   get_property(held GLOBAL PROPERTY ORVEX_HELD_SUITES)
-  set(programs "")
-  foreach(suite IN LISTS others)
-    if(suite IN_LIST held)
-      list(APPEND programs $<TARGET_FILE:${suite}>)
-    endif()
-  endforeach()
-  if(NOT programs)
+  if(NOT held)
     return()
   endif()
+  find_program(ORVEX_PYTHON python3 REQUIRED)
+  set(text "")
+  foreach(suite IN LISTS held)
+    set(kept "")
+    if(NOT suite IN_LIST others)
+      _orvex_cxx_sources(paths ${suite})
+      foreach(path IN LISTS paths)
+        if(EXISTS "${path}")
+          file(STRINGS "${path}" threads REGEX "${ORVEX_THREAD_TEST_LINE}")
+          if(threads)
+            cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+            list(APPEND kept "${relative}")
+          endif()
+        endif()
+      endforeach()
+      list(JOIN kept "," kept)
+      string(APPEND text "threads\t$<TARGET_FILE:${suite}>\t${kept}\n")
+    else()
+      string(APPEND text "none\t$<TARGET_FILE:${suite}>\t\n")
+    endif()
+  endforeach()
+  set(manifest "${CMAKE_BINARY_DIR}/thread-suite-selection.txt")
+  file(GENERATE OUTPUT "${manifest}" CONTENT "${text}")
   add_test(NAME ThreadSuiteSelection
-    COMMAND ${CMAKE_COMMAND} "-DFILTER=${ORVEX_THREAD_TEST_FILTER}"
-            -P ${PROJECT_SOURCE_DIR}/tests/tools/thread_suite_selection.cmake ${programs})
+    COMMAND ${ORVEX_PYTHON} ${PROJECT_SOURCE_DIR}/tests/tools/thread_suite_selection.py
+            "${ORVEX_THREAD_TEST_FILTER}" "${manifest}")
   set_tests_properties(ThreadSuiteSelection PROPERTIES ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
@@ -374,12 +428,20 @@ function(_orvex_register_suite name)
   gtest_discover_tests(${name} TEST_FILTER "${ORVEX_THREAD_TEST_FILTER}" TEST_LIST ${name}_THREAD_TESTS
     DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_labels.cmake")
+  # In the address flavour a test run alone skips the leak check at exit: the
+  # suite's whole run (below) runs every test in one process and checks for
+  # leaks once, so a leak is still reported, and each of thousands of
+  # single-test processes no longer scans its heap.
+  set(single "")
+  if(ORVEX_SANITIZE STREQUAL "address")
+    set(single " ENVIRONMENT_MODIFICATION \"ASAN_OPTIONS=string_append::detect_leaks=0\"")
+  endif()
   file(WRITE "${script}"
     "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"${single})\n"
     "endforeach()\n"
     "foreach(test IN LISTS ${name}_THREAD_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};threads\")\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};threads\"${single})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
   set_property(GLOBAL APPEND PROPERTY ORVEX_HELD_SUITES ${name})

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "Runtime/Core/Log/Assert.h"
@@ -47,6 +48,17 @@ int JobWorkerCountForProcessors(int processorCount)
 
 int GetLogicalProcessorCount()
 {
+    // The processors this process may run on: a process pinned to two cores
+    // (taskset, a container's CPU set) that made a worker per core of the
+    // machine would have its workers and main thread take turns on those two.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+    {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0)
+            return count;
+    }
     long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int>(count) : 1;
 }

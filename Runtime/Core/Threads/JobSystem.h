@@ -27,6 +27,7 @@ int GetJobQueueThreadCount();
 bool IsJobSystemCreated();
 // Workers for a number of logical processors: one per processor but one, clamped to 1..128.
 int JobWorkerCountForProcessors(int processorCount);
+// The logical processors this process may run on (its affinity mask).
 int GetLogicalProcessorCount();
 
 void ScheduleJob(JobFence& fence, JobFunction function, void* userData, int flags = kJobScheduleNow);

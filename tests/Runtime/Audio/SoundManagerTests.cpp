@@ -8,11 +8,6 @@
 
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 
-namespace soundtest
-{
-ORVEX_IMPLEMENT_UNLISTED_CLASS(TestClip, 95271)
-} // namespace soundtest
-
 namespace
 {
 using namespace soundtest;

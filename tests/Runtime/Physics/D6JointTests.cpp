@@ -11,6 +11,7 @@
 
 #include "Kits/PhysX/include/PxJoint.h"
 #include "Runtime/Physics/D6Joints.h"
+#include "Runtime/Physics/Joints.h"
 #include "Runtime/Physics/JointTestSupport.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"

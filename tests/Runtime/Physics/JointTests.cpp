@@ -38,11 +38,6 @@
 using namespace orvexpx;
 using namespace physicstest;
 
-namespace physicstest
-{
-ORVEX_IMPLEMENT_UNLISTED_CLASS(BreakProbe, 96101)
-}
-
 namespace
 {
 // --- records and conventions ----------------------------------------------------------------------

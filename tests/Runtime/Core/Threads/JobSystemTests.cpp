@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -36,6 +38,24 @@ TEST(JobWorkerCount, OnePerProcessorButOneClampedTo1To128)
     const int cases[][2] = {{8, 7}, {1, 1}, {200, 128}, {2, 1}, {129, 128}, {0, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(JobWorkerCountForProcessors(c[0]), c[1]) << c[0];
+}
+
+// A process pinned to fewer cores than the machine has counts only those.
+TEST(JobWorkerCount, ProcessorsAreThoseTheProcessMayRunOn)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(GetLogicalProcessorCount(), CPU_COUNT(&saved));
+    int first = 0;
+    while (!CPU_ISSET(first, &saved))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int pinned = GetLogicalProcessorCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(pinned, 1);
 }
 
 TEST_F(JobSystemTest, CreatesNamedWorkersAndEmptyFencesAreDone)

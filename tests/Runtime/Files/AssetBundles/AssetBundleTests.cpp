@@ -11,16 +11,6 @@
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
-template<class TransferFunction>
-void BundleTestAsset::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Value, "m_Value");
-}
-IMPLEMENT_OBJECT_SERIALIZE(BundleTestAsset)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(BundleTestAsset, bundletest::kAssetClass)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(BundleTestTexture, bundletest::kTextureClass)
-
 namespace
 {
 // Reads `data` into `object` through its own matching-read entry.
