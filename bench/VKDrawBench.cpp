@@ -10,9 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
+
+#include <unistd.h>
 
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
@@ -72,8 +75,37 @@ void SetA(ShaderParameterPack& pack, float a)
     std::memcpy(values.data(), words, sizeof(words));
 }
 
+// The device's console lines go to stderr while it lives, so that stdout
+// carries the benchmark's own report (JSON for tools/bench) alone.
+class ConsoleToStderr
+{
+public:
+    ConsoleToStderr()
+    {
+        std::fflush(stdout);
+        m_Saved = dup(STDOUT_FILENO);
+        if (m_Saved >= 0)
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~ConsoleToStderr()
+    {
+        std::fflush(stdout);
+        if (m_Saved >= 0)
+        {
+            dup2(m_Saved, STDOUT_FILENO);
+            close(m_Saved);
+        }
+    }
+    ConsoleToStderr(const ConsoleToStderr&) = delete;
+    ConsoleToStderr& operator=(const ConsoleToStderr&) = delete;
+
+private:
+    int m_Saved = -1;
+};
+
 void RecordDraws(benchmark::State& state)
 {
+    const ConsoleToStderr console;
     SetVulkanLibraryName(nullptr);
     GfxDeviceVK* device = static_cast<GfxDeviceVK*>(CreateGfxDeviceVK());
     if (device == nullptr)

@@ -33,10 +33,13 @@ namespace ManyObjectsBench
         void Start()
         {
             QualitySettings.vSyncCount = 0;
-            // The floor draws one sample a pixel; ORVEX_AA keeps the quality
-            // level's anti-aliasing instead.
+            // The floor draws one sample a pixel and casts no shadows;
+            // ORVEX_AA and ORVEX_SHADOWS keep the quality level's
+            // anti-aliasing and shadows instead.
             if (Environment.GetEnvironmentVariable("ORVEX_AA") != "1")
                 QualitySettings.antiAliasing = 0;
+            if (Environment.GetEnvironmentVariable("ORVEX_SHADOWS") != "1")
+                QualitySettings.shadows = 0;
             cubes = FromEnvironment("ORVEX_CUBES", 1000);
             frames = FromEnvironment("ORVEX_FRAMES", 200);
             bool shared = Environment.GetEnvironmentVariable("ORVEX_SHARED") == "1";

@@ -1,7 +1,12 @@
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
@@ -52,6 +57,10 @@ constexpr uint64_t kFramesInFlight = 3;
 constexpr int32_t kNodePoolSize = 64;
 constexpr size_t kListReserve = 8;
 constexpr uint32_t kConstantRingSize = 8 * 1024 * 1024;
+// The heap policy of KeepFrameHeapResident: blocks below kHeapBlockLimit come
+// from the heap, and up to kResidentHeapTop of its free top stays mapped.
+constexpr int kHeapBlockLimit = 32 * 1024 * 1024;
+constexpr int kResidentHeapTop = 512 * 1024 * 1024;
 
 // Moves the pending entries whose frame has completed to the free array, in
 // one move of the walked prefix; the walk stops at the first younger entry.
@@ -1213,8 +1222,32 @@ VkDevice GetVulkanProgramDevice()
     return s_ProgramDevice;
 }
 
+namespace
+{
+// A software Vulkan device takes tens of megabytes of C heap a frame at a
+// thousand draws (its copies of the per-draw state, the binned triangles) and
+// frees them once the frame is drawn. With glibc's defaults each such free
+// past 128 KiB of free heap top hands the top back to the system, and blocks
+// past the moving mmap threshold are unmapped: the next frame faults every
+// page in again, which costs more than the drawing. The device fixes the mmap
+// threshold (kHeapBlockLimit) and keeps up to kResidentHeapTop of free heap
+// top mapped; a GLIBC_TUNABLES that names either setting is left to rule.
+void KeepFrameHeapResident()
+{
+#if defined(__GLIBC__)
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables != nullptr && (std::strstr(tunables, "trim_threshold") != nullptr ||
+                                std::strstr(tunables, "mmap_threshold") != nullptr))
+        return;
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+    mallopt(M_TRIM_THRESHOLD, kResidentHeapTop);
+#endif
+}
+} // namespace
+
 GfxDevice* CreateGfxDeviceVK()
 {
+    KeepFrameHeapResident();
     if (!LoadVulkanLibrary())
         return nullptr;
     VKContext& context = GetVKContext();
