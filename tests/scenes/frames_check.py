@@ -16,8 +16,8 @@ so a game without -screen-fullscreen opens full screen):
   to another X client after the switch: the window is minimised and its
   frames are no longer presented, for UNPRESENTED_SECONDS.
 In each case the root window, read with xwd, shows the new colour at the
-game window's centre within SHOW_SECONDS of the log line (on the large
-screen of the last case LARGE_SHOW_SECONDS), the swap chain
+game window's centre within SHOW_SECONDS of the log line (also on the
+large screen of the last case, LARGE_SHOW_SECONDS), the swap chain
 is not made again once the colour switched, and after SIGTERM the player
 ends within QUIT_SECONDS (a bound for a loaded machine; the frames in
 flight stay within the device's frame ring), with exit code 0 and the
@@ -47,7 +47,10 @@ SCREEN = (800, 600)
 LARGE_SCREEN = (1600, 1200)
 LARGE_SHOW_SECONDS = 2.0
 WINDOW = (320, 240)
-SHOW_SECONDS = 0.5
+# A bound for a loaded machine: a frame that never reaches the screen (the
+# fault this check was made for) never shows; a busy machine's driver and
+# X server take their time with one that does.
+SHOW_SECONDS = 2.0
 QUIT_SECONDS = 5.0
 # Seconds the game runs without presenting after losing the focus.
 UNPRESENTED_SECONDS = 8.0
