@@ -7,8 +7,10 @@
 // (looping stereo float samples at 44.1 kHz and a little above, so every
 // voice is resampled to the 48 kHz output) played through one channel group,
 // beside a plain loop that interpolates the same samples at the same rates
-// with each voice's two gains straight into the output block (the floor).
-// Frames per second.
+// with each voice's two gains straight into the output block (the floor),
+// and that loop with each voice's block first written into a ring of 16,384
+// frames of its own (the cost of keeping every channel's last frames for its
+// wave data). Frames per second.
 
 #include <benchmark/benchmark.h>
 
@@ -267,4 +269,50 @@ void BM_PlainVoiceMix(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
 }
 BENCHMARK(BM_PlainVoiceMix)->Arg(32)->Arg(256);
+
+// The floor with each voice's block written into its own ring of the last
+// 16,384 frames first and mixed from there.
+void BM_PlainVoiceMixWithHistory(benchmark::State& state)
+{
+    constexpr uint32_t kHistory = 16384;
+    const int voices = int(state.range(0));
+    std::vector<std::vector<float>> clips = MakeVoiceClips();
+    std::vector<double> phases(size_t(voices), 0.0);
+    std::vector<std::vector<float>> rings(size_t(voices), std::vector<float>(kHistory * 2));
+    uint32_t at = 0;
+    std::vector<float> out(kBlock * 2);
+    for (auto _ : state)
+    {
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (int k = 0; k < voices; ++k)
+        {
+            const float* __restrict from = clips[size_t(k % kVoiceClips)].data();
+            float* __restrict block = rings[size_t(k)].data() + size_t(at) * 2;
+            const double rate = double(VoiceFrequency(k)) / double(kOutputRate);
+            const float left = 0.5f + 0.001f * float(k);
+            const float right = left * 0.99f;
+            double phase = phases[size_t(k)];
+            for (uint32_t i = 0; i < kBlock; ++i)
+            {
+                uint32_t index = uint32_t(phase);
+                double t = phase - double(index);
+                const float* a = from + size_t(index) * 2;
+                const float* b = index + 1 < kVoiceRate ? a + 2 : from;
+                block[2 * i] = float(a[0] + (b[0] - a[0]) * t) * left;
+                block[2 * i + 1] = float(a[1] + (b[1] - a[1]) * t) * right;
+                phase += rate;
+                if (phase >= double(kVoiceRate))
+                    phase -= double(kVoiceRate);
+            }
+            phases[size_t(k)] = phase;
+            float* __restrict to = out.data();
+            for (uint32_t i = 0; i < kBlock * 2; ++i)
+                to[i] += block[i];
+        }
+        at = (at + kBlock) % kHistory;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_PlainVoiceMixWithHistory)->Arg(32)->Arg(256);
 } // namespace
