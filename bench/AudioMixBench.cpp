@@ -232,6 +232,27 @@ void BM_KitVoiceMix(benchmark::State& state)
 }
 BENCHMARK(BM_KitVoiceMix)->Arg(32)->Arg(256);
 
+// One block of a looping stereo clip at `rate` from `phase`, linearly
+// interpolated: put(frame, left, right) for each output frame. Answers the
+// phase after the block.
+template<typename Put>
+inline double InterpolateVoice(const float* __restrict from, double phase, double rate, Put put)
+{
+    for (uint32_t i = 0; i < kBlock; ++i)
+    {
+        uint32_t index = uint32_t(phase);
+        double t = phase - double(index);
+        // Looping: the frame after the last is the first.
+        const float* a = from + size_t(index) * 2;
+        const float* b = index + 1 < kVoiceRate ? a + 2 : from;
+        put(i, float(a[0] + (b[0] - a[0]) * t), float(a[1] + (b[1] - a[1]) * t));
+        phase += rate;
+        if (phase >= double(kVoiceRate))
+            phase -= double(kVoiceRate);
+    }
+    return phase;
+}
+
 void BM_PlainVoiceMix(benchmark::State& state)
 {
     const int voices = int(state.range(0));
@@ -248,21 +269,12 @@ void BM_PlainVoiceMix(benchmark::State& state)
             const double rate = double(VoiceFrequency(k)) / double(kOutputRate);
             const float left = 0.5f + 0.001f * float(k);
             const float right = left * 0.99f;
-            double phase = phases[size_t(k)];
-            for (uint32_t i = 0; i < kBlock; ++i)
-            {
-                uint32_t index = uint32_t(phase);
-                double t = phase - double(index);
-                // Looping: the frame after the last is the first.
-                const float* a = from + size_t(index) * 2;
-                const float* b = index + 1 < kVoiceRate ? a + 2 : from;
-                to[2 * i] += float(a[0] + (b[0] - a[0]) * t) * left;
-                to[2 * i + 1] += float(a[1] + (b[1] - a[1]) * t) * right;
-                phase += rate;
-                if (phase >= double(kVoiceRate))
-                    phase -= double(kVoiceRate);
-            }
-            phases[size_t(k)] = phase;
+            phases[size_t(k)] = InterpolateVoice(from, phases[size_t(k)], rate,
+                                                 [&](uint32_t i, float l, float r)
+                                                 {
+                                                     to[2 * i] += l * left;
+                                                     to[2 * i + 1] += r * right;
+                                                 });
         }
         benchmark::DoNotOptimize(out.data());
     }
@@ -291,20 +303,12 @@ void BM_PlainVoiceMixWithHistory(benchmark::State& state)
             const double rate = double(VoiceFrequency(k)) / double(kOutputRate);
             const float left = 0.5f + 0.001f * float(k);
             const float right = left * 0.99f;
-            double phase = phases[size_t(k)];
-            for (uint32_t i = 0; i < kBlock; ++i)
-            {
-                uint32_t index = uint32_t(phase);
-                double t = phase - double(index);
-                const float* a = from + size_t(index) * 2;
-                const float* b = index + 1 < kVoiceRate ? a + 2 : from;
-                block[2 * i] = float(a[0] + (b[0] - a[0]) * t) * left;
-                block[2 * i + 1] = float(a[1] + (b[1] - a[1]) * t) * right;
-                phase += rate;
-                if (phase >= double(kVoiceRate))
-                    phase -= double(kVoiceRate);
-            }
-            phases[size_t(k)] = phase;
+            phases[size_t(k)] = InterpolateVoice(from, phases[size_t(k)], rate,
+                                                 [&](uint32_t i, float l, float r)
+                                                 {
+                                                     block[2 * i] = l * left;
+                                                     block[2 * i + 1] = r * right;
+                                                 });
             float* __restrict to = out.data();
             for (uint32_t i = 0; i < kBlock * 2; ++i)
                 to[i] += block[i];
