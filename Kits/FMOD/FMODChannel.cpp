@@ -1019,11 +1019,13 @@ uint32_t ChannelImpl::ResampleSample(float* out, uint32_t wanted, int32_t outCha
         }
         if (available >= 2)
         {
-            // Both frames of each interpolation before the limit.
+            // Both frames of each interpolation before the limit (the phase
+            // stays within a block of frames of readAt: 32 bits hold it).
+            const uint64_t last = available - 1;
             for (; made < wanted; ++made, to += outFloats)
             {
-                uint64_t index = static_cast<uint64_t>(phase);
-                if (index + 1 >= available)
+                uint32_t index = static_cast<uint32_t>(phase);
+                if (index >= last)
                     break;
                 double t = phase - static_cast<double>(index);
                 const uint8_t* a = base + index * frameBytes;
