@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Kits/FMOD/FMODInternal.h"
@@ -1161,7 +1162,12 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
         };
         const bool plain = rate == 1.0 && phase == std::floor(phase);
         if (inPlace)
+        {
             made = GenerateFromSample(out + begin * outFloats, wanted, outChannels, g, rate, plain);
+            // A virtual voice moves on in silence, whatever its samples hold.
+            if (!audible)
+                std::fill(out + begin * outFloats, out + (begin + made) * outFloats, 0.0f);
+        }
         else if (plain)
         {
             // At the source's own rate the frames pass unchanged, in runs.

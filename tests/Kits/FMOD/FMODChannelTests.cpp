@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "Kits/FMOD/FMODApi.h"
@@ -343,6 +344,37 @@ TEST_F(KitChannelVoices, QuietestChannelsBecomeVirtualAndComeBack)
     EXPECT_FLOAT_EQ(samples[500 * 2], 0.25f * 1.5f);
     EXPECT_FLOAT_EQ(samples[1500 * 2], 0.25f * 3.0f);
     sound->release();
+}
+
+// A virtual voice adds nothing to the mix, even from a sample whose values
+// are not finite (silence times them would not be silence).
+TEST_F(KitChannelVoices, VirtualVoiceOfANonFiniteSampleIsSilent)
+{
+    FMOD::Sound* quiet = MakeConstant(system, 1000, std::numeric_limits<float>::infinity(), FMOD::kModeLoopNormal);
+    FMOD::Sound* loud = MakeConstant(system, 1000, 0.25f, FMOD::kModeLoopNormal);
+    FMOD::Channel* channels[3] = {};
+    const float volumes[] = {1.0f, 1.0f, 0.01f};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(system->playSound(FMOD::kChannelFree, i < 2 ? loud : quiet, true, &channels[i]), FMOD::kResultOK);
+        ASSERT_EQ(channels[i]->setVolume(volumes[i]), FMOD::kResultOK);
+        ASSERT_EQ(channels[i]->setPaused(false), FMOD::kResultOK);
+    }
+    ASSERT_EQ(system->update(), FMOD::kResultOK);
+    bool isVirtual = false;
+    ASSERT_EQ(channels[2]->isVirtual(&isVirtual), FMOD::kResultOK);
+    ASSERT_TRUE(isVirtual);
+    for (float frequency : {44100.0f, 33075.0f})
+    {
+        ASSERT_EQ(channels[2]->setFrequency(frequency), FMOD::kResultOK);
+        ASSERT_EQ(FMODKitStep(system, 300), FMOD::kResultOK);
+    }
+    std::vector<float> samples = CloseAndRead();
+    ASSERT_EQ(samples.size(), 1200u);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(samples[i], 0.5f) << i;
+    quiet->release();
+    loud->release();
 }
 
 // The rolloff callback: counts its calls per channel and answers g_Rolloff.
