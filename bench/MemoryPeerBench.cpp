@@ -4,7 +4,8 @@
 // start); without the library its cases are skipped.
 //
 // Cases: an allocate+free pair on the main thread (64 B: bucket path, 256 B:
-// heap path); churn over a table of live blocks (one free and one allocation
+// heap path), the 256 B pair also straight on one TLSF pool (what the heap
+// path costs at least: the pool's aligned allocation and free alone); churn over a table of live blocks (one free and one allocation
 // per operation) with mixed sizes on one thread and small sizes on eight; the
 // temporary job label from eight threads. Multi-thread cases report wall time
 // per operation: 1 / items_per_second (all threads' operations counted).
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Runtime/Core/Memory/Internal/Tlsf.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace
@@ -75,6 +77,24 @@ struct Mi
     void* Allocate(size_t size) const { return Mimalloc().allocate(size); }
     void Free(void* ptr) const { Mimalloc().release(ptr); }
 };
+
+// One TLSF pool of 4 MB, asked for blocks at the heap's default alignment.
+struct TlsfPool
+{
+    TlsfHandle Handle() const
+    {
+        static TlsfHandle handle = TlsfCreateWithPool(std::aligned_alloc(64, kBytes), kBytes);
+        return handle;
+    }
+    void* Allocate(size_t size) const { return TlsfMemalign(Handle(), 16, size); }
+    void Free(void* ptr) const { TlsfFree(Handle(), ptr); }
+    static constexpr size_t kBytes = 4 << 20;
+};
+
+bool Ready(benchmark::State&, const TlsfPool&)
+{
+    return true;
+}
 
 bool Ready(benchmark::State&, const Orvex&)
 {
@@ -183,24 +203,35 @@ const Orvex kDefault{kMemDefault};
 const Orvex kTempJob{kMemTempJobAlloc};
 } // namespace
 
-BENCHMARK_CAPTURE(Pair, orvex_64, kDefault, 64);
-BENCHMARK_CAPTURE(Pair, glibc_64, Glibc(), 64);
-BENCHMARK_CAPTURE(Pair, mimalloc_64, Mi(), 64);
-BENCHMARK_CAPTURE(Pair, orvex_256, kDefault, 256);
-BENCHMARK_CAPTURE(Pair, glibc_256, Glibc(), 256);
-BENCHMARK_CAPTURE(Pair, mimalloc_256, Mi(), 256);
+// Named <Case>_<Who>: tools/bench measures each of ours against the C run
+// time's malloc of the same case.
+BENCHMARK_CAPTURE(Pair, orvex_64, kDefault, 64)->Name("BM_Pair64_Orvex");
+BENCHMARK_CAPTURE(Pair, glibc_64, Glibc(), 64)->Name("BM_Pair64_Malloc");
+BENCHMARK_CAPTURE(Pair, mimalloc_64, Mi(), 64)->Name("BM_Pair64_Mimalloc");
+BENCHMARK_CAPTURE(Pair, orvex_256, kDefault, 256)->Name("BM_Pair256_Orvex");
+BENCHMARK_CAPTURE(Pair, glibc_256, Glibc(), 256)->Name("BM_Pair256_Malloc");
+BENCHMARK_CAPTURE(Pair, mimalloc_256, Mi(), 256)->Name("BM_Pair256_Mimalloc");
+BENCHMARK_CAPTURE(Pair, tlsf_256, TlsfPool(), 256)->Name("BM_Pair256_TlsfPool");
 
-BENCHMARK_CAPTURE(Churn, orvex_mixed, kDefault, Mixed);
-BENCHMARK_CAPTURE(Churn, glibc_mixed, Glibc(), Mixed);
-BENCHMARK_CAPTURE(Churn, mimalloc_mixed, Mi(), Mixed);
+BENCHMARK_CAPTURE(Churn, orvex_mixed, kDefault, Mixed)->Name("BM_ChurnMixed_Orvex");
+BENCHMARK_CAPTURE(Churn, glibc_mixed, Glibc(), Mixed)->Name("BM_ChurnMixed_Malloc");
+BENCHMARK_CAPTURE(Churn, mimalloc_mixed, Mi(), Mixed)->Name("BM_ChurnMixed_Mimalloc");
 
-BENCHMARK_CAPTURE(Churn, orvex_128, kDefault, Small128)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_CAPTURE(Churn, glibc_128, Glibc(), Small128)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_CAPTURE(Churn, mimalloc_128, Mi(), Small128)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_CAPTURE(Churn, orvex_256, kDefault, Small256)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_CAPTURE(Churn, glibc_256, Glibc(), Small256)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_CAPTURE(Churn, mimalloc_256, Mi(), Small256)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(Churn, orvex_128, kDefault, Small128)->Name("BM_Churn128_Orvex")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(Churn, glibc_128, Glibc(), Small128)->Name("BM_Churn128_Malloc")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(Churn, mimalloc_128, Mi(), Small128)
+    ->Name("BM_Churn128_Mimalloc")
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Churn, orvex_256, kDefault, Small256)->Name("BM_Churn256_Orvex")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(Churn, glibc_256, Glibc(), Small256)->Name("BM_Churn256_Malloc")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(Churn, mimalloc_256, Mi(), Small256)
+    ->Name("BM_Churn256_Mimalloc")
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
 
-BENCHMARK_CAPTURE(TempJob, orvex, kTempJob)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_CAPTURE(TempJob, glibc, Glibc())->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_CAPTURE(TempJob, mimalloc, Mi())->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(TempJob, orvex, kTempJob)->Name("BM_TempJob_Orvex")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(TempJob, glibc, Glibc())->Name("BM_TempJob_Malloc")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(TempJob, mimalloc, Mi())->Name("BM_TempJob_Mimalloc")->Threads(1)->Threads(8)->UseRealTime();

@@ -284,7 +284,19 @@ double ReferenceCheckNanoseconds(std::map<std::string, double>& times)
 
 int main(int argc, char** argv)
 {
+    // A run that asks for JSON or for the list (tools/bench, one benchmark a
+    // run) gets the library's own report, without the ratios.
+    bool plain = false;
+    for (int i = 1; i < argc; ++i)
+        plain = plain || std::strcmp(argv[i], "--benchmark_format=json") == 0 ||
+                std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0;
     benchmark::Initialize(&argc, argv);
+    if (plain)
+    {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&reporter](const char* a, const char* b)

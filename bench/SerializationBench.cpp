@@ -196,7 +196,7 @@ void BM_ScalarHeavy(benchmark::State& state)
     ScalarHeavy object;
     ReadRepeatedly<ScalarHeavy, kMatching>(state, StoredScalarHeavy(), object);
 }
-BENCHMARK(BM_ScalarHeavy<false>)->Name("BM_ScalarHeavy_Binary");
+BENCHMARK(BM_ScalarHeavy<false>)->Name("BM_ScalarHeavy_BinaryPeer");
 BENCHMARK(BM_ScalarHeavy<true>)->Name("BM_ScalarHeavy_Matching");
 
 template<bool kMatching>
@@ -205,6 +205,6 @@ void BM_TagManager(benchmark::State& state)
     TagManager object(kMemBaseObject, kObjectCreateCallerRegisters);
     ReadRepeatedly<TagManager, kMatching>(state, StoredTagManager(), object);
 }
-BENCHMARK(BM_TagManager<false>)->Name("BM_TagManager_Binary");
+BENCHMARK(BM_TagManager<false>)->Name("BM_TagManager_BinaryPeer");
 BENCHMARK(BM_TagManager<true>)->Name("BM_TagManager_Matching");
 } // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Kits/FMOD/FMODInternal.h"
@@ -924,26 +925,14 @@ uint32_t ChannelImpl::ReadSource(float* out, uint32_t frames)
         }
         uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(frames - done, limit - readAt));
         float* to = out + static_cast<size_t>(done) * static_cast<size_t>(channels);
-        uint32_t got;
-        if (sound->kind == SoundImpl::kSample)
+        uint32_t got = decoder->Read(to, want);
+        // A decoder that ends early is padded with silence to the sound's
+        // length, so a sound plays exactly the frames it reports.
+        if (got < want)
         {
-            int32_t bytes = SampleFormatBytes(sound->format);
-            const uint8_t* from = sound->data + readAt * static_cast<uint64_t>(channels) * bytes;
-            for (size_t i = 0; i < static_cast<size_t>(want) * static_cast<size_t>(channels); ++i)
-                to[i] = SampleToFloat(from + i * static_cast<size_t>(bytes), sound->format);
+            std::fill(to + static_cast<size_t>(got) * static_cast<size_t>(channels),
+                      to + static_cast<size_t>(want) * static_cast<size_t>(channels), 0.0f);
             got = want;
-        }
-        else
-        {
-            got = decoder->Read(to, want);
-            // A decoder that ends early is padded with silence to the
-            // sound's length, so a sound plays exactly the frames it reports.
-            if (got < want)
-            {
-                std::fill(to + static_cast<size_t>(got) * static_cast<size_t>(channels),
-                          to + static_cast<size_t>(want) * static_cast<size_t>(channels), 0.0f);
-                got = want;
-            }
         }
         readAt += got;
         done += got;
@@ -951,17 +940,167 @@ uint32_t ChannelImpl::ReadSource(float* out, uint32_t frames)
     return done;
 }
 
+void ChannelImpl::AdvanceSample(uint64_t frames)
+{
+    const bool loop = loopMode.load(std::memory_order_relaxed) == kModeLoopNormal;
+    const uint64_t loopStart = sound->loopStart;
+    const uint64_t limit = loop ? (sound->loopEnd > loopStart ? sound->loopEnd : sound->frames) : sound->frames;
+    cursor += frames;
+    phase -= static_cast<double>(frames);
+    while (frames > 0)
+    {
+        if (readAt >= limit)
+        {
+            if (!loop || limit <= loopStart)
+                return;
+            readAt = loopStart;
+        }
+        uint64_t run = std::min(frames, limit - readAt);
+        readAt += run;
+        frames -= run;
+    }
+}
+
+// The source frames are the sample's from readAt up to the limit (the loop's
+// end, or the sound's), then from the loop's start again; the frame after
+// the sound's last is that frame itself. Each output frame is the linear
+// interpolation of the two source frames around the phase, which moves on
+// by the rate; in plain runs the source frame passes unchanged. A frame is
+// written as 0 plus the scaled value, as an add into a silent block gives.
+template<SampleFormat Format, int32_t Channels>
+uint32_t ChannelImpl::ResampleSample(float* out, uint32_t wanted, int32_t outChannels, const float* g, double rate,
+                                     bool plain)
+{
+    const int32_t channels = Channels > 0 ? Channels : sound->channels;
+    const size_t outFloats = static_cast<size_t>(outChannels);
+    const size_t sampleBytes = static_cast<size_t>(SampleFormatBytes(Format));
+    const size_t frameBytes = static_cast<size_t>(channels) * sampleBytes;
+    const bool loop = loopMode.load(std::memory_order_relaxed) == kModeLoopNormal;
+    const uint64_t loopStart = sound->loopStart;
+    const uint64_t limit = loop ? (sound->loopEnd > loopStart ? sound->loopEnd : sound->frames) : sound->frames;
+    const bool wraps = loop && limit > loopStart;
+    auto put = [&](float* to, int32_t c, float value)
+    {
+        if (channels == outChannels)
+            to[c] = 0.0f + value * g[c];
+        else if (channels == 1)
+            for (int32_t o = 0; o < outChannels; ++o)
+                to[o] = 0.0f + value * g[o];
+        else
+            to[c % outChannels] += value * g[c % outChannels];
+    };
+    auto at = [&](const uint8_t* frame, int32_t c)
+    { return SampleToFloat(frame + static_cast<size_t>(c) * sampleBytes, Format); };
+    uint32_t made = 0;
+    while (made < wanted)
+    {
+        if (phase >= 1.0)
+            AdvanceSample(static_cast<uint64_t>(phase));
+        if (readAt >= limit)
+        {
+            if (!wraps)
+            {
+                sourceEnd = true;
+                break;
+            }
+            readAt = loopStart;
+        }
+        const uint8_t* base = sound->data + readAt * frameBytes;
+        const uint64_t available = limit - readAt;
+        float* to = out + static_cast<size_t>(made) * outFloats;
+        if (plain)
+        {
+            uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(wanted - made, available));
+            for (uint32_t f = 0; f < run; ++f, to += outFloats)
+                for (int32_t c = 0; c < channels; ++c)
+                    put(to, c, at(base + f * frameBytes, c));
+            made += run;
+            phase += run;
+            continue;
+        }
+        if (available >= 2)
+        {
+            // Both frames of each interpolation before the limit (the phase
+            // stays within a block of frames of readAt: 32 bits hold it).
+            const uint64_t last = available - 1;
+            for (; made < wanted; ++made, to += outFloats)
+            {
+                uint32_t index = static_cast<uint32_t>(phase);
+                if (index >= last)
+                    break;
+                double t = phase - static_cast<double>(index);
+                const uint8_t* a = base + index * frameBytes;
+                for (int32_t c = 0; c < channels; ++c)
+                {
+                    float from = at(a, c);
+                    put(to, c, static_cast<float>(from + (at(a + frameBytes, c) - from) * t));
+                }
+                phase += rate;
+            }
+            continue;
+        }
+        // The last frame before the limit: the next is the loop's start, or
+        // the frame itself at the sound's end.
+        const uint8_t* next = wraps ? sound->data + loopStart * frameBytes : base;
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            float from = at(base, c);
+            put(to, c, static_cast<float>(from + (at(next, c) - from) * phase));
+        }
+        phase += rate;
+        ++made;
+    }
+    return made;
+}
+
+uint32_t ChannelImpl::GenerateFromSample(float* out, uint32_t wanted, int32_t outChannels, const float* g,
+                                         double rate, bool plain)
+{
+    auto run = [&](auto format)
+    {
+        constexpr SampleFormat kFormat = decltype(format)::value;
+        if (sound->channels == 2)
+            return ResampleSample<kFormat, 2>(out, wanted, outChannels, g, rate, plain);
+        if (sound->channels == 1)
+            return ResampleSample<kFormat, 1>(out, wanted, outChannels, g, rate, plain);
+        return ResampleSample<kFormat, 0>(out, wanted, outChannels, g, rate, plain);
+    };
+    switch (sound->format)
+    {
+    case kSampleFormatPCM8:
+        return run(std::integral_constant<SampleFormat, kSampleFormatPCM8>());
+    case kSampleFormatPCM16:
+        return run(std::integral_constant<SampleFormat, kSampleFormatPCM16>());
+    case kSampleFormatPCM24:
+        return run(std::integral_constant<SampleFormat, kSampleFormatPCM24>());
+    case kSampleFormatPCM32:
+        return run(std::integral_constant<SampleFormat, kSampleFormatPCM32>());
+    case kSampleFormatFloat:
+        return run(std::integral_constant<SampleFormat, kSampleFormatFloat>());
+    default:
+        return 0;
+    }
+}
+
 void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uint64_t clock)
 {
-    std::fill(out, out + static_cast<size_t>(frames) * static_cast<size_t>(outChannels), 0.0f);
-    if (ended.load(std::memory_order_relaxed) || sound == nullptr)
+    const size_t outFloats = static_cast<size_t>(outChannels);
+    uint64_t start = startClock.load(std::memory_order_relaxed);
+    if (ended.load(std::memory_order_relaxed) || sound == nullptr || start >= clock + frames)
+    {
+        std::fill(out, out + static_cast<size_t>(frames) * outFloats, 0.0f);
         return;
+    }
     const int32_t channels = sound->channels;
+    // A sample's frames are written straight into the block where its
+    // channels map one to one or from mono; the block is silent first
+    // otherwise, and around what was written.
+    const bool inPlace = sound->kind == SoundImpl::kSample;
+    const bool writes = inPlace && (channels == outChannels || channels == 1);
+    if (!writes)
+        std::fill(out, out + static_cast<size_t>(frames) * outFloats, 0.0f);
     uint32_t begin = 0;
     uint32_t end = frames;
-    uint64_t start = startClock.load(std::memory_order_relaxed);
-    if (start >= clock + frames)
-        return;
     if (start > clock)
         begin = static_cast<uint32_t>(start - clock);
     uint64_t stopAt = endClock.load(std::memory_order_relaxed);
@@ -1000,8 +1139,7 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
         const bool audible = !virtualVoice.load(std::memory_order_relaxed);
         float g[kMaxOutputChannels];
         for (int32_t c = 0; c < outChannels; ++c)
-            g[c] = gains[c].load(std::memory_order_relaxed);
-        const size_t outFloats = static_cast<size_t>(outChannels);
+            g[c] = audible ? gains[c].load(std::memory_order_relaxed) : 0.0f;
         auto mix = [&](const float* from, uint32_t at, uint32_t n)
         {
             if (!audible)
@@ -1022,7 +1160,15 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
                         to[f * outFloats + static_cast<size_t>(c % outChannels)] +=
                             from[f * frameFloats + static_cast<size_t>(c)] * g[c % outChannels];
         };
-        if (rate == 1.0 && phase == std::floor(phase))
+        const bool plain = rate == 1.0 && phase == std::floor(phase);
+        if (inPlace)
+        {
+            made = GenerateFromSample(out + begin * outFloats, wanted, outChannels, g, rate, plain);
+            // A virtual voice moves on in silence, whatever its samples hold.
+            if (!audible)
+                std::fill(out + begin * outFloats, out + (begin + made) * outFloats, 0.0f);
+        }
+        else if (plain)
         {
             // At the source's own rate the frames pass unchanged, in runs.
             while (made < wanted)
@@ -1060,6 +1206,11 @@ void ChannelImpl::Generate(float* out, uint32_t frames, int32_t outChannels, uin
         }
         if (made < wanted && sourceEnd)
             ended.store(true, std::memory_order_relaxed);
+    }
+    if (writes)
+    {
+        std::fill(out, out + begin * outFloats, 0.0f);
+        std::fill(out + (begin + made) * outFloats, out + static_cast<size_t>(frames) * outFloats, 0.0f);
     }
     if (stopping)
         ended.store(true, std::memory_order_relaxed);

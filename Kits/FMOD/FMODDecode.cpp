@@ -94,36 +94,6 @@ bool MemorySource::Seek(uint64_t position)
 
 // ---- samples
 
-float SampleToFloat(const uint8_t* p, SampleFormat format)
-{
-    switch (format)
-    {
-    case kSampleFormatPCM8:
-        return static_cast<int8_t>(p[0]) * (1.0f / 128.0f);
-    case kSampleFormatPCM16:
-        return static_cast<int16_t>(p[0] | (p[1] << 8)) * (1.0f / 32768.0f);
-    case kSampleFormatPCM24:
-    {
-        int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) << 8) >> 8;
-        return static_cast<float>(v) * (1.0f / 8388608.0f);
-    }
-    case kSampleFormatPCM32:
-    {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
-    }
-    case kSampleFormatFloat:
-    {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    default:
-        return 0.0f;
-    }
-}
-
 void SampleFromFloat(float value, uint8_t* p, SampleFormat format)
 {
     double v = std::clamp(static_cast<double>(value), -1.0, 1.0);

@@ -176,8 +176,21 @@ public:
     void UpdateGains();
     // Mixer: the channel's output for frames from DSP clock `clock`.
     void Generate(float* out, uint32_t frames, int32_t outChannels, uint64_t clock);
-    // Mixer: one source frame run of up to frames frames (0 at the end).
+    // Mixer: one source frame run of up to frames frames (0 at the end) of
+    // a compressed sample or a stream.
     uint32_t ReadSource(float* out, uint32_t frames);
+    // Mixer: `wanted` frames of a sample read in place at `rate` (plain:
+    // the rate is 1 and the phase whole, so frames pass unchanged), times
+    // the gains, into `out` (written where the sound's channels map one to
+    // one or from mono, added to otherwise). Answers the frames made.
+    uint32_t GenerateFromSample(float* out, uint32_t wanted, int32_t outChannels, const float* gains, double rate,
+                                bool plain);
+    template<SampleFormat Format, int32_t Channels>
+    uint32_t ResampleSample(float* out, uint32_t wanted, int32_t outChannels, const float* gains, double rate,
+                            bool plain);
+    // Moves a sample's read position `frames` frames on (wrapping at the
+    // loop's end, stopping at the sound's).
+    void AdvanceSample(uint64_t frames);
     // Under the graph lock: moves the read cursor (source frames).
     Result SeekSource(uint64_t frame);
     uint64_t SourcePosition() const;
@@ -189,7 +202,10 @@ public:
     State state = kPlaying;
     std::atomic<bool> ended{false};
 
-    // Sound playback (null for the channels of System::playDSP).
+    // Sound playback (null for the channels of System::playDSP). A sample
+    // is read in place: phase counts from its frame readAt. A compressed
+    // sample or a stream is decoded into `source`, whose first frame is
+    // phase 0. cursor is the source frame at phase 0, not wrapped at loops.
     SoundImpl* sound = nullptr;
     std::unique_ptr<Decoder> decoder;
     std::vector<float> source;
@@ -233,7 +249,8 @@ public:
     ChannelCallback callback = nullptr;
     void* userData = nullptr;
     bool reportedVirtual = false;
-    // The sample's or compressed sample's next source frame.
+    // The compressed sample's next source frame to decode; a sample's frame
+    // at phase 0.
     uint64_t readAt = 0;
     std::vector<float> scratch;
 };
@@ -551,6 +568,13 @@ private:
 
     const float* Pull(UnitImpl* unit, uint32_t frames);
     void RecordHistory(UnitImpl* unit, const float* data, uint32_t frames);
+    // The unit's history ring at its channel count (false when out of memory).
+    bool EnsureHistory(UnitImpl* unit);
+    // Where a unit's next `frames` frames go in its history ring (null when
+    // they do not fit before its end), and the history's step past `data`,
+    // this pass's output: in place when it is that run, copied otherwise.
+    float* HistoryRun(UnitImpl* unit, uint32_t frames);
+    void KeepHistory(UnitImpl* unit, const float* data, uint32_t frames);
     int32_t UnitChannels(const UnitImpl* unit) const;
     void EnsureBuffers(UnitImpl* unit, uint32_t frames);
     Result OpenOutput();

@@ -695,11 +695,16 @@ const float* SystemImpl::Pull(UnitImpl* unit, uint32_t frames)
         std::fill(out, out + samples, 0.0f);
         return out;
     }
+    // A channel's block goes straight into its history when it fits before
+    // the ring's end; that run of the ring is then its output.
+    float* historyRun = unit->channel != nullptr ? HistoryRun(unit, frames) : nullptr;
     if (unit->channel != nullptr && unit->channel->sound != nullptr)
     {
-        unit->channel->Generate(out, frames, channels, m_BlockClock);
-        RecordHistory(unit, out, frames);
-        return out;
+        float* to = historyRun != nullptr ? historyRun : out;
+        unit->channel->Generate(to, frames, channels, m_BlockClock);
+        unit->result = to;
+        KeepHistory(unit, to, frames);
+        return to;
     }
     bool silent = true;
     for (ConnectionImpl* connection : unit->inputs)
@@ -745,31 +750,60 @@ const float* SystemImpl::Pull(UnitImpl* unit, uint32_t frames)
         std::fill(in, in + samples, 0.0f);
         unit->silentSamples = samples;
     }
+    float* to = historyRun != nullptr ? historyRun : out;
+    unit->result = to;
     if (unit->bypass.load(std::memory_order_relaxed) || unit->description.read == nullptr ||
-        unit->description.read(&unit->state, in, out, frames, channels, channels) != kResultOK)
+        unit->description.read(&unit->state, in, to, frames, channels, channels) != kResultOK)
         unit->result = in;
     if (unit->channel != nullptr || unit->headOf != nullptr)
-        RecordHistory(unit, unit->result, frames);
+        KeepHistory(unit, unit->result, frames);
     return unit->result;
+}
+
+float* SystemImpl::HistoryRun(UnitImpl* unit, uint32_t frames)
+{
+    History& history = unit->history;
+    if (!EnsureHistory(unit) || frames > kHistoryFrames - history.at)
+        return nullptr;
+    return history.samples + static_cast<size_t>(history.at) * static_cast<size_t>(unit->bufferChannels);
+}
+
+void SystemImpl::KeepHistory(UnitImpl* unit, const float* data, uint32_t frames)
+{
+    History& history = unit->history;
+    if (history.samples != nullptr &&
+        data == history.samples + static_cast<size_t>(history.at) * static_cast<size_t>(unit->bufferChannels))
+        history.at = (history.at + frames) % kHistoryFrames;
+    else
+        RecordHistory(unit, data, frames);
 }
 
 // Channel units and group heads keep their last mixed frames for the wave
 // data and spectrum calls.
+bool SystemImpl::EnsureHistory(UnitImpl* unit)
+{
+    History& history = unit->history;
+    const int32_t channels = unit->bufferChannels;
+    if (history.samples != nullptr && history.channels == channels)
+        return true;
+    KitFree(history.samples, kMemoryDSPBuffer);
+    history.channels = 0;
+    size_t bytes = static_cast<size_t>(kHistoryFrames) * static_cast<size_t>(channels) * sizeof(float);
+    history.samples = static_cast<float*>(KitAlloc(static_cast<uint32_t>(bytes), kMemoryDSPBuffer));
+    if (history.samples == nullptr)
+        return false;
+    std::memset(history.samples, 0, bytes);
+    history.channels = channels;
+    history.at = 0;
+    return true;
+}
+
 void SystemImpl::RecordHistory(UnitImpl* unit, const float* data, uint32_t frames)
 {
     History& history = unit->history;
     const int32_t channels = unit->bufferChannels;
-    if (history.samples == nullptr || history.channels != channels)
-    {
-        KitFree(history.samples, kMemoryDSPBuffer);
-        size_t bytes = static_cast<size_t>(kHistoryFrames) * static_cast<size_t>(channels) * sizeof(float);
-        history.samples = static_cast<float*>(KitAlloc(static_cast<uint32_t>(bytes), kMemoryDSPBuffer));
-        if (history.samples == nullptr)
-            return;
-        std::memset(history.samples, 0, bytes);
-        history.channels = channels;
-        history.at = 0;
-    }
+    if (!EnsureHistory(unit))
+        return;
     for (uint32_t done = 0; done < frames;)
     {
         uint32_t run = std::min(frames - done, kHistoryFrames - history.at);

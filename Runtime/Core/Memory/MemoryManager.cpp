@@ -600,8 +600,7 @@ void InitializeMainThreadMemory()
 {
     // The first allocations can come before start-up records the main
     // thread: the first thread to set up memory is then the main thread.
-    if (GetMainThreadId() == 0)
-        SetMainThreadId(CurrentThreadId());
+    ClaimMainThread();
 }
 
 void CleanupMemoryManager() {}
@@ -628,8 +627,7 @@ void InitializeMainThreadMemory()
 {
     // The first allocations can come before start-up records the main
     // thread: the first thread to set up memory is then the main thread.
-    if (GetMainThreadId() == 0)
-        SetMainThreadId(CurrentThreadId());
+    ClaimMainThread();
     MemoryManager& manager = GetMemoryManager();
     if (!manager.IsInitialized() && IsMainThread())
         manager.ThreadInitialize(kMainThreadTempSize);

@@ -2,10 +2,12 @@
 // the calling thread, virtual voices, 3D panning and the rolloff callback,
 // wave data and spectrum, and recording from a WAV record driver.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "Kits/FMOD/FMODApi.h"
@@ -129,6 +131,166 @@ TEST_F(KitChannel, PlaysAtItsFrequencyLoopsAndReportsItsPosition)
     sound->release();
 }
 
+// Samples of each format and channel count played at rates around their
+// own, looping over the whole sound, over loop points, or to the end, mixed
+// in uneven steps: the output is the linear interpolation of the source
+// frames around each phase, the frame after the loop's end being the loop's
+// start and the frame after the sound's last that frame itself. Every
+// source value k / 128 is exact in each format, and the rates are sums of
+// halves and quarters, so the phases are exact too.
+TEST_F(KitChannel, SamplesResampleAcrossLoopsAndEndsInEveryFormat)
+{
+    struct Case
+    {
+        const char* name;
+        FMOD::SampleFormat format;
+        int32_t channels;
+        double rate;
+        bool loop;
+        // Inclusive loop points (both 0: the whole sound).
+        uint32_t loopStart, loopEnd;
+        uint32_t frames;
+        uint32_t mixed;
+    };
+    const Case cases[] = {
+        {"float mono at its rate, looping", FMOD::kSampleFormatFloat, 1, 1.0, true, 0, 0, 100, 250},
+        {"float stereo at 0.75, loop points", FMOD::kSampleFormatFloat, 2, 0.75, true, 20, 59, 100, 300},
+        {"float three channels at 0.75, looping", FMOD::kSampleFormatFloat, 3, 0.75, true, 0, 0, 50, 150},
+        {"pcm8 stereo at 1.25, loop points", FMOD::kSampleFormatPCM8, 2, 1.25, true, 10, 49, 50, 200},
+        {"pcm16 stereo at 1.5 to the end", FMOD::kSampleFormatPCM16, 2, 1.5, false, 0, 0, 100, 120},
+        {"pcm16 mono at 0.5, looping", FMOD::kSampleFormatPCM16, 1, 0.5, true, 0, 0, 64, 300},
+        {"pcm24 mono at 0.75 to the end", FMOD::kSampleFormatPCM24, 1, 0.75, false, 0, 0, 40, 80},
+        {"pcm32 stereo at its rate to the end", FMOD::kSampleFormatPCM32, 2, 1.0, false, 0, 0, 60, 100},
+    };
+    auto code = [](uint32_t frame, int32_t c) { return static_cast<int32_t>((frame * 37 + c * 11) % 200) - 100; };
+    // The cases play one after the other into the one output.
+    std::vector<FMOD::Sound*> sounds;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const int32_t bytes = test.format == FMOD::kSampleFormatPCM8    ? 1
+                              : test.format == FMOD::kSampleFormatPCM16 ? 2
+                              : test.format == FMOD::kSampleFormatPCM24 ? 3
+                                                                        : 4;
+        FMOD::CreateSoundInfo info = Info();
+        info.numChannels = test.channels;
+        info.defaultFrequency = 44100;
+        info.format = test.format;
+        info.length = test.frames * static_cast<uint32_t>(test.channels * bytes);
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound(nullptr, FMOD::kModeOpenUser | (test.loop ? FMOD::kModeLoopNormal : 0u), &info,
+                                      &sound),
+                  FMOD::kResultOK);
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t l1 = 0;
+        uint32_t l2 = 0;
+        ASSERT_EQ(sound->lock(0, info.length, &p1, &p2, &l1, &l2), FMOD::kResultOK);
+        uint8_t* data = static_cast<uint8_t*>(p1);
+        for (uint32_t i = 0; i < test.frames; ++i)
+            for (int32_t c = 0; c < test.channels; ++c)
+            {
+                uint8_t* to = data + (static_cast<size_t>(i) * test.channels + c) * bytes;
+                if (test.format == FMOD::kSampleFormatFloat)
+                {
+                    float value = static_cast<float>(code(i, c)) / 128.0f;
+                    std::memcpy(to, &value, 4);
+                }
+                else
+                {
+                    // k / 128 of full scale, little-endian.
+                    int64_t value = static_cast<int64_t>(code(i, c)) << (8 * bytes - 8);
+                    for (int32_t b = 0; b < bytes; ++b)
+                        to[b] = static_cast<uint8_t>(value >> (8 * b));
+                }
+            }
+        sound->unlock(p1, p2, l1, l2);
+        if (test.loopEnd > 0)
+        {
+            ASSERT_EQ(sound->setLoopPoints(test.loopStart, FMOD::kTimeUnitPCM, test.loopEnd, FMOD::kTimeUnitPCM),
+                      FMOD::kResultOK);
+        }
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD::kChannelFree, sound, true, &channel), FMOD::kResultOK);
+        ASSERT_EQ(channel->setFrequency(static_cast<float>(44100.0 * test.rate)), FMOD::kResultOK);
+        ASSERT_EQ(channel->setPaused(false), FMOD::kResultOK);
+        for (uint32_t done = 0; done < test.mixed;)
+        {
+            uint32_t step = std::min(37u + done % 50u, test.mixed - done);
+            ASSERT_EQ(FMODKitStep(system, step), FMOD::kResultOK);
+            done += step;
+        }
+        channel->stop();
+        ASSERT_EQ(system->update(), FMOD::kResultOK);
+        sounds.push_back(sound);
+    }
+    std::vector<float> output = CloseAndRead();
+    size_t first = 0;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ASSERT_GE(output.size(), (first + test.mixed) * 2);
+        const float* samples = output.data() + first * 2;
+        first += test.mixed;
+        const uint32_t limit = test.loopEnd > 0 ? test.loopEnd + 1 : test.frames;
+        const uint32_t loopStart = test.loop ? test.loopStart : 0;
+        constexpr uint32_t kEnd = ~0u;
+        auto next = [&](uint32_t frame)
+        { return frame + 1 < limit ? frame + 1 : test.loop ? loopStart : kEnd; };
+        auto value = [&](uint32_t frame, int32_t c) { return static_cast<float>(code(frame, c)) / 128.0f; };
+        uint32_t at = 0;
+        double phase = 0.0;
+        for (uint32_t o = 0; o < test.mixed; ++o)
+        {
+            for (; phase >= 1.0 && at != kEnd; phase -= 1.0)
+                at = next(at);
+            float expected[2] = {0.0f, 0.0f};
+            if (at != kEnd)
+            {
+                const uint32_t after = next(at) == kEnd ? at : next(at);
+                for (int32_t c = 0; c < test.channels; ++c)
+                {
+                    float a = value(at, c);
+                    float b = value(after, c);
+                    float v = static_cast<float>(a + (b - a) * phase);
+                    if (test.channels == 1)
+                        expected[0] = expected[1] = v;
+                    else
+                        expected[c % 2] += v;
+                }
+            }
+            phase += test.rate;
+            ASSERT_FLOAT_EQ(samples[o * 2], expected[0]) << "frame " << o;
+            ASSERT_FLOAT_EQ(samples[o * 2 + 1], expected[1]) << "frame " << o;
+        }
+    }
+    EXPECT_EQ(output.size(), first * 2);
+    for (FMOD::Sound* sound : sounds)
+        sound->release();
+}
+
+// A channel's wave data is its last mixed frames, also when its blocks
+// do not divide its history (some run over the history's end).
+TEST_F(KitChannel, ChannelWaveDataHoldsItsLastFramesWhateverTheBlockSize)
+{
+    FMOD::Sound* sound = MakeSample(
+        system, 44100, [](uint32_t i) { return static_cast<float>(0.5 * std::sin(0.01 * i)); }, FMOD::kModeLoopNormal);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD::kChannelFree, sound, true, &channel), FMOD::kResultOK);
+    ASSERT_EQ(channel->setFrequency(33075.0f), FMOD::kResultOK);
+    ASSERT_EQ(channel->setPaused(false), FMOD::kResultOK);
+    const uint32_t kRing = 16384;
+    for (int i = 0; i < 25; ++i)
+        ASSERT_EQ(FMODKitStep(system, 700), FMOD::kResultOK);
+    std::vector<float> wave(kRing);
+    ASSERT_EQ(channel->getWaveData(wave.data(), static_cast<int32_t>(kRing), 0), FMOD::kResultOK);
+    std::vector<float> samples = CloseAndRead();
+    ASSERT_EQ(samples.size(), 25u * 700u * 2u);
+    for (size_t i = 0; i < kRing; ++i)
+        ASSERT_EQ(wave[i], samples[(25 * 700 - kRing + i) * 2]) << i;
+    sound->release();
+}
+
 class KitChannelVoices : public fmodclips::SoundSystem
 {
 protected:
@@ -182,6 +344,37 @@ TEST_F(KitChannelVoices, QuietestChannelsBecomeVirtualAndComeBack)
     EXPECT_FLOAT_EQ(samples[500 * 2], 0.25f * 1.5f);
     EXPECT_FLOAT_EQ(samples[1500 * 2], 0.25f * 3.0f);
     sound->release();
+}
+
+// A virtual voice adds nothing to the mix, even from a sample whose values
+// are not finite (silence times them would not be silence).
+TEST_F(KitChannelVoices, VirtualVoiceOfANonFiniteSampleIsSilent)
+{
+    FMOD::Sound* quiet = MakeConstant(system, 1000, std::numeric_limits<float>::infinity(), FMOD::kModeLoopNormal);
+    FMOD::Sound* loud = MakeConstant(system, 1000, 0.25f, FMOD::kModeLoopNormal);
+    FMOD::Channel* channels[3] = {};
+    const float volumes[] = {1.0f, 1.0f, 0.01f};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(system->playSound(FMOD::kChannelFree, i < 2 ? loud : quiet, true, &channels[i]), FMOD::kResultOK);
+        ASSERT_EQ(channels[i]->setVolume(volumes[i]), FMOD::kResultOK);
+        ASSERT_EQ(channels[i]->setPaused(false), FMOD::kResultOK);
+    }
+    ASSERT_EQ(system->update(), FMOD::kResultOK);
+    bool isVirtual = false;
+    ASSERT_EQ(channels[2]->isVirtual(&isVirtual), FMOD::kResultOK);
+    ASSERT_TRUE(isVirtual);
+    for (float frequency : {44100.0f, 33075.0f})
+    {
+        ASSERT_EQ(channels[2]->setFrequency(frequency), FMOD::kResultOK);
+        ASSERT_EQ(FMODKitStep(system, 300), FMOD::kResultOK);
+    }
+    std::vector<float> samples = CloseAndRead();
+    ASSERT_EQ(samples.size(), 1200u);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(samples[i], 0.5f) << i;
+    quiet->release();
+    loud->release();
 }
 
 // The rolloff callback: counts its calls per channel and answers g_Rolloff.

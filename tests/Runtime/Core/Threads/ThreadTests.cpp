@@ -5,11 +5,13 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -382,6 +384,39 @@ TEST(MainThread, OnlyTheRecordedThreadIsTheMainThread)
     ASSERT_TRUE(thread.Run(&RecordingEntry, &probe));
     thread.WaitForExit();
     EXPECT_FALSE(probe.sawMainThread.load());
+    SetMainThreadId(previous);
+}
+
+// Threads that set up their memory at once before any main thread is
+// recorded: the first to record itself is the main thread, and no other
+// thread takes that place after it (a second one would build the memory
+// manager's main-thread allocators again).
+TEST(MainThread, ThreadsSettingUpMemoryAtOnceRecordOneMainThread)
+{
+    const ThreadId previous = GetMainThreadId();
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 200; ++round)
+    {
+        SetMainThreadId(0);
+        std::atomic<int> waiting{kThreads};
+        std::atomic<int> main{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back(
+                [&]
+                {
+                    waiting.fetch_sub(1);
+                    while (waiting.load() > 0)
+                    {
+                    }
+                    InitializeMainThreadMemory();
+                    if (IsMainThread())
+                        main.fetch_add(1);
+                });
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(main.load(), 1) << "round " << round;
+    }
     SetMainThreadId(previous);
 }
 
