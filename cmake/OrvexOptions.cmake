@@ -1,7 +1,7 @@
 # Build flavours and toolchain settings shared by every target.
 #
 # ORVEX_SANITIZE: "" (plain test build, -O0 -g), "address" (ASan+UBSan, -O1),
-# "thread" (TSan, -O1) or "fuzzer" (clang only, tools/fuzz: ASan+UBSan with
+# "thread" (TSan, -O0) or "fuzzer" (clang only, tools/fuzz: ASan+UBSan with
 # libFuzzer's coverage, the fuzz targets linked with libFuzzer). Sanitizer builds route every memory label to plain
 # malloc/free (ORVEX_MEMORY_PASSTHROUGH) so the sanitizers see every block.
 # ORVEX_ASSERT (Runtime/Core/Log/Assert.h) is compiled in for the Debug (test)
@@ -80,8 +80,8 @@ endif()
 # Warnings apply to our own code only (targets made by orvex_* functions).
 set(ORVEX_WARNING_FLAGS -Wall -Wextra)
 
-# The test build favours compile speed; the sanitizer flavours need -O1 to
-# keep run times sane. The player of tools/play is built as a shipped one
+# The test build favours compile speed; the address flavour needs -O1 to
+# keep the run times of its thousands of tests sane. The player of tools/play is built as a shipped one
 # (CMAKE_BUILD_TYPE=RelWithDebInfo): optimised, with debug information for
 # crash stacks and debuggers, asserts out.
 set(CMAKE_C_FLAGS_DEBUG "-O0 -g")
@@ -122,7 +122,9 @@ elseif(ORVEX_SANITIZE STREQUAL "fuzzer")
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
 elseif(ORVEX_SANITIZE STREQUAL "thread")
-  add_compile_options(-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer)
+  # -O0: the thread flavour runs a few hundred small threading tests, and a
+  # library unit compiles in about 70 % of its -O1 time.
+  add_compile_options(-O0 -g1 -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
 elseif(NOT ORVEX_SANITIZE STREQUAL "")
@@ -134,7 +136,7 @@ endif()
 # failed expectation names its file and line itself, and a report or a
 # backtrace needs no more; the code under test keeps the flavour's debug
 # information. In the address and thread flavours they compile at -O0: they
-# are instrumented all the same, the code under test keeps -O1, and -O1 on the
+# are instrumented all the same, the code under asan keeps -O1, and -O1 on the
 # macro-heavy suite files more than doubled their compile time, the largest
 # share of a whole CI run, against seconds of test run time saved.
 set(ORVEX_HARNESS_FLAGS -g1)

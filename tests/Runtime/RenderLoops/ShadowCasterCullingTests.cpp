@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -314,6 +315,9 @@ protected:
         m_Results.sceneParams.nodeSets[kCullingDynamicNodes] = {m_Nodes.data(), m_Bounds.data(),
                                                                 int32_t(m_Nodes.size())};
     }
+    // A light that outlives the culling results, whose visible lights hold a
+    // reference to it until they are destroyed.
+    LightRenderData& NewLight() { return m_Lights.emplace_back(kMemRenderer); }
     // A shadowed light whose local-to-world has this forward axis and
     // position.
     ShadowedLight& AddLight(LightRenderData& data, int32_t type, const Vector3f& forward, const Vector3f& position)
@@ -339,6 +343,7 @@ protected:
         return std::vector<int32_t>(list.indices, list.indices + list.count);
     }
 
+    std::deque<LightRenderData> m_Lights;
     CullResults m_Results;
     std::vector<SceneNode> m_Nodes;
     std::vector<AABB> m_Bounds;
@@ -369,7 +374,8 @@ TEST_F(ShadowCasterCullingJobTest, DirectionalCastersKeepTheirOrderAcrossBlocksA
     m_Results.sceneParams.extraFilter = &DropEveryEighth;
     s_FilterCalls = 0;
 
-    LightRenderData sun(kMemRenderer), point(kMemRenderer);
+    LightRenderData& sun = NewLight();
+    LightRenderData& point = NewLight();
     point.m_Range = 1000.0f;
     AddLight(sun, kLightDirectional, Vector3f(0, -1, 0), Vector3f(0, 0, 0));
     AddLight(point, kLightPoint, Vector3f(0, 0, 1), Vector3f(0, 300, -20));
@@ -413,7 +419,7 @@ TEST_F(ShadowCasterCullingJobTest, WithTheOcclusionFlagTheQueryReplacesThePlanes
     m_Results.output.visible[kCullingDynamicNodes].count = 5;
     m_Results.output.useOcclusion = true;
 
-    LightRenderData sun(kMemRenderer);
+    LightRenderData& sun = NewLight();
     for (bool active : {true, false})
     {
         SCOPED_TRACE(active ? "occlusion active" : "occlusion query failed");
@@ -470,7 +476,7 @@ TEST_F(ShadowCasterCullingJobTest, SpotCasterWhoseRotatedLocalBoxMissesTheConeIs
     ASSERT_TRUE(bounds[1].Contains(Vector3f(3.2f, -9.9f, -20)))
         << "a point 3.2 off the axis, where the cone is 5.3 wide";
 
-    LightRenderData spot(kMemRenderer);
+    LightRenderData& spot = NewLight();
     spot.m_Range = 30.0f;
     spot.m_CotanHalfSpotAngle = 1.0f / std::tan(15.0f * 3.14159265f / 180.0f);
     AddLight(spot, kLightSpot, Vector3f(0, -1, 0), Vector3f(0, 10, -20));
