@@ -420,8 +420,11 @@ function(_orvex_register_suite name)
   get_target_property(labels ${name} ORVEX_SUITE_LABELS)
   # Two discoveries over complementary filters, so each test is registered
   # once. Discovery splits property values at ';', so the labels (several
-  # where one library holds several areas, `threads` for the threading tests)
-  # come from a script CTest runs after the discovered lists.
+  # where one library holds several areas, `threads` for the threading tests,
+  # `single` for every test run alone) come from a script CTest runs after the
+  # discovered lists. tools/test runs the `single` tests in the thread flavour
+  # only (the threading ones) and every suite once whole elsewhere; `ctest -R
+  # <test>` runs one test alone in any build.
   set(environment "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
   gtest_discover_tests(${name} TEST_FILTER "-${ORVEX_THREAD_TEST_FILTER}" TEST_LIST ${name}_TESTS
     DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
@@ -438,10 +441,10 @@ function(_orvex_register_suite name)
   endif()
   file(WRITE "${script}"
     "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"${single})\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};single\"${single})\n"
     "endforeach()\n"
     "foreach(test IN LISTS ${name}_THREAD_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};threads\"${single})\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};threads;single\"${single})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
   set_property(GLOBAL APPEND PROPERTY ORVEX_HELD_SUITES ${name})
@@ -451,7 +454,8 @@ function(_orvex_register_suite name)
   # only their suites; labelled with the library only.
   if(NOT ORVEX_SANITIZE STREQUAL "thread")
     add_test(NAME ${name}.whole COMMAND ${name})
-    set_tests_properties(${name}.whole PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}")
+    # A whole suite runs as long as all its tests together.
+    set_tests_properties(${name}.whole PROPERTIES LABELS "${labels}" ENVIRONMENT "${environment}" TIMEOUT 1800)
   endif()
 endfunction()
 
