@@ -87,7 +87,7 @@ TEST(NavMeshNodePool, HeapReorderFindsNodesMovedByEarlierPopsAndPushes)
     {
         int node;
         float total;
-    } lowered[] = {{11, 1.0f}, {5, 2.0f}, {8, 3.0f}, {2, 0.5f}};
+    } lowered[] = {{11, 1.0f}, {5, 2.0f}, {8, 3.0f}, {3, 0.5f}}; // nodes 0, 7 and 2 were popped
     for (const auto& c : lowered)
     {
         nodes[c.node].estimatedTotal = c.total;
@@ -95,7 +95,7 @@ TEST(NavMeshNodePool, HeapReorderFindsNodesMovedByEarlierPopsAndPushes)
     }
     popped[0]->estimatedTotal = -1.0f;
     heap.Reorder(popped[0]);
-    const int order[] = {2, 11, 5, 8};
+    const int order[] = {3, 11, 5, 8};
     for (int i : order)
         EXPECT_EQ(heap.Pop(), &nodes[i]) << i;
     float last = -1.0f;
