@@ -119,6 +119,17 @@ void OurPathSearch(benchmark::State& state)
             s.ourQuery->GetPathSearchResult(path, &count, kMaxPath);
             benchmark::DoNotOptimize(count);
         }
+    // Polygons taken off the open list over the pairs, outside the timing.
+    int64_t expanded = 0;
+    for (const Scene::Pair& p : s.pairs)
+    {
+        int iterations = 0;
+        s.ourQuery->InitPathSearch(p.ourFrom, p.ourTo, p.a, p.b, &filter);
+        s.ourQuery->UpdatePathSearch(100000, &iterations);
+        s.ourQuery->GetPathSearchResult(path, nullptr, kMaxPath);
+        expanded += iterations;
+    }
+    state.counters["expanded"] = double(expanded);
 }
 BENCHMARK(OurPathSearch);
 
@@ -134,6 +145,15 @@ void PeerPathSearch(benchmark::State& state)
             s.theirQuery->findPath(p.theirFrom, p.theirTo, &p.a.x, &p.b.x, &filter, path, &count, kMaxPath);
             benchmark::DoNotOptimize(count);
         }
+    int64_t expanded = 0;
+    for (const Scene::Pair& p : s.pairs)
+    {
+        int iterations = 0;
+        s.theirQuery->initSlicedFindPath(p.theirFrom, p.theirTo, &p.a.x, &p.b.x, &filter);
+        s.theirQuery->updateSlicedFindPath(100000, &iterations);
+        expanded += iterations;
+    }
+    state.counters["expanded"] = double(expanded);
 }
 BENCHMARK(PeerPathSearch);
 

@@ -80,7 +80,7 @@ Vector3f ClosestPointOnPolygonOutline(const Vector3f& p, const Vector3f* verts, 
     for (int j = 0; j < n; ++j)
     {
         float t;
-        const float d = PointSegmentDistSqr2D(p, verts[j], verts[(j + 1) % n], t);
+        const float d = PointSegmentDistSqr2D(p, verts[j], verts[j + 1 < n ? j + 1 : 0], t);
         if (d < best)
         {
             best = d;
@@ -88,7 +88,7 @@ Vector3f ClosestPointOnPolygonOutline(const Vector3f& p, const Vector3f* verts, 
             bestT = t;
         }
     }
-    return Lerp3(verts[bestEdge], verts[(bestEdge + 1) % n], bestT);
+    return Lerp3(verts[bestEdge], verts[bestEdge + 1 < n ? bestEdge + 1 : 0], bestT);
 }
 
 class NearestPolyQuery : public PolygonQueryCallback
@@ -214,6 +214,8 @@ SearchNode* SearchNodePool::Acquire(NavMeshPolyRef ref)
     node.costSoFar = 0.0f;
     node.estimatedTotal = 0.0f;
     node.parentAndFlags = 0;
+    node.heuristic = -1.0f;
+    node.heapIndex = -1;
     m_Next[i] = m_First[bucket];
     m_First[bucket] = i;
     return &node;
@@ -237,10 +239,10 @@ void OpenHeap::MoveUp(int i, SearchNode* node)
         const int parent = (i - 1) / 2;
         if (!(m_Heap[parent]->estimatedTotal > node->estimatedTotal))
             break;
-        m_Heap[i] = m_Heap[parent];
+        Place(i, m_Heap[parent]);
         i = parent;
     }
-    m_Heap[i] = node;
+    Place(i, node);
 }
 
 void OpenHeap::MoveDown(int i, SearchNode* node)
@@ -250,7 +252,7 @@ void OpenHeap::MoveDown(int i, SearchNode* node)
     {
         if (child + 1 < m_Count && m_Heap[child]->estimatedTotal > m_Heap[child + 1]->estimatedTotal)
             ++child;
-        m_Heap[i] = m_Heap[child];
+        Place(i, m_Heap[child]);
         i = child;
         child = i * 2 + 1;
     }
@@ -278,16 +280,14 @@ SearchNode* OpenHeap::Pop()
 
 void OpenHeap::Reorder(SearchNode* node)
 {
-    for (int i = 0; i < m_Count; ++i)
-        if (m_Heap[i] == node)
-        {
-            MoveUp(i, node);
-            return;
-        }
+    const int i = node->heapIndex;
+    if (i >= 0 && i < m_Count && m_Heap[i] == node)
+        MoveUp(i, node);
 }
 
 NavMeshQuery::NavMeshQuery(const NavMesh* navMesh, int maxNodes)
-    : m_NavMesh(nullptr), m_SmallNodePool(nullptr), m_MainNodePool(nullptr), m_OpenHeap(nullptr)
+    : m_NavMesh(nullptr), m_SmallNodePool(nullptr), m_MainNodePool(nullptr), m_OpenHeap(nullptr),
+      m_GoalTile(nullptr), m_GoalInTile(0.0f, 0.0f, 0.0f)
 {
     ClearSearchState();
     Init(navMesh, maxNodes);
@@ -438,47 +438,51 @@ NavMeshStatus NavMeshQuery::GetUpAxis(NavMeshPolyRef ref, Vector3f& outUp) const
 
 NavMeshStatus NavMeshQuery::GetSharedEdge(NavMeshPolyRef from, NavMeshPolyRef to, Vector3f& left, Vector3f& right) const
 {
-    if (IsOffMeshRef(from) || IsOffMeshRef(to))
-    {
-        const NavMeshPolyLink* link = m_NavMesh->GetFirstLink(from);
-        while (link != nullptr && link->target != to)
-            link = m_NavMesh->GetNextLink(link);
-        if (link == nullptr)
-            return kNavMeshFailure;
-        const OffMeshLinkRecord* record = m_NavMesh->GetOffMeshLinkByRef(IsOffMeshRef(from) ? from : to);
-        if (record == nullptr)
-            return kNavMeshFailure;
-        const OffMeshLinkEnd& end = record->ends[link->edgeIndex & 1];
-        left = end.segA;
-        right = end.segB;
-        if (!(link->spanMin == 0 && link->spanMax == 255))
-        {
-            left = Lerp3(end.segA, end.segB, std::max(link->spanMin / 255.0f, 0.0f));
-            right = Lerp3(end.segA, end.segB, std::min(link->spanMax / 255.0f, 1.0f));
-        }
-        return kNavMeshSuccess;
-    }
-    if (!m_NavMesh->IsRefValid(from) || !m_NavMesh->IsRefValid(to))
+    const bool offMesh = IsOffMeshRef(from) || IsOffMeshRef(to);
+    if (!offMesh && (!m_NavMesh->IsRefValid(from) || !m_NavMesh->IsRefValid(to)))
         return kNavMeshFailure | kNavMeshInvalidParam;
     const NavMeshPolyLink* link = m_NavMesh->GetFirstLink(from);
     while (link != nullptr && link->target != to)
         link = m_NavMesh->GetNextLink(link);
     if (link == nullptr)
-        return kNavMeshFailure | kNavMeshInvalidParam;
+        return offMesh ? kNavMeshFailure : kNavMeshFailure | kNavMeshInvalidParam;
+    return GetLinkEdge(from, *link, left, right) ? kNavMeshSuccess : kNavMeshFailure;
+}
+
+// The portal of one link of `from` (a valid reference): the off-mesh end's
+// segment, or the polygon edge cut to the link's span across a tile border.
+bool NavMeshQuery::GetLinkEdge(NavMeshPolyRef from, const NavMeshPolyLink& link, Vector3f& left,
+                               Vector3f& right) const
+{
+    if (IsOffMeshRef(from) || IsOffMeshRef(link.target))
+    {
+        const OffMeshLinkRecord* record = m_NavMesh->GetOffMeshLinkByRef(IsOffMeshRef(from) ? from : link.target);
+        if (record == nullptr)
+            return false;
+        const OffMeshLinkEnd& end = record->ends[link.edgeIndex & 1];
+        left = end.segA;
+        right = end.segB;
+        if (!(link.spanMin == 0 && link.spanMax == 255))
+        {
+            left = Lerp3(end.segA, end.segB, std::max(link.spanMin / 255.0f, 0.0f));
+            right = Lerp3(end.segA, end.segB, std::min(link.spanMax / 255.0f, 1.0f));
+        }
+        return true;
+    }
     const NavMeshTile* tile = m_NavMesh->GetTileByRef(from);
     const NavMeshPoly& poly = tile->polys[DecodeRefIndex(from)];
-    const int e = link->edgeIndex % poly.vertexCount;
+    const int e = link.edgeIndex % poly.vertexCount;
     Vector3f a = tile->verts[poly.verts[e]];
-    Vector3f b = tile->verts[poly.verts[(e + 1) % poly.vertexCount]];
-    if (link->borderSide != kNavMeshInsideTile && !(link->spanMin == 0 && link->spanMax == 255))
+    Vector3f b = tile->verts[poly.verts[e + 1 < poly.vertexCount ? e + 1 : 0]];
+    if (link.borderSide != kNavMeshInsideTile && !(link.spanMin == 0 && link.spanMax == 255))
     {
         const Vector3f a0 = a;
-        a = Lerp3(a0, b, std::max(link->spanMin / 255.0f, 0.0f));
-        b = Lerp3(a0, b, std::min(link->spanMax / 255.0f, 1.0f));
+        a = Lerp3(a0, b, std::max(link.spanMin / 255.0f, 0.0f));
+        b = Lerp3(a0, b, std::min(link.spanMax / 255.0f, 1.0f));
     }
     left = NavMeshTile::LocalToWorld(tile, a);
     right = NavMeshTile::LocalToWorld(tile, b);
-    return kNavMeshSuccess;
+    return true;
 }
 
 NavMeshStatus NavMeshQuery::InitPathSearch(NavMeshPolyRef startRef, NavMeshPolyRef endRef, const Vector3f& startPos,
@@ -519,11 +523,35 @@ NavMeshStatus NavMeshQuery::InitPathSearch(NavMeshPolyRef startRef, NavMeshPolyR
     return m_State.status;
 }
 
-void NavMeshQuery::ExpandNeighbour(SearchNode* current, NavMeshPolyRef currentRef, NavMeshPolyRef parentRef,
-                                   NavMeshPolyRef neighbourRef)
+// NearestOutlinePoint(ref, goal) for a polygon that passed the filter (so a
+// valid reference), with the goal in the tile's frame kept from the last call.
+bool NavMeshQuery::GoalOutlinePoint(NavMeshPolyRef ref, Vector3f& outPoint)
 {
-    if (neighbourRef == 0 || neighbourRef == parentRef)
-        return;
+    const NavMeshTile* tile;
+    const NavMeshPoly* poly;
+    m_NavMesh->ResolvePolyRefUnchecked(ref, &tile, &poly);
+    const int n = poly->vertexCount;
+    if (n == 0)
+        return false;
+    if (tile != m_GoalTile)
+    {
+        m_GoalTile = tile;
+        m_GoalInTile = NavMeshTile::WorldToLocal(tile, m_State.searchGoalPos);
+    }
+    Vector3f verts[kNavMeshVertsPerPoly];
+    for (int i = 0; i < n; ++i)
+        verts[i] = tile->verts[poly->verts[i]];
+    outPoint = NavMeshTile::LocalToWorld(tile, ClosestPointOnPolygonOutline(m_GoalInTile, verts, n));
+    return true;
+}
+
+// One link of the node being expanded: a neighbour that passes the filter is
+// reached at its portal point (fixed on its first visit) and opened, or moved
+// up the heap when this way is cheaper. currentCost is the expanded
+// polygon's cost per unit of distance.
+void NavMeshQuery::ExpandNeighbour(SearchNode* current, float currentCost, const NavMeshPolyLink& link)
+{
+    const NavMeshPolyRef neighbourRef = link.target;
     const NavQueryFilter& filter = *m_State.filter;
     if ((m_NavMesh->GetRefFlags(neighbourRef) & filter.allowedFlags) == 0)
         return;
@@ -537,7 +565,7 @@ void NavMeshQuery::ExpandNeighbour(SearchNode* current, NavMeshPolyRef currentRe
     if (state == 0)
     {
         Vector3f left, right;
-        if (NavMeshStatusFailed(GetSharedEdge(currentRef, neighbourRef, left, right)))
+        if (!GetLinkEdge(current->ref, link, left, right))
             return;
         const Vector3f d = right - left;
         const float len2 = SqrMagnitude(d);
@@ -550,7 +578,7 @@ void NavMeshQuery::ExpandNeighbour(SearchNode* current, NavMeshPolyRef currentRe
         else
             node->pos = left;
     }
-    float cost = current->costSoFar + Magnitude(current->pos - node->pos) * GetPolyCost(currentRef, *m_NavMesh, filter);
+    float cost = current->costSoFar + Magnitude(current->pos - node->pos) * currentCost;
     float heuristic;
     if (neighbourRef == m_State.searchGoalRef)
     {
@@ -559,10 +587,24 @@ void NavMeshQuery::ExpandNeighbour(SearchNode* current, NavMeshPolyRef currentRe
     }
     else
     {
-        Vector3f outline;
-        if (NavMeshStatusFailed(NearestOutlinePoint(neighbourRef, m_State.searchGoalPos, outline)))
-            return;
-        heuristic = 0.999f * Magnitude(m_State.searchGoalPos - outline);
+        // A polygon's estimate depends on its outline alone, which stays while
+        // its reference is valid: found once a search. An off-mesh link's
+        // ends may be detached between updates, so it is asked each time.
+        heuristic = node->heuristic;
+        if (heuristic < 0.0f)
+        {
+            Vector3f outline;
+            if (IsOffMeshRef(neighbourRef))
+            {
+                if (NavMeshStatusFailed(NearestOutlinePoint(neighbourRef, m_State.searchGoalPos, outline)))
+                    return;
+            }
+            else if (!GoalOutlinePoint(neighbourRef, outline))
+                return;
+            heuristic = 0.999f * Magnitude(m_State.searchGoalPos - outline);
+            if (!IsOffMeshRef(neighbourRef))
+                node->heuristic = heuristic;
+        }
     }
     if (heuristic < m_State.nearestHeuristic)
     {
@@ -592,6 +634,8 @@ NavMeshStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* outIteratio
         *outIterations = 0;
     if ((m_State.status & kNavMeshInProgress) == 0)
         return m_State.status;
+    // Tiles may have changed since the last update: the goal is placed anew.
+    m_GoalTile = nullptr;
     if (!m_NavMesh->IsRefValid(m_State.searchStartRef) || !m_NavMesh->IsRefValid(m_State.searchGoalRef))
     {
         m_State.status = kNavMeshFailure;
@@ -617,9 +661,11 @@ NavMeshStatus NavMeshQuery::UpdatePathSearch(int maxIterations, int* outIteratio
             return m_State.status;
         }
         const NavMeshPolyRef parentRef = parent != nullptr ? parent->ref : 0;
+        const float bestCost = GetPolyCost(best->ref, *m_NavMesh, *m_State.filter);
         for (const NavMeshPolyLink* link = m_NavMesh->GetFirstLink(best->ref); link != nullptr;
              link = m_NavMesh->GetNextLink(link))
-            ExpandNeighbour(best, best->ref, parentRef, link->target);
+            if (link->target != 0 && link->target != parentRef)
+                ExpandNeighbour(best, bestCost, *link);
     }
     if (m_OpenHeap->Empty() && (m_State.status & kNavMeshInProgress) != 0)
         m_State.status = (m_State.status & kNavMeshStatusDetailMask) | kNavMeshSuccess;

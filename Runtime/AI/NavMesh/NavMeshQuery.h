@@ -45,6 +45,10 @@ struct SearchNode
     float estimatedTotal;
     uint32_t parentAndFlags;
     NavMeshPolyRef ref;
+    // The path search's estimate from this node to the goal, kept once known
+    // (negative until then), and the node's slot in the open heap.
+    float heuristic;
+    int32_t heapIndex;
 };
 
 class SearchNodePool
@@ -97,6 +101,11 @@ public:
 private:
     void MoveUp(int i, SearchNode* node);
     void MoveDown(int i, SearchNode* node);
+    void Place(int i, SearchNode* node)
+    {
+        m_Heap[i] = node;
+        node->heapIndex = i;
+    }
 
     SearchNode** m_Heap;
     int m_Capacity;
@@ -178,8 +187,9 @@ public:
 
 private:
     void ClearSearchState();
-    void ExpandNeighbour(SearchNode* current, NavMeshPolyRef currentRef, NavMeshPolyRef parentRef,
-                         NavMeshPolyRef neighbourRef);
+    void ExpandNeighbour(SearchNode* current, float currentCost, const NavMeshPolyLink& link);
+    bool GetLinkEdge(NavMeshPolyRef from, const NavMeshPolyLink& link, Vector3f& left, Vector3f& right) const;
+    bool GoalOutlinePoint(NavMeshPolyRef ref, Vector3f& outPoint);
     bool ClosestPointOnOutline(NavMeshPolyRef ref, const Vector3f& point, Vector3f& outPoint, bool surface) const;
     NavMeshStatus FinalizeFrom(SearchNode* endNode, int* outPathLength);
     NavMeshStatus AppendOffMeshCorners(int s, int e, const Vector3f& w, const NavMeshPolyRef* path, Vector3f* corners,
@@ -202,5 +212,9 @@ private:
     SearchNodePool* m_SmallNodePool;
     SearchNodePool* m_MainNodePool;
     OpenHeap* m_OpenHeap;
+    // The path search's goal in the frame of the tile last asked about, within
+    // one update.
+    const NavMeshTile* m_GoalTile;
+    Vector3f m_GoalInTile;
 };
 } // namespace orvex

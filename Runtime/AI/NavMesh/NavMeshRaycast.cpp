@@ -32,8 +32,19 @@ NavMeshStatus NavMeshQuery::SurfaceRaycast(NavMeshPolyRef startRef, const Vector
     // segment; the count bounds a walk over malformed links.
     for (int step = 0; step < 65536; ++step)
     {
+        // One check of the reference a step; the polygon's outline, area and
+        // links are then read straight from its tile.
+        const NavMeshTile* tile = nullptr;
+        const NavMeshPoly* poly = nullptr;
+        if (NavMeshStatusFailed(m_NavMesh->ResolvePolyRef(current, &tile, &poly)) || poly == nullptr)
+        {
+            hit->stopRef = current;
+            break;
+        }
         Vector3f verts[kNavMeshVertsPerPoly];
-        const int nv = m_NavMesh->GetPolyGeometry(current, verts, nullptr, 0);
+        const int nv = poly->vertexCount;
+        for (int i = 0; i < nv; ++i)
+            verts[i] = tile->verts[poly->verts[i]];
         if (nv == 0)
         {
             hit->stopRef = current;
@@ -49,7 +60,7 @@ NavMeshStatus NavMeshQuery::SurfaceRaycast(NavMeshPolyRef startRef, const Vector
         }
         if (tmax > prevT)
         {
-            costSum += filter.costPerArea[m_NavMesh->GetRefArea(current) & 31] * (tmax - prevT);
+            costSum += filter.costPerArea[poly->area & 31] * (tmax - prevT);
             prevT = tmax;
         }
         hit->lastPolyRef = current;
@@ -64,8 +75,9 @@ NavMeshStatus NavMeshQuery::SurfaceRaycast(NavMeshPolyRef startRef, const Vector
             break;
         }
         const NavMeshPolyLink* taken = nullptr;
-        for (const NavMeshPolyLink* link = m_NavMesh->GetFirstLink(current); link != nullptr;
-             link = m_NavMesh->GetNextLink(link))
+        const NavMeshPolyLink* first =
+            tile->linkHead != nullptr ? m_NavMesh->GetLink(tile->linkHead[DecodeRefIndex(current)]) : nullptr;
+        for (const NavMeshPolyLink* link = first; link != nullptr; link = m_NavMesh->GetNextLink(link))
         {
             if (IsOffMeshRef(link->target) || link->edgeIndex != exit)
                 continue;

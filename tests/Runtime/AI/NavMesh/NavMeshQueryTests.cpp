@@ -69,6 +69,48 @@ TEST(NavMeshNodePool, HeapKeepsEarlierEqualsNearerTheRoot)
     EXPECT_EQ(heap.Pop(), &nodes[3]);
 }
 
+TEST(NavMeshNodePool, HeapReorderFindsNodesMovedByEarlierPopsAndPushes)
+{
+    // Pops and pushes move nodes about the heap; a later Reorder must still
+    // find each one where it now is, and one already popped stays out.
+    SearchNode nodes[12] = {};
+    OpenHeap heap(16);
+    for (int i = 0; i < 12; ++i)
+    {
+        nodes[i].estimatedTotal = float((i * 7) % 12 + 10);
+        heap.Push(&nodes[i]);
+    }
+    SearchNode* popped[3];
+    for (SearchNode*& p : popped)
+        p = heap.Pop();
+    const struct
+    {
+        int node;
+        float total;
+    } lowered[] = {{11, 1.0f}, {5, 2.0f}, {8, 3.0f}, {3, 0.5f}}; // nodes 0, 7 and 2 were popped
+    for (const auto& c : lowered)
+    {
+        nodes[c.node].estimatedTotal = c.total;
+        heap.Reorder(&nodes[c.node]);
+    }
+    popped[0]->estimatedTotal = -1.0f;
+    heap.Reorder(popped[0]);
+    const int order[] = {3, 11, 5, 8};
+    for (int i : order)
+        EXPECT_EQ(heap.Pop(), &nodes[i]) << i;
+    float last = -1.0f;
+    int rest = 0;
+    while (!heap.Empty())
+    {
+        const SearchNode* node = heap.Pop();
+        EXPECT_NE(node, popped[0]);
+        EXPECT_GE(node->estimatedTotal, last);
+        last = node->estimatedTotal;
+        ++rest;
+    }
+    EXPECT_EQ(rest, 12 - 3 - 4);
+}
+
 TEST(NavMeshQueryFilter, CostOverrideZeroCostsNothing)
 {
     NavMeshWithTiles mesh;
