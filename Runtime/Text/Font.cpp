@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/FontEngine.h"
+#include "Runtime/Text/FontFaces.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -101,8 +102,16 @@ void CharacterInfo::Transfer(TransferFunction& transfer)
 INSTANTIATE_TEMPLATE_TRANSFER(CharacterInfo)
 
 FontImpl::FontImpl(MemoryLabel label)
-    : kerningValues(label), characterRects(label), fontData(label), fontNames(kMemFont), fallbackFonts(label)
+    : kerningValues(label), characterRects(label), characterIndex(label), fontData(label), fontNames(kMemFont),
+      fallbackFonts(label)
 {
+    faceCache = ORVEX_NEW_ALIGNED(FontFaceCache, kMemFont, 16);
+}
+
+FontImpl::~FontImpl()
+{
+    ORVEX_DELETE(faceCache, kMemFont);
+    faceCache = nullptr;
 }
 
 Font::Font(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
@@ -153,6 +162,23 @@ void Font::AwakeAfterLoad(int32_t awakeMode)
         m_Impl->fontNames.push_back(CoreString("Arial", kMemFont));
     }
     RebuildCharacterIndex();
+    if (IsDynamic())
+        LoadFontFacesFromData(*this);
+}
+
+void Font::SetFontNames(const dynamic_array<CoreString>& names)
+{
+    if (!IsDynamic())
+    {
+        ORVEX_ERROR("Font.names can only be set for dynamic fonts.");
+        return;
+    }
+    dynamic_array<CoreString>& current = m_Impl->fontNames;
+    if (names.size() == current.size() && std::equal(names.begin(), names.end(), current.begin()))
+        return;
+    current.clear();
+    for (const CoreString& name : names)
+        current.push_back(CoreString(name, kMemFont));
 }
 
 void Font::RebuildCharacterIndex()
@@ -385,6 +411,10 @@ void Font::Transfer(TransferFunction& transfer)
         OrderKerningPairs(impl.kerningValues);
     transfer.Transfer(impl.pixelScale, "m_PixelScale", kMetaHideInEditor);
     transfer.Align();
+    // Faces read the bytes in place: a read that replaces them closes the
+    // faces first.
+    if constexpr (TransferFunction::IsReading())
+        impl.faceCache->Clear();
     transfer.Transfer(impl.fontData, "m_FontData", kMetaHideInEditor);
     transfer.Align();
     transfer.Transfer(impl.ascent, "m_Ascent", kMetaHideInEditor);

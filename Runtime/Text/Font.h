@@ -44,6 +44,7 @@
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
 class Font;
+class FontFaceCache;
 class Material;
 class Texture;
 
@@ -97,8 +98,14 @@ struct FontImpl
     float ascent = 0.0f;
     float descent = 0.0f;
     int32_t fontRenderingMode = 0;
+    // The faces this font uses (label "Font"); faces opened from fontData
+    // read those bytes in place, so the cache goes first.
+    FontFaceCache* faceCache = nullptr;
 
     explicit FontImpl(MemoryLabel label);
+    ~FontImpl();
+    FontImpl(const FontImpl&) = delete;
+    FontImpl& operator=(const FontImpl&) = delete;
 };
 
 inline constexpr int32_t kDynamicFontConvertCase = -2;
@@ -162,6 +169,11 @@ public:
     // Makes sure the characters are in the texture at the size, style and
     // scale; a static font has what it has. False when they do not fit.
     bool RequestCharacters(const char16_t* text, uint32_t length, int32_t size, float scale, int32_t style);
+
+    // A dynamic font's names; the same names again change nothing, others
+    // reset the atlas. On a static font: "Font.names can only be set for
+    // dynamic fonts." and nothing changes.
+    void SetFontNames(const dynamic_array<CoreString>& names);
 
     FontImpl& GetImpl() { return *m_Impl; }
     const FontImpl& GetImpl() const { return *m_Impl; }
