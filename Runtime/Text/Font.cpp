@@ -4,15 +4,22 @@
 #include <cmath>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/FontEngine.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/TextMeshGeneratorCache.h"
+#include "Runtime/Text/TextScriptingClasses.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -163,7 +170,74 @@ void Font::AwakeAfterLoad(int32_t awakeMode)
     }
     RebuildCharacterIndex();
     if (IsDynamic())
+    {
         LoadFontFacesFromData(*this);
+        ResetAtlasTexture();
+        if (awakeMode == 0 || (awakeMode & 1) != 0)
+            InvokeTextureRebuilt();
+    }
+    if ((awakeMode & 1) == 0)
+        RefreshAllTextMeshes();
+}
+
+void RefreshAllTextMeshes()
+{
+    ClearTextMeshGeneratorCache();
+}
+
+void Font::InvokeTextureRebuilt()
+{
+    const TextScriptingClasses& classes = GetTextScriptingClasses();
+    if (!classes.invokeTextureRebuilt || !GetManagedHandle().HasHandle())
+        return;
+    MonoObject* wrapper = static_cast<MonoObject*>(GetManagedHandle().Resolve());
+    if (wrapper == nullptr)
+        return;
+    ManagedMethodCall call(classes.invokeTextureRebuilt);
+    call.AddObject(wrapper);
+    call.Invoke(nullptr);
+}
+
+namespace
+{
+template<class T>
+T* NewResetAndAwoken()
+{
+    T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (object != nullptr)
+    {
+        object->Reset();
+        object->AwakeAfterLoad(0);
+    }
+    return object;
+}
+} // namespace
+
+Font* Font::CreateDynamicFont(const dynamic_array<CoreString>& names, int32_t size)
+{
+    Font* font = NewResetAndAwoken<Font>();
+    Texture2D* texture = NewResetAndAwoken<Texture2D>();
+    Material* material = NewResetAndAwoken<Material>();
+    if (font == nullptr || texture == nullptr || material == nullptr)
+        return font;
+    if (!names.empty())
+    {
+        font->SetName(names[0].c_str());
+        texture->SetName(names[0].c_str());
+        material->SetName(names[0].c_str());
+    }
+    font->m_Texture = PPtr<Texture>(texture);
+    font->m_DefaultMaterial = PPtr<Material>(material);
+    font->m_FontSize = std::min(size, kMaxFontSize);
+    font->m_Impl->convertCase = kDynamicFontConvertCase;
+    font->SetFontNames(names);
+    LoadFontFacesFromData(*font);
+    font->ResetAtlasTexture();
+    if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
+        material->SetShader(
+            dynamic_cast<Shader*>(resources->GetResource(&Shader::GetTypeStatic(), CoreString("Font.shader"))));
+    material->SetTexture(GetPropertyNameId("_MainTex"), texture);
+    return font;
 }
 
 void Font::SetFontNames(const dynamic_array<CoreString>& names)
@@ -179,6 +253,7 @@ void Font::SetFontNames(const dynamic_array<CoreString>& names)
     current.clear();
     for (const CoreString& name : names)
         current.push_back(CoreString(name, kMemFont));
+    ResetAtlasTexture();
 }
 
 void Font::RebuildCharacterIndex()
@@ -315,13 +390,6 @@ int32_t Font::CountCharactersFittingWidth(const char16_t* text, uint32_t length,
     return int32_t(length);
 }
 
-bool Font::RequestCharacters(const char16_t*, uint32_t, int32_t, float, int32_t)
-{
-    // Glyphs are rendered into dynamic fonts' atlases only once the atlas
-    // exists; a static font has the characters it was made with.
-    return true;
-}
-
 // A converted grid font learns its scale from the texture's width.
 void Font::CompleteGridFont()
 {
@@ -414,7 +482,10 @@ void Font::Transfer(TransferFunction& transfer)
     // Faces read the bytes in place: a read that replaces them closes the
     // faces first.
     if constexpr (TransferFunction::IsReading())
+    {
         impl.faceCache->Clear();
+        impl.atlas.ResetPacking();
+    }
     transfer.Transfer(impl.fontData, "m_FontData", kMetaHideInEditor);
     transfer.Align();
     transfer.Transfer(impl.ascent, "m_Ascent", kMetaHideInEditor);

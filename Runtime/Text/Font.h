@@ -42,6 +42,8 @@
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
+#include "Runtime/Text/DynamicFontAtlas.h"
+#include "Runtime/Text/RichText.h"
 
 class Font;
 class FontFaceCache;
@@ -101,6 +103,7 @@ struct FontImpl
     // The faces this font uses (label "Font"); faces opened from fontData
     // read those bytes in place, so the cache goes first.
     FontFaceCache* faceCache = nullptr;
+    DynamicFontAtlas atlas;
 
     explicit FontImpl(MemoryLabel label);
     ~FontImpl();
@@ -109,6 +112,10 @@ struct FontImpl
 };
 
 inline constexpr int32_t kDynamicFontConvertCase = -2;
+
+// Regenerates what holds font texture coordinates after an atlas rebuild:
+// the text mesh generator cache is emptied.
+void RefreshAllTextMeshes();
 // Sizes are capped here wherever they are scaled or looked up.
 inline constexpr int32_t kMaxFontSize = 500;
 
@@ -167,13 +174,31 @@ public:
     int32_t CountCharactersFittingWidth(const char16_t* text, uint32_t length, float width, int32_t size,
                                         int32_t style);
     // Makes sure the characters are in the texture at the size, style and
-    // scale; a static font has what it has. False when they do not fit.
-    bool RequestCharacters(const char16_t* text, uint32_t length, int32_t size, float scale, int32_t style);
+    // scale (changed by the rich-text tags, when given); a static font has
+    // what it has. A full atlas is rebuilt (grown when the estimate says so)
+    // and the holders of texture coordinates are told. False when they do
+    // not all fit.
+    bool RequestCharacters(const char16_t* text, uint32_t length, int32_t size, float scale, int32_t style,
+                           const dynamic_array<RichTextTag>* tags = nullptr);
+    // Renders one glyph into the current cell (or a later one); false when
+    // no cell has room.
+    bool RenderGlyphIntoAtlas(char16_t code, int32_t size, float scale, int32_t style);
+    // Empties the atlas (the texture keeps its size); false when the size
+    // is beyond the device's limit or there is no Texture2D.
+    bool ResetAtlasTexture();
+    void GrowAtlasTexture(int32_t largestGlyph);
+    // Tells the script side the atlas was rebuilt (when the font has a
+    // managed wrapper).
+    void InvokeTextureRebuilt();
 
     // A dynamic font's names; the same names again change nothing, others
     // reset the atlas. On a static font: "Font.names can only be set for
     // dynamic fonts." and nothing changes.
     void SetFontNames(const dynamic_array<CoreString>& names);
+    // A new dynamic font over the system faces of `names` at `size` (at most
+    // 500) with its own texture and material (shader "Font.shader"), all
+    // named after the first name.
+    static Font* CreateDynamicFont(const dynamic_array<CoreString>& names, int32_t size);
 
     FontImpl& GetImpl() { return *m_Impl; }
     const FontImpl& GetImpl() const { return *m_Impl; }

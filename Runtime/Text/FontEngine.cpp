@@ -11,6 +11,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Serialization/Transfer/SerializedFieldRenames.h"
+#include "Runtime/Text/TextScriptingClasses.h"
 
 namespace
 {
@@ -147,6 +148,7 @@ void StartFontEngine(const FT_MemoryRec_& memory)
     s_Engine.started = true;
     // The advance of a character was stored as "width" before.
     RegisterSerializedFieldRename("CharacterInfo", "width", "advance");
+    RegisterTextScriptingClasses();
 }
 
 void InitializeFontEngine()
