@@ -13,6 +13,7 @@
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Support/EngineFixture.h"
@@ -235,6 +236,56 @@ TEST_F(DynamicFontAtlasTest, AnOverflowPastTheLimitFailsAndKeepsUploadsInside)
     ExpectUploadsInside(*font);
     // Still usable at a sensible size.
     EXPECT_TRUE(Request(*font, u"ok"));
+}
+
+TEST_F(DynamicFontAtlasTest, NewNamesResetTheAtlasOnceAndStaticFontsRefuseThem)
+{
+    Font* font = MakeFont(16);
+    dynamic_array<CoreString> names(kMemTempAlloc);
+    names.push_back(CoreString("DejaVu Sans"));
+    names.push_back(CoreString("Other"));
+    ASSERT_TRUE(Request(*font, u"abc"));
+    font->SetFontNames(names);
+    EXPECT_TRUE(font->GetImpl().characterRects.empty());
+    ASSERT_TRUE(Request(*font, u"abc"));
+    font->SetFontNames(names);
+    EXPECT_EQ(font->GetImpl().characterRects.size(), 3u);
+    EXPECT_EQ(font->GetImpl().fontNames.size(), 2u);
+
+    font->GetImpl().convertCase = 0;
+    LogCapture log;
+    dynamic_array<CoreString> other(kMemTempAlloc);
+    other.push_back(CoreString("X"));
+    font->SetFontNames(other);
+    EXPECT_EQ(log.Count("Font.names can only be set for dynamic fonts."), 1);
+    EXPECT_EQ(font->GetImpl().fontNames.size(), 2u);
+    // A static font's request and reset succeed at once.
+    EXPECT_TRUE(Request(*font, u"zzz"));
+    EXPECT_TRUE(font->ResetAtlasTexture());
+}
+
+TEST_F(DynamicFontAtlasTest, ADynamicFontFromNamesCapsItsSizeAndNamesItsTextureAndMaterial)
+{
+    dynamic_array<CoreString> names(kMemTempAlloc);
+    names.push_back(CoreString("Sans Name"));
+    Font* font = Font::CreateDynamicFont(names, 800);
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_EQ(font->GetFontSize(), 500);
+    EXPECT_STREQ(font->GetName(), "Sans Name");
+    Texture* texture = font->GetTexture();
+    Material* material = font->GetMaterial();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(texture->GetName(), "Sans Name");
+    EXPECT_STREQ(material->GetName(), "Sans Name");
+    // Without the "Font.shader" resource the material keeps no "_MainTex";
+    // the font reaches its texture directly.
+    // The atlas is ready: the cell is the texture's width for so large a size.
+    EXPECT_EQ(font->GetImpl().atlas.cellSize, 256u);
+    DestroyAndFreeObject(material);
+    DestroyAndFreeObject(texture);
+    DestroyAndFreeObject(font);
 }
 
 // The texture's bytes after a request, by either update path.
