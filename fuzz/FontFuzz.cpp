@@ -140,7 +140,7 @@ void SeedFont(const std::filesystem::path& folder)
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!bytes.empty())
     {
-        for (const size_t cut : {bytes.size(), bytes.size() / 2, size_t(4096), size_t(100)})
+        for (const size_t cut : {bytes.size(), size_t(4096), size_t(100)})
         {
             TypedObjectHolder<Font> real;
             real.object->Reset();

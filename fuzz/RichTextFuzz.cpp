@@ -28,7 +28,8 @@ void InitializeRichTextTarget()
     s_Texture = static_cast<Texture2D*>(
         Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     s_Texture->Reset();
-    s_Font = static_cast<Font*>(Object::Produce(&Font::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    s_Font =
+        static_cast<Font*>(Object::Produce(&Font::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     s_Font->Reset();
     s_Font->SetFontSize(16);
     s_Font->SetTexture(PPtr<Texture>(s_Texture));

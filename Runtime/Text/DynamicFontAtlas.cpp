@@ -172,8 +172,8 @@ bool Font::ResetAtlasTexture()
         texture->Apply();
     atlas.ResetPacking();
     atlas.page = 0;
-    atlas.cellSize =
-        std::min(atlas.textureWidth, std::max(atlas.cellSize, PowerOfTwoAtLeast(int64_t(std::max(m_FontSize, 0)) * 8)));
+    atlas.cellSize = std::min(atlas.textureWidth, std::max({atlas.cellSize, atlas.neededCellSize,
+                                                            PowerOfTwoAtLeast(int64_t(std::max(m_FontSize, 0)) * 8)}));
     return !tooLarge;
 }
 
@@ -226,6 +226,12 @@ bool Font::RenderGlyphIntoAtlas(char16_t code, int32_t size, float scale, int32_
     vert.width += 2.0f * d;
     vert.height -= 2.0f * d;
     const int32_t W = s + 2 * p + w, H = s + 2 * p + h;
+    if (uint32_t(std::max(W, H)) > atlas.cellSize)
+    {
+        // It fits no cell of this size: the rebuild makes the cells larger.
+        atlas.neededCellSize = std::max(atlas.neededCellSize, PowerOfTwoAtLeast(std::max(W, H)));
+        return false;
+    }
     for (;;)
     {
         for (auto it = atlas.current; it != atlas.candidates.end(); ++it)

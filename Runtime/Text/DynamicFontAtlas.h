@@ -49,4 +49,8 @@ public:
     uint32_t textureHeight = 256;
     uint32_t cellSize = 1;
     uint32_t page = 0;
+    // The smallest cell the next reset gives: a slot larger than the cell
+    // (a font whose own size is 0 or tiny asks for glyphs larger than its
+    // cell) could never be placed otherwise.
+    uint32_t neededCellSize = 1;
 };

@@ -3,7 +3,8 @@
 // The text library (orvex_text, Runtime/Text): fonts and text, over the
 // object model, textures, shaders, the device layer, the player loop and the
 // scripting runtime. It holds the font asset below, the font engine
-// (FontEngine.h), rich-text markup (RichText.h) and the text module's
+// (FontEngine.h), font faces (FontFaces.h), the glyph atlas
+// (DynamicFontAtlas.h), rich-text markup (RichText.h) and the text module's
 // interface and wiring (TextRenderingModule.h, TextWiring.h). Its older
 // stored forms for tests and fuzzing are fuzz/FontStoredForms.h.
 //
@@ -16,8 +17,9 @@
 // versions up to 3 and the CharacterInfo elements of version 1, whose
 // "width" reads as the advance), the awake step's grid completion and
 // default name, the texture lookup and the sorted character index with its
-// lookups. Glyphs are not rendered or packed yet, so a dynamic font's
-// character table stays empty until its atlas is built.
+// lookups. A dynamic font renders the glyphs a text asks for through its
+// faces (FontFaces.h) into its atlas texture (DynamicFontAtlas.h), and its
+// character table is run-time state, rebuilt at every atlas reset.
 //
 // Stored values are used as the file gives them, except where a value would
 // break a reader: the font size, stored as a float, reads as 0 when it is not

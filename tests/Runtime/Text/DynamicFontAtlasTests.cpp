@@ -11,9 +11,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Support/EngineFixture.h"
@@ -286,6 +286,21 @@ TEST_F(DynamicFontAtlasTest, ADynamicFontFromNamesCapsItsSizeAndNamesItsTextureA
     DestroyAndFreeObject(material);
     DestroyAndFreeObject(texture);
     DestroyAndFreeObject(font);
+}
+
+TEST_F(DynamicFontAtlasTest, AFontOfSizeZeroStillPlacesItsSlots)
+{
+    // Its cell starts at 1 texel, smaller than any padded slot.
+    Font* font = MakeFont(0);
+    ASSERT_EQ(font->GetImpl().atlas.cellSize, 1u);
+    LogCapture log;
+    EXPECT_TRUE(Request(*font, u"ab"));
+    EXPECT_EQ(log.Count("Failed to update dynamic font () texture; all the needed characters do not fit onto a "
+                        "single texture (max size 4096). Try using less text or a smaller font size."),
+              0);
+    EXPECT_EQ(font->GetImpl().atlas.textureWidth, 256u);
+    EXPECT_EQ(font->GetImpl().characterRects.size(), 2u);
+    ExpectUploadsInside(*font);
 }
 
 // The texture's bytes after a request, by either update path.
