@@ -112,7 +112,7 @@ BENCHMARK(BM_GuiFloor)->Unit(benchmark::kMicrosecond);
 class FixedTextModule : public TextRenderingModuleInterface
 {
 public:
-    void* GetGenerator(const TextGeneratorRequest& request, TextGeneratorInfo& info) override
+    void* GetTextMeshGenerator(const TextGeneratorRequest& request, TextGeneratorInfo& info) override
     {
         info.width = 8.0f * float(request.length);
         info.height = 14.0f;
@@ -121,7 +121,8 @@ public:
     }
     Vector2f GetCursorPosition(void*, const Rectf&, int32_t) override { return Vector2f(); }
     int32_t GetCursorIndex(void*, const Rectf&, const Vector2f&) override { return 0; }
-    int32_t GetCharactersFitting(Object*, const char16_t*, uint32_t, float, int32_t, int32_t) override { return 0; }
+    void ClearTextMeshGeneratorCache() override {}
+    int32_t CountCharactersFittingWidth(Object*, const char16_t*, uint32_t, float, int32_t, int32_t) override { return 0; }
     void DrawGenerator(void*) override {}
     float GetFontLineSpacing(Object*) override { return 14.0f; }
     int32_t GetFontSize(Object*) override { return 14; }

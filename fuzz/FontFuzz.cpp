@@ -7,12 +7,17 @@
 // keeps no character table, a grid font gains at most one cell per 16-bit
 // code, the font written back reads again to the same writing, and after
 // the awake step the pixel scale is not negative and a dynamic font has a
-// name.
+// name. Woken on the recording device with a texture, a dynamic font then
+// takes a short text at sizes 0, 16 and 500, and every upload and slot lies
+// inside its texture.
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Runtime/Serialization/Transfer/TypeTreeBuilder.h"
+#include "fuzz/FontAtlasFuzzSupport.h"
 #include "fuzz/FontStoredForms.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
@@ -37,6 +42,7 @@ TypeTree* MakeOlderTree(int32_t version)
 void InitializeFontTarget()
 {
     fuzzobjects::Initialize();
+    fuzzfonts::InstallDevice();
     s_ClassTree = MakeClassTypeTree<Font>();
     for (int32_t version = 1; version <= kOlderVersions; ++version)
         s_OlderTrees[size_t(version)] = MakeOlderTree(version);
@@ -55,10 +61,20 @@ void CheckKept(Font& font)
 
 void CheckAwake(Font& font)
 {
+    TypedObjectHolder<Texture2D> texture;
+    texture.object->Reset();
+    font.SetTexture(PPtr<Texture>(texture.object));
     font.AwakeAfterLoad(1);
     FUZZ_CHECK(!(font.GetImpl().pixelScale < 0.0f));
+    FUZZ_CHECK(font.GetImpl().characterPadding >= 0 && font.GetImpl().characterSpacing >= 0);
     if (font.IsDynamic())
+    {
         FUZZ_CHECK(!font.GetImpl().fontNames.empty());
+        const char16_t text[] = u"Fuzz, Wy\u00e9!";
+        for (int32_t size : {0, 16, 500})
+            fuzzfonts::RequestOn(font, text, uint32_t(std::char_traits<char16_t>::length(text)), size);
+    }
+    font.SetTexture(PPtr<Texture>());
 }
 } // namespace
 
@@ -118,6 +134,26 @@ void SeedFont(const std::filesystem::path& folder)
     dynamic.object->GetImpl().fontData.push_back('\1');
     dynamic.object->GetImpl().fontNames.push_back(CoreString("Arial"));
     SeedEachReader(folder, "font", "dynamic", *dynamic.object);
+
+    // A dynamic font carrying a real font file, whole and cut short.
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!bytes.empty())
+    {
+        for (const size_t cut : {bytes.size(), size_t(4096), size_t(100)})
+        {
+            TypedObjectHolder<Font> real;
+            real.object->Reset();
+            real.object->SetFontSize(16);
+            FontImpl& realImpl = real.object->GetImpl();
+            realImpl.convertCase = kDynamicFontConvertCase;
+            for (size_t i = 0; i < cut && i < bytes.size(); ++i)
+                realImpl.fontData.push_back(bytes[i]);
+            realImpl.fontNames.push_back(CoreString("DejaVu Sans"));
+            const std::vector<uint8_t> stored = Write(*real.object);
+            FuzzSeed(folder, "font", ("dejavu-" + std::to_string(cut)).c_str(), FuzzWith(0, stored));
+        }
+    }
 
     for (int32_t version = 1; version <= kOlderVersions; ++version)
     {

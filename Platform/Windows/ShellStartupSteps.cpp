@@ -1,6 +1,7 @@
 #include "Platform/Windows/ShellStartupSteps.h"
 
 #include <cstdlib>
+#include <set>
 
 #include "Kits/Tess2/Tess2.h"
 #include "Kits/Win32/Win32System.h"
@@ -10,14 +11,18 @@
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenServices.h"
+#include "Platform/Windows/ShellServices.h"
 #include "Platform/Windows/SingleInstance.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Renderers/QualitySettings.h"
+#include "Runtime/Text/FontPlatformHooks.h"
 
 namespace
 {
@@ -98,6 +103,50 @@ int32_t QualityVSyncCount()
     return quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
 }
 
+// The folder and every folder below it, each once.
+void AddFontFolderTree(const PathString& folder, std::set<PathString>& seen, dynamic_array<CoreString>& folders)
+{
+    if (!IsDirectoryCreated(folder) || !seen.insert(folder).second)
+        return;
+    folders.push_back(folder);
+    std::set<PathString> entries;
+    GetFolderContents(folder, entries, 2, PathString());
+    for (const PathString& entry : entries)
+        if (IsDirectoryCreated(entry))
+            AddFontFolderTree(entry, seen, folders);
+}
+
+// The system fonts: "fonts" under each data folder of the XDG base
+// directories ($XDG_DATA_DIRS, then $XDG_DATA_HOME) and the legacy ".fonts"
+// of the home folder, with their subfolders.
+void GetSystemFontFolders(dynamic_array<CoreString>& folders)
+{
+    const char* home = std::getenv("HOME");
+    const PathString homeFolder(home != nullptr ? home : "");
+    dynamic_array<PathString> roots;
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    const PathString dirs(dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share");
+    for (const PathString& dir : SplitTextAtChar(dirs.c_str(), dirs.size(), ':'))
+        roots.push_back(AppendPathComponent(dir, "fonts"));
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && *dataHome != '\0')
+        roots.push_back(AppendPathComponent(PathString(dataHome), "fonts"));
+    else if (!homeFolder.empty())
+        roots.push_back(AppendPathComponent(homeFolder, ".local/share/fonts"));
+    if (!homeFolder.empty())
+        roots.push_back(AppendPathComponent(homeFolder, ".fonts"));
+    std::set<PathString> seen;
+    for (const PathString& root : roots)
+        AddFontFolderTree(root, seen, folders);
+}
+
+CoreString GetFontSmoothing()
+{
+    return GetRegistryStringUTF8("Control Panel\\Desktop", "FontSmoothing", CoreString("2"));
+}
+
+const FontPlatformHooks kFontPlatformHooks = {&GetSystemFontFolders, &GetFontSmoothing};
+
 const TessellatorHooks kTessellatorHooks = {&CreateTessellator,   &AddTessellatorContour, &RunTessellator,
                                             &TessellatorVertices, &TessellatorElements,   &DeleteTessellator};
 } // namespace
@@ -138,6 +187,7 @@ void InstallPlayerStartupSteps()
     InstallScreenServices();
     InstallCursorHooks();
     InstallKitTessellator();
+    SetFontPlatformHooks(&kFontPlatformHooks);
     // The shell fills it, not the wiring list: the player preferences and the
     // screen manager it answers from are the shell's own.
     SetQualitySettingsServices(&kQualityServices);

@@ -49,6 +49,9 @@ struct GraphicsCaps
     int32_t vSyncCount = 0;
     int32_t maxTextureImageUnits = 0;
     int32_t maxTextureSize = 0;
+    // Textures are updated by writing their CPU image and applying it, not
+    // by sub-rectangle uploads (the Vulkan back end).
+    bool usesImageForTextureUpdates = false;
     int32_t maxCubeMapSize = 0;
     int32_t maxRenderTextureSize = 0;
     int32_t maxMRTs = 1;

@@ -136,7 +136,7 @@ void* GetGenerator(const GUIStyle& style, const ImmediateGuiState& state, const 
     request.pixelScale = state.pixelsPerPoint * state.clip.GetTextScale();
     request.fontSize = style.fontSize;
     request.fontStyle = style.fontStyle;
-    return text->GetGenerator(request, info);
+    return text->GetTextMeshGenerator(request, info);
 }
 
 ColorRGBAf MeasureColor(const GUIStyle& style, const ImmediateGuiState& state)
@@ -636,7 +636,7 @@ bool CalcStyleMinMaxWidth(const GUIStyle& style, const GuiContent& content, floa
         request.fontSize = style.fontSize;
         request.fontStyle = style.fontStyle;
         TextGeneratorInfo info;
-        if (module->GetGenerator(request, info))
+        if (module->GetTextMeshGenerator(request, info))
             low = high = info.width;
         if (style.wordWrap)
             low = std::min(low, 32.0f);
@@ -701,7 +701,7 @@ int32_t GetStyleCharactersFittingWidth(const GUIStyle& style, const std::u16stri
     TextRenderingModuleInterface* module = GetTextRenderingModuleInterface();
     if (module == nullptr)
         return 0;
-    return module->GetCharactersFitting(GetEffectiveFont(style), text.data(), uint32_t(text.size()),
+    return module->CountCharactersFittingWidth(GetEffectiveFont(style), text.data(), uint32_t(text.size()),
                                         width - Horizontal(style.padding), style.fontSize, style.fontStyle);
 }
 

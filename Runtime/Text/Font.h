@@ -1,10 +1,12 @@
 #pragma once
 
 // The text library (orvex_text, Runtime/Text): fonts and text, over the
-// object model, textures and shaders. Today it holds the font asset below;
-// the glyph atlas, font engine, layout and text components come with the
-// text module. Its older stored forms for tests and fuzzing are
-// fuzz/FontStoredForms.h.
+// object model, textures, shaders, the device layer, the player loop and the
+// scripting runtime. It holds the font asset below, the font engine
+// (FontEngine.h), font faces (FontFaces.h), the glyph atlas
+// (DynamicFontAtlas.h), rich-text markup (RichText.h) and the text module's
+// interface and wiring (TextRenderingModule.h, TextWiring.h). Its older
+// stored forms for tests and fuzzing are fuzz/FontStoredForms.h.
 //
 // The font asset (class 128, namespace TextRendering): a static font with a
 // baked character table and kerning pairs over an ordinary texture, or a
@@ -14,13 +16,15 @@
 // version-1 line spacing, the descent of versions up to 4, the grid fonts of
 // versions up to 3 and the CharacterInfo elements of version 1, whose
 // "width" reads as the advance), the awake step's grid completion and
-// default name, and the texture lookup. Glyphs are neither rendered nor
-// packed here: the atlas and the face cache belong to the text module, which
-// is not part of this build, so a dynamic font's character table stays empty.
+// default name, the texture lookup and the sorted character index with its
+// lookups. A dynamic font renders the glyphs a text asks for through its
+// faces (FontFaces.h) into its atlas texture (DynamicFontAtlas.h), and its
+// character table is run-time state, rebuilt at every atlas reset.
 //
 // Stored values are used as the file gives them, except where a value would
 // break a reader: the font size, stored as a float, reads as 0 when it is not
-// a finite number in the int32 range, and the kerning pairs are put in
+// a finite number in the non-negative int32 range, the padding and spacing
+// are clamped to at least 0 on awake, and the kerning pairs are put in
 // ascending order of (first, second) with one value per pair (the first
 // stored), since lookups search them by halves.
 //
@@ -40,8 +44,11 @@
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
+#include "Runtime/Text/DynamicFontAtlas.h"
+#include "Runtime/Text/RichText.h"
 
 class Font;
+class FontFaceCache;
 class Material;
 class Texture;
 
@@ -85,6 +92,9 @@ struct FontImpl
     int32_t convertCase = 0;
     float pixelScale = 0.1f;
     dynamic_array<CharacterInfo> characterRects;
+    // Copies of the records, sorted by (index, size, style, scale), one per
+    // key; lookups read and stamp these.
+    dynamic_array<CharacterInfo> characterIndex;
     dynamic_array<char> fontData;
     dynamic_array<CoreString> fontNames;
     dynamic_array<PPtr<Font>> fallbackFonts;
@@ -92,11 +102,31 @@ struct FontImpl
     float ascent = 0.0f;
     float descent = 0.0f;
     int32_t fontRenderingMode = 0;
+    // The faces this font uses (label "Font"); faces opened from fontData
+    // read those bytes in place, so the cache goes first.
+    FontFaceCache* faceCache = nullptr;
+    DynamicFontAtlas atlas;
 
     explicit FontImpl(MemoryLabel label);
+    ~FontImpl();
+    FontImpl(const FontImpl&) = delete;
+    FontImpl& operator=(const FontImpl&) = delete;
 };
 
 inline constexpr int32_t kDynamicFontConvertCase = -2;
+
+// Regenerates what holds font texture coordinates after an atlas rebuild:
+// the text mesh generator cache is emptied.
+void RefreshAllTextMeshes();
+// Sizes are capped here wherever they are scaled or looked up.
+inline constexpr int32_t kMaxFontSize = 500;
+
+// Warning bits of static-font lookups.
+enum FontLookupWarning : uint32_t
+{
+    kFontWarningSizeOverride = 1,
+    kFontWarningStyleOverride = 2,
+};
 
 class Font : public NamedObject
 {
@@ -130,6 +160,48 @@ public:
     void SetMaterial(PPtr<Material> material) { m_DefaultMaterial = material; }
     void SetTexture(PPtr<Texture> texture) { m_Texture = texture; }
 
+    // The character index: rebuilt from the table on awake, extended by
+    // the atlas. Codes are UTF-16 units; size 0 is the font's own size.
+    void RebuildCharacterIndex();
+    void AddCharacterInfo(const Rectf& uv, const Rectf& vert, float advance, int32_t code, bool flipped, int32_t size,
+                          int32_t style, float scale);
+    void GetCharacterRenderInfo(char16_t code, int32_t size, int32_t style, float scale, Rectf& vert, Rectf& uv,
+                                bool& flipped, uint32_t* warnings = nullptr) const;
+    bool HasCharacterInTexture(char16_t code, int32_t size, int32_t style, float scale, uint32_t* warnings = nullptr);
+    bool HasCharacter(char16_t code, int32_t size, int32_t style);
+    float GetCharacterAdvance(char16_t code, int32_t size, int32_t style, float scale,
+                              uint32_t* warnings = nullptr) const;
+    // Characters from the first whose advances fit `width` at the size and
+    // style (requested at that size and style first); -1 when one has none.
+    int32_t CountCharactersFittingWidth(const char16_t* text, uint32_t length, float width, int32_t size,
+                                        int32_t style);
+    // Makes sure the characters are in the texture at the size, style and
+    // scale (changed by the rich-text tags, when given); a static font has
+    // what it has. A full atlas is rebuilt (grown when the estimate says so)
+    // and the holders of texture coordinates are told. False when they do
+    // not all fit.
+    bool RequestCharacters(const char16_t* text, uint32_t length, int32_t size, float scale, int32_t style,
+                           const dynamic_array<RichTextTag>* tags = nullptr);
+    // Renders one glyph into the current cell (or a later one); false when
+    // no cell has room.
+    bool RenderGlyphIntoAtlas(char16_t code, int32_t size, float scale, int32_t style);
+    // Empties the atlas (the texture keeps its size); false when the size
+    // is beyond the device's limit or there is no Texture2D.
+    bool ResetAtlasTexture();
+    void GrowAtlasTexture(int32_t largestGlyph);
+    // Tells the script side the atlas was rebuilt (when the font has a
+    // managed wrapper).
+    void InvokeTextureRebuilt();
+
+    // A dynamic font's names; the same names again change nothing, others
+    // reset the atlas. On a static font: "Font.names can only be set for
+    // dynamic fonts." and nothing changes.
+    void SetFontNames(const dynamic_array<CoreString>& names);
+    // A new dynamic font over the system faces of `names` at `size` (at most
+    // 500) with its own texture and material (shader "Font.shader"), all
+    // named after the first name.
+    static Font* CreateDynamicFont(const dynamic_array<CoreString>& names, int32_t size);
+
     FontImpl& GetImpl() { return *m_Impl; }
     const FontImpl& GetImpl() const { return *m_Impl; }
 
@@ -137,6 +209,9 @@ private:
     template<class TransferFunction>
     void TransferGridFont(TransferFunction& transfer);
     void CompleteGridFont();
+    // The lookup key of a request, or false when none can match.
+    CharacterInfo MakeLookupKey(char16_t code, int32_t size, int32_t style, float scale, uint32_t* warnings) const;
+    const CharacterInfo* FindCharacter(const CharacterInfo& key) const;
 
     float m_LineSpacing = 0.1f;
     int32_t m_FontSize = 0;

@@ -119,6 +119,7 @@ public:
     void GetTexelSize(float& x, float& y) const override;
     int32_t GetDimension() const override { return m_TextureDimension; }
     bool GetIsReadable() const override { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool SupportsNPOTSize() const override;
     bool HasReloadableData() const override;
     void ApplySettings() override;

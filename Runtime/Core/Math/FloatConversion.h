@@ -21,6 +21,18 @@ inline int32_t RoundToInt(float value)
     return int32_t(rounded);
 }
 
+// The integer part of value (toward zero), saturated; NaN gives 0.
+inline int32_t TruncateToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}
+
 // The largest integer not above value, computed as the integer part of value
 // (value >= 0) or of value - 0.99999994 (the largest float below 1), saturated.
 // The subtraction is done in double: in float, -1 - 0.99999994 rounds to -2.

@@ -168,6 +168,7 @@ void FillVulkanCaps(GraphicsCaps& caps, const VkPhysicalDeviceProperties& proper
     // against: the same texture units.
     caps.maxTexturesPerProgram = caps.maxTextureImageUnits;
     caps.maxTextureSize = static_cast<int32_t>(limits.maxImageDimension2D);
+    caps.usesImageForTextureUpdates = true;
     caps.maxRenderTextureSize = static_cast<int32_t>(limits.maxImageDimension2D);
     caps.maxCubeMapSize = static_cast<int32_t>(limits.maxImageDimensionCube);
     caps.maxTextureArraySlices = static_cast<int32_t>(limits.maxImageArrayLayers);

@@ -50,17 +50,25 @@ struct TextGeneratorRequest
     int32_t fontStyle = 0;
 };
 
+// The module's operations in slot order: 0 the generator lookup
+// (GetTextMeshGenerator, whose request record is TextGeneratorRequest), 1 and
+// 2 the cursor queries, 3 the cache clearing, 4 the count of characters that
+// fit a width; then the draw and the three font reads the GUI calls.
 class TextRenderingModuleInterface
 {
 public:
     virtual ~TextRenderingModuleInterface() {}
     // A cached generator (owned by the module, valid until the next request
     // of the frame) or null.
-    virtual void* GetGenerator(const TextGeneratorRequest& request, TextGeneratorInfo& info) = 0;
+    virtual void* GetTextMeshGenerator(const TextGeneratorRequest& request, TextGeneratorInfo& info) = 0;
     virtual Vector2f GetCursorPosition(void* generator, const Rectf& rect, int32_t index) = 0;
     virtual int32_t GetCursorIndex(void* generator, const Rectf& rect, const Vector2f& position) = 0;
-    virtual int32_t GetCharactersFitting(Object* font, const char16_t* text, uint32_t length, float width,
-                                         int32_t fontSize, int32_t fontStyle) = 0;
+    // Destroys every cached generator.
+    virtual void ClearTextMeshGeneratorCache() = 0;
+    // How many characters from the first fit `width` at the size and style;
+    // -1 when one of them has no glyph.
+    virtual int32_t CountCharactersFittingWidth(Object* font, const char16_t* text, uint32_t length, float width,
+                                                int32_t fontSize, int32_t fontStyle) = 0;
     // Draws the generator's mesh with the material pass already set.
     virtual void DrawGenerator(void* generator) = 0;
     virtual float GetFontLineSpacing(Object* font) = 0;

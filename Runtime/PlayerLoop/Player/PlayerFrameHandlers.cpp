@@ -107,9 +107,10 @@ void PreloadIntegration()
 
 void GpuCacheAging()
 {
-    Call(Table().fontTextureRebuild);
     // Temporary render textures left free for more than 15 frames go.
     GetRenderBufferManager().GarbageCollect(15);
+    // Then the text module trims its cached text meshes.
+    Call(Table().fontTextureRebuild);
 }
 
 void VRLateUpdate()

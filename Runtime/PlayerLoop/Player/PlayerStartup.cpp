@@ -33,6 +33,7 @@
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
+#include "Runtime/ObjectModel/Interfaces/TextRenderingModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/ObjectModel/Managers/GlobalManagerLoader.h"
@@ -677,6 +678,8 @@ void CleanupAllObjects()
     DestroyLiveObjects(&IsBuiltinResource);
     DestroyLiveObjects(nullptr);
     SetManagerInContext(kPlayerSettingsSlot, nullptr);
+    if (TextRenderingModuleInterface* text = GetTextRenderingModuleInterface())
+        text->ClearTextMeshGeneratorCache();
 }
 
 void CleanupEngine()

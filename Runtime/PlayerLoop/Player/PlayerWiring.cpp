@@ -18,6 +18,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Shaders/ShadersWiring.h"
+#include "Runtime/Text/TextWiring.h"
 #include "Runtime/Textures/TexturesWiring.h"
 #include "Runtime/UI/UIWiring.h"
 
@@ -46,6 +47,7 @@ const PlayerWiringEntry kEntries[] = {
     {"rendering", "orvex_rendering", &InstallRenderingWiring, &UninstallRenderingWiring},
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
+    {"text", "orvex_text", &InstallTextWiring, &UninstallTextWiring},
     {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},
     {"ui", "orvex_ui", &InstallUIWiring, &UninstallUIWiring},
     {"physics", "orvex_physics", &InstallPhysicsWiring, &UninstallPhysicsWiring},

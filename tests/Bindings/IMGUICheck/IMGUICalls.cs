@@ -88,12 +88,14 @@ namespace IMGUICheck
             GUIStyleState state = new GUIStyleState();
             state.background = null;
             Print("state background", state.background == null);
-            // Empty content: paddings and the line height (0 without a text module).
+            // Empty content: paddings and one line of the default font (its line
+            // height from the font's faces).
             style.fixedWidth = 0;
             Vector2 size = style.CalcSize(GUIContent.none);
             Print("style size", Join(size.x, size.y, style.CalcHeight(GUIContent.none, 50), style.lineHeight));
             Print("style null content", Join(style.CalcSize(null).x));
-            // Without a text module: no cursor position, index or fit.
+            // No laid-out text yet: no cursor position or index; the fit counts
+            // the font's real advances.
             GUIContent text = new GUIContent("abc");
             Vector2 cursor = style.GetCursorPixelPosition(new Rect(0, 0, 100, 20), text, 2);
             Print("style cursor", Join(cursor.x, cursor.y) + " " +

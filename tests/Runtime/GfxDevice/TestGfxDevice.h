@@ -175,6 +175,17 @@ public:
     // With `keepUploadBytes`, every 2D upload's bytes in call order.
     bool keepUploadBytes = false;
     std::vector<std::vector<uint8_t>> uploadBytes;
+    // With `keepSubUploads`, every sub-rectangle upload in call order.
+    struct SubUpload
+    {
+        TextureID id;
+        int32_t x, y, width, height;
+        std::vector<uint8_t> bytes;
+    };
+    bool keepSubUploads = false;
+    std::vector<SubUpload> subUploads;
+    // The renderer the device reports from now on.
+    void SetRenderer(int32_t renderer) { m_Renderer = renderer; }
     std::atomic<int32_t> ownerViolations{0};
     // With `declareLayouts`, each distinct layout asked for gets a
     // declaration: the address of the device's copy of it, which
@@ -346,6 +357,8 @@ public:
     void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
                                 int32_t width, int32_t height, int32_t format) override
     {
+        if (keepSubUploads)
+            subUploads.push_back(SubUpload{id, x, y, width, height, std::vector<uint8_t>(data, data + size)});
         Log("UploadTextureSubData2D(id=%d, size=%zu, sum=%08x, mip=%d, %d %d %dx%d, format=%d)", id, size,
             Checksum(data, size), mip, x, y, width, height, format);
     }

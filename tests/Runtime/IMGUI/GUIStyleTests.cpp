@@ -25,7 +25,7 @@ std::string Str(const Rectf& r)
 class FakeTextModule : public TextRenderingModuleInterface
 {
 public:
-    void* GetGenerator(const TextGeneratorRequest& request, TextGeneratorInfo& info) override
+    void* GetTextMeshGenerator(const TextGeneratorRequest& request, TextGeneratorInfo& info) override
     {
         last = request;
         info.width = 10.0f * float(request.length);
@@ -42,7 +42,8 @@ public:
     {
         return int32_t((position.x - rect.x) / 10.0f);
     }
-    int32_t GetCharactersFitting(Object*, const char16_t*, uint32_t length, float width, int32_t, int32_t) override
+    void ClearTextMeshGeneratorCache() override {}
+    int32_t CountCharactersFittingWidth(Object*, const char16_t*, uint32_t length, float width, int32_t, int32_t) override
     {
         return std::min(int32_t(length), int32_t(width / 10.0f));
     }

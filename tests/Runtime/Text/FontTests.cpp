@@ -164,7 +164,7 @@ TEST_F(FontTest, ADynamicFontWritesAndReadsNoCharacterTable)
     EXPECT_TRUE(Load(stored)->GetImpl().characterRects.empty());
 }
 
-TEST_F(FontTest, TheStoredFontSizeIsTruncatedAndANonNumberReadsAsZero)
+TEST_F(FontTest, TheStoredFontSizeIsTruncatedAndANegativeOrNonNumberReadsAsZero)
 {
     struct Case
     {
@@ -172,7 +172,7 @@ TEST_F(FontTest, TheStoredFontSizeIsTruncatedAndANonNumberReadsAsZero)
         int32_t expected;
     };
     const Case cases[] = {{12.9f, 12},
-                          {-3.7f, -3},
+                          {-3.7f, 0},
                           {std::numeric_limits<float>::quiet_NaN(), 0},
                           {std::numeric_limits<float>::infinity(), 0},
                           {1e20f, 0}};

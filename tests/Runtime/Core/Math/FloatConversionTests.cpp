@@ -29,6 +29,20 @@ TEST(FloatConversion, RoundToIntRoundsHalvesUpAndSaturates)
         EXPECT_EQ(RoundToInt(c.value), c.expected) << c.value;
 }
 
+TEST(FloatConversion, TruncateToIntCutsTowardZeroAndSaturates)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float value;
+        int32_t expected;
+    } cases[] = {{0.99f, 0},     {-0.99f, 0},   {12.9f, 12},  {-12.9f, -12},   {nan, 0},
+                 {1e30f, kMax},  {-1e30f, kMin}, {inf, kMax}, {-inf, kMin}, {2147483520.0f, 2147483520}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TruncateToInt(c.value), c.expected) << c.value;
+}
+
 TEST(FloatConversion, FloorToIntFloorsNegativesAndSaturates)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
