@@ -18,6 +18,10 @@ using namespace detail;
 
 namespace
 {
+// Records the collision pools hold before the heap is used (see SceneCore).
+constexpr int kManifoldPoolSize = 256;
+constexpr int kAlgorithmPoolSize = 256;
+
 SceneCore* gScene = nullptr;
 
 uint64_t PairKey(const ShapeCore& a, const ShapeCore& b)
@@ -179,7 +183,14 @@ SceneCore::SceneCore(const PxSceneDesc& desc) : taskManager(desc.cpuDispatcher)
     bounceThreshold = desc.bounceThresholdVelocity;
     stepTask.scene = this;
 
-    configuration = new btDefaultCollisionConfiguration();
+    // The collision library's default pools (4,096 manifolds and 4,096 pair
+    // algorithms) are threaded into free lists when the scene is made, which
+    // writes every page of about 4 MB; a scene that outgrows smaller pools
+    // takes the rest from the heap, one record at a time, with the same results.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = kManifoldPoolSize;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPoolSize;
+    configuration = new btDefaultCollisionConfiguration(pools);
     dispatcher = new Dispatcher(configuration);
     broadphase = new btDbvtBroadphase();
     solver = new btSequentialImpulseConstraintSolver();

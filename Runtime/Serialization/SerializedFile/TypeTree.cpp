@@ -1,7 +1,9 @@
 #include "Runtime/Serialization/SerializedFile/TypeTree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -13,6 +15,10 @@ const char kHeaderInvalidMessage[] = "Fatal error while reading file. Header is 
 
 // Stamps count up process-wide; 64 bits never wrap.
 std::atomic<uint64_t> s_NextStamp{1};
+
+// An empty slot of the string index.
+constexpr uint32_t kNoString = 0xffffffffu;
+constexpr uint32_t kFirstStringIndexSize = 64;
 
 uint64_t NewStamp()
 {
@@ -139,14 +145,14 @@ TypeTreeIterator TypeTreeIterator::FindByPath(const char* path) const
 // --- TypeTree ---------------------------------------------------------------
 
 TypeTree::TypeTree(MemoryLabel label)
-    : m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label), m_Stamp(NewStamp())
+    : m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label), m_StringIndex(label), m_Stamp(NewStamp())
 {
     m_Nodes.push_back(MakeDefaultNode(0));
 }
 
 TypeTree::TypeTree(const TypeTree& other)
     : m_Nodes(other.m_Nodes), m_StringBuffer(other.m_StringBuffer), m_ByteOffsets(other.m_ByteOffsets),
-      m_Stamp(NewStamp())
+      m_StringIndex(other.m_StringIndex.get_label()), m_Stamp(NewStamp())
 {
 }
 
@@ -156,6 +162,7 @@ TypeTree& TypeTree::operator=(const TypeTree& other)
     m_Nodes = other.m_Nodes;
     m_StringBuffer = other.m_StringBuffer;
     m_ByteOffsets = other.m_ByteOffsets;
+    DropStringIndex();
     return *this;
 }
 
@@ -170,6 +177,7 @@ void TypeTree::ResetToDefaultRoot()
     m_Nodes.push_back(MakeDefaultNode(0));
     m_StringBuffer.clear();
     m_ByteOffsets.clear();
+    DropStringIndex();
 }
 
 TypeTreeIterator TypeTree::AddChildNode(uint32_t parentIndex)
@@ -187,22 +195,83 @@ uint32_t TypeTree::InternString(const char* name)
     if (common >= 0)
         return static_cast<uint32_t>(common) | kCommonStringBit;
 
-    const uint32_t size = m_StringBuffer.size();
-    for (uint32_t offset = 0; offset < size;)
-    {
-        const char* text = m_StringBuffer.data() + offset;
-        const void* terminator = std::memchr(text, 0, size - offset);
-        if (terminator == nullptr)
-            break;
-        if (std::strcmp(text, name) == 0)
-            return offset;
-        offset = static_cast<uint32_t>(static_cast<const char*>(terminator) - m_StringBuffer.data()) + 1;
-    }
+    ExtendStringIndex();
+    const uint32_t hash = HashTypeTreeText(name);
+    const uint32_t slot = FindStringIndexSlot(name, hash);
+    if (m_StringIndex[slot] != kNoString)
+        return m_StringIndex[slot];
 
+    const uint32_t size = m_StringBuffer.size();
     const uint32_t length = static_cast<uint32_t>(std::strlen(name));
     m_StringBuffer.resize_uninitialized(size + length + 1);
     std::memcpy(m_StringBuffer.data() + size, name, length + 1);
+    // Only a buffer that ended with a complete text has the new one as a
+    // text of its own; after an unterminated tail the walk sees the two as one.
+    if (m_IndexedSize == size)
+    {
+        InsertIntoStringIndex(size, hash);
+        m_IndexedSize = m_StringBuffer.size();
+    }
     return size;
+}
+
+void TypeTree::DropStringIndex()
+{
+    m_StringIndex.clear_dealloc();
+    m_IndexedSize = 0;
+    m_IndexedCount = 0;
+}
+
+uint32_t TypeTree::FindStringIndexSlot(const char* name, uint32_t hash) const
+{
+    const uint32_t mask = m_StringIndex.size() - 1;
+    for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask)
+    {
+        const uint32_t offset = m_StringIndex[slot];
+        if (offset == kNoString || std::strcmp(m_StringBuffer.data() + offset, name) == 0)
+            return slot;
+    }
+}
+
+void TypeTree::InsertIntoStringIndex(uint32_t offset, uint32_t hash)
+{
+    if ((m_IndexedCount + 1) * 2 > m_StringIndex.size())
+    {
+        const dynamic_array<uint32_t> old(std::move(m_StringIndex));
+        m_StringIndex = dynamic_array<uint32_t>(old.get_label());
+        m_StringIndex.resize_with_value(std::max<uint32_t>(kFirstStringIndexSize, old.size() * 2), kNoString);
+        const uint32_t mask = m_StringIndex.size() - 1;
+        for (uint32_t kept : old)
+        {
+            if (kept == kNoString)
+                continue;
+            uint32_t slot = HashTypeTreeText(m_StringBuffer.data() + kept) & mask;
+            while (m_StringIndex[slot] != kNoString)
+                slot = (slot + 1) & mask;
+            m_StringIndex[slot] = kept;
+        }
+    }
+    const uint32_t slot = FindStringIndexSlot(m_StringBuffer.data() + offset, hash);
+    if (m_StringIndex[slot] != kNoString)
+        return;
+    m_StringIndex[slot] = offset;
+    ++m_IndexedCount;
+}
+
+void TypeTree::ExtendStringIndex()
+{
+    if (m_StringIndex.empty())
+        m_StringIndex.resize_with_value(kFirstStringIndexSize, kNoString);
+    const uint32_t size = m_StringBuffer.size();
+    while (m_IndexedSize < size)
+    {
+        const char* text = m_StringBuffer.data() + m_IndexedSize;
+        const void* terminator = std::memchr(text, 0, size - m_IndexedSize);
+        if (terminator == nullptr)
+            return;
+        InsertIntoStringIndex(m_IndexedSize, HashTypeTreeText(text));
+        m_IndexedSize = static_cast<uint32_t>(static_cast<const char*>(terminator) - m_StringBuffer.data()) + 1;
+    }
 }
 
 const char* TypeTree::GetString(uint32_t offset) const
@@ -265,6 +334,7 @@ bool TypeTree::ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swapByt
     m_StringBuffer.resize_uninitialized(bufferSize);
     if (bufferSize != 0)
         std::memcpy(m_StringBuffer.data(), at, bufferSize);
+    DropStringIndex();
     at += bufferSize;
     m_ByteOffsets.clear();
 

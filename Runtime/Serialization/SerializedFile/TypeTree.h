@@ -143,10 +143,26 @@ private:
     void ResetToDefaultRoot();
     // Renews the stamp.
     void Touch();
+    // Forgets the string index; called wherever the buffer changes other than
+    // by InternString.
+    void DropStringIndex();
+    // Brings the string index up to the end of the buffer.
+    void ExtendStringIndex();
+    void InsertIntoStringIndex(uint32_t offset, uint32_t hash);
+    // The slot of the index that holds `name`'s offset, or the empty slot
+    // where it would go.
+    uint32_t FindStringIndexSlot(const char* name, uint32_t hash) const;
 
     dynamic_array<TypeTreeNode> m_Nodes;
     dynamic_array<char> m_StringBuffer;
     dynamic_array<int32_t> m_ByteOffsets;
+    // Open-addressed set of the buffer's string offsets, hashed by their text
+    // (a power-of-two count of slots, at most half used), covering the strings
+    // that start before m_IndexedSize: the first of equal texts is the one
+    // kept, as a walk of the buffer from its start would find it.
+    dynamic_array<uint32_t> m_StringIndex;
+    uint32_t m_IndexedSize = 0;
+    uint32_t m_IndexedCount = 0;
     uint64_t m_Stamp;
 };
 

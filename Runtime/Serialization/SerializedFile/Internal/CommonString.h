@@ -22,6 +22,8 @@ constexpr uint32_t kCommonStringTypePtr = 1051;
 
 const char* GetCommonStringTable();
 
+// FNV-1a over a text up to its zero byte: the hash of the name indexes.
+uint32_t HashTypeTreeText(const char* text);
 // The table offset of `name` when it is one of the common strings, else -1.
 int32_t FindCommonStringOffset(const char* name);
 

@@ -165,6 +165,64 @@ TEST(TypeTreeNames, InterningUsesCommonStringsThenTheOwnBuffer)
     EXPECT_STREQ(tree.GetString(kCommonStringBit | 5000), "");
 }
 
+// Names interned after the buffer was read, copied or grown name the first
+// equal text a walk of the buffer from its start finds; a stored buffer that
+// ends without a zero byte runs into the next name appended.
+TEST(TypeTreeNames, InterningFindsTheFirstEqualTextOfTheBuffer)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<char> stored;
+        std::vector<std::pair<const char*, uint32_t>> interned;
+        uint32_t bufferSize;
+    };
+    const Case cases[] = {
+        {"stored twice", {'a', 0, 'b', 0, 'a', 0}, {{"a", 0}, {"b", 2}, {"c", 6}, {"c", 6}}, 8},
+        {"empty text stored", {0, 'x', 0}, {{"", 0}, {"x", 1}}, 3},
+        {"unterminated tail", {'a', 0, 'b', 'c'}, {{"a", 0}, {"x", 4}, {"bcx", 2}, {"x", 6}, {"x", 6}}, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StoredBytes stored;
+        stored.Word(1);
+        stored.Word(static_cast<uint32_t>(c.stored.size()));
+        stored.Node(MakeNode(0, 0x800000DE, kCommonStringBit | 55, 4));
+        stored.bytes.insert(stored.bytes.end(), c.stored.begin(), c.stored.end());
+        TypeTree tree;
+        // Names interned before the read must not be remembered after it.
+        tree.InternString("c");
+        tree.InternString("x");
+        const uint8_t* cursor = stored.begin();
+        ASSERT_TRUE(tree.ReadBlob(cursor, stored.end(), false));
+        for (const auto& name : c.interned)
+            EXPECT_EQ(tree.InternString(name.first), name.second) << name.first;
+        EXPECT_EQ(tree.GetStringBuffer().size(), c.bufferSize);
+    }
+
+    // Many names, each found again at its first offset, also in a copy and
+    // after the tree was assigned another's contents.
+    TypeTree tree;
+    std::vector<uint32_t> offsets;
+    for (int i = 0; i < 300; ++i)
+        offsets.push_back(tree.InternString(("m_Field" + std::to_string(i)).c_str()));
+    TypeTree copy(tree);
+    TypeTree assigned;
+    assigned.InternString("m_Field299");
+    assigned = tree;
+    for (int i = 299; i >= 0; --i)
+    {
+        const std::string name = "m_Field" + std::to_string(i);
+        EXPECT_EQ(tree.InternString(name.c_str()), offsets[i]);
+        EXPECT_EQ(copy.InternString(name.c_str()), offsets[i]);
+        EXPECT_EQ(assigned.InternString(name.c_str()), offsets[i]);
+    }
+    EXPECT_EQ(assigned.GetStringBuffer().size(), tree.GetStringBuffer().size());
+    tree.Clear();
+    EXPECT_EQ(tree.InternString("m_Field7"), 0u);
+}
+
 TEST(TypeTreeNames, ByteOffsetsGrowWithUnknownEntries)
 {
     TypeTree tree;
