@@ -240,11 +240,8 @@ Rectf GuiClipStack::ClipRect(const Rectf& r) const
                  r.width, r.height);
 }
 
-void GuiClipStack::UpdateCombined(const GuiClipEntry& top)
+void GuiClipStack::UpdateCombined(int32_t level, const GuiClipEntry& top)
 {
-    const int32_t level = top.hasTransform ? int32_t(m_Entries.size()) - 1 : kCombinedGuiOnly;
-    if (level == m_CombinedLevel)
-        return;
     m_CombinedLevel = level;
     if (top.hasTransform)
     {
@@ -264,7 +261,9 @@ void GuiClipStack::Apply(GuiEventRecord& event, const GuiClipEntry& e)
 {
     // Pushing and popping a level without a transform leaves the combined
     // matrices as they are; only the level's own offsets are applied.
-    UpdateCombined(e);
+    const int32_t level = e.hasTransform ? int32_t(m_Entries.size()) - 1 : kCombinedGuiOnly;
+    if (level != m_CombinedLevel)
+        UpdateCombined(level, e);
     const Vector2f origin(e.clippedRect.x, e.clippedRect.y);
     event.mousePosition = m_CombinedMousePosition - e.scrollOffset - origin;
     m_MouseInside = e.clippedRect.Contains(m_CombinedMousePosition.x, m_CombinedMousePosition.y);

@@ -107,9 +107,9 @@ private:
     static constexpr int32_t kCombinedStale = -2;
 
     void Apply(GuiEventRecord& event, const GuiClipEntry& entry);
-    // Brings the combined matrices, and the mouse positions taken through
-    // their inverse, up to date for the top level.
-    void UpdateCombined(const GuiClipEntry& top);
+    // Makes the combined matrices, and the mouse positions taken through
+    // their inverse, those of `level` (the top, `top`).
+    void UpdateCombined(int32_t level, const GuiClipEntry& top);
 
     std::vector<GuiClipEntry> m_Entries;
     Matrix4x4f m_GuiMatrix;
