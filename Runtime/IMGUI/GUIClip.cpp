@@ -64,6 +64,7 @@ void GuiClipStack::BeginOnGUI(GuiEventRecord& event, float pixelsPerPoint)
     m_InverseGuiMatrix.SetIdentity();
     m_CombinedMatrix.SetIdentity();
     m_InverseCombinedMatrix.SetIdentity();
+    m_CombinedLevel = kCombinedStale;
     m_Entries.clear();
     GuiClipEntry root;
     root.screenRect = root.clippedRect = Rectf(-10000.0f, -10000.0f, 40000.0f, 40000.0f);
@@ -116,14 +117,13 @@ void GuiClipStack::Push(GuiEventRecord& event, const Rectf& r, Vector2f scroll, 
     right = std::max(right, left);
     bottom = std::max(bottom, top);
 
-    GuiClipEntry entry;
-    entry.screenRect = r;
     Rectf clipped(left, top, right - left, bottom - top);
+    Vector2f scrollOffset, globalScrollOffset, levelRenderOffset;
     if (!resetOffset)
     {
-        entry.globalScrollOffset = t.globalScrollOffset + scroll;
-        entry.renderOffset = t.renderOffset + renderOffset;
-        entry.scrollOffset = scroll;
+        globalScrollOffset = t.globalScrollOffset + scroll;
+        levelRenderOffset = t.renderOffset + renderOffset;
+        scrollOffset = scroll;
     }
     else
     {
@@ -133,13 +133,13 @@ void GuiClipStack::Push(GuiEventRecord& event, const Rectf& r, Vector2f scroll, 
         clipped.y = (1.0f - fy) * clipped.height * 0.5f + top;
         clipped.width *= fx;
         clipped.height *= fy;
-        entry.scrollOffset = Vector2f(m_GuiMatrix[12] * fx, m_GuiMatrix[13] * fy);
-        entry.globalScrollOffset = t.globalScrollOffset + entry.scrollOffset;
-        entry.renderOffset = Vector2f(clipped.x, clipped.y) + entry.scrollOffset + renderOffset;
+        scrollOffset = Vector2f(m_GuiMatrix[12] * fx, m_GuiMatrix[13] * fy);
+        globalScrollOffset = t.globalScrollOffset + scrollOffset;
+        levelRenderOffset = Vector2f(clipped.x, clipped.y) + scrollOffset + renderOffset;
     }
-    entry.clippedRect = clipped;
-    m_Entries.push_back(entry);
-    Apply(event, m_Entries.back());
+    // Built in place (the stack keeps its capacity from one event to the
+    // next); `t` is not used past this point, as the append may move it.
+    Apply(event, m_Entries.emplace_back(clipped, r, scrollOffset, globalScrollOffset, levelRenderOffset));
 }
 
 void GuiClipStack::Pop(GuiEventRecord& event)
@@ -170,6 +170,7 @@ bool GuiClipStack::SetMatrix(GuiEventRecord& event, const Matrix4x4f& matrix)
     }
     m_GuiMatrix = matrix;
     m_InverseGuiMatrix = inverse;
+    m_CombinedLevel = kCombinedStale;
     if (!m_Entries.empty())
         Apply(event, m_Entries.back());
     return true;
@@ -183,6 +184,7 @@ void GuiClipStack::SetTransform(GuiEventRecord& event, const Matrix4x4f& objectT
     GuiClipEntry& top = m_Entries.back();
     top.transform = clipTransform;
     top.hasTransform = true;
+    m_CombinedLevel = kCombinedStale;
     Apply(event, top);
     m_VisibleRect = clipRect;
     Matrix4x4f inverseObject;
@@ -238,11 +240,12 @@ Rectf GuiClipStack::ClipRect(const Rectf& r) const
                  r.width, r.height);
 }
 
-void GuiClipStack::Apply(GuiEventRecord& event, const GuiClipEntry& e)
+void GuiClipStack::UpdateCombined(int32_t level, const GuiClipEntry& top)
 {
-    if (e.hasTransform)
+    m_CombinedLevel = level;
+    if (top.hasTransform)
     {
-        m_CombinedMatrix = Multiply(m_GuiMatrix, e.transform);
+        m_CombinedMatrix = Multiply(m_GuiMatrix, top.transform);
         InvertMatrix4x4Full(m_CombinedMatrix, m_InverseCombinedMatrix);
     }
     else
@@ -250,14 +253,22 @@ void GuiClipStack::Apply(GuiEventRecord& event, const GuiClipEntry& e)
         m_CombinedMatrix = m_GuiMatrix;
         m_InverseCombinedMatrix = m_InverseGuiMatrix;
     }
-    if (!m_Entries.empty())
-    {
-        event.mousePosition = ClipPoint(m_AbsoluteMousePosition);
-        const Vector2f local = GuiProjectPoint(m_InverseCombinedMatrix, m_AbsoluteMousePosition);
-        m_MouseInside = e.clippedRect.Contains(local.x, local.y);
-        if (event.type != kGuiScrollWheel)
-            event.delta = event.mousePosition - ClipPoint(m_LastAbsoluteMousePosition);
-    }
+    m_CombinedMousePosition = GuiProjectPoint(m_InverseCombinedMatrix, m_AbsoluteMousePosition);
+    m_CombinedLastMousePosition = GuiProjectPoint(m_InverseCombinedMatrix, m_LastAbsoluteMousePosition);
+}
+
+void GuiClipStack::Apply(GuiEventRecord& event, const GuiClipEntry& e)
+{
+    // Pushing and popping a level without a transform leaves the combined
+    // matrices as they are; only the level's own offsets are applied.
+    const int32_t level = e.hasTransform ? int32_t(m_Entries.size()) - 1 : kCombinedGuiOnly;
+    if (level != m_CombinedLevel)
+        UpdateCombined(level, e);
+    const Vector2f origin(e.clippedRect.x, e.clippedRect.y);
+    event.mousePosition = m_CombinedMousePosition - e.scrollOffset - origin;
+    m_MouseInside = e.clippedRect.Contains(m_CombinedMousePosition.x, m_CombinedMousePosition.y);
+    if (event.type != kGuiScrollWheel)
+        event.delta = event.mousePosition - (m_CombinedLastMousePosition - e.scrollOffset - origin);
     m_VisibleRect = Rectf(-e.scrollOffset.x, -e.scrollOffset.y, e.clippedRect.width, e.clippedRect.height);
     if (event.type != kGuiRepaint || (!sRepaintTarget.setProjection && !sRepaintTarget.setClipTextureMatrix))
         return;

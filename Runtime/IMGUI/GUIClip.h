@@ -21,6 +21,9 @@
 
 struct GuiEventRecord;
 
+// A fresh level's matrices; copied, so a push does not rebuild them.
+inline const Matrix4x4f kGuiClipIdentity;
+
 struct GuiClipEntry
 {
     Rectf clippedRect;
@@ -28,8 +31,8 @@ struct GuiClipEntry
     Vector2f scrollOffset;
     Vector2f globalScrollOffset;
     Vector2f renderOffset;
-    Matrix4x4f transform;
-    Matrix4x4f clipTextureTransform;
+    Matrix4x4f transform = kGuiClipIdentity;
+    Matrix4x4f clipTextureTransform = kGuiClipIdentity;
     float textScale = 1.0f;
     // `transform` was set (SetTransform); without it the level's combined
     // matrix is the GUI matrix itself, whose inverse is kept.
@@ -97,7 +100,16 @@ public:
     void SetClipTextureRect(const Rectf& rect) const;
 
 private:
+    // Which transform the combined matrices hold: the GUI matrix alone, a
+    // level's (by index), or none yet (after a change of the GUI matrix or of
+    // a level's transform).
+    static constexpr int32_t kCombinedGuiOnly = -1;
+    static constexpr int32_t kCombinedStale = -2;
+
     void Apply(GuiEventRecord& event, const GuiClipEntry& entry);
+    // Makes the combined matrices, and the mouse positions taken through
+    // their inverse, those of `level` (the top, `top`).
+    void UpdateCombined(int32_t level, const GuiClipEntry& top);
 
     std::vector<GuiClipEntry> m_Entries;
     Matrix4x4f m_GuiMatrix;
@@ -106,6 +118,11 @@ private:
     Matrix4x4f m_InverseCombinedMatrix;
     Vector2f m_AbsoluteMousePosition;
     Vector2f m_LastAbsoluteMousePosition;
+    // The two absolute mouse positions through m_InverseCombinedMatrix; every
+    // level's mouse values start from them.
+    Vector2f m_CombinedMousePosition;
+    Vector2f m_CombinedLastMousePosition;
+    int32_t m_CombinedLevel = kCombinedStale;
     Rectf m_VisibleRect;
     bool m_MouseInside = false;
     float m_PixelsPerPoint = 1.0f;

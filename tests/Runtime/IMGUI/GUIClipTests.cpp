@@ -180,3 +180,45 @@ TEST_F(ClipFixture, ALevelTransformScalesTheMouseAndTheTextUntilTheLevelIsPopped
     EXPECT_FLOAT_EQ(event.mousePosition.x, 40.0f);
     EXPECT_FLOAT_EQ(clip.GetTextScale(), 1.0f);
 }
+
+// The mouse of each level after a walk over levels with and without their
+// own transform and a change of the GUI matrix, one step at a time.
+TEST_F(ClipFixture, EveryLevelTakesTheMouseThroughItsOwnTransformAndTheCurrentMatrix)
+{
+    event.mousePosition = Vector2f(40, 60);
+    clip.BeginOnGUI(event, 1.0f);
+    Matrix4x4f twice, fourTimes;
+    twice.SetScale(Vector3f(2, 2, 1));
+    fourTimes.SetScale(Vector3f(4, 4, 1));
+    enum Step { kPush, kPop, kTransformTwice, kMatrixFourTimes };
+    const struct
+    {
+        Step step;
+        float x, y;
+    } steps[] = {
+        {kPush, 40, 60},            // a plain level over the root
+        {kTransformTwice, 20, 30},  // that level scaled
+        {kPush, 40, 60},            // a plain child: the GUI matrix alone
+        {kPop, 20, 30},             // back to the scaled level
+        {kPop, 40, 60},             // the root
+        {kPush, 40, 60},            // a new level where the scaled one was
+        {kMatrixFourTimes, 10, 15}, // the GUI matrix applies to it
+        {kPush, 10, 15},
+        {kPop, 10, 15},
+        {kTransformTwice, 5, 7.5f}, // both at once
+        {kPop, 10, 15},
+    };
+    for (const auto& s : steps)
+    {
+        if (s.step == kPush)
+            clip.Push(event, Rectf(0, 0, 100, 100), Vector2f(), Vector2f(), false);
+        else if (s.step == kPop)
+            clip.Pop(event);
+        else if (s.step == kTransformTwice)
+            clip.SetTransform(event, Matrix4x4f(), twice, Rectf(0, 0, 50, 50));
+        else
+            ASSERT_TRUE(clip.SetMatrix(event, fourTimes));
+        EXPECT_FLOAT_EQ(event.mousePosition.x, s.x) << &s - steps;
+        EXPECT_FLOAT_EQ(event.mousePosition.y, s.y) << &s - steps;
+    }
+}
