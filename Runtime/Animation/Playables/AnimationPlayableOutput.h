@@ -61,4 +61,11 @@ private:
     Playable* GetRawSource() const { return GetSourceHandle().Get<Playable>(); }
 
     int32_t m_Target = 0;
+    // The last target the resolver gave, kept while no object has left the
+    // instance-id map since (nor the id or the resolver changed): the batch
+    // asks for it on every frame.
+    mutable AnimationOutputTarget* m_ResolvedTarget = nullptr;
+    mutable AnimationOutputTargetResolver m_ResolvedBy = nullptr;
+    mutable int32_t m_ResolvedID = 0;
+    mutable uint64_t m_ResolvedEraseCount = 0;
 };
