@@ -11,13 +11,15 @@
 namespace
 {
 AnimationOutputTargetResolver s_Resolver = nullptr;
+bool s_ResolverUsesInstanceIDMap = false;
 
 constexpr int32_t kUpdateAnimatePhysics = 1;
 } // namespace
 
-void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver)
+void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver, bool fromInstanceIDMap)
 {
     s_Resolver = resolver;
+    s_ResolverUsesInstanceIDMap = resolver != nullptr && fromInstanceIDMap;
 }
 
 AnimationPlayableOutput* AnimationPlayableOutput::Create(PlayableGraph& graph, const char* name)
@@ -32,6 +34,8 @@ AnimationOutputTarget* AnimationPlayableOutput::GetTarget() const
 {
     if (m_Target == 0 || s_Resolver == nullptr)
         return nullptr;
+    if (!s_ResolverUsesInstanceIDMap)
+        return s_Resolver(m_Target);
     // A live target stays registered under its id until it leaves the map,
     // which moves the erase count; a missing one may be loaded later, so
     // only a found target is kept.

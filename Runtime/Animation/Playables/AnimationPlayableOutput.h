@@ -33,9 +33,11 @@ public:
     virtual int32_t GetUpdateMode() const = 0;
 };
 
-// The live target of an instance ID, or null.
+// The live target of an instance ID, or null. A resolver that finds its
+// targets in the instance-id map (`fromInstanceIDMap`) lets each output keep
+// the target it found until an object leaves the map.
 typedef AnimationOutputTarget* (*AnimationOutputTargetResolver)(int32_t instanceID);
-void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver);
+void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver, bool fromInstanceIDMap = false);
 
 class AnimationPlayableOutput : public PlayableOutput
 {

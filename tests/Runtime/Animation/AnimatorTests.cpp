@@ -611,7 +611,7 @@ TEST_F(AnimatorTest, TheRootMotionStepOffersTheBuiltinMoveBeforeWritingTheTransf
 // destruction, however often it was asked for before.
 TEST_F(AnimatorTest, AnOutputsTargetFollowsItsIdAndTheTargetsDestruction)
 {
-    SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+    SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget, true);
     {
         GameObject& first = NewGameObject("First", {"Transform", "Animator"});
         GameObject& second = NewGameObject("Second", {"Transform", "Animator"});
@@ -627,7 +627,7 @@ TEST_F(AnimatorTest, AnOutputsTargetFollowsItsIdAndTheTargetsDestruction)
         EXPECT_EQ(output->GetTarget(), &b);
         SetAnimationOutputTargetResolver(nullptr);
         EXPECT_EQ(output->GetTarget(), nullptr);
-        SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+        SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget, true);
         EXPECT_EQ(output->GetTarget(), &b);
         const int32_t id = b.GetInstanceID();
         DestroyObjectHighLevel(&second, true);
