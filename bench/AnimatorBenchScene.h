@@ -63,7 +63,7 @@ struct GenericRigScene
         InitializeCore();
         InitializeObjectModel();
         CreateJobSystem("Animator Bench", "Worker Thread", workers);
-        SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+        SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget, true);
         std::vector<std::string> paths(boneCount);
         for (int b = 0; b < boneCount; ++b)
             paths[b] = (b == 0 ? "" : paths[Parent(b)] + "/") + "b" + std::to_string(b);

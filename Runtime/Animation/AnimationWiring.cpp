@@ -92,7 +92,7 @@ void InstallAnimationWiring()
     GetGlobalCallbacks().beforeEngineCleanup.Register(FlushDirector);
     GetGlobalCallbacks().scriptAssembliesReloaded.Register(FlushDirector);
     // Animation outputs target Animators by instance id.
-    SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget);
+    SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget, true);
 }
 
 void UninstallAnimationWiring()

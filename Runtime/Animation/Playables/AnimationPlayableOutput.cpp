@@ -6,17 +6,20 @@
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/Crc32.h"
+#include "Runtime/ObjectModel/Object.h"
 
 namespace
 {
 AnimationOutputTargetResolver s_Resolver = nullptr;
+bool s_ResolverUsesInstanceIDMap = false;
 
 constexpr int32_t kUpdateAnimatePhysics = 1;
 } // namespace
 
-void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver)
+void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver, bool fromInstanceIDMap)
 {
     s_Resolver = resolver;
+    s_ResolverUsesInstanceIDMap = resolver != nullptr && fromInstanceIDMap;
 }
 
 AnimationPlayableOutput* AnimationPlayableOutput::Create(PlayableGraph& graph, const char* name)
@@ -29,7 +32,22 @@ AnimationPlayableOutput* AnimationPlayableOutput::Create(PlayableGraph& graph, c
 
 AnimationOutputTarget* AnimationPlayableOutput::GetTarget() const
 {
-    return m_Target != 0 && s_Resolver != nullptr ? s_Resolver(m_Target) : nullptr;
+    if (m_Target == 0 || s_Resolver == nullptr)
+        return nullptr;
+    if (!s_ResolverUsesInstanceIDMap)
+        return s_Resolver(m_Target);
+    // A live target stays registered under its id until it leaves the map,
+    // which moves the erase count; a missing one may be loaded later, so
+    // only a found target is kept.
+    const uint64_t erases = GetInstanceIDMapEraseCount();
+    if (m_ResolvedTarget != nullptr && m_ResolvedID == m_Target && m_ResolvedBy == s_Resolver &&
+        m_ResolvedEraseCount == erases)
+        return m_ResolvedTarget;
+    m_ResolvedTarget = s_Resolver(m_Target);
+    m_ResolvedBy = s_Resolver;
+    m_ResolvedID = m_Target;
+    m_ResolvedEraseCount = erases;
+    return m_ResolvedTarget;
 }
 
 void AnimationPlayableOutput::SetTarget(int32_t instanceID)

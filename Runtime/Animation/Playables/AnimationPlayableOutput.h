@@ -33,9 +33,11 @@ public:
     virtual int32_t GetUpdateMode() const = 0;
 };
 
-// The live target of an instance ID, or null.
+// The live target of an instance ID, or null. A resolver that finds its
+// targets in the instance-id map (`fromInstanceIDMap`) lets each output keep
+// the target it found until an object leaves the map.
 typedef AnimationOutputTarget* (*AnimationOutputTargetResolver)(int32_t instanceID);
-void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver);
+void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver, bool fromInstanceIDMap = false);
 
 class AnimationPlayableOutput : public PlayableOutput
 {
@@ -61,4 +63,11 @@ private:
     Playable* GetRawSource() const { return GetSourceHandle().Get<Playable>(); }
 
     int32_t m_Target = 0;
+    // The last target the resolver gave, kept while no object has left the
+    // instance-id map since (nor the id or the resolver changed): the batch
+    // asks for it on every frame.
+    mutable AnimationOutputTarget* m_ResolvedTarget = nullptr;
+    mutable AnimationOutputTargetResolver m_ResolvedBy = nullptr;
+    mutable int32_t m_ResolvedID = 0;
+    mutable uint64_t m_ResolvedEraseCount = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -603,6 +604,38 @@ TEST_F(AnimatorTest, TheRootMotionStepOffersTheBuiltinMoveBeforeWritingTheTransf
     m_GameObjects.clear();
     graphs.clear();
     GetDirectorManager().BeginPhase();
+    SetAnimationOutputTargetResolver(nullptr);
+}
+
+// An output's target follows its id, the resolver and the target's
+// destruction, however often it was asked for before.
+TEST_F(AnimatorTest, AnOutputsTargetFollowsItsIdAndTheTargetsDestruction)
+{
+    SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget, true);
+    {
+        GameObject& first = NewGameObject("First", {"Transform", "Animator"});
+        GameObject& second = NewGameObject("Second", {"Transform", "Animator"});
+        Animator& a = NewAnimator(first);
+        Animator& b = NewAnimator(second);
+        smtest::ScopedGraph graph;
+        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*graph.Get(), "Target");
+        EXPECT_EQ(output->GetTarget(), nullptr);
+        output->SetTarget(a.GetInstanceID());
+        EXPECT_EQ(output->GetTarget(), &a);
+        EXPECT_EQ(output->GetTarget(), &a);
+        output->SetTarget(b.GetInstanceID());
+        EXPECT_EQ(output->GetTarget(), &b);
+        SetAnimationOutputTargetResolver(nullptr);
+        EXPECT_EQ(output->GetTarget(), nullptr);
+        SetAnimationOutputTargetResolver(Animator::ResolveOutputTarget, true);
+        EXPECT_EQ(output->GetTarget(), &b);
+        const int32_t id = b.GetInstanceID();
+        DestroyObjectHighLevel(&second, true);
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &second));
+        EXPECT_EQ(output->GetTarget(), nullptr);
+        EXPECT_EQ(output->GetTargetInstanceID(), id);
+        graph.Get()->DestroyOutput(output);
+    }
     SetAnimationOutputTargetResolver(nullptr);
 }
 
