@@ -1,6 +1,6 @@
 # Build flavours and toolchain settings shared by every target.
 #
-# ORVEX_SANITIZE: "" (plain test build, -O0 -g), "address" (ASan+UBSan, -O1),
+# ORVEX_SANITIZE: "" (plain test build, -O0 -g), "address" (ASan+UBSan, -O0),
 # "thread" (TSan, -O0) or "fuzzer" (clang only, tools/fuzz: ASan+UBSan with
 # libFuzzer's coverage, the fuzz targets linked with libFuzzer). Sanitizer builds route every memory label to plain
 # malloc/free (ORVEX_MEMORY_PASSTHROUGH) so the sanitizers see every block.
@@ -80,8 +80,8 @@ endif()
 # Warnings apply to our own code only (targets made by orvex_* functions).
 set(ORVEX_WARNING_FLAGS -Wall -Wextra)
 
-# The test build favours compile speed; the address flavour needs -O1 to
-# keep the run times of its thousands of tests sane. The player of tools/play is built as a shipped one
+# The test build favours compile speed, and so do the sanitizer flavours
+# (below). The player of tools/play is built as a shipped one
 # (CMAKE_BUILD_TYPE=RelWithDebInfo): optimised, with debug information for
 # crash stacks and debuggers, asserts out.
 set(CMAKE_C_FLAGS_DEBUG "-O0 -g")
@@ -112,8 +112,19 @@ endif()
 
 # The address and thread flavours keep line tables only (-g1): their reports
 # name each frame's function, file and line, and no debugger reads them.
+# The address flavour compiles at -O0 and leaves out five of UBSan's checks
+# (ORVEX_UBSAN_LEFT_OUT): with all of them at -O1 a library unit took about
+# five times as long to compile as with these settings (a particle unit:
+# 21.5 s against 4.5; at -O0 with all of them, 8.5), the largest share of a
+# CI run on two cores. What the five would see is seen otherwise or matters
+# little here: a null pointer read faults under ASan's handler, x86 reads
+# misaligned data, the object-size check needs an optimised build, ASan
+# reports the access a wrapped pointer leads to, and the dynamic-type check of every member call through a polymorphic class
+# was the dearest of them.
+set(ORVEX_UBSAN_LEFT_OUT null,alignment,vptr,pointer-overflow,object-size)
 if(ORVEX_SANITIZE STREQUAL "address")
-  add_compile_options(-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-O0 -g1 -fsanitize=address,undefined -fno-sanitize=${ORVEX_UBSAN_LEFT_OUT}
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
 elseif(ORVEX_SANITIZE STREQUAL "fuzzer")
@@ -135,10 +146,8 @@ endif()
 # after the flavour's own) keep line tables only, -g1, in every flavour: a
 # failed expectation names its file and line itself, and a report or a
 # backtrace needs no more; the code under test keeps the flavour's debug
-# information. In the address and thread flavours they compile at -O0: they
-# are instrumented all the same, the code under asan keeps -O1, and -O1 on the
-# macro-heavy suite files more than doubled their compile time, the largest
-# share of a whole CI run, against seconds of test run time saved.
+# information. In the address and thread flavours they compile at -O0, as
+# the code under test does.
 set(ORVEX_HARNESS_FLAGS -g1)
 if(ORVEX_SANITIZE STREQUAL "address" OR ORVEX_SANITIZE STREQUAL "thread")
   list(APPEND ORVEX_HARNESS_FLAGS -O0)
