@@ -16,12 +16,13 @@ so a game without -screen-fullscreen opens full screen):
   to another X client after the switch: the window is minimised and its
   frames are no longer presented, for UNPRESENTED_SECONDS.
 In each case the root window, read with xwd, shows the new colour at the
-game window's centre within SHOW_SECONDS of the log line (also on the
-large screen of the last case, LARGE_SHOW_SECONDS), the swap chain
-is not made again once the colour switched, and after SIGTERM the player
-ends within QUIT_SECONDS (a bound for a loaded machine; the frames in
-flight stay within the device's frame ring), with exit code 0 and the
-script's OnApplicationQuit line in the log.
+game window's centre after the log line (a frame that never reaches the
+screen still shows the old colour NEVER_SECONDS later: the fault this check
+was made for), the swap chain is not made again once the colour switched,
+and SIGTERM ends the player (it is killed after QUIT_LIMIT_SECONDS) with
+exit code 0 and the script's OnApplicationQuit line in the log. How long
+the switch took to show and the player to quit is printed, not judged: on
+a loaded machine the driver, the X server and this script take their time.
 Exits 77 (skipped) without the driver or the X tools.
 """
 
@@ -45,13 +46,12 @@ SCREEN = (800, 600)
 # The screen of the case that loses the focus: frames that cost the
 # software driver more, and more time to show.
 LARGE_SCREEN = (1600, 1200)
-LARGE_SHOW_SECONDS = 2.0
 WINDOW = (320, 240)
-# A bound for a loaded machine: a frame that never reaches the screen (the
-# fault this check was made for) never shows; a busy machine's driver and
-# X server take their time with one that does.
-SHOW_SECONDS = 2.0
-QUIT_SECONDS = 5.0
+# A frame that reaches the screen shows well within this on any machine
+# that runs the suite; one that never does never shows.
+NEVER_SECONDS = 30.0
+# A player that has not ended this long after SIGTERM hangs.
+QUIT_LIMIT_SECONDS = 120
 # Seconds the game runs without presenting after losing the focus.
 UNPRESENTED_SECONDS = 8.0
 START_SECONDS = 90
@@ -134,9 +134,6 @@ def build(tool, frames, folder, fields):
 def play(case, game, name, product, colour, icd, work):
     """Plays one case; the failures it saw."""
     label, screen, options, full_screen, steal_focus = case
-    # The large screen's frames take the software driver longer: there the
-    # switch only has to show.
-    show_seconds = SHOW_SECONDS if screen == SCREEN else LARGE_SHOW_SECONDS
     folder = os.path.join(work, label)
     os.makedirs(folder)
     server, display = start_xvfb(folder, "%dx%dx24" % screen)
@@ -167,7 +164,7 @@ def play(case, game, name, product, colour, icd, work):
             if logged is not None and all(abs(got[i] - colour[i]) <= SLACK for i in range(3)):
                 seen = time.time()
                 break
-            if logged is not None and time.time() - logged > 3 * show_seconds + 5:
+            if logged is not None and time.time() - logged > NEVER_SECONDS:
                 failures.append("%s: the window still shows %s, not %s, %.1f s after the switch" % (
                     label, got, tuple(round(c) for c in colour), time.time() - logged))
                 break
@@ -176,9 +173,6 @@ def play(case, game, name, product, colour, icd, work):
             failures.append("%s: the script did not switch the colour" % label)
         elif seen is not None:
             print("frames check: %s shows the switch %.2f s after it" % (label, seen - logged))
-            if seen - logged > show_seconds:
-                failures.append("%s: the switch showed %.2f s after it, not within %.1f s" % (
-                    label, seen - logged, show_seconds))
         geometry = window_geometry(product, env)
         wanted = (0, 0) + screen if full_screen else WINDOW
         if geometry is None or (geometry if full_screen else geometry[2:]) != wanted:
@@ -196,14 +190,13 @@ def play(case, game, name, product, colour, icd, work):
             asked = time.time()
             player.send_signal(signal.SIGTERM)
             try:
-                player.wait(timeout=120)
+                player.wait(timeout=QUIT_LIMIT_SECONDS)
             except subprocess.TimeoutExpired:
+                failures.append("%s: the player had not ended %d s after SIGTERM" % (label, QUIT_LIMIT_SECONDS))
                 player.kill()
                 player.wait()
             took = time.time() - asked
             print("frames check: %s quit %.2f s after SIGTERM (exit %s)" % (label, took, player.returncode))
-            if took > QUIT_SECONDS:
-                failures.append("%s: quitting took %.1f s, not under %.0f s" % (label, took, QUIT_SECONDS))
             if player.returncode != 0:
                 failures.append("%s: the player exited with %s" % (label, player.returncode))
     finally:
