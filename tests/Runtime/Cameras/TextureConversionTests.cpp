@@ -48,6 +48,11 @@ protected:
     void SetUp() override
     {
         TextureFixture::SetUp();
+        // The conversions make their property names as they run: without
+        // the name map each would wait, on the stack, for the map's start.
+        m_OwnNames = !HasShaderPropertyNameMap();
+        if (m_OwnNames)
+            FastPropertyName::StaticInitialize();
         GraphicsCaps& caps = GetGraphicsCaps();
         gfxtest::AllowRenderTextures(caps);
         caps.supportsCubemapArrayTextures = true;
@@ -73,7 +78,10 @@ protected:
             DestroyAndFreeObject(material);
         TextureFixture::TearDown();
         ShadingContext::DestroyGlobal();
+        if (m_OwnNames)
+            FastPropertyName::StaticDestroy();
     }
+    bool m_OwnNames = false;
     static Shader* Lookup(const char* name)
     {
         const std::string text(name);

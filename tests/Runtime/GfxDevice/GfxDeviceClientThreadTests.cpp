@@ -482,7 +482,9 @@ const std::vector<Family>& Families()
         {"texture operations",
          [](GfxDevice& d)
          {
-             int native = 0;
+             // One address for both runs of the script, whatever stack
+             // each runs on: the log prints it.
+             static int native = 0;
              d.RegisterNativeTexture(21, &native);
              d.GenerateMips(21);
              d.CopyTexture(21, 22);

@@ -148,7 +148,12 @@ GoldenSprite RandomSprite(std::mt19937& rng)
     auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
     auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     const int32_t wide = uniform(0, 5) == 0 ? 200 : 80;
-    GoldenSprite s = Blank(uniform(1, wide), uniform(1, 80));
+    // The draws are sequenced one statement each (the recorded sprites drew
+    // the later argument first): a compiler may evaluate a call's arguments
+    // in any order.
+    const int32_t height = uniform(1, 80);
+    const int32_t width = uniform(1, wide);
+    GoldenSprite s = Blank(width, height);
     s.tolerance = uint8_t(uniform(0, 3) == 0 ? uniform(0, 254) : 0);
     const int32_t shapes = uniform(1, 6);
     for (int32_t k = 0; k < shapes; ++k)
@@ -169,7 +174,12 @@ GoldenSprite RandomSprite(std::mt19937& rng)
     }
     const int32_t noise = uniform(0, 3) == 0 ? uniform(0, s.width * s.height / 4) : 0;
     for (int32_t k = 0; k < noise; ++k)
-        SetAlpha(s, uniform(0, s.width - 1), uniform(0, s.height - 1), uint8_t(uniform(0, 255)));
+    {
+        const uint8_t alpha = uint8_t(uniform(0, 255));
+        const int32_t y = uniform(0, s.height - 1);
+        const int32_t x = uniform(0, s.width - 1);
+        SetAlpha(s, x, y, alpha);
+    }
     s.detail = uniform(0, 4) == 0 ? -1.0f : real(0.0f, 1.0f);
     s.holes = uniform(0, 3) != 0;
     s.extrude = uniform(0, 3);
