@@ -274,8 +274,7 @@ int32_t NavMesh::AddSurface(int expectedTileCount, const NavMeshBuildSettings& s
 
 void NavMesh::SetSurfaceSettings(int32_t surfaceId, const NavMeshBuildSettings& settings)
 {
-    if (SurfaceRecord* surface = FindSurface(surfaceId))
-        surface->settings = settings;
+    GetOrCreateSurface(surfaceId)->settings = settings;
 }
 
 NavMeshStatus NavMesh::GetSurfaceTransform(int32_t surfaceId, Vector3f& position, Quaternionf& rotation) const

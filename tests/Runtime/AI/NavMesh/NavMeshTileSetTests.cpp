@@ -426,6 +426,11 @@ TEST(NavMeshTileSet, SurfacesStaySortedAndNewIdentifiersAreFree)
     settings.agentClimb = 0.25f;
     navMesh.SetSurfaceSettings(5, settings);
     EXPECT_EQ(navMesh.GetSurface(5)->settings.agentClimb, 0.25f);
+    navMesh.SetSurfaceSettings(7, settings);
+    ASSERT_NE(navMesh.GetSurface(7), nullptr) << "settings for an unknown id create its surface";
+    EXPECT_EQ(navMesh.GetSurface(7)->settings.agentClimb, 0.25f);
+    EXPECT_EQ(navMesh.GetSurfaceAt(2).surfaceId, 7) << "at its sorted place";
+    EXPECT_TRUE(navMesh.RemoveSurface(7));
     for (int i = 0; i < 12; ++i)
     {
         const int32_t id = navMesh.AddSurface(0, settings, Vector3f(1, 2, 3), Quaternionf::Identity());
