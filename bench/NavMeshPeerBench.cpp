@@ -6,9 +6,14 @@
 // raycast), 256 seeded pairs each, and the salted-reference check both make
 // (IsRefValid; isValidPolyRef) over the corridors. Then a full rebuild of the scene spread
 // over 16 x 16 tiles through the job system (4 workers) against the same
-// Recast calls run serially on the main thread. Prints the three query
-// ratios (ours over Detour's; goal at most 1.0), the reference checks'
-// ratio and cost, and the rebuild speed-up (goal at least 2).
+// Recast calls run serially on the main thread. And the tile store: the
+// scene's tile (ours and Detour's blob) placed at 8 x 8 grid coordinates,
+// added then removed (AddTile then RemoveTile; addTile then removeTile), ours
+// with the salted references, the placement test and the off-mesh link pass
+// it makes, once more with 16 off-mesh links waiting over the tiles. Prints
+// the three query ratios and the tile store's (ours over Detour's; goal at
+// most 1.0), the reference checks' ratio and cost, and the rebuild speed-up
+// (goal at least 2).
 
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
@@ -245,6 +250,110 @@ void PeerReferenceChecks(benchmark::State& state)
 }
 BENCHMARK(PeerReferenceChecks);
 
+// The scene's tile at 8 x 8 grid coordinates for both stores: copies of the
+// blobs with the header's x and y changed.
+constexpr int kStoreSide = 8;
+struct TileStoreScene
+{
+    std::vector<std::vector<uint32_t>> ours;
+    std::vector<std::vector<uint32_t>> theirs;
+    int theirPolys = 0;
+
+    TileStoreScene()
+    {
+        NavMeshBuildSettings settings;
+        navmeshcompare::PeerTile peer;
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        navmeshcompare::BuildSceneTile(settings, blob, &navmeshcompare::WritePeerTile, &peer);
+        for (int i = 0; i < kStoreSide * kStoreSide; ++i)
+        {
+            std::vector<uint32_t> mine((blob.size() + 3) / 4);
+            std::memcpy(mine.data(), blob.data(), blob.size());
+            reinterpret_cast<NavMeshDataHeader*>(mine.data())->x = i % kStoreSide;
+            reinterpret_cast<NavMeshDataHeader*>(mine.data())->y = i / kStoreSide;
+            ours.push_back(mine);
+            std::vector<uint32_t> other((size_t(peer.size) + 3) / 4);
+            std::memcpy(other.data(), peer.data, size_t(peer.size));
+            reinterpret_cast<dtMeshHeader*>(other.data())->x = i % kStoreSide;
+            reinterpret_cast<dtMeshHeader*>(other.data())->y = i / kStoreSide;
+            theirPolys = reinterpret_cast<dtMeshHeader*>(other.data())->polyCount;
+            theirs.push_back(other);
+        }
+        dtFree(peer.data);
+        blobSize = int32_t(blob.size());
+        peerSize = peer.size;
+    }
+    int32_t blobSize = 0;
+    int peerSize = 0;
+};
+
+TileStoreScene& GetTileStoreScene()
+{
+    static TileStoreScene scene;
+    return scene;
+}
+
+void OurTileStore(benchmark::State& state, int links)
+{
+    TileStoreScene& s = GetTileStoreScene();
+    NavMesh navMesh;
+    NavMeshBuildSettings settings;
+    const int32_t surface = navMesh.AddSurface(kStoreSide * kStoreSide, settings, Vector3f(0, 0, 0),
+                                               Quaternionf::Identity());
+    for (int i = 0; i < links; ++i)
+    {
+        OffMeshLinkParams params;
+        params.startPoint = Vector3f(2.0f + float(i), navmeshcompare::kPlaneTop, 2.0f);
+        params.endPoint = Vector3f(2.0f + float(i), navmeshcompare::kPlaneTop, 6.0f);
+        navMesh.AddOffMeshLink(params, settings.agentRadius, settings.agentClimb);
+    }
+    std::vector<NavMeshPolyRef> refs(s.ours.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < s.ours.size(); ++i)
+            navMesh.AddTile(reinterpret_cast<uint8_t*>(s.ours[i].data()), s.blobSize, 0, surface, &refs[i]);
+        for (size_t i = 0; i < s.ours.size(); ++i)
+            navMesh.RemoveTile(refs[i], surface, nullptr, nullptr);
+    }
+    state.counters["tiles"] = double(s.ours.size());
+}
+void OurTileStore(benchmark::State& state)
+{
+    OurTileStore(state, 0);
+}
+void OurTileStoreWithLinks(benchmark::State& state)
+{
+    OurTileStore(state, 16);
+}
+BENCHMARK(OurTileStore);
+BENCHMARK(OurTileStoreWithLinks);
+
+void PeerTileStore(benchmark::State& state)
+{
+    TileStoreScene& s = GetTileStoreScene();
+    dtNavMeshParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.tileWidth = params.tileHeight = 256.0f / 6.0f;
+    params.maxTiles = kStoreSide * kStoreSide;
+    int polys = 1;
+    while (polys < s.theirPolys)
+        polys *= 2;
+    params.maxPolys = polys;
+    dtNavMesh* navMesh = dtAllocNavMesh();
+    navMesh->init(&params);
+    std::vector<dtTileRef> refs(s.theirs.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < s.theirs.size(); ++i)
+            navMesh->addTile(reinterpret_cast<unsigned char*>(s.theirs[i].data()), s.peerSize, 0, 0, &refs[i]);
+        for (size_t i = 0; i < s.theirs.size(); ++i)
+            navMesh->removeTile(refs[i], nullptr, nullptr);
+    }
+    dtFreeNavMesh(navMesh);
+    state.counters["tiles"] = double(s.theirs.size());
+}
+BENCHMARK(PeerTileStore);
+
 // A full rebuild of the 16 x 16-tile scene into fresh data records.
 void Rebuild(benchmark::State& state, bool jobs)
 {
@@ -327,6 +436,8 @@ int main(int argc, char** argv)
     std::printf("path search ours/Detour %.2f, corners ours/Detour %.2f, raycast ours/Detour %.2f (goal <= 1.0)\n",
                 ratio("OurPathSearch", "PeerPathSearch"), ratio("OurCorners", "PeerCorners"),
                 ratio("OurRaycast", "PeerRaycast"));
+    std::printf("tile store add and remove ours/Detour %.2f, with 16 off-mesh links waiting %.2f (goal <= 1.0)\n",
+                ratio("OurTileStore", "PeerTileStore"), ratio("OurTileStoreWithLinks", "PeerTileStore"));
     std::printf("salted-reference checks ours/Detour %.2f (%.1f ns per check of ours)\n",
                 ratio("OurReferenceChecks", "PeerReferenceChecks"), ReferenceCheckNanoseconds(reporter.times));
     std::printf("16 x 16-tile rebuild: serial/jobs %.2f on 4 workers (goal >= 2)\n",

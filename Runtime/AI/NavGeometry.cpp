@@ -1,10 +1,11 @@
 #include "Runtime/AI/NavGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvex
 {
-bool ClipSegmentToPolygon2D(float& tmin, float& tmax, int& entryEdge, int& exitEdge, const Vector3f& start,
+bool IntersectSegmentPoly2D(float& tmin, float& tmax, int& entryEdge, int& exitEdge, const Vector3f& start,
                             const Vector3f& end, const Vector3f* verts, int vertexCount)
 {
     const float kEpsilon = 0.00000001f;
@@ -47,7 +48,7 @@ bool ClipSegmentToPolygon2D(float& tmin, float& tmax, int& entryEdge, int& exitE
     return true;
 }
 
-bool TriangleHeightAt(float& height, const Vector3f& point, const Vector3f& a, const Vector3f& b, const Vector3f& c)
+bool ClosestHeightPointTriangle(float& height, const Vector3f& point, const Vector3f& a, const Vector3f& b, const Vector3f& c)
 {
     const Vector3f v0 = c - a;
     const Vector3f v1 = b - a;
@@ -72,7 +73,7 @@ bool TriangleHeightAt(float& height, const Vector3f& point, const Vector3f& a, c
     return false;
 }
 
-float PointSegmentDistSqr2D(const Vector3f& p, const Vector3f& a, const Vector3f& b, float& t)
+float DistancePointSegmentSqr2D(const Vector3f& p, const Vector3f& a, const Vector3f& b, float& t)
 {
     const float dx = b.x - a.x;
     const float dz = b.z - a.z;
@@ -136,6 +137,41 @@ Vector3f ClosestPointOnTriangle(const Vector3f& p, const Vector3f& a, const Vect
         return a;
     const float denom = 1.0f / sum;
     return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+namespace
+{
+// The hull's turn test: computed in double, rounded to float.
+float HullTurn(const Vector2f& a, const Vector2f& b, const Vector2f& p)
+{
+    return float((double(b.y) - double(a.y)) * (double(p.x) - double(a.x)) -
+                 (double(p.y) - double(a.y)) * (double(b.x) - double(a.x)));
+}
+} // namespace
+
+void ComputeConvexHull2D(dynamic_array<Vector2f>& hull, Vector2f* points, int count)
+{
+    hull.clear();
+    if (points == nullptr || count <= 0)
+        return;
+    hull.reserve(size_t(count) + 1);
+    std::sort(points, points + count,
+              [](const Vector2f& a, const Vector2f& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    for (int i = 0; i < count; ++i)
+    {
+        while (hull.size() >= 2 && HullTurn(hull[hull.size() - 2], hull[hull.size() - 1], points[i]) <= 0.0f)
+            hull.pop_back();
+        hull.push_back(points[i]);
+    }
+    const size_t lower = hull.size();
+    for (int i = count - 2; i >= 0; --i)
+    {
+        while (hull.size() >= lower + 1 &&
+               HullTurn(hull[hull.size() - 2], hull[hull.size() - 1], points[i]) <= 0.0f)
+            hull.pop_back();
+        hull.push_back(points[i]);
+    }
+    hull.pop_back();
 }
 
 namespace

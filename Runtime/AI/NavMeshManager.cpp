@@ -908,7 +908,7 @@ void NavMeshManager::Triangulate(dynamic_array<Vector3f>& vertices, dynamic_arra
         const NavMeshTile* tile = m_NavMesh->GetTile(t);
         if (tile->header == nullptr)
             continue;
-        const NavMeshPolyRef base = m_NavMesh->GetTileBaseRef(tile);
+        const NavMeshPolyRef base = m_NavMesh->GetTileRef(tile);
         for (int p = 0; p < tile->header->polyCount; ++p)
         {
             const NavMeshPoly& poly = tile->polys[p];

@@ -73,7 +73,7 @@ MinMaxAABB TransformMinMaxAABB(const MinMaxAABB& box, const Matrix4x4f& m)
     return out;
 }
 
-AABB RotateAABB(const AABB& box, const Vector3f& position, const Quaternionf& rotation)
+AABB TransformAABBByRotation(const AABB& box, const Vector3f& position, const Quaternionf& rotation)
 {
     Matrix3x3f r;
     QuaternionToMatrix3x3(rotation, r);

@@ -72,7 +72,8 @@ enum
 AABB TransformAABB(const AABB& box, const Matrix4x4f& m);
 AABB TransformAABBByCorners(const AABB& box, const Matrix4x4f& m);
 MinMaxAABB TransformMinMaxAABB(const MinMaxAABB& box, const Matrix4x4f& m);
-AABB RotateAABB(const AABB& box, const Vector3f& position, const Quaternionf& rotation);
+// The box rotated, then moved: centre position + R c, extent |R| e per axis.
+AABB TransformAABBByRotation(const AABB& box, const Vector3f& position, const Quaternionf& rotation);
 AABB InverseRotateAABB(const AABB& box, const Vector3f& position, const Quaternionf& rotation);
 
 namespace GeometryUtility

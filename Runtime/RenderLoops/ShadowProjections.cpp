@@ -47,12 +47,6 @@ void SetFallbackCascade(ShadowCascadeInfo& cascade)
     cascade.valid = false;
 }
 
-void EncapsulateBox(MinMaxAABB& box, const AABB& add)
-{
-    box.Encapsulate(add.GetMin());
-    box.Encapsulate(add.GetMax());
-}
-
 // A light value that sizes a projection, or `fallback` when it is not a
 // positive finite number.
 float PositiveOr(float value, float fallback)
@@ -207,13 +201,10 @@ void CollectShadowCasters(ShadowJobData& job)
         if (end == first)
             continue;
         job.ranges.push_back(ShadowCasterRange{&bounds, i, 1u, first, end});
-        EncapsulateBox(inView ? job.casterBounds : outsideBounds, bounds);
+        (inView ? job.casterBounds : outsideBounds).EncapsulateBox(MinMaxAABB(bounds));
     }
     if (!job.casterBounds.IsValid() && outsideBounds.IsValid())
-    {
-        job.casterBounds.Encapsulate(outsideBounds.m_Min);
-        job.casterBounds.Encapsulate(outsideBounds.m_Max);
-    }
+        job.casterBounds.EncapsulateBox(outsideBounds);
 }
 
 bool CalculateDirectionalShadowCascades(ShadowJobData& job, int32_t c, int32_t tileWidth, int32_t tileHeight,

@@ -37,6 +37,9 @@ struct NavMeshTileFixture
     // Height added to the centre detail vertex.
     float centreBump = 0.0f;
     bool bvTree = true;
+    // Keeps only the first quads (k outer, i inner) when not negative: the
+    // polygon count of a large grid.
+    int maxPolys = -1;
 
     float TileWidthX() const { return float(quadsX) * quadSize; }
     float TileWidthZ() const { return float(quadsZ) * quadSize; }
@@ -50,7 +53,7 @@ struct NavMeshTileFixture
         int n = 0;
         for (int k = 0; k < quadsZ; ++k)
             for (int i = 0; i < quadsX; ++i)
-                if (!hole(i, k))
+                if (!hole(i, k) && (maxPolys < 0 || n < maxPolys))
                     index[size_t(k * quadsX + i)] = n++;
         return index;
     }

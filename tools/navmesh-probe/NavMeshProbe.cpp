@@ -3,13 +3,35 @@
 // vertices, the polygons a box collects, and the corridor and corners of a
 // path across the tile border. navmesh_funnel.py recomputes the corners
 // with its own funnel over the polygon list.
-// Usage: navmesh-probe
+// With --carve-geometry it reads carve shapes from a text file instead and
+// prints, one line per command, the convex hull of a point list, a hull
+// clipped by a plane set with its edge tags, a merged polygon pair, an
+// inflated hull and the carve planes of boxes and capsules, for
+// carve_geometry_check.py:
+//   hull NAME N x z ...          -> hull NAME K x z ...
+//   planes NAME M nx nz d ...    -> (stored; vertical planes)
+//   clip HULL PLANES             -> clip RESULT K x z tag ...
+//   merge N x z ... M x z ...    -> merge MERGED K x z ...
+//   inflate R N x z ...          -> inflate K x z ...
+//   box|capsule cx cy cz ex ey ez qx qy qz qw height radius
+//                                -> carve OK K nx ny nz d ...
+// Usage: navmesh-probe [--carve-geometry FILE]
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "Runtime/AI/Carving/CarveGeometry.h"
+#include "Runtime/AI/Carving/CarveObstacleHulls.h"
+#include "Runtime/AI/NavGeometry.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "tests/Support/NavMeshTileFixture.h"
 
 using namespace orvex;
@@ -31,10 +53,187 @@ void PrintPoint(const char* key, const Vector3f& p)
 {
     std::printf("%s %.9g %.9g %.9g\n", key, p.x, p.y, p.z);
 }
+
+bool ReadPoints(std::istringstream& in, std::vector<Vector3f>& points)
+{
+    int n = 0;
+    if (!(in >> n) || n < 0 || n > 4096)
+        return false;
+    points.resize(size_t(n));
+    for (Vector3f& p : points)
+    {
+        p.y = 0.0f;
+        if (!(in >> p.x >> p.z))
+            return false;
+    }
+    return true;
+}
+
+void PrintOutline(const dynamic_array<Vector3f>& points, const uint8_t* tags)
+{
+    std::printf(" %d", int(points.size()));
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        std::printf(" %.9g %.9g", points[i].x, points[i].z);
+        if (tags != nullptr)
+            std::printf(" %d", tags[i]);
+    }
+    std::printf("\n");
+}
+
+// One command line; false for a malformed one.
+bool RunCarveCommand(const std::string& line, std::map<std::string, dynamic_array<Vector3f>>& hulls,
+                     std::map<std::string, dynamic_array<CarvePlane>>& planeSets)
+{
+    std::istringstream in(line);
+    std::string command;
+    if (!(in >> command) || command[0] == '#')
+        return true;
+    if (command == "hull")
+    {
+        std::string name;
+        std::vector<Vector3f> points;
+        if (!(in >> name) || !ReadPoints(in, points))
+            return false;
+        std::vector<Vector2f> flat;
+        for (const Vector3f& p : points)
+            flat.push_back(Vector2f(p.x, p.z));
+        dynamic_array<Vector2f> hull(kMemTempAlloc);
+        ComputeConvexHull2D(hull, flat.data(), int(flat.size()));
+        dynamic_array<Vector3f> outline(kMemTempAlloc);
+        for (const Vector2f& p : hull)
+            outline.push_back(Vector3f(p.x, 0.0f, p.y));
+        std::printf("hull %s", name.c_str());
+        PrintOutline(outline, nullptr);
+        hulls[name] = outline;
+        return true;
+    }
+    if (command == "planes")
+    {
+        std::string name;
+        int m = 0;
+        if (!(in >> name >> m) || m < 0 || m > 4096)
+            return false;
+        dynamic_array<CarvePlane> planes(kMemTempAlloc);
+        for (int i = 0; i < m; ++i)
+        {
+            CarvePlane p;
+            p.normal.y = 0.0f;
+            if (!(in >> p.normal.x >> p.normal.z >> p.d))
+                return false;
+            planes.push_back(p);
+        }
+        planeSets[name] = planes;
+        return true;
+    }
+    if (command == "clip")
+    {
+        std::string hullName, planesName;
+        if (!(in >> hullName >> planesName) || !hulls.count(hullName) || !planeSets.count(planesName))
+            return false;
+        dynamic_array<Vector3f> polygon = hulls[hullName];
+        const dynamic_array<CarvePlane>& planes = planeSets[planesName];
+        dynamic_array<Vector3f> scratch(kMemTempAlloc);
+        uint8_t tags[kCarveClipCapacity] = {};
+        // A small snapping epsilon, so that the exact intersection is the
+        // reference within the check's tolerance.
+        CarveMesh mesh(1e-6f);
+        const int result = mesh.ClipPolygonToHull(polygon, planes.data(), int(planes.size()), scratch, tags);
+        std::printf("clip %d", result);
+        PrintOutline(polygon, tags);
+        return true;
+    }
+    if (command == "merge")
+    {
+        std::vector<Vector3f> a, b;
+        if (!ReadPoints(in, a) || !ReadPoints(in, b))
+            return false;
+        dynamic_array<Vector3f> out(kMemTempAlloc);
+        const bool merged = MergePolygonPair(out, a.data(), int(a.size()), b.data(), int(b.size()));
+        std::printf("merge %d", merged ? 1 : 0);
+        if (!merged)
+            out.clear();
+        PrintOutline(out, nullptr);
+        return true;
+    }
+    if (command == "inflate")
+    {
+        float radius = 0.0f;
+        std::vector<Vector3f> points;
+        if (!(in >> radius) || !ReadPoints(in, points))
+            return false;
+        dynamic_array<Vector2f> hull(kMemTempAlloc), out(kMemTempAlloc);
+        for (const Vector3f& p : points)
+            hull.push_back(Vector2f(p.x, p.z));
+        InflateHull2D(hull, out, radius);
+        dynamic_array<Vector3f> outline(kMemTempAlloc);
+        for (const Vector2f& p : out)
+            outline.push_back(Vector3f(p.x, 0.0f, p.y));
+        std::printf("inflate");
+        PrintOutline(outline, nullptr);
+        return true;
+    }
+    if (command == "box" || command == "capsule")
+    {
+        CarveObstacleData o;
+        Quaternionf q;
+        float height = 0.0f, radius = 0.0f;
+        if (!(in >> o.centre.x >> o.centre.y >> o.centre.z >> o.extents.x >> o.extents.y >> o.extents.z >> q.x >> q.y >>
+              q.z >> q.w >> height >> radius))
+            return false;
+        o.shape = command == "box" ? kCarveShapeBox : kCarveShapeCapsule;
+        Matrix3x3f m;
+        QuaternionToMatrix3x3(q, m);
+        o.axisX = Vector3f(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0));
+        o.axisY = Vector3f(m.Get(0, 1), m.Get(1, 1), m.Get(2, 1));
+        o.axisZ = Vector3f(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2));
+        for (int i = 0; i < 8; ++i)
+            o.bounds.Encapsulate(o.centre + o.axisX * ((i & 1) ? o.extents.x : -o.extents.x) +
+                                 o.axisY * ((i & 2) ? o.extents.y : -o.extents.y) +
+                                 o.axisZ * ((i & 4) ? o.extents.z : -o.extents.z));
+        dynamic_array<CarvePlane> planes(kMemTempAlloc);
+        const Vector3f tile(0.0f, 0.0f, 0.0f);
+        const bool built = o.shape == kCarveShapeBox ? BuildBoxCarvePlanes(o, tile, planes, height, radius)
+                                                     : BuildCapsuleCarvePlanes(o, tile, planes, height, radius);
+        std::printf("carve %d %d", built ? 1 : 0, int(planes.size()));
+        for (const CarvePlane& p : planes)
+            std::printf(" %.9g %.9g %.9g %.9g", p.normal.x, p.normal.y, p.normal.z, p.d);
+        std::printf("\n");
+        return true;
+    }
+    return false;
+}
+
+int RunCarveGeometry(const char* path)
+{
+    std::ifstream file(path);
+    if (!file)
+    {
+        std::fprintf(stderr, "navmesh-probe: cannot read '%s'\n", path);
+        return 1;
+    }
+    std::map<std::string, dynamic_array<Vector3f>> hulls;
+    std::map<std::string, dynamic_array<CarvePlane>> planeSets;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number)
+        if (!RunCarveCommand(line, hulls, planeSets))
+        {
+            std::fprintf(stderr, "navmesh-probe: '%s' line %d is malformed\n", path, number);
+            return 1;
+        }
+    return 0;
+}
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--carve-geometry") == 0)
+        return RunCarveGeometry(argv[2]);
+    if (argc != 1)
+    {
+        std::fprintf(stderr, "usage: navmesh-probe [--carve-geometry FILE]\n");
+        return 2;
+    }
     NavMeshTileFixture left;
     left.quadsX = left.quadsZ = 4;
     left.height = [](int, int k) { return 0.25f * float(k); };

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Meshes/Intersection.h"
 
 namespace orvex
 {
@@ -66,6 +67,10 @@ void Swap16(void* p)
 bool TileContentsValid(const NavMeshDataHeader& h, const NavMeshPoly* polys, const NavMeshPolyDetail* details,
                        const NavMeshDetailTri* tris, const NavMeshBVNode* nodes)
 {
+    // A neighbour code is a polygon index + 1 below 0x8000: polygon 0x7FFF
+    // and beyond could not be named.
+    if (h.polyCount >= 0x7FFF)
+        return false;
     if (h.polyCount > 0 && h.detailMeshCount < h.polyCount)
         return false; // every polygon reads its detail mesh
     for (int32_t i = 0; i < h.polyCount; ++i)
@@ -269,8 +274,7 @@ int32_t NavMesh::AddSurface(int expectedTileCount, const NavMeshBuildSettings& s
 
 void NavMesh::SetSurfaceSettings(int32_t surfaceId, const NavMeshBuildSettings& settings)
 {
-    if (SurfaceRecord* surface = FindSurface(surfaceId))
-        surface->settings = settings;
+    GetOrCreateSurface(surfaceId)->settings = settings;
 }
 
 NavMeshStatus NavMesh::GetSurfaceTransform(int32_t surfaceId, Vector3f& position, Quaternionf& rotation) const
@@ -292,7 +296,7 @@ bool NavMesh::RemoveSurface(int32_t surfaceId)
     return true;
 }
 
-int32_t NavMesh::AllocTile()
+int32_t NavMesh::AllocTileSlot()
 {
     if (m_FreeTileHead == -1 && !GrowPool(m_Tiles, m_TileCapacity, m_FreeTileHead, int64_t(0xFFFFFFF),
                                           [](NavMeshTile& t, int32_t next)
@@ -363,16 +367,18 @@ void NavMesh::AddLink(int32_t* head, NavMeshPolyRef target, uint8_t edge, uint8_
     *head = index;
 }
 
-NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, int32_t surfaceId,
-                               NavMeshPolyRef* outRef)
+namespace
 {
-    if (outRef != nullptr)
-        *outRef = 0;
+// AddTile's checks: fills the view's header and section pointers on success.
+NavMeshStatus CheckTileData(NavMeshTile& view, const uint8_t* data, int32_t dataSize)
+{
+    view.header = nullptr;
     if (data == nullptr)
         return kNavMeshFailure | kNavMeshInvalidParam;
     if (dataSize < int32_t(sizeof(NavMeshDataHeader)))
         return kNavMeshFailure;
-    NavMeshDataHeader* header = reinterpret_cast<NavMeshDataHeader*>(data);
+    uint8_t* bytes = const_cast<uint8_t*>(data);
+    NavMeshDataHeader* header = reinterpret_cast<NavMeshDataHeader*>(bytes);
     if (header->magic != kNavMeshMagic)
         return kNavMeshFailure | kNavMeshWrongMagic;
     if (header->version != kNavMeshVersion)
@@ -380,7 +386,7 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, 
     if (NavMeshDataSize(*header) != int64_t(dataSize))
         return kNavMeshFailure;
 
-    uint8_t* at = data + sizeof(NavMeshDataHeader);
+    uint8_t* at = bytes + sizeof(NavMeshDataHeader);
     Vector3f* verts = reinterpret_cast<Vector3f*>(at);
     at += size_t(header->vertCount) * 12;
     NavMeshPoly* polys = reinterpret_cast<NavMeshPoly*>(at);
@@ -394,42 +400,77 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, 
     NavMeshBVNode* nodes = reinterpret_cast<NavMeshBVNode*>(at);
     if (!TileContentsValid(*header, polys, details, detailTris, nodes))
         return kNavMeshFailure | kNavMeshInvalidParam;
+    view.header = header;
+    view.verts = verts;
+    view.polys = polys;
+    view.detailMeshes = details;
+    view.detailVerts = detailVerts;
+    view.detailTris = detailTris;
+    view.bvTree = header->bvNodeCount > 0 ? nodes : nullptr;
+    view.data = bytes;
+    view.dataSize = dataSize;
+    return kNavMeshSuccess;
+}
+} // namespace
 
-    const int32_t index = AllocTile();
+bool InitTileViewFromData(NavMeshTile& view, const uint8_t* data, int32_t dataSize)
+{
+    std::memset(static_cast<void*>(&view), 0, sizeof(NavMeshTile));
+    view.rotation = Quaternionf::Identity();
+    return NavMeshStatusSucceeded(CheckTileData(view, data, dataSize));
+}
+
+NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, int32_t surfaceId,
+                               NavMeshPolyRef* outRef)
+{
+    if (outRef != nullptr)
+        *outRef = 0;
+    NavMeshTile checked;
+    const NavMeshStatus status = CheckTileData(checked, data, dataSize);
+    if (NavMeshStatusFailed(status))
+        return status;
+
+    const int32_t index = AllocTileSlot();
     if (index < 0)
         return kNavMeshFailure | kNavMeshOutOfMemory;
     SurfaceRecord* surface = GetOrCreateSurface(surfaceId);
+    const NavMeshDataHeader* header = checked.header;
+    // A later tile at the same coordinates takes the entry; the earlier one
+    // stays loaded in its slot.
+    surface->tileLookup.FindOrInsert(header->x, header->y) = index;
+
+    const Vector3f lo(header->bmin[0], header->bmin[1], header->bmin[2]);
+    const Vector3f hi(header->bmax[0], header->bmax[1], header->bmax[2]);
+    surface->bounds.EncapsulateBox(
+        MinMaxAABB(TransformAABBByRotation(AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f), surface->position,
+                                           surface->rotation)));
+
     NavMeshTile& tile = m_Tiles[index];
-    tile.header = header;
-    tile.verts = verts;
-    tile.polys = polys;
-    tile.detailMeshes = details;
-    tile.detailVerts = detailVerts;
-    tile.detailTris = detailTris;
-    tile.bvTree = header->bvNodeCount > 0 ? nodes : nullptr;
+    tile.header = checked.header;
+    tile.verts = checked.verts;
+    tile.polys = checked.polys;
+    tile.detailMeshes = checked.detailMeshes;
+    tile.detailVerts = checked.detailVerts;
+    tile.detailTris = checked.detailTris;
+    tile.bvTree = checked.bvTree;
     tile.data = data;
     tile.dataSize = dataSize;
     tile.tileFlags = flags;
     tile.surfaceId = surfaceId;
-    tile.rotation = surface->rotation;
-    tile.position = surface->position;
-    // Only an identity rotation at the origin means the tile's coordinates
-    // are world ones: a moved surface keeps its translation.
-    tile.hasPlacement =
-        !(surface->rotation == Quaternionf::Identity()) || !(surface->position == Vector3f(0.0f, 0.0f, 0.0f));
     tile.linkHead = nullptr;
-    surface->tileLookup.FindOrInsert(header->x, header->y) = index;
-
-    // The tile's bounds placed by the surface's placement grow the surface's.
-    const Vector3f lo(header->bmin[0], header->bmin[1], header->bmin[2]);
-    const Vector3f hi(header->bmax[0], header->bmax[1], header->bmax[2]);
-    for (int corner = 0; corner < 8; ++corner)
-    {
-        const Vector3f p((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z);
-        surface->bounds.Encapsulate(NavMeshTile::LocalToWorld(&tile, p));
-    }
+    // A placement within 1e-5 of the identity leaves the tile in world
+    // coordinates.
+    const float kPlacementTolerance = 1e-5f;
+    const bool identity = SqrMagnitude(surface->position) <= kPlacementTolerance * kPlacementTolerance &&
+                          CompareApproximatelyQuaternion(surface->rotation, Quaternionf::Identity(),
+                                                         kPlacementTolerance);
+    tile.rotation = identity ? Quaternionf::Identity() : surface->rotation;
+    tile.position = identity ? Vector3f(0.0f, 0.0f, 0.0f) : surface->position;
+    tile.hasPlacement = !identity;
 
     LinkTileInterior(&tile);
+    // Border matching takes the agent climb as its height tolerance
+    // (docs/navigation-carving.md).
     const float climb = surface->settings.agentClimb;
     const int dx[4] = {1, 0, -1, 0};
     const int dy[4] = {0, 1, 0, -1};
@@ -450,9 +491,9 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int32_t dataSize, uint32_t flags, 
         LinkTileBorder(&tile, neighbour, side, climb);
         LinkTileBorder(neighbour, &tile, (side + 4) & 7, climb);
     }
-    ReconnectOffMeshLinksForTile(&tile);
+    ConnectOffMeshLinksToTile(&tile);
     if (outRef != nullptr)
-        *outRef = GetTileBaseRef(&tile);
+        *outRef = GetTileRef(&tile);
     return kNavMeshSuccess;
 }
 
@@ -474,7 +515,7 @@ NavMeshStatus NavMesh::RemoveTile(NavMeshPolyRef ref, int32_t surfaceId, uint8_t
             surface->tileLookup.Erase(tile.header->x, tile.header->y);
     }
     UnlinkTile(&tile);
-    DetachOffMeshLinksFromTile(GetTileBaseRef(&tile));
+    DetachOffMeshLinksFromTile(GetTileRef(&tile));
 
     if (tile.tileFlags & kNavMeshTileOwnsData)
     {
@@ -492,10 +533,19 @@ NavMeshStatus NavMesh::RemoveTile(NavMeshPolyRef ref, int32_t surfaceId, uint8_t
             *outDataSize = tile.dataSize;
     }
     ORVEX_FREE(kMemAI, tile.linkHead);
-    const uint32_t salt = NextSalt(tile.salt);
-    std::memset(static_cast<void*>(&tile), 0, sizeof(NavMeshTile));
-    tile.rotation = Quaternionf::Identity();
-    tile.salt = salt;
+    // The surface id and the placement stay as they were.
+    tile.linkHead = nullptr;
+    tile.header = nullptr;
+    tile.polys = nullptr;
+    tile.verts = nullptr;
+    tile.detailMeshes = nullptr;
+    tile.detailVerts = nullptr;
+    tile.detailTris = nullptr;
+    tile.bvTree = nullptr;
+    tile.data = nullptr;
+    tile.dataSize = 0;
+    tile.tileFlags = 0;
+    tile.salt = NextSalt(tile.salt);
     tile.nextFree = m_FreeTileHead;
     m_FreeTileHead = int32_t(index);
     return kNavMeshSuccess;
@@ -561,7 +611,7 @@ bool NavMesh::IsRefValid(NavMeshPolyRef ref) const
     return t.salt == DecodeRefSalt(ref) && t.header != nullptr && DecodeRefIndex(ref) < uint32_t(t.header->polyCount);
 }
 
-NavMeshPolyRef NavMesh::GetTileBaseRef(const NavMeshTile* tile) const
+NavMeshPolyRef NavMesh::GetTileRef(const NavMeshTile* tile) const
 {
     if (tile == nullptr)
         return 0;

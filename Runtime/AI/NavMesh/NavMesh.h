@@ -102,7 +102,7 @@ public:
     NavMeshStatus ResolvePolyRef(NavMeshPolyRef ref, const NavMeshTile** tile, const NavMeshPoly** poly) const;
     void ResolvePolyRefUnchecked(NavMeshPolyRef ref, const NavMeshTile** tile, const NavMeshPoly** poly) const;
     bool IsRefValid(NavMeshPolyRef ref) const;
-    NavMeshPolyRef GetTileBaseRef(const NavMeshTile* tile) const;
+    NavMeshPolyRef GetTileRef(const NavMeshTile* tile) const;
     const OffMeshLinkRecord* GetOffMeshLinkByRef(NavMeshPolyRef ref) const;
     const NavMeshPolyLink* GetFirstLink(NavMeshPolyRef ref) const;
     const NavMeshPolyLink* GetLink(int32_t index) const { return index < 0 ? nullptr : &m_Links[index]; }
@@ -134,7 +134,7 @@ public:
     void DetachOffMeshLink(int32_t index);
     NavMeshStatus RemoveOffMeshLink(NavMeshPolyRef ref);
     void DetachOffMeshLinksFromTile(NavMeshPolyRef tileRef);
-    void ReconnectOffMeshLinksForTile(const NavMeshTile* tile);
+    void ConnectOffMeshLinksToTile(const NavMeshTile* tile);
     NavMeshStatus SetOffMeshLinkCostOverride(NavMeshPolyRef ref, float cost);
     NavMeshStatus SetOffMeshLinkFlags(NavMeshPolyRef ref, uint32_t flags);
     NavMeshStatus GetOffMeshLinkOwner(NavMeshPolyRef ref, void** owner) const;
@@ -160,7 +160,7 @@ public:
 private:
     int32_t AllocLink();
     void FreeLink(int32_t index);
-    int32_t AllocTile();
+    int32_t AllocTileSlot();
     int32_t AllocOffMeshLink();
     void BumpChangeCounter();
     int32_t* LinkHeadOf(NavMeshPolyRef ref);
@@ -186,6 +186,12 @@ private:
 // The three corners (tile-local) of detail triangle `tri` of polygon
 // `polyIndex`.
 void GetDetailTriangle(const NavMeshTile* tile, uint32_t polyIndex, int tri, Vector3f out[3]);
+
+// A read-only view of a blob that is not added to the tile set (carving
+// reads its source tiles so): the header and the six section pointers, after
+// the checks AddTile makes, the length included. False, with a null header,
+// for a blob AddTile would refuse.
+bool InitTileViewFromData(NavMeshTile& view, const uint8_t* data, int32_t dataSize);
 
 // Byte order of a tile header: accepts the native or the byte-reversed
 // (magic, version) pair, reverses all eighteen fields and answers true.

@@ -94,7 +94,7 @@ void NavMesh::LinkTileInterior(NavMeshTile* tile)
         return;
     for (int32_t i = 0; i < std::max(polyCount, 1); ++i)
         tile->linkHead[i] = -1;
-    const NavMeshPolyRef base = GetTileBaseRef(tile);
+    const NavMeshPolyRef base = GetTileRef(tile);
     for (int32_t i = 0; i < polyCount; ++i)
     {
         const NavMeshPoly& poly = tile->polys[i];
@@ -183,7 +183,7 @@ int NavMesh::FindBorderNeighbours(const Vector3f* profile, int profileCount, con
     ProjectProfileToSide(side, profile, profileCount, own);
     const float b = BorderCoordinate(profile[0], side);
     const uint16_t wanted = uint16_t(kNavMeshExternalLink | side);
-    const NavMeshPolyRef base = GetTileBaseRef(neighbour);
+    const NavMeshPolyRef base = GetTileRef(neighbour);
     int found = 0;
     for (int32_t i = 0; i < neighbour->header->polyCount; ++i)
     {
@@ -260,7 +260,7 @@ void NavMesh::UnlinkTile(NavMeshTile* tile)
 {
     if (tile->linkHead == nullptr)
         return;
-    const NavMeshPolyRef base = GetTileBaseRef(tile);
+    const NavMeshPolyRef base = GetTileRef(tile);
     for (int32_t i = 0; i < tile->header->polyCount; ++i)
     {
         // The chain is taken off first, so links back into this polygon

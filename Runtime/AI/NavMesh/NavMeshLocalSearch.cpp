@@ -273,7 +273,7 @@ NavMeshStatus NavMeshQuery::GetPolygonBoundarySegments(NavMeshPolyRef ref, const
         else
             status |= kNavMeshBufferTooSmall;
     };
-    const NavMeshPolyRef base = m_NavMesh->GetTileBaseRef(tile);
+    const NavMeshPolyRef base = m_NavMesh->GetTileRef(tile);
     const int nv = poly->vertexCount;
     for (int i = 0, j = nv - 1; i < nv; j = i++)
     {

@@ -8,6 +8,7 @@
 
 #include "Runtime/AI/NavGeometry.h"
 #include "Runtime/AI/NavMesh/NavMesh.h"
+#include "Runtime/Meshes/Intersection.h"
 
 namespace orvex
 {
@@ -38,7 +39,7 @@ public:
             const int n = m_NavMesh.GetPolyGeometry(refs[i], verts, nullptr, 0);
             float tmin, tmax;
             int entry, exit;
-            if (n == 0 || !ClipSegmentToPolygon2D(tmin, tmax, entry, exit, a, b, verts, n))
+            if (n == 0 || !IntersectSegmentPoly2D(tmin, tmax, entry, exit, a, b, verts, n))
                 continue;
             tmin = std::min(1.0f, std::max(0.0f, tmin));
             tmax = std::min(1.0f, std::max(0.0f, tmax));
@@ -256,28 +257,25 @@ void NavMesh::DetachOffMeshLinksFromTile(NavMeshPolyRef tileRef)
     }
 }
 
-void NavMesh::ReconnectOffMeshLinksForTile(const NavMeshTile* tile)
+void NavMesh::ConnectOffMeshLinksToTile(const NavMeshTile* tile)
 {
     const SurfaceRecord* surface = GetSurface(tile->surfaceId);
     if (surface == nullptr || m_ActiveOffMeshLinkHead == -1)
         return;
-    MinMaxAABB tileBounds;
     const NavMeshDataHeader& h = *tile->header;
-    for (int corner = 0; corner < 8; ++corner)
-        tileBounds.Encapsulate(NavMeshTile::LocalToWorld(tile, Vector3f((corner & 1) ? h.bmax[0] : h.bmin[0],
-                                                                        (corner & 2) ? h.bmax[1] : h.bmin[1],
-                                                                        (corner & 4) ? h.bmax[2] : h.bmin[2])));
+    MinMaxAABB tileBounds(Vector3f(h.bmin[0], h.bmin[1], h.bmin[2]), Vector3f(h.bmax[0], h.bmax[1], h.bmax[2]));
+    if (tile->hasPlacement)
+    {
+        Matrix4x4f placement;
+        placement.SetTR(tile->position, tile->rotation);
+        tileBounds = TransformMinMaxAABB(tileBounds, placement);
+    }
     const float radius = surface->settings.agentRadius;
     const float climb = surface->settings.agentClimb;
     for (int32_t i = m_ActiveOffMeshLinkHead; i != -1; i = m_OffMeshLinks[i].next)
     {
         const OffMeshLinkRecord& r = m_OffMeshLinks[i];
-        if (r.agentTypeID != h.agentTypeId)
-            continue;
-        const bool overlap = !(r.bounds.m_Min.x > tileBounds.m_Max.x || r.bounds.m_Max.x < tileBounds.m_Min.x ||
-                               r.bounds.m_Min.y > tileBounds.m_Max.y || r.bounds.m_Max.y < tileBounds.m_Min.y ||
-                               r.bounds.m_Min.z > tileBounds.m_Max.z || r.bounds.m_Max.z < tileBounds.m_Min.z);
-        if (overlap)
+        if (r.agentTypeID == h.agentTypeId && IntersectMinMaxAABB(r.bounds, tileBounds, nullptr))
             AttachOffMeshLink(i, radius, climb);
     }
 }

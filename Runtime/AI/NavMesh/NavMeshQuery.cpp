@@ -35,7 +35,7 @@ float DetailHeight(const NavMeshTile* tile, uint32_t ip, const Vector3f& p)
         Vector3f v[3];
         GetDetailTriangle(tile, ip, k, v);
         float h;
-        if (TriangleHeightAt(h, p, v[0], v[1], v[2]))
+        if (ClosestHeightPointTriangle(h, p, v[0], v[1], v[2]))
             return h;
     }
     float best = FLT_MAX;

@@ -52,7 +52,7 @@ NavMeshStatus NavMeshQuery::SurfaceRaycast(NavMeshPolyRef startRef, const Vector
         }
         float tmin, tmax;
         int entry, exit;
-        const bool clipped = ClipSegmentToPolygon2D(tmin, tmax, entry, exit, a, b, verts, nv);
+        const bool clipped = IntersectSegmentPoly2D(tmin, tmax, entry, exit, a, b, verts, nv);
         if (!clipped && exit != -1)
         {
             hit->stopRef = current;

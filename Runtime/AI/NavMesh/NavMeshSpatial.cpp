@@ -125,7 +125,7 @@ void NavMesh::CollectPolygonsInTile(const NavMeshTile* tile, const Vector3f& loc
     NavMeshPolyRef refs[kNavMeshBatchSize];
     const NavMeshPoly* polys[kNavMeshBatchSize];
     int n = 0;
-    const NavMeshPolyRef base = GetTileBaseRef(tile);
+    const NavMeshPolyRef base = GetTileRef(tile);
     auto collect = [&](int32_t ip)
     {
         if (n == kNavMeshBatchSize)

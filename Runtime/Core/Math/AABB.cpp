@@ -105,3 +105,12 @@ void MinMaxAABB::Encapsulate(const Vector3f& point)
         m_Max[axis] = std::max(m_Max[axis], point[axis]);
     }
 }
+
+void MinMaxAABB::EncapsulateBox(const MinMaxAABB& other)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        m_Min[axis] = std::min(m_Min[axis], other.m_Min[axis]);
+        m_Max[axis] = std::max(m_Max[axis], other.m_Max[axis]);
+    }
+}

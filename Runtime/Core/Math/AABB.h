@@ -52,6 +52,9 @@ struct MinMaxAABB
 
     void Init();
     void Encapsulate(const Vector3f& point);
+    // Grows the box to hold the other one: the per-axis minimum of the
+    // minima and maximum of the maxima.
+    void EncapsulateBox(const MinMaxAABB& other);
     Vector3f GetCenter() const { return (m_Min + m_Max) * 0.5f; }
     Vector3f GetExtent() const { return (m_Max - m_Min) * 0.5f; }
     AABB ToAABB() const { return AABB(GetCenter(), GetExtent()); }

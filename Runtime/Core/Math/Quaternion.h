@@ -64,6 +64,16 @@ inline Quaternionf Conjugate(const Quaternionf& q)
     return Quaternionf(-q.x, -q.y, -q.z, q.w);
 }
 
+// True when |a - b|^2 or |a + b|^2 is at most tolerance^2 (q and -q are one
+// rotation); the components are compared as 4-vectors.
+inline bool CompareApproximatelyQuaternion(const Quaternionf& a, const Quaternionf& b, float tolerance)
+{
+    const Quaternionf diff = a - b;
+    const Quaternionf sum = a + b;
+    const float limit = tolerance * tolerance;
+    return Dot(diff, diff) <= limit || Dot(sum, sum) <= limit;
+}
+
 // Hamilton product; applied to vectors, a * b rotates by b first.
 inline Quaternionf operator*(const Quaternionf& a, const Quaternionf& b)
 {

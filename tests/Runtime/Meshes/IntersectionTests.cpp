@@ -98,7 +98,7 @@ TEST(Intersection, BoxTransformsAgreeOnRotations)
 
     const AABB byExtents = TransformAABB(box, m);
     const AABB byCorners = TransformAABBByCorners(box, m);
-    const AABB rotated = RotateAABB(box, Vector3f(5, 0, 0), rotation);
+    const AABB rotated = TransformAABBByRotation(box, Vector3f(5, 0, 0), rotation);
     ExpectNear(Vector3f(5, 0, -1), byExtents.m_Center);
     ExpectNear(Vector3f(3, 2, 1), byExtents.m_Extent);
     for (const AABB& other : {byCorners, rotated})

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Runtime/Meshes/Intersection.h"
 #include "tests/Runtime/AI/NavMesh/NavMeshTestSupport.h"
 
 namespace orvex
@@ -114,7 +115,9 @@ TEST(NavMeshReferences, PoolsGrowByDoubling)
     for (int i = 0; i < 9; ++i)
     {
         fixture.tileX = i * 10; // apart, so nothing links across
-        ASSERT_NE(mesh.Add(fixture), 0u);
+        const NavMeshPolyRef ref = mesh.Add(fixture);
+        ASSERT_NE(ref, 0u);
+        EXPECT_EQ(DecodeRefTile(ref), uint32_t(i)) << "slots are taken in ascending order";
         EXPECT_EQ(mesh.navMesh.GetTileCapacity(), expected[i]) << i;
     }
 }
@@ -199,6 +202,10 @@ TEST(NavMeshAddTile, RefusesBadBlobsBeforeLinking)
                   c.expected);
         EXPECT_EQ(ref, 0u);
         EXPECT_EQ(navMesh.GetTileCapacity(), 0) << "no slot taken";
+        EXPECT_EQ(navMesh.GetSurface(1), nullptr) << "no surface, map or bounds touched";
+        NavMeshTile view;
+        EXPECT_FALSE(InitTileViewFromData(view, reinterpret_cast<uint8_t*>(words.data()), int32_t(words.size() * 4)));
+        EXPECT_EQ(view.header, nullptr) << "the carve view refuses what the tile set refuses";
     }
     // The good blob and the header-only empty tile are taken.
     NavMesh navMesh;
@@ -210,6 +217,149 @@ TEST(NavMeshAddTile, RefusesBadBlobsBeforeLinking)
     HeaderOf(empty).version = kNavMeshVersion;
     HeaderOf(empty).x = 5;
     EXPECT_EQ(navMesh.AddTile(reinterpret_cast<uint8_t*>(empty.data()), 72, 0, 1, nullptr), kNavMeshSuccess);
+}
+
+// The length rule and the polygon-count limit, for the tile set and the
+// carve view alike.
+TEST(NavMeshAddTile, LengthMagicAndPolygonCountLimits)
+{
+    struct Case
+    {
+        const char* name;
+        int polys;     // -1: the header-only tile
+        int extra;     // bytes added to (or, negative, cut from) the length
+        bool swapped;  // header in the other byte order
+        bool convert;  // converted back before adding
+        NavMeshStatus expected;
+    };
+    const Case cases[] = {
+        {"empty tile", -1, 0, false, false, kNavMeshSuccess},
+        {"one zero byte more", -1, 1, false, false, kNavMeshFailure},
+        {"one byte less", -1, -1, false, false, kNavMeshFailure},
+        {"four zero bytes more", 4, 4, false, false, kNavMeshFailure},
+        {"swapped magic", -1, 0, true, false, kNavMeshFailure | kNavMeshWrongMagic},
+        {"swapped, converted", 4, 0, true, true, kNavMeshSuccess},
+        {"0x7FFE polygons", 0x7FFE, 0, false, false, kNavMeshSuccess},
+        {"0x7FFF polygons", 0x7FFF, 0, false, false, kNavMeshFailure | kNavMeshInvalidParam},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> words(18, 0u);
+        if (c.polys >= 0)
+        {
+            NavMeshTileFixture fixture;
+            fixture.quadsX = 182;
+            fixture.quadsZ = c.polys > 4 ? 181 : 1;
+            fixture.maxPolys = c.polys;
+            fixture.bvTree = false;
+            words = fixture.Build();
+            ASSERT_EQ(HeaderOf(words).polyCount, c.polys);
+        }
+        HeaderOf(words).magic = kNavMeshMagic;
+        HeaderOf(words).version = kNavMeshVersion;
+        const int32_t size = int32_t(words.size() * 4) + c.extra;
+        words.resize(words.size() + 1, 0u);
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(words.data());
+        if (c.swapped)
+        {
+            ASSERT_TRUE(NavMeshDataSwapEndian(bytes, size));
+            ASSERT_TRUE(NavMeshHeaderSwapEndian(HeaderOf(words)));
+            if (c.convert)
+            {
+                ASSERT_TRUE(NavMeshHeaderSwapEndian(HeaderOf(words)));
+                ASSERT_TRUE(NavMeshDataSwapEndian(bytes, size));
+            }
+        }
+        NavMesh navMesh;
+        EXPECT_EQ(navMesh.AddTile(bytes, size, 0, 1, nullptr), c.expected);
+        NavMeshTile view;
+        EXPECT_EQ(InitTileViewFromData(view, bytes, size), c.expected == kNavMeshSuccess);
+        EXPECT_EQ(view.header != nullptr, c.expected == kNavMeshSuccess);
+    }
+}
+
+// Placement within 1e-5 of the identity leaves tile coordinates as world
+// ones; the world bounds follow the placement and never shrink.
+TEST(NavMeshAddTile, PlacementIdentityAndWorldBounds)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        Quaternionf rotation;
+        bool placed;
+    };
+    const float h = 0.70710677f;
+    const Case cases[] = {
+        {"origin", Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), false},
+        {"1e-6 along x", Vector3f(1e-6f, 0, 0), Quaternionf(0, 0, 0, 1), false},
+        {"negated identity", Vector3f(0, 0, 0), Quaternionf(0, 0, 0, -1), false},
+        {"1e-4 along x", Vector3f(1e-4f, 0, 0), Quaternionf(0, 0, 0, 1), true},
+        {"moved only", Vector3f(5, 0, 0), Quaternionf(0, 0, 0, 1), true},
+        {"quarter turn about y", Vector3f(0, 0, 0), Quaternionf(0, h, 0, h), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NavMeshWithTiles mesh;
+        const int32_t id = mesh.navMesh.AddSurface(1, NavMeshBuildSettings(), c.position, c.rotation);
+        NavMeshTileFixture fixture; // 2 x 2 unit quads over (0..2, 0, 0..2)
+        const NavMeshPolyRef ref = mesh.Add(fixture, id);
+        ASSERT_NE(ref, 0u);
+        const NavMeshTile* tile = mesh.navMesh.GetTileByRef(ref);
+        EXPECT_EQ(tile->hasPlacement, c.placed);
+        if (!c.placed)
+        {
+            EXPECT_EQ(tile->rotation, Quaternionf::Identity());
+            EXPECT_EQ(tile->position, Vector3f(0, 0, 0));
+        }
+        // The tile box rotated about its centre (1, 0, 1), then moved.
+        const MinMaxAABB expected(TransformAABBByRotation(AABB(Vector3f(1, 0, 1), Vector3f(1, 0, 1)), c.position,
+                                                          c.rotation));
+        const MinMaxAABB& bounds = mesh.navMesh.GetSurface(id)->bounds;
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(bounds.m_Min[a], expected.m_Min[a], 1e-5f) << a;
+            EXPECT_NEAR(bounds.m_Max[a], expected.m_Max[a], 1e-5f) << a;
+        }
+        ASSERT_EQ(mesh.navMesh.RemoveTile(ref, id, nullptr, nullptr), kNavMeshSuccess);
+        EXPECT_EQ(mesh.navMesh.GetSurface(id)->bounds.m_Max, bounds.m_Max) << "removal keeps the bounds";
+        EXPECT_EQ(mesh.navMesh.GetTile(int(DecodeRefTile(ref)))->surfaceId, id) << "a freed slot keeps its surface";
+    }
+}
+
+TEST(NavMeshAddTile, EqualCoordinatesReplaceTheEntryAndSurfacesNeverStitch)
+{
+    NavMeshWithTiles mesh;
+    NavMeshTileFixture left;
+    NavMeshTileFixture right;
+    right.tileX = 1;
+    const NavMeshPolyRef a = mesh.Add(left);
+    const NavMeshPolyRef b = mesh.Add(right);
+    auto borderLinks = [&](NavMeshPolyRef tileRef)
+    {
+        int count = 0;
+        for (int p = 0; p < 4; ++p)
+            for (const NavMeshPolyLink& l : mesh.LinksOf(tileRef | NavMeshPolyRef(p)))
+                count += l.borderSide != kNavMeshInsideTile ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(borderLinks(b), 2);
+    // A second tile at (1, 0): the entry names it, the first keeps its links.
+    const NavMeshPolyRef c = mesh.Add(right);
+    EXPECT_EQ(mesh.navMesh.GetSurface(1)->tileLookup.Find(1, 0), int32_t(DecodeRefTile(c)));
+    EXPECT_EQ(borderLinks(b), 2);
+    EXPECT_EQ(borderLinks(c), 2);
+    EXPECT_TRUE(mesh.navMesh.IsRefValid(b));
+    // Removing the replaced tile leaves the entry of the newer one.
+    ASSERT_EQ(mesh.navMesh.RemoveTile(b, 1, nullptr, nullptr), kNavMeshSuccess);
+    EXPECT_EQ(mesh.navMesh.GetSurface(1)->tileLookup.Find(1, 0), int32_t(DecodeRefTile(c)));
+
+    // A tile of another surface beside the first is not stitched to it.
+    const NavMeshPolyRef other = mesh.Add(right, 2);
+    EXPECT_EQ(borderLinks(other), 0);
+    (void)a;
 }
 
 TEST(NavMeshAddTile, OwnedBlobsAreFreedAndOthersHandedBack)
@@ -276,6 +426,11 @@ TEST(NavMeshTileSet, SurfacesStaySortedAndNewIdentifiersAreFree)
     settings.agentClimb = 0.25f;
     navMesh.SetSurfaceSettings(5, settings);
     EXPECT_EQ(navMesh.GetSurface(5)->settings.agentClimb, 0.25f);
+    navMesh.SetSurfaceSettings(7, settings);
+    ASSERT_NE(navMesh.GetSurface(7), nullptr) << "settings for an unknown id create its surface";
+    EXPECT_EQ(navMesh.GetSurface(7)->settings.agentClimb, 0.25f);
+    EXPECT_EQ(navMesh.GetSurfaceAt(2).surfaceId, 7) << "at its sorted place";
+    EXPECT_TRUE(navMesh.RemoveSurface(7));
     for (int i = 0; i < 12; ++i)
     {
         const int32_t id = navMesh.AddSurface(0, settings, Vector3f(1, 2, 3), Quaternionf::Identity());
