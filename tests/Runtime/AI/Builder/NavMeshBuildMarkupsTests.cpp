@@ -253,7 +253,11 @@ public:
     void* CreateCollisionMesh(Object&, bool, bool, const Matrix4x4f&, int32_t, float) override { return nullptr; }
     bool BakeCollisionMesh(Object&, bool, bool, int32_t, dynamic_array<uint8_t>&) override { return false; }
     void ReleaseKitObject(void*) override {}
-    void* CreateHeightField(const void*) override { return nullptr; }
+    void* CreateHeightField(const PhysicsHeightFieldDesc*) override { return nullptr; }
+    bool ModifyHeightFieldSamples(void*, int32_t, int32_t, const PhysicsHeightFieldDesc&, bool) override
+    {
+        return false;
+    }
     void* CreateCookedMesh(bool, const uint8_t*, size_t) override { return nullptr; }
     void FreeBlock(void*) override {}
 };
