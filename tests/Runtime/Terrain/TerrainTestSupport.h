@@ -25,6 +25,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
 
 namespace terraintest
 {
@@ -62,6 +63,16 @@ inline void OnTerrainChangedHeard(Object*, int32_t, MessageData& data)
     Events().push_back("message " + std::to_string(int32_t(data.data)));
     if (TerrainListener::OnMessage() != nullptr)
         TerrainListener::OnMessage()(int32_t(data.data));
+}
+
+// The captured messages without the line ends the log adds.
+inline std::vector<std::string> Lines(const LogCapture& log)
+{
+    std::vector<std::string> lines = log.Get();
+    for (std::string& line : lines)
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+            line.pop_back();
+    return lines;
 }
 
 // A collider on a heightmap: each call recorded as "<name> rebuild" or
