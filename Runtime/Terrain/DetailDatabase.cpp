@@ -105,10 +105,14 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
     {
         const char* path = transfer.GetCachedReader().GetPathName();
-        if (m_PatchSamples < 1)
+        // At least 1 (the patch window divides by it), at most the scripts'
+        // largest (an empty patch takes S² bytes only once painted).
+        if (m_PatchSamples < 1 || m_PatchSamples > kMaxPatchSamples)
         {
-            ReportDamagedData(path, "its detail samples per patch are below 1; it is read as 1");
-            m_PatchSamples = 1;
+            ReportDamagedData(path, m_PatchSamples < 1 ? "its detail samples per patch are below 1; it is read as 1"
+                                                       : "its detail samples per patch are above 1000; it is read "
+                                                         "as 1000");
+            m_PatchSamples = m_PatchSamples < 1 ? 1 : kMaxPatchSamples;
         }
         if (m_PatchCount < 0 || int64_t(m_Patches.size()) != int64_t(m_PatchCount) * int64_t(m_PatchCount))
         {
@@ -136,7 +140,7 @@ INSTANTIATE_TEMPLATE_TRANSFER(DetailDatabase)
 void DetailDatabase::SetDetailResolution(int32_t patchCount, int32_t samplesPerPatch)
 {
     m_PatchCount = std::max(0, patchCount);
-    m_PatchSamples = std::max(1, samplesPerPatch);
+    m_PatchSamples = std::clamp(samplesPerPatch, 1, kMaxPatchSamples);
     m_Patches.clear_dealloc();
     m_Patches.resize_initialized(uint32_t(m_PatchCount) * uint32_t(m_PatchCount));
 }

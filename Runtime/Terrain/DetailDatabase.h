@@ -16,8 +16,8 @@
 // tree fields, "m_PreloadTextureAtlasData". Stored data are game data: a
 // patch array that is not m_PatchCount² long leaves no details (patch count
 // 0), a patch whose counts are not its layers x S² drops its layers, and
-// m_PatchSamples is at least 1 (each with one error naming the asset and its
-// file).
+// m_PatchSamples is kept inside 1..1000 (each with one error naming the
+// asset and its file).
 //
 // Density operations take rectangles in detail samples over the whole
 // terrain (0 .. m_PatchCount * S - 1 on each axis) and maps of width x
@@ -89,6 +89,9 @@ struct DetailPrototype
 class DetailDatabase
 {
 public:
+    // The most detail samples per patch side (the scripts' limit too).
+    static constexpr int32_t kMaxPatchSamples = 1000;
+
     DetailDatabase(TerrainData* owner, TreeDatabase* trees);
     ~DetailDatabase();
     DetailDatabase(const DetailDatabase&) = delete;

@@ -137,6 +137,7 @@ TEST_F(TerrainStoredFormTest, DamagedStoredValuesAreResetWithOneErrorNamingTheAs
         {"m_SplatDatabase.m_BaseMapResolution", 0, "a splat resolution of 0", 1, 512, 16, 2, 8},
         {"m_DetailDatabase.m_PatchCount", 3, "do not match its patch count", 1, 512, 1024, 0, 8},
         {"m_DetailDatabase.m_PatchSamples", 0, "samples per patch are below 1", 1, 512, 1024, 2, 1},
+        {"m_DetailDatabase.m_PatchSamples", 5000, "samples per patch are above 1000", 1, 512, 1024, 2, 1000},
     };
     for (const Case& c : cases)
     {
@@ -146,9 +147,11 @@ TEST_F(TerrainStoredFormTest, DamagedStoredValuesAreResetWithOneErrorNamingTheAs
         LogCapture log;
         fuzzobjects::Read(*copy, damaged, false);
         copy->CheckConsistency();
-        // Zero samples per patch also leaves the painted patch's counts too
-        // long: it loses its layer, with an error of its own.
-        EXPECT_EQ(log.Count("Corrupt terrain data 'Hills' in 'MemoryStream': "), c.patchSamples == 1 ? 2 : 1)
+        // Another number of samples per patch also leaves the painted
+        // patch's counts of the wrong size: it loses its layer, with an error
+        // of its own.
+        const bool samplesChanged = c.patchSamples != 8;
+        EXPECT_EQ(log.Count("Corrupt terrain data 'Hills' in 'MemoryStream': "), samplesChanged ? 2 : 1)
             << c.field << c.value;
         EXPECT_EQ(log.Count(c.problem), 1) << c.field << c.value;
         const Heightmap& heightmap = copy->GetHeightmap();
@@ -163,8 +166,12 @@ TEST_F(TerrainStoredFormTest, DamagedStoredValuesAreResetWithOneErrorNamingTheAs
         EXPECT_EQ(details.GetPatchSamples(), c.patchSamples) << c.field << c.value;
         EXPECT_EQ(details.GetPatches().size(), uint32_t(c.patchCount * c.patchCount)) << c.field << c.value;
         for (const DetailPatch& patch : details.GetPatches())
+        {
             EXPECT_EQ(patch.numberOfObjects.size(),
                       patch.layerIndices.size() * uint32_t(c.patchSamples * c.patchSamples));
+            if (samplesChanged)
+                EXPECT_TRUE(patch.layerIndices.empty());
+        }
     }
 }
 
