@@ -22,6 +22,23 @@ int32_t FindSlot(const DetailPatch& patch, int32_t layer)
     return -1;
 }
 
+// visit(map index, count index) for each sample of a patch's local range,
+// the map being the rectangle's; samples before the rectangle (of one that
+// starts past the terrain's far edge) are left out.
+template<class Visit>
+void ForEachSample(const DetailDatabase::PatchRange& range, int32_t samples, int32_t xBase, int32_t yBase,
+                   int32_t width, Visit visit)
+{
+    for (int32_t y = range.startY; y < range.endY; ++y)
+        for (int32_t x = range.startX; x < range.endX; ++x)
+        {
+            const int64_t mapX = int64_t(range.patchX) * samples + x - xBase;
+            const int64_t mapY = int64_t(range.patchY) * samples + y - yBase;
+            if (mapX >= 0 && mapY >= 0)
+                visit(size_t(mapY * width + mapX), size_t(x + samples * y));
+        }
+}
+
 void RemoveSlot(DetailPatch& patch, uint32_t slot, uint32_t blockSize)
 {
     patch.layerIndices.erase(patch.layerIndices.begin() + slot);
@@ -172,23 +189,16 @@ void DetailDatabase::SetLayers(int32_t xBase, int32_t yBase, int32_t width, int3
                         patch.numberOfObjects.resize_with_value(patch.numberOfObjects.size() + blockSize, 0);
                     }
                     uint8_t* counts = patch.numberOfObjects.begin() + size_t(slot) * blockSize;
-                    for (int32_t y = range.startY; y < range.endY; ++y)
-                        for (int32_t x = range.startX; x < range.endX; ++x)
-                        {
-                            // Samples before the rectangle (one that starts
-                            // past the terrain's far edge) are left alone.
-                            const int64_t mapX = int64_t(range.patchX) * samples + x - xBase;
-                            const int64_t mapY = int64_t(range.patchY) * samples + y - yBase;
-                            if (mapX < 0 || mapY < 0)
-                                continue;
-                            const uint8_t value = uint8_t(std::clamp(map[mapY * width + mapX], 0, 255));
-                            uint8_t& stored = counts[x + samples * y];
-                            if (stored != value)
-                            {
-                                stored = value;
-                                patch.dirty = true;
-                            }
-                        }
+                    ForEachSample(range, samples, xBase, yBase, width,
+                                  [&](size_t mapIndex, size_t countIndex)
+                                  {
+                                      const uint8_t value = uint8_t(std::clamp(map[mapIndex], 0, 255));
+                                      if (counts[countIndex] != value)
+                                      {
+                                          counts[countIndex] = value;
+                                          patch.dirty = true;
+                                      }
+                                  });
                     uint32_t total = 0;
                     for (uint32_t i = 0; i < blockSize; ++i)
                         total += counts[i];
@@ -218,14 +228,8 @@ void DetailDatabase::GetLayer(int32_t xBase, int32_t yBase, int32_t width, int32
                     if (slot < 0)
                         return;
                     const uint8_t* counts = patch.numberOfObjects.begin() + size_t(slot) * blockSize;
-                    for (int32_t y = range.startY; y < range.endY; ++y)
-                        for (int32_t x = range.startX; x < range.endX; ++x)
-                        {
-                            const int64_t mapX = int64_t(range.patchX) * samples + x - xBase;
-                            const int64_t mapY = int64_t(range.patchY) * samples + y - yBase;
-                            if (mapX >= 0 && mapY >= 0)
-                                map[mapY * width + mapX] = counts[x + samples * y];
-                        }
+                    ForEachSample(range, samples, xBase, yBase, width,
+                                  [&](size_t mapIndex, size_t countIndex) { map[mapIndex] = counts[countIndex]; });
                 });
 }
 

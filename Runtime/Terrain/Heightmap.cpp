@@ -275,14 +275,17 @@ float Heightmap::GetInterpolatedHeight(float u, float v) const
 {
     if (m_Heights.empty())
         return 0.0f;
+    // The positions are inside the grid, so only the +1 neighbours clamp.
     const float fx = GridPosition(u, m_Width), fy = GridPosition(v, m_Height);
     const int32_t x0 = int32_t(fx), y0 = int32_t(fy);
     const float a = fx - float(x0), b = fy - float(y0);
+    const int32_t nextX = x0 < m_Width - 1 ? m_Height : 0, nextY = y0 < m_Height - 1 ? 1 : 0;
+    const int16_t* at = m_Heights.data() + size_t(x0) * size_t(m_Height) + size_t(y0);
     const float k = m_Scale.y / kMaxHeightValue;
-    const float h00 = float(GetRawHeight(x0, y0)) * k;
-    const float h10 = float(GetRawHeight(x0 + 1, y0)) * k;
-    const float h01 = float(GetRawHeight(x0, y0 + 1)) * k;
-    const float h11 = float(GetRawHeight(x0 + 1, y0 + 1)) * k;
+    const float h00 = float(at[0]) * k;
+    const float h10 = float(at[nextX]) * k;
+    const float h01 = float(at[nextY]) * k;
+    const float h11 = float(at[nextX + nextY]) * k;
     if (a > b)
         return h00 + (h10 - h00) * a + (h11 - h10) * b;
     return h00 + (h01 - h00) * b + (h11 - h01) * a;
@@ -378,6 +381,12 @@ float Heightmap::ComputePatchError(int32_t patchX, int32_t patchY, int32_t level
     {
         float c0, c1, c2, c3;
     } cells[kPatchCells];
+    // A patch lies inside the grid: its samples are read directly.
+    if (int64_t(x0) + kPatchCells * step >= m_Width || int64_t(y0) + kPatchCells * step >= m_Height ||
+        m_Heights.size() != uint32_t(m_Width) * uint32_t(m_Height))
+        return 0.0f;
+    const int16_t* samples = m_Heights.data();
+    auto sample = [&](int32_t x, int32_t y) { return float(samples[size_t(x) * size_t(m_Height) + size_t(y)]); };
     float largest = 0.0f;
     for (int32_t i = 0; i <= kPatchCells * step; ++i)
     {
@@ -387,18 +396,23 @@ float Heightmap::ComputePatchError(int32_t patchX, int32_t patchY, int32_t level
             for (int32_t cellY = 0; cellY < kPatchCells; ++cellY)
             {
                 const int32_t cx = x0 + cellX * step, cy = y0 + cellY * step;
-                const float h00 = float(GetRawHeight(cx, cy)), h10 = float(GetRawHeight(cx + step, cy));
-                const float h01 = float(GetRawHeight(cx, cy + step)), h11 = float(GetRawHeight(cx + step, cy + step));
+                const float h00 = sample(cx, cy), h10 = sample(cx + step, cy);
+                const float h01 = sample(cx, cy + step), h11 = sample(cx + step, cy + step);
                 cells[cellY] = {h00, (h10 - h00) * inverseStep, (h01 - h00) * inverseStep,
                                 (h11 - h01 - (h10 - h00)) * inverseArea};
             }
-        for (int32_t j = 0; j <= kPatchCells * step; ++j)
+        const int16_t* column = samples + size_t(x0 + i) * size_t(m_Height) + size_t(y0);
+        const float fa = float(a);
+        for (int32_t cellY = 0; cellY < kPatchCells; ++cellY)
         {
-            const int32_t cellY = std::min(j / step, kPatchCells - 1);
-            const int32_t b = j - cellY * step;
             const Cell& cell = cells[cellY];
-            const float predicted = cell.c0 + cell.c1 * float(a) + cell.c2 * float(b) + cell.c3 * float(a) * float(b);
-            largest = std::max(largest, std::fabs(predicted - float(GetRawHeight(x0 + i, y0 + j))));
+            // Along the cell: c0 + c1 a + (c2 + c3 a) b; the last cell also
+            // takes the patch's last row (b = s).
+            const float base = cell.c0 + cell.c1 * fa, slope = cell.c2 + cell.c3 * fa;
+            const int32_t rows = cellY == kPatchCells - 1 ? step + 1 : step;
+            const int16_t* cellRows = column + cellY * step;
+            for (int32_t b = 0; b < rows; ++b)
+                largest = std::max(largest, std::fabs(base + slope * float(b) - float(cellRows[b])));
         }
     }
     return largest / kMaxHeightValue;

@@ -96,30 +96,20 @@ bool PrepareBaseTexture(Texture2D*& texture, int32_t size, bool registered)
     return true;
 }
 
-// One layer's texels and its walk over them.
+// One layer's texels (packed r, g, b, a from the low byte) and its walk
+// over them in 16.16 fixed point.
 struct LayerSampler
 {
-    dynamic_array<ColorRGBA32> texels{kMemTempAlloc};
+    dynamic_array<uint32_t> texels{kMemTempAlloc};
     dynamic_array<ColorRGBAf> linear{kMemTempAlloc};
     int32_t width = 1;
     uint32_t maskX = 0, maskZ = 0;
     int32_t stepX = 0, stepZ = 0;
     int32_t offsetX = 0, offsetZ = 0;
-    uint32_t u = 0, v = 0;
-    uint32_t rowStart = 0;
+    uint32_t v = 0;
 
-    void StartRow()
-    {
-        u = uint32_t(stepX / 2 + offsetX) & maskX;
-        rowStart = (v >> 16) * uint32_t(width);
-    }
-    // The texel under the walk, then one step along the row.
-    uint32_t Next()
-    {
-        const uint32_t at = rowStart + (u >> 16);
-        u = (u + uint32_t(stepX)) & maskX;
-        return at;
-    }
+    uint32_t RowStartU() const { return uint32_t(stepX / 2 + offsetX) & maskX; }
+    uint32_t RowStart() const { return (v >> 16) * uint32_t(width); }
     void EndRow() { v = (v + uint32_t(stepZ)) & maskZ; }
 };
 
@@ -139,12 +129,6 @@ struct ByteBlend
         redBlue += (((texel & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
         greenAlpha += ((((texel >> 8) & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
     }
-    // Two layers in one go.
-    void Add(uint32_t first, uint32_t firstWeight, uint32_t second, uint32_t secondWeight)
-    {
-        Add(first, firstWeight);
-        Add(second, secondWeight);
-    }
     void Store(uint8_t* rgba) const
     {
         rgba[0] = uint8_t(std::min<uint32_t>(redBlue & 0xFFFFu, 255u));
@@ -153,6 +137,106 @@ struct ByteBlend
         rgba[3] = uint8_t(std::min<uint32_t>(greenAlpha >> 16, 255u));
     }
 };
+
+// A row of byte-blend sums, (channel * weight) >> 8 per channel, in two
+// lanes of two channels per pixel: r and b in `redBlue`, g and a in
+// `greenAlpha`.
+struct ByteBlendRow
+{
+    explicit ByteBlendRow(uint32_t width)
+    {
+        redBlue.resize_uninitialized(width);
+        greenAlpha.resize_uninitialized(width);
+    }
+    void Clear()
+    {
+        std::memset(redBlue.data(), 0, redBlue.size() * sizeof(uint32_t));
+        std::memset(greenAlpha.data(), 0, greenAlpha.size() * sizeof(uint32_t));
+    }
+    // Layers first .. first + N - 1 along the row: each one's texel under
+    // its walk weighed by its weight at the column's offset, N at a time so
+    // the walks stay in registers.
+    template<int N>
+    void AddLayers(const LayerSampler* samplers, const uint8_t* weights, const uint32_t* offsets)
+    {
+        const uint32_t* rows[N];
+        uint32_t step[N], mask[N], u[N];
+        for (int i = 0; i < N; ++i)
+        {
+            rows[i] = samplers[i].texels.data() + samplers[i].RowStart();
+            step[i] = uint32_t(samplers[i].stepX);
+            mask[i] = samplers[i].maskX;
+            u[i] = samplers[i].RowStartU();
+        }
+        uint32_t* rb = redBlue.data();
+        uint32_t* ga = greenAlpha.data();
+        const uint32_t width = redBlue.size();
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const uint8_t* w = weights + offsets[x];
+            uint32_t sumRB = 0, sumGA = 0;
+            for (int i = 0; i < N; ++i)
+            {
+                const uint32_t texel = rows[i][u[i] >> 16];
+                u[i] = (u[i] + step[i]) & mask[i];
+                const uint32_t weight = w[i];
+                sumRB += (((texel & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+                sumGA += ((((texel >> 8) & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+            }
+            rb[x] += sumRB;
+            ga[x] += sumGA;
+        }
+    }
+    void AddLayers(const LayerSampler* samplers, uint32_t count, const uint8_t* weights, const uint32_t* offsets)
+    {
+        for (; count >= 4; count -= 4, samplers += 4, weights += 4)
+            AddLayers<4>(samplers, weights, offsets);
+        if (count == 3)
+            AddLayers<3>(samplers, weights, offsets);
+        else if (count == 2)
+            AddLayers<2>(samplers, weights, offsets);
+        else if (count == 1)
+            AddLayers<1>(samplers, weights, offsets);
+    }
+    // A sum above 255 (weights summing past 255) saturates its channel.
+    void Store(uint8_t* rgba) const
+    {
+        for (uint32_t x = 0; x < redBlue.size(); ++x, rgba += 4)
+        {
+            rgba[0] = uint8_t(std::min<uint32_t>(redBlue[x] & 0xFFFFu, 255u));
+            rgba[1] = uint8_t(std::min<uint32_t>(greenAlpha[x] & 0xFFFFu, 255u));
+            rgba[2] = uint8_t(std::min<uint32_t>(redBlue[x] >> 16, 255u));
+            rgba[3] = uint8_t(std::min<uint32_t>(greenAlpha[x] >> 16, 255u));
+        }
+    }
+
+    dynamic_array<uint32_t> redBlue{kMemTempAlloc}, greenAlpha{kMemTempAlloc};
+};
+
+// One row of the linear blend: per channel sqrt of the weighted squares.
+void BlendRowLinear(const dynamic_array<LayerSampler>& samplers, const uint8_t* weights, const uint32_t* offsets,
+                    int32_t width, uint8_t* row)
+{
+    const uint32_t layers = samplers.size();
+    dynamic_array<uint32_t> u(kMemTempAlloc);
+    for (const LayerSampler& sampler : samplers)
+        u.push_back(sampler.RowStartU());
+    for (int32_t x = 0; x < width; ++x)
+    {
+        float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (uint32_t i = 0; i < layers; ++i)
+        {
+            const LayerSampler& sampler = samplers[i];
+            const ColorRGBAf& c = sampler.linear[sampler.RowStart() + (u[i] >> 16)];
+            u[i] = (u[i] + uint32_t(sampler.stepX)) & sampler.maskX;
+            const float weight = weights[offsets[x] + i] / 255.0f;
+            for (int k = 0; k < 4; ++k)
+                sums[k] += weight * c[k] * c[k];
+        }
+        for (int k = 0; k < 4; ++k)
+            row[4 * x + k] = uint8_t(std::clamp(SaturatingInt(std::sqrt(sums[k]) * 255.0f), 0, 255));
+    }
+}
 
 uint8_t ChannelByte(float value)
 {
@@ -191,7 +275,7 @@ void SplatDatabase::RecalculateBasemap(bool checkLoaded)
         if (texture == nullptr)
         {
             ORVEX_REPORT(kLogModeError, OwnerID(), "TerrainData is missing splat texture %d.", i);
-            sampler.texels.push_back(ColorRGBA32(255, 255, 255, 255));
+            sampler.texels.push_back(0xFFFFFFFFu);
             continue;
         }
         if (texture->GetStoredColorSpace() == 1)
@@ -226,18 +310,22 @@ void SplatDatabase::RecalculateBasemap(bool checkLoaded)
         const int32_t width = std::max(texture->GetDataWidth() >> mip, minimum);
         const int32_t height = std::max(texture->GetDataHeight() >> mip, minimum);
 
-        sampler.texels.resize_with_value(uint32_t(width) * uint32_t(height), ColorRGBA32(0, 0, 0, 0));
-        if (!texture->GetPixels32(mip, sampler.texels.data(), width * height))
+        dynamic_array<ColorRGBA32> pixels(kMemTempAlloc);
+        pixels.resize_with_value(uint32_t(width) * uint32_t(height), ColorRGBA32(0, 0, 0, 0));
+        if (!texture->GetPixels32(mip, pixels.data(), width * height))
         {
-            std::memset(static_cast<void*>(sampler.texels.data()), 0, sampler.texels.size() * sizeof(ColorRGBA32));
+            std::memset(static_cast<void*>(pixels.data()), 0, pixels.size() * sizeof(ColorRGBA32));
             ORVEX_REPORT(kLogModeError, OwnerID(), "Failed to get pixels of splat texture");
         }
         if (m_MaterialRequiresSmoothness && !HasAlphaTextureFormat(format))
         {
             const uint8_t alpha = uint8_t(std::clamp(SaturatingInt(double(prototype.smoothness) * 255.0), 0, 255));
-            for (ColorRGBA32& texel : sampler.texels)
+            for (ColorRGBA32& texel : pixels)
                 texel.a = alpha;
         }
+        sampler.texels.resize_uninitialized(pixels.size());
+        for (uint32_t t = 0; t < pixels.size(); ++t)
+            sampler.texels[t] = Pack(pixels[t]);
         sampler.width = width;
         sampler.maskX = uint32_t(width) * 65536u - 1u;
         sampler.maskZ = uint32_t(height) * 65536u - 1u;
@@ -257,8 +345,9 @@ void SplatDatabase::RecalculateBasemap(bool checkLoaded)
             sampler.linear.resize_uninitialized(sampler.texels.size());
             for (uint32_t t = 0; t < sampler.texels.size(); ++t)
             {
-                const ColorRGBA32& c = sampler.texels[t];
-                sampler.linear[t] = ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+                const uint32_t c = sampler.texels[t];
+                sampler.linear[t] = ColorRGBAf(float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                                               float((c >> 16) & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
             }
         }
 
@@ -284,45 +373,26 @@ void SplatDatabase::RecalculateBasemap(bool checkLoaded)
         else
         {
             const uint32_t alphaStep = uint32_t((int64_t(alphaResolution) * 65536) / baseSize);
+            // Each base column's weights within an alphamap row.
+            dynamic_array<uint32_t> weightOffsets(kMemTempAlloc);
+            weightOffsets.resize_uninitialized(uint32_t(baseSize));
+            for (int32_t x = 0; x < baseSize; ++x)
+                weightOffsets[uint32_t(x)] = ((uint32_t(x) * alphaStep) >> 16) * uint32_t(layers);
+            // The byte blend sums a row, up to four layers a pass, into two
+            // lanes of two channels (integer sums: the order is free).
+            ByteBlendRow sums{uint32_t(baseSize)};
             for (int32_t y = 0; y < baseSize; ++y)
             {
-                const uint32_t ay = uint32_t(y) * alphaStep;
-                for (LayerSampler& sampler : samplers)
-                    sampler.StartRow();
+                const uint8_t* weightRow =
+                    weights.data() + size_t((uint32_t(y) * alphaStep) >> 16) * size_t(alphaResolution) * size_t(layers);
                 uint8_t* row = image.GetRow(y);
-                for (int32_t x = 0; x < baseSize; ++x)
+                if (blendLinear)
+                    BlendRowLinear(samplers, weightRow, weightOffsets.data(), baseSize, row);
+                else
                 {
-                    const uint8_t* w = weightsAt(ay, uint32_t(x) * alphaStep);
-                    uint8_t* out = row + 4 * x;
-                    if (blendLinear)
-                    {
-                        float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                        for (int32_t i = 0; i < layers; ++i)
-                        {
-                            LayerSampler& sampler = samplers[uint32_t(i)];
-                            const ColorRGBAf& c = sampler.linear[sampler.Next()];
-                            const float weight = w[i] / 255.0f;
-                            for (int k = 0; k < 4; ++k)
-                                sums[k] += weight * c[k] * c[k];
-                        }
-                        for (int k = 0; k < 4; ++k)
-                            out[k] = uint8_t(std::clamp(SaturatingInt(std::sqrt(sums[k]) * 255.0f), 0, 255));
-                    }
-                    else
-                    {
-                        ByteBlend blend;
-                        int32_t i = 0;
-                        for (; i + 1 < layers; i += 2)
-                        {
-                            const uint32_t first = Pack(samplers[uint32_t(i)].texels[samplers[uint32_t(i)].Next()]);
-                            const uint32_t second =
-                                Pack(samplers[uint32_t(i + 1)].texels[samplers[uint32_t(i + 1)].Next()]);
-                            blend.Add(first, w[i], second, w[i + 1]);
-                        }
-                        if (i < layers)
-                            blend.Add(Pack(samplers[uint32_t(i)].texels[samplers[uint32_t(i)].Next()]), w[i]);
-                        blend.Store(out);
-                    }
+                    sums.Clear();
+                    sums.AddLayers(samplers.data(), uint32_t(layers), weightRow, weightOffsets.data());
+                    sums.Store(row);
                 }
                 for (LayerSampler& sampler : samplers)
                     sampler.EndRow();

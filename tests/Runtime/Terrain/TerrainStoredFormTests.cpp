@@ -170,7 +170,9 @@ TEST_F(TerrainStoredFormTest, DamagedStoredValuesAreResetWithOneErrorNamingTheAs
             EXPECT_EQ(patch.numberOfObjects.size(),
                       patch.layerIndices.size() * uint32_t(c.patchSamples * c.patchSamples));
             if (samplesChanged)
+            {
                 EXPECT_TRUE(patch.layerIndices.empty());
+            }
         }
     }
 }
