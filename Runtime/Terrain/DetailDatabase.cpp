@@ -6,8 +6,8 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
-#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainTransfer.h"
 #include "Runtime/Terrain/TerrainTextures.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -56,7 +56,7 @@ void DetailPatch::Transfer(TransferFunction& transfer)
     transfer.Transfer(numberOfObjects, "numberOfObjects");
     transfer.Align();
 }
-INSTANTIATE_TEMPLATE_TRANSFER(DetailPatch)
+INSTANTIATE_TERRAIN_TRANSFER(DetailPatch, Transfer)
 
 template<class TransferFunction>
 void DetailPrototype::Transfer(TransferFunction& transfer)
@@ -79,7 +79,7 @@ void DetailPrototype::Transfer(TransferFunction& transfer)
         if (transfer.IsOldVersion(1))
             usePrototypeMesh = InstanceIDToObjectThreadSafe(prototype.GetInstanceID(), true) != nullptr ? 1 : 0;
 }
-INSTANTIATE_TEMPLATE_TRANSFER(DetailPrototype)
+INSTANTIATE_TERRAIN_TRANSFER(DetailPrototype, Transfer)
 
 DetailDatabase::DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Owner(owner), m_Trees(trees)
 {
@@ -121,7 +121,7 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_PreloadTextureAtlasData, "m_PreloadTextureAtlasData");
     if constexpr (TransferFunction::IsReading())
     {
-        const char* path = transfer.GetCachedReader().GetPathName();
+        const char* path = TerrainStoredPath(transfer);
         // At least 1 (the patch window divides by it), at most the scripts'
         // largest (an empty patch takes S² bytes only once painted).
         if (m_PatchSamples < 1 || m_PatchSamples > kMaxPatchSamples)
@@ -150,7 +150,7 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
             ReportDamagedData(path, "detail patches whose counts do not match their layers lose their layers");
     }
 }
-INSTANTIATE_TEMPLATE_TRANSFER(DetailDatabase)
+INSTANTIATE_TERRAIN_TRANSFER(DetailDatabase, Transfer)
 
 // --- density maps ---------------------------------------------------------------------------
 

@@ -11,7 +11,7 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsQueryModuleInterface.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
-#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+#include "Runtime/Terrain/TerrainTransfer.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 namespace
@@ -664,10 +664,10 @@ void Heightmap::Transfer(TransferFunction& transfer)
         // The sides always follow the levels; data that cannot be a
         // heightmap leave an empty one before anything is sized from them.
         if (m_Levels < 1 || m_Levels > kMaxLevels)
-            ReportDamagedData(transfer.GetCachedReader().GetPathName(), "its level count is outside 1..11");
+            ReportDamagedData(TerrainStoredPath(transfer), "its level count is outside 1..11");
         m_Width = m_Height = SideForLevels(m_Levels);
         if (m_Heights.size() != uint32_t(m_Width) * uint32_t(m_Height))
-            ReportDamagedData(transfer.GetCachedReader().GetPathName(),
+            ReportDamagedData(TerrainStoredPath(transfer),
                               "its sample count does not match its size");
         if constexpr (TransferFunction::IsMatchingReader())
             if (transfer.IsOldVersion(1))
@@ -677,4 +677,4 @@ void Heightmap::Transfer(TransferFunction& transfer)
             }
     }
 }
-INSTANTIATE_TEMPLATE_TRANSFER(Heightmap)
+INSTANTIATE_TERRAIN_TRANSFER(Heightmap, Transfer)

@@ -9,8 +9,8 @@
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
-#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainTransfer.h"
 #include "Runtime/Terrain/TerrainTextures.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -58,7 +58,7 @@ void SplatPrototype::Transfer(TransferFunction& transfer)
     transfer.Transfer(specularMetallic, "specularMetallic");
     transfer.Transfer(smoothness, "smoothness");
 }
-INSTANTIATE_TEMPLATE_TRANSFER(SplatPrototype)
+INSTANTIATE_TERRAIN_TRANSFER(SplatPrototype, Transfer)
 
 SplatDatabase::SplatDatabase(TerrainData* owner) : m_Splats(kMemTerrain), m_AlphaTextures(kMemTerrain), m_Owner(owner)
 {
@@ -97,13 +97,13 @@ void SplatDatabase::Transfer(TransferFunction& transfer)
             ORVEX_REPORT(kLogModeError, OwnerID(),
                          "Corrupt terrain data '%s' in '%s': a splat resolution of %d is outside 16..2048; it is "
                          "clamped",
-                         m_Owner != nullptr ? m_Owner->GetName() : "", transfer.GetCachedReader().GetPathName(),
+                         m_Owner != nullptr ? m_Owner->GetName() : "", TerrainStoredPath(transfer),
                          *resolution);
             *resolution = std::clamp(*resolution, kMinResolution, kMaxResolution);
         }
     }
 }
-INSTANTIATE_TEMPLATE_TRANSFER(SplatDatabase)
+INSTANTIATE_TERRAIN_TRANSFER(SplatDatabase, Transfer)
 
 // --- alphamap textures ------------------------------------------------------------------
 

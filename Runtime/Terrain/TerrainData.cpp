@@ -8,6 +8,7 @@
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Terrain/TerrainTransfer.h"
 
 namespace
 {
@@ -50,6 +51,8 @@ Object* FindUser(int32_t instanceID)
 ORVEX_IMPLEMENT_CLASS(TerrainData, 156, .initCallback = InitializeTerrainDataClass,
                       .cleanupCallback = CleanupTerrainDataClass)
 IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
+template void TerrainData::Transfer<JSONWrite>(JSONWrite&);
+template void TerrainData::Transfer<JSONRead>(JSONRead&);
 
 TerrainData::TerrainData(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SplatDatabase(this), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase),

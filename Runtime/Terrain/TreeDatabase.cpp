@@ -7,8 +7,8 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
-#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainTransfer.h"
 
 namespace
 {
@@ -41,7 +41,7 @@ void TreeInstance::Transfer(TransferFunction& transfer)
     transfer.Transfer(lightmapColor, "lightmapColor");
     transfer.Transfer(index, "index");
 }
-INSTANTIATE_TEMPLATE_TRANSFER(TreeInstance)
+INSTANTIATE_TERRAIN_TRANSFER(TreeInstance, Transfer)
 
 template<class TransferFunction>
 void TreePrototype::Transfer(TransferFunction& transfer)
@@ -49,7 +49,7 @@ void TreePrototype::Transfer(TransferFunction& transfer)
     transfer.Transfer(prefab, "prefab");
     transfer.Transfer(bendFactor, "bendFactor");
 }
-INSTANTIATE_TEMPLATE_TRANSFER(TreePrototype)
+INSTANTIATE_TERRAIN_TRANSFER(TreePrototype, Transfer)
 
 TreeDatabase::TreeDatabase(TerrainData* owner)
     : m_Owner(owner), m_Prototypes(kMemTerrain), m_Instances(kMemTerrain), m_RenderRecords(kMemTerrain)
@@ -64,12 +64,7 @@ void TreeDatabase::TransferInstancesAndPrototypes(TransferFunction& transfer)
     transfer.Transfer(m_Instances, "m_TreeInstances");
     transfer.Transfer(m_Prototypes, "m_TreePrototypes");
 }
-template void TreeDatabase::TransferInstancesAndPrototypes<BinaryStreamReader>(BinaryStreamReader&);
-template void TreeDatabase::TransferInstancesAndPrototypes<BinaryStreamReaderSwapped>(BinaryStreamReaderSwapped&);
-template void TreeDatabase::TransferInstancesAndPrototypes<BinaryStreamWriter>(BinaryStreamWriter&);
-template void TreeDatabase::TransferInstancesAndPrototypes<TypeTreeBuilder>(TypeTreeBuilder&);
-template void TreeDatabase::TransferInstancesAndPrototypes<TypeTreeMatchingReader>(TypeTreeMatchingReader&);
-template void TreeDatabase::TransferInstancesAndPrototypes<ObjectReferenceRemapper>(ObjectReferenceRemapper&);
+INSTANTIATE_TERRAIN_TRANSFER(TreeDatabase, TransferInstancesAndPrototypes)
 
 int32_t TreeDatabase::OwnerID() const
 {

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/Serialization/Json/JsonSerialization.h"
 #include "Support/LogCapture.h"
 #include "Support/TransferBytes.h"
 #include "fuzz/ObjectFuzzSupport.h"
@@ -67,6 +68,18 @@ TEST_F(TerrainStoredFormTest, EveryReaderGivesBackTheWritersBytes)
     EXPECT_EQ(tree.Root().FindByPath("m_Heightmap").GetNode().m_MetaFlag & 1, 1u);
     EXPECT_EQ(tree.Root().FindByPath("m_DetailDatabase.m_TreeInstances").GetNode().m_Index,
               tree.Root().FindByPath("m_DetailDatabase.m_WavingGrassSpeed").GetNode().m_Index + 1);
+}
+
+TEST_F(TerrainStoredFormTest, JsonGivesBackTheSameAsset)
+{
+    TerrainData* source = Filled();
+    CoreString text;
+    JsonSerialization::ToJson(*source, text, false);
+    EXPECT_NE(std::string(text.c_str()).find("\"m_Heightmap\""), std::string::npos);
+    TerrainData* copy = Make<TerrainData>();
+    CoreString error;
+    ASSERT_TRUE(JsonSerialization::FromJsonOverwrite(text, *copy, error)) << error.c_str();
+    EXPECT_EQ(fuzzobjects::Write(*copy), fuzzobjects::Write(*source));
 }
 
 TEST_F(TerrainStoredFormTest, VersionOneLayoutsConvertWhileTheCurrentOneIsKept)
