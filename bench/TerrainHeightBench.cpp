@@ -228,7 +228,8 @@ void RecalculateBasemapFloorByteBlend(benchmark::State& state)
         {
             uint32_t u = (step / 2) & mask;
             const uint32_t row = (v >> 16) * uint32_t(scene.mipSide);
-            const uint8_t* weightRow = scene.weights.data() + size_t((uint32_t(y) * alphaStep) >> 16) * kAlphamap * kLayers;
+            const uint8_t* weightRow =
+                scene.weights.data() + size_t((uint32_t(y) * alphaStep) >> 16) * kAlphamap * kLayers;
             for (int32_t x = 0; x < kBase; ++x)
             {
                 const uint8_t* w = weightRow + size_t((uint32_t(x) * alphaStep) >> 16) * kLayers;

@@ -214,7 +214,8 @@ void SeedTerrainData(const std::filesystem::path& folder)
         FuzzRegression(folder, target, damage.name, FuzzWith(0, bytes));
     }
     // A tree at NaN: it once passed both clamps.
-    const int64_t tree0 = terrainforms::FieldOffsetFinder(native, "m_DetailDatabase.m_TreeInstances.Array.data").Find(tree);
+    const int64_t tree0 =
+        terrainforms::FieldOffsetFinder(native, "m_DetailDatabase.m_TreeInstances.Array.data").Find(tree);
     FUZZ_CHECK(tree0 >= 0);
     std::vector<uint8_t> nan = native;
     const float notANumber = std::nanf("");

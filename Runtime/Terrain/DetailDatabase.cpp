@@ -7,8 +7,8 @@
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Terrain/TerrainData.h"
-#include "Runtime/Terrain/TerrainTransfer.h"
 #include "Runtime/Terrain/TerrainTextures.h"
+#include "Runtime/Terrain/TerrainTransfer.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -81,9 +81,7 @@ void DetailPrototype::Transfer(TransferFunction& transfer)
 }
 INSTANTIATE_TERRAIN_TRANSFER(DetailPrototype, Transfer)
 
-DetailDatabase::DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Owner(owner), m_Trees(trees)
-{
-}
+DetailDatabase::DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Owner(owner), m_Trees(trees) {}
 
 DetailDatabase::~DetailDatabase()
 {

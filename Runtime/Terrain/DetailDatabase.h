@@ -188,8 +188,10 @@ void DetailDatabase::PatchWindow(int32_t xBase, int32_t yBase, int32_t width, in
         return;
     auto clamp = [](int64_t value, int64_t low, int64_t high)
     { return int32_t(value < low ? low : (value > high ? high : value)); };
-    const int32_t firstX = clamp(xBase / samples, 0, count - 1), lastX = clamp((int64_t(xBase) + width) / samples, 0, count - 1);
-    const int32_t firstY = clamp(yBase / samples, 0, count - 1), lastY = clamp((int64_t(yBase) + height) / samples, 0, count - 1);
+    const int32_t firstX = clamp(xBase / samples, 0, count - 1),
+                  lastX = clamp((int64_t(xBase) + width) / samples, 0, count - 1);
+    const int32_t firstY = clamp(yBase / samples, 0, count - 1),
+                  lastY = clamp((int64_t(yBase) + height) / samples, 0, count - 1);
     for (int32_t py = firstY; py <= lastY; ++py)
         for (int32_t px = firstX; px <= lastX; ++px)
         {

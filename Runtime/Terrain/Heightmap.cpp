@@ -11,8 +11,8 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/PhysicsQueryModuleInterface.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
-#include "Runtime/Terrain/TerrainTransfer.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainTransfer.h"
 
 namespace
 {
@@ -528,7 +528,8 @@ float Heightmap::GetHeightRespectingNeighbors(int32_t x, int32_t y, const Height
 
 Vector3f Heightmap::ComputeNormalRespectingNeighbors(int32_t x, int32_t y, const HeightmapNeighbours* neighbours) const
 {
-    return SobelNormal(x, y, m_Scale, [this, neighbours](int32_t sx, int32_t sy)
+    return SobelNormal(x, y, m_Scale,
+                       [this, neighbours](int32_t sx, int32_t sy)
                        { return GetHeightRespectingNeighbors(sx, sy, neighbours); });
 }
 
@@ -667,8 +668,7 @@ void Heightmap::Transfer(TransferFunction& transfer)
             ReportDamagedData(TerrainStoredPath(transfer), "its level count is outside 1..11");
         m_Width = m_Height = SideForLevels(m_Levels);
         if (m_Heights.size() != uint32_t(m_Width) * uint32_t(m_Height))
-            ReportDamagedData(TerrainStoredPath(transfer),
-                              "its sample count does not match its size");
+            ReportDamagedData(TerrainStoredPath(transfer), "its sample count does not match its size");
         if constexpr (TransferFunction::IsMatchingReader())
             if (transfer.IsOldVersion(1))
             {

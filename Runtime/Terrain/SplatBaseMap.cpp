@@ -31,7 +31,8 @@ Texture2D* CreateGeneratedTexture(bool registered)
             Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     else
     {
-        texture = static_cast<Texture2D*>(Texture2D::GetTypeStatic().factory(kMemBaseObject, kObjectCreateCallerRegisters));
+        texture =
+            static_cast<Texture2D*>(Texture2D::GetTypeStatic().factory(kMemBaseObject, kObjectCreateCallerRegisters));
         if (texture != nullptr)
             Object::CacheRuntimeTypeIndex(texture);
     }
@@ -355,9 +356,9 @@ void SplatDatabase::RecalculateBasemap(bool checkLoaded)
     dynamic_array<uint8_t> weights(kMemTempAlloc);
     GetAlphamapBytes(weights, checkLoaded);
     const int32_t alphaResolution = m_AlphamapResolution;
-    const bool haveWeights = layers > 0 && weights.size() == uint32_t(alphaResolution) * uint32_t(alphaResolution) *
-                                                                 uint32_t(layers) &&
-                             alphaResolution > 0;
+    const bool haveWeights =
+        layers > 0 && weights.size() == uint32_t(alphaResolution) * uint32_t(alphaResolution) * uint32_t(layers) &&
+        alphaResolution > 0;
     auto weightsAt = [&](uint32_t ay, uint32_t ax)
     { return weights.data() + (size_t(ay >> 16) * size_t(alphaResolution) + size_t(ax >> 16)) * size_t(layers); };
 

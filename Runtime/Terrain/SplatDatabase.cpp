@@ -10,8 +10,8 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 #include "Runtime/Terrain/TerrainData.h"
-#include "Runtime/Terrain/TerrainTransfer.h"
 #include "Runtime/Terrain/TerrainTextures.h"
+#include "Runtime/Terrain/TerrainTransfer.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -97,8 +97,7 @@ void SplatDatabase::Transfer(TransferFunction& transfer)
             ORVEX_REPORT(kLogModeError, OwnerID(),
                          "Corrupt terrain data '%s' in '%s': a splat resolution of %d is outside 16..2048; it is "
                          "clamped",
-                         m_Owner != nullptr ? m_Owner->GetName() : "", TerrainStoredPath(transfer),
-                         *resolution);
+                         m_Owner != nullptr ? m_Owner->GetName() : "", TerrainStoredPath(transfer), *resolution);
             *resolution = std::clamp(*resolution, kMinResolution, kMaxResolution);
         }
     }

@@ -18,12 +18,12 @@ const char* TerrainStoredPath(TransferFunction& transfer)
         return "JSON";
 }
 
-#define INSTANTIATE_TERRAIN_TRANSFER(CLASS, ROUTINE)                                                              \
-    template void CLASS::ROUTINE<BinaryStreamReader>(BinaryStreamReader&);                                       \
-    template void CLASS::ROUTINE<BinaryStreamReaderSwapped>(BinaryStreamReaderSwapped&);                         \
-    template void CLASS::ROUTINE<BinaryStreamWriter>(BinaryStreamWriter&);                                       \
-    template void CLASS::ROUTINE<TypeTreeBuilder>(TypeTreeBuilder&);                                             \
-    template void CLASS::ROUTINE<TypeTreeMatchingReader>(TypeTreeMatchingReader&);                               \
-    template void CLASS::ROUTINE<ObjectReferenceRemapper>(ObjectReferenceRemapper&);                             \
-    template void CLASS::ROUTINE<JSONWrite>(JSONWrite&);                                                         \
+#define INSTANTIATE_TERRAIN_TRANSFER(CLASS, ROUTINE)                                                                   \
+    template void CLASS::ROUTINE<BinaryStreamReader>(BinaryStreamReader&);                                             \
+    template void CLASS::ROUTINE<BinaryStreamReaderSwapped>(BinaryStreamReaderSwapped&);                               \
+    template void CLASS::ROUTINE<BinaryStreamWriter>(BinaryStreamWriter&);                                             \
+    template void CLASS::ROUTINE<TypeTreeBuilder>(TypeTreeBuilder&);                                                   \
+    template void CLASS::ROUTINE<TypeTreeMatchingReader>(TypeTreeMatchingReader&);                                     \
+    template void CLASS::ROUTINE<ObjectReferenceRemapper>(ObjectReferenceRemapper&);                                   \
+    template void CLASS::ROUTINE<JSONWrite>(JSONWrite&);                                                               \
     template void CLASS::ROUTINE<JSONRead>(JSONRead&);

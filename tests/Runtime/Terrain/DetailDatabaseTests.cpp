@@ -165,7 +165,7 @@ TEST_F(DetailDatabaseTest, ValidationDropsLayersPastThePrototypesOnceEach)
         Events().clear();
         details.ValidateDetails();
         EXPECT_EQ(Lines(log), (std::vector<std::string>{"Detail removed: invalid detail layer 1",
-                                                       "Detail removed: invalid detail layer 2"}));
+                                                        "Detail removed: invalid detail layer 2"}));
     }
     EXPECT_TRUE(Events().empty());
     const dynamic_array<DetailPatch>& patches = details.GetPatches();

@@ -83,15 +83,19 @@ TEST_F(HeightmapTest, SettersRecreateTheFieldRebuildCollidersAndNotify)
         void (*change)(Heightmap&, const float*);
         std::vector<std::string> events;
     } cases[] = {
-        {"resolution", [](Heightmap& h, const float*) { h.SetResolution(65); },
+        {"resolution",
+         [](Heightmap& h, const float*) { h.SetResolution(65); },
          {"height field", "collider rebuild", "message 1"}},
-        {"size", [](Heightmap& h, const float*) { h.SetSize(Vector3f(64, 5, 64)); },
+        {"size",
+         [](Heightmap& h, const float*) { h.SetSize(Vector3f(64, 5, 64)); },
          {"height field", "collider rebuild", "message 1"}},
         {"thickness", [](Heightmap& h, const float*) { h.SetThickness(3.0f); }, {"height field", "collider rebuild"}},
         {"the same thickness", [](Heightmap& h, const float*) { h.SetThickness(3.0f); }, {}},
-        {"heights", [](Heightmap& h, const float* v) { h.SetHeights(2, 3, 1, 1, v, false); },
+        {"heights",
+         [](Heightmap& h, const float* v) { h.SetHeights(2, 3, 1, 1, v, false); },
          {"collider modified", "message 1"}},
-        {"heights, delayed", [](Heightmap& h, const float* v) { h.SetHeights(2, 3, 1, 1, v, true); },
+        {"heights, delayed",
+         [](Heightmap& h, const float* v) { h.SetHeights(2, 3, 1, 1, v, true); },
          {"collider modified", "message 4"}},
     };
     for (const Case& c : cases)
@@ -330,7 +334,8 @@ TEST_F(HeightmapTest, ThePhysicsDescriptionAndItsFailures)
         logtest::ScopedEntryCapture entries;
         heightmap.CreatePhysicsHeightField();
         ASSERT_EQ(entries.Entries().size(), 1u);
-        EXPECT_EQ(entries.Entries()[0].message, "Insufficient memory for allocating terrain physics data of 4356 bytes");
+        EXPECT_EQ(entries.Entries()[0].message,
+                  "Insufficient memory for allocating terrain physics data of 4356 bytes");
         EXPECT_EQ(entries.Entries()[0].instanceID, terrain->GetInstanceID());
         EXPECT_EQ(heightmap.PeekPhysicsHeightField(), nullptr);
         EXPECT_TRUE(physics.created.empty());

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Support/LogCapture.h"
@@ -62,7 +65,8 @@ protected:
     }
     Texture2D* Solid(ColorRGBA32 color, TextureFormat format = kTexFormatRGBA32)
     {
-        return MakeTexture(4, 4, [color](int32_t, int32_t) { return color; }, format);
+        return MakeTexture(
+            4, 4, [color](int32_t, int32_t) { return color; }, format);
     }
     std::vector<SplatDatabase*> m_WithTextures;
 };
@@ -238,8 +242,8 @@ TEST_F(SplatDatabaseTest, LinearBlendsOfSRGBLayersGiveASoleLayerBack)
     Paint(splats, {255, 0});
     splats.RecalculateBasemap(false);
     const ColorRGBA32 texel = BaseTexel(splats, 4, 4);
-    for (const auto& [got, wanted] : {std::pair{texel.r, 200}, std::pair{texel.g, 100}, std::pair{texel.b, 37},
-                                      std::pair{texel.a, 255}})
+    for (const auto& [got, wanted] :
+         {std::pair{texel.r, 200}, std::pair{texel.g, 100}, std::pair{texel.b, 37}, std::pair{texel.a, 255}})
         EXPECT_NEAR(int(got), wanted, 1);
     EXPECT_EQ(splats.GetBaseMap()->GetStoredColorSpace(), 1);
     EXPECT_EQ(splats.GetColorSpace(), int(kLinearColorSpace));
@@ -270,6 +274,40 @@ TEST_F(SplatDatabaseTest, SmoothnessFillsOnlyAlphaLessLayersAndTheCompanionWeigh
         splats.SetSplatPrototypes(&layer, 1);
         EXPECT_EQ(BaseTexel(splats, 2, 2).a, c.alpha) << c.format << c.metallic;
         EXPECT_EQ(BaseTexel(splats, 1, 3, true), c.companion) << c.format << c.metallic;
+    }
+}
+
+TEST_F(SplatDatabaseTest, UnusableTileSizesAndTerrainSizesCountAsOneTile)
+{
+    // Stripes along x: a tiling shows as a different pattern.
+    Texture2D* stripes = MakeTexture(
+        8, 8, [](int32_t x, int32_t) { return x % 4 < 2 ? ColorRGBA32(250, 0, 0, 255) : ColorRGBA32(0, 0, 250, 255); });
+    struct Case
+    {
+        Vector3f terrainSize;
+        Vector2f tileSize, tileOffset;
+    } cases[] = {
+        {Vector3f(32, 10, 32), Vector2f(32, 32), Vector2f(0, 0)}, // one tile: the reference
+        {Vector3f(32, 10, 32), Vector2f(0, std::numeric_limits<float>::infinity()), Vector2f(5, 5)},
+        {Vector3f(32, 10, 32), Vector2f(std::nanf(""), -0.0f), Vector2f(std::nanf(""), 1)},
+        {Vector3f(0, 10, std::numeric_limits<float>::infinity()), Vector2f(15, 15), Vector2f(3, 3)},
+        {Vector3f(32, 10, 32), Vector2f(1e-30f, 1e-30f), Vector2f(0, 0)},
+    };
+    std::vector<ColorRGBA32> reference;
+    for (const Case& c : cases)
+    {
+        TerrainData* terrain = MakeTerrain(33, c.terrainSize);
+        SplatDatabase& splats = Splats(*terrain, {stripes});
+        SplatPrototype layer = splats.GetSplatPrototypes()[0];
+        layer.tileSize = c.tileSize;
+        layer.tileOffset = c.tileOffset;
+        splats.SetSplatPrototypes(&layer, 1);
+        std::vector<ColorRGBA32> texels(32 * 32);
+        splats.GetBaseMap()->GetPixels32(0, texels.data(), int32_t(texels.size()));
+        if (reference.empty())
+            reference = texels;
+        else if (&c != &cases[4])
+            EXPECT_TRUE(texels == reference) << c.tileSize.x << " " << c.terrainSize.x;
     }
 }
 

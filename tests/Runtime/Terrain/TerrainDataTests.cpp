@@ -68,8 +68,7 @@ TEST_F(TerrainDataTest, AfterLoadEndsWithTheHeightFieldAndTheCollidersShapes)
     Events().clear();
     LogCapture log;
     terrain->AwakeAfterLoad(0);
-    EXPECT_EQ(Events(),
-              (std::vector<std::string>{"message 8", "message 8", "height field", "collider rebuild"}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"message 8", "message 8", "height field", "collider rebuild"}));
     EXPECT_EQ(log.Count("A tree couldn't be loaded because the prefab is missing."), 1);
     EXPECT_FALSE(terrain->GetDetailDatabase().IsPrototypesDirty());
     ASSERT_NE(terrain->GetSplatDatabase().GetBaseMap(), nullptr);

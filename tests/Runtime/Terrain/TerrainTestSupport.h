@@ -118,8 +118,7 @@ public:
         Events().push_back("height field");
         return reinterpret_cast<void*>(nextHandle++);
     }
-    bool ModifyHeightFieldSamples(void*, int32_t column, int32_t row, const PhysicsHeightFieldDesc& desc,
-                                  bool) override
+    bool ModifyHeightFieldSamples(void*, int32_t column, int32_t row, const PhysicsHeightFieldDesc& desc, bool) override
     {
         modified.push_back(Copy(desc));
         modifiedAt.push_back({column, row});
@@ -184,8 +183,8 @@ protected:
     GameObject* MakeUser(TerrainData& terrain)
     {
         GameObject* gameObject = Make<GameObject>();
-        auto* listener = static_cast<Component*>(
-            Object::Produce(&ListenerType(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        auto* listener =
+            static_cast<Component*>(Object::Produce(&ListenerType(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Objects.push_back(listener);
         gameObject->AddComponentInternal(listener);
         gameObject->Activate();

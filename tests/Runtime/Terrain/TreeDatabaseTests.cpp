@@ -55,8 +55,8 @@ TEST_F(TreeDatabaseTest, ValidationClampsSilentlyAndReportsEachBadIndexOnceAscen
     {
         LogCapture log;
         trees.UpdateTreeInstances();
-        EXPECT_EQ(Lines(log), (std::vector<std::string>{"Tree removed: invalid prototype 2",
-                                                       "Tree removed: invalid prototype 5"}));
+        EXPECT_EQ(Lines(log),
+                  (std::vector<std::string>{"Tree removed: invalid prototype 2", "Tree removed: invalid prototype 5"}));
     }
     ASSERT_EQ(trees.GetTreeCount(), 3);
     EXPECT_EQ(trees.GetInstances()[0].position, Vector3f(1, 0, 0.5f));
@@ -102,19 +102,16 @@ TEST_F(TreeDatabaseTest, AddedTreesStandOnTheGroundAndBadIndicesChangeNothing)
 
 TEST_F(TreeDatabaseTest, RemovalTakesTheMatchingTreesWithinTheRadiusEdgeIncluded)
 {
-    const std::vector<TreeInstance> planted = {Tree(0.5f, 0, 0.5f, 0), Tree(0.5f, 0, 0.5f, 1),
-                                               Tree(0.75f, 0, 0.5f, 0), Tree(0.5f, 0, 0.75f, 1)};
+    const std::vector<TreeInstance> planted = {Tree(0.5f, 0, 0.5f, 0), Tree(0.5f, 0, 0.5f, 1), Tree(0.75f, 0, 0.5f, 0),
+                                               Tree(0.5f, 0, 0.75f, 1)};
     struct Case
     {
         float x, z, radius;
         int32_t prototype;
         std::vector<int32_t> kept; // indices into `planted`
     } cases[] = {
-        {0.5f, 0.5f, 0.0f, -1, {2, 3}},
-        {0.5f, 0.5f, 0.25f, 0, {1, 3}},
-        {0.5f, 0.5f, 0.25f, -1, {}},
-        {0.5f, 0.5f, 0.24f, 1, {0, 2, 3}},
-        {0.1f, 0.1f, 0.01f, -1, {0, 1, 2, 3}},
+        {0.5f, 0.5f, 0.0f, -1, {2, 3}},    {0.5f, 0.5f, 0.25f, 0, {1, 3}},        {0.5f, 0.5f, 0.25f, -1, {}},
+        {0.5f, 0.5f, 0.24f, 1, {0, 2, 3}}, {0.1f, 0.1f, 0.01f, -1, {0, 1, 2, 3}},
     };
     for (const Case& c : cases)
     {
