@@ -2,6 +2,8 @@
 
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Serialization/Json/JSONRead.h"
+#include "Runtime/Serialization/Json/JSONWrite.h"
 
 ORVEX_IMPLEMENT_CLASS(NamedObject, 130, .isAbstract = true)
 
@@ -22,3 +24,7 @@ void NamedObject::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(NamedObject)
+// Named assets whose data a caller needs as JSON (the terrain data) reach
+// their name through these.
+template void NamedObject::Transfer<JSONWrite>(JSONWrite&);
+template void NamedObject::Transfer<JSONRead>(JSONRead&);

@@ -219,12 +219,29 @@ public:
     // Every kit object this interface hands out is a collision mesh or a
     // height field, each a kit base with its own release.
     void ReleaseKitObject(void* kitObject) override { ReleaseKitMesh(kitObject); }
-    // The description is the kit's `PxHeightFieldDesc`.
-    void* CreateHeightField(const void* heightFieldDesc) override
+    // The engine's description in the kit's form (the kit checks it).
+    static_assert(int32_t(orvexpx::PxHeightFieldFormat::eS16_TM) == kPhysicsHeightFieldFormatS16TM,
+                  "one sample format on both sides");
+    void* CreateHeightField(const PhysicsHeightFieldDesc* desc) override
     {
-        if (heightFieldDesc == nullptr)
+        if (desc == nullptr)
             return nullptr;
-        return ::CreateHeightField(*static_cast<const orvexpx::PxHeightFieldDesc*>(heightFieldDesc));
+        orvexpx::PxHeightFieldDesc kit;
+        kit.nbRows = desc->rows;
+        kit.nbColumns = desc->columns;
+        kit.format = orvexpx::PxHeightFieldFormat::Enum(desc->format);
+        kit.samples.count = desc->sampleCount;
+        kit.samples.stride = desc->sampleStride;
+        kit.samples.data = desc->samples;
+        kit.thickness = desc->thickness;
+        kit.convexEdgeThreshold = desc->convexEdgeThreshold;
+        kit.flags = desc->flags;
+        return ::CreateHeightField(kit);
+    }
+    // No in-place change over the kit yet: the terrain re-creates instead.
+    bool ModifyHeightFieldSamples(void*, int32_t, int32_t, const PhysicsHeightFieldDesc&, bool) override
+    {
+        return false;
     }
     void* CreateCookedMesh(bool convex, const uint8_t* data, size_t size) override
     {

@@ -114,7 +114,7 @@ cases=(
   "Runtime/GfxDevice/Device.cpp|#include <EGL/egl.h>|Runtime/GfxDevice/Device.cpp:1: include of <EGL/egl.h> in a file outside Platform/, Kits/ and device back ends"
   "Runtime/Meshes/Skin.h|#pragma once|struct SkinHooks|{|};|Runtime/Meshes/Skin.h:2: hook record SkinHooks has no ORVEX_HOOK_MEMBERS(SkinHooks, ...) in its header"
   "Platform/Windows/Window.h|struct WindowServices : Base|{|};|ORVEX_HOOK_MEMBERS(WindowHooks, show)|Platform/Windows/Window.h:1: hook record WindowServices has no ORVEX_HOOK_MEMBERS(WindowServices, ...) in its header"
-  "Runtime/Terrain/Trees.cpp|#include \"Runtime/Core/Base.h\"|Runtime/Terrain/Trees.cpp:1: no library of tools/check-layering owns this folder; add it to the table"
+  "Runtime/Unlisted/Trees.cpp|#include \"Runtime/Core/Base.h\"|Runtime/Unlisted/Trees.cpp:1: no library of tools/check-layering owns this folder; add it to the table"
   "Runtime/GfxDevice/G.cpp|#include <cstdint>|#include \"Runtime/Core/Base.h\"|#include \"Runtime/ObjectModel/Object.h\"|Runtime/GfxDevice/G.cpp:3: include of Runtime/ObjectModel/Object.h: orvex_objectmodel is not among the dependencies of orvex_gfxdevice"
   "Runtime/GfxDevice/M.cpp|#include \"Runtime/Mono/Bridge.h\"|Runtime/GfxDevice/M.cpp:1: include of Runtime/Mono/Bridge.h: orvex_mono is not among the dependencies of orvex_gfxdevice"
   "Kits/DXGI/F.cpp|#include \"Runtime/Files/File.h\"|Kits/DXGI/F.cpp:1: include of Runtime/Files/File.h: orvex_files is not among the dependencies of orvex_dxgi"

@@ -54,6 +54,10 @@ LIMITS = [
           'foreach (string name in new[] {"NavMeshAgent", "NavMeshObstacle", "OffMeshLink"}) '
           'if (Type.GetType("OrvexEngine.AI." + name + ", OrvexEngine") != null) return "has " + name; '
           'return "none";', r"result none"),
+    Limit("scripts reach no terrain class",
+          'foreach (string name in new[] {"Terrain", "TerrainData", "TerrainCollider"}) '
+          'if (Type.GetType("OrvexEngine." + name + ", OrvexEngine") != null) return "has " + name; '
+          'return "none";', r"result none"),
     Limit("no run-time navmesh building",
           "var sources = new System.Collections.Generic.List<NavMeshBuildSource>(); "
           "var floor = new NavMeshBuildSource(); floor.shape = NavMeshBuildSourceShape.Box; "

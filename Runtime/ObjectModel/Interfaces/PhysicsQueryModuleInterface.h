@@ -7,9 +7,12 @@
 // (GetPhysicsQueryModuleInterface, ModuleSlots.h) stays empty while no
 // physics module is installed; every caller tests it.
 //
-// The collider description, the collider gathering and the cooking and
-// height-field entries answer nothing (false, no colliders, null) until the
-// mesh colliders and their cooking exist.
+// The collider description, the collider gathering and the cooking entries
+// answer nothing (false, no colliders, null) until the mesh colliders and
+// their cooking exist. Height fields are made from the engine's own
+// description (PhysicsHeightFieldDesc), which the physics module converts
+// into the kit's; changing samples in place answers false until the terrain
+// collider fills it over the kit.
 //
 // Threading: main thread, outside the scene's step.
 
@@ -37,6 +40,30 @@ struct RigidbodyState
 // What a box, sphere, capsule or mesh collider is for drawing and baking
 // (defined by the physics library's collider description).
 struct ColliderPrimitiveDesc;
+
+enum : int32_t
+{
+    // 16-bit signed height, then two material bytes (the first with the
+    // tessellation bit, 0x80).
+    kPhysicsHeightFieldFormatS16TM = 1,
+};
+
+// A height field as the terrain describes it: `rows` x `columns` samples
+// (rows along the shape's x axis, columns along its z axis; sample (r, c) at
+// r * columns + c), each 4 bytes (`stride` apart): the 16-bit height, then
+// the two material bytes. The sample count is checked against the grid.
+struct PhysicsHeightFieldDesc
+{
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    int32_t format = kPhysicsHeightFieldFormatS16TM;
+    uint32_t sampleCount = 0;
+    uint32_t sampleStride = 4;
+    const void* samples = nullptr;
+    float thickness = -1.0f;
+    float convexEdgeThreshold = 0.0f;
+    uint16_t flags = 0;
+};
 
 // Receives every collider a box overlap accepts.
 class BoxOverlapReceiver
@@ -73,7 +100,14 @@ public:
     virtual bool BakeCollisionMesh(Object& mesh, bool convex, bool inflate, int32_t targetFlag,
                                    dynamic_array<uint8_t>& bytes) = 0;
     virtual void ReleaseKitObject(void* kitObject) = 0;
-    virtual void* CreateHeightField(const void* heightFieldDesc) = 0;
+    // A kit height field, or null for a description the kit refuses (or
+    // none).
+    virtual void* CreateHeightField(const PhysicsHeightFieldDesc* desc) = 0;
+    // Overwrites the samples of `heightField` from (startColumn, startRow)
+    // with the description's block; `shrinkBounds` lets the field's bounds
+    // shrink. False when nothing was changed.
+    virtual bool ModifyHeightFieldSamples(void* heightField, int32_t startColumn, int32_t startRow,
+                                          const PhysicsHeightFieldDesc& desc, bool shrinkBounds) = 0;
     virtual void* CreateCookedMesh(bool convex, const uint8_t* data, size_t size) = 0;
     virtual void FreeBlock(void* block) = 0;
 };

@@ -664,6 +664,9 @@ void CleanupAllObjects()
             DestroyObjectHighLevel(gameObject, true);
     }
     ReleaseAllScriptInstancesInExecutionOrder();
+    // The modules' late clean-up: what goes once no game object is left,
+    // before the assets (the terrain data, without telling its users).
+    GetGlobalCallbacks().engineCleanupLate.Invoke();
     DestroyLiveObjects(&IsGameManagerOrBuiltinResource);
     PersistentObjectStore& store = GetPersistentObjectStore();
     for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot)

@@ -134,5 +134,6 @@ bool IsPlayerCleanupDone();
 // the batch-delete thread.
 void CleanupEngine();
 // Every game object without a parent (their children and components go with
-// them), then every remaining object, the managers last.
+// them), GlobalCallbacks::engineCleanupLate, then every remaining object, the
+// managers last.
 void CleanupAllObjects();

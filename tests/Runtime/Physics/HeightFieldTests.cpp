@@ -48,12 +48,15 @@ protected:
         }
         return samples;
     }
-    static PxHeightFieldDesc Desc(const std::vector<PxHeightFieldSample>& samples, PxU32 rows, PxU32 columns)
+    // The engine's description, as the terrain fills it.
+    static PhysicsHeightFieldDesc Desc(const std::vector<PxHeightFieldSample>& samples, PxU32 rows, PxU32 columns)
     {
-        PxHeightFieldDesc desc;
-        desc.nbRows = rows;
-        desc.nbColumns = columns;
-        desc.samples = {PxU32(samples.size()), 4, samples.data()};
+        PhysicsHeightFieldDesc desc;
+        desc.rows = rows;
+        desc.columns = columns;
+        desc.sampleCount = PxU32(samples.size());
+        desc.sampleStride = 4;
+        desc.samples = samples.data();
         desc.thickness = -1;
         desc.convexEdgeThreshold = 4;
         return desc;
@@ -65,7 +68,7 @@ TEST_F(HeightFieldTest, TheInterfaceMakesAHeightFieldThatRaysHit)
     PhysicsQueryModuleInterface* physics = GetPhysicsQueryModuleInterface();
     ASSERT_NE(physics, nullptr);
     const auto samples = Samples();
-    const PxHeightFieldDesc desc = Desc(samples, 3, 3);
+    const PhysicsHeightFieldDesc desc = Desc(samples, 3, 3);
     void* made = physics->CreateHeightField(&desc);
     PxHeightField* field = HeightFieldOf(made);
     ASSERT_NE(field, nullptr);
@@ -109,7 +112,7 @@ TEST_F(HeightFieldTest, BadDescriptionsAreRefusedWithTheKitsMessage)
     for (const Case& c : cases)
     {
         LogCapture log;
-        const PxHeightFieldDesc desc = Desc(samples, c.rows, c.columns);
+        const PhysicsHeightFieldDesc desc = Desc(samples, c.rows, c.columns);
         EXPECT_EQ(physics->CreateHeightField(&desc), nullptr) << c.what;
         EXPECT_EQ(log.Count(c.text), 1) << c.what;
     }

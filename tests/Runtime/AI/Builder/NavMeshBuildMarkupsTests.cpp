@@ -17,6 +17,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Support/EngineFixture.h"
+#include "Support/PhysicsQueryStub.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 
 using namespace orvex;
@@ -212,7 +213,7 @@ namespace
 // A physics table whose "colliders" are the components it was given, each
 // with the description it was given; only the collection's three entries
 // answer.
-class FakePhysicsQueries : public PhysicsQueryModuleInterface
+class FakePhysicsQueries : public PhysicsQueryStub
 {
 public:
     std::map<Component*, ColliderPrimitiveDesc> described;
@@ -241,21 +242,6 @@ public:
         colliders.clear();
         colliders.push_back(overlapping.front());
     }
-    void SetRigidbodyState(Component&, const RigidbodyState&) override {}
-    RigidbodyState GetRigidbodyState(Component&) override { return RigidbodyState(); }
-    Vector3f GetRigidbodyVelocity(Component&) override { return Vector3f(0, 0, 0); }
-    Vector3f GetGravity() override { return Vector3f(0, 0, 0); }
-    bool IsRigidbodyKinematic(Component&) override { return false; }
-    void SetCapsuleHeight(Component&, float) override {}
-    void* ConvertContactReportToCollision(const void*) override { return nullptr; }
-    Object* GetColliderMaterial(Component&) override { return nullptr; }
-    Object* GetMeshColliderMesh(Component&) override { return nullptr; }
-    void* CreateCollisionMesh(Object&, bool, bool, const Matrix4x4f&, int32_t, float) override { return nullptr; }
-    bool BakeCollisionMesh(Object&, bool, bool, int32_t, dynamic_array<uint8_t>&) override { return false; }
-    void ReleaseKitObject(void*) override {}
-    void* CreateHeightField(const void*) override { return nullptr; }
-    void* CreateCookedMesh(bool, const uint8_t*, size_t) override { return nullptr; }
-    void FreeBlock(void*) override {}
 };
 
 ColliderPrimitiveDesc Described(int32_t kind, const Vector3f& position, const Vector3f& size, Mesh* mesh = nullptr)
