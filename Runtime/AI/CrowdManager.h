@@ -9,7 +9,9 @@
 // the path-search budget. Every handle operation ignores a stale handle
 // (getters answer null, false, 0 or a zero vector); none logs. Points and
 // velocities from scripts that are not finite are refused (velocities stored
-// as zero) so that no NaN reaches a corridor.
+// as zero) so that no NaN reaches a corridor, and so are area costs that are
+// not finite (the old cost stays), on which a search would never end and
+// hold up every request behind it.
 //
 // The frame update runs, on the calling thread, the passes built so far:
 // corridor checks, the requests to repeat, the path requests, one topology

@@ -144,7 +144,7 @@ void CrowdManager::SetAgentFilter(CrowdHandle handle, uint32_t areaMask, int32_t
 void CrowdManager::SetAgentAreaCost(CrowdHandle handle, int32_t area, float cost)
 {
     const int index = AgentIndex(handle);
-    if (index < 0 || area < 0 || area >= kAreaCount)
+    if (index < 0 || area < 0 || area >= kAreaCount || !std::isfinite(cost))
         return;
     float& stored = m_Filters[uint32_t(index)].costPerArea[area];
     if (stored != cost)
@@ -159,12 +159,15 @@ void CrowdManager::SetAgentAreaCosts(CrowdHandle handle, const float* costs, int
     const int index = AgentIndex(handle);
     if (index < 0 || costs == nullptr)
         return;
-    std::copy(costs, costs + std::min(std::max(count, 0), int(kAreaCount)), m_Filters[uint32_t(index)].costPerArea);
+    float* stored = m_Filters[uint32_t(index)].costPerArea;
+    for (int i = 0; i < std::min(count, int(kAreaCount)); ++i)
+        if (std::isfinite(costs[i]))
+            stored[i] = costs[i];
 }
 
 void CrowdManager::SetAreaCostForAll(int32_t area, float cost)
 {
-    if (area < 0 || area >= kAreaCount)
+    if (area < 0 || area >= kAreaCount || !std::isfinite(cost))
         return;
     m_DefaultFilter.costPerArea[area] = cost;
     for (int32_t i = 0; i < m_AgentCapacity; ++i)

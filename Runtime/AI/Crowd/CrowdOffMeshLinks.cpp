@@ -153,7 +153,10 @@ void CrowdManager::TraverseOffMeshLinks(float deltaTime)
         else
         {
             ReleaseAgentLink(index, false);
-            const float t = along > 0.0f ? (link.progress - approach) / along : 1.0f;
+            float t = along > 0.0f ? (link.progress - approach) / along : 1.0f;
+            // A speed too large for the float range ends on the link's end.
+            if (!std::isfinite(t))
+                t = 1.0f;
             const Vector3f point = Lerp3(link.linkStart, link.linkEnd, t);
             if (m_CrowdQuery != nullptr)
                 agent.corridor.MovePosition(point, *m_CrowdQuery, m_Filters[uint32_t(index)]);

@@ -299,6 +299,18 @@ TEST(CrowdAgents, PointsAndVelocitiesThatAreNotFiniteAreRefused)
     }
     // Huge but finite values are searched and find nothing.
     EXPECT_FALSE(world.crowd.SetAgentDestination(h, Vector3f(3e38f, 0, -3e38f)));
+    // Costs that are not finite would keep a search from ending: the old
+    // cost stays.
+    world.crowd.SetAgentAreaCost(h, 0, nan);
+    world.crowd.SetAreaCostForAll(1, inf);
+    const float costs[2] = {2.0f, nan};
+    world.crowd.SetAgentAreaCosts(h, costs, 2);
+    EXPECT_EQ(world.crowd.GetAgentFilter(h)->costPerArea[0], 2.0f);
+    EXPECT_EQ(world.crowd.GetAgentFilter(h)->costPerArea[1], 1.0f);
+    EXPECT_EQ(world.crowd.GetAreaCost(1), 1.0f);
+    ASSERT_TRUE(world.crowd.SetAgentDestination(h, Vector3f(5.5f, 0, 0.5f)));
+    world.ServeRequests(2);
+    EXPECT_EQ(world.Path(h), world.Polys(0, 5));
 }
 
 TEST(CrowdAgents, ReadBacksFollowTheAgentsState)
