@@ -27,6 +27,7 @@
 #include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "bench/RatioReport.h"
 #include "tools/navmesh-compare/NavMeshCompareScene.h"
 
 using namespace orvex;
@@ -280,20 +281,8 @@ void RebuildSerially(benchmark::State& state)
 BENCHMARK(RebuildOnJobs)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RebuildSerially)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 // Nanoseconds per check of ours: the benchmark's time over its count.
-double ReferenceCheckNanoseconds(std::map<std::string, double>& times)
+double ReferenceCheckNanoseconds(benchratio::Times& times)
 {
     size_t checks = 0;
     for (const Scene::Pair& p : GetScene().pairs)
@@ -304,33 +293,18 @@ double ReferenceCheckNanoseconds(std::map<std::string, double>& times)
 
 int main(int argc, char** argv)
 {
-    // A run that asks for JSON or for the list (tools/bench, one benchmark a
-    // run) gets the library's own report, without the ratios.
-    bool plain = false;
-    for (int i = 1; i < argc; ++i)
-        plain = plain || std::strcmp(argv[i], "--benchmark_format=json") == 0 ||
-                std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0;
-    benchmark::Initialize(&argc, argv);
-    if (plain)
-    {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        return 0;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&reporter](const char* a, const char* b)
-    {
-        const double x = reporter.times[a], y = reporter.times[b];
-        return y > 0.0 ? x / y : 0.0;
-    };
-    std::printf("path search ours/Detour %.2f, corners ours/Detour %.2f, raycast ours/Detour %.2f (goal <= 1.0)\n",
+    return benchratio::RunWithRatios(
+        argc, argv,
+        [](benchratio::Times& times)
+        {
+            auto ratio = [&times](const char* a, const char* b) { return benchratio::Ratio(times, a, b); };
+            std::printf(
+                "path search ours/Detour %.2f, corners ours/Detour %.2f, raycast ours/Detour %.2f (goal <= 1.0)\n",
                 ratio("OurPathSearch", "PeerPathSearch"), ratio("OurCorners", "PeerCorners"),
                 ratio("OurRaycast", "PeerRaycast"));
-    std::printf("salted-reference checks ours/Detour %.2f (%.1f ns per check of ours)\n",
-                ratio("OurReferenceChecks", "PeerReferenceChecks"), ReferenceCheckNanoseconds(reporter.times));
-    std::printf("16 x 16-tile rebuild: serial/jobs %.2f on 4 workers (goal >= 2)\n",
-                ratio("RebuildSerially/iterations:2/real_time", "RebuildOnJobs/iterations:2/real_time"));
-    benchmark::Shutdown();
-    return 0;
+            std::printf("salted-reference checks ours/Detour %.2f (%.1f ns per check of ours)\n",
+                        ratio("OurReferenceChecks", "PeerReferenceChecks"), ReferenceCheckNanoseconds(times));
+            std::printf("16 x 16-tile rebuild: serial/jobs %.2f on 4 workers (goal >= 2)\n",
+                        ratio("RebuildSerially/iterations:2/real_time", "RebuildOnJobs/iterations:2/real_time"));
+        });
 }
