@@ -32,6 +32,7 @@
 #include "Runtime/AI/HeightMeshQuery.h"
 #include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
+#include "bench/NavMeshPeerMeshes.h"
 #include "bench/RatioReport.h"
 #include "tools/navmesh-compare/NavMeshCompareScene.h"
 
@@ -45,15 +46,8 @@ constexpr int kBudget = 100;
 constexpr int kMaxPath = 256;
 constexpr float kStep = 0.3f;
 
-struct Scene
+struct Scene : NavMeshPeerMeshes
 {
-    dynamic_array<uint8_t> blob{kMemTempAlloc};
-    NavMesh ours;
-    NavMeshPolyRef base = 0;
-    std::unique_ptr<NavMeshQuery> ourQuery;
-    dtNavMesh* theirs = nullptr;
-    dtNavMeshQuery* theirQuery = nullptr;
-    dtPolyRef theirBase = 0;
     struct Pair
     {
         Vector3f a, b;
@@ -66,18 +60,6 @@ struct Scene
 
     Scene()
     {
-        NavMeshBuildSettings settings;
-        navmeshcompare::PeerTile peer;
-        navmeshcompare::BuildSceneTile(settings, blob, &navmeshcompare::WritePeerTile, &peer);
-        ours.GetOrCreateSurface(1)->settings = settings;
-        ours.AddTile(blob.data(), int32_t(blob.size()), 0, 1, &base);
-        ourQuery.reset(new NavMeshQuery(&ours, 4096));
-        theirs = dtAllocNavMesh();
-        theirs->init(peer.data, peer.size, DT_TILE_FREE_DATA);
-        theirQuery = dtAllocNavMeshQuery();
-        theirQuery->init(theirs, 4096);
-        const dtNavMesh& peerMesh = *theirs;
-        theirBase = peerMesh.getPolyRefBase(peerMesh.getTile(0));
         std::mt19937 random(211);
         std::uniform_real_distribution<float> coordinate(2.0f, 40.0f);
         dtQueryFilter filter;
@@ -116,7 +98,6 @@ struct Scene
             pairs.push_back(p);
         }
     }
-    NavMeshPolyRef Ours(dtPolyRef ref) const { return base + NavMeshPolyRef(ref - theirBase); }
 };
 
 Scene& GetScene()

@@ -27,6 +27,7 @@
 #include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "bench/NavMeshPeerMeshes.h"
 #include "bench/RatioReport.h"
 #include "tools/navmesh-compare/NavMeshCompareScene.h"
 
@@ -38,14 +39,8 @@ constexpr int kPairs = 256;
 constexpr int kMaxPath = 256;
 
 // Both libraries over the scene's tile, with the pairs both can place.
-struct Scene
+struct Scene : NavMeshPeerMeshes
 {
-    dynamic_array<uint8_t> blob{kMemTempAlloc};
-    NavMesh ours;
-    NavMeshPolyRef base = 0;
-    NavMeshQuery* ourQuery = nullptr;
-    dtNavMesh* theirs = nullptr;
-    dtNavMeshQuery* theirQuery = nullptr;
     struct Pair
     {
         Vector3f a, b;
@@ -58,18 +53,6 @@ struct Scene
 
     Scene()
     {
-        NavMeshBuildSettings settings;
-        navmeshcompare::PeerTile peer;
-        navmeshcompare::BuildSceneTile(settings, blob, &navmeshcompare::WritePeerTile, &peer);
-        ours.GetOrCreateSurface(1)->settings = settings;
-        ours.AddTile(blob.data(), int32_t(blob.size()), 0, 1, &base);
-        ourQuery = new NavMeshQuery(&ours, 4096);
-        theirs = dtAllocNavMesh();
-        theirs->init(peer.data, peer.size, DT_TILE_FREE_DATA);
-        theirQuery = dtAllocNavMeshQuery();
-        theirQuery->init(theirs, 4096);
-        const dtNavMesh& peerMesh = *theirs;
-        const dtPolyRef theirBase = peerMesh.getPolyRefBase(peerMesh.getTile(0));
         std::mt19937 random(171);
         std::uniform_real_distribution<float> coordinate(2.0f, 40.0f);
         NavQueryFilter filter;
@@ -93,7 +76,7 @@ struct Scene
             theirQuery->findPath(p.theirFrom, p.theirTo, &p.a.x, &p.b.x, &theirFilter, path, &count, kMaxPath);
             p.theirCorridor.assign(path, path + count);
             for (int i = 0; i < count; ++i)
-                p.ourCorridor.push_back(base + NavMeshPolyRef(path[i] - theirBase));
+                p.ourCorridor.push_back(Ours(path[i]));
             pairs.push_back(p);
         }
     }

@@ -80,11 +80,6 @@ Vector3f TakePoint(FuzzInput& in)
     return Vector3f(x, y, TakeFloat(in));
 }
 
-bool Finite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // The components clamp these before they reach the crowd.
 CrowdAgentParams TakeParams(FuzzInput& in)
 {
@@ -174,7 +169,7 @@ void CheckHandles(const CrowdManager& crowd, const NavMesh& navMesh, const std::
         const PathCorridor& c = agent->corridor;
         FUZZ_CHECK(c.pathCount >= 0 && uint32_t(c.pathCount) <= c.path.size());
         FUZZ_CHECK(c.pathCount == 0 || c.path[0] == 0 || navMesh.IsRefValid(c.path[0]));
-        FUZZ_CHECK(Finite(agent->npos) && Finite(c.position) && Finite(c.target));
+        FUZZ_CHECK(IsFiniteVector(agent->npos) && IsFiniteVector(c.position) && IsFiniteVector(c.target));
         FUZZ_CHECK(agent->cornerCount >= 0 && agent->cornerCount <= CrowdAgent::kMaxCorners);
         FUZZ_CHECK(agent->targetState <= kCrowdTargetSearching && agent->state <= kCrowdAgentWaitingAtLink);
     }

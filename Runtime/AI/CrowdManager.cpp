@@ -311,11 +311,6 @@ const CrowdObstacle* CrowdManager::GetObstacle(CrowdHandle handle) const
 
 namespace
 {
-bool Finite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 Vector3f Abs(const Vector3f& v)
 {
     return Vector3f(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z));
@@ -325,18 +320,19 @@ Vector3f Abs(const Vector3f& v)
 void CrowdManager::SetObstacleTransform(CrowdHandle handle, const Vector3f& position, const Vector3f& velocity)
 {
     const int index = ObstacleIndex(handle);
-    if (index < 0 || !Finite(position))
+    if (index < 0 || !IsFiniteVector(position))
         return;
     CrowdObstacle& obstacle = m_Obstacles[uint32_t(index)];
     obstacle.position = position;
-    obstacle.velocity = Finite(velocity) ? velocity : Vector3f(0.0f, 0.0f, 0.0f);
+    obstacle.velocity = IsFiniteVector(velocity) ? velocity : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void CrowdManager::SetObstacleCapsule(CrowdHandle handle, const Vector3f& extents, const Vector3f& axisX,
                                       const Vector3f& axisY, const Vector3f& axisZ)
 {
     const int index = ObstacleIndex(handle);
-    if (index < 0 || !Finite(extents) || !Finite(axisX) || !Finite(axisY) || !Finite(axisZ))
+    if (index < 0 || !IsFiniteVector(extents) || !IsFiniteVector(axisX) || !IsFiniteVector(axisY) ||
+        !IsFiniteVector(axisZ))
         return;
     CrowdObstacle& obstacle = m_Obstacles[uint32_t(index)];
     obstacle.shape = kCrowdObstacleCapsule;
@@ -354,7 +350,8 @@ void CrowdManager::SetObstacleBox(CrowdHandle handle, const Vector3f& extents, c
                                   const Vector3f& axisY, const Vector3f& axisZ)
 {
     const int index = ObstacleIndex(handle);
-    if (index < 0 || !Finite(extents) || !Finite(axisX) || !Finite(axisY) || !Finite(axisZ))
+    if (index < 0 || !IsFiniteVector(extents) || !IsFiniteVector(axisX) || !IsFiniteVector(axisY) ||
+        !IsFiniteVector(axisZ))
         return;
     CrowdObstacle& obstacle = m_Obstacles[uint32_t(index)];
     obstacle.shape = kCrowdObstacleBox;

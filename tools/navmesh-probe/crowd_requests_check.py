@@ -12,7 +12,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from navmesh_funnel import TOLERANCE, funnel, shared_portal  # noqa: E402
+from navmesh_funnel import TOLERANCE, funnel, read_poly, shared_portal  # noqa: E402
 
 # Corners this near the agent (squared, horizontal) are dropped.
 DROP = 0.0001
@@ -27,9 +27,7 @@ def read(path):
         if not f:
             continue
         if f[0] == "poly":
-            n = int(f[2])
-            v = [float(x) for x in f[3:3 + 3 * n]]
-            polys[f[1]] = [tuple(v[i * 3:i * 3 + 3]) for i in range(n)]
+            read_poly(f, polys)
         elif f[0] == "budget":
             runs.append({"budget": int(f[1]), "requests": [], "frames": []})
         elif f[0] == "request":

@@ -12,13 +12,6 @@
 
 namespace orvex
 {
-namespace
-{
-bool Finite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-} // namespace
 
 void CrowdManager::PutOnHeightSurface(Vector3f& point) const
 {
@@ -29,7 +22,7 @@ void CrowdManager::PutOnHeightSurface(Vector3f& point) const
 CrowdHandle CrowdManager::AddAgent(const Vector3f& position, uint32_t areaMask, int32_t agentTypeID,
                                    const CrowdAgentParams& params)
 {
-    if (m_CrowdQuery == nullptr || !Finite(position))
+    if (m_CrowdQuery == nullptr || !IsFiniteVector(position))
         return 0;
     QueryFilter filter = m_DefaultFilter;
     filter.allowedFlags = areaMask;
@@ -205,7 +198,7 @@ void CrowdManager::InvalidateAgentPathAt(int index)
 void CrowdManager::SetAgentVelocity(CrowdHandle handle, const Vector3f& velocity)
 {
     if (CrowdAgent* agent = GetAgent(handle))
-        agent->vel = Finite(velocity) ? velocity : Vector3f(0.0f, 0.0f, 0.0f);
+        agent->vel = IsFiniteVector(velocity) ? velocity : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void CrowdManager::SetAgentStopped(CrowdHandle handle, bool stopped)
@@ -223,7 +216,7 @@ bool CrowdManager::IsAgentStopped(CrowdHandle handle) const
 bool CrowdManager::SetAgentDestination(CrowdHandle handle, const Vector3f& point)
 {
     const int index = AgentIndex(handle);
-    if (index < 0 || !Finite(point))
+    if (index < 0 || !IsFiniteVector(point))
         return false;
     return RequestMoveTarget(index, point);
 }
@@ -264,7 +257,7 @@ Vector3f CrowdManager::GetAgentSurfaceUp(CrowdHandle handle) const
 bool CrowdManager::MoveAgent(CrowdHandle handle, const Vector3f& point)
 {
     const int index = AgentIndex(handle);
-    if (index < 0 || !Finite(point) || m_CrowdQuery == nullptr)
+    if (index < 0 || !IsFiniteVector(point) || m_CrowdQuery == nullptr)
         return false;
     CrowdAgent& agent = m_Agents[uint32_t(index)];
     agent.corridor.MovePosition(point, *m_CrowdQuery, m_Filters[uint32_t(index)]);
@@ -276,7 +269,7 @@ bool CrowdManager::MoveAgent(CrowdHandle handle, const Vector3f& point)
 bool CrowdManager::SetAgentPosition(CrowdHandle handle, const Vector3f& point)
 {
     const int index = AgentIndex(handle);
-    if (index < 0 || !Finite(point))
+    if (index < 0 || !IsFiniteVector(point))
         return false;
     CrowdAgent& agent = m_Agents[uint32_t(index)];
     agent.npos = point;

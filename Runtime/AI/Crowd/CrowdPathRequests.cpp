@@ -216,8 +216,8 @@ void CrowdManager::SetAgentPath(CrowdHandle handle, const Vector3f& start, const
                                 const NavMeshPolyRef* path, int count, bool partial)
 {
     const int index = AgentIndex(handle);
-    if (index < 0 || m_CrowdQuery == nullptr || !std::isfinite(end.x + end.y + end.z) ||
-        !std::isfinite(start.x + start.y + start.z) || (count > 0 && path == nullptr))
+    if (index < 0 || m_CrowdQuery == nullptr || !IsFiniteVector(end) || !IsFiniteVector(start) ||
+        (count > 0 && path == nullptr))
         return;
     CrowdAgent& agent = m_Agents[uint32_t(index)];
     const QueryFilter& filter = m_Filters[uint32_t(index)];

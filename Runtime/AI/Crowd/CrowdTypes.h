@@ -9,6 +9,7 @@
 // Threading: plain records; the crowd manager says who writes them when.
 // Ownership: an agent's corridor owns its path array (AI label).
 
+#include <cmath>
 #include <cstdint>
 
 #include "Runtime/AI/Crowd/PathCorridor.h"
@@ -16,6 +17,13 @@
 namespace orvex
 {
 typedef NavQueryFilter QueryFilter;
+
+// Whether every component is finite: points and velocities from scripts
+// must be before the crowd keeps them.
+inline bool IsFiniteVector(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Kind in bits 0-3 (1 agent, 2 obstacle), slot index in bits 4-35, the
 // slot's 16-bit generation from bit 36; 0 is no handle.
