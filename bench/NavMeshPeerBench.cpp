@@ -32,6 +32,8 @@
 #include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "bench/NavMeshPeerMeshes.h"
+#include "bench/RatioReport.h"
 #include "tools/navmesh-compare/NavMeshCompareScene.h"
 
 using namespace orvex;
@@ -42,14 +44,8 @@ constexpr int kPairs = 256;
 constexpr int kMaxPath = 256;
 
 // Both libraries over the scene's tile, with the pairs both can place.
-struct Scene
+struct Scene : NavMeshPeerMeshes
 {
-    dynamic_array<uint8_t> blob{kMemTempAlloc};
-    NavMesh ours;
-    NavMeshPolyRef base = 0;
-    NavMeshQuery* ourQuery = nullptr;
-    dtNavMesh* theirs = nullptr;
-    dtNavMeshQuery* theirQuery = nullptr;
     struct Pair
     {
         Vector3f a, b;
@@ -62,18 +58,6 @@ struct Scene
 
     Scene()
     {
-        NavMeshBuildSettings settings;
-        navmeshcompare::PeerTile peer;
-        navmeshcompare::BuildSceneTile(settings, blob, &navmeshcompare::WritePeerTile, &peer);
-        ours.GetOrCreateSurface(1)->settings = settings;
-        ours.AddTile(blob.data(), int32_t(blob.size()), 0, 1, &base);
-        ourQuery = new NavMeshQuery(&ours, 4096);
-        theirs = dtAllocNavMesh();
-        theirs->init(peer.data, peer.size, DT_TILE_FREE_DATA);
-        theirQuery = dtAllocNavMeshQuery();
-        theirQuery->init(theirs, 4096);
-        const dtNavMesh& peerMesh = *theirs;
-        const dtPolyRef theirBase = peerMesh.getPolyRefBase(peerMesh.getTile(0));
         std::mt19937 random(171);
         std::uniform_real_distribution<float> coordinate(2.0f, 40.0f);
         NavQueryFilter filter;
@@ -97,7 +81,7 @@ struct Scene
             theirQuery->findPath(p.theirFrom, p.theirTo, &p.a.x, &p.b.x, &theirFilter, path, &count, kMaxPath);
             p.theirCorridor.assign(path, path + count);
             for (int i = 0; i < count; ++i)
-                p.ourCorridor.push_back(base + NavMeshPolyRef(path[i] - theirBase));
+                p.ourCorridor.push_back(Ours(path[i]));
             pairs.push_back(p);
         }
     }
@@ -389,20 +373,8 @@ void RebuildSerially(benchmark::State& state)
 BENCHMARK(RebuildOnJobs)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RebuildSerially)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 // Nanoseconds per check of ours: the benchmark's time over its count.
-double ReferenceCheckNanoseconds(std::map<std::string, double>& times)
+double ReferenceCheckNanoseconds(benchratio::Times& times)
 {
     size_t checks = 0;
     for (const Scene::Pair& p : GetScene().pairs)
@@ -413,35 +385,21 @@ double ReferenceCheckNanoseconds(std::map<std::string, double>& times)
 
 int main(int argc, char** argv)
 {
-    // A run that asks for JSON or for the list (tools/bench, one benchmark a
-    // run) gets the library's own report, without the ratios.
-    bool plain = false;
-    for (int i = 1; i < argc; ++i)
-        plain = plain || std::strcmp(argv[i], "--benchmark_format=json") == 0 ||
-                std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0;
-    benchmark::Initialize(&argc, argv);
-    if (plain)
-    {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        return 0;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&reporter](const char* a, const char* b)
-    {
-        const double x = reporter.times[a], y = reporter.times[b];
-        return y > 0.0 ? x / y : 0.0;
-    };
-    std::printf("path search ours/Detour %.2f, corners ours/Detour %.2f, raycast ours/Detour %.2f (goal <= 1.0)\n",
+    return benchratio::RunWithRatios(
+        argc, argv,
+        [](benchratio::Times& times)
+        {
+            auto ratio = [&times](const char* a, const char* b) { return benchratio::Ratio(times, a, b); };
+            std::printf(
+                "path search ours/Detour %.2f, corners ours/Detour %.2f, raycast ours/Detour %.2f (goal <= 1.0)\n",
                 ratio("OurPathSearch", "PeerPathSearch"), ratio("OurCorners", "PeerCorners"),
                 ratio("OurRaycast", "PeerRaycast"));
-    std::printf("tile store add and remove ours/Detour %.2f, with 16 off-mesh links waiting %.2f (goal <= 1.0)\n",
+            std::printf(
+                "tile store add and remove ours/Detour %.2f, with 16 off-mesh links waiting %.2f (goal <= 1.0)\n",
                 ratio("OurTileStore", "PeerTileStore"), ratio("OurTileStoreWithLinks", "PeerTileStore"));
-    std::printf("salted-reference checks ours/Detour %.2f (%.1f ns per check of ours)\n",
-                ratio("OurReferenceChecks", "PeerReferenceChecks"), ReferenceCheckNanoseconds(reporter.times));
-    std::printf("16 x 16-tile rebuild: serial/jobs %.2f on 4 workers (goal >= 2)\n",
-                ratio("RebuildSerially/iterations:2/real_time", "RebuildOnJobs/iterations:2/real_time"));
-    benchmark::Shutdown();
-    return 0;
+            std::printf("salted-reference checks ours/Detour %.2f (%.1f ns per check of ours)\n",
+                        ratio("OurReferenceChecks", "PeerReferenceChecks"), ReferenceCheckNanoseconds(times));
+            std::printf("16 x 16-tile rebuild: serial/jobs %.2f on 4 workers (goal >= 2)\n",
+                        ratio("RebuildSerially/iterations:2/real_time", "RebuildOnJobs/iterations:2/real_time"));
+        });
 }

@@ -96,7 +96,7 @@ bool NavMeshManager::InitializeCrowd()
     if (m_Crowd == nullptr)
     {
         m_Crowd = m_FailStep == 4 ? nullptr : ORVEX_NEW(CrowdManager, kMemAI);
-        if (m_Crowd == nullptr || !m_Crowd->Prepare(4))
+        if (m_Crowd == nullptr || !m_Crowd->Init(4))
         {
             if (m_Crowd != nullptr)
                 ORVEX_DELETE(m_Crowd, kMemAI);
@@ -116,7 +116,7 @@ bool NavMeshManager::InitializeCrowd()
     }
     m_Crowd->SetAvoidancePredictionTime(m_AvoidancePredictionTime);
     m_Crowd->SetPathfindingIterationsPerFrame(m_PathfindingIterationsPerFrame);
-    return m_Crowd->Initialize(m_NavMesh, m_HeightQuery, kQueryNodes);
+    return m_Crowd->InitQueries(m_NavMesh, m_HeightQuery, kQueryNodes);
 }
 
 void NavMeshManager::InitializeNavMesh()
@@ -162,7 +162,7 @@ void NavMeshManager::CleanupNavMesh()
 {
     NotifyNavMeshRemoved();
     if (m_Crowd != nullptr)
-        m_Crowd->Initialize(nullptr, nullptr, 0);
+        m_Crowd->InitQueries(nullptr, nullptr, 0);
     if (m_Query != nullptr)
         ORVEX_DELETE(m_Query, kMemAI);
     if (m_HeightQuery != nullptr)
@@ -294,7 +294,9 @@ int32_t NavMeshManager::LoadTiles(NavMeshData* data, const Vector3f& position, c
         record.tileRefs[i] = ref;
     }
     record.tileRefs.resize_initialized(tiles.size());
-    m_HeightQuery->AddHeightData(handle, *data, settings.cellSize, settings.agentClimb);
+    m_HeightQuery->AddSurface(handle, settings.cellSize, settings.agentClimb, data->GetHeightMeshes().data(),
+                              data->GetHeightMeshes().size(), data->GetHeightmaps().data(),
+                              data->GetHeightmaps().size(), data->GetName());
     for (const AutoOffMeshLinkData& link : data->GetOffMeshLinks())
     {
         OffMeshLinkParams params;
@@ -332,7 +334,7 @@ void NavMeshManager::RemoveNavMeshData(int32_t handle)
     LoadedNavMeshData* instance = FindInstance(handle);
     if (instance == nullptr || m_NavMesh == nullptr)
         return;
-    m_HeightQuery->RemoveHeightData(handle);
+    m_HeightQuery->RemoveSurface(handle);
     for (NavMeshPolyRef ref : instance->tileRefs)
         if (ref != 0)
             m_NavMesh->RemoveTile(ref, handle, nullptr, nullptr);
@@ -753,7 +755,7 @@ bool NavMeshManager::SamplePosition(NavMeshQueryHit& hit, const Vector3f& source
     const float distance = Magnitude(nearest - source);
     if (!(distance <= maxDistance))
         return false;
-    m_HeightQuery->AdjustHeight(nearest);
+    m_HeightQuery->GetHeight(nearest);
     hit = NavMeshQueryHit{nearest, Vector3f(0.0f, 0.0f, 0.0f), distance, int32_t(m_NavMesh->GetRefFlags(ref)), 1};
     return true;
 }
@@ -783,7 +785,7 @@ bool NavMeshManager::Raycast(NavMeshQueryHit& hit, const Vector3f& source, const
     Vector3f position = target * t + nearest * (1.0f - t);
     Vector3f projected = position;
     m_Query->ProjectOntoSurface(projected, cast.lastPolyRef, position);
-    m_HeightQuery->AdjustHeight(projected);
+    m_HeightQuery->GetHeight(projected);
     hit.position = projected;
     hit.normal = cast.normal;
     hit.distance = Magnitude(projected - source);

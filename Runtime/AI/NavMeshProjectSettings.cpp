@@ -133,7 +133,7 @@ void NavMeshProjectSettings::SetAreaCost(uint32_t index, float cost)
     m_Areas[index].cost = cost;
     if (NavMeshManager* manager = GetNavMeshManager())
         if (orvex::CrowdManager* crowd = manager->GetCrowdManager())
-            crowd->SetAreaCost(int32_t(index), cost);
+            crowd->SetAreaCostForAll(int32_t(index), cost);
 }
 
 int32_t NavMeshProjectSettings::GetAreaFromName(const CoreString& name) const

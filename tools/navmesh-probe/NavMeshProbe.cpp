@@ -15,7 +15,12 @@
 //   inflate R N x z ...          -> inflate K x z ...
 //   box|capsule cx cy cz ex ey ez qx qy qz qw height radius
 //                                -> carve OK K nx ny nz d ...
-// Usage: navmesh-probe [--carve-geometry FILE]
+// With --crowd-requests it prints, after the polygons, how a crowd serves
+// three agents' destinations across the border with budgets of 1, 10 and
+// 100 search iterations a frame: each request's own iteration count, then
+// per frame each agent's target state, corridor and corners
+// (crowd_requests_check.py checks them).
+// Usage: navmesh-probe [--carve-geometry FILE | --crowd-requests]
 
 #include <cinttypes>
 #include <cstdio>
@@ -29,6 +34,9 @@
 
 #include "Runtime/AI/Carving/CarveGeometry.h"
 #include "Runtime/AI/Carving/CarveObstacleHulls.h"
+#include "Runtime/AI/Crowd/CrowdAgentPasses.h"
+#include "Runtime/AI/CrowdManager.h"
+#include "Runtime/AI/HeightMeshQuery.h"
 #include "Runtime/AI/NavGeometry.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
@@ -223,15 +231,89 @@ int RunCarveGeometry(const char* path)
         }
     return 0;
 }
+
+// Three agents on the left tile with destinations on the right one.
+int CrowdRequests(const NavMesh& navMesh)
+{
+    const Vector3f starts[3] = {Vector3f(0.5f, 0.875f, 3.5f), Vector3f(3.5f, 0.625f, 2.5f),
+                                Vector3f(1.5f, 0.125f, 0.5f)};
+    const Vector3f ends[3] = {Vector3f(7.5f, 0.875f, 3.5f), Vector3f(6.5f, 0.125f, 0.5f), Vector3f(4.5f, 0.875f, 3.5f)};
+    const int kNodes = 4096;
+    HeightMeshQuery heights;
+    for (int budget : {1, 10, 100})
+    {
+        CrowdManager crowd;
+        crowd.Init(4);
+        if (!crowd.InitQueries(&navMesh, &heights, kNodes))
+        {
+            std::fprintf(stderr, "navmesh-probe: the crowd has no queries\n");
+            return 1;
+        }
+        crowd.SetPathfindingIterationsPerFrame(budget);
+        CrowdAgentParams params;
+        params.radius = 0.1f;
+        CrowdHandle agents[3];
+        std::printf("budget %d\n", budget);
+        NavMeshQuery own(&navMesh, kNodes);
+        for (int a = 0; a < 3; ++a)
+        {
+            agents[a] = crowd.AddAgent(starts[a], 0xFFFFFFFFu, -1, params);
+            if (agents[a] == 0 || !crowd.SetAgentDestination(agents[a], ends[a]))
+            {
+                std::fprintf(stderr, "navmesh-probe: agent %d not placed\n", a);
+                return 1;
+            }
+            // The same search on a query of its own gives the iterations
+            // the request needs.
+            const CrowdAgent& agent = *crowd.GetAgent(agents[a]);
+            NavMeshPolyRef endRef = 0;
+            Vector3f onEnd;
+            own.FindNearestPolygon(ends[a], AgentSearchExtents(agent), *crowd.GetAgentFilter(agents[a]), &endRef,
+                                   &onEnd);
+            own.InitPathSearch(agent.corridor.FirstPoly(), endRef, agent.corridor.position, onEnd,
+                               crowd.GetAgentFilter(agents[a]));
+            int iterations = 0;
+            own.UpdatePathSearch(1 << 30, &iterations);
+            std::printf("request %d %d\n", a, iterations);
+        }
+        for (int frame = 1; crowd.GetPathQueueLength() > 0; ++frame)
+        {
+            if (frame > 10000)
+            {
+                std::fprintf(stderr, "navmesh-probe: the requests never end\n");
+                return 1;
+            }
+            crowd.UpdatePathRequests();
+            for (int a = 0; a < 3; ++a)
+            {
+                CrowdAgent& agent = *crowd.GetAgent(agents[a]);
+                FindCorners(agent, *crowd.GetCrowdQuery());
+                const PathCorridor& c = agent.corridor;
+                std::printf("frame %d %d %d %.9g %.9g %.9g %.9g %.9g %.9g", frame, a, int(agent.targetState),
+                            c.position.x, c.position.y, c.position.z, c.target.x, c.target.y, c.target.z);
+                std::printf(" corridor");
+                for (int i = 0; i < c.pathCount; ++i)
+                    std::printf(" %" PRIx64, c.path[uint32_t(i)]);
+                std::printf(" corners");
+                for (int i = 0; i < agent.cornerCount; ++i)
+                    std::printf(" %.9g %.9g %.9g %d", agent.cornerPoints[i].x, agent.cornerPoints[i].y,
+                                agent.cornerPoints[i].z, int(agent.cornerFlags[i]));
+                std::printf("\n");
+            }
+        }
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--carve-geometry") == 0)
         return RunCarveGeometry(argv[2]);
-    if (argc != 1)
+    const bool crowdRequests = argc == 2 && std::strcmp(argv[1], "--crowd-requests") == 0;
+    if (argc != 1 && !crowdRequests)
     {
-        std::fprintf(stderr, "usage: navmesh-probe [--carve-geometry FILE]\n");
+        std::fprintf(stderr, "usage: navmesh-probe [--carve-geometry FILE | --crowd-requests]\n");
         return 2;
     }
     NavMeshTileFixture left;
@@ -271,6 +353,8 @@ int main(int argc, char** argv)
             std::printf("\n");
         }
     }
+    if (crowdRequests)
+        return CrowdRequests(navMesh);
     const Vector3f boxCentre(4.0f, 0.5f, 1.5f), boxExtents(0.6f, 1.0f, 0.4f);
     Collector collector;
     navMesh.CollectPolygonsInBox(-1, boxCentre, boxExtents, collector);

@@ -10,6 +10,13 @@ import sys
 TOLERANCE = 1e-5
 
 
+def read_poly(f, polys):
+    """A "poly <ref> <n> <x y z>..." line's fields into polys[ref]."""
+    n = int(f[2])
+    v = [float(x) for x in f[3:3 + 3 * n]]
+    polys[f[1]] = [tuple(v[i * 3:i * 3 + 3]) for i in range(n)]
+
+
 def read(path):
     polys, data = {}, {}
     for line in open(path):
@@ -17,9 +24,7 @@ def read(path):
         if not f:
             continue
         if f[0] == "poly":
-            n = int(f[2])
-            v = [float(x) for x in f[3:3 + 3 * n]]
-            polys[f[1]] = [tuple(v[i * 3:i * 3 + 3]) for i in range(n)]
+            read_poly(f, polys)
         elif f[0] in ("collected", "corridor"):
             data[f[0]] = f[1:]
         elif f[0] == "corner":

@@ -385,6 +385,23 @@ NavMeshStatus NavMeshQuery::NearestSurfacePoint(NavMeshPolyRef ref, const Vector
     return ClosestPointOnOutline(ref, point, outPoint, true) ? kNavMeshSuccess : kNavMeshFailure | kNavMeshInvalidParam;
 }
 
+namespace
+{
+// How far along a link from s to e a point lies, by its distances to the
+// two ends: 0 at s, 1 at e. In double precision, so that a point far out
+// (a distance that overflows a float) still gives a share.
+float LinkEndShare(const Vector3f& p, const Vector3f& s, const Vector3f& e)
+{
+    auto distance = [&p](const Vector3f& q)
+    {
+        const double dx = double(p.x) - q.x, dy = double(p.y) - q.y, dz = double(p.z) - q.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    const double d0 = distance(s), d1 = distance(e);
+    return d0 + d1 > 0.0 ? float(d0 / (d0 + d1)) : 0.0f;
+}
+} // namespace
+
 NavMeshStatus NavMeshQuery::SampleSurfaceHeight(NavMeshPolyRef ref, const Vector3f& localPoint, float& outHeight) const
 {
     if (!m_NavMesh->IsRefValid(ref))
@@ -393,9 +410,7 @@ NavMeshStatus NavMeshQuery::SampleSurfaceHeight(NavMeshPolyRef ref, const Vector
     {
         const Vector3f& s = r->ends[0].segA;
         const Vector3f& e = r->ends[1].segA;
-        const float d0 = Magnitude(localPoint - s);
-        const float d1 = Magnitude(localPoint - e);
-        const float u = d0 + d1 > 0.0f ? d0 / (d0 + d1) : 0.0f;
+        const float u = LinkEndShare(localPoint, s, e);
         outHeight = s.y * (1.0f - u) + e.y * u;
         return kNavMeshSuccess;
     }
@@ -412,9 +427,7 @@ NavMeshStatus NavMeshQuery::ProjectOntoSurface(Vector3f& outPoint, NavMeshPolyRe
     {
         const Vector3f s = (r->ends[0].segA + r->ends[0].segB) * 0.5f;
         const Vector3f e = (r->ends[1].segA + r->ends[1].segB) * 0.5f;
-        const float d0 = Magnitude(point - s);
-        const float d1 = Magnitude(point - e);
-        const float u = d0 + d1 > 0.0f ? d0 / (d0 + d1) : 0.0f;
+        const float u = LinkEndShare(point, s, e);
         outPoint = Lerp3(s, e, u);
         return kNavMeshSuccess;
     }

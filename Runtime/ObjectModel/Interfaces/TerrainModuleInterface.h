@@ -8,9 +8,12 @@
 //
 // The terrain module also lists the scene's active wind zones for the
 // particles' external forces, in the order of its wind zone list; without a
-// terrain module (or before it lists any) there are none.
+// terrain module (or before it lists any) there are none. It samples the
+// height of terrain data placed at an origin for the navigation height
+// query; without a terrain module there is no terrain height.
 //
-// Threading: main thread.
+// Threading: main thread; SampleHeight also on the crowd's job threads, while
+// no terrain changes.
 
 #include <cstdint>
 
@@ -20,6 +23,7 @@
 
 struct AABB;
 class Camera;
+class Object;
 struct CullingSceneParams;
 struct SceneNode;
 
@@ -49,5 +53,16 @@ public:
         (void)records;
         (void)capacity;
         return 0;
+    }
+    // The height of `terrainData` (any object: only terrain data answers)
+    // placed at `origin`, under the world position; false outside it.
+    virtual bool SampleHeight(const Object* terrainData, const Vector3f& origin, const Vector3f& position,
+                              float& outHeight) const
+    {
+        (void)terrainData;
+        (void)origin;
+        (void)position;
+        (void)outHeight;
+        return false;
     }
 };

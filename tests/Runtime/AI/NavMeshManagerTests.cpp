@@ -10,6 +10,7 @@
 #include "Runtime/AI/HeightMeshQuery.h"
 #include "Runtime/AI/NavMeshData.h"
 #include "Runtime/AI/NavMeshManager.h"
+#include "Runtime/AI/NavMeshProjectSettings.h"
 #include "Runtime/AI/NavMeshSettings.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -106,6 +107,37 @@ TEST_F(NavMeshManagerTest, EachCreationFailureIsLoggedAndLeavesNoNavMesh)
         EXPECT_EQ(params.adaptiveDivisions, expected[set - 1][0]);
         EXPECT_EQ(params.adaptiveRings, expected[set - 1][1]);
         EXPECT_EQ(params.adaptiveDepth, expected[set - 1][2]);
+        EXPECT_EQ(params.velocityBias, 0.7f);
+        EXPECT_EQ(params.weightDesiredVelocity, 0.2f);
+        EXPECT_EQ(params.weightCurrentVelocity, 0.1f);
+        EXPECT_EQ(params.weightTimeOfImpact, 2.0f);
+    }
+}
+
+TEST_F(NavMeshManagerTest, TheCrowdRunsWhileItHasAgents)
+{
+    ASSERT_NE(m_Manager->AddNavMeshData(Data()), 0);
+    orvex::CrowdManager* crowd = m_Manager->GetCrowdManager();
+    ASSERT_NE(crowd, nullptr);
+    EXPECT_EQ(crowd->GetAgentCount(), 0);
+    orvex::CrowdAgentParams params;
+    params.radius = 0.1f;
+    const orvex::CrowdHandle agent = crowd->AddAgent(Vector3f(0.5f, 0, 0.5f), 0xFFFFFFFFu, -1, params);
+    ASSERT_NE(agent, 0u);
+    EXPECT_EQ(crowd->GetAgentCount(), 1);
+    ASSERT_TRUE(crowd->SetAgentDestination(agent, Vector3f(1.5f, 0, 1.5f)));
+    m_Manager->Update(0.0f);
+    EXPECT_EQ(crowd->GetPathQueueLength(), 1);
+    m_Manager->Update(0.1f);
+    EXPECT_EQ(crowd->GetPathQueueLength(), 0);
+    EXPECT_GT(crowd->GetAgent(agent)->corridor.pathCount, 1);
+    // The project's area costs reach every agent.
+    NavMeshProjectSettings* settings = GetNavMeshProjectSettings();
+    if (settings != nullptr)
+    {
+        settings->SetAreaCost(4, 3.0f);
+        EXPECT_EQ(crowd->GetAgentFilter(agent)->costPerArea[4], 3.0f);
+        settings->SetAreaCost(4, 1.0f);
     }
 }
 
@@ -352,6 +384,27 @@ TEST_F(NavMeshManagerTest, DestroyingDataRemovesItsInstances)
     EXPECT_EQ(m_Manager->GetInstanceCount(), 0);
     EXPECT_EQ(m_Manager->GetSceneRecordCount(), 0);
     EXPECT_EQ(m_Manager->GetNavMesh(), nullptr);
+}
+
+TEST_F(NavMeshManagerTest, SampledPointsTakeTheHeightMeshHeight)
+{
+    NavMeshData* data = Data();
+    HeightMeshData mesh;
+    for (const Vector3f& v : {Vector3f(0, 0.25f, 0), Vector3f(0, 0.25f, 2), Vector3f(2, 0.25f, 2)})
+        mesh.m_Vertices.push_back(v);
+    for (int i = 0; i < 3; ++i)
+        mesh.m_Indices.push_back(i);
+    mesh.m_Bounds = AABB(Vector3f(1, 0.25f, 1), Vector3f(1, 0, 1));
+    mesh.m_Nodes.push_back(HeightMeshBVNode{Vector3f(0, 0.25f, 0), Vector3f(2, 0.25f, 2), 0, 1});
+    data->GetHeightMeshes().push_back(mesh);
+    const int32_t handle = m_Manager->AddNavMeshData(data);
+    ASSERT_NE(handle, 0);
+    NavMeshQueryHit hit;
+    ASSERT_TRUE(m_Manager->SamplePosition(hit, Vector3f(0.5f, 0.0f, 1.5f), NavQueryFilter(), 0.5f));
+    EXPECT_FLOAT_EQ(hit.position.y, 0.25f);
+    m_Manager->RemoveNavMeshData(handle);
+    EXPECT_FALSE(m_Manager->GetHeightMeshQuery() != nullptr &&
+                 m_Manager->GetHeightMeshQuery()->HasSurface(handle));
 }
 
 TEST_F(NavMeshManagerTest, DamagedHeightMeshesAreDroppedWithOneError)

@@ -216,6 +216,39 @@ TEST(NavMeshPositions, NearestPolygonAndSurfaceHeights)
     EXPECT_EQ(query.NearestOutlinePoint(0, Vector3f(), out), kNavMeshFailure | kNavMeshInvalidParam);
 }
 
+TEST(NavMeshPositions, PointsOnALinkComeFromTheirShareOfItEvenFromFarAway)
+{
+    NavMeshWithTiles mesh;
+    NavMeshTileFixture row;
+    row.quadsX = 4;
+    row.quadsZ = 1;
+    row.hole = [](int i, int) { return i == 2; };
+    mesh.Add(row);
+    OffMeshLinkParams params;
+    params.startPoint = Vector3f(1.5f, 0, 0.5f);
+    params.endPoint = Vector3f(3.5f, 0, 0.5f);
+    const NavMeshPolyRef link = mesh.navMesh.AddOffMeshLink(params, 0.5f, 1.0f);
+    NavMeshQuery query(&mesh.navMesh, 64);
+    struct Case
+    {
+        Vector3f point;
+        float x;
+    };
+    // A point whose distances to the ends overflow a float lies halfway.
+    const Case cases[] = {{Vector3f(1.5f, 0, 0.5f), 1.5f}, {Vector3f(2.0f, 0, 0.5f), 2.0f},
+                          {Vector3f(1e30f, 0, 3e38f), 2.5f}, {Vector3f(-3e38f, -3e38f, 0.5f), 2.5f}};
+    for (const Case& c : cases)
+    {
+        Vector3f out;
+        ASSERT_EQ(query.ProjectOntoSurface(out, link, c.point), kNavMeshSuccess);
+        EXPECT_NEAR(out.x, c.x, 1e-3f);
+        EXPECT_EQ(out.z, 0.5f);
+        float height = -1.0f;
+        ASSERT_EQ(query.SampleSurfaceHeight(link, c.point, height), kNavMeshSuccess);
+        EXPECT_EQ(height, 0.0f);
+    }
+}
+
 TEST(NavMeshPositions, RotatedSurfacesAnswerInWorldCoordinates)
 {
     // A quarter turn about y maps local (x, y, z) to (z, y, -x), then the
