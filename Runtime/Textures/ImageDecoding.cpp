@@ -528,18 +528,27 @@ bool LoadImageData(Texture2D& texture, const uint8_t* bytes, size_t count, int32
     return decoded;
 }
 
-bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t count, int32_t compressionMode,
-                          bool markNonReadable)
+namespace
 {
-    const bool loaded = LoadImageData(texture, bytes, count, compressionMode, markNonReadable);
-    // The fallback picture is uploaded too, so that the texture shows it.
+// DXT data as they are, others with their mips rebuilt; false without data.
+bool UploadLoadedImage(Texture2D& texture)
+{
     if (texture.GetTextureData() == nullptr)
         return false;
     if (IsDXTFormat(texture.GetTextureFormat()))
         texture.UpdateImageDataDontTouchMipmap();
     else
         texture.Apply();
-    return loaded;
+    return true;
+}
+} // namespace
+
+bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t count, int32_t compressionMode,
+                          bool markNonReadable)
+{
+    const bool loaded = LoadImageData(texture, bytes, count, compressionMode, markNonReadable);
+    // The fallback picture is uploaded too, so that the texture shows it.
+    return UploadLoadedImage(texture) && loaded;
 }
 
 Texture2D* CreateTextureFromImageData(const uint8_t* bytes, size_t count, bool markNonReadable)
@@ -556,5 +565,13 @@ Texture2D* CreateTextureFromImageData(const uint8_t* bytes, size_t count, bool m
         DestroyAndFreeObject(texture);
         return nullptr;
     }
+    return texture;
+}
+
+Texture2D* CreateUploadedTextureFromImageData(const uint8_t* bytes, size_t count, bool markNonReadable)
+{
+    Texture2D* texture = CreateTextureFromImageData(bytes, count, markNonReadable);
+    if (texture != nullptr)
+        UploadLoadedImage(*texture);
     return texture;
 }

@@ -153,6 +153,9 @@ bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t count
 // A new registered Texture2D holding the decoded bytes, or null (the texture
 // destroyed again) when they do not decode.
 Texture2D* CreateTextureFromImageData(const uint8_t* bytes, size_t count, bool markNonReadable);
+// The same, uploaded to the device as LoadImageIntoTexture uploads (a
+// downloaded texture's finish).
+Texture2D* CreateUploadedTextureFromImageData(const uint8_t* bytes, size_t count, bool markNonReadable);
 
 // The 8 x 8 RGB24 fallback picture, rows in memory order.
 const uint8_t* GetImageFallbackPixels();

@@ -16,10 +16,11 @@
 #include "Runtime/Web/Requests/WebRequest.h"
 #include "Support/LoopbackHttpServer.h"
 
-class WebRequestFixture : public testing::Test
+// The environment and the helpers, for fixtures of other bases too.
+class WebRequestRig
 {
 protected:
-    void SetUp() override
+    void StartWebRequests()
     {
         for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY",
                                  "NO_PROXY", "ORVEX_PROXYSERVER", "ORVEX_NOPROXY"})
@@ -28,10 +29,11 @@ protected:
             InitializeJobSystem();
         InitializeWebRequests();
     }
-    void TearDown() override
+    void StopWebRequests()
     {
         for (OrvexWebRequest* request : m_Made)
             request->Release();
+        m_Made.clear();
         // Until every request made here is gone (their runners let go).
         for (int i = 0; i < 5000 && GetLiveWebRequestCount() > 0; ++i)
             Drain();
@@ -65,7 +67,7 @@ protected:
         EXPECT_TRUE(request->IsDone());
     }
 
-    static WebRequestError Run(OrvexWebRequest* request)
+    static WebRequestError Send(OrvexWebRequest* request)
     {
         EXPECT_EQ(request->Begin(), kWebErrorOK);
         WaitUntilDone(request);
@@ -80,4 +82,11 @@ protected:
 
     testsupport::LoopbackHttpServer m_Server;
     std::vector<OrvexWebRequest*> m_Made;
+};
+
+class WebRequestFixture : public testing::Test, protected WebRequestRig
+{
+protected:
+    void SetUp() override { StartWebRequests(); }
+    void TearDown() override { StopWebRequests(); }
 };

@@ -78,7 +78,7 @@ TEST_F(WebRequestTest, AGetDeliversTheBodyHeadersAndTheEnginesOwnHeaders)
     DownloadHandlerBuffer* buffer = DownloadHandlerBuffer::Create();
     request->SetDownloadHandler(buffer);
     buffer->Release();
-    EXPECT_EQ(Run(request), kWebErrorOK);
+    EXPECT_EQ(Send(request), kWebErrorOK);
     EXPECT_EQ(request->GetResponseCode(), 200);
     EXPECT_EQ(Body(buffer), "hello body");
     EXPECT_FLOAT_EQ(buffer->GetProgress(), 1.0f);
@@ -118,7 +118,7 @@ TEST_F(WebRequestTest, ContentTypeComesFromTheUploadHandlerUnlessTheScriptSetOne
         upload->Release();
         if (c.scriptType != nullptr)
             request->SetRequestHeader(CoreString("Content-Type"), CoreString(c.scriptType));
-        EXPECT_EQ(Run(request), kWebErrorOK);
+        EXPECT_EQ(Send(request), kWebErrorOK);
         EXPECT_EQ(m_Server.Requests().back().Header("Content-Type"), c.sent);
         EXPECT_EQ(m_Server.Requests().back().body, "abc");
     }
@@ -154,7 +154,7 @@ TEST_F(WebRequestTest, MethodsSendTheirBodiesAndBadMethodsNeverConnect)
             request->SetUploadHandler(upload);
             upload->Release();
         }
-        EXPECT_EQ(Run(request), c.result) << c.method;
+        EXPECT_EQ(Send(request), c.result) << c.method;
         if (c.sentMethod == nullptr)
         {
             EXPECT_EQ(m_Server.RequestCount(), before) << c.method;
@@ -179,7 +179,7 @@ TEST_F(WebRequestTest, APostWithoutABodySendsAnEmptyBodyWithItsTransferEncoding)
     {
         OrvexWebRequest* request = Make(m_Server.Url("/p"), kWebRequestPost);
         request->SetChunkedTransfer(chunked);
-        EXPECT_EQ(Run(request), kWebErrorOK) << chunked;
+        EXPECT_EQ(Send(request), kWebErrorOK) << chunked;
         const testsupport::HttpRecordedRequest seen = m_Server.Requests().back();
         EXPECT_EQ(seen.method, "POST");
         EXPECT_EQ(seen.Header("Expect"), "<none>");
@@ -237,13 +237,13 @@ TEST_F(WebRequestTest, ARefusedConnectionAndABodyCutOffFail)
         closedPort = gone.Port();
     }
     OrvexWebRequest* refused = Make("http://127.0.0.1:" + std::to_string(closedPort) + "/");
-    EXPECT_EQ(Run(refused), kWebErrorCannotConnectToHost);
+    EXPECT_EQ(Send(refused), kWebErrorCannotConnectToHost);
     EXPECT_EQ(refused->GetState(), kWebRequestFailed);
     OrvexWebRequest* partial = Make(m_Server.Url("/cut"));
     DownloadHandlerBuffer* buffer = DownloadHandlerBuffer::Create();
     partial->SetDownloadHandler(buffer);
     buffer->Release();
-    EXPECT_EQ(Run(partial), kWebErrorUnknown);
+    EXPECT_EQ(Send(partial), kWebErrorUnknown);
 }
 
 TEST_F(WebRequestTest, RedirectsWithoutLocationOrBeyondTheLimitFail)
@@ -251,11 +251,11 @@ TEST_F(WebRequestTest, RedirectsWithoutLocationOrBeyondTheLimitFail)
     m_Server.SetRedirect("/bare", 302, "");
     m_Server.SetRedirect("/moved", 301, "/elsewhere");
     OrvexWebRequest* bare = Make(m_Server.Url("/bare"));
-    EXPECT_EQ(Run(bare), kWebErrorInvalidRedirect);
+    EXPECT_EQ(Send(bare), kWebErrorInvalidRedirect);
     EXPECT_EQ(bare->GetResponseCode(), 302);
     OrvexWebRequest* limited = Make(m_Server.Url("/moved"));
     limited->SetRedirectLimit(0);
-    EXPECT_EQ(Run(limited), kWebErrorTooManyRedirects);
+    EXPECT_EQ(Send(limited), kWebErrorTooManyRedirects);
     EXPECT_EQ(m_Server.RequestCount(), 2u);
 }
 
@@ -273,14 +273,14 @@ TEST_F(WebRequestTest, HandlersThatCannotTakeTheBodyEndTheTransfer)
     RefusingHandler* refusing = ORVEX_NEW(RefusingHandler, kMemWebRequest);
     refused->SetDownloadHandler(refusing);
     refusing->Release();
-    EXPECT_EQ(Run(refused), kWebErrorWriteError);
+    EXPECT_EQ(Send(refused), kWebErrorWriteError);
 
     DownloadHandlerBuffer::SetAllocationLimitForTests(4096);
     OrvexWebRequest* starved = Make(m_Server.Url("/big"));
     DownloadHandlerBuffer* buffer = DownloadHandlerBuffer::Create();
     starved->SetDownloadHandler(buffer);
     buffer->Release();
-    EXPECT_EQ(Run(starved), kWebErrorOutOfMemory);
+    EXPECT_EQ(Send(starved), kWebErrorOutOfMemory);
     DownloadHandlerBuffer::SetAllocationLimitForTests(SIZE_MAX);
     EXPECT_EQ(starved->GetState(), kWebRequestFailed);
 }
@@ -366,7 +366,7 @@ TEST_F(WebRequestTest, AbortsEndWith17OrAWriteErrorAndStillCompleteTheOperation)
 
     OrvexWebRequest* early = Make(m_Server.Url("/slow"));
     early->Abort();
-    EXPECT_EQ(Run(early), kWebErrorAborted);
+    EXPECT_EQ(Send(early), kWebErrorAborted);
     EXPECT_EQ(m_Server.RequestCount(), 0u);
 
     OrvexWebRequest* during = Make(m_Server.Url("/slow"));

@@ -74,7 +74,7 @@ TEST_F(RedirectTest, EachCodeKeepsOrChangesTheMethodAndBodyAsItShould)
         const size_t before = m_Server.RequestCount();
         OrvexWebRequest* request = Post(path, "payload");
         DownloadHandlerBuffer* buffer = Buffer(request);
-        EXPECT_EQ(Run(request), kWebErrorOK) << c.code;
+        EXPECT_EQ(Send(request), kWebErrorOK) << c.code;
         std::vector<testsupport::HttpRecordedRequest> seen = m_Server.Requests();
         ASSERT_EQ(seen.size(), before + 2) << c.code;
         EXPECT_EQ(seen[before].body, "payload");
@@ -97,7 +97,7 @@ TEST_F(RedirectTest, A302WithoutDownloadHandlerWarnsOfTheGet)
     m_Server.SetRedirect("/warn", 302, "/final");
     LogCapture log;
     OrvexWebRequest* request = Post("/warn", "x");
-    EXPECT_EQ(Run(request), kWebErrorOK);
+    EXPECT_EQ(Send(request), kWebErrorOK);
     EXPECT_EQ(log.Count("expects a GET, but DownloadHandler is not set"), 1);
     EXPECT_EQ(request->GetMethod(), kWebRequestGet);
 }
@@ -108,12 +108,12 @@ TEST_F(RedirectTest, AnUnlimitedRequestFollowsTenRedirects)
         m_Server.SetRedirect("/hop" + std::to_string(i), 302, i == 9 ? "/final" : "/hop" + std::to_string(i + 1));
     OrvexWebRequest* request = Make(m_Server.Url("/hop0"));
     request->SetRedirectLimit(-5);
-    EXPECT_EQ(Run(request), kWebErrorOK);
+    EXPECT_EQ(Send(request), kWebErrorOK);
     EXPECT_EQ(request->GetRedirectCount(), 10);
     EXPECT_EQ(request->GetResponseCount(), 11);
     OrvexWebRequest* limited = Make(m_Server.Url("/hop0"));
     limited->SetRedirectLimit(3);
-    EXPECT_EQ(Run(limited), kWebErrorTooManyRedirects);
+    EXPECT_EQ(Send(limited), kWebErrorTooManyRedirects);
 }
 
 TEST_F(RedirectTest, AServerCannotSteerANetworkRequestOntoAnotherScheme)
@@ -125,7 +125,7 @@ TEST_F(RedirectTest, AServerCannotSteerANetworkRequestOntoAnotherScheme)
         const size_t before = m_Server.RequestCount();
         OrvexWebRequest* request = Make(m_Server.Url(path));
         DownloadHandlerBuffer* buffer = Buffer(request);
-        EXPECT_EQ(Run(request), kWebErrorInvalidRedirect) << path;
+        EXPECT_EQ(Send(request), kWebErrorInvalidRedirect) << path;
         EXPECT_EQ(buffer->GetDataLength(), 0u) << path;
         EXPECT_EQ(m_Server.RequestCount(), before + 1);
     }
@@ -145,7 +145,7 @@ TEST_F(RedirectTest, CredentialsAreSentOnlyToTheHostAndPortTheyWereSetFor)
         request->SetRequestHeader(CoreString("Authorization"), CoreString("Bearer t"));
         request->SetRequestHeader(CoreString("Cookie"), CoreString("c=1"));
         request->SetRequestHeader(CoreString("X-Kept"), CoreString("k"));
-        EXPECT_EQ(Run(request), kWebErrorOK) << path;
+        EXPECT_EQ(Send(request), kWebErrorOK) << path;
     }
     std::vector<testsupport::HttpRecordedRequest> mine = m_Server.Requests();
     ASSERT_EQ(mine.size(), 3u);
