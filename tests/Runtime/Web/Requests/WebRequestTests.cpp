@@ -285,6 +285,29 @@ TEST_F(WebRequestTest, HandlersThatCannotTakeTheBodyEndTheTransfer)
     EXPECT_EQ(starved->GetState(), kWebRequestFailed);
 }
 
+// A handler that already holds its content (as a bundle in the download
+// cache does).
+class CachedHandler : public DownloadHandlerBuffer
+{
+public:
+    WebRequestError OnRequestBegin() override { return kWebErrorOKCached; }
+};
+
+TEST_F(WebRequestTest, AHandlerThatHasItsContentSkipsTheTransferAndEndsDoneWithResult1)
+{
+    m_Server.SetRoute("/never", Fixed("x"));
+    OrvexWebRequest* request = Make(m_Server.Url("/never"));
+    CachedHandler* cached = ORVEX_NEW(CachedHandler, kMemWebRequest);
+    request->SetDownloadHandler(cached);
+    cached->Release();
+    EXPECT_EQ(Send(request), kWebErrorOKCached);
+    EXPECT_EQ(request->GetState(), kWebRequestDone);
+    EXPECT_EQ(request->GetResponseCount(), 0);
+    EXPECT_EQ(request->GetResponseCode(), 0);
+    EXPECT_EQ(m_Server.RequestCount(), 0u);
+    EXPECT_TRUE(cached->IsDone());
+}
+
 TEST(DownloadHandlerBufferTest, ProgressFollowsTheContentLengthOrTheDoublingCapacity)
 {
     DownloadHandlerBuffer* known = DownloadHandlerBuffer::Create();
