@@ -177,7 +177,7 @@ WebRequestError OrvexWebRequest::SetRequestHeader(const CoreString& name, const 
 
 bool OrvexWebRequest::GetRequestHeader(const CoreString& name, CoreString& value) const
 {
-    Mutex::AutoLock lock(const_cast<Mutex&>(m_ResponseLock));
+    Mutex::AutoLock lock(m_ResponseLock);
     const CoreString* found = m_RequestHeaders.Find(name);
     if (found == nullptr)
         return false;

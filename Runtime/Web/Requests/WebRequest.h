@@ -160,7 +160,7 @@ private:
     WebRequestError EvaluateHop();
 
     std::atomic<int32_t> m_References{1};
-    Mutex m_ResponseLock;
+    mutable Mutex m_ResponseLock;
     WebRequestTransfer m_Transfer;
     int32_t m_RedirectLimit = kDefaultRedirectLimit;
     int32_t m_RedirectCount = 0;
