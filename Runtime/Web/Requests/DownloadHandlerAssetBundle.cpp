@@ -39,8 +39,12 @@ DownloadHandlerAssetBundle::~DownloadHandlerAssetBundle()
 
 void DownloadHandlerAssetBundle::ReleaseOperation()
 {
-    if (m_Operation != nullptr)
-        m_Operation->Release();
+    if (m_Operation == nullptr)
+        return;
+    // The work's reference and the creator's: the handler does the work and
+    // the operation is never queued for the preload manager.
+    m_Operation->Release();
+    m_Operation->Release();
     m_Operation = nullptr;
 }
 
