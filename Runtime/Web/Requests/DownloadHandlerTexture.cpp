@@ -10,13 +10,20 @@ DownloadHandlerTexture* DownloadHandlerTexture::Create(bool readable)
     return ORVEX_NEW(DownloadHandlerTexture, kMemWebRequest, readable);
 }
 
-void DownloadHandlerTexture::CompleteContent()
+void DownloadHandlerTexture::OnTransferComplete()
 {
     if (m_Texture == 0 && GetLength() > 0)
+        DecodeImageBytes(GetData(), GetLength(), m_Decoded);
+}
+
+void DownloadHandlerTexture::CompleteContent()
+{
+    if (m_Texture == 0 && m_Decoded.IsValid())
     {
-        Texture2D* texture = CreateUploadedTextureFromImageData(GetData(), GetLength(), m_NonReadable);
+        Texture2D* texture = CreateUploadedTextureFromDecodedImage(m_Decoded, m_NonReadable);
         m_Texture = texture != nullptr ? texture->GetInstanceID() : 0;
     }
+    m_Decoded = DecodedImage();
     SetDone();
 }
 

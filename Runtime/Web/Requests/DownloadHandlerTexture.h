@@ -1,15 +1,18 @@
 #pragma once
 
 // The download handler that makes a Texture2D of a PNG or JPEG body: it keeps
-// the bytes as the buffer handler does, and on the main thread, once the body
-// is complete, decodes them into a new texture and uploads it (the request's
-// main-thread completion). Bytes that do not decode give no texture (the
-// decoder logs why). The texture is not there before completion: the query
-// refuses with "Texture has not yet finished downloading" until then.
+// the bytes as the buffer handler does; once the body is complete the
+// transfer's worker decodes them (OnTransferComplete: the decoders run on any
+// thread) and the main thread makes the texture of the pixels and uploads it
+// (CompleteContent, the request's main-thread completion: a texture is
+// changed on the main thread only). Bytes that do not decode give no
+// texture. The texture is not there before completion: the query refuses
+// with "Texture has not yet finished downloading" until then.
 //
 // Threading: as the buffer handler; CompleteContent and the query on the
 // main thread.
 
+#include "Runtime/Textures/ImageDecoding.h"
 #include "Runtime/Web/Requests/DownloadHandler.h"
 
 class Texture2D;
@@ -22,6 +25,7 @@ public:
     // `readable`: scripts may read the texture's pixels.
     static DownloadHandlerTexture* Create(bool readable);
 
+    void OnTransferComplete() override;
     void CompleteContent() override;
     bool NeedsMainThreadCompletion() const override { return true; }
 
@@ -34,6 +38,7 @@ public:
     explicit DownloadHandlerTexture(bool readable) : m_NonReadable(!readable) {}
 
 private:
+    DecodedImage m_Decoded;
     int32_t m_Texture = 0;
     bool m_NonReadable;
 };
