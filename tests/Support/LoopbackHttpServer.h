@@ -12,7 +12,8 @@
 // timed pieces; a body cut off (Content-Length promises more than is sent
 // before the connection closes); and an echo whose body is the request as
 // read (line, headers, blank line, body). Any route may carry a status and
-// extra header lines (a redirect's Location). An unknown path answers 404.
+// extra header lines (a redirect's Location). The query of a request's path
+// does not take part in the route; an unknown path answers 404.
 //
 // Threading: routes are set before requests arrive; Requests() may be read
 // from any thread.
@@ -272,7 +273,9 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Requests.push_back(request);
-            std::map<std::string, HttpRoute>::const_iterator found = m_Routes.find(request.path);
+            // Routes are paths: a query does not change the route.
+            std::map<std::string, HttpRoute>::const_iterator found =
+                m_Routes.find(request.path.substr(0, request.path.find('?')));
             if (found != m_Routes.end())
             {
                 route = found->second;
