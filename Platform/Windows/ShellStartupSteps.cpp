@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Kits/Tess2/Tess2.h"
+#include "Kits/Win32/Win32Internet.h"
 #include "Kits/Win32/Win32System.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/DisplayWindows.h"
@@ -17,12 +18,14 @@
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/Utf8.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/Meshes/TessellatorHooks.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartupSteps.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Text/FontPlatformHooks.h"
+#include "Runtime/Web/WebPlatformServices.h"
 
 namespace
 {
@@ -85,6 +88,17 @@ void ReapplyResolution()
     if (ScreenManagerWin* screen = GetScreenManager())
         screen->RequestCurrentResolution();
 }
+
+// The system's proxy list for the web layer, converted to UTF-8.
+bool GetProxyList(CoreString& list)
+{
+    std::vector<uint16_t> units;
+    if (!win32::GetCurrentUserProxyList(units))
+        return false;
+    return UTF16ToCoreString(units.data(), static_cast<uint32_t>(units.size()), list);
+}
+
+const WebPlatformServices kWebServices = {&GetProxyList};
 
 const QualitySettingsServices kQualityServices = {&TryGetIntPreference, &SetIntPreference, &ReapplyResolution};
 
@@ -191,6 +205,7 @@ void InstallPlayerStartupSteps()
     // The shell fills it, not the wiring list: the player preferences and the
     // screen manager it answers from are the shell's own.
     SetQualitySettingsServices(&kQualityServices);
+    SetWebPlatformServices(&kWebServices);
     PlayerLoopEnvironmentHooks loop = GetPlayerLoopEnvironmentHooks();
     loop.getQualityVSyncCount = &QualityVSyncCount;
     SetPlayerLoopEnvironmentHooks(loop);

@@ -528,18 +528,27 @@ bool LoadImageData(Texture2D& texture, const uint8_t* bytes, size_t count, int32
     return decoded;
 }
 
-bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t count, int32_t compressionMode,
-                          bool markNonReadable)
+namespace
 {
-    const bool loaded = LoadImageData(texture, bytes, count, compressionMode, markNonReadable);
-    // The fallback picture is uploaded too, so that the texture shows it.
+// DXT data as they are, others with their mips rebuilt; false without data.
+bool UploadLoadedImage(Texture2D& texture)
+{
     if (texture.GetTextureData() == nullptr)
         return false;
     if (IsDXTFormat(texture.GetTextureFormat()))
         texture.UpdateImageDataDontTouchMipmap();
     else
         texture.Apply();
-    return loaded;
+    return true;
+}
+} // namespace
+
+bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t count, int32_t compressionMode,
+                          bool markNonReadable)
+{
+    const bool loaded = LoadImageData(texture, bytes, count, compressionMode, markNonReadable);
+    // The fallback picture is uploaded too, so that the texture shows it.
+    return UploadLoadedImage(texture) && loaded;
 }
 
 Texture2D* CreateTextureFromImageData(const uint8_t* bytes, size_t count, bool markNonReadable)
@@ -558,3 +567,57 @@ Texture2D* CreateTextureFromImageData(const uint8_t* bytes, size_t count, bool m
     }
     return texture;
 }
+
+bool DecodeImageBytes(const uint8_t* bytes, size_t count, DecodedImage& image)
+{
+    image = DecodedImage();
+    if (bytes == nullptr || count == 0 || (bytes[0] != 0xFF && bytes[0] != 0x89))
+        return false;
+    MemoryImageSource source{bytes, count};
+    PngImageDecoder png;
+    JpegImageDecoder jpeg;
+    ImageDecoder& decoder = bytes[0] == 0xFF ? static_cast<ImageDecoder&>(jpeg) : png;
+    const TextureFormat format = bytes[0] == 0xFF ? kTexFormatRGB24 : kTexFormatARGB32;
+    decoder.Open(&source, MemoryImageSource::Read);
+    const int64_t width = decoder.GetWidth(), height = decoder.GetHeight();
+    const int64_t rowBytes = width * GetBytesFromTextureFormat(format);
+    if (decoder.HasError() || width <= 0 || height <= 0 || rowBytes * height >= (int64_t(1) << 31))
+        return false;
+    std::vector<uint8_t> pixels(size_t(rowBytes * height));
+    decoder.ReadPixels(pixels.data(), int32_t(rowBytes), true, format);
+    if (decoder.HasError())
+        return false;
+    image.width = int32_t(width);
+    image.height = int32_t(height);
+    image.format = format;
+    image.pixels.swap(pixels);
+    return true;
+}
+
+Texture2D* CreateUploadedTextureFromDecodedImage(const DecodedImage& image, bool markNonReadable)
+{
+    if (!image.IsValid())
+        return nullptr;
+    auto* texture = static_cast<Texture2D*>(
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    const uint32_t flags = kTextureCreateDontFill | (texture->WantsMipMaps() ? uint32_t(kTextureCreateMipMap) : 0u);
+    ImageReference view;
+    const size_t rowBytes = size_t(image.width) * size_t(GetBytesFromTextureFormat(image.format));
+    if (!texture->InitTexture(image.width, image.height, image.format, flags, 1, -1) ||
+        !texture->GetWriteImageReference(view, 0, 0) || view.GetHeight() != image.height ||
+        size_t(view.GetRowBytes()) < rowBytes)
+    {
+        DestroyAndFreeObject(texture);
+        return nullptr;
+    }
+    for (int32_t y = 0; y < image.height; ++y)
+        std::memcpy(view.GetRow(y), image.pixels.data() + size_t(y) * rowBytes, rowBytes);
+    if (markNonReadable)
+        texture->MarkNoLongerReadable();
+    UploadLoadedImage(*texture);
+    return texture;
+}
+

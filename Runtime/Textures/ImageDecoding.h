@@ -38,6 +38,7 @@
 // tests/Bindings/ResourceBindingsTests.cpp.
 
 #include <cstddef>
+#include <vector>
 #include <cstdint>
 
 #include "Runtime/Textures/TextureFormat.h"
@@ -153,6 +154,22 @@ bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t count
 // A new registered Texture2D holding the decoded bytes, or null (the texture
 // destroyed again) when they do not decode.
 Texture2D* CreateTextureFromImageData(const uint8_t* bytes, size_t count, bool markNonReadable);
+// The decode split from the texture, for a decode off the main thread (a
+// download's worker) and the texture made on it later: a PNG into ARGB32, a
+// JPEG into RGB24, rows bottom first, as LoadImageData decodes them.
+struct DecodedImage
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    TextureFormat format = kTexFormatARGB32;
+    std::vector<uint8_t> pixels;
+    bool IsValid() const { return width > 0 && height > 0 && !pixels.empty(); }
+};
+// Any thread. False (the image left empty) when the bytes do not decode.
+bool DecodeImageBytes(const uint8_t* bytes, size_t count, DecodedImage& image);
+// Main thread: a new registered Texture2D holding the image, uploaded as
+// LoadImageIntoTexture uploads; null for an empty image.
+Texture2D* CreateUploadedTextureFromDecodedImage(const DecodedImage& image, bool markNonReadable);
 
 // The 8 x 8 RGB24 fallback picture, rows in memory order.
 const uint8_t* GetImageFallbackPixels();

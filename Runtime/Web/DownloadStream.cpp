@@ -65,3 +65,9 @@ void MemoryDownloadStream::SetComplete()
     Mutex::AutoLock lock(m_Mutex);
     m_Complete = true;
 }
+
+void MemoryDownloadStream::SetTotalSize(uint64_t totalSize)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_TotalSize = totalSize;
+}

@@ -62,6 +62,8 @@ public:
     // Any thread.
     void Append(const void* bytes, size_t count);
     void SetComplete();
+    // A size learnt after creation (a server's content length).
+    void SetTotalSize(uint64_t totalSize);
 
 private:
     Mutex m_Mutex;

@@ -636,6 +636,13 @@ bool AssetBundleLoadOperation::CreateAssetBundle(const dynamic_array<CoreString>
     return true;
 }
 
+bool AssetBundleLoadOperation::FinishDownload()
+{
+    const bool ok = CompleteConversion();
+    SetState(kAsyncOperationPerformed);
+    return ok && GetErrorCode() == kAssetBundleLoadNoError;
+}
+
 void AssetBundleLoadOperation::IntegrateMainThread()
 {
     if (!LoadArchiveFiles())

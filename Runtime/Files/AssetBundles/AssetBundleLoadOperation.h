@@ -93,6 +93,14 @@ public:
     bool OnArchiveOpened(ArchiveStreamConverter& converter, ArchiveStorageReader& source) override;
     bool OnDirectoryRead(ArchiveStreamConverter& converter, ArchiveStorageReader& source) override;
     bool CompleteConversion();
+    // Bytes that a download feeds as they arrive: converted on the feeding
+    // thread (no converter thread of its own).
+    void SetFedByDownload() { m_ThreadedConversion = false; }
+    // The end of a stream fed by a download (FeedData): the conversion is
+    // completed, the CRC checked and the archive opened (moved into the cache
+    // when it has a cache path); the operation then waits for its
+    // main-thread integration (IntegrateMainThread). False on an error.
+    bool FinishDownload();
     // Main thread.
     bool LoadArchiveFiles();
     void IntegrateAndRelease();

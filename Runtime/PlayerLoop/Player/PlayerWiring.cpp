@@ -21,6 +21,7 @@
 #include "Runtime/Text/TextWiring.h"
 #include "Runtime/Textures/TexturesWiring.h"
 #include "Runtime/UI/UIWiring.h"
+#include "Runtime/Web/Requests/WebRequestsWiring.h"
 
 namespace
 {
@@ -56,6 +57,7 @@ const PlayerWiringEntry kEntries[] = {
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
     {"particles", "orvex_particles", &InstallParticlesWiring, &UninstallParticlesWiring},
+    {"webrequests", "orvex_web_requests", &InstallWebRequestsWiring, &UninstallWebRequestsWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

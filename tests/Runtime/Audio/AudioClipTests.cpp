@@ -12,6 +12,7 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/Web/DownloadStream.h"
+#include "Runtime/Web/Requests/DownloadHandlerAudioClip.h"
 #include "SoundTestSupport.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
@@ -514,6 +515,30 @@ TEST_F(AudioClipTest, TheModuleMakesClipsOfDownloadsAndAnswersStreamability)
     EXPECT_TRUE(clip->m_Legacy3D);
     EXPECT_EQ(clip->GetLegacyData()->stream, stream);
     DestroyAndFreeObject(clip);
+    UninstallAudioWiring();
+}
+
+TEST_F(AudioClipTest, ADownloadedClipReadsTheHandlersStreamAndNeedsTheModule)
+{
+    const std::string bytes(64, 'w');
+    DownloadHandlerAudioClip* handler = DownloadHandlerAudioClip::Create(CoreString("http://h/a.wav"), 0);
+    handler->ReceiveContentLength(64);
+    EXPECT_EQ(handler->ReceiveData(bytes.data(), bytes.size()), 64u);
+    handler->CompleteContent();
+    EXPECT_EQ(handler->GetAudioClip(), nullptr);
+    InstallAudioWiring();
+    Object* made = handler->GetAudioClip();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(handler->GetAudioClip(), made);
+    DownloadStream* stream = static_cast<AudioClip*>(made)->GetLegacyData()->stream;
+    ASSERT_NE(stream, nullptr);
+    stream->Lock();
+    EXPECT_TRUE(stream->IsComplete());
+    EXPECT_EQ(stream->GetTotalSize(), 64u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->GetData()), stream->GetBytesSoFar()), bytes);
+    stream->Unlock();
+    DestroyAndFreeObject(made);
+    handler->Release();
     UninstallAudioWiring();
 }
 } // namespace

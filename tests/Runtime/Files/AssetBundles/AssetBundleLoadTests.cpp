@@ -25,7 +25,12 @@
 #include "Runtime/PlayerLoop/WWWCached.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/PreloadManager.h"
+#include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
+#include "Runtime/Core/Threads/PlatformThread.h"
+#include "Runtime/Web/Requests/DownloadHandlerAssetBundle.h"
+#include "Runtime/Web/Requests/WebRequest.h"
 #include "Support/LogCapture.h"
+#include "Support/LoopbackHttpServer.h"
 
 namespace
 {
@@ -63,7 +68,11 @@ protected:
     void RegisterTestClasses(TypeRegistry& registry) override
     {
         BundleFixture::RegisterTestClasses(registry);
-        registry.RegisterObjectClass(&s_MonoScriptType, &NamedObject::GetTypeStatic(), "MonoScript", 115, 0, nullptr);
+        // A stand-in unless the scripting runtime's own class is linked (the
+        // web request download of a bundle brings it).
+        if (registry.FindTypeByPersistentTypeID(115) == nullptr)
+            registry.RegisterObjectClass(&s_MonoScriptType, &NamedObject::GetTypeStatic(), "MonoScript", 115, 0,
+                                         nullptr);
     }
 
     std::string Bundle(const char* name, const std::vector<Node>& nodes, bool stream = false, uint32_t* crc = nullptr)
@@ -745,6 +754,45 @@ TEST_F(AssetBundleCacheJobTest, DownloadsAreCachedInUseAndLoadFromTheirEntry)
     EXPECT_EQ(miss->GetErrorCode(), 0);
     EXPECT_EQ(miss->GetAssetBundle(), nullptr);
     miss->Release();
+}
+
+// A web request's bundle download through the download cache: the first
+// fetch streams the bytes into the bundle's entry, the second is answered by
+// the entry (result 1) and never reaches the server.
+TEST_F(AssetBundleCacheJobTest, AWebRequestFillsTheEntryAndTheNextRequestSkipsTheServer)
+{
+    testsupport::LoopbackHttpServer server;
+    testsupport::HttpRoute route;
+    route.body.assign(m_Stream.begin(), m_Stream.end());
+    server.SetRoute("/level.bundle", route);
+    InitializeWebRequests();
+    const std::string url = server.Url("/level.bundle?token=1");
+    for (int round = 0; round < 2; ++round)
+    {
+        OrvexWebRequest* request = CreateWebRequest();
+        request->SetUrl(CoreString(url.c_str()));
+        DownloadHandlerAssetBundle* handler =
+            DownloadHandlerAssetBundle::CreateCached(CoreString(url.c_str()), Hash128(7, 8), m_Crc);
+        request->SetDownloadHandler(handler);
+        ASSERT_EQ(request->Begin(), kWebErrorOK);
+        for (int i = 0; i < 5000 && !(request->IsDone() && request->GetReferenceCount() == 1); ++i)
+        {
+            GetBackgroundWorkerQueue()->ExecuteAll();
+            ThreadSleep(0.002);
+        }
+        EXPECT_EQ(request->GetResult(), round == 0 ? kWebErrorOK : kWebErrorOKCached);
+        EXPECT_EQ(request->GetState(), kWebRequestDone);
+        EXPECT_EQ(server.RequestCount(), 1u) << round;
+        EXPECT_EQ(handler->GetReceivedBytes(), round == 0 ? m_Stream.size() : 0u);
+        AssetBundle* bundle = Keep(handler->GetAssetBundle());
+        ASSERT_NE(bundle, nullptr) << round;
+        EXPECT_EQ(handler->GetState(), DownloadHandlerAssetBundle::kHandedOut);
+        EXPECT_TRUE(bundle->IsDataFolderCache()) << round;
+        Unload(bundle);
+        handler->Release();
+        request->Release();
+    }
+    ShutdownWebRequests();
 }
 
 TEST_F(AssetBundleCacheJobTest, DamagedMismatchedAndFullCachesFallBackSafely)
