@@ -10,7 +10,10 @@
 // N = 1,000 are measured alone too (the controllers' steps, stage 1 without
 // them, stage 2), and so are the main-thread passes that the frame order
 // puts between the job groups (clip events, root motion with its message,
-// the post-write step). Items are Animators; the figure is ms per frame.
+// the post-write step). Items are Animators; the figure is ms per frame,
+// and the CPU column the whole process's CPU time (the workers' included,
+// their spinning too), which a loaded machine disturbs less than the real
+// time.
 //
 // Target: the whole frame within 2x of the floor at both N (tools/bench,
 // Release, two cores). docs/benchmarks.md keeps the latest figures.
@@ -77,6 +80,7 @@ BENCHMARK(BM_AnimatorFrame)
     ->Arg(kAnimators)
     ->ArgName("animators")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // The parts of the frame at N = 1,000, each with its ratio to the floor's
@@ -107,9 +111,24 @@ void BM_AnimatorStage2(benchmark::State& state)
 {
     RunPart(state, 2);
 }
-BENCHMARK(BM_ControllerSteps)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnimatorStage1)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnimatorStage2)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ControllerSteps)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_AnimatorStage1)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_AnimatorStage2)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The main-thread passes that the frame order puts between the job groups.
 void BM_MainThreadPasses(benchmark::State& state)
@@ -129,7 +148,12 @@ void BM_MainThreadPasses(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
-BENCHMARK(BM_MainThreadPasses)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainThreadPasses)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_FloorEvaluateAndWrite(benchmark::State& state)
 {
@@ -140,5 +164,6 @@ BENCHMARK(BM_FloorEvaluateAndWrite)
     ->Arg(kAnimators)
     ->ArgName("animators")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 } // namespace
