@@ -2,6 +2,7 @@
 
 #include <new>
 #include <sched.h>
+#include <time.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Internal/CpuPause.h"
@@ -110,16 +111,25 @@ const int kSpinRounds = 2000;
 // Looks of an idle worker after its pauses, each after yielding the core.
 const int kYieldRounds = 64;
 // A worker whose poll found nothing and slept polls half as long the next time, down to this share of the
-// rounds above (pauses and yields alike); a poll that finds work sets the full rounds again. Work that comes
-// in bursts with long gaps between them (a frame's job groups with main-thread passes in between) then costs
-// idle workers little more than a look before they sleep, while quick succession keeps them polling.
+// rounds above (pauses and yields alike); a poll that finds work, or a sleep shorter than kShortSleep (about
+// what the full rounds bridge), sets the full rounds again. Work that comes in bursts with long gaps between
+// them (a frame's job groups with main-thread passes in between) then costs idle workers little more than a
+// look before they sleep, while quick succession keeps them polling.
 const int kShortestPollShare = 16;
+const int64_t kShortSleepNanoseconds = 50000;
 // Pauses per earlier poller before a polling worker goes for a ready job it saw.
 const int kRankPauses = 4;
 // Pauses between a polling worker's looks, times its rank among the pollers (1 for the first), at most times
 // kMaximumLookRank.
 const int kLookPauses = 4;
 const int kMaximumLookRank = 8;
+
+int64_t MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 void SignalWaiter(void* userData)
 {
@@ -977,6 +987,9 @@ void JobQueue::WorkerLoop()
         // many sleepers as it adds jobs, and a release that comes first leaves its count behind, so no
         // wake-up is lost. (Spinning on without bound while jobs that wait on a dependency are pending only
         // slows the workers that run the dependency.)
+        const int64_t asleep = MonotonicNanoseconds();
         WaitForWork();
+        if (MonotonicNanoseconds() - asleep < kShortSleepNanoseconds)
+            t_PollRounds = kSpinRounds;
     }
 }
