@@ -8,7 +8,8 @@
 // between the samples as the clip's dense curves are, which the floor
 // evaluates and writes into the same local poses on one thread.
 //
-// Threading: main thread (the batch's jobs run on the workers it starts).
+// Threading: main thread (the batch's jobs, and PrepareFramesInJobs' frame
+// preparations, run on the workers).
 // Ownership: the scene is made once per benchmark process and never freed
 // (the objects live until the process ends).
 
@@ -56,6 +57,9 @@ struct GenericRigScene
     ChainedBlobAllocator arena;
     std::vector<AnimationCurveTpl<float>> curves;
     float time = 0.0f;
+    // PrepareFramesInJobs' lists, kept between frames.
+    std::vector<PlayableGraph*> jobGraphs;
+    std::vector<PlayableGraph*> mainGraphs;
 
     GenericRigScene(int animatorsWanted, int bonesWanted, int workers)
         : animatorCount(animatorsWanted), boneCount(bonesWanted), curveCount(bonesWanted * 4 + 3)
@@ -203,11 +207,42 @@ struct GenericRigScene
         }
     }
 
+    // Each graph's frame as the director's phase prepares it: the graphs
+    // that may run in a job (here every one: a multithreaded controller
+    // without behaviours) one a job index on the workers, the main thread
+    // taking jobs while it waits; the others on the main thread meanwhile
+    // (the first `count` Animators, all when negative).
+    void PrepareFramesInJobs(int count = -1)
+    {
+        jobGraphs.clear();
+        mainGraphs.clear();
+        for (int a = 0; a < Count(count); ++a)
+        {
+            PlayableGraph* graph = animators[a]->GetPlayableGraph();
+            ++graph->m_FrameID;
+            ((graph->m_Flags & kGraphJobSafe) != 0 ? jobGraphs : mainGraphs).push_back(graph);
+        }
+        JobFence fence;
+        ScheduleJobForEach(fence, PrepareGraphJob, jobGraphs.data(), int(jobGraphs.size()), nullptr);
+        for (PlayableGraph* graph : mainGraphs)
+            graph->PrepareFrame(kDirectorUpdateManual, 1.0 / 60.0);
+        SyncFence(fence);
+    }
+
+    static void PrepareGraphJob(void* graphs, unsigned index)
+    {
+        static_cast<PlayableGraph**>(graphs)[index]->PrepareFrame(kDirectorUpdateManual, 1.0 / 60.0);
+    }
+
     // The batch wrote the poses of the first `count` Animators (all when
-    // negative): the last one's last bone turned away from the rest.
+    // negative): a bone of the last one turned away from the rest pose (the
+    // bones turn with phases of their own, so at any time most are).
     bool PosesWritten(int count = -1) const
     {
-        return bones[size_t(Count(count)) - 1].back()->GetLocalRotation().w <= 0.99999f;
+        for (const Transform* bone : bones[size_t(Count(count)) - 1])
+            if (bone->GetLocalRotation().w <= 0.99999f)
+                return true;
+        return false;
     }
 
     // The floor's frame: evaluates every curve and writes the local poses

@@ -1,16 +1,24 @@
 // The Animator frame over N Animators (100 and 1,000), each with a generic
 // rig of 30 bones playing one looping clip (a rotation per bone and the
 // first bone's position, sampled at 30 frames a second) through a one-state
-// controller: every frame each graph steps its controller on the main
-// thread (the graph's frame preparation), then both stages of the batch run
-// with their jobs on 4 workers. Beside it the floor: one thread that
+// controller: every frame each graph steps its controller (the graph's frame
+// preparation) as the director's phase does it, the graphs that may run in
+// a job (all of them here) in one job group, then both stages of the batch
+// run with their jobs on 4 workers. BM_AnimatorFrameMainThreadSteps is the
+// same frame with every graph prepared on the main thread, one after the
+// other, as a graph that cannot run in a job (a controller with
+// state-machine behaviours or a single-threaded state machine) is. Beside
+// them the floor: one thread that
 // evaluates the same curves with AnimationCurve::Evaluate and writes the
 // same local poses, so the difference is the cost of the controllers,
 // binding, jobs and write-back beyond evaluation. The parts of the frame at
 // N = 1,000 are measured alone too (the controllers' steps, stage 1 without
 // them, stage 2), and so are the main-thread passes that the frame order
 // puts between the job groups (clip events, root motion with its message,
-// the post-write step). Items are Animators; the figure is ms per frame.
+// the post-write step). Items are Animators; the figure is ms per frame,
+// and the CPU column the whole process's CPU time (the workers' included,
+// their spinning too), which a loaded machine disturbs less than the real
+// time.
 //
 // Target: the whole frame within 2x of the floor at both N (tools/bench,
 // Release, two cores). docs/benchmarks.md keeps the latest figures.
@@ -54,8 +62,9 @@ bool Ready(benchmark::State& state, const Scene& scene)
 }
 
 // The Animator frame of the first N Animators: the controllers' steps
-// (each graph's frame preparation) and both stages of the batch.
-void BM_AnimatorFrame(benchmark::State& state)
+// (each graph's frame preparation, in jobs or on the main thread) and both
+// stages of the batch.
+void RunFrame(benchmark::State& state, bool stepsInJobs)
 {
     Scene& scene = GetScene();
     if (!Ready(state, scene))
@@ -65,22 +74,42 @@ void BM_AnimatorFrame(benchmark::State& state)
     scene.CollectOutputs(outputs, count);
     for (auto _ : state)
     {
-        scene.PrepareFrames(count);
+        if (stepsInJobs)
+            scene.PrepareFramesInJobs(count);
+        else
+            scene.PrepareFrames(count);
         AnimatorManager::UpdateBatch(outputs, true, true, false);
     }
     if (!scene.PosesWritten(count))
         state.SkipWithError("the batch wrote no pose");
     state.SetItemsProcessed(state.iterations() * count);
 }
+void BM_AnimatorFrame(benchmark::State& state)
+{
+    RunFrame(state, true);
+}
+void BM_AnimatorFrameMainThreadSteps(benchmark::State& state)
+{
+    RunFrame(state, false);
+}
 BENCHMARK(BM_AnimatorFrame)
     ->Arg(100)
     ->Arg(kAnimators)
     ->ArgName("animators")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_AnimatorFrameMainThreadSteps)
+    ->Arg(100)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // The parts of the frame at N = 1,000, each with its ratio to the floor's
-// whole frame: the controllers' steps alone, stage 1 alone, stage 2 alone.
+// whole frame: the controllers' steps alone (on the main thread, one graph
+// after the other), stage 1 alone, stage 2 alone.
 void RunPart(benchmark::State& state, int part)
 {
     Scene& scene = GetScene();
@@ -107,9 +136,24 @@ void BM_AnimatorStage2(benchmark::State& state)
 {
     RunPart(state, 2);
 }
-BENCHMARK(BM_ControllerSteps)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnimatorStage1)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AnimatorStage2)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ControllerSteps)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_AnimatorStage1)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_AnimatorStage2)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The main-thread passes that the frame order puts between the job groups.
 void BM_MainThreadPasses(benchmark::State& state)
@@ -129,7 +173,12 @@ void BM_MainThreadPasses(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
-BENCHMARK(BM_MainThreadPasses)->Arg(kAnimators)->ArgName("animators")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainThreadPasses)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_FloorEvaluateAndWrite(benchmark::State& state)
 {
@@ -140,5 +189,6 @@ BENCHMARK(BM_FloorEvaluateAndWrite)
     ->Arg(kAnimators)
     ->ArgName("animators")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -233,6 +234,9 @@ void AnimationClip::ClearCurves()
 void AnimationClip::EventsChanged(float previousStop)
 {
     InvalidateRange();
+    // The Animators' batch collects clip events only from graphs whose
+    // playables play a clip with events: its walk that says so reruns.
+    NotePlayableChange();
     float start, stop;
     GetRange(start, stop);
     if (std::fabs(stop - previousStop) > 0.00001f || IsLegacy())

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Core/BlobArray.h"
 #include "Runtime/Animation/Core/ClipEvaluation.h"
+#include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Meshes/CompressedRotationCurve.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
@@ -240,6 +241,8 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     {
         CheckMuscleClip(ReadPath(transfer));
         InvalidateRange();
+        // The events read may differ from those the playables last saw.
+        NotePlayableChange();
     }
 }
 

@@ -350,6 +350,10 @@ public:
     // Where the Animator's job stands in the batch's job list and humanoid
     // list being built: a hint the builder checks against the list.
     uint32_t m_BatchSlot[2] = {};
+    // Whether a playable that the batch's last memory pass reached from the
+    // Animator's job plays a clip with events: without one, the evaluation
+    // collects no clip events and skips the walk.
+    bool m_PlaysClipEvents = true;
     // Status bits the batch sets around its script callbacks.
     static constexpr uint32_t kApplyingRootMotion = 0x2;
     static constexpr uint32_t kInIKPass = 0x4;

@@ -230,9 +230,12 @@ void PrepareMemory(BatchLists& lists)
         unitOf[j] = j;
         claim.job = j;
         lists.met.clear();
+        bool clipEvents = false;
+        claim.clipEvents = &clipEvents;
         for (Playable* playable : job.playables)
             PrepareAnimationMemory(*static_cast<AnimationPlayable*>(playable), job.animator->GetBindingSet(),
                                    lists.pending, claim);
+        job.animator->m_PlaysClipEvents = clipEvents;
         for (uint32_t other : lists.met)
             JoinUnits(unitOf, other, j);
         lists.shared = lists.shared || !lists.met.empty();
@@ -630,7 +633,7 @@ void Animator::EvaluateJob(const float* weights, Playable* const* playables, uin
     {
         dynamic_array<AnimationEventRequest>& requests = m_EventRequests;
         requests.clear();
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count && m_PlaysClipEvents; ++i)
             if (playables[i] != nullptr && playables[i]->GetOutputType() == kAnimationPlayableOutputType)
                 static_cast<AnimationPlayable*>(playables[i])->CollectEvents(1.0f, requests);
         for (const AnimationEventRequest& request : requests)

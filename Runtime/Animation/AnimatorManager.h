@@ -17,7 +17,9 @@
 //
 // Stage 1's memory pass walks each job's playables on the main thread; it
 // is skipped while the job list and the playables' change count
-// (GetPlayableChangeCount) are those of the last pass.
+// (GetPlayableChangeCount) are those of the last pass. The pass also notes
+// whether a job's playables play any clip with events; the evaluation of
+// a job without one collects no clip events.
 //
 // Threading: UpdateBatch on the main thread; the job steps run on the job
 // system's workers, one Animator per job index, and the main

@@ -735,8 +735,11 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     output.m_CurrentStateEvents = kStateEventNone;
     output.m_NextStateEvents = kStateEventNone;
     output.m_InterruptedStateEvents = kStateEventNone;
-    TagStateClipEvents(kStateEventNone, memory, output, true);
-    TagStateClipEvents(kStateEventNone, memory, output, false);
+    if (input.m_ClipEvents)
+    {
+        TagStateClipEvents(kStateEventNone, memory, output, true);
+        TagStateClipEvents(kStateEventNone, memory, output, false);
+    }
     if (memory.m_CleanAfterTransition)
         CleanStateMachineAfterTransition(input, output, memory);
     if (!memory.m_InInterruptedTransition && (!MixerHasWeight(output, 0, true) || memory.m_ResetPlayableGraph))
@@ -877,7 +880,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
                             workspace.m_BlendTrees, false, memory.m_InDynamicTransition && taken);
         output.m_IKOnFeet = output.m_IKOnFeet || nextState->m_IKOnFeet;
     }
-    if (taken)
+    if (taken && input.m_ClipEvents)
         TagStateClipEvents(kStateEventsStart, memory, output, false);
 
     for (uint32_t h = 0; h < motionSets; ++h)
@@ -907,7 +910,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         memory.m_ExitStateDuration = memory.m_CurrentStateDuration;
         memory.m_ExitStateSpeedModifier = memory.m_CurrentStateSpeedModifier;
         output.m_CurrentStateEvents = kStateEventsLeave;
-        TagStateClipEvents(kStateEventsLeave, memory, output, true);
+        if (input.m_ClipEvents)
+            TagStateClipEvents(kStateEventsLeave, memory, output, true);
         memory.m_CurrentStatePreviousTime = memory.m_NextStatePreviousTime;
         memory.m_CurrentStateDuration = memory.m_NextStateDuration;
         memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;

@@ -157,6 +157,10 @@ struct StateMachineInput
     int32_t m_FirstEvaluation = 0;
     StateMachineBehaviourContext* m_BehaviourContext = nullptr;
     int32_t m_LayerIndex = 0;
+    // Whether a clip the step may bind has events. The clips' event masks
+    // are read only into the event requests of clips with events, so
+    // without any the step leaves them as they are.
+    bool m_ClipEvents = true;
 };
 
 struct StateMachineOutput

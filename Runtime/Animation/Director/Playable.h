@@ -23,8 +23,9 @@
 class PlayableGraph;
 
 // A count that moves on every change that may leave a playable in need of
-// memory: a connection made or cut (any graph), and what the animation
-// playables report (memory released or made stale, a binding set rebuilt).
+// memory or change what its walk finds: a connection made or cut (any
+// graph), what the animation playables report (memory released or made
+// stale, a clip set, a binding set rebuilt) and a clip's events changed.
 // A pass that walked the graphs when it read a count may skip the walk
 // while the count holds. Any thread (relaxed atomic).
 uint32_t GetPlayableChangeCount();

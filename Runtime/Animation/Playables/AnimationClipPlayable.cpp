@@ -314,6 +314,11 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant
         ValueArrayAddDifference(*start, *stop, *state.m_Values, inCycle, *state.m_ValuesMask);
 }
 
+bool AnimationClipPlayable::PlaysClipEvents() const
+{
+    return m_Clip != nullptr && !m_Clip->m_Events.empty();
+}
+
 void AnimationClipPlayable::CollectEvents(float weight, dynamic_array<AnimationEventRequest>& events)
 {
     const bool asked =

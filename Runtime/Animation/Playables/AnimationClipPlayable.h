@@ -64,6 +64,7 @@ public:
                   AnimationNodeOutput& output) override;
     void CollectClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectEvents(float weight, dynamic_array<AnimationEventRequest>& events) override;
+    bool PlaysClipEvents() const override;
     void AllocateMemory(const AnimationBindingSet& bindings) override;
     void DeallocateMemory() override;
     AnimationClip* GetAnimationClip() const override { return m_Clip; }

@@ -208,6 +208,8 @@ void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& 
             playable->m_ClaimStamp = claim.stamp;
             playable->m_ClaimJob = claim.job;
         }
+        if (claim.clipEvents != nullptr && playable->PlaysClipEvents())
+            *claim.clipEvents = true;
         for (uint32_t i = 0; i < playable->GetInputCount(); ++i)
             if (AnimationPlayable* input = playable->GetAnimationInput(int32_t(i)))
                 pending.push_back(input);

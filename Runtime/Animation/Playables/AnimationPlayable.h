@@ -90,6 +90,9 @@ public:
     virtual void ClearInputsChanged(const AnimationEvaluationConstant* constant, const AnimationNodeState* state);
     // Base: every input with weight x its port weight.
     virtual void CollectEvents(float weight, dynamic_array<AnimationEventRequest>& events);
+    // Whether this playable itself plays a clip that has events (its
+    // inputs aside).
+    virtual bool PlaysClipEvents() const { return false; }
     virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables);
     virtual void RegisterAssetUsers(MotionDependencyNode& users);
     // Base: memory allocated, not stale.
@@ -167,6 +170,8 @@ struct AnimationPlayableClaim
     uint32_t stamp = 0;
     uint32_t job = 0;
     dynamic_array<uint32_t>* met = nullptr;
+    // Set when a visited playable plays a clip with events (may be null).
+    bool* clipEvents = nullptr;
 };
 void PrepareAnimationMemory(AnimationPlayable& root, const AnimationBindingSet& bindings,
                             dynamic_array<AnimationPlayable*>& pending, const AnimationPlayableClaim& claim);

@@ -760,8 +760,12 @@ void AnimatorControllerPlayable::StepStateMachines(float delta)
     if (!IsInitialized())
         return;
     std::memset(m_TriggerFlags.data(), 0, m_TriggerFlags.size());
+    bool clipEvents = false;
     for (uint32_t i = 0; i < m_ClipReferences.size(); ++i)
+    {
         m_Clips[i] = m_ClipReferences[i].Resolve();
+        clipEvents = clipEvents || (m_Clips[i] != nullptr && !m_Clips[i]->m_Events.empty());
+    }
     for (uint32_t s = 0; s < m_Machines.size(); ++s)
     {
         MachineRecords& records = m_Machines[s];
@@ -779,6 +783,7 @@ void AnimatorControllerPlayable::StepStateMachines(float delta)
         input.m_FirstEvaluation = m_Memory->m_FirstEval;
         input.m_BehaviourContext = this;
         input.m_LayerIndex = records.layer >= 0 ? records.layer : 0;
+        input.m_ClipEvents = clipEvents;
         *records.output = StateMachineOutput{};
         records.output->m_MotionSetPlayables = records.mixers.empty() ? nullptr : records.mixers.data();
         EvaluateStateMachine(*machine, input, *records.output, *memory, *records.workspace);

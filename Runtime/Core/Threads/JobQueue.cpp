@@ -2,6 +2,7 @@
 
 #include <new>
 #include <sched.h>
+#include <time.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/Internal/CpuPause.h"
@@ -109,12 +110,26 @@ bool PushContinuation(JobGroup* group, uint32_t tag, JobInfo* first, JobInfo* la
 const int kSpinRounds = 2000;
 // Looks of an idle worker after its pauses, each after yielding the core.
 const int kYieldRounds = 64;
+// A worker whose poll found nothing and slept polls half as long the next time, down to this share of the
+// rounds above (pauses and yields alike); a poll that finds work, or a sleep shorter than kShortSleep (about
+// what the full rounds bridge), sets the full rounds again. Work that comes in bursts with long gaps between
+// them (a frame's job groups with main-thread passes in between) then costs idle workers little more than a
+// look before they sleep, while quick succession keeps them polling.
+const int kShortestPollShare = 16;
+const int64_t kShortSleepNanoseconds = 50000;
 // Pauses per earlier poller before a polling worker goes for a ready job it saw.
 const int kRankPauses = 4;
 // Pauses between a polling worker's looks, times its rank among the pollers (1 for the first), at most times
 // kMaximumLookRank.
 const int kLookPauses = 4;
 const int kMaximumLookRank = 8;
+
+int64_t MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 void SignalWaiter(void* userData)
 {
@@ -188,6 +203,8 @@ const int kCacheBatch = 32;
 
 thread_local JobQueue* t_CacheQueue = nullptr;
 thread_local JobQueue::RecordCache* t_Cache = nullptr;
+// The pause rounds of this worker's next poll (kSpinRounds down to kSpinRounds / kShortestPollShare).
+thread_local int t_PollRounds = kSpinRounds;
 
 LockFreeNode* TakeFromChain(JobQueue::RecordCache::Chain* chain, LockFreeStack* pool)
 {
@@ -547,7 +564,9 @@ bool JobQueue::SpinForWork(LockFreeNode*& job)
     // pushes. A race for a job lost to another thread starts the rounds again, as leaving to look for work and
     // coming back did.
     int stride = kLookPauses * (rank < kMaximumLookRank ? rank + 1 : kMaximumLookRank);
-    for (int round = 0; round < kSpinRounds && !found; round += stride)
+    const int spinRounds = t_PollRounds;
+    const int yieldRounds = kYieldRounds * spinRounds / kSpinRounds;
+    for (int round = 0; round < spinRounds && !found; round += stride)
     {
         bool seen = !m_ReadyJobs->IsEmpty();
         found = FoundWork(job, rank);
@@ -556,7 +575,7 @@ bool JobQueue::SpinForWork(LockFreeNode*& job)
         for (int i = 0; !found && i < stride; ++i)
             CpuPause();
     }
-    for (int round = 0; round < kYieldRounds && !found; ++round)
+    for (int round = 0; round < yieldRounds && !found; ++round)
     {
         sched_yield();
         found = FoundWork(job, rank);
@@ -565,7 +584,10 @@ bool JobQueue::SpinForWork(LockFreeNode*& job)
     // A push that counted this worker as polling woke nobody for it: look once more after leaving the count,
     // so that work pushed meanwhile is either seen here (and taken by the caller) or wakes a sleeper.
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    return found || HasWork();
+    found = found || HasWork();
+    const int shortest = kSpinRounds / kShortestPollShare;
+    t_PollRounds = found ? kSpinRounds : spinRounds / 2 > shortest ? spinRounds / 2 : shortest;
+    return found;
 }
 
 void JobQueue::WaitForWork()
@@ -965,6 +987,9 @@ void JobQueue::WorkerLoop()
         // many sleepers as it adds jobs, and a release that comes first leaves its count behind, so no
         // wake-up is lost. (Spinning on without bound while jobs that wait on a dependency are pending only
         // slows the workers that run the dependency.)
+        const int64_t asleep = MonotonicNanoseconds();
         WaitForWork();
+        if (MonotonicNanoseconds() - asleep < kShortSleepNanoseconds)
+            t_PollRounds = kSpinRounds;
     }
 }

@@ -118,7 +118,8 @@ private:
     void WakeWorkers(int count);
     bool HasWork() const;
     // Polls a bounded while for ready jobs, queued groups or a quit, counted in m_PollingWorkers; true when
-    // one appeared. A ready job taken while polling comes back in `job`, for the caller to run.
+    // one appeared. A ready job taken while polling comes back in `job`, for the caller to run. After a poll
+    // that found nothing the worker's next poll is shorter (see kShortestPollShare).
     bool SpinForWork(LockFreeNode*& job);
     bool FoundWork(LockFreeNode*& job, int rank);
     void WaitForWork();

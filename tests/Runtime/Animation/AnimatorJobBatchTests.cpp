@@ -180,11 +180,18 @@ protected:
     }
 
     // One state playing `clip` on each of `layers` layers; the layers whose
-    // index `ikLayers` lists ask for an IK pass.
-    AnimatorController* Controller(AnimationClip* clip, uint32_t layers = 1, std::vector<uint32_t> ikLayers = {})
+    // index `ikLayers` lists ask for an IK pass. With `next`, a second state
+    // plays it, entered from the first at the end of its clip.
+    AnimatorController* Controller(AnimationClip* clip, uint32_t layers = 1, std::vector<uint32_t> ikLayers = {},
+                                   AnimationClip* next = nullptr)
     {
         smtest::MachineBuilder& machine = m_Machines.emplace_back(1);
-        machine.State(Hash("Slide"), {0});
+        smtest::StateDesc& first = machine.State(Hash("Slide"), {0});
+        if (next != nullptr)
+        {
+            first.transitions.push_back(machine.ExitTimeTransition(1, 1.0f, 0.0f));
+            machine.State(Hash("Next"), {1});
+        }
         machine.Finish(nullptr);
         ArenaRecordAllocator records(m_Arena);
         std::vector<const LayerConstant*> layerRecords;
@@ -201,6 +208,8 @@ protected:
         AnimatorController* controller = New<AnimatorController>();
         dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
         clips.push_back(PPtr<AnimationClip>(clip));
+        if (next != nullptr)
+            clips.push_back(PPtr<AnimationClip>(next));
         controller->SetControllerConstant(constant, NameHashTable(), clips);
         controller->AwakeAfterLoad(0);
         controller->SetName("Slide");
@@ -250,6 +259,31 @@ protected:
         outputs.push_back(output);
         AnimatorManager::UpdateBatch(outputs, true, stage2, false);
         return output;
+    }
+
+    // `clip` played straight through an output of a new graph onto
+    // `animator`: its time is the graph's, looping over the clip's second.
+    AnimationPlayableOutput* ClipOutput(Animator& animator, AnimationClip* clip)
+    {
+        PlayableGraph& graph = NewGraph();
+        AnimationClipPlayable* playable = aptest::Add<AnimationClipPlayable>(graph);
+        playable->SetClip(clip);
+        playable->SetDuration(1.0);
+        AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "clip");
+        output->SetTarget(animator.GetInstanceID());
+        output->SetSourcePlayable(playable);
+        return output;
+    }
+
+    // One step of the output's graph, then both stages of the batch.
+    static void StepOutput(AnimationPlayableOutput& output, double step)
+    {
+        PlayableGraph& graph = *output.GetGraph();
+        ++graph.m_FrameID;
+        graph.PrepareFrame(kEvaluateManual, step);
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(&output);
+        AnimatorManager::UpdateBatch(outputs, true, true, false);
     }
 
     static void Batch(Animator& animator, bool stage1, bool stage2, bool includeDisabled = false)
@@ -728,26 +762,13 @@ TEST_F(AnimatorJobBatch, ClipEventsFireAtTheStepThatReachesThem)
 {
     const RecordedEvents recorded;
     Animator& animator = NewAnimator();
-    AnimationClip* clip = SteppedSlideClip();
-    // The clip played straight through an output of another graph: its
-    // time is the graph's, looping over the clip's second.
-    PlayableGraph& graph = NewGraph();
-    AnimationClipPlayable* playable = aptest::Add<AnimationClipPlayable>(graph);
-    playable->SetClip(clip);
-    playable->SetDuration(1.0);
-    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(graph, "clip");
-    output->SetTarget(animator.GetInstanceID());
-    output->SetSourcePlayable(playable);
-    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
-    outputs.push_back(output);
+    AnimationPlayableOutput* output = ClipOutput(animator, SteppedSlideClip());
     // Quarter-second steps inside the clip's second: the event at 0.5 s
     // fires at the step that ends on it, not at the one that starts there.
     std::vector<size_t> counts;
     for (int i = 0; i < 3; ++i)
     {
-        ++graph.m_FrameID;
-        graph.PrepareFrame(kEvaluateManual, 0.25);
-        AnimatorManager::UpdateBatch(outputs, true, true, false);
+        StepOutput(*output, 0.25);
         counts.push_back(s_Events.size());
     }
     EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1}));
@@ -772,6 +793,64 @@ TEST_F(AnimatorJobBatch, ClipEventsOfAControllerStateFireOncePerLoop)
         counts.push_back(s_Events.size());
     }
     EXPECT_EQ(counts, (std::vector<size_t>{0, 1, 1, 2, 2}));
+}
+
+// The batch skips the event walk of graphs whose clips have no events:
+// events a clip gains after quiet frames, and those of a clip a state
+// binds after one without, still fire when crossed.
+TEST_F(AnimatorJobBatch, ClipEventsGainedAfterQuietFramesFire)
+{
+    const RecordedEvents recorded;
+    AnimationEvent step;
+    step.time = 0.5f;
+    step.functionName = "Step";
+
+    // A controller state: 0.4 s steps to 1.2 s without events, then the
+    // event at 0.5 s is crossed by the steps ending at 1.6 and 2.8 s.
+    Animator& stateAnimator = NewAnimator();
+    AnimationClip* stateClip = SlideClip();
+    stateAnimator.SetRuntimeAnimatorController(Controller(stateClip));
+    std::vector<size_t> counts;
+    for (int i = 0; i < 7; ++i)
+    {
+        if (i == 3)
+            stateClip->AddEvent(step);
+        stateAnimator.Update(0.4f);
+        counts.push_back(s_Events.size());
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{0, 0, 0, 1, 1, 1, 2}));
+
+    // A state whose clip has no events hands over to one whose clip has an
+    // event at 0.5 s: it fires at the steps across it.
+    s_Events.clear();
+    Animator& twoStates = NewAnimator();
+    twoStates.SetRuntimeAnimatorController(Controller(SlideClip(), 1, {}, SteppedSlideClip()));
+    counts.clear();
+    for (int i = 0; i < 7; ++i)
+    {
+        twoStates.Update(0.4f);
+        counts.push_back(s_Events.size());
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{0, 0, 0, 1, 1, 1, 2}));
+
+    // A clip played straight through an output, in quarter-second steps:
+    // the event at 0.5 s crossed while the clip had none stays quiet; one
+    // it gains at 0.75 s fires at the step that ends on it.
+    s_Events.clear();
+    AnimationClip* clip = SlideClip();
+    AnimationPlayableOutput* output = ClipOutput(NewAnimator(), clip);
+    counts.clear();
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i == 2)
+        {
+            step.time = 0.75f;
+            clip->AddEvent(step);
+        }
+        StepOutput(*output, 0.25);
+        counts.push_back(s_Events.size());
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{0, 0, 1, 1}));
 }
 
 // Target matching over the playing state: one match at a time, its window
