@@ -508,4 +508,13 @@ void Font::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
         if (IsDynamic())
             impl.characterRects.clear();
+    // The readers refuse a count whose elements cannot fit in the bytes left
+    // (the container stays empty and the rest reads as zeros); the font says
+    // once which font and file that was.
+    if constexpr (requires { transfer.GetCachedReader().HasFailed(); })
+        if (transfer.GetCachedReader().HasFailed())
+            ORVEX_REPORT(kLogModeWarning, GetInstanceID(),
+                         "Font '%s' in '%s' is damaged: a stored count is larger than its data; what follows it "
+                         "reads as empty",
+                         GetName(), transfer.GetCachedReader().GetPathName());
 }

@@ -1,0 +1,150 @@
+// The text module's script side: Font.textureRebuilt, raised by the engine
+// through the text class cache after a dynamic font's atlas was rebuilt and
+// heard by a script's handler (tests/Bindings/TextBindingsFixture.cs).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextScriptingClasses.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Support/Scratch.h"
+#include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
+
+namespace
+{
+MonoImage* TextImage()
+{
+    static MonoImage* image =
+        MonoTestSupport::EngineImage() != nullptr ? MonoTestSupport::OpenImage(ORVEX_TEXT_FIXTURE_ASSEMBLY) : nullptr;
+    return image;
+}
+
+void Probe(const char* method)
+{
+    MonoClass* klass = g_MonoFunctions.mono_class_from_name(TextImage(), "OrvexTextFixture", "TextProbe");
+    ASSERT_NE(klass, nullptr);
+    MonoMethod* found = g_MonoFunctions.mono_class_get_method_from_name(klass, method, 0);
+    ASSERT_NE(found, nullptr) << method;
+    MonoObject* exception = nullptr;
+    g_MonoFunctions.mono_runtime_invoke(found, nullptr, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr) << method;
+}
+
+std::vector<std::string> Heard(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& text : log.Get())
+        if (text.find("rebuilt heard") != std::string::npos)
+            lines.push_back(text.substr(0, text.find('\n')));
+    return lines;
+}
+
+class TextBindingsTest : public ScriptBehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().maxTextureSize = 4096;
+        GetGraphicsCaps().usesImageForTextureUpdates = false;
+        m_Previous = GetMainGfxDevice();
+        // Textures keep the data they hand over.
+        m_Device.keepHandedOverUploads = true;
+        SetMainGfxDevice(&m_Device);
+        SetGfxDeviceForCurrentThread(&m_Device);
+        ScriptBehaviourTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(TextImage(), nullptr);
+        FillTextScriptingClasses();
+        ASSERT_TRUE(GetTextScriptingClasses().invokeTextureRebuilt);
+        Probe("Listen");
+    }
+    void TearDown() override
+    {
+        Probe("StopListening");
+        for (Object* object : m_Objects)
+            DestroyAndFreeObject(object);
+        ClearTextScriptingClasses();
+        ScriptBehaviourTest::TearDown();
+        SetGfxDeviceForCurrentThread(m_Previous);
+        SetMainGfxDevice(m_Previous);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    template<class T>
+    T* Produce()
+    {
+        T* object = static_cast<T*>(Object::Produce(&T::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        object->Reset();
+        m_Objects.insert(m_Objects.begin(), object);
+        return object;
+    }
+    // A woken dynamic font of DejaVu Sans at size 16 on a 256 x 256 atlas.
+    Font* MakeFont(const char* name)
+    {
+        Texture2D* texture = Produce<Texture2D>();
+        Font* font = Produce<Font>();
+        font->SetName(name);
+        font->SetFontSize(16);
+        font->SetTexture(PPtr<Texture>(texture));
+        FontImpl& impl = font->GetImpl();
+        impl.convertCase = kDynamicFontConvertCase;
+        impl.fontNames.push_back(CoreString("DejaVu Sans"));
+        for (char c : testsupport::ReadFile(std::string(ORVEX_TEST_FONT_DIR) + "/DejaVuSans.ttf"))
+            impl.fontData.push_back(c);
+        font->AwakeAfterLoad(0);
+        return font;
+    }
+    // Five glyphs at size 120 need five 128-texel cells of the four there
+    // are: the request rebuilds the atlas once.
+    static bool RequestOverflowingText(Font& font)
+    {
+        const std::u16string text = u"MWHNO";
+        return font.RequestCharacters(text.data(), uint32_t(text.size()), 120, 1.0f, 0);
+    }
+
+    gfxtest::TestGfxDevice m_Device;
+    GfxDevice* m_Previous = nullptr;
+    GraphicsCaps m_SavedCaps;
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(TextBindingsTest, AScriptHandlerHearsEachAtlasRebuildOnceWithTheFontsWrapper)
+{
+    Font* font = MakeFont("Arial");
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(font);
+    ASSERT_NE(wrapper, nullptr);
+    {
+        LogCapture log;
+        ASSERT_TRUE(RequestOverflowingText(*font));
+        EXPECT_EQ(Heard(log), std::vector<std::string>{"rebuilt heard Arial"});
+    }
+    {
+        // Everything is in the atlas now: no rebuild, nothing heard.
+        LogCapture log;
+        ASSERT_TRUE(RequestOverflowingText(*font));
+        EXPECT_TRUE(Heard(log).empty());
+    }
+    {
+        // A new atlas reset of a live font is heard again.
+        LogCapture log;
+        font->AwakeAfterLoad(0);
+        EXPECT_EQ(Heard(log), std::vector<std::string>{"rebuilt heard Arial"});
+    }
+}
+
+TEST_F(TextBindingsTest, AFontWithoutAWrapperCallsNoScript)
+{
+    Font* font = MakeFont("Unwrapped");
+    ASSERT_FALSE(font->GetManagedHandle().HasHandle());
+    LogCapture log;
+    ASSERT_TRUE(RequestOverflowingText(*font));
+    EXPECT_TRUE(Heard(log).empty());
+    EXPECT_FALSE(font->GetManagedHandle().HasHandle()) << "the notification made no wrapper";
+}
+} // namespace
