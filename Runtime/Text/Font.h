@@ -4,8 +4,10 @@
 // object model, textures, shaders, the device layer, the player loop and the
 // scripting runtime. It holds the font asset below, the font engine
 // (FontEngine.h), font faces (FontFaces.h), the glyph atlas
-// (DynamicFontAtlas.h), rich-text markup (RichText.h) and the text module's
-// interface and wiring (TextRenderingModule.h, TextWiring.h). Its older
+// (DynamicFontAtlas.h), rich-text markup (RichText.h), the layout engine
+// (TextLayout.h), the text generator (TextGenerator.h), the text mesh
+// generators (TextMeshGeneratorCache.h) and the text module's interface and
+// wiring (TextRenderingModule.h, TextWiring.h). Its older
 // stored forms for tests and fuzzing are fuzz/FontStoredForms.h.
 //
 // The font asset (class 128, namespace TextRendering): a static font with a
