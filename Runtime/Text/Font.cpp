@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/FontEngine.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshGeneratorCache.h"
 #include "Runtime/Text/TextScriptingClasses.h"
 #include "Runtime/Textures/Texture.h"
@@ -183,6 +184,7 @@ void Font::AwakeAfterLoad(int32_t awakeMode)
 void RefreshAllTextMeshes()
 {
     ClearTextMeshGeneratorCache();
+    RefreshAllTextMeshComponents();
 }
 
 void Font::InvokeTextureRebuilt()

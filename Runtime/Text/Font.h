@@ -118,7 +118,7 @@ struct FontImpl
 inline constexpr int32_t kDynamicFontConvertCase = -2;
 
 // Regenerates what holds font texture coordinates after an atlas rebuild:
-// the text mesh generator cache is emptied.
+// the text mesh generator cache is emptied and every TextMesh rebuilt.
 void RefreshAllTextMeshes();
 // Sizes are capped here wherever they are scaled or looked up.
 inline constexpr int32_t kMaxFontSize = 500;

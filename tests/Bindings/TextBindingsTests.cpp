@@ -1,6 +1,7 @@
 // The text module's script side: Font.textureRebuilt, raised by the engine
 // through the text class cache after a dynamic font's atlas was rebuilt and
-// heard by a script's handler (tests/Bindings/TextBindingsFixture.cs).
+// heard by a script's handler (tests/Bindings/TextBindingsFixture.cs), once
+// for a rebuild whose refresh of the text meshes rebuilt the atlas again.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMesh.h"
+#include "Runtime/Text/TextMeshGeneratorCache.h"
 #include "Runtime/Text/TextScriptingClasses.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Support/Scratch.h"
@@ -68,6 +71,7 @@ protected:
     void TearDown() override
     {
         Probe("StopListening");
+        ClearTextMeshGeneratorCache();
         for (Object* object : m_Objects)
             DestroyAndFreeObject(object);
         ClearTextScriptingClasses();
@@ -146,5 +150,34 @@ TEST_F(TextBindingsTest, AFontWithoutAWrapperCallsNoScript)
     ASSERT_TRUE(RequestOverflowingText(*font));
     EXPECT_TRUE(Heard(log).empty());
     EXPECT_FALSE(font->GetManagedHandle().HasHandle()) << "the notification made no wrapper";
+}
+
+TEST_F(TextBindingsTest, ARebuildNestedInTheTextMeshRefreshIsHeardOnce)
+{
+    Font* font = MakeFont("Arial");
+    Font* other = MakeFont("Nested");
+    ASSERT_NE(Scripting::ScriptingWrapperFor(font), nullptr);
+    ASSERT_NE(Scripting::ScriptingWrapperFor(other), nullptr);
+    // A text mesh of the other font: four capitals at size 200.
+    GameObject* holder = NewGameObject("Text");
+    TextMesh* mesh = static_cast<TextMesh*>(AddComponentByType(*holder, TextMesh::GetTypeStatic(), nullptr, nullptr));
+    ASSERT_NE(mesh, nullptr);
+    mesh->SetFont(PPtr<Font>(other));
+    mesh->SetFontSize(200);
+    mesh->SetText(CoreString("ABCD"));
+    // The other atlas emptied at 256 x 256, where one such capital fits.
+    DynamicFontAtlas& atlas = other->GetImpl().atlas;
+    atlas.textureWidth = atlas.textureHeight = 256;
+    ASSERT_TRUE(other->ResetAtlasTexture());
+    m_Device.keepSubUploads = true;
+    LogCapture log;
+    // The first font's rebuild refreshes the text mesh, whose request
+    // rebuilds the other atlas inside it: one notification, the first's.
+    ASSERT_TRUE(RequestOverflowingText(*font));
+    for (char16_t c : std::u16string(u"ABCD"))
+        EXPECT_TRUE(other->HasCharacterInTexture(c, 200, 0, 1.0f)) << char(c);
+    EXPECT_GT(atlas.textureWidth * atlas.textureHeight, 256u * 256u) << "the other atlas was rebuilt";
+    EXPECT_EQ(Heard(log), std::vector<std::string>{"rebuilt heard Arial"});
+    DestroyObjectHighLevel(holder, true);
 }
 } // namespace
