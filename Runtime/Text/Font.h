@@ -6,8 +6,9 @@
 // (FontEngine.h), font faces (FontFaces.h), the glyph atlas
 // (DynamicFontAtlas.h), rich-text markup (RichText.h), the layout engine
 // (TextLayout.h), the text generator (TextGenerator.h), the text mesh
-// generators (TextMeshGeneratorCache.h) and the text module's interface and
-// wiring (TextRenderingModule.h, TextWiring.h). Its older
+// generators (TextMeshGeneratorCache.h), the components TextMesh.h and
+// GUIText.h, and the text module's interface and wiring
+// (TextRenderingModule.h, TextWiring.h). Its older
 // stored forms for tests and fuzzing are fuzz/FontStoredForms.h.
 //
 // The font asset (class 128, namespace TextRendering): a static font with a
