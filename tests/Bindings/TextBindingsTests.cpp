@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshGeneratorCache.h"
 #include "Runtime/Text/TextScriptingClasses.h"
@@ -27,15 +30,28 @@ MonoImage* TextImage()
     return image;
 }
 
-void Probe(const char* method)
+// Runs the probe's static `method` with the wrappers given; no exception may
+// escape it.
+void Probe(const char* method, std::vector<MonoObject*> wrappers = {})
 {
     MonoClass* klass = g_MonoFunctions.mono_class_from_name(TextImage(), "OrvexTextFixture", "TextProbe");
     ASSERT_NE(klass, nullptr);
-    MonoMethod* found = g_MonoFunctions.mono_class_get_method_from_name(klass, method, 0);
+    MonoMethod* found = g_MonoFunctions.mono_class_get_method_from_name(klass, method, int(wrappers.size()));
     ASSERT_NE(found, nullptr) << method;
+    std::vector<void*> arguments(wrappers.begin(), wrappers.end());
     MonoObject* exception = nullptr;
-    g_MonoFunctions.mono_runtime_invoke(found, nullptr, nullptr, &exception);
+    g_MonoFunctions.mono_runtime_invoke(found, nullptr, arguments.empty() ? nullptr : arguments.data(), &exception);
     EXPECT_EQ(exception, nullptr) << method;
+}
+
+// The lines of the log that hold `word`.
+std::vector<std::string> Lines(const LogCapture& log, const char* word)
+{
+    std::vector<std::string> lines;
+    for (const std::string& text : log.Get())
+        if (text.find(word) != std::string::npos)
+            lines.push_back(text.substr(0, text.find('\n')));
+    return lines;
 }
 
 std::vector<std::string> Heard(const LogCapture& log)
@@ -178,6 +194,83 @@ TEST_F(TextBindingsTest, ARebuildNestedInTheTextMeshRefreshIsHeardOnce)
         EXPECT_TRUE(other->HasCharacterInTexture(c, 200, 0, 1.0f)) << char(c);
     EXPECT_GT(atlas.textureWidth * atlas.textureHeight, 256u * 256u) << "the other atlas was rebuilt";
     EXPECT_EQ(Heard(log), std::vector<std::string>{"rebuilt heard Arial"});
+    DestroyObjectHighLevel(holder, true);
+}
+
+TEST_F(TextBindingsTest, CallsOnGoneObjectsRaiseTheirNullReferencesAndAGeneratorIsFreedOnce)
+{
+    Font* font = MakeFont("Gone");
+    MonoObject* fontWrapper = Scripting::ScriptingWrapperFor(font);
+    GameObject* holder = NewGameObject("Gone");
+    TextMesh* mesh = static_cast<TextMesh*>(AddComponentByType(*holder, TextMesh::GetTypeStatic(), nullptr, nullptr));
+    GUIText* text = static_cast<GUIText*>(AddComponentByType(*holder, GUIText::GetTypeStatic(), nullptr, nullptr));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(text, nullptr);
+    MonoObject* meshWrapper = Scripting::ScriptingWrapperFor(mesh);
+    MonoObject* textWrapper = Scripting::ScriptingWrapperFor(text);
+    DestroyObjectHighLevel(holder, true);
+    m_Objects.erase(std::remove(m_Objects.begin(), m_Objects.end(), font), m_Objects.end());
+    DestroyAndFreeObject(font);
+    LogCapture log;
+    Probe("DriveGone", {fontWrapper, meshWrapper, textWrapper});
+    const std::vector<std::string> heard = Lines(log, " heard ");
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         "font heard NullReferenceException []", "mesh heard NullReferenceException []",
+                         "guitext heard NullReferenceException []", "generator heard NullReferenceException [GetRef]",
+                         "populate without font heard NullReferenceException []",
+                         "null list heard ArgumentException [The results list cannot be null]"}));
+}
+
+TEST_F(TextBindingsTest, TheGeneratorsCountsListsAndArraysAndAFailedPopulation)
+{
+    Font* font = MakeFont("Arial");
+    LogCapture log;
+    Probe("DriveGenerator", {Scripting::ScriptingWrapperFor(font)});
+    const std::vector<std::string> heard = Lines(log, " heard ");
+    ASSERT_EQ(heard.size(), 3u);
+    // Four characters and the closing line feed: 20 vertices, 5 characters,
+    // one line; the list kept its array of 40.
+    EXPECT_EQ(heard[0], "generator heard True 20 20 40 5 5 1 1 20 5 1 200.0001 16");
+    EXPECT_EQ(heard[1], "populate null font heard NullReferenceException []");
+    // The call raised before populating: the earlier results stand.
+    EXPECT_EQ(heard[2], "failed heard 20 20");
+}
+
+TEST_F(TextBindingsTest, CharacterInfoOfAMissingCharacterLeavesTheRecordAndTheTableRoundTrips)
+{
+    Font* font = MakeFont("Arial");
+    {
+        LogCapture log;
+        Probe("DriveFont", {Scripting::ScriptingWrapperFor(font)});
+        EXPECT_EQ(Lines(log, " heard "),
+                  std::vector<std::string>{"font heard False 77 True 65 16 True True 16 False True DejaVu Sans"});
+    }
+    // A static font's table as scripts set it: index -1 becomes the
+    // position, size 0 the font's size.
+    font->GetImpl().convertCase = 0;
+    LogCapture log;
+    Probe("DriveCharacterTable", {Scripting::ScriptingWrapperFor(font)});
+    EXPECT_EQ(Lines(log, " heard "), std::vector<std::string>{"table heard 2 0 16 7 40 12 True"});
+}
+
+TEST_F(TextBindingsTest, TheTextMeshAndScreenTextPropertiesReachTheirComponents)
+{
+    Font* font = MakeFont("Arial");
+    GameObject* holder = NewGameObject("Texts");
+    TextMesh* mesh = static_cast<TextMesh*>(AddComponentByType(*holder, TextMesh::GetTypeStatic(), nullptr, nullptr));
+    GUIText* text = static_cast<GUIText*>(AddComponentByType(*holder, GUIText::GetTypeStatic(), nullptr, nullptr));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(text, nullptr);
+    mesh->SetFont(PPtr<Font>(font));
+    text->SetFont(PPtr<Font>(font));
+    LogCapture log;
+    Probe("DriveMesh", {Scripting::ScriptingWrapperFor(mesh), Scripting::ScriptingWrapperFor(text)});
+    EXPECT_EQ(Lines(log, " heard "),
+              std::vector<std::string>{"mesh heard hello 0.5019608 MiddleCenter 0.5 screen 4 Right Bold True True"});
+    EXPECT_STREQ(mesh->GetText().c_str(), "hello");
+    EXPECT_TRUE(mesh->GetColor() == ColorRGBA32(255, 128, 0, 255));
+    EXPECT_EQ(text->GetPixelOffset().x, 3.0f);
+    EXPECT_GT(mesh->GetMesh()->GetVertexCount(), 0u);
     DestroyObjectHighLevel(holder, true);
 }
 } // namespace
