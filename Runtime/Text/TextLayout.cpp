@@ -41,6 +41,9 @@ TextLayout::TextLayout(const char16_t* text, uint32_t length, Font& font, ColorR
         m_Text.resize_uninitialized(length);
         std::copy(text, text + length, m_Text.begin());
     }
+    // Pixels per unit divide positions: one that is no positive number is 1.
+    if (!(std::isfinite(m_PixelsPerUnit) && m_PixelsPerUnit > 0.0f))
+        m_PixelsPerUnit = 1.0f;
     m_PixelSize = PixelSizeOf(float(size != 0 ? size : font.GetFontSize()), sizeRatio);
     TextFormat base;
     base.style = uint32_t(style);

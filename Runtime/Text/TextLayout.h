@@ -19,7 +19,8 @@
 // Outside values (sizes, scale factors, spacings, extents) go through the
 // saturating conversions of FloatConversion.h before any integer use; tag
 // materials are kept to 0..7; a quad whose height is not positive is 0 wide;
-// tab stops of no width advance by 0.
+// tab stops of no width advance by 0; pixels per unit that are no positive
+// number are 1.
 //
 // Threading: main thread.
 

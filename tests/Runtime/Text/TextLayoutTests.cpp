@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -277,5 +278,28 @@ TEST_F(TextLayoutTest, AQuadsColourFollowsTheDeviceAndAGlyphsOnlyWithSwapOn)
         EXPECT_EQ(laid.vertices[0].color == color, !c.glyphSwapped);
         EXPECT_EQ(laid.vertices[4].color == swapped, c.quadSwapped) << c.deviceSwaps << c.colorSwap;
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(TextLayoutTest, PixelsPerUnitThatAreNoPositiveNumberLayOutAsOne)
+{
+    const std::u16string text = u"ab c";
+    auto rightEdge = [&](float pixelsPerUnit)
+    {
+        dynamic_array<UIVertex> vertices(kMemTempAlloc);
+        vertices.resize_initialized(4 * (text.size() + 1));
+        TextLayout layout(text.data(), uint32_t(text.size()), *m_Font, ColorRGBA32(255, 255, 255, 255), 0, 1.0f,
+                          Vector2f(FLT_MAX, FLT_MAX), false, 0, 1.0f, 0, 4, true, pixelsPerUnit, 1.0f, false, false,
+                          false, vertices);
+        layout.Prepare();
+        layout.Run(nullptr);
+        return vertices[4 * 3 + 1].position.x;
+    };
+    const float one = rightEdge(1.0f);
+    EXPECT_GT(one, 0.0f);
+    for (float odd : {std::numeric_limits<float>::quiet_NaN(), 0.0f, -2.0f, std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(rightEdge(odd), one) << odd;
 }
 } // namespace
