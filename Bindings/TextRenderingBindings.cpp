@@ -27,7 +27,6 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
-#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
@@ -82,14 +81,6 @@ ColorRGBAf ToFloats(ColorRGBA32 c)
     return ColorRGBAf(float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, float(c.a) / 255.0f);
 }
 
-Font* BuiltinFontResource()
-{
-    BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    return resources != nullptr
-               ? dynamic_cast<Font*>(resources->GetResource(&Font::GetTypeStatic(), CoreString("Arial.ttf")))
-               : nullptr;
-}
-
 // --- GUIText ---
 
 MonoString* GUIText_get_text(MonoObject* self)
@@ -113,7 +104,7 @@ MonoObject* GUIText_get_material(MonoObject* self)
         return nullptr;
     Material* material = text->GetMaterial();
     if (material == nullptr)
-        if (Font* builtin = BuiltinFontResource())
+        if (Font* builtin = GetBuiltinDefaultFont())
             material = builtin->GetMaterial();
     Material* own = Material::GetInstantiatedMaterial(material, text, false);
     if (own != material)

@@ -95,6 +95,7 @@ const RuntimeTypeRecord* SceneClass(int which)
 constexpr int kSceneClassCount = 32;
 constexpr int kFirstJointClass = 15;
 constexpr int kFirstEffectorClass = 24;
+constexpr int kFirstTextClass = 30;
 
 bool IsFinite(const orvex::b2Vec2& v)
 {
@@ -309,9 +310,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(!(rect.height < 0.0f));
         }
     }
-    if (which >= kFirstEffectorClass)
+    if (which >= kFirstEffectorClass && which < kFirstTextClass)
         CheckForceOnBall(*SceneClass(which), native);
-    else if (which >= kFirstJointClass)
+    else if (which >= kFirstJointClass && which < kFirstEffectorClass)
         CheckJointOnBodies(*SceneClass(which), native, stored.empty() ? 0 : stored.back());
     {
         SceneHolder again(which);

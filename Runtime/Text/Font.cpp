@@ -181,6 +181,14 @@ void Font::AwakeAfterLoad(int32_t awakeMode)
         RefreshAllTextMeshes();
 }
 
+Font* GetBuiltinDefaultFont()
+{
+    BuiltinResourceManager* resources = GetBuiltinResourceManager();
+    return resources != nullptr
+               ? dynamic_cast<Font*>(resources->GetResource(&Font::GetTypeStatic(), CoreString("Arial.ttf")))
+               : nullptr;
+}
+
 void RefreshAllTextMeshes()
 {
     ClearTextMeshGeneratorCache();

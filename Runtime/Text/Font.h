@@ -121,6 +121,9 @@ inline constexpr int32_t kDynamicFontConvertCase = -2;
 // Regenerates what holds font texture coordinates after an atlas rebuild:
 // the text mesh generator cache is emptied and every TextMesh rebuilt.
 void RefreshAllTextMeshes();
+// The built-in font resource "Arial.ttf" (looked up at each call: a kept
+// pointer would outlive a reload of the built-in resources); null without it.
+Font* GetBuiltinDefaultFont();
 // Sizes are capped here wherever they are scaled or looked up.
 inline constexpr int32_t kMaxFontSize = 500;
 

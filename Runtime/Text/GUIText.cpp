@@ -13,7 +13,6 @@
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
-#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
@@ -25,14 +24,6 @@ namespace
 {
 constexpr uint32_t kTextChannels =
     (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
-
-Font* BuiltinFont()
-{
-    BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    return resources != nullptr
-               ? dynamic_cast<Font*>(resources->GetResource(&Font::GetTypeStatic(), CoreString("Arial.ttf")))
-               : nullptr;
-}
 
 // The transform's world position and lossy scale (the origin and 1 without
 // one).
@@ -94,7 +85,7 @@ std::pair<Font*, Material*> GUIText::GetFontAndMaterial() const
     Material* material = m_Material.Resolve();
     if (font == nullptr || (material == nullptr && font->GetMaterial() == nullptr))
     {
-        Font* builtin = BuiltinFont();
+        Font* builtin = GetBuiltinDefaultFont();
         if (builtin == nullptr)
         {
             ORVEX_LOG("Couldn't load default font!");
@@ -119,7 +110,7 @@ Font* GUIText::GetFont() const
 {
     if (Font* font = m_Font.Resolve())
         return font;
-    return BuiltinFont();
+    return GetBuiltinDefaultFont();
 }
 
 void GUIText::SetMaterial(Material* material)
@@ -129,11 +120,7 @@ void GUIText::SetMaterial(Material* material)
 
 TextMeshGenerator* GUIText::GetGenerator(Font& font) const
 {
-    dynamic_array<UTF16> text(kMemUTF16String);
-    UTF8ToUTF16String(m_Text.c_str(), uint32_t(m_Text.size()), text);
     TextMeshSettings s;
-    s.text = reinterpret_cast<const char16_t*>(text.data());
-    s.length = uint32_t(text.size());
     s.font = &font;
     s.anchor = m_Anchor;
     s.alignment = m_Alignment;
@@ -146,7 +133,7 @@ TextMeshGenerator* GUIText::GetGenerator(Font& font) const
     s.pixelsPerUnit = 1.0f;
     s.fontSize = m_FontSize;
     s.fontStyle = m_FontStyle;
-    return GetTextMeshGenerator(s);
+    return GetTextMeshGeneratorOfUTF8(m_Text.c_str(), m_Text.size(), s);
 }
 
 void GUIText::TextPlacement(const TextMeshGenerator& generator, float& w, float& h, Vector2f& offset) const

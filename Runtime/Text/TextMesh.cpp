@@ -11,7 +11,6 @@
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Shaders/Material.h"
@@ -25,14 +24,6 @@ constexpr uint32_t kTextMeshHideFlags = 61;
 void HandleDidAddComponent(Object* receiver, int32_t, MessageData&)
 {
     static_cast<TextMesh*>(receiver)->SetupMeshRenderer();
-}
-
-Font* BuiltinFont()
-{
-    BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    return resources != nullptr
-               ? dynamic_cast<Font*>(resources->GetResource(&Font::GetTypeStatic(), CoreString("Arial.ttf")))
-               : nullptr;
 }
 
 MeshRenderer* RendererOf(const Component& component)
@@ -126,7 +117,7 @@ Font* TextMesh::GetFont() const
 {
     if (Font* font = m_Font.Resolve())
         return font;
-    return BuiltinFont();
+    return GetBuiltinDefaultFont();
 }
 
 void TextMesh::ApplyToMesh()
@@ -139,11 +130,7 @@ void TextMesh::ApplyToMesh()
         mesh->Clear(false);
         return;
     }
-    dynamic_array<UTF16> text(kMemUTF16String);
-    UTF8ToUTF16String(m_Text.c_str(), uint32_t(m_Text.size()), text);
     TextMeshSettings s;
-    s.text = reinterpret_cast<const char16_t*>(text.data());
-    s.length = uint32_t(text.size());
     s.font = font;
     s.anchor = m_Anchor;
     s.alignment = m_Alignment;
@@ -156,7 +143,7 @@ void TextMesh::ApplyToMesh()
     s.pixelsPerUnit = 1.0f;
     s.fontSize = m_FontSize;
     s.fontStyle = m_FontStyle;
-    TextMeshGenerator* generator = GetTextMeshGenerator(s);
+    TextMeshGenerator* generator = GetTextMeshGeneratorOfUTF8(m_Text.c_str(), m_Text.size(), s);
     if (generator == nullptr || generator->GetMesh() == nullptr)
     {
         mesh->Clear(false);

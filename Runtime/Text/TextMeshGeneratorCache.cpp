@@ -8,10 +8,10 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/FloatConversion.h"
+#include "Runtime/Core/Utilities/Utf8.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/Interfaces/TextRenderingModuleInterface.h"
-#include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Text/Font.h"
 
@@ -33,16 +33,6 @@ int32_t CurrentFrame()
 {
     const TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetFrameCount() : 0;
-}
-
-// Looked up at each need: a kept pointer would outlive a reload of the
-// built-in resources.
-Font* BuiltinFont()
-{
-    BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    return resources != nullptr
-               ? dynamic_cast<Font*>(resources->GetResource(&Font::GetTypeStatic(), CoreString("Arial.ttf")))
-               : nullptr;
 }
 
 void DestroyGenerator(TextMeshGenerator* generator)
@@ -223,7 +213,7 @@ int32_t TextMeshGenerator::GetCursorIndex(const Rectf& rect, const Vector2f& poi
 TextMeshGenerator* GetTextMeshGenerator(const TextMeshSettings& settings)
 {
     TextMeshSettings s = settings;
-    Font* font = s.font != nullptr ? s.font : BuiltinFont();
+    Font* font = s.font != nullptr ? s.font : GetBuiltinDefaultFont();
     if (font == nullptr)
         return nullptr;
     bool warn = false;
@@ -254,6 +244,15 @@ TextMeshGenerator* GetTextMeshGenerator(const TextMeshSettings& settings)
     generator->lastUsedFrame = frame;
     Generators().push_back(generator);
     return generator;
+}
+
+TextMeshGenerator* GetTextMeshGeneratorOfUTF8(const char* text, size_t bytes, TextMeshSettings settings)
+{
+    dynamic_array<UTF16> units(kMemUTF16String);
+    UTF8ToUTF16String(text, uint32_t(bytes), units);
+    settings.text = reinterpret_cast<const char16_t*>(units.data());
+    settings.length = uint32_t(units.size());
+    return GetTextMeshGenerator(settings);
 }
 
 TextMeshGenerator* GetTextMeshGenerator(const TextGeneratorRequest& request)

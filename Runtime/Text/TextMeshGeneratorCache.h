@@ -22,6 +22,7 @@
 //
 // Threading: main thread; the cache is not locked.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
@@ -109,6 +110,9 @@ private:
 // The cached generator of the settings, made and generated on a miss; null
 // only when neither the font nor the built-in font exists.
 TextMeshGenerator* GetTextMeshGenerator(const TextMeshSettings& settings);
+// The same lookup for a UTF-8 text (the settings' text is ignored): the form
+// the text components keep.
+TextMeshGenerator* GetTextMeshGeneratorOfUTF8(const char* text, size_t bytes, TextMeshSettings settings);
 // The GUI's form of the same lookup (the font an engine object or null).
 TextMeshGenerator* GetTextMeshGenerator(const TextGeneratorRequest& request);
 // Drops the generators no lookup returned during the last 5 frames.

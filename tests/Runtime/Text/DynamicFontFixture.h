@@ -1,8 +1,9 @@
 #pragma once
 
-// The object world on the recording device with dynamic fonts of DejaVu Sans
-// (the fonts-dejavu-core package's files, ORVEX_TEST_FONT_DIR): each woken
-// over a fresh texture, all destroyed at the end of the test.
+// The object world on the recording device with a time manager (frame 0)
+// and dynamic fonts of DejaVu Sans (the fonts-dejavu-core package's files,
+// ORVEX_TEST_FONT_DIR): each woken over a fresh texture, all destroyed at the
+// end of the test, after the text mesh generators.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,10 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Text/TextMeshGeneratorCache.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Support/EngineFixture.h"
@@ -32,9 +36,15 @@ protected:
         SetMainGfxDevice(&m_Device);
         SetGfxDeviceForCurrentThread(&m_Device);
         EngineFixture::SetUp();
+        m_Time = static_cast<TimeManager*>(
+            Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SetManagerInContext(kTimeManagerSlot, m_Time);
     }
     void TearDown() override
     {
+        ClearTextMeshGeneratorCache();
+        SetManagerInContext(kTimeManagerSlot, nullptr);
+        DestroyAndFreeObject(m_Time);
         m_Fonts.DestroyAll();
         m_Textures.DestroyAll();
         EngineFixture::TearDown();
@@ -61,6 +71,7 @@ protected:
         return font;
     }
 
+    TimeManager* m_Time = nullptr;
     gfxtest::TestGfxDevice m_Device;
     GfxDevice* m_Previous = nullptr;
     GraphicsCaps m_SavedCaps;

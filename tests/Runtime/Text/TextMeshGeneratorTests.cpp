@@ -23,17 +23,7 @@ protected:
     void SetUp() override
     {
         DynamicFontTest::SetUp();
-        m_Time = static_cast<TimeManager*>(
-            Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        SetManagerInContext(kTimeManagerSlot, m_Time);
         m_Font = MakeFont(16);
-    }
-    void TearDown() override
-    {
-        ClearTextMeshGeneratorCache();
-        SetManagerInContext(kTimeManagerSlot, nullptr);
-        DestroyAndFreeObject(m_Time);
-        DynamicFontTest::TearDown();
     }
     TextMeshSettings Settings(const std::u16string& text)
     {
@@ -45,7 +35,6 @@ protected:
         return s;
     }
 
-    TimeManager* m_Time = nullptr;
     Font* m_Font = nullptr;
     std::u16string m_Text;
 };

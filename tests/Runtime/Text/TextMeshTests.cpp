@@ -29,9 +29,6 @@ protected:
     void SetUp() override
     {
         DynamicFontTest::SetUp();
-        m_Time = static_cast<TimeManager*>(
-            Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        SetManagerInContext(kTimeManagerSlot, m_Time);
         m_Font = MakeFont(16);
     }
     void TearDown() override
@@ -40,9 +37,6 @@ protected:
             DestroyObjectHighLevel(gameObject, true);
         for (Material* material : m_Materials)
             DestroyAndFreeObject(material);
-        ClearTextMeshGeneratorCache();
-        SetManagerInContext(kTimeManagerSlot, nullptr);
-        DestroyAndFreeObject(m_Time);
         DynamicFontTest::TearDown();
     }
     // A game object with a TextMesh (and its required MeshRenderer unless
@@ -71,7 +65,6 @@ protected:
     // Forgets every generator, so that the next rebuild makes one.
     void ForgetGenerators() { ClearTextMeshGeneratorCache(); }
 
-    TimeManager* m_Time = nullptr;
     Font* m_Font = nullptr;
     std::vector<GameObject*> m_Objects;
     std::vector<Material*> m_Materials;
