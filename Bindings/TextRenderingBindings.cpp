@@ -22,6 +22,7 @@
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/Utf8.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -539,6 +540,21 @@ MonoArray* TextGenerator_GetLinesArray(MonoObject* self)
     return NewArrayOf(self, &TextGenerator::lines, GetTextScriptingClasses().uiLineInfo);
 }
 
+// The records copied raw must have their managed layouts; a drifted one is
+// named in an error when the engine assembly loads.
+void CheckTextRecordLayouts()
+{
+    const Bindings::ManagedLayout layouts[] = {
+        {"CharacterInfo", int32_t(sizeof(ManagedCharacterInfo))},
+        {"UIVertex", int32_t(sizeof(UIVertex))},
+        {"UICharInfo", int32_t(sizeof(UICharInfo))},
+        {"UILineInfo", int32_t(sizeof(UILineInfo))},
+    };
+    Bindings::CheckManagedLayouts("OrvexEngine", layouts, sizeof(layouts) / sizeof(layouts[0]));
+}
+
+void NoTextLayoutCache() {}
+
 // Null-terminated; kTextRenderingFunctions[i] serves kTextRenderingNames[i].
 const char* const kTextRenderingNames[] = {
     "OrvexEngine.GUIText::get_text",
@@ -711,6 +727,7 @@ void RegisterTextRenderingBindings()
 {
     for (size_t i = 0; kTextRenderingNames[i] != nullptr; ++i)
         Scripting::RegisterInternalCall(kTextRenderingNames[i], kTextRenderingFunctions[i]);
+    Scripting::RegisterClassCache(&CheckTextRecordLayouts, &NoTextLayoutCache);
 }
 
 ModuleEntryPoints TextRenderingEntryPoints()

@@ -11,8 +11,9 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
-#include "Runtime/Text/Font.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/ScriptingQueries.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshGeneratorCache.h"
@@ -272,5 +273,21 @@ TEST_F(TextBindingsTest, TheTextMeshAndScreenTextPropertiesReachTheirComponents)
     EXPECT_EQ(text->GetPixelOffset().x, 3.0f);
     EXPECT_GT(mesh->GetMesh()->GetVertexCount(), 0u);
     DestroyObjectHighLevel(holder, true);
+}
+
+TEST_F(TextBindingsTest, TheManagedRecordsHaveTheNativeLayouts)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t size;
+    };
+    const Case cases[] = {{"CharacterInfo", 52}, {"UIVertex", 76}, {"UICharInfo", 12}, {"UILineInfo", 16}};
+    for (const Case& c : cases)
+    {
+        MonoClass* klass = Scripting::FindClass("OrvexEngine.dll", "OrvexEngine", c.name);
+        ASSERT_NE(klass, nullptr) << c.name;
+        EXPECT_EQ(Scripting::GetClassInstanceSize(klass) - int32_t(kMonoObjectHeaderSize), c.size) << c.name;
+    }
 }
 } // namespace
