@@ -2,9 +2,14 @@
 
 // A recording device for the font targets: it checks that every
 // sub-rectangle upload lies inside the atlas texture being written, and
-// lets the atlas work on a real Texture2D.
+// lets the atlas work on a real Texture2D; and the dynamic font of DejaVu
+// Sans (the fonts-dejavu-core package's file) that the text targets lay out
+// with.
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -48,6 +53,27 @@ inline void InstallDevice()
     GetGraphicsCaps().npotSupport = 2;
     SetMainGfxDevice(&Device());
     SetGfxDeviceForCurrentThread(&Device());
+}
+
+// A woken dynamic font of DejaVu Sans at size 16 over its own texture.
+inline Font* MakeDejaVuFont()
+{
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    texture->Reset();
+    Font* font =
+        static_cast<Font*>(Object::Produce(&Font::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    font->Reset();
+    font->SetFontSize(16);
+    font->SetTexture(PPtr<Texture>(texture));
+    FontImpl& impl = font->GetImpl();
+    impl.convertCase = kDynamicFontConvertCase;
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (char c : bytes)
+        impl.fontData.push_back(c);
+    font->AwakeAfterLoad(0);
+    return font;
 }
 
 // Requests the text at `size`; the uploads stay inside the atlas texture.

@@ -4,8 +4,6 @@
 // starts inside the text and ends at most one past it, and every upload and
 // glyph slot lies inside the font's texture.
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,27 +17,12 @@ using namespace fuzzobjects;
 namespace
 {
 Font* s_Font = nullptr;
-Texture2D* s_Texture = nullptr;
 
 void InitializeRichTextTarget()
 {
     fuzzobjects::Initialize();
     fuzzfonts::InstallDevice();
-    s_Texture = static_cast<Texture2D*>(
-        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    s_Texture->Reset();
-    s_Font =
-        static_cast<Font*>(Object::Produce(&Font::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    s_Font->Reset();
-    s_Font->SetFontSize(16);
-    s_Font->SetTexture(PPtr<Texture>(s_Texture));
-    FontImpl& impl = s_Font->GetImpl();
-    impl.convertCase = kDynamicFontConvertCase;
-    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    for (char c : bytes)
-        impl.fontData.push_back(c);
-    s_Font->AwakeAfterLoad(0);
+    s_Font = fuzzfonts::MakeDejaVuFont();
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 // The scene objects and script records the sample game writes (Camera, Light,
 // MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
-// MonoManager), the 2D rigid body, the 2D physics material, the box, circle,
+// MonoManager), TextMesh and GUIText, the 2D rigid body, the 2D physics material, the box, circle,
 // edge and polygon 2D colliders, the UI's CanvasGroup and the nine 2D joints,
 // the 2D effectors and ConstantForce2D read from bytes. The first byte picks
 // the class (low bits) and the reader (bit 7: byte-swapped); the rest is the
@@ -17,7 +17,9 @@
 // effectors and ConstantForce2D keep their stored values inside their
 // setters' clamps after the consistency check, and read into a component
 // pushing a dynamic ball, one step of the world leaves the ball's velocity
-// finite.
+// finite. TextMesh and GUIText lay their stored text out once (a TextMesh
+// rebuilds its mesh, a GUIText measures its screen rectangle, whose height is
+// never negative).
 
 #include <cmath>
 
@@ -45,6 +47,8 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
@@ -83,12 +87,15 @@ const RuntimeTypeRecord* SceneClass(int which)
                                                 &BuoyancyEffector2D::GetTypeStatic(),
                                                 &PlatformEffector2D::GetTypeStatic(),
                                                 &SurfaceEffector2D::GetTypeStatic(),
-                                                &ConstantForce2D::GetTypeStatic()};
+                                                &ConstantForce2D::GetTypeStatic(),
+                                                &TextMesh::GetTypeStatic(),
+                                                &GUIText::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 30;
+constexpr int kSceneClassCount = 32;
 constexpr int kFirstJointClass = 15;
 constexpr int kFirstEffectorClass = 24;
+constexpr int kFirstTextClass = 30;
 
 bool IsFinite(const orvex::b2Vec2& v)
 {
@@ -294,10 +301,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(group->GetAlpha() >= 0.0f && group->GetAlpha() <= 1.0f);
         }
         native = Write(*first.object);
+        // The text components lay their stored text out (or find no font).
+        if (TextMesh* text = dynamic_cast<TextMesh*>(first.object))
+            text->ApplyToMesh();
+        if (GUIText* text = dynamic_cast<GUIText*>(first.object))
+        {
+            const Rectf rect = text->GetScreenRect(Rectf(0.0f, 0.0f, 320.0f, 240.0f));
+            FUZZ_CHECK(!(rect.height < 0.0f));
+        }
     }
-    if (which >= kFirstEffectorClass)
+    if (which >= kFirstEffectorClass && which < kFirstTextClass)
         CheckForceOnBall(*SceneClass(which), native);
-    else if (which >= kFirstJointClass)
+    else if (which >= kFirstJointClass && which < kFirstEffectorClass)
         CheckJointOnBodies(*SceneClass(which), native, stored.empty() ? 0 : stored.back());
     {
         SceneHolder again(which);
@@ -324,7 +339,8 @@ void SeedSceneObjects(const std::filesystem::path& folder)
                                  "box2d",      "circle2d",   "edge2d",         "polygon2d",     "canvas-group",
                                  "distance2d", "spring2d",   "fixed2d",        "friction2d",    "relative2d",
                                  "target2d",   "hinge2d",    "slider2d",       "wheel2d",       "area2d",
-                                 "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d"};
+                                 "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d",
+                                 "text-mesh",  "gui-text"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);

@@ -24,13 +24,6 @@ namespace
 {
 constexpr uint32_t kFirstBatchChannel = 2; // colour
 constexpr uint32_t kLastBatchChannel = 6;  // texture coordinate 3
-
-uint8_t NormalizedFloatToByte(float value)
-{
-    // Written so that NaN becomes 0.
-    const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
-    return uint8_t(clamped * 255.0f + 0.5f);
-}
 } // namespace
 
 bool PrepareSpriteRenderNodeData(const SpriteRenderData& renderData, const ColorRGBAf& color, bool flipX, bool flipY,

@@ -365,6 +365,9 @@ public:
     void SetBoneNameHashes(const uint32_t* hashes, uint32_t count);
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     void ClearColorsSwizzled() { m_Flags &= ~kMeshColorsSwizzled; }
+    // For meshes whose vertices are written in place (text meshes): the
+    // buffer flag and whether colours are already in the device's order.
+    void SetFlag(MeshFlags flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~uint32_t(flag)); }
 
     // The MeshFilter a mesh was instanced for (0: not an instance).
     int32_t GetOwner() const { return m_Owner; }

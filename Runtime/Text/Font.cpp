@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/FontEngine.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshGeneratorCache.h"
 #include "Runtime/Text/TextScriptingClasses.h"
 #include "Runtime/Textures/Texture.h"
@@ -180,9 +181,18 @@ void Font::AwakeAfterLoad(int32_t awakeMode)
         RefreshAllTextMeshes();
 }
 
+Font* GetBuiltinDefaultFont()
+{
+    BuiltinResourceManager* resources = GetBuiltinResourceManager();
+    return resources != nullptr
+               ? dynamic_cast<Font*>(resources->GetResource(&Font::GetTypeStatic(), CoreString("Arial.ttf")))
+               : nullptr;
+}
+
 void RefreshAllTextMeshes()
 {
     ClearTextMeshGeneratorCache();
+    RefreshAllTextMeshComponents();
 }
 
 void Font::InvokeTextureRebuilt()
@@ -508,4 +518,13 @@ void Font::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
         if (IsDynamic())
             impl.characterRects.clear();
+    // The readers refuse a count whose elements cannot fit in the bytes left
+    // (the container stays empty and the rest reads as zeros); the font says
+    // once which font and file that was.
+    if constexpr (requires { transfer.GetCachedReader().HasFailed(); })
+        if (transfer.GetCachedReader().HasFailed())
+            ORVEX_REPORT(kLogModeWarning, GetInstanceID(),
+                         "Font '%s' in '%s' is damaged: a stored count is larger than its data; what follows it "
+                         "reads as empty",
+                         GetName(), transfer.GetCachedReader().GetPathName());
 }

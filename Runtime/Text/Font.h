@@ -4,8 +4,11 @@
 // object model, textures, shaders, the device layer, the player loop and the
 // scripting runtime. It holds the font asset below, the font engine
 // (FontEngine.h), font faces (FontFaces.h), the glyph atlas
-// (DynamicFontAtlas.h), rich-text markup (RichText.h) and the text module's
-// interface and wiring (TextRenderingModule.h, TextWiring.h). Its older
+// (DynamicFontAtlas.h), rich-text markup (RichText.h), the layout engine
+// (TextLayout.h), the text generator (TextGenerator.h), the text mesh
+// generators (TextMeshGeneratorCache.h), the components TextMesh.h and
+// GUIText.h, and the text module's interface and wiring
+// (TextRenderingModule.h, TextWiring.h). Its older
 // stored forms for tests and fuzzing are fuzz/FontStoredForms.h.
 //
 // The font asset (class 128, namespace TextRendering): a static font with a
@@ -116,8 +119,11 @@ struct FontImpl
 inline constexpr int32_t kDynamicFontConvertCase = -2;
 
 // Regenerates what holds font texture coordinates after an atlas rebuild:
-// the text mesh generator cache is emptied.
+// the text mesh generator cache is emptied and every TextMesh rebuilt.
 void RefreshAllTextMeshes();
+// The built-in font resource "Arial.ttf" (looked up at each call: a kept
+// pointer would outlive a reload of the built-in resources); null without it.
+Font* GetBuiltinDefaultFont();
 // Sizes are capped here wherever they are scaled or looked up.
 inline constexpr int32_t kMaxFontSize = 500;
 

@@ -144,14 +144,6 @@ bool RemoveFirst(CoreString& name, const char* part)
     return true;
 }
 
-Font* BuiltinDefaultFont()
-{
-    BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    if (resources == nullptr)
-        return nullptr;
-    return dynamic_cast<Font*>(resources->GetResource(&Font::GetTypeStatic(), CoreString("Arial.ttf")));
-}
-
 FontFace FindFaceOfFont(Font& font, int32_t style, uint32_t character)
 {
     FontImpl& impl = font.GetImpl();
@@ -369,7 +361,7 @@ const uint8_t* RenderGlyph(Font& font, uint32_t character, int32_t size, float s
     FontFace face = FindFaceOfFont(font, style, character);
     if (face == nullptr)
     {
-        Font* builtin = BuiltinDefaultFont();
+        Font* builtin = GetBuiltinDefaultFont();
         if (builtin == nullptr || builtin == &font)
             return nullptr;
         face = FindFaceOfFont(*builtin, style, character);
@@ -482,7 +474,7 @@ void LoadFontFacesFromData(Font& font)
             impl.ascent = ascent;
             font.SetLineSpacing(lineSpacing);
         }
-        else if (Font* builtin = BuiltinDefaultFont(); builtin != nullptr && builtin != &font)
+        else if (Font* builtin = GetBuiltinDefaultFont(); builtin != nullptr && builtin != &font)
         {
             impl.ascent = builtin->GetAscent();
             font.SetLineSpacing(builtin->GetLineSpacing());

@@ -1,12 +1,17 @@
 #include "Runtime/Text/TextRenderingModule.h"
 
+#include "Runtime/Cameras/DrawUtil.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/Interfaces/TextRenderingModuleInterface.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshGeneratorCache.h"
 
 namespace
 {
+constexpr uint32_t kTextMeshChannels =
+    (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
+
 Font* AsFont(Object* object)
 {
     return dynamic_cast<Font*>(object);
@@ -15,12 +20,26 @@ Font* AsFont(Object* object)
 class TextRenderingModule : public TextRenderingModuleInterface
 {
 public:
-    void* GetTextMeshGenerator(const TextGeneratorRequest& request, TextGeneratorInfo&) override
+    void* GetTextMeshGenerator(const TextGeneratorRequest& request, TextGeneratorInfo& info) override
     {
-        return ::GetTextMeshGenerator(request);
+        TextMeshGenerator* generator = ::GetTextMeshGenerator(request);
+        if (generator == nullptr)
+            return nullptr;
+        info.width = generator->GetRect().width;
+        info.height = generator->GetRect().height;
+        info.alignment = generator->GetAnchor();
+        info.pixelSnap = generator->IsPixelCorrect();
+        return generator;
     }
-    Vector2f GetCursorPosition(void*, const Rectf&, int32_t) override { return Vector2f(0.0f, 0.0f); }
-    int32_t GetCursorIndex(void*, const Rectf&, const Vector2f&) override { return 0; }
+    Vector2f GetCursorPosition(void* generator, const Rectf& rect, int32_t index) override
+    {
+        return generator != nullptr ? static_cast<TextMeshGenerator*>(generator)->GetCursorPosition(rect, index)
+                                    : Vector2f(0.0f, 0.0f);
+    }
+    int32_t GetCursorIndex(void* generator, const Rectf& rect, const Vector2f& position) override
+    {
+        return generator != nullptr ? static_cast<TextMeshGenerator*>(generator)->GetCursorIndex(rect, position) : 0;
+    }
     void ClearTextMeshGeneratorCache() override { ::ClearTextMeshGeneratorCache(); }
     int32_t CountCharactersFittingWidth(Object* font, const char16_t* text, uint32_t length, float width,
                                         int32_t fontSize, int32_t fontStyle) override
@@ -28,7 +47,12 @@ public:
         Font* target = AsFont(font);
         return target != nullptr ? target->CountCharactersFittingWidth(text, length, width, fontSize, fontStyle) : 0;
     }
-    void DrawGenerator(void*) override {}
+    void DrawGenerator(void* generator) override
+    {
+        Mesh* mesh = generator != nullptr ? static_cast<TextMeshGenerator*>(generator)->GetMesh() : nullptr;
+        if (mesh != nullptr && mesh->GetVertexCount() != 0)
+            DrawUtil::DrawMeshWholeMesh(kTextMeshChannels, *mesh);
+    }
     float GetFontLineSpacing(Object* font) override
     {
         const Font* target = AsFont(font);

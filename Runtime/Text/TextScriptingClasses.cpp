@@ -15,8 +15,13 @@ const TextScriptingClasses& GetTextScriptingClasses()
 
 void FillTextScriptingClasses()
 {
+    s_Classes.characterInfo = Scripting::FindClass("OrvexEngine.dll", "OrvexEngine", "CharacterInfo");
     s_Classes.invokeTextureRebuilt =
         Scripting::FindMethodOrLog("OrvexEngine.dll", "OrvexEngine", "Font", "InvokeTextureRebuilt_Internal");
+    s_Classes.textGenerator = Scripting::FindClass("OrvexEngine.dll", "OrvexEngine", "TextGenerator");
+    s_Classes.uiCharInfo = Scripting::FindClass("OrvexEngine.dll", "OrvexEngine", "UICharInfo");
+    s_Classes.uiLineInfo = Scripting::FindClass("OrvexEngine.dll", "OrvexEngine", "UILineInfo");
+    s_Classes.uiVertex = Scripting::FindClass("OrvexEngine.dll", "OrvexEngine", "UIVertex");
 }
 
 void ClearTextScriptingClasses()

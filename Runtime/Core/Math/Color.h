@@ -28,3 +28,10 @@ struct ColorRGBA32
     uint32_t GetPacked() const { return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24); }
     bool operator==(const ColorRGBA32& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };
+
+// A channel of 0..1 as a byte: clamped, times 255, rounded half up; NaN is 0.
+inline uint8_t NormalizedFloatToByte(float value)
+{
+    const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    return uint8_t(clamped * 255.0f + 0.5f);
+}

@@ -94,8 +94,8 @@ namespace IMGUICheck
             Vector2 size = style.CalcSize(GUIContent.none);
             Print("style size", Join(size.x, size.y, style.CalcHeight(GUIContent.none, 50), style.lineHeight));
             Print("style null content", Join(style.CalcSize(null).x));
-            // No laid-out text yet: no cursor position or index; the fit counts
-            // the font's real advances.
+            // The lower right text's caret before 'c' and the index left of
+            // it; the fit counts the font's real advances.
             GUIContent text = new GUIContent("abc");
             Vector2 cursor = style.GetCursorPixelPosition(new Rect(0, 0, 100, 20), text, 2);
             Print("style cursor", Join(cursor.x, cursor.y) + " " +

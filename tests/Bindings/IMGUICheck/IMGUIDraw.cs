@@ -10,8 +10,8 @@
 // style of padding (4, 4, 6, 6) and middle-centre alignment. A GUI.Window
 // at (230, 160, 70, 60) draws with a style whose background has colour E,
 // and its function draws a box of colour F at the window's (10, 12, 20, 16).
-// A GUI.Button at (20, 195, 60, 30) shows its style's white background (its
-// text needs a text module). It prints
+// A GUI.Button at (20, 195, 60, 30) shows its style's white background and
+// its text "Press" at the upper left in the built-in font. It prints
 // "check: ready" once the frames have settled.
 using System;
 using OrvexEngine;

@@ -16,7 +16,10 @@ less the padding, (134, 176, 52, 38); the 16 x 16 image needs no scaling and
 is centred at (152, 187). The window's background fills (230, 160, 70, 60)
 in colour E, and the box its function draws lies at the window's origin
 plus (10, 12): (240, 172, 20, 16) in colour F. The button's rectangle
-(20, 195, 60, 30) is white.
+(20, 195, 60, 30) is white but for its text "Press" in the built-in font
+(DejaVu Sans at its size 16) at the rectangle's upper left, whose glyphs
+FreeType places (gui_text_box.py): inside that box a tenth of the pixels at
+least must be ink (darker than the white by more than the tolerance).
 Every pixel more than one pixel inside a rectangle must have its colour
 (within 2); no pixel of the quad's part outside the group, more than one
 pixel away from the group, may have colour B.
@@ -29,6 +32,8 @@ import shutil
 import sys
 
 import game_script
+from gui_text_box import text_box
+from imgui_builtin_check import face_metrics
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Runtime", "GfxDevice",
                                 "vulkan"))
@@ -74,6 +79,7 @@ COLOUR_F = (0.0, 0.4, 0.4)
 WINDOW = (230, 160, 70, 60)
 WINDOW_BOX = (WINDOW[0] + 10, WINDOW[1] + 12, 20, 16)
 BUTTON = (20, 195, 60, 30)
+FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 BACKGROUND = (49, 77, 121)
 TOLERANCE = 2
 
@@ -104,17 +110,28 @@ def compare(picture):
     import numpy
     failures = []
     image = picture.astype(numpy.int32)
+    with open(FONT_FILE, "rb") as f:
+        _, ascent, descent = face_metrics(f.read(), 16)
+    text = text_box(FONT_FILE, "Press", 16, BUTTON, 0, ascent, descent)
+    white = drawn((1.0, 1.0, 1.0), 1.0 / GREY)
     for name, rect, want in (("blit", BLIT, drawn(COLOUR_A, 2.0)), ("clipped quad", GROUP, blended(COLOUR_B)),
                              ("box", BOX, drawn(COLOUR_C, 1.0 / GREY)),
                              ("label image", LABEL_IMAGE, drawn(COLOUR_D, 1.0 / GREY)),
                              ("window box", WINDOW_BOX, drawn(COLOUR_F, 1.0 / GREY)),
-                             ("button", BUTTON, drawn((1.0, 1.0, 1.0), 1.0 / GREY))):
+                             ("button", BUTTON, white)):
         area = inside(rect, 1)
+        if name == "button":
+            area &= ~inside(text, 0)
         wrong = area & (numpy.abs(image - want).max(axis=2) > TOLERANCE)
         if wrong.any():
             ys, xs = numpy.nonzero(wrong)
             failures.append("%s: %d of %d pixels differ, first at (%d, %d): %s where %s is expected" % (
                 name, len(xs), int(area.sum()), xs[0], ys[0], tuple(image[ys[0], xs[0]]), tuple(want)))
+    # The button's text is drawn inside its box.
+    box = inside(text, 0)
+    ink = box & ((white - image).min(axis=2) > TOLERANCE)
+    if ink.sum() < 0.1 * box.sum():
+        failures.append("button text: %d ink pixels of %d in %s" % (int(ink.sum()), int(box.sum()), text))
     # The window's background around the box drawn in it.
     want = drawn(COLOUR_E, 1.0 / GREY)
     area = inside(WINDOW, 1) & ~inside(WINDOW_BOX, -1)

@@ -15,6 +15,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/ComponentRequirements.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Support/BuiltinResourceFileStore.h"
 #include "Support/LogCapture.h"
 

@@ -45,8 +45,7 @@ public:
 };
 
 // Rigidbody and the collider classes, the mesh collider included, are the
-// physics library's own.
-ORVEX_TEST_COMPONENT_CLASS(TextMesh, Component)
+// physics library's own; TextMesh is the text library's.
 ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
 
 // Records its label when it is destructed (on whichever thread) and may

@@ -16,58 +16,14 @@
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
-#include "Support/Scratch.h"
+#include "tests/Runtime/Text/DynamicFontFixture.h"
 
 namespace
 {
-const std::string kFontDir = ORVEX_TEST_FONT_DIR;
-
-class DynamicFontAtlasTest : public EngineFixture
+class DynamicFontAtlasTest : public DynamicFontTest
 {
 protected:
-    void SetUp() override
-    {
-        m_SavedCaps = GetGraphicsCaps();
-        GetGraphicsCaps().npotSupport = 2;
-        GetGraphicsCaps().maxTextureSize = 16384;
-        GetGraphicsCaps().usesImageForTextureUpdates = false;
-        m_Previous = GetMainGfxDevice();
-        m_Device.keepSubUploads = true;
-        m_Device.keepHandedOverUploads = true;
-        m_Device.SetRenderer(kGfxRendererD3D11);
-        SetMainGfxDevice(&m_Device);
-        SetGfxDeviceForCurrentThread(&m_Device);
-        EngineFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        m_Fonts.DestroyAll();
-        m_Textures.DestroyAll();
-        EngineFixture::TearDown();
-        SetGfxDeviceForCurrentThread(m_Previous);
-        SetMainGfxDevice(m_Previous);
-        GetGraphicsCaps() = m_SavedCaps;
-    }
-    // A woken dynamic font of DejaVu Sans over a fresh texture.
-    Font* MakeFont(int32_t size = 16, int32_t padding = 1)
-    {
-        Texture2D* texture = m_Textures.Make();
-        texture->Reset();
-        Font* font = m_Fonts.Make();
-        font->Reset();
-        font->SetFontSize(size);
-        font->SetTexture(PPtr<Texture>(texture));
-        FontImpl& impl = font->GetImpl();
-        impl.convertCase = kDynamicFontConvertCase;
-        impl.characterPadding = padding;
-        const std::string bytes = testsupport::ReadFile(kFontDir + "/DejaVuSans.ttf");
-        for (char c : bytes)
-            impl.fontData.push_back(c);
-        font->AwakeAfterLoad(0);
-        return font;
-    }
     static const CharacterInfo& Last(Font& font) { return font.GetImpl().characterRects.back(); }
     static int32_t Texels(float uv, uint32_t side) { return int32_t(uv * float(side) + (uv < 0 ? -0.5f : 0.5f)); }
     bool Request(Font& font, const std::u16string& text, int32_t size = 0, int32_t style = 0)
@@ -86,12 +42,6 @@ protected:
             EXPECT_LE(uint32_t(upload.y + upload.height), atlas.textureHeight);
         }
     }
-
-    gfxtest::TestGfxDevice m_Device;
-    GfxDevice* m_Previous = nullptr;
-    GraphicsCaps m_SavedCaps;
-    settingstest::ProducedObjects<Font> m_Fonts;
-    settingstest::ProducedObjects<Texture2D> m_Textures;
 };
 
 TEST_F(DynamicFontAtlasTest, LargeGlyphsFillTheFourCellsInRowOrderThenTheAtlasIsRebuilt)

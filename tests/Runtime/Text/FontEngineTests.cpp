@@ -129,14 +129,20 @@ TEST_F(FontEngineTest, TheModuleInterfaceAnswersFromTheFontAndIsGoneAfterCleanup
     EXPECT_EQ(text->GetFontSize(font), 16);
     EXPECT_EQ(text->GetFontLineSpacing(font), 19.0f);
     EXPECT_EQ(text->GetFontTexture(font), nullptr);
-    // The least cache generates nothing: the GUI draws no text.
+    // A generator of the request, cached; its rectangle and anchor are what
+    // the GUI reads.
     const char16_t hello[] = u"hello";
     TextGeneratorRequest request;
     request.text = hello;
     request.length = 5;
     request.font = font;
+    request.alignment = 4;
     TextGeneratorInfo info;
-    EXPECT_EQ(text->GetTextMeshGenerator(request, info), nullptr);
+    void* generator = text->GetTextMeshGenerator(request, info);
+    EXPECT_NE(generator, nullptr);
+    EXPECT_EQ(text->GetTextMeshGenerator(request, info), generator);
+    EXPECT_EQ(info.alignment, 4);
+    EXPECT_EQ(GetTextMeshGeneratorCount(), 1);
     text->ClearTextMeshGeneratorCache();
     EXPECT_EQ(GetTextMeshGeneratorCount(), 0);
     fonts.DestroyAll();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -345,4 +346,67 @@ TEST_F(FontTest, TheTextureIsTheFontsOwnWhileItLives)
     EXPECT_EQ(font->GetTexture(), texture);
     m_Textures.DestroyAll();
     EXPECT_EQ(font->GetTexture(), nullptr);
+}
+
+// A stored count larger than the bytes left is refused by the reader: the
+// container stays empty, nothing is allocated for it, and the font says once
+// which font and file were damaged.
+TEST_F(FontTest, ACountLargerThanTheDataLeftIsRefusedWithOneWarningNamingTheFontAndFile)
+{
+    Font* font = Make();
+    font->SetName("Damaged");
+    FontImpl& impl = font->GetImpl();
+    CharacterInfo a;
+    a.index = 3;
+    a.advance = 13.5f;
+    impl.characterRects.push_back(a);
+    impl.kerningValues.push_back(KerningPair({65, 86}, 7.25f));
+    for (char c : std::string("QRS"))
+        impl.fontData.push_back(c);
+    impl.fontNames.push_back(CoreString("NameOne"));
+    const dynamic_array<uint8_t> written = settingstest::WriteObject(*font);
+    auto find = [&](const std::string& pattern)
+    {
+        const std::string all(reinterpret_cast<const char*>(written.data()), written.size());
+        const size_t at = all.find(pattern);
+        EXPECT_NE(at, std::string::npos);
+        return at;
+    };
+    auto bytesOf = [](float value) { return std::string(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    struct Case
+    {
+        const char* what;
+        size_t countAt;
+    };
+    const Case cases[] = {
+        {"characters", find(bytesOf(13.5f)) - 36 - 4},
+        {"kerning", find(bytesOf(7.25f)) - 4 - 4},
+        {"font bytes", find("QRS") - 4},
+        {"names", find("NameOne") - 4 - 4},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> bytes(written);
+        const uint32_t huge = 0x40000000u;
+        std::memcpy(bytes.data() + c.countAt, &huge, sizeof(huge));
+        Font* copy = Make();
+        LogCapture log;
+        settingstest::ReadObject(bytes, *copy);
+        EXPECT_EQ(log.Count("Font 'Damaged' in 'MemoryStream' is damaged: a stored count is larger than its data"), 1)
+            << c.what;
+        const FontImpl& read = copy->GetImpl();
+        if (std::string(c.what) == "characters")
+            EXPECT_TRUE(read.characterRects.empty());
+        if (std::string(c.what) == "kerning")
+            EXPECT_TRUE(read.kerningValues.empty());
+        if (std::string(c.what) == "font bytes")
+            EXPECT_TRUE(read.fontData.empty());
+        if (std::string(c.what) == "names")
+            EXPECT_TRUE(read.fontNames.empty());
+    }
+    // An intact copy reads without the warning.
+    dynamic_array<uint8_t> intact(written);
+    LogCapture log;
+    EXPECT_EQ(settingstest::ReadObject(intact, *Make()), intact.size());
+    EXPECT_EQ(log.Count("is damaged"), 0);
 }
