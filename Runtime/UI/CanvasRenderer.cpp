@@ -66,7 +66,8 @@ SubMesh CheckedSubMesh(const SubMesh& subMesh, const SharedMeshData* mesh)
 
 bool CanvasIsPixelPerfect(const Canvas* canvas)
 {
-    return canvas != nullptr && canvas->renderMode != 2 && canvas->pixelPerfect;
+    return canvas != nullptr && canvas->GetRenderMode() != int32_t(CanvasRenderMode::World) &&
+           canvas->GetPixelPerfect();
 }
 
 void MarkList(CanvasRendererList* list, uint32_t bits)
@@ -402,8 +403,8 @@ void CanvasRenderer::LeaveDirtySet()
 
 void CanvasRenderer::MarkAncestorCanvasesForRebuild(Canvas* canvas)
 {
-    for (Canvas* parent = canvas != nullptr ? canvas->parentCanvas : nullptr; parent != nullptr;
-         parent = parent->parentCanvas)
+    for (Canvas* parent = canvas != nullptr ? canvas->GetParentCanvas() : nullptr; parent != nullptr;
+         parent = parent->GetParentCanvas())
     {
         parent->rendererList.flags |= kCanvasRebuildRendererList;
         if (!parent->rendererList.records.empty())
@@ -604,6 +605,11 @@ void CanvasRenderer::OnTransformChanged(int32_t mask)
     if (needsMark)
         MarkDirty(kCanvasRendererSetter | kCanvasRendererClipping | kCanvasRendererMatrix |
                   kCanvasRendererCanvasBounds);
+}
+
+void CanvasRenderer::TransformChanged()
+{
+    MarkDirty(kCanvasRendererSetter | kCanvasRendererClipping | kCanvasRendererMatrix | kCanvasRendererCanvasBounds);
 }
 
 void CanvasRenderer::OnCanvasGroupChanged()

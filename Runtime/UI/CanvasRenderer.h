@@ -114,6 +114,9 @@ public:
     // Copies the dirty state into the records (see the .cpp).
     void SyncToCanvas(JobFence& fence);
     void OnTransformChanged(int32_t mask);
+    // The canvas above moved: the matrix, bounds and clipping are copied
+    // again.
+    void TransformChanged();
     void OnCanvasGroupChanged();
     void OnCanvasHierarchyChanged();
 

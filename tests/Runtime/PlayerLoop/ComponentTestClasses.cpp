@@ -7,7 +7,6 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 
 ORVEX_IMPLEMENT_UNLISTED_CLASS(TextMesh, 95025)
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
 
 Tracer::~Tracer()
@@ -33,7 +32,7 @@ std::vector<std::string>& Tracer::Destructed()
 void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
     for (void (*each)(TypeRegistry&) :
-         {&TextMesh::RegisterClass, &Canvas::RegisterClass, &Tracer::RegisterClass})
+         {&TextMesh::RegisterClass, &Tracer::RegisterClass})
         each(registry);
 }
 

@@ -36,6 +36,7 @@
 #include "Support/LogCapture.h"
 #include "Support/Scratch.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
+#include "tests/Runtime/UI/CanvasTestSupport.h"
 
 namespace
 {
@@ -583,49 +584,37 @@ Mesh* MakeQuadMeshObject()
 }
 
 // An element under `canvas` at (x, 0, 0) drawing `mesh` with `material`.
-CanvasRenderer& AddElement(Canvas& canvas, float x, Mesh* mesh, Material* material)
+CanvasRenderer& AddElement(canvastest::Objects& objects, Canvas& canvas, float x, Mesh* mesh, Material* material)
 {
-    const char* elementNames[] = {"Transform", "CanvasRenderer", nullptr};
-    GameObject* element = CreateGameObject(CoreString("Element"), elementNames);
-    Transform& transform = *static_cast<Transform*>(element->QueryTransform());
-    transform.SetParent(canvas.GetTransform());
+    CanvasRenderer& renderer = objects.MakeElement("Element", canvas.GetGameObjectPtr());
+    Transform& transform = *static_cast<Transform*>(renderer.GetGameObjectPtr()->QueryTransform());
     transform.SetPosition(canvas.GetTransform()->GetPosition() + Vector3f(x, 0.0f, 0.0f));
-    CanvasRenderer& renderer =
-        *static_cast<CanvasRenderer*>(element->QueryComponentByType(CanvasRenderer::GetTypeStatic()));
-    renderer.UpdateCanvas();
     renderer.SetMesh(mesh);
     renderer.SetMaterialCount(1);
     renderer.SetMaterial(material, 0);
     return renderer;
 }
-
-GameObject* MakeObject(const char* name, const char* firstClass, const char* secondClass = nullptr)
-{
-    const char* classes[] = {firstClass, secondClass, nullptr};
-    return CreateGameObject(CoreString(name), classes);
-}
 } // namespace
 
-// The frame's batch update of the least canvas over real canvas renderers:
-// the list rebuilt, the renderers synced, the jobs run.
+// The frame's batch update of a canvas over real canvas renderers: the
+// records collected, the renderers synced, the jobs run.
 TEST_F(CanvasBatchJobTest, TheBatchUpdateRebuildsSyncsAndDrawsTheCanvasRenderers)
 {
     InitializeUIRenderManager();
-    GameObject* canvasObject = MakeObject("Canvas", "Transform");
-    // Away from the origin: the records are in the canvas's space.
-    static_cast<Transform*>(canvasObject->QueryTransform())->SetPosition(Vector3f(10.0f, 20.0f, 0.0f));
+    Mesh* mesh = MakeQuadMeshObject();
     {
-        Canvas canvas(static_cast<Transform*>(canvasObject->QueryTransform()));
-        Mesh* mesh = MakeQuadMeshObject();
-        std::vector<CanvasRenderer*> renderers;
+        canvastest::Objects objects;
+        Canvas& canvas = objects.MakeCanvas("Canvas");
+        // Away from the origin: the records are in the canvas's space.
+        canvas.GetTransform()->SetPosition(Vector3f(10.0f, 20.0f, 0.0f));
         for (float x : {0.0f, 0.5f})
-            renderers.push_back(&AddElement(canvas, x, mesh, m_Materials[0]));
+            AddElement(objects, canvas, x, mesh, m_Materials[0]);
         // Through the manager's list, as the frame does.
-        GetUIRenderManager()->AddRootCanvas(&canvas);
+        ASSERT_EQ(GetUIRenderManager()->GetCanvasRenderOrder(&canvas), 0);
         GetUIRenderManager()->UpdateCanvasBatches();
         WaitForCanvasRebuild(canvas.batchData);
         EXPECT_EQ(canvas.vertexCount, 8);
-        EXPECT_EQ(canvas.rendererList.flags & (kCanvasRebuildRendererList | kCanvasBatchesDirty), 0u);
+        EXPECT_EQ(canvas.rendererList.flags & kCanvasAllDirty, 0u);
         // Overlapping, one material and texture: one draw call of both quads.
         ASSERT_EQ(canvas.batchData.drawCallCount, 1);
         EXPECT_EQ(canvas.batchData.drawCalls[0].vertexCount, 8u);
@@ -636,13 +625,10 @@ TEST_F(CanvasBatchJobTest, TheBatchUpdateRebuildsSyncsAndDrawsTheCanvasRenderers
         EXPECT_FLOAT_EQ(p[1], 0.0f);
 
         // Nothing changed: no new rebuild is scheduled.
-        canvas.UpdateBatches();
+        canvas.UpdateBatches(false);
         EXPECT_EQ(canvas.rendererList.flags & kCanvasBatchesDirty, 0u);
-        for (CanvasRenderer* renderer : renderers)
-            DestroyObjectHighLevel(renderer->GetGameObjectPtr(), true);
-        DestroyAndFreeObject(mesh);
     }
-    DestroyObjectHighLevel(canvasObject, true);
+    DestroyAndFreeObject(mesh);
     CleanupUIRenderManager();
 }
 
@@ -666,41 +652,39 @@ TEST_F(CanvasBatchJobTest, CameraAndWorldCanvasesAreHandedToTheirCamerasOnceAFra
 {
     InitializeUIRenderManager();
     ShadingContext::CreateGlobal(false);
-    GameObject* cameraObjects[] = {MakeObject("Camera A", "Transform", "Camera"),
-                                   MakeObject("Camera B", "Transform", "Camera")};
-    Camera* cameras[2];
-    int32_t cameraIDs[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        cameras[i] = static_cast<Camera*>(cameraObjects[i]->QueryComponentByType(Camera::GetTypeStatic()));
-        cameraIDs[i] = cameras[i]->GetInstanceID();
-    }
-    GameObject* worldObject = MakeObject("World", "Transform");
-    GameObject* cameraCanvasObject = MakeObject("Camera canvas", "Transform");
-    static_cast<Transform*>(worldObject->QueryTransform())->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
     Mesh* mesh = MakeQuadMeshObject();
-    std::vector<GameObject*> elements;
     {
-        Canvas world(static_cast<Transform*>(worldObject->QueryTransform()));
-        world.renderMode = 2;
-        Canvas onCamera(static_cast<Transform*>(cameraCanvasObject->QueryTransform()));
-        onCamera.renderMode = 1;
-        onCamera.worldCamera = cameraIDs[1];
-        elements.push_back(AddElement(world, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
-        elements.push_back(AddElement(world, 3.0f, mesh, m_Materials[1]).GetGameObjectPtr());
-        elements.push_back(AddElement(onCamera, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
-        GetUIRenderManager()->AddRootCanvas(&world);
-        GetUIRenderManager()->AddRootCanvas(&onCamera);
+        canvastest::Objects objects;
+        Camera* cameras[2];
+        int32_t cameraIDs[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            GameObject& cameraObject = objects.Make(i == 0 ? "Camera A" : "Camera B", nullptr, {"Camera"});
+            cameras[i] = static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+            cameraIDs[i] = cameras[i]->GetInstanceID();
+        }
+        Canvas& world = objects.MakeCanvas("World");
+        world.GetTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+        Canvas& onCamera = objects.MakeCanvas("Camera canvas");
+        onCamera.SetRenderMode(1);
+        onCamera.SetCamera(cameraIDs[1]);
+        std::vector<GameObject*> elements;
+        elements.push_back(AddElement(objects, world, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
+        elements.push_back(AddElement(objects, world, 3.0f, mesh, m_Materials[1]).GetGameObjectPtr());
+        elements.push_back(AddElement(objects, onCamera, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
         GetUIRenderManager()->UpdateCanvasBatches();
 
         PrepareCanvasesForCameras(cameraIDs, 2);
-        // Camera A: the world canvas's two draws (two materials), sorted 0, 1.
+        // Camera A: the world canvas's two draws (two materials), in sequence.
         std::vector<CanvasBatchIntermediateRenderer*> a = CanvasRenderersOf(*cameras[0]);
         ASSERT_EQ(a.size(), 2u);
-        EXPECT_EQ(a[0]->GetSortingValue(), 0);
-        EXPECT_EQ(a[1]->GetSortingValue(), 1);
+        EXPECT_EQ(a[0]->GetSortingValue(), 1);
+        EXPECT_EQ(a[1]->GetSortingValue(), 2);
         EXPECT_EQ(a[0]->GetDrawEntryCount(), 1);
         EXPECT_EQ(a[0]->GetDrawEntries()[0].record.vertexCount, 4u);
+        // Default sorting layer and order: both fields at their middle.
+        EXPECT_EQ(a[0]->GetRecord().sortingKey, 0x80008000u);
+        EXPECT_EQ(a[0]->GetRecord().sortingGroupWord, 0xFFFFF000u);
         // Camera B: the world canvas and its own camera canvas.
         EXPECT_EQ(CanvasRenderersOf(*cameras[1]).size(), 3u);
         EXPECT_EQ(Shader::GetGlobalFloat(GetPropertyNameId("orvex_GUIZTestMode")), 4.0f);
@@ -718,12 +702,8 @@ TEST_F(CanvasBatchJobTest, CameraAndWorldCanvasesAreHandedToTheirCamerasOnceAFra
         EXPECT_EQ(CanvasRenderersOf(*cameras[0]).size(), 4u);
         for (Camera* camera : cameras)
             camera->ClearIntermediateRenderers(0);
-        for (GameObject* element : elements)
-            DestroyObjectHighLevel(element, true);
     }
     DestroyAndFreeObject(mesh);
-    for (GameObject* object : {worldObject, cameraCanvasObject, cameraObjects[0], cameraObjects[1]})
-        DestroyObjectHighLevel(object, true);
     ShadingContext::DestroyGlobal();
     CleanupUIRenderManager();
 }

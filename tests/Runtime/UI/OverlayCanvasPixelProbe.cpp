@@ -186,19 +186,18 @@ bool DrawCanvas(VulkanProbeValues& values, const std::vector<std::vector<float>>
     Material* material = Material::CreateMaterial(shader, 0);
     Mesh* quad = MakeUnitQuad();
 
-    GameObject* canvasObject = MakeRectObject("Canvas", nullptr);
+    GameObject* canvasObject = MakeRectObject("Canvas", "Canvas");
     GameObject* cameraObject = nullptr;
     bool read = false;
     {
-        Canvas canvas(static_cast<Transform*>(canvasObject->QueryTransform()));
-        canvas.renderMode = mode;
-        canvas.targetDisplay = int32_t(values["display"][0]);
-        canvas.scaleFactor = values["scale"][0];
-        GetUIRenderManager()->AddRootCanvas(&canvas);
+        Canvas& canvas = *VulkanProbeComponentOf<Canvas>(*canvasObject);
+        canvas.SetRenderMode(mode);
+        canvas.SetTargetDisplay(int32_t(values["display"][0]));
+        canvas.SetScaleFactor(values["scale"][0]);
         GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdateEarly]();
 
         std::vector<GameObject*> elements;
-        const float scale = mode == 0 ? canvas.scaleFactor : 1.0f;
+        const float scale = mode == 0 ? canvas.GetScaleFactor() : 1.0f;
         for (const std::vector<float>& rect : rects)
         {
             GameObject* element = MakeRectObject("Element", "CanvasRenderer");

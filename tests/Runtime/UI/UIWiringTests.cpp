@@ -29,6 +29,7 @@
 #include "Runtime/UI/UIRenderManager.h"
 #include "Runtime/UI/UIWiring.h"
 #include "Support/EngineFixture.h"
+#include "tests/Runtime/UI/CanvasTestSupport.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 
 namespace
@@ -61,9 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        m_Canvases.clear();
-        for (GameObject* object : m_Objects)
-            DestroyObjectHighLevel(object, true);
+        m_Objects.Clear();
         UninstallPlayerWiring();
         SetShellScreenHooks(ShellScreenHooks());
         ShutdownJobSystem();
@@ -71,22 +70,22 @@ protected:
         SetGfxDeviceForCurrentThread(m_PreviousDevice);
         SetMainGfxDevice(m_PreviousDevice);
     }
-    // A listed canvas on a RectTransform of a 10 x 10 element at (1, 2, 3).
-    Canvas& MakeCanvas(int32_t mode, float scaleFactor = 1.0f, int32_t display = 0)
+    // A canvas on a RectTransform of a 10 x 10 element at local (1, 2, 3);
+    // a root takes the mode, scale factor and display (and is fitted by
+    // the setters).
+    Canvas& MakeCanvas(int32_t mode, float scaleFactor = 1.0f, int32_t display = 0, Canvas* parent = nullptr)
     {
-        const char* classes[] = {"RectTransform", nullptr};
-        m_Objects.push_back(CreateGameObject(CoreString("Canvas"), classes));
-        RectTransform* rect =
-            static_cast<RectTransform*>(m_Objects.back()->QueryComponentByType(RectTransform::GetTypeStatic()));
-        rect->SetSizeDelta(Vector2f(10, 10));
-        rect->SetLocalPosition(Vector3f(1, 2, 3));
-        m_Canvases.push_back(std::make_unique<Canvas>(rect));
-        Canvas& canvas = *m_Canvases.back();
-        canvas.renderMode = mode;
-        canvas.scaleFactor = scaleFactor;
-        canvas.targetDisplay = display;
-        canvas.instanceID = int32_t(m_Canvases.size());
-        GetUIRenderManager()->AddRootCanvas(&canvas);
+        GameObject& gameObject =
+            m_Objects.Make("Canvas", parent != nullptr ? parent->GetGameObjectPtr() : nullptr, {"Canvas"});
+        RectTransform& rect = canvastest::RectOf(gameObject);
+        rect.SetSizeDelta(Vector2f(10, 10));
+        rect.SetLocalPosition(Vector3f(1, 2, 3));
+        Canvas& canvas = canvastest::CanvasOf(gameObject);
+        if (parent != nullptr)
+            return canvas;
+        canvas.SetRenderMode(mode);
+        canvas.SetScaleFactor(scaleFactor);
+        canvas.SetTargetDisplay(display);
         return canvas;
     }
     static RectTransform& Rect(Canvas& canvas) { return *static_cast<RectTransform*>(canvas.GetTransform()); }
@@ -94,8 +93,7 @@ protected:
     gfxtest::TestGfxDevice m_Device;
     GfxDevice* m_PreviousDevice = nullptr;
     ShellScreenHooks m_Screen;
-    std::vector<GameObject*> m_Objects;
-    std::vector<std::unique_ptr<Canvas>> m_Canvases;
+    canvastest::Objects m_Objects;
 };
 } // namespace
 
@@ -168,10 +166,9 @@ TEST_F(UIWiringTest, TheOverlayPassSetsUpTheDisplaysTarget)
 TEST_F(UIWiringTest, CameraCanvasesFitTheirCameraAtThePlaneDistance)
 {
     ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
-    const char* cameraClasses[] = {"Transform", "Camera", nullptr};
-    m_Objects.push_back(CreateGameObject(CoreString("Camera"), cameraClasses));
-    Camera& camera = *static_cast<Camera*>(m_Objects.back()->QueryComponentByType(Camera::GetTypeStatic()));
-    Transform& cameraTransform = *static_cast<Transform*>(m_Objects.back()->QueryTransform());
+    GameObject& cameraObject = m_Objects.Make("Camera", nullptr, {"Camera"});
+    Camera& camera = *static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+    Transform& cameraTransform = *static_cast<Transform*>(cameraObject.QueryTransform());
     cameraTransform.SetPosition(Vector3f(1, 2, 3));
     // A quarter turn about y: the view looks along +x.
     const Quaternionf turn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
@@ -179,10 +176,10 @@ TEST_F(UIWiringTest, CameraCanvasesFitTheirCameraAtThePlaneDistance)
     camera.SetPixelRect(Rectf(0, 0, 400, 200));
     camera.SetFov(90.0f);
     Canvas& canvas = MakeCanvas(1, 2.0f);
-    canvas.worldCamera = camera.GetInstanceID();
-    canvas.planeDistance = 10.0f;
-    GetUIRenderManager()->SortRootCanvases();
-
+    canvas.SetPlaneDistance(10.0f);
+    canvas.SetCamera(camera.GetInstanceID());
+    // Orders 26 and 77 size and scale it, order 78 places it.
+    GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
     GetPlayerLoopHookTable().updateCameraCanvasesHook();
 
     RectTransform& rect = Rect(canvas);
@@ -203,7 +200,7 @@ TEST_F(UIWiringTest, CameraCanvasesFitTheirCameraAtThePlaneDistance)
     // Orthographic: twice the size over the canvas's height.
     camera.SetOrthographic(true);
     camera.SetOrthographicSize(3.0f);
-    GetPlayerLoopHookTable().updateCameraCanvasesHook();
+    GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
     EXPECT_NEAR(rect.GetLocalScale().x, 6.0f / (pixels.height / 2.0f), 1e-5f);
 }
 
@@ -215,8 +212,9 @@ TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)
     Canvas& unknownDisplay = MakeCanvas(0, 1.0f, 5);
     Canvas& cameraless = MakeCanvas(1, 4.0f); // no camera: drawn as an overlay
     Canvas& world = MakeCanvas(2);
-    Canvas& nested = MakeCanvas(0);
-    nested.parentCanvas = &world;
+    Canvas& nested = MakeCanvas(0, 1.0f, 0, &world);
+    Rect(world).SetLocalPosition(Vector3f(1, 2, 3));
+    ASSERT_EQ(nested.GetParentCanvas(), &world);
     Rect(overlay).SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f));
     Rect(overlay).SetAnchorMax(Vector2f(1, 1));
 
@@ -240,7 +238,7 @@ TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)
     for (const Case& c : fitted)
     {
         RectTransform& rect = Rect(*c.canvas);
-        SCOPED_TRACE(c.canvas->instanceID);
+        SCOPED_TRACE(c.canvas->GetInstanceID());
         EXPECT_EQ(rect.GetSizeDelta(), c.size);
         EXPECT_EQ(rect.GetLocalPosition(), c.position);
         EXPECT_EQ(rect.GetLocalScale(), Vector3f(c.scale, c.scale, c.scale));
@@ -257,11 +255,11 @@ TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)
         Rect(*c.canvas).SetHasChanged(false);
     GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
     for (const Case& c : fitted)
-        EXPECT_FALSE(Rect(*c.canvas).GetHasChanged()) << c.canvas->instanceID;
+        EXPECT_FALSE(Rect(*c.canvas).GetHasChanged()) << c.canvas->GetInstanceID();
 
     // Without a screen size nothing is fitted.
     SetShellScreenHooks(ShellScreenHooks());
-    overlay.scaleFactor = 1.0f;
+    overlay.SetScaleFactor(1.0f);
     GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
     EXPECT_EQ(Rect(overlay).GetSizeDelta(), Vector2f(200, 100));
 }
