@@ -126,7 +126,7 @@ void Canvas::WarnUnfittable(const char* what)
     m_WarnedUnfittable = true;
     const GameObject* gameObject = GetGameObjectPtr();
     ORVEX_REPORT(kLogModeWarning, GetInstanceID(),
-                 "Canvas '%s' cannot be fitted: its %s is not a finite number; its transform keeps its last value",
+                 "Canvas '%s' cannot be fitted: its %s would be 0 or not a finite number; its transform keeps its last value",
                  gameObject != nullptr ? gameObject->GetName() : "", what);
 }
 

@@ -18,9 +18,12 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/TagManager.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Renderers/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -30,6 +33,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasBatchGeometry.h"
 #include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIRenderManager.h"
 #include "Support/EngineFixture.h"
@@ -706,4 +710,253 @@ TEST_F(CanvasBatchJobTest, CameraAndWorldCanvasesAreHandedToTheirCamerasOnceAFra
     DestroyAndFreeObject(mesh);
     ShadingContext::DestroyGlobal();
     CleanupUIRenderManager();
+}
+
+namespace
+{
+// A canvas hierarchy for the order and drawing tests: a root canvas with
+// canvases and elements below, made and destroyed with the test.
+class CanvasOrderTest : public CanvasBatchJobTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasBatchJobTest::SetUp();
+        InitializeUIRenderManager();
+        ShadingContext::CreateGlobal(false);
+        m_Mesh = MakeQuadMeshObject();
+        SetManagerInContext(kTagManagerSlot, Object::Produce(&TagManager::GetTypeStatic(), 0, kMemBaseObject,
+                                                             kObjectCreateRegisterLocked));
+        GetTagManager()->Reset();
+        // Back -1, Default 0, Front 1.
+        SortingLayerEntry layers[3];
+        layers[0].name = "Back";
+        layers[0].uniqueID = 11;
+        layers[1].name = "Default";
+        layers[2].name = "Front";
+        layers[2].uniqueID = 22;
+        GetTagManager()->ReadStoredSettings(nullptr, 0, nullptr, 0, layers, 3);
+    }
+    void TearDown() override
+    {
+        m_Objects.Clear();
+        if (Object* tags = GetManagerFromTable(kTagManagerSlot))
+        {
+            SetManagerInContext(kTagManagerSlot, nullptr);
+            DestroyAndFreeObject(tags);
+        }
+        DestroyAndFreeObject(m_Mesh);
+        ShadingContext::DestroyGlobal();
+        CleanupUIRenderManager();
+        CanvasBatchJobTest::TearDown();
+    }
+    CanvasRenderer& Element(Canvas& canvas, float x = 0.0f)
+    {
+        return AddElement(m_Objects, canvas, x, m_Mesh, m_Materials[0]);
+    }
+    Canvas& Child(const char* name, Canvas& parent) { return m_Objects.MakeCanvas(name, parent.GetGameObjectPtr()); }
+    Camera& MakeCamera()
+    {
+        GameObject& cameraObject = m_Objects.Make("Camera", nullptr, {"Camera"});
+        return *static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+    }
+    static void WaitForTree(Canvas& canvas)
+    {
+        WaitForCanvasRebuild(canvas.batchData);
+        for (Canvas* nested : canvas.GetNestedCanvases())
+            WaitForTree(*nested);
+    }
+    static void Frame()
+    {
+        GetUIRenderManager()->UpdateCanvasBatches();
+        for (Canvas* canvas : GetUIRenderManager()->GetRootCanvases())
+            WaitForTree(*canvas);
+    }
+
+    canvastest::Objects m_Objects;
+    Mesh* m_Mesh = nullptr;
+};
+} // namespace
+
+// A nested canvas before a renderer in the hierarchy is numbered before it;
+// nested canvases after the last renderer follow it.
+TEST_F(CanvasOrderTest, NestedCanvasesAreNumberedInTheirHierarchyPlace)
+{
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    Canvas& first = Child("First", root);
+    CanvasRenderer& inFirst = Element(first);
+    CanvasRenderer& own = Element(root);
+    Canvas& last = Child("Last", root);
+    CanvasRenderer& inLast = Element(last);
+    Frame();
+    EXPECT_EQ(first.GetRenderOrder(), 0.0f);
+    EXPECT_EQ(last.GetRenderOrder(), 1.0f);
+    ASSERT_EQ(root.rendererList.records.size(), 3u);
+    EXPECT_EQ(root.rendererList.records[0].isNestedCanvas, 1);
+    EXPECT_EQ(root.rendererList.records[2].isNestedCanvas, 1);
+    EXPECT_EQ(inFirst.GetAbsoluteDepth(), 0);
+    EXPECT_EQ(own.GetAbsoluteDepth(), 1);
+    EXPECT_EQ(inLast.GetAbsoluteDepth(), 2);
+    // The nested entry is the nested canvas's rectangle in the root's space.
+    canvastest::RectOf(*first.GetGameObjectPtr()).SetSizeDelta(Vector2f(4.0f, 2.0f));
+    root.rendererList.flags |= kCanvasRebuildRendererList;
+    Frame();
+    const MinMaxAABB& entry = root.rendererList.records[0].canvasBounds;
+    EXPECT_FLOAT_EQ(entry.m_Max.x - entry.m_Min.x, 4.0f);
+    EXPECT_FLOAT_EQ(entry.m_Max.y - entry.m_Min.y, 2.0f);
+}
+
+// Nested canvases of equal sorting keep their hierarchy order; outside the
+// overlay mode the cached sorting layer value comes first.
+TEST_F(CanvasOrderTest, NestedCanvasesSortByLayerOutsideOverlayThenByHierarchy)
+{
+    for (const int32_t mode : {2, 0})
+    {
+        SCOPED_TRACE(mode);
+        Canvas& root = m_Objects.MakeCanvas("Root");
+        std::vector<Canvas*> nested;
+        for (const int32_t layer : {22, 11, 0})
+        {
+            nested.push_back(&Child("Nested", root));
+            Element(*nested.back());
+            // The layer stays cached after the override is off again.
+            nested.back()->SetOverrideSorting(true);
+            nested.back()->SetSortingLayerID(layer);
+            nested.back()->SetOverrideSorting(false);
+        }
+        root.SetRenderMode(mode);
+        Frame();
+        const dynamic_array<Canvas*>& sorted = root.GetNestedCanvases();
+        ASSERT_EQ(sorted.size(), 3u);
+        const std::vector<Canvas*> expected =
+            mode == 2 ? std::vector<Canvas*>{nested[1], nested[2], nested[0]} : nested;
+        EXPECT_EQ(std::vector<Canvas*>(sorted.begin(), sorted.end()), expected);
+        m_Objects.Clear();
+    }
+}
+
+TEST_F(CanvasOrderTest, ACanvasOfAlphaZeroSchedulesNothing)
+{
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    Element(root);
+    CanvasGroup& group =
+        *static_cast<CanvasGroup*>(AddComponentByClassName(*root.GetGameObjectPtr(), "CanvasGroup", nullptr));
+    group.SetAlpha(0.0f);
+    Frame();
+    EXPECT_EQ(root.batchData.drawCallCount, 0);
+    EXPECT_TRUE(root.batchData.drawList.empty());
+    group.SetAlpha(1.0f);
+    root.rendererList.flags |= kCanvasBatchesDirty;
+    Frame();
+    EXPECT_EQ(root.batchData.drawCallCount, 1);
+}
+
+// What a camera is handed: the sorting root's key and no sorting group; a
+// canvas without groups still hands over its nested canvases; a camera that
+// is off gets nothing unless forced; empty geometry gives no renderer.
+TEST_F(CanvasOrderTest, CamerasGetTheSortingKeyAndTheNestedCanvasesInTheirPlace)
+{
+    Camera& camera = MakeCamera();
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    root.SetSortingLayerID(11);
+    root.SetSortingOrder(5);
+    Canvas& nested = Child("Nested", root);
+    Element(nested);
+    // The root draws nothing of its own (alpha 0); the nested canvas ignores
+    // that group.
+    static_cast<CanvasGroup*>(AddComponentByClassName(*root.GetGameObjectPtr(), "CanvasGroup", nullptr))->SetAlpha(0.0f);
+    CanvasGroup& own =
+        *static_cast<CanvasGroup*>(AddComponentByClassName(*nested.GetGameObjectPtr(), "CanvasGroup", nullptr));
+    own.SetIgnoreParentGroups(true);
+    Frame();
+    ASSERT_TRUE(root.batchData.drawList.empty());
+    ASSERT_EQ(nested.batchData.drawCallCount, 1);
+
+    uint16_t sequence = 0;
+    camera.SetEnabled(false);
+    root.EmitToCamera(&camera, &sequence, false);
+    EXPECT_TRUE(CanvasRenderersOf(camera).empty());
+    root.EmitToCamera(&camera, &sequence, true);
+    const std::vector<CanvasBatchIntermediateRenderer*> handed = CanvasRenderersOf(camera);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(sequence, 1);
+    EXPECT_EQ(handed[0]->GetRecord().sortingKey, 32767u * 65536u + 32773u);
+    EXPECT_EQ(handed[0]->GetRecord().sortingGroupWord, 0xFFFFF000u);
+    camera.ClearIntermediateRenderers(0);
+
+    // Empty bounds: no renderer.
+    nested.batchData.bounds.Init();
+    nested.MarkBoundsDirtyUpwards();
+    root.UpdateBatches(false);
+    nested.batchData.bounds.Init();
+    nested.MarkBoundsDirtyUpwards();
+    sequence = 0;
+    root.EmitToCamera(&camera, &sequence, true);
+    EXPECT_TRUE(CanvasRenderersOf(camera).empty());
+    camera.ClearIntermediateRenderers(0);
+}
+
+// The overlay draws each group with the canvas's projection (the display's
+// orthographic pixels times the canvas's matrix) and identity view and world
+// matrices; groups are skipped without buffers, and a canvas without groups
+// draws its nested canvases.
+TEST_F(CanvasOrderTest, TheOverlayProjectionIsThePixelOrthoTimesTheCanvasMatrix)
+{
+    ShellScreenHooks screen;
+    screen.getScreenSize = [](int32_t& width, int32_t& height)
+    {
+        width = 640;
+        height = 480;
+    };
+    SetShellScreenHooks(screen);
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    root.SetRenderMode(0);
+    root.SetScaleFactor(2.0f);
+    Element(root);
+    Frame();
+    Matrix4x4f expected;
+    expected.SetOrtho(0.0f, 640.0f, 0.0f, 480.0f, -1000.0f, 1000.0f);
+    expected *= root.GetTransform()->GetLocalToWorldMatrix();
+    const Matrix4x4f projection = root.GetOverlayProjectionMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(projection.m_Data[i], expected.m_Data[i]) << i;
+    // 2 / 640 times the scale factor 2.
+    EXPECT_FLOAT_EQ(projection.m_Data[0], 4.0f / 640.0f);
+
+    m_Device.log.clear();
+    root.RenderOverlay();
+    ASSERT_FALSE(m_Device.log.empty());
+    EXPECT_EQ(m_Device.GetProjectionMatrix().m_Data[0], projection.m_Data[0]);
+    EXPECT_EQ(m_Device.GetWorldMatrix().m_Data[0], 1.0f);
+
+    // Without buffers the group is skipped.
+    root.DropBatches();
+    root.batchData.drawList.push_back(UIDrawListEntry());
+    m_Device.log.clear();
+    root.RenderOverlay();
+    for (const std::string& line : m_Device.log)
+        EXPECT_EQ(line.find("DrawBuffers"), std::string::npos) << line;
+    root.batchData.drawList.clear();
+    SetShellScreenHooks(ShellScreenHooks());
+}
+
+// The batching jobs never wait on the object map: destroying elements and
+// canvases (which holds the map's lock while it waits for the jobs) right
+// after the jobs were scheduled completes.
+TEST_F(CanvasOrderTest, DestroyingWhileTheBatchJobsRunCompletes)
+{
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    std::vector<CanvasRenderer*> elements;
+    for (int i = 0; i < 64; ++i)
+        elements.push_back(&Element(root, float(i)));
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        root.rendererList.flags |= kCanvasBatchesDirty;
+        root.UpdateBatches(false);
+        m_Objects.Destroy(*elements.back()->GetGameObjectPtr());
+        elements.pop_back();
+    }
+    root.rendererList.flags |= kCanvasBatchesDirty;
+    root.UpdateBatches(false);
+    m_Objects.Destroy(*root.GetGameObjectPtr());
 }

@@ -29,6 +29,7 @@
 #include "Runtime/UI/UIRenderManager.h"
 #include "Runtime/UI/UIWiring.h"
 #include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
 #include "tests/Runtime/UI/CanvasTestSupport.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 
@@ -276,4 +277,146 @@ TEST_F(UIWiringTest, TheBatchHookRebuildsEveryListedCanvas)
 
     EXPECT_EQ(first.rendererList.flags & kCanvasBatchesDirty, 0u);
     EXPECT_EQ(second.rendererList.flags & (kCanvasBatchesDirty | kCanvasRebuildRendererList), 0u);
+}
+
+namespace
+{
+int32_t s_FitScreenWidth = 0;
+int32_t s_FitScreenHeight = 0;
+void FitScreenSize(int32_t& width, int32_t& height)
+{
+    width = s_FitScreenWidth;
+    height = s_FitScreenHeight;
+}
+} // namespace
+
+// An overlay root covers its display: anchored at the lower left, sized over
+// the scale factor, centred and scaled, unrotated; a fitted canvas is not
+// written again.
+TEST_F(UIWiringTest, AnOverlayRootCoversItsDisplayOnceAndThenWritesNothing)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    s_FitScreenWidth = 1920;
+    s_FitScreenHeight = 1080;
+    m_Screen.getScreenSize = &FitScreenSize;
+    SetShellScreenHooks(m_Screen);
+    Canvas& canvas = MakeCanvas(0, 2.0f);
+    RectTransform& rect = Rect(canvas);
+    rect.SetPivot(Vector2f(0.0f, 1.0f));
+    rect.SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f));
+    rect.SetHasChanged(false);
+    canvas.UpdateRootTransform(false);
+    EXPECT_EQ(rect.GetSizeDelta(), Vector2f(960, 540));
+    EXPECT_EQ(rect.GetAnchoredPosition(), Vector2f(960, 540));
+    EXPECT_EQ(rect.GetAnchorMin(), Vector2f(0, 0));
+    EXPECT_EQ(rect.GetAnchorMax(), Vector2f(0, 0));
+    EXPECT_EQ(rect.GetPivot(), Vector2f(0.5f, 0.5f));
+    EXPECT_EQ(rect.GetLossyScale(), Vector3f(2, 2, 2));
+    EXPECT_EQ(rect.GetRotation(), Quaternionf::Identity());
+    EXPECT_EQ(rect.GetPosition(), Vector3f(960, 540, 0));
+    EXPECT_TRUE(rect.GetHasChanged());
+    rect.SetHasChanged(false);
+    canvas.UpdateRootTransform(false);
+    EXPECT_FALSE(rect.GetHasChanged());
+}
+
+// A camera-plane root fills its camera's view at the plane distance: its
+// scale is the view height there over the pixel height, its place the plane
+// distance in front of the camera, turned as the camera.
+TEST_F(UIWiringTest, ACameraPlaneRootFillsTheViewAtThePlaneDistance)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    m_Screen.getScreenSize = &FitScreenSize;
+    struct Case
+    {
+        const char* name;
+        int32_t screenHeight;
+        bool orthographic;
+        float size; // field of view or orthographic size
+        float planeDistance;
+        float scaleFactor;
+        bool cameraBelowCanvas;
+        float expectedScale;
+    };
+    const Case cases[] = {
+        {"perspective", 1080, false, 60.0f, 100.0f, 1.0f, false, 2.0f * 100.0f * std::tan(float(M_PI) / 6.0f) / 1080.0f},
+        {"perspective at scale factor 2", 1080, false, 60.0f, 100.0f, 2.0f, false,
+         2.0f * 2.0f * 100.0f * std::tan(float(M_PI) / 6.0f) / 1080.0f},
+        {"orthographic", 1000, true, 5.0f, 100.0f, 1.0f, false, 0.01f},
+        {"no pixel height: one unit a pixel", 0, false, 60.0f, 100.0f, 1.0f, false, 1.0f},
+        {"the camera below the canvas keeps its place", 1080, false, 60.0f, 100.0f, 1.0f, true,
+         2.0f * 100.0f * std::tan(float(M_PI) / 6.0f) / 1080.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_FitScreenWidth = 1920;
+        s_FitScreenHeight = c.screenHeight;
+        SetShellScreenHooks(m_Screen);
+        Canvas& canvas = MakeCanvas(1, c.scaleFactor);
+        GameObject& cameraObject =
+            m_Objects.Make("Camera", c.cameraBelowCanvas ? canvas.GetGameObjectPtr() : nullptr, {"Camera"});
+        Camera& camera = *static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+        Transform& cameraTransform = *static_cast<Transform*>(cameraObject.QueryTransform());
+        const Quaternionf turn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+        cameraTransform.SetPosition(Vector3f(1, 2, 3));
+        cameraTransform.SetRotation(turn);
+        camera.SetOrthographic(c.orthographic);
+        if (c.orthographic)
+            camera.SetOrthographicSize(c.size);
+        else
+            camera.SetFov(c.size);
+        canvas.SetPlaneDistance(c.planeDistance);
+        RectTransform& rect = Rect(canvas);
+        const Vector3f before = rect.GetPosition();
+        canvas.SetCamera(camera.GetInstanceID());
+
+        const float scale = rect.GetLocalScale().x;
+        EXPECT_NEAR(scale, c.expectedScale, 1e-6f * std::max(1.0f, c.expectedScale));
+        EXPECT_EQ(rect.GetLocalScale(), Vector3f(scale, scale, scale));
+        EXPECT_EQ(rect.GetSizeDelta(), Vector2f(1920.0f / c.scaleFactor, float(c.screenHeight) / c.scaleFactor));
+        const Vector3f position = rect.GetPosition();
+        const Vector3f expected = c.cameraBelowCanvas ? before : Vector3f(1.0f + c.planeDistance, 2.0f, 3.0f);
+        EXPECT_NEAR(position.x, expected.x, 1e-3f);
+        EXPECT_NEAR(position.y, expected.y, 1e-3f);
+        EXPECT_NEAR(position.z, expected.z, 1e-3f);
+        if (!c.cameraBelowCanvas)
+            EXPECT_EQ(rect.GetRotation(), cameraTransform.GetRotation());
+        m_Objects.Clear();
+    }
+}
+
+// A camera that gives no finite scale (orthographic size 0, a plane distance
+// that is not a number) leaves the transform as it was, with one warning a
+// canvas.
+TEST_F(UIWiringTest, AnUnfittableCameraCanvasKeepsItsTransformAndWarnsOnce)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    GameObject& cameraObject = m_Objects.Make("Camera", nullptr, {"Camera"});
+    Camera& camera = *static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+    for (const bool orthographic : {true, false})
+    {
+        SCOPED_TRACE(orthographic);
+        camera.SetOrthographic(orthographic);
+        camera.SetOrthographicSize(0.0f);
+        Canvas& canvas = MakeCanvas(1);
+        if (!orthographic)
+            canvas.SetPlaneDistance(NAN);
+        RectTransform& rect = Rect(canvas);
+        const Vector3f scale = rect.GetLocalScale();
+        const Vector3f position = rect.GetPosition();
+        LogCapture log;
+        canvas.SetCamera(camera.GetInstanceID());
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
+            GetPlayerLoopHookTable().updateCameraCanvasesHook();
+        }
+        EXPECT_EQ(rect.GetLocalScale(), scale);
+        // The place in front of the camera needs a finite plane distance.
+        if (!orthographic)
+            EXPECT_EQ(rect.GetPosition(), position);
+        EXPECT_EQ(log.Count("cannot be fitted"), 1);
+        m_Objects.Destroy(*canvas.GetGameObjectPtr());
+    }
 }
