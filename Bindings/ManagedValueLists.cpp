@@ -1,5 +1,6 @@
 #include "Bindings/ManagedValueLists.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/Assert.h"
@@ -57,6 +58,30 @@ const void* Bindings::ValueListElements(MonoObject* list, uint32_t elementSize, 
     if (elements != nullptr)
         count = uint32_t(size);
     return elements;
+}
+
+const void* Bindings::ValueListElementsUpTo(MonoObject* list, uint32_t elementSize, uint32_t& count)
+{
+    count = 0;
+    if (list == nullptr)
+        return nullptr;
+    MonoClass* listClass = g_MonoFunctions.mono_object_get_class(list);
+    MonoClassField* itemsField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_items");
+    MonoClassField* sizeField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_size");
+    ORVEX_ERROR_RETURN(itemsField != nullptr && sizeField != nullptr, nullptr,
+                       "The list to read has no _items and _size fields");
+    const char* base = reinterpret_cast<const char*>(list);
+    MonoArray* items;
+    std::memcpy(&items, base + g_MonoFunctions.mono_field_get_offset(itemsField), sizeof(items));
+    int32_t size = 0;
+    std::memcpy(&size, base + g_MonoFunctions.mono_field_get_offset(sizeField), sizeof(size));
+    if (size <= 0 || items == nullptr || ElementSizeOf(items) != elementSize)
+        return nullptr;
+    const uint32_t held = std::min<uint32_t>(uint32_t(size), uint32_t(Scripting::GetArrayLength(items)));
+    if (held == 0)
+        return nullptr;
+    count = held;
+    return Scripting::GetArrayElementPtr(items, 0, int(elementSize));
 }
 
 bool Bindings::FillValueList(MonoObject* list, const void* values, uint32_t count, uint32_t elementSize)

@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtility.h"
 #include "Runtime/UI/UIRenderManager.h"
 
 namespace
@@ -403,6 +404,20 @@ float Canvas::GetReferencePixelsPerUnit() const
 Camera* Canvas::GetWorldCamera() const
 {
     return GetRootCanvas()->m_Camera.Resolve();
+}
+
+bool Canvas::GetPixelSnapSpace(const Transform& element, PixelSnapSpace& space) const
+{
+    if (GetRenderMode() == int32_t(CanvasRenderMode::World) || !GetPixelPerfect())
+        return false;
+    const Canvas* root = GetRootCanvas();
+    const Transform* rootTransform = root->GetTransform();
+    if (rootTransform == nullptr)
+        return false;
+    RectTransform* rootRect = dynamic_cast<RectTransform*>(const_cast<Transform*>(rootTransform));
+    const Vector2f origin = rootRect != nullptr ? Vector2f(rootRect->GetRect().x, rootRect->GetRect().y) : Vector2f();
+    return MakePixelSnapSpace(rootTransform->GetWorldToLocalMatrix(), element.GetLocalToWorldMatrix(), origin,
+                              root->m_ScaleFactor, space);
 }
 
 int32_t Canvas::GetRenderMode() const

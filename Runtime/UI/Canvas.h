@@ -60,6 +60,7 @@ class Material;
 class Transform;
 struct CanvasRendererList;
 struct GfxBuffer;
+struct PixelSnapSpace;
 
 enum class CanvasRenderMode : int32_t
 {
@@ -180,6 +181,11 @@ public:
     float GetReferencePixelsPerUnit() const;
     // The root's camera; null when it does not resolve.
     Camera* GetWorldCamera() const;
+    // The space `element` snaps to whole pixels in (RectTransformUtility.h):
+    // the root canvas's rectangle at its scale factor. False (nothing snaps)
+    // for a world canvas, one that is not pixel perfect and a scale factor
+    // of 0.
+    bool GetPixelSnapSpace(const Transform& element, PixelSnapSpace& space) const;
 
     // --- the canvas's own values ---
     int32_t GetStoredRenderMode() const { return m_RenderMode; }
