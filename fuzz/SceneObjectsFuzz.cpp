@@ -1,8 +1,8 @@
 // The scene objects and script records the sample game writes (Camera, Light,
 // MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
 // MonoManager), the 2D rigid body, the 2D physics material, the box, circle,
-// edge and polygon 2D colliders, the UI's CanvasGroup and the nine 2D joints,
-// the 2D effectors and ConstantForce2D read from bytes. The first byte picks
+// edge and polygon 2D colliders, the UI's CanvasGroup and Canvas and the nine
+// 2D joints, the 2D effectors and ConstantForce2D read from bytes. The first byte picks
 // the class (low bits) and the reader (bit 7: byte-swapped); the rest is the
 // stored data. Whatever the data: the object read from it writes data that
 // reads back to the same writing, natively and through the converting reader
@@ -17,7 +17,9 @@
 // effectors and ConstantForce2D keep their stored values inside their
 // setters' clamps after the consistency check, and read into a component
 // pushing a dynamic ball, one step of the world leaves the ball's velocity
-// finite.
+// finite. A canvas keeps a known render mode; read into a canvas on a game
+// object with a RectTransform and awakened, fitted and batched there, it
+// leaves the transform finite.
 
 #include <cmath>
 
@@ -45,7 +47,10 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/UIRenderManager.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -83,12 +88,14 @@ const RuntimeTypeRecord* SceneClass(int which)
                                                 &BuoyancyEffector2D::GetTypeStatic(),
                                                 &PlatformEffector2D::GetTypeStatic(),
                                                 &SurfaceEffector2D::GetTypeStatic(),
-                                                &ConstantForce2D::GetTypeStatic()};
+                                                &ConstantForce2D::GetTypeStatic(),
+                                                &Canvas::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 30;
+constexpr int kSceneClassCount = 31;
 constexpr int kFirstJointClass = 15;
 constexpr int kFirstEffectorClass = 24;
+constexpr int kCanvasClass = 30;
 
 bool IsFinite(const orvex::b2Vec2& v)
 {
@@ -197,6 +204,33 @@ void CheckForceOnBall(const RuntimeTypeRecord& type, const std::vector<uint8_t>&
     DestroyObjectHighLevel(ball, true);
 }
 
+bool IsFiniteVector(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The stored canvas read into a canvas on a game object with a
+// RectTransform, awakened there (it registers, fits itself and checks its
+// place), fitted and batched once: the transform stays finite.
+void CheckCanvasOnGameObject(const std::vector<uint8_t>& native)
+{
+    const char* const names[] = {"RectTransform", nullptr};
+    GameObject* gameObject = CreateGameObject(CoreString("Canvas"), names);
+    Canvas* canvas =
+        static_cast<Canvas*>(Object::Produce(&Canvas::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(*canvas, tree, 0);
+    ReadMatching(*canvas, tree, native, kTransferSkipOwnerReference);
+    gameObject->AddComponentInternal(canvas);
+    canvas->CheckConsistency();
+    canvas->AwakeAfterLoad(kAwakeModeAddComponent);
+    canvas->UpdateRootTransform(true);
+    canvas->UpdateBatches(true);
+    const Transform& transform = *static_cast<Transform*>(gameObject->QueryTransform());
+    FUZZ_CHECK(IsFiniteVector(transform.GetLocalPosition()) && IsFiniteVector(transform.GetLocalScale()));
+    DestroyObjectHighLevel(gameObject, true);
+}
+
 struct SceneHolder
 {
     explicit SceneHolder(int which)
@@ -293,9 +327,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             group->CheckConsistency();
             FUZZ_CHECK(group->GetAlpha() >= 0.0f && group->GetAlpha() <= 1.0f);
         }
+        // A stored mode the canvas does not know reads as world.
+        if (const Canvas* canvas = dynamic_cast<Canvas*>(first.object))
+            FUZZ_CHECK(canvas->GetStoredRenderMode() >= 0 && canvas->GetStoredRenderMode() <= 2);
         native = Write(*first.object);
     }
-    if (which >= kFirstEffectorClass)
+    if (which == kCanvasClass)
+        CheckCanvasOnGameObject(native);
+    else if (which >= kFirstEffectorClass)
         CheckForceOnBall(*SceneClass(which), native);
     else if (which >= kFirstJointClass)
         CheckJointOnBodies(*SceneClass(which), native, stored.empty() ? 0 : stored.back());
@@ -324,7 +363,8 @@ void SeedSceneObjects(const std::filesystem::path& folder)
                                  "box2d",      "circle2d",   "edge2d",         "polygon2d",     "canvas-group",
                                  "distance2d", "spring2d",   "fixed2d",        "friction2d",    "relative2d",
                                  "target2d",   "hinge2d",    "slider2d",       "wheel2d",       "area2d",
-                                 "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d"};
+                                 "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d",
+                                 "canvas"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -367,6 +407,13 @@ void SeedSceneObjects(const std::filesystem::path& folder)
         }
         else if (which == 14)
             static_cast<CanvasGroup&>(*object).SetAlpha(0.5f);
+        else if (which == kCanvasClass)
+        {
+            Canvas& canvas = static_cast<Canvas&>(*object);
+            canvas.SetRenderMode(0);
+            canvas.SetPlaneDistance(50.0f);
+            canvas.SetAdditionalShaderChannels(9);
+        }
         else if (which == kFirstEffectorClass)
         {
             AreaEffector2D& area = static_cast<AreaEffector2D&>(*object);

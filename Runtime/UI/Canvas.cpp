@@ -125,7 +125,7 @@ ORVEX_IMPLEMENT_CLASS(Canvas, 223, .classNamespace = "UI", .initCallback = Canva
 IMPLEMENT_OBJECT_SERIALIZE(Canvas)
 
 Canvas::Canvas(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_NestedCanvases(kMemRenderer)
+    : Behaviour(label, mode), m_NestedCanvases(kMemRenderer), m_BoundRenderers(kMemRenderer)
 {
     rendererList.canvas = this;
     m_PreviousPlaneDistance = m_PlaneDistance;
@@ -136,6 +136,7 @@ Canvas::Canvas(MemoryLabel label, ObjectCreationMode mode)
 
 Canvas::~Canvas()
 {
+    ReleaseRenderers();
     ReleaseGeometry();
     CanvasRenderer::ClearRendererList(batchData.batchFence, rendererList);
     DestroyCanvasBatchData(batchData);
@@ -871,18 +872,27 @@ void Canvas::OnTransformChanged(int32_t mask)
 
 void Canvas::ReleaseRenderers()
 {
-    Transform* transform = GetTransform();
-    GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
-    if (gameObject == nullptr)
+    // Each one leaves the list as it lets go.
+    while (!m_BoundRenderers.empty())
+        m_BoundRenderers.back()->OnCanvasHierarchyChanged();
+}
+
+void Canvas::BindRenderer(CanvasRenderer& renderer)
+{
+    renderer.m_BoundIndex = int32_t(m_BoundRenderers.size());
+    m_BoundRenderers.push_back(&renderer);
+}
+
+void Canvas::UnbindRenderer(CanvasRenderer& renderer)
+{
+    const uint32_t index = uint32_t(renderer.m_BoundIndex);
+    if (index >= m_BoundRenderers.size() || m_BoundRenderers[index] != &renderer)
         return;
-    dynamic_array<Component*> renderers(kMemTempAlloc);
-    CollectComponentsInChildren(*gameObject, true, CanvasRenderer::GetTypeStatic(), renderers);
-    for (Component* component : renderers)
-    {
-        CanvasRenderer& renderer = static_cast<CanvasRenderer&>(*component);
-        if (renderer.GetCanvas() == this)
-            renderer.OnCanvasHierarchyChanged();
-    }
+    CanvasRenderer* last = m_BoundRenderers.back();
+    m_BoundRenderers[index] = last;
+    last->m_BoundIndex = int32_t(index);
+    m_BoundRenderers.pop_back();
+    renderer.m_BoundIndex = -1;
 }
 
 // --- default materials -------------------------------------------------------------------------

@@ -55,6 +55,7 @@
 #include "Runtime/UI/CanvasBatching.h"
 
 class Camera;
+class CanvasRenderer;
 class GameObject;
 class Material;
 class Transform;
@@ -240,6 +241,11 @@ public:
     // DropBatches on every loaded canvas (the device-lost callback).
     static void DropAllBatches();
 
+    // The canvas renderers that hold this canvas (CanvasRenderer::GetCanvas).
+    void BindRenderer(CanvasRenderer& renderer);
+    void UnbindRenderer(CanvasRenderer& renderer);
+    size_t GetBoundRendererCount() const { return m_BoundRenderers.size(); }
+
     // Message handlers ("OnTransformChanged", "OnCanvasHierarchyChanged").
     void OnTransformChanged(int32_t mask);
     void OnCanvasHierarchyChanged();
@@ -333,7 +339,7 @@ private:
     void SendDimensionsChanged();
     void RefreshCachedSortingLayerValue();
     void SortManagerCanvases();
-    // Tells the canvas renderers below that hold this canvas to let it go.
+    // Tells the canvas renderers that hold this canvas to let it go.
     void ReleaseRenderers();
     // A fitted value was not finite: one warning per canvas.
     void WarnUnfittable(const char* what);
@@ -346,6 +352,7 @@ private:
     Canvas* m_ParentCanvas = nullptr;
     // The directly nested canvases that do not override sorting, in order.
     dynamic_array<Canvas*> m_NestedCanvases;
+    dynamic_array<CanvasRenderer*> m_BoundRenderers;
     float m_RenderOrder = 0.0f;
     float m_ScaleFactor = 1.0f;
     float m_ReferencePixelsPerUnit = 100.0f;

@@ -155,7 +155,7 @@ void CanvasRenderer::CleanupBeforeDestroy()
     ReleaseSlot(m_PopSlot);
     Clear();
     LeaveDirtySet();
-    m_Canvas = nullptr;
+    BindCanvas(nullptr);
     Super::CleanupBeforeDestroy();
 }
 
@@ -363,7 +363,7 @@ void CanvasRenderer::SetCanvas(Canvas* canvas)
     if (canvas == m_Canvas)
         return;
     LeaveDirtySet();
-    m_Canvas = canvas;
+    BindCanvas(canvas);
 }
 
 bool CanvasRenderer::UpdateCanvas()
@@ -372,7 +372,7 @@ bool CanvasRenderer::UpdateCanvas()
     if (found != m_Canvas)
     {
         LeaveDirtySet();
-        m_Canvas = found;
+        BindCanvas(found);
     }
     if (m_Canvas != nullptr)
     {
@@ -621,5 +621,16 @@ void CanvasRenderer::OnCanvasHierarchyChanged()
 {
     MarkAncestorCanvasesForRebuild(m_Canvas);
     LeaveDirtySet();
-    m_Canvas = nullptr;
+    BindCanvas(nullptr);
+}
+
+void CanvasRenderer::BindCanvas(Canvas* canvas)
+{
+    if (canvas == m_Canvas)
+        return;
+    if (m_Canvas != nullptr)
+        m_Canvas->UnbindRenderer(*this);
+    m_Canvas = canvas;
+    if (canvas != nullptr)
+        canvas->BindRenderer(*this);
 }

@@ -138,6 +138,10 @@ public:
     static void ClearRendererList(JobFence& fence, CanvasRendererList& list);
 
 private:
+    friend class Canvas;
+    // Every change of m_Canvas: the canvas lists the renderers that hold it
+    // (so that one that goes lets them all go).
+    void BindCanvas(Canvas* canvas);
     bool SetMaterialAt(const Material* material, int32_t index, dynamic_array<int32_t>& list);
     bool SetTextureInternal(const Texture* texture);
     void SetListCount(dynamic_array<int32_t>& list, int32_t count);
@@ -162,6 +166,8 @@ private:
     Vector4f m_ClipRect = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     uint8_t m_HasPopInstruction = 0;
     Canvas* m_Canvas = nullptr;
+    // This renderer's place in m_Canvas's list of bound renderers.
+    int32_t m_BoundIndex = -1;
     int64_t m_ContributedVertexCount = 0;
     int64_t m_ContributedIndexCount = 0;
     uint8_t m_PixelCheckPending = 0;

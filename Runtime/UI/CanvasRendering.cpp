@@ -60,6 +60,37 @@ bool DisplaySize(int32_t display, float& width, float& height)
     return known;
 }
 
+// A transform's local pose, kept to be put back when a world write under
+// its parent gives values that are not finite (a parent scaled to nearly 0).
+struct LocalPose
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f scale;
+};
+
+LocalPose PoseOf(const Transform& transform)
+{
+    return {transform.GetLocalPosition(), transform.GetLocalRotation(), transform.GetLocalScale()};
+}
+
+bool IsFinitePose(const LocalPose& pose)
+{
+    return IsFinite(pose.position) && IsFinite(pose.scale) && std::isfinite(pose.rotation.x) &&
+           std::isfinite(pose.rotation.y) && std::isfinite(pose.rotation.z) && std::isfinite(pose.rotation.w);
+}
+
+// False, with the pose put back, when the writes left it not finite.
+bool KeepFinite(Transform& transform, const LocalPose& before)
+{
+    if (IsFinitePose(PoseOf(transform)))
+        return true;
+    transform.SetLocalPositionWithoutNotification(before.position);
+    transform.SetLocalRotationWithoutNotification(before.rotation);
+    transform.SetLocalScaleWithoutNotification(before.scale);
+    return false;
+}
+
 CanvasDrawRecord DrawRecordOf(const UIDrawCall& call)
 {
     CanvasDrawRecord record;
@@ -222,8 +253,12 @@ void Canvas::UpdateRootTransform(bool alsoPlaceInFrontOfCamera)
             worldScale.Get(0, 0) = scale;
             worldScale.Get(1, 1) = scale;
             worldScale.Get(2, 2) = scale;
+            const LocalPose before = PoseOf(*rect);
             access.hierarchy->ConvertWorldToLocalTRS(access.index, position, Quaternionf::Identity(), worldScale);
-            changes |= differs;
+            if (KeepFinite(*rect, before))
+                changes |= differs;
+            else
+                WarnUnfittable("place under its parent");
         }
     }
     if (changes != 0)
@@ -248,10 +283,16 @@ void Canvas::UpdateCameraTransform(uint32_t& changes)
         WarnUnfittable("plane distance");
         return;
     }
+    const LocalPose before = PoseOf(*transform);
+    uint32_t placed = 0;
     if (!(transform->GetPosition() == target) && transform->SetPositionWithoutNotification(target))
-        changes |= kFitPosition;
+        placed |= kFitPosition;
     if (!(transform->GetRotation() == cameraRotation) && transform->SetRotationWithoutNotification(cameraRotation))
-        changes |= kFitRotation;
+        placed |= kFitRotation;
+    if (KeepFinite(*transform, before))
+        changes |= placed;
+    else
+        WarnUnfittable("place under its parent");
 }
 
 void Canvas::ApplyCameraTransform()

@@ -475,3 +475,19 @@ TEST_F(CanvasTest, TheDeviceLostListDropsEveryCanvasesBatches)
     for (Canvas* canvas : {tree.root, tree.nested, tree.deeper})
         EXPECT_EQ(canvas->GetDirtyFlags(), 6u);
 }
+
+// A canvas component destroyed while it is not registered (its game object
+// inactive) sends no hierarchy message, and has already left its game
+// object when it cleans up: the renderers holding it are still let go.
+TEST_F(CanvasTest, ACanvasThatGoesLetsGoOfEveryRendererHoldingIt)
+{
+    Tree tree = MakeTree();
+    CanvasRenderer& renderer = m_Objects.MakeElement("Element", tree.nested->GetGameObjectPtr());
+    tree.nested->GetGameObjectPtr()->SetActive(false);
+    renderer.UpdateCanvas();
+    ASSERT_EQ(renderer.GetCanvas(), tree.nested);
+    DestroyObjectHighLevel(tree.nested, true);
+    EXPECT_EQ(renderer.GetCanvas(), nullptr);
+    tree.deeper->GetGameObjectPtr()->SetActive(true);
+    renderer.SetColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+}
