@@ -125,7 +125,8 @@ ORVEX_IMPLEMENT_CLASS(Canvas, 223, .classNamespace = "UI", .initCallback = Canva
 IMPLEMENT_OBJECT_SERIALIZE(Canvas)
 
 Canvas::Canvas(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_NestedCanvases(kMemRenderer), m_BoundRenderers(kMemRenderer)
+    : Behaviour(label, mode), m_NestedCanvases(kMemRenderer), m_BoundRenderers(kMemRenderer), m_Collected(kMemRenderer),
+      m_PreviousCollected(kMemRenderer)
 {
     rendererList.canvas = this;
     m_PreviousPlaneDistance = m_PlaneDistance;

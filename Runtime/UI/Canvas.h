@@ -102,6 +102,9 @@ struct CanvasRendererList
     dynamic_array<CanvasRendererRecord> records;
     uint32_t flags = 0;
     Canvas* canvas = nullptr;
+    // Counts the changes of the slots and records outside the canvas's own
+    // collection (attached, released, emptied, a renderer bound elsewhere).
+    uint32_t modifications = 0;
 };
 
 // The managed will-render event, found after the assemblies load and
@@ -277,10 +280,18 @@ public:
     // jobs when the batches are dirty.
     void UpdateBatches(bool refit);
     // Re-collects the records in hierarchy order, sorts the nested canvases
-    // and numbers the absolute depths; only when the order is dirty.
+    // and numbers the absolute depths from the sorting root; only when the
+    // order is dirty.
     void UpdateRenderOrder();
+    // UpdateRenderOrder of this canvas and, recursively, its nested
+    // canvases, the tree numbered once at the end (a sorting root's batch
+    // update starts with it).
+    void UpdateRenderOrders();
     // The depth-first walk of the collection from `node`; `counter` numbers
-    // the nested canvases met.
+    // the nested canvases met. A node with another canvas is that canvas's
+    // place: the walk takes its entry there (a directly nested canvas) and
+    // goes no deeper. What it collects becomes the records: kept as they are
+    // when the same instructions stand in the same places, else made anew.
     void CollectInstructions(Transform& node, int32_t& counter);
     // `entry` for `nested`: its rectangle in this canvas's space.
     void FillNestedCanvasEntry(CanvasRendererRecord& entry, Canvas& nested) const;
@@ -331,6 +342,9 @@ private:
     Matrix4x4f GetCanvasToWorld() const;
     // The canvas's world-to-local matrix into the renderer list.
     void RefreshCanvasSpace();
+    void UpdateTreeRenderOrders();
+    // The collected instructions are the renderer list's, in place.
+    bool CollectedMatchesList() const;
     // Leaves the manager's list or the parent's nested list.
     void LeavePlace();
     void JoinPlace();
@@ -353,6 +367,18 @@ private:
     // The directly nested canvases that do not override sorting, in order.
     dynamic_array<Canvas*> m_NestedCanvases;
     dynamic_array<CanvasRenderer*> m_BoundRenderers;
+    // One instruction of the collection: a renderer's push (or pop) or a
+    // nested canvas's entry.
+    struct CollectedInstruction
+    {
+        CanvasRenderer* renderer;
+        Canvas* nested;
+        bool pop;
+    };
+    dynamic_array<CollectedInstruction> m_Collected;
+    // The collection the records were made from, and the list's changes then.
+    dynamic_array<CollectedInstruction> m_PreviousCollected;
+    uint32_t m_CollectedModifications = 0;
     float m_RenderOrder = 0.0f;
     float m_ScaleFactor = 1.0f;
     float m_ReferencePixelsPerUnit = 100.0f;
@@ -375,6 +401,10 @@ private:
     bool m_PreviousOverrideSorting = false;
     bool m_BeingDestroyed = false;
     bool m_WarnedUnfittable = false;
+    // While a sorting root updates its tree's orders, the numbering waits
+    // for the end (pending when some canvas of the tree asked for it).
+    bool m_NumberingDeferred = false;
+    bool m_NumberingPending = false;
 
     // Tells the one-frame renderers when the geometry they hold goes away.
     CanvasListenerList m_Listeners;

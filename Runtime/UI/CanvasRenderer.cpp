@@ -90,6 +90,7 @@ void DropRecordGeometry(CanvasRendererList& list)
 void EmptyRendererList(JobFence& fence, CanvasRendererList& list)
 {
     SyncFence(fence);
+    ++list.modifications;
     for (CanvasRendererSlot* slot : list.slots)
         if (slot != nullptr && slot->list == &list)
             *slot = CanvasRendererSlot();
@@ -352,6 +353,7 @@ void CanvasRenderer::AttachToCanvas(Canvas* canvas, bool pop)
     list.records.push_back(CanvasRendererRecord());
     list.slots.push_back(&slot);
     list.flags |= kCanvasBatchesDirty | kCanvasRebuildRendererList;
+    ++list.modifications;
     // The next count update adds the whole amount.
     m_ContributedVertexCount = 0;
     m_ContributedIndexCount = 0;
@@ -428,6 +430,7 @@ void CanvasRenderer::ReleaseSlot(CanvasRendererSlot& slot)
         list->slots[slot.slotIndex] = nullptr;
     slot = CanvasRendererSlot();
     list->flags |= kCanvasBatchesDirty | kCanvasRebuildRendererList;
+    ++list->modifications;
 }
 
 void CanvasRenderer::ResetRendererList(JobFence& fence, CanvasRendererList& list)
@@ -628,6 +631,10 @@ void CanvasRenderer::BindCanvas(Canvas* canvas)
 {
     if (canvas == m_Canvas)
         return;
+    // The lists holding this renderer's slots no longer match a collection.
+    for (CanvasRendererSlot* slot : {&m_MainSlot, &m_PopSlot})
+        if (slot->list != nullptr)
+            ++slot->list->modifications;
     if (m_Canvas != nullptr)
         m_Canvas->UnbindRenderer(*this);
     m_Canvas = canvas;

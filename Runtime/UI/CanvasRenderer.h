@@ -121,6 +121,10 @@ public:
     void OnCanvasHierarchyChanged();
 
     Canvas* GetCanvas() const { return m_Canvas; }
+    // The canvas whose dirty set (UIRenderManager.h) lists the renderer; kept
+    // by the render manager.
+    Canvas* GetDirtySetCanvas() const { return m_DirtySetCanvas; }
+    void SetDirtySetCanvas(Canvas* canvas) { m_DirtySetCanvas = canvas; }
     uint16_t GetDirtyFlags() const { return m_DirtyFlags; }
     const CanvasRendererSlot& GetMainSlot() const { return m_MainSlot; }
     const CanvasRendererSlot& GetPopSlot() const { return m_PopSlot; }
@@ -168,6 +172,7 @@ private:
     Canvas* m_Canvas = nullptr;
     // This renderer's place in m_Canvas's list of bound renderers.
     int32_t m_BoundIndex = -1;
+    Canvas* m_DirtySetCanvas = nullptr;
     int64_t m_ContributedVertexCount = 0;
     int64_t m_ContributedIndexCount = 0;
     uint8_t m_PixelCheckPending = 0;

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -125,17 +126,6 @@ void Enlarge(MinMaxAABB& box, const MinMaxAABB& other)
                          std::max(box.m_Max.z, other.m_Max.z));
 }
 
-CanvasRenderer* RendererOf(GameObject& gameObject)
-{
-    for (uint32_t i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        Component* component = gameObject.GetComponentPtrAtIndex(i);
-        if (component != nullptr && component->IsDerivedFrom(CanvasRenderer::GetTypeStatic()))
-            return static_cast<CanvasRenderer*>(component);
-    }
-    return nullptr;
-}
-
 // The matrix from `from`'s space into `to`'s (both canvases).
 Matrix4x4f CanvasToCanvas(const Canvas& from, const Canvas& to)
 {
@@ -163,13 +153,20 @@ void Canvas::WarnUnfittable(const char* what)
 
 void Canvas::UpdateRootTransform(bool alsoPlaceInFrontOfCamera)
 {
-    RectTransform* rect = dynamic_cast<RectTransform*>(GetTransform());
-    if (rect == nullptr || m_ParentCanvas != nullptr || m_RenderMode == int32_t(CanvasRenderMode::World))
+    if (m_ParentCanvas != nullptr || m_RenderMode == int32_t(CanvasRenderMode::World))
         return;
+    Transform* transform = GetTransform();
+    if (!IsRectTransform(transform))
+        return;
+    RectTransform* rect = static_cast<RectTransform*>(transform);
     const TransformAccess access = rect->GetTransformAccess();
     if (access.hierarchy == nullptr)
         return;
-    const int32_t mode = GetRenderMode();
+    // A root's effective mode: a camera plane without a live camera is an
+    // overlay (GetRenderMode, without the walk to the root).
+    const int32_t mode = m_RenderMode == int32_t(CanvasRenderMode::CameraPlane) && m_Camera.Resolve() == nullptr
+                             ? int32_t(CanvasRenderMode::Overlay)
+                             : m_RenderMode;
     float width = 0.0f;
     float height = 0.0f;
     float scale = m_ScaleFactor;
@@ -203,6 +200,21 @@ void Canvas::UpdateRootTransform(bool alsoPlaceInFrontOfCamera)
         }
         scale = m_ScaleFactor * unitsPerPixel;
     }
+    const Vector2f size(width / m_ScaleFactor, height / m_ScaleFactor);
+    const Vector2f centre(width * 0.5f, height * 0.5f);
+    const Vector2f corner(0.0f, 0.0f);
+    const Vector2f middle(0.5f, 0.5f);
+    // A fitted overlay root (the frame's usual case): every value read at
+    // once and found exactly in place, nothing to do.
+    if (mode == int32_t(CanvasRenderMode::Overlay) && rect->GetParent() == nullptr)
+    {
+        const TransformTRS& pose = access.hierarchy->localTransforms[access.index];
+        if (pose.position == Vector3f(centre.x, centre.y, 0.0f) && pose.rotation == Quaternionf::Identity() &&
+            pose.scale == Vector3f(scale, scale, scale) && rect->GetSizeDelta() == size &&
+            rect->GetAnchoredPosition() == centre && rect->GetAnchorMin() == corner &&
+            rect->GetAnchorMax() == corner && rect->GetPivot() == middle)
+            return;
+    }
     uint32_t changes = 0;
     if (m_RenderMode == int32_t(CanvasRenderMode::Overlay))
     {
@@ -212,10 +224,12 @@ void Canvas::UpdateRootTransform(bool alsoPlaceInFrontOfCamera)
     }
     // The RectTransform's setters write only values more than 10 units in
     // the last place apart, and update the rectangle after each write.
-    rect->SetAnchorMin(Vector2f(0.0f, 0.0f));
-    rect->SetAnchorMax(Vector2f(0.0f, 0.0f));
-    rect->SetPivot(Vector2f(0.5f, 0.5f));
-    const Vector2f size(width / m_ScaleFactor, height / m_ScaleFactor);
+    if (!EqualWithinULPs(rect->GetAnchorMin(), corner, kFitULPs))
+        rect->SetAnchorMin(corner);
+    if (!EqualWithinULPs(rect->GetAnchorMax(), corner, kFitULPs))
+        rect->SetAnchorMax(corner);
+    if (!EqualWithinULPs(rect->GetPivot(), middle, kFitULPs))
+        rect->SetPivot(middle);
     if (!(size == rect->GetSizeDelta()) && !EqualWithinULPs(size, rect->GetSizeDelta(), kFitULPs))
     {
         if (std::isfinite(size.x) && std::isfinite(size.y))
@@ -236,16 +250,17 @@ void Canvas::UpdateRootTransform(bool alsoPlaceInFrontOfCamera)
     }
     else
     {
-        const Vector2f centre(width * 0.5f, height * 0.5f);
         if (!EqualWithinULPs(rect->GetAnchoredPosition(), centre, kFitULPs))
             rect->SetAnchoredPosition(centre);
         const Vector3f position(centre.x, centre.y, 0.0f);
+        // Without a parent the world values are the local ones.
+        const bool root = rect->GetParent() == nullptr;
         uint32_t differs = 0;
         if (!(rect->GetLocalScale() == uniform))
             differs |= kFitScale;
-        if (!(rect->GetRotation() == Quaternionf::Identity()))
+        if (!((root ? rect->GetLocalRotation() : rect->GetRotation()) == Quaternionf::Identity()))
             differs |= kFitRotation;
-        if (!(rect->GetPosition() == position))
+        if (!((root ? rect->GetLocalPosition() : rect->GetPosition()) == position))
             differs |= kFitPosition;
         if (differs != 0 && scaleFits)
         {
@@ -334,58 +349,150 @@ bool CompareNestedCanvases(const Canvas* a, const Canvas* b)
     return a->GetRenderOrder() < b->GetRenderOrder();
 }
 
+bool Canvas::CollectedMatchesList() const
+{
+    if (m_CollectedModifications != rendererList.modifications || m_Collected.size() != m_PreviousCollected.size())
+        return false;
+    for (uint32_t i = 0; i < m_Collected.size(); ++i)
+    {
+        const CollectedInstruction& now = m_Collected[i];
+        const CollectedInstruction& then = m_PreviousCollected[i];
+        if (now.renderer != then.renderer || now.nested != then.nested || now.pop != then.pop)
+            return false;
+    }
+    return true;
+}
+
 void Canvas::UpdateRenderOrder()
 {
     if ((rendererList.flags & kCanvasRebuildRendererList) == 0)
         return;
-    CanvasRenderer::ResetRendererList(batchData.batchFence, rendererList);
+    SyncFence(batchData.batchFence);
     for (Canvas* nested : m_NestedCanvases)
         nested->m_RenderOrder = -1.0f;
+    m_Collected.clear();
     int32_t counter = 0;
     if (Transform* transform = GetTransform())
         CollectInstructions(*transform, counter);
-    // Stable, so that equal canvases keep their hierarchy order.
-    std::stable_sort(m_NestedCanvases.begin(), m_NestedCanvases.end(), CompareNestedCanvases);
-    if (m_ParentCanvas == nullptr || m_OverrideSorting)
-        AssignAbsoluteDepths(0);
+    // Kept records and an unchanged order of the nested canvases keep the
+    // tree's numbering too.
+    bool renumber = false;
+    if (CollectedMatchesList())
+    {
+        // The same instructions in the same places: the records stay, the
+        // nested canvases' rectangles are taken again.
+        for (uint32_t i = 0; i < m_Collected.size(); ++i)
+            if (m_Collected[i].nested != nullptr)
+            {
+                FillNestedCanvasEntry(rendererList.records[i], *m_Collected[i].nested);
+                rendererList.records[i].rendererIndex = int32_t(i);
+            }
+    }
     else
-        AssignAbsoluteDepthsFromSortingRoot();
+    {
+        renumber = true;
+        CanvasRenderer::ResetRendererList(batchData.batchFence, rendererList);
+        for (const CollectedInstruction& collected : m_Collected)
+        {
+            if (collected.renderer != nullptr)
+            {
+                collected.renderer->AttachToCanvas(this, collected.pop);
+                continue;
+            }
+            rendererList.records.push_back(CanvasRendererRecord());
+            CanvasRendererRecord& entry = rendererList.records.back();
+            FillNestedCanvasEntry(entry, *collected.nested);
+            entry.rendererIndex = int32_t(rendererList.records.size()) - 1;
+        }
+        m_PreviousCollected.clear();
+        for (const CollectedInstruction& collected : m_Collected)
+            m_PreviousCollected.push_back(collected);
+        m_CollectedModifications = rendererList.modifications;
+    }
+    m_Collected.clear();
+    // Stable, so that equal canvases keep their hierarchy order.
+    if (!std::is_sorted(m_NestedCanvases.begin(), m_NestedCanvases.end(), CompareNestedCanvases))
+    {
+        std::stable_sort(m_NestedCanvases.begin(), m_NestedCanvases.end(), CompareNestedCanvases);
+        renumber = true;
+    }
+    Canvas* sortingRoot = GetSortingRoot();
+    if (renumber)
+    {
+        if (sortingRoot->m_NumberingDeferred)
+            sortingRoot->m_NumberingPending = true;
+        else if (sortingRoot == this)
+            AssignAbsoluteDepths(0);
+        else
+            AssignAbsoluteDepthsFromSortingRoot();
+    }
     rendererList.flags = (rendererList.flags & ~kCanvasRebuildRendererList) | kCanvasBatchesDirty;
+}
+
+void Canvas::UpdateTreeRenderOrders()
+{
+    // The records are collected in the canvas's current space.
+    RefreshCanvasSpace();
+    UpdateRenderOrder();
+    for (Canvas* nested : m_NestedCanvases)
+        nested->UpdateTreeRenderOrders();
+}
+
+void Canvas::UpdateRenderOrders()
+{
+    Canvas* sortingRoot = GetSortingRoot();
+    const bool deferring = sortingRoot->m_NumberingDeferred;
+    sortingRoot->m_NumberingDeferred = true;
+    UpdateTreeRenderOrders();
+    sortingRoot->m_NumberingDeferred = deferring;
+    if (!deferring && sortingRoot->m_NumberingPending)
+    {
+        sortingRoot->m_NumberingPending = false;
+        sortingRoot->AssignAbsoluteDepths(0);
+    }
 }
 
 void Canvas::CollectInstructions(Transform& node, int32_t& counter)
 {
     GameObject* gameObject = node.GetGameObjectPtr();
-    CanvasRenderer* renderer =
-        gameObject != nullptr && gameObject->IsActive() ? RendererOf(*gameObject) : nullptr;
-    if (renderer != nullptr)
+    if (gameObject == nullptr)
+        return;
+    // One pass over the components: the renderer, and another canvas.
+    static const RuntimeTypeRecord& rendererType = CanvasRenderer::GetTypeStatic();
+    static const RuntimeTypeRecord& canvasType = Canvas::GetTypeStatic();
+    CanvasRenderer* renderer = nullptr;
+    Canvas* other = nullptr;
+    const uint32_t count = gameObject->GetComponentCount();
+    for (uint32_t i = 0; i < count; ++i)
     {
-        Canvas* nearest = static_cast<Canvas*>(FindComponentInSelfOrParents(*gameObject, Canvas::GetTypeStatic()));
-        if (nearest != this && nearest != nullptr)
-        {
-            Canvas* direct = nearest;
-            while (direct->m_ParentCanvas != nullptr && direct->m_ParentCanvas != this)
-                direct = direct->m_ParentCanvas;
-            // Only a canvas of this one's nested list has its place here.
-            if (direct->m_ParentCanvas == this && !direct->m_OverrideSorting && direct->m_RenderOrder == -1.0f)
-            {
-                rendererList.records.push_back(CanvasRendererRecord());
-                CanvasRendererRecord& entry = rendererList.records.back();
-                FillNestedCanvasEntry(entry, *direct);
-                entry.rendererIndex = int32_t(rendererList.records.size()) - 1;
-                direct->m_RenderOrder = float(counter++);
-            }
-            return;
-        }
-        if (nearest == this)
-            renderer->AttachToCanvas(this, false);
-        else
-            renderer = nullptr;
+        Component* component = gameObject->GetComponentPtrAtIndex(i);
+        if (component == nullptr)
+            continue;
+        if (renderer == nullptr && component->IsDerivedFrom(rendererType))
+            renderer = static_cast<CanvasRenderer*>(component);
+        else if (other == nullptr && component != this && component->IsDerivedFrom(canvasType))
+            other = static_cast<Canvas*>(component);
     }
+    const bool active = gameObject->IsActive();
+    if (other != nullptr)
+    {
+        // Only a canvas of this one's nested list has its place here; the
+        // renderers below are another canvas's.
+        if (active && other->m_ParentCanvas == this && !other->m_OverrideSorting && other->m_RenderOrder == -1.0f)
+        {
+            m_Collected.push_back({nullptr, other, false});
+            other->m_RenderOrder = float(counter++);
+        }
+        return;
+    }
+    if (!active)
+        return;
+    if (renderer != nullptr)
+        m_Collected.push_back({renderer, nullptr, false});
     for (uint32_t i = 0; i < node.GetChildrenCount(); ++i)
         CollectInstructions(*node.GetChild(i), counter);
     if (renderer != nullptr && renderer->GetHasPopInstruction() && gameObject->IsActive())
-        renderer->AttachToCanvas(this, true);
+        m_Collected.push_back({renderer, nullptr, true});
 }
 
 void Canvas::FillNestedCanvasEntry(CanvasRendererRecord& entry, Canvas& nested) const
@@ -448,6 +555,9 @@ void Canvas::UpdateBatches(bool refit)
     // The records are kept in the canvas's space.
     RefreshCanvasSpace();
     const float alpha = GetCombinedAlpha();
+    // A sorting root orders its whole tree first and numbers it once.
+    if (GetSortingRoot() == this)
+        UpdateRenderOrders();
     UpdateRenderOrder();
     if (UIRenderManager* manager = GetUIRenderManager())
         manager->UpdateDirtyRenderers(batchData.batchFence, this);

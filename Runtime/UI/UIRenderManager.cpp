@@ -275,7 +275,14 @@ void UIRenderManager::UpdateCanvasBatches()
 
 void UIRenderManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
+    // The renderer knows the set it is in: a second mark costs nothing.
+    Canvas* listed = renderer->GetDirtySetCanvas();
+    if (listed == canvas)
+        return;
+    if (listed != nullptr)
+        RemoveDirtyRenderer(listed, renderer);
     m_DirtyRenderers[canvas].insert(renderer);
+    renderer->SetDirtySetCanvas(canvas);
 }
 
 void UIRenderManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
@@ -283,11 +290,18 @@ void UIRenderManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* render
     auto found = m_DirtyRenderers.find(canvas);
     if (found != m_DirtyRenderers.end())
         found->second.erase(renderer);
+    if (renderer->GetDirtySetCanvas() == canvas)
+        renderer->SetDirtySetCanvas(nullptr);
 }
 
 void UIRenderManager::RemoveCanvasDirtySet(Canvas* canvas)
 {
-    m_DirtyRenderers.erase(canvas);
+    auto found = m_DirtyRenderers.find(canvas);
+    if (found == m_DirtyRenderers.end())
+        return;
+    for (CanvasRenderer* renderer : found->second)
+        renderer->SetDirtySetCanvas(nullptr);
+    m_DirtyRenderers.erase(found);
 }
 
 bool UIRenderManager::IsDirty(Canvas* canvas, CanvasRenderer* renderer) const
@@ -311,6 +325,9 @@ void UIRenderManager::UpdateDirtyRenderers(JobFence& fence, Canvas* canvas)
         return;
     // A sync never adds to the set (it only clears dirty bits).
     for (CanvasRenderer* renderer : found->second)
+    {
         renderer->SyncToCanvas(fence);
+        renderer->SetDirtySetCanvas(nullptr);
+    }
     found->second.clear();
 }

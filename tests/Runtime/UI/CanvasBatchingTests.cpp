@@ -960,3 +960,32 @@ TEST_F(CanvasOrderTest, DestroyingWhileTheBatchJobsRunCompletes)
     root.UpdateBatches(false);
     m_Objects.Destroy(*root.GetGameObjectPtr());
 }
+
+// A re-collection that finds the same instructions in the same places keeps
+// the records (nothing is copied again); any change of place makes them
+// anew, every renderer synced in full.
+TEST_F(CanvasOrderTest, AnUnchangedCollectionKeepsTheRecords)
+{
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    CanvasRenderer& first = Element(root, 0.0f);
+    CanvasRenderer& second = Element(root, 2.0f);
+    first.SetColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    Frame();
+    ASSERT_EQ(root.rendererList.records.size(), 2u);
+    ASSERT_EQ(first.GetDirtyFlags(), 0);
+    root.rendererList.flags |= kCanvasRebuildRendererList;
+    root.UpdateRenderOrder();
+    EXPECT_EQ(first.GetDirtyFlags(), 0);
+    EXPECT_EQ(root.rendererList.records[0].color.g, 0.0f);
+    EXPECT_EQ(first.GetAbsoluteDepth(), 0);
+    EXPECT_EQ(second.GetAbsoluteDepth(), 1);
+    // The order of the two changes: new records, both renderers to sync.
+    canvastest::RectOf(*second.GetGameObjectPtr()).SetSiblingIndex(0, true);
+    root.rendererList.flags |= kCanvasRebuildRendererList;
+    root.UpdateRenderOrder();
+    EXPECT_EQ(first.GetDirtyFlags() & 0xBFF, 0xBFF);
+    EXPECT_EQ(second.GetRelativeDepth(), 0);
+    EXPECT_EQ(first.GetAbsoluteDepth(), 1);
+    Frame();
+    EXPECT_EQ(root.rendererList.records[1].color.g, 0.0f);
+}

@@ -381,7 +381,9 @@ TEST_F(UIWiringTest, ACameraPlaneRootFillsTheViewAtThePlaneDistance)
         EXPECT_NEAR(position.y, expected.y, 1e-3f);
         EXPECT_NEAR(position.z, expected.z, 1e-3f);
         if (!c.cameraBelowCanvas)
+        {
             EXPECT_EQ(rect.GetRotation(), cameraTransform.GetRotation());
+        }
         m_Objects.Clear();
     }
 }
@@ -415,7 +417,9 @@ TEST_F(UIWiringTest, AnUnfittableCameraCanvasKeepsItsTransformAndWarnsOnce)
         EXPECT_EQ(rect.GetLocalScale(), scale);
         // The place in front of the camera needs a finite plane distance.
         if (!orthographic)
+        {
             EXPECT_EQ(rect.GetPosition(), position);
+        }
         EXPECT_EQ(log.Count("cannot be fitted"), 1);
         m_Objects.Destroy(*canvas.GetGameObjectPtr());
     }
