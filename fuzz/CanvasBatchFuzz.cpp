@@ -44,13 +44,7 @@ SharedMeshData* MakeMesh(uint32_t vertices)
 
 void Initialize()
 {
-    fuzzobjects::Initialize();
-    if (!HasShaderPropertyNameMap())
-        FastPropertyName::StaticInitialize();
-    s_Device = new FuzzDevice;
-    SetMainGfxDevice(s_Device);
-    SetGfxDeviceForCurrentThread(s_Device);
-    CreateJobSystem("Canvas Batch Fuzz", "Worker Thread", 2);
+    s_Device = StartCanvasFuzzEngine("Canvas Batch Fuzz");
     for (int32_t& material : s_Materials)
         material = Material::CreateMaterial(nullptr, 0)->GetInstanceID();
     s_Meshes[0] = MakeMesh(4);

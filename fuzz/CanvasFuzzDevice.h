@@ -2,7 +2,9 @@
 
 // The device of the canvas fuzz targets: the null device with buffers of
 // exactly their size, mapped whole, so that the address sanitizer watches
-// every write into the batch geometry.
+// every write into the batch geometry; and the start the targets share (the
+// object world, the shader property names, the device as the main one and
+// two workers).
 //
 // Threading: the batching jobs write mapped buffers on workers; creation and
 // deletion are the main thread's.
@@ -10,8 +12,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ObjectFuzzSupport.h"
 
 struct FuzzBuffer : GfxBuffer
 {
@@ -36,3 +41,16 @@ public:
     }
     void DeleteBuffer(GfxBuffer* buffer) override { delete static_cast<FuzzBuffer*>(buffer); }
 };
+
+// Starts what the canvas targets run on; the device lives for the process.
+inline FuzzDevice* StartCanvasFuzzEngine(const char* jobSystemName)
+{
+    fuzzobjects::Initialize();
+    if (!HasShaderPropertyNameMap())
+        FastPropertyName::StaticInitialize();
+    FuzzDevice* device = new FuzzDevice;
+    SetMainGfxDevice(device);
+    SetGfxDeviceForCurrentThread(device);
+    CreateJobSystem(jobSystemName, "Worker Thread", 2);
+    return device;
+}

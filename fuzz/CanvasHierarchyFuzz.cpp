@@ -97,13 +97,7 @@ Mesh* MakeQuad()
 
 void Initialize()
 {
-    fuzzobjects::Initialize();
-    if (!HasShaderPropertyNameMap())
-        FastPropertyName::StaticInitialize();
-    s_Device = new FuzzDevice;
-    SetMainGfxDevice(s_Device);
-    SetGfxDeviceForCurrentThread(s_Device);
-    CreateJobSystem("Canvas Hierarchy Fuzz", "Worker Thread", 2);
+    s_Device = StartCanvasFuzzEngine("Canvas Hierarchy Fuzz");
     ShellScreenHooks screen;
     screen.getScreenSize = &ScreenSize;
     SetShellScreenHooks(screen);

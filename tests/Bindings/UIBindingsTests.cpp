@@ -35,11 +35,7 @@ protected:
         ASSERT_NE(ProbeImage(), nullptr);
         RegisterUIInternalCalls();
         InitializeUIRenderManager();
-        SortingLayerEntry layers[2];
-        layers[0].name = "Default";
-        layers[1].name = "Front";
-        layers[1].uniqueID = 22;
-        GetTagManager()->ReadStoredSettings(nullptr, 0, nullptr, 0, layers, 2);
+        canvastest::ReadSortingLayers(*GetTagManager());
     }
     void TearDown() override
     {

@@ -725,26 +725,12 @@ protected:
         InitializeUIRenderManager();
         ShadingContext::CreateGlobal(false);
         m_Mesh = MakeQuadMeshObject();
-        SetManagerInContext(kTagManagerSlot, Object::Produce(&TagManager::GetTypeStatic(), 0, kMemBaseObject,
-                                                             kObjectCreateRegisterLocked));
-        GetTagManager()->Reset();
-        // Back -1, Default 0, Front 1.
-        SortingLayerEntry layers[3];
-        layers[0].name = "Back";
-        layers[0].uniqueID = 11;
-        layers[1].name = "Default";
-        layers[2].name = "Front";
-        layers[2].uniqueID = 22;
-        GetTagManager()->ReadStoredSettings(nullptr, 0, nullptr, 0, layers, 3);
+        canvastest::InstallSortingLayers();
     }
     void TearDown() override
     {
         m_Objects.Clear();
-        if (Object* tags = GetManagerFromTable(kTagManagerSlot))
-        {
-            SetManagerInContext(kTagManagerSlot, nullptr);
-            DestroyAndFreeObject(tags);
-        }
+        canvastest::RemoveSortingLayers();
         DestroyAndFreeObject(m_Mesh);
         ShadingContext::DestroyGlobal();
         CleanupUIRenderManager();

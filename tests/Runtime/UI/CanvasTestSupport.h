@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/TagManager.h"
 #include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -28,6 +30,37 @@ inline Canvas& CanvasOf(GameObject& gameObject)
 inline CanvasRenderer& RendererOf(GameObject& gameObject)
 {
     return *static_cast<CanvasRenderer*>(gameObject.QueryComponentByType(CanvasRenderer::GetTypeStatic()));
+}
+
+// Three sorting layers, whose values count from "Default": "Back" (id 11)
+// -1, "Default" (0) 0, "Front" (22) 1.
+inline void ReadSortingLayers(TagManager& tags)
+{
+    SortingLayerEntry layers[3];
+    layers[0].name = "Back";
+    layers[0].uniqueID = 11;
+    layers[1].name = "Default";
+    layers[2].name = "Front";
+    layers[2].uniqueID = 22;
+    tags.ReadStoredSettings(nullptr, 0, nullptr, 0, layers, 3);
+}
+
+// A tag manager of those layers in the manager table.
+inline void InstallSortingLayers()
+{
+    SetManagerInContext(kTagManagerSlot,
+                        Object::Produce(&TagManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    GetTagManager()->Reset();
+    ReadSortingLayers(*GetTagManager());
+}
+
+inline void RemoveSortingLayers()
+{
+    if (Object* tags = GetManagerFromTable(kTagManagerSlot))
+    {
+        SetManagerInContext(kTagManagerSlot, nullptr);
+        DestroyAndFreeObject(tags);
+    }
 }
 
 // Game objects made by a test, destroyed (roots last) by Clear.

@@ -34,26 +34,12 @@ protected:
     {
         EngineFixture::SetUp();
         InitializeUIRenderManager();
-        SetManagerInContext(kTagManagerSlot, Object::Produce(&TagManager::GetTypeStatic(), 0, kMemBaseObject,
-                                                             kObjectCreateRegisterLocked));
-        GetTagManager()->Reset();
-        // Values count from "Default": Back -1, Default 0, Front 1.
-        SortingLayerEntry layers[3];
-        layers[0].name = "Back";
-        layers[0].uniqueID = 11;
-        layers[1].name = "Default";
-        layers[2].name = "Front";
-        layers[2].uniqueID = 22;
-        GetTagManager()->ReadStoredSettings(nullptr, 0, nullptr, 0, layers, 3);
+        canvastest::InstallSortingLayers();
     }
     void TearDown() override
     {
         m_Objects.Clear();
-        if (Object* tags = GetManagerFromTable(kTagManagerSlot))
-        {
-            SetManagerInContext(kTagManagerSlot, nullptr);
-            DestroyAndFreeObject(tags);
-        }
+        canvastest::RemoveSortingLayers();
         CleanupUIRenderManager();
         EngineFixture::TearDown();
     }
