@@ -1,5 +1,6 @@
 #include "Bindings/ManagedValueLists.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/Assert.h"
@@ -36,27 +37,50 @@ MonoArray* Bindings::NewValueArrayOf(MonoClass* elementClass, const void* values
     return array;
 }
 
-const void* Bindings::ValueListElements(MonoObject* list, uint32_t elementSize, uint32_t& count)
+namespace
 {
-    count = 0;
-    if (list == nullptr)
-        return nullptr;
+// The list's backing array and size (false, with an error, for an object
+// that is no list).
+bool ReadListFields(MonoObject* list, MonoArray*& items, int32_t& size)
+{
     MonoClass* listClass = g_MonoFunctions.mono_object_get_class(list);
     MonoClassField* itemsField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_items");
     MonoClassField* sizeField = g_MonoFunctions.mono_class_get_field_from_name(listClass, "_size");
-    ORVEX_ERROR_RETURN(itemsField != nullptr && sizeField != nullptr, nullptr,
+    ORVEX_ERROR_RETURN(itemsField != nullptr && sizeField != nullptr, false,
                        "The list to read has no _items and _size fields");
     const char* base = reinterpret_cast<const char*>(list);
-    MonoArray* items;
     std::memcpy(&items, base + g_MonoFunctions.mono_field_get_offset(itemsField), sizeof(items));
-    int32_t size = 0;
     std::memcpy(&size, base + g_MonoFunctions.mono_field_get_offset(sizeField), sizeof(size));
-    if (size <= 0)
+    return true;
+}
+} // namespace
+
+const void* Bindings::ValueListElements(MonoObject* list, uint32_t elementSize, uint32_t& count)
+{
+    count = 0;
+    MonoArray* items = nullptr;
+    int32_t size = 0;
+    if (list == nullptr || !ReadListFields(list, items, size) || size <= 0)
         return nullptr;
     const void* elements = ValueArrayElements(items, uint64_t(size), elementSize);
     if (elements != nullptr)
         count = uint32_t(size);
     return elements;
+}
+
+const void* Bindings::ValueListElementsUpTo(MonoObject* list, uint32_t elementSize, uint32_t& count)
+{
+    count = 0;
+    MonoArray* items = nullptr;
+    int32_t size = 0;
+    if (list == nullptr || !ReadListFields(list, items, size) || size <= 0 || items == nullptr ||
+        ElementSizeOf(items) != elementSize)
+        return nullptr;
+    const uint32_t held = std::min<uint32_t>(uint32_t(size), uint32_t(Scripting::GetArrayLength(items)));
+    if (held == 0)
+        return nullptr;
+    count = held;
+    return Scripting::GetArrayElementPtr(items, 0, int(elementSize));
 }
 
 bool Bindings::FillValueList(MonoObject* list, const void* values, uint32_t count, uint32_t elementSize)

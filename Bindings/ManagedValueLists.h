@@ -29,6 +29,10 @@ bool FillValueList(MonoObject* list, const void* values, uint32_t count, uint32_
 // The list's first element and its size (`count`), when its backing array
 // holds that many elements of `elementSize`; null (count 0) otherwise.
 const void* ValueListElements(MonoObject* list, uint32_t elementSize, uint32_t& count);
+// The list's first element and the number of elements it has that its
+// backing array holds too (min(size, array length), `count`); null (count 0)
+// for a null or empty list or elements of another size.
+const void* ValueListElementsUpTo(MonoObject* list, uint32_t elementSize, uint32_t& count);
 // The list's backing array (null for a null list); the static
 // ExtractArrayFromList of the classes with list overloads.
 MonoArray* ExtractArrayFromList(MonoObject* list);

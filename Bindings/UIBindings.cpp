@@ -1,75 +1,35 @@
-// The canvas UI module's registration (kModuleUI): its internal calls only
-// (CanvasGroup's four values, CanvasRenderer's colour, clipping, mesh,
-// materials, textures, cull, pop instruction, clear and depths); its
-// initialise and clean-up are empty, the UI render manager being started by
-// the UI wiring. Calls on a wrapper without a native component raise
-// NullReferenceException; a mesh, material or texture argument may be null
-// (it clears the value). Main thread.
+// The canvas UI module's registration (kModuleUI) and its four internal-call
+// tables; the conventions are in Bindings/UIBindings.h.
 
-#include <cstdint>
+#include "Bindings/UIBindings.h"
+
+#include <cstring>
 
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/ManagedValueLists.h"
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtility.h"
+#include "Runtime/UI/UIRenderManager.h"
+
+using Bindings::GetRef;
+using ObjectBindingSupport::BindingFunction;
 
 namespace
 {
-using Bindings::GetRef;
-using ObjectBindingSupport::BindingEntry;
-using ObjectBindingSupport::BindingFunction;
-using ObjectBindingSupport::RegisterBindings;
-
-float CanvasGroup_get_alpha(MonoObject* self)
-{
-    CanvasGroup* group = GetRef<CanvasGroup>(self);
-    return group != nullptr ? group->GetAlpha() : 0.0f;
-}
-
-void CanvasGroup_set_alpha(MonoObject* self, float alpha)
-{
-    if (CanvasGroup* group = GetRef<CanvasGroup>(self))
-        group->SetAlpha(alpha);
-}
-
-// The three flags: one getter and one setter body each over the member
-// functions.
-template<bool (CanvasGroup::*Get)() const>
-bool CanvasGroup_getFlag(MonoObject* self)
-{
-    CanvasGroup* group = GetRef<CanvasGroup>(self);
-    return group != nullptr && (group->*Get)();
-}
-
-template<void (CanvasGroup::*Set)(bool)>
-void CanvasGroup_setFlag(MonoObject* self, bool value)
-{
-    if (CanvasGroup* group = GetRef<CanvasGroup>(self))
-        (group->*Set)(value);
-}
-
-void RegisterCanvasGroupBindings()
-{
-    const BindingEntry group[] = {
-        {"get_alpha", BindingFunction(&CanvasGroup_get_alpha)},
-        {"set_alpha", BindingFunction(&CanvasGroup_set_alpha)},
-        {"get_interactable", BindingFunction(&CanvasGroup_getFlag<&CanvasGroup::GetInteractable>)},
-        {"set_interactable", BindingFunction(&CanvasGroup_setFlag<&CanvasGroup::SetInteractable>)},
-        {"get_blocksRaycasts", BindingFunction(&CanvasGroup_getFlag<&CanvasGroup::GetBlocksRaycasts>)},
-        {"set_blocksRaycasts", BindingFunction(&CanvasGroup_setFlag<&CanvasGroup::SetBlocksRaycasts>)},
-        {"get_ignoreParentGroups", BindingFunction(&CanvasGroup_getFlag<&CanvasGroup::GetIgnoreParentGroups>)},
-        {"set_ignoreParentGroups", BindingFunction(&CanvasGroup_setFlag<&CanvasGroup::SetIgnoreParentGroups>)},
-    };
-    RegisterBindings("OrvexEngine.CanvasGroup", group);
-}
-
 // An engine-object argument: null for a null wrapper, a cleared one or
 // another class.
 template<class T>
@@ -77,6 +37,226 @@ T* ObjectArgument(MonoObject* argument)
 {
     return dynamic_cast<T*>(static_cast<Object*>(Bindings::GetNativePointer(argument)));
 }
+
+MonoObject* WrapperOf(Object* object)
+{
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+// --- Canvas ------------------------------------------------------------------------------------
+
+// A getter and a setter body over member functions, for each value type.
+template<class T, T (Canvas::*Get)() const>
+T Canvas_get(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    return canvas != nullptr ? (canvas->*Get)() : T();
+}
+
+template<class T, void (Canvas::*Set)(T)>
+void Canvas_set(MonoObject* self, T value)
+{
+    if (Canvas* canvas = GetRef<Canvas>(self))
+        (canvas->*Set)(value);
+}
+
+// Bools cross as one byte.
+template<bool (Canvas::*Get)() const>
+bool Canvas_getFlag(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    return canvas != nullptr && (canvas->*Get)();
+}
+
+template<void (Canvas::*Set)(bool)>
+void Canvas_setFlag(MonoObject* self, uint8_t value)
+{
+    if (Canvas* canvas = GetRef<Canvas>(self))
+        (canvas->*Set)(value != 0);
+}
+
+bool Canvas_get_isRootCanvas(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    return canvas != nullptr && canvas->IsRootCanvas();
+}
+
+MonoObject* Canvas_get_worldCamera(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    return canvas != nullptr ? WrapperOf(canvas->GetWorldCamera()) : nullptr;
+}
+
+void Canvas_set_worldCamera(MonoObject* self, MonoObject* camera)
+{
+    if (Canvas* canvas = GetRef<Canvas>(self))
+    {
+        Camera* native = ObjectArgument<Camera>(camera);
+        canvas->SetCamera(native != nullptr ? native->GetInstanceID() : 0);
+    }
+}
+
+void Canvas_INTERNAL_get_pixelRect(MonoObject* self, Rectf* rect)
+{
+    if (Canvas* canvas = GetRef<Canvas>(self))
+        Bindings::WriteStruct(canvas->GetPixelRect(), rect);
+}
+
+int32_t Canvas_get_renderOrder(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    UIRenderManager* manager = GetUIRenderManager();
+    return canvas != nullptr && manager != nullptr ? manager->GetCanvasRenderOrder(canvas) : 0;
+}
+
+int32_t Canvas_get_sortingOrder(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    return canvas != nullptr ? int32_t(canvas->GetSortingOrder()) : 0;
+}
+
+void Canvas_set_sortingOrder(MonoObject* self, int32_t order)
+{
+    if (Canvas* canvas = GetRef<Canvas>(self))
+        canvas->SetSortingOrder(int16_t(order));
+}
+
+int32_t Canvas_get_sortingGridNormalizedSize(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    return canvas != nullptr ? int32_t(canvas->GetNormalizedSortingGridSize()) : 0;
+}
+
+void Canvas_set_sortingGridNormalizedSize(MonoObject* self, int32_t value)
+{
+    if (Canvas* canvas = GetRef<Canvas>(self))
+        canvas->SetNormalizedSortingGridSize(float(value));
+}
+
+int32_t Canvas_get_cachedSortingLayerValue(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    return canvas != nullptr ? int32_t(canvas->GetCachedSortingLayerValue()) : 0;
+}
+
+MonoString* Canvas_get_sortingLayerName(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    return canvas != nullptr ? Bindings::NewString(canvas->GetSortingLayerName()) : nullptr;
+}
+
+void Canvas_set_sortingLayerName(MonoObject* self, MonoString* name)
+{
+    if (Canvas* canvas = GetRef<Canvas>(self))
+    {
+        const Bindings::StringArgument text(name);
+        canvas->SetSortingLayerName(text.Get());
+    }
+}
+
+MonoObject* Canvas_get_rootCanvas(MonoObject* self)
+{
+    Canvas* canvas = GetRef<Canvas>(self);
+    return canvas != nullptr ? WrapperOf(canvas->GetRootCanvas()) : nullptr;
+}
+
+MonoObject* Canvas_GetDefaultCanvasMaterial()
+{
+    return WrapperOf(Canvas::GetDefaultCanvasMaterial());
+}
+
+MonoObject* Canvas_GetETC1SupportedCanvasMaterial()
+{
+    return WrapperOf(Canvas::GetETC1SupportedCanvasMaterial());
+}
+
+const char* const kCanvasNames[] = {
+    "OrvexEngine.Canvas::get_renderMode",
+    "OrvexEngine.Canvas::set_renderMode",
+    "OrvexEngine.Canvas::get_isRootCanvas",
+    "OrvexEngine.Canvas::get_worldCamera",
+    "OrvexEngine.Canvas::set_worldCamera",
+    "OrvexEngine.Canvas::INTERNAL_get_pixelRect",
+    "OrvexEngine.Canvas::get_scaleFactor",
+    "OrvexEngine.Canvas::set_scaleFactor",
+    "OrvexEngine.Canvas::get_referencePixelsPerUnit",
+    "OrvexEngine.Canvas::set_referencePixelsPerUnit",
+    "OrvexEngine.Canvas::get_overridePixelPerfect",
+    "OrvexEngine.Canvas::set_overridePixelPerfect",
+    "OrvexEngine.Canvas::get_pixelPerfect",
+    "OrvexEngine.Canvas::set_pixelPerfect",
+    "OrvexEngine.Canvas::get_planeDistance",
+    "OrvexEngine.Canvas::set_planeDistance",
+    "OrvexEngine.Canvas::get_renderOrder",
+    "OrvexEngine.Canvas::get_overrideSorting",
+    "OrvexEngine.Canvas::set_overrideSorting",
+    "OrvexEngine.Canvas::get_sortingOrder",
+    "OrvexEngine.Canvas::set_sortingOrder",
+    "OrvexEngine.Canvas::get_targetDisplay",
+    "OrvexEngine.Canvas::set_targetDisplay",
+    "OrvexEngine.Canvas::get_sortingGridNormalizedSize",
+    "OrvexEngine.Canvas::set_sortingGridNormalizedSize",
+    "OrvexEngine.Canvas::get_normalizedSortingGridSize",
+    "OrvexEngine.Canvas::set_normalizedSortingGridSize",
+    "OrvexEngine.Canvas::get_sortingLayerID",
+    "OrvexEngine.Canvas::set_sortingLayerID",
+    "OrvexEngine.Canvas::get_cachedSortingLayerValue",
+    "OrvexEngine.Canvas::get_additionalShaderChannels",
+    "OrvexEngine.Canvas::set_additionalShaderChannels",
+    "OrvexEngine.Canvas::get_sortingLayerName",
+    "OrvexEngine.Canvas::set_sortingLayerName",
+    "OrvexEngine.Canvas::get_rootCanvas",
+    "OrvexEngine.Canvas::GetDefaultCanvasMaterial",
+    "OrvexEngine.Canvas::GetETC1SupportedCanvasMaterial",
+    "OrvexEngine.Canvas::GetDefaultCanvasTextMaterial",
+    nullptr,
+};
+
+const void* const kCanvasFunctions[] = {
+    BindingFunction(&Canvas_get<int32_t, &Canvas::GetRenderMode>),
+    BindingFunction(&Canvas_set<int32_t, &Canvas::SetRenderMode>),
+    BindingFunction(&Canvas_get_isRootCanvas),
+    BindingFunction(&Canvas_get_worldCamera),
+    BindingFunction(&Canvas_set_worldCamera),
+    BindingFunction(&Canvas_INTERNAL_get_pixelRect),
+    BindingFunction(&Canvas_get<float, &Canvas::GetScaleFactor>),
+    BindingFunction(&Canvas_set<float, &Canvas::SetScaleFactor>),
+    BindingFunction(&Canvas_get<float, &Canvas::GetReferencePixelsPerUnit>),
+    BindingFunction(&Canvas_set<float, &Canvas::SetReferencePixelsPerUnit>),
+    BindingFunction(&Canvas_getFlag<&Canvas::GetOverridePixelPerfect>),
+    BindingFunction(&Canvas_setFlag<&Canvas::SetOverridePixelPerfect>),
+    BindingFunction(&Canvas_getFlag<&Canvas::GetPixelPerfect>),
+    BindingFunction(&Canvas_setFlag<&Canvas::SetPixelPerfect>),
+    BindingFunction(&Canvas_get<float, &Canvas::GetPlaneDistance>),
+    BindingFunction(&Canvas_set<float, &Canvas::SetPlaneDistance>),
+    BindingFunction(&Canvas_get_renderOrder),
+    BindingFunction(&Canvas_getFlag<&Canvas::GetOverrideSorting>),
+    BindingFunction(&Canvas_setFlag<&Canvas::SetOverrideSorting>),
+    BindingFunction(&Canvas_get_sortingOrder),
+    BindingFunction(&Canvas_set_sortingOrder),
+    BindingFunction(&Canvas_get<int32_t, &Canvas::GetTargetDisplay>),
+    BindingFunction(&Canvas_set<int32_t, &Canvas::SetTargetDisplay>),
+    BindingFunction(&Canvas_get_sortingGridNormalizedSize),
+    BindingFunction(&Canvas_set_sortingGridNormalizedSize),
+    BindingFunction(&Canvas_get<float, &Canvas::GetNormalizedSortingGridSize>),
+    BindingFunction(&Canvas_set<float, &Canvas::SetNormalizedSortingGridSize>),
+    BindingFunction(&Canvas_get<int32_t, &Canvas::GetSortingLayerID>),
+    BindingFunction(&Canvas_set<int32_t, &Canvas::SetSortingLayerID>),
+    BindingFunction(&Canvas_get_cachedSortingLayerValue),
+    BindingFunction(&Canvas_get<int32_t, &Canvas::GetAdditionalShaderChannels>),
+    BindingFunction(&Canvas_set<int32_t, &Canvas::SetAdditionalShaderChannels>),
+    BindingFunction(&Canvas_get_sortingLayerName),
+    BindingFunction(&Canvas_set_sortingLayerName),
+    BindingFunction(&Canvas_get_rootCanvas),
+    BindingFunction(&Canvas_GetDefaultCanvasMaterial),
+    BindingFunction(&Canvas_GetETC1SupportedCanvasMaterial),
+    // The text material is the default material.
+    BindingFunction(&Canvas_GetDefaultCanvasMaterial),
+    nullptr,
+};
+static_assert(sizeof(kCanvasNames) == sizeof(kCanvasFunctions), "one function for each name");
+
+// --- CanvasRenderer ----------------------------------------------------------------------------
 
 void CanvasRenderer_INTERNAL_CALL_SetColor(MonoObject* self, const ColorRGBAf* color)
 {
@@ -101,6 +281,14 @@ void CanvasRenderer_SetAlpha(MonoObject* self, float alpha)
     if (CanvasRenderer* renderer = GetRef<CanvasRenderer>(self))
         renderer->SetAlpha(alpha);
 }
+
+// Masking is the script-side UI's: the renderer keeps no flag.
+bool CanvasRenderer_get_isMask(MonoObject*)
+{
+    return false;
+}
+
+void CanvasRenderer_set_isMask(MonoObject*, uint8_t) {}
 
 void CanvasRenderer_INTERNAL_CALL_EnableRectClipping(MonoObject* self, const Rectf* rect)
 {
@@ -147,8 +335,7 @@ template<Material* (CanvasRenderer::*Get)(int32_t) const>
 MonoObject* CanvasRenderer_GetMaterialAt(MonoObject* self, int32_t index)
 {
     CanvasRenderer* renderer = GetRef<CanvasRenderer>(self);
-    Material* material = renderer != nullptr ? (renderer->*Get)(index) : nullptr;
-    return material != nullptr ? Scripting::ScriptingWrapperFor(material) : nullptr;
+    return renderer != nullptr ? WrapperOf((renderer->*Get)(index)) : nullptr;
 }
 
 template<int32_t (CanvasRenderer::*Get)() const>
@@ -173,10 +360,10 @@ bool CanvasRenderer_getFlag(MonoObject* self)
 }
 
 template<void (CanvasRenderer::*Set)(bool)>
-void CanvasRenderer_setFlag(MonoObject* self, bool value)
+void CanvasRenderer_setFlag(MonoObject* self, uint8_t value)
 {
     if (CanvasRenderer* renderer = GetRef<CanvasRenderer>(self))
-        (renderer->*Set)(value);
+        (renderer->*Set)(value != 0);
 }
 
 void CanvasRenderer_Clear(MonoObject* self)
@@ -185,44 +372,276 @@ void CanvasRenderer_Clear(MonoObject* self)
         renderer->Clear();
 }
 
-void RegisterCanvasRendererBindings()
+// The element sizes of the vertex-stream lists.
+constexpr uint32_t kVector2Size = 8;
+constexpr uint32_t kVector3Size = 12;
+constexpr uint32_t kVector4Size = 16;
+constexpr uint32_t kColor32Size = 4;
+constexpr uint32_t kInt32Size = 4;
+
+const UIVertex* VerticesOf(MonoObject* list, uint32_t& count)
 {
-    const BindingEntry renderer[] = {
-        {"INTERNAL_CALL_SetColor", BindingFunction(&CanvasRenderer_INTERNAL_CALL_SetColor)},
-        {"INTERNAL_CALL_GetColor", BindingFunction(&CanvasRenderer_INTERNAL_CALL_GetColor)},
-        {"GetAlpha", BindingFunction(&CanvasRenderer_GetAlpha)},
-        {"SetAlpha", BindingFunction(&CanvasRenderer_SetAlpha)},
-        {"INTERNAL_CALL_EnableRectClipping", BindingFunction(&CanvasRenderer_INTERNAL_CALL_EnableRectClipping)},
-        {"DisableRectClipping", BindingFunction(&CanvasRenderer_DisableRectClipping)},
-        {"get_hasRectClipping", BindingFunction(&CanvasRenderer_getFlag<&CanvasRenderer::HasRectClipping>)},
-        {"SetMesh", BindingFunction(&CanvasRenderer_SetMesh)},
-        {"get_materialCount", BindingFunction(&CanvasRenderer_getInt<&CanvasRenderer::GetMaterialCount>)},
-        {"set_materialCount", BindingFunction(&CanvasRenderer_setInt<&CanvasRenderer::SetMaterialCount>)},
-        {"get_popMaterialCount", BindingFunction(&CanvasRenderer_getInt<&CanvasRenderer::GetPopMaterialCount>)},
-        {"set_popMaterialCount", BindingFunction(&CanvasRenderer_setInt<&CanvasRenderer::SetPopMaterialCount>)},
-        {"SetMaterial", BindingFunction(&CanvasRenderer_SetMaterialAt<&CanvasRenderer::SetMaterial>)},
-        {"GetMaterial", BindingFunction(&CanvasRenderer_GetMaterialAt<&CanvasRenderer::GetMaterial>)},
-        {"SetPopMaterial", BindingFunction(&CanvasRenderer_SetMaterialAt<&CanvasRenderer::SetPopMaterial>)},
-        {"GetPopMaterial", BindingFunction(&CanvasRenderer_GetMaterialAt<&CanvasRenderer::GetPopMaterial>)},
-        {"SetTexture", BindingFunction(&CanvasRenderer_SetTexture)},
-        {"SetAlphaTexture", BindingFunction(&CanvasRenderer_SetAlphaTexture)},
-        {"get_cull", BindingFunction(&CanvasRenderer_getFlag<&CanvasRenderer::GetCull>)},
-        {"set_cull", BindingFunction(&CanvasRenderer_setFlag<&CanvasRenderer::SetCull>)},
-        {"get_hasPopInstruction", BindingFunction(&CanvasRenderer_getFlag<&CanvasRenderer::GetHasPopInstruction>)},
-        {"set_hasPopInstruction", BindingFunction(&CanvasRenderer_setFlag<&CanvasRenderer::SetHasPopInstruction>)},
-        {"Clear", BindingFunction(&CanvasRenderer_Clear)},
-        {"get_hasMoved", BindingFunction(&CanvasRenderer_getFlag<&CanvasRenderer::HasMoved>)},
-        {"get_relativeDepth", BindingFunction(&CanvasRenderer_getInt<&CanvasRenderer::GetRelativeDepth>)},
-        {"get_absoluteDepth", BindingFunction(&CanvasRenderer_getInt<&CanvasRenderer::GetAbsoluteDepth>)},
-    };
-    RegisterBindings("OrvexEngine.CanvasRenderer", renderer);
+    return static_cast<const UIVertex*>(Bindings::ValueListElementsUpTo(list, sizeof(UIVertex), count));
 }
 
-void RegisterUIInternalCalls()
+// `list` filled with one element a vertex, each copied by `copy`.
+void FillChannel(MonoObject* list, const UIVertex* vertices, uint32_t count, uint32_t elementSize,
+                 void (*copy)(const UIVertex&, void*))
 {
-    RegisterCanvasGroupBindings();
-    RegisterCanvasRendererBindings();
+    dynamic_array<uint8_t> elements(kMemTempAlloc);
+    elements.resize_uninitialized(count * elementSize);
+    for (uint32_t i = 0; i < count; ++i)
+        copy(vertices[i], elements.data() + size_t(i) * elementSize);
+    Bindings::FillValueList(list, elements.data(), count, elementSize);
 }
+
+void CanvasRenderer_SplitUIVertexStreamsInternal(MonoObject* verts, MonoObject* positions, MonoObject* colors,
+                                                 MonoObject* uv0S, MonoObject* uv1S, MonoObject* normals,
+                                                 MonoObject* tangents)
+{
+    uint32_t count = 0;
+    const UIVertex* vertices = VerticesOf(verts, count);
+    FillChannel(positions, vertices, count, kVector3Size, &CopyUIVertexPosition);
+    FillChannel(normals, vertices, count, kVector3Size, &CopyUIVertexNormal);
+    FillChannel(colors, vertices, count, kColor32Size, &CopyUIVertexColor);
+    FillChannel(uv0S, vertices, count, kVector2Size, &CopyUIVertexUV0);
+    FillChannel(uv1S, vertices, count, kVector2Size, &CopyUIVertexUV1);
+    FillChannel(tangents, vertices, count, kVector4Size, &CopyUIVertexTangent);
+}
+
+void CanvasRenderer_SplitIndiciesStreamsInternal(MonoObject* verts, MonoObject* indices)
+{
+    uint32_t count = 0;
+    VerticesOf(verts, count);
+    dynamic_array<int32_t> values(kMemTempAlloc);
+    values.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        values[i] = int32_t(i);
+    Bindings::FillValueList(indices, values.data(), count, kInt32Size);
+}
+
+void CanvasRenderer_CreateUIVertexStreamInternal(MonoObject* verts, MonoObject* positions, MonoObject* colors,
+                                                 MonoObject* uv0S, MonoObject* uv1S, MonoObject* normals,
+                                                 MonoObject* tangents, MonoObject* indices)
+{
+    struct Stream
+    {
+        const uint8_t* elements;
+        uint32_t count;
+        uint32_t size;
+    };
+    Stream streams[6] = {{nullptr, 0, kVector3Size}, {nullptr, 0, kVector3Size}, {nullptr, 0, kColor32Size},
+                         {nullptr, 0, kVector2Size}, {nullptr, 0, kVector2Size}, {nullptr, 0, kVector4Size}};
+    MonoObject* lists[6] = {positions, normals, colors, uv0S, uv1S, tangents};
+    for (int s = 0; s < 6; ++s)
+        streams[s].elements =
+            static_cast<const uint8_t*>(Bindings::ValueListElementsUpTo(lists[s], streams[s].size, streams[s].count));
+    uint32_t indexCount = 0;
+    const int32_t* order = static_cast<const int32_t*>(Bindings::ValueListElementsUpTo(indices, kInt32Size, indexCount));
+    // Every index inside every stream, before anything is written.
+    for (uint32_t i = 0; i < indexCount; ++i)
+        for (const Stream& stream : streams)
+            if (order[i] < 0 || uint32_t(order[i]) >= stream.count)
+            {
+                Scripting::RaiseManagedException("System", "IndexOutOfRangeException",
+                                                 "Index %d is outside the vertex streams", int(order[i]));
+                return;
+            }
+    dynamic_array<UIVertex> vertices(kMemTempAlloc);
+    vertices.resize_uninitialized(indexCount);
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        UIVertex& vertex = vertices[i];
+        vertex = UIVertex();
+        const size_t k = size_t(order[i]);
+        std::memcpy(&vertex.position, streams[0].elements + k * kVector3Size, kVector3Size);
+        std::memcpy(&vertex.normal, streams[1].elements + k * kVector3Size, kVector3Size);
+        std::memcpy(&vertex.color, streams[2].elements + k * kColor32Size, kColor32Size);
+        std::memcpy(&vertex.uv0, streams[3].elements + k * kVector2Size, kVector2Size);
+        std::memcpy(&vertex.uv1, streams[4].elements + k * kVector2Size, kVector2Size);
+        std::memcpy(&vertex.tangent, streams[5].elements + k * kVector4Size, kVector4Size);
+    }
+    Bindings::FillValueList(verts, vertices.data(), indexCount, sizeof(UIVertex));
+}
+
+const char* const kCanvasRendererNames[] = {
+    "OrvexEngine.CanvasRenderer::INTERNAL_CALL_SetColor",
+    "OrvexEngine.CanvasRenderer::INTERNAL_CALL_GetColor",
+    "OrvexEngine.CanvasRenderer::GetAlpha",
+    "OrvexEngine.CanvasRenderer::SetAlpha",
+    "OrvexEngine.CanvasRenderer::get_isMask",
+    "OrvexEngine.CanvasRenderer::set_isMask",
+    "OrvexEngine.CanvasRenderer::INTERNAL_CALL_EnableRectClipping",
+    "OrvexEngine.CanvasRenderer::DisableRectClipping",
+    "OrvexEngine.CanvasRenderer::get_hasRectClipping",
+    "OrvexEngine.CanvasRenderer::get_hasPopInstruction",
+    "OrvexEngine.CanvasRenderer::set_hasPopInstruction",
+    "OrvexEngine.CanvasRenderer::get_materialCount",
+    "OrvexEngine.CanvasRenderer::set_materialCount",
+    "OrvexEngine.CanvasRenderer::SetMaterial",
+    "OrvexEngine.CanvasRenderer::GetMaterial",
+    "OrvexEngine.CanvasRenderer::get_popMaterialCount",
+    "OrvexEngine.CanvasRenderer::set_popMaterialCount",
+    "OrvexEngine.CanvasRenderer::SetPopMaterial",
+    "OrvexEngine.CanvasRenderer::GetPopMaterial",
+    "OrvexEngine.CanvasRenderer::SetTexture",
+    "OrvexEngine.CanvasRenderer::SetAlphaTexture",
+    "OrvexEngine.CanvasRenderer::SetMesh",
+    "OrvexEngine.CanvasRenderer::Clear",
+    "OrvexEngine.CanvasRenderer::SplitUIVertexStreamsInternal",
+    "OrvexEngine.CanvasRenderer::SplitIndiciesStreamsInternal",
+    "OrvexEngine.CanvasRenderer::CreateUIVertexStreamInternal",
+    "OrvexEngine.CanvasRenderer::get_relativeDepth",
+    "OrvexEngine.CanvasRenderer::get_cull",
+    "OrvexEngine.CanvasRenderer::set_cull",
+    "OrvexEngine.CanvasRenderer::get_absoluteDepth",
+    "OrvexEngine.CanvasRenderer::get_hasMoved",
+    nullptr,
+};
+
+const void* const kCanvasRendererFunctions[] = {
+    BindingFunction(&CanvasRenderer_INTERNAL_CALL_SetColor),
+    BindingFunction(&CanvasRenderer_INTERNAL_CALL_GetColor),
+    BindingFunction(&CanvasRenderer_GetAlpha),
+    BindingFunction(&CanvasRenderer_SetAlpha),
+    BindingFunction(&CanvasRenderer_get_isMask),
+    BindingFunction(&CanvasRenderer_set_isMask),
+    BindingFunction(&CanvasRenderer_INTERNAL_CALL_EnableRectClipping),
+    BindingFunction(&CanvasRenderer_DisableRectClipping),
+    BindingFunction(&CanvasRenderer_getFlag<&CanvasRenderer::HasRectClipping>),
+    BindingFunction(&CanvasRenderer_getFlag<&CanvasRenderer::GetHasPopInstruction>),
+    BindingFunction(&CanvasRenderer_setFlag<&CanvasRenderer::SetHasPopInstruction>),
+    BindingFunction(&CanvasRenderer_getInt<&CanvasRenderer::GetMaterialCount>),
+    BindingFunction(&CanvasRenderer_setInt<&CanvasRenderer::SetMaterialCount>),
+    BindingFunction(&CanvasRenderer_SetMaterialAt<&CanvasRenderer::SetMaterial>),
+    BindingFunction(&CanvasRenderer_GetMaterialAt<&CanvasRenderer::GetMaterial>),
+    BindingFunction(&CanvasRenderer_getInt<&CanvasRenderer::GetPopMaterialCount>),
+    BindingFunction(&CanvasRenderer_setInt<&CanvasRenderer::SetPopMaterialCount>),
+    BindingFunction(&CanvasRenderer_SetMaterialAt<&CanvasRenderer::SetPopMaterial>),
+    BindingFunction(&CanvasRenderer_GetMaterialAt<&CanvasRenderer::GetPopMaterial>),
+    BindingFunction(&CanvasRenderer_SetTexture),
+    BindingFunction(&CanvasRenderer_SetAlphaTexture),
+    BindingFunction(&CanvasRenderer_SetMesh),
+    BindingFunction(&CanvasRenderer_Clear),
+    BindingFunction(&CanvasRenderer_SplitUIVertexStreamsInternal),
+    BindingFunction(&CanvasRenderer_SplitIndiciesStreamsInternal),
+    BindingFunction(&CanvasRenderer_CreateUIVertexStreamInternal),
+    BindingFunction(&CanvasRenderer_getInt<&CanvasRenderer::GetRelativeDepth>),
+    BindingFunction(&CanvasRenderer_getFlag<&CanvasRenderer::GetCull>),
+    BindingFunction(&CanvasRenderer_setFlag<&CanvasRenderer::SetCull>),
+    BindingFunction(&CanvasRenderer_getInt<&CanvasRenderer::GetAbsoluteDepth>),
+    BindingFunction(&CanvasRenderer_getFlag<&CanvasRenderer::HasMoved>),
+    nullptr,
+};
+static_assert(sizeof(kCanvasRendererNames) == sizeof(kCanvasRendererFunctions), "one function for each name");
+
+// --- CanvasGroup -------------------------------------------------------------------------------
+
+float CanvasGroup_get_alpha(MonoObject* self)
+{
+    CanvasGroup* group = GetRef<CanvasGroup>(self);
+    return group != nullptr ? group->GetAlpha() : 0.0f;
+}
+
+void CanvasGroup_set_alpha(MonoObject* self, float alpha)
+{
+    if (CanvasGroup* group = GetRef<CanvasGroup>(self))
+        group->SetAlpha(alpha);
+}
+
+// The three flags: one getter and one setter body each over the member
+// functions.
+template<bool (CanvasGroup::*Get)() const>
+bool CanvasGroup_getFlag(MonoObject* self)
+{
+    CanvasGroup* group = GetRef<CanvasGroup>(self);
+    return group != nullptr && (group->*Get)();
+}
+
+template<void (CanvasGroup::*Set)(bool)>
+void CanvasGroup_setFlag(MonoObject* self, uint8_t value)
+{
+    if (CanvasGroup* group = GetRef<CanvasGroup>(self))
+        (group->*Set)(value != 0);
+}
+
+const char* const kCanvasGroupNames[] = {
+    "OrvexEngine.CanvasGroup::get_alpha",
+    "OrvexEngine.CanvasGroup::set_alpha",
+    "OrvexEngine.CanvasGroup::get_interactable",
+    "OrvexEngine.CanvasGroup::set_interactable",
+    "OrvexEngine.CanvasGroup::get_blocksRaycasts",
+    "OrvexEngine.CanvasGroup::set_blocksRaycasts",
+    "OrvexEngine.CanvasGroup::get_ignoreParentGroups",
+    "OrvexEngine.CanvasGroup::set_ignoreParentGroups",
+    nullptr,
+};
+
+const void* const kCanvasGroupFunctions[] = {
+    BindingFunction(&CanvasGroup_get_alpha),
+    BindingFunction(&CanvasGroup_set_alpha),
+    BindingFunction(&CanvasGroup_getFlag<&CanvasGroup::GetInteractable>),
+    BindingFunction(&CanvasGroup_setFlag<&CanvasGroup::SetInteractable>),
+    BindingFunction(&CanvasGroup_getFlag<&CanvasGroup::GetBlocksRaycasts>),
+    BindingFunction(&CanvasGroup_setFlag<&CanvasGroup::SetBlocksRaycasts>),
+    BindingFunction(&CanvasGroup_getFlag<&CanvasGroup::GetIgnoreParentGroups>),
+    BindingFunction(&CanvasGroup_setFlag<&CanvasGroup::SetIgnoreParentGroups>),
+    nullptr,
+};
+static_assert(sizeof(kCanvasGroupNames) == sizeof(kCanvasGroupFunctions), "one function for each name");
+
+// --- RectTransformUtility ----------------------------------------------------------------------
+
+bool RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint(MonoObject* rect, const Vector2f* point,
+                                                                      MonoObject* camera)
+{
+    return RectangleContainsScreenPoint(ObjectArgument<RectTransform>(rect), Bindings::ReadStruct(point),
+                                        ObjectArgument<Camera>(camera));
+}
+
+// The snap space of `element` in `canvas` when both are given and the canvas
+// snaps; null otherwise (nothing snaps).
+const PixelSnapSpace* SnapSpaceOf(const Transform* element, const Canvas* canvas, PixelSnapSpace& space)
+{
+    return element != nullptr && canvas != nullptr && canvas->GetPixelSnapSpace(*element, space) ? &space : nullptr;
+}
+
+void RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, MonoObject* element,
+                                                         MonoObject* canvas, Vector2f* result)
+{
+    PixelSnapSpace space;
+    const PixelSnapSpace* snap = SnapSpaceOf(ObjectArgument<Transform>(element), ObjectArgument<Canvas>(canvas), space);
+    Bindings::WriteStruct(PixelAdjustPoint(Bindings::ReadStruct(point), snap), result);
+}
+
+void RectTransformUtility_INTERNAL_CALL_PixelAdjustRect(MonoObject* rectTransform, MonoObject* canvas, Rectf* result)
+{
+    RectTransform* rect = ObjectArgument<RectTransform>(rectTransform);
+    if (rect == nullptr)
+    {
+        Bindings::WriteStruct(Rectf(0.0f, 0.0f, 0.0f, 0.0f), result);
+        return;
+    }
+    PixelSnapSpace space;
+    const PixelSnapSpace* snap = SnapSpaceOf(rect, ObjectArgument<Canvas>(canvas), space);
+    Bindings::WriteStruct(PixelAdjustRect(rect->GetRect(), snap), result);
+}
+
+const char* const kRectTransformUtilityNames[] = {
+    "OrvexEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint",
+    "OrvexEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint",
+    "OrvexEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustRect",
+    nullptr,
+};
+
+const void* const kRectTransformUtilityFunctions[] = {
+    BindingFunction(&RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint),
+    BindingFunction(&RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint),
+    BindingFunction(&RectTransformUtility_INTERNAL_CALL_PixelAdjustRect),
+    nullptr,
+};
+static_assert(sizeof(kRectTransformUtilityNames) == sizeof(kRectTransformUtilityFunctions),
+              "one function for each name");
 
 ModuleEntryPoints UIEntryPoints()
 {
@@ -233,3 +652,59 @@ ModuleEntryPoints UIEntryPoints()
 
 const ModuleRegistration s_UIModule(kModuleUI, UIEntryPoints());
 } // namespace
+
+void CopyUIVertexPosition(const UIVertex& vertex, void* element)
+{
+    std::memcpy(element, &vertex.position, sizeof(vertex.position));
+}
+
+void CopyUIVertexNormal(const UIVertex& vertex, void* element)
+{
+    std::memcpy(element, &vertex.normal, sizeof(vertex.normal));
+}
+
+void CopyUIVertexColor(const UIVertex& vertex, void* element)
+{
+    std::memcpy(element, &vertex.color, sizeof(vertex.color));
+}
+
+void CopyUIVertexUV0(const UIVertex& vertex, void* element)
+{
+    std::memcpy(element, &vertex.uv0, sizeof(vertex.uv0));
+}
+
+void CopyUIVertexUV1(const UIVertex& vertex, void* element)
+{
+    std::memcpy(element, &vertex.uv1, sizeof(vertex.uv1));
+}
+
+void CopyUIVertexTangent(const UIVertex& vertex, void* element)
+{
+    std::memcpy(element, &vertex.tangent, sizeof(vertex.tangent));
+}
+
+void GetUIBindingTables(InternalCallTable (&tables)[kUIBindingTableCount])
+{
+    tables[0] = {kCanvasNames, kCanvasFunctions};
+    tables[1] = {kCanvasRendererNames, kCanvasRendererFunctions};
+    tables[2] = {kCanvasGroupNames, kCanvasGroupFunctions};
+    tables[3] = {kRectTransformUtilityNames, kRectTransformUtilityFunctions};
+}
+
+void RegisterCanvasInternalCalls()
+{
+    RegisterInternalCallTable({kCanvasNames, kCanvasFunctions});
+}
+
+void RegisterCanvasRendererInternalCalls()
+{
+    RegisterInternalCallTable({kCanvasRendererNames, kCanvasRendererFunctions});
+}
+
+void RegisterUIInternalCalls()
+{
+    RegisterCanvasInternalCalls();
+    RegisterCanvasRendererInternalCalls();
+    RegisterInternalCallTable({kCanvasGroupNames, kCanvasGroupFunctions});
+    RegisterInternalCallTable({kRectTransformUtilityNames, kRectTransformUtilityFunctions});
+}

@@ -1,7 +1,9 @@
 // Canvas renderers: a UI element's mesh, materials (and those of the pop
 // pass drawn after its children), textures, colour, clipping rectangle and
 // cull switch, each over its internal call. The values reach the canvas once
-// a frame, just before its batches are rebuilt.
+// a frame, just before its batches are rebuilt. The static stream helpers
+// split a list of UI vertices into channel lists and build one back.
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
 namespace OrvexEngine
@@ -32,6 +34,11 @@ namespace OrvexEngine
         public extern bool hasRectClipping
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+        public extern bool isMask
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -83,5 +90,34 @@ namespace OrvexEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
+
+        public static void SplitUIVertexStreams(List<UIVertex> verts, List<Vector3> positions, List<Color32> colors,
+                                                List<Vector2> uv0S, List<Vector2> uv1S, List<Vector3> normals,
+                                                List<Vector4> tangents, List<int> indices)
+        {
+            SplitUIVertexStreamsInternal(verts, positions, colors, uv0S, uv1S, normals, tangents);
+            SplitIndiciesStreamsInternal(verts, indices);
+        }
+        public static void CreateUIVertexStream(List<UIVertex> verts, List<Vector3> positions, List<Color32> colors,
+                                                List<Vector2> uv0S, List<Vector2> uv1S, List<Vector3> normals,
+                                                List<Vector4> tangents, List<int> indices)
+        {
+            CreateUIVertexStreamInternal(verts, positions, colors, uv0S, uv1S, normals, tangents, indices);
+        }
+        public static void AddUIVertexStream(List<UIVertex> verts, List<Vector3> positions, List<Color32> colors,
+                                             List<Vector2> uv0S, List<Vector2> uv1S, List<Vector3> normals,
+                                             List<Vector4> tangents)
+        {
+            SplitUIVertexStreamsInternal(verts, positions, colors, uv0S, uv1S, normals, tangents);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SplitUIVertexStreamsInternal(object verts, object positions, object colors, object uv0S,
+                                                        object uv1S, object normals, object tangents);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SplitIndiciesStreamsInternal(object verts, object indices);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void CreateUIVertexStreamInternal(object verts, object positions, object colors, object uv0S,
+                                                        object uv1S, object normals, object tangents, object indices);
     }
 }

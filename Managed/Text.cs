@@ -51,19 +51,6 @@ namespace OrvexEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct UIVertex
-    {
-        public Vector3 position;
-        public Vector3 normal;
-        public Color32 color;
-        public Vector2 uv0;
-        public Vector2 uv1;
-        public Vector2 uv2;
-        public Vector2 uv3;
-        public Vector4 tangent;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
     public struct UICharInfo
     {
         public Vector2 cursorPos;

@@ -11,42 +11,17 @@
 #include <vector>
 
 #include "Runtime/Core/Threads/JobSystem.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasBatchGeometry.h"
 #include "Runtime/UI/CanvasBatching.h"
+#include "fuzz/CanvasFuzzDevice.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/SeedSupport.h"
 
 namespace
 {
-struct FuzzBuffer : GfxBuffer
-{
-    std::vector<uint8_t> bytes;
-};
-
-// Buffers of exactly their size, mapped whole.
-class FuzzDevice : public NullGfxDevice
-{
-public:
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void*, uint32_t) override
-    {
-        FuzzBuffer* buffer = new FuzzBuffer;
-        buffer->desc = desc;
-        buffer->bytes.resize(size_t(desc.size));
-        return buffer;
-    }
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
-    {
-        FuzzBuffer* own = static_cast<FuzzBuffer*>(buffer);
-        FUZZ_CHECK(offset + size <= own->bytes.size());
-        return own->bytes.data() + offset;
-    }
-    void DeleteBuffer(GfxBuffer* buffer) override { delete static_cast<FuzzBuffer*>(buffer); }
-};
-
 FuzzDevice* s_Device = nullptr;
 int32_t s_Materials[2] = {};
 // Meshes the records draw from: a quad and a strip above the 16-bit limit.
@@ -69,13 +44,7 @@ SharedMeshData* MakeMesh(uint32_t vertices)
 
 void Initialize()
 {
-    fuzzobjects::Initialize();
-    if (!HasShaderPropertyNameMap())
-        FastPropertyName::StaticInitialize();
-    s_Device = new FuzzDevice;
-    SetMainGfxDevice(s_Device);
-    SetGfxDeviceForCurrentThread(s_Device);
-    CreateJobSystem("Canvas Batch Fuzz", "Worker Thread", 2);
+    s_Device = StartCanvasFuzzEngine("Canvas Batch Fuzz");
     for (int32_t& material : s_Materials)
         material = Material::CreateMaterial(nullptr, 0)->GetInstanceID();
     s_Meshes[0] = MakeMesh(4);

@@ -1,8 +1,8 @@
 // The scene objects and script records the sample game writes (Camera, Light,
 // MeshFilter, MeshRenderer, MonoScript, MonoBehaviour, TextAsset,
 // MonoManager), TextMesh and GUIText, the 2D rigid body, the 2D physics material, the box, circle,
-// edge and polygon 2D colliders, the UI's CanvasGroup and the nine 2D joints,
-// the 2D effectors and ConstantForce2D read from bytes. The first byte picks
+// edge and polygon 2D colliders, the UI's CanvasGroup and Canvas and the nine
+// 2D joints, the 2D effectors and ConstantForce2D read from bytes. The first byte picks
 // the class (low bits) and the reader (bit 7: byte-swapped); the rest is the
 // stored data. Whatever the data: the object read from it writes data that
 // reads back to the same writing, natively and through the converting reader
@@ -20,6 +20,9 @@
 // finite. TextMesh and GUIText lay their stored text out once (a TextMesh
 // rebuilds its mesh, a GUIText measures its screen rectangle, whose height is
 // never negative).
+// A canvas keeps a known render mode; read into a canvas on a game
+// object with a RectTransform and awakened, fitted and batched there, it
+// leaves the transform finite.
 
 #include <cmath>
 
@@ -31,6 +34,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/RectTransform.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/Effectors2D.h"
 #include "Runtime/Physics2D/Joints2D.h"
@@ -49,7 +53,9 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/UIRenderManager.h"
 #include "fuzz/ObjectFuzzSupport.h"
 
 using namespace fuzzobjects;
@@ -89,13 +95,15 @@ const RuntimeTypeRecord* SceneClass(int which)
                                                 &SurfaceEffector2D::GetTypeStatic(),
                                                 &ConstantForce2D::GetTypeStatic(),
                                                 &TextMesh::GetTypeStatic(),
-                                                &GUIText::GetTypeStatic()};
+                                                &GUIText::GetTypeStatic(),
+                                                &Canvas::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 32;
+constexpr int kSceneClassCount = 33;
 constexpr int kFirstJointClass = 15;
 constexpr int kFirstEffectorClass = 24;
 constexpr int kFirstTextClass = 30;
+constexpr int kCanvasClass = 32;
 
 bool IsFinite(const orvex::b2Vec2& v)
 {
@@ -204,6 +212,33 @@ void CheckForceOnBall(const RuntimeTypeRecord& type, const std::vector<uint8_t>&
     DestroyObjectHighLevel(ball, true);
 }
 
+bool IsFiniteVector(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The stored canvas read into a canvas on a game object with a
+// RectTransform, awakened there (it registers, fits itself and checks its
+// place), fitted and batched once: the transform stays finite.
+void CheckCanvasOnGameObject(const std::vector<uint8_t>& native)
+{
+    const char* const names[] = {"RectTransform", nullptr};
+    GameObject* gameObject = CreateGameObject(CoreString("Canvas"), names);
+    Canvas* canvas =
+        static_cast<Canvas*>(Object::Produce(&Canvas::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(*canvas, tree, 0);
+    ReadMatching(*canvas, tree, native, kTransferSkipOwnerReference);
+    gameObject->AddComponentInternal(canvas);
+    canvas->CheckConsistency();
+    canvas->AwakeAfterLoad(kAwakeModeAddComponent);
+    canvas->UpdateRootTransform(true);
+    canvas->UpdateBatches(true);
+    const Transform& transform = *static_cast<Transform*>(gameObject->QueryTransform());
+    FUZZ_CHECK(IsFiniteVector(transform.GetLocalPosition()) && IsFiniteVector(transform.GetLocalScale()));
+    DestroyObjectHighLevel(gameObject, true);
+}
+
 struct SceneHolder
 {
     explicit SceneHolder(int which)
@@ -300,6 +335,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             group->CheckConsistency();
             FUZZ_CHECK(group->GetAlpha() >= 0.0f && group->GetAlpha() <= 1.0f);
         }
+        // A stored mode the canvas does not know reads as world.
+        if (const Canvas* canvas = dynamic_cast<Canvas*>(first.object))
+            FUZZ_CHECK(canvas->GetStoredRenderMode() >= 0 && canvas->GetStoredRenderMode() <= 2);
         native = Write(*first.object);
         // The text components lay their stored text out (or find no font).
         if (TextMesh* text = dynamic_cast<TextMesh*>(first.object))
@@ -310,7 +348,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(!(rect.height < 0.0f));
         }
     }
-    if (which >= kFirstEffectorClass && which < kFirstTextClass)
+    if (which == kCanvasClass)
+        CheckCanvasOnGameObject(native);
+    else if (which >= kFirstEffectorClass && which < kFirstTextClass)
         CheckForceOnBall(*SceneClass(which), native);
     else if (which >= kFirstJointClass && which < kFirstEffectorClass)
         CheckJointOnBodies(*SceneClass(which), native, stored.empty() ? 0 : stored.back());
@@ -340,7 +380,7 @@ void SeedSceneObjects(const std::filesystem::path& folder)
                                  "distance2d", "spring2d",   "fixed2d",        "friction2d",    "relative2d",
                                  "target2d",   "hinge2d",    "slider2d",       "wheel2d",       "area2d",
                                  "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d",
-                                 "text-mesh",  "gui-text"};
+                                 "text-mesh",  "gui-text",   "canvas"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -383,6 +423,13 @@ void SeedSceneObjects(const std::filesystem::path& folder)
         }
         else if (which == 14)
             static_cast<CanvasGroup&>(*object).SetAlpha(0.5f);
+        else if (which == kCanvasClass)
+        {
+            Canvas& canvas = static_cast<Canvas&>(*object);
+            canvas.SetRenderMode(0);
+            canvas.SetPlaneDistance(50.0f);
+            canvas.SetAdditionalShaderChannels(9);
+        }
         else if (which == kFirstEffectorClass)
         {
             AreaEffector2D& area = static_cast<AreaEffector2D&>(*object);

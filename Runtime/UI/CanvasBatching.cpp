@@ -74,7 +74,13 @@ void UpdateCanvasRecordBounds(CanvasRendererRecord& record)
     record.isFlat = std::fabs(b.m_Min.z) <= kFlatEpsilon && std::fabs(b.m_Max.z) <= kFlatEpsilon ? 1 : 0;
 }
 
-bool FillInstance(uint32_t subMesh, const CanvasRendererRecord& record, UIInstance& instance, bool cullEmptyRects)
+bool LiveMaterials::Contains(int32_t id) const
+{
+    return std::binary_search(ids, ids + count, id);
+}
+
+bool FillInstance(uint32_t subMesh, const CanvasRendererRecord& record, UIInstance& instance, bool cullEmptyRects,
+                  const LiveMaterials* liveMaterials)
 {
     instance.texture = record.texture;
     instance.alphaTexture = record.alphaTexture;
@@ -111,7 +117,8 @@ bool FillInstance(uint32_t subMesh, const CanvasRendererRecord& record, UIInstan
     if (record.geometry == nullptr || instance.subMesh.vertexCount == 0 || instance.subMesh.indexCount == 0 ||
         record.cull != 0 || !(record.inheritedAlpha > 0.0f) || !(record.color.a > 0.0f))
         visible = false;
-    if (visible && FindObjectInInstanceIDMap(instance.material) == nullptr)
+    if (visible && !(liveMaterials != nullptr ? liveMaterials->Contains(instance.material)
+                                              : FindObjectInInstanceIDMap(instance.material) != nullptr))
         visible = false;
     instance.visible = visible ? 1 : 0;
     return visible;
@@ -611,6 +618,7 @@ struct UIInstanceJobData
     bool cullEmptyRects = false;
     BatchJobShared* shared = nullptr;
     const CanvasRendererRecord* records = nullptr;
+    LiveMaterials liveMaterials;
 };
 
 struct SortJobData
@@ -664,6 +672,30 @@ void FreeJobArray(void* array)
     ORVEX_FREE(kMemTempJobAlloc, array);
 }
 
+// The materials of the records that exist now, looked up here on the main
+// thread: a job must not take the object map's lock, which the main thread
+// holds while it destroys objects (and waits for these jobs).
+void TakeLiveMaterials(const CanvasRendererRecord* records, int32_t recordCount, LiveMaterials& live)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    for (int32_t r = 0; r < recordCount; ++r)
+    {
+        const int32_t subMeshes = std::min<int32_t>(std::max(records[r].subMeshCount, 0), kCanvasMaxSubMeshes);
+        for (int32_t k = 0; k < subMeshes; ++k)
+            if (records[r].materials[k] != 0)
+                ids.push_back(records[r].materials[k]);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [](int32_t id) { return FindObjectInInstanceIDMap(id) == nullptr; }),
+              ids.end());
+    int32_t* stored = AllocateJobArray<int32_t>(int32_t(ids.size()));
+    if (stored != nullptr)
+        std::memcpy(stored, ids.data(), ids.size() * sizeof(int32_t));
+    live.ids = stored;
+    live.count = ids.size();
+}
+
 void ComputeInstancesJob(void* userData, unsigned block)
 {
     UIInstanceJobData& data = *static_cast<UIInstanceJobData*>(userData);
@@ -680,7 +712,7 @@ void ComputeInstancesJob(void* userData, unsigned block)
         for (int32_t k = 0; k < subMeshes; ++k)
         {
             UIInstance& instance = out[written];
-            if (!FillInstance(uint32_t(k), record, instance, data.cullEmptyRects))
+            if (!FillInstance(uint32_t(k), record, instance, data.cullEmptyRects, &data.liveMaterials))
                 continue;
             instance.index = written++;
             if (instance.geometry != nullptr)
@@ -716,6 +748,7 @@ void CombineInstancesJob(void* userData)
     for (int32_t i = 0; i < total; ++i)
         shared.instances[i].index = i;
     shared.instanceCount = total;
+    FreeJobArray(const_cast<int32_t*>(data.liveMaterials.ids));
     ORVEX_DELETE(&data, kMemTempJobAlloc);
 }
 
@@ -812,6 +845,7 @@ void Canvas::ScheduleBatchJobs(CanvasBatchData& batchData, int32_t recordCount, 
     instanceData->cullEmptyRects = settings.cullEmptyRects != 0;
     instanceData->shared = shared;
     instanceData->records = records;
+    TakeLiveMaterials(records, recordCount, instanceData->liveMaterials);
     JobFence instancesFence;
     ScheduleJobForEach(instancesFence, ComputeInstancesJob, instanceData, instanceData->blockCount,
                        CombineInstancesJob);

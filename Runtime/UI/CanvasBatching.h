@@ -198,9 +198,22 @@ struct BatchSettings
     uint32_t channels = 0;
 };
 
-// The instance that submesh k of `record` stands for; false when invisible.
-// Takes no geometry reference.
-bool FillInstance(uint32_t subMesh, const CanvasRendererRecord& record, UIInstance& instance, bool cullEmptyRects);
+// The materials that existed when a rebuild was scheduled (ascending ids):
+// the batching jobs test these, not the object map, whose lock the main
+// thread may hold while it waits for them.
+struct LiveMaterials
+{
+    const int32_t* ids = nullptr;
+    size_t count = 0;
+
+    bool Contains(int32_t id) const;
+};
+
+// The instance that submesh k of `record` stands for; false when invisible
+// (also for a material not in `liveMaterials`, or, without them, not in the
+// object map). Takes no geometry reference.
+bool FillInstance(uint32_t subMesh, const CanvasRendererRecord& record, UIInstance& instance, bool cullEmptyRects,
+                  const LiveMaterials* liveMaterials = nullptr);
 
 // Two instances can share a batch: the same instance, or `b` flat and not
 // nested with the same material, clipping, texture and alpha-only flag (and

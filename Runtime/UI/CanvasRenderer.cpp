@@ -66,7 +66,8 @@ SubMesh CheckedSubMesh(const SubMesh& subMesh, const SharedMeshData* mesh)
 
 bool CanvasIsPixelPerfect(const Canvas* canvas)
 {
-    return canvas != nullptr && canvas->renderMode != 2 && canvas->pixelPerfect;
+    return canvas != nullptr && canvas->GetRenderMode() != int32_t(CanvasRenderMode::World) &&
+           canvas->GetPixelPerfect();
 }
 
 void MarkList(CanvasRendererList* list, uint32_t bits)
@@ -89,6 +90,7 @@ void DropRecordGeometry(CanvasRendererList& list)
 void EmptyRendererList(JobFence& fence, CanvasRendererList& list)
 {
     SyncFence(fence);
+    ++list.modifications;
     for (CanvasRendererSlot* slot : list.slots)
         if (slot != nullptr && slot->list == &list)
             *slot = CanvasRendererSlot();
@@ -154,7 +156,7 @@ void CanvasRenderer::CleanupBeforeDestroy()
     ReleaseSlot(m_PopSlot);
     Clear();
     LeaveDirtySet();
-    m_Canvas = nullptr;
+    BindCanvas(nullptr);
     Super::CleanupBeforeDestroy();
 }
 
@@ -351,6 +353,7 @@ void CanvasRenderer::AttachToCanvas(Canvas* canvas, bool pop)
     list.records.push_back(CanvasRendererRecord());
     list.slots.push_back(&slot);
     list.flags |= kCanvasBatchesDirty | kCanvasRebuildRendererList;
+    ++list.modifications;
     // The next count update adds the whole amount.
     m_ContributedVertexCount = 0;
     m_ContributedIndexCount = 0;
@@ -362,7 +365,7 @@ void CanvasRenderer::SetCanvas(Canvas* canvas)
     if (canvas == m_Canvas)
         return;
     LeaveDirtySet();
-    m_Canvas = canvas;
+    BindCanvas(canvas);
 }
 
 bool CanvasRenderer::UpdateCanvas()
@@ -371,7 +374,7 @@ bool CanvasRenderer::UpdateCanvas()
     if (found != m_Canvas)
     {
         LeaveDirtySet();
-        m_Canvas = found;
+        BindCanvas(found);
     }
     if (m_Canvas != nullptr)
     {
@@ -402,8 +405,8 @@ void CanvasRenderer::LeaveDirtySet()
 
 void CanvasRenderer::MarkAncestorCanvasesForRebuild(Canvas* canvas)
 {
-    for (Canvas* parent = canvas != nullptr ? canvas->parentCanvas : nullptr; parent != nullptr;
-         parent = parent->parentCanvas)
+    for (Canvas* parent = canvas != nullptr ? canvas->GetParentCanvas() : nullptr; parent != nullptr;
+         parent = parent->GetParentCanvas())
     {
         parent->rendererList.flags |= kCanvasRebuildRendererList;
         if (!parent->rendererList.records.empty())
@@ -427,6 +430,7 @@ void CanvasRenderer::ReleaseSlot(CanvasRendererSlot& slot)
         list->slots[slot.slotIndex] = nullptr;
     slot = CanvasRendererSlot();
     list->flags |= kCanvasBatchesDirty | kCanvasRebuildRendererList;
+    ++list->modifications;
 }
 
 void CanvasRenderer::ResetRendererList(JobFence& fence, CanvasRendererList& list)
@@ -606,6 +610,11 @@ void CanvasRenderer::OnTransformChanged(int32_t mask)
                   kCanvasRendererCanvasBounds);
 }
 
+void CanvasRenderer::TransformChanged()
+{
+    MarkDirty(kCanvasRendererSetter | kCanvasRendererClipping | kCanvasRendererMatrix | kCanvasRendererCanvasBounds);
+}
+
 void CanvasRenderer::OnCanvasGroupChanged()
 {
     MarkDirty(kCanvasRendererSetter | kCanvasRendererInheritedAlpha);
@@ -615,5 +624,20 @@ void CanvasRenderer::OnCanvasHierarchyChanged()
 {
     MarkAncestorCanvasesForRebuild(m_Canvas);
     LeaveDirtySet();
-    m_Canvas = nullptr;
+    BindCanvas(nullptr);
+}
+
+void CanvasRenderer::BindCanvas(Canvas* canvas)
+{
+    if (canvas == m_Canvas)
+        return;
+    // The lists holding this renderer's slots no longer match a collection.
+    for (CanvasRendererSlot* slot : {&m_MainSlot, &m_PopSlot})
+        if (slot->list != nullptr)
+            ++slot->list->modifications;
+    if (m_Canvas != nullptr)
+        m_Canvas->UnbindRenderer(*this);
+    m_Canvas = canvas;
+    if (canvas != nullptr)
+        canvas->BindRenderer(*this);
 }

@@ -114,10 +114,17 @@ public:
     // Copies the dirty state into the records (see the .cpp).
     void SyncToCanvas(JobFence& fence);
     void OnTransformChanged(int32_t mask);
+    // The canvas above moved: the matrix, bounds and clipping are copied
+    // again.
+    void TransformChanged();
     void OnCanvasGroupChanged();
     void OnCanvasHierarchyChanged();
 
     Canvas* GetCanvas() const { return m_Canvas; }
+    // The canvas whose dirty set (UIRenderManager.h) lists the renderer; kept
+    // by the render manager.
+    Canvas* GetDirtySetCanvas() const { return m_DirtySetCanvas; }
+    void SetDirtySetCanvas(Canvas* canvas) { m_DirtySetCanvas = canvas; }
     uint16_t GetDirtyFlags() const { return m_DirtyFlags; }
     const CanvasRendererSlot& GetMainSlot() const { return m_MainSlot; }
     const CanvasRendererSlot& GetPopSlot() const { return m_PopSlot; }
@@ -135,6 +142,10 @@ public:
     static void ClearRendererList(JobFence& fence, CanvasRendererList& list);
 
 private:
+    friend class Canvas;
+    // Every change of m_Canvas: the canvas lists the renderers that hold it
+    // (so that one that goes lets them all go).
+    void BindCanvas(Canvas* canvas);
     bool SetMaterialAt(const Material* material, int32_t index, dynamic_array<int32_t>& list);
     bool SetTextureInternal(const Texture* texture);
     void SetListCount(dynamic_array<int32_t>& list, int32_t count);
@@ -159,6 +170,9 @@ private:
     Vector4f m_ClipRect = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     uint8_t m_HasPopInstruction = 0;
     Canvas* m_Canvas = nullptr;
+    // This renderer's place in m_Canvas's list of bound renderers.
+    int32_t m_BoundIndex = -1;
+    Canvas* m_DirtySetCanvas = nullptr;
     int64_t m_ContributedVertexCount = 0;
     int64_t m_ContributedIndexCount = 0;
     uint8_t m_PixelCheckPending = 0;

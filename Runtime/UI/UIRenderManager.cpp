@@ -1,6 +1,7 @@
 #include "Runtime/UI/UIRenderManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -16,57 +17,24 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
 namespace
 {
 UIRenderManager* s_Manager = nullptr;
-// The overlay projection's depth range either side of the canvas plane.
-constexpr float kOverlayDepthRange = 1000.0f;
 // The device's clear flags: 1 colour, 2 depth, 4 stencil.
 constexpr uint32_t kClearStencil = 4;
-
-const Canvas& RootOf(const Canvas& canvas)
-{
-    const Canvas* root = &canvas;
-    while (root->parentCanvas != nullptr)
-        root = root->parentCanvas;
-    return *root;
-}
-
-// The managed will-render event, looked up once per load of the assemblies.
-struct WillRenderMethod
-{
-    ScriptingMethod method;
-    bool looked = false;
-};
-WillRenderMethod s_WillRender;
-
-void ForgetWillRenderMethod()
-{
-    s_WillRender = WillRenderMethod();
-}
 
 void SendWillRenderCanvases()
 {
     MonoManager* mono = GetMonoManagerPtr();
     if (mono == nullptr || mono->GetAssemblyImage(0) == nullptr)
         return;
-    if (!s_WillRender.looked)
-    {
-        static bool registered = false;
-        if (!registered)
-        {
-            Scripting::RegisterClassCache([] {}, &ForgetWillRenderMethod);
-            registered = true;
-        }
-        s_WillRender.method =
-            Scripting::FindMethodOrLog("OrvexEngine.dll", "OrvexEngine", "Canvas", "SendWillRenderCanvases");
-        s_WillRender.looked = true;
-    }
-    if (!s_WillRender.method)
+    const ScriptingMethod& method = GetCanvasScriptingCache().sendWillRenderCanvases;
+    if (!method)
         return;
-    ManagedMethodCall call(s_WillRender.method);
+    ManagedMethodCall call(method);
     MonoObject* exception = nullptr;
     call.Invoke(&exception);
 }
@@ -85,53 +53,37 @@ Camera* ResolveCamera(int32_t instanceID)
 void MarkForRebuild(Canvas& canvas)
 {
     canvas.rendererList.flags |= kCanvasRebuildRendererList;
-    for (Canvas* nested : canvas.nestedCanvases)
-        if (nested != nullptr)
-            MarkForRebuild(*nested);
+    canvas.MarkNestedOrderDirty();
+}
+
+// NaN as the farthest distance, so that the order stays strict.
+float OrderedDistance(float distance)
+{
+    return std::isnan(distance) ? INFINITY : distance;
 }
 } // namespace
 
-Camera* GetRootWorldCamera(const Canvas& canvas)
-{
-    const int32_t camera = RootOf(canvas).worldCamera;
-    return camera != 0 ? PPtr<Camera>::FromInstanceID(camera).Resolve() : nullptr;
-}
-
-int32_t GetEffectiveRenderMode(const Canvas& canvas)
-{
-    const int32_t mode = RootOf(canvas).renderMode;
-    return mode == 1 && GetRootWorldCamera(canvas) == nullptr ? 0 : mode;
-}
-
-int32_t GetEffectiveSortingOrder(const Canvas& canvas)
-{
-    const Canvas* current = &canvas;
-    while (current->parentCanvas != nullptr && !current->overrideSorting)
-        current = current->parentCanvas;
-    return current->sortingOrder;
-}
-
-float GetEffectiveScaleFactor(const Canvas& canvas)
-{
-    return RootOf(canvas).scaleFactor;
-}
-
 bool CompareCanvases(const Canvas* a, const Canvas* b)
 {
-    const int32_t modeA = GetEffectiveRenderMode(*a);
-    const int32_t modeB = GetEffectiveRenderMode(*b);
+    const int32_t modeA = a->GetRenderMode();
+    const int32_t modeB = b->GetRenderMode();
     if (modeA != modeB)
         return modeA < modeB;
-    if (modeA == 0)
+    if (modeA == int32_t(CanvasRenderMode::Overlay))
     {
-        const int32_t orderA = GetEffectiveSortingOrder(*a);
-        const int32_t orderB = GetEffectiveSortingOrder(*b);
+        const int32_t orderA = a->GetSortingOrder();
+        const int32_t orderB = b->GetSortingOrder();
         if (orderA != orderB)
             return orderA < orderB;
     }
-    else if (modeA == 1 && a->planeDistance != b->planeDistance)
-        return a->planeDistance > b->planeDistance;
-    return a->instanceID < b->instanceID;
+    else if (modeA == int32_t(CanvasRenderMode::CameraPlane))
+    {
+        const float distanceA = OrderedDistance(a->GetPlaneDistance());
+        const float distanceB = OrderedDistance(b->GetPlaneDistance());
+        if (distanceA != distanceB)
+            return distanceA > distanceB;
+    }
+    return a->GetInstanceID() < b->GetInstanceID();
 }
 
 UIRenderManager* GetUIRenderManager()
@@ -180,9 +132,8 @@ void UpdateCameraCanvases()
         return;
     const dynamic_array<Canvas*>& canvases = s_Manager->GetRootCanvases();
     for (uint32_t i = 0; i < canvases.size(); ++i)
-        if (GetEffectiveRenderMode(*canvases[i]) == 1)
-            if (Camera* camera = GetRootWorldCamera(*canvases[i]))
-                canvases[i]->FitToCamera(*camera);
+        if (canvases[i]->GetRenderMode() == int32_t(CanvasRenderMode::CameraPlane))
+            canvases[i]->ApplyCameraTransform();
 }
 
 void WillRenderCanvases()
@@ -204,16 +155,16 @@ void PrepareCanvasesForCameras(const int32_t* cameraIDs, size_t count)
     for (uint32_t i = 0; i < canvases.size(); ++i)
     {
         Canvas& canvas = *canvases[i];
-        const int32_t mode = GetEffectiveRenderMode(canvas);
-        if (mode != 1 && mode != 2)
+        const int32_t mode = canvas.GetRenderMode();
+        if (mode == int32_t(CanvasRenderMode::Overlay))
             continue;
         uint16_t counter = 0;
-        Camera* own = GetRootWorldCamera(canvas);
+        Camera* own = canvas.GetWorldCamera();
         for (size_t c = 0; c < count; ++c)
         {
             Camera* camera = ResolveCamera(cameraIDs[c]);
-            if (camera != nullptr && (mode == 2 || camera == own))
-                canvas.EmitToCamera(*camera, counter, false);
+            if (camera != nullptr && (mode == int32_t(CanvasRenderMode::World) || camera == own))
+                canvas.EmitToCamera(camera, &counter, false);
         }
     }
 }
@@ -240,11 +191,12 @@ void OnCameraRender(void* cameraPointer)
     for (uint32_t i = 0; i < canvases.size(); ++i)
     {
         Canvas& canvas = *canvases[i];
-        const int32_t mode = GetEffectiveRenderMode(canvas);
-        if (mode == 2 || (mode == 1 && GetRootWorldCamera(canvas) == &camera))
+        const int32_t mode = canvas.GetRenderMode();
+        if (mode == int32_t(CanvasRenderMode::World) ||
+            (mode == int32_t(CanvasRenderMode::CameraPlane) && canvas.GetWorldCamera() == &camera))
         {
             uint16_t counter = 0;
-            canvas.EmitToCamera(camera, counter, true);
+            canvas.EmitToCamera(&camera, &counter, true);
         }
     }
 }
@@ -266,20 +218,13 @@ void RenderOverlayCanvases(int32_t display)
         if (FindBuiltinVectorParam("_ScreenParams", screenParams))
             device.GetBuiltinParamValues().vectors[screenParams] =
                 Vector4f(float(width), float(height), 1.0f + 1.0f / float(width), 1.0f + 1.0f / float(height));
-        Matrix4x4f projection;
-        projection.SetOrtho(0.0f, float(width), 0.0f, float(height), -kOverlayDepthRange, kOverlayDepthRange);
-        device.SetProjectionMatrix(projection);
-        device.SetViewMatrix(Matrix4x4f());
     }
     SetGUIZTestMode(8.0f);
     const dynamic_array<Canvas*>& canvases = s_Manager->GetRootCanvases();
     for (uint32_t i = 0; i < canvases.size(); ++i)
     {
         Canvas& canvas = *canvases[i];
-        const Canvas* root = &canvas;
-        while (root->parentCanvas != nullptr)
-            root = root->parentCanvas;
-        if (root->targetDisplay == display && GetEffectiveRenderMode(canvas) == 0)
+        if (canvas.GetTargetDisplay() == display && canvas.GetRenderMode() == int32_t(CanvasRenderMode::Overlay))
             canvas.RenderOverlay();
     }
 }
@@ -288,14 +233,14 @@ void UIRenderManager::AddRootCanvas(Canvas* canvas)
 {
     if (canvas == nullptr || std::find(m_RootCanvases.begin(), m_RootCanvases.end(), canvas) != m_RootCanvases.end())
         return;
-    if (GetEffectiveRenderMode(*canvas) != 0)
+    if (canvas->GetRenderMode() != int32_t(CanvasRenderMode::Overlay))
     {
         m_RootCanvases.push_back(canvas);
         return;
     }
-    const int32_t order = GetEffectiveSortingOrder(*canvas);
+    const int32_t order = canvas->GetSortingOrder();
     auto place = std::find_if(m_RootCanvases.begin(), m_RootCanvases.end(),
-                              [&](const Canvas* listed) { return GetEffectiveSortingOrder(*listed) > order; });
+                              [&](const Canvas* listed) { return listed->GetSortingOrder() > order; });
     m_RootCanvases.insert(place, canvas);
 }
 
@@ -325,12 +270,19 @@ void UIRenderManager::MarkAllCanvasesForRebuild()
 void UIRenderManager::UpdateCanvasBatches()
 {
     for (uint32_t i = 0; i < m_RootCanvases.size(); ++i)
-        m_RootCanvases[i]->UpdateBatches();
+        m_RootCanvases[i]->UpdateBatches(false);
 }
 
 void UIRenderManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
+    // The renderer knows the set it is in: a second mark costs nothing.
+    Canvas* listed = renderer->GetDirtySetCanvas();
+    if (listed == canvas)
+        return;
+    if (listed != nullptr)
+        RemoveDirtyRenderer(listed, renderer);
     m_DirtyRenderers[canvas].insert(renderer);
+    renderer->SetDirtySetCanvas(canvas);
 }
 
 void UIRenderManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
@@ -338,11 +290,18 @@ void UIRenderManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* render
     auto found = m_DirtyRenderers.find(canvas);
     if (found != m_DirtyRenderers.end())
         found->second.erase(renderer);
+    if (renderer->GetDirtySetCanvas() == canvas)
+        renderer->SetDirtySetCanvas(nullptr);
 }
 
 void UIRenderManager::RemoveCanvasDirtySet(Canvas* canvas)
 {
-    m_DirtyRenderers.erase(canvas);
+    auto found = m_DirtyRenderers.find(canvas);
+    if (found == m_DirtyRenderers.end())
+        return;
+    for (CanvasRenderer* renderer : found->second)
+        renderer->SetDirtySetCanvas(nullptr);
+    m_DirtyRenderers.erase(found);
 }
 
 bool UIRenderManager::IsDirty(Canvas* canvas, CanvasRenderer* renderer) const
@@ -366,6 +325,9 @@ void UIRenderManager::UpdateDirtyRenderers(JobFence& fence, Canvas* canvas)
         return;
     // A sync never adds to the set (it only clears dirty bits).
     for (CanvasRenderer* renderer : found->second)
+    {
         renderer->SyncToCanvas(fence);
+        renderer->SetDirtySetCanvas(nullptr);
+    }
     found->second.clear();
 }

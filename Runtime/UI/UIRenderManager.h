@@ -25,20 +25,13 @@ class Camera;
 class Canvas;
 class CanvasRenderer;
 
-// The root canvas's render mode; camera mode (1) whose world camera does not
-// resolve counts as overlay (0).
-int32_t GetEffectiveRenderMode(const Canvas& canvas);
-// A nested canvas that does not override sorting takes its parent's order.
-int32_t GetEffectiveSortingOrder(const Canvas& canvas);
-float GetEffectiveScaleFactor(const Canvas& canvas);
-// The root canvas's world camera; null when it does not resolve.
-Camera* GetRootWorldCamera(const Canvas& canvas);
 // The size of display `display` when the shell knows it (0 < display <
 // display count), else the screen's; false when neither is known.
 bool GetDisplaySize(int32_t display, int32_t& width, int32_t& height);
 // True when `a` is drawn before `b`: lower effective mode; two overlays by
-// sorting order, two camera canvases by the larger plane distance; then the
-// lower instance identifier.
+// sorting order, two camera canvases by the larger plane distance (a plane
+// distance that is not a number as the farthest); then the lower instance
+// identifier.
 bool CompareCanvases(const Canvas* a, const Canvas* b);
 
 class UIRenderManager
@@ -64,8 +57,8 @@ public:
     bool IsDirty(Canvas* canvas, CanvasRenderer* renderer) const;
     size_t GetDirtyCount(Canvas* canvas) const;
 
-    // The batch half of the frame's will-render step: Canvas::UpdateBatches
-    // for each listed canvas in list order, the list's end re-read after
+    // The batch half of the frame's will-render step:
+    // Canvas::UpdateBatches(false) for each listed canvas in list order, the list's end re-read after
     // every canvas (an update may add or remove canvases).
     void UpdateCanvasBatches();
 
@@ -81,11 +74,11 @@ private:
 // The frame hooks (filled by the UI wiring, Runtime/UI/UIWiring.h).
 // Orders 26 and 77: Canvas::UpdateRootTransform for each listed canvas.
 void UpdateRootCanvasTransforms();
-// Order 78, first: every listed canvas of effective mode 1 fitted to its
-// camera.
+// Order 78, first: every listed canvas of effective mode 1 placed in front
+// of its camera (Canvas::ApplyCameraTransform).
 void UpdateCameraCanvases();
 // Order 78, second: the managed "Canvas.SendWillRenderCanvases" (when the
-// engine assembly is loaded), then the batch update of every listed canvas
+// engine assembly is loaded; GetCanvasScriptingCache, Canvas.h), then the batch update of every listed canvas
 // (UIRenderManager::UpdateCanvasBatches).
 void WillRenderCanvases();
 // Order 93: the camera and world canvases handed to the render manager's
@@ -98,7 +91,8 @@ void PrepareCanvasesForCameras(const int32_t* cameraIDs, size_t count);
 void OnCameraRender(void* camera);
 // After a display's cameras: the stencil cleared, the viewport and screen
 // parameters set to the display's size, "orvex_GUIZTestMode" 8, and every
-// listed overlay canvas whose root targets `display` drawn in list order.
+// listed overlay canvas whose root targets `display` drawn in list order
+// (each group with the canvas's overlay projection).
 void RenderOverlayCanvases(int32_t display);
 
 // Null before InitializeUIRenderManager and after CleanupUIRenderManager.

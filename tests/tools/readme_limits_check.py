@@ -44,11 +44,6 @@ LIMITS = [
     Limit("labels show no text",
           'return GUI.skin.label.CalcSize(new GUIContent("Hello")).x > 0f ? "measured" : "no text";',
           r"threw|result no text"),
-    Limit("the `Canvas` component itself is not yet a class the data can hold",
-          'return new GameObject("Canvas").AddComponent(typeof(Canvas)) != null ? "added" : "none";',
-          r"result none"),
-    Limit("the engine ships no UI shader", 'return Shader.Find("UI/Default") != null ? "found" : "none";',
-          r"result none"),
     Limit("a webcam lists no devices", "return WebCamTexture.devices.Length.ToString();", r"result 0$"),
     Limit("there are no agents, obstacles or off-mesh link components",
           'foreach (string name in new[] {"NavMeshAgent", "NavMeshObstacle", "OffMeshLink"}) '

@@ -480,6 +480,7 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kLitShaderName, "SHADOWCASTER", "", ModuleOf(kShadowCasterVertexModule), ModuleOf(kDepthOnlyFragmentModule)},
         {kSpriteShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
         {kUnlitTransparentShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
+        {kUIDefaultShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
         {kSkyboxShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kSkyboxFragmentModule)},
     };
     auto game = GameModules().find(form.m_Name.c_str());

@@ -86,6 +86,7 @@ const MaterialShader kMaterialShaders[] = {
     {kSpriteShaderName, kSpriteShaderID, &MakeSpriteShaderParsedForm},
     {kUnlitTransparentShaderName, 10311, &MakeUnlitTransparentShaderParsedForm},
     {kSkyboxShaderName, 10312, &MakeSkyboxShaderParsedForm},
+    {kUIDefaultShaderName, 10317, &MakeUIDefaultShaderParsedForm},
 };
 // The graphics settings' default sprite material, drawn with the sprite
 // shader: what a sprite without a material of its own draws with.

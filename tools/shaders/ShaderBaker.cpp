@@ -606,7 +606,7 @@ void AddColorProperty(SerializedShader& form, const char* name, const char* desc
 // The texture, vertex colour and "_Color" of a transparent pass: position,
 // colour and the first texture coordinate, alpha blended, not culled, depth
 // tested but not written, in the transparent queue.
-void MakeTextureColorForm(SerializedShader& form, const char* name, const char* tag)
+SerializedPass& MakeTextureColorForm(SerializedShader& form, const char* name, const char* tag)
 {
     form.m_Name = name;
     AddTextureProperty(form, "_MainTex");
@@ -619,6 +619,7 @@ void MakeTextureColorForm(SerializedShader& form, const char* name, const char* 
     pass.m_State.zTest.val = 4.0f;
     pass.m_State.zWrite.val = 0.0f;
     SetAlphaBlend(pass.m_State);
+    return pass;
 }
 } // namespace
 
@@ -735,6 +736,12 @@ void MakeSpriteShaderParsedForm(SerializedShader& form)
 void MakeUnlitTransparentShaderParsedForm(SerializedShader& form)
 {
     MakeTextureColorForm(form, kUnlitTransparentShaderName, "unlittransparent");
+}
+
+void MakeUIDefaultShaderParsedForm(SerializedShader& form)
+{
+    SerializedPass& pass = MakeTextureColorForm(form, kUIDefaultShaderName, "uidefault");
+    pass.m_State.zTest.name.Init("orvex_GUIZTestMode");
 }
 
 void MakeSkyboxShaderParsedForm(SerializedShader& form)

@@ -204,6 +204,12 @@ inline constexpr char kSpriteShaderName[] = "Sprites/Default";
 inline constexpr char kUnlitTransparentShaderName[] = "Orvex/Unlit Transparent";
 void MakeSpriteShaderParsedForm(SerializedShader& form);
 void MakeUnlitTransparentShaderParsedForm(SerializedShader& form);
+// The canvases' default shader (tag "uidefault"): the sprite shader's
+// texture x vertex colour x "_Color", alpha blended and not culled, its
+// depth test the global "orvex_GUIZTestMode" (4 through cameras, 8 for
+// the overlay pass). Canvas::GetDefaultCanvasMaterial finds it by name.
+inline constexpr char kUIDefaultShaderName[] = "UI/Default";
+void MakeUIDefaultShaderParsedForm(SerializedShader& form);
 // The gradient skybox (tag "skybox", position and the sky mesh's 3D first
 // texture coordinate): "_GroundColor" below to "_SkyColor" above by the
 // view direction's height.

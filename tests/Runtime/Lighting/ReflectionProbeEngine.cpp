@@ -40,14 +40,14 @@ T* MakeManager(int32_t slot)
     return manager;
 }
 // The shaders of the data folder's extra resources the probe's work looks
-// up by name (the cube copy, blur and blend shaders and the gradient
-// skybox), listed as a game's shader map lists them: by the builder's path
-// ids.
+// up by name (the cube copy, blur and blend shaders, the gradient skybox and
+// the canvases' default shader), listed as a game's shader map lists them:
+// by the builder's path ids.
 void ListExtraShaders(ScriptMapper* mapper)
 {
     if (mapper == nullptr)
         return;
-    for (const int64_t pathID : {10304, 10305, 10306, 10312})
+    for (const int64_t pathID : {10304, 10305, 10306, 10312, 10317})
     {
         const int32_t id =
             GetPlayerPersistentObjectStore()->GetInstanceIDFromPathAndPathID("resources/orvex_builtin_extra", pathID);

@@ -42,7 +42,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // input, graphics, quality, resources, load-time methods), TimeManager,
     // PreloadData, Sprite and SpriteRenderer, Mesh, MeshFilter, Renderer,
     // MeshRenderer, SkinnedMeshRenderer, LineRenderer and TrailRenderer, BillboardAsset and BillboardRenderer,
-    // SortingGroup, LODGroup, CanvasGroup and CanvasRenderer, Camera and
+    // SortingGroup, LODGroup, Canvas, CanvasGroup and CanvasRenderer, Camera and
     // Light, GUIElement, GUILayer and GUITexture, Flare, LensFlare and FlareLayer, Halo and HaloLayer, Projector,
     // Skybox,
     // AssetBundle and AssetBundleManifest,
@@ -73,9 +73,9 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // collider, WebCamTexture, NavMeshData, NavMeshProjectSettings and
     // NavMeshSettings, the audio clip, behaviour, filter, listener, source
     // and reverb classes, the mixer, its groups and snapshots,
-    // CanvasRenderer and CanvasGroup, Font, TextMesh and GUIText, TerrainData,
-    // and the twelve pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 184u);
+    // Canvas, CanvasRenderer and CanvasGroup, Font, TextMesh and GUIText,
+    // TerrainData, and the twelve pseudo types, each a root of its own.
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 185u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -83,7 +83,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 172u);
+    EXPECT_EQ(object->descendantCount, 173u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

@@ -6,7 +6,6 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 
-ORVEX_IMPLEMENT_UNLISTED_CLASS(Canvas, 95028)
 ORVEX_IMPLEMENT_UNLISTED_CLASS(Tracer, 95030)
 
 Tracer::~Tracer()
@@ -32,7 +31,7 @@ std::vector<std::string>& Tracer::Destructed()
 void ComponentRulesFixture::RegisterTestClasses(TypeRegistry& registry)
 {
     for (void (*each)(TypeRegistry&) :
-         {&Canvas::RegisterClass, &Tracer::RegisterClass})
+         {&Tracer::RegisterClass})
         each(registry);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 // Stand-ins for the engine's component classes that the add and remove rules
-// name (physics, audio, rendering, UI), registered by ComponentRulesFixture
+// name (physics, audio, rendering), registered by ComponentRulesFixture
 // into the process registry of each test. They carry no behaviour: the rules
 // only look at their classes. Renderer, MeshRenderer, MeshFilter, FlareLayer,
 // Rigidbody, the box, sphere and capsule colliders, the joints,
-// AudioBehaviour, AudioSource, AudioListener, AudioLowPassFilter and the 2D
-// joints and effectors are the engine's own classes, registered with the libraries.
+// AudioBehaviour, AudioSource, AudioListener, AudioLowPassFilter, the 2D
+// joints and effectors and the UI's Canvas are the engine's own classes,
+// registered with the libraries.
 
 #include <string>
 #include <vector>
@@ -34,19 +35,8 @@
         ORVEX_DECLARE_CLASS(NAME, BASE)                                                                                \
     };
 
-// A behaviour with nothing to register: the stand-ins' behaviour base (not a
-// class of its own; its derived classes register under Behaviour).
-class StubBehaviour : public Behaviour
-{
-public:
-    StubBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
-    void RegisterActive() override {}
-    void UnregisterActive() override {}
-};
-
 // Rigidbody and the collider classes, the mesh collider included, are the
-// physics library's own; TextMesh is the text library's.
-ORVEX_TEST_COMPONENT_CLASS(Canvas, StubBehaviour)
+// physics library's own; TextMesh is the text library's and Canvas the UI's.
 
 // Records its label when it is destructed (on whichever thread) and may
 // destroy itself from its deactivation, as a script callback can.

@@ -18,9 +18,12 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/TagManager.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Renderers/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -30,12 +33,14 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasBatchGeometry.h"
 #include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIRenderManager.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/Scratch.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
+#include "tests/Runtime/UI/CanvasTestSupport.h"
 
 namespace
 {
@@ -583,49 +588,37 @@ Mesh* MakeQuadMeshObject()
 }
 
 // An element under `canvas` at (x, 0, 0) drawing `mesh` with `material`.
-CanvasRenderer& AddElement(Canvas& canvas, float x, Mesh* mesh, Material* material)
+CanvasRenderer& AddElement(canvastest::Objects& objects, Canvas& canvas, float x, Mesh* mesh, Material* material)
 {
-    const char* elementNames[] = {"Transform", "CanvasRenderer", nullptr};
-    GameObject* element = CreateGameObject(CoreString("Element"), elementNames);
-    Transform& transform = *static_cast<Transform*>(element->QueryTransform());
-    transform.SetParent(canvas.GetTransform());
+    CanvasRenderer& renderer = objects.MakeElement("Element", canvas.GetGameObjectPtr());
+    Transform& transform = *static_cast<Transform*>(renderer.GetGameObjectPtr()->QueryTransform());
     transform.SetPosition(canvas.GetTransform()->GetPosition() + Vector3f(x, 0.0f, 0.0f));
-    CanvasRenderer& renderer =
-        *static_cast<CanvasRenderer*>(element->QueryComponentByType(CanvasRenderer::GetTypeStatic()));
-    renderer.UpdateCanvas();
     renderer.SetMesh(mesh);
     renderer.SetMaterialCount(1);
     renderer.SetMaterial(material, 0);
     return renderer;
 }
-
-GameObject* MakeObject(const char* name, const char* firstClass, const char* secondClass = nullptr)
-{
-    const char* classes[] = {firstClass, secondClass, nullptr};
-    return CreateGameObject(CoreString(name), classes);
-}
 } // namespace
 
-// The frame's batch update of the least canvas over real canvas renderers:
-// the list rebuilt, the renderers synced, the jobs run.
+// The frame's batch update of a canvas over real canvas renderers: the
+// records collected, the renderers synced, the jobs run.
 TEST_F(CanvasBatchJobTest, TheBatchUpdateRebuildsSyncsAndDrawsTheCanvasRenderers)
 {
     InitializeUIRenderManager();
-    GameObject* canvasObject = MakeObject("Canvas", "Transform");
-    // Away from the origin: the records are in the canvas's space.
-    static_cast<Transform*>(canvasObject->QueryTransform())->SetPosition(Vector3f(10.0f, 20.0f, 0.0f));
+    Mesh* mesh = MakeQuadMeshObject();
     {
-        Canvas canvas(static_cast<Transform*>(canvasObject->QueryTransform()));
-        Mesh* mesh = MakeQuadMeshObject();
-        std::vector<CanvasRenderer*> renderers;
+        canvastest::Objects objects;
+        Canvas& canvas = objects.MakeCanvas("Canvas");
+        // Away from the origin: the records are in the canvas's space.
+        canvas.GetTransform()->SetPosition(Vector3f(10.0f, 20.0f, 0.0f));
         for (float x : {0.0f, 0.5f})
-            renderers.push_back(&AddElement(canvas, x, mesh, m_Materials[0]));
+            AddElement(objects, canvas, x, mesh, m_Materials[0]);
         // Through the manager's list, as the frame does.
-        GetUIRenderManager()->AddRootCanvas(&canvas);
+        ASSERT_EQ(GetUIRenderManager()->GetCanvasRenderOrder(&canvas), 0);
         GetUIRenderManager()->UpdateCanvasBatches();
         WaitForCanvasRebuild(canvas.batchData);
         EXPECT_EQ(canvas.vertexCount, 8);
-        EXPECT_EQ(canvas.rendererList.flags & (kCanvasRebuildRendererList | kCanvasBatchesDirty), 0u);
+        EXPECT_EQ(canvas.rendererList.flags & kCanvasAllDirty, 0u);
         // Overlapping, one material and texture: one draw call of both quads.
         ASSERT_EQ(canvas.batchData.drawCallCount, 1);
         EXPECT_EQ(canvas.batchData.drawCalls[0].vertexCount, 8u);
@@ -636,13 +629,10 @@ TEST_F(CanvasBatchJobTest, TheBatchUpdateRebuildsSyncsAndDrawsTheCanvasRenderers
         EXPECT_FLOAT_EQ(p[1], 0.0f);
 
         // Nothing changed: no new rebuild is scheduled.
-        canvas.UpdateBatches();
+        canvas.UpdateBatches(false);
         EXPECT_EQ(canvas.rendererList.flags & kCanvasBatchesDirty, 0u);
-        for (CanvasRenderer* renderer : renderers)
-            DestroyObjectHighLevel(renderer->GetGameObjectPtr(), true);
-        DestroyAndFreeObject(mesh);
     }
-    DestroyObjectHighLevel(canvasObject, true);
+    DestroyAndFreeObject(mesh);
     CleanupUIRenderManager();
 }
 
@@ -666,41 +656,39 @@ TEST_F(CanvasBatchJobTest, CameraAndWorldCanvasesAreHandedToTheirCamerasOnceAFra
 {
     InitializeUIRenderManager();
     ShadingContext::CreateGlobal(false);
-    GameObject* cameraObjects[] = {MakeObject("Camera A", "Transform", "Camera"),
-                                   MakeObject("Camera B", "Transform", "Camera")};
-    Camera* cameras[2];
-    int32_t cameraIDs[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        cameras[i] = static_cast<Camera*>(cameraObjects[i]->QueryComponentByType(Camera::GetTypeStatic()));
-        cameraIDs[i] = cameras[i]->GetInstanceID();
-    }
-    GameObject* worldObject = MakeObject("World", "Transform");
-    GameObject* cameraCanvasObject = MakeObject("Camera canvas", "Transform");
-    static_cast<Transform*>(worldObject->QueryTransform())->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
     Mesh* mesh = MakeQuadMeshObject();
-    std::vector<GameObject*> elements;
     {
-        Canvas world(static_cast<Transform*>(worldObject->QueryTransform()));
-        world.renderMode = 2;
-        Canvas onCamera(static_cast<Transform*>(cameraCanvasObject->QueryTransform()));
-        onCamera.renderMode = 1;
-        onCamera.worldCamera = cameraIDs[1];
-        elements.push_back(AddElement(world, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
-        elements.push_back(AddElement(world, 3.0f, mesh, m_Materials[1]).GetGameObjectPtr());
-        elements.push_back(AddElement(onCamera, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
-        GetUIRenderManager()->AddRootCanvas(&world);
-        GetUIRenderManager()->AddRootCanvas(&onCamera);
+        canvastest::Objects objects;
+        Camera* cameras[2];
+        int32_t cameraIDs[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            GameObject& cameraObject = objects.Make(i == 0 ? "Camera A" : "Camera B", nullptr, {"Camera"});
+            cameras[i] = static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+            cameraIDs[i] = cameras[i]->GetInstanceID();
+        }
+        Canvas& world = objects.MakeCanvas("World");
+        world.GetTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+        Canvas& onCamera = objects.MakeCanvas("Camera canvas");
+        onCamera.SetRenderMode(1);
+        onCamera.SetCamera(cameraIDs[1]);
+        std::vector<GameObject*> elements;
+        elements.push_back(AddElement(objects, world, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
+        elements.push_back(AddElement(objects, world, 3.0f, mesh, m_Materials[1]).GetGameObjectPtr());
+        elements.push_back(AddElement(objects, onCamera, 0.0f, mesh, m_Materials[0]).GetGameObjectPtr());
         GetUIRenderManager()->UpdateCanvasBatches();
 
         PrepareCanvasesForCameras(cameraIDs, 2);
-        // Camera A: the world canvas's two draws (two materials), sorted 0, 1.
+        // Camera A: the world canvas's two draws (two materials), in sequence.
         std::vector<CanvasBatchIntermediateRenderer*> a = CanvasRenderersOf(*cameras[0]);
         ASSERT_EQ(a.size(), 2u);
-        EXPECT_EQ(a[0]->GetSortingValue(), 0);
-        EXPECT_EQ(a[1]->GetSortingValue(), 1);
+        EXPECT_EQ(a[0]->GetSortingValue(), 1);
+        EXPECT_EQ(a[1]->GetSortingValue(), 2);
         EXPECT_EQ(a[0]->GetDrawEntryCount(), 1);
         EXPECT_EQ(a[0]->GetDrawEntries()[0].record.vertexCount, 4u);
+        // Default sorting layer and order: both fields at their middle.
+        EXPECT_EQ(a[0]->GetRecord().sortingKey, 0x80008000u);
+        EXPECT_EQ(a[0]->GetRecord().sortingGroupWord, 0xFFFFF000u);
         // Camera B: the world canvas and its own camera canvas.
         EXPECT_EQ(CanvasRenderersOf(*cameras[1]).size(), 3u);
         EXPECT_EQ(Shader::GetGlobalFloat(GetPropertyNameId("orvex_GUIZTestMode")), 4.0f);
@@ -718,12 +706,272 @@ TEST_F(CanvasBatchJobTest, CameraAndWorldCanvasesAreHandedToTheirCamerasOnceAFra
         EXPECT_EQ(CanvasRenderersOf(*cameras[0]).size(), 4u);
         for (Camera* camera : cameras)
             camera->ClearIntermediateRenderers(0);
-        for (GameObject* element : elements)
-            DestroyObjectHighLevel(element, true);
     }
     DestroyAndFreeObject(mesh);
-    for (GameObject* object : {worldObject, cameraCanvasObject, cameraObjects[0], cameraObjects[1]})
-        DestroyObjectHighLevel(object, true);
     ShadingContext::DestroyGlobal();
     CleanupUIRenderManager();
+}
+
+namespace
+{
+// A canvas hierarchy for the order and drawing tests: a root canvas with
+// canvases and elements below, made and destroyed with the test.
+class CanvasOrderTest : public CanvasBatchJobTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasBatchJobTest::SetUp();
+        InitializeUIRenderManager();
+        ShadingContext::CreateGlobal(false);
+        m_Mesh = MakeQuadMeshObject();
+        canvastest::InstallSortingLayers();
+    }
+    void TearDown() override
+    {
+        m_Objects.Clear();
+        canvastest::RemoveSortingLayers();
+        DestroyAndFreeObject(m_Mesh);
+        ShadingContext::DestroyGlobal();
+        CleanupUIRenderManager();
+        CanvasBatchJobTest::TearDown();
+    }
+    CanvasRenderer& Element(Canvas& canvas, float x = 0.0f)
+    {
+        return AddElement(m_Objects, canvas, x, m_Mesh, m_Materials[0]);
+    }
+    Canvas& Child(const char* name, Canvas& parent) { return m_Objects.MakeCanvas(name, parent.GetGameObjectPtr()); }
+    Camera& MakeCamera()
+    {
+        GameObject& cameraObject = m_Objects.Make("Camera", nullptr, {"Camera"});
+        return *static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+    }
+    static void WaitForTree(Canvas& canvas)
+    {
+        WaitForCanvasRebuild(canvas.batchData);
+        for (Canvas* nested : canvas.GetNestedCanvases())
+            WaitForTree(*nested);
+    }
+    static void Frame()
+    {
+        GetUIRenderManager()->UpdateCanvasBatches();
+        for (Canvas* canvas : GetUIRenderManager()->GetRootCanvases())
+            WaitForTree(*canvas);
+    }
+
+    canvastest::Objects m_Objects;
+    Mesh* m_Mesh = nullptr;
+};
+} // namespace
+
+// A nested canvas before a renderer in the hierarchy is numbered before it;
+// nested canvases after the last renderer follow it.
+TEST_F(CanvasOrderTest, NestedCanvasesAreNumberedInTheirHierarchyPlace)
+{
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    Canvas& first = Child("First", root);
+    CanvasRenderer& inFirst = Element(first);
+    CanvasRenderer& own = Element(root);
+    Canvas& last = Child("Last", root);
+    CanvasRenderer& inLast = Element(last);
+    Frame();
+    EXPECT_EQ(first.GetRenderOrder(), 0.0f);
+    EXPECT_EQ(last.GetRenderOrder(), 1.0f);
+    ASSERT_EQ(root.rendererList.records.size(), 3u);
+    EXPECT_EQ(root.rendererList.records[0].isNestedCanvas, 1);
+    EXPECT_EQ(root.rendererList.records[2].isNestedCanvas, 1);
+    EXPECT_EQ(inFirst.GetAbsoluteDepth(), 0);
+    EXPECT_EQ(own.GetAbsoluteDepth(), 1);
+    EXPECT_EQ(inLast.GetAbsoluteDepth(), 2);
+    // The nested entry is the nested canvas's rectangle in the root's space.
+    canvastest::RectOf(*first.GetGameObjectPtr()).SetSizeDelta(Vector2f(4.0f, 2.0f));
+    root.rendererList.flags |= kCanvasRebuildRendererList;
+    Frame();
+    const MinMaxAABB& entry = root.rendererList.records[0].canvasBounds;
+    EXPECT_FLOAT_EQ(entry.m_Max.x - entry.m_Min.x, 4.0f);
+    EXPECT_FLOAT_EQ(entry.m_Max.y - entry.m_Min.y, 2.0f);
+}
+
+// Nested canvases of equal sorting keep their hierarchy order; outside the
+// overlay mode the cached sorting layer value comes first.
+TEST_F(CanvasOrderTest, NestedCanvasesSortByLayerOutsideOverlayThenByHierarchy)
+{
+    for (const int32_t mode : {2, 0})
+    {
+        SCOPED_TRACE(mode);
+        Canvas& root = m_Objects.MakeCanvas("Root");
+        std::vector<Canvas*> nested;
+        for (const int32_t layer : {22, 11, 0})
+        {
+            nested.push_back(&Child("Nested", root));
+            Element(*nested.back());
+            // The layer stays cached after the override is off again.
+            nested.back()->SetOverrideSorting(true);
+            nested.back()->SetSortingLayerID(layer);
+            nested.back()->SetOverrideSorting(false);
+        }
+        root.SetRenderMode(mode);
+        Frame();
+        const dynamic_array<Canvas*>& sorted = root.GetNestedCanvases();
+        ASSERT_EQ(sorted.size(), 3u);
+        const std::vector<Canvas*> expected =
+            mode == 2 ? std::vector<Canvas*>{nested[1], nested[2], nested[0]} : nested;
+        EXPECT_EQ(std::vector<Canvas*>(sorted.begin(), sorted.end()), expected);
+        m_Objects.Clear();
+    }
+}
+
+TEST_F(CanvasOrderTest, ACanvasOfAlphaZeroSchedulesNothing)
+{
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    Element(root);
+    CanvasGroup& group =
+        *static_cast<CanvasGroup*>(AddComponentByClassName(*root.GetGameObjectPtr(), "CanvasGroup", nullptr));
+    group.SetAlpha(0.0f);
+    Frame();
+    EXPECT_EQ(root.batchData.drawCallCount, 0);
+    EXPECT_TRUE(root.batchData.drawList.empty());
+    group.SetAlpha(1.0f);
+    root.rendererList.flags |= kCanvasBatchesDirty;
+    Frame();
+    EXPECT_EQ(root.batchData.drawCallCount, 1);
+}
+
+// What a camera is handed: the sorting root's key and no sorting group; a
+// canvas without groups still hands over its nested canvases; a camera that
+// is off gets nothing unless forced; empty geometry gives no renderer.
+TEST_F(CanvasOrderTest, CamerasGetTheSortingKeyAndTheNestedCanvasesInTheirPlace)
+{
+    Camera& camera = MakeCamera();
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    root.SetSortingLayerID(11);
+    root.SetSortingOrder(5);
+    Canvas& nested = Child("Nested", root);
+    Element(nested);
+    // The root draws nothing of its own (alpha 0); the nested canvas ignores
+    // that group.
+    static_cast<CanvasGroup*>(AddComponentByClassName(*root.GetGameObjectPtr(), "CanvasGroup", nullptr))->SetAlpha(0.0f);
+    CanvasGroup& own =
+        *static_cast<CanvasGroup*>(AddComponentByClassName(*nested.GetGameObjectPtr(), "CanvasGroup", nullptr));
+    own.SetIgnoreParentGroups(true);
+    Frame();
+    ASSERT_TRUE(root.batchData.drawList.empty());
+    ASSERT_EQ(nested.batchData.drawCallCount, 1);
+
+    uint16_t sequence = 0;
+    camera.SetEnabled(false);
+    root.EmitToCamera(&camera, &sequence, false);
+    EXPECT_TRUE(CanvasRenderersOf(camera).empty());
+    root.EmitToCamera(&camera, &sequence, true);
+    const std::vector<CanvasBatchIntermediateRenderer*> handed = CanvasRenderersOf(camera);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(sequence, 1);
+    EXPECT_EQ(handed[0]->GetRecord().sortingKey, 32767u * 65536u + 32773u);
+    EXPECT_EQ(handed[0]->GetRecord().sortingGroupWord, 0xFFFFF000u);
+    camera.ClearIntermediateRenderers(0);
+
+    // Empty bounds: no renderer.
+    nested.batchData.bounds.Init();
+    nested.MarkBoundsDirtyUpwards();
+    root.UpdateBatches(false);
+    nested.batchData.bounds.Init();
+    nested.MarkBoundsDirtyUpwards();
+    sequence = 0;
+    root.EmitToCamera(&camera, &sequence, true);
+    EXPECT_TRUE(CanvasRenderersOf(camera).empty());
+    camera.ClearIntermediateRenderers(0);
+}
+
+// The overlay draws each group with the canvas's projection (the display's
+// orthographic pixels times the canvas's matrix) and identity view and world
+// matrices; groups are skipped without buffers, and a canvas without groups
+// draws its nested canvases.
+TEST_F(CanvasOrderTest, TheOverlayProjectionIsThePixelOrthoTimesTheCanvasMatrix)
+{
+    ShellScreenHooks screen;
+    screen.getScreenSize = [](int32_t& width, int32_t& height)
+    {
+        width = 640;
+        height = 480;
+    };
+    SetShellScreenHooks(screen);
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    root.SetRenderMode(0);
+    root.SetScaleFactor(2.0f);
+    Element(root);
+    Frame();
+    Matrix4x4f expected;
+    expected.SetOrtho(0.0f, 640.0f, 0.0f, 480.0f, -1000.0f, 1000.0f);
+    expected *= root.GetTransform()->GetLocalToWorldMatrix();
+    const Matrix4x4f projection = root.GetOverlayProjectionMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(projection.m_Data[i], expected.m_Data[i]) << i;
+    // 2 / 640 times the scale factor 2.
+    EXPECT_FLOAT_EQ(projection.m_Data[0], 4.0f / 640.0f);
+
+    m_Device.log.clear();
+    root.RenderOverlay();
+    ASSERT_FALSE(m_Device.log.empty());
+    EXPECT_EQ(m_Device.GetProjectionMatrix().m_Data[0], projection.m_Data[0]);
+    EXPECT_EQ(m_Device.GetWorldMatrix().m_Data[0], 1.0f);
+
+    // Without buffers the group is skipped.
+    root.DropBatches();
+    root.batchData.drawList.push_back(UIDrawListEntry());
+    m_Device.log.clear();
+    root.RenderOverlay();
+    for (const std::string& line : m_Device.log)
+        EXPECT_EQ(line.find("DrawBuffers"), std::string::npos) << line;
+    root.batchData.drawList.clear();
+    SetShellScreenHooks(ShellScreenHooks());
+}
+
+// The batching jobs never wait on the object map: destroying elements and
+// canvases (which holds the map's lock while it waits for the jobs) right
+// after the jobs were scheduled completes.
+TEST_F(CanvasOrderTest, DestroyingWhileTheBatchJobsRunCompletes)
+{
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    std::vector<CanvasRenderer*> elements;
+    for (int i = 0; i < 64; ++i)
+        elements.push_back(&Element(root, float(i)));
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        root.rendererList.flags |= kCanvasBatchesDirty;
+        root.UpdateBatches(false);
+        m_Objects.Destroy(*elements.back()->GetGameObjectPtr());
+        elements.pop_back();
+    }
+    root.rendererList.flags |= kCanvasBatchesDirty;
+    root.UpdateBatches(false);
+    m_Objects.Destroy(*root.GetGameObjectPtr());
+}
+
+// A re-collection that finds the same instructions in the same places keeps
+// the records (nothing is copied again); any change of place makes them
+// anew, every renderer synced in full.
+TEST_F(CanvasOrderTest, AnUnchangedCollectionKeepsTheRecords)
+{
+    Canvas& root = m_Objects.MakeCanvas("Root");
+    CanvasRenderer& first = Element(root, 0.0f);
+    CanvasRenderer& second = Element(root, 2.0f);
+    first.SetColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    Frame();
+    ASSERT_EQ(root.rendererList.records.size(), 2u);
+    ASSERT_EQ(first.GetDirtyFlags(), 0);
+    root.rendererList.flags |= kCanvasRebuildRendererList;
+    root.UpdateRenderOrder();
+    EXPECT_EQ(first.GetDirtyFlags(), 0);
+    EXPECT_EQ(root.rendererList.records[0].color.g, 0.0f);
+    EXPECT_EQ(first.GetAbsoluteDepth(), 0);
+    EXPECT_EQ(second.GetAbsoluteDepth(), 1);
+    // The order of the two changes: new records, both renderers to sync.
+    canvastest::RectOf(*second.GetGameObjectPtr()).SetSiblingIndex(0, true);
+    root.rendererList.flags |= kCanvasRebuildRendererList;
+    root.UpdateRenderOrder();
+    EXPECT_EQ(first.GetDirtyFlags() & 0xBFF, 0xBFF);
+    EXPECT_EQ(second.GetRelativeDepth(), 0);
+    EXPECT_EQ(first.GetAbsoluteDepth(), 1);
+    Frame();
+    EXPECT_EQ(root.rendererList.records[1].color.g, 0.0f);
 }

@@ -34,15 +34,14 @@ protected:
     {
         EngineFixture::SetUp();
         InitializeUIRenderManager();
-        m_CanvasObject = MakeObject("Canvas", false, nullptr);
-        m_Canvas = new Canvas(&TransformOf(*m_CanvasObject));
+        m_CanvasObject = MakeObject("Canvas", false, nullptr, false, true);
+        m_Canvas = static_cast<Canvas*>(m_CanvasObject->QueryComponentByType(Canvas::GetTypeStatic()));
     }
     void TearDown() override
     {
         // The renderers go first: they release their slots in the canvas.
         for (GameObject* gameObject : m_Objects)
             DestroyObjectHighLevel(gameObject, true);
-        delete m_Canvas;
         DestroyObjectHighLevel(m_CanvasObject, true);
         for (Object* object : m_Assets)
             DestroyAndFreeObject(object);
@@ -50,9 +49,12 @@ protected:
         EngineFixture::TearDown();
     }
 
-    GameObject* MakeObject(const char* name, bool withRenderer, GameObject* parent, bool withGroup = false)
+    GameObject* MakeObject(const char* name, bool withRenderer, GameObject* parent, bool withGroup = false,
+                           bool withCanvas = false)
     {
-        std::vector<const char*> names = {"Transform"};
+        std::vector<const char*> names = {withCanvas ? "RectTransform" : "Transform"};
+        if (withCanvas)
+            names.push_back("Canvas");
         if (withRenderer)
             names.push_back("CanvasRenderer");
         if (withGroup)
@@ -334,6 +336,8 @@ TEST_F(CanvasRendererTest, AnInactiveCanvasCollectsNoDirtyRenderersAndAnInactive
     renderer.SetColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
     EXPECT_EQ(manager.GetDirtyCount(m_Canvas), 0u);
     m_CanvasObject->SetActive(true);
+    // The canvas's records went with it: the renderer is collected again.
+    m_Canvas->UpdateRenderOrder();
 
     // Inactive: the sync waits, unless the renderer was cleared.
     renderer.GetGameObjectPtr()->SetActive(false);
@@ -376,8 +380,8 @@ TEST_F(CanvasRendererTest, TheRebuildNumbersSlotsInDrawingOrderThroughNestedCanv
         return &renderer;
     };
     CanvasRenderer* a = add("A", m_CanvasObject);
-    GameObject* nestedObject = MakeObject("N", false, m_CanvasObject);
-    Canvas nested(&TransformOf(*nestedObject));
+    GameObject* nestedObject = MakeObject("N", false, m_CanvasObject, false, true);
+    Canvas& nested = *static_cast<Canvas*>(nestedObject->QueryComponentByType(Canvas::GetTypeStatic()));
     CanvasRenderer* b = add("B", nestedObject);
     CanvasRenderer* c = add("C", nestedObject);
     CanvasRenderer* d = add("D", m_CanvasObject);
@@ -388,10 +392,12 @@ TEST_F(CanvasRendererTest, TheRebuildNumbersSlotsInDrawingOrderThroughNestedCanv
     ASSERT_EQ(b->GetCanvas(), &nested);
     ASSERT_EQ(e->GetCanvas(), m_Canvas);
 
-    m_Canvas->RebuildRendererList();
-    nested.RebuildRendererList();
-    EXPECT_EQ(nested.parentCanvas, m_Canvas);
-    ASSERT_EQ(m_Canvas->nestedCanvases.size(), 1u);
+    m_Canvas->rendererList.flags |= kCanvasRebuildRendererList;
+    m_Canvas->UpdateRenderOrder();
+    nested.rendererList.flags |= kCanvasRebuildRendererList;
+    nested.UpdateRenderOrder();
+    EXPECT_EQ(nested.GetParentCanvas(), m_Canvas);
+    ASSERT_EQ(m_Canvas->GetNestedCanvases().size(), 1u);
     // Records: A, the nested canvas, D, E, D's pop pass.
     ASSERT_EQ(m_Canvas->rendererList.records.size(), 5u);
     EXPECT_EQ(m_Canvas->rendererList.records[1].isNestedCanvas, 1);
@@ -414,9 +420,9 @@ TEST_F(CanvasRendererTest, TheRebuildNumbersSlotsInDrawingOrderThroughNestedCanv
     EXPECT_EQ(d->GetPopSlot().absoluteDepth, 5);
 
     // A nested canvas that overrides sorting numbers its own slots.
-    nested.overrideSorting = true;
-    m_Canvas->RebuildRendererList();
-    nested.RebuildRendererList();
+    nested.SetOverrideSorting(true);
+    m_Canvas->UpdateRenderOrder();
+    nested.UpdateRenderOrder();
     EXPECT_EQ(b->GetAbsoluteDepth(), 0);
     EXPECT_EQ(c->GetAbsoluteDepth(), 1);
     EXPECT_EQ(d->GetAbsoluteDepth(), 1);

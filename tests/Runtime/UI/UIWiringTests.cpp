@@ -29,6 +29,8 @@
 #include "Runtime/UI/UIRenderManager.h"
 #include "Runtime/UI/UIWiring.h"
 #include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
+#include "tests/Runtime/UI/CanvasTestSupport.h"
 #include "tests/Runtime/GfxDevice/TestGfxDevice.h"
 
 namespace
@@ -61,9 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        m_Canvases.clear();
-        for (GameObject* object : m_Objects)
-            DestroyObjectHighLevel(object, true);
+        m_Objects.Clear();
         UninstallPlayerWiring();
         SetShellScreenHooks(ShellScreenHooks());
         ShutdownJobSystem();
@@ -71,22 +71,22 @@ protected:
         SetGfxDeviceForCurrentThread(m_PreviousDevice);
         SetMainGfxDevice(m_PreviousDevice);
     }
-    // A listed canvas on a RectTransform of a 10 x 10 element at (1, 2, 3).
-    Canvas& MakeCanvas(int32_t mode, float scaleFactor = 1.0f, int32_t display = 0)
+    // A canvas on a RectTransform of a 10 x 10 element at local (1, 2, 3);
+    // a root takes the mode, scale factor and display (and is fitted by
+    // the setters).
+    Canvas& MakeCanvas(int32_t mode, float scaleFactor = 1.0f, int32_t display = 0, Canvas* parent = nullptr)
     {
-        const char* classes[] = {"RectTransform", nullptr};
-        m_Objects.push_back(CreateGameObject(CoreString("Canvas"), classes));
-        RectTransform* rect =
-            static_cast<RectTransform*>(m_Objects.back()->QueryComponentByType(RectTransform::GetTypeStatic()));
-        rect->SetSizeDelta(Vector2f(10, 10));
-        rect->SetLocalPosition(Vector3f(1, 2, 3));
-        m_Canvases.push_back(std::make_unique<Canvas>(rect));
-        Canvas& canvas = *m_Canvases.back();
-        canvas.renderMode = mode;
-        canvas.scaleFactor = scaleFactor;
-        canvas.targetDisplay = display;
-        canvas.instanceID = int32_t(m_Canvases.size());
-        GetUIRenderManager()->AddRootCanvas(&canvas);
+        GameObject& gameObject =
+            m_Objects.Make("Canvas", parent != nullptr ? parent->GetGameObjectPtr() : nullptr, {"Canvas"});
+        RectTransform& rect = canvastest::RectOf(gameObject);
+        rect.SetSizeDelta(Vector2f(10, 10));
+        rect.SetLocalPosition(Vector3f(1, 2, 3));
+        Canvas& canvas = canvastest::CanvasOf(gameObject);
+        if (parent != nullptr)
+            return canvas;
+        canvas.SetRenderMode(mode);
+        canvas.SetScaleFactor(scaleFactor);
+        canvas.SetTargetDisplay(display);
         return canvas;
     }
     static RectTransform& Rect(Canvas& canvas) { return *static_cast<RectTransform*>(canvas.GetTransform()); }
@@ -94,8 +94,7 @@ protected:
     gfxtest::TestGfxDevice m_Device;
     GfxDevice* m_PreviousDevice = nullptr;
     ShellScreenHooks m_Screen;
-    std::vector<GameObject*> m_Objects;
-    std::vector<std::unique_ptr<Canvas>> m_Canvases;
+    canvastest::Objects m_Objects;
 };
 } // namespace
 
@@ -168,10 +167,9 @@ TEST_F(UIWiringTest, TheOverlayPassSetsUpTheDisplaysTarget)
 TEST_F(UIWiringTest, CameraCanvasesFitTheirCameraAtThePlaneDistance)
 {
     ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
-    const char* cameraClasses[] = {"Transform", "Camera", nullptr};
-    m_Objects.push_back(CreateGameObject(CoreString("Camera"), cameraClasses));
-    Camera& camera = *static_cast<Camera*>(m_Objects.back()->QueryComponentByType(Camera::GetTypeStatic()));
-    Transform& cameraTransform = *static_cast<Transform*>(m_Objects.back()->QueryTransform());
+    GameObject& cameraObject = m_Objects.Make("Camera", nullptr, {"Camera"});
+    Camera& camera = *static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+    Transform& cameraTransform = *static_cast<Transform*>(cameraObject.QueryTransform());
     cameraTransform.SetPosition(Vector3f(1, 2, 3));
     // A quarter turn about y: the view looks along +x.
     const Quaternionf turn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
@@ -179,10 +177,10 @@ TEST_F(UIWiringTest, CameraCanvasesFitTheirCameraAtThePlaneDistance)
     camera.SetPixelRect(Rectf(0, 0, 400, 200));
     camera.SetFov(90.0f);
     Canvas& canvas = MakeCanvas(1, 2.0f);
-    canvas.worldCamera = camera.GetInstanceID();
-    canvas.planeDistance = 10.0f;
-    GetUIRenderManager()->SortRootCanvases();
-
+    canvas.SetPlaneDistance(10.0f);
+    canvas.SetCamera(camera.GetInstanceID());
+    // Orders 26 and 77 size and scale it, order 78 places it.
+    GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
     GetPlayerLoopHookTable().updateCameraCanvasesHook();
 
     RectTransform& rect = Rect(canvas);
@@ -203,7 +201,7 @@ TEST_F(UIWiringTest, CameraCanvasesFitTheirCameraAtThePlaneDistance)
     // Orthographic: twice the size over the canvas's height.
     camera.SetOrthographic(true);
     camera.SetOrthographicSize(3.0f);
-    GetPlayerLoopHookTable().updateCameraCanvasesHook();
+    GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
     EXPECT_NEAR(rect.GetLocalScale().x, 6.0f / (pixels.height / 2.0f), 1e-5f);
 }
 
@@ -215,8 +213,9 @@ TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)
     Canvas& unknownDisplay = MakeCanvas(0, 1.0f, 5);
     Canvas& cameraless = MakeCanvas(1, 4.0f); // no camera: drawn as an overlay
     Canvas& world = MakeCanvas(2);
-    Canvas& nested = MakeCanvas(0);
-    nested.parentCanvas = &world;
+    Canvas& nested = MakeCanvas(0, 1.0f, 0, &world);
+    Rect(world).SetLocalPosition(Vector3f(1, 2, 3));
+    ASSERT_EQ(nested.GetParentCanvas(), &world);
     Rect(overlay).SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f));
     Rect(overlay).SetAnchorMax(Vector2f(1, 1));
 
@@ -240,7 +239,7 @@ TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)
     for (const Case& c : fitted)
     {
         RectTransform& rect = Rect(*c.canvas);
-        SCOPED_TRACE(c.canvas->instanceID);
+        SCOPED_TRACE(c.canvas->GetInstanceID());
         EXPECT_EQ(rect.GetSizeDelta(), c.size);
         EXPECT_EQ(rect.GetLocalPosition(), c.position);
         EXPECT_EQ(rect.GetLocalScale(), Vector3f(c.scale, c.scale, c.scale));
@@ -257,11 +256,11 @@ TEST_F(UIWiringTest, RootOverlayCanvasesFitTheirDisplayAtTheScaleFactor)
         Rect(*c.canvas).SetHasChanged(false);
     GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
     for (const Case& c : fitted)
-        EXPECT_FALSE(Rect(*c.canvas).GetHasChanged()) << c.canvas->instanceID;
+        EXPECT_FALSE(Rect(*c.canvas).GetHasChanged()) << c.canvas->GetInstanceID();
 
     // Without a screen size nothing is fitted.
     SetShellScreenHooks(ShellScreenHooks());
-    overlay.scaleFactor = 1.0f;
+    overlay.SetScaleFactor(1.0f);
     GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
     EXPECT_EQ(Rect(overlay).GetSizeDelta(), Vector2f(200, 100));
 }
@@ -278,4 +277,150 @@ TEST_F(UIWiringTest, TheBatchHookRebuildsEveryListedCanvas)
 
     EXPECT_EQ(first.rendererList.flags & kCanvasBatchesDirty, 0u);
     EXPECT_EQ(second.rendererList.flags & (kCanvasBatchesDirty | kCanvasRebuildRendererList), 0u);
+}
+
+namespace
+{
+int32_t s_FitScreenWidth = 0;
+int32_t s_FitScreenHeight = 0;
+void FitScreenSize(int32_t& width, int32_t& height)
+{
+    width = s_FitScreenWidth;
+    height = s_FitScreenHeight;
+}
+} // namespace
+
+// An overlay root covers its display: anchored at the lower left, sized over
+// the scale factor, centred and scaled, unrotated; a fitted canvas is not
+// written again.
+TEST_F(UIWiringTest, AnOverlayRootCoversItsDisplayOnceAndThenWritesNothing)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    s_FitScreenWidth = 1920;
+    s_FitScreenHeight = 1080;
+    m_Screen.getScreenSize = &FitScreenSize;
+    SetShellScreenHooks(m_Screen);
+    Canvas& canvas = MakeCanvas(0, 2.0f);
+    RectTransform& rect = Rect(canvas);
+    rect.SetPivot(Vector2f(0.0f, 1.0f));
+    rect.SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f));
+    rect.SetHasChanged(false);
+    canvas.UpdateRootTransform(false);
+    EXPECT_EQ(rect.GetSizeDelta(), Vector2f(960, 540));
+    EXPECT_EQ(rect.GetAnchoredPosition(), Vector2f(960, 540));
+    EXPECT_EQ(rect.GetAnchorMin(), Vector2f(0, 0));
+    EXPECT_EQ(rect.GetAnchorMax(), Vector2f(0, 0));
+    EXPECT_EQ(rect.GetPivot(), Vector2f(0.5f, 0.5f));
+    EXPECT_EQ(rect.GetLossyScale(), Vector3f(2, 2, 2));
+    EXPECT_EQ(rect.GetRotation(), Quaternionf::Identity());
+    EXPECT_EQ(rect.GetPosition(), Vector3f(960, 540, 0));
+    EXPECT_TRUE(rect.GetHasChanged());
+    rect.SetHasChanged(false);
+    canvas.UpdateRootTransform(false);
+    EXPECT_FALSE(rect.GetHasChanged());
+}
+
+// A camera-plane root fills its camera's view at the plane distance: its
+// scale is the view height there over the pixel height, its place the plane
+// distance in front of the camera, turned as the camera.
+TEST_F(UIWiringTest, ACameraPlaneRootFillsTheViewAtThePlaneDistance)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    m_Screen.getScreenSize = &FitScreenSize;
+    struct Case
+    {
+        const char* name;
+        int32_t screenHeight;
+        bool orthographic;
+        float size; // field of view or orthographic size
+        float planeDistance;
+        float scaleFactor;
+        bool cameraBelowCanvas;
+        float expectedScale;
+    };
+    const Case cases[] = {
+        {"perspective", 1080, false, 60.0f, 100.0f, 1.0f, false, 2.0f * 100.0f * std::tan(float(M_PI) / 6.0f) / 1080.0f},
+        {"perspective at scale factor 2", 1080, false, 60.0f, 100.0f, 2.0f, false,
+         2.0f * 2.0f * 100.0f * std::tan(float(M_PI) / 6.0f) / 1080.0f},
+        {"orthographic", 1000, true, 5.0f, 100.0f, 1.0f, false, 0.01f},
+        {"no pixel height: one unit a pixel", 0, false, 60.0f, 100.0f, 1.0f, false, 1.0f},
+        {"the camera below the canvas keeps its place", 1080, false, 60.0f, 100.0f, 1.0f, true,
+         2.0f * 100.0f * std::tan(float(M_PI) / 6.0f) / 1080.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_FitScreenWidth = 1920;
+        s_FitScreenHeight = c.screenHeight;
+        SetShellScreenHooks(m_Screen);
+        Canvas& canvas = MakeCanvas(1, c.scaleFactor);
+        GameObject& cameraObject =
+            m_Objects.Make("Camera", c.cameraBelowCanvas ? canvas.GetGameObjectPtr() : nullptr, {"Camera"});
+        Camera& camera = *static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+        Transform& cameraTransform = *static_cast<Transform*>(cameraObject.QueryTransform());
+        const Quaternionf turn(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+        cameraTransform.SetPosition(Vector3f(1, 2, 3));
+        cameraTransform.SetRotation(turn);
+        camera.SetOrthographic(c.orthographic);
+        if (c.orthographic)
+            camera.SetOrthographicSize(c.size);
+        else
+            camera.SetFov(c.size);
+        canvas.SetPlaneDistance(c.planeDistance);
+        RectTransform& rect = Rect(canvas);
+        const Vector3f before = rect.GetPosition();
+        canvas.SetCamera(camera.GetInstanceID());
+
+        const float scale = rect.GetLocalScale().x;
+        EXPECT_NEAR(scale, c.expectedScale, 1e-6f * std::max(1.0f, c.expectedScale));
+        EXPECT_EQ(rect.GetLocalScale(), Vector3f(scale, scale, scale));
+        EXPECT_EQ(rect.GetSizeDelta(), Vector2f(1920.0f / c.scaleFactor, float(c.screenHeight) / c.scaleFactor));
+        const Vector3f position = rect.GetPosition();
+        const Vector3f expected = c.cameraBelowCanvas ? before : Vector3f(1.0f + c.planeDistance, 2.0f, 3.0f);
+        EXPECT_NEAR(position.x, expected.x, 1e-3f);
+        EXPECT_NEAR(position.y, expected.y, 1e-3f);
+        EXPECT_NEAR(position.z, expected.z, 1e-3f);
+        if (!c.cameraBelowCanvas)
+        {
+            EXPECT_EQ(rect.GetRotation(), cameraTransform.GetRotation());
+        }
+        m_Objects.Clear();
+    }
+}
+
+// A camera that gives no finite scale (orthographic size 0, a plane distance
+// that is not a number) leaves the transform as it was, with one warning a
+// canvas.
+TEST_F(UIWiringTest, AnUnfittableCameraCanvasKeepsItsTransformAndWarnsOnce)
+{
+    ASSERT_TRUE(InstallPlayerWiringEntry("ui"));
+    GameObject& cameraObject = m_Objects.Make("Camera", nullptr, {"Camera"});
+    Camera& camera = *static_cast<Camera*>(cameraObject.QueryComponentByType(Camera::GetTypeStatic()));
+    for (const bool orthographic : {true, false})
+    {
+        SCOPED_TRACE(orthographic);
+        camera.SetOrthographic(orthographic);
+        camera.SetOrthographicSize(0.0f);
+        Canvas& canvas = MakeCanvas(1);
+        if (!orthographic)
+            canvas.SetPlaneDistance(NAN);
+        RectTransform& rect = Rect(canvas);
+        const Vector3f scale = rect.GetLocalScale();
+        const Vector3f position = rect.GetPosition();
+        LogCapture log;
+        canvas.SetCamera(camera.GetInstanceID());
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            GetPlayerLoopHookTable()[PlayerLoopSlot::CanvasUpdate]();
+            GetPlayerLoopHookTable().updateCameraCanvasesHook();
+        }
+        EXPECT_EQ(rect.GetLocalScale(), scale);
+        // The place in front of the camera needs a finite plane distance.
+        if (!orthographic)
+        {
+            EXPECT_EQ(rect.GetPosition(), position);
+        }
+        EXPECT_EQ(log.Count("cannot be fitted"), 1);
+        m_Objects.Destroy(*canvas.GetGameObjectPtr());
+    }
 }

@@ -24,10 +24,17 @@ rectangles share their material, so the batch is one draw call whatever the
 order, and the order must still be kept. Nothing may be logged but the
 forced device's notice.
 
+The camera-plane fixture draws with the canvases' default material (the
+data's "UI/Default"): its rectangles are projected here through the
+camera's own perspective from the fitted canvas (centred at the plane
+distance, one unit the view's height there over the pixel height) and
+filled, and at most 1 % of the pixels may differ.
+
 Usage: overlay_canvas_pixel_check.py <overlay-canvas-pixel-probe> <work folder> <data folder>
 Exit 77 (skipped) when the machine has no Vulkan loader or software device.
 """
 
+import math
 import os
 import subprocess
 import sys
@@ -55,7 +62,45 @@ FIXTURES = [
     # An overlay canvas of display 1 is not drawn in display 0's pass.
     {"name": "other display", "size": (64, 48), "scale": 1.0, "mode": 0, "display": 1,
      "rects": [(8, 6, 40, 30, 230, 40, 30)]},
+    # A camera-plane canvas of a perspective camera at the origin looking
+    # along +z (field of view 60, plane distance 100), its two rectangles in
+    # the canvas's units from its lower left corner, and an overlay canvas's
+    # rectangle drawn over the camera's picture, all with the canvases'
+    # default material (the data's "UI/Default").
+    {"name": "camera plane", "size": (256, 256), "scale": 1.0, "mode": 1, "display": 0, "fov": 60.0,
+     "plane": 100.0, "ui": 1, "overlay": (150, 20, 60, 40, 240, 200, 20),
+     "rects": [(20, 30, 100, 80, 200, 40, 40), (60, 90, 120, 100, 40, 60, 220)]},
 ]
+# The share of pixels a projected fixture may get wrong (its edges).
+PROJECTED_TOLERANCE = 0.01
+
+
+def projected(fixture, rect):
+    """The pixel rectangle a camera-plane rectangle covers: its corners on
+    the canvas (centred in front of the camera at the plane distance, one
+    canvas unit the view's height there over the pixel height) projected
+    through the camera's own perspective."""
+    width, height = fixture["size"]
+    distance = fixture["plane"]
+    half = math.tan(math.radians(fixture["fov"]) / 2.0)
+    unit = 2.0 * distance * half / height
+    aspect = width / height
+    corners = []
+    for cx, cy in ((rect[0], rect[1]), (rect[0] + rect[2], rect[1] + rect[3])):
+        world = ((cx - width / 2.0) * unit, (cy - height / 2.0) * unit, distance)
+        ndc = (world[0] / (world[2] * half * aspect), world[1] / (world[2] * half))
+        corners.append(((ndc[0] + 1.0) * 0.5 * width, (ndc[1] + 1.0) * 0.5 * height))
+    (x0, y0), (x1, y1) = corners
+    return x0, y0, x1 - x0, y1 - y0
+
+
+def fill(image, x, y, w, h, colour):
+    """The pixels whose centres lie inside the rectangle."""
+    height, width = image.shape[:2]
+    columns = numpy.arange(width) + 0.5
+    rows = numpy.arange(height) + 0.5
+    inside = numpy.outer((rows > y) & (rows < y + h), (columns > x) & (columns < x + w))
+    image[inside, :3] = colour
 
 
 def expected(fixture):
@@ -64,8 +109,12 @@ def expected(fixture):
     image[:, :, 3] = 255
     if fixture["display"] != 0:
         return image
-    for x, y, w, h, r, g, b in fixture["rects"]:
-        image[y:y + h, x:x + w, :3] = (r, g, b)
+    for rect in fixture["rects"]:
+        place = projected(fixture, rect) if fixture["mode"] == 1 else rect[:4]
+        fill(image, *place, rect[4:])
+    if "overlay" in fixture:
+        over = fixture["overlay"]
+        fill(image, *over[:4], over[4:])
     return image
 
 
@@ -79,7 +128,7 @@ def missed_shifts():
     would not see, as texts."""
     missed = []
     for fixture in FIXTURES:
-        if fixture["display"] != 0:
+        if fixture["display"] != 0 or fixture["mode"] == 1:
             continue
         want = expected(fixture)
         for i, rect in enumerate(fixture["rects"]):
@@ -99,7 +148,9 @@ def run_one(probe, folder, data, fixture):
     width, height = fixture["size"]
     command = [probe, image_path, os.path.join(folder, "cache"), data, "size=%d,%d" % (width, height),
                "scale=%g" % fixture["scale"], "mode=%d" % fixture["mode"],
-               "display=%d" % fixture["display"]]
+               "display=%d" % fixture["display"], "fov=%g" % fixture.get("fov", 60.0),
+               "plane=%g" % fixture.get("plane", 100.0), "ui=%d" % fixture.get("ui", 0),
+               "overlay=%s" % ",".join(str(v) for v in fixture.get("overlay", (0,) * 7))]
     command += ["rect=%s" % ",".join(str(v) for v in rect) for rect in fixture["rects"]]
     run = subprocess.run(command, capture_output=True, text=True, timeout=120)
     output = run.stdout + run.stderr
@@ -112,20 +163,24 @@ def run_one(probe, folder, data, fixture):
     failures = cube_scene.unexpected_lines(lines)
     if "drawcalls 1" not in lines:
         failures.append("the canvas was not one draw call")
-    if fixture["mode"] == 2 and "renderers 1" not in lines:
+    if fixture["mode"] != 0 and "renderers 1" not in lines:
         failures.append("the camera was not handed one canvas renderer")
+    if fixture.get("ui") and "shader UI/Default" not in lines:
+        failures.append("the canvases' default material is not drawn with UI/Default")
     pixels = cube_scene.read_image(image_path, width, height, failures)
     if pixels is None:
         return failures, None, [], output
     got = numpy.frombuffer(pixels, numpy.uint8).reshape(height, width, 4).astype(int)
     want = expected(fixture)
     wrong = differing(got, want)
-    if wrong.any():
+    allowed = int(PROJECTED_TOLERANCE * width * height) if fixture["mode"] == 1 else 0
+    if wrong.sum() > allowed:
         rows, columns = numpy.nonzero(wrong)
         failures.append("%d pixels differ, the first at (%d, %d): %s, expected %s" % (
             int(wrong.sum()), columns[0], rows[0], tuple(got[rows[0], columns[0]]),
             tuple(want[rows[0], columns[0]])))
-    for x, y, w, h, r, g, b in fixture["rects"] if fixture["display"] == 0 else []:
+    shown_rects = list(fixture["rects"]) + ([fixture["overlay"]] if "overlay" in fixture else [])
+    for x, y, w, h, r, g, b in shown_rects if fixture["display"] == 0 else []:
         shown = int(numpy.all(got[:, :, :3] == numpy.array((r, g, b)), axis=2).sum())
         if shown < MIN_SHOWN:
             failures.append("the rectangle coloured (%d, %d, %d) shows in only %d pixels" % (r, g, b, shown))
