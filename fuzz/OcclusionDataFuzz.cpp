@@ -127,6 +127,15 @@ void SeedOcclusionData(const std::filesystem::path& folder)
         d.userIds = seed.userIds;
         FuzzSeed(folder, "occlusion_data", seed.name, WriteOcclusionData(d));
     }
+    // A tile grid: 8 tiles of 4 cells sharing the objects, both byte orders.
+    for (bool swapped : {false, true})
+    {
+        OcclusionSceneDescription d = SeedScene(OcclusionSceneDescription::kNoLight);
+        d.tiles.depth = 3;
+        d.tiles.cellDepth = 2;
+        d.otherByteOrder = swapped;
+        FuzzSeed(folder, "occlusion_data", swapped ? "tiles-swapped" : "tiles-native", WriteOcclusionData(d));
+    }
     for (const char* variant : {"v18", "v18-swapped", "v17"})
         FuzzSeed(folder, "occlusion_data", (std::string("game-") + variant).c_str(), WriteOcclusionGameData(variant));
 }

@@ -268,6 +268,37 @@ inline TreeDirectorySize GetTreeDirectorySize(uint64_t nodeCount)
     return size;
 }
 
+// Set bits of a word (no instruction of a newer processor assumed).
+inline uint32_t CountBits(uint32_t v)
+{
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return (((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
+// The leaf codes (3) of a code word: one bit at the low bit of each.
+inline uint32_t LeafBits(uint32_t word)
+{
+    return word & (word >> 1) & 0x55555555u;
+}
+
+// The inner nodes among nodes [first, end) of a code stream.
+inline uint64_t CountInnerNodes(const uint8_t* codes, uint64_t first, uint64_t end)
+{
+    uint64_t inner = 0;
+    while (first < end)
+    {
+        const uint64_t word = first >> 4;
+        const uint32_t from = uint32_t(first & 15);
+        const uint32_t to = end - (word << 4) < 16 ? uint32_t(end - (word << 4)) : 16;
+        uint32_t mask = to == 16 ? 0xFFFFFFFFu : (1u << (2 * to)) - 1;
+        mask &= ~((1u << (2 * from)) - 1);
+        inner += (to - from) - CountBits(LeafBits(LoadWord(codes + word * 4)) & mask);
+        first = (word + 1) << 4;
+    }
+    return inner;
+}
+
 // rank(node) through the directory and the node's own code word.
 inline uint32_t TreeNodeRank(const uint8_t* codes, uint32_t nodeCount, uint32_t node)
 {
@@ -293,8 +324,7 @@ inline uint32_t TreeNodeRank(const uint8_t* codes, uint32_t nodeCount, uint32_t 
     if (below != 0)
     {
         const uint32_t word = LoadWord(codes + (n / 16) * 4) & ((1u << (2 * below)) - 1);
-        const uint32_t leaves = word & (word >> 1) & 0x55555555u;
-        rank += below - uint32_t(__builtin_popcount(leaves));
+        rank += below - CountBits(LeafBits(word));
     }
     return rank;
 }

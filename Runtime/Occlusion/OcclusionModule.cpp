@@ -128,9 +128,10 @@ public:
         FillCameraView(params, view);
         const uint32_t flags = queryFlags | kQueryFromNearRectangle;
         (void)flags;
+        // Without a query block nothing is known: frustum culling.
         void* block = ORVEX_MALLOC_ALIGNED_NULL(kMemTempJobAlloc, kOcclusionQueryBlockSize, 16);
         if (block == nullptr)
-            return false;
+            return true;
         OcclusionQuery* query = CreateOcclusionQuery(block, params.occlusionData);
         query->SetPortalStateBits(params.sceneOcclusionHandle);
         query->SetStatisticsSink(params.occlusionStatistics);

@@ -10,30 +10,31 @@ using namespace occlusion;
 
 namespace
 {
-// The sums of the run lengths of a run stream, kept every 16 entries, so
-// that "the runs from entry e on produce n indices" costs at most 16 reads.
+// The sums of the run lengths of a run stream, kept every `step` entries,
+// so that "the runs from entry e on produce n indices" costs at most `step`
+// reads. The step keeps the sums within the block's size: 1 for any stream
+// of a real block, more only for streams of entries a few bits wide.
 class RunSums
 {
 public:
-    static constexpr uint64_t kStep = 16;
-
     RunSums() : m_Checkpoints(kMemTempAlloc) {}
 
-    void Reset(const uint8_t* stream, uint64_t entries, uint32_t indexWidth, uint32_t runWidth)
+    void Reset(const uint8_t* stream, uint64_t entries, uint32_t indexWidth, uint32_t runWidth, uint64_t blockBytes)
     {
         m_Stream = stream;
         m_Entries = entries;
         m_IndexWidth = indexWidth;
         m_RunWidth = runWidth;
-        m_Checkpoints.clear();
-        m_Checkpoints.reserve(size_t(entries / kStep + 1));
+        const uint64_t room = blockBytes / 8 + 1;
+        m_Step = entries <= room ? 1 : (entries + room - 1) / room;
+        m_Checkpoints.resize_uninitialized(size_t(entries / m_Step + 1));
         m_Total = 0;
     }
     // Called for every entry in order.
     void Add(uint64_t entry, uint32_t run)
     {
-        if (entry % kStep == 0)
-            m_Checkpoints.push_back(m_Total);
+        if (m_Step == 1 || entry % m_Step == 0)
+            m_Checkpoints[size_t(entry / m_Step)] = m_Total;
         m_Total += run;
     }
     // Whether the entries from `first` to the stream's end hold `count`
@@ -44,8 +45,8 @@ public:
             return true;
         if (first >= m_Entries)
             return false;
-        uint64_t before = m_Checkpoints[size_t(first / kStep)];
-        for (uint64_t e = first / kStep * kStep; e < first; ++e)
+        uint64_t before = m_Checkpoints[size_t(first / m_Step)];
+        for (uint64_t e = first / m_Step * m_Step; e < first; ++e)
             before += ReadPackedRun(m_Stream, e, m_IndexWidth, m_RunWidth).run;
         return m_Total - before >= count;
     }
@@ -53,6 +54,7 @@ public:
 private:
     const uint8_t* m_Stream = nullptr;
     uint64_t m_Entries = 0;
+    uint64_t m_Step = 1;
     uint32_t m_IndexWidth = 0;
     uint32_t m_RunWidth = 0;
     uint64_t m_Total = 0;
@@ -64,7 +66,8 @@ class Validator
 public:
     explicit Validator(const OcclusionDataHeader* block)
         : m_Base(BlockBytes(block)), m_Total(HeaderWord(block, kHeaderTotalLength)), m_Block(block),
-          m_Visited(kMemTempAlloc), m_PlaneStack(kMemTempAlloc), m_PlaneTouched(kMemTempAlloc)
+          m_Visited(kMemTempAlloc), m_PlaneStack(kMemTempAlloc), m_PlaneTouched(kMemTempAlloc),
+          m_PathCodes(kMemTempAlloc)
     {
     }
 
@@ -100,7 +103,7 @@ private:
     };
     TreeShape CheckTree(uint32_t codes, uint32_t nodeCount) const;
     OcclusionDataCheck CheckTileTree();
-    OcclusionDataCheck CheckPathCodes() const;
+    OcclusionDataCheck CheckPathCodes();
     OcclusionDataCheck CheckRuns();
     OcclusionDataCheck CheckClusters();
     OcclusionDataCheck CheckLightDirection() const;
@@ -129,12 +132,15 @@ private:
     uint32_t m_PlaneSeen[65536 / 32] = {};
     dynamic_array<uint32_t> m_PlaneStack;
     dynamic_array<uint32_t> m_PlaneTouched;
+    // The path code each node of the node table must have.
+    dynamic_array<uint64_t> m_PathCodes;
 };
 
 Validator::TreeShape Validator::CheckTree(uint32_t codes, uint32_t nodeCount) const
 {
-    const uint64_t words = TreeCodeWords(nodeCount) + GetTreeDirectorySize(nodeCount).Words();
-    if (!Inside(codes, words * 4))
+    const TreeDirectorySize size = GetTreeDirectorySize(nodeCount);
+    const uint64_t codeWords = TreeCodeWords(nodeCount);
+    if (!Inside(codes, (codeWords + size.Words()) * 4))
         return {false, 0};
     const uint8_t* stream = m_Base + codes;
     // Level by level: each level's inner nodes have their children, in
@@ -144,21 +150,44 @@ Validator::TreeShape Validator::CheckTree(uint32_t codes, uint32_t nodeCount) co
     {
         if (depth >= kMaxTreeDepth || first + width > nodeCount)
             return {false, 0};
-        uint64_t levelInner = 0;
-        for (uint64_t i = first; i < first + width; ++i)
-            levelInner += TreeCode(stream, uint32_t(i)) != kTreeLeafCode ? 1 : 0;
+        const uint64_t levelInner = CountInnerNodes(stream, first, first + width);
         first += width;
         width = 2 * levelInner;
         inner += levelInner;
     }
     if (first != nodeCount)
         return {false, 0};
-    // The directory must count what the codes hold.
-    uint32_t running = 0;
-    for (uint32_t i = 0; i < nodeCount; ++i)
+    // The directory must count what the codes hold: at every boundary of 16
+    // nodes the counts before it.
+    const uint8_t* level1 = stream + codeWords * 4;
+    const uint8_t* level2 = level1 + size.level1Words * 4;
+    const uint8_t* level3 = level2 + size.level2Words * 4;
+    uint64_t before = 0, atBlock = 0, atGroup = 0;
+    for (uint64_t group = 1; group <= nodeCount / 16; ++group)
     {
-        running += TreeCode(stream, i) != kTreeLeafCode ? 1 : 0;
-        if (TreeNodeRank(stream, nodeCount, i) != running)
+        before += 16 - CountBits(LeafBits(LoadWord(stream + (group - 1) * 4)));
+        const uint64_t n = group * 16;
+        uint64_t stored, expected;
+        if (n % 65536 == 0)
+        {
+            stored = LoadWord(level1 + (n / 65536 - 1) * 4);
+            expected = before;
+            atBlock = atGroup = before;
+        }
+        else if (n % 256 == 0)
+        {
+            const uint64_t entry = n / 256 - n / 65536 - 1;
+            stored = (LoadWord(level2 + (entry / 2) * 4) >> (16 * (entry & 1))) & 0xFFFF;
+            expected = before - atBlock;
+            atGroup = before;
+        }
+        else
+        {
+            const uint64_t entry = n / 16 - n / 256 - 1;
+            stored = (LoadWord(level3 + (entry / 4) * 4) >> (8 * (entry & 3))) & 0xFF;
+            expected = before - atGroup;
+        }
+        if (stored != expected)
             return {false, 0};
     }
     return {true, uint32_t(inner)};
@@ -186,7 +215,7 @@ OcclusionDataCheck Validator::CheckTileTree()
     return OcclusionDataCheck::kValid;
 }
 
-OcclusionDataCheck Validator::CheckPathCodes() const
+OcclusionDataCheck Validator::CheckPathCodes()
 {
     const uint32_t nodes = Header(kHeaderNodeTableCount);
     if (nodes == 0)
@@ -213,27 +242,37 @@ OcclusionDataCheck Validator::CheckPathCodes() const
         return OcclusionDataCheck::kFirstCells;
 
     // Each node's code leads from the root to that node: past the first set
-    // bit, 1 takes the low child and 0 the high one.
+    // bit, 1 takes the low child and 0 the high one. In level order the
+    // codes follow from the parents': a child's is its parent's moved down
+    // one bit, its own step on top.
     const uint8_t* codes = m_Base + Header(kHeaderTileCodes);
     const uint8_t* paths = m_Base + Header(kHeaderPathCodes);
+    auto code = [&](uint32_t node)
+    {
+        const uint64_t at = uint64_t(node) * width;
+        const uint32_t low = width < 32 ? width : 31;
+        uint64_t value = ReadPackedBits(paths, at, low);
+        if (width > low)
+            value |= uint64_t(ReadPackedBits(paths, at + low, width - low)) << low;
+        return value;
+    };
+    m_PathCodes.resize_uninitialized(nodes);
+    m_PathCodes[0] = uint64_t(1) << (width - 1);
+    uint64_t rank = 0;
     for (uint32_t node = 0; node < nodes; ++node)
     {
-        const uint64_t start = uint64_t(node) * width;
-        uint32_t bit = 0;
-        while (bit < width && ReadPackedBits(paths, start + bit, 1) == 0)
-            ++bit;
-        if (bit == width)
+        if (code(node) != m_PathCodes[node])
             return OcclusionDataCheck::kPathCodes;
-        uint32_t at = 0;
-        for (++bit; bit < width; ++bit)
-        {
-            if (TreeCode(codes, at) == kTreeLeafCode)
-                return OcclusionDataCheck::kPathCodes;
-            const uint32_t rank = TreeNodeRank(codes, m_NodeCount, at);
-            at = ReadPackedBits(paths, start + bit, 1) != 0 ? 2 * rank - 1 : 2 * rank;
-        }
-        if (at != node)
+        if (TreeCode(codes, node) == kTreeLeafCode)
+            continue;
+        ++rank;
+        // The low child's code keeps its marker only while the path fits.
+        if ((m_PathCodes[node] & 1) != 0 && 2 * rank - 1 < nodes)
             return OcclusionDataCheck::kPathCodes;
+        for (uint64_t child : {2 * rank - 1, 2 * rank})
+            if (child < nodes)
+                m_PathCodes[size_t(child)] =
+                    (m_PathCodes[node] >> 1) | (uint64_t(child == 2 * rank - 1 ? 1 : 0) << (width - 1));
     }
     return OcclusionDataCheck::kValid;
 }
@@ -265,7 +304,7 @@ OcclusionDataCheck Validator::CheckRuns()
         if (entryBits == 0 || !HeaderArray(s.streamField, WordsForBits(entries * entryBits), 4, true))
             return OcclusionDataCheck::kRunStream;
         const uint8_t* stream = m_Base + Header(s.streamField);
-        s.sums->Reset(stream, entries, s.indexWidth, s.runWidth);
+        s.sums->Reset(stream, entries, s.indexWidth, s.runWidth, m_Total);
         for (uint64_t e = 0; e < entries; ++e)
         {
             const PackedRun run = ReadPackedRun(stream, e, s.indexWidth, s.runWidth);

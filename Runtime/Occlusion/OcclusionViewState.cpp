@@ -246,12 +246,27 @@ void OcclusionViewState::SetJobRect(int32_t x0, int32_t y0, int32_t x1, int32_t 
     }
 }
 
+namespace
+{
+// The plane's value at the box corner farthest along its normal (the box's
+// fourth lane is 1 at both corners).
+float FarthestCornerValue(const float plane[4], const uint32_t sign[4], const float boxMin[4], const float boxMax[4])
+{
+    float sum = plane[3] * (sign[3] != 0 ? boxMax[3] : boxMin[3]);
+    for (int32_t k = 0; k < 3; ++k)
+        sum += plane[k] * (sign[k] != 0 ? boxMax[k] : boxMin[k]);
+    return sum;
+}
+} // namespace
+
 bool OcclusionViewState::BoxInside(const float boxMin[4], const float boxMax[4]) const
 {
     bool outside = false;
     for (int32_t k = 0; k < 4; ++k)
         outside |= boxMax[k] < frustumMin[k] || frustumMax[k] < boxMin[k];
-    // Per plane the corner farthest along its normal; four planes a step.
+    if (outside)
+        return false;
+    // Four planes a step; a step that finds the box outside ends the test.
     int32_t i = 0;
     for (; i + 4 <= planeCount; i += 4)
     {
@@ -259,22 +274,18 @@ bool OcclusionViewState::BoxInside(const float boxMin[4], const float boxMax[4])
         for (int32_t lane = 0; lane < 4; ++lane)
         {
             const int32_t p = planeOrder[i + lane];
-            float sum = 0.0f;
-            for (int32_t k = 0; k < 4; ++k)
-                sum += planeTable[p][k] * (signTable[p][k] != 0 ? boxMax[k] : boxMin[k]);
-            d[lane] = sum;
+            d[lane] = FarthestCornerValue(planeTable[p], signTable[p], boxMin, boxMax);
         }
-        outside |= d[0] < 0.0f || d[1] < 0.0f || d[2] < 0.0f || d[3] < 0.0f;
+        if (d[0] < 0.0f || d[1] < 0.0f || d[2] < 0.0f || d[3] < 0.0f)
+            return false;
     }
     for (; i < planeCount; ++i)
     {
         const int32_t p = planeOrder[i];
-        float sum = 0.0f;
-        for (int32_t k = 0; k < 4; ++k)
-            sum += planeTable[p][k] * (signTable[p][k] != 0 ? boxMax[k] : boxMin[k]);
-        outside |= sum < 0.0f;
+        if (FarthestCornerValue(planeTable[p], signTable[p], boxMin, boxMax) < 0.0f)
+            return false;
     }
-    return !outside;
+    return true;
 }
 
 OcclusionJobGrid ChooseJobGrid(int32_t jobCount)

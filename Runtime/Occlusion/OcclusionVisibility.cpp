@@ -73,19 +73,23 @@ OcclusionVisibility* CreateOcclusionVisibility(const OcclusionDataHeader* data, 
 {
     const uint32_t clusterCount = data != nullptr ? HeaderWord(data, kHeaderClusterCount) : 0;
     const uint32_t objectCount = data != nullptr ? HeaderWord(data, kHeaderStaticObjectCount) : 0;
+    // Lists of no entries have none (a caller that frees no buffer then
+    // leaves nothing behind).
     VisibilityParts parts;
     parts.objectEntries = objectBuffer;
-    if (objectBuffer == nullptr)
+    if (objectBuffer == nullptr && objectCount != 0)
     {
         parts.objectEntries = static_cast<int32_t*>(Allocate(label, size_t(objectCount) * 4));
         parts.ownsObjectEntries = true;
     }
-    parts.clusterEntries = static_cast<int32_t*>(Allocate(label, size_t(clusterCount) * 4));
+    if (clusterCount != 0)
+        parts.clusterEntries = static_cast<int32_t*>(Allocate(label, size_t(clusterCount) * 4));
     parts.objects = static_cast<OcclusionIndexList*>(Allocate(label, sizeof(OcclusionIndexList)));
     parts.depthRecord = static_cast<OcclusionDepthRecord*>(Allocate(label, sizeof(OcclusionDepthRecord)));
     parts.visibility = static_cast<OcclusionVisibility*>(Allocate(label, sizeof(OcclusionVisibility)));
     parts.clusters = static_cast<OcclusionIndexList*>(Allocate(label, sizeof(OcclusionIndexList)));
-    if (parts.objectEntries == nullptr || parts.clusterEntries == nullptr || parts.objects == nullptr ||
+    if ((parts.objectEntries == nullptr && objectCount != 0) ||
+        (parts.clusterEntries == nullptr && clusterCount != 0) || parts.objects == nullptr ||
         parts.depthRecord == nullptr || parts.visibility == nullptr || parts.clusters == nullptr)
     {
         parts.Free(label);

@@ -15,11 +15,17 @@ enum : uint32_t
     kFlags = 0x10,
     kBoundsMin = 0x14,
     kBoundsMax = 0x20,
+    kTileNodeCount = 0x2C,
+    kTileCodes = 0x30,
+    kTileSplits = 0x3C,
     kObjectCount = 0x40,
     kObjectBoxes = 0x44,
     kObjectDistances = 0x48,
     kNoUserIds = 0x4C,
     kUserIds = 0x50,
+    kRunWidths = 0x54,
+    kObjectRuns = 0x58,
+    kObjectRunCount = 0x5C,
     kPortalCount = 0x68,
     kPortalUserIds = 0x6C,
     kGateGeometry = 0x70,
@@ -27,11 +33,29 @@ enum : uint32_t
     kClusterCount = 0x7C,
     kClusterRecords = 0x80,
     kClusterPortals = 0x84,
+    kFirstCells = 0x88,
+    kNodeTableCount = 0x90,
+    kPathCodeWidth = 0x94,
+    kPathCodes = 0x98,
+    kLodDistances = 0x9C,
+    kTileTable = 0xA0,
     kLightRecords = 0x13C,
     kLightData = 0x140,
     kLightTable = 0x144,
     kCodesPerCell = 0x148,
     kHeaderBytes = 0x14C,
+};
+
+// A tile record as this writer lays it out (byte offsets; its own offsets
+// count from the record).
+enum : uint32_t
+{
+    kTileCellTree = 0x18,
+    kTileCellCodes = 0x1C,
+    kTileLeafTable = 0x20,
+    kTileCellCount = 0x34,
+    kTileCellRecords = 0x38,
+    kTileRecordBytes = 0x4C,
 };
 
 constexpr uint32_t kDirectionCells = 6 * 256;
@@ -46,10 +70,20 @@ public:
     // Starts an array on a 16-byte boundary, its offset stored at `field`.
     uint32_t Begin(uint32_t field)
     {
-        m_Bytes.resize((m_Bytes.size() + 15) & ~size_t(15), 0);
-        const uint32_t at = uint32_t(m_Bytes.size());
+        const uint32_t at = Align();
         Word(field, at);
         return at;
+    }
+    // Pads to a 16-byte boundary; answers the offset there.
+    uint32_t Align()
+    {
+        m_Bytes.resize((m_Bytes.size() + 15) & ~size_t(15), 0);
+        return uint32_t(m_Bytes.size());
+    }
+    void AppendWords(const std::vector<uint32_t>& words)
+    {
+        for (uint32_t word : words)
+            Append(word);
     }
     void Append(uint32_t value) { AppendBytes(&value, 4); }
     void AppendFloat(float value) { AppendBytes(&value, 4); }
@@ -185,6 +219,193 @@ void WriteLightCodes(const OcclusionSceneDescription& d, BlockBuilder& block)
     block.Begin(kLightTable);
     block.AppendBytes(table.data(), table.size() * 2);
 }
+// Bits set LSB first into a word stream.
+class BitStream
+{
+public:
+    void Put(uint64_t bit, uint32_t width, uint32_t value)
+    {
+        for (uint32_t b = 0; b < width; ++b)
+            if (((value >> b) & 1) != 0)
+            {
+                const uint64_t at = bit + b;
+                if (words.size() <= at / 32)
+                    words.resize(size_t(at / 32 + 1), 0u);
+                words[size_t(at / 32)] |= 1u << (at % 32);
+            }
+    }
+    void Reserve(uint64_t bits) { words.resize(size_t((bits + 31) / 32), 0u); }
+    std::vector<uint32_t> words;
+};
+
+uint32_t BitsFor(uint64_t value)
+{
+    uint32_t bits = 1;
+    while (bits < 31 && (uint64_t(1) << bits) <= value)
+        ++bits;
+    return bits;
+}
+
+// The codes of a complete binary tree of `levels` levels below its root
+// (inner nodes split x, y, z by level), then its rank directory: the inner
+// nodes come first, so rank(i) = i + 1 for an inner node and the inner
+// count for a leaf.
+std::vector<uint32_t> CompleteTreeCodes(uint32_t levels)
+{
+    const uint64_t nodes = (uint64_t(2) << levels) - 1, inner = (uint64_t(1) << levels) - 1;
+    BitStream codes;
+    codes.Reserve(nodes * 2);
+    for (uint64_t i = 0; i < nodes; ++i)
+    {
+        uint32_t level = 0;
+        while ((uint64_t(2) << level) - 1 <= i)
+            ++level;
+        codes.Put(i * 2, 2, i < inner ? level % 3 : 3);
+    }
+    auto rank = [&](uint64_t n) { return n < inner ? n : inner; }; // inner nodes among the first n
+    std::vector<uint32_t> words = codes.words;
+    for (uint64_t k = 0; k < nodes / 65536; ++k)
+        words.push_back(uint32_t(rank((k + 1) * 65536)));
+    BitStream level2, level3;
+    const uint64_t entries2 = nodes / 256 - nodes / 65536, entries3 = nodes / 16 - nodes / 256;
+    level2.Reserve(((entries2 + 1) / 2) * 32);
+    level3.Reserve(((entries3 + 3) / 4) * 32);
+    for (uint64_t block = 1; block <= nodes / 256; ++block)
+        if (block % 256 != 0)
+        {
+            const uint64_t entry = block - block / 256 - 1;
+            level2.Put(entry * 16, 16, uint32_t(rank(block * 256) - rank(block / 256 * 65536)));
+        }
+    for (uint64_t group = 1; group <= nodes / 16; ++group)
+        if (group % 16 != 0)
+        {
+            const uint64_t entry = group - group / 16 - 1;
+            level3.Put(entry * 8, 8, uint32_t(rank(group * 16) - rank(group / 16 * 256)));
+        }
+    words.insert(words.end(), level2.words.begin(), level2.words.end());
+    words.insert(words.end(), level3.words.begin(), level3.words.end());
+    return words;
+}
+
+void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
+{
+    const uint32_t levels = d.tiles.depth;
+    const uint32_t nodes = (2u << levels) - 1, inner = (1u << levels) - 1;
+    const uint32_t cellsPerTile = 1u << d.tiles.cellDepth;
+    const uint32_t tiles = nodes - inner, cells = tiles * cellsPerTile;
+    const uint32_t objects = uint32_t(d.objects.size());
+    block.Word(kTileNodeCount, nodes << 5);
+    block.Begin(kTileCodes);
+    block.AppendWords(CompleteTreeCodes(levels));
+
+    // Node boxes: each inner node halves its box on its level's axis.
+    std::vector<float> boxes(size_t(nodes) * 6);
+    for (int k = 0; k < 3; ++k)
+    {
+        boxes[size_t(k)] = d.boundsMin[k];
+        boxes[size_t(3 + k)] = d.boundsMax[k];
+    }
+    std::vector<float> splits(nodes, 0.0f);
+    for (uint32_t i = 0; i < inner; ++i)
+    {
+        uint32_t level = 0;
+        while ((2u << level) - 1 <= i)
+            ++level;
+        const uint32_t axis = level % 3;
+        const float* box = &boxes[size_t(i) * 6];
+        splits[i] = 0.5f * (box[axis] + box[3 + axis]);
+        for (uint32_t child : {2 * i + 1, 2 * i + 2})
+        {
+            float* to = &boxes[size_t(child) * 6];
+            std::copy(box, box + 6, to);
+            (child == 2 * i + 1 ? to[3 + axis] : to[axis]) = splits[i];
+        }
+    }
+    block.Begin(kTileSplits);
+    for (float split : splits)
+        block.AppendFloat(split);
+    block.Begin(kLodDistances);
+    for (uint32_t i = 0; i < nodes; ++i)
+        block.AppendFloat(0.0f);
+
+    // Path codes: a marker bit, then from the root 1 for a low child.
+    const uint32_t width = levels + 1;
+    BitStream paths;
+    paths.Reserve(uint64_t(nodes) * width);
+    for (uint32_t i = 0; i < nodes; ++i)
+    {
+        std::vector<uint32_t> steps;
+        for (uint32_t at = i; at != 0; at = (at - 1) / 2)
+            steps.push_back(at % 2 == 1 ? 1u : 0u);
+        const uint64_t start = uint64_t(i) * width;
+        const uint32_t marker = width - 1 - uint32_t(steps.size());
+        paths.Put(start + marker, 1, 1);
+        for (size_t s = 0; s < steps.size(); ++s)
+            paths.Put(start + marker + 1 + s, 1, steps[steps.size() - 1 - s]);
+    }
+    block.Word(kNodeTableCount, nodes);
+    block.Word(kPathCodeWidth, width);
+    block.Begin(kPathCodes);
+    block.AppendWords(paths.words);
+    block.Begin(kFirstCells);
+    for (uint32_t i = 0; i <= nodes; ++i)
+        block.Append(i <= inner ? 0u : (i - inner) * cellsPerTile);
+
+    // One object run a cell, the objects in order.
+    const uint32_t indexWidth = BitsFor(objects);
+    const uint32_t runWidth = BitsFor(objects / (cells != 0 ? cells : 1) + 1);
+    BitStream runs;
+    runs.Reserve(uint64_t(cells) * (indexWidth + runWidth));
+    for (uint32_t c = 0; c < cells; ++c)
+    {
+        const uint32_t first = uint32_t(uint64_t(objects) * c / cells);
+        const uint32_t end = uint32_t(uint64_t(objects) * (c + 1) / cells);
+        runs.Put(uint64_t(c) * (indexWidth + runWidth), indexWidth, first);
+        runs.Put(uint64_t(c) * (indexWidth + runWidth) + indexWidth, runWidth, end - first);
+    }
+    block.Word(kRunWidths, indexWidth | (runWidth << 5));
+    block.Word(kObjectRunCount, cells);
+    block.Begin(kObjectRuns);
+    block.AppendWords(runs.words);
+
+    // The tiles: each record, then its cell tree, leaf table and cells.
+    const std::vector<uint32_t> cellCodes = CompleteTreeCodes(d.tiles.cellDepth);
+    const uint32_t leafWidth = BitsFor(cellsPerTile) + 1;
+    std::vector<uint32_t> table(nodes, 0u);
+    for (uint32_t t = 0; t < tiles; ++t)
+    {
+        const uint32_t node = inner + t;
+        const uint32_t record = block.Align();
+        table[node] = record;
+        std::vector<uint32_t> words(kTileRecordBytes / 4, 0u);
+        for (int k = 0; k < 6; ++k)
+            std::memcpy(&words[size_t(k)], &boxes[size_t(node) * 6 + size_t(k)], 4);
+        words[kTileCellTree / 4] = (((2u << d.tiles.cellDepth) - 1) << 5) | leafWidth;
+        words[kTileCellCount / 4] = cellsPerTile;
+        block.AppendWords(words);
+        const uint32_t codes = block.Align();
+        block.AppendWords(cellCodes);
+        const uint32_t leaves = block.Align();
+        BitStream leafTable;
+        leafTable.Reserve(uint64_t(cellsPerTile) * leafWidth);
+        for (uint32_t c = 0; c < cellsPerTile; ++c)
+            leafTable.Put(uint64_t(c) * leafWidth, leafWidth, c);
+        block.AppendWords(leafTable.words);
+        const uint32_t cellRecords = block.Align();
+        for (uint32_t c = 0; c < cellsPerTile; ++c)
+        {
+            const uint32_t global = t * cellsPerTile + c;
+            const uint32_t count =
+                uint32_t(uint64_t(objects) * (global + 1) / cells - uint64_t(objects) * global / cells);
+            block.AppendWords({0, 0, global, count, 0xFFFFFFFFu, 0, 0, 0, 0});
+        }
+        block.Word(record + kTileCellCodes, codes - record);
+        block.Word(record + kTileLeafTable, leaves - record);
+        block.Word(record + kTileCellRecords, cellRecords - record);
+    }
+    block.Begin(kTileTable);
+    block.AppendWords(table);
+}
 } // namespace
 
 std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d)
@@ -246,6 +467,8 @@ std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d)
             block.Append(uint32_t(id));
     }
     WriteClusters(d, block);
+    if (d.tiles.depth != 0)
+        WriteTileGrid(d, block);
     if ((flags & 2) != 0)
         WriteLightBits(d, block);
     else if ((flags & 1) != 0)

@@ -9,7 +9,8 @@
 //
 // A block: the 0x14C-byte header, then each present array on a 16-byte
 // boundary, in header order. What a description leaves out is absent (its
-// offset 0): no tile tree, cells, runs or path codes are written yet.
+// offset 0). Tiles come as a regular grid only (TileGrid): no portals
+// between cells, plane trees or cluster indices in cells yet.
 //
 // Threading: plain functions.
 
@@ -65,6 +66,16 @@ struct OcclusionSceneDescription
         kLightCodes,
     };
 
+    // A regular tile tree over the bounds: 2^depth leaf tiles (none at 0),
+    // splitting x, y, z by turns at the middle, each leaf a tile of
+    // 2^cellDepth cells behind a cell tree split the same way, the static
+    // objects shared out to the cells in order (one object run a cell).
+    struct TileGrid
+    {
+        uint32_t depth = 0;
+        uint32_t cellDepth = 0;
+    };
+
     uint32_t magic = 0xD600;
     uint32_t version = 18;
     // Every word reversed: the other byte order.
@@ -79,6 +90,7 @@ struct OcclusionSceneDescription
     std::vector<int32_t> portalUserIds;
     std::vector<Cluster> clusters;
     LightForm lightForm = kNoLight;
+    TileGrid tiles;
 };
 
 std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& description);

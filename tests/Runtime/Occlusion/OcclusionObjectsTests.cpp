@@ -98,6 +98,15 @@ TEST(OcclusionObjects, AVisibilityObjectUsesTheCallersBufferAndLeavesItThere)
     }
     EXPECT_EQ(buffer[0], 2) << "the caller's buffer outlives the object";
     DestroyOcclusionVisibility(nullptr, true, kMemTempJobAlloc);
+
+    // Data without static objects: the camera has no buffer to give, and
+    // destroys the object without freeing one; nothing may be left.
+    LoadedBlock empty(Objects(0, 0, 0));
+    OcclusionVisibility* none = CreateOcclusionVisibility(empty.block, nullptr, kMemTempJobAlloc);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->objects->entries, nullptr);
+    EXPECT_EQ(none->clusters->entries, nullptr);
+    DestroyOcclusionVisibility(none, false, kMemTempJobAlloc);
 }
 
 TEST_F(OcclusionModuleTest, PortalBitsAndThePortalStateOperation)

@@ -89,6 +89,30 @@ TEST(OcclusionValidation, WriterBlocksPass)
 {
     EXPECT_EQ(Check(RichBlock()), OcclusionDataCheck::kValid);
     EXPECT_EQ(Check(TiledBlock().bytes), OcclusionDataCheck::kValid);
+    for (uint32_t depth : {1u, 4u, 9u})
+    {
+        // A tile grid: 2^depth tiles of 4 cells, the objects shared out.
+        OcclusionSceneDescription grid;
+        for (int32_t i = 0; i < 37; ++i)
+            grid.objects.push_back(UnitBox(float(i % 5), i));
+        grid.tiles.depth = depth;
+        grid.tiles.cellDepth = 2;
+        const std::vector<uint8_t> bytes = WriteOcclusionData(grid);
+        EXPECT_EQ(Check(bytes), OcclusionDataCheck::kValid) << depth << ": " << GetOcclusionDataCheckName(Check(bytes));
+        PlacedBlock placed(bytes, 0);
+        EXPECT_EQ(HeaderWord(placed.Block(), kHeaderTileNodeCount) >> 5, (2u << depth) - 1);
+    }
+    {
+        // A rank directory that miscounts: 63 nodes, the 8-bit counts of the
+        // groups of 16 after the code words.
+        OcclusionSceneDescription grid;
+        grid.objects.push_back(UnitBox(0.0f, 0));
+        grid.tiles.depth = 5;
+        std::vector<uint8_t> bytes = WriteOcclusionData(grid);
+        const uint32_t directory = WordAt(bytes, kHeaderTileCodes) + 16;
+        SetWord(bytes, directory, WordAt(bytes, directory) + 1);
+        EXPECT_EQ(Check(bytes), OcclusionDataCheck::kTileTreeShape);
+    }
     for (const char* variant : {"v18", "v18-swapped"})
     {
         LoadedBlock loaded(WriteOcclusionGameData(variant));
