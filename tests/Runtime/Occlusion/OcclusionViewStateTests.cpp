@@ -70,7 +70,7 @@ public:
 };
 } // namespace
 
-TEST(OcclusionViewState, OneJobTakesTheScreenAndTheClipPlanes)
+TEST(OcclusionViewState, ASingleRectangleTakesTheScreenAndTheClipPlanes)
 {
     OcclusionView view = PerspectiveView();
     const OcclusionViewState state(view, 0.0f, 0, 1, 0);
@@ -94,7 +94,7 @@ TEST(OcclusionViewState, OneJobTakesTheScreenAndTheClipPlanes)
     EXPECT_NEAR(state.frustumMax[2], 95.0f, 1e-2f);
 }
 
-TEST(OcclusionViewState, JobGridsAndRectangles)
+TEST(OcclusionViewState, GridsAndRectanglesOfTheScreen)
 {
     const int32_t grids[17][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {2, 2}, {3, 2}, {3, 2}, {4, 2}, {4, 2},
                                   {3, 3}, {4, 3}, {4, 3}, {4, 3}, {4, 4}, {4, 4}, {4, 4}, {4, 4}};
@@ -113,7 +113,7 @@ TEST(OcclusionViewState, JobGridsAndRectangles)
         EXPECT_EQ(JobRect(i, 4, 2), JobRect(i, 4)) << "two columns of four jobs is the automatic grid";
 }
 
-TEST(OcclusionViewState, EveryJobCountTilesTheScreenOnce)
+TEST(OcclusionViewState, EveryCountTilesTheScreenOnce)
 {
     for (int32_t n = 1; n <= 16; ++n)
     {
