@@ -1,10 +1,24 @@
 #include "Runtime/Occlusion/OcclusionQuery.h"
 
+#include <new>
+
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/OcclusionViewState.h"
+#include "Runtime/Occlusion/PortalTraversal.h"
 
 namespace
 {
+constexpr uint32_t kCameraSlots = 1024;
+constexpr uint32_t kCameraItems = 4096;
+constexpr float kFloatMax = 3.4028235e38f;
+
+// The traversal's share of the query block, its node bit set and the
+// writer's bit sets aside (they follow the data).
+constexpr size_t kTraversalBudget = sizeof(OcclusionQuery) + 16 + (4 + kOcclusionCounterCount) * 4 + 16 +
+                                    sizeof(PortalTraversal) + 16 + kCameraItems * 2 + 16 + 16 +
+                                    kCameraSlots * sizeof(CellSlot) + 16 + 128 * 4 + 16 + sizeof(CoverageBlockStore);
+static_assert(kTraversalBudget <= kOcclusionQueryBlockSize, "a camera query's traversal fits its query block");
+
 // A matrix whose upper-left 3 x 3 block is a multiple of the identity (the
 // state of a fresh view) is no camera.
 bool IdentityLike(const float m[16])
@@ -26,7 +40,6 @@ int32_t QueryOcclusionVisibility(OcclusionQuery& query, uint32_t flags, Occlusio
                                  const OcclusionQueryOptions* options, int32_t jobIndex, int32_t jobCount,
                                  int32_t jobColumns)
 {
-    (void)sizeThreshold, (void)options;
     OcclusionQueryScope scope(query, flags);
     if (query.data == nullptr)
         return kOcclusionResultNoData;
@@ -38,12 +51,29 @@ int32_t QueryOcclusionVisibility(OcclusionQuery& query, uint32_t flags, Occlusio
     if (scope.HasSinkFlag(kOcclusionQueryDrawFrustum))
         DrawOcclusionFrustum(query.statisticsSink, state);
     VisibilityWriter writer(scope, visibility, state, true);
-    if (scope.result == kOcclusionResultOk)
+    if (scope.result == kOcclusionResultOk && (flags & kOcclusionQueryRayCast) != 0)
     {
-        if ((flags & kOcclusionQueryRayCast) != 0)
-            scope.result = kOcclusionResultOk;
-        else
-            scope.result = kOcclusionResultOutsideData;
+        // The ray-cast pass comes with the ray caster: no rays, no results.
+        scope.result = kOcclusionResultOk;
+    }
+    else if (scope.result == kOcclusionResultOk)
+    {
+        void* memory = OcclusionArenaAlloc(scope.arena, sizeof(PortalTraversal));
+        if (memory == nullptr)
+        {
+            writer.Finish();
+            return kOcclusionResultOutOfMemory;
+        }
+        auto* traversal =
+            new (memory) PortalTraversal(scope, state, sizeThreshold, options, kCameraSlots, kCameraItems);
+        const float emptyMin[3] = {kFloatMax, kFloatMax, kFloatMax};
+        const float emptyMax[3] = {-kFloatMax, -kFloatMax, -kFloatMax};
+        if (scope.result == kOcclusionResultOk)
+            traversal->Run(writer, (flags & kOcclusionQueryNoStaticCulling) == 0,
+                           (flags & kOcclusionQueryNearQuad) != 0, emptyMin, emptyMax, -1);
+        traversal->Release();
+        traversal->~PortalTraversal();
+        OcclusionArenaRelease(scope.arena, memory);
     }
     writer.Finish();
     return scope.result;

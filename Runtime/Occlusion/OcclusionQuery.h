@@ -6,10 +6,9 @@
 // finished, the scope closed; every outcome a result code
 // (OcclusionQueryScope.h), nothing logged, no heap used.
 //
-// The passes come with the portal traversal and the ray caster; until they
-// exist the ray-cast pass answers 0 with the writer's lists empty, and the
-// portal traversal, which would find the start cells, answers 5 (no start
-// cell: occlusion is not in effect for that view). The engine's camera
+// The portal traversal runs its set-up (PortalTraversal.h: the start tiles
+// and cells); its flood, and the ray-cast pass, come later: until then the
+// lists stay empty, and the ray-cast pass answers 0. The engine's camera
 // query does not call this yet (OcclusionModule.h).
 //
 // Threading: the calling job's own query block and visibility object.

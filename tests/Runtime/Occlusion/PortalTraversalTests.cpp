@@ -1,0 +1,217 @@
+// The traversal's set-up over the writer's tile grids: the start tile and
+// cell of a camera, the walk's order and item lookup, the results of an
+// origin outside or on the bounds, a tile without cells and a full item
+// array; the cell slots; and the origin tests of the descent.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/Occlusion/OcclusionDataLayout.h"
+#include "Runtime/Occlusion/OcclusionQuery.h"
+#include "Runtime/Occlusion/PortalTraversal.h"
+#include "tests/Runtime/Occlusion/OcclusionTestSupport.h"
+
+using namespace occlusiontest;
+
+namespace
+{
+constexpr float kBig = 3.4028235e38f;
+
+// 2^depth tiles over (-10..10)^3 (x, y, z split by turns), 4 cells each.
+std::vector<uint8_t> Grid(uint32_t depth)
+{
+    OcclusionSceneDescription d;
+    for (int32_t i = 0; i < 16; ++i)
+        d.objects.push_back(UnitBox(float(i % 8) - 4.0f, i));
+    d.tiles.depth = depth;
+    d.tiles.cellDepth = 2;
+    return WriteOcclusionData(d);
+}
+
+// A camera at `at` looking along +z, near 0.5, far 100, 90 degrees.
+OcclusionView Camera(float x, float y, float z)
+{
+    OcclusionView view;
+    const float n = 0.5f, f = 100.0f;
+    const float rows[16] = {1, 0, 0, -x, 0, 1, 0, -y, 0, 0, f / (f - n), -z * f / (f - n) - n * f / (f - n),
+                            0, 0, 1, -z};
+    std::copy(rows, rows + 16, view.worldToClip);
+    view.cameraPosition[0] = x, view.cameraPosition[1] = y, view.cameraPosition[2] = z;
+    return view;
+}
+
+struct TraversalRig
+{
+    TraversalRig(const OcclusionDataHeader* data, OcclusionView view, uint32_t items = 4096, uint32_t slotTotal = 1024)
+        : storage(kOcclusionQueryBlockSize + 16), query(CreateOcclusionQuery(storage.data(), data)),
+          scope(new OcclusionQueryScope(*query, 0)), state(view, 0.0f, 0, 1, 0)
+    {
+        memory = OcclusionArenaAlloc(scope->arena, sizeof(PortalTraversal));
+        traversal = new (memory) PortalTraversal(*scope, state, -1.0f, nullptr, slotTotal, items);
+    }
+    ~TraversalRig()
+    {
+        traversal->Release();
+        traversal->~PortalTraversal();
+        scope.reset();
+    }
+    bool Start()
+    {
+        const float min[3] = {kBig, kBig, kBig}, max[3] = {-kBig, -kBig, -kBig};
+        return traversal->Start(false, true, min, max, -1);
+    }
+    std::vector<uint8_t> storage;
+    OcclusionQuery* query;
+    std::unique_ptr<OcclusionQueryScope> scope;
+    OcclusionViewState state;
+    void* memory;
+    PortalTraversal* traversal;
+};
+} // namespace
+
+TEST(PortalTraversal, TheCamerasTileComesFirstWithItsStartCell)
+{
+    LoadedBlock data(Grid(3));
+    ASSERT_NE(data.block, nullptr);
+    // Camera in the low-x, low-y, low-z octant tile: node 7 (the first leaf).
+    TraversalRig s(data.block, Camera(-6.0f, -7.0f, -5.5f));
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(s.scope->result, kOcclusionResultOk);
+    EXPECT_NE(s.traversal->sinkSlot, 0);
+    int32_t node = -1;
+    const uint32_t item = s.traversal->NextTile(node);
+    ASSERT_NE(item, 0u);
+    EXPECT_EQ(node, 7) << "the tile holding the camera";
+    EXPECT_EQ(s.traversal->FindItem(7), item) << "the item the descent gave it";
+    EXPECT_EQ(s.traversal->FindItem(7), item) << "and again from the cache";
+    // Its start cell: one slot with the full view, pending in the map.
+    const uint16_t slot = s.traversal->items[item] & 0x3FFF;
+    ASSERT_NE(slot, 0);
+    EXPECT_EQ(s.traversal->slots[slot].mask.words, s.traversal->fullViewWords);
+    EXPECT_EQ(s.traversal->slots[slot].next, 0) << "one start cell";
+    // On a cell border the camera starts both cells (closed boxes).
+    {
+        TraversalRig border(data.block, Camera(-5.0f, -7.0f, -5.5f));
+        ASSERT_TRUE(border.Start());
+        int32_t borderNode = -1;
+        const uint32_t borderItem = border.traversal->NextTile(borderNode);
+        const uint16_t head = border.traversal->items[borderItem] & 0x3FFF;
+        EXPECT_NE(border.traversal->slots[head].next, 0) << "two start cells";
+    }
+    // Leaving the tile (its list taken), the walk moves on to none: no
+    // other tile waits.
+    s.traversal->items[item] = 0;
+    EXPECT_EQ(s.traversal->NextTile(node), 0u);
+}
+
+TEST(PortalTraversal, ResultsOfTheSetUp)
+{
+    LoadedBlock grid(Grid(3));
+    {
+        TraversalRig outside(grid.block, Camera(0.0f, 0.0f, -11.0f));
+        EXPECT_FALSE(outside.Start());
+        EXPECT_EQ(outside.scope->result, kOcclusionResultOutsideData);
+    }
+    {
+        TraversalRig onTheBounds(grid.block, Camera(10.0f, 10.0f, -10.0f));
+        EXPECT_TRUE(onTheBounds.Start()) << "closed bounds: on them is inside";
+    }
+    {
+        TraversalRig noRoom(grid.block, Camera(-6.0f, -7.0f, -5.5f), 3);
+        EXPECT_FALSE(noRoom.Start());
+        EXPECT_EQ(noRoom.scope->result, kOcclusionResultOutOfMemory) << "a full item array";
+    }
+    {
+        std::vector<uint8_t> bytes = Grid(3);
+        // The camera's tile (node 7) without cells.
+        const uint32_t table = WordAt(bytes, occlusion::kHeaderTileTable);
+        SetWord(bytes, WordAt(bytes, table + 7 * 4) + occlusion::kTileCells, 0);
+        PlacedBlock placed(bytes, 0);
+        TraversalRig empty(placed.Block(), Camera(-6.0f, -7.0f, -5.5f));
+        EXPECT_FALSE(empty.Start());
+        EXPECT_EQ(empty.scope->result, kOcclusionResultNoCells);
+    }
+    LoadedBlock flat(WriteOcclusionGameData("v18"));
+    {
+        TraversalRig noTree(flat.block, Camera(0.0f, 0.0f, -5.0f));
+        EXPECT_FALSE(noTree.Start());
+        EXPECT_EQ(noTree.scope->result, kOcclusionResultOutsideData) << "no tile tree: no start cell";
+    }
+    // The whole query: Start finds the cell; the flood comes later.
+    std::vector<uint8_t> block(kOcclusionQueryBlockSize + 16);
+    OcclusionQuery* query = CreateOcclusionQuery(block.data(), grid.block);
+    OcclusionVisibility* visibility = CreateOcclusionVisibility(grid.block, nullptr, kMemTempJobAlloc);
+    OcclusionView view = Camera(-6.0f, -7.0f, -5.5f);
+    EXPECT_EQ(QueryOcclusionVisibility(*query, 0x2, *visibility, view, 0.0f, -1.0f, nullptr, 0, 1, 0),
+              kOcclusionResultOk);
+    OcclusionView away = Camera(0.0f, 0.0f, -20.0f);
+    EXPECT_EQ(QueryOcclusionVisibility(*query, 0x2, *visibility, away, 0.0f, -1.0f, nullptr, 0, 6, 0),
+              kOcclusionResultOutsideData);
+    DestroyOcclusionVisibility(visibility, true, kMemTempJobAlloc);
+}
+
+TEST(PortalTraversal, SlotsFromTheFreeListThenTheRetiredOnes)
+{
+    LoadedBlock grid(Grid(1));
+    TraversalRig s(grid.block, Camera(-6.0f, -7.0f, -5.5f), 4096, 4);
+    ASSERT_TRUE(s.Start());
+    PortalTraversal& t = *s.traversal;
+    // Four slots: the sentinel, the sink, the start cell, one more.
+    EXPECT_NE(t.AllocateSlot(9), 0);
+    EXPECT_EQ(t.AllocateSlot(10), 0) << "none free, none retired";
+    // Retired slots are a stack; taking one back costs a unit of budget.
+    t.retiredHead = 0;
+    for (uint16_t slot : {uint16_t(2), uint16_t(3)})
+    {
+        t.slots[slot].next = t.retiredHead;
+        t.retiredHead = slot;
+    }
+    t.cellBudget = 5;
+    EXPECT_EQ(t.AllocateSlot(11), 3);
+    EXPECT_EQ(t.cellBudget, 4);
+    EXPECT_EQ(t.slots[3].cell, 11);
+    // A start cell found twice in a tile gets one slot.
+    t.ClearCellMap();
+    const uint32_t item = 1;
+    const uint16_t before = t.items[item];
+    t.items[item] = 0;
+    t.AddStartCell(item, 1);
+    const uint16_t first = t.items[item] & 0x3FFF;
+    t.AddStartCell(item, 1);
+    EXPECT_EQ(t.items[item] & 0x3FFF, first);
+    EXPECT_EQ(t.cellMap[1], first | kCellPending);
+    t.items[item] = before;
+}
+
+TEST(PortalTraversal, OriginTests)
+{
+    const float min[3] = {0, 0, 0}, max[3] = {1, 1, 1};
+    const struct
+    {
+        const char* name;
+        float quad[4][3];
+        bool overlaps;
+    } quads[] = {
+        {"a corner inside", {{0.5f, 0.5f, 0.5f}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}}, true},
+        {"all beyond one face", {{2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}}, false},
+        {"an edge through the box", {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, {2, 5, 5}, {-1, 5, 5}}, true},
+        {"the box through the quad", {{-5, -5, 0.5f}, {5, -5, 0.5f}, {5, 5, 0.5f}, {-5, 5, 0.5f}}, true},
+        {"beside the box", {{2, -5, 0.5f}, {5, -5, 0.5f}, {5, 5, 0.5f}, {2, 5, 0.5f}}, false},
+    };
+    for (const auto& q : quads)
+        EXPECT_EQ(BoxOverlapsQuad(min, max, q.quad), q.overlaps) << q.name;
+    const float a[3] = {-1, 0.5f, 0.5f}, b[3] = {2, 0.5f, 0.5f}, c[3] = {-1, 2, 2}, d[3] = {2, 2, 3};
+    EXPECT_TRUE(SegmentOverlapsBox(min, max, a, b));
+    EXPECT_FALSE(SegmentOverlapsBox(min, max, c, d));
+
+    OcclusionView view = Camera(1.0f, 2.0f, 3.0f);
+    const OcclusionViewState state(view, 0.0f, 0, 1, 0);
+    float quad[4][3];
+    NearQuad(state, quad);
+    for (const auto& corner : quad)
+        EXPECT_NEAR(corner[2], 3.5f, 1e-4f) << "on the near plane";
+    EXPECT_NEAR(quad[0][0], 1.5f, 1e-4f);
+    EXPECT_NEAR(quad[2][0], 0.5f, 1e-4f);
+}
