@@ -4,13 +4,20 @@
 // holds the static object and portal counts its arrays hold; every user id
 // reads, portal bits take every portal's index and give it back, a
 // visibility object over the block is made and destroyed, and a query block
-// binds to it with both its array views inside the arena.
+// binds to it with both its array views inside the arena. Then a camera
+// whose world-to-clip matrix is the input's last 64 bytes, at the centre of
+// the data's bounds, runs the query (flags 0 and 0x2, as one job and as six)
+// through the traversal's set-up: every answer is a result code.
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/OcclusionData.h"
+#include "Runtime/Occlusion/OcclusionDataLayout.h"
 #include "Runtime/Occlusion/OcclusionModule.h"
+#include "Runtime/Occlusion/OcclusionQuery.h"
+#include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/OcclusionValidation.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
 #include "fuzz/FuzzSupport.h"
@@ -59,6 +66,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(query->data == block);
     FUZZ_CHECK(query->arena.cursor <= query->arena.end);
     query->Bind(block);
+
+    if (size >= 64)
+    {
+        OcclusionView view;
+        std::memcpy(view.worldToClip, data + size - 64, 64);
+        for (int32_t k = 0; k < 3; ++k)
+            view.cameraPosition[k] = 0.5f * (occlusion::HeaderFloat(block, occlusion::kHeaderBoundsMin + 4 * k) +
+                                             occlusion::HeaderFloat(block, occlusion::kHeaderBoundsMax + 4 * k));
+        OcclusionVisibility* camera = CreateOcclusionVisibility(block, nullptr, kMemTempJobAlloc);
+        for (uint32_t flags : {0u, 0x2u})
+            for (int32_t jobs : {1, 6})
+                for (int32_t job = 0; job < jobs; ++job)
+                {
+                    OcclusionView copy = view;
+                    const int32_t result =
+                        QueryOcclusionVisibility(*query, flags, *camera, copy, 0.0f, -1.0f, nullptr, job, jobs, 0);
+                    FUZZ_CHECK(result == kOcclusionResultOk || result == kOcclusionResultOutOfMemory ||
+                               result == kOcclusionResultInvalidArgument || result == kOcclusionResultOutsideData ||
+                               result == kOcclusionResultNoCells);
+                    FUZZ_CHECK(query->arena.cursor <= query->arena.end);
+                }
+        DestroyOcclusionVisibility(camera, true, kMemTempJobAlloc);
+    }
     FreeOcclusionData(block);
     return 0;
 }
@@ -135,6 +165,19 @@ void SeedOcclusionData(const std::filesystem::path& folder)
         d.tiles.cellDepth = 2;
         d.otherByteOrder = swapped;
         FuzzSeed(folder, "occlusion_data", swapped ? "tiles-swapped" : "tiles-native", WriteOcclusionData(d));
+    }
+    // The tile grid with a camera's matrix after it: the camera at the
+    // bounds' centre looking along +z (near 0.5, far 100).
+    {
+        OcclusionSceneDescription d = SeedScene(OcclusionSceneDescription::kNoLight);
+        d.tiles.depth = 4;
+        d.tiles.cellDepth = 2;
+        std::vector<uint8_t> bytes = WriteOcclusionData(d);
+        const float n = 0.5f, f = 100.0f;
+        const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n), -n * f / (f - n), 0, 0, 1, 0};
+        const uint8_t* matrix = reinterpret_cast<const uint8_t*>(camera);
+        bytes.insert(bytes.end(), matrix, matrix + sizeof(camera));
+        FuzzSeed(folder, "occlusion_data", "tiles-camera", bytes);
     }
     for (const char* variant : {"v18", "v18-swapped", "v17"})
         FuzzSeed(folder, "occlusion_data", (std::string("game-") + variant).c_str(), WriteOcclusionGameData(variant));
