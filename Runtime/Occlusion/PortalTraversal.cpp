@@ -196,6 +196,7 @@ PortalTraversal::PortalTraversal(OcclusionQueryScope& owner, const OcclusionView
          queryPosition[2] != view.cameraPosition[2]))
         sizeThreshold = -1.0f;
     minimumCoverage = options != nullptr ? options->minimumCoverage : 0.0f;
+    BuildFaceSilhouetteTable(view, faceSilhouettes);
 
     // The full view: the job rectangle in 8 x 4-pixel blocks, all ones.
     fullView.bx0 = uint8_t(view.jobRect[0] / 8);

@@ -23,6 +23,7 @@
 #include "Runtime/Occlusion/CoverageMask.h"
 #include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
+#include "Runtime/Occlusion/PortalFootprint.h"
 
 inline constexpr int32_t kCellMapSize = 2047;
 inline constexpr uint16_t kCellPending = 0x8000;
@@ -155,6 +156,7 @@ public:
     const uint8_t* objectDistances;
     int32_t dominantAxisCode;
     bool normalSigns[3];
+    FaceSilhouetteTable faceSilhouettes;
     bool staticCulling = false;
     double nearDistance = 0.0;
     QueryOrigin origin;
