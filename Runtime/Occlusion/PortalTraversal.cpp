@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/OcclusionDataLayout.h"
 
 using namespace occlusion;
@@ -677,6 +680,8 @@ bool PortalTraversal::FindStartCellsByOrigin(uint32_t item, uint32_t tile)
             if (cell >= 0)
             {
                 AddStartCell(item, uint16_t(cell));
+                if (scope.HasSinkFlag(kOcclusionQueryDrawStartCells))
+                    DrawStartCell(tile, uint32_t(cell));
                 found = true;
             }
             --cells.depth;
@@ -784,9 +789,89 @@ bool PortalTraversal::FindStartCellsByObject(uint32_t item, uint32_t tile)
                 cellMap[cell] = uint16_t(s | kCellPending);
             }
         }
+        if (scope.HasSinkFlag(kOcclusionQueryDrawStartCells))
+            DrawStartCell(tile, cell);
         found = true;
     }
     return found;
+}
+
+bool PortalTraversal::PlaneTreeContains(uint32_t tile, uint32_t node, uint32_t cell, int32_t depth) const
+{
+    if (depth > 64)
+        return false;
+    const uint8_t* record = Tile(tile);
+    const uint8_t* nodes = record + LoadWord(record + kTilePlaneNodes);
+    const uint32_t w0 = LoadWord(nodes + size_t(node) * kPlaneNodeSize);
+    const uint32_t w1 = LoadWord(nodes + size_t(node) * kPlaneNodeSize + 4);
+    const uint32_t children[2] = {w1 >> 16, w1 & 0xFFFF};
+    const uint32_t leaves[2] = {w0 & kPlanePositiveLeaf, w0 & kPlaneNegativeLeaf};
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        if (leaves[side] != 0 ? children[side] == cell : PlaneTreeContains(tile, children[side], cell, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+void PortalTraversal::DrawStartCell(uint32_t tile, uint32_t cell) const
+{
+    OcclusionStatisticsSink* sink = scope.query.statisticsSink;
+    if (sink == nullptr)
+        return;
+    const uint8_t* record = Tile(tile);
+    float boxMin[3], boxMax[3];
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        boxMin[k] = LoadFloat(record + kTileBoxMin + 4 * k);
+        boxMax[k] = LoadFloat(record + kTileBoxMax + 4 * k);
+    }
+    TreeWalker leaves;
+    leaves.Reset(CellTree(tile), boxMin, boxMax, 0);
+    while (!leaves.Empty())
+    {
+        TreeWalkerEntry& e = leaves.Top();
+        if (e.code != kTreeLeafCode)
+        {
+            if (!leaves.Split(leaves.SplitOf(e), true))
+                --leaves.depth;
+            continue;
+        }
+        const uint32_t node = uint32_t(e.node);
+        const int32_t entry = ReadLeafEntry(tile, node - leaves.tree.Rank(node));
+        const bool holds = entry >= 0 ? uint32_t(entry) == cell
+                                      : entry != -1 && PlaneTreeContains(tile, uint32_t(entry) & 0x7FFFFFFF, cell);
+        if (holds)
+            sink->DrawBox(Vector3f(e.min[0], e.min[1], e.min[2]), Vector3f(e.max[0], e.max[1], e.max[2]),
+                          Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
+        --leaves.depth;
+    }
+    sink->DrawBox(Vector3f(boxMin[0], boxMin[1], boxMin[2]), Vector3f(boxMax[0], boxMax[1], boxMax[2]),
+                  Vector4f(1.0f, 1.0f, 0.0f, 1.0f));
+}
+
+void PortalTraversal::FinishDepth()
+{
+    if (writer == nullptr || writer->outputDepth == nullptr || depthTarget.buffer == nullptr)
+        return;
+    const CellSlot* sink = sinkSlot != 0 ? &slots[sinkSlot] : nullptr;
+    if (sink != nullptr && sink->mask.words != nullptr)
+    {
+        depthTarget.WriteCoverageDepth(sink->mask, 1.0f);
+        if (inputDepth != nullptr)
+        {
+            // The input can only add occlusion, over the job's own blocks.
+            depthTarget.farthest = std::max(depthTarget.farthest, inputFarthest);
+            for (int32_t by = view.jobRect[1] / 4; by < (view.jobRect[3] + 3) / 4; ++by)
+                for (int32_t bx = view.jobRect[0] / 8; bx < (view.jobRect[2] + 7) / 8; ++bx)
+                    for (int32_t i = 0; i < 32; ++i)
+                    {
+                        const int32_t at = by * 256 + bx * 32 + i;
+                        depthTarget.buffer[at] = std::min(depthTarget.buffer[at], inputDepth[at]);
+                    }
+        }
+    }
+    writer->outputDepth->farthest = depthTarget.farthest;
 }
 
 bool SegmentOverlapsBox(const float min[3], const float max[3], const float a[3], const float b[3])

@@ -141,6 +141,15 @@ public:
     // -1, a cell, or 0x80000000 | the root of a plane tree.
     int32_t ReadLeafEntry(uint32_t tile, uint32_t leaf) const;
     void CellBox(uint32_t tile, uint32_t cell, float min[3], float max[3]) const;
+    // Whether plane tree `node` of a tile holds the cell as a leaf (debug).
+    bool PlaneTreeContains(uint32_t tile, uint32_t node, uint32_t cell, int32_t depth = 0) const;
+    // The cell-tree leaves of the cell in grey and the tile box in yellow,
+    // through the statistics sink.
+    void DrawStartCell(uint32_t tile, uint32_t cell) const;
+    // The end of the depth target: the outside (the sink slot's mask) at
+    // depth 1, then the input buffer's occlusion over the job rectangle,
+    // and the record's farthest depth.
+    void FinishDepth();
 
     bool OriginTouches(const float min[3], const float max[3]) const;
 

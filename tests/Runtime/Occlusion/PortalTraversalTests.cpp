@@ -215,3 +215,56 @@ TEST(PortalTraversal, OriginTests)
     EXPECT_NEAR(quad[0][0], 1.5f, 1e-4f);
     EXPECT_NEAR(quad[2][0], 0.5f, 1e-4f);
 }
+
+namespace
+{
+class BoxSink : public OcclusionStatisticsSink
+{
+public:
+    void DrawLine(const Vector3f&, const Vector3f&, const Vector4f&) override {}
+    void DrawBox(const Vector3f&, const Vector3f&, const Vector4f& colour) override
+    {
+        colour.w == 1.0f ? ++tiles : ++leaves;
+    }
+    void DrawQuad(const Vector3f[4], const Vector4f&) override {}
+    void ReportCounter(const char*, int32_t) override {}
+    int tiles = 0;
+    int leaves = 0;
+};
+} // namespace
+
+TEST(PortalTraversal, StartCellsDrawnAndTheDepthFinished)
+{
+    LoadedBlock grid(Grid(3));
+    {
+        TraversalRig rig(grid.block, Camera(-6.0f, -7.0f, -5.5f));
+        BoxSink sink;
+        rig.query->SetStatisticsSink(&sink);
+        rig.scope->flags = kOcclusionQueryDrawStartCells;
+        ASSERT_TRUE(rig.Start());
+        EXPECT_EQ(sink.tiles, 1) << "the start cell's tile";
+        EXPECT_EQ(sink.leaves, 1) << "and its one leaf";
+    }
+    // The outside at depth 1, the input's occlusion merged over the job's
+    // blocks only while the outside has a mask.
+    OcclusionVisibility* visibility = CreateOcclusionVisibility(grid.block, nullptr, kMemTempJobAlloc);
+    std::vector<float> input(kOcclusionDepthFloats, 0.25f);
+    for (bool outside : {false, true})
+    {
+        TraversalRig rig(grid.block, Camera(-6.0f, -7.0f, -5.5f));
+        VisibilityWriter writer(*rig.scope, *visibility, rig.state, true);
+        writer.inputDepth = input.data();
+        writer.inputFarthest = 0.5f;
+        const float min[3] = {kBig, kBig, kBig}, max[3] = {-kBig, -kBig, -kBig};
+        rig.traversal->Run(writer, true, false, min, max, -1);
+        ASSERT_NE(rig.traversal->sinkSlot, 0);
+        if (outside)
+            rig.traversal->slots[rig.traversal->sinkSlot].mask = rig.traversal->fullView;
+        rig.traversal->FinishDepth();
+        const float* depths = visibility->depthRecord->depthData;
+        EXPECT_EQ(depths[DepthIndex(10, 20)], outside ? 0.25f : 0.0f);
+        EXPECT_EQ(visibility->depthRecord->farthest, outside ? 1.0f : 0.0f);
+        writer.Finish();
+    }
+    DestroyOcclusionVisibility(visibility, true, kMemTempJobAlloc);
+}
