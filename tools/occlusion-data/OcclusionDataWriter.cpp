@@ -397,7 +397,20 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
             const uint32_t global = t * cellsPerTile + c;
             const uint32_t count =
                 uint32_t(uint64_t(objects) * (global + 1) / cells - uint64_t(objects) * global / cells);
-            block.AppendWords({0, 0, global, count, 0xFFFFFFFFu, 0, 0, 0, 0});
+            // The cell's box: its leaf of the cell tree, quantised in the tile.
+            uint32_t q[6] = {0, 0, 0, 65535, 65535, 65535};
+            const uint32_t leaf = ((1u << d.tiles.cellDepth) - 1) + c;
+            std::vector<uint32_t> steps;
+            for (uint32_t at = leaf; at != 0; at = (at - 1) / 2)
+                steps.push_back(at % 2);
+            for (size_t level = 0; level < steps.size(); ++level)
+            {
+                const uint32_t axis = uint32_t(level % 3);
+                const uint32_t middle = (q[axis] + q[3 + axis]) / 2;
+                (steps[steps.size() - 1 - level] == 1 ? q[3 + axis] : q[axis]) = middle;
+            }
+            block.AppendWords({0, 0, global, count, 0xFFFFFFFFu, 0, (q[0] << 16) | q[1], (q[2] << 16) | q[3],
+                               (q[4] << 16) | q[5]});
         }
         block.Word(record + kTileCellCodes, codes - record);
         block.Word(record + kTileLeafTable, leaves - record);

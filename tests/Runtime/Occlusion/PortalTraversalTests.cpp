@@ -268,3 +268,32 @@ TEST(PortalTraversal, StartCellsDrawnAndTheDepthFinished)
     }
     DestroyOcclusionVisibility(visibility, true, kMemTempJobAlloc);
 }
+
+TEST(PortalTraversal, StartCellsByObject)
+{
+    // 16 objects over 32 cells: object k is listed by cell 2k + 1; the first
+    // tile's cell 1 spans x -10..-5, y -5..0.
+    LoadedBlock grid(Grid(3));
+    const struct
+    {
+        int32_t object;
+        bool starts;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases)
+    {
+        TraversalRig rig(grid.block, Camera(-7.0f, -3.0f, -5.5f));
+        const float min[3] = {kBig, kBig, kBig}, max[3] = {-kBig, -kBig, -kBig};
+        EXPECT_EQ(rig.traversal->Start(false, true, min, max, c.object), c.starts) << c.object;
+        if (!c.starts)
+        {
+            EXPECT_EQ(rig.scope->result, kOcclusionResultOutsideData);
+            continue;
+        }
+        int32_t node = -1;
+        const uint32_t item = rig.traversal->NextTile(node);
+        EXPECT_EQ(node, 7);
+        const uint16_t slot = rig.traversal->items[item] & 0x3FFF;
+        ASSERT_NE(slot, 0);
+        EXPECT_EQ(rig.traversal->slots[slot].cell, 1);
+    }
+}
