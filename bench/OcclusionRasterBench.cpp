@@ -24,6 +24,7 @@
 #include "Runtime/Occlusion/OcclusionViewState.h"
 #include "Runtime/Occlusion/PortalFootprint.h"
 #include "Runtime/Occlusion/PortalTraversal.h"
+#include "tools/occlusion-data/OcclusionDataWriter.h"
 
 namespace
 {
@@ -173,32 +174,10 @@ struct RankScene
     RankScene()
     {
         std::mt19937 random(70000);
-        std::vector<uint32_t> codes((kNodes * 2 + 31) / 32, 0u), inner(kNodes + 1, 0u);
-        for (uint32_t i = 0; i < kNodes; ++i)
-        {
-            const uint32_t code = random() % 4;
-            codes[i / 16] |= code << ((i % 16) * 2);
-            inner[i + 1] = inner[i] + (code != 3 ? 1 : 0);
-        }
-        words = codes;
-        for (uint32_t k = 1; k <= kNodes / 65536; ++k)
-            words.push_back(inner[k * 65536]);
-        std::vector<uint32_t> level2((kNodes / 256 - kNodes / 65536 + 1) / 2, 0u);
-        for (uint32_t b = 1; b <= kNodes / 256; ++b)
-            if (b % 256 != 0)
-            {
-                const uint32_t e = b - b / 256 - 1;
-                level2[e / 2] |= (inner[b * 256] - inner[b / 256 * 65536]) << (16 * (e % 2));
-            }
-        std::vector<uint32_t> level3((kNodes / 16 - kNodes / 256 + 3) / 4, 0u);
-        for (uint32_t g = 1; g <= kNodes / 16; ++g)
-            if (g % 16 != 0)
-            {
-                const uint32_t e = g - g / 16 - 1;
-                level3[e / 4] |= (inner[g * 16] - inner[g / 16 * 256]) << (8 * (e % 4));
-            }
-        words.insert(words.end(), level2.begin(), level2.end());
-        words.insert(words.end(), level3.begin(), level3.end());
+        std::vector<uint8_t> codes(kNodes);
+        for (uint8_t& code : codes)
+            code = uint8_t(random() % 4);
+        words = WriteTreeCodes(codes);
         tree.nodeCount = kNodes;
         tree.codes = reinterpret_cast<const uint8_t*>(words.data());
     }

@@ -286,11 +286,7 @@ bool PortalTraversal::Start(bool useNearQuad, bool staticCullingAllowed, const f
     std::copy(view.cameraPosition, view.cameraPosition + 3, origin.point);
     NearQuad(view, origin.quad);
     float boundsMin[3], boundsMax[3];
-    for (int32_t k = 0; k < 3; ++k)
-    {
-        boundsMin[k] = HeaderFloat(data, kHeaderBoundsMin + 4 * k);
-        boundsMax[k] = HeaderFloat(data, kHeaderBoundsMax + 4 * k);
-    }
+    DataBounds(boundsMin, boundsMax);
     bool inside = true;
     if (origin.mode == 0)
         inside = PointInBox(origin.boxMin, boundsMin, boundsMax) && PointInBox(origin.boxMax, boundsMin, boundsMax);
@@ -349,6 +345,25 @@ const uint8_t* PortalTraversal::Tile(uint32_t tile) const
     return tile != 0 ? BlockBytes(data) + tile : nullptr;
 }
 
+void PortalTraversal::TileBox(uint32_t tile, float min[3], float max[3]) const
+{
+    const uint8_t* record = Tile(tile);
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        min[k] = LoadFloat(record + kTileBoxMin + 4 * k);
+        max[k] = LoadFloat(record + kTileBoxMax + 4 * k);
+    }
+}
+
+void PortalTraversal::DataBounds(float min[3], float max[3]) const
+{
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        min[k] = HeaderFloat(data, kHeaderBoundsMin + 4 * k);
+        max[k] = HeaderFloat(data, kHeaderBoundsMax + 4 * k);
+    }
+}
+
 bool PortalTraversal::FrustumCulls(const TreeWalkerEntry& entry, uint32_t tile) const
 {
     if (tile == 0)
@@ -391,11 +406,7 @@ bool PortalTraversal::FindStartTiles()
     itemCount = 1;
     walker.Clear();
     float boundsMin[3], boundsMax[3];
-    for (int32_t k = 0; k < 3; ++k)
-    {
-        boundsMin[k] = HeaderFloat(data, kHeaderBoundsMin + 4 * k);
-        boundsMax[k] = HeaderFloat(data, kHeaderBoundsMax + 4 * k);
-    }
+    DataBounds(boundsMin, boundsMax);
     walker.Reset(tileTree, boundsMin, boundsMax, 1);
     items[1] = 0;
     itemCount = 2;
@@ -655,13 +666,8 @@ bool PortalTraversal::FindStartCells(uint32_t node, uint32_t item)
 
 bool PortalTraversal::FindStartCellsByOrigin(uint32_t item, uint32_t tile)
 {
-    const uint8_t* record = Tile(tile);
     float boxMin[3], boxMax[3];
-    for (int32_t k = 0; k < 3; ++k)
-    {
-        boxMin[k] = LoadFloat(record + kTileBoxMin + 4 * k);
-        boxMax[k] = LoadFloat(record + kTileBoxMax + 4 * k);
-    }
+    TileBox(tile, boxMin, boxMax);
     TreeWalker cells;
     cells.Reset(CellTree(tile), boxMin, boxMax, 0);
     bool found = false;
@@ -819,13 +825,8 @@ void PortalTraversal::DrawStartCell(uint32_t tile, uint32_t cell) const
     OcclusionStatisticsSink* sink = scope.query.statisticsSink;
     if (sink == nullptr)
         return;
-    const uint8_t* record = Tile(tile);
     float boxMin[3], boxMax[3];
-    for (int32_t k = 0; k < 3; ++k)
-    {
-        boxMin[k] = LoadFloat(record + kTileBoxMin + 4 * k);
-        boxMax[k] = LoadFloat(record + kTileBoxMax + 4 * k);
-    }
+    TileBox(tile, boxMin, boxMax);
     TreeWalker leaves;
     leaves.Reset(CellTree(tile), boxMin, boxMax, 0);
     while (!leaves.Empty())

@@ -213,6 +213,8 @@ private:
     bool FrustumCulls(const TreeWalkerEntry& entry, uint32_t tile) const;
     void PopEntry();
     const uint8_t* Tile(uint32_t tile) const;
+    void TileBox(uint32_t tile, float min[3], float max[3]) const;
+    void DataBounds(float min[3], float max[3]) const;
     TreeDescription CellTree(uint32_t tile) const;
 };
 

@@ -247,44 +247,19 @@ uint32_t BitsFor(uint64_t value)
 }
 
 // The codes of a complete binary tree of `levels` levels below its root
-// (inner nodes split x, y, z by level), then its rank directory: the inner
-// nodes come first, so rank(i) = i + 1 for an inner node and the inner
-// count for a leaf.
+// (inner nodes split x, y, z by level): the inner nodes come first.
 std::vector<uint32_t> CompleteTreeCodes(uint32_t levels)
 {
     const uint64_t nodes = (uint64_t(2) << levels) - 1, inner = (uint64_t(1) << levels) - 1;
-    BitStream codes;
-    codes.Reserve(nodes * 2);
-    for (uint64_t i = 0; i < nodes; ++i)
+    std::vector<uint8_t> codes(size_t(nodes), 3);
+    for (uint64_t i = 0; i < inner; ++i)
     {
         uint32_t level = 0;
         while ((uint64_t(2) << level) - 1 <= i)
             ++level;
-        codes.Put(i * 2, 2, i < inner ? level % 3 : 3);
+        codes[size_t(i)] = uint8_t(level % 3);
     }
-    auto rank = [&](uint64_t n) { return n < inner ? n : inner; }; // inner nodes among the first n
-    std::vector<uint32_t> words = codes.words;
-    for (uint64_t k = 0; k < nodes / 65536; ++k)
-        words.push_back(uint32_t(rank((k + 1) * 65536)));
-    BitStream level2, level3;
-    const uint64_t entries2 = nodes / 256 - nodes / 65536, entries3 = nodes / 16 - nodes / 256;
-    level2.Reserve(((entries2 + 1) / 2) * 32);
-    level3.Reserve(((entries3 + 3) / 4) * 32);
-    for (uint64_t block = 1; block <= nodes / 256; ++block)
-        if (block % 256 != 0)
-        {
-            const uint64_t entry = block - block / 256 - 1;
-            level2.Put(entry * 16, 16, uint32_t(rank(block * 256) - rank(block / 256 * 65536)));
-        }
-    for (uint64_t group = 1; group <= nodes / 16; ++group)
-        if (group % 16 != 0)
-        {
-            const uint64_t entry = group - group / 16 - 1;
-            level3.Put(entry * 8, 8, uint32_t(rank(group * 16) - rank(group / 16 * 256)));
-        }
-    words.insert(words.end(), level2.words.begin(), level2.words.end());
-    words.insert(words.end(), level3.words.begin(), level3.words.end());
-    return words;
+    return WriteTreeCodes(codes);
 }
 
 void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
@@ -409,8 +384,8 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
                 const uint32_t middle = (q[axis] + q[3 + axis]) / 2;
                 (steps[steps.size() - 1 - level] == 1 ? q[3 + axis] : q[axis]) = middle;
             }
-            block.AppendWords({0, 0, global, count, 0xFFFFFFFFu, 0, (q[0] << 16) | q[1], (q[2] << 16) | q[3],
-                               (q[4] << 16) | q[5]});
+            block.AppendWords(
+                {0, 0, global, count, 0xFFFFFFFFu, 0, (q[0] << 16) | q[1], (q[2] << 16) | q[3], (q[4] << 16) | q[5]});
         }
         block.Word(record + kTileCellCodes, codes - record);
         block.Word(record + kTileLeafTable, leaves - record);
@@ -420,6 +395,38 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
     block.AppendWords(table);
 }
 } // namespace
+
+std::vector<uint32_t> WriteTreeCodes(const std::vector<uint8_t>& codes)
+{
+    const uint64_t nodes = codes.size();
+    BitStream stream;
+    stream.Reserve(nodes * 2);
+    // inner[n]: the inner nodes among the first n.
+    std::vector<uint64_t> inner(size_t(nodes) + 1, 0);
+    for (uint64_t i = 0; i < nodes; ++i)
+    {
+        stream.Put(i * 2, 2, codes[size_t(i)]);
+        inner[size_t(i) + 1] = inner[size_t(i)] + (codes[size_t(i)] != 3 ? 1 : 0);
+    }
+    std::vector<uint32_t> words = stream.words;
+    for (uint64_t k = 0; k < nodes / 65536; ++k)
+        words.push_back(uint32_t(inner[size_t((k + 1) * 65536)]));
+    BitStream level2, level3;
+    const uint64_t entries2 = nodes / 256 - nodes / 65536, entries3 = nodes / 16 - nodes / 256;
+    level2.Reserve(((entries2 + 1) / 2) * 32);
+    level3.Reserve(((entries3 + 3) / 4) * 32);
+    for (uint64_t block = 1; block <= nodes / 256; ++block)
+        if (block % 256 != 0)
+            level2.Put((block - block / 256 - 1) * 16, 16,
+                       uint32_t(inner[size_t(block * 256)] - inner[size_t(block / 256 * 65536)]));
+    for (uint64_t group = 1; group <= nodes / 16; ++group)
+        if (group % 16 != 0)
+            level3.Put((group - group / 16 - 1) * 8, 8,
+                       uint32_t(inner[size_t(group * 16)] - inner[size_t(group / 16 * 256)]));
+    words.insert(words.end(), level2.words.begin(), level2.words.end());
+    words.insert(words.end(), level3.words.begin(), level3.words.end());
+    return words;
+}
 
 std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d)
 {

@@ -95,6 +95,11 @@ struct OcclusionSceneDescription
 
 std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& description);
 
+// A tree's stream as the format lays it out: the 2-bit codes (level order,
+// 16 a word from the lowest bits; 3 a leaf), then the rank directory that
+// counts their inner nodes, written from its own count.
+std::vector<uint32_t> WriteTreeCodes(const std::vector<uint8_t>& codes);
+
 // The blocks of the sample games: one static object (static renderer 0, a
 // unit cube at the origin) and one portal (user id 1, after the renderer),
 // version 18 in this machine's byte order ("v18"), in the other ("v18-swapped"),

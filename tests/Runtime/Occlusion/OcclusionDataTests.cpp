@@ -280,38 +280,19 @@ TEST(OcclusionDataLayout, PackedFieldsStraddleWords)
 TEST(OcclusionDataLayout, TreeRanksAgreeWithACountOfTheCodes)
 {
     // Seeded code streams of 70,000 and 65,552 nodes (the latter ends on a
-    // 16-node boundary inside a 65,536-block's first 256-block) with their
-    // rank directories laid out here from a plain count.
+    // 16-node boundary inside a 65,536-block's first 256-block) with the
+    // writer's rank directories.
     for (uint32_t nodes : {70000u, 65552u, 300u, 16u, 5u})
     {
         std::mt19937 random(nodes);
-        std::vector<uint32_t> codes((nodes * 2 + 31) / 32, 0u);
+        std::vector<uint8_t> codes(nodes);
         std::vector<uint32_t> inner(nodes + 1, 0u); // inner nodes among the first n
         for (uint32_t i = 0; i < nodes; ++i)
         {
-            const uint32_t code = random() % 4;
-            codes[i / 16] |= code << ((i % 16) * 2);
-            inner[i + 1] = inner[i] + (code != 3 ? 1 : 0);
+            codes[i] = uint8_t(random() % 4);
+            inner[i + 1] = inner[i] + (codes[i] != 3 ? 1 : 0);
         }
-        std::vector<uint32_t> words = codes;
-        for (uint32_t k = 1; k <= nodes / 65536; ++k)
-            words.push_back(inner[k * 65536]);
-        std::vector<uint32_t> level2((nodes / 256 - nodes / 65536 + 1) / 2, 0u);
-        for (uint32_t b = 1; b <= nodes / 256; ++b)
-            if (b % 256 != 0)
-            {
-                const uint32_t e = b - b / 256 - 1;
-                level2[e / 2] |= (inner[b * 256] - inner[b / 256 * 65536]) << (16 * (e % 2));
-            }
-        std::vector<uint32_t> level3((nodes / 16 - nodes / 256 + 3) / 4, 0u);
-        for (uint32_t g = 1; g <= nodes / 16; ++g)
-            if (g % 16 != 0)
-            {
-                const uint32_t e = g - g / 16 - 1;
-                level3[e / 4] |= (inner[g * 16] - inner[g / 16 * 256]) << (8 * (e % 4));
-            }
-        words.insert(words.end(), level2.begin(), level2.end());
-        words.insert(words.end(), level3.begin(), level3.end());
+        std::vector<uint32_t> words = WriteTreeCodes(codes);
         words.push_back(0u);
         const uint8_t* stream = reinterpret_cast<const uint8_t*>(words.data());
         for (uint32_t i = 0; i < nodes; ++i)
