@@ -345,6 +345,13 @@ const uint8_t* PortalTraversal::Tile(uint32_t tile) const
     return tile != 0 ? BlockBytes(data) + tile : nullptr;
 }
 
+const uint8_t* PortalTraversal::TilePart(uint32_t tile, uint32_t field) const
+{
+    // A tile's offsets count from the record, in 32 bits: a part may lie
+    // before it (the validation reads them the same way).
+    return BlockBytes(data) + uint32_t(tile + LoadWord(BlockBytes(data) + tile + field));
+}
+
 void PortalTraversal::TileBox(uint32_t tile, float min[3], float max[3]) const
 {
     const uint8_t* record = Tile(tile);
@@ -642,10 +649,9 @@ TreeDescription PortalTraversal::CellTree(uint32_t tile) const
     const uint8_t* record = Tile(tile);
     TreeDescription tree;
     tree.nodeCount = LoadWord(record + kTileCellTree) >> 5;
-    tree.codes = record + LoadWord(record + kTileCellCodes);
-    const uint32_t splits = LoadWord(record + kTileSplits);
+    tree.codes = TilePart(tile, kTileCellCodes);
     tree.splitCount = LoadWord(record + kTileSplitCount);
-    tree.splits = tree.splitCount != 0 ? record + splits : nullptr;
+    tree.splits = tree.splitCount != 0 ? TilePart(tile, kTileSplits) : nullptr;
     return tree;
 }
 
@@ -706,7 +712,7 @@ int32_t PortalTraversal::ReadLeafEntry(uint32_t tile, uint32_t leaf) const
     const uint32_t width = LoadWord(record + kTileCellTree) & 31;
     if (table == 0 || width == 0)
         return -1;
-    const uint32_t value = ReadPackedBits(record + table, uint64_t(leaf) * width, width);
+    const uint32_t value = ReadPackedBits(TilePart(tile, kTileLeafTable), uint64_t(leaf) * width, width);
     const uint32_t none = (1u << width) - 1;
     if (value == none)
         return -1;
@@ -720,9 +726,8 @@ int32_t PortalTraversal::LocateCellInLeaf(uint32_t tile, uint32_t leaf, const fl
     const int32_t entry = ReadLeafEntry(tile, leaf);
     if (entry >= 0 || entry == -1)
         return entry;
-    const uint8_t* record = Tile(tile);
-    const uint8_t* nodes = record + LoadWord(record + kTilePlaneNodes);
-    const uint8_t* planes = record + LoadWord(record + kTilePlanes);
+    const uint8_t* nodes = TilePart(tile, kTilePlaneNodes);
+    const uint8_t* planes = TilePart(tile, kTilePlanes);
     uint32_t node = uint32_t(entry) & 0x7FFFFFFF;
     for (int32_t step = 0; step < kMaxPlaneSteps; ++step)
     {
@@ -743,7 +748,7 @@ int32_t PortalTraversal::LocateCellInLeaf(uint32_t tile, uint32_t leaf, const fl
 void PortalTraversal::CellBox(uint32_t tile, uint32_t cell, float min[3], float max[3]) const
 {
     const uint8_t* record = Tile(tile);
-    const uint8_t* words = record + LoadWord(record + kTileCellRecords) + size_t(cell) * kCellRecordSize;
+    const uint8_t* words = TilePart(tile, kTileCellRecords) + size_t(cell) * kCellRecordSize;
     const uint32_t q[6] = {LoadWord(words + 24) >> 16,    LoadWord(words + 24) & 0xFFFF, LoadWord(words + 28) >> 16,
                            LoadWord(words + 28) & 0xFFFF, LoadWord(words + 32) >> 16,    LoadWord(words + 32) & 0xFFFF};
     const float step = 1.0f / 65535.0f;
@@ -771,7 +776,7 @@ bool PortalTraversal::FindStartCellsByObject(uint32_t item, uint32_t tile)
         CellBox(tile, cell, min, max);
         if (!OriginTouches(min, max))
             continue;
-        const uint8_t* words = record + LoadWord(record + kTileCellRecords) + size_t(cell) * kCellRecordSize;
+        const uint8_t* words = TilePart(tile, kTileCellRecords) + size_t(cell) * kCellRecordSize;
         uint32_t entry = LoadWord(words + kCellFirstObjectRun * 4);
         uint64_t left = LoadWord(words + kCellObjectCount * 4);
         bool listed = false;
@@ -806,8 +811,7 @@ bool PortalTraversal::PlaneTreeContains(uint32_t tile, uint32_t node, uint32_t c
 {
     if (depth > 64)
         return false;
-    const uint8_t* record = Tile(tile);
-    const uint8_t* nodes = record + LoadWord(record + kTilePlaneNodes);
+    const uint8_t* nodes = TilePart(tile, kTilePlaneNodes);
     const uint32_t w0 = LoadWord(nodes + size_t(node) * kPlaneNodeSize);
     const uint32_t w1 = LoadWord(nodes + size_t(node) * kPlaneNodeSize + 4);
     const uint32_t children[2] = {w1 >> 16, w1 & 0xFFFF};

@@ -213,6 +213,8 @@ private:
     bool FrustumCulls(const TreeWalkerEntry& entry, uint32_t tile) const;
     void PopEntry();
     const uint8_t* Tile(uint32_t tile) const;
+    // The part a tile record's offset field names.
+    const uint8_t* TilePart(uint32_t tile, uint32_t field) const;
     void TileBox(uint32_t tile, float min[3], float max[3]) const;
     void DataBounds(float min[3], float max[3]) const;
     TreeDescription CellTree(uint32_t tile) const;

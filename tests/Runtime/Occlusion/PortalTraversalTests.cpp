@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -296,4 +297,29 @@ TEST(PortalTraversal, StartCellsByObject)
         ASSERT_NE(slot, 0);
         EXPECT_EQ(rig.traversal->slots[slot].cell, 1);
     }
+}
+
+TEST(PortalTraversal, ATilesPartsMayLieBeforeItsRecord)
+{
+    // The first tile's cell tree takes its one split from a float before the
+    // tile record (its offset wraps round in 32 bits, as the validation
+    // reads it): x = -8 sends the camera at x -6.5 to the high half.
+    std::vector<uint8_t> bytes = Grid(3);
+    const uint32_t table = WordAt(bytes, occlusion::kHeaderTileTable);
+    const uint32_t tile = WordAt(bytes, table + 7 * 4);
+    const uint32_t lod = WordAt(bytes, occlusion::kHeaderLodDistances);
+    const float split = -8.0f;
+    std::memcpy(bytes.data() + lod, &split, 4);
+    SetWord(bytes, tile + occlusion::kTileSplitCount, 1);
+    SetWord(bytes, tile + occlusion::kTileSplits, lod - tile);
+    LoadedBlock data(bytes);
+    ASSERT_NE(data.block, nullptr) << "the validation takes it";
+    TraversalRig rig(data.block, Camera(-6.5f, -7.0f, -5.5f));
+    ASSERT_TRUE(rig.Start());
+    int32_t node = -1;
+    const uint32_t item = rig.traversal->NextTile(node);
+    ASSERT_EQ(node, 7);
+    const uint16_t slot = rig.traversal->items[item] & 0x3FFF;
+    ASSERT_NE(slot, 0);
+    EXPECT_EQ(rig.traversal->slots[slot].cell, 2) << "high x, low y";
 }
