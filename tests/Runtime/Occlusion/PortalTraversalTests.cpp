@@ -92,6 +92,17 @@ TEST(PortalTraversal, TheCamerasTileComesFirstWithItsStartCell)
     ASSERT_NE(slot, 0);
     EXPECT_EQ(s.traversal->slots[slot].mask.words, s.traversal->fullViewWords);
     EXPECT_EQ(s.traversal->slots[slot].next, 0) << "one start cell";
+    // A portal into that tile finds the waiting slot of its cell, or takes
+    // a new one for another cell.
+    uint32_t found = 0;
+    int32_t state = -1;
+    EXPECT_EQ(s.traversal->FindOrAllocateExternalSlot(found, 7, s.traversal->slots[slot].cell, state), slot);
+    EXPECT_EQ(found, item);
+    EXPECT_EQ(state, 2);
+    const uint16_t other = s.traversal->FindOrAllocateExternalSlot(found, 7, 3, state);
+    EXPECT_NE(other, 0);
+    EXPECT_NE(other, slot);
+    EXPECT_EQ(state, 0);
     // On a cell border the camera starts both cells (closed boxes).
     {
         TraversalRig border(data.block, Camera(-5.0f, -7.0f, -5.5f));
