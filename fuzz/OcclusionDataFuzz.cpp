@@ -166,6 +166,15 @@ void SeedOcclusionData(const std::filesystem::path& folder)
         d.otherByteOrder = swapped;
         FuzzSeed(folder, "occlusion_data", swapped ? "tiles-swapped" : "tiles-native", WriteOcclusionData(d));
     }
+    // Plane trees behind 31-bit leaf entries.
+    {
+        OcclusionSceneDescription d = SeedScene(OcclusionSceneDescription::kNoLight);
+        d.tiles.depth = 2;
+        d.tiles.cellDepth = 2;
+        d.tiles.leafWidth = 31;
+        d.tiles.planeSplit = true;
+        FuzzSeed(folder, "occlusion_data", "tiles-planes-wide-leaves", WriteOcclusionData(d));
+    }
     // The tile grid with a camera's matrix after it: the camera at the
     // bounds' centre looking along +z (near 0.5, far 100).
     {

@@ -55,6 +55,8 @@ enum : uint32_t
     kTileLeafTable = 0x20,
     kTileCellCount = 0x34,
     kTileCellRecords = 0x38,
+    kTilePlaneNodes = 0x40,
+    kTilePlanes = 0x48,
     kTileRecordBytes = 0x4C,
 };
 
@@ -266,7 +268,8 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
 {
     const uint32_t levels = d.tiles.depth;
     const uint32_t nodes = (2u << levels) - 1, inner = (1u << levels) - 1;
-    const uint32_t cellsPerTile = 1u << d.tiles.cellDepth;
+    const uint32_t leavesPerTile = 1u << d.tiles.cellDepth;
+    const uint32_t cellsPerTile = leavesPerTile * (d.tiles.planeSplit ? 2 : 1);
     const uint32_t tiles = nodes - inner, cells = tiles * cellsPerTile;
     const uint32_t objects = uint32_t(d.objects.size());
     block.Word(kTileNodeCount, nodes << 5);
@@ -345,7 +348,8 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
 
     // The tiles: each record, then its cell tree, leaf table and cells.
     const std::vector<uint32_t> cellCodes = CompleteTreeCodes(d.tiles.cellDepth);
-    const uint32_t leafWidth = BitsFor(cellsPerTile) + 1;
+    // Entries: cell indices, or the top bit and a plane tree's root.
+    const uint32_t leafWidth = std::min(31u, std::max(d.tiles.leafWidth, BitsFor(cellsPerTile) + 1));
     std::vector<uint32_t> table(nodes, 0u);
     for (uint32_t t = 0; t < tiles; ++t)
     {
@@ -362,19 +366,40 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
         block.AppendWords(cellCodes);
         const uint32_t leaves = block.Align();
         BitStream leafTable;
-        leafTable.Reserve(uint64_t(cellsPerTile) * leafWidth);
-        for (uint32_t c = 0; c < cellsPerTile; ++c)
-            leafTable.Put(uint64_t(c) * leafWidth, leafWidth, c);
+        leafTable.Reserve(uint64_t(leavesPerTile) * leafWidth);
+        for (uint32_t j = 0; j < leavesPerTile; ++j)
+            leafTable.Put(uint64_t(j) * leafWidth, leafWidth, d.tiles.planeSplit ? (1u << (leafWidth - 1)) | j : j);
         block.AppendWords(leafTable.words);
+        uint32_t planeNodes = 0, planes = 0;
+        if (d.tiles.planeSplit)
+        {
+            // Plane j: z >= the middle of the tile box in z (the leaves split
+            // x and y only below three levels).
+            const float middle = 0.5f * (boxes[size_t(node) * 6 + 2] + boxes[size_t(node) * 6 + 5]);
+            planeNodes = block.Align();
+            for (uint32_t j = 0; j < leavesPerTile; ++j)
+                block.AppendWords({j | (1u << 30) | (1u << 31), ((2 * j + 1) << 16) | (2 * j)});
+            planes = block.Align();
+            for (uint32_t j = 0; j < leavesPerTile; ++j)
+            {
+                block.AppendFloat(0.0f);
+                block.AppendFloat(0.0f);
+                block.AppendFloat(1.0f);
+                block.AppendFloat(-middle);
+            }
+        }
         const uint32_t cellRecords = block.Align();
         for (uint32_t c = 0; c < cellsPerTile; ++c)
         {
             const uint32_t global = t * cellsPerTile + c;
             const uint32_t count =
                 uint32_t(uint64_t(objects) * (global + 1) / cells - uint64_t(objects) * global / cells);
-            // The cell's box: its leaf of the cell tree, quantised in the tile.
+            // The cell's box: its leaf of the cell tree (and its half in z
+            // behind a plane), quantised in the tile.
             uint32_t q[6] = {0, 0, 0, 65535, 65535, 65535};
-            const uint32_t leaf = ((1u << d.tiles.cellDepth) - 1) + c;
+            const uint32_t leaf = ((1u << d.tiles.cellDepth) - 1) + (d.tiles.planeSplit ? c / 2 : c);
+            if (d.tiles.planeSplit)
+                (c % 2 == 1 ? q[2] : q[5]) = 32767;
             std::vector<uint32_t> steps;
             for (uint32_t at = leaf; at != 0; at = (at - 1) / 2)
                 steps.push_back(at % 2);
@@ -390,6 +415,11 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
         block.Word(record + kTileCellCodes, codes - record);
         block.Word(record + kTileLeafTable, leaves - record);
         block.Word(record + kTileCellRecords, cellRecords - record);
+        if (d.tiles.planeSplit)
+        {
+            block.Word(record + kTilePlaneNodes, planeNodes - record);
+            block.Word(record + kTilePlanes, planes - record);
+        }
     }
     block.Begin(kTileTable);
     block.AppendWords(table);

@@ -70,10 +70,16 @@ struct OcclusionSceneDescription
     // splitting x, y, z by turns at the middle, each leaf a tile of
     // 2^cellDepth cells behind a cell tree split the same way, the static
     // objects shared out to the cells in order (one object run a cell).
+    // With `leafWidth` the leaf entries take that many bits (at least what
+    // they need, at most 31); with `planeSplit` each leaf holds a plane
+    // tree of one plane across its middle in z, the low half cell 2j and
+    // the high half (z >= the middle) cell 2j + 1 of leaf j.
     struct TileGrid
     {
         uint32_t depth = 0;
         uint32_t cellDepth = 0;
+        uint32_t leafWidth = 0;
+        bool planeSplit = false;
     };
 
     uint32_t magic = 0xD600;

@@ -334,3 +334,40 @@ TEST(PortalTraversal, ATilesPartsMayLieBeforeItsRecord)
     ASSERT_NE(slot, 0);
     EXPECT_EQ(rig.traversal->slots[slot].cell, 2) << "high x, low y";
 }
+
+TEST(PortalTraversal, LeavesOfEveryWidthAndPlaneTrees)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t leafWidth;
+        bool planeSplit;
+        float z;
+        uint16_t cell;
+    } cases[] = {
+        {"31-bit leaves straddling words", 31, false, -5.5f, 0}, {"below the plane", 0, true, -6.0f, 0},
+        {"on the plane: the positive side", 0, true, -5.0f, 1},  {"above the plane", 0, true, -4.0f, 1},
+        {"a plane behind 31-bit leaves", 31, true, -4.0f, 1},
+    };
+    for (const auto& c : cases)
+    {
+        OcclusionSceneDescription d;
+        d.objects.push_back(UnitBox(0.0f, 0));
+        d.tiles.depth = 3;
+        d.tiles.cellDepth = 2;
+        d.tiles.leafWidth = c.leafWidth;
+        d.tiles.planeSplit = c.planeSplit;
+        LoadedBlock data(WriteOcclusionData(d));
+        ASSERT_NE(data.block, nullptr) << c.name;
+        // The second leaf of the first tile (low x, high y) at x -7, y -3.
+        TraversalRig rig(data.block, Camera(-7.0f, -3.0f, c.z));
+        ASSERT_TRUE(rig.Start()) << c.name;
+        int32_t node = -1;
+        const uint32_t item = rig.traversal->NextTile(node);
+        ASSERT_EQ(node, 7) << c.name;
+        const uint16_t slot = rig.traversal->items[item] & 0x3FFF;
+        ASSERT_NE(slot, 0) << c.name;
+        EXPECT_EQ(rig.traversal->slots[slot].cell, (c.planeSplit ? 2 : 1) + c.cell) << c.name;
+        EXPECT_EQ(rig.traversal->slots[slot].next, 0) << c.name << ": one start cell";
+    }
+}
