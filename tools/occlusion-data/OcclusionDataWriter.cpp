@@ -270,7 +270,9 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
     const uint32_t nodes = (2u << levels) - 1, inner = (1u << levels) - 1;
     const uint32_t leavesPerTile = 1u << d.tiles.cellDepth;
     const uint32_t cellsPerTile = leavesPerTile * (d.tiles.planeSplit ? 2 : 1);
-    const uint32_t tiles = nodes - inner, cells = tiles * cellsPerTile;
+    // The nodes with tiles, in node order.
+    const uint32_t firstTileNode = d.tiles.coarseTiles ? 0 : inner;
+    const uint32_t tiles = nodes - firstTileNode, cells = tiles * cellsPerTile;
     const uint32_t objects = uint32_t(d.objects.size());
     block.Word(kTileNodeCount, nodes << 5);
     block.Begin(kTileCodes);
@@ -304,7 +306,7 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
         block.AppendFloat(split);
     block.Begin(kLodDistances);
     for (uint32_t i = 0; i < nodes; ++i)
-        block.AppendFloat(0.0f);
+        block.AppendFloat(d.tiles.lodDistance);
 
     // Path codes: a marker bit, then from the root 1 for a low child.
     const uint32_t width = levels + 1;
@@ -327,7 +329,7 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
     block.AppendWords(paths.words);
     block.Begin(kFirstCells);
     for (uint32_t i = 0; i <= nodes; ++i)
-        block.Append(i <= inner ? 0u : (i - inner) * cellsPerTile);
+        block.Append(i <= firstTileNode ? 0u : (i - firstTileNode) * cellsPerTile);
 
     // One object run a cell, the objects in order.
     const uint32_t indexWidth = BitsFor(objects);
@@ -353,7 +355,7 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
     std::vector<uint32_t> table(nodes, 0u);
     for (uint32_t t = 0; t < tiles; ++t)
     {
-        const uint32_t node = inner + t;
+        const uint32_t node = firstTileNode + t;
         const uint32_t record = block.Align();
         table[node] = record;
         std::vector<uint32_t> words(kTileRecordBytes / 4, 0u);

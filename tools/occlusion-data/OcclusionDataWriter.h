@@ -80,6 +80,10 @@ struct OcclusionSceneDescription
         uint32_t cellDepth = 0;
         uint32_t leafWidth = 0;
         bool planeSplit = false;
+        // Every inner node a coarse tile too (cells as a leaf's), and the
+        // LOD distance of every node.
+        bool coarseTiles = false;
+        float lodDistance = 0.0f;
     };
 
     uint32_t magic = 0xD600;

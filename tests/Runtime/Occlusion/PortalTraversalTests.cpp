@@ -371,3 +371,50 @@ TEST(PortalTraversal, LeavesOfEveryWidthAndPlaneTrees)
         EXPECT_EQ(rig.traversal->slots[slot].next, 0) << c.name << ": one start cell";
     }
 }
+
+TEST(PortalTraversal, CoarseTilesBeyondTheirDistance)
+{
+    // Every inner node carries a tile. The camera's in the first leaf; node
+    // 2 (the high-x half) lies 6 away.
+    const struct
+    {
+        const char* name;
+        float lodDistance;
+        float sizeThreshold;
+        bool ownPosition;
+        bool coarse;
+    } cases[] = {
+        {"beyond its distance: the coarse tile stands in", 5.0f, 1.0f, false, true},
+        {"exactly at it: descended", 6.0f, 1.0f, false, false},
+        {"no LOD scale: descended", 5.0f, -1.0f, false, false},
+        {"distances measured elsewhere: coarse tiles off", 5.0f, 1.0f, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        OcclusionSceneDescription d;
+        d.objects.push_back(UnitBox(0.0f, 0));
+        d.tiles.depth = 3;
+        d.tiles.cellDepth = 2;
+        d.tiles.coarseTiles = true;
+        d.tiles.lodDistance = c.lodDistance;
+        d.distanceRecords = c.ownPosition;
+        LoadedBlock data(WriteOcclusionData(d));
+        ASSERT_NE(data.block, nullptr) << c.name;
+        std::vector<uint8_t> storage(kOcclusionQueryBlockSize + 16);
+        OcclusionQuery* query = CreateOcclusionQuery(storage.data(), data.block);
+        OcclusionQueryScope scope(*query, 0);
+        OcclusionView view = Camera(-6.0f, -7.0f, -5.5f);
+        const OcclusionViewState state(view, 0.0f, 0, 1, 0);
+        const OcclusionQueryOptions options{{-5.0f, -7.0f, -5.5f}, 1.0f, true, 0.0f};
+        PortalTraversal* traversal = new (OcclusionArenaAlloc(scope.arena, sizeof(PortalTraversal)))
+            PortalTraversal(scope, state, c.sizeThreshold, c.ownPosition ? &options : nullptr, 1024, 4096);
+        const float min[3] = {kBig, kBig, kBig}, max[3] = {-kBig, -kBig, -kBig};
+        ASSERT_TRUE(traversal->Start(false, true, min, max, -1)) << c.name;
+        EXPECT_EQ(traversal->nodeBits->Test(2), c.coarse) << c.name;
+        // Leaf 12 (x 0..10, y -10..0, z 0..10) is in view once node 2 is
+        // descended.
+        EXPECT_EQ(traversal->nodeBits->Test(12), !c.coarse) << c.name << ": a leaf below it";
+        traversal->Release();
+        traversal->~PortalTraversal();
+    }
+}
