@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -417,4 +418,25 @@ TEST(PortalTraversal, CoarseTilesBeyondTheirDistance)
         traversal->Release();
         traversal->~PortalTraversal();
     }
+}
+
+TEST(PortalTraversal, TheNearQuadStartsEveryLeafItOverlaps)
+{
+    // The near rectangle (z -5, x -5.6..-4.6) crosses the first tile's cell
+    // split at x -5: a start cell on either side, each once.
+    LoadedBlock grid(Grid(3));
+    TraversalRig rig(grid.block, Camera(-5.1f, -7.0f, -5.5f));
+    const float min[3] = {kBig, kBig, kBig}, max[3] = {-kBig, -kBig, -kBig};
+    ASSERT_TRUE(rig.traversal->Start(true, true, min, max, -1));
+    EXPECT_EQ(rig.traversal->origin.mode, 1);
+    int32_t node = -1;
+    const uint32_t item = rig.traversal->NextTile(node);
+    ASSERT_EQ(node, 7);
+    std::vector<uint16_t> cells;
+    for (uint16_t slot = rig.traversal->items[item] & 0x3FFF; slot != 0; slot = rig.traversal->slots[slot].next)
+        cells.push_back(rig.traversal->slots[slot].cell);
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells, (std::vector<uint16_t>{0, 2}));
+    EXPECT_GT(rig.traversal->nearDistance, 0.49);
+    EXPECT_LT(rig.traversal->nearDistance, 0.51);
 }
