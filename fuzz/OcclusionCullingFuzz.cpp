@@ -27,25 +27,39 @@ namespace
 class StubOcclusion : public OcclusionModuleInterface
 {
 public:
-    void* LoadOcclusionData(const uint8_t* bytes, size_t size) override
+    OcclusionDataHeader* LoadOcclusionData(const uint8_t* bytes, int32_t size) override
     {
         m_Bytes.assign(bytes, bytes + size);
-        return m_Bytes.data();
+        return reinterpret_cast<OcclusionDataHeader*>(m_Bytes.data());
     }
-    void ReleaseOcclusionData(void*) override {}
-    size_t GetOcclusionDataSize(void*) override { return m_Bytes.size(); }
-    int32_t GetStaticObjectCount(void*) override { return int32_t(std::min<size_t>(m_Bytes.size() / 4, 64)); }
-    int32_t GetRendererIndex(void*, int32_t object) override { return Word(size_t(object) * 4); }
-    int32_t GetPortalCount(void*) override { return int32_t(std::min<size_t>(m_Bytes.size() / 8, 16)); }
-    int32_t GetPortalObjectIndex(void*, int32_t portal) override
+    int32_t GetOcclusionDataSize(const OcclusionDataHeader*) override { return int32_t(m_Bytes.size()); }
+    int32_t GetStaticObjectCount(const OcclusionDataHeader*) override
+    {
+        return int32_t(std::min<size_t>(m_Bytes.size() / 4, 64));
+    }
+    int32_t GetStaticObjectUserId(const OcclusionDataHeader*, int32_t object) override
+    {
+        return Word(size_t(object) * 4);
+    }
+    int32_t GetPortalCount(const OcclusionDataHeader*) override
+    {
+        return int32_t(std::min<size_t>(m_Bytes.size() / 8, 16));
+    }
+    int32_t GetPortalUserId(const OcclusionDataHeader*, int32_t portal) override
     {
         return Word(m_Bytes.size() - 4 * (size_t(portal) + 1));
     }
-    void* CreatePortalState(void*) override { return this; }
-    void DestroyPortalState(void*) override {}
-    void SetPortalState(void*, void*, int32_t portal, bool) override
+    PortalStateBits* CreatePortalStateBits(const OcclusionDataHeader*) override
     {
-        FUZZ_CHECK(portal >= 0 && portal < GetPortalCount(nullptr));
+        return reinterpret_cast<PortalStateBits*>(this);
+    }
+    void SetOcclusionPortalState(const OcclusionDataHeader*, PortalStateBits*, uint32_t portal, bool) override
+    {
+        FUZZ_CHECK(portal < uint32_t(GetPortalCount(nullptr)));
+    }
+    int32_t CullShadowCasters(const OcclusionShadowCasterJob&, const OcclusionIndexRange&, int32_t) override
+    {
+        return 0;
     }
 
 private:
@@ -130,17 +144,16 @@ namespace
 class SeedOcclusionModule : public OcclusionModuleInterface
 {
 public:
-    void* LoadOcclusionData(const uint8_t* bytes, size_t size) override
+    OcclusionDataHeader* LoadOcclusionData(const uint8_t* bytes, int32_t size) override
     {
         kept.assign(bytes, bytes + size);
-        return kept.data();
+        return reinterpret_cast<OcclusionDataHeader*>(kept.data());
     }
-    size_t GetOcclusionDataSize(void*) override { return kept.size(); }
-    int32_t GetStaticObjectCount(void*) override { return 0; }
-    int32_t GetRendererIndex(void*, int32_t) override { return -1; }
-    void* CreatePortalState(void*) override { return nullptr; }
-    void DestroyPortalState(void*) override {}
-    void SetPortalState(void*, void*, int32_t, bool) override {}
+    int32_t GetOcclusionDataSize(const OcclusionDataHeader*) override { return int32_t(kept.size()); }
+    int32_t CullShadowCasters(const OcclusionShadowCasterJob&, const OcclusionIndexRange&, int32_t) override
+    {
+        return 0;
+    }
 
     std::vector<uint8_t> kept;
 };

@@ -241,6 +241,14 @@ void AllocateVisibleList(CullingVisibleList& list, int32_t count)
     list.capacity = count;
 }
 
+void CreateMainOcclusionVisibility(OcclusionModuleInterface& occlusion, OcclusionDataHeader* data,
+                                   CullingOutput& output)
+{
+    AllocateVisibleList(output.visible[kCullingStaticNodes], std::max(occlusion.GetStaticObjectCount(data), 0));
+    output.occlusionVisibility =
+        occlusion.CreateOcclusionVisibility(data, output.visible[kCullingStaticNodes].indices, kMemTempJobAlloc);
+}
+
 CullResults::CullResults()
 {
     for (auto& list : visibleByType)
@@ -266,7 +274,7 @@ void ReleaseShadowedLights(CullResults& results)
         for (CullingVisibleList& casters : light.casters)
             FreeIndices(casters);
         if (light.occlusionQuery != nullptr && occlusion != nullptr)
-            occlusion->DestroyOcclusionVisibility(light.occlusionQuery);
+            occlusion->DestroyShadowCullingWorkspace(light.occlusionQuery);
     }
     results.shadowedLights.clear();
 }
@@ -277,8 +285,9 @@ CullResults::~CullResults()
     SyncJobs();
     ReleaseRenderSceneData(renderSceneData);
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
+    // The object list's entries are the static visible list, freed below.
     if (output.occlusionVisibility != nullptr && occlusion != nullptr)
-        occlusion->DestroyOcclusionVisibility(output.occlusionVisibility);
+        occlusion->DestroyOcclusionVisibility(output.occlusionVisibility, false, kMemTempJobAlloc);
     ReleaseShadowedLights(*this);
     for (CullingVisibleList& list : output.visible)
         FreeIndices(list);
@@ -397,23 +406,20 @@ void Camera::PrepareCullingParameters(const CameraCullingParameters& parameters,
 {
     RendererScene& scene = GetRendererScene();
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
-    void* occlusionData = (parameters.cullFlags & kCullFlagOcclusionCull) != 0 && occlusion != nullptr
-                              ? scene.GetOcclusionData()
-                              : nullptr;
+    OcclusionDataHeader* occlusionData = (parameters.cullFlags & kCullFlagOcclusionCull) != 0 && occlusion != nullptr
+                                             ? scene.GetOcclusionData()
+                                             : nullptr;
 
     VisibleLights& lights = results.visibleLights;
     lights.directionalCount = 0;
     lights.spotCount = lights.pointCount = 0;
     CullingOutput& output = results.output;
     if (output.occlusionVisibility != nullptr && occlusion != nullptr)
-        occlusion->DestroyOcclusionVisibility(output.occlusionVisibility);
+        occlusion->DestroyOcclusionVisibility(output.occlusionVisibility, false, kMemTempJobAlloc);
     output.occlusionVisibility = nullptr;
     FreeIndices(output.visible[kCullingStaticNodes]);
     if (occlusionData != nullptr)
-    {
-        AllocateVisibleList(output.visible[kCullingStaticNodes], occlusion->GetStaticObjectCount(occlusionData));
-        output.occlusionVisibility = occlusion->CreateOcclusionVisibility(occlusionData);
-    }
+        CreateMainOcclusionVisibility(*occlusion, occlusionData, output);
 
     CullingSceneParams& params = results.sceneParams;
     CalculateCullingParameters(*this, params);
@@ -648,7 +654,7 @@ void CullLights(CullResults& results, const CullingSceneParams& params)
     SetupLightCullingHeader(params, input, *data);
     InvokeLightCullingCallbacks(*data, results);
     if (params.visibility != nullptr && params.visibility->useOcclusion)
-        data->occlusionData = params.occlusionData;
+        data->occlusionParams = &params;
 
     const uint32_t capacity = uint32_t(lights.entries.size() + data->lights.size() + data->extra.spot.size() +
                                        data->extra.point.size());

@@ -33,6 +33,9 @@ class Renderer;
 class Shader;
 struct LightRenderData;
 struct RenderSceneData;
+struct ShadowCullingWorkspace;
+struct OcclusionDataHeader;
+class OcclusionModuleInterface;
 
 inline constexpr int32_t kCullingRendererTypeCount = 10;
 
@@ -110,8 +113,8 @@ struct VisibleLights
 // A shadow-casting visible light of one culling: its visible casters per
 // node set, their united boxes (when the culling parameters ask for them),
 // its own copy of the camera's culling parameters with the caster culling
-// planes, the fence of its caster culling and its occlusion query (destroyed
-// as an occlusion visibility object).
+// planes, the fence of its caster culling and its occlusion workspace
+// (DestroyShadowCullingWorkspace).
 struct ShadowedLight
 {
     int32_t lightIndex = -1;
@@ -119,7 +122,7 @@ struct ShadowedLight
     CullingVisibleList casters[kCullingNodeSetCount];
     JobFence fence;
     CullingSceneParams cullingParams;
-    void* occlusionQuery = nullptr;
+    ShadowCullingWorkspace* occlusionQuery = nullptr;
 };
 
 class CullResults
@@ -181,6 +184,11 @@ void CollectShadowedLights(int32_t first, dynamic_array<ShadowedLight>& shadowed
 // memory), and its release.
 void AllocateVisibleList(CullingVisibleList& list, int32_t count);
 void FreeIndices(CullingVisibleList& list);
+// The static visible list (room for every static object of `data`) and the
+// main occlusion visibility object over it ("TempJobAlloc"), which the
+// culling results destroy without freeing that list.
+void CreateMainOcclusionVisibility(OcclusionModuleInterface& occlusion, OcclusionDataHeader* data,
+                                   CullingOutput& output);
 // The shadow-caster culling parameters of one shadowed light (no layer
 // distance culling).
 void SetupShadowCasterCullingParams(CullingSceneParams& params, const CullingCameraProperties& camera,

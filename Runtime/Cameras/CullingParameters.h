@@ -24,6 +24,10 @@
 
 struct SceneNode;
 struct LODSelection;
+struct OcclusionDataHeader;
+struct OcclusionVisibility;
+struct PortalStateBits;
+class OcclusionStatisticsSink;
 
 inline constexpr int32_t kCullingNodeSetCount = 5;
 inline constexpr int32_t kMaxCullingPlanes = 10;
@@ -104,8 +108,9 @@ struct CullingOutput
     // The jobs' copy: a failed occlusion query clears it, and every group is
     // then culled by the frustum. Read only by jobs and after the fences.
     bool occlusionActive = false;
-    // The occlusion module's visibility object of this culling, or null.
-    void* occlusionVisibility = nullptr;
+    // The occlusion module's main visibility object of this culling (its
+    // object list is visible[0]'s indices), or null.
+    OcclusionVisibility* occlusionVisibility = nullptr;
 };
 
 // Shortens a kept list in place; answers the new count.
@@ -132,8 +137,15 @@ struct CullingSceneParams : CullingSceneParamsPrefix
     Matrix4x4f worldToCameraMatrix;
     Matrix4x4f projectionMatrix;
     CullingOutput* visibility = nullptr;
-    void* occlusionData = nullptr;
-    void* sceneOcclusionHandle = nullptr;
+    // The renderer scene's occlusion data block when the camera culls with
+    // occlusion, else null, and the scene's portal-state bits.
+    OcclusionDataHeader* occlusionData = nullptr;
+    PortalStateBits* sceneOcclusionHandle = nullptr;
+    // What the occlusion queries add to every box (world units), who watches
+    // them (one query job then) and their query flags; the player sets none.
+    float occlusionMargin = 0.0f;
+    OcclusionStatisticsSink* occlusionStatistics = nullptr;
+    uint32_t occlusionQueryFlags = 0;
     int32_t singleOcclusionJob = 0;
     int32_t reserved = 0;
     // An optional last filter of every culling block.

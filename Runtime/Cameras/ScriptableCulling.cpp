@@ -122,15 +122,12 @@ CullResults* CullFromScript(const ScriptCullingParameters& parameters)
     CullResults* results = ORVEX_NEW(CullResults, kMemTempJobAlloc);
     RendererScene& scene = GetRendererScene();
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
-    void* occlusionData = (parameters.cullingFlags & kScriptCullingUseOcclusion) != 0 && occlusion != nullptr
-                              ? scene.GetOcclusionData()
-                              : nullptr;
+    OcclusionDataHeader* occlusionData =
+        (parameters.cullingFlags & kScriptCullingUseOcclusion) != 0 && occlusion != nullptr ? scene.GetOcclusionData()
+                                                                                            : nullptr;
     CullingOutput& output = results->output;
     if (occlusionData != nullptr)
-    {
-        AllocateVisibleList(output.visible[kCullingStaticNodes], occlusion->GetStaticObjectCount(occlusionData));
-        output.occlusionVisibility = occlusion->CreateOcclusionVisibility(occlusionData);
-    }
+        CreateMainOcclusionVisibility(*occlusion, occlusionData, output);
 
     CullingSceneParams& params = results->sceneParams;
     static_cast<CullingSceneParamsPrefix&>(params) = parameters.scene;

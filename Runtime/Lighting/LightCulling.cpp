@@ -46,11 +46,21 @@ void CullLocalLightsJob(void* userData, unsigned block)
     LightCullingJobData& data = *static_cast<LightCullingJobData*>(userData);
     const BlockRange& range = data.ranges[block];
     CullLocalLightRange(data, range.startIndex, range.startIndex + range.rangeSize, int32_t(block));
-    if (data.occlusionData != nullptr)
+    if (data.occlusionParams != nullptr)
         if (OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface())
-            data.visibleCounts[block] = occlusion->CullOcclusionLights(
-                data.occlusionData, data.spheres.data(), data.visible.data() + range.startIndex,
-                data.visibleCounts[block]);
+        {
+            OcclusionSphereCullingJob job;
+            job.params = data.occlusionParams;
+            job.spheres = data.spheres.data();
+            job.sphereCount = int32_t(data.spheres.size());
+            job.entries = data.visible.data();
+            OcclusionIndexRange lights;
+            lights.first = range.startIndex;
+            lights.count = data.visibleCounts[block];
+            occlusion->CullSpheresWithOcclusion(job, lights);
+            // Only ever fewer lights, never other ones.
+            data.visibleCounts[block] = std::clamp(lights.count, 0, data.visibleCounts[block]);
+        }
 }
 
 void CombineLocalLightCulling(void* userData)

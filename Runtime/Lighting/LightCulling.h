@@ -31,6 +31,21 @@ struct ShadowCullingInput;
 
 inline constexpr int32_t kMinimumLightsPerCullingJob = 16;
 
+// What a light culling job hands the occlusion module with each range of its
+// visible lights (CullSpheresWithOcclusion): the camera's culling parameters
+// (their occlusion output record tells whether the results are valid), the
+// lights' spheres (centre, radius), one flag byte per light (not 0: the light
+// also takes the cluster flood; null: none does) and the index entries that
+// the ranges cut.
+struct OcclusionSphereCullingJob
+{
+    const CullingSceneParams* params = nullptr;
+    const Vector4f* spheres = nullptr;
+    int32_t sphereCount = 0;
+    const uint8_t* flags = nullptr;
+    int32_t* entries = nullptr;
+};
+
 // What the culling job reads of the camera.
 struct LightCullingHeader
 {
@@ -95,8 +110,9 @@ struct LightCullingJobData
     int32_t blockCount = 0;
     int32_t visibleCount = 0;
     int32_t offScreenCount = 0;
-    // The occlusion module's data when occlusion culling is on, else null.
-    void* occlusionData = nullptr;
+    // The camera's culling parameters when it culls with occlusion, else
+    // null: each block then hands its visible lights to the occlusion module.
+    const CullingSceneParams* occlusionParams = nullptr;
     ExtraVisibleLights extra;
 };
 

@@ -1,5 +1,7 @@
 #include "Runtime/Lighting/OcclusionCulling.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -55,7 +57,7 @@ void OcclusionCullingData::ReleaseHandle()
     if (m_Handle == nullptr)
         return;
     if (OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface())
-        occlusion->ReleaseOcclusionData(m_Handle);
+        occlusion->FreeOcclusionData(m_Handle);
     m_Handle = nullptr;
 }
 
@@ -63,8 +65,9 @@ void OcclusionCullingData::SetBakedData(const uint8_t* bytes, size_t size)
 {
     ReleaseHandle();
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
+    // The runtime takes 32-bit sizes: a larger array cannot be a block.
     if (size != 0 && occlusion != nullptr)
-        m_Handle = occlusion->LoadOcclusionData(bytes, size);
+        m_Handle = occlusion->LoadOcclusionData(bytes, size <= size_t(INT32_MAX) ? int32_t(size) : INT32_MAX);
 }
 
 const OcclusionScene* OcclusionCullingData::FindScene(const GUID& scene) const
@@ -94,7 +97,7 @@ void OcclusionCullingData::Transfer(TransferFunction& transfer)
         OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
         if (m_Handle != nullptr && occlusion != nullptr)
         {
-            bytes.resize_initialized(occlusion->GetOcclusionDataSize(m_Handle));
+            bytes.resize_initialized(size_t(std::max(occlusion->GetOcclusionDataSize(m_Handle), 0)));
             if (!bytes.empty())
                 std::memcpy(bytes.data(), m_Handle, bytes.size());
         }

@@ -3,9 +3,10 @@
 // The baked visibility asset and the per-scene settings that bind it.
 //
 // OcclusionCullingData hands its baked bytes to the occlusion module (which
-// validates them) and keeps the module's handle; its scene table says which
-// range of the baked renderers and portals belongs to which scene. The bytes
-// themselves are not kept: writing asks the module for its block.
+// validates them) and keeps the module's data block; its scene table says
+// which range of the baked renderers and portals belongs to which scene. The
+// bytes themselves are not kept: writing copies the module's block, so a
+// saved asset holds the data in this machine's byte order.
 //
 // OcclusionCullingSettings (manager slot 25) names the scene's data asset,
 // the scene's identifier in it, and the scene's static renderers and portals
@@ -25,6 +26,7 @@
 
 class OcclusionPortal;
 class Renderer;
+struct OcclusionDataHeader;
 
 // One scene baked into an occlusion culling data asset. The ranges come
 // from the file: an entry with a negative field binds nothing.
@@ -57,8 +59,8 @@ public:
 
     void CleanupBeforeDestroy() override;
 
-    // The module's handle of the loaded bytes, or null.
-    void* GetVisibilityHandle() const { return m_Handle; }
+    // The module's data block of the loaded bytes, or null.
+    OcclusionDataHeader* GetVisibilityHandle() const { return m_Handle; }
     const dynamic_array<OcclusionScene>& GetScenes() const { return m_Scenes; }
     void SetScenes(const dynamic_array<OcclusionScene>& scenes) { m_Scenes = scenes; }
     // Releases the current handle and loads `bytes` (none: no handle).
@@ -73,7 +75,7 @@ public:
 private:
     void ReleaseHandle();
 
-    void* m_Handle = nullptr;
+    OcclusionDataHeader* m_Handle = nullptr;
     dynamic_array<OcclusionScene> m_Scenes;
 };
 

@@ -137,7 +137,7 @@ void RendererScene::ResetStaticMapping()
 {
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
     if (m_PortalStates != nullptr && occlusion != nullptr)
-        occlusion->DestroyPortalState(m_PortalStates);
+        occlusion->DestroyPortalStateBits(m_PortalStates);
     m_PortalStates = nullptr;
     m_OcclusionData = nullptr;
     m_StaticNodeCount = 0;
@@ -218,11 +218,13 @@ int32_t MappedInstanceID(const dynamic_array<StaticMappingSource>& sources, int6
     }
     return 0;
 }
-// Binds the baked portals to the loaded scenes' portals and writes their
-// states into the new portal state; null when the data has no portals or no
-// scene supplies any.
-void* BindPortals(OcclusionModuleInterface& occlusion, void* data, const dynamic_array<StaticMappingSource>& sources,
-                  int64_t rendererCount)
+// Binds the baked portals to the loaded scenes' portals (portal i's user id
+// less the static renderer count indexes the scenes' portal lists) and
+// writes their states into new portal-state bits, where a portal that
+// matches no component stays closed; null when the data has no portals or
+// no scene supplies any.
+PortalStateBits* BindPortals(OcclusionModuleInterface& occlusion, OcclusionDataHeader* data,
+                             const dynamic_array<StaticMappingSource>& sources, int64_t rendererCount)
 {
     const int32_t portalCount = occlusion.GetPortalCount(data);
     bool anySupplied = false;
@@ -230,13 +232,13 @@ void* BindPortals(OcclusionModuleInterface& occlusion, void* data, const dynamic
         anySupplied = anySupplied || !source.settings->GetPortals().empty();
     if (portalCount <= 0 || !anySupplied)
         return nullptr;
-    void* states = occlusion.CreatePortalState(data);
+    PortalStateBits* states = occlusion.CreatePortalStateBits(data);
     if (states == nullptr)
         return nullptr;
     // The portal table holds at most one entry per baked portal.
     for (int32_t i = 0; i < portalCount; ++i)
     {
-        const int64_t entry = int64_t(occlusion.GetPortalObjectIndex(data, i)) - rendererCount;
+        const int64_t entry = int64_t(occlusion.GetPortalUserId(data, i)) - rendererCount;
         const int32_t id = MappedInstanceID(
             sources, entry, portalCount, [](const OcclusionScene& scene) { return scene.indexPortals; },
             [](const OcclusionCullingSettings& s) -> const auto& { return s.GetPortals(); });
@@ -245,7 +247,7 @@ void* BindPortals(OcclusionModuleInterface& occlusion, void* data, const dynamic
             continue;
         OcclusionPortal& portal = *static_cast<OcclusionPortal*>(object);
         portal.SetPortalIndex(i);
-        occlusion.SetPortalState(data, states, i, portal.GetOpen());
+        occlusion.SetOcclusionPortalState(data, states, uint32_t(i), portal.GetOpen());
     }
     return states;
 }
@@ -258,7 +260,7 @@ void RendererScene::RebuildStaticMapping()
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
     OcclusionCullingSettings* settings = GetOcclusionCullingSettings();
     OcclusionCullingData* asset = settings != nullptr ? settings->GetOcclusionCullingData().Resolve() : nullptr;
-    void* data = asset != nullptr ? asset->GetVisibilityHandle() : nullptr;
+    OcclusionDataHeader* data = asset != nullptr ? asset->GetVisibilityHandle() : nullptr;
     if (occlusion == nullptr || data == nullptr)
         return;
     m_OcclusionData = data;
@@ -275,7 +277,7 @@ void RendererScene::RebuildStaticMapping()
     for (int32_t i = 0; i < staticCount; ++i)
     {
         const int32_t id = MappedInstanceID(
-            sources, occlusion->GetRendererIndex(data, i), rendererCount,
+            sources, occlusion->GetStaticObjectUserId(data, i), rendererCount,
             [](const OcclusionScene& entry) { return entry.indexRenderers; },
             [](const OcclusionCullingSettings& s) -> const auto& { return s.GetStaticRenderers(); });
         Renderer* renderer = nullptr;
@@ -313,7 +315,7 @@ void RendererScene::SetOcclusionPortalOpen(int32_t portal, bool open)
 {
     OcclusionModuleInterface* occlusion = GetOcclusionModuleInterface();
     if (occlusion != nullptr && m_OcclusionData != nullptr)
-        occlusion->SetPortalState(m_OcclusionData, m_PortalStates, portal, open);
+        occlusion->SetOcclusionPortalState(m_OcclusionData, m_PortalStates, uint32_t(portal), open);
 }
 
 void RendererScene::NotifyBecameVisible(const int32_t* staticVisible, int32_t staticCount,

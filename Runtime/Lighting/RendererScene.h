@@ -28,6 +28,8 @@
 
 class RenderableBase;
 class Renderer;
+struct OcclusionDataHeader;
+struct PortalStateBits;
 
 typedef int32_t SceneHandle;
 inline constexpr SceneHandle kInvalidSceneHandle = -1;
@@ -88,8 +90,8 @@ public:
     void ResetStaticMapping();
     void SetOcclusionPortalOpen(int32_t portal, bool open);
     // The active occlusion data the static part was built for, or null.
-    void* GetOcclusionData() const { return m_OcclusionData; }
-    void* GetPortalStates() const { return m_PortalStates; }
+    OcclusionDataHeader* GetOcclusionData() const { return m_OcclusionData; }
+    PortalStateBits* GetPortalStates() const { return m_PortalStates; }
 
     // Marks the listed nodes of the static (index as is) and dynamic (index
     // plus the static count) culling groups seen, then sends became-visible
@@ -116,8 +118,8 @@ private:
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_BoundingBoxes;
     dynamic_array<uint8_t> m_VisibilityFlags;
-    void* m_PortalStates = nullptr;
-    void* m_OcclusionData = nullptr;
+    PortalStateBits* m_PortalStates = nullptr;
+    OcclusionDataHeader* m_OcclusionData = nullptr;
     int32_t m_StaticNodeCount = 0;
     int32_t m_PreventAddRemoveCount = 0;
     bool m_StaticMappingDirty = false;

@@ -1,5 +1,6 @@
 #include "Runtime/Lighting/SceneCulling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,7 +21,8 @@ struct SceneCullingGroupJob
 {
     const CullingSceneParams* params;
     OcclusionModuleInterface* occlusion;
-    const void* staticVisibility;
+    // The camera's depth record, read once the occlusion jobs are merged.
+    const OcclusionDepthRecord* depthRecord;
     CullingNodeSet input;
     const bool* occlusionActive;
     int32_t group;
@@ -84,7 +86,12 @@ void CullBlock(void* userData, unsigned index)
         if (PassesCullingNodeFilter(params, nodes[i]))
             out[kept++] = i;
     if (occlusion && job.occlusion != nullptr)
-        kept = job.occlusion->TestBoxes(job.staticVisibility, bounds, out, kept);
+    {
+        OcclusionIndexList list;
+        list.entries = out;
+        list.capacity = list.count = kept;
+        kept = std::clamp(job.occlusion->CullBoxesWithDepthRecord(bounds, job.depthRecord, list), 0, kept);
+    }
     else
         kept = FrustumCull(params, bounds, out, kept);
     kept = LayerDistanceCull(params, nodes, bounds, out, kept);
@@ -136,15 +143,15 @@ struct OcclusionJobData
     OcclusionModuleInterface* occlusion;
     CullingOutput* output;
     int32_t jobCount;
-    void* visibilities[kMaxOcclusionJobs];
+    OcclusionVisibility* visibilities[kMaxOcclusionJobs];
     bool failed[kMaxOcclusionJobs];
 };
 
 void OcclusionQueryJob(void* userData, unsigned index)
 {
     OcclusionJobData& data = *static_cast<OcclusionJobData*>(userData);
-    data.failed[index] =
-        data.occlusion->QueryCamera(data.visibilities[index], data.params, int32_t(index), data.jobCount);
+    data.failed[index] = data.occlusion->ComputeCameraVisibility(
+        data.visibilities[index], *data.params, data.params->occlusionQueryFlags, int32_t(index), data.jobCount);
 }
 
 void CombineOcclusion(void* userData)
@@ -156,14 +163,15 @@ void CombineOcclusion(void* userData)
             output.occlusionActive = false;
     if (output.occlusionActive)
     {
+        // The merge sets the static list's count; it never holds more than
+        // the list's room.
+        data->occlusion->MergeOcclusionVisibility(output, data->params->occlusionData, data->visibilities,
+                                                  data->jobCount);
         CullingVisibleList& list = output.visible[kCullingStaticNodes];
-        const int32_t count =
-            data->occlusion->MergeVisibility(data->visibilities[0], data->visibilities + 1, data->jobCount - 1,
-                                             list.indices);
-        list.count = count < 0 ? 0 : (count > list.capacity ? list.capacity : count);
+        list.count = std::clamp(list.count, 0, list.capacity);
     }
     for (int32_t i = 1; i < data->jobCount; ++i)
-        data->occlusion->DestroyOcclusionVisibility(data->visibilities[i]);
+        data->occlusion->DestroyOcclusionVisibility(data->visibilities[i], true, kMemTempJobAlloc);
     ORVEX_FREE(kMemTempJobAlloc, data);
 }
 } // namespace
@@ -232,15 +240,17 @@ int32_t SceneCullingBlockCount(int32_t nodeSet, int32_t count, bool occlusion)
 
 int32_t OcclusionCullingJobCount(const CullingSceneParams& params)
 {
-    return GetJobQueueThreadCount() < 3 || params.singleOcclusionJob != 0 ? 1 : kMaxOcclusionJobs;
+    return GetJobQueueThreadCount() < 3 || params.singleOcclusionJob != 0 || params.occlusionStatistics != nullptr
+               ? 1
+               : kMaxOcclusionJobs;
 }
 
 void ScheduleSceneCullingJobs(JobFence& outFence, const JobFence& dependency, const CullingSceneParams& params,
                               CullingOutput& output)
 {
     OcclusionModuleInterface* occlusion = output.useOcclusion ? GetOcclusionModuleInterface() : nullptr;
-    const void* staticVisibility =
-        occlusion != nullptr ? occlusion->GetStaticVisibility(output.occlusionVisibility) : nullptr;
+    const OcclusionDepthRecord* depthRecord =
+        occlusion != nullptr ? occlusion->GetVisibilityDepthRecord(output.occlusionVisibility) : nullptr;
     int32_t groups = 0;
     for (const CullingNodeSet& set : params.nodeSets)
         groups += set.count != 0 ? 1 : 0;
@@ -256,7 +266,7 @@ void ScheduleSceneCullingJobs(JobFence& outFence, const JobFence& dependency, co
             ORVEX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SceneCullingGroupJob), kJobDataAlignment));
         job->params = &params;
         job->occlusion = occlusion;
-        job->staticVisibility = staticVisibility;
+        job->depthRecord = depthRecord;
         job->input = set;
         job->occlusionActive = &output.occlusionActive;
         job->group = group;
@@ -285,7 +295,9 @@ void ScheduleOcclusionCullingJobs(JobFence& outFence, const CullingSceneParams& 
     for (int32_t i = 0; i < kMaxOcclusionJobs; ++i)
     {
         if (i > 0)
-            data->visibilities[i] = i < data->jobCount ? occlusion->CreateOcclusionVisibility(params.occlusionData) : nullptr;
+            data->visibilities[i] = i < data->jobCount ? occlusion->CreateOcclusionVisibility(params.occlusionData,
+                                                                                              nullptr, kMemTempJobAlloc)
+                                                       : nullptr;
         data->failed[i] = false;
     }
     ScheduleJobForEach(outFence, &OcclusionQueryJob, data, data->jobCount, &CombineOcclusion);

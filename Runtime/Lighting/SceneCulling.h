@@ -31,7 +31,8 @@ void ScheduleOcclusionCullingJobs(JobFence& outFence, const CullingSceneParams& 
 // The blocks of a node set of `count` nodes (1 for the static set while
 // occlusion is on), for the current job system.
 int32_t SceneCullingBlockCount(int32_t nodeSet, int32_t count, bool occlusion);
-// 1 or 6.
+// 1 (fewer than three workers, one job asked for, or a statistics sink that
+// watches the query) or 6.
 int32_t OcclusionCullingJobCount(const CullingSceneParams& params);
 
 // The node filter and the layer distance test of one node. The caster

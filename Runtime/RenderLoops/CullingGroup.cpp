@@ -73,7 +73,10 @@ struct SpherePiece
 struct CullingGroupJobData
 {
     const CullingSceneParams* params;
-    void* occlusionVisibility;
+    // The camera's depth record and its culling output (whose valid byte the
+    // occlusion jobs may clear before these jobs run), with the module.
+    const OcclusionDepthRecord* depthRecord;
+    const CullingOutput* output;
     OcclusionModuleInterface* occlusion;
     dynamic_array<GroupCullRecord> groups{kMemTempJobAlloc};
     dynamic_array<SpherePiece> pieces{kMemTempJobAlloc};
@@ -125,12 +128,14 @@ void ComputeBands(const GroupCullRecord& group, int32_t first, int32_t count)
 
 void ComputeVisibility(const CullingGroupJobData& data, const GroupCullRecord& group, int32_t first, int32_t count)
 {
+    if (data.occlusion != nullptr && data.output != nullptr && data.output->occlusionActive)
+    {
+        data.occlusion->FlagSpheresWithDepthRecord(group.spheres, data.depthRecord, first, first + count, group.states,
+                                                   kCullingGroupVisibleBit, true);
+        return;
+    }
     const Vector4f* spheres = group.spheres + first;
     uint8_t* states = group.states + first;
-    if (data.occlusion != nullptr && data.occlusionVisibility != nullptr &&
-        data.occlusion->TestSpheresAgainstOcclusion(data.occlusionVisibility, spheres, states, count,
-                                                    kCullingGroupVisibleBit))
-        return;
     const CullingSceneParams& params = *data.params;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -391,15 +396,17 @@ void CullingGroupManager::DestroyQueued()
         ORVEX_DELETE(group, kMemCulling);
 }
 
-void CullingGroupManager::CullGroups(const CullingSceneParams& params, int32_t cameraID, void* occlusionVisibility,
-                                     const JobFence& dependency)
+void CullingGroupManager::CullGroups(const CullingSceneParams& params, int32_t cameraID,
+                                     OcclusionVisibility* occlusionVisibility, const JobFence& dependency)
 {
     if (m_Groups.empty())
         return;
     CullingGroupJobData* data = ORVEX_NEW(CullingGroupJobData, kMemTempJobAlloc);
     data->params = &params;
-    data->occlusionVisibility = occlusionVisibility;
     data->occlusion = occlusionVisibility != nullptr ? GetOcclusionModuleInterface() : nullptr;
+    data->depthRecord =
+        data->occlusion != nullptr ? data->occlusion->GetVisibilityDepthRecord(occlusionVisibility) : nullptr;
+    data->output = params.visibility;
     int64_t total = 0;
     for (CullingGroup* group : m_Groups)
     {
@@ -465,7 +472,7 @@ void CullingGroupManager::CullGroups(const CullingSceneParams& params, int32_t c
 }
 
 void CullingGroupManager::CullAndSendEvents(const CullingSceneParams& params, const Camera& camera,
-                                            void* occlusionVisibility, const JobFence& dependency)
+                                            OcclusionVisibility* occlusionVisibility, const JobFence& dependency)
 {
     DestroyQueued();
     if (m_Groups.empty())

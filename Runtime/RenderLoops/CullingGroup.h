@@ -32,6 +32,7 @@
 class Camera;
 class Transform;
 struct CullingSceneParams;
+struct OcclusionVisibility;
 
 inline constexpr int32_t kMaxCullingGroupDistances = 127;
 inline constexpr uint8_t kCullingGroupVisibleBit = 0x80;
@@ -135,12 +136,14 @@ public:
     int32_t GetGroupCount() const { return int32_t(m_Groups.size()); }
 
     // Recomputes every group's current bytes in jobs after `dependency`
-    // (occlusion query: `occlusionVisibility`, null for none), waits, then
+    // (the occlusion jobs of `occlusionVisibility`, the camera's main
+    // visibility object, null for none: while the camera's occlusion results
+    // are valid its depth record decides the visible bit), waits, then
     // reports the target camera's changes. Destroys the queued groups first.
-    void CullAndSendEvents(const CullingSceneParams& params, const Camera& camera, void* occlusionVisibility,
-                           const JobFence& dependency);
+    void CullAndSendEvents(const CullingSceneParams& params, const Camera& camera,
+                           OcclusionVisibility* occlusionVisibility, const JobFence& dependency);
     // The cull part alone.
-    void CullGroups(const CullingSceneParams& params, int32_t cameraID, void* occlusionVisibility,
+    void CullGroups(const CullingSceneParams& params, int32_t cameraID, OcclusionVisibility* occlusionVisibility,
                     const JobFence& dependency);
 
     // From any thread: the group is destroyed on the main thread before the

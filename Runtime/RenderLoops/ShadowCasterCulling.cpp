@@ -74,6 +74,8 @@ struct ShadowCasterLightJob
     // The camera culling's occlusion flag, read when a block runs; null for
     // spot and point lights.
     const bool* occlusionActive;
+    // The camera's main visibility object and its visible receivers' boxes.
+    OcclusionVisibility* cameraVisibility;
     const dynamic_array<Vector3f>* receiverPoints;
     uint32_t layerMask;
     int32_t lightType;
@@ -133,8 +135,16 @@ void CullShadowCasterBlock(void* userData, unsigned block)
     int32_t kept;
     if (job.light->occlusionQuery != nullptr && job.occlusionActive != nullptr && *job.occlusionActive)
     {
-        const int32_t answered = job.occlusion->OcclusionCullShadowCasterBlock(
-            job.light->occlusionQuery, &params, list.nodeSet, range.startIndex, range.rangeSize, visible);
+        OcclusionShadowCasterJob casters;
+        casters.params = &params;
+        casters.workspace = job.light->occlusionQuery;
+        casters.nodeGroup = list.nodeSet;
+        casters.entries = &job.light->casters[list.nodeSet];
+        OcclusionIndexRange blockRange;
+        blockRange.first = range.startIndex;
+        blockRange.count = range.rangeSize;
+        blockRange.rangeCount = list.blockCount;
+        const int32_t answered = job.occlusion->CullShadowCasters(casters, blockRange, int32_t(block));
         // Only indices of this block are taken from the module.
         const int32_t count = std::clamp(answered, 0, range.rangeSize);
         kept = 0;
@@ -249,8 +259,8 @@ void CullShadowCastersWithOcclusion(void* userData)
 {
     const ShadowCasterLightJob& job = *static_cast<ShadowCasterLightJob*>(userData);
     const dynamic_array<Vector3f>& points = *job.receiverPoints;
-    job.occlusion->PrepareShadowOcclusionQuery(job.light->occlusionQuery, &job.light->cullingParams, job.lightDirection,
-                                               points.data(), int32_t(points.size() / 2));
+    job.occlusion->PrepareShadowCasterCulling(job.light->occlusionQuery, job.cameraVisibility, job.light->cullingParams,
+                                              job.lightDirection, points.data(), int32_t(points.size() / 2));
 }
 
 struct ShadowReceiversJob
@@ -317,6 +327,7 @@ void ScheduleLightCasterCulling(CullResults& results, const CullingSceneParams& 
     job->lightData = &data;
     job->occlusion = nullptr;
     job->occlusionActive = nullptr;
+    job->cameraVisibility = results.output.occlusionVisibility;
     job->receiverPoints = &results.shadowReceiverPoints;
     job->layerMask = data.m_CullingMask.m_Bits & light.cullingParams.cullingMask;
     job->lightType = data.m_Type;
@@ -339,7 +350,7 @@ void ScheduleLightCasterCulling(CullResults& results, const CullingSceneParams& 
     {
         job->occlusion = occlusion;
         job->occlusionActive = &results.output.occlusionActive;
-        light.occlusionQuery = occlusion->GetShadowOcclusionQuery(cameraParameters.occlusionData);
+        light.occlusionQuery = occlusion->CreateShadowCullingWorkspace();
         if (light.occlusionQuery != nullptr)
         {
             JobFence prepared;

@@ -38,6 +38,20 @@ struct LightRenderData;
 
 inline constexpr int32_t kMinimumShadowCastersPerBlock = 4096;
 
+// What a directional light's caster block hands the occlusion module
+// (CullShadowCasters) while the camera's occlusion results are valid: the
+// light's culling parameters (their per-node-set boxes, the data block, the
+// portal-state bits and the statistics sink), the light's workspace, the
+// node set and the light's caster list of that set, whose indices the
+// module writes from the range's first entry on.
+struct OcclusionShadowCasterJob
+{
+    const CullingSceneParams* params = nullptr;
+    ShadowCullingWorkspace* workspace = nullptr;
+    int32_t nodeGroup = 0;
+    CullingVisibleList* entries = nullptr;
+};
+
 struct ShadowCasterCullingPlanes
 {
     Plane planes[kMaxCullingPlanes];

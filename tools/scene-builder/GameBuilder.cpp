@@ -30,6 +30,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
@@ -1095,8 +1096,51 @@ private:
 };
 } // namespace
 
+namespace
+{
+// The occlusion data of a description, kept as given: an occlusion culling
+// data asset writes back the bytes it was handed, in the byte order and
+// version they came in, whatever the player will make of them (the player
+// is the one that loads and checks them).
+class KeptOcclusionBytes : public OcclusionModuleInterface
+{
+public:
+    // The handle is the copy itself (the asset writes back from it), its
+    // length in the 16 bytes before it.
+    OcclusionDataHeader* LoadOcclusionData(const uint8_t* bytes, int32_t size) override
+    {
+        uint8_t* copy = new uint8_t[size_t(size) + kLengthBytes];
+        std::memcpy(copy, &size, sizeof(size));
+        std::memcpy(copy + kLengthBytes, bytes, size_t(size));
+        return reinterpret_cast<OcclusionDataHeader*>(copy + kLengthBytes);
+    }
+    void FreeOcclusionData(OcclusionDataHeader* data) override
+    {
+        if (data != nullptr)
+            delete[](reinterpret_cast<uint8_t*>(data) - kLengthBytes);
+    }
+    int32_t GetOcclusionDataSize(const OcclusionDataHeader* data) override
+    {
+        int32_t size = 0;
+        if (data != nullptr)
+            std::memcpy(&size, reinterpret_cast<const uint8_t*>(data) - kLengthBytes, sizeof(size));
+        return size;
+    }
+    int32_t CullShadowCasters(const OcclusionShadowCasterJob&, const OcclusionIndexRange&, int32_t) override
+    {
+        return 0;
+    }
+
+private:
+    static constexpr size_t kLengthBytes = 16;
+};
+} // namespace
+
 bool BuildGame(const GameDescription& description, const GameBuildOptions& options, DataFolderContents& contents,
                BuiltGame& built, DescriptionError& error)
 {
+    // For the rest of the tool's run: the data folder is written later.
+    static KeptOcclusionBytes s_KeptOcclusionBytes;
+    SetOcclusionModuleInterface(&s_KeptOcclusionBytes);
     return Builder(description, options, contents, built, error).Build();
 }

@@ -37,21 +37,36 @@ public:
     int loads = 0;
     int releases = 0;
 
-    void* LoadOcclusionData(const uint8_t* bytes, size_t size) override
+    OcclusionDataHeader* LoadOcclusionData(const uint8_t* bytes, int32_t size) override
     {
         ++loads;
         loaded.assign(bytes, bytes + size);
-        return loaded.data();
+        return reinterpret_cast<OcclusionDataHeader*>(loaded.data());
     }
-    void ReleaseOcclusionData(void*) override { ++releases; }
-    size_t GetOcclusionDataSize(void*) override { return loaded.size(); }
-    int32_t GetStaticObjectCount(void*) override { return int32_t(rendererIndex.size()); }
-    int32_t GetRendererIndex(void*, int32_t object) override { return rendererIndex[size_t(object)]; }
-    int32_t GetPortalCount(void*) override { return int32_t(portalObject.size()); }
-    int32_t GetPortalObjectIndex(void*, int32_t portal) override { return portalObject[size_t(portal)]; }
-    void* CreatePortalState(void*) override { return this; }
-    void DestroyPortalState(void*) override {}
-    void SetPortalState(void*, void*, int32_t portal, bool open) override { pushed.emplace_back(portal, open); }
+    void FreeOcclusionData(OcclusionDataHeader*) override { ++releases; }
+    int32_t GetOcclusionDataSize(const OcclusionDataHeader*) override { return int32_t(loaded.size()); }
+    int32_t GetStaticObjectCount(const OcclusionDataHeader*) override { return int32_t(rendererIndex.size()); }
+    int32_t GetStaticObjectUserId(const OcclusionDataHeader*, int32_t object) override
+    {
+        return rendererIndex[size_t(object)];
+    }
+    int32_t GetPortalCount(const OcclusionDataHeader*) override { return int32_t(portalObject.size()); }
+    int32_t GetPortalUserId(const OcclusionDataHeader*, int32_t portal) override
+    {
+        return portalObject[size_t(portal)];
+    }
+    PortalStateBits* CreatePortalStateBits(const OcclusionDataHeader*) override
+    {
+        return reinterpret_cast<PortalStateBits*>(this);
+    }
+    void SetOcclusionPortalState(const OcclusionDataHeader*, PortalStateBits*, uint32_t portal, bool open) override
+    {
+        pushed.emplace_back(int32_t(portal), open);
+    }
+    int32_t CullShadowCasters(const OcclusionShadowCasterJob&, const OcclusionIndexRange&, int32_t) override
+    {
+        return 0;
+    }
 };
 
 typedef std::vector<std::pair<int32_t, bool>> Pushes;

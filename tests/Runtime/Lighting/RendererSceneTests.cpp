@@ -31,19 +31,35 @@ public:
     int portalStates = 0;
     int released = 0;
 
-    void* LoadOcclusionData(const uint8_t*, size_t size) override { return size != 0 ? this : nullptr; }
-    void ReleaseOcclusionData(void*) override { ++released; }
-    int32_t GetStaticObjectCount(void*) override { return int32_t(rendererIndex.size()); }
-    int32_t GetRendererIndex(void*, int32_t object) override { return rendererIndex[size_t(object)]; }
-    int32_t GetPortalCount(void*) override { return int32_t(portalObject.size()); }
-    int32_t GetPortalObjectIndex(void*, int32_t portal) override { return portalObject[size_t(portal)]; }
-    void* CreatePortalState(void*) override
+    OcclusionDataHeader* LoadOcclusionData(const uint8_t*, int32_t size) override
+    {
+        return size != 0 ? reinterpret_cast<OcclusionDataHeader*>(this) : nullptr;
+    }
+    void FreeOcclusionData(OcclusionDataHeader*) override { ++released; }
+    int32_t GetStaticObjectCount(const OcclusionDataHeader*) override { return int32_t(rendererIndex.size()); }
+    int32_t GetStaticObjectUserId(const OcclusionDataHeader*, int32_t object) override
+    {
+        return rendererIndex[size_t(object)];
+    }
+    int32_t GetPortalCount(const OcclusionDataHeader*) override { return int32_t(portalObject.size()); }
+    int32_t GetPortalUserId(const OcclusionDataHeader*, int32_t portal) override
+    {
+        return portalObject[size_t(portal)];
+    }
+    PortalStateBits* CreatePortalStateBits(const OcclusionDataHeader*) override
     {
         ++portalStates;
-        return &portalStates;
+        return reinterpret_cast<PortalStateBits*>(&portalStates);
     }
-    void DestroyPortalState(void*) override { --portalStates; }
-    void SetPortalState(void*, void*, int32_t portal, bool open) override { pushed.emplace_back(portal, open); }
+    void DestroyPortalStateBits(PortalStateBits*) override { --portalStates; }
+    void SetOcclusionPortalState(const OcclusionDataHeader*, PortalStateBits*, uint32_t portal, bool open) override
+    {
+        pushed.emplace_back(int32_t(portal), open);
+    }
+    int32_t CullShadowCasters(const OcclusionShadowCasterJob&, const OcclusionIndexRange&, int32_t) override
+    {
+        return 0;
+    }
 };
 
 class CountedRenderer : public IntermediateRenderer

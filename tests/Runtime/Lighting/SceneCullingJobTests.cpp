@@ -30,40 +30,49 @@ public:
 class FakeOcclusion : public OcclusionModuleInterface
 {
 public:
-    int32_t GetStaticObjectCount(void*) override { return staticCount; }
-    int32_t GetRendererIndex(void*, int32_t object) override { return object; }
-    void* CreatePortalState(void*) override { return nullptr; }
-    void DestroyPortalState(void*) override {}
-    void SetPortalState(void*, void*, int32_t, bool) override {}
+    int32_t GetStaticObjectCount(const OcclusionDataHeader*) override { return staticCount; }
+    int32_t GetStaticObjectUserId(const OcclusionDataHeader*, int32_t object) override { return object; }
 
-    void* CreateOcclusionVisibility(void*) override
+    OcclusionVisibility* CreateOcclusionVisibility(const OcclusionDataHeader*, int32_t* buffer, MemoryLabel) override
     {
         ++created;
-        return this;
+        createdWithBuffer += buffer != nullptr ? 1 : 0;
+        return reinterpret_cast<OcclusionVisibility*>(this);
     }
-    void DestroyOcclusionVisibility(void*) override { ++destroyed; }
-    bool QueryCamera(void*, const void*, int32_t jobIndex, int32_t jobCount) override
+    void DestroyOcclusionVisibility(OcclusionVisibility*, bool freeBuffer, MemoryLabel) override
+    {
+        ++destroyed;
+        destroyedKeepingBuffer += freeBuffer ? 0 : 1;
+    }
+    bool ComputeCameraVisibility(OcclusionVisibility*, const CullingSceneParams&, uint32_t, int32_t jobIndex,
+                                 int32_t jobCount) override
     {
         ++queries;
         queriedJobCount = jobCount;
         return jobIndex == failingJob;
     }
-    int32_t MergeVisibility(void*, void* const*, int32_t, int32_t* visible) override
+    void MergeOcclusionVisibility(CullingOutput& output, const OcclusionDataHeader*, OcclusionVisibility* const*,
+                                  int32_t count) override
     {
-        int32_t count = 0;
+        mergedCount = count;
+        CullingVisibleList& visible = output.visible[kCullingStaticNodes];
+        visible.count = 0;
         for (int32_t i = 0; i < staticCount; ++i)
             if (i % 2 == 0)
-                visible[count++] = i;
-        return count;
+                visible.indices[visible.count++] = i;
     }
-    int32_t TestBoxes(const void*, const AABB* bounds, int32_t* indices, int32_t count) override
+    int32_t CullBoxesWithDepthRecord(const AABB* bounds, const OcclusionDepthRecord*, OcclusionIndexList& list) override
     {
         ++boxTests;
         int32_t kept = 0;
-        for (int32_t i = 0; i < count; ++i)
-            if (bounds[indices[i]].m_Center.x < 100.0f)
-                indices[kept++] = indices[i];
-        return kept;
+        for (int32_t i = 0; i < list.count; ++i)
+            if (bounds[list.entries[i]].m_Center.x < 100.0f)
+                list.entries[kept++] = list.entries[i];
+        return list.count = kept;
+    }
+    int32_t CullShadowCasters(const OcclusionShadowCasterJob&, const OcclusionIndexRange&, int32_t) override
+    {
+        return 0;
     }
 
     int32_t staticCount = 0;
@@ -72,7 +81,10 @@ public:
     std::atomic<int32_t> queriedJobCount{0};
     std::atomic<int32_t> boxTests{0};
     int32_t created = 0;
+    int32_t createdWithBuffer = 0;
     int32_t destroyed = 0;
+    int32_t destroyedKeepingBuffer = 0;
+    int32_t mergedCount = 0;
 };
 
 // A scene of `count` nodes per set, every node a unit box at (x, 0, 10).
@@ -269,14 +281,26 @@ TEST_F(SceneCullingJobTest, LayerDistancesArePlanarOrSpherical)
     EXPECT_EQ(scene.Visible(kCullingDynamicNodes), (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
+// A sink that only watches.
+class SilentSink : public OcclusionStatisticsSink
+{
+public:
+    void DrawLine(const Vector3f&, const Vector3f&, const Vector4f&) override {}
+    void DrawBox(const Vector3f&, const Vector3f&, const Vector4f&) override {}
+    void DrawQuad(const Vector3f[4], const Vector4f&) override {}
+    void ReportCounter(const char*, int32_t) override {}
+};
+
 TEST_F(SceneCullingJobTest, SixOcclusionJobsNeedThreeWorkers)
 {
+    SilentSink sink;
     const struct
     {
         int workers;
         int32_t singleJob;
+        bool watched;
         int32_t jobs;
-    } cases[] = {{2, 0, 1}, {3, 0, 6}, {3, 1, 1}, {1, 0, 1}};
+    } cases[] = {{2, 0, false, 1}, {3, 0, false, 6}, {3, 1, false, 1}, {1, 0, false, 1}, {3, 0, true, 1}};
     for (const auto& c : cases)
     {
         StartJobs(c.workers);
@@ -286,8 +310,9 @@ TEST_F(SceneCullingJobTest, SixOcclusionJobsNeedThreeWorkers)
         CullingScene scene;
         scene.Fill(kCullingStaticNodes, 10);
         scene.output.useOcclusion = scene.output.occlusionActive = true;
-        scene.params.occlusionData = &occlusion;
+        scene.params.occlusionData = reinterpret_cast<OcclusionDataHeader*>(&occlusion);
         scene.params.singleOcclusionJob = c.singleJob;
+        scene.params.occlusionStatistics = c.watched ? &sink : nullptr;
         EXPECT_EQ(OcclusionCullingJobCount(scene.params), c.jobs) << c.workers;
         ScheduleOcclusionCullingJobs(scene.occlusionFence, scene.params, scene.output);
         scene.Cull();
@@ -295,7 +320,10 @@ TEST_F(SceneCullingJobTest, SixOcclusionJobsNeedThreeWorkers)
         EXPECT_EQ(occlusion.queries.load(), c.jobs) << c.workers;
         EXPECT_EQ(occlusion.queriedJobCount.load(), c.jobs) << c.workers;
         EXPECT_EQ(occlusion.created, c.jobs - 1) << "one visibility object per further job";
+        EXPECT_EQ(occlusion.createdWithBuffer, 0) << "the module allocates their object lists";
         EXPECT_EQ(occlusion.destroyed, c.jobs - 1);
+        EXPECT_EQ(occlusion.destroyedKeepingBuffer, 0) << "and frees them";
+        EXPECT_EQ(occlusion.mergedCount, c.jobs) << "the main object and every further one";
         EXPECT_EQ(scene.Visible(kCullingStaticNodes), (std::vector<int32_t>{0, 2, 4, 6, 8})) << "merged";
         SetOcclusionModuleInterface(nullptr);
         ShutdownJobSystem();

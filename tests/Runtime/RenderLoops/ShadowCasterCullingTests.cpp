@@ -232,30 +232,39 @@ namespace
 class FakeCasterOcclusion : public OcclusionModuleInterface
 {
 public:
-    int32_t GetStaticObjectCount(void*) override { return 0; }
-    int32_t GetRendererIndex(void*, int32_t object) override { return object; }
-    void* CreatePortalState(void*) override { return nullptr; }
-    void DestroyPortalState(void*) override {}
-    void SetPortalState(void*, void*, int32_t, bool) override {}
-    void* GetShadowOcclusionQuery(void*) override { return this; }
-    void PrepareShadowOcclusionQuery(void*, const void*, const Vector3f& direction, const Vector3f*,
-                                     int32_t receiverCount) override
+    ShadowCullingWorkspace* CreateShadowCullingWorkspace() override
     {
+        ++workspaces;
+        return reinterpret_cast<ShadowCullingWorkspace*>(this);
+    }
+    void DestroyShadowCullingWorkspace(ShadowCullingWorkspace*) override { --workspaces; }
+    int32_t PrepareShadowCasterCulling(ShadowCullingWorkspace* workspace, OcclusionVisibility*,
+                                       const CullingSceneParams&, const Vector3f& direction, const Vector3f*,
+                                       int32_t receiverCount) override
+    {
+        preparedOwnWorkspace = workspace == reinterpret_cast<ShadowCullingWorkspace*>(this);
         preparedReceivers = receiverCount;
         lightDirection = direction;
+        return 0;
     }
-    int32_t OcclusionCullShadowCasterBlock(void*, const void*, int32_t, int32_t first, int32_t count,
-                                           int32_t* visible) override
+    int32_t CullShadowCasters(const OcclusionShadowCasterJob& job, const OcclusionIndexRange& range,
+                              int32_t rangeIndex) override
     {
         ++blocks;
+        if (rangeIndex >= 0 && rangeIndex < range.rangeCount && job.workspace != nullptr)
+            ++rangesInOrder;
+        int32_t* visible = job.entries->indices + range.first;
         int32_t kept = 0;
-        for (int32_t i = first; i < first + count; ++i)
+        for (int32_t i = range.first; i < range.first + range.count; ++i)
             if (i % 2 == 1)
                 visible[kept++] = i;
         return kept;
     }
 
     std::atomic<int32_t> blocks{0};
+    std::atomic<int32_t> rangesInOrder{0};
+    int32_t workspaces = 0;
+    bool preparedOwnWorkspace = false;
     int32_t preparedReceivers = -1;
     Vector3f lightDirection{0, 0, 0};
 };
@@ -428,6 +437,7 @@ TEST_F(ShadowCasterCullingJobTest, WithTheOcclusionFlagTheQueryReplacesThePlanes
         m_Results.visibleLights.Clear();
         AddLight(sun, kLightDirectional, Vector3f(0, -1, 0), Vector3f(0, 0, 0));
         occlusion.blocks = 0;
+        occlusion.rangesInOrder = 0;
         ScheduleShadowCasterCulling(1, m_Results.sceneParams, m_Results);
         m_Results.SyncJobs();
         std::vector<int32_t> expected;
@@ -436,6 +446,8 @@ TEST_F(ShadowCasterCullingJobTest, WithTheOcclusionFlagTheQueryReplacesThePlanes
                 expected.push_back(i);
         EXPECT_EQ(Casters(m_Results.shadowedLights[0]), expected);
         EXPECT_EQ(occlusion.blocks.load(), active ? 3 : 0);
+        EXPECT_EQ(occlusion.rangesInOrder.load(), occlusion.blocks.load()) << "each block names its range of three";
+        EXPECT_TRUE(occlusion.preparedOwnWorkspace);
         EXPECT_EQ(occlusion.preparedReceivers, 5);
         EXPECT_EQ(occlusion.lightDirection, Vector3f(0, -1, 0));
         FreeIndices(m_Results.shadowedLights[0].casters[kCullingDynamicNodes]);

@@ -1,0 +1,294 @@
+#include "Runtime/Occlusion/PortalFootprint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <xmmintrin.h>
+
+#include "Runtime/Core/Math/FloatConversion.h"
+#include "Runtime/Occlusion/CoverageMask.h"
+#include "Runtime/Occlusion/OcclusionViewState.h"
+
+namespace
+{
+constexpr float kPixelCentre = -31.5f;
+constexpr float kEdgeScale = 1.0f / 32.0f;
+constexpr float kMinimumEdge = 1.1920929e-7f;
+constexpr float kUpperOffset = 32.999996f;
+
+void Cross(const float a[3], const float b[3], float out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Column i of the world-to-clip matrix (rows 0..3).
+void Column(const OcclusionViewState& view, int32_t i, float out[4])
+{
+    for (int32_t r = 0; r < 4; ++r)
+        out[r] = view.worldToClip[r * 4 + i];
+}
+
+// About 12 bits; a w of exactly 0 counts as 1.
+float FastReciprocal(float w)
+{
+    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(w == 0.0f ? 1.0f : w)));
+}
+
+struct Edge
+{
+    float a, b, c, bias;
+    float At(int32_t i, int32_t j) const
+    {
+        return ((a * (float(i) + kPixelCentre) + b * (float(j) + kPixelCentre)) + c) - bias;
+    }
+};
+
+// The 16 inside bits (bit 4 yl + xl) of the 4 x 4 block of pixels at (x, y).
+uint32_t BlockInside(const Edge edges[4], int32_t x, int32_t y)
+{
+    uint32_t bits = 0;
+    for (int32_t yl = 0; yl < 4; ++yl)
+        for (int32_t xl = 0; xl < 4; ++xl)
+        {
+            bool inside = true;
+            for (int32_t k = 0; k < 4 && inside; ++k)
+                inside = std::signbit(edges[k].At(x + xl, y + yl));
+            bits |= inside ? 1u << (4 * yl + xl) : 0u;
+        }
+    return bits;
+}
+
+uint32_t HalfWord(const CoverageMask& mask, int32_t tx, int32_t ty)
+{
+    const int32_t bx = tx / 2;
+    if (mask.words == nullptr || bx < mask.bx0 || bx >= mask.bx1 || ty < mask.by0 || ty >= mask.by1)
+        return 0;
+    return (mask.Word(bx, ty) >> (16 * (tx & 1))) & 0xFFFF;
+}
+
+// ORs a block's bits in; true when one was added.
+bool MergeBlock(CoverageMask& target, int32_t tx, int32_t ty, uint32_t bits)
+{
+    const int32_t bx = tx / 2;
+    if (bits == 0 || bx < target.bx0 || bx >= target.bx1 || ty < target.by0 || ty >= target.by1)
+        return false;
+    uint32_t& word = target.Word(bx, ty);
+    const uint32_t merged = word | (bits << (16 * (tx & 1)));
+    const bool changed = merged != word;
+    word = merged;
+    return changed;
+}
+
+// A 16 x 16 tile of pixels at (x, y): -1 outside an edge everywhere, 1 inside
+// every edge everywhere, 0 mixed. The edge values rise or fall with i and j
+// alone, so a corner holds their extremes over the tile.
+int32_t ClassifyTile(const Edge edges[4], int32_t x, int32_t y)
+{
+    bool inside = true;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const float v[4] = {edges[k].At(x, y), edges[k].At(x + 15, y), edges[k].At(x, y + 15),
+                            edges[k].At(x + 15, y + 15)};
+        const float lowest = std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+        const float highest = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+        if (lowest > 0.0f)
+            return -1;
+        inside = inside && highest < 0.0f;
+    }
+    return inside ? 1 : 0;
+}
+} // namespace
+
+void BuildFaceSilhouetteTable(const OcclusionViewState& view, FaceSilhouetteTable& table)
+{
+    float columns[3][3];
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        float c[4];
+        Column(view, i, c);
+        columns[i][0] = c[0], columns[i][1] = c[1], columns[i][2] = c[3];
+    }
+    const int32_t h = view.mirrored ? 1 : 0;
+    for (int32_t a = 0; a < 3; ++a)
+    {
+        float A[3], B[3];
+        Cross(columns[(a + 2) % 3], columns[a], A);
+        Cross(columns[a], columns[(a + 1) % 3], B);
+        float(*own)[3] = table.records[2 * a + h];
+        float(*other)[3] = table.records[2 * a + 1 - h];
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            own[0][k] = -B[k], own[1][k] = A[k], own[2][k] = B[k], own[3][k] = -A[k];
+            other[0][k] = A[k], other[1][k] = -B[k], other[2][k] = -A[k], other[3][k] = B[k];
+        }
+    }
+}
+
+int32_t ChooseUngatedPortalFace(uint32_t axis, const float rectMin[3], const float rectMax[3], const float camera[3],
+                                const float margin[3])
+{
+    int32_t face = -1;
+    float best = 0.0f;
+    for (uint32_t step = 1; step <= 2; ++step)
+    {
+        const uint32_t u = (axis + step) % 3;
+        float d = (rectMin[u] - camera[u]) - margin[u];
+        if (d > best)
+            face = int32_t(2 * u + 1), best = d;
+        d = (camera[u] - rectMax[u]) - margin[u];
+        if (d > best)
+            face = int32_t(2 * u), best = d;
+    }
+    return face;
+}
+
+int32_t ChooseGatedPortalFace(const float boxMin[3], const float boxMax[3], const float camera[3])
+{
+    int32_t face = -1;
+    float best = 0.0f;
+    for (int32_t a = 0; a < 3; ++a)
+    {
+        if (boxMin[a] - camera[a] > best)
+            face = 2 * a + 1, best = boxMin[a] - camera[a];
+        else if (camera[a] - boxMax[a] > best)
+            face = 2 * a, best = camera[a] - boxMax[a];
+    }
+    return face;
+}
+
+int32_t ChooseOrthographicPortalFace(bool gated, uint32_t portalWord0, int32_t dominantAxisCode)
+{
+    return gated ? dominantAxisCode : int32_t(portalWord0 >> 29);
+}
+
+bool ProjectPortalBox(const OcclusionViewState& view, const float boxMin[3], const float boxMax[3], int32_t face,
+                      bool nearCrossing, const int32_t sourcePixels[4], int32_t rect[4], PortalQuad& quad)
+{
+    const int32_t a = face >> 1, s = face & 1, h = view.mirrored ? 1 : 0;
+    float columns[4][4], p[4], e[3][4];
+    for (int32_t i = 0; i < 4; ++i)
+        Column(view, i, columns[i]);
+    for (int32_t r = 0; r < 4; ++r)
+    {
+        p[r] = columns[0][r] * boxMin[0] + columns[1][r] * boxMin[1] + columns[2][r] * boxMin[2] + columns[3][r];
+        for (int32_t i = 0; i < 3; ++i)
+            e[i][r] = columns[i][r] * (boxMax[i] - boxMin[i]);
+    }
+    const float* e1 = e[s == h ? (a + 1) % 3 : (a + 2) % 3];
+    const float* e2 = e[s == h ? (a + 2) % 3 : (a + 1) % 3];
+    float corners[8][4];
+    for (int32_t r = 0; r < 4; ++r)
+    {
+        corners[0][r] = p[r];
+        corners[1][r] = p[r] + e1[r];
+        corners[2][r] = p[r] + e1[r] + e2[r];
+        corners[3][r] = p[r] + e2[r];
+        for (int32_t k = 0; k < 4; ++k)
+            corners[4 + k][r] = corners[k][r] + e[a][r];
+    }
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        quad.x[k] = corners[k][0];
+        quad.y[k] = corners[k][1];
+        quad.w[k] = corners[k][3];
+        quad.edge[k] = e[a][k];
+    }
+    // Invisible: no corner pair before the far plane and the eye.
+    bool visible = false;
+    bool behind = false;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const float* nearCorner = corners[k];
+        const float* farCorner = corners[4 + k];
+        visible |= (nearCorner[2] <= nearCorner[3] || farCorner[2] <= farCorner[3]) &&
+                   std::max(nearCorner[3], farCorner[3]) >= 0.0f;
+        behind |= nearCorner[3] < 0.0f || farCorner[3] < 0.0f;
+    }
+    if (!visible)
+    {
+        rect[0] = rect[1] = rect[2] = rect[3] = 0;
+        return true;
+    }
+    float low[2] = {3.4028235e38f, 3.4028235e38f}, high[2] = {-3.4028235e38f, -3.4028235e38f};
+    for (const float* c : corners)
+    {
+        const float w = c[3];
+        for (int32_t axis = 0; axis < 2; ++axis)
+        {
+            const float v = c[axis];
+            float lo, hi;
+            if (nearCrossing && behind)
+            {
+                lo = -w < v ? (v < w ? v * FastReciprocal(w) : 1.0f) : -1.0f;
+                hi = v < w ? (-w < v ? v * FastReciprocal(w) : -1.0f) : 1.0f;
+            }
+            else
+                lo = hi = v * FastReciprocal(w);
+            low[axis] = std::min(low[axis], lo);
+            high[axis] = std::max(high[axis], hi);
+        }
+    }
+    if (!std::isfinite(low[0]) || !std::isfinite(low[1]) || !std::isfinite(high[0]) || !std::isfinite(high[1]))
+    {
+        std::copy(sourcePixels, sourcePixels + 4, rect);
+        return false;
+    }
+    rect[0] = std::max(TruncateToInt(low[0] * 32.0f + 32.0f), sourcePixels[0]);
+    rect[1] = std::max(TruncateToInt(low[1] * 32.0f + 32.0f), sourcePixels[1]);
+    rect[2] = std::min(TruncateToInt(high[0] * 32.0f + kUpperOffset), sourcePixels[2]);
+    rect[3] = std::min(TruncateToInt(high[1] * 32.0f + kUpperOffset), sourcePixels[3]);
+    return true;
+}
+
+bool RasterizePortal(CoverageMask& target, const int32_t rect[4], const PortalQuad& quad, const float faceRecord[4][3],
+                     const CoverageMask& source, RasterPath path)
+{
+    if (rect[0] >= rect[2] || rect[1] >= rect[3])
+        return false;
+    Edge edges[4];
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const int32_t next = (k + 1) % 4;
+        const float* t = faceRecord[k];
+        const bool farFace = t[0] * quad.x[k] + t[1] * quad.y[k] + t[2] * quad.w[k] > 0.0f;
+        const float move[3] = {farFace ? quad.edge[0] : 0.0f, farFace ? quad.edge[1] : 0.0f,
+                               farFace ? quad.edge[3] : 0.0f};
+        const float xP = quad.x[k] + move[0], yP = quad.y[k] + move[1], wP = quad.w[k] + move[2];
+        const float xN = quad.x[next] + move[0], yN = quad.y[next] + move[1], wN = quad.w[next] + move[2];
+        Edge& edge = edges[k];
+        edge.a = (yP * wN - wP * yN) * kEdgeScale;
+        edge.b = (wP * xN - xP * wN) * kEdgeScale;
+        edge.c = xP * yN - yP * xN;
+        edge.bias = 0.5f * std::max(std::fabs(edge.a) + std::fabs(edge.b), kMinimumEdge);
+    }
+    const int32_t tx0 = std::max(rect[0], 0) / 4, ty0 = std::max(rect[1], 0) / 4;
+    const int32_t tx1 = (std::min(rect[2], 64) + 3) / 4, ty1 = (std::min(rect[3], 64) + 3) / 4;
+    const int32_t blocks = (tx1 - tx0) * (ty1 - ty0);
+    if (path == RasterPath::kAutomatic)
+        path = blocks <= 10 || tx1 - tx0 == 1 || ty1 - ty0 == 1 ? RasterPath::kFewBlocks
+               : blocks <= 40                                   ? RasterPath::kBlockRows
+                                                                : RasterPath::kTiles;
+    bool changed = false;
+    auto block = [&](int32_t tx, int32_t ty, uint32_t inside)
+    { changed |= MergeBlock(target, tx, ty, inside & HalfWord(source, tx, ty)); };
+    if (path != RasterPath::kTiles)
+    {
+        for (int32_t ty = ty0; ty < ty1; ++ty)
+            for (int32_t tx = tx0; tx < tx1; ++tx)
+                block(tx, ty, BlockInside(edges, tx * 4, ty * 4));
+        return changed;
+    }
+    // 16 x 16 tiles first: wholly outside or inside from their corners.
+    for (int32_t tileY = ty0 / 4; tileY * 4 < ty1; ++tileY)
+        for (int32_t tileX = tx0 / 4; tileX * 4 < tx1; ++tileX)
+        {
+            const int32_t kind = ClassifyTile(edges, tileX * 16, tileY * 16);
+            if (kind < 0)
+                continue;
+            for (int32_t ty = std::max(ty0, tileY * 4); ty < std::min(ty1, tileY * 4 + 4); ++ty)
+                for (int32_t tx = std::max(tx0, tileX * 4); tx < std::min(tx1, tileX * 4 + 4); ++tx)
+                    block(tx, ty, kind > 0 ? 0xFFFFu : BlockInside(edges, tx * 4, ty * 4));
+        }
+    return changed;
+}

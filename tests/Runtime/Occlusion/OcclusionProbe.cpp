@@ -1,0 +1,174 @@
+// What the traversal's units make of writer data, for checks from outside:
+//
+//   occlusion-probe masks <portals>        each portal's coverage mask, 64
+//                                          rows of 0/1, once per rasterizer
+//                                          path
+//   occlusion-probe ranks <depth>          every node's code and rank of a
+//                                          writer tile grid of that depth
+//   occlusion-probe start <depth> <x> <y> <z>
+//                                          the start tiles and cells of a
+//                                          camera at (x, y, z) looking along
+//                                          +z in a writer tile grid
+//
+// <portals> is a text of numbers: the camera position (3), its world-to-clip
+// matrix row after row (16), then six per portal (the box's minimum and
+// maximum corner). The grids are the writer's regular ones over
+// (-10..10)^3 with 4 cells a tile (OcclusionDataWriter.h).
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Occlusion/CoverageMask.h"
+#include "Runtime/Occlusion/OcclusionData.h"
+#include "Runtime/Occlusion/OcclusionDataLayout.h"
+#include "Runtime/Occlusion/OcclusionModule.h"
+#include "Runtime/Occlusion/OcclusionViewState.h"
+#include "Runtime/Occlusion/PortalFootprint.h"
+#include "Runtime/Occlusion/PortalTraversal.h"
+#include "tools/occlusion-data/OcclusionDataWriter.h"
+
+namespace
+{
+int Masks(const char* path)
+{
+    std::ifstream in(path);
+    std::vector<float> numbers;
+    for (float value; in >> value;)
+        numbers.push_back(value);
+    if (numbers.size() < 19 || (numbers.size() - 19) % 6 != 0)
+    {
+        std::fprintf(stderr, "occlusion-probe: %s: expected 19 numbers and 6 a portal\n", path);
+        return 1;
+    }
+    OcclusionView view;
+    std::copy(numbers.begin(), numbers.begin() + 3, view.cameraPosition);
+    std::copy(numbers.begin() + 3, numbers.begin() + 19, view.worldToClip);
+    const OcclusionViewState state(view, 0.0f, 0, 1, 0);
+    FaceSilhouetteTable table;
+    BuildFaceSilhouetteTable(state, table);
+    std::vector<uint32_t> full(128, 0xFFFFFFFFu);
+    const CoverageMask source{0, 0, 8, 16, full.data()};
+    const int32_t screen[4] = {0, 0, 64, 64};
+    for (size_t at = 19, portal = 0; at < numbers.size(); at += 6, ++portal)
+    {
+        const float* min = &numbers[at];
+        const float* max = &numbers[at + 3];
+        const int32_t face = ChooseGatedPortalFace(min, max, view.cameraPosition);
+        int32_t rect[4] = {0, 0, 0, 0};
+        PortalQuad quad{};
+        if (face >= 0)
+            ProjectPortalBox(state, min, max, face, false, screen, rect, quad);
+        const RasterPath paths[3] = {RasterPath::kFewBlocks, RasterPath::kBlockRows, RasterPath::kTiles};
+        for (int32_t p = 0; p < 3; ++p)
+        {
+            std::vector<uint32_t> words(128, 0u);
+            CoverageMask target{0, 0, 8, 16, words.data()};
+            if (face >= 0)
+                RasterizePortal(target, rect, quad, table.records[face], source, paths[p]);
+            std::printf("portal %zu path %d face %d\n", portal, p, face);
+            for (int32_t y = 0; y < 64; ++y)
+            {
+                char row[65];
+                for (int32_t x = 0; x < 64; ++x)
+                    row[x] =
+                        (target.Word(x / 8, y / 4) >> (((x % 8) / 4) * 16 + (y % 4) * 4 + x % 4) & 1) != 0 ? '1' : '0';
+                row[64] = '\0';
+                std::printf("%s\n", row);
+            }
+        }
+    }
+    return 0;
+}
+
+std::vector<uint8_t> GridData(uint32_t depth)
+{
+    OcclusionSceneDescription d;
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        OcclusionSceneDescription::StaticObject object;
+        object.boxMax[0] = object.boxMax[1] = object.boxMax[2] = 1.0f;
+        object.userId = i;
+        d.objects.push_back(object);
+    }
+    d.tiles.depth = depth;
+    d.tiles.cellDepth = 2;
+    return WriteOcclusionData(d);
+}
+
+int Ranks(uint32_t depth)
+{
+    const std::vector<uint8_t> bytes = GridData(depth);
+    OcclusionDataHeader* block = LoadOcclusionData(bytes.data(), int32_t(bytes.size()));
+    if (block == nullptr)
+        return 1;
+    TreeDescription tree;
+    tree.nodeCount = occlusion::HeaderWord(block, occlusion::kHeaderTileNodeCount) >> 5;
+    tree.codes = occlusion::HeaderPart(block, occlusion::kHeaderTileCodes);
+    for (uint32_t node = 0; node < tree.nodeCount; ++node)
+        std::printf("node %u code %u rank %u\n", node, tree.Code(node), NodeRank(tree, node));
+    FreeOcclusionData(block);
+    return 0;
+}
+
+int Start(uint32_t depth, const float camera[3])
+{
+    const std::vector<uint8_t> bytes = GridData(depth);
+    OcclusionDataHeader* block = LoadOcclusionData(bytes.data(), int32_t(bytes.size()));
+    if (block == nullptr)
+        return 1;
+    std::vector<uint8_t> storage(kOcclusionQueryBlockSize + 16);
+    OcclusionQuery* query = CreateOcclusionQuery(storage.data(), block);
+    int status = 0;
+    {
+        OcclusionQueryScope scope(*query, 0);
+        OcclusionView view;
+        const float n = 0.5f, f = 100.0f;
+        const float rows[16] = {1, 0,          0, -camera[0], 0,           1,
+                                0, -camera[1], 0, 0,          f / (f - n), -camera[2] * f / (f - n) - n * f / (f - n),
+                                0, 0,          1, -camera[2]};
+        std::copy(rows, rows + 16, view.worldToClip);
+        std::copy(camera, camera + 3, view.cameraPosition);
+        const OcclusionViewState state(view, 0.0f, 0, 1, 0);
+        auto* traversal = new (OcclusionArenaAlloc(scope.arena, sizeof(PortalTraversal)))
+            PortalTraversal(scope, state, -1.0f, nullptr, 1024, 4096);
+        const float none[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+        const float empty[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+        if (traversal->Start(false, true, none, empty, -1))
+        {
+            int32_t node = -1;
+            for (uint32_t item; (item = traversal->NextTile(node)) != 0;)
+            {
+                for (uint16_t slot = traversal->items[item] & 0x3FFF; slot != 0; slot = traversal->slots[slot].next)
+                    std::printf("tile %d cell %u\n", node, traversal->slots[slot].cell);
+                traversal->items[item] = 0;
+            }
+        }
+        else
+            std::printf("result %d\n", scope.result);
+        traversal->Release();
+        traversal->~PortalTraversal();
+    }
+    FreeOcclusionData(block);
+    return status;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InitializeCore();
+    if (argc == 3 && std::strcmp(argv[1], "masks") == 0)
+        return Masks(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "ranks") == 0)
+        return Ranks(uint32_t(std::atoi(argv[2])));
+    if (argc == 6 && std::strcmp(argv[1], "start") == 0)
+    {
+        const float camera[3] = {float(std::atof(argv[3])), float(std::atof(argv[4])), float(std::atof(argv[5]))};
+        return Start(uint32_t(std::atoi(argv[2])), camera);
+    }
+    std::fprintf(stderr, "usage: occlusion-probe masks <portals> | ranks <depth> | start <depth> <x> <y> <z>\n");
+    return 2;
+}

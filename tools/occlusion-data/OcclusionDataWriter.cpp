@@ -1,0 +1,554 @@
+#include "tools/occlusion-data/OcclusionDataWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// The header as this writer lays it out (byte offsets).
+enum : uint32_t
+{
+    kMagicVersion = 0x00,
+    kTotalLength = 0x08,
+    kSizeThreshold = 0x0C,
+    kFlags = 0x10,
+    kBoundsMin = 0x14,
+    kBoundsMax = 0x20,
+    kTileNodeCount = 0x2C,
+    kTileCodes = 0x30,
+    kTileSplits = 0x3C,
+    kObjectCount = 0x40,
+    kObjectBoxes = 0x44,
+    kObjectDistances = 0x48,
+    kNoUserIds = 0x4C,
+    kUserIds = 0x50,
+    kRunWidths = 0x54,
+    kObjectRuns = 0x58,
+    kObjectRunCount = 0x5C,
+    kPortalCount = 0x68,
+    kPortalUserIds = 0x6C,
+    kGateGeometry = 0x70,
+    kGateIndices = 0x78,
+    kClusterCount = 0x7C,
+    kClusterRecords = 0x80,
+    kClusterPortals = 0x84,
+    kFirstCells = 0x88,
+    kNodeTableCount = 0x90,
+    kPathCodeWidth = 0x94,
+    kPathCodes = 0x98,
+    kLodDistances = 0x9C,
+    kTileTable = 0xA0,
+    kLightRecords = 0x13C,
+    kLightData = 0x140,
+    kLightTable = 0x144,
+    kCodesPerCell = 0x148,
+    kHeaderBytes = 0x14C,
+};
+
+// A tile record as this writer lays it out (byte offsets; its own offsets
+// count from the record).
+enum : uint32_t
+{
+    kTileCellTree = 0x18,
+    kTileCellCodes = 0x1C,
+    kTileLeafTable = 0x20,
+    kTileCellCount = 0x34,
+    kTileCellRecords = 0x38,
+    kTilePlaneNodes = 0x40,
+    kTilePlanes = 0x48,
+    kTileRecordBytes = 0x4C,
+};
+
+constexpr uint32_t kDirectionCells = 6 * 256;
+
+class BlockBuilder
+{
+public:
+    BlockBuilder() : m_Bytes(kHeaderBytes, 0) {}
+
+    void Word(uint32_t at, uint32_t value) { std::memcpy(m_Bytes.data() + at, &value, 4); }
+    void Float(uint32_t at, float value) { std::memcpy(m_Bytes.data() + at, &value, 4); }
+    // Starts an array on a 16-byte boundary, its offset stored at `field`.
+    uint32_t Begin(uint32_t field)
+    {
+        const uint32_t at = Align();
+        Word(field, at);
+        return at;
+    }
+    // Pads to a 16-byte boundary; answers the offset there.
+    uint32_t Align()
+    {
+        m_Bytes.resize((m_Bytes.size() + 15) & ~size_t(15), 0);
+        return uint32_t(m_Bytes.size());
+    }
+    void AppendWords(const std::vector<uint32_t>& words)
+    {
+        for (uint32_t word : words)
+            Append(word);
+    }
+    void Append(uint32_t value) { AppendBytes(&value, 4); }
+    void AppendFloat(float value) { AppendBytes(&value, 4); }
+    void AppendBytes(const void* bytes, size_t count)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(bytes);
+        m_Bytes.insert(m_Bytes.end(), p, p + count);
+    }
+    std::vector<uint8_t> Finish()
+    {
+        m_Bytes.resize((m_Bytes.size() + 15) & ~size_t(15), 0);
+        Word(kTotalLength, uint32_t(m_Bytes.size()));
+        return m_Bytes;
+    }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+};
+
+void WriteClusters(const OcclusionSceneDescription& d, BlockBuilder& block)
+{
+    block.Word(kClusterCount, uint32_t(d.clusters.size()));
+    if (d.clusters.empty())
+        return;
+    block.Begin(kClusterRecords);
+    uint32_t first = 0;
+    for (const OcclusionSceneDescription::Cluster& cluster : d.clusters)
+    {
+        block.Append(first);
+        block.Append(uint32_t(cluster.portals.size()));
+        for (int i = 0; i < 3; ++i)
+            block.Append(0);
+        first += uint32_t(cluster.portals.size());
+    }
+    std::vector<int32_t> gates;
+    std::vector<float> geometry;
+    if (first != 0)
+        block.Begin(kClusterPortals);
+    for (const OcclusionSceneDescription::Cluster& cluster : d.clusters)
+        for (const OcclusionSceneDescription::ClusterPortal& portal : cluster.portals)
+        {
+            uint32_t w0 = (portal.target & ((1u << 26) - 1)) | (portal.axis << 30);
+            w0 |= portal.outside ? 1u << 28 : 0u;
+            if (!portal.gated)
+            {
+                block.Append(w0);
+                for (uint32_t word : portal.words)
+                    block.Append(word);
+                continue;
+            }
+            block.Append(w0 | (1u << 27));
+            block.Append(uint32_t(portal.words[0]));
+            block.Append((uint32_t(gates.size()) << 12) | uint32_t(portal.gates.size()));
+            block.Append((uint32_t(geometry.size() / 3) << 12) | uint32_t(portal.geometry.size() / 3));
+            gates.insert(gates.end(), portal.gates.begin(), portal.gates.end());
+            geometry.insert(geometry.end(), portal.geometry.begin(), portal.geometry.end());
+        }
+    if (!gates.empty())
+    {
+        block.Begin(kGateIndices);
+        for (int32_t gate : gates)
+            block.Append(uint32_t(gate));
+    }
+    if (!geometry.empty())
+    {
+        block.Begin(kGateGeometry);
+        for (float value : geometry)
+            block.AppendFloat(value);
+    }
+}
+
+void WriteLightBits(const OcclusionSceneDescription& d, BlockBuilder& block)
+{
+    const uint64_t count = d.objects.size();
+    std::vector<uint32_t> bits(size_t((kDirectionCells * count + 31) / 32), 0u);
+    for (uint64_t object = 0; object < count; ++object)
+        for (uint32_t cell = 0; cell < kDirectionCells; ++cell)
+        {
+            const std::vector<uint8_t>& passes = d.objects[size_t(object)].lightPasses;
+            if (cell < passes.size() && passes[cell] != 0)
+            {
+                const uint64_t bit = cell * count + object;
+                bits[size_t(bit / 32)] |= 1u << (bit % 32);
+            }
+        }
+    block.Begin(kLightData);
+    for (uint32_t word : bits)
+        block.Append(word);
+}
+
+// One code slot per (object, face) and direction cell: the cell's codes
+// come one after another, codes per cell = objects x 6, code base = object
+// x 6 + face; each face's distinct limits make its table part.
+void WriteLightCodes(const OcclusionSceneDescription& d, BlockBuilder& block)
+{
+    const uint32_t slots = uint32_t(d.objects.size()) * 6;
+    std::vector<uint16_t> table;
+    std::vector<uint32_t> codes(size_t((256ull * slots * 4 + 31) / 32), 0u);
+    block.Begin(kLightRecords);
+    for (size_t object = 0; object < d.objects.size(); ++object)
+    {
+        const OcclusionSceneDescription::StaticObject& o = d.objects[object];
+        for (uint32_t face = 0; face < 6; ++face)
+        {
+            const uint32_t codeBase = uint32_t(object) * 6 + face;
+            const uint32_t tableBase = uint32_t(table.size());
+            std::vector<uint16_t> values;
+            for (uint32_t position = 0; position < 256; ++position)
+            {
+                const uint32_t cell = face * 256 + position;
+                const uint16_t limit = cell < o.lightLimits.size() ? o.lightLimits[cell] : uint16_t(0x7F7F);
+                auto found = std::find(values.begin(), values.end(), limit);
+                if (found == values.end())
+                    found = values.insert(values.end(), limit);
+                const uint32_t code = uint32_t(std::min<size_t>(size_t(found - values.begin()), 15));
+                const uint64_t bit = 4ull * (uint64_t(position) * slots + codeBase);
+                codes[size_t(bit / 32)] |= code << (bit % 32);
+            }
+            values.resize(std::min<size_t>(values.size(), 16));
+            values.resize(16, 0x7F7F);
+            table.insert(table.end(), values.begin(), values.end());
+            block.Append(codeBase);
+            block.Append(tableBase);
+        }
+        for (float value : o.referencePoint)
+            block.AppendFloat(value);
+        block.Append(0);
+    }
+    block.Word(kCodesPerCell, slots);
+    block.Begin(kLightData);
+    for (uint32_t word : codes)
+        block.Append(word);
+    block.Begin(kLightTable);
+    block.AppendBytes(table.data(), table.size() * 2);
+}
+// Bits set LSB first into a word stream.
+class BitStream
+{
+public:
+    void Put(uint64_t bit, uint32_t width, uint32_t value)
+    {
+        for (uint32_t b = 0; b < width; ++b)
+            if (((value >> b) & 1) != 0)
+            {
+                const uint64_t at = bit + b;
+                if (words.size() <= at / 32)
+                    words.resize(size_t(at / 32 + 1), 0u);
+                words[size_t(at / 32)] |= 1u << (at % 32);
+            }
+    }
+    void Reserve(uint64_t bits) { words.resize(size_t((bits + 31) / 32), 0u); }
+    std::vector<uint32_t> words;
+};
+
+uint32_t BitsFor(uint64_t value)
+{
+    uint32_t bits = 1;
+    while (bits < 31 && (uint64_t(1) << bits) <= value)
+        ++bits;
+    return bits;
+}
+
+// The codes of a complete binary tree of `levels` levels below its root
+// (inner nodes split x, y, z by level): the inner nodes come first.
+std::vector<uint32_t> CompleteTreeCodes(uint32_t levels)
+{
+    const uint64_t nodes = (uint64_t(2) << levels) - 1, inner = (uint64_t(1) << levels) - 1;
+    std::vector<uint8_t> codes(size_t(nodes), 3);
+    for (uint64_t i = 0; i < inner; ++i)
+    {
+        uint32_t level = 0;
+        while ((uint64_t(2) << level) - 1 <= i)
+            ++level;
+        codes[size_t(i)] = uint8_t(level % 3);
+    }
+    return WriteTreeCodes(codes);
+}
+
+void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
+{
+    const uint32_t levels = d.tiles.depth;
+    const uint32_t nodes = (2u << levels) - 1, inner = (1u << levels) - 1;
+    const uint32_t leavesPerTile = 1u << d.tiles.cellDepth;
+    const uint32_t cellsPerTile = leavesPerTile * (d.tiles.planeSplit ? 2 : 1);
+    // The nodes with tiles, in node order.
+    const uint32_t firstTileNode = d.tiles.coarseTiles ? 0 : inner;
+    const uint32_t tiles = nodes - firstTileNode, cells = tiles * cellsPerTile;
+    const uint32_t objects = uint32_t(d.objects.size());
+    block.Word(kTileNodeCount, nodes << 5);
+    block.Begin(kTileCodes);
+    block.AppendWords(CompleteTreeCodes(levels));
+
+    // Node boxes: each inner node halves its box on its level's axis.
+    std::vector<float> boxes(size_t(nodes) * 6);
+    for (int k = 0; k < 3; ++k)
+    {
+        boxes[size_t(k)] = d.boundsMin[k];
+        boxes[size_t(3 + k)] = d.boundsMax[k];
+    }
+    std::vector<float> splits(nodes, 0.0f);
+    for (uint32_t i = 0; i < inner; ++i)
+    {
+        uint32_t level = 0;
+        while ((2u << level) - 1 <= i)
+            ++level;
+        const uint32_t axis = level % 3;
+        const float* box = &boxes[size_t(i) * 6];
+        splits[i] = 0.5f * (box[axis] + box[3 + axis]);
+        for (uint32_t child : {2 * i + 1, 2 * i + 2})
+        {
+            float* to = &boxes[size_t(child) * 6];
+            std::copy(box, box + 6, to);
+            (child == 2 * i + 1 ? to[3 + axis] : to[axis]) = splits[i];
+        }
+    }
+    block.Begin(kTileSplits);
+    for (float split : splits)
+        block.AppendFloat(split);
+    block.Begin(kLodDistances);
+    for (uint32_t i = 0; i < nodes; ++i)
+        block.AppendFloat(d.tiles.lodDistance);
+
+    // Path codes: a marker bit, then from the root 1 for a low child.
+    const uint32_t width = levels + 1;
+    BitStream paths;
+    paths.Reserve(uint64_t(nodes) * width);
+    for (uint32_t i = 0; i < nodes; ++i)
+    {
+        std::vector<uint32_t> steps;
+        for (uint32_t at = i; at != 0; at = (at - 1) / 2)
+            steps.push_back(at % 2 == 1 ? 1u : 0u);
+        const uint64_t start = uint64_t(i) * width;
+        const uint32_t marker = width - 1 - uint32_t(steps.size());
+        paths.Put(start + marker, 1, 1);
+        for (size_t s = 0; s < steps.size(); ++s)
+            paths.Put(start + marker + 1 + s, 1, steps[steps.size() - 1 - s]);
+    }
+    block.Word(kNodeTableCount, nodes);
+    block.Word(kPathCodeWidth, width);
+    block.Begin(kPathCodes);
+    block.AppendWords(paths.words);
+    block.Begin(kFirstCells);
+    for (uint32_t i = 0; i <= nodes; ++i)
+        block.Append(i <= firstTileNode ? 0u : (i - firstTileNode) * cellsPerTile);
+
+    // One object run a cell, the objects in order.
+    const uint32_t indexWidth = BitsFor(objects);
+    const uint32_t runWidth = BitsFor(objects / (cells != 0 ? cells : 1) + 1);
+    BitStream runs;
+    runs.Reserve(uint64_t(cells) * (indexWidth + runWidth));
+    for (uint32_t c = 0; c < cells; ++c)
+    {
+        const uint32_t first = uint32_t(uint64_t(objects) * c / cells);
+        const uint32_t end = uint32_t(uint64_t(objects) * (c + 1) / cells);
+        runs.Put(uint64_t(c) * (indexWidth + runWidth), indexWidth, first);
+        runs.Put(uint64_t(c) * (indexWidth + runWidth) + indexWidth, runWidth, end - first);
+    }
+    block.Word(kRunWidths, indexWidth | (runWidth << 5));
+    block.Word(kObjectRunCount, cells);
+    block.Begin(kObjectRuns);
+    block.AppendWords(runs.words);
+
+    // The tiles: each record, then its cell tree, leaf table and cells.
+    const std::vector<uint32_t> cellCodes = CompleteTreeCodes(d.tiles.cellDepth);
+    // Entries: cell indices, or the top bit and a plane tree's root.
+    const uint32_t leafWidth = std::min(31u, std::max(d.tiles.leafWidth, BitsFor(cellsPerTile) + 1));
+    std::vector<uint32_t> table(nodes, 0u);
+    for (uint32_t t = 0; t < tiles; ++t)
+    {
+        const uint32_t node = firstTileNode + t;
+        const uint32_t record = block.Align();
+        table[node] = record;
+        std::vector<uint32_t> words(kTileRecordBytes / 4, 0u);
+        for (int k = 0; k < 6; ++k)
+            std::memcpy(&words[size_t(k)], &boxes[size_t(node) * 6 + size_t(k)], 4);
+        words[kTileCellTree / 4] = (((2u << d.tiles.cellDepth) - 1) << 5) | leafWidth;
+        words[kTileCellCount / 4] = cellsPerTile;
+        block.AppendWords(words);
+        const uint32_t codes = block.Align();
+        block.AppendWords(cellCodes);
+        const uint32_t leaves = block.Align();
+        BitStream leafTable;
+        leafTable.Reserve(uint64_t(leavesPerTile) * leafWidth);
+        for (uint32_t j = 0; j < leavesPerTile; ++j)
+            leafTable.Put(uint64_t(j) * leafWidth, leafWidth, d.tiles.planeSplit ? (1u << (leafWidth - 1)) | j : j);
+        block.AppendWords(leafTable.words);
+        uint32_t planeNodes = 0, planes = 0;
+        if (d.tiles.planeSplit)
+        {
+            // Plane j: z >= the middle of the tile box in z (the leaves split
+            // x and y only below three levels).
+            const float middle = 0.5f * (boxes[size_t(node) * 6 + 2] + boxes[size_t(node) * 6 + 5]);
+            planeNodes = block.Align();
+            for (uint32_t j = 0; j < leavesPerTile; ++j)
+                block.AppendWords({j | (1u << 30) | (1u << 31), ((2 * j + 1) << 16) | (2 * j)});
+            planes = block.Align();
+            for (uint32_t j = 0; j < leavesPerTile; ++j)
+            {
+                block.AppendFloat(0.0f);
+                block.AppendFloat(0.0f);
+                block.AppendFloat(1.0f);
+                block.AppendFloat(-middle);
+            }
+        }
+        const uint32_t cellRecords = block.Align();
+        for (uint32_t c = 0; c < cellsPerTile; ++c)
+        {
+            const uint32_t global = t * cellsPerTile + c;
+            const uint32_t count =
+                uint32_t(uint64_t(objects) * (global + 1) / cells - uint64_t(objects) * global / cells);
+            // The cell's box: its leaf of the cell tree (and its half in z
+            // behind a plane), quantised in the tile.
+            uint32_t q[6] = {0, 0, 0, 65535, 65535, 65535};
+            const uint32_t leaf = ((1u << d.tiles.cellDepth) - 1) + (d.tiles.planeSplit ? c / 2 : c);
+            if (d.tiles.planeSplit)
+                (c % 2 == 1 ? q[2] : q[5]) = 32767;
+            std::vector<uint32_t> steps;
+            for (uint32_t at = leaf; at != 0; at = (at - 1) / 2)
+                steps.push_back(at % 2);
+            for (size_t level = 0; level < steps.size(); ++level)
+            {
+                const uint32_t axis = uint32_t(level % 3);
+                const uint32_t middle = (q[axis] + q[3 + axis]) / 2;
+                (steps[steps.size() - 1 - level] == 1 ? q[3 + axis] : q[axis]) = middle;
+            }
+            block.AppendWords(
+                {0, 0, global, count, 0xFFFFFFFFu, 0, (q[0] << 16) | q[1], (q[2] << 16) | q[3], (q[4] << 16) | q[5]});
+        }
+        block.Word(record + kTileCellCodes, codes - record);
+        block.Word(record + kTileLeafTable, leaves - record);
+        block.Word(record + kTileCellRecords, cellRecords - record);
+        if (d.tiles.planeSplit)
+        {
+            block.Word(record + kTilePlaneNodes, planeNodes - record);
+            block.Word(record + kTilePlanes, planes - record);
+        }
+    }
+    block.Begin(kTileTable);
+    block.AppendWords(table);
+}
+} // namespace
+
+std::vector<uint32_t> WriteTreeCodes(const std::vector<uint8_t>& codes)
+{
+    const uint64_t nodes = codes.size();
+    BitStream stream;
+    stream.Reserve(nodes * 2);
+    // inner[n]: the inner nodes among the first n.
+    std::vector<uint64_t> inner(size_t(nodes) + 1, 0);
+    for (uint64_t i = 0; i < nodes; ++i)
+    {
+        stream.Put(i * 2, 2, codes[size_t(i)]);
+        inner[size_t(i) + 1] = inner[size_t(i)] + (codes[size_t(i)] != 3 ? 1 : 0);
+    }
+    std::vector<uint32_t> words = stream.words;
+    for (uint64_t k = 0; k < nodes / 65536; ++k)
+        words.push_back(uint32_t(inner[size_t((k + 1) * 65536)]));
+    BitStream level2, level3;
+    const uint64_t entries2 = nodes / 256 - nodes / 65536, entries3 = nodes / 16 - nodes / 256;
+    level2.Reserve(((entries2 + 1) / 2) * 32);
+    level3.Reserve(((entries3 + 3) / 4) * 32);
+    for (uint64_t block = 1; block <= nodes / 256; ++block)
+        if (block % 256 != 0)
+            level2.Put((block - block / 256 - 1) * 16, 16,
+                       uint32_t(inner[size_t(block * 256)] - inner[size_t(block / 256 * 65536)]));
+    for (uint64_t group = 1; group <= nodes / 16; ++group)
+        if (group % 16 != 0)
+            level3.Put((group - group / 16 - 1) * 8, 8,
+                       uint32_t(inner[size_t(group * 16)] - inner[size_t(group / 16 * 256)]));
+    words.insert(words.end(), level2.words.begin(), level2.words.end());
+    words.insert(words.end(), level3.words.begin(), level3.words.end());
+    return words;
+}
+
+std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d)
+{
+    BlockBuilder block;
+    block.Word(kMagicVersion, (d.magic << 16) | (d.version & 0xFFFF));
+    block.Float(kSizeThreshold, d.baseSizeThreshold);
+    for (int k = 0; k < 3; ++k)
+    {
+        block.Float(kBoundsMin + 4 * k, d.boundsMin[k]);
+        block.Float(kBoundsMax + 4 * k, d.boundsMax[k]);
+    }
+    uint32_t flags = 0;
+    if (!d.objects.empty() && d.lightForm == OcclusionSceneDescription::kLightBits)
+        flags |= 2;
+    if (!d.objects.empty() && d.lightForm == OcclusionSceneDescription::kLightCodes)
+        flags |= 1;
+    block.Word(kFlags, flags);
+
+    block.Word(kObjectCount, uint32_t(d.objects.size()));
+    if (!d.objects.empty())
+    {
+        block.Begin(kObjectBoxes);
+        for (const OcclusionSceneDescription::StaticObject& o : d.objects)
+        {
+            for (float value : o.boxMin)
+                block.AppendFloat(value);
+            for (float value : o.boxMax)
+                block.AppendFloat(value);
+        }
+        if (d.distanceRecords)
+        {
+            block.Begin(kObjectDistances);
+            for (const OcclusionSceneDescription::StaticObject& o : d.objects)
+            {
+                for (float value : o.rangeMin)
+                    block.AppendFloat(value);
+                block.AppendFloat(o.nearestSquared);
+                for (float value : o.rangeMax)
+                    block.AppendFloat(value);
+                block.AppendFloat(o.farthestSquared);
+            }
+        }
+    }
+    if (!d.userIds)
+        block.Word(kNoUserIds, 1);
+    else if (!d.objects.empty())
+    {
+        block.Begin(kUserIds);
+        for (const OcclusionSceneDescription::StaticObject& o : d.objects)
+            block.Append(uint32_t(o.userId));
+    }
+
+    block.Word(kPortalCount, uint32_t(d.portalUserIds.size()));
+    if (!d.portalUserIds.empty())
+    {
+        block.Begin(kPortalUserIds);
+        for (int32_t id : d.portalUserIds)
+            block.Append(uint32_t(id));
+    }
+    WriteClusters(d, block);
+    if (d.tiles.depth != 0)
+        WriteTileGrid(d, block);
+    if ((flags & 2) != 0)
+        WriteLightBits(d, block);
+    else if ((flags & 1) != 0)
+        WriteLightCodes(d, block);
+
+    std::vector<uint8_t> bytes = block.Finish();
+    if (d.otherByteOrder)
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+            std::reverse(bytes.begin() + std::ptrdiff_t(i), bytes.begin() + std::ptrdiff_t(i + 4));
+    return bytes;
+}
+
+std::vector<uint8_t> WriteOcclusionGameData(const char* variant)
+{
+    const std::string name = variant != nullptr ? variant : "";
+    if (name != "v18" && name != "v18-swapped" && name != "v17")
+        return {};
+    OcclusionSceneDescription d;
+    d.version = name == "v17" ? 17 : 18;
+    d.otherByteOrder = name == "v18-swapped";
+    OcclusionSceneDescription::StaticObject cube;
+    for (int k = 0; k < 3; ++k)
+    {
+        cube.boxMin[k] = -0.5f;
+        cube.boxMax[k] = 0.5f;
+    }
+    cube.userId = 0;
+    d.objects.push_back(cube);
+    d.portalUserIds.push_back(1);
+    return WriteOcclusionData(d);
+}
