@@ -27,6 +27,7 @@ namespace
 #include "depthonly.frag.h"
 #include "error.frag.h"
 #include "flare.frag.h"
+#include "font.frag.h"
 #include "guitexture.frag.h"
 #include "guitexture.vert.h"
 #include "guitextureclip.frag.h"
@@ -401,6 +402,7 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kCubeBlendShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},
         {kHaloShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kHaloFragmentModule)},
         {kFlareShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kFlareFragmentModule)},
+        {kFontShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kFontFragmentModule)},
         {kDeferredShadingShaderName, "deferredlight", "DIRECTIONAL", ModuleOf(kDeferredLightVertexModule),
          ModuleOf(kDeferredLightDirectionalFragmentModule)},
         {kDeferredShadingShaderName, "deferredlight", "DIRECTIONAL ORVEX_HDR_ON", ModuleOf(kDeferredLightVertexModule),

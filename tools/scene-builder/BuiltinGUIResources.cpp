@@ -1,7 +1,7 @@
 // The immediate-mode GUI's built-in resources of the default resource file:
 // the default font "Arial.ttf" (a dynamic font over DejaVu Sans, test data
-// standing in for the real face, with its material and its empty atlas
-// texture) and the game skin "GameSkin/GameSkin.guiskin" (a behaviour of the
+// standing in for the real face, with its material on the built-in
+// "Font.shader" and its empty atlas texture) and the game skin "GameSkin/GameSkin.guiskin" (a behaviour of the
 // engine's GUISkin script, its background textures beside it). The skin's
 // field values need the engine assembly, which loads after the built-in
 // objects are made: FillBuiltinSkin lays them over the skin then, and a data
@@ -117,7 +117,7 @@ void SetMetrics(Font& font, const std::vector<char>& face)
 }
 } // namespace
 
-void DataFolderContents::MakeDefaultFont(DataFile& builtin)
+void DataFolderContents::MakeDefaultFont(DataFile& builtin, Shader* shader)
 {
     Material* material = static_cast<Material*>(Make("Material", builtin, kFontMaterialID, "asset class"));
     Texture2D* atlas = static_cast<Texture2D*>(Make("Texture2D", builtin, kFontTextureID, "asset class"));
@@ -129,7 +129,12 @@ void DataFolderContents::MakeDefaultFont(DataFile& builtin)
     // The glyph atlas starts empty (transparent); the text module fills it.
     if (atlas->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, 1))
         std::fill(atlas->GetTextureData()->data.begin(), atlas->GetTextureData()->data.end(), uint8_t(0));
-    material->SetTexture(GetPropertyNameId("_MainTex"), atlas);
+    // Drawn with the fonts' shader, so that text meshes and screen texts
+    // drawing with the font's material show on a device.
+    material->SetShader(shader);
+    // Stored among the saved properties: a material without a runtime
+    // shader keeps only those.
+    material->GetSavedProperties().m_TexEnvs[GetPropertyNameId("_MainTex")].texture = PPtr<Texture>(atlas);
     font->SetName("Arial");
     font->SetFontSize(16);
     font->SetMaterial(PPtr<Material>(material));

@@ -44,8 +44,10 @@ std::string SharedAssetsFileName(size_t index)
 
 namespace
 {
-// The default material's shader (the lit one) and the sprite shader.
+// The default material's shader (the lit one), the sprite shader and the
+// fonts' shader ("Font.shader" of the built-in resources).
 const int64_t kDefaultShaderID = 10301;
+const int64_t kFontShaderID = 10101;
 const int64_t kSpriteShaderID = 10310;
 
 // The hidden shaders of the extra resources: those the engine finds by name
@@ -485,7 +487,7 @@ void DataFolderContents::MakeBuiltinResources(ScriptMapper* mapper, GraphicsSett
 
 // The built-in resource file beside the data ("Library/orvex default
 // resources"): the error and clear shaders the player loads at graphics
-// start-up, with the Direct3D 11, Direct3D 9 and (when the build compiled
+// start-up and the fonts' shader, with the Direct3D 11, Direct3D 9 and (when the build compiled
 // the GLSL sources of tools/sample/vulkan/) Vulkan program blocks, the
 // built-in cube mesh scenes refer to, the GUI's default font and game skin,
 // and the splash screen's engine logo.
@@ -494,11 +496,16 @@ void DataFolderContents::MakeDefaultResources(DataFile& builtin)
     const bool ownNames = !HasShaderPropertyNameMap();
     if (ownNames)
         FastPropertyName::StaticInitialize();
+    Shader* fontShader = nullptr;
     for (const BakedShaderObject& baked : WriteBuiltinShaderObjects(kBuiltinPlatforms, BuiltinExternalPlatforms()))
-        if (Make("Shader", builtin, baked.pathID, "asset class") != nullptr)
+        if (Object* shader = Make("Shader", builtin, baked.pathID, "asset class"))
+        {
             builtin.objects.back().bytes = baked.bytes;
+            if (baked.pathID == kFontShaderID)
+                fontShader = static_cast<Shader*>(shader);
+        }
     // The font's material names its atlas by property name.
-    MakeDefaultFont(builtin);
+    MakeDefaultFont(builtin, fontShader);
     if (ownNames)
         FastPropertyName::StaticDestroy();
 

@@ -173,7 +173,7 @@ private:
     void MakeExtraResources(DataFile& extra, ScriptMapper* mapper, GraphicsSettings* graphics);
     Material* MakeWhiteMaterial(DataFile& extra, int64_t pathID, const char* name, Shader* shader);
     // The GUI's default font and game skin (BuiltinGUIResources.cpp).
-    void MakeDefaultFont(DataFile& builtin);
+    void MakeDefaultFont(DataFile& builtin, Shader* shader);
     void MakeBuiltinSkin(DataFile& builtin);
 
     DataStore& m_Store;

@@ -484,6 +484,18 @@ void MakeClearShaderParsedForm(SerializedShader& form)
     }
 }
 
+void MakeFontShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kFontShaderName;
+    AddTextureProperty(form, "_MainTex");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("Queue", "Transparent");
+    subShader.m_Tags.Set("RenderType", "Transparent");
+    SerializedPass& pass = AddBuiltinPass(subShader, "font", {{0, 12}, {2, 13}, {3, 14}});
+    SetOverlayState(pass.m_State);
+    SetAlphaBlend(pass.m_State);
+}
+
 void MakeDefaultShaderParsedForm(SerializedShader& form)
 {
     form.m_Name = kDefaultShaderName;
@@ -847,6 +859,7 @@ std::vector<BakedShaderObject> WriteBuiltinShaderObjects(const std::vector<uint3
     const Builtin builtins[] = {
         {17, &MakeErrorShaderParsedForm}, // "Internal-ErrorShader.shader"
         {68, &MakeClearShaderParsedForm}, // "Internal-Clear.shader"
+        {10101, &MakeFontShaderParsedForm}, // "Font.shader"
     };
     std::vector<BakedShaderObject> objects;
     for (const Builtin& builtin : builtins)

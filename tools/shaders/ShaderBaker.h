@@ -104,15 +104,22 @@ struct BakedShaderObject
 std::vector<uint8_t> WriteShaderFile(const std::vector<BakedShaderObject>& objects);
 std::vector<uint8_t> WriteShaderFile(const std::vector<uint8_t>& objectBytes);
 
-// The engine's two built-in shaders, each with one sub-shader whose passes
+// The engine's three built-in shaders, each with one sub-shader whose passes
 // carry a vertex and a fragment program per platform (markers "vs:<tag>"
 // and "ps:<tag>", the tag naming the shader and the pass):
 // "Internal-ErrorShader.shader" ("Hidden/InternalErrorShader", one pass,
 // tag "error") and "Internal-Clear.shader" ("Hidden/Internal-Clear", eight
 // passes, tags "clear0".."clear7": pass i writes colour when bit 0 is set,
-// depth when bit 1 is, and stencil when bit 2 is).
+// depth when bit 1 is, and stencil when bit 2 is) and "Font.shader"
+// ("Orvex/Font", tag "font": the fonts' materials, and through them text
+// meshes and screen texts: the vertex colour covered by the alpha of the
+// glyph atlas "_MainTex", an alpha-only texture; position, colour and the
+// first texture coordinate, alpha blended over the target, not culled, depth
+// always passing and not written, in the transparent queue).
 void MakeErrorShaderParsedForm(SerializedShader& form);
 void MakeClearShaderParsedForm(SerializedShader& form);
+inline constexpr char kFontShaderName[] = "Orvex/Font";
+void MakeFontShaderParsedForm(SerializedShader& form);
 // The default material's shader of the extra built-in resources: one pass
 // (tag "default") drawing the colour property "_Color" (white by default),
 // unlit, depth tested and written, back faces culled.
@@ -225,7 +232,7 @@ const ParserBindChannels& BuiltinVertexChannels(const SerializedPass& pass);
 // without variants).
 std::vector<uint8_t> MakeBuiltinProgramBlob(const SerializedShader& form, uint32_t platform);
 // The built-in resource file ("Library/orvex default resources" of a data
-// folder): the two shaders at their table ids (17 and 68), each with a block
+// folder): the three shaders at their table ids (17, 68 and 10101), each with a block
 // per platform given.
 std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms);
 // A platform whose programs are compiled elsewhere: every pass of the two
@@ -240,7 +247,7 @@ struct BuiltinExternalPlatform
 };
 std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms,
                                                const std::vector<BuiltinExternalPlatform>& external);
-// The two shaders of that file, each under its table id, as the file stores
+// The three shaders of that file, each under its table id, as the file stores
 // them (for a writer that adds other objects beside them).
 std::vector<BakedShaderObject> WriteBuiltinShaderObjects(const std::vector<uint32_t>& platforms,
                                                          const std::vector<BuiltinExternalPlatform>& external);

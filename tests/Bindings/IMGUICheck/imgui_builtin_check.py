@@ -4,7 +4,8 @@ with the independent reader (serialized_dump.py fields): the default font
 byte (count and crc32 of the file), named "Arial", of size 16, whose line
 spacing, ascent and descent are the face's own hhea metrics at that size
 (computed here from the file's head and hhea tables), with its material
-(10100) and atlas (10103); the game skin (11000) is a behaviour of the
+(10100, on the built-in "Font.shader" 10101, its "_MainTex" the atlas) and
+atlas (10103); the game skin (11000) is a behaviour of the
 engine's GUISkin script (12001: "GUISkin" in "OrvexEngine" of
 "OrvexEngine.dll") whose font is that font and whose button's normal
 background is a solid texture.
@@ -99,6 +100,13 @@ def check(dump, folder):
     for name, value in expect.items():
         if font.get(name) != value:
             failures.append("font %s is %s, not %s" % (name, font.get(name), value))
+    # The font's material draws with the built-in "Font.shader" (10101) and
+    # samples the atlas.
+    material = read_fields(dump, path, 10100)
+    for name, value in (("m_Shader.m_PathID", "10101"), ("m_SavedProperties.m_TexEnvs[0].first", '"_MainTex"'),
+                        ("m_SavedProperties.m_TexEnvs[0].second.m_Texture.m_PathID", "10103")):
+        if material.get(name) != value:
+            failures.append("font material %s is %s, not %s" % (name, material.get(name), value))
     size = number(font["m_FontSize"])
     if size != 16.0:
         failures.append("font size %s, not 16" % size)

@@ -118,7 +118,7 @@ TEST_F(BuiltinShadersTest, TheErrorAndClearShadersLoadOnceAndAMissingOneIsAskedF
 
 // The baker's resource file, read back through the engine's reader at the
 // table's local ids: the shaders, their passes and each pass's own programs.
-TEST_F(BuiltinShadersTest, TheBakedResourceFileHoldsBothShadersAtTheirTableIds)
+TEST_F(BuiltinShadersTest, TheBakedResourceFileHoldsItsShadersAtTheirTableIds)
 {
     OpenedFile opened(WriteBuiltinResourcesFile({kShaderCompPlatformD3D11, kShaderCompPlatformD3D9}));
     ASSERT_EQ(opened.result, kSerializedFileOpened);
@@ -132,6 +132,7 @@ TEST_F(BuiltinShadersTest, TheBakedResourceFileHoldsBothShadersAtTheirTableIds)
     const Expected expected[] = {
         {17, "Hidden/InternalErrorShader", 1, "ps:error"},
         {68, "Hidden/Internal-Clear", 8, "ps:clear7"},
+        {10101, "Orvex/Font", 1, "ps:font"},
     };
     for (const Expected& e : expected)
     {
@@ -149,6 +150,16 @@ TEST_F(BuiltinShadersTest, TheBakedResourceFileHoldsBothShadersAtTheirTableIds)
         EXPECT_NE(blob.find(e.lastMarker), std::string::npos) << e.name;
         EXPECT_TRUE(shader->IsBaked());
     }
+    // The font shader blends the text over what is drawn, on both faces,
+    // whatever the depth.
+    Shader* font = MakeShader();
+    ReadSerializedObject(*opened.file, 10101, false, false, nullptr, nullptr, *font);
+    const SerializedShaderState& text = font->GetParsedForm()->m_SubShaders[0].m_Passes[0].m_State;
+    EXPECT_EQ(text.rtBlend[0].srcBlend.val, 5.0f);
+    EXPECT_EQ(text.rtBlend[0].destBlend.val, 10.0f);
+    EXPECT_EQ(text.culling.val, 0.0f);
+    EXPECT_EQ(text.zTest.val, 8.0f);
+    EXPECT_EQ(text.zWrite.val, 0.0f);
     // Clear pass i writes colour with bit 0, depth with bit 1, stencil with
     // bit 2.
     Shader* clear = MakeShader();

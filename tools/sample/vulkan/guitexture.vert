@@ -1,6 +1,6 @@
 #version 450
 // The vertex stage of the GUI texture shader (the splash screen's and the
-// GUI layer's quads) and of the halo and lens flare shaders: the position
+// GUI layer's quads) and of the halo, lens flare and font shaders: the position
 // through the per-draw matrices, the vertex colour and the first texture
 // coordinate passed on.
 layout(set = 0, binding = 0, std140) uniform OrvexPerDraw
