@@ -9,7 +9,11 @@ top one rounded line spacing below the last, the character records'
 advances and widened placements, the screen text's rectangle (its width and
 its rounded ascent to descent) and the text mesh's proportions (its width
 to its ascent to descent, unrounded); one atlas
-rebuild is heard for the request that overflows the atlas. Values compare
+rebuild is heard for the request that overflows the atlas. The script then
+makes every other call of the four text classes; what they answer is
+compared with what the script set (colours as bytes), a font by name with
+its character records, a font from the system's fonts (its material on the
+built-in font shader) and the generator's lists and arrays. Values compare
 within 1e-4.
 
   text_check.py <game-script arguments>
@@ -79,6 +83,69 @@ def layout(glyphs, text, wrap):
     return xs, starts
 
 
+def byte_colour(values):
+    """A colour as the engine keeps it: each channel a byte."""
+    return [math.floor(v * 255.0 + 0.5) / 255.0 for v in values]
+
+
+def matches(got, want):
+    """Words equal, numbers within the tolerance."""
+    if len(got) != len(want):
+        return False
+    for g, w in zip(got, want):
+        if isinstance(w, float):
+            try:
+                if abs(float(g) - w) > TOLERANCE:
+                    return False
+            except ValueError:
+                return False
+        elif g != str(w):
+            return False
+    return True
+
+
+def other_calls(lines):
+    """The rest of the four classes' calls: the values the script set read
+    back as the engine stores them, fonts by name and from the system's
+    fonts, the generator's lists and arrays."""
+    failures = []
+
+    def line(prefix):
+        found = [l[len(prefix):] for l in lines if l.startswith(prefix)]
+        return found[0].split(" ") if found else None
+
+    blank = line("blank ")
+    if blank is None or blank[:4] != ["Blank", "False", blank[2], "2"] or \
+            not matches(blank[4:], ["0", blank[2], 7.0, "66", "12", 9.0]):
+        failures.append("blank font %s: records expected at their positions, size 0 as the font's" % blank)
+    expected = {
+        "installed ": ["True"],
+        "system ": ["DejaVu", "Sans", "True", "20", "DejaVu", "Sans", "Orvex/Font"],
+        "system set ": ["DejaVu", "Sans,Arial", "Arial.ttf", "True"],
+        "guitext props ": ["Props", 2.5, -1.0, "DejaVu", "Sans", "2", "5", 1.5, 3.0, "20", "1", "False"] +
+                          byte_colour([0.5, 0.25, 1.0, 0.75]),
+        "textmesh props ": ["Other", "DejaVu", "Sans", "20", "2", 0.25, "1", "8", 0.75, 1.25, 2.0, "False"] +
+                           byte_colour([0.2, 0.4, 0.6, 0.8]),
+        # "Two\nlines": ten characters with the closing one, two lines; the
+        # extents as the generator wraps at them (each + 0.0001).
+        "outputs ": ["40", "40", "40", "10", "10", "2", "2", 300.0001, 50.0001, "16"],
+    }
+    for prefix, want in expected.items():
+        got = line(prefix)
+        if got is None or not matches(got, want):
+            failures.append("%s%s, expected %s" % (prefix, got, want))
+    # The built-in font keeps the data's name among its names.
+    builtin = line("builtin ")
+    if builtin is None or "Arial" not in " ".join(builtin[:-2]).split(",") or builtin[-2:] != ["True", "Arial.ttf"]:
+        failures.append("builtin %s, expected the names with Arial, the character, its material" % builtin)
+    # The screen text's material: the built-in font's (or its instance).
+    for prefix in ("guitext material ", "guitext material set "):
+        got = line(prefix)
+        if got is None or not got[0].startswith("Arial.ttf"):
+            failures.append("%s%s, expected the built-in font's material" % (prefix, got))
+    return failures
+
+
 def main():
     args = game_script.arguments("Text calls of a game script")
     status, log = game_script.play(args, until=r"^Done$")
@@ -139,6 +206,7 @@ def main():
     if not mesh or mesh[0][0] != "Mesh" or mesh[0][3] != "True" or float(mesh[0][2]) <= 0.0 or \
             abs(float(mesh[0][1]) / float(mesh[0][2]) - mesh_width / mesh_height) > 1e-3:
         failures.append("mesh bounds %s, expected the proportions %g / %g" % (mesh, mesh_width, mesh_height))
+    failures += other_calls(lines)
     rebuilt = find("rebuilt ")
     if not rebuilt or not font or rebuilt[0] != ["1", font[0][0]]:
         failures.append("rebuilt %s, expected one rebuild of the built-in font" % rebuilt)
