@@ -147,10 +147,16 @@ endif()
 # failed expectation names its file and line itself, and a report or a
 # backtrace needs no more; the code under test keeps the flavour's debug
 # information. In the address and thread flavours they compile at -O0, as
-# the code under test does.
+# the code under test does. The address flavour leaves ASan's use-after-scope
+# check out of them (the code under test keeps it): at -O0 it poisons and
+# unpoisons every local whose address is taken, and a test body's
+# expectations take many, about a sixth of a suite unit's compile.
 set(ORVEX_HARNESS_FLAGS -g1)
 if(ORVEX_SANITIZE STREQUAL "address" OR ORVEX_SANITIZE STREQUAL "thread")
   list(APPEND ORVEX_HARNESS_FLAGS -O0)
+endif()
+if(ORVEX_SANITIZE STREQUAL "address")
+  list(APPEND ORVEX_HARNESS_FLAGS -fno-sanitize-address-use-after-scope)
 endif()
 
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR NOT ORVEX_SANITIZE STREQUAL "")

@@ -9,10 +9,11 @@
 # Compile time (docs/build.md). A unity unit is one translation unit made of
 # several sources, so a header is parsed and an inline template instantiated
 # and compiled once per unit rather than once per file. With ORVEX_UNITY (on
-# by default) every library and every test suite compiles in units cut in
-# file order by orvex_unity_groups (cmake/OrvexUnityGroups.py). The units keep
-# the order of the sources and link in that order, so file-scope start-up
-# registrations run, and tests register, in the same order as file by file.
+# by default) every library and every test suite compiles in units sorted by
+# orvex_unity_groups (cmake/OrvexUnityGroups.py). A library's units keep the
+# order of its sources and link in that order, so file-scope start-up
+# registrations run in the same order as file by file; a suite's file joins
+# the first unit that can take it, so its tests register in another order.
 # A source that cannot share a translation unit in a way the script does not
 # see is listed in cmake/OrvexUnityAlone.cmake. Precompiled headers were
 # measured and left out (docs/build.md).
@@ -96,13 +97,13 @@ function(_orvex_cxx_sources out target)
 endfunction()
 
 # orvex_unity_groups(<target> LIBRARY|SUITE)
-# Unity translation units for a target: cmake/OrvexUnityGroups.py cuts the
-# target's sources, in their order, into runs of at most
-# ORVEX_UNITY_BATCH_SIZE files whose file-scope names, using-declarations,
-# `using namespace` directives and macros set ahead of an #include do not
-# meet, and writes one unit per run into the build folder. The units replace
-# the sources in the build (the sources stay in the target, marked
-# HEADER_FILE_ONLY) and keep their order. A file with compile options of its
+# Unity translation units for a target: cmake/OrvexUnityGroups.py sorts the
+# target's sources into units of at most ORVEX_UNITY_BATCH_SIZE files whose
+# file-scope names, using-declarations, `using namespace` directives and
+# macros set ahead of an #include do not meet (a library's in runs that keep
+# its order, a suite's each into the first unit that takes it), and writes
+# them into the build folder. The units replace the sources in the build (the
+# sources stay in the target, marked HEADER_FILE_ONLY). A file with compile options of its
 # own, or listed in cmake/OrvexUnityAlone.cmake, is a unit by itself with its
 # options. A library's functions of external linkage are taken for the
 # definitions of what its headers declare; a suite's file-scope helpers are

@@ -5,16 +5,18 @@ Usage: OrvexUnityGroups.py <batch size> <project root> <alone list>
                            (library|suite <list file> <unit folder> <output file>)...
 
 Each <list file> holds one target's source paths, one a line, in the target's
-order; <alone list> the paths that must compile alone. The sources are cut,
-in their order, into runs of at most <batch size> files that can share a
-translation unit; each run becomes <unit folder>/unit_<n>.cpp, which includes
+order; <alone list> the paths that must compile alone. A library's sources
+are cut, in their order, into runs of at most <batch size> files that can
+share a translation unit, so its file-scope registrations run in the order
+its files were listed. A suite's file joins the first unit that can take it
+(its tests do not depend on one another's order, and fewer, larger units emit
+the inline code they share, the test framework's and the engine headers',
+fewer times). Each unit becomes <unit folder>/unit_<n>.cpp, which includes
 its files (rewritten only when its text changes). A line of <output file> is
-"<unit>|<source>|<source>..." per unit, in the target's order, so a
-library's file-scope registrations run, and a suite's tests register and
-run, in the order their files were listed.
+"<unit>|<source>|<source>..." per unit, in the target's order.
 
 A unit is one translation unit, so names declared at file scope in one of its
-files are seen by every later one. A file joins the run before it only when
+files are seen by every later one. A file joins a unit only when
   - the two declare no file-scope name (function, variable, type, alias,
     macro, using-declaration) in common, whatever namespace it is in: a name
     in an anonymous namespace clashes with the same name of a neighbour, and
@@ -25,7 +27,12 @@ files are seen by every later one. A file joins the run before it only when
   - they define the same macros ahead of an #include (such a macro changes
     what the header declares, and a header is read once a unit);
   - the file before it leaves no other macro defined at its end (the macro
-    would rewrite the later file's uses of its name).
+    would rewrite the later file's uses of its name);
+  - neither declares a name that a suite header (tests/, fuzz/) included by
+    the other looks up: the header is read once a unit, and the neighbour's
+    name would clash with, or take, the header's lookup. A file included
+    without a guard is read again by each includer, so what it declares
+    counts as the includer's own.
 A file that declares, outside every named namespace, a name that a project
 header declares at global scope compiles alone: its own entity of that name
 would make the header's ambiguous for a neighbour including the header, or
@@ -243,6 +250,7 @@ class Scan:
         self.outside = set()  # names declared outside every named namespace
         self.internal = set()  # of those, the ones of this file alone (see scan)
         self.declarations = {}  # name -> entity of a `using ns::name;`
+        self.header_tokens = set()  # names a suite's own headers that it includes look up
 
 
 def scan(path):
@@ -334,12 +342,82 @@ def scan(path):
                     name = declared_name(statement, False)
                     if name:
                         declare(name, statement)
+                        for later in later_declarators(statement):
+                            declare(later, statement)
                 statement = []
                 analysed = False
             else:
                 statement.append(t)
         i += 1
+    take_includes(path, found)
     return found
+
+
+def later_declarators(head):
+    """The names after the first of a declaration of several: int a = 1, b, c[2];"""
+    names = []
+    depth = 0
+    for k, t in enumerate(head):
+        if t in ("(", "[", "{", "<"):
+            depth += 1
+        elif t in (")", "]", "}", ">"):
+            depth = max(0, depth - 1)
+        elif t == "," and depth == 0 and k + 1 < len(head) and is_name(head[k + 1]):
+            after = head[k + 2] if k + 2 < len(head) else ";"
+            if after in ("=", ",", ";", "[", "{"):
+                names.append(head[k + 1])
+    return names
+
+
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
+GUARDED = re.compile(r"^[ \t]*#[ \t]*(?:pragma[ \t]+once|ifndef[ \t]+\w+[ \t]*\n[ \t]*#[ \t]*define)", re.M)
+project_root = os.getcwd()
+scanned = {}
+
+
+def lookup_tokens(code):
+    """The names a text may look up unqualified (not after '.', '->' or '::')."""
+    tokens = TOKEN.findall(code)
+    return {t for k, t in enumerate(tokens)
+            if is_name(t) and t not in KEYWORDS and not (k and tokens[k - 1] in (".", "->", "::"))}
+
+
+def take_includes(path, found):
+    """What the files a source includes from its own folder bring into a unit.
+
+    A file without an include guard is read again by each file of the unit
+    that includes it, so what it declares counts as the includer's own. A
+    guarded header of the suites (tests/, fuzz/) is read once a unit, and a
+    neighbour's file-scope name that it uses would take or clash with the
+    header's lookup, so the names it looks up are kept apart."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    for name in INCLUDE.findall(text):
+        for base in (os.path.dirname(path), os.path.join(project_root, "tests"), project_root):
+            included = os.path.normpath(os.path.join(base, name))
+            if os.path.isfile(included):
+                break
+        else:
+            continue
+        with open(included, encoding="utf-8", errors="replace") as f:
+            header = f.read()
+        guarded = GUARDED.search(header) is not None
+        relative = os.path.relpath(included, project_root)
+        if guarded and not relative.startswith(("tests" + os.sep, "fuzz" + os.sep)):
+            continue
+        if included not in scanned:
+            scanned[included] = None  # an include cycle reads it once
+            scanned[included] = (scan(included), lookup_tokens(strip_source(header)[0]))
+        if scanned[included] is None:
+            continue
+        inner, tokens = scanned[included]
+        if guarded:
+            found.header_tokens |= tokens | inner.header_tokens
+        else:
+            found.names |= inner.names
+            found.outside |= inner.outside
+            found.internal |= inner.internal
+            found.header_tokens |= inner.header_tokens
 
 
 def header_names(root):
@@ -360,6 +438,7 @@ class Unit:
     def __init__(self, key, found, path):
         self.key = key  # None for a file compiled alone
         self.names = set(found.names)
+        self.header_tokens = set(found.header_tokens)
         self.declarations = dict(found.declarations)
         self.open = not found.left
         self.members = [path]
@@ -369,10 +448,13 @@ class Unit:
             return False
         if self.names & found.names or self.names & found.declarations.keys() or found.names & self.declarations.keys():
             return False
+        if self.names & found.header_tokens or found.names & self.header_tokens:
+            return False
         return all(self.declarations[k] == v for k, v in found.declarations.items() if k in self.declarations)
 
     def add(self, found, path):
         self.names |= found.names
+        self.header_tokens |= found.header_tokens
         self.declarations.update(found.declarations)
         # a macro still defined at the end of a file would reach the files
         # after it, which may use its name for something else
@@ -394,8 +476,12 @@ def sort_target(size, root, headers, kind, list_file, folder, out_file):
         # internal linkage, types and aliases count.
         clash = (found.internal if kind == "library" else found.outside) & headers
         key = None if clash or path in alone else (frozenset(found.usings), frozenset(found.early))
-        if units and units[-1].takes(key, found, size):
-            units[-1].add(found, path)
+        # A library's files stay in their order; a suite's file joins the
+        # first unit that takes it.
+        candidates = units[-1:] if kind == "library" else units
+        unit = next((u for u in candidates if u.takes(key, found, size)), None)
+        if unit:
+            unit.add(found, path)
         else:
             units.append(Unit(key, found, path))
     os.makedirs(folder, exist_ok=True)
@@ -423,7 +509,9 @@ alone = set()
 
 
 def main():
+    global project_root
     size = int(sys.argv[1])
+    project_root = os.path.abspath(sys.argv[2])
     headers = header_names(sys.argv[2])
     with open(sys.argv[3], encoding="utf-8") as f:
         alone.update(line.strip() for line in f if line.strip())

@@ -60,6 +60,11 @@ protected:
         m_OwnManager = GetLODGroupManager() == nullptr;
         if (m_OwnManager)
             CreateGlobalLODGroupManager();
+        // A manager left by an earlier test keeps the bias and the maximum
+        // level the quality settings last gave it; these cases read the
+        // selection at the defaults.
+        GetLODGroupManager()->SetLODBias(1.0f);
+        GetLODGroupManager()->SetMaximumLODLevel(0);
         // Mesh renderers make render nodes only with a mesh.
         m_Mesh = static_cast<Mesh*>(
             Object::Produce(&Mesh::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));

@@ -15,6 +15,7 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerLoopScriptHooks.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
