@@ -145,7 +145,8 @@ size_t GeoMemoryInputStream::Read(void* destination, size_t elementSize, size_t 
     size_t whole = left / elementSize < count ? left / elementSize : count;
     if (whole < count)
         m_Ok = false;
-    std::memcpy(destination, m_Data + m_Position, whole * elementSize);
+    if (whole > 0)
+        std::memcpy(destination, m_Data + m_Position, whole * elementSize);
     m_Position += whole * elementSize;
     return whole;
 }

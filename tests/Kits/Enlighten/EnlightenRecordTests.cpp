@@ -197,6 +197,7 @@ TEST_F(KitRgbx, RefusesBrokenForms)
         const char* report;
     };
     const Case cases[] = {
+        {"empty stream", {}, false, "corrupt data"},
         {"wrong form tag", form("RTEY", 8 + 16, 2, 2, 16, 0), false, "invalid data format"},
         {"body too short for its size", form("RTEX", 4, 2, 2, 0, 0), false, "short BODY"},
         {"texels beyond the body", form("RTEX", 8 + 12, 2, 2, 12, 0), false, "BODY of 2 x 2"},
