@@ -435,20 +435,29 @@ public:
 
     // Worker side: the oldest command, waiting while there is none.
     Command* WaitForCommand();
-    // Ends the oldest command (destroys it, frees its slot).
+    // Ends the oldest command (destroys it, frees its slot). Freed slots are
+    // handed back to the producer in batches, and whenever the worker finds
+    // the ring empty.
     void Pop();
     int64_t GetWraps() const { return m_Wraps.load(); }
 
 private:
     struct SlotHeader;
+    void PublishTail();
     uint8_t* m_Buffer = nullptr;
     size_t m_Capacity = 0;
     size_t m_ReservedBytes = 0;
     size_t m_ReservedPadding = 0;
+    // The producer's side: what it published and the tail it saw last.
     alignas(64) std::atomic<uint64_t> m_Head{0};
-    alignas(64) std::atomic<uint64_t> m_Tail{0};
-    std::atomic<bool> m_WorkerSleeping{false};
+    uint64_t m_SeenTail = 0;
     std::atomic<bool> m_ProducerWaiting{false};
+    // The worker's side: the tail it published, its own tail (ahead of the
+    // published one by the slots it ended since) and the head it saw last.
+    alignas(64) std::atomic<uint64_t> m_Tail{0};
+    uint64_t m_OwnTail = 0;
+    uint64_t m_SeenHead = 0;
+    std::atomic<bool> m_WorkerSleeping{false};
     std::atomic<int64_t> m_Wraps{0};
     Semaphore m_WorkerWake;
     Semaphore m_SpaceFreed;

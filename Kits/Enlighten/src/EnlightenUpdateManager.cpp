@@ -133,13 +133,18 @@ void* CommandRing::Reserve(size_t bytes)
     uint64_t head = m_Head.load(std::memory_order_relaxed);
     size_t position = size_t(head % m_Capacity);
     size_t padding = position + need > m_Capacity ? m_Capacity - position : 0;
-    for (;;)
+    uint64_t end = head + padding + need;
+    while (end - m_SeenTail > m_Capacity)
     {
-        uint64_t tail = m_Tail.load(std::memory_order_acquire);
-        if (head + padding + need - tail <= m_Capacity)
+        m_SeenTail = m_Tail.load(std::memory_order_acquire);
+        if (end - m_SeenTail <= m_Capacity)
             break;
+        // Full: wait for the worker to hand slots back. The flag is raised
+        // before the tail is read again, so a worker that publishes after
+        // that read sees the flag.
         m_ProducerWaiting.store(true);
-        if (head + padding + need - m_Tail.load() <= m_Capacity)
+        m_SeenTail = m_Tail.load();
+        if (end - m_SeenTail <= m_Capacity)
         {
             m_ProducerWaiting.store(false);
             break;
@@ -169,27 +174,37 @@ void CommandRing::Commit()
     m_Head.store(head + m_ReservedBytes);
     m_ReservedBytes = 0;
     m_ReservedPadding = 0;
-    if (m_WorkerSleeping.exchange(false))
+    if (m_WorkerSleeping.load() && m_WorkerSleeping.exchange(false))
         m_WorkerWake.Signal();
+}
+
+void CommandRing::PublishTail()
+{
+    m_Tail.store(m_OwnTail);
+    if (m_ProducerWaiting.load() && m_ProducerWaiting.exchange(false))
+        m_SpaceFreed.Signal();
 }
 
 Command* CommandRing::WaitForCommand()
 {
     for (;;)
     {
-        uint64_t tail = m_Tail.load(std::memory_order_relaxed);
-        if (m_Head.load(std::memory_order_acquire) != tail)
+        if (m_SeenHead == m_OwnTail)
+            m_SeenHead = m_Head.load(std::memory_order_acquire);
+        if (m_SeenHead != m_OwnTail)
         {
-            SlotHeader* header = reinterpret_cast<SlotHeader*>(m_Buffer + size_t(tail % m_Capacity));
+            SlotHeader* header = reinterpret_cast<SlotHeader*>(m_Buffer + size_t(m_OwnTail % m_Capacity));
             if (header->m_IsPadding == 0)
                 return reinterpret_cast<Command*>(reinterpret_cast<uint8_t*>(header) + kSlotHeaderBytes);
-            m_Tail.store(tail + header->m_Bytes);
-            if (m_ProducerWaiting.exchange(false))
-                m_SpaceFreed.Signal();
+            m_OwnTail += header->m_Bytes;
             continue;
         }
+        // Empty: hand every ended slot back, then sleep unless a command came
+        // in after the flag went up.
+        PublishTail();
         m_WorkerSleeping.store(true);
-        if (m_Head.load() != tail)
+        m_SeenHead = m_Head.load();
+        if (m_SeenHead != m_OwnTail)
         {
             m_WorkerSleeping.store(false);
             continue;
@@ -200,12 +215,12 @@ Command* CommandRing::WaitForCommand()
 
 void CommandRing::Pop()
 {
-    uint64_t tail = m_Tail.load(std::memory_order_relaxed);
-    SlotHeader* header = reinterpret_cast<SlotHeader*>(m_Buffer + size_t(tail % m_Capacity));
+    SlotHeader* header = reinterpret_cast<SlotHeader*>(m_Buffer + size_t(m_OwnTail % m_Capacity));
     reinterpret_cast<Command*>(reinterpret_cast<uint8_t*>(header) + kSlotHeaderBytes)->~Command();
-    m_Tail.store(tail + header->m_Bytes);
-    if (m_ProducerWaiting.exchange(false))
-        m_SpaceFreed.Signal();
+    m_OwnTail += header->m_Bytes;
+    // A quarter of the ring ended since the last hand-back: give it back now.
+    if (m_OwnTail - m_Tail.load(std::memory_order_relaxed) >= m_Capacity / 4)
+        PublishTail();
 }
 
 // ---- commands -------------------------------------------------------------
