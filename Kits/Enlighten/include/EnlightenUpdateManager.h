@@ -376,19 +376,19 @@ private:
     alignas(16) uint8_t m_Data[kDataBytes];
 };
 
-// Runs a member operation on the system of a GUID; nothing for a GUID the
-// worker does not hold.
-template<class Parameter>
-class SystemGuidCommand : public Command
+// Runs a member operation on the system (probe set) of a GUID; nothing for a
+// GUID the worker does not hold.
+template<class Target, class Parameter>
+class GuidCommand : public Command
 {
 public:
-    typedef void (CpuSystem::*Operation)(Parameter);
-    SystemGuidCommand(Geo::GeoGuid guid, Operation operation, Parameter parameter)
+    typedef void (Target::*Operation)(Parameter);
+    GuidCommand(Geo::GeoGuid guid, Operation operation, Parameter parameter)
         : m_Guid(guid), m_Operation(operation), m_Parameter(parameter)
     {
     }
     void Execute(UpdateManagerWorker* worker) override;
-    CommandKind GetKind() const override { return kCommandSystemGuid; }
+    CommandKind GetKind() const override;
 
 private:
     Geo::GeoGuid m_Guid;
@@ -397,22 +397,9 @@ private:
 };
 
 template<class Parameter>
-class ProbeSetGuidCommand : public Command
-{
-public:
-    typedef void (CpuProbeSet::*Operation)(Parameter);
-    ProbeSetGuidCommand(Geo::GeoGuid guid, Operation operation, Parameter parameter)
-        : m_Guid(guid), m_Operation(operation), m_Parameter(parameter)
-    {
-    }
-    void Execute(UpdateManagerWorker* worker) override;
-    CommandKind GetKind() const override { return kCommandProbeSetGuid; }
-
-private:
-    Geo::GeoGuid m_Guid;
-    Operation m_Operation;
-    Parameter m_Parameter;
-};
+using SystemGuidCommand = GuidCommand<CpuSystem, Parameter>;
+template<class Parameter>
+using ProbeSetGuidCommand = GuidCommand<CpuProbeSet, Parameter>;
 
 // The command ring: one producer (the thread that owns the update manager),
 // one consumer (the worker). Reserve waits while the ring is full; Commit
@@ -448,13 +435,17 @@ private:
     size_t m_Capacity = 0;
     size_t m_ReservedBytes = 0;
     size_t m_ReservedPadding = 0;
-    // The producer's side: what it published and the tail it saw last.
-    alignas(64) std::atomic<uint64_t> m_Head{0};
+    // The producer's side: what it published and the tail it saw last; a
+    // cache line apart from the worker's side (the padding keeps the class
+    // on the alignment of its members, so any kit allocation can hold it).
+    uint8_t m_ProducerSeparation[64] = {};
+    std::atomic<uint64_t> m_Head{0};
     uint64_t m_SeenTail = 0;
     std::atomic<bool> m_ProducerWaiting{false};
+    uint8_t m_WorkerSeparation[64] = {};
     // The worker's side: the tail it published, its own tail (ahead of the
     // published one by the slots it ended since) and the head it saw last.
-    alignas(64) std::atomic<uint64_t> m_Tail{0};
+    std::atomic<uint64_t> m_Tail{0};
     uint64_t m_OwnTail = 0;
     uint64_t m_SeenHead = 0;
     std::atomic<bool> m_WorkerSleeping{false};
@@ -506,6 +497,9 @@ class UpdateManagerWorker
 public:
     CpuSystem* FindSystem(const Geo::GeoGuid& guid) const;
     CpuProbeSet* FindProbeSet(const Geo::GeoGuid& guid) const;
+    // The GUID commands' lookup, by the target's type.
+    CpuSystem* Find(CpuSystem*, const Geo::GeoGuid& guid) const { return FindSystem(guid); }
+    CpuProbeSet* Find(CpuProbeSet*, const Geo::GeoGuid& guid) const { return FindProbeSet(guid); }
     // Copies the record by its kind; a held key is replaced (the count stays).
     void AddOrUpdateLight(const LightDescriptor& light);
     void RemoveLight(const Geo::GeoGuid& key);
@@ -687,18 +681,26 @@ public:
     explicit MultithreadCpuUpdateManager(const UpdateManagerProperties& properties);
 };
 
-template<class Parameter>
-void SystemGuidCommand<Parameter>::Execute(UpdateManagerWorker* worker)
+inline CommandKind GuidCommandKind(CpuSystem*)
 {
-    if (CpuSystem* system = worker->FindSystem(m_Guid))
-        (system->*m_Operation)(m_Parameter);
+    return kCommandSystemGuid;
+}
+inline CommandKind GuidCommandKind(CpuProbeSet*)
+{
+    return kCommandProbeSetGuid;
 }
 
-template<class Parameter>
-void ProbeSetGuidCommand<Parameter>::Execute(UpdateManagerWorker* worker)
+template<class Target, class Parameter>
+void GuidCommand<Target, Parameter>::Execute(UpdateManagerWorker* worker)
 {
-    if (CpuProbeSet* probeSet = worker->FindProbeSet(m_Guid))
-        (probeSet->*m_Operation)(m_Parameter);
+    if (Target* target = worker->Find(static_cast<Target*>(nullptr), m_Guid))
+        (target->*m_Operation)(m_Parameter);
+}
+
+template<class Target, class Parameter>
+CommandKind GuidCommand<Target, Parameter>::GetKind() const
+{
+    return GuidCommandKind(static_cast<Target*>(nullptr));
 }
 
 // ---- statistics -----------------------------------------------------------

@@ -147,6 +147,24 @@ struct EmissiveBuffer
     float m_Mean[3];
 };
 
+namespace
+{
+// An albedo or emissive buffer in memory of its size, for the workspace's
+// points.
+template<class Buffer>
+Buffer* CreateInputBuffer(const InputWorkspace* workspace, void* memory, uint32_t magic, const char* caller)
+{
+    int32_t count = 0;
+    if (memory == nullptr || !ReadInputPoints(workspace, &count, caller))
+        return nullptr;
+    Buffer* buffer = static_cast<Buffer*>(memory);
+    std::memset(buffer, 0, sizeof(*buffer));
+    buffer->m_Magic = magic;
+    buffer->m_PointCount = count;
+    return buffer;
+}
+} // namespace
+
 const char* GetInputWorkspacePlatformName(const InputWorkspace* workspace)
 {
     return workspace != nullptr ? PlatformName(workspace->m_Blocks[0]) : "ref";
@@ -287,14 +305,7 @@ uint32_t CalcAlbedoBufferSize(const InputWorkspace* workspace)
 
 AlbedoBuffer* CreateAlbedoBuffer(const InputWorkspace* workspace, void* memory)
 {
-    int32_t count = 0;
-    if (memory == nullptr || !ReadInputPoints(workspace, &count, "CreateAlbedoBuffer"))
-        return nullptr;
-    AlbedoBuffer* buffer = static_cast<AlbedoBuffer*>(memory);
-    std::memset(buffer, 0, sizeof(*buffer));
-    buffer->m_Magic = kAlbedoMagic;
-    buffer->m_PointCount = count;
-    return buffer;
+    return CreateInputBuffer<AlbedoBuffer>(workspace, memory, kAlbedoMagic, "CreateAlbedoBuffer");
 }
 
 uint32_t CalcEmissiveBufferSize(const InputWorkspace* workspace)
@@ -305,14 +316,7 @@ uint32_t CalcEmissiveBufferSize(const InputWorkspace* workspace)
 
 EmissiveBuffer* CreateEmissiveBuffer(const InputWorkspace* workspace, void* memory)
 {
-    int32_t count = 0;
-    if (memory == nullptr || !ReadInputPoints(workspace, &count, "CreateEmissiveBuffer"))
-        return nullptr;
-    EmissiveBuffer* buffer = static_cast<EmissiveBuffer*>(memory);
-    std::memset(buffer, 0, sizeof(*buffer));
-    buffer->m_Magic = kEmissiveMagic;
-    buffer->m_PointCount = count;
-    return buffer;
+    return CreateInputBuffer<EmissiveBuffer>(workspace, memory, kEmissiveMagic, "CreateEmissiveBuffer");
 }
 
 uint32_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* materialData)

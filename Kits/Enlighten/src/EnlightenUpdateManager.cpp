@@ -370,9 +370,11 @@ IUpdateManager::~IUpdateManager()
     GEO_ALIGNED_FREE(m_TaskRecords, "IUpdateManager task records");
 }
 
+static_assert(alignof(MultithreadCpuUpdateManager) <= 16, "a manager fits any 16-byte aligned kit allocation");
+
 void* IUpdateManager::operator new(size_t size, const char* label) noexcept
 {
-    return GEO_ALIGNED_MALLOC(size, 64, label);
+    return GEO_ALIGNED_MALLOC(size, 16, label);
 }
 
 void IUpdateManager::operator delete(void* memory, const char*) noexcept
