@@ -63,7 +63,12 @@ void TransportReactor::Stop()
 void TransportReactor::Wake()
 {
     m_Running.store(true, std::memory_order_release);
-    m_Runtime.GetStatistics().Reset(GetNetworkTimeMs());
+    m_ResetStatistics.store(true, std::memory_order_release);
+    m_Semaphore.Signal();
+}
+
+void TransportReactor::Nudge()
+{
     m_Semaphore.Signal();
 }
 
@@ -88,6 +93,9 @@ void TransportReactor::RunIteration()
 {
     uint32_t period = m_Runtime.GetConfig().m_ThreadAwakeTimeout;
     uint32_t start = GetNetworkTimeMs();
+    // The statistics are the reactor's to write: a wake-up asks for the reset.
+    if (m_ResetStatistics.exchange(false, std::memory_order_acq_rel))
+        m_Runtime.GetStatistics().Reset(start);
     if (m_Model == 0)
         WaitForSockets();
     else

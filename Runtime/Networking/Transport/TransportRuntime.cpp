@@ -161,7 +161,7 @@ void TransportRuntime::RemoveHost(int hostId)
         *event = WorkerEvent{kWorkerEventHostRemoved, static_cast<uint16_t>(hostId), generation, 0, 0, nullptr};
         m_Workers[i]->PostEvent(event);
     }
-    m_Reactor->Wake();
+    m_Reactor->Nudge();
 }
 
 void TransportRuntime::TryRemoveHost(int hostId)

@@ -158,9 +158,11 @@ public:
     // Models 0 and 1 start the thread "ORNET"; model 2 has none.
     bool Start();
     void Stop();
-    // Sets the running flag, resets the library statistics and wakes the
+    // Sets the running flag, has the library statistics reset and wakes the
     // thread (the first host was added).
     void Wake();
+    // Ends the current wait early (a host is being removed; quitting).
+    void Nudge();
 
     // One iteration of the reactor's loop (the thread's; PollReactor's for
     // model 2 once the period has passed).
@@ -183,6 +185,7 @@ private:
     // Pollable: it also ends the epoll wait.
     Semaphore m_Semaphore;
     std::atomic<bool> m_Running{false};
+    std::atomic<bool> m_ResetStatistics{false};
     std::atomic<bool> m_Waiting{false};
     std::atomic<uint64_t> m_Iterations{0};
     int32_t m_RemainingPeriod;
