@@ -58,43 +58,36 @@ void TimerWheel::Remove(TimerLink& link)
     link.slot = -1;
 }
 
-TimerSchedule TimerWheel::AddPing(TimerLink& link, int connectionId, uint32_t delay)
+TimerSchedule TimerWheel::InsertReported(TimerLink& link, TimerKind kind, uint32_t delay, const char* busyText,
+                                          int connectionId, const char* farText)
 {
     if (link.IsLinked())
     {
-        NETWORK_ERROR("AddPing: Connection {%d} has already in the list", connectionId);
+        NETWORK_ERROR(busyText, connectionId);
         return TimerSchedule::AlreadyScheduled;
     }
-    TimerSchedule result = Insert(link, kTimerPing, delay);
+    TimerSchedule result = Insert(link, kind, delay);
     if (result == TimerSchedule::Farthest)
-        NETWORK_ERROR("Requested timeout for ping is to big: {%d}", static_cast<int>(delay));
+        NETWORK_ERROR(farText, static_cast<int>(delay));
     return result;
+}
+
+TimerSchedule TimerWheel::AddPing(TimerLink& link, int connectionId, uint32_t delay)
+{
+    return InsertReported(link, kTimerPing, delay, "AddPing: Connection {%d} has already in the list", connectionId,
+                          "Requested timeout for ping is to big: {%d}");
 }
 
 TimerSchedule TimerWheel::AddConnection(TimerLink& link, int connectionId, uint32_t delay)
 {
-    if (link.IsLinked())
-    {
-        NETWORK_ERROR("AddConnection: Connection {%d} has already in the list", connectionId);
-        return TimerSchedule::AlreadyScheduled;
-    }
-    TimerSchedule result = Insert(link, kTimerConnect, delay);
-    if (result == TimerSchedule::Farthest)
-        NETWORK_ERROR("Requested timeout for connecting request is to big: {%d}", static_cast<int>(delay));
-    return result;
+    return InsertReported(link, kTimerConnect, delay, "AddConnection: Connection {%d} has already in the list",
+                          connectionId, "Requested timeout for connecting request is to big: {%d}");
 }
 
 TimerSchedule TimerWheel::AddResend(TimerLink& link, uint32_t delay)
 {
-    if (link.IsLinked())
-    {
-        NETWORK_ERROR("Event has already in the list");
-        return TimerSchedule::AlreadyScheduled;
-    }
-    TimerSchedule result = Insert(link, kTimerResend, delay);
-    if (result == TimerSchedule::Farthest)
-        NETWORK_ERROR("Requested timeout for RTO timer is too big: {%d}", static_cast<int>(delay));
-    return result;
+    return InsertReported(link, kTimerResend, delay, "Event has already in the list", 0,
+                          "Requested timeout for RTO timer is too big: {%d}");
 }
 
 TimerSchedule TimerWheel::AddAckSend(TimerLink& link, uint32_t delay)

@@ -87,6 +87,10 @@ private:
         bool hasEntries;
     };
     TimerSchedule Insert(TimerLink& link, TimerKind kind, uint32_t delay);
+    // Refuses a linked link with busyText (given the connection id) and
+    // reports a delay beyond the wheel with farText.
+    TimerSchedule InsertReported(TimerLink& link, TimerKind kind, uint32_t delay, const char* busyText,
+                                 int connectionId, const char* farText);
 
     Slot* m_Slots;
     uint32_t m_SlotCount;

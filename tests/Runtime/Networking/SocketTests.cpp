@@ -203,6 +203,16 @@ ssize_t DropEcho(int, const void*, size_t size, const sockaddr*, socklen_t)
     return static_cast<ssize_t>(size);
 }
 
+bool HaveIcmpSocket()
+{
+    int probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (probe < 0)
+        probe = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    if (probe >= 0)
+        close(probe);
+    return probe >= 0;
+}
+
 // Waits for the service's thread to finish the requests it holds.
 void WaitForPings(PingService& service)
 {
@@ -216,12 +226,8 @@ void WaitForPings(PingService& service)
 
 TEST(PingThread, LoopbackAnswersOrTheTestNamesTheMissingPermission)
 {
-    int probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    if (probe < 0)
-        probe = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    if (probe < 0)
+    if (!HaveIcmpSocket())
         GTEST_SKIP() << "no ICMP socket: net.ipv4.ping_group_range excludes this group and there is no CAP_NET_RAW";
-    close(probe);
     PingRequest* request = PingRequest::Create("127.0.0.1");
     {
         PingService service;
@@ -237,12 +243,8 @@ TEST(PingThread, LoopbackAnswersOrTheTestNamesTheMissingPermission)
 
 TEST(PingThread, AnUnansweredEchoLeavesTheRequestNotDoneAndQueuedRequestsRunInOrder)
 {
-    int probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    if (probe < 0)
-        probe = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    if (probe < 0)
+    if (!HaveIcmpSocket())
         GTEST_SKIP() << "no ICMP socket: net.ipv4.ping_group_range excludes this group and there is no CAP_NET_RAW";
-    close(probe);
     NetworkLogCapture log;
     PingSendHook previous = SetPingSendHook(&DropEcho);
     PingRequest* dropped = PingRequest::Create("127.0.0.1");
