@@ -167,3 +167,24 @@ void TransportBlockPool::Deallocate(void* block)
     m_FreeList.Push(static_cast<LockFreeNode*>(block));
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
+
+bool TransportEventBus::Push(WorkerEvent* event)
+{
+    uint32_t capacity = GetCapacity();
+    uint32_t count = m_Count.load(std::memory_order_relaxed);
+    do
+    {
+        if (capacity != 0 && count >= capacity)
+            return false;
+    } while (!m_Count.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel));
+    m_Queue.Push(event);
+    return true;
+}
+
+WorkerEvent* TransportEventBus::Pop()
+{
+    WorkerEvent* event = static_cast<WorkerEvent*>(m_Queue.Pop());
+    if (event != nullptr)
+        m_Count.fetch_sub(1, std::memory_order_acq_rel);
+    return event;
+}

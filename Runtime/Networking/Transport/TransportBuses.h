@@ -156,6 +156,27 @@ struct WorkerEvent
     void* data;
 };
 
+// A bounded FIFO of events between threads (0: no bound).
+class TransportEventBus
+{
+public:
+    TransportEventBus(const char* name, uint32_t capacity) : m_Name(name), m_Capacity(capacity) {}
+    // Refused when the bus is full.
+    bool Push(WorkerEvent* event);
+    WorkerEvent* Pop();
+    const char* GetName() const { return m_Name; }
+    uint32_t GetCapacity() const { return m_Capacity.load(std::memory_order_relaxed); }
+    // Before the bus is shared (the host's topology sets it).
+    void SetCapacity(uint32_t capacity) { m_Capacity.store(capacity, std::memory_order_relaxed); }
+    uint32_t GetCount() const { return m_Count.load(std::memory_order_acquire); }
+
+private:
+    const char* m_Name;
+    std::atomic<uint32_t> m_Capacity;
+    std::atomic<uint32_t> m_Count{0};
+    PointerQueue m_Queue;
+};
+
 enum
 {
     kFragmentedBlockExtra = 168,

@@ -8,7 +8,8 @@
 
 TransportHostBase::TransportHostBase(int socketHandle, uint32_t slotCount, uint32_t outgoingCapacity,
                                      uint16_t bufferSize)
-    : m_Socket(socketHandle), m_SlotCount(slotCount), m_Outgoing("SentPacketHostBus", outgoingCapacity, bufferSize, 0)
+    : m_Socket(socketHandle), m_SlotCount(slotCount), m_Outgoing("SentPacketHostBus", outgoingCapacity, bufferSize, 0),
+      m_ReceivedEvents("ReceivedEventBus", 1024), m_SentEvents("SentEventBus", 1024)
 {
     // The reactor reads each socket until it has nothing more.
     if (socketHandle >= 0)
@@ -18,6 +19,12 @@ TransportHostBase::TransportHostBase(int socketHandle, uint32_t slotCount, uint3
         m_WorkerHolds[i].store(false, std::memory_order_relaxed);
         m_RemovalPassed[i].store(false, std::memory_order_relaxed);
     }
+}
+
+void TransportHostBase::SetEventBusCapacities(uint32_t received, uint32_t sent)
+{
+    m_ReceivedEvents.SetCapacity(received);
+    m_SentEvents.SetCapacity(sent);
 }
 
 bool TransportHostBase::AllWorkersPassedRemoval(int workerCount) const
@@ -114,6 +121,7 @@ void TransportRuntime::Shutdown()
         TransportHostBase* host = entry.host.exchange(nullptr, std::memory_order_acq_rel);
         if (host != nullptr)
         {
+            ReleaseHostEvents(*host);
             ORVEX_DELETE(host, kMemOrnet);
             entry.generation.fetch_add(1, std::memory_order_acq_rel);
             m_HostCount.fetch_sub(1, std::memory_order_acq_rel);
@@ -176,6 +184,7 @@ void TransportRuntime::TryRemoveHost(int hostId)
         return;
     entry.host.store(nullptr, std::memory_order_release);
     entry.generation.fetch_add(1, std::memory_order_acq_rel);
+    ReleaseHostEvents(*host);
     ORVEX_DELETE(host, kMemOrnet);
     m_HostCount.fetch_sub(1, std::memory_order_acq_rel);
     entry.state.store(kHostFree, std::memory_order_release);
@@ -201,6 +210,23 @@ WorkerEvent* TransportRuntime::AllocateEvent()
 void TransportRuntime::FreeEvent(WorkerEvent* event)
 {
     m_WorkerEvents->Deallocate(event);
+}
+
+bool TransportRuntime::PostMainThreadEvent(int hostId, WorkerEvent* event)
+{
+    TransportHostBase* host = GetHost(hostId);
+    if (host == nullptr || !host->GetReceivedEvents().Push(event))
+        return false;
+    m_Config.m_EventAvailable(hostId);
+    return true;
+}
+
+void TransportRuntime::ReleaseHostEvents(TransportHostBase& host)
+{
+    while (WorkerEvent* event = host.GetReceivedEvents().Pop())
+        FreeEvent(event);
+    while (WorkerEvent* event = host.GetSentEvents().Pop())
+        FreeEvent(event);
 }
 
 bool TransportRuntime::SendDatagram(int hostId, PacketBuffer* buffer)

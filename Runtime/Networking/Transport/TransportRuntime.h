@@ -79,6 +79,11 @@ public:
     void CloseSocket();
     uint32_t GetSlotCount() const { return m_SlotCount; }
     PacketBus& GetOutgoing() { return m_Outgoing; }
+    // Events for the main thread ("ReceivedEventBus", ReceivedPoolSize) and
+    // from it ("SentEventBus", SentMessagePoolSize).
+    TransportEventBus& GetReceivedEvents() { return m_ReceivedEvents; }
+    TransportEventBus& GetSentEvents() { return m_SentEvents; }
+    void SetEventBusCapacities(uint32_t received, uint32_t sent);
 
     // Whether a worker holds connections of this host.
     void SetWorkerHolds(int worker, bool holds) { m_WorkerHolds[worker].store(holds, std::memory_order_release); }
@@ -93,6 +98,8 @@ private:
     std::atomic<int> m_Socket;
     uint32_t m_SlotCount;
     PacketBus m_Outgoing;
+    TransportEventBus m_ReceivedEvents;
+    TransportEventBus m_SentEvents;
     std::atomic<bool> m_WorkerHolds[kMaxTransportWorkers];
     std::atomic<bool> m_RemovalPassed[kMaxTransportWorkers];
 };
@@ -230,6 +237,10 @@ public:
     WorkerEvent* AllocateEvent();
     void FreeEvent(WorkerEvent* event);
     void PostEvent(int worker, WorkerEvent* event) { m_Workers[worker]->PostEvent(event); }
+    // An event for the main thread on the host's received-event bus, then
+    // the event-available callback with the host id; false when the bus is
+    // full (the event stays the caller's).
+    bool PostMainThreadEvent(int hostId, WorkerEvent* event);
     // A finished datagram for the reactor to send; refused (with its log)
     // when the host's outgoing bus is full.
     bool SendDatagram(int hostId, PacketBuffer* buffer);
@@ -250,6 +261,7 @@ public:
 
 private:
     friend class TransportReactor;
+    void ReleaseHostEvents(TransportHostBase& host);
     struct HostEntry
     {
         std::atomic<uint8_t> state{kHostFree};

@@ -42,7 +42,22 @@ public:
         reply->Release();
     }
     void HandleSystemPacket(int, PacketBuffer&) override { m_SystemPackets.fetch_add(1); }
-    void HandleEvent(int, const WorkerEvent& event) override { m_EventValues.fetch_add(event.value); }
+    // Connect events are answered on the main thread's bus.
+    // The values count last, once the event's answer is posted.
+    void HandleEvent(int, const WorkerEvent& event) override
+    {
+        if (event.kind == kWorkerEventConnect)
+        {
+            WorkerEvent* answer = m_Runtime.AllocateEvent();
+            *answer = event;
+            if (!m_Runtime.PostMainThreadEvent(m_HostId.load(), answer))
+            {
+                m_Runtime.FreeEvent(answer);
+                m_RefusedAnswers.fetch_add(1);
+            }
+        }
+        m_EventValues.fetch_add(event.value);
+    }
     void CleanupConnections(int) override { m_Cleanups.fetch_add(1); }
 
     TransportRuntime& m_Runtime;
@@ -51,6 +66,6 @@ public:
     std::atomic<int> m_UserPackets{0};
     std::atomic<int> m_SystemPackets{0};
     std::atomic<uint32_t> m_EventValues{0};
-    std::atomic<int>* m_CleanupsOut = nullptr;
+    std::atomic<int> m_RefusedAnswers{0};
     std::atomic<int> m_Cleanups{0};
 };

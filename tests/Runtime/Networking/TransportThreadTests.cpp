@@ -263,3 +263,42 @@ TEST(TransportThread, ShutdownJoinsEveryThreadWithEventsStillQueued)
     EXPECT_EQ(names.count("ORNET"), 0u);
     EXPECT_EQ(names.count("ornetworker 2"), 0u);
 }
+
+namespace
+{
+std::atomic<int> g_EventsAvailable{0};
+void CountEventAvailable(int hostId)
+{
+    g_EventsAvailable.fetch_add(hostId == 0 ? 1 : 100);
+}
+} // namespace
+
+TEST(TransportThread, WorkerEventsReachTheMainThroughTheHostsBoundedBus)
+{
+    GlobalConfig config;
+    config.m_EventAvailable = &CountEventAvailable;
+    g_EventsAvailable = 0;
+    TransportRuntime runtime(config);
+    BoundSocket socket;
+    ASSERT_TRUE(runtime.Start());
+    TransportHostStandIn* host = ORVEX_NEW(TransportHostStandIn, kMemOrnet, runtime, socket.handle, 8, false);
+    host->SetEventBusCapacities(2, 2);
+    host->m_HostId = runtime.AddHost(host);
+    EXPECT_STREQ(host->GetReceivedEvents().GetName(), "ReceivedEventBus");
+    for (uint32_t value : {5u, 6u, 7u})
+    {
+        WorkerEvent* event = runtime.AllocateEvent();
+        *event = WorkerEvent{kWorkerEventConnect, 0, runtime.GetHostGeneration(0), 1, value, nullptr};
+        runtime.PostEvent(0, event);
+    }
+    ASSERT_TRUE(Eventually([&] { return host->m_EventValues.load() == 18u; }));
+    EXPECT_EQ(g_EventsAvailable.load(), 2);
+    EXPECT_EQ(host->m_RefusedAnswers.load(), 1);
+    WorkerEvent* first = host->GetReceivedEvents().Pop();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->value, 5u);
+    runtime.FreeEvent(first);
+    // The one still queued is released at shutdown.
+    runtime.Shutdown();
+    EXPECT_EQ(runtime.GetWorkerEventsAllocator().GetInUse(), 0u);
+}
