@@ -80,6 +80,7 @@ PROVIDERS = {
     "vkd3d-compiler": "vkd3d-compiler",
     "sox": "sox",
     "soxi": "sox",
+    "ss": "iproute2",
 }
 
 # Scripts that neither a test nor a README command runs, and what they run
