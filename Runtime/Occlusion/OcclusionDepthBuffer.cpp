@@ -19,6 +19,27 @@ float* BlockFloats(float* buffer, int32_t bx, int32_t by)
 }
 } // namespace
 
+namespace
+{
+// One block's 32 floats under one coverage word.
+void WriteWordDepth(float* floats, uint32_t word, float depth, bool newFarthest)
+{
+    if (word == 0)
+        return;
+    if (word == 0xFFFFFFFFu)
+    {
+        for (int32_t i = 0; i < 32; ++i)
+            floats[i] = newFarthest ? depth : std::max(floats[i], depth);
+        return;
+    }
+    for (uint32_t rest = word; rest != 0; rest &= rest - 1)
+    {
+        float& value = floats[std::countr_zero(rest)];
+        value = std::max(value, depth);
+    }
+}
+} // namespace
+
 void DepthTarget::WriteCoverageDepth(const CoverageMask& mask, float depth)
 {
     // Nothing stored can exceed a new farthest depth: whole blocks are set.
@@ -26,25 +47,35 @@ void DepthTarget::WriteCoverageDepth(const CoverageMask& mask, float depth)
     farthest = std::max(farthest, depth);
     if (mask.words == nullptr)
         return;
+    const int32_t width = mask.Width();
     for (int32_t by = mask.by0; by < mask.by1; ++by)
-        for (int32_t bx = mask.bx0; bx < mask.bx1; ++bx)
+    {
+        const uint32_t* row = &mask.Word(mask.bx0, by);
+        float* floats = BlockFloats(buffer, mask.bx0, by);
+        int32_t i = 0;
+        // Four words side by side are 128 consecutive floats: a group
+        // wholly clear or wholly set is skipped or filled in one pass.
+        for (; i + 4 <= width; i += 4, floats += 128)
         {
-            const uint32_t word = mask.Word(bx, by);
-            if (word == 0)
+            const uint32_t all = row[i] & row[i + 1] & row[i + 2] & row[i + 3];
+            const uint32_t any = row[i] | row[i + 1] | row[i + 2] | row[i + 3];
+            if (any == 0)
                 continue;
-            float* floats = BlockFloats(buffer, bx, by);
-            if (word == 0xFFFFFFFFu)
+            if (all == 0xFFFFFFFFu)
             {
-                for (int32_t i = 0; i < 32; ++i)
-                    floats[i] = newFarthest ? depth : std::max(floats[i], depth);
+                if (newFarthest)
+                    std::fill(floats, floats + 128, depth);
+                else
+                    for (int32_t f = 0; f < 128; ++f)
+                        floats[f] = std::max(floats[f], depth);
                 continue;
             }
-            for (uint32_t rest = word; rest != 0; rest &= rest - 1)
-            {
-                float& value = floats[std::countr_zero(rest)];
-                value = std::max(value, depth);
-            }
+            for (int32_t w = 0; w < 4; ++w)
+                WriteWordDepth(floats + 32 * w, row[i + w], depth, newFarthest);
         }
+        for (; i < width; ++i, floats += 32)
+            WriteWordDepth(floats, row[i], depth, newFarthest);
+    }
 }
 
 bool DepthRectVisible(const CoverageMask& mask, const int32_t pixels[4], const float* input, float depth)

@@ -1,6 +1,7 @@
 #include "tools/occlusion-data/OcclusionDataWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -264,7 +265,20 @@ std::vector<uint32_t> CompleteTreeCodes(uint32_t levels)
     return WriteTreeCodes(codes);
 }
 
-void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
+// JSON numbers of a float list, shortest form that reads back exactly.
+void AppendJsonFloats(std::string& out, const float* values, size_t count)
+{
+    out += '[';
+    for (size_t i = 0; i < count; ++i)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%s%.9g", i == 0 ? "" : ", ", double(values[i]));
+        out += text;
+    }
+    out += ']';
+}
+
+void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std::string* manifest)
 {
     const uint32_t levels = d.tiles.depth;
     const uint32_t nodes = (2u << levels) - 1, inner = (1u << levels) - 1;
@@ -353,9 +367,18 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
     // Entries: cell indices, or the top bit and a plane tree's root.
     const uint32_t leafWidth = std::min(31u, std::max(d.tiles.leafWidth, BitsFor(cellsPerTile) + 1));
     std::vector<uint32_t> table(nodes, 0u);
+    if (manifest != nullptr)
+        *manifest += "\"tiles\": [";
     for (uint32_t t = 0; t < tiles; ++t)
     {
         const uint32_t node = firstTileNode + t;
+        if (manifest != nullptr)
+        {
+            *manifest += t == 0 ? "\n" : ",\n";
+            *manifest += "  {\"node\": " + std::to_string(node) + ", \"box\": ";
+            AppendJsonFloats(*manifest, &boxes[size_t(node) * 6], 6);
+            *manifest += ", \"cells\": [";
+        }
         const uint32_t record = block.Align();
         table[node] = record;
         std::vector<uint32_t> words(kTileRecordBytes / 4, 0u);
@@ -413,6 +436,39 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
             }
             block.AppendWords(
                 {0, 0, global, count, 0xFFFFFFFFu, 0, (q[0] << 16) | q[1], (q[2] << 16) | q[3], (q[4] << 16) | q[5]});
+            if (manifest != nullptr)
+            {
+                // The world box the quantised one stands for.
+                const float* tileBox = &boxes[size_t(node) * 6];
+                float world[6];
+                for (int k = 0; k < 6; ++k)
+                {
+                    const float f = float(q[k]) * (1.0f / 65535.0f);
+                    world[k] = (1.0f - f) * tileBox[k % 3] + f * tileBox[3 + k % 3];
+                }
+                const uint32_t first = uint32_t(uint64_t(objects) * global / cells);
+                *manifest += (c == 0 ? "\n    {\"cell\": " : ",\n    {\"cell\": ") + std::to_string(c) +
+                             ", \"global\": " + std::to_string(global) + ", \"objects\": [" +
+                             std::to_string(first) + ", " + std::to_string(first + count) + "], \"box\": ";
+                AppendJsonFloats(*manifest, world, 6);
+                *manifest += '}';
+            }
+        }
+        if (manifest != nullptr)
+        {
+            *manifest += "], \"planeTrees\": [";
+            if (d.tiles.planeSplit)
+                for (uint32_t j = 0; j < leavesPerTile; ++j)
+                {
+                    const float plane[4] = {0.0f, 0.0f, 1.0f,
+                                            -0.5f * (boxes[size_t(node) * 6 + 2] + boxes[size_t(node) * 6 + 5])};
+                    *manifest += (j == 0 ? "\n    {\"leaf\": " : ",\n    {\"leaf\": ") + std::to_string(j) +
+                                 ", \"plane\": ";
+                    AppendJsonFloats(*manifest, plane, 4);
+                    *manifest += ", \"negative\": " + std::to_string(2 * j) +
+                                 ", \"positive\": " + std::to_string(2 * j + 1) + '}';
+                }
+            *manifest += "]}";
         }
         block.Word(record + kTileCellCodes, codes - record);
         block.Word(record + kTileLeafTable, leaves - record);
@@ -425,6 +481,8 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
     }
     block.Begin(kTileTable);
     block.AppendWords(table);
+    if (manifest != nullptr)
+        *manifest += "]";
 }
 } // namespace
 
@@ -460,8 +518,17 @@ std::vector<uint32_t> WriteTreeCodes(const std::vector<uint8_t>& codes)
     return words;
 }
 
-std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d)
+std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d, std::string* manifest)
 {
+    if (manifest != nullptr)
+    {
+        *manifest = "{\"bounds\": ";
+        float bounds[6];
+        std::copy(d.boundsMin, d.boundsMin + 3, bounds);
+        std::copy(d.boundsMax, d.boundsMax + 3, bounds + 3);
+        AppendJsonFloats(*manifest, bounds, 6);
+        *manifest += ", \"objects\": " + std::to_string(d.objects.size()) + ", ";
+    }
     BlockBuilder block;
     block.Word(kMagicVersion, (d.magic << 16) | (d.version & 0xFFFF));
     block.Float(kSizeThreshold, d.baseSizeThreshold);
@@ -520,7 +587,9 @@ std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d)
     }
     WriteClusters(d, block);
     if (d.tiles.depth != 0)
-        WriteTileGrid(d, block);
+        WriteTileGrid(d, block, manifest);
+    if (manifest != nullptr)
+        *manifest += d.tiles.depth != 0 ? "}\n" : "\"tiles\": []}\n";
     if ((flags & 2) != 0)
         WriteLightBits(d, block);
     else if ((flags & 1) != 0)

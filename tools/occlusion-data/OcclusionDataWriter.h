@@ -15,6 +15,7 @@
 // Threading: plain functions.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct OcclusionSceneDescription
@@ -103,7 +104,13 @@ struct OcclusionSceneDescription
     TileGrid tiles;
 };
 
-std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& description);
+// With `manifest`, also a JSON text of what was written, for checks that
+// share nothing with the runtime: the bounds, the object count and each
+// tile's node, box, cells (index in the tile, global index, object range,
+// world box as the quantised box stands for it) and plane trees (leaf,
+// plane (a, b, c, d), the cells of its negative and positive side).
+std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& description,
+                                        std::string* manifest = nullptr);
 
 // A tree's stream as the format lays it out: the 2-bit codes (level order,
 // 16 a word from the lowest bits; 3 a leaf), then the rank directory that
