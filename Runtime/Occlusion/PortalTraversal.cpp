@@ -243,8 +243,8 @@ int32_t PortalTraversal::Run(VisibilityWriter& output, bool staticCullingAllowed
     }
     inputDepth = output.inputDepth;
     inputFarthest = output.inputFarthest;
-    // The flood follows Start once it exists.
-    Start(useNearQuad, staticCullingAllowed, originMin, originMax, object);
+    if (Start(useNearQuad, staticCullingAllowed, originMin, originMax, object))
+        Flood();
     return scope.result;
 }
 
@@ -594,8 +594,8 @@ uint16_t PortalTraversal::StealRetiredSlot()
         return 0;
     retiredHead = slots[s].next;
     --cellBudget;
-    // The cell's completion with the mask it has comes with the flood's
-    // cell completion; until then the cell is completed with nothing.
+    // The cell is completed now, with the mask it has so far.
+    FinishCell(s);
     ReleaseSlotMask(s);
     if (slots[s].cell < kCellMapSize)
         cellMap[slots[s].cell] = s;

@@ -4,8 +4,11 @@
 // the tile tree and the tiles' cell trees, the cell slots with their lists
 // and the cell map, the search for the start cells, and Start, which ends
 // with the start cells queued on the items of their tiles and the coverage
-// block store ready for the flood. The flood (cell to cell through the
-// portals, tile after tile) comes later: Run ends after Start.
+// block store ready for the flood; then the flood: tile after tile front to
+// back, cell to cell through the portals, each cell's coverage the part of
+// the screen it is seen through, and every cell of a tile completed (its
+// objects tested, its clusters reported, its depth written) when the tile
+// runs dry.
 //
 // Memory: the traversal object and everything it uses (the node bit set,
 // the item array, the slot pool, the full-view buffer, the block store)
@@ -113,7 +116,7 @@ public:
     // Gives the arena blocks back, last first.
     void Release();
 
-    // Start, then (later) the flood; the scope's result.
+    // Start, then the flood; the scope's result.
     int32_t Run(VisibilityWriter& writer, bool staticCullingAllowed, bool useNearQuad, const float originMin[3],
                 const float originMax[3], int32_t startObject);
     bool Start(bool useNearQuad, bool staticCullingAllowed, const float originMin[3], const float originMax[3],
@@ -152,6 +155,43 @@ public:
     void FinishDepth();
 
     bool OriginTouches(const float min[3], const float max[3]) const;
+
+    // The flood: every tile in view, front to back; result 2 when a tile's
+    // cell budget runs out.
+    void Flood();
+    // Makes a tile current: its quantisation, active planes and budget,
+    // and the cells waiting on its item pending.
+    void BeginTile(uint32_t item, int32_t node);
+    // The next pending cell, picked so that a cell whose internal portals
+    // lead to pending cells in front of it waits; 0 when none is pending.
+    uint16_t PickNextCell();
+    // Whether every portal-state bit a gated portal names is set.
+    bool GateOpen(const uint8_t* portal) const;
+    void DrawPortal(const uint8_t* portal, bool external) const;
+    // Coverage from the cell of `slot` through one of its portals.
+    void FollowPortal(uint16_t slot, const uint8_t* portal);
+    // The cell's objects tested and reported, its clusters reported and its
+    // far depth written over its mask.
+    void FinishCell(uint16_t slot);
+    // The portal's world box, widened by the tile's margin.
+    void PortalBox(const uint8_t* portal, float min[3], float max[3]) const;
+    // Whether an ungated portal faces the camera (or the camera lies within
+    // the margin past its plane).
+    bool PortalFaces(const uint8_t* portal) const;
+
+    // The current tile.
+    uint32_t tileRecord = 0;
+    int32_t tileNode = -1;
+    const uint8_t* cellRecords = nullptr;
+    const uint8_t* tilePortals = nullptr;
+    uint32_t tileCellCount = 0;
+    float tileMin[3] = {0, 0, 0};
+    float quantScale[3] = {0, 0, 0};
+    float tileMargin[3] = {0, 0, 0};
+    int32_t camQ[3] = {0, 0, 0};
+    int32_t marQ[3] = {0, 0, 0};
+    int32_t activePlanes[1 + 22] = {0};
+    bool tileStaticCulling = false;
 
     OcclusionQueryScope& scope;
     const OcclusionViewState& view;
@@ -219,6 +259,14 @@ private:
     void DataBounds(float min[3], float max[3]) const;
     TreeDescription CellTree(uint32_t tile) const;
 };
+
+// The planes of the view state's table that a box is not wholly on the
+// positive side of: out[0] the count, then the plane indices in order.
+bool ActivePlanes(const OcclusionViewState& view, const float boxMin[3], const float boxMax[3], int32_t out[23]);
+// The box of the parts of a box the listed planes keep (out[0] the count,
+// then plane indices), within the frustum's box; unchanged with a margin or
+// without a far plane.
+void ClipBoxToPlanes(const OcclusionViewState& view, const int32_t planes[23], float min[3], float max[3]);
 
 // Origin tests of the descent.
 bool BoxOverlapsQuad(const float min[3], const float max[3], const float quad[4][3]);

@@ -9,8 +9,8 @@
 //
 // A block: the 0x14C-byte header, then each present array on a 16-byte
 // boundary, in header order. What a description leaves out is absent (its
-// offset 0). Tiles come as a regular grid only (TileGrid): no portals
-// between cells, plane trees or cluster indices in cells yet.
+// offset 0). Tiles come as a regular grid only (TileGrid), optionally with
+// portals between its cells; no cluster indices in cells yet.
 //
 // Threading: plain functions.
 
@@ -85,6 +85,19 @@ struct OcclusionSceneDescription
         // LOD distance of every node.
         bool coarseTiles = false;
         float lodDistance = 0.0f;
+        // Portals between every two cells sharing a face (the rectangle
+        // they share), and outside portals on the faces that lie on the
+        // data bounds' faces set in `outsideFaces` (bit 2 axis + 1 for the
+        // high face); none through the wall on plane `wallPosition` of
+        // axis `wallAxis` (-1: no wall) but within its door, which is gated
+        // by portal-state bit `doorGate` (-1: an open doorway).
+        bool portals = false;
+        uint32_t outsideFaces = 0;
+        int32_t wallAxis = -1;
+        float wallPosition = 0.0f;
+        float doorMin[3] = {0.0f, 0.0f, 0.0f};
+        float doorMax[3] = {0.0f, 0.0f, 0.0f};
+        int32_t doorGate = -1;
     };
 
     uint32_t magic = 0xD600;

@@ -271,6 +271,9 @@ TEST(PortalTraversal, StartCellsDrawnAndTheDepthFinished)
         const float min[3] = {kBig, kBig, kBig}, max[3] = {-kBig, -kBig, -kBig};
         rig.traversal->Run(writer, true, false, min, max, -1);
         ASSERT_NE(rig.traversal->sinkSlot, 0);
+        // The end of the depth alone: the flood's cells cleared away.
+        std::fill(rig.traversal->depthTarget.buffer, rig.traversal->depthTarget.buffer + kOcclusionDepthFloats, 0.0f);
+        rig.traversal->depthTarget.farthest = 0.0f;
         if (outside)
             rig.traversal->slots[rig.traversal->sinkSlot].mask = rig.traversal->fullView;
         rig.traversal->FinishDepth();

@@ -1,0 +1,193 @@
+// The flood over the writer's tile grids with portals between their cells:
+// what a camera sees through open space, a wall and the wall's door (open,
+// gated open or closed), the depth it leaves, and the statistics counters.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Occlusion/OcclusionQuery.h"
+#include "Runtime/Occlusion/OcclusionQueryScope.h"
+#include "Runtime/Occlusion/OcclusionVisibility.h"
+#include "tests/Runtime/Occlusion/OcclusionTestSupport.h"
+
+using namespace occlusiontest;
+
+namespace
+{
+// Tile t of the depth-3 grid over (-10..10)^3 is node 7 + t (x, y, z split
+// by turns); its four cells split x, then y.
+void CellBox(uint32_t global, float min[3], float max[3])
+{
+    uint32_t path[4], depth = 0;
+    for (uint32_t n = 7 + global / 4; n != 0; n = (n - 1) / 2)
+        path[depth++] = n;
+    for (int32_t k = 0; k < 3; ++k)
+        min[k] = -10.0f, max[k] = 10.0f;
+    const auto split = [&](uint32_t node, int32_t axis) {
+        const float middle = 0.5f * (min[axis] + max[axis]);
+        (node % 2 == 1 ? max[axis] : min[axis]) = middle;
+    };
+    for (uint32_t level = 0; level < depth; ++level)
+        split(path[depth - 1 - level], int32_t(level % 3));
+    split(3 + global % 4 < 5 ? 1 : 2, 0);
+    split((global % 4) % 2 == 0 ? 1 : 2, 1);
+}
+
+// One small box at the centre of each of the 32 cells (object g in cell g).
+std::vector<uint8_t> Rooms(int32_t wallAxis, int32_t doorGate, bool withDoor)
+{
+    OcclusionSceneDescription d;
+    for (uint32_t g = 0; g < 32; ++g)
+    {
+        float min[3], max[3];
+        CellBox(g, min, max);
+        OcclusionSceneDescription::StaticObject object;
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            object.boxMin[k] = 0.5f * (min[k] + max[k]) - 0.5f;
+            object.boxMax[k] = 0.5f * (min[k] + max[k]) + 0.5f;
+        }
+        object.userId = int32_t(g);
+        d.objects.push_back(object);
+    }
+    d.portalUserIds = {100};
+    d.tiles.depth = 3;
+    d.tiles.cellDepth = 2;
+    d.tiles.portals = true;
+    d.tiles.outsideFaces = 1u << 5; // the sky beyond z = 10
+    d.tiles.wallAxis = wallAxis;
+    d.tiles.wallPosition = 0.0f;
+    // The door: the face of the cell x -10..-5, y -10..-5 on z = 0.
+    const float doorMin[3] = {-10.0f, -10.0f, 0.0f}, doorMax[3] = {-5.0f, -5.0f, 0.0f};
+    if (withDoor)
+    {
+        std::copy(doorMin, doorMin + 3, d.tiles.doorMin);
+        std::copy(doorMax, doorMax + 3, d.tiles.doorMax);
+    }
+    d.tiles.doorGate = doorGate;
+    return WriteOcclusionData(d);
+}
+
+// A camera at `at` looking along +z, near 0.5, far 100, 90 degrees.
+OcclusionView Camera(float x, float y, float z)
+{
+    OcclusionView view;
+    const float n = 0.5f, f = 100.0f;
+    const float rows[16] = {1, 0, 0, -x, 0, 1, 0, -y, 0, 0, f / (f - n), -z * f / (f - n) - n * f / (f - n),
+                            0, 0, 1, -z};
+    std::copy(rows, rows + 16, view.worldToClip);
+    view.cameraPosition[0] = x, view.cameraPosition[1] = y, view.cameraPosition[2] = z;
+    return view;
+}
+
+struct CounterSink : OcclusionStatisticsSink
+{
+    void DrawLine(const Vector3f&, const Vector3f&, const Vector4f&) override {}
+    void DrawBox(const Vector3f&, const Vector3f&, const Vector4f&) override {}
+    void DrawQuad(const Vector3f*, const Vector4f&) override {}
+    void ReportCounter(const char* name, int32_t value) override { counters.push_back({name, value}); }
+    std::vector<std::pair<std::string, int32_t>> counters;
+};
+
+struct Query
+{
+    explicit Query(const OcclusionDataHeader* data)
+        : storage(kOcclusionQueryBlockSize + 16), query(CreateOcclusionQuery(storage.data(), data)),
+          visibility(CreateOcclusionVisibility(data, nullptr, kMemTempJobAlloc))
+    {
+    }
+    ~Query() { DestroyOcclusionVisibility(visibility, true, kMemTempJobAlloc); }
+    int32_t Run(OcclusionView view, uint32_t flags = 0x2)
+    {
+        return QueryOcclusionVisibility(*query, flags, *visibility, view, 0.0f, -1.0f, nullptr, 0, 1, 0);
+    }
+    std::set<int32_t> Objects() const
+    {
+        const OcclusionIndexList& list = *visibility->objects;
+        return std::set<int32_t>(list.entries, list.entries + GetIndexListSize(list));
+    }
+    float Depth(int32_t x, int32_t y) const
+    {
+        return visibility->depthRecord->depthData[(y >> 2) * 256 + (x >> 2) * 16 + (y & 3) * 4 + (x & 3)];
+    }
+    std::vector<uint8_t> storage;
+    OcclusionQuery* query;
+    OcclusionVisibility* visibility;
+};
+} // namespace
+
+TEST(PortalFlood, RoomsSeenThroughOpenSpaceAWallAndItsDoor)
+{
+    // The camera in cell 0 (x -10..-5, y -10..-5, z -10..0) looking at the
+    // door straight ahead. Object 4 is the cell behind the door, object 2 the
+    // one beside the camera's cell, object 1 beside it in x.
+    const struct
+    {
+        const char* name;
+        int32_t wallAxis;
+        bool door;
+        int32_t gate;
+        bool open;
+        std::set<int32_t> seen, hidden;
+    } cases[] = {
+        {"open space", -1, false, -1, true, {0, 1, 2, 4, 5, 6}, {}},
+        {"a wall", 2, false, -1, true, {0, 1, 2}, {4, 5, 6, 7}},
+        {"a doorway", 2, true, -1, true, {0, 1, 2, 4}, {5, 6, 7}},
+        {"a door open", 2, true, 0, true, {0, 1, 2, 4}, {5, 6, 7}},
+        {"a door closed", 2, true, 0, false, {0, 1, 2}, {4, 5, 6, 7}},
+    };
+    for (const auto& c : cases)
+    {
+        LoadedBlock data(Rooms(c.wallAxis, c.gate, c.door));
+        ASSERT_NE(data.block, nullptr) << c.name << ": the validation takes the portals";
+        PortalStateBits* bits = CreatePortalStateBits(data.block);
+        SetPortalStateBit(bits, 0, c.open);
+        Query q(data.block);
+        q.query->SetPortalStateBits(bits);
+        ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f)), kOcclusionResultOk) << c.name;
+        const std::set<int32_t> objects = q.Objects();
+        for (int32_t o : c.seen)
+            EXPECT_EQ(objects.count(o), 1u) << c.name << ": object " << o << " is seen";
+        for (int32_t o : c.hidden)
+            EXPECT_EQ(objects.count(o), 0u) << c.name << ": object " << o << " is hidden";
+        // Depth: the sky straight ahead through open space or the open
+        // door (the far side of the data is open); the wall elsewhere.
+        const bool sky = c.wallAxis < 0 || (c.door && c.open);
+        EXPECT_EQ(q.Depth(32, 32) == 1.0f, sky) << c.name << ": " << q.Depth(32, 32);
+        // (An ungated opening seen from within its extent passes the whole
+        // view on: its depth reaches the sky everywhere.)
+        if (c.wallAxis >= 0 && !(c.door && c.gate < 0))
+        {
+            EXPECT_GT(q.Depth(48, 48), 0.0f) << c.name << ": the wall beside the door";
+            EXPECT_LT(q.Depth(48, 48), 1.0f) << c.name << ": the wall beside the door";
+        }
+        EXPECT_TRUE(q.visibility->depthRecord->valid);
+        DestroyPortalStateBits(bits);
+    }
+}
+
+TEST(PortalFlood, CountersComeInTheClosingOrder)
+{
+    LoadedBlock data(Rooms(2, -1, true));
+    Query q(data.block);
+    CounterSink sink;
+    q.query->SetStatisticsSink(&sink);
+    ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), 0x2 | 0x400), kOcclusionResultOk);
+    const char* order[] = {"TILES_VISITED",  "PORTALS_PROCESSED", "EXT_PORTALS_PROCESSED", "CELLS_PROCESSED",
+                           "CELL_REVISITS",  "CELL_SORT_FAILURES", "OBJECTS_STATICALLY_CULLED"};
+    size_t at = 0;
+    for (const auto& [name, value] : sink.counters)
+    {
+        while (at < std::size(order) && name != order[at])
+            ++at;
+        ASSERT_LT(at, std::size(order)) << name << " out of order";
+        EXPECT_GE(value, 1) << name;
+    }
+    ASSERT_GE(sink.counters.size(), 4u);
+    EXPECT_EQ(sink.counters[0].first, "TILES_VISITED");
+    EXPECT_GE(sink.counters[0].second, 2) << "the camera's tile and the one behind the door";
+}
