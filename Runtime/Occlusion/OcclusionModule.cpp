@@ -11,6 +11,7 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/OcclusionData.h"
+#include "Runtime/Occlusion/OcclusionQuery.h"
 #include "Runtime/Occlusion/OcclusionValidation.h"
 #include "Runtime/Occlusion/OcclusionViewState.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
@@ -116,18 +117,28 @@ public:
                                   OcclusionVisibility* const* visibilities, int32_t count) override
     {
         CullingVisibleList& list = output.visible[kCullingStaticNodes];
-        const OcclusionVisibility* main = count > 0 ? visibilities[0] : nullptr;
+        OcclusionVisibility* main = count > 0 ? visibilities[0] : nullptr;
+        if (count > 1)
+        {
+            // The jobs' lists are not joined yet: a camera queried in
+            // several jobs is culled by the frustum, and its depth record
+            // hides nothing.
+            output.occlusionActive = false;
+            if (main != nullptr && main->depthRecord != nullptr)
+                main->depthRecord->valid = false;
+            return;
+        }
         list.count = main != nullptr ? std::min(GetIndexListSize(*main->objects), list.capacity) : 0;
     }
     bool ComputeCameraVisibility(OcclusionVisibility* visibility, const CullingSceneParams& params, uint32_t queryFlags,
                                  int32_t jobIndex, int32_t jobCount) override
     {
-        (void)visibility, (void)jobIndex, (void)jobCount;
         ScopedFloatExceptionMask masked;
+        if (visibility == nullptr)
+            return true;
         OcclusionView view;
         FillCameraView(params, view);
         const uint32_t flags = queryFlags | kQueryFromNearRectangle;
-        (void)flags;
         // Without a query block nothing is known: frustum culling.
         void* block = ORVEX_MALLOC_ALIGNED_NULL(kMemTempJobAlloc, kOcclusionQueryBlockSize, 16);
         if (block == nullptr)
@@ -135,10 +146,11 @@ public:
         OcclusionQuery* query = CreateOcclusionQuery(block, params.occlusionData);
         query->SetPortalStateBits(params.sceneOcclusionHandle);
         query->SetStatisticsSink(params.occlusionStatistics);
-        // No camera query answers yet: occlusion is not in effect, and the
-        // camera is culled by the frustum.
-        const int32_t result = kResultOutsideData;
+        const int32_t result = QueryOcclusionVisibility(*query, flags, *visibility, view, params.occlusionMargin, -1.0f,
+                                                        nullptr, jobIndex, jobCount, 0);
         ORVEX_FREE(kMemTempJobAlloc, block);
+        // Only a camera outside the data (or in no cell) is culled by the
+        // frustum instead.
         return result == kResultOutsideData;
     }
     int32_t PrepareShadowCasterCulling(ShadowCullingWorkspace* workspace, OcclusionVisibility*,

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/CullingParameters.h"
 #include "Runtime/Occlusion/OcclusionQuery.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
@@ -190,4 +193,90 @@ TEST(PortalFlood, CountersComeInTheClosingOrder)
     ASSERT_GE(sink.counters.size(), 4u);
     EXPECT_EQ(sink.counters[0].first, "TILES_VISITED");
     EXPECT_GE(sink.counters[0].second, 2) << "the camera's tile and the one behind the door";
+}
+
+TEST(PortalFlood, EveryObjectASightLineReachesIsReported)
+{
+    // Seeded cameras on the near side of the wall, looking along +z: an
+    // object whose centre a straight line from the camera reaches, inside
+    // the frustum and not through the wall but for the door, is reported.
+    LoadedBlock data(Rooms(2, 0, true));
+    PortalStateBits* bits = CreatePortalStateBits(data.block);
+    SetPortalStateBit(bits, 0, true);
+    Query q(data.block);
+    q.query->SetPortalStateBits(bits);
+    std::mt19937 random(216);
+    std::uniform_real_distribution<float> across(-9.5f, 9.5f), along(-9.5f, -3.0f);
+    int32_t seenBehindTheWall = 0;
+    for (int32_t round = 0; round < 200; ++round)
+    {
+        const float eye[3] = {across(random), across(random), along(random)};
+        ASSERT_EQ(q.Run(Camera(eye[0], eye[1], eye[2])), kOcclusionResultOk) << round;
+        const std::set<int32_t> objects = q.Objects();
+        for (uint32_t g = 0; g < 32; ++g)
+        {
+            float min[3], max[3];
+            CellBox(g, min, max);
+            float centre[3], d[3];
+            for (int32_t k = 0; k < 3; ++k)
+            {
+                centre[k] = 0.5f * (min[k] + max[k]);
+                d[k] = centre[k] - eye[k];
+            }
+            // Inside the 90-degree frustum with a margin, past the near plane.
+            if (d[2] < 1.0f || std::fabs(d[0]) > 0.9f * d[2] || std::fabs(d[1]) > 0.9f * d[2])
+                continue;
+            if (centre[2] > 0.0f)
+            {
+                // Where the line crosses z = 0: within the door, well inside.
+                const float t = -eye[2] / d[2];
+                const float x = eye[0] + d[0] * t, y = eye[1] + d[1] * t;
+                if (x < -9.9f || x > -5.1f || y < -9.9f || y > -5.1f)
+                    continue;
+                ++seenBehindTheWall;
+            }
+            EXPECT_EQ(objects.count(int32_t(g)), 1u)
+                << "object " << g << " from (" << eye[0] << ", " << eye[1] << ", " << eye[2] << ")";
+        }
+    }
+    EXPECT_GT(seenBehindTheWall, 0) << "some cameras see through the door";
+    DestroyPortalStateBits(bits);
+}
+
+TEST(PortalFlood, TheModulesCameraQueryCullsOneJobAndLeavesSeveralToTheFrustum)
+{
+    CreateOcclusionCullingInterface();
+    OcclusionModuleInterface* module = GetOcclusionModuleInterface();
+    ASSERT_NE(module, nullptr);
+    LoadedBlock data(Rooms(2, -1, false));
+    std::vector<int32_t> buffer(32, -1);
+    OcclusionVisibility* main = module->CreateOcclusionVisibility(data.block, buffer.data(), kMemTempJobAlloc);
+    CullingSceneParams params;
+    params.occlusionData = data.block;
+    const auto place = [&](float x, float y, float z) {
+        const OcclusionView view = Camera(x, y, z);
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 4; ++c)
+                params.cullingMatrix.Get(r, c) = view.worldToClip[r * 4 + c];
+        params.camera.cameraPosition = Vector3f(x, y, z);
+    };
+    place(-7.5f, -7.5f, -9.5f);
+    EXPECT_FALSE(module->ComputeCameraVisibility(main, params, 0, 0, 1)) << "occlusion is in effect";
+    CullingOutput output;
+    output.visible[kCullingStaticNodes] = {buffer.data(), 32, 32};
+    output.occlusionActive = true;
+    module->MergeOcclusionVisibility(output, data.block, &main, 1);
+    const std::set<int32_t> seen(buffer.data(), buffer.data() + output.visible[kCullingStaticNodes].count);
+    EXPECT_EQ(seen.count(0), 1u);
+    EXPECT_EQ(seen.count(4), 0u) << "behind the wall";
+    EXPECT_TRUE(output.occlusionActive);
+    // Several jobs: not joined yet, so the frustum decides.
+    module->MergeOcclusionVisibility(output, data.block, std::vector<OcclusionVisibility*>{main, main}.data(), 2);
+    EXPECT_FALSE(output.occlusionActive);
+    EXPECT_FALSE(module->GetVisibilityDepthRecord(main)->valid);
+    // A camera outside the data is culled by the frustum.
+    place(0.0f, 0.0f, -20.0f);
+    EXPECT_TRUE(module->ComputeCameraVisibility(main, params, 0, 0, 1));
+    module->DestroyOcclusionVisibility(main, false, kMemTempJobAlloc);
+    ReleaseOcclusionCullingInterface();
 }
