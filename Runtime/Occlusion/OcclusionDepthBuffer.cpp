@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
+#include "Runtime/Core/Math/FloatConversion.h"
+#include "Runtime/Core/Math/FloatExceptionMask.h"
 #include "Runtime/Occlusion/CoverageMask.h"
+#include "Runtime/Occlusion/OcclusionVisibility.h"
+#include "Runtime/Occlusion/PortalFootprint.h"
+#include "Runtime/Occlusion/PortalTraversal.h"
 
 namespace
 {
@@ -111,4 +117,95 @@ bool DepthRectVisible(const CoverageMask& mask, const int32_t pixels[4], const f
         }
     }
     return false;
+}
+
+namespace
+{
+// The whole screen covered: the depth record's tests read every pixel.
+const CoverageMask& WholeScreen()
+{
+    static uint32_t words[128];
+    static const CoverageMask mask = [] {
+        std::fill(words, words + 128, 0xFFFFFFFFu);
+        return CoverageMask{0, 0, 8, 16, words};
+    }();
+    return mask;
+}
+} // namespace
+
+bool DepthRecordRectVisible(const OcclusionDepthRecord& record, const int32_t pixels[4], float depth)
+{
+    const float* depths = record.depths != nullptr ? record.depths : record.depthData;
+    return DepthRectVisible(WholeScreen(), pixels, depths, depth);
+}
+
+bool DepthRecordBoxVisible(const OcclusionDepthRecord& record, const float boxMin[3], const float boxMax[3])
+{
+    const OcclusionViewState& view = record.view;
+    float min[4], max[4];
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        min[k] = boxMin[k] - view.marginVector[k];
+        max[k] = boxMax[k] + view.marginVector[k];
+    }
+    min[3] = max[3] = 1.0f;
+    if (!view.BoxInside(min, max))
+        return false;
+    int32_t planes[1 + kOcclusionMaxViewPlanes];
+    if (ActivePlanes(view, min, max, planes))
+        ClipBoxToPlanes(view, planes, min, max);
+
+    // The nearest corner's depth; a box reaching the near plane is seen.
+    const float* n = view.planes[kOcclusionNearPlane];
+    const float* m = view.worldToClip;
+    float corner[3];
+    for (int32_t k = 0; k < 3; ++k)
+        corner[k] = n[k] > 0.0f ? min[k] : max[k];
+    const float z = m[8] * corner[0] + m[9] * corner[1] + m[10] * corner[2] + m[11];
+    const float w = m[12] * corner[0] + m[13] * corner[1] + m[14] * corner[2] + m[15];
+    float depth = z <= 0.0f ? 0.0f : float(double(z) / double(w));
+    if (depth == 0.0f || !(depth == depth))
+        return true;
+    depth = std::min(depth, 1.0f);
+
+    float low[2] = {1.0f, 1.0f}, high[2] = {-1.0f, -1.0f};
+    bool finite = true;
+    for (int32_t c = 0; c < 8; ++c)
+    {
+        const float p[3] = {(c & 1) != 0 ? max[0] : min[0], (c & 2) != 0 ? max[1] : min[1],
+                            (c & 4) != 0 ? max[2] : min[2]};
+        const float cw = m[12] * p[0] + m[13] * p[1] + m[14] * p[2] + m[15];
+        const float r = FastReciprocal(cw);
+        for (int32_t a = 0; a < 2; ++a)
+        {
+            const float v = (m[4 * a] * p[0] + m[4 * a + 1] * p[1] + m[4 * a + 2] * p[2] + m[4 * a + 3]) * r;
+            finite &= std::isfinite(v);
+            low[a] = std::min(low[a], v);
+            high[a] = std::max(high[a], v);
+        }
+    }
+    const int32_t* rect = view.jobRect;
+    int32_t pixels[4] = {rect[0], rect[1], rect[2], rect[3]};
+    // A corner that does not project finitely: the whole rectangle.
+    if (finite)
+    {
+        for (int32_t a = 0; a < 2; ++a)
+        {
+            low[a] = std::clamp(low[a], -1.0f, 1.0f);
+            high[a] = std::clamp(high[a], -1.0f, 1.0f);
+        }
+        pixels[0] = std::max(TruncateToInt(32.0f * low[0] + 32.0f), rect[0]);
+        pixels[1] = std::max(TruncateToInt(32.0f * low[1] + 32.0f), rect[1]);
+        pixels[2] = std::min(TruncateToInt(32.0f * high[0] + 32.999996f), rect[2]);
+        pixels[3] = std::min(TruncateToInt(32.0f * high[1] + 32.999996f), rect[3]);
+    }
+    return DepthRecordRectVisible(record, pixels, depth);
+}
+
+bool TestBoxAgainstDepthRecord(const OcclusionDepthRecord* record, const float boxMin[3], const float boxMax[3])
+{
+    if (record == nullptr || !record->valid)
+        return true;
+    ScopedFloatExceptionMask masked;
+    return DepthRecordBoxVisible(*record, boxMin, boxMax);
 }

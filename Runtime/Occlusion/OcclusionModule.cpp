@@ -11,6 +11,7 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/OcclusionData.h"
+#include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionQuery.h"
 #include "Runtime/Occlusion/OcclusionValidation.h"
 #include "Runtime/Occlusion/OcclusionViewState.h"
@@ -25,8 +26,8 @@ constexpr int32_t kDeprecatedDataLine = 97;
 constexpr int32_t kInvalidPortalLine = 202;
 // The camera query always starts from the view's near rectangle.
 constexpr uint32_t kQueryFromNearRectangle = 0x2;
-// A query result: the camera or the query volume lies outside the data.
-constexpr int32_t kResultOutsideData = 5;
+// A query that answered.
+constexpr int32_t kResultOk = 0;
 // The caster preparation's answer while the camera has no depth record.
 constexpr int32_t kResultNoCameraDepth = 7;
 
@@ -53,6 +54,16 @@ void FillCameraView(const CullingSceneParams& params, OcclusionView& view)
     view.cameraPosition[2] = params.camera.cameraPosition.z;
     view.depthConvention = 0;
     view.frustumForm = false;
+}
+
+// A box's corners from its centre and half sizes, summed in double.
+void BoxCorners(const float* centre, const float* extent, float min[3], float max[3])
+{
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        min[k] = float(double(centre[k]) - double(extent[k]));
+        max[k] = float(double(centre[k]) + double(extent[k]));
+    }
 }
 
 class OcclusionCullingModule final : public OcclusionModuleInterface
@@ -149,9 +160,10 @@ public:
         const int32_t result = QueryOcclusionVisibility(*query, flags, *visibility, view, params.occlusionMargin, -1.0f,
                                                         nullptr, jobIndex, jobCount, 0);
         ORVEX_FREE(kMemTempJobAlloc, block);
-        // Only a camera outside the data (or in no cell) is culled by the
-        // frustum instead.
-        return result == kResultOutsideData;
+        // Occlusion is in effect only for a query that answered: a camera
+        // outside the data (or in no cell), and any failure, leave the
+        // camera to the frustum.
+        return result != kResultOk;
     }
     int32_t PrepareShadowCasterCulling(ShadowCullingWorkspace* workspace, OcclusionVisibility*,
                                        const CullingSceneParams&, const Vector3f&, const Vector3f*, int32_t) override
@@ -160,17 +172,39 @@ public:
             InitShadowCullingWorkspace(*workspace);
         return kResultNoCameraDepth;
     }
-    int32_t CullBoxesWithDepthRecord(const AABB*, const OcclusionDepthRecord*, OcclusionIndexList& list) override
+    int32_t CullBoxesWithDepthRecord(const AABB* boxes, const OcclusionDepthRecord* record,
+                                     OcclusionIndexList& list) override
     {
         if (list.count < 1)
+        {
             list.count = 0;
-        return list.count;
+            return 0;
+        }
+        int32_t kept = 0;
+        for (int32_t i = 0; i < list.count; ++i)
+        {
+            const AABB& box = boxes[list.entries[i]];
+            float min[3], max[3];
+            BoxCorners(&box.m_Center.x, &box.m_Extent.x, min, max);
+            if (TestBoxAgainstDepthRecord(record, min, max))
+                list.entries[kept++] = list.entries[i];
+        }
+        list.count = kept;
+        return kept;
     }
-    void FlagSpheresWithDepthRecord(const Vector4f*, const OcclusionDepthRecord*, int32_t first, int32_t end,
-                                    uint8_t* flags, uint8_t flagBit, bool) override
+    void FlagSpheresWithDepthRecord(const Vector4f* spheres, const OcclusionDepthRecord* record, int32_t first,
+                                    int32_t end, uint8_t* flags, uint8_t flagBit, bool clearHidden) override
     {
         for (int32_t i = first; i < end; ++i)
-            flags[i] |= flagBit;
+        {
+            const float radius[3] = {spheres[i].w, spheres[i].w, spheres[i].w};
+            float min[3], max[3];
+            BoxCorners(&spheres[i].x, radius, min, max);
+            if (TestBoxAgainstDepthRecord(record, min, max))
+                flags[i] |= flagBit;
+            else if (clearHidden)
+                flags[i] &= uint8_t(~flagBit);
+        }
     }
     int32_t GetPortalCount(const OcclusionDataHeader* data) override { return ::GetOcclusionPortalCount(data); }
     int32_t GetPortalUserId(const OcclusionDataHeader* data, int32_t portal) override

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "Runtime/Cameras/CullingParameters.h"
+#include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionQuery.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
@@ -243,7 +245,7 @@ TEST(PortalFlood, EveryObjectASightLineReachesIsReported)
     DestroyPortalStateBits(bits);
 }
 
-TEST(PortalFlood, TheModulesCameraQueryCullsOneJobAndLeavesSeveralToTheFrustum)
+TEST(PortalFlood, TheModulesCameraQueryCullsAloneAndLeavesSplitQueriesToTheFrustum)
 {
     CreateOcclusionCullingInterface();
     OcclusionModuleInterface* module = GetOcclusionModuleInterface();
@@ -278,5 +280,68 @@ TEST(PortalFlood, TheModulesCameraQueryCullsOneJobAndLeavesSeveralToTheFrustum)
     place(0.0f, 0.0f, -20.0f);
     EXPECT_TRUE(module->ComputeCameraVisibility(main, params, 0, 0, 1));
     module->DestroyOcclusionVisibility(main, false, kMemTempJobAlloc);
+    ReleaseOcclusionCullingInterface();
+}
+
+TEST(PortalFlood, BoxesAndSpheresTestedAgainstTheDepthRecord)
+{
+    LoadedBlock data(Rooms(2, -1, false));
+    Query q(data.block);
+    ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f)), kOcclusionResultOk);
+    const OcclusionDepthRecord* record = q.visibility->depthRecord;
+    ASSERT_TRUE(record->valid);
+    const struct
+    {
+        const char* name;
+        float min[3], max[3];
+        bool visible;
+    } boxes[] = {
+        {"in the camera's cell", {-8, -8, -6}, {-7, -7, -5}, true},
+        {"behind the wall", {-8, -8, 4}, {-7, -7, 5}, false},
+        {"straddling the near plane", {-8, -8, -9.3f}, {-7, -7, -8.8f}, true},
+        {"beside the view", {-30, -8, -5}, {-29, -7, -4}, false},
+    };
+    for (const auto& b : boxes)
+        EXPECT_EQ(TestBoxAgainstDepthRecord(record, b.min, b.max), b.visible) << b.name;
+    OcclusionDepthRecord invalid = *record;
+    invalid.valid = false;
+    EXPECT_TRUE(TestBoxAgainstDepthRecord(&invalid, boxes[1].min, boxes[1].max)) << "nothing is known";
+    EXPECT_TRUE(TestBoxAgainstDepthRecord(nullptr, boxes[1].min, boxes[1].max));
+
+    // A rectangle reads only its own pixels: (1, 1)-(3, 3) is 1..2 x 1..2.
+    OcclusionDepthRecord& flat = invalid;
+    flat.depths = flat.depthData;
+    std::fill(flat.depthData, flat.depthData + kOcclusionDepthPixels, 0.0f);
+    const int32_t rect[4] = {1, 1, 3, 3};
+    for (const auto& [x, y, seen] : {std::tuple{3, 3, false}, {0, 0, false}, {2, 1, true}, {1, 2, true}})
+    {
+        std::fill(flat.depthData, flat.depthData + kOcclusionDepthPixels, 0.0f);
+        flat.depthData[DepthIndex(x, y)] = 0.5f;
+        EXPECT_EQ(DepthRecordRectVisible(flat, rect, 0.25f), seen) << x << ", " << y;
+    }
+
+    // Through the module: entries {4, 9, 2} with box 9 behind the wall keep
+    // {4, 2}; spheres behind it lose their flag only when asked to.
+    CreateOcclusionCullingInterface();
+    OcclusionModuleInterface* module = GetOcclusionModuleInterface();
+    AABB aabbs[10];
+    for (AABB& box : aabbs)
+        box = AABB(Vector3f(-7.5f, -7.5f, -5.5f), Vector3f(0.5f, 0.5f, 0.5f));
+    aabbs[9] = AABB(Vector3f(-7.5f, -7.5f, 4.5f), Vector3f(0.5f, 0.5f, 0.5f));
+    int32_t entries[] = {4, 9, 2};
+    OcclusionIndexList list{entries, 3, 3};
+    EXPECT_EQ(module->CullBoxesWithDepthRecord(aabbs, record, list), 2);
+    EXPECT_EQ(entries[0], 4);
+    EXPECT_EQ(entries[1], 2);
+    list.count = 0;
+    EXPECT_EQ(module->CullBoxesWithDepthRecord(aabbs, record, list), 0);
+    const Vector4f spheres[2] = {Vector4f(-7.5f, -7.5f, -5.5f, 0.5f), Vector4f(-7.5f, -7.5f, 4.5f, 0.5f)};
+    for (bool clear : {false, true})
+    {
+        uint8_t flags[2] = {0x81, 0x81};
+        module->FlagSpheresWithDepthRecord(spheres, record, 0, 2, flags, 0x80, clear);
+        EXPECT_EQ(flags[0], 0x81);
+        EXPECT_EQ(flags[1], clear ? 0x01 : 0x81);
+    }
     ReleaseOcclusionCullingInterface();
 }
