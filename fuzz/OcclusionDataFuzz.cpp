@@ -7,7 +7,8 @@
 // binds to it with both its array views inside the arena. Then a camera
 // whose world-to-clip matrix is the input's last 64 bytes, at the centre of
 // the data's bounds, runs the query (flags 0 and 0x2, as one job and as six)
-// through the traversal and its flood, with the portals open and closed:
+// through the traversal and its flood, and the ray-cast pass (0x6), with
+// the portals open and closed:
 // every answer is a result code, the lists name only static objects and
 // clusters of the data, a valid depth record holds finite depths in 0..1,
 // and boxes and spheres seeded from the input's bytes test against it.
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int32_t i = 0; states != nullptr && i < portals; ++i)
                 SetPortalStateBit(states, uint32_t(i), open);
             query->SetPortalStateBits(states);
-            for (uint32_t flags : {0u, 0x2u})
+            for (uint32_t flags : {0u, 0x2u, 0x6u})
                 for (int32_t jobs : {1, 6})
                     for (int32_t job = 0; job < jobs; ++job)
                     {

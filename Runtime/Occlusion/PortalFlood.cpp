@@ -21,12 +21,6 @@ namespace
 {
 constexpr float kFloatMax = 3.4028235e38f;
 
-const uint8_t* HeaderPartOrNull(const OcclusionDataHeader* data, uint32_t field)
-{
-    const uint32_t offset = HeaderWord(data, field);
-    return offset != 0 ? BlockBytes(data) + offset : nullptr;
-}
-
 // The value of a plane at the box corner that maximises it.
 float FarthestValue(const OcclusionViewState& view, int32_t plane, const float min[3], const float max[3])
 {
@@ -70,10 +64,9 @@ float SquaredDistanceToBox(const float p[3], const float min[3], const float max
     return d2;
 }
 
-// The normalised screen bounds of a box (minx, miny, maxx, maxy): a corner
-// behind the eye pushes a bound to the screen edge it may reach. False when
-// a bound is not finite.
-bool ScreenBounds(const OcclusionViewState& view, const float min[3], const float max[3], float out[4])
+} // namespace
+
+bool OcclusionScreenBounds(const OcclusionViewState& view, const float min[3], const float max[3], float out[4])
 {
     const float* m = view.worldToClip;
     float clip[8][4];
@@ -106,6 +99,8 @@ bool ScreenBounds(const OcclusionViewState& view, const float min[3], const floa
     return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]) && std::isfinite(out[3]);
 }
 
+namespace
+{
 void MaskPixels(const CoverageMask& mask, int32_t pixels[4])
 {
     pixels[0] = mask.bx0 * 8;
@@ -195,6 +190,37 @@ void ClipBoxToPlanes(const OcclusionViewState& view, const int32_t planes[23], f
     std::copy(outMax, outMax + 3, max);
 }
 
+void ReportCellClusters(const OcclusionDataHeader* data, VisibilityWriter& writer, const uint8_t* record,
+                        bool tileHasClusters)
+{
+    if (writer.clusters == nullptr || !tileHasClusters)
+        return;
+    const uint32_t first = LoadWord(record + kCellCluster * 4);
+    const uint32_t count = LoadWord(record + kCellClusterCount * 4);
+    const uint8_t* clusterRuns = HeaderPart(data, kHeaderClusterRuns);
+    if (count == 0)
+    {
+        // The cell's one cluster, or none (-1).
+        if (first != 0xFFFFFFFFu)
+            writer.AddCluster(first);
+        return;
+    }
+    if (clusterRuns == nullptr)
+        return;
+    const uint32_t widths = HeaderWord(data, kHeaderRunWidths);
+    const uint32_t runEntries = HeaderWord(data, kHeaderClusterRunCount);
+    uint64_t left = count;
+    for (uint32_t entry = first; left > 0 && entry < runEntries; ++entry)
+    {
+        const PackedRun run = ReadPackedRun(clusterRuns, entry, (widths >> 10) & 31, (widths >> 15) & 31);
+        const uint64_t taken = std::min<uint64_t>(run.run, left);
+        left -= taken;
+        for (uint64_t i = 0; i < taken; ++i)
+            if (uint64_t(run.index) + i < 0xFFFFFFFFu)
+                writer.AddCluster(uint32_t(run.index + i));
+    }
+}
+
 void PortalTraversal::Flood()
 {
     int32_t node = -1;
@@ -252,7 +278,7 @@ void PortalTraversal::Flood()
 void PortalTraversal::BeginTile(uint32_t item, int32_t node)
 {
     scope.Count(kCounterTilesVisited);
-    const uint8_t* tileTable = HeaderPartOrNull(data, kHeaderTileTable);
+    const uint8_t* tileTable = HeaderPart(data, kHeaderTileTable);
     tileRecord = tileTable != nullptr ? LoadWord(tileTable + size_t(node) * 4) : 0;
     tileNode = node;
     const uint8_t* record = BlockBytes(data) + tileRecord;
@@ -366,11 +392,10 @@ uint16_t PortalTraversal::PickNextCell()
     return c;
 }
 
-bool PortalTraversal::GateOpen(const uint8_t* portal) const
+bool OcclusionGateOpen(const OcclusionDataHeader* data, const PortalStateBits* states, const uint8_t* portal)
 {
-    const PortalStateBits* states = scope.query.portalStates;
     const uint32_t list = LoadWord(portal + 8);
-    const uint8_t* gates = HeaderPartOrNull(data, kHeaderGateIndices);
+    const uint8_t* gates = HeaderPart(data, kHeaderGateIndices);
     if (states == nullptr || gates == nullptr)
         return true;
     const uint32_t first = list >> kPortalListFirstShift, count = list & kPortalListCountMask;
@@ -383,12 +408,17 @@ bool PortalTraversal::GateOpen(const uint8_t* portal) const
     return true;
 }
 
+bool PortalTraversal::GateOpen(const uint8_t* portal) const
+{
+    return OcclusionGateOpen(data, scope.query.portalStates, portal);
+}
+
 void PortalTraversal::PortalBox(const uint8_t* portal, float min[3], float max[3]) const
 {
     const uint32_t w0 = LoadWord(portal);
     if ((w0 & kPortalGated) != 0)
     {
-        const uint8_t* triples = HeaderPartOrNull(data, kHeaderGateGeometry);
+        const uint8_t* triples = HeaderPart(data, kHeaderGateGeometry);
         const uint32_t first = LoadWord(portal + 12) >> kPortalListFirstShift;
         for (int32_t k = 0; k < 3; ++k)
         {
@@ -595,13 +625,13 @@ void PortalTraversal::FinishCell(uint16_t slot)
     // Objects, each tested once in the query: a rejection is as final as
     // an acceptance, but one outside the cell's coverage rectangle is left
     // for another cell.
-    const uint8_t* runs = HeaderPartOrNull(data, kHeaderObjectRuns);
+    const uint8_t* runs = HeaderPart(data, kHeaderObjectRuns);
     if (writer->objectBits != nullptr && runs != nullptr && objectBoxes != nullptr)
     {
         const uint32_t runEntries = HeaderWord(data, kHeaderObjectRunCount);
         uint32_t entry = LoadWord(record + kCellFirstObjectRun * 4);
         uint64_t left = LoadWord(record + kCellObjectCount * 4);
-        const uint8_t* lightRecords = HeaderPartOrNull(data, kHeaderLightRecords);
+        const uint8_t* lightRecords = HeaderPart(data, kHeaderLightRecords);
         const float* n = view.planes[kOcclusionNearPlane];
         for (; left > 0 && entry < runEntries; ++entry)
         {
@@ -690,7 +720,7 @@ void PortalTraversal::FinishCell(uint16_t slot)
                 float bounds[4];
                 int32_t pixels[4];
                 float area = 1.0f;
-                if (ScreenBounds(view, wideMin, wideMax, bounds))
+                if (OcclusionScreenBounds(view, wideMin, wideMax, bounds))
                 {
                     area = (std::clamp(bounds[3], -1.0f, 1.0f) - std::clamp(bounds[1], -1.0f, 1.0f)) *
                            (std::clamp(bounds[2], -1.0f, 1.0f) - std::clamp(bounds[0], -1.0f, 1.0f)) / 4.0f;
@@ -725,32 +755,9 @@ void PortalTraversal::FinishCell(uint16_t slot)
         }
     }
 
-    // Clusters: the cell's single cluster, or those of its cluster runs.
     if (writer->clusters != nullptr)
-    {
-        const uint32_t first = LoadWord(record + kCellCluster * 4);
-        const uint32_t count = LoadWord(record + kCellClusterCount * 4);
-        const uint8_t* clusterRuns = HeaderPartOrNull(data, kHeaderClusterRuns);
-        if (count == 0)
-        {
-            if (first != 0xFFFFFFFFu)
-                writer->AddCluster(first);
-        }
-        else if (clusterRuns != nullptr)
-        {
-            const uint32_t runEntries = HeaderWord(data, kHeaderClusterRunCount);
-            uint64_t left = count;
-            for (uint32_t entry = first; left > 0 && entry < runEntries; ++entry)
-            {
-                const PackedRun run = ReadPackedRun(clusterRuns, entry, (widths >> 10) & 31, (widths >> 15) & 31);
-                const uint64_t taken = std::min<uint64_t>(run.run, left);
-                left -= taken;
-                for (uint64_t i = 0; i < taken; ++i)
-                    if (uint64_t(run.index) + i < 0xFFFFFFFFu)
-                        writer->AddCluster(uint32_t(run.index + i));
-            }
-        }
-    }
+        ReportCellClusters(data, *writer, record,
+                           (LoadWord(BlockBytes(data) + tileRecord + kTileCells) >> 16) != 0);
 
     // Depth: the cell's far corner, within the planes that cut it.
     if (writer->outputDepth != nullptr && depthTarget.buffer != nullptr)

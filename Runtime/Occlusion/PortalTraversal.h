@@ -28,6 +28,8 @@
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/PortalFootprint.h"
 
+struct PortalStateBits;
+
 inline constexpr int32_t kCellMapSize = 2047;
 inline constexpr uint16_t kCellPending = 0x8000;
 inline constexpr uint16_t kCellDeferred = 0xC000;
@@ -259,6 +261,30 @@ private:
     void DataBounds(float min[3], float max[3]) const;
     TreeDescription CellTree(uint32_t tile) const;
 };
+
+// The parts of a tile record (at its offset `tile` in the block) as the
+// traversal and the ray-cast pass read them: the record, a part its offset
+// field names, its box, its cell tree, a leaf's entry, the cell of a leaf at
+// a point (or -1) and a cell's box.
+const uint8_t* OcclusionTile(const OcclusionDataHeader* data, uint32_t tile);
+const uint8_t* OcclusionTilePart(const OcclusionDataHeader* data, uint32_t tile, uint32_t field);
+void OcclusionTileBox(const OcclusionDataHeader* data, uint32_t tile, float min[3], float max[3]);
+TreeDescription OcclusionCellTree(const OcclusionDataHeader* data, uint32_t tile);
+int32_t OcclusionReadLeafEntry(const OcclusionDataHeader* data, uint32_t tile, uint32_t leaf);
+int32_t OcclusionLocateCellInLeaf(const OcclusionDataHeader* data, uint32_t tile, uint32_t leaf,
+                                  const float point[3]);
+void OcclusionCellBox(const OcclusionDataHeader* data, uint32_t tile, uint32_t cell, float min[3], float max[3]);
+// Whether every portal-state bit a gated portal names is set (open without
+// portal-state bits).
+bool OcclusionGateOpen(const OcclusionDataHeader* data, const PortalStateBits* states, const uint8_t* portal);
+// The normalised screen bounds of a box (minx, miny, maxx, maxy), a corner
+// behind the eye pushing a bound to the screen edge it may reach; false
+// when a bound is not finite.
+bool OcclusionScreenBounds(const OcclusionViewState& view, const float min[3], const float max[3], float out[4]);
+// The clusters a cell reports: its single cluster, or those of its
+// cluster runs; none in a tile whose cells carry no clusters.
+void ReportCellClusters(const OcclusionDataHeader* data, VisibilityWriter& writer, const uint8_t* cellRecord,
+                        bool tileHasClusters);
 
 // The planes of the view state's table that a box is not wholly on the
 // positive side of: out[0] the count, then the plane indices in order.

@@ -210,10 +210,12 @@ TEST(PortalFlood, EveryObjectASightLineReachesIsReported)
     std::mt19937 random(216);
     std::uniform_real_distribution<float> across(-9.5f, 9.5f), along(-9.5f, -3.0f);
     int32_t seenBehindTheWall = 0;
-    for (int32_t round = 0; round < 200; ++round)
+    for (int32_t round = 0; round < 100; ++round)
     {
         const float eye[3] = {across(random), across(random), along(random)};
-        ASSERT_EQ(q.Run(Camera(eye[0], eye[1], eye[2])), kOcclusionResultOk) << round;
+        // The traversal, then the ray-cast pass.
+        const uint32_t flags = round % 2 == 0 ? 0x2 : 0x6;
+        ASSERT_EQ(q.Run(Camera(eye[0], eye[1], eye[2]), flags), kOcclusionResultOk) << round;
         const std::set<int32_t> objects = q.Objects();
         for (uint32_t g = 0; g < 32; ++g)
         {
@@ -237,8 +239,8 @@ TEST(PortalFlood, EveryObjectASightLineReachesIsReported)
                     continue;
                 ++seenBehindTheWall;
             }
-            EXPECT_EQ(objects.count(int32_t(g)), 1u)
-                << "object " << g << " from (" << eye[0] << ", " << eye[1] << ", " << eye[2] << ")";
+            EXPECT_EQ(objects.count(int32_t(g)), 1u) << "object " << g << " from (" << eye[0] << ", " << eye[1] << ", "
+                                                     << eye[2] << ") with flags " << flags;
         }
     }
     EXPECT_GT(seenBehindTheWall, 0) << "some cameras see through the door";
@@ -344,4 +346,59 @@ TEST(PortalFlood, BoxesAndSpheresTestedAgainstTheDepthRecord)
         EXPECT_EQ(flags[1], clear ? 0x01 : 0x81);
     }
     ReleaseOcclusionCullingInterface();
+}
+
+TEST(DepthRayCast, RaysThroughTheRoomsGiveDepthsAndObjects)
+{
+    const struct
+    {
+        const char* name;
+        int32_t wallAxis;
+        bool door;
+        bool open;
+        bool seesBehindTheWall;
+    } cases[] = {
+        {"open space", -1, false, true, true},
+        {"a wall", 2, false, true, false},
+        {"a door open", 2, true, true, true},
+        {"a door closed", 2, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        LoadedBlock data(Rooms(c.wallAxis, 0, c.door));
+        PortalStateBits* bits = CreatePortalStateBits(data.block);
+        SetPortalStateBit(bits, 0, c.open);
+        Query q(data.block);
+        q.query->SetPortalStateBits(bits);
+        ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), 0x2 | 0x4), kOcclusionResultOk) << c.name;
+        const OcclusionIndexList& list = *q.visibility->objects;
+        const std::set<int32_t> objects = q.Objects();
+        EXPECT_EQ(objects.size(), size_t(GetIndexListSize(list))) << c.name << ": each object once";
+        EXPECT_EQ(objects.count(0), 1u) << c.name;
+        EXPECT_EQ(objects.count(4), c.seesBehindTheWall ? 1u : 0u) << c.name;
+        // Straight ahead: the sky beyond z = 10, or at least the wall's
+        // depth at z = 0 (9.5 in front of the eye).
+        const float wall = (100.0f * 9.5f - 50.0f) / 99.5f / 9.5f;
+        if (c.seesBehindTheWall)
+            EXPECT_EQ(q.Depth(32, 32), 1.0f) << c.name;
+        else
+        {
+            EXPECT_GE(q.Depth(32, 32), wall) << c.name;
+            EXPECT_LT(q.Depth(32, 32), 1.0f) << c.name;
+        }
+        DestroyPortalStateBits(bits);
+    }
+
+    // A camera outside the data answers 5 and leaves the depths alone; an
+    // orthographic view answers 7.
+    LoadedBlock data(Rooms(2, -1, false));
+    Query q(data.block);
+    std::fill(q.visibility->depthRecord->depthData, q.visibility->depthRecord->depthData + kOcclusionDepthPixels,
+              0.5f);
+    EXPECT_EQ(q.Run(Camera(0.0f, 0.0f, -20.0f), 0x6), kOcclusionResultOutsideData);
+    EXPECT_EQ(q.Depth(32, 32), 0.5f);
+    OcclusionView flat = Camera(-7.5f, -7.5f, -9.5f);
+    const float rows[16] = {0.1f, 0, 0, 0.75f, 0, 0.1f, 0, 0.75f, 0, 0, 0.01f, 0.095f, 0, 0, 0, 1};
+    std::copy(rows, rows + 16, flat.worldToClip);
+    EXPECT_EQ(q.Run(flat, 0x6), kOcclusionResultNoCells);
 }
