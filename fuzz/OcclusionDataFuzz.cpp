@@ -174,6 +174,16 @@ OcclusionSceneDescription SeedScene(OcclusionSceneDescription::LightForm form)
     d.clusters = {{{open}}, {{gated}}};
     return d;
 }
+// The bytes with a camera's world-to-clip matrix after them: at the bounds'
+// centre looking along +z (near 0.5, far 100).
+std::vector<uint8_t> WithCamera(std::vector<uint8_t> bytes)
+{
+    const float n = 0.5f, f = 100.0f;
+    const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n), -n * f / (f - n), 0, 0, 1, 0};
+    const uint8_t* matrix = reinterpret_cast<const uint8_t*>(camera);
+    bytes.insert(bytes.end(), matrix, matrix + sizeof(camera));
+    return bytes;
+}
 } // namespace
 
 void SeedOcclusionData(const std::filesystem::path& folder)
@@ -225,12 +235,7 @@ void SeedOcclusionData(const std::filesystem::path& folder)
         OcclusionSceneDescription d = SeedScene(OcclusionSceneDescription::kNoLight);
         d.tiles.depth = 4;
         d.tiles.cellDepth = 2;
-        std::vector<uint8_t> bytes = WriteOcclusionData(d);
-        const float n = 0.5f, f = 100.0f;
-        const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n), -n * f / (f - n), 0, 0, 1, 0};
-        const uint8_t* matrix = reinterpret_cast<const uint8_t*>(camera);
-        bytes.insert(bytes.end(), matrix, matrix + sizeof(camera));
-        FuzzSeed(folder, "occlusion_data", "tiles-camera", bytes);
+        FuzzSeed(folder, "occlusion_data", "tiles-camera", WithCamera(WriteOcclusionData(d)));
     }
     // Rooms: cells joined by portals, a wall at z = 0 with a gated door,
     // the sky beyond z = 10, and the camera's matrix after the block.
@@ -244,12 +249,7 @@ void SeedOcclusionData(const std::filesystem::path& folder)
         d.tiles.doorMin[0] = d.tiles.doorMin[1] = -10.0f;
         d.tiles.doorMax[0] = d.tiles.doorMax[1] = -5.0f;
         d.tiles.doorGate = 1;
-        std::vector<uint8_t> bytes = WriteOcclusionData(d);
-        const float n = 0.5f, f = 100.0f;
-        const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n), -n * f / (f - n), 0, 0, 1, 0};
-        const uint8_t* matrix = reinterpret_cast<const uint8_t*>(camera);
-        bytes.insert(bytes.end(), matrix, matrix + sizeof(camera));
-        FuzzSeed(folder, "occlusion_data", "rooms-camera", bytes);
+        FuzzSeed(folder, "occlusion_data", "rooms-camera", WithCamera(WriteOcclusionData(d)));
     }
     for (const char* variant : {"v18", "v18-swapped", "v17"})
         FuzzSeed(folder, "occlusion_data", (std::string("game-") + variant).c_str(), WriteOcclusionGameData(variant));

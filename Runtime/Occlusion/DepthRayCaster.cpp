@@ -31,8 +31,10 @@ uint32_t TileOfNode(const OcclusionDataHeader* data, int32_t node)
 
 int32_t FirstCell(const OcclusionDataHeader* data, int32_t node)
 {
+    // The validation reads the table only when the node table has nodes.
     const uint8_t* first = HeaderPart(data, kHeaderFirstCells);
-    if (first == nullptr || node < 0 || uint32_t(node) > HeaderWord(data, kHeaderNodeTableCount))
+    const uint32_t nodes = HeaderWord(data, kHeaderNodeTableCount);
+    if (first == nullptr || nodes == 0 || node < 0 || uint32_t(node) > nodes)
         return 0;
     return int32_t(LoadWord(first + size_t(node) * 4));
 }
@@ -176,6 +178,10 @@ int32_t DepthRayCaster::LocateCamera(int32_t& node, int32_t& cell, int32_t& glob
     if (LoadWord(OcclusionTile(data, TileOfNode(data, node)) + kTileCellRecords) == 0)
         return kOcclusionResultInvalidArgument;
     global = FirstCell(data, node) + cell;
+    // Without the cells' global numbers no ray can be followed: the
+    // camera counts as in no cell (frustum culling, more visibility).
+    if (global < 0 || uint32_t(global) >= totalCells)
+        return kOcclusionResultOutsideData;
     if (writer != nullptr && writer->outputDepth != nullptr)
         std::fill(writer->outputDepth->depthData, writer->outputDepth->depthData + kOcclusionDepthPixels, 0.0f);
     return kOcclusionResultOk;
@@ -220,8 +226,8 @@ int32_t DepthRayCaster::Run(VisibilityWriter& output)
                 // Not finite: the far end, more visibility.
                 if (!std::isfinite(depth))
                     depth = 1.0f;
-                else if (depth <= 0.0f)
-                    depth = 0.0f;
+                else
+                    depth = std::clamp(depth, 0.0f, 1.0f);
                 writer->outputDepth->depthData[(i >> 2) * 256 + (j >> 2) * 16 + (i & 3) * 4 + (j & 3)] = depth;
             }
             if (sink != nullptr)
@@ -408,8 +414,10 @@ void DepthRayCaster::WalkRay()
             const int32_t node = int32_t(w0 & kPortalTargetMask);
             const int32_t targetCell = int32_t(LoadWord(portal + 4) >> 16);
             const int32_t global = FirstCell(data, node) + targetCell;
-            if (global >= 0 && uint32_t(global) < totalCells && !visited->Test(uint32_t(global)) &&
-                stackCount < kStackSize)
+            // A target out of the cells' range: the ray counts as not stopped.
+            if (global < 0 || uint32_t(global) >= totalCells)
+                reach = 1.0f;
+            else if (!visited->Test(uint32_t(global)) && stackCount < kStackSize)
                 stack[stackCount++] = {node, targetCell, global};
         }
     }

@@ -77,16 +77,9 @@ std::vector<uint8_t> Rooms(int32_t wallAxis, int32_t doorGate, bool withDoor)
     return WriteOcclusionData(d);
 }
 
-// A camera at `at` looking along +z, near 0.5, far 100, 90 degrees.
 OcclusionView Camera(float x, float y, float z)
 {
-    OcclusionView view;
-    const float n = 0.5f, f = 100.0f;
-    const float rows[16] = {1, 0, 0, -x, 0, 1, 0, -y, 0, 0, f / (f - n), -z * f / (f - n) - n * f / (f - n),
-                            0, 0, 1, -z};
-    std::copy(rows, rows + 16, view.worldToClip);
-    view.cameraPosition[0] = x, view.cameraPosition[1] = y, view.cameraPosition[2] = z;
-    return view;
+    return CameraAlongZ(x, y, z);
 }
 
 struct CounterSink : OcclusionStatisticsSink
