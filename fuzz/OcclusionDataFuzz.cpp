@@ -7,14 +7,23 @@
 // binds to it with both its array views inside the arena. Then a camera
 // whose world-to-clip matrix is the input's last 64 bytes, at the centre of
 // the data's bounds, runs the query (flags 0 and 0x2, as one job and as six)
-// through the traversal's set-up: every answer is a result code.
+// through the traversal and its flood, and the ray-cast pass (0x6), with
+// the portals open and closed:
+// every answer is a result code, the lists name only static objects and
+// clusters of the data, a valid depth record holds finite depths in 0..1,
+// and boxes and spheres seeded from the input's bytes test against it.
 
+#include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector4.h"
 
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/OcclusionData.h"
 #include "Runtime/Occlusion/OcclusionDataLayout.h"
+#include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionModule.h"
 #include "Runtime/Occlusion/OcclusionQuery.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
@@ -75,18 +84,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             view.cameraPosition[k] = 0.5f * (occlusion::HeaderFloat(block, occlusion::kHeaderBoundsMin + 4 * k) +
                                              occlusion::HeaderFloat(block, occlusion::kHeaderBoundsMax + 4 * k));
         OcclusionVisibility* camera = CreateOcclusionVisibility(block, nullptr, kMemTempJobAlloc);
-        for (uint32_t flags : {0u, 0x2u})
-            for (int32_t jobs : {1, 6})
-                for (int32_t job = 0; job < jobs; ++job)
-                {
-                    OcclusionView copy = view;
-                    const int32_t result =
-                        QueryOcclusionVisibility(*query, flags, *camera, copy, 0.0f, -1.0f, nullptr, job, jobs, 0);
-                    FUZZ_CHECK(result == kOcclusionResultOk || result == kOcclusionResultOutOfMemory ||
-                               result == kOcclusionResultInvalidArgument || result == kOcclusionResultOutsideData ||
-                               result == kOcclusionResultNoCells);
-                    FUZZ_CHECK(query->arena.cursor <= query->arena.end);
-                }
+        PortalStateBits* states = CreatePortalStateBits(block);
+        const int32_t clusters = int32_t(occlusion::HeaderWord(block, occlusion::kHeaderClusterCount));
+        for (bool open : {true, false})
+        {
+            for (int32_t i = 0; states != nullptr && i < portals; ++i)
+                SetPortalStateBit(states, uint32_t(i), open);
+            query->SetPortalStateBits(states);
+            for (uint32_t flags : {0u, 0x2u, 0x6u})
+                for (int32_t jobs : {1, 6})
+                    for (int32_t job = 0; job < jobs; ++job)
+                    {
+                        OcclusionView copy = view;
+                        const int32_t result =
+                            QueryOcclusionVisibility(*query, flags, *camera, copy, 0.0f, -1.0f, nullptr, job, jobs, 0);
+                        FUZZ_CHECK(result == kOcclusionResultOk || result == kOcclusionResultOutOfMemory ||
+                                   result == kOcclusionResultInvalidArgument || result == kOcclusionResultOutsideData ||
+                                   result == kOcclusionResultNoCells);
+                        FUZZ_CHECK(query->arena.cursor <= query->arena.end);
+                        if (result != kOcclusionResultOk)
+                            continue;
+                        for (int32_t i = 0; i < GetIndexListSize(*camera->objects); ++i)
+                            FUZZ_CHECK(camera->objects->entries[i] >= 0 && camera->objects->entries[i] < objects);
+                        for (int32_t i = 0; i < GetIndexListSize(*camera->clusters); ++i)
+                            FUZZ_CHECK(camera->clusters->entries[i] >= 0 && camera->clusters->entries[i] < clusters);
+                        const OcclusionDepthRecord* record = camera->depthRecord;
+                        FUZZ_CHECK(record->valid);
+                        for (float depth : record->depthData)
+                            FUZZ_CHECK(depth >= 0.0f && depth <= 1.0f);
+                        // Boxes and spheres from the input's first bytes.
+                        for (size_t at = 0; at + 24 <= std::min<size_t>(size, 240); at += 24)
+                        {
+                            float numbers[6];
+                            std::memcpy(numbers, data + at, 24);
+                            const AABB box(Vector3f(numbers[0], numbers[1], numbers[2]),
+                                           Vector3f(std::fabs(numbers[3]), std::fabs(numbers[4]),
+                                                    std::fabs(numbers[5])));
+                            const float min[3] = {box.m_Center.x - box.m_Extent.x, box.m_Center.y - box.m_Extent.y,
+                                                  box.m_Center.z - box.m_Extent.z};
+                            const float max[3] = {box.m_Center.x + box.m_Extent.x, box.m_Center.y + box.m_Extent.y,
+                                                  box.m_Center.z + box.m_Extent.z};
+                            TestBoxAgainstDepthRecord(record, min, max);
+                        }
+                    }
+        }
+        query->SetPortalStateBits(nullptr);
+        if (states != nullptr)
+            DestroyPortalStateBits(states);
         DestroyOcclusionVisibility(camera, true, kMemTempJobAlloc);
     }
     FreeOcclusionData(block);
@@ -129,6 +173,16 @@ OcclusionSceneDescription SeedScene(OcclusionSceneDescription::LightForm form)
     gated.geometry = {0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 1, 1, 0, -1, 1, 0, 0, -1};
     d.clusters = {{{open}}, {{gated}}};
     return d;
+}
+// The bytes with a camera's world-to-clip matrix after them: at the bounds'
+// centre looking along +z (near 0.5, far 100).
+std::vector<uint8_t> WithCamera(std::vector<uint8_t> bytes)
+{
+    const float n = 0.5f, f = 100.0f;
+    const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n), -n * f / (f - n), 0, 0, 1, 0};
+    const uint8_t* matrix = reinterpret_cast<const uint8_t*>(camera);
+    bytes.insert(bytes.end(), matrix, matrix + sizeof(camera));
+    return bytes;
 }
 } // namespace
 
@@ -181,12 +235,21 @@ void SeedOcclusionData(const std::filesystem::path& folder)
         OcclusionSceneDescription d = SeedScene(OcclusionSceneDescription::kNoLight);
         d.tiles.depth = 4;
         d.tiles.cellDepth = 2;
-        std::vector<uint8_t> bytes = WriteOcclusionData(d);
-        const float n = 0.5f, f = 100.0f;
-        const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n), -n * f / (f - n), 0, 0, 1, 0};
-        const uint8_t* matrix = reinterpret_cast<const uint8_t*>(camera);
-        bytes.insert(bytes.end(), matrix, matrix + sizeof(camera));
-        FuzzSeed(folder, "occlusion_data", "tiles-camera", bytes);
+        FuzzSeed(folder, "occlusion_data", "tiles-camera", WithCamera(WriteOcclusionData(d)));
+    }
+    // Rooms: cells joined by portals, a wall at z = 0 with a gated door,
+    // the sky beyond z = 10, and the camera's matrix after the block.
+    {
+        OcclusionSceneDescription d = SeedScene(OcclusionSceneDescription::kLightCodes);
+        d.tiles.depth = 3;
+        d.tiles.cellDepth = 2;
+        d.tiles.portals = true;
+        d.tiles.outsideFaces = 1u << 5;
+        d.tiles.wallAxis = 2;
+        d.tiles.doorMin[0] = d.tiles.doorMin[1] = -10.0f;
+        d.tiles.doorMax[0] = d.tiles.doorMax[1] = -5.0f;
+        d.tiles.doorGate = 1;
+        FuzzSeed(folder, "occlusion_data", "rooms-camera", WithCamera(WriteOcclusionData(d)));
     }
     for (const char* variant : {"v18", "v18-swapped", "v17"})
         FuzzSeed(folder, "occlusion_data", (std::string("game-") + variant).c_str(), WriteOcclusionGameData(variant));

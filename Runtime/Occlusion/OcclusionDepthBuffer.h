@@ -36,3 +36,17 @@ struct DepthTarget
 // Whether a pixel of [x0, x1) x [y0, y1) is set in the mask with depth at
 // or before the input buffer's value there.
 bool DepthRectVisible(const CoverageMask& mask, const int32_t pixels[4], const float* input, float depth);
+
+// Tests of boxes against a camera query's depth record, for what the baked
+// data does not list (dynamic renderers, lights, culling-group spheres). A
+// box is hidden when its nearest point lies behind the recorded depth at
+// every pixel it covers. A null or invalid record hides nothing.
+struct OcclusionDepthRecord;
+
+// Whether a box may be visible, with floating-point exceptions masked.
+bool TestBoxAgainstDepthRecord(const OcclusionDepthRecord* record, const float boxMin[3], const float boxMax[3]);
+// The test proper, for a valid record.
+bool DepthRecordBoxVisible(const OcclusionDepthRecord& record, const float boxMin[3], const float boxMax[3]);
+// Whether a pixel of [x0, x1) x [y0, y1) records a depth at or beyond
+// `depth`.
+bool DepthRecordRectVisible(const OcclusionDepthRecord& record, const int32_t pixels[4], float depth);

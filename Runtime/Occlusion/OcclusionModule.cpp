@@ -11,6 +11,8 @@
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/OcclusionData.h"
+#include "Runtime/Occlusion/OcclusionDepthBuffer.h"
+#include "Runtime/Occlusion/OcclusionQuery.h"
 #include "Runtime/Occlusion/OcclusionValidation.h"
 #include "Runtime/Occlusion/OcclusionViewState.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
@@ -24,8 +26,8 @@ constexpr int32_t kDeprecatedDataLine = 97;
 constexpr int32_t kInvalidPortalLine = 202;
 // The camera query always starts from the view's near rectangle.
 constexpr uint32_t kQueryFromNearRectangle = 0x2;
-// A query result: the camera or the query volume lies outside the data.
-constexpr int32_t kResultOutsideData = 5;
+// A query that answered.
+constexpr int32_t kResultOk = 0;
 // The caster preparation's answer while the camera has no depth record.
 constexpr int32_t kResultNoCameraDepth = 7;
 
@@ -52,6 +54,16 @@ void FillCameraView(const CullingSceneParams& params, OcclusionView& view)
     view.cameraPosition[2] = params.camera.cameraPosition.z;
     view.depthConvention = 0;
     view.frustumForm = false;
+}
+
+// A box's corners from its centre and half sizes, summed in double.
+void BoxCorners(const float* centre, const float* extent, float min[3], float max[3])
+{
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        min[k] = float(double(centre[k]) - double(extent[k]));
+        max[k] = float(double(centre[k]) + double(extent[k]));
+    }
 }
 
 class OcclusionCullingModule final : public OcclusionModuleInterface
@@ -116,18 +128,28 @@ public:
                                   OcclusionVisibility* const* visibilities, int32_t count) override
     {
         CullingVisibleList& list = output.visible[kCullingStaticNodes];
-        const OcclusionVisibility* main = count > 0 ? visibilities[0] : nullptr;
+        OcclusionVisibility* main = count > 0 ? visibilities[0] : nullptr;
+        if (count > 1)
+        {
+            // The jobs' lists are not joined yet: a camera queried in
+            // several jobs is culled by the frustum, and its depth record
+            // hides nothing.
+            output.occlusionActive = false;
+            if (main != nullptr && main->depthRecord != nullptr)
+                main->depthRecord->valid = false;
+            return;
+        }
         list.count = main != nullptr ? std::min(GetIndexListSize(*main->objects), list.capacity) : 0;
     }
     bool ComputeCameraVisibility(OcclusionVisibility* visibility, const CullingSceneParams& params, uint32_t queryFlags,
                                  int32_t jobIndex, int32_t jobCount) override
     {
-        (void)visibility, (void)jobIndex, (void)jobCount;
         ScopedFloatExceptionMask masked;
+        if (visibility == nullptr)
+            return true;
         OcclusionView view;
         FillCameraView(params, view);
         const uint32_t flags = queryFlags | kQueryFromNearRectangle;
-        (void)flags;
         // Without a query block nothing is known: frustum culling.
         void* block = ORVEX_MALLOC_ALIGNED_NULL(kMemTempJobAlloc, kOcclusionQueryBlockSize, 16);
         if (block == nullptr)
@@ -135,11 +157,13 @@ public:
         OcclusionQuery* query = CreateOcclusionQuery(block, params.occlusionData);
         query->SetPortalStateBits(params.sceneOcclusionHandle);
         query->SetStatisticsSink(params.occlusionStatistics);
-        // No camera query answers yet: occlusion is not in effect, and the
-        // camera is culled by the frustum.
-        const int32_t result = kResultOutsideData;
+        const int32_t result = QueryOcclusionVisibility(*query, flags, *visibility, view, params.occlusionMargin, -1.0f,
+                                                        nullptr, jobIndex, jobCount, 0);
         ORVEX_FREE(kMemTempJobAlloc, block);
-        return result == kResultOutsideData;
+        // Occlusion is in effect only for a query that answered: a camera
+        // outside the data (or in no cell), and any failure, leave the
+        // camera to the frustum.
+        return result != kResultOk;
     }
     int32_t PrepareShadowCasterCulling(ShadowCullingWorkspace* workspace, OcclusionVisibility*,
                                        const CullingSceneParams&, const Vector3f&, const Vector3f*, int32_t) override
@@ -148,17 +172,39 @@ public:
             InitShadowCullingWorkspace(*workspace);
         return kResultNoCameraDepth;
     }
-    int32_t CullBoxesWithDepthRecord(const AABB*, const OcclusionDepthRecord*, OcclusionIndexList& list) override
+    int32_t CullBoxesWithDepthRecord(const AABB* boxes, const OcclusionDepthRecord* record,
+                                     OcclusionIndexList& list) override
     {
         if (list.count < 1)
+        {
             list.count = 0;
-        return list.count;
+            return 0;
+        }
+        int32_t kept = 0;
+        for (int32_t i = 0; i < list.count; ++i)
+        {
+            const AABB& box = boxes[list.entries[i]];
+            float min[3], max[3];
+            BoxCorners(&box.m_Center.x, &box.m_Extent.x, min, max);
+            if (TestBoxAgainstDepthRecord(record, min, max))
+                list.entries[kept++] = list.entries[i];
+        }
+        list.count = kept;
+        return kept;
     }
-    void FlagSpheresWithDepthRecord(const Vector4f*, const OcclusionDepthRecord*, int32_t first, int32_t end,
-                                    uint8_t* flags, uint8_t flagBit, bool) override
+    void FlagSpheresWithDepthRecord(const Vector4f* spheres, const OcclusionDepthRecord* record, int32_t first,
+                                    int32_t end, uint8_t* flags, uint8_t flagBit, bool clearHidden) override
     {
         for (int32_t i = first; i < end; ++i)
-            flags[i] |= flagBit;
+        {
+            const float radius[3] = {spheres[i].w, spheres[i].w, spheres[i].w};
+            float min[3], max[3];
+            BoxCorners(&spheres[i].x, radius, min, max);
+            if (TestBoxAgainstDepthRecord(record, min, max))
+                flags[i] |= flagBit;
+            else if (clearHidden)
+                flags[i] &= uint8_t(~flagBit);
+        }
     }
     int32_t GetPortalCount(const OcclusionDataHeader* data) override { return ::GetOcclusionPortalCount(data); }
     int32_t GetPortalUserId(const OcclusionDataHeader* data, int32_t portal) override

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Runtime/Occlusion/DepthRayCaster.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/OcclusionViewState.h"
 #include "Runtime/Occlusion/PortalTraversal.h"
@@ -53,8 +54,17 @@ int32_t QueryOcclusionVisibility(OcclusionQuery& query, uint32_t flags, Occlusio
     VisibilityWriter writer(scope, visibility, state, true);
     if (scope.result == kOcclusionResultOk && (flags & kOcclusionQueryRayCast) != 0)
     {
-        // The ray-cast pass comes with the ray caster: no rays, no results.
-        scope.result = kOcclusionResultOk;
+        void* memory = OcclusionArenaAlloc(scope.arena, sizeof(DepthRayCaster));
+        if (memory == nullptr)
+        {
+            writer.Finish();
+            return kOcclusionResultOutOfMemory;
+        }
+        auto* caster = new (memory) DepthRayCaster(scope, state.cameraPosition, options, state);
+        scope.result = caster->Run(writer);
+        caster->Release();
+        caster->~DepthRayCaster();
+        OcclusionArenaRelease(scope.arena, memory);
     }
     else if (scope.result == kOcclusionResultOk)
     {

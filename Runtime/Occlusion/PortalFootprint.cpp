@@ -30,10 +30,6 @@ void Column(const OcclusionViewState& view, int32_t i, float out[4])
 }
 
 // About 12 bits; a w of exactly 0 counts as 1.
-float FastReciprocal(float w)
-{
-    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(w == 0.0f ? 1.0f : w)));
-}
 
 struct Edge
 {
@@ -99,6 +95,11 @@ int32_t ClassifyTile(const Edge edges[4], int32_t x, int32_t y)
     return inside ? 1 : 0;
 }
 } // namespace
+
+float FastReciprocal(float w)
+{
+    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(w == 0.0f ? 1.0f : w)));
+}
 
 void BuildFaceSilhouetteTable(const OcclusionViewState& view, FaceSilhouetteTable& table)
 {

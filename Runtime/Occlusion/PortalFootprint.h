@@ -23,6 +23,10 @@
 struct CoverageMask;
 struct OcclusionViewState;
 
+// The approximate reciprocal (about 12 bits) of the projections; a w of
+// exactly 0 is taken as 1.
+float FastReciprocal(float w);
+
 // The six edge records of the faces (2a + s), four 3-vectors each.
 struct FaceSilhouetteTable
 {

@@ -243,8 +243,8 @@ int32_t PortalTraversal::Run(VisibilityWriter& output, bool staticCullingAllowed
     }
     inputDepth = output.inputDepth;
     inputFarthest = output.inputFarthest;
-    // The flood follows Start once it exists.
-    Start(useNearQuad, staticCullingAllowed, originMin, originMax, object);
+    if (Start(useNearQuad, staticCullingAllowed, originMin, originMax, object))
+        Flood();
     return scope.result;
 }
 
@@ -340,26 +340,41 @@ bool PortalTraversal::OriginTouches(const float min[3], const float max[3]) cons
     }
 }
 
-const uint8_t* PortalTraversal::Tile(uint32_t tile) const
+const uint8_t* OcclusionTile(const OcclusionDataHeader* data, uint32_t tile)
 {
     return tile != 0 ? BlockBytes(data) + tile : nullptr;
 }
 
-const uint8_t* PortalTraversal::TilePart(uint32_t tile, uint32_t field) const
+const uint8_t* PortalTraversal::Tile(uint32_t tile) const
+{
+    return OcclusionTile(data, tile);
+}
+
+const uint8_t* OcclusionTilePart(const OcclusionDataHeader* data, uint32_t tile, uint32_t field)
 {
     // A tile's offsets count from the record, in 32 bits: a part may lie
     // before it (the validation reads them the same way).
     return BlockBytes(data) + uint32_t(tile + LoadWord(BlockBytes(data) + tile + field));
 }
 
-void PortalTraversal::TileBox(uint32_t tile, float min[3], float max[3]) const
+const uint8_t* PortalTraversal::TilePart(uint32_t tile, uint32_t field) const
 {
-    const uint8_t* record = Tile(tile);
+    return OcclusionTilePart(data, tile, field);
+}
+
+void OcclusionTileBox(const OcclusionDataHeader* data, uint32_t tile, float min[3], float max[3])
+{
+    const uint8_t* record = OcclusionTile(data, tile);
     for (int32_t k = 0; k < 3; ++k)
     {
         min[k] = LoadFloat(record + kTileBoxMin + 4 * k);
         max[k] = LoadFloat(record + kTileBoxMax + 4 * k);
     }
+}
+
+void PortalTraversal::TileBox(uint32_t tile, float min[3], float max[3]) const
+{
+    OcclusionTileBox(data, tile, min, max);
 }
 
 void PortalTraversal::DataBounds(float min[3], float max[3]) const
@@ -594,8 +609,8 @@ uint16_t PortalTraversal::StealRetiredSlot()
         return 0;
     retiredHead = slots[s].next;
     --cellBudget;
-    // The cell's completion with the mask it has comes with the flood's
-    // cell completion; until then the cell is completed with nothing.
+    // The cell is completed now, with the mask it has so far.
+    FinishCell(s);
     ReleaseSlotMask(s);
     if (slots[s].cell < kCellMapSize)
         cellMap[slots[s].cell] = s;
@@ -644,15 +659,20 @@ void PortalTraversal::ClearCellMap()
     std::memset(cellMap, 0, sizeof(cellMap));
 }
 
-TreeDescription PortalTraversal::CellTree(uint32_t tile) const
+TreeDescription OcclusionCellTree(const OcclusionDataHeader* data, uint32_t tile)
 {
-    const uint8_t* record = Tile(tile);
+    const uint8_t* record = OcclusionTile(data, tile);
     TreeDescription tree;
     tree.nodeCount = LoadWord(record + kTileCellTree) >> 5;
-    tree.codes = TilePart(tile, kTileCellCodes);
+    tree.codes = OcclusionTilePart(data, tile, kTileCellCodes);
     tree.splitCount = LoadWord(record + kTileSplitCount);
-    tree.splits = tree.splitCount != 0 ? TilePart(tile, kTileSplits) : nullptr;
+    tree.splits = tree.splitCount != 0 ? OcclusionTilePart(data, tile, kTileSplits) : nullptr;
     return tree;
+}
+
+TreeDescription PortalTraversal::CellTree(uint32_t tile) const
+{
+    return OcclusionCellTree(data, tile);
 }
 
 bool PortalTraversal::FindStartCells(uint32_t node, uint32_t item)
@@ -705,14 +725,14 @@ bool PortalTraversal::FindStartCellsByOrigin(uint32_t item, uint32_t tile)
     return found;
 }
 
-int32_t PortalTraversal::ReadLeafEntry(uint32_t tile, uint32_t leaf) const
+int32_t OcclusionReadLeafEntry(const OcclusionDataHeader* data, uint32_t tile, uint32_t leaf)
 {
-    const uint8_t* record = Tile(tile);
+    const uint8_t* record = OcclusionTile(data, tile);
     const uint32_t table = LoadWord(record + kTileLeafTable);
     const uint32_t width = LoadWord(record + kTileCellTree) & 31;
     if (table == 0 || width == 0)
         return -1;
-    const uint32_t value = ReadPackedBits(TilePart(tile, kTileLeafTable), uint64_t(leaf) * width, width);
+    const uint32_t value = ReadPackedBits(OcclusionTilePart(data, tile, kTileLeafTable), uint64_t(leaf) * width, width);
     const uint32_t none = (1u << width) - 1;
     if (value == none)
         return -1;
@@ -721,13 +741,18 @@ int32_t PortalTraversal::ReadLeafEntry(uint32_t tile, uint32_t leaf) const
     return int32_t(0x80000000u | (value & (none / 2)));
 }
 
-int32_t PortalTraversal::LocateCellInLeaf(uint32_t tile, uint32_t leaf, const float point[3]) const
+int32_t PortalTraversal::ReadLeafEntry(uint32_t tile, uint32_t leaf) const
 {
-    const int32_t entry = ReadLeafEntry(tile, leaf);
+    return OcclusionReadLeafEntry(data, tile, leaf);
+}
+
+int32_t OcclusionLocateCellInLeaf(const OcclusionDataHeader* data, uint32_t tile, uint32_t leaf, const float point[3])
+{
+    const int32_t entry = OcclusionReadLeafEntry(data, tile, leaf);
     if (entry >= 0 || entry == -1)
         return entry;
-    const uint8_t* nodes = TilePart(tile, kTilePlaneNodes);
-    const uint8_t* planes = TilePart(tile, kTilePlanes);
+    const uint8_t* nodes = OcclusionTilePart(data, tile, kTilePlaneNodes);
+    const uint8_t* planes = OcclusionTilePart(data, tile, kTilePlanes);
     uint32_t node = uint32_t(entry) & 0x7FFFFFFF;
     for (int32_t step = 0; step < kMaxPlaneSteps; ++step)
     {
@@ -745,10 +770,15 @@ int32_t PortalTraversal::LocateCellInLeaf(uint32_t tile, uint32_t leaf, const fl
     return -1;
 }
 
-void PortalTraversal::CellBox(uint32_t tile, uint32_t cell, float min[3], float max[3]) const
+int32_t PortalTraversal::LocateCellInLeaf(uint32_t tile, uint32_t leaf, const float point[3]) const
 {
-    const uint8_t* record = Tile(tile);
-    const uint8_t* words = TilePart(tile, kTileCellRecords) + size_t(cell) * kCellRecordSize;
+    return OcclusionLocateCellInLeaf(data, tile, leaf, point);
+}
+
+void OcclusionCellBox(const OcclusionDataHeader* data, uint32_t tile, uint32_t cell, float min[3], float max[3])
+{
+    const uint8_t* record = OcclusionTile(data, tile);
+    const uint8_t* words = OcclusionTilePart(data, tile, kTileCellRecords) + size_t(cell) * kCellRecordSize;
     const uint32_t q[6] = {LoadWord(words + 24) >> 16,    LoadWord(words + 24) & 0xFFFF, LoadWord(words + 28) >> 16,
                            LoadWord(words + 28) & 0xFFFF, LoadWord(words + 32) >> 16,    LoadWord(words + 32) & 0xFFFF};
     const float step = 1.0f / 65535.0f;
@@ -759,6 +789,11 @@ void PortalTraversal::CellBox(uint32_t tile, uint32_t cell, float min[3], float 
         min[k] = (1.0f - t0) * lo + t0 * hi;
         max[k] = (1.0f - t1) * lo + t1 * hi;
     }
+}
+
+void PortalTraversal::CellBox(uint32_t tile, uint32_t cell, float min[3], float max[3]) const
+{
+    OcclusionCellBox(data, tile, cell, min, max);
 }
 
 bool PortalTraversal::FindStartCellsByObject(uint32_t item, uint32_t tile)

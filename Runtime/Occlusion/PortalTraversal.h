@@ -4,8 +4,11 @@
 // the tile tree and the tiles' cell trees, the cell slots with their lists
 // and the cell map, the search for the start cells, and Start, which ends
 // with the start cells queued on the items of their tiles and the coverage
-// block store ready for the flood. The flood (cell to cell through the
-// portals, tile after tile) comes later: Run ends after Start.
+// block store ready for the flood; then the flood: tile after tile front to
+// back, cell to cell through the portals, each cell's coverage the part of
+// the screen it is seen through, and every cell of a tile completed (its
+// objects tested, its clusters reported, its depth written) when the tile
+// runs dry.
 //
 // Memory: the traversal object and everything it uses (the node bit set,
 // the item array, the slot pool, the full-view buffer, the block store)
@@ -24,6 +27,8 @@
 #include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/PortalFootprint.h"
+
+struct PortalStateBits;
 
 inline constexpr int32_t kCellMapSize = 2047;
 inline constexpr uint16_t kCellPending = 0x8000;
@@ -113,7 +118,7 @@ public:
     // Gives the arena blocks back, last first.
     void Release();
 
-    // Start, then (later) the flood; the scope's result.
+    // Start, then the flood; the scope's result.
     int32_t Run(VisibilityWriter& writer, bool staticCullingAllowed, bool useNearQuad, const float originMin[3],
                 const float originMax[3], int32_t startObject);
     bool Start(bool useNearQuad, bool staticCullingAllowed, const float originMin[3], const float originMax[3],
@@ -152,6 +157,43 @@ public:
     void FinishDepth();
 
     bool OriginTouches(const float min[3], const float max[3]) const;
+
+    // The flood: every tile in view, front to back; result 2 when a tile's
+    // cell budget runs out.
+    void Flood();
+    // Makes a tile current: its quantisation, active planes and budget,
+    // and the cells waiting on its item pending.
+    void BeginTile(uint32_t item, int32_t node);
+    // The next pending cell, picked so that a cell whose internal portals
+    // lead to pending cells in front of it waits; 0 when none is pending.
+    uint16_t PickNextCell();
+    // Whether every portal-state bit a gated portal names is set.
+    bool GateOpen(const uint8_t* portal) const;
+    void DrawPortal(const uint8_t* portal, bool external) const;
+    // Coverage from the cell of `slot` through one of its portals.
+    void FollowPortal(uint16_t slot, const uint8_t* portal);
+    // The cell's objects tested and reported, its clusters reported and its
+    // far depth written over its mask.
+    void FinishCell(uint16_t slot);
+    // The portal's world box, widened by the tile's margin.
+    void PortalBox(const uint8_t* portal, float min[3], float max[3]) const;
+    // Whether an ungated portal faces the camera (or the camera lies within
+    // the margin past its plane).
+    bool PortalFaces(const uint8_t* portal) const;
+
+    // The current tile.
+    uint32_t tileRecord = 0;
+    int32_t tileNode = -1;
+    const uint8_t* cellRecords = nullptr;
+    const uint8_t* tilePortals = nullptr;
+    uint32_t tileCellCount = 0;
+    float tileMin[3] = {0, 0, 0};
+    float quantScale[3] = {0, 0, 0};
+    float tileMargin[3] = {0, 0, 0};
+    int32_t camQ[3] = {0, 0, 0};
+    int32_t marQ[3] = {0, 0, 0};
+    int32_t activePlanes[1 + 22] = {0};
+    bool tileStaticCulling = false;
 
     OcclusionQueryScope& scope;
     const OcclusionViewState& view;
@@ -219,6 +261,38 @@ private:
     void DataBounds(float min[3], float max[3]) const;
     TreeDescription CellTree(uint32_t tile) const;
 };
+
+// The parts of a tile record (at its offset `tile` in the block) as the
+// traversal and the ray-cast pass read them: the record, a part its offset
+// field names, its box, its cell tree, a leaf's entry, the cell of a leaf at
+// a point (or -1) and a cell's box.
+const uint8_t* OcclusionTile(const OcclusionDataHeader* data, uint32_t tile);
+const uint8_t* OcclusionTilePart(const OcclusionDataHeader* data, uint32_t tile, uint32_t field);
+void OcclusionTileBox(const OcclusionDataHeader* data, uint32_t tile, float min[3], float max[3]);
+TreeDescription OcclusionCellTree(const OcclusionDataHeader* data, uint32_t tile);
+int32_t OcclusionReadLeafEntry(const OcclusionDataHeader* data, uint32_t tile, uint32_t leaf);
+int32_t OcclusionLocateCellInLeaf(const OcclusionDataHeader* data, uint32_t tile, uint32_t leaf,
+                                  const float point[3]);
+void OcclusionCellBox(const OcclusionDataHeader* data, uint32_t tile, uint32_t cell, float min[3], float max[3]);
+// Whether every portal-state bit a gated portal names is set (open without
+// portal-state bits).
+bool OcclusionGateOpen(const OcclusionDataHeader* data, const PortalStateBits* states, const uint8_t* portal);
+// The normalised screen bounds of a box (minx, miny, maxx, maxy), a corner
+// behind the eye pushing a bound to the screen edge it may reach; false
+// when a bound is not finite.
+bool OcclusionScreenBounds(const OcclusionViewState& view, const float min[3], const float max[3], float out[4]);
+// The clusters a cell reports: its single cluster, or those of its
+// cluster runs; none in a tile whose cells carry no clusters.
+void ReportCellClusters(const OcclusionDataHeader* data, VisibilityWriter& writer, const uint8_t* cellRecord,
+                        bool tileHasClusters);
+
+// The planes of the view state's table that a box is not wholly on the
+// positive side of: out[0] the count, then the plane indices in order.
+bool ActivePlanes(const OcclusionViewState& view, const float boxMin[3], const float boxMax[3], int32_t out[23]);
+// The box of the parts of a box the listed planes keep (out[0] the count,
+// then plane indices), within the frustum's box; unchanged with a margin or
+// without a far plane.
+void ClipBoxToPlanes(const OcclusionViewState& view, const int32_t planes[23], float min[3], float max[3]);
 
 // Origin tests of the descent.
 bool BoxOverlapsQuad(const float min[3], const float max[3], const float quad[4][3]);

@@ -1,6 +1,9 @@
 #include "tools/occlusion-data/OcclusionDataWriter.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -55,6 +58,7 @@ enum : uint32_t
     kTileLeafTable = 0x20,
     kTileCellCount = 0x34,
     kTileCellRecords = 0x38,
+    kTilePortals = 0x3C,
     kTilePlaneNodes = 0x40,
     kTilePlanes = 0x48,
     kTileRecordBytes = 0x4C,
@@ -105,7 +109,15 @@ private:
     std::vector<uint8_t> m_Bytes;
 };
 
-void WriteClusters(const OcclusionSceneDescription& d, BlockBuilder& block)
+// The gate lists and gate boxes of gated portals, written after the
+// portals that name them.
+struct GateArrays
+{
+    std::vector<int32_t> gates;
+    std::vector<float> geometry;
+};
+
+void WriteClusters(const OcclusionSceneDescription& d, BlockBuilder& block, GateArrays& arrays)
 {
     block.Word(kClusterCount, uint32_t(d.clusters.size()));
     if (d.clusters.empty())
@@ -120,8 +132,8 @@ void WriteClusters(const OcclusionSceneDescription& d, BlockBuilder& block)
             block.Append(0);
         first += uint32_t(cluster.portals.size());
     }
-    std::vector<int32_t> gates;
-    std::vector<float> geometry;
+    std::vector<int32_t>& gates = arrays.gates;
+    std::vector<float>& geometry = arrays.geometry;
     if (first != 0)
         block.Begin(kClusterPortals);
     for (const OcclusionSceneDescription::Cluster& cluster : d.clusters)
@@ -143,16 +155,20 @@ void WriteClusters(const OcclusionSceneDescription& d, BlockBuilder& block)
             gates.insert(gates.end(), portal.gates.begin(), portal.gates.end());
             geometry.insert(geometry.end(), portal.geometry.begin(), portal.geometry.end());
         }
-    if (!gates.empty())
+}
+
+void WriteGateArrays(const GateArrays& arrays, BlockBuilder& block)
+{
+    if (!arrays.gates.empty())
     {
         block.Begin(kGateIndices);
-        for (int32_t gate : gates)
+        for (int32_t gate : arrays.gates)
             block.Append(uint32_t(gate));
     }
-    if (!geometry.empty())
+    if (!arrays.geometry.empty())
     {
         block.Begin(kGateGeometry);
-        for (float value : geometry)
+        for (float value : arrays.geometry)
             block.AppendFloat(value);
     }
 }
@@ -264,7 +280,143 @@ std::vector<uint32_t> CompleteTreeCodes(uint32_t levels)
     return WriteTreeCodes(codes);
 }
 
-void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
+// JSON numbers of a float list, shortest form that reads back exactly.
+void AppendJsonFloats(std::string& out, const float* values, size_t count)
+{
+    out += '[';
+    for (size_t i = 0; i < count; ++i)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%s%.9g", i == 0 ? "" : ", ", double(values[i]));
+        out += text;
+    }
+    out += ']';
+}
+
+// A cell of a tile grid: its tile's node and index, its quantised and
+// world boxes.
+struct GridCell
+{
+    uint32_t node;
+    uint32_t tile;
+    uint32_t cell;
+    uint32_t q[6];
+    float box[6];
+};
+
+// Quantised in a tile, the minimum rounded down and the maximum up.
+uint32_t Quantise(float value, float lo, float hi, bool up)
+{
+    const double t = hi > lo ? (double(value) - lo) / (double(hi) - lo) * 65535.0 : 0.0;
+    const double q = up ? std::ceil(t - 1e-6) : std::floor(t + 1e-6);
+    return uint32_t(std::clamp(q, 0.0, 65535.0));
+}
+
+// The portals of each grid cell (four words each), those into its own tile
+// first: one between every two cells that share a face (none across a
+// wall, but for its door), and outside portals on the data bounds.
+std::vector<std::vector<std::array<uint32_t, 4>>> GridPortals(const OcclusionSceneDescription& d,
+                                                              const std::vector<GridCell>& cells,
+                                                              const std::vector<float>& boxes, GateArrays& gates)
+{
+    const OcclusionSceneDescription::TileGrid& g = d.tiles;
+    std::vector<std::vector<std::array<uint32_t, 4>>> portals(cells.size());
+    if (!g.portals)
+        return portals;
+    const auto quantise = [&](const GridCell& in, int32_t axis, float value, bool up) {
+        const float* tile = &boxes[size_t(in.node) * 6];
+        return Quantise(value, tile[axis], tile[3 + axis], up);
+    };
+    // The opening's rectangle words on the two other axes.
+    const auto rectangle = [&](const GridCell& in, int32_t a, const float lo[3], const float hi[3], uint32_t words[2]) {
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            const int32_t k = (a + 1 + i) % 3;
+            words[i] = (quantise(in, k, lo[k], false) << 16) | quantise(in, k, hi[k], true);
+        }
+    };
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        const GridCell& from = cells[i];
+        std::vector<std::array<uint32_t, 4>> internal, other;
+        for (size_t j = 0; j < cells.size(); ++j)
+            for (int32_t a = 0; a < 3 && j != i; ++a)
+            {
+                const GridCell& to = cells[j];
+                const bool high = from.box[3 + a] == to.box[a];
+                if (!high && from.box[a] != to.box[3 + a])
+                    continue;
+                float lo[3], hi[3];
+                bool overlap = true;
+                for (int32_t k = 0; k < 3; ++k)
+                {
+                    lo[k] = std::max(from.box[k], to.box[k]);
+                    hi[k] = std::min(from.box[3 + k], to.box[3 + k]);
+                    overlap &= k == a || lo[k] < hi[k];
+                }
+                if (!overlap)
+                    continue;
+                const float plane = high ? from.box[3 + a] : from.box[a];
+                bool gated = false;
+                if (g.wallAxis == a && plane == g.wallPosition)
+                {
+                    // Only the door opens the wall.
+                    for (int32_t k = 0; k < 3; ++k)
+                        if (k != a)
+                        {
+                            lo[k] = std::max(lo[k], g.doorMin[k]);
+                            hi[k] = std::min(hi[k], g.doorMax[k]);
+                            overlap &= lo[k] < hi[k];
+                        }
+                    if (!overlap)
+                        continue;
+                    gated = g.doorGate >= 0;
+                }
+                std::array<uint32_t, 4> p{};
+                p[0] = to.node | (high ? 1u << 29 : 0u) | (uint32_t(a) << 30);
+                p[1] = quantise(from, a, plane, false) | (to.cell << 16);
+                uint32_t words[2];
+                rectangle(from, a, lo, hi, words);
+                p[2] = words[0];
+                p[3] = words[1];
+                if (gated)
+                {
+                    p[0] |= 1u << 27;
+                    p[2] = (uint32_t(gates.gates.size()) << 12) | 1u;
+                    p[3] = (uint32_t(gates.geometry.size() / 3) << 12) | 2u;
+                    gates.gates.push_back(g.doorGate);
+                    lo[a] = hi[a] = plane;
+                    gates.geometry.insert(gates.geometry.end(), lo, lo + 3);
+                    gates.geometry.insert(gates.geometry.end(), hi, hi + 3);
+                }
+                (to.node == from.node ? internal : other).push_back(p);
+            }
+        for (int32_t a = 0; a < 3; ++a)
+            for (bool high : {false, true})
+            {
+                const uint32_t face = uint32_t(2 * a) + (high ? 1u : 0u);
+                const float plane = high ? from.box[3 + a] : from.box[a];
+                if ((g.outsideFaces >> face & 1) == 0 || plane != (high ? d.boundsMax[a] : d.boundsMin[a]))
+                    continue;
+                std::array<uint32_t, 4> p{};
+                p[0] = (1u << 28) | (face << 29);
+                p[1] = quantise(from, a, plane, false);
+                float lo[3], hi[3];
+                std::copy(from.box, from.box + 3, lo);
+                std::copy(from.box + 3, from.box + 6, hi);
+                uint32_t words[2];
+                rectangle(from, a, lo, hi, words);
+                p[2] = words[0];
+                p[3] = words[1];
+                other.push_back(p);
+            }
+        portals[i] = internal;
+        portals[i].insert(portals[i].end(), other.begin(), other.end());
+    }
+    return portals;
+}
+
+void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std::string* manifest, GateArrays& gates)
 {
     const uint32_t levels = d.tiles.depth;
     const uint32_t nodes = (2u << levels) - 1, inner = (1u << levels) - 1;
@@ -352,10 +504,53 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
     const std::vector<uint32_t> cellCodes = CompleteTreeCodes(d.tiles.cellDepth);
     // Entries: cell indices, or the top bit and a plane tree's root.
     const uint32_t leafWidth = std::min(31u, std::max(d.tiles.leafWidth, BitsFor(cellsPerTile) + 1));
+    // Every cell's boxes: its leaf of the cell tree (and its half in z
+    // behind a plane), quantised in the tile.
+    std::vector<GridCell> gridCells(cells);
+    for (uint32_t t = 0; t < tiles; ++t)
+        for (uint32_t c = 0; c < cellsPerTile; ++c)
+        {
+            GridCell& cell = gridCells[size_t(t) * cellsPerTile + c];
+            cell.node = firstTileNode + t;
+            cell.tile = t;
+            cell.cell = c;
+            uint32_t* q = cell.q;
+            const uint32_t init[6] = {0, 0, 0, 65535, 65535, 65535};
+            std::copy(init, init + 6, q);
+            const uint32_t leaf = ((1u << d.tiles.cellDepth) - 1) + (d.tiles.planeSplit ? c / 2 : c);
+            if (d.tiles.planeSplit)
+                (c % 2 == 1 ? q[2] : q[5]) = 32767;
+            std::vector<uint32_t> steps;
+            for (uint32_t at = leaf; at != 0; at = (at - 1) / 2)
+                steps.push_back(at % 2);
+            for (size_t level = 0; level < steps.size(); ++level)
+            {
+                const uint32_t axis = uint32_t(level % 3);
+                const uint32_t middle = (q[axis] + q[3 + axis]) / 2;
+                (steps[steps.size() - 1 - level] == 1 ? q[3 + axis] : q[axis]) = middle;
+            }
+            const float* tileBox = &boxes[size_t(cell.node) * 6];
+            for (int k = 0; k < 6; ++k)
+            {
+                const float f = float(q[k]) * (1.0f / 65535.0f);
+                cell.box[k] = (1.0f - f) * tileBox[k % 3] + f * tileBox[3 + k % 3];
+            }
+        }
+    const std::vector<std::vector<std::array<uint32_t, 4>>> portals = GridPortals(d, gridCells, boxes, gates);
+
     std::vector<uint32_t> table(nodes, 0u);
+    if (manifest != nullptr)
+        *manifest += "\"tiles\": [";
     for (uint32_t t = 0; t < tiles; ++t)
     {
         const uint32_t node = firstTileNode + t;
+        if (manifest != nullptr)
+        {
+            *manifest += t == 0 ? "\n" : ",\n";
+            *manifest += "  {\"node\": " + std::to_string(node) + ", \"box\": ";
+            AppendJsonFloats(*manifest, &boxes[size_t(node) * 6], 6);
+            *manifest += ", \"cells\": [";
+        }
         const uint32_t record = block.Align();
         table[node] = record;
         std::vector<uint32_t> words(kTileRecordBytes / 4, 0u);
@@ -391,28 +586,52 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
             }
         }
         const uint32_t cellRecords = block.Align();
+        uint32_t firstPortal = 0;
         for (uint32_t c = 0; c < cellsPerTile; ++c)
         {
             const uint32_t global = t * cellsPerTile + c;
             const uint32_t count =
                 uint32_t(uint64_t(objects) * (global + 1) / cells - uint64_t(objects) * global / cells);
-            // The cell's box: its leaf of the cell tree (and its half in z
-            // behind a plane), quantised in the tile.
-            uint32_t q[6] = {0, 0, 0, 65535, 65535, 65535};
-            const uint32_t leaf = ((1u << d.tiles.cellDepth) - 1) + (d.tiles.planeSplit ? c / 2 : c);
-            if (d.tiles.planeSplit)
-                (c % 2 == 1 ? q[2] : q[5]) = 32767;
-            std::vector<uint32_t> steps;
-            for (uint32_t at = leaf; at != 0; at = (at - 1) / 2)
-                steps.push_back(at % 2);
-            for (size_t level = 0; level < steps.size(); ++level)
+            const uint32_t* q = gridCells[global].q;
+            const uint32_t portalCount = uint32_t(portals[global].size());
+            block.AppendWords({portalCount != 0 ? firstPortal : 0, portalCount, global, count, 0xFFFFFFFFu, 0,
+                               (q[0] << 16) | q[1], (q[2] << 16) | q[3], (q[4] << 16) | q[5]});
+            firstPortal += portalCount;
+            if (manifest != nullptr)
             {
-                const uint32_t axis = uint32_t(level % 3);
-                const uint32_t middle = (q[axis] + q[3 + axis]) / 2;
-                (steps[steps.size() - 1 - level] == 1 ? q[3 + axis] : q[axis]) = middle;
+                // The world box the quantised one stands for.
+                const float* world = gridCells[global].box;
+                const uint32_t first = uint32_t(uint64_t(objects) * global / cells);
+                *manifest += (c == 0 ? "\n    {\"cell\": " : ",\n    {\"cell\": ") + std::to_string(c) +
+                             ", \"global\": " + std::to_string(global) + ", \"objects\": [" +
+                             std::to_string(first) + ", " + std::to_string(first + count) + "], \"box\": ";
+                AppendJsonFloats(*manifest, world, 6);
+                *manifest += '}';
             }
-            block.AppendWords(
-                {0, 0, global, count, 0xFFFFFFFFu, 0, (q[0] << 16) | q[1], (q[2] << 16) | q[3], (q[4] << 16) | q[5]});
+        }
+        if (manifest != nullptr)
+        {
+            *manifest += "], \"planeTrees\": [";
+            if (d.tiles.planeSplit)
+                for (uint32_t j = 0; j < leavesPerTile; ++j)
+                {
+                    const float plane[4] = {0.0f, 0.0f, 1.0f,
+                                            -0.5f * (boxes[size_t(node) * 6 + 2] + boxes[size_t(node) * 6 + 5])};
+                    *manifest += (j == 0 ? "\n    {\"leaf\": " : ",\n    {\"leaf\": ") + std::to_string(j) +
+                                 ", \"plane\": ";
+                    AppendJsonFloats(*manifest, plane, 4);
+                    *manifest += ", \"negative\": " + std::to_string(2 * j) +
+                                 ", \"positive\": " + std::to_string(2 * j + 1) + '}';
+                }
+            *manifest += "]}";
+        }
+        if (firstPortal != 0)
+        {
+            const uint32_t portalRecords = block.Align();
+            for (uint32_t c = 0; c < cellsPerTile; ++c)
+                for (const std::array<uint32_t, 4>& p : portals[t * cellsPerTile + c])
+                    block.AppendWords({p[0], p[1], p[2], p[3]});
+            block.Word(record + kTilePortals, portalRecords - record);
         }
         block.Word(record + kTileCellCodes, codes - record);
         block.Word(record + kTileLeafTable, leaves - record);
@@ -425,6 +644,8 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block)
     }
     block.Begin(kTileTable);
     block.AppendWords(table);
+    if (manifest != nullptr)
+        *manifest += "]";
 }
 } // namespace
 
@@ -460,8 +681,17 @@ std::vector<uint32_t> WriteTreeCodes(const std::vector<uint8_t>& codes)
     return words;
 }
 
-std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d)
+std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d, std::string* manifest)
 {
+    if (manifest != nullptr)
+    {
+        *manifest = "{\"bounds\": ";
+        float bounds[6];
+        std::copy(d.boundsMin, d.boundsMin + 3, bounds);
+        std::copy(d.boundsMax, d.boundsMax + 3, bounds + 3);
+        AppendJsonFloats(*manifest, bounds, 6);
+        *manifest += ", \"objects\": " + std::to_string(d.objects.size()) + ", ";
+    }
     BlockBuilder block;
     block.Word(kMagicVersion, (d.magic << 16) | (d.version & 0xFFFF));
     block.Float(kSizeThreshold, d.baseSizeThreshold);
@@ -518,9 +748,13 @@ std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d)
         for (int32_t id : d.portalUserIds)
             block.Append(uint32_t(id));
     }
-    WriteClusters(d, block);
+    GateArrays gates;
+    WriteClusters(d, block, gates);
     if (d.tiles.depth != 0)
-        WriteTileGrid(d, block);
+        WriteTileGrid(d, block, manifest, gates);
+    WriteGateArrays(gates, block);
+    if (manifest != nullptr)
+        *manifest += d.tiles.depth != 0 ? "}\n" : "\"tiles\": []}\n";
     if ((flags & 2) != 0)
         WriteLightBits(d, block);
     else if ((flags & 1) != 0)

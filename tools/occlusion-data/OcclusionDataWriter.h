@@ -9,12 +9,13 @@
 //
 // A block: the 0x14C-byte header, then each present array on a 16-byte
 // boundary, in header order. What a description leaves out is absent (its
-// offset 0). Tiles come as a regular grid only (TileGrid): no portals
-// between cells, plane trees or cluster indices in cells yet.
+// offset 0). Tiles come as a regular grid only (TileGrid), optionally with
+// portals between its cells; no cluster indices in cells yet.
 //
 // Threading: plain functions.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct OcclusionSceneDescription
@@ -84,6 +85,19 @@ struct OcclusionSceneDescription
         // LOD distance of every node.
         bool coarseTiles = false;
         float lodDistance = 0.0f;
+        // Portals between every two cells sharing a face (the rectangle
+        // they share), and outside portals on the faces that lie on the
+        // data bounds' faces set in `outsideFaces` (bit 2 axis + 1 for the
+        // high face); none through the wall on plane `wallPosition` of
+        // axis `wallAxis` (-1: no wall) but within its door, which is gated
+        // by portal-state bit `doorGate` (-1: an open doorway).
+        bool portals = false;
+        uint32_t outsideFaces = 0;
+        int32_t wallAxis = -1;
+        float wallPosition = 0.0f;
+        float doorMin[3] = {0.0f, 0.0f, 0.0f};
+        float doorMax[3] = {0.0f, 0.0f, 0.0f};
+        int32_t doorGate = -1;
     };
 
     uint32_t magic = 0xD600;
@@ -103,7 +117,13 @@ struct OcclusionSceneDescription
     TileGrid tiles;
 };
 
-std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& description);
+// With `manifest`, also a JSON text of what was written, for checks that
+// share nothing with the runtime: the bounds, the object count and each
+// tile's node, box, cells (index in the tile, global index, object range,
+// world box as the quantised box stands for it) and plane trees (leaf,
+// plane (a, b, c, d), the cells of its negative and positive side).
+std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& description,
+                                        std::string* manifest = nullptr);
 
 // A tree's stream as the format lays it out: the 2-bit codes (level order,
 // 16 a word from the lowest bits; 3 a leaf), then the rank directory that

@@ -50,6 +50,41 @@ TEST(OcclusionDepthBuffer, CoverageWritesTheFarthestDepth)
             const float expected = Covered(full, x, y) ? 1.0f : Covered(mixed, x, y) ? 0.25f : 0.0f;
             ASSERT_EQ(buffer[size_t(DepthIndex(x, y))], expected) << x << ", " << y;
         }
+
+    // Wide masks: groups of four words clear, set or mixed, with words left
+    // over, written as a new farthest depth and below it.
+    struct Write
+    {
+        uint8_t rect[4];
+        int32_t pattern; // 0 groups of clear, set and mixed words; 1 all set
+        float depth;
+    };
+    const Write writes[] = {
+        {{0, 0, 8, 2}, 0, 0.5f}, {{1, 1, 8, 5}, 1, 0.75f}, {{0, 2, 7, 6}, 1, 0.25f},
+        {{0, 5, 6, 9}, 0, 0.875f}, {{2, 8, 8, 12}, 0, 0.125f}, {{0, 10, 8, 16}, 1, 1.0f},
+    };
+    std::vector<float> wide(kOcclusionDepthFloats, 0.0f), expected(kOcclusionDepthFloats, 0.0f);
+    DepthTarget wideTarget{wide.data(), 0.0f};
+    for (const Write& write : writes)
+    {
+        const int32_t width = write.rect[2] - write.rect[0];
+        std::vector<uint32_t> maskWords(size_t(width * (write.rect[3] - write.rect[1])));
+        for (size_t i = 0; i < maskWords.size(); ++i)
+        {
+            const size_t group = (i % size_t(width)) / 4 + i / size_t(width);
+            const uint32_t mixed = (i % 3 == 0) ? 0xFFFFFFFFu : (i % 3 == 1) ? 0u : random();
+            maskWords[i] = write.pattern == 1 ? 0xFFFFFFFFu : group % 3 == 0 ? 0u : group % 3 == 1 ? 0xFFFFFFFFu : mixed;
+        }
+        const CoverageMask mask{write.rect[0], write.rect[1], write.rect[2], write.rect[3], maskWords.data()};
+        wideTarget.WriteCoverageDepth(mask, write.depth);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                if (Covered(mask, x, y))
+                    expected[size_t(DepthIndex(x, y))] = std::max(expected[size_t(DepthIndex(x, y))], write.depth);
+        for (int32_t i = 0; i < kOcclusionDepthFloats; ++i)
+            ASSERT_EQ(wide[size_t(i)], expected[size_t(i)]) << "float " << i << " after depth " << write.depth;
+    }
+    EXPECT_EQ(wideTarget.farthest, 1.0f);
 }
 
 TEST(OcclusionDepthBuffer, ARectangleIsVisibleWhereItsOwnPixelsAreDeepEnough)

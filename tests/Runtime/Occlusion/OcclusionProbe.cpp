@@ -5,10 +5,14 @@
 //                                          path
 //   occlusion-probe ranks <depth>          every node's code and rank of a
 //                                          writer tile grid of that depth
-//   occlusion-probe start <depth> <x> <y> <z>
+//   occlusion-probe start <depth> <x> <y> <z> [planes]
 //                                          the start tiles and cells of a
 //                                          camera at (x, y, z) looking along
-//                                          +z in a writer tile grid
+//                                          +z in a writer tile grid (with
+//                                          "planes", a plane tree a leaf)
+//   occlusion-probe manifest <depth> [planes]
+//                                          the writer's JSON manifest of
+//                                          that grid
 //
 // <portals> is a text of numbers: the camera position (3), its world-to-clip
 // matrix row after row (16), then six per portal (the box's minimum and
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
@@ -84,7 +89,7 @@ int Masks(const char* path)
     return 0;
 }
 
-std::vector<uint8_t> GridData(uint32_t depth)
+std::vector<uint8_t> GridData(uint32_t depth, bool planes = false, std::string* manifest = nullptr)
 {
     OcclusionSceneDescription d;
     for (int32_t i = 0; i < 8; ++i)
@@ -96,7 +101,8 @@ std::vector<uint8_t> GridData(uint32_t depth)
     }
     d.tiles.depth = depth;
     d.tiles.cellDepth = 2;
-    return WriteOcclusionData(d);
+    d.tiles.planeSplit = planes;
+    return WriteOcclusionData(d, manifest);
 }
 
 int Ranks(uint32_t depth)
@@ -114,9 +120,9 @@ int Ranks(uint32_t depth)
     return 0;
 }
 
-int Start(uint32_t depth, const float camera[3])
+int Start(uint32_t depth, const float camera[3], bool planes)
 {
-    const std::vector<uint8_t> bytes = GridData(depth);
+    const std::vector<uint8_t> bytes = GridData(depth, planes);
     OcclusionDataHeader* block = LoadOcclusionData(bytes.data(), int32_t(bytes.size()));
     if (block == nullptr)
         return 1;
@@ -164,11 +170,20 @@ int main(int argc, char** argv)
         return Masks(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "ranks") == 0)
         return Ranks(uint32_t(std::atoi(argv[2])));
-    if (argc == 6 && std::strcmp(argv[1], "start") == 0)
+    const bool planes = argc >= 4 && std::strcmp(argv[argc - 1], "planes") == 0;
+    if ((argc == 3 || (argc == 4 && planes)) && std::strcmp(argv[1], "manifest") == 0)
+    {
+        std::string manifest;
+        GridData(uint32_t(std::atoi(argv[2])), planes, &manifest);
+        std::fputs(manifest.c_str(), stdout);
+        return 0;
+    }
+    if ((argc == 6 || (argc == 7 && planes)) && std::strcmp(argv[1], "start") == 0)
     {
         const float camera[3] = {float(std::atof(argv[3])), float(std::atof(argv[4])), float(std::atof(argv[5]))};
-        return Start(uint32_t(std::atoi(argv[2])), camera);
+        return Start(uint32_t(std::atoi(argv[2])), camera, planes);
     }
-    std::fprintf(stderr, "usage: occlusion-probe masks <portals> | ranks <depth> | start <depth> <x> <y> <z>\n");
+    std::fprintf(stderr, "usage: occlusion-probe masks <portals> | ranks <depth> | start <depth> <x> <y> <z> [planes] | "
+                 "manifest <depth> [planes]\n");
     return 2;
 }

@@ -110,7 +110,8 @@ TEST(OcclusionQuery, ResultsOfTheFrame)
     visibility.object->inputDepthRecord = nullptr;
     EXPECT_EQ(QueryOcclusionVisibility(*block.query, kOcclusionQueryRayCast, *visibility.object, view, 0, -1, nullptr,
                                        0, 1, 0),
-              kOcclusionResultOk);
+              kOcclusionResultOutsideData)
+        << "the ray-cast pass finds the camera in no cell";
     EXPECT_TRUE(visibility.object->depthRecord->valid);
     EXPECT_EQ(visibility.object->depthRecord->depths, visibility.object->depthRecord->depthData);
     EXPECT_EQ(visibility.object->objects->count, 0);

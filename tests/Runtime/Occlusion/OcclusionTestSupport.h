@@ -4,12 +4,14 @@
 // (tools/occlusion-data), loaded through the runtime, or copied unloaded to
 // a chosen alignment; and words patched or appended in place.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Occlusion/OcclusionData.h"
 #include "Runtime/Occlusion/OcclusionModule.h"
+#include "Runtime/Occlusion/OcclusionViewState.h"
 #include "tools/occlusion-data/OcclusionDataWriter.h"
 
 namespace occlusiontest
@@ -67,6 +69,18 @@ inline uint32_t AppendWords(std::vector<uint8_t>& bytes, const std::vector<uint3
     bytes.resize((bytes.size() + 15) & ~size_t(15), 0);
     SetWord(bytes, 0x08, uint32_t(bytes.size()));
     return at;
+}
+
+// A camera at (x, y, z) looking along +z, near 0.5, far 100, 90 degrees.
+inline OcclusionView CameraAlongZ(float x, float y, float z)
+{
+    OcclusionView view;
+    const float n = 0.5f, f = 100.0f;
+    const float rows[16] = {1, 0, 0, -x, 0, 1, 0, -y, 0, 0, f / (f - n), -z * f / (f - n) - n * f / (f - n),
+                            0, 0, 1, -z};
+    std::copy(rows, rows + 16, view.worldToClip);
+    view.cameraPosition[0] = x, view.cameraPosition[1] = y, view.cameraPosition[2] = z;
+    return view;
 }
 
 inline OcclusionSceneDescription::StaticObject UnitBox(float x, int32_t userId)

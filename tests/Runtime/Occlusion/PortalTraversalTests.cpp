@@ -32,16 +32,9 @@ std::vector<uint8_t> Grid(uint32_t depth)
     return WriteOcclusionData(d);
 }
 
-// A camera at `at` looking along +z, near 0.5, far 100, 90 degrees.
 OcclusionView Camera(float x, float y, float z)
 {
-    OcclusionView view;
-    const float n = 0.5f, f = 100.0f;
-    const float rows[16] = {1, 0, 0, -x, 0, 1, 0, -y, 0, 0, f / (f - n), -z * f / (f - n) - n * f / (f - n),
-                            0, 0, 1, -z};
-    std::copy(rows, rows + 16, view.worldToClip);
-    view.cameraPosition[0] = x, view.cameraPosition[1] = y, view.cameraPosition[2] = z;
-    return view;
+    return CameraAlongZ(x, y, z);
 }
 
 struct TraversalRig
@@ -271,6 +264,9 @@ TEST(PortalTraversal, StartCellsDrawnAndTheDepthFinished)
         const float min[3] = {kBig, kBig, kBig}, max[3] = {-kBig, -kBig, -kBig};
         rig.traversal->Run(writer, true, false, min, max, -1);
         ASSERT_NE(rig.traversal->sinkSlot, 0);
+        // The end of the depth alone: the flood's cells cleared away.
+        std::fill(rig.traversal->depthTarget.buffer, rig.traversal->depthTarget.buffer + kOcclusionDepthFloats, 0.0f);
+        rig.traversal->depthTarget.farthest = 0.0f;
         if (outside)
             rig.traversal->slots[rig.traversal->sinkSlot].mask = rig.traversal->fullView;
         rig.traversal->FinishDepth();

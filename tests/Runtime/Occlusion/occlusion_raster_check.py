@@ -13,10 +13,13 @@
   three rasterizer paths must agree.
 - Ranks: every node's rank of a writer tile grid equals the count of inner
   codes among the nodes up to it, counted here from the dumped codes.
-- Start: for cameras in a writer tile grid, each start cell's box (the grid
-  subdivided here: x, y, z by turns over the tiles, then x, y over each
-  tile's four cells) holds the camera.
+- Start: for cameras in a writer tile grid, each start cell's box in the
+  writer's manifest holds the camera, and so does the box of the grid
+  subdivided here (x, y, z by turns over the tiles, then x, y over each
+  tile's four cells); with a plane tree a leaf, the manifest's plane puts
+  the camera on the side of the start cell.
 """
+import json
 import os
 import random
 import subprocess
@@ -111,20 +114,36 @@ def node_box(index, lo, hi, axis_of):
 
 def check_start(probe, failures):
     depth = 3
-    cameras = [(-6, -7, -5.5), (4.2, -3.3, 7.9), (9.5, 9.5, -9.5), (-0.5, 2.5, -4)]
-    for camera in cameras:
-        lines = subprocess.run([probe, "start", str(depth)] + [str(c) for c in camera], stdout=subprocess.PIPE,
-                               text=True, check=True).stdout.splitlines()
-        cells = [line.split() for line in lines if line.startswith("tile ")]
-        if not cells:
-            failures.append("camera %s: no start cell" % (camera,))
-        for _, node, _, cell in cells:
-            tile_lo, tile_hi = node_box(int(node), BOUNDS[0], BOUNDS[1], lambda level: level % 3)
-            lo, hi = node_box(3 + int(cell), tile_lo, tile_hi, lambda level: level % 3)
-            if not all(lo[k] <= camera[k] <= hi[k] for k in range(3)):
-                failures.append("camera %s: start cell %s of tile %s (%s .. %s) misses it"
-                                % (camera, cell, node, lo.tolist(), hi.tolist()))
-    print("start: %d cameras" % len(cameras))
+    cameras = [(-6, -7, -5.5), (4.2, -3.3, 7.9), (9.5, 9.5, -9.5), (-0.5, 2.5, -4), (3, 3, 5), (-3, 1, 0)]
+    for planes in ([], ["planes"]):
+        manifest = json.loads(subprocess.run([probe, "manifest", str(depth)] + planes, stdout=subprocess.PIPE,
+                                             text=True, check=True).stdout)
+        tiles = {tile["node"]: tile for tile in manifest["tiles"]}
+        for camera in cameras:
+            lines = subprocess.run([probe, "start", str(depth)] + [str(c) for c in camera] + planes,
+                                   stdout=subprocess.PIPE, text=True, check=True).stdout.splitlines()
+            cells = [line.split() for line in lines if line.startswith("tile ")]
+            if not cells:
+                failures.append("camera %s %s: no start cell" % (camera, planes))
+            for _, node, _, cell in cells:
+                tile, cell = tiles[int(node)], int(cell)
+                box = numpy.array(tile["cells"][cell]["box"])
+                if not all(box[k] <= camera[k] <= box[3 + k] for k in range(3)):
+                    failures.append("camera %s %s: start cell %d of tile %s (%s) misses it"
+                                    % (camera, planes, cell, node, box.tolist()))
+                leaf = cell // 2 if planes else cell
+                tile_lo, tile_hi = node_box(int(node), BOUNDS[0], BOUNDS[1], lambda level: level % 3)
+                lo, hi = node_box(3 + leaf, tile_lo, tile_hi, lambda level: level % 3)
+                if not all(lo[k] <= camera[k] <= hi[k] for k in range(3)):
+                    failures.append("camera %s: start cell %d of tile %s (%s .. %s) misses it"
+                                    % (camera, cell, node, lo.tolist(), hi.tolist()))
+                for tree in tile["planeTrees"]:
+                    if tree["leaf"] == leaf:
+                        side = float(numpy.dot(tree["plane"][:3], camera) + tree["plane"][3])
+                        if cell != (tree["positive"] if side >= 0 else tree["negative"]):
+                            failures.append("camera %s: cell %d is on the other side of leaf %d's plane"
+                                            % (camera, cell, leaf))
+    print("start: %d cameras, with and without plane trees" % len(cameras))
 
 
 def main(argv):

@@ -1,0 +1,78 @@
+#pragma once
+
+// The ray-cast depth pass of a camera query: one ray from the camera through
+// the centre of every pixel of the 64 x 64 grid, walked through the cells
+// and portals of the data; the depth of the farthest point a ray reaches
+// goes into the output depth record, and the static objects a ray reaches
+// (that pass the size, distance and view tests) and the clusters of the
+// cells it enters are reported through the writer. Also the point location
+// of the data: the tile and the cell that hold a point.
+//
+// Memory: the caster and its visited-cells bit set come from the query
+// scope's arena (Release gives the bit set back); each ray's walk uses a
+// fixed stack of 256 cells, and a full stack drops further portals.
+//
+// Threading: the calling job's own query block.
+
+#include <cstdint>
+
+class OcclusionQueryScope;
+class VisibilityWriter;
+struct OcclusionBitSet;
+struct OcclusionDataHeader;
+struct OcclusionQueryOptions;
+struct OcclusionViewState;
+
+class DepthRayCaster
+{
+public:
+    static constexpr int32_t kStackSize = 256;
+
+    DepthRayCaster(OcclusionQueryScope& scope, const float camera[3], const OcclusionQueryOptions* options,
+                   const OcclusionViewState& view);
+    // 0, or 3 (the camera's tile has no cells), 5 (the camera in no cell)
+    // or 7 (an orthographic view).
+    int32_t Run(VisibilityWriter& writer);
+    int32_t LocateCamera(int32_t& node, int32_t& cell, int32_t& global);
+    void WalkRay();
+    void Release();
+    // The ray against a box widened by the pixel's footprint where the box
+    // lies: true when it meets it, with the entry and exit parameters.
+    bool RayBoxFootprint(const float min[3], const float max[3], float& entry, float& exit) const;
+
+    struct StackEntry
+    {
+        int32_t node;
+        int32_t cell;
+        int32_t global;
+    };
+
+    OcclusionQueryScope& scope;
+    const OcclusionViewState& view;
+    const OcclusionDataHeader* data;
+    VisibilityWriter* writer = nullptr;
+    float camera[3];
+    float clipToWorld[16];
+    OcclusionBitSet* visited = nullptr;
+    uint32_t totalCells = 0;
+    float diagonal1[3];
+    float diagonal2[3];
+    float footprint[3];
+    float direction[3] = {0, 0, 0};
+    float inverseDirection[3] = {0, 0, 0};
+    float inverseSquaredLength = 0.0f;
+    float reach = 0.0f;
+    float farDepth = 1.0f;
+    float scaleSquared = 1.0f;
+    float minimumCoverage = 0.0f;
+    StackEntry stack[kStackSize];
+    int32_t stackCount = 0;
+    StackEntry cameraCell{-1, -1, -1};
+};
+
+// The tile-tree node of the tile holding a point, or -1; the cell-tree leaf
+// of a tile (its record's offset) holding it, or -1; both, the cell -1 when
+// only the tile was found.
+int32_t LocateTileAtPoint(const OcclusionDataHeader* data, const float point[3]);
+int32_t LocateLeafInTile(const OcclusionDataHeader* data, uint32_t tile, const float point[3]);
+void LocatePoint(const OcclusionDataHeader* data, const float point[3], int32_t& node, int32_t& cell);

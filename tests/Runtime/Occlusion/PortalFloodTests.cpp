@@ -1,0 +1,397 @@
+// The flood over the writer's tile grids with portals between their cells:
+// what a camera sees through open space, a wall and the wall's door (open,
+// gated open or closed), the depth it leaves, and the statistics counters.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/CullingParameters.h"
+#include "Runtime/Occlusion/OcclusionDepthBuffer.h"
+#include "Runtime/Occlusion/OcclusionQuery.h"
+#include "Runtime/Occlusion/OcclusionQueryScope.h"
+#include "Runtime/Occlusion/OcclusionVisibility.h"
+#include "tests/Runtime/Occlusion/OcclusionTestSupport.h"
+
+using namespace occlusiontest;
+
+namespace
+{
+// Tile t of the depth-3 grid over (-10..10)^3 is node 7 + t (x, y, z split
+// by turns); its four cells split x, then y.
+void CellBox(uint32_t global, float min[3], float max[3])
+{
+    uint32_t path[4], depth = 0;
+    for (uint32_t n = 7 + global / 4; n != 0; n = (n - 1) / 2)
+        path[depth++] = n;
+    for (int32_t k = 0; k < 3; ++k)
+        min[k] = -10.0f, max[k] = 10.0f;
+    const auto split = [&](uint32_t node, int32_t axis) {
+        const float middle = 0.5f * (min[axis] + max[axis]);
+        (node % 2 == 1 ? max[axis] : min[axis]) = middle;
+    };
+    for (uint32_t level = 0; level < depth; ++level)
+        split(path[depth - 1 - level], int32_t(level % 3));
+    split(3 + global % 4 < 5 ? 1 : 2, 0);
+    split((global % 4) % 2 == 0 ? 1 : 2, 1);
+}
+
+// One small box at the centre of each of the 32 cells (object g in cell g).
+std::vector<uint8_t> Rooms(int32_t wallAxis, int32_t doorGate, bool withDoor)
+{
+    OcclusionSceneDescription d;
+    for (uint32_t g = 0; g < 32; ++g)
+    {
+        float min[3], max[3];
+        CellBox(g, min, max);
+        OcclusionSceneDescription::StaticObject object;
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            object.boxMin[k] = 0.5f * (min[k] + max[k]) - 0.5f;
+            object.boxMax[k] = 0.5f * (min[k] + max[k]) + 0.5f;
+        }
+        object.userId = int32_t(g);
+        d.objects.push_back(object);
+    }
+    d.portalUserIds = {100};
+    d.tiles.depth = 3;
+    d.tiles.cellDepth = 2;
+    d.tiles.portals = true;
+    d.tiles.outsideFaces = 1u << 5; // the sky beyond z = 10
+    d.tiles.wallAxis = wallAxis;
+    d.tiles.wallPosition = 0.0f;
+    // The door: the face of the cell x -10..-5, y -10..-5 on z = 0.
+    const float doorMin[3] = {-10.0f, -10.0f, 0.0f}, doorMax[3] = {-5.0f, -5.0f, 0.0f};
+    if (withDoor)
+    {
+        std::copy(doorMin, doorMin + 3, d.tiles.doorMin);
+        std::copy(doorMax, doorMax + 3, d.tiles.doorMax);
+    }
+    d.tiles.doorGate = doorGate;
+    return WriteOcclusionData(d);
+}
+
+OcclusionView Camera(float x, float y, float z)
+{
+    return CameraAlongZ(x, y, z);
+}
+
+struct CounterSink : OcclusionStatisticsSink
+{
+    void DrawLine(const Vector3f&, const Vector3f&, const Vector4f&) override {}
+    void DrawBox(const Vector3f&, const Vector3f&, const Vector4f&) override {}
+    void DrawQuad(const Vector3f*, const Vector4f&) override {}
+    void ReportCounter(const char* name, int32_t value) override { counters.push_back({name, value}); }
+    std::vector<std::pair<std::string, int32_t>> counters;
+};
+
+struct Query
+{
+    explicit Query(const OcclusionDataHeader* data)
+        : storage(kOcclusionQueryBlockSize + 16), query(CreateOcclusionQuery(storage.data(), data)),
+          visibility(CreateOcclusionVisibility(data, nullptr, kMemTempJobAlloc))
+    {
+    }
+    ~Query() { DestroyOcclusionVisibility(visibility, true, kMemTempJobAlloc); }
+    int32_t Run(OcclusionView view, uint32_t flags = 0x2)
+    {
+        return QueryOcclusionVisibility(*query, flags, *visibility, view, 0.0f, -1.0f, nullptr, 0, 1, 0);
+    }
+    std::set<int32_t> Objects() const
+    {
+        const OcclusionIndexList& list = *visibility->objects;
+        return std::set<int32_t>(list.entries, list.entries + GetIndexListSize(list));
+    }
+    float Depth(int32_t x, int32_t y) const
+    {
+        return visibility->depthRecord->depthData[(y >> 2) * 256 + (x >> 2) * 16 + (y & 3) * 4 + (x & 3)];
+    }
+    std::vector<uint8_t> storage;
+    OcclusionQuery* query;
+    OcclusionVisibility* visibility;
+};
+} // namespace
+
+TEST(PortalFlood, RoomsSeenThroughOpenSpaceAWallAndItsDoor)
+{
+    // The camera in cell 0 (x -10..-5, y -10..-5, z -10..0) looking at the
+    // door straight ahead. Object 4 is the cell behind the door, object 2 the
+    // one beside the camera's cell, object 1 beside it in x.
+    const struct
+    {
+        const char* name;
+        int32_t wallAxis;
+        bool door;
+        int32_t gate;
+        bool open;
+        std::set<int32_t> seen, hidden;
+    } cases[] = {
+        {"open space", -1, false, -1, true, {0, 1, 2, 4, 5, 6}, {}},
+        {"a wall", 2, false, -1, true, {0, 1, 2}, {4, 5, 6, 7}},
+        {"a doorway", 2, true, -1, true, {0, 1, 2, 4}, {5, 6, 7}},
+        {"a door open", 2, true, 0, true, {0, 1, 2, 4}, {5, 6, 7}},
+        {"a door closed", 2, true, 0, false, {0, 1, 2}, {4, 5, 6, 7}},
+    };
+    for (const auto& c : cases)
+    {
+        LoadedBlock data(Rooms(c.wallAxis, c.gate, c.door));
+        ASSERT_NE(data.block, nullptr) << c.name << ": the validation takes the portals";
+        PortalStateBits* bits = CreatePortalStateBits(data.block);
+        SetPortalStateBit(bits, 0, c.open);
+        Query q(data.block);
+        q.query->SetPortalStateBits(bits);
+        ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f)), kOcclusionResultOk) << c.name;
+        const std::set<int32_t> objects = q.Objects();
+        for (int32_t o : c.seen)
+            EXPECT_EQ(objects.count(o), 1u) << c.name << ": object " << o << " is seen";
+        for (int32_t o : c.hidden)
+            EXPECT_EQ(objects.count(o), 0u) << c.name << ": object " << o << " is hidden";
+        // Depth: the sky straight ahead through open space or the open
+        // door (the far side of the data is open); the wall elsewhere.
+        const bool sky = c.wallAxis < 0 || (c.door && c.open);
+        EXPECT_EQ(q.Depth(32, 32) == 1.0f, sky) << c.name << ": " << q.Depth(32, 32);
+        // (An ungated opening seen from within its extent passes the whole
+        // view on: its depth reaches the sky everywhere.)
+        if (c.wallAxis >= 0 && !(c.door && c.gate < 0))
+        {
+            EXPECT_GT(q.Depth(48, 48), 0.0f) << c.name << ": the wall beside the door";
+            EXPECT_LT(q.Depth(48, 48), 1.0f) << c.name << ": the wall beside the door";
+        }
+        EXPECT_TRUE(q.visibility->depthRecord->valid);
+        DestroyPortalStateBits(bits);
+    }
+}
+
+TEST(PortalFlood, CountersComeInTheClosingOrder)
+{
+    LoadedBlock data(Rooms(2, -1, true));
+    Query q(data.block);
+    CounterSink sink;
+    q.query->SetStatisticsSink(&sink);
+    ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), 0x2 | 0x400), kOcclusionResultOk);
+    const char* order[] = {"TILES_VISITED",  "PORTALS_PROCESSED", "EXT_PORTALS_PROCESSED", "CELLS_PROCESSED",
+                           "CELL_REVISITS",  "CELL_SORT_FAILURES", "OBJECTS_STATICALLY_CULLED"};
+    size_t at = 0;
+    for (const auto& [name, value] : sink.counters)
+    {
+        while (at < std::size(order) && name != order[at])
+            ++at;
+        ASSERT_LT(at, std::size(order)) << name << " out of order";
+        EXPECT_GE(value, 1) << name;
+    }
+    ASSERT_GE(sink.counters.size(), 4u);
+    EXPECT_EQ(sink.counters[0].first, "TILES_VISITED");
+    EXPECT_GE(sink.counters[0].second, 2) << "the camera's tile and the one behind the door";
+}
+
+TEST(PortalFlood, EveryObjectASightLineReachesIsReported)
+{
+    // Seeded cameras on the near side of the wall, looking along +z: an
+    // object whose centre a straight line from the camera reaches, inside
+    // the frustum and not through the wall but for the door, is reported.
+    LoadedBlock data(Rooms(2, 0, true));
+    PortalStateBits* bits = CreatePortalStateBits(data.block);
+    SetPortalStateBit(bits, 0, true);
+    Query q(data.block);
+    q.query->SetPortalStateBits(bits);
+    std::mt19937 random(216);
+    std::uniform_real_distribution<float> across(-9.5f, 9.5f), along(-9.5f, -3.0f);
+    int32_t seenBehindTheWall = 0;
+    for (int32_t round = 0; round < 100; ++round)
+    {
+        const float eye[3] = {across(random), across(random), along(random)};
+        // The traversal, then the ray-cast pass.
+        const uint32_t flags = round % 2 == 0 ? 0x2 : 0x6;
+        ASSERT_EQ(q.Run(Camera(eye[0], eye[1], eye[2]), flags), kOcclusionResultOk) << round;
+        const std::set<int32_t> objects = q.Objects();
+        for (uint32_t g = 0; g < 32; ++g)
+        {
+            float min[3], max[3];
+            CellBox(g, min, max);
+            float centre[3], d[3];
+            for (int32_t k = 0; k < 3; ++k)
+            {
+                centre[k] = 0.5f * (min[k] + max[k]);
+                d[k] = centre[k] - eye[k];
+            }
+            // Inside the 90-degree frustum with a margin, past the near plane.
+            if (d[2] < 1.0f || std::fabs(d[0]) > 0.9f * d[2] || std::fabs(d[1]) > 0.9f * d[2])
+                continue;
+            if (centre[2] > 0.0f)
+            {
+                // Where the line crosses z = 0: within the door, well inside.
+                const float t = -eye[2] / d[2];
+                const float x = eye[0] + d[0] * t, y = eye[1] + d[1] * t;
+                if (x < -9.9f || x > -5.1f || y < -9.9f || y > -5.1f)
+                    continue;
+                ++seenBehindTheWall;
+            }
+            EXPECT_EQ(objects.count(int32_t(g)), 1u) << "object " << g << " from (" << eye[0] << ", " << eye[1] << ", "
+                                                     << eye[2] << ") with flags " << flags;
+        }
+    }
+    EXPECT_GT(seenBehindTheWall, 0) << "some cameras see through the door";
+    DestroyPortalStateBits(bits);
+}
+
+TEST(PortalFlood, TheModulesCameraQueryCullsAloneAndLeavesSplitQueriesToTheFrustum)
+{
+    CreateOcclusionCullingInterface();
+    OcclusionModuleInterface* module = GetOcclusionModuleInterface();
+    ASSERT_NE(module, nullptr);
+    LoadedBlock data(Rooms(2, -1, false));
+    std::vector<int32_t> buffer(32, -1);
+    OcclusionVisibility* main = module->CreateOcclusionVisibility(data.block, buffer.data(), kMemTempJobAlloc);
+    CullingSceneParams params;
+    params.occlusionData = data.block;
+    const auto place = [&](float x, float y, float z) {
+        const OcclusionView view = Camera(x, y, z);
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 4; ++c)
+                params.cullingMatrix.Get(r, c) = view.worldToClip[r * 4 + c];
+        params.camera.cameraPosition = Vector3f(x, y, z);
+    };
+    place(-7.5f, -7.5f, -9.5f);
+    EXPECT_FALSE(module->ComputeCameraVisibility(main, params, 0, 0, 1)) << "occlusion is in effect";
+    CullingOutput output;
+    output.visible[kCullingStaticNodes] = {buffer.data(), 32, 32};
+    output.occlusionActive = true;
+    module->MergeOcclusionVisibility(output, data.block, &main, 1);
+    const std::set<int32_t> seen(buffer.data(), buffer.data() + output.visible[kCullingStaticNodes].count);
+    EXPECT_EQ(seen.count(0), 1u);
+    EXPECT_EQ(seen.count(4), 0u) << "behind the wall";
+    EXPECT_TRUE(output.occlusionActive);
+    // Several jobs: not joined yet, so the frustum decides.
+    module->MergeOcclusionVisibility(output, data.block, std::vector<OcclusionVisibility*>{main, main}.data(), 2);
+    EXPECT_FALSE(output.occlusionActive);
+    EXPECT_FALSE(module->GetVisibilityDepthRecord(main)->valid);
+    // A camera outside the data is culled by the frustum.
+    place(0.0f, 0.0f, -20.0f);
+    EXPECT_TRUE(module->ComputeCameraVisibility(main, params, 0, 0, 1));
+    module->DestroyOcclusionVisibility(main, false, kMemTempJobAlloc);
+    ReleaseOcclusionCullingInterface();
+}
+
+TEST(PortalFlood, BoxesAndSpheresTestedAgainstTheDepthRecord)
+{
+    LoadedBlock data(Rooms(2, -1, false));
+    Query q(data.block);
+    ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f)), kOcclusionResultOk);
+    const OcclusionDepthRecord* record = q.visibility->depthRecord;
+    ASSERT_TRUE(record->valid);
+    const struct
+    {
+        const char* name;
+        float min[3], max[3];
+        bool visible;
+    } boxes[] = {
+        {"in the camera's cell", {-8, -8, -6}, {-7, -7, -5}, true},
+        {"behind the wall", {-8, -8, 4}, {-7, -7, 5}, false},
+        {"straddling the near plane", {-8, -8, -9.3f}, {-7, -7, -8.8f}, true},
+        {"beside the view", {-30, -8, -5}, {-29, -7, -4}, false},
+    };
+    for (const auto& b : boxes)
+        EXPECT_EQ(TestBoxAgainstDepthRecord(record, b.min, b.max), b.visible) << b.name;
+    OcclusionDepthRecord invalid = *record;
+    invalid.valid = false;
+    EXPECT_TRUE(TestBoxAgainstDepthRecord(&invalid, boxes[1].min, boxes[1].max)) << "nothing is known";
+    EXPECT_TRUE(TestBoxAgainstDepthRecord(nullptr, boxes[1].min, boxes[1].max));
+
+    // A rectangle reads only its own pixels: (1, 1)-(3, 3) is 1..2 x 1..2.
+    OcclusionDepthRecord& flat = invalid;
+    flat.depths = flat.depthData;
+    std::fill(flat.depthData, flat.depthData + kOcclusionDepthPixels, 0.0f);
+    const int32_t rect[4] = {1, 1, 3, 3};
+    for (const auto& [x, y, seen] : {std::tuple{3, 3, false}, {0, 0, false}, {2, 1, true}, {1, 2, true}})
+    {
+        std::fill(flat.depthData, flat.depthData + kOcclusionDepthPixels, 0.0f);
+        flat.depthData[DepthIndex(x, y)] = 0.5f;
+        EXPECT_EQ(DepthRecordRectVisible(flat, rect, 0.25f), seen) << x << ", " << y;
+    }
+
+    // Through the module: entries {4, 9, 2} with box 9 behind the wall keep
+    // {4, 2}; spheres behind it lose their flag only when asked to.
+    CreateOcclusionCullingInterface();
+    OcclusionModuleInterface* module = GetOcclusionModuleInterface();
+    AABB aabbs[10];
+    for (AABB& box : aabbs)
+        box = AABB(Vector3f(-7.5f, -7.5f, -5.5f), Vector3f(0.5f, 0.5f, 0.5f));
+    aabbs[9] = AABB(Vector3f(-7.5f, -7.5f, 4.5f), Vector3f(0.5f, 0.5f, 0.5f));
+    int32_t entries[] = {4, 9, 2};
+    OcclusionIndexList list{entries, 3, 3};
+    EXPECT_EQ(module->CullBoxesWithDepthRecord(aabbs, record, list), 2);
+    EXPECT_EQ(entries[0], 4);
+    EXPECT_EQ(entries[1], 2);
+    list.count = 0;
+    EXPECT_EQ(module->CullBoxesWithDepthRecord(aabbs, record, list), 0);
+    const Vector4f spheres[2] = {Vector4f(-7.5f, -7.5f, -5.5f, 0.5f), Vector4f(-7.5f, -7.5f, 4.5f, 0.5f)};
+    for (bool clear : {false, true})
+    {
+        uint8_t flags[2] = {0x81, 0x81};
+        module->FlagSpheresWithDepthRecord(spheres, record, 0, 2, flags, 0x80, clear);
+        EXPECT_EQ(flags[0], 0x81);
+        EXPECT_EQ(flags[1], clear ? 0x01 : 0x81);
+    }
+    ReleaseOcclusionCullingInterface();
+}
+
+TEST(DepthRayCast, RaysThroughTheRoomsGiveDepthsAndObjects)
+{
+    const struct
+    {
+        const char* name;
+        int32_t wallAxis;
+        bool door;
+        bool open;
+        bool seesBehindTheWall;
+    } cases[] = {
+        {"open space", -1, false, true, true},
+        {"a wall", 2, false, true, false},
+        {"a door open", 2, true, true, true},
+        {"a door closed", 2, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        LoadedBlock data(Rooms(c.wallAxis, 0, c.door));
+        PortalStateBits* bits = CreatePortalStateBits(data.block);
+        SetPortalStateBit(bits, 0, c.open);
+        Query q(data.block);
+        q.query->SetPortalStateBits(bits);
+        ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), 0x2 | 0x4), kOcclusionResultOk) << c.name;
+        const OcclusionIndexList& list = *q.visibility->objects;
+        const std::set<int32_t> objects = q.Objects();
+        EXPECT_EQ(objects.size(), size_t(GetIndexListSize(list))) << c.name << ": each object once";
+        EXPECT_EQ(objects.count(0), 1u) << c.name;
+        EXPECT_EQ(objects.count(4), c.seesBehindTheWall ? 1u : 0u) << c.name;
+        // Straight ahead: the sky beyond z = 10, or at least the wall's
+        // depth at z = 0 (9.5 in front of the eye).
+        const float wall = (100.0f * 9.5f - 50.0f) / 99.5f / 9.5f;
+        if (c.seesBehindTheWall)
+            EXPECT_EQ(q.Depth(32, 32), 1.0f) << c.name;
+        else
+        {
+            EXPECT_GE(q.Depth(32, 32), wall) << c.name;
+            EXPECT_LT(q.Depth(32, 32), 1.0f) << c.name;
+        }
+        DestroyPortalStateBits(bits);
+    }
+
+    // A camera outside the data answers 5 and leaves the depths alone; an
+    // orthographic view answers 7.
+    LoadedBlock data(Rooms(2, -1, false));
+    Query q(data.block);
+    std::fill(q.visibility->depthRecord->depthData, q.visibility->depthRecord->depthData + kOcclusionDepthPixels,
+              0.5f);
+    EXPECT_EQ(q.Run(Camera(0.0f, 0.0f, -20.0f), 0x6), kOcclusionResultOutsideData);
+    EXPECT_EQ(q.Depth(32, 32), 0.5f);
+    OcclusionView flat = Camera(-7.5f, -7.5f, -9.5f);
+    const float rows[16] = {0.1f, 0, 0, 0.75f, 0, 0.1f, 0, 0.75f, 0, 0, 0.01f, 0.095f, 0, 0, 0, 1};
+    std::copy(rows, rows + 16, flat.worldToClip);
+    EXPECT_EQ(q.Run(flat, 0x6), kOcclusionResultNoCells);
+}
