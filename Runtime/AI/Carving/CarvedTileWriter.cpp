@@ -80,12 +80,8 @@ void ClipSourceTrianglesToPolygon::ProcessTriangles(const CarveSourceDetail& det
 {
     for (int i = 0; i < count; ++i)
     {
-        Vector3f corners[3];
-        detail.GetTriangle(poly, tris[i], corners);
-        polygon.clear();
-        for (const Vector3f& c : corners)
-            polygon.push_back(c);
-        if (!ClipPolygonByPlanes(polygon, planes.data(), int(planes.size()), scratch) || polygon.size() < 2)
+        if (!ClipSourceTriangle(detail, poly, tris[i], planes.data(), int(planes.size()), polygon, scratch) ||
+            polygon.size() < 2)
             continue;
         const int i0 = welder.FindOrAddVertex(polygon[0]);
         int ip = welder.FindOrAddVertex(polygon[1]);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/AI/Builder/RuntimeNavMeshBuilder.h"
 #include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMeshCarving.h"
 #include "Runtime/AI/NavMeshData.h"
@@ -258,5 +259,32 @@ TEST_F(NavMeshCarvingJobs, AddedDataIsCarvedAtOnce)
     m_Made.DestroyAll();
     EXPECT_EQ(m_Manager->GetInstanceCount(), 0);
     EXPECT_FALSE(m_Manager->GetCarving()->IsBatchInFlight());
+}
+// A build commit rewrites the data's tile list: a carve batch still reading
+// it is applied first (a race under the thread sanitizer otherwise).
+TEST_F(NavMeshCarvingJobs, ABuildCommitWaitsForTheCarveBatch)
+{
+    NavMeshData& data = *m_Made.Make();
+    orvex::NavMeshBuildSource plane;
+    plane.transform.SetTRS(Vector3f(0, 0, 0), Quaternionf::Identity(), Vector3f(1, 1, 1));
+    plane.size = Vector3f(10.0f, 0.2f, 10.0f);
+    plane.shape = orvex::kNavMeshBuildSourceBox;
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(20, 5, 20));
+    const orvex::NavMeshBuildSettings settings;
+    ASSERT_TRUE(orvex::RuntimeNavMeshBuilder::UpdateNavMeshData(data, settings, &plane, 1, bounds, nullptr));
+    ASSERT_NE(m_Manager->AddNavMeshData(&data), 0);
+    NavMeshObstacle& obstacle = Obstacle(Vector3f(0, 0.1f, 0));
+    obstacle.SetExtents(Vector3f(1, 0.5f, 1));
+    NavMeshCarving& carving = *m_Manager->GetCarving();
+    m_Manager->UpdateObstacles();
+    carving.PrepareCarveJobs();
+    ASSERT_FALSE(carving.GetJobs().empty());
+    carving.ScheduleCarveJobs();
+    plane.size = Vector3f(12.0f, 0.2f, 12.0f);
+    ASSERT_TRUE(orvex::RuntimeNavMeshBuilder::UpdateNavMeshData(data, settings, &plane, 1, bounds, nullptr));
+    EXPECT_FALSE(carving.IsBatchInFlight());
+    // The rebuilt surface is carved again around the obstacle.
+    EXPECT_EQ(TileAt(Vector3f(0, 0.1f, 0)), nullptr);
+    EXPECT_NE(TileAt(Vector3f(4, 0.1f, 4)), nullptr);
 }
 } // namespace

@@ -21,35 +21,10 @@
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
+#include "tests/Support/NavMeshObstacleForms.h"
 
 namespace
 {
-// Stored forms of older versions: version 1 kept a radius and height,
-// version 2 a size.
-struct OldObstacle
-{
-    int32_t version = 1;
-    int32_t shape = 0;
-    float radius = 0.4f;
-    float height = 2.0f;
-    Vector3f size = Vector3f(1, 4, 1);
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(version);
-        if (version == 1)
-        {
-            transfer.Transfer(radius, "m_Radius");
-            transfer.Transfer(height, "m_Height");
-        }
-        else
-        {
-            transfer.Transfer(shape, "m_Shape");
-            transfer.Transfer(size, "m_Size");
-        }
-    }
-};
-
 class NavMeshObstacleTest : public EngineFixture
 {
 protected:
@@ -79,15 +54,15 @@ TEST_F(NavMeshObstacleTest, OlderVersionsConvertToExtentsAndCentre)
     struct Case
     {
         const char* name;
-        OldObstacle old;
+        OlderObstacleForm old;
         int32_t shape;
         Vector3f extents;
         float centreY;
     };
-    OldObstacle v1;
-    OldObstacle capsule2;
+    OlderObstacleForm v1;
+    OlderObstacleForm capsule2;
     capsule2.version = 2;
-    OldObstacle box2 = capsule2;
+    OlderObstacleForm box2 = capsule2;
     box2.shape = 1;
     box2.size = Vector3f(2, 4, 6);
     const Case cases[] = {
@@ -99,7 +74,7 @@ TEST_F(NavMeshObstacleTest, OlderVersionsConvertToExtentsAndCentre)
     {
         SCOPED_TRACE(c.name);
         NavMeshObstacle& obstacle = NewObstacle();
-        OldObstacle old = c.old;
+        OlderObstacleForm old = c.old;
         StoredObject stored(old, "NavMeshObstacle");
         stored.Read([&](TypeTreeMatchingReader& reader) { obstacle.TransferMatchingRead(reader); });
         EXPECT_EQ(obstacle.GetShape(), c.shape);
