@@ -1,5 +1,5 @@
 // The navigation obstacle component: its stored form and older versions,
-// the load-time clamps, setters and fitting, the movement state that
+// the load-time clamps, setters and fitting (to renderer bounds too), the movement state that
 // decides between carving and the crowd, its world shape, and the
 // manager's obstacle registry and hand-over.
 
@@ -18,7 +18,10 @@
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Renderers/RenderingWiring.h"
 #include "Support/EngineFixture.h"
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 #include "tests/Support/NavMeshObstacleForms.h"
@@ -276,5 +279,50 @@ TEST_F(NavMeshObstacleTest, TheManagerHandsObstaclesToCarvingOrTheCrowd)
     EXPECT_EQ(b.GetManagerIndex(), 0);
     EXPECT_EQ(manager->GetObstacleCount(), 1);
     EXPECT_EQ(manager->GetCrowdManager()->GetObstacleCount(), 1);
+}
+} // namespace
+
+namespace
+{
+// Fitting to the renderers' local bounds.
+class NavMeshObstacleFitTest : public meshtest::MeshFixture
+{
+protected:
+    void SetUp() override
+    {
+        MeshFixture::SetUp();
+        InstallRenderingWiring();
+    }
+    void TearDown() override
+    {
+        if (m_Object != nullptr)
+            DestroyObjectHighLevel(m_Object, true);
+        UninstallRenderingWiring();
+        MeshFixture::TearDown();
+    }
+    GameObject* m_Object = nullptr;
+};
+
+TEST_F(NavMeshObstacleFitTest, ExtentsRoundToTheMillimetre)
+{
+    const char* const classes[] = {"Transform", "MeshFilter", "MeshRenderer", "NavMeshObstacle", nullptr};
+    m_Object = CreateGameObject(CoreString("Fitted"), classes);
+    Mesh* mesh = MakeMesh("Rock");
+    const Vector3f positions[3] = {Vector3f(-0.3001f, -1, -0.7004f), Vector3f(0.3001f, 1, 0.7004f),
+                                   Vector3f(0.3001f, 1, -0.7004f)};
+    mesh->SetVertices(positions, 3);
+    const int32_t indices[3] = {0, 1, 2};
+    mesh->SetIndicesForSubMesh(indices, 3, -1, kPrimitiveTriangles, true);
+    static_cast<MeshFilter*>(m_Object->QueryComponentByType(MeshFilter::GetTypeStatic()))->SetMesh(mesh);
+    NavMeshObstacle& obstacle =
+        *static_cast<NavMeshObstacle*>(m_Object->QueryComponentByType(NavMeshObstacle::GetTypeStatic()));
+    obstacle.SetShape(NavMeshObstacle::kShapeCapsule);
+    EXPECT_NEAR(obstacle.GetRadius(), 0.7f, 1e-6f);
+    EXPECT_NEAR(obstacle.GetExtents().z, 0.7f, 1e-6f);
+    EXPECT_NEAR(obstacle.GetExtents().y, 1.0f, 1e-6f);
+    obstacle.SetShape(NavMeshObstacle::kShapeBox);
+    EXPECT_NEAR(obstacle.GetExtents().x, 0.3f, 1e-6f);
+    EXPECT_NEAR(obstacle.GetExtents().z, 0.7f, 1e-6f);
+    EXPECT_NEAR(obstacle.GetCenter().x, 0.0f, 1e-6f);
 }
 } // namespace
