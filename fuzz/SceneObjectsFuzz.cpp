@@ -23,9 +23,14 @@
 // A canvas keeps a known render mode; read into a canvas on a game
 // object with a RectTransform and awakened, fitted and batched there, it
 // leaves the transform finite.
+// A navigation obstacle keeps a known shape, extents above 1e-5 and no
+// negative threshold or time after the consistency check; the stored data
+// read as the older versions' forms (a radius and height, or a size)
+// converts, passes the same check and writes data that reads back the same.
 
 #include <cmath>
 
+#include "Runtime/AI/NavMeshObstacle.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -57,6 +62,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/UIRenderManager.h"
 #include "fuzz/ObjectFuzzSupport.h"
+#include "tests/Support/NavMeshObstacleForms.h"
 
 using namespace fuzzobjects;
 
@@ -96,10 +102,41 @@ const RuntimeTypeRecord* SceneClass(int which)
                                                 &ConstantForce2D::GetTypeStatic(),
                                                 &TextMesh::GetTypeStatic(),
                                                 &GUIText::GetTypeStatic(),
-                                                &Canvas::GetTypeStatic()};
+                                                &Canvas::GetTypeStatic(),
+                                                &NavMeshObstacle::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 33;
+constexpr int kSceneClassCount = 34;
+constexpr int kObstacleClass = 33;
+
+void CheckObstacleClamps(NavMeshObstacle& obstacle)
+{
+    obstacle.CheckConsistency();
+    const Vector3f& e = obstacle.GetExtents();
+    FUZZ_CHECK(obstacle.GetShape() == 0 || obstacle.GetShape() == 1);
+    FUZZ_CHECK(e.x >= 1e-5f && e.y >= 1e-5f && e.z >= 1e-5f);
+    FUZZ_CHECK(obstacle.GetMoveThreshold() >= 0.0f && obstacle.GetTimeToStationary() >= 0.0f);
+}
+
+void CheckOlderObstacleForms(const std::vector<uint8_t>& stored)
+{
+    for (int32_t version = 1; version <= 2; ++version)
+    {
+        OlderObstacleForm form;
+        form.version = version;
+        TypeTree tree(kMemTypeTree);
+        TypeTreeBuilder builder(tree, 0, &form, sizeof(form));
+        builder.TransferRoot(form, "NavMeshObstacle");
+        TypedObjectHolder<NavMeshObstacle> first;
+        if (!ReadMatching(*first.object, tree, stored))
+            continue;
+        CheckObstacleClamps(*first.object);
+        const std::vector<uint8_t> native = Write(*first.object);
+        TypedObjectHolder<NavMeshObstacle> again;
+        FUZZ_CHECK(Read(*again.object, native, false));
+        FUZZ_CHECK(Write(*again.object) == native);
+    }
+}
 constexpr int kFirstJointClass = 15;
 constexpr int kFirstEffectorClass = 24;
 constexpr int kFirstTextClass = 30;
@@ -335,6 +372,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             group->CheckConsistency();
             FUZZ_CHECK(group->GetAlpha() >= 0.0f && group->GetAlpha() <= 1.0f);
         }
+        if (NavMeshObstacle* obstacle = dynamic_cast<NavMeshObstacle*>(first.object))
+            CheckObstacleClamps(*obstacle);
         // A stored mode the canvas does not know reads as world.
         if (const Canvas* canvas = dynamic_cast<Canvas*>(first.object))
             FUZZ_CHECK(canvas->GetStoredRenderMode() >= 0 && canvas->GetStoredRenderMode() <= 2);
@@ -350,6 +389,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (which == kCanvasClass)
         CheckCanvasOnGameObject(native);
+    else if (which == kObstacleClass)
+        CheckOlderObstacleForms(stored);
     else if (which >= kFirstEffectorClass && which < kFirstTextClass)
         CheckForceOnBall(*SceneClass(which), native);
     else if (which >= kFirstJointClass && which < kFirstEffectorClass)
@@ -380,7 +421,7 @@ void SeedSceneObjects(const std::filesystem::path& folder)
                                  "distance2d", "spring2d",   "fixed2d",        "friction2d",    "relative2d",
                                  "target2d",   "hinge2d",    "slider2d",       "wheel2d",       "area2d",
                                  "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d",
-                                 "text-mesh",  "gui-text",   "canvas"};
+                                 "text-mesh",  "gui-text",   "canvas",         "navmesh-obstacle"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -400,6 +441,12 @@ void SeedSceneObjects(const std::filesystem::path& folder)
             body.SetMass(2.5f);
             body.SetInterpolation(kInterpolate);
             body.SetConstraints(kFreezePositionX2D | kFreezeRotation2D);
+        }
+        else if (which == kObstacleClass)
+        {
+            NavMeshObstacle& obstacle = static_cast<NavMeshObstacle&>(*object);
+            obstacle.SetExtents(Vector3f(1.0f, 0.5f, 2.0f));
+            obstacle.SetCarving(true);
         }
         else if (which == 9)
             static_cast<PhysicsMaterial2D&>(*object).SetFriction(0.8f);

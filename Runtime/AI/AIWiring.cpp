@@ -1,6 +1,8 @@
 #include "Runtime/AI/AIWiring.h"
 
+#include "Runtime/AI/NavMeshCarving.h"
 #include "Runtime/AI/NavMeshManager.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
@@ -25,8 +27,18 @@ void NavMeshPreUpdateHook()
 
 void NavMeshAgentsUpdateHook()
 {
-    if (NavMeshManager* manager = GetNavMeshManager())
-        manager->UpdateObstacles();
+    NavMeshManager* manager = GetNavMeshManager();
+    if (manager == nullptr)
+        return;
+    manager->UpdateObstacles();
+    orvex::NavMeshCarving* carving = manager->GetCarving();
+    if (carving == nullptr)
+        return;
+    carving->PrepareCarveJobs();
+    carving->ScheduleCarveJobs();
+    // Outside play mode nothing applies the batch at the next pre-update.
+    if (!IsPlayModeActive())
+        carving->ApplyCarveResults();
 }
 
 void InstallAIWiring()

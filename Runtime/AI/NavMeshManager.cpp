@@ -9,6 +9,7 @@
 #include "Runtime/AI/CrowdManager.h"
 #include "Runtime/AI/HeightMeshQuery.h"
 #include "Runtime/AI/NavMeshCarving.h"
+#include "Runtime/AI/NavMeshObstacle.h"
 #include "Runtime/AI/NavMeshData.h"
 #include "Runtime/AI/NavMeshProjectSettings.h"
 #include "Runtime/AI/NavMeshScriptingClasses.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 
 using namespace orvex;
 
@@ -74,7 +76,7 @@ NavMeshQueryHit NavMeshQueryHit::Miss()
     return NavMeshQueryHit{Vector3f(inf, inf, inf), Vector3f(0.0f, 0.0f, 0.0f), inf, 0, 0};
 }
 
-NavMeshManager::NavMeshManager() : m_Instances(kMemAI), m_SceneRecords(kMemAI) {}
+NavMeshManager::NavMeshManager() : m_Instances(kMemAI), m_SceneRecords(kMemAI), m_Obstacles(kMemAI) {}
 
 NavMeshManager::~NavMeshManager()
 {
@@ -155,11 +157,14 @@ void NavMeshManager::InitializeNavMesh()
         return;
     }
     if (m_Carving == nullptr)
-        m_Carving = ORVEX_NEW(NavMeshCarving, kMemAI);
+        m_Carving = ORVEX_NEW_ALIGNED(NavMeshCarving, kMemAI, 16, *this);
 }
 
 void NavMeshManager::CleanupNavMesh()
 {
+    // No carve job may still read the instances going away.
+    if (m_Carving != nullptr)
+        m_Carving->DiscardCarveResults();
     NotifyNavMeshRemoved();
     if (m_Crowd != nullptr)
         m_Crowd->InitQueries(nullptr, nullptr, 0);
@@ -190,7 +195,7 @@ void NavMeshManager::Update(float deltaTime)
     if (m_Query != nullptr)
     {
         if (m_Carving != nullptr)
-            m_Carving->ApplyPendingResults();
+            m_Carving->ApplyCarveResults();
         if (deltaTime != 0.0f && m_Crowd != nullptr && m_Crowd->GetAgentCount() > 0)
             m_Crowd->Update(deltaTime);
     }
@@ -207,11 +212,82 @@ orvex::NavMeshBuilderQueue& NavMeshManager::GetNavMeshBuilderQueue()
 
 void NavMeshManager::UpdateObstacles()
 {
-    if (m_Carving != nullptr)
+    AssertMainThread();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? float(time->GetDeltaTime()) : 0.0f;
+    for (ObstacleEntry& entry : m_Obstacles)
     {
-        m_Carving->UpdateTiles();
-        m_Carving->RebuildTiles();
+        NavMeshObstacle& obstacle = *entry.obstacle;
+        obstacle.UpdateMovementState(deltaTime);
+        const bool carved = obstacle.GetCarving() && !obstacle.IsMoving();
+        if (m_Carving != nullptr)
+        {
+            if (carved && entry.carveHandle == NavMeshCarving::kNoHandle)
+                m_Carving->AddObstacle(obstacle, entry.carveHandle);
+            else if (!carved && entry.carveHandle != NavMeshCarving::kNoHandle)
+                m_Carving->RemoveObstacle(entry.carveHandle);
+        }
+        if (m_Crowd == nullptr)
+            continue;
+        if (carved)
+        {
+            if (entry.crowdHandle != 0)
+                m_Crowd->RemoveObstacle(entry.crowdHandle);
+            entry.crowdHandle = 0;
+            continue;
+        }
+        if (entry.crowdHandle == 0)
+            entry.crowdHandle = m_Crowd->AddObstacle();
+        Vector3f centre;
+        Vector3f axes[3];
+        obstacle.GetWorldCenterAndAxes(centre, axes);
+        const Vector3f extents = obstacle.GetWorldExtents();
+        m_Crowd->SetObstacleTransform(entry.crowdHandle, centre, obstacle.GetVelocity());
+        if (obstacle.GetShape() == NavMeshObstacle::kShapeCapsule)
+            m_Crowd->SetObstacleCapsule(entry.crowdHandle, extents, axes[0], axes[1], axes[2]);
+        else
+            m_Crowd->SetObstacleBox(entry.crowdHandle, extents, axes[0], axes[1], axes[2]);
     }
+}
+
+void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int32_t& index)
+{
+    AssertMainThread();
+    if (m_NavMesh == nullptr)
+        InitializeNavMesh();
+    index = int32_t(m_Obstacles.size());
+    m_Obstacles.push_back(ObstacleEntry{&obstacle, NavMeshCarving::kNoHandle, 0});
+}
+
+void NavMeshManager::UnregisterObstacle(int32_t& index)
+{
+    AssertMainThread();
+    if (index < 0 || uint32_t(index) >= m_Obstacles.size())
+    {
+        index = -1;
+        return;
+    }
+    ObstacleEntry& entry = m_Obstacles[uint32_t(index)];
+    if (m_Carving != nullptr && entry.carveHandle != NavMeshCarving::kNoHandle)
+        m_Carving->RemoveObstacle(entry.carveHandle);
+    if (m_Crowd != nullptr && entry.crowdHandle != 0)
+        m_Crowd->RemoveObstacle(entry.crowdHandle);
+    const uint32_t last = m_Obstacles.size() - 1;
+    if (uint32_t(index) != last)
+    {
+        entry = m_Obstacles[last];
+        entry.obstacle->ManagerIndex() = index;
+    }
+    m_Obstacles.pop_back();
+    index = -1;
+}
+
+void NavMeshManager::ApplyCarveResultsBeforeTileChange()
+{
+    if (m_Carving == nullptr)
+        return;
+    m_Carving->ApplyCarveResults();
+    ORVEX_ASSERT(!m_Carving->IsBatchInFlight());
 }
 
 // Instances.
@@ -246,6 +322,7 @@ int32_t NavMeshManager::AddNavMeshDataTransformed(NavMeshData* data, const Vecto
         InitializeNavMesh();
     if (m_NavMesh == nullptr)
         return 0;
+    ApplyCarveResultsBeforeTileChange();
     const int32_t handle = LoadTiles(data, position, rotation);
     if (handle == 0)
     {
@@ -266,7 +343,8 @@ int32_t NavMeshManager::LoadTiles(NavMeshData* data, const Vector3f& position, c
     dynamic_array<NavMeshTileData>& tiles = data->GetNavMeshTiles();
     const int32_t handle = m_NavMesh->AddSurface(int(tiles.size()), settings, position, rotation);
     LoadedNavMeshData record{handle, data, dynamic_array<NavMeshPolyRef>(kMemDynamicArray),
-                             dynamic_array<NavMeshPolyRef>(kMemDynamicArray), 0};
+                             dynamic_array<NavMeshPolyRef>(kMemDynamicArray), 0,
+                             dynamic_array<uint8_t>(kMemDynamicArray)};
     for (uint32_t i = 0; i < tiles.size(); ++i)
     {
         dynamic_array<uint8_t>& blob = tiles[i].m_MeshData;
@@ -294,6 +372,10 @@ int32_t NavMeshManager::LoadTiles(NavMeshData* data, const Vector3f& position, c
         record.tileRefs[i] = ref;
     }
     record.tileRefs.resize_initialized(tiles.size());
+    // Every non-empty blob was added, so each passed the tile checks.
+    record.tileValid.resize_initialized(tiles.size());
+    for (uint32_t i = 0; i < tiles.size(); ++i)
+        record.tileValid[i] = tiles[i].m_MeshData.empty() ? 0 : 1;
     m_HeightQuery->AddSurface(handle, settings.cellSize, settings.agentClimb, data->GetHeightMeshes().data(),
                               data->GetHeightMeshes().size(), data->GetHeightmaps().data(),
                               data->GetHeightmaps().size(), data->GetName());
@@ -329,8 +411,7 @@ int32_t NavMeshManager::LoadTiles(NavMeshData* data, const Vector3f& position, c
 void NavMeshManager::RemoveNavMeshData(int32_t handle)
 {
     AssertMainThread();
-    if (m_Carving != nullptr)
-        m_Carving->ApplyPendingResults();
+    ApplyCarveResultsBeforeTileChange();
     LoadedNavMeshData* instance = FindInstance(handle);
     if (instance == nullptr || m_NavMesh == nullptr)
         return;
@@ -412,10 +493,12 @@ void NavMeshManager::RecarveAndNotify(int32_t handle)
 {
     if (m_Carving != nullptr)
     {
-        m_Carving->ApplyPendingResults();
+        m_Carving->ApplyCarveResults();
         UpdateObstacles();
-        m_Carving->MarkSurfaceForRecarving(handle);
-        m_Carving->ApplyPendingResults();
+        m_Carving->AddDirtySurface(handle);
+        m_Carving->PrepareCarveJobs();
+        m_Carving->ScheduleCarveJobs();
+        m_Carving->ApplyCarveResults();
     }
     NotifyNavMeshAdded();
 }
@@ -516,8 +599,8 @@ void NavMeshManager::UpdateInstanceTiles(int32_t handle, const NavMeshBuildSetti
     LoadedNavMeshData* instance = FindInstance(handle);
     if (instance == nullptr)
         return;
-    if (m_Carving != nullptr)
-        m_Carving->ApplyPendingResults();
+    ApplyCarveResultsBeforeTileChange();
+    ValidateDataTiles(*instance);
     // References follow their blobs; those whose blob went are removed.
     dynamic_array<NavMeshPolyRef> old(instance->tileRefs);
     const dynamic_array<NavMeshTileData>& tiles = instance->data->GetNavMeshTiles();
@@ -555,22 +638,36 @@ void NavMeshManager::UpdateInstanceTiles(int32_t handle, const NavMeshBuildSetti
     RecarveAndNotify(handle);
 }
 
+void NavMeshManager::ValidateDataTiles(LoadedNavMeshData& instance) const
+{
+    const dynamic_array<NavMeshTileData>& tiles = instance.data->GetNavMeshTiles();
+    instance.tileValid.resize_initialized(tiles.size());
+    for (uint32_t i = 0; i < tiles.size(); ++i)
+    {
+        NavMeshTile view;
+        const dynamic_array<uint8_t>& blob = tiles[i].m_MeshData;
+        instance.tileValid[i] =
+            !blob.empty() && InitTileViewFromData(view, blob.data(), int32_t(blob.size())) ? 1 : 0;
+    }
+}
+
 void NavMeshManager::GetLoadedTileBounds(dynamic_array<LoadedTileBounds>& out) const
 {
     out.clear();
     if (m_NavMesh == nullptr)
         return;
     for (const LoadedNavMeshData& instance : m_Instances)
-        for (uint32_t i = 0; i < instance.tileRefs.size(); ++i)
+    {
+        const dynamic_array<NavMeshTileData>& tiles = instance.data->GetNavMeshTiles();
+        for (uint32_t i = 0; i < tiles.size() && i < instance.tileValid.size(); ++i)
         {
-            const NavMeshTile* tile =
-                instance.tileRefs[i] != 0 ? m_NavMesh->GetTileByRef(instance.tileRefs[i]) : nullptr;
-            if (tile == nullptr || tile->header == nullptr)
+            if (instance.tileValid[i] == 0)
                 continue;
-            const NavMeshDataHeader& h = *tile->header;
+            const NavMeshDataHeader& h = *reinterpret_cast<const NavMeshDataHeader*>(tiles[i].m_MeshData.data());
             out.push_back(LoadedTileBounds{Vector3f(h.bmin[0], h.bmin[1], h.bmin[2]),
                                            Vector3f(h.bmax[0], h.bmax[1], h.bmax[2]), instance.handle, int32_t(i)});
         }
+    }
 }
 
 // Run-time links.

@@ -13,8 +13,10 @@
 // The navmesh is created by the first data instance or run-time link and
 // torn down when the last instance and off-mesh link is gone; tearing down
 // erases every instance record and puts the avoidance prediction time and
-// path-search budget back to 2 and 100. The registries of agents, obstacles
-// and link components come with the navigation agents' components.
+// path-search budget back to 2 and 100. Obstacle components register here;
+// each frame's obstacle pass hands every one to the carving system (carving
+// on and standing still) or to the crowd. The registries of agents and link
+// components come with those components.
 //
 // A tile load that fails part-way removes the tiles it added and the
 // surface again, so no tile points into a data asset that nothing will
@@ -37,6 +39,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
 class NavMeshData;
+class NavMeshObstacle;
 struct NavMeshTileData;
 struct UnusedAssetRootMarker;
 
@@ -130,9 +133,24 @@ public:
     // The frame's two phases: the pre-update (the managed callback, then,
     // with a navmesh, the carving results and the crowd, skipped for a delta
     // time of 0; last, with or without a navmesh, the builder's finished
-    // updates are committed) and the obstacle and carving pass.
+    // updates are committed) and the obstacle pass (movement states, then
+    // each obstacle becomes a carve record or a crowd obstacle), after which
+    // the obstacle hook prepares and schedules the carve batch.
     void Update(float deltaTime);
     void UpdateObstacles();
+
+    // Obstacle components: the index is the entry's position (-1 when not
+    // registered); registering makes the navmesh when there is none.
+    void RegisterObstacle(NavMeshObstacle& obstacle, int32_t& index);
+    void UnregisterObstacle(int32_t& index);
+    int GetObstacleCount() const { return int(m_Obstacles.size()); }
+    // The carve record handle (-1 for none) and crowd obstacle (0 for none)
+    // of an entry.
+    int32_t GetObstacleCarveHandle(int32_t index) const { return m_Obstacles[uint32_t(index)].carveHandle; }
+    uint64_t GetObstacleCrowdHandle(int32_t index) const { return m_Obstacles[uint32_t(index)].crowdHandle; }
+    // Applies a carve batch in flight: every change of a data's tile list
+    // calls it first, so no job reads a tile list being changed.
+    void ApplyCarveResultsBeforeTileChange();
 
     // Navigation data instances.
     int32_t AddNavMeshData(NavMeshData* data);
@@ -174,8 +192,8 @@ public:
         int32_t handle;
         int32_t tileIndex;
     };
-    // One entry per loaded tile of every instance, bounds as the blob's
-    // header stores them.
+    // One entry per valid, non-empty tile of every instance's data, loaded
+    // or carved away, bounds as the data's blob header stores them.
     void GetLoadedTileBounds(dynamic_array<LoadedTileBounds>& out) const;
 
     // Run-time links.
@@ -218,6 +236,14 @@ private:
         dynamic_array<orvex::NavMeshPolyRef> tileRefs;
         dynamic_array<orvex::NavMeshPolyRef> linkRefs;
         int32_t owner;
+        // Per data tile: 1 when its blob passed the tile checks.
+        dynamic_array<uint8_t> tileValid;
+    };
+    struct ObstacleEntry
+    {
+        NavMeshObstacle* obstacle;
+        int32_t carveHandle;
+        uint64_t crowdHandle;
     };
     struct RuntimeLinkSlot
     {
@@ -243,6 +269,9 @@ private:
     // The carving pass over a surface whose tiles changed, then the agents
     // and link components are told.
     void RecarveAndNotify(int32_t handle);
+    // Marks each tile of the instance's data valid when its blob passes the
+    // tile checks.
+    void ValidateDataTiles(LoadedNavMeshData& instance) const;
     // The tile at the index of an instance, 0 when none.
     orvex::NavMeshPolyRef& TileRefAt(LoadedNavMeshData& instance, uint32_t index);
     // Adds the data's blob at the index without ownership; the reference or 0.
@@ -265,6 +294,7 @@ private:
     orvex::HeightMeshQuery* m_HeightQuery = nullptr;
     dynamic_array<LoadedNavMeshData> m_Instances;
     dynamic_array<SceneNavMeshRecord> m_SceneRecords;
+    dynamic_array<ObstacleEntry> m_Obstacles;
     int m_FailStep = 0;
 };
 

@@ -266,7 +266,11 @@ void CommitBuild(NavMeshData& data, NavMeshBuildRecord& record, const AABB& loca
     dynamic_array<int32_t> handles(kMemTempAlloc);
     NavMeshManager* manager = GetNavMeshManager();
     if (manager != nullptr)
+    {
+        // Carve jobs read the data's tile list: none may run while it changes.
+        manager->ApplyCarveResultsBeforeTileChange();
         manager->GetInstanceHandlesOf(&data, handles);
+    }
     for (int32_t handle : handles)
         manager->RemoveInstanceTiles(handle, record.removedTiles);
     dynamic_array<int32_t> added(kMemTempAlloc);

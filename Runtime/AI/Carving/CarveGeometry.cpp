@@ -297,16 +297,23 @@ void CollectTrianglePointsInHull::ProcessTriangles(const CarveSourceDetail& deta
 {
     for (int i = 0; i < count; ++i)
     {
-        Vector3f corners[3];
-        detail.GetTriangle(poly, tris[i], corners);
-        polygon.clear();
-        for (const Vector3f& c : corners)
-            polygon.push_back(c);
-        if (!ClipPolygonByPlanes(polygon, planes, planeCount, scratch))
+        if (!ClipSourceTriangle(detail, poly, tris[i], planes, planeCount, polygon, scratch))
             continue;
         for (const Vector3f& p : polygon)
             welder.FindOrAddVertex(p);
-        found = found || !polygon.empty();
+        found = true;
     }
+}
+
+bool ClipSourceTriangle(const CarveSourceDetail& detail, const CarveSourcePoly& poly, int tri,
+                        const CarvePlane* planes, int planeCount, dynamic_array<Vector3f>& polygon,
+                        dynamic_array<Vector3f>& scratch)
+{
+    Vector3f corners[3];
+    detail.GetTriangle(poly, tri, corners);
+    polygon.clear();
+    for (const Vector3f& c : corners)
+        polygon.push_back(c);
+    return ClipPolygonByPlanes(polygon, planes, planeCount, scratch) && !polygon.empty();
 }
 } // namespace orvex

@@ -86,6 +86,12 @@ void InflateHull2D(const dynamic_array<Vector2f>& hull, dynamic_array<Vector2f>&
 // not longer than 1e-5 gives a zero normal.
 void BuildEdgePlanes(dynamic_array<CarvePlane>& planes, const Vector3f* points, int count);
 
+// The part of source triangle `tri` inside every plane, into `polygon`;
+// false when nothing is left or the clip was refused.
+bool ClipSourceTriangle(const CarveSourceDetail& detail, const CarveSourcePoly& poly, int tri,
+                        const CarvePlane* planes, int planeCount, dynamic_array<Vector3f>& polygon,
+                        dynamic_array<Vector3f>& scratch);
+
 // Welds the parts of source detail triangles inside a plane set into a
 // point set.
 class CollectTrianglePointsInHull : public CarveTriangleCallback

@@ -233,6 +233,12 @@ size_t NavMesh::SurfaceLowerBound(int32_t surfaceId) const
     return lo;
 }
 
+const NavMeshBuildSettings* NavMesh::GetSurfaceBuildSettings(int32_t surfaceId) const
+{
+    const SurfaceRecord* surface = GetSurface(surfaceId);
+    return surface != nullptr ? &surface->settings : nullptr;
+}
+
 const SurfaceRecord* NavMesh::GetSurface(int32_t surfaceId) const
 {
     const size_t lo = SurfaceLowerBound(surfaceId);

@@ -84,6 +84,8 @@ public:
     // Surfaces.
     SurfaceRecord* GetOrCreateSurface(int32_t surfaceId);
     const SurfaceRecord* GetSurface(int32_t surfaceId) const;
+    // The settings the surface was added with; null for an unknown surface.
+    const NavMeshBuildSettings* GetSurfaceBuildSettings(int32_t surfaceId) const;
     int32_t AddSurface(int expectedTileCount, const NavMeshBuildSettings& settings, const Vector3f& position,
                        const Quaternionf& rotation);
     void SetSurfaceSettings(int32_t surfaceId, const NavMeshBuildSettings& settings);

@@ -11,6 +11,7 @@
 #include "Runtime/AI/Carving/CarveObstacleHulls.h"
 #include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
+#include "tests/Runtime/AI/Carving/CarveTestSupport.h"
 #include "tests/Support/NavMeshTileFixture.h"
 
 namespace orvex
@@ -288,20 +289,7 @@ TEST(CarveOutline, SourcePointsInsideAVolume)
 
 CarveObstacleData Obstacle(int32_t shape, const Vector3f& extents, const Quaternionf& rotation)
 {
-    CarveObstacleData o;
-    o.shape = shape;
-    o.centre = Vector3f(3, 1, 2);
-    o.extents = extents;
-    Matrix3x3f m;
-    QuaternionToMatrix3x3(rotation, m);
-    o.axisX = Vector3f(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0));
-    o.axisY = Vector3f(m.Get(0, 1), m.Get(1, 1), m.Get(2, 1));
-    o.axisZ = Vector3f(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2));
-    for (int i = 0; i < 8; ++i)
-        o.bounds.Encapsulate(o.centre + o.axisX * ((i & 1) ? extents.x : -extents.x) +
-                             o.axisY * ((i & 2) ? extents.y : -extents.y) +
-                             o.axisZ * ((i & 4) ? extents.z : -extents.z));
-    return o;
+    return CarveTestObstacle(shape, Vector3f(3, 1, 2), extents, rotation);
 }
 
 TEST(CarveObstacleHulls, BoxAndCapsuleVolumes)
