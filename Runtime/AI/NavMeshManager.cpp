@@ -192,7 +192,7 @@ void NavMeshManager::Update(float deltaTime)
         if (m_Carving != nullptr)
             m_Carving->ApplyPendingResults();
         if (deltaTime != 0.0f && m_Crowd != nullptr && m_Crowd->GetAgentCount() > 0)
-            m_Crowd->Update(deltaTime);
+            m_Crowd->Simulate(deltaTime);
     }
     if (m_BuilderQueue != nullptr)
         m_BuilderQueue->IntegrateFinished();
