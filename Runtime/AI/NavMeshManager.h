@@ -36,6 +36,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
+class NavMeshAgent;
 class NavMeshData;
 struct NavMeshTileData;
 struct UnusedAssetRootMarker;
@@ -133,6 +134,19 @@ public:
     // updates are committed) and the obstacle and carving pass.
     void Update(float deltaTime);
     void UpdateObstacles();
+
+    // The agents (NavMeshManagerAgents.cpp): the list of active agent
+    // components (index in/out, -1 when not listed), the frame's crowd step
+    // with the write-back of their poses in jobs, and their crowd agents
+    // made again after navigation data was added or dropped before the
+    // navmesh goes.
+    void RegisterAgent(NavMeshAgent& agent, int32_t& index);
+    void UnregisterAgent(int32_t& index);
+    void UpdateAgents(float deltaTime);
+    void RecreateAgentsAndLinks();
+    void DetachAgentsAndLinks();
+    int GetRegisteredAgentCount() const { return int(m_Agents.size()); }
+    NavMeshAgent* GetRegisteredAgent(int index) const { return m_Agents[uint32_t(index)]; }
 
     // Navigation data instances.
     int32_t AddNavMeshData(NavMeshData* data);
@@ -247,8 +261,9 @@ private:
     orvex::NavMeshPolyRef& TileRefAt(LoadedNavMeshData& instance, uint32_t index);
     // Adds the data's blob at the index without ownership; the reference or 0.
     orvex::NavMeshPolyRef LoadDataTile(LoadedNavMeshData& instance, uint32_t index);
-    void NotifyNavMeshAdded() {}
-    void NotifyNavMeshRemoved() {}
+    void NotifyNavMeshAdded() { RecreateAgentsAndLinks(); }
+    void NotifyNavMeshRemoved() { DetachAgentsAndLinks(); }
+
 
     float m_AvoidancePredictionTime = 2.0f;
     int32_t m_PathfindingIterationsPerFrame = 100;
@@ -265,6 +280,7 @@ private:
     orvex::HeightMeshQuery* m_HeightQuery = nullptr;
     dynamic_array<LoadedNavMeshData> m_Instances;
     dynamic_array<SceneNavMeshRecord> m_SceneRecords;
+    dynamic_array<NavMeshAgent*> m_Agents;
     int m_FailStep = 0;
 };
 
