@@ -22,10 +22,13 @@
 // never negative).
 // A canvas keeps a known render mode; read into a canvas on a game
 // object with a RectTransform and awakened, fitted and batched there, it
-// leaves the transform finite.
+// leaves the transform finite. A NavMeshAgent's stored values lie inside
+// its clamps after the consistency check (NaN speeds and avoidance types
+// outside 0..4 among them).
 
 #include <cmath>
 
+#include "Runtime/AI/NavMeshAgent.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -96,10 +99,11 @@ const RuntimeTypeRecord* SceneClass(int which)
                                                 &ConstantForce2D::GetTypeStatic(),
                                                 &TextMesh::GetTypeStatic(),
                                                 &GUIText::GetTypeStatic(),
-                                                &Canvas::GetTypeStatic()};
+                                                &Canvas::GetTypeStatic(),
+                                                &NavMeshAgent::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 33;
+constexpr int kSceneClassCount = 34;
 constexpr int kFirstJointClass = 15;
 constexpr int kFirstEffectorClass = 24;
 constexpr int kFirstTextClass = 30;
@@ -335,6 +339,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             group->CheckConsistency();
             FUZZ_CHECK(group->GetAlpha() >= 0.0f && group->GetAlpha() <= 1.0f);
         }
+        if (NavMeshAgent* agent = dynamic_cast<NavMeshAgent*>(first.object))
+        {
+            agent->CheckConsistency();
+            FUZZ_CHECK(agent->GetSpeed() >= 0.0f && agent->GetSpeed() <= 1e15f);
+            FUZZ_CHECK(agent->GetRadius() >= 1e-5f && std::isfinite(agent->GetRadius()));
+            FUZZ_CHECK(agent->GetHeight() >= 1e-5f && std::isfinite(agent->GetHeight()));
+            FUZZ_CHECK(agent->GetAcceleration() >= 0.0f && agent->GetAngularSpeed() >= 0.0f &&
+                       agent->GetStoppingDistance() >= 0.0f);
+            FUZZ_CHECK(agent->GetAvoidancePriority() >= 0 && agent->GetAvoidancePriority() <= 99);
+            FUZZ_CHECK(agent->GetObstacleAvoidanceType() >= 0 && agent->GetObstacleAvoidanceType() <= 4);
+        }
         // A stored mode the canvas does not know reads as world.
         if (const Canvas* canvas = dynamic_cast<Canvas*>(first.object))
             FUZZ_CHECK(canvas->GetStoredRenderMode() >= 0 && canvas->GetStoredRenderMode() <= 2);
@@ -380,7 +395,7 @@ void SeedSceneObjects(const std::filesystem::path& folder)
                                  "distance2d", "spring2d",   "fixed2d",        "friction2d",    "relative2d",
                                  "target2d",   "hinge2d",    "slider2d",       "wheel2d",       "area2d",
                                  "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d",
-                                 "text-mesh",  "gui-text",   "canvas"};
+                                 "text-mesh",  "gui-text",   "canvas",         "navmesh-agent"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -423,6 +438,12 @@ void SeedSceneObjects(const std::filesystem::path& folder)
         }
         else if (which == 14)
             static_cast<CanvasGroup&>(*object).SetAlpha(0.5f);
+        else if (which == kSceneClassCount - 1)
+        {
+            NavMeshAgent& agent = static_cast<NavMeshAgent&>(*object);
+            agent.SetSpeed(2.0f);
+            agent.SetObstacleAvoidanceType(2);
+        }
         else if (which == kCanvasClass)
         {
             Canvas& canvas = static_cast<Canvas&>(*object);

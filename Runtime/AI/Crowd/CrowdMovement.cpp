@@ -418,7 +418,8 @@ void SnapAgentHeights(const CrowdSlice& slice, const HeightMeshQuery* heightQuer
 
 void ComputeReportedVelocities(const CrowdSlice& slice, float dt)
 {
-    const float inverse = 1.0f / dt;
+    // A frame of no length reports no motion rather than infinities.
+    const float inverse = dt != 0.0f ? 1.0f / dt : 0.0f;
     for (int i = 0; i < slice.count; ++i)
     {
         CrowdAgent& agent = slice.agents[slice.indices[i]];
