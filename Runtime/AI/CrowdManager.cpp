@@ -32,7 +32,8 @@ bool QueryUsable(const NavMeshQuery* query)
 
 CrowdManager::CrowdManager()
     : m_Agents(kMemAI), m_LinkStates(kMemAI), m_Filters(kMemAI), m_PathScratch(kMemAI), m_Obstacles(kMemAI),
-      m_PathQueue(kMemAI), m_ActiveAgents(kMemAI), m_ActiveObstacles(kMemAI), m_OccupiedLinks(kMemAI), m_Snapshot(kMemAI)
+      m_PathQueue(kMemAI), m_ActiveAgents(kMemAI), m_ActiveObstacles(kMemAI), m_OccupiedLinks(kMemAI),
+      m_Snapshot(kMemAI)
 {
 }
 

@@ -165,10 +165,10 @@ CrowdAgentParams NavMeshAgent::MakeCrowdParameters() const
     params.speed = m_Speed;
     params.stoppingDistance = m_StoppingDistance;
     params.priority = uint8_t(99 - std::clamp(m_AvoidancePriority, 0, 99));
-    params.updateFlags = uint8_t((m_ObstacleAvoidanceType != 0 ? kCrowdUpdateObstacleAvoidance : 0) |
-                                 (m_AutoTraverseOffMeshLink ? kCrowdUpdateAutoTraverseOffMeshLinks : 0) |
-                                 (m_AutoBraking ? kCrowdUpdateAutoBraking : 0) |
-                                 (m_AutoRepath ? kCrowdUpdateAutoRepath : 0));
+    params.updateFlags =
+        uint8_t((m_ObstacleAvoidanceType != 0 ? kCrowdUpdateObstacleAvoidance : 0) |
+                (m_AutoTraverseOffMeshLink ? kCrowdUpdateAutoTraverseOffMeshLinks : 0) |
+                (m_AutoBraking ? kCrowdUpdateAutoBraking : 0) | (m_AutoRepath ? kCrowdUpdateAutoRepath : 0));
     params.obstacleAvoidanceType = uint8_t(std::clamp(m_ObstacleAvoidanceType, 0, CrowdManager::kParamSetCount - 1));
     return params;
 }
@@ -213,7 +213,8 @@ void NavMeshAgent::CreateCrowdAgent()
     m_AgentHandle = crowd->AddAgent(foot, m_WalkableMask, m_AgentTypeID, MakeCrowdParameters());
     if (m_AgentHandle == 0)
     {
-        ORVEX_REPORT(kLogModeWarning, GetInstanceID(), "Failed to create agent because it is not close enough to the NavMesh");
+        ORVEX_REPORT(kLogModeWarning, GetInstanceID(),
+                     "Failed to create agent because it is not close enough to the NavMesh");
         return;
     }
     float costs[CrowdManager::kAreaCount];

@@ -67,29 +67,77 @@ public:
 
     // Plain settings: each stores, then the crowd parameters follow.
     float GetRadius() const { return m_Radius; }
-    void SetRadius(float value) { m_Radius = value; UpdateCrowdParameters(); }
+    void SetRadius(float value)
+    {
+        m_Radius = value;
+        UpdateCrowdParameters();
+    }
     float GetHeight() const { return m_Height; }
-    void SetHeight(float value) { m_Height = value; UpdateCrowdParameters(); }
+    void SetHeight(float value)
+    {
+        m_Height = value;
+        UpdateCrowdParameters();
+    }
     float GetSpeed() const { return m_Speed; }
-    void SetSpeed(float value) { m_Speed = value; UpdateCrowdParameters(); }
+    void SetSpeed(float value)
+    {
+        m_Speed = value;
+        UpdateCrowdParameters();
+    }
     float GetAcceleration() const { return m_Acceleration; }
-    void SetAcceleration(float value) { m_Acceleration = value; UpdateCrowdParameters(); }
+    void SetAcceleration(float value)
+    {
+        m_Acceleration = value;
+        UpdateCrowdParameters();
+    }
     float GetAngularSpeed() const { return m_AngularSpeed; }
-    void SetAngularSpeed(float value) { m_AngularSpeed = value; UpdateCrowdParameters(); }
+    void SetAngularSpeed(float value)
+    {
+        m_AngularSpeed = value;
+        UpdateCrowdParameters();
+    }
     float GetStoppingDistance() const { return m_StoppingDistance; }
-    void SetStoppingDistance(float value) { m_StoppingDistance = value; UpdateCrowdParameters(); }
+    void SetStoppingDistance(float value)
+    {
+        m_StoppingDistance = value;
+        UpdateCrowdParameters();
+    }
     int32_t GetAvoidancePriority() const { return m_AvoidancePriority; }
-    void SetAvoidancePriority(int32_t value) { m_AvoidancePriority = value; UpdateCrowdParameters(); }
+    void SetAvoidancePriority(int32_t value)
+    {
+        m_AvoidancePriority = value;
+        UpdateCrowdParameters();
+    }
     int32_t GetObstacleAvoidanceType() const { return m_ObstacleAvoidanceType; }
-    void SetObstacleAvoidanceType(int32_t value) { m_ObstacleAvoidanceType = value; UpdateCrowdParameters(); }
+    void SetObstacleAvoidanceType(int32_t value)
+    {
+        m_ObstacleAvoidanceType = value;
+        UpdateCrowdParameters();
+    }
     uint32_t GetWalkableMask() const { return m_WalkableMask; }
-    void SetWalkableMask(uint32_t value) { m_WalkableMask = value; UpdateCrowdParameters(); }
+    void SetWalkableMask(uint32_t value)
+    {
+        m_WalkableMask = value;
+        UpdateCrowdParameters();
+    }
     bool GetAutoTraverseOffMeshLink() const { return m_AutoTraverseOffMeshLink; }
-    void SetAutoTraverseOffMeshLink(bool value) { m_AutoTraverseOffMeshLink = value; UpdateCrowdParameters(); }
+    void SetAutoTraverseOffMeshLink(bool value)
+    {
+        m_AutoTraverseOffMeshLink = value;
+        UpdateCrowdParameters();
+    }
     bool GetAutoBraking() const { return m_AutoBraking; }
-    void SetAutoBraking(bool value) { m_AutoBraking = value; UpdateCrowdParameters(); }
+    void SetAutoBraking(bool value)
+    {
+        m_AutoBraking = value;
+        UpdateCrowdParameters();
+    }
     bool GetAutoRepath() const { return m_AutoRepath; }
-    void SetAutoRepath(bool value) { m_AutoRepath = value; UpdateCrowdParameters(); }
+    void SetAutoRepath(bool value)
+    {
+        m_AutoRepath = value;
+        UpdateCrowdParameters();
+    }
     float GetBaseOffset() const { return m_BaseOffset; }
     int32_t GetAgentTypeID() const { return m_AgentTypeID; }
     void SetAgentTypeIDForTest(int32_t id) { m_AgentTypeID = id; }

@@ -264,7 +264,6 @@ private:
     void NotifyNavMeshAdded() { RecreateAgentsAndLinks(); }
     void NotifyNavMeshRemoved() { DetachAgentsAndLinks(); }
 
-
     float m_AvoidancePredictionTime = 2.0f;
     int32_t m_PathfindingIterationsPerFrame = 100;
     Vector3f m_DefaultQueryExtents = Vector3f(0.5f, 2.0f, 0.5f);

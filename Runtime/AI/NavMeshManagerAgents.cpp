@@ -94,7 +94,8 @@ void NavMeshManager::UpdateAgents(float deltaTime)
             transform != nullptr ? transform->GetTransformAccess() : TransformAccess{nullptr, -1};
         entries[uint32_t(i)] = AgentSyncEntry{agent, transform, access.hierarchy, access.index, 0};
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const AgentSyncEntry& a, const AgentSyncEntry& b)
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const AgentSyncEntry& a, const AgentSyncEntry& b)
                      { return a.hierarchy != b.hierarchy ? a.hierarchy < b.hierarchy : a.node < b.node; });
     AgentSyncJob job;
     job.entries = entries.data();

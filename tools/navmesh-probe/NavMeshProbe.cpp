@@ -32,8 +32,8 @@
 //                       --crowd-plaza AGENTS WORKERS FRAMES]
 
 #include <cinttypes>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -371,8 +371,7 @@ int CrowdPlaza(int agentCount, int workers, int frames)
     RuntimeNavMeshBuilder::TransformSourcesToDataSpace(Quaternionf::Identity(), Vector3f(0, 0, 0), prepared.sources);
     const NavMeshVoxelConfig config = RuntimeNavMeshBuilder::BuildConfig(settings, bounds.GetMin(), bounds.GetMax());
     dynamic_array<uint8_t> blob(kMemTempAlloc);
-    if (!RuntimeNavMeshBuilder::BuildTile(0, 0, prepared.sources, config, settings.agentTypeID, blob, nullptr,
-                                          nullptr))
+    if (!RuntimeNavMeshBuilder::BuildTile(0, 0, prepared.sources, config, settings.agentTypeID, blob, nullptr, nullptr))
     {
         std::fprintf(stderr, "navmesh-probe: the plaza was not built\n");
         return 1;
@@ -442,9 +441,8 @@ int CrowdPlaza(int agentCount, int workers, int frames)
             for (int i = 0; i < agentCount; ++i)
             {
                 const CrowdAgent& agent = *crowd.GetAgent(agents[size_t(i)]);
-                if (arrival[size_t(i)] < 0 &&
-                    SqrDistance2D(agent.npos, destinations[size_t(i)]) <=
-                        params.stoppingDistance * params.stoppingDistance)
+                if (arrival[size_t(i)] < 0 && SqrDistance2D(agent.npos, destinations[size_t(i)]) <=
+                                                  params.stoppingDistance * params.stoppingDistance)
                     arrival[size_t(i)] = frame;
                 if (frame % 10 == 0 || frame == frames)
                     std::printf("frame %d %d %.9g %.9g %.9g\n", frame, i, agent.npos.x, agent.npos.y, agent.npos.z);
@@ -457,7 +455,8 @@ int CrowdPlaza(int agentCount, int workers, int frames)
             std::printf("arrival %d %d\n", i, arrival[size_t(i)]);
             hash = HashBytes(hash, &agent.npos, sizeof(agent.npos));
             hash = HashBytes(hash, &agent.vel, sizeof(agent.vel));
-            hash = HashBytes(hash, agent.corridor.path.data(), sizeof(NavMeshPolyRef) * size_t(agent.corridor.pathCount));
+            hash =
+                HashBytes(hash, agent.corridor.path.data(), sizeof(NavMeshPolyRef) * size_t(agent.corridor.pathCount));
         }
         std::printf("hash %016" PRIx64 "\n", hash);
     }

@@ -45,35 +45,35 @@ void RunSlice(void* userData, unsigned index)
     const CrowdFrameContext& context = data.context;
     switch (data.pass)
     {
-        case kPassCorridors:
-            for (int i = 0; i < slice.count; ++i)
-            {
-                const int32_t slot = slice.indices[i];
-                CheckAgentCorridor(slice.agents[slot], context.filters[slot], query);
-            }
-            break;
-        case kPassNeighbours:
-            UpdateNeighboursAndBoundaries(slice, context, query);
-            break;
-        case kPassSteering:
-            for (int i = 0; i < slice.count; ++i)
-            {
-                const int32_t slot = slice.indices[i];
-                UpdateAgentCorners(slice.agents[slot], context.filters[slot], query);
-            }
-            CalculateSteering(slice, context, data.dt);
-            break;
-        case kPassAvoidance:
-            ComputeAvoidance(slice, context, data.avoidance->queries[index]);
-            IntegrateAgents(slice, data.dt);
-            break;
-        case kPassNavMesh:
-            MoveAgentsOnNavMesh(slice, context, query);
-            SnapAgentHeights(slice, context.heightQuery);
-            break;
-        case kPassVelocities:
-            ComputeReportedVelocities(slice, data.dt);
-            break;
+    case kPassCorridors:
+        for (int i = 0; i < slice.count; ++i)
+        {
+            const int32_t slot = slice.indices[i];
+            CheckAgentCorridor(slice.agents[slot], context.filters[slot], query);
+        }
+        break;
+    case kPassNeighbours:
+        UpdateNeighboursAndBoundaries(slice, context, query);
+        break;
+    case kPassSteering:
+        for (int i = 0; i < slice.count; ++i)
+        {
+            const int32_t slot = slice.indices[i];
+            UpdateAgentCorners(slice.agents[slot], context.filters[slot], query);
+        }
+        CalculateSteering(slice, context, data.dt);
+        break;
+    case kPassAvoidance:
+        ComputeAvoidance(slice, context, data.avoidance->queries[index]);
+        IntegrateAgents(slice, data.dt);
+        break;
+    case kPassNavMesh:
+        MoveAgentsOnNavMesh(slice, context, query);
+        SnapAgentHeights(slice, context.heightQuery);
+        break;
+    case kPassVelocities:
+        ComputeReportedVelocities(slice, data.dt);
+        break;
     }
 }
 
@@ -146,8 +146,8 @@ void CrowdManager::Update(const CrowdFrameContext& frame, float deltaTime)
     data.avoidance = m_AvoidanceQueries;
     data.sliceCount = CrowdJobCount(m_ActiveAgentCount, GetJobQueueThreadCount());
     m_LastSliceCount = data.sliceCount;
-    SplitAgentsIntoSlices(m_Agents.data(), m_LinkStates.data(), m_ActiveAgents.data(), m_ActiveAgentCount,
-                          data.slices, data.sliceCount);
+    SplitAgentsIntoSlices(m_Agents.data(), m_LinkStates.data(), m_ActiveAgents.data(), m_ActiveAgentCount, data.slices,
+                          data.sliceCount);
 
     RunPass(data, kPassCorridors);
     SyncMainThread(deltaTime);

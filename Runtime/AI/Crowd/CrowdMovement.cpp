@@ -18,10 +18,10 @@ const Vector3f kStill(0.0f, 0.0f, 0.0f);
 
 bool SameRotation(const Quaternionf& a, const Quaternionf& b)
 {
-    const float d0 = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z) +
-                     (a.w - b.w) * (a.w - b.w);
-    const float d1 = (a.x + b.x) * (a.x + b.x) + (a.y + b.y) * (a.y + b.y) + (a.z + b.z) * (a.z + b.z) +
-                     (a.w + b.w) * (a.w + b.w);
+    const float d0 =
+        (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z) + (a.w - b.w) * (a.w - b.w);
+    const float d1 =
+        (a.x + b.x) * (a.x + b.x) + (a.y + b.y) * (a.y + b.y) + (a.z + b.z) * (a.z + b.z) + (a.w + b.w) * (a.w + b.w);
     return d0 <= 1e-10f || d1 <= 1e-10f;
 }
 
@@ -144,8 +144,7 @@ void CalculateSteering(const CrowdSlice& slice, const CrowdFrameContext& context
 
         const CrowdAgentParams& params = agent.params;
         float desiredSpeed = (agent.flags & kCrowdAgentStopped) ? 0.0f : params.speed;
-        if (agent.remainingDistance < params.stoppingDistance &&
-            (agent.cornerCount > 0 || corridor.pathCount > 1))
+        if (agent.remainingDistance < params.stoppingDistance && (agent.cornerCount > 0 || corridor.pathCount > 1))
             desiredSpeed = 0.0f;
 
         if (params.updateFlags & kCrowdUpdateAutoBraking)

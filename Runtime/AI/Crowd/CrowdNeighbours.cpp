@@ -169,7 +169,8 @@ void CollectNeighbourObstacles(CrowdAgent& agent, int32_t slot, const CrowdFrame
         ++keptCount;
     }
     const int n = std::min(keptCount, int(CrowdAgent::kMaxNeighbours));
-    std::partial_sort(kept, kept + n, kept + keptCount, [](const CrowdNeighbour& a, const CrowdNeighbour& b)
+    std::partial_sort(kept, kept + n, kept + keptCount,
+                      [](const CrowdNeighbour& a, const CrowdNeighbour& b)
                       { return a.timeToContact < b.timeToContact; });
     for (int i = 0; i < n; ++i)
         agent.neighbours[i] = kept[i];

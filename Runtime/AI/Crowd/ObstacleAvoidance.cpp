@@ -112,8 +112,8 @@ CapsuleSlice SliceCapsule(const Vector3f& c, const Vector3f& extents, const Vect
     return out;
 }
 
-int SliceBox(const Vector3f& c, const Vector3f& e, const Vector3f& ax, const Vector3f& ay, const Vector3f& az,
-             float y0, float y1, Vector2f* out)
+int SliceBox(const Vector3f& c, const Vector3f& e, const Vector3f& ax, const Vector3f& ay, const Vector3f& az, float y0,
+             float y1, Vector2f* out)
 {
     Vector3f corners[8];
     for (int i = 0; i < 8; ++i)
@@ -195,8 +195,7 @@ void ObstacleAvoidanceQuery::AddCircle(const Vector3f& position, float radius, f
 void ObstacleAvoidanceQuery::AddCapsuleObstacle(const Vector3f& centre, const Vector3f& extents, const Vector3f& axis,
                                                 const Vector3f& velocity)
 {
-    const CapsuleSlice slice =
-        SliceCapsule(ToLocalPoint(centre), extents, ToLocalDirection(axis), 0.0f, m_Height);
+    const CapsuleSlice slice = SliceCapsule(ToLocalPoint(centre), extents, ToLocalDirection(axis), 0.0f, m_Height);
     const Vector2f vel = Flat(ToLocalDirection(velocity));
     const float radius = m_Radius + slice.radius;
     for (int i = 0; i < slice.count; ++i)

@@ -67,8 +67,8 @@ public:
     void AddCircle(const Vector3f& position, float radius, float weight, const Vector3f& velocity);
     void AddCapsuleObstacle(const Vector3f& centre, const Vector3f& extents, const Vector3f& axis,
                             const Vector3f& velocity);
-    void AddBoxObstacle(const Vector3f& centre, const Vector3f& extents, const Vector3f& axisX,
-                        const Vector3f& axisY, const Vector3f& axisZ, const Vector3f& velocity);
+    void AddBoxObstacle(const Vector3f& centre, const Vector3f& extents, const Vector3f& axisX, const Vector3f& axisY,
+                        const Vector3f& axisZ, const Vector3f& velocity);
     void AddWallSegment(const Vector3f& start, const Vector3f& end);
 
     // vel and dvel in world space; the chosen velocity comes back in world

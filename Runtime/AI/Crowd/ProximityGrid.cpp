@@ -76,8 +76,7 @@ void ProximityGrid::AddItem(uint64_t handle, float minX, float minZ, float maxX,
         }
 }
 
-int ProximityGrid::QueryItems(float minX, float minZ, float maxX, float maxZ, uint64_t* handles,
-                              int maxHandles) const
+int ProximityGrid::QueryItems(float minX, float minZ, float maxX, float maxZ, uint64_t* handles, int maxHandles) const
 {
     if (!std::isfinite(minX) || !std::isfinite(minZ) || !std::isfinite(maxX) || !std::isfinite(maxZ) ||
         m_Buckets.empty() || maxHandles <= 0)

@@ -189,8 +189,7 @@ TEST_F(NavMeshAgentTest, WriteBackWithBaseOffsetScaleAndTurning)
     EXPECT_EQ(t.GetRotation(), Quaternionf::Identity());
     record.vel = Vector3f(0.0f, 0.0f, -1.0f);
     turner.UpdateRotation(0.1f, t);
-    EXPECT_NEAR(QuaternionAngle(Quaternionf::Identity(), t.GetRotation()), 120.0f / 360.0f * 6.2831855f * 0.1f,
-                1e-4f);
+    EXPECT_NEAR(QuaternionAngle(Quaternionf::Identity(), t.GetRotation()), 120.0f / 360.0f * 6.2831855f * 0.1f, 1e-4f);
 }
 
 TEST_F(NavMeshAgentTest, ScriptMovesFollowOnlyWithUpdatePosition)

@@ -59,8 +59,8 @@ CrossingResult RunCrossing(int workers, int frames)
             const CrowdAgent& a = world.Agent(agents[i]);
             result.hash = HashBytes(result.hash, &a.npos, sizeof(a.npos));
             result.hash = HashBytes(result.hash, &a.vel, sizeof(a.vel));
-            result.hash = HashBytes(result.hash, a.corridor.path.data(),
-                                    sizeof(NavMeshPolyRef) * size_t(a.corridor.pathCount));
+            result.hash =
+                HashBytes(result.hash, a.corridor.path.data(), sizeof(NavMeshPolyRef) * size_t(a.corridor.pathCount));
             result.leastTravel = std::min(result.leastTravel, std::fabs(a.npos.z - starts[i].z));
         }
     }
@@ -76,8 +76,8 @@ TEST(CrowdFrameJobs, SliceCountsAndRuns)
     {
         int agents, workers, slices;
     };
-    for (const Case& c : {Case{5, 0, 1}, Case{500, 0, 1}, Case{1, 3, 1}, Case{10, 3, 1}, Case{11, 3, 2},
-                          Case{25, 2, 3}, Case{161, 8, 16}, Case{161, 1, 8}, Case{0, 4, 1}})
+    for (const Case& c : {Case{5, 0, 1}, Case{500, 0, 1}, Case{1, 3, 1}, Case{10, 3, 1}, Case{11, 3, 2}, Case{25, 2, 3},
+                          Case{161, 8, 16}, Case{161, 1, 8}, Case{0, 4, 1}})
         EXPECT_EQ(CrowdJobCount(c.agents, c.workers), c.slices) << c.agents << " " << c.workers;
     std::vector<int32_t> indices(25);
     for (int i = 0; i < 25; ++i)

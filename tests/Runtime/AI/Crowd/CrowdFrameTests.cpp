@@ -330,8 +330,8 @@ TEST(CrowdAvoidance, SharesStoppedAgentsAndTheSamplePattern)
     EXPECT_GE(query.GetCircleCount(), 1);
     ObstacleAvoidanceParams params;
     Vector3f result;
-    EXPECT_GT(query.SampleVelocityAdaptive(result, Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), 2.0f,
-                                           2.0f, params),
+    EXPECT_GT(query.SampleVelocityAdaptive(result, Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), 2.0f, 2.0f,
+                                           params),
               0);
     // Entry 0 of the first level is the unbiased desired velocity.
     params.adaptiveDepth = 1;
