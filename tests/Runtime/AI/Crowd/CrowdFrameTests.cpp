@@ -26,6 +26,27 @@ std::vector<uint64_t> GridQuery(const ProximityGrid& grid, float x0, float z0, f
     return std::vector<uint64_t>(out, out + n);
 }
 
+// The crowd's first slot (holding h) as a slice of one, with the context
+// its passes read.
+struct FirstSlot
+{
+    int32_t index = 0;
+    CrowdSlice slice;
+    CrowdFrameContext context;
+
+    FirstSlot(CrowdWorld& world, CrowdHandle h)
+    {
+        world.crowd.RebuildActiveLists();
+        slice.agents = &world.crowd.GetAgentAt(0);
+        slice.indices = &index;
+        slice.count = 1;
+        context.grid = &world.crowd.GetProximityGrid();
+        context.agents = slice.agents;
+        context.filters = world.crowd.GetAgentFilter(h);
+        context.predictionTime = 2.0f;
+    }
+};
+
 // Agents in plain records with a grid over them, for the per-agent passes.
 struct AgentTable
 {
@@ -204,17 +225,9 @@ TEST(CrowdLocalBoundary, NearestWallsAndTheGoalRule)
         EXPECT_NEAR(std::fabs(s.end.x - s.start.x), 1.0f, 1e-5f);
     }
     // Within R of the corridor's target (no corners): no walls at all.
-    world.crowd.RebuildActiveLists();
-    CrowdSlice slice;
-    slice.agents = &world.crowd.GetAgentAt(0);
-    const int32_t index = 0;
-    slice.indices = &index;
-    slice.count = 1;
-    CrowdFrameContext context;
-    context.grid = &world.crowd.GetProximityGrid();
-    context.agents = &world.crowd.GetAgentAt(0);
-    context.filters = world.crowd.GetAgentFilter(h);
-    context.predictionTime = 2.0f;
+    FirstSlot first(world, h);
+    const CrowdSlice& slice = first.slice;
+    const CrowdFrameContext& context = first.context;
     agent.cornerCount = 0;
     agent.corridor.target = agent.npos + Vector3f(4.0f, 0.0f, 0.0f);
     UpdateNeighboursAndBoundaries(slice, context, query);
@@ -436,15 +449,8 @@ TEST(CrowdCollisions, SidewaysPushPrioritiesAndTheNavMesh)
     const CrowdHandle h = world.Add(Vector3f(2.5f, 0.0f, 0.5f));
     CrowdAgent& agent = world.Agent(h);
     agent.npos = Vector3f(2.7f, 0.0f, 1.6f);
-    world.crowd.RebuildActiveLists();
-    CrowdSlice slice;
-    slice.agents = &world.crowd.GetAgentAt(0);
-    const int32_t index = 0;
-    slice.indices = &index;
-    slice.count = 1;
-    CrowdFrameContext context;
-    context.filters = world.crowd.GetAgentFilter(h);
-    MoveAgentsOnNavMesh(slice, context, *CrowdManager::GetSliceQuery(0));
+    FirstSlot first(world, h);
+    MoveAgentsOnNavMesh(first.slice, first.context, *CrowdManager::GetSliceQuery(0));
     EXPECT_NEAR(agent.npos.x, 2.7f, 1e-4f);
     EXPECT_LE(agent.npos.z, 1.0f);
     EXPECT_EQ(agent.corridor.position, agent.npos);
