@@ -97,6 +97,9 @@ Transform* NavMeshAgent::GetTransformPtr() const
 
 void NavMeshAgent::AwakeAfterLoad(int32_t awakeMode)
 {
+    // The stored values are clamped before the registration below can place
+    // the agent with them.
+    CheckConsistency();
     Super::AwakeAfterLoad(awakeMode);
     UpdateCrowdParameters();
 }
