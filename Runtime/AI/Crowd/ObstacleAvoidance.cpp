@@ -276,8 +276,16 @@ void ObstacleAvoidanceQuery::AddWallSegment(const Vector3f& start, const Vector3
 }
 
 float ObstacleAvoidanceQuery::Penalty(const Vector2f& v, const Vector2f& vel, const Vector2f& dvel,
-                                      const ObstacleAvoidanceParams& params, float horizon) const
+                                      const ObstacleAvoidanceParams& params, float horizon, float best) const
 {
+    const Vector2f toDesired = v - dvel;
+    const Vector2f toCurrent = v - vel;
+    const float velocityTerms = params.weightDesiredVelocity * Length2(toDesired) * m_InvMaxSpeed +
+                                params.weightCurrentVelocity * Length2(toCurrent) * m_InvMaxSpeed;
+    // With a time weight not below 0 the time term only adds, so the sum
+    // could not be smaller.
+    if (velocityTerms >= best && params.weightTimeOfImpact >= 0.0f)
+        return velocityTerms;
     float tmin = horizon;
     for (int i = 0; i < m_CircleCount; ++i)
     {
@@ -350,11 +358,7 @@ float ObstacleAvoidanceQuery::Penalty(const Vector2f& v, const Vector2f& vel, co
         }
         tmin = std::min(tmin, t / seg.timeFactor);
     }
-    const Vector2f toDesired = v - dvel;
-    const Vector2f toCurrent = v - vel;
-    return params.weightDesiredVelocity * Length2(toDesired) * m_InvMaxSpeed +
-           params.weightCurrentVelocity * Length2(toCurrent) * m_InvMaxSpeed +
-           params.weightTimeOfImpact * (1.0f / (tmin / horizon + 0.1f));
+    return velocityTerms + params.weightTimeOfImpact * (1.0f / (tmin / horizon + 0.1f));
 }
 
 int ObstacleAvoidanceQuery::SampleVelocityAdaptive(Vector3f& result, const Vector3f& worldVel,
@@ -429,7 +433,7 @@ int ObstacleAvoidanceQuery::SampleVelocityAdaptive(Vector3f& result, const Vecto
                 if (Dot2(candidate, candidate) > limitSqr)
                     continue;
             }
-            const float penalty = Penalty(candidate, vel, dvel, params, horizon);
+            const float penalty = Penalty(candidate, vel, dvel, params, horizon, bestPenalty);
             ++samples;
             if (penalty < bestPenalty)
             {

@@ -11,6 +11,8 @@
 // Threading: one query per job, reused for every agent of its slice.
 // Ownership: fixed arrays inside the query.
 
+#include <cfloat>
+
 #include "Runtime/AI/Crowd/CrowdTypes.h"
 #include "Runtime/Core/Math/Vector2.h"
 
@@ -87,9 +89,11 @@ public:
     const Segment& GetSegment(int i) const { return m_Segments[i]; }
     const Rectangle& GetRectangle(int i) const { return m_Rectangles[i]; }
 
-    // The penalty of candidate v (local frame) against the lists.
+    // The penalty of candidate v (local frame) against the lists. A
+    // candidate whose velocity terms alone reach `best` cannot beat it: its
+    // shapes are not looked at and those terms are answered.
     float Penalty(const Vector2f& v, const Vector2f& vel, const Vector2f& dvel, const ObstacleAvoidanceParams& params,
-                  float horizon) const;
+                  float horizon, float best = FLT_MAX) const;
 
 private:
     void PushCircle(const Vector2f& position, float radius, float weight, const Vector2f& velocity);

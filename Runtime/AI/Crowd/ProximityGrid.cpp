@@ -9,6 +9,44 @@ namespace
 {
 const int32_t kEmptyBound = 0xFFFF;
 
+// The handles written from the cells examined so far, for the duplicate
+// check of the multi-cell query: open addressing over twice the most handles
+// a query may write (the rest go through the plain list).
+class SeenHandles
+{
+public:
+    static constexpr int kSlots = 256;
+
+    explicit SeenHandles(int maxHandles) : m_Usable(maxHandles * 2 <= kSlots)
+    {
+        if (m_Usable)
+            std::fill(m_Slots, m_Slots + kSlots, uint64_t(0));
+    }
+    bool Usable() const { return m_Usable; }
+    bool Contains(uint64_t handle) const
+    {
+        for (uint32_t i = Hash(handle);; i = (i + 1) & (kSlots - 1))
+        {
+            if (m_Slots[i] == handle)
+                return true;
+            if (m_Slots[i] == 0)
+                return false;
+        }
+    }
+    void Insert(uint64_t handle)
+    {
+        uint32_t i = Hash(handle);
+        while (m_Slots[i] != 0 && m_Slots[i] != handle)
+            i = (i + 1) & (kSlots - 1);
+        m_Slots[i] = handle;
+    }
+
+private:
+    static uint32_t Hash(uint64_t handle) { return uint32_t((handle * 0x9E3779B97F4A7C15ull) >> 56) & (kSlots - 1); }
+    uint64_t m_Slots[kSlots];
+    bool m_Usable;
+};
+
 int32_t CellOf(float v, float inverse)
 {
     const float c = std::floor(v * inverse);
@@ -101,6 +139,7 @@ int ProximityGrid::QueryItems(float minX, float minZ, float maxX, float maxZ, ui
     }
     const int32_t cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
     const int64_t side = std::max((int64_t(ix1) - ix0 + 1) | 1, (int64_t(iy1) - iy0 + 1) | 1);
+    SeenHandles seen(maxHandles);
     int64_t x = 0, y = 0, dx = 0, dy = -1;
     for (int64_t step = 0; step < side * side; ++step)
     {
@@ -114,12 +153,20 @@ int ProximityGrid::QueryItems(float minX, float minZ, float maxX, float maxZ, ui
                 const Item& item = m_Pool[uint32_t(i)];
                 if (item.x != gx || item.y != gy)
                     continue;
-                if (std::find(handles, handles + first, item.handle) != handles + first)
+                // Handle 0 marks an empty slot of the set: it takes the list.
+                const bool earlier = seen.Usable() && item.handle != 0
+                                         ? seen.Contains(item.handle)
+                                         : std::find(handles, handles + first, item.handle) != handles + first;
+                if (earlier)
                     continue;
                 handles[n++] = item.handle;
                 if (n == maxHandles)
                     return n;
             }
+            if (seen.Usable())
+                for (int k = first; k < n; ++k)
+                    if (handles[k] != 0)
+                        seen.Insert(handles[k]);
         }
         if (x == y || (x < 0 && x == -y) || (x > 0 && x == 1 - y))
         {
