@@ -13,8 +13,9 @@
 // The navmesh is created by the first data instance or run-time link and
 // torn down when the last instance and off-mesh link is gone; tearing down
 // erases every instance record and puts the avoidance prediction time and
-// path-search budget back to 2 and 100. The registries of agents, obstacles
-// and link components come with the navigation agents' components.
+// path-search budget back to 2 and 100. The active NavMeshAgent components
+// are listed here; the registries of obstacles and link components come
+// with their components.
 //
 // A tile load that fails part-way removes the tiles it added and the
 // surface again, so no tile points into a data asset that nothing will
