@@ -19,6 +19,8 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "tests/Support/NavMeshTileFixture.h"
@@ -129,6 +131,32 @@ TEST_F(NavMeshAgentTest, ClampsAndCrowdParameters)
               orvex::kCrowdUpdateObstacleAvoidance);
     EXPECT_EQ(GetClassOrderTable().GetGroup(NavMeshAgent::GetTypeStatic()), 15);
     EXPECT_EQ(GetClassOrderTable().GetOrderOf(agent.GetInstanceID()), -100);
+}
+
+TEST_F(NavMeshAgentTest, StoredFieldsInOrder)
+{
+    NavMeshAgent& agent = Spawn(Vector3f(0.0f, 0.0f, 0.0f));
+    TypeTree tree;
+    GenerateTypeTreeForObject(agent, tree, 0);
+    std::vector<std::string> names;
+    for (TypeTreeIterator i = tree.Root().Children(); !i.IsNull(); i = i.Next())
+        names.push_back(std::string(i.GetFieldName()) + ":" + i.GetTypeName());
+    const std::vector<std::string> tail = {"m_AgentTypeID:int",
+                                           "m_Radius:float",
+                                           "m_Speed:float",
+                                           "m_Acceleration:float",
+                                           "avoidancePriority:int",
+                                           "m_AngularSpeed:float",
+                                           "m_StoppingDistance:float",
+                                           "m_AutoTraverseOffMeshLink:bool",
+                                           "m_AutoBraking:bool",
+                                           "m_AutoRepath:bool",
+                                           "m_Height:float",
+                                           "m_BaseOffset:float",
+                                           "m_WalkableMask:unsigned int",
+                                           "m_ObstacleAvoidanceType:int"};
+    ASSERT_GE(names.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - long(tail.size()), names.end()), tail);
 }
 
 TEST_F(NavMeshAgentTest, PlacementWaitsForDataAndNeedsAPolygonNearby)
