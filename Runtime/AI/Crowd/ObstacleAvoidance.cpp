@@ -169,6 +169,8 @@ void ObstacleAvoidanceQuery::PushCircle(const Vector2f& position, float radius, 
     c.velocity = velocity;
     c.radius = radius;
     c.weight = weight;
+    c.blended = Vector2f(weight * velocity.x, weight * velocity.y);
+    c.offset = Dot2(position, position) - radius * radius;
 }
 
 void ObstacleAvoidanceQuery::PushRectangle(const Vector2f& p0, const Vector2f& p1, float radius, float weight,
@@ -290,11 +292,17 @@ float ObstacleAvoidanceQuery::Penalty(const Vector2f& v, const Vector2f& vel, co
     for (int i = 0; i < m_CircleCount; ++i)
     {
         const Circle& c = m_Circles[i];
-        const Vector2f vab(v.x - (c.weight * c.velocity.x + (1.0f - c.weight) * vel.x),
-                           v.y - (c.weight * c.velocity.y + (1.0f - c.weight) * vel.y));
-        float t0, t1;
-        if (!SweepCircle(c.position, c.radius, vab, t0, t1))
+        const Vector2f vab(v.x - c.blended.x, v.y - c.blended.y);
+        const float a = Dot2(vab, vab);
+        if (a < 0.0001f)
             continue;
+        const float b = Dot2(vab, c.position);
+        const float disc = b * b - a * c.offset;
+        if (disc < 0.0f)
+            continue;
+        const float root = std::sqrt(disc);
+        float t0 = (b - root) / a;
+        const float t1 = (b + root) / a;
         if (t0 < 0.0f && t1 > 0.0f)
             t0 = -t0 * 2.0f / t1;
         if (t0 >= 0.0f && t0 < tmin)
@@ -396,6 +404,12 @@ int ObstacleAvoidanceQuery::SampleVelocityAdaptive(Vector3f& result, const Vecto
         }
     }
     m_InvMaxSpeed = 1.0f / maxSpeed;
+    for (int i = 0; i < m_CircleCount; ++i)
+    {
+        Circle& c = m_Circles[i];
+        c.blended = Vector2f(c.weight * c.velocity.x + (1.0f - c.weight) * vel.x,
+                             c.weight * c.velocity.y + (1.0f - c.weight) * vel.y);
+    }
 
     const int n = std::clamp(int(params.adaptiveDivisions), 1, 7);
     const int m = std::clamp(int(params.adaptiveRings), 1, 3);

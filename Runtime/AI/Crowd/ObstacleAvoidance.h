@@ -44,6 +44,10 @@ public:
         Vector2f velocity;
         float radius;
         float weight;
+        // Set by the sampling for every candidate of one agent: the blend of
+        // the circle's and the agent's velocities and |position|^2 - radius^2.
+        Vector2f blended;
+        float offset;
     };
     struct Segment
     {
