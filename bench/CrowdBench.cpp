@@ -12,7 +12,15 @@
 // again and merges the result into the corridor; Detour: dtPathQueue, fed
 // eight at a time as its queue holds). Prints both ratios (ours over
 // Detour's; goal at most 1.0), the frames each needed and the checks' cost.
+// Last, whole crowd frames: 100, 500 and 1,000 agents walking from their
+// pairs' first points to their second ones, radius 0.5, speed 3.5,
+// acceleration 8, the finest avoidance (7 divisions, 3 rings, 3 levels),
+// 90 frames of 1/30 s (ours: CrowdManager::Simulate without workers and on
+// four; Detour: dtCrowd::update), with the ratio of ours over Detour's
+// (goal at most 1.0) and the speed-up of four workers for 1,000 agents
+// (target at least 2 where four cores are free).
 
+#include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
@@ -32,6 +40,7 @@
 #include "Runtime/AI/HeightMeshQuery.h"
 #include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "bench/NavMeshPeerMeshes.h"
 #include "bench/RatioReport.h"
 #include "tools/navmesh-compare/NavMeshCompareScene.h"
@@ -312,6 +321,86 @@ void PathRequestsPeer(benchmark::State& state)
 }
 BENCHMARK(PathRequestsPeer);
 
+constexpr int kFrameIterations = 90;
+constexpr float kFrameStep = 1.0f / 30.0f;
+constexpr float kFrameRadius = 0.5f;
+constexpr float kFrameSpeed = 3.5f;
+constexpr float kFrameAcceleration = 8.0f;
+
+void RunOurFrames(benchmark::State& state, int workers)
+{
+    Scene& s = GetScene();
+    const int count = int(state.range(0));
+    if (workers > 0)
+        CreateJobSystem("Crowd Bench Jobs", "Worker Thread", workers);
+    {
+        HeightMeshQuery heights;
+        CrowdManager crowd;
+        crowd.Init(count);
+        crowd.InitQueries(&s.ours, &heights, 4096);
+        CrowdAgentParams params;
+        params.radius = kFrameRadius;
+        params.speed = kFrameSpeed;
+        params.acceleration = kFrameAcceleration;
+        params.updateFlags = kCrowdUpdateObstacleAvoidance | kCrowdUpdateAutoBraking;
+        params.obstacleAvoidanceType = 3;
+        for (int i = 0; i < count; ++i)
+            crowd.SetAgentDestination(crowd.AddAgent(s.pairs[size_t(i)].a, 0xFFFFFFFFu, -1, params),
+                                      s.pairs[size_t(i)].b);
+        for (auto _ : state)
+            crowd.Simulate(kFrameStep);
+    }
+    if (workers > 0)
+        ShutdownJobSystem();
+}
+
+void CrowdFrame(benchmark::State& state)
+{
+    RunOurFrames(state, 0);
+}
+BENCHMARK(CrowdFrame)->Arg(100)->Arg(500)->Arg(1000)->Iterations(kFrameIterations)->Unit(benchmark::kMillisecond);
+
+void CrowdFrameWorkers(benchmark::State& state)
+{
+    RunOurFrames(state, 4);
+}
+BENCHMARK(CrowdFrameWorkers)->Arg(1000)->Iterations(kFrameIterations)->Unit(benchmark::kMillisecond);
+
+void CrowdFramePeer(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    const int count = int(state.range(0));
+    dtCrowd* crowd = dtAllocCrowd();
+    crowd->init(count, kFrameRadius, s.theirs);
+    dtObstacleAvoidanceParams finest = *crowd->getObstacleAvoidanceParams(0);
+    finest.adaptiveDivs = 7;
+    finest.adaptiveRings = 3;
+    finest.adaptiveDepth = 3;
+    crowd->setObstacleAvoidanceParams(3, &finest);
+    dtCrowdAgentParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.radius = kFrameRadius;
+    params.height = 2.0f;
+    params.maxAcceleration = kFrameAcceleration;
+    params.maxSpeed = kFrameSpeed;
+    params.collisionQueryRange = kFrameRadius * 12.0f;
+    params.pathOptimizationRange = kFrameRadius * 30.0f;
+    params.separationWeight = 2.0f;
+    params.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                         DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    params.obstacleAvoidanceType = 3;
+    for (int i = 0; i < count; ++i)
+    {
+        const Scene::Pair& p = s.pairs[size_t(i)];
+        const int agent = crowd->addAgent(&p.a.x, &params);
+        crowd->requestMoveTarget(agent, p.theirPath.back(), &p.b.x);
+    }
+    for (auto _ : state)
+        crowd->update(kFrameStep, nullptr);
+    dtFreeCrowd(crowd);
+}
+BENCHMARK(CrowdFramePeer)->Arg(100)->Arg(500)->Arg(1000)->Iterations(kFrameIterations)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -327,5 +416,11 @@ int main(int argc, char** argv)
             std::printf("salted-reference checks ours/Detour %.2f, %.1f%% of our move and corner time\n",
                         ratio("CorridorSaltChecks", "CorridorSaltChecksPeer"),
                         100.0 * ratio("CorridorSaltChecks", "CorridorMoveAndCorners"));
+            for (const char* n : {"100", "500", "1000"})
+                std::printf("crowd frame of %s agents ours/Detour %.2f (goal <= 1.0)\n", n,
+                            ratio((std::string("CrowdFrame/") + n + "/iterations:90").c_str(),
+                                  (std::string("CrowdFramePeer/") + n + "/iterations:90").c_str()));
+            std::printf("1,000 agents: four workers %.2f times as fast as none (target >= 2)\n",
+                        1.0 / ratio("CrowdFrameWorkers/1000/iterations:90", "CrowdFrame/1000/iterations:90"));
         });
 }

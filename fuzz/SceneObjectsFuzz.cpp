@@ -22,7 +22,9 @@
 // never negative).
 // A canvas keeps a known render mode; read into a canvas on a game
 // object with a RectTransform and awakened, fitted and batched there, it
-// leaves the transform finite.
+// leaves the transform finite. A NavMeshAgent's stored values lie inside
+// its clamps after the consistency check (NaN speeds and avoidance types
+// outside 0..4 among them).
 // A navigation obstacle keeps a known shape, extents above 1e-5 and no
 // negative threshold or time after the consistency check; the stored data
 // read as the older versions' forms (a radius and height, or a size)
@@ -30,6 +32,7 @@
 
 #include <cmath>
 
+#include "Runtime/AI/NavMeshAgent.h"
 #include "Runtime/AI/NavMeshObstacle.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
@@ -103,10 +106,11 @@ const RuntimeTypeRecord* SceneClass(int which)
                                                 &TextMesh::GetTypeStatic(),
                                                 &GUIText::GetTypeStatic(),
                                                 &Canvas::GetTypeStatic(),
-                                                &NavMeshObstacle::GetTypeStatic()};
+                                                &NavMeshObstacle::GetTypeStatic(),
+                                                &NavMeshAgent::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 34;
+constexpr int kSceneClassCount = 35;
 constexpr int kObstacleClass = 33;
 
 void CheckObstacleClamps(NavMeshObstacle& obstacle)
@@ -421,7 +425,8 @@ void SeedSceneObjects(const std::filesystem::path& folder)
                                  "distance2d", "spring2d",   "fixed2d",        "friction2d",    "relative2d",
                                  "target2d",   "hinge2d",    "slider2d",       "wheel2d",       "area2d",
                                  "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d",
-                                 "text-mesh",  "gui-text",   "canvas",         "navmesh-obstacle"};
+                                 "text-mesh",  "gui-text",   "canvas",         "navmesh-obstacle",
+                                 "navmesh-agent"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -470,6 +475,12 @@ void SeedSceneObjects(const std::filesystem::path& folder)
         }
         else if (which == 14)
             static_cast<CanvasGroup&>(*object).SetAlpha(0.5f);
+        else if (which == kSceneClassCount - 1)
+        {
+            NavMeshAgent& agent = static_cast<NavMeshAgent&>(*object);
+            agent.SetSpeed(2.0f);
+            agent.SetObstacleAvoidanceType(2);
+        }
         else if (which == kCanvasClass)
         {
             Canvas& canvas = static_cast<Canvas&>(*object);

@@ -32,7 +32,8 @@ bool QueryUsable(const NavMeshQuery* query)
 
 CrowdManager::CrowdManager()
     : m_Agents(kMemAI), m_LinkStates(kMemAI), m_Filters(kMemAI), m_PathScratch(kMemAI), m_Obstacles(kMemAI),
-      m_PathQueue(kMemAI), m_ActiveAgents(kMemAI), m_ActiveObstacles(kMemAI), m_OccupiedLinks(kMemAI)
+      m_PathQueue(kMemAI), m_ActiveAgents(kMemAI), m_ActiveObstacles(kMemAI), m_OccupiedLinks(kMemAI),
+      m_Snapshot(kMemAI)
 {
 }
 
@@ -41,6 +42,7 @@ CrowdManager::~CrowdManager()
     Clear();
     m_OccupiedLinks.clear_dealloc();
     m_PathRequestSlot.Release();
+    FreeAvoidanceQueries(m_AvoidanceQueries);
 }
 
 NavMeshQuery* CrowdManager::GetSliceQuery(int slice)
@@ -227,38 +229,6 @@ void CrowdManager::RebuildActiveObstacleList()
     for (int32_t i = 0; i < m_ObstacleCapacity; ++i)
         if (m_Obstacles[uint32_t(i)].shape != kCrowdObstacleFree)
             m_ActiveObstacles[uint32_t(m_ActiveObstacleCount++)] = i;
-}
-
-void CrowdManager::Update(float deltaTime)
-{
-    RebuildActiveLists();
-    if (m_ActiveAgentCount == 0 || m_CrowdQuery == nullptr)
-        return;
-    RebuildActiveObstacleList();
-    for (int32_t i = 0; i < m_ActiveAgentCount; ++i)
-    {
-        const uint32_t index = uint32_t(m_ActiveAgents[uint32_t(i)]);
-        CheckAgentCorridor(m_Agents[index], m_Filters[index], *m_CrowdQuery);
-    }
-    for (int32_t i = 0; i < m_ActiveAgentCount; ++i)
-    {
-        const int index = m_ActiveAgents[uint32_t(i)];
-        CrowdAgent& agent = m_Agents[uint32_t(index)];
-        if ((agent.flags & kCrowdAgentRequestAgain) && agent.InUse())
-        {
-            RequestMoveTarget(index, agent.requestedDestination);
-            agent.flags &= uint8_t(~kCrowdAgentRequestAgain);
-        }
-    }
-    UpdatePathRequests();
-    OptimizeTopologyOfOneAgent(deltaTime);
-    for (int32_t i = 0; i < m_ActiveAgentCount; ++i)
-    {
-        const uint32_t index = uint32_t(m_ActiveAgents[uint32_t(i)]);
-        UpdateAgentCorners(m_Agents[index], m_Filters[index], *m_CrowdQuery);
-    }
-    TriggerOffMeshLinks(deltaTime);
-    TraverseOffMeshLinks(deltaTime);
 }
 
 void CrowdManager::OptimizeTopologyOfOneAgent(float deltaTime)

@@ -13,9 +13,15 @@
 // not finite (the old cost stays), on which a search would never end and
 // hold up every request behind it.
 //
-// The frame update runs, on the calling thread, the passes built so far:
-// corridor checks, the requests to repeat, the path requests, one topology
-// optimisation, corners, and the off-mesh link trigger and traversal.
+// A frame (Simulate) runs ten passes over the active agents: the per-agent
+// ones as one job per slice of about ten agents (at most 16), each waited
+// for, the shared ones on the calling thread: corridor checks; requests,
+// path search, topology and the proximity grid; neighbours and walls;
+// corners and steering; avoidance and integration; collisions; the move on
+// the navmesh with the height snap; the off-mesh link trigger and traversal;
+// the reported velocities. Steering and avoidance read other agents from a
+// snapshot taken before their pass, so the result does not depend on the
+// worker count.
 //
 // Threading: main thread, between frame updates. Ownership: the navigation
 // manager owns the crowd; the crowd owns its records (AI label), its queries
@@ -24,12 +30,15 @@
 
 #include <cstdint>
 
+#include "Runtime/AI/Crowd/CrowdFrame.h"
 #include "Runtime/AI/Crowd/CrowdTypes.h"
 #include "Runtime/AI/Crowd/PathRequestSlot.h"
+#include "Runtime/AI/Crowd/ProximityGrid.h"
 
 namespace orvex
 {
 class HeightMeshQuery;
+struct CrowdAvoidanceQueries;
 
 // Four 4-byte values, then single-byte fields (the manager sets the last
 // three per set).
@@ -82,10 +91,14 @@ public:
     int32_t GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
     void SetPathfindingIterationsPerFrame(int32_t iterations) { m_PathfindingIterationsPerFrame = iterations; }
 
-    void Update(float deltaTime);
+    // One crowd frame; nothing runs (not even the obstacle list) without
+    // active agents or without a navmesh.
+    void Simulate(float deltaTime);
+    void Update(const CrowdFrameContext& context, float deltaTime);
     // Agent slots in use.
     int GetAgentCount() const { return m_AgentsInUse; }
     int GetActiveAgentCount() const { return m_ActiveAgentCount; }
+    int GetActiveObstacleCount() const { return m_ActiveObstacleCount; }
 
     // Agents.
     CrowdHandle AddAgent(const Vector3f& position, uint32_t areaMask, int32_t agentTypeID,
@@ -143,6 +156,9 @@ public:
     void TriggerOffMeshLinks(float deltaTime);
     void TraverseOffMeshLinks(float deltaTime);
     void ReleaseAgentLink(int agentIndex, bool jumpToEnd);
+    void SyncMainThread(float deltaTime);
+    void PrepareProximityGrid();
+    void FillProximityGrid();
 
     // For tests and tools.
     PathRequestSlot& GetPathRequestSlot() { return m_PathRequestSlot; }
@@ -154,6 +170,9 @@ public:
     CrowdAgent& GetAgentAt(int index) { return m_Agents[uint32_t(index)]; }
     int32_t GetActiveAgentIndex(int i) const { return m_ActiveAgents[uint32_t(i)]; }
     int GetOccupiedLinkCount() const { return int(m_OccupiedLinks.size()); }
+    const ProximityGrid& GetProximityGrid() const { return m_Grid; }
+    // The slices of the last frame.
+    int GetLastSliceCount() const { return m_LastSliceCount; }
 
 private:
     int AgentIndex(CrowdHandle handle) const;
@@ -169,6 +188,8 @@ private:
     void AddOccupiedLink(NavMeshPolyRef linkRef);
     void RemoveOccupiedLink(NavMeshPolyRef linkRef);
     void ReleaseQueries();
+    void TakeSnapshot();
+    static void FreeAvoidanceQueries(CrowdAvoidanceQueries* queries);
 
     int32_t m_AgentCapacity = 0;
     int32_t m_AgentFreeHead = 0;
@@ -197,5 +218,10 @@ private:
     const HeightMeshQuery* m_HeightQuery = nullptr;
     int32_t m_AgentsInUse = 0;
     int32_t m_ObstaclesInUse = 0;
+    ProximityGrid m_Grid;
+    dynamic_array<CrowdAgentSnapshot> m_Snapshot;
+    // One avoidance query per slice, made on the first frame.
+    CrowdAvoidanceQueries* m_AvoidanceQueries = nullptr;
+    int32_t m_LastSliceCount = 0;
 };
 } // namespace orvex

@@ -76,7 +76,10 @@ NavMeshQueryHit NavMeshQueryHit::Miss()
     return NavMeshQueryHit{Vector3f(inf, inf, inf), Vector3f(0.0f, 0.0f, 0.0f), inf, 0, 0};
 }
 
-NavMeshManager::NavMeshManager() : m_Instances(kMemAI), m_SceneRecords(kMemAI), m_Obstacles(kMemAI) {}
+NavMeshManager::NavMeshManager()
+    : m_Instances(kMemAI), m_SceneRecords(kMemAI), m_Obstacles(kMemAI), m_Agents(kMemAI)
+{
+}
 
 NavMeshManager::~NavMeshManager()
 {
@@ -196,8 +199,7 @@ void NavMeshManager::Update(float deltaTime)
     {
         if (m_Carving != nullptr)
             m_Carving->ApplyCarveResults();
-        if (deltaTime != 0.0f && m_Crowd != nullptr && m_Crowd->GetAgentCount() > 0)
-            m_Crowd->Update(deltaTime);
+        UpdateAgents(deltaTime);
     }
     if (m_BuilderQueue != nullptr)
         m_BuilderQueue->IntegrateFinished();

@@ -15,8 +15,8 @@
 // erases every instance record and puts the avoidance prediction time and
 // path-search budget back to 2 and 100. Obstacle components register here;
 // each frame's obstacle pass hands every one to the carving system (carving
-// on and standing still) or to the crowd. The registries of agents and link
-// components come with those components.
+// on and standing still) or to the crowd. The active NavMeshAgent components
+// are listed here too; the registry of link components comes with them.
 //
 // A tile load that fails part-way removes the tiles it added and the
 // surface again, so no tile points into a data asset that nothing will
@@ -38,6 +38,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
+class NavMeshAgent;
 class NavMeshData;
 class NavMeshObstacle;
 struct NavMeshTileData;
@@ -151,6 +152,18 @@ public:
     // Applies a carve batch in flight: every change of a data's tile list
     // calls it first, so no job reads a tile list being changed.
     void ApplyCarveResultsBeforeTileChange();
+    // The agents (NavMeshManagerAgents.cpp): the list of active agent
+    // components (index in/out, -1 when not listed), the frame's crowd step
+    // with the write-back of their poses in jobs, and their crowd agents
+    // made again after navigation data was added or dropped before the
+    // navmesh goes.
+    void RegisterAgent(NavMeshAgent& agent, int32_t& index);
+    void UnregisterAgent(int32_t& index);
+    void UpdateAgents(float deltaTime);
+    void RecreateAgentsAndLinks();
+    void DetachAgentsAndLinks();
+    int GetRegisteredAgentCount() const { return int(m_Agents.size()); }
+    NavMeshAgent* GetRegisteredAgent(int index) const { return m_Agents[uint32_t(index)]; }
 
     // Navigation data instances.
     int32_t AddNavMeshData(NavMeshData* data);
@@ -276,8 +289,8 @@ private:
     orvex::NavMeshPolyRef& TileRefAt(LoadedNavMeshData& instance, uint32_t index);
     // Adds the data's blob at the index without ownership; the reference or 0.
     orvex::NavMeshPolyRef LoadDataTile(LoadedNavMeshData& instance, uint32_t index);
-    void NotifyNavMeshAdded() {}
-    void NotifyNavMeshRemoved() {}
+    void NotifyNavMeshAdded() { RecreateAgentsAndLinks(); }
+    void NotifyNavMeshRemoved() { DetachAgentsAndLinks(); }
 
     float m_AvoidancePredictionTime = 2.0f;
     int32_t m_PathfindingIterationsPerFrame = 100;
@@ -295,6 +308,7 @@ private:
     dynamic_array<LoadedNavMeshData> m_Instances;
     dynamic_array<SceneNavMeshRecord> m_SceneRecords;
     dynamic_array<ObstacleEntry> m_Obstacles;
+    dynamic_array<NavMeshAgent*> m_Agents;
     int m_FailStep = 0;
 };
 

@@ -20,10 +20,20 @@
 // 100 search iterations a frame: each request's own iteration count, then
 // per frame each agent's target state, corridor and corners
 // (crowd_requests_check.py checks them).
-// Usage: navmesh-probe [--carve-geometry FILE | --crowd-requests]
+// With --crowd-plaza AGENTS WORKERS FRAMES it builds a plaza (a plane with
+// four pillars) through the run-time builder, places the agents in two
+// facing rows, sends each across to the other side and runs the crowd on
+// its own job system of WORKERS workers (0: none) for FRAMES frames of
+// 1/30 s; it prints the plaza's polygons, each agent's radius, stopping
+// distance and destination, every tenth frame's positions, each agent's
+// arrival frame (-1: never) and the hash of the final state
+// (crowd_plaza_check.py checks them).
+// Usage: navmesh-probe [--carve-geometry FILE | --crowd-requests |
+//                       --crowd-plaza AGENTS WORKERS FRAMES]
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -32,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/AI/Builder/RuntimeNavMeshBuilder.h"
 #include "Runtime/AI/Carving/CarveGeometry.h"
 #include "Runtime/AI/Carving/CarveObstacleHulls.h"
 #include "Runtime/AI/Crowd/CrowdAgentPasses.h"
@@ -40,6 +51,7 @@
 #include "Runtime/AI/NavGeometry.h"
 #include "Runtime/AI/NavMesh/NavMeshQuery.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "tests/Support/NavMeshTileFixture.h"
 
 using namespace orvex;
@@ -304,16 +316,167 @@ int CrowdRequests(const NavMesh& navMesh)
     }
     return 0;
 }
+void PrintPolygons(const NavMesh& navMesh, const NavMeshPolyRef* bases, int tileCount)
+{
+    for (int t = 0; t < tileCount; ++t)
+    {
+        const NavMeshTile* tile = navMesh.GetTileByRef(bases[t]);
+        for (int p = 0; p < tile->header->polyCount; ++p)
+        {
+            const NavMeshPolyRef ref = bases[t] | NavMeshPolyRef(p);
+            Vector3f verts[kNavMeshVertsPerPoly];
+            const int n = navMesh.GetPolyGeometry(ref, verts, nullptr, 0);
+            std::printf("poly %" PRIx64 " %d", ref, n);
+            for (int k = 0; k < n; ++k)
+            {
+                const Vector3f w = NavMeshTile::LocalToWorld(tile, verts[k]);
+                std::printf(" %.9g %.9g %.9g", w.x, w.y, w.z);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
+NavMeshBuildSource PlazaBox(const Vector3f& size, const Vector3f& centre)
+{
+    NavMeshBuildSource source;
+    source.transform.SetTRS(centre, Quaternionf::Identity(), Vector3f(1, 1, 1));
+    source.size = size;
+    source.shape = kNavMeshBuildSourceBox;
+    return source;
+}
+
+uint64_t HashBytes(uint64_t hash, const void* data, size_t size)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+}
+
+int CrowdPlaza(int agentCount, int workers, int frames)
+{
+    // A 24 x 24 m plane (top at y 0.1) with four 2 x 2 m pillars.
+    dynamic_array<NavMeshBuildSource> sources(kMemTempAlloc);
+    sources.push_back(PlazaBox(Vector3f(24.0f, 0.2f, 24.0f), Vector3f(12.0f, 0.0f, 12.0f)));
+    for (const float x : {8.0f, 16.0f})
+        for (const float z : {8.0f, 16.0f})
+            sources.push_back(PlazaBox(Vector3f(2.0f, 3.0f, 2.0f), Vector3f(x, 1.5f, z)));
+    NavMeshBuildSettings settings;
+    const AABB bounds(Vector3f(12.0f, 2.0f, 12.0f), Vector3f(12.5f, 4.0f, 12.5f));
+    NavMeshBuildSettings::ValidationReport(settings, nullptr, NavMeshBuildSettings(), bounds);
+    PreparedSourceList prepared;
+    RuntimeNavMeshBuilder::PrepareSources(prepared, sources.data(), int32_t(sources.size()), Vector3f(0, 0, 0),
+                                          Quaternionf::Identity(), bounds);
+    RuntimeNavMeshBuilder::TransformSourcesToDataSpace(Quaternionf::Identity(), Vector3f(0, 0, 0), prepared.sources);
+    const NavMeshVoxelConfig config = RuntimeNavMeshBuilder::BuildConfig(settings, bounds.GetMin(), bounds.GetMax());
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    if (!RuntimeNavMeshBuilder::BuildTile(0, 0, prepared.sources, config, settings.agentTypeID, blob, nullptr, nullptr))
+    {
+        std::fprintf(stderr, "navmesh-probe: the plaza was not built\n");
+        return 1;
+    }
+    std::vector<uint32_t> words((blob.size() + 3) / 4);
+    std::memcpy(words.data(), blob.data(), blob.size());
+    NavMesh navMesh;
+    SurfaceRecord* surface = navMesh.GetOrCreateSurface(1);
+    surface->settings = settings;
+    NavMeshPolyRef base = 0;
+    if (NavMeshStatusFailed(
+            navMesh.AddTile(reinterpret_cast<uint8_t*>(words.data()), int32_t(blob.size()), 0, 1, &base)))
+    {
+        std::fprintf(stderr, "navmesh-probe: the plaza tile was refused\n");
+        return 1;
+    }
+    PrintPolygons(navMesh, &base, 1);
+
+    if (workers > 0)
+        CreateJobSystem("Plaza Jobs", "Worker Thread", workers);
+    int result = 0;
+    {
+        HeightMeshQuery heights;
+        CrowdManager crowd;
+        crowd.Init(agentCount);
+        if (!crowd.InitQueries(&navMesh, &heights, 4096))
+        {
+            std::fprintf(stderr, "navmesh-probe: the crowd has no queries\n");
+            return 1;
+        }
+        CrowdAgentParams params;
+        params.radius = 0.4f;
+        params.height = 2.0f;
+        params.speed = 3.5f;
+        params.acceleration = 8.0f;
+        params.stoppingDistance = 0.2f;
+        params.updateFlags = kCrowdUpdateObstacleAvoidance | kCrowdUpdateAutoBraking | kCrowdUpdateAutoRepath;
+        params.obstacleAvoidanceType = 4;
+        const int perRow = (agentCount + 1) / 2;
+        std::vector<CrowdHandle> agents;
+        std::vector<Vector3f> destinations;
+        for (int i = 0; i < agentCount; ++i)
+        {
+            const int row = i < perRow ? 0 : 1;
+            const int column = row == 0 ? i : i - perRow;
+            const int inRow = row == 0 ? perRow : agentCount - perRow;
+            const float x = 2.5f + 19.0f * (float(column) + 0.5f) / float(inRow);
+            const Vector3f start(x, 0.1f, row == 0 ? 1.5f : 22.5f);
+            const Vector3f end(x, 0.1f, row == 0 ? 22.5f : 1.5f);
+            params.priority = uint8_t(40 + (i % 3) * 10);
+            const CrowdHandle h = crowd.AddAgent(start, 0xFFFFFFFFu, -1, params);
+            if (h == 0 || !crowd.SetAgentDestination(h, end))
+            {
+                std::fprintf(stderr, "navmesh-probe: agent %d not placed\n", i);
+                return 1;
+            }
+            agents.push_back(h);
+            destinations.push_back(crowd.GetAgentDestination(h));
+            std::printf("agent %d %.9g %.9g %.9g %.9g %.9g\n", i, params.radius, params.stoppingDistance,
+                        destinations.back().x, destinations.back().y, destinations.back().z);
+        }
+        std::vector<int> arrival(size_t(agentCount), -1);
+        const float dt = 1.0f / 30.0f;
+        for (int frame = 1; frame <= frames; ++frame)
+        {
+            crowd.Simulate(dt);
+            for (int i = 0; i < agentCount; ++i)
+            {
+                const CrowdAgent& agent = *crowd.GetAgent(agents[size_t(i)]);
+                if (arrival[size_t(i)] < 0 && SqrDistance2D(agent.npos, destinations[size_t(i)]) <=
+                                                  params.stoppingDistance * params.stoppingDistance)
+                    arrival[size_t(i)] = frame;
+                if (frame % 10 == 0 || frame == frames)
+                    std::printf("frame %d %d %.9g %.9g %.9g\n", frame, i, agent.npos.x, agent.npos.y, agent.npos.z);
+            }
+        }
+        uint64_t hash = 1469598103934665603ull;
+        for (int i = 0; i < agentCount; ++i)
+        {
+            const CrowdAgent& agent = *crowd.GetAgent(agents[size_t(i)]);
+            std::printf("arrival %d %d\n", i, arrival[size_t(i)]);
+            hash = HashBytes(hash, &agent.npos, sizeof(agent.npos));
+            hash = HashBytes(hash, &agent.vel, sizeof(agent.vel));
+            hash =
+                HashBytes(hash, agent.corridor.path.data(), sizeof(NavMeshPolyRef) * size_t(agent.corridor.pathCount));
+        }
+        std::printf("hash %016" PRIx64 "\n", hash);
+    }
+    if (workers > 0)
+        ShutdownJobSystem();
+    return result;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--crowd-plaza") == 0)
+        return CrowdPlaza(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 3 && std::strcmp(argv[1], "--carve-geometry") == 0)
         return RunCarveGeometry(argv[2]);
     const bool crowdRequests = argc == 2 && std::strcmp(argv[1], "--crowd-requests") == 0;
     if (argc != 1 && !crowdRequests)
     {
-        std::fprintf(stderr, "usage: navmesh-probe [--carve-geometry FILE | --crowd-requests]\n");
+        std::fprintf(stderr, "usage: navmesh-probe [--carve-geometry FILE | --crowd-requests | --crowd-plaza AGENTS "
+                             "WORKERS FRAMES]\n");
         return 2;
     }
     NavMeshTileFixture left;
@@ -336,23 +499,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "navmesh-probe: tile %d refused\n", t);
             return 1;
         }
-    for (int t = 0; t < 2; ++t)
-    {
-        const NavMeshTile* tile = navMesh.GetTileByRef(bases[t]);
-        for (int p = 0; p < tile->header->polyCount; ++p)
-        {
-            const NavMeshPolyRef ref = bases[t] | NavMeshPolyRef(p);
-            Vector3f verts[kNavMeshVertsPerPoly];
-            const int n = navMesh.GetPolyGeometry(ref, verts, nullptr, 0);
-            std::printf("poly %" PRIx64 " %d", ref, n);
-            for (int k = 0; k < n; ++k)
-            {
-                const Vector3f w = NavMeshTile::LocalToWorld(tile, verts[k]);
-                std::printf(" %.9g %.9g %.9g", w.x, w.y, w.z);
-            }
-            std::printf("\n");
-        }
-    }
+    PrintPolygons(navMesh, bases, 2);
     if (crowdRequests)
         return CrowdRequests(navMesh);
     const Vector3f boxCentre(4.0f, 0.5f, 1.5f), boxExtents(0.6f, 1.0f, 0.4f);

@@ -94,6 +94,10 @@ struct LocalBoundary
 
     LocalBoundary() { Clear(); }
     void Clear();
+    // Up to 8 wall segments within `range` (horizontally) of pos, nearest
+    // first, from at most 16 polygons around ref of 18 edges each; ref 0
+    // empties the boundary.
+    void Update(NavMeshPolyRef ref, const Vector3f& pos, float range, NavMeshQuery& query, const QueryFilter& filter);
 };
 
 struct CrowdNeighbour

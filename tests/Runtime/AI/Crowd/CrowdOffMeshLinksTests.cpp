@@ -46,7 +46,7 @@ TEST(CrowdOffMeshLinks, OneAgentAtATimeTakesALink)
     ASSERT_NE(world.link, 0u);
     const CrowdHandle first = world.Walker(0.2f, 0);
     const CrowdHandle second = world.Walker(0.15f, 0);
-    world.crowd.Update(0.1f);
+    world.crowd.Simulate(0.1f);
     const CrowdAgent& a = world.Agent(first);
     const CrowdAgent& b = world.Agent(second);
     EXPECT_EQ(a.state, kCrowdAgentOnLink);
@@ -63,7 +63,7 @@ TEST(CrowdOffMeshLinks, OneAgentAtATimeTakesALink)
     EXPECT_TRUE(world.crowd.AgentHasPath(first));
     EXPECT_EQ(world.crowd.GetRemainingDistance(first), std::numeric_limits<float>::infinity());
     // Without automatic traversal the agent stays where it took the link.
-    world.crowd.Update(0.1f);
+    world.crowd.Simulate(0.1f);
     EXPECT_EQ(a.npos, Vector3f(1.3f, 0, 0.5f));
     EXPECT_EQ(b.state, kCrowdAgentWaitingAtLink);
 
@@ -74,12 +74,12 @@ TEST(CrowdOffMeshLinks, OneAgentAtATimeTakesALink)
     EXPECT_EQ(a.state, kCrowdAgentWalking);
     EXPECT_EQ(world.crowd.GetAgentLinkState(first)->linkRef, 0u);
     EXPECT_FALSE(world.crowd.IsLinkOccupied(world.link));
-    world.crowd.Update(0.1f);
+    world.crowd.Simulate(0.1f);
     EXPECT_EQ(b.state, kCrowdAgentOnLink);
     EXPECT_EQ(world.crowd.GetOccupiedLinkCount(), 1);
     // The frame rebuilds the set from the agents: a removed agent frees it.
     world.crowd.RemoveAgent(second);
-    world.crowd.Update(0.1f);
+    world.crowd.Simulate(0.1f);
     EXPECT_FALSE(world.crowd.IsLinkOccupied(world.link));
 }
 
@@ -89,7 +89,7 @@ TEST(CrowdOffMeshLinks, TraversalFollowsTheApproachThenTheLink)
     const CrowdHandle h = world.Walker(0.2f);
     CrowdAgent& agent = world.Agent(h);
     world.crowd.RebuildActiveLists();
-    world.crowd.Update(0.1f); // takes the link, then the first step
+    world.crowd.Simulate(0.1f); // takes the link, then the first step
     ASSERT_EQ(agent.state, kCrowdAgentOnLink);
     const AgentLinkState& link = *world.crowd.GetAgentLinkState(h);
     // Speed 1: progress 2 x 1 x 0.1; approach min(0.15 x 2, 2.25 x 0.1).

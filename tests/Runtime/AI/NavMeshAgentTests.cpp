@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Runtime/AI/AITestSupport.h"
+#include "Runtime/AI/CrowdManager.h"
+#include "Runtime/AI/NavMeshAgent.h"
+#include "Runtime/AI/NavMeshData.h"
+#include "Runtime/AI/NavMeshManager.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/ObjectModel/ClassOrderTable.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Runtime/Serialization/SerializedFile/TypeTree.h"
+#include "Runtime/Serialization/Store/ObjectMemorySerialization.h"
+#include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
+#include "tests/Support/NavMeshTileFixture.h"
+
+namespace
+{
+class NavMeshAgentTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        m_Manager = GetNavMeshManager();
+        ASSERT_NE(m_Manager, nullptr);
+    }
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_Roots)
+            DestroyObjectHighLevel(gameObject, true);
+        m_Made.DestroyAll();
+        EngineFixture::TearDown();
+    }
+    // One 4 x 4 tile of unit quads at the origin.
+    int32_t AddGround()
+    {
+        NavMeshData* data = m_Made.Make();
+        orvex::NavMeshBuildSettings settings;
+        settings.cellSize = 1.0f;
+        settings.tileSize = 4;
+        settings.agentClimb = 0.75f;
+        data->SetNavMeshBuildSettings(settings);
+        orvex::NavMeshTileFixture fixture;
+        fixture.quadsX = fixture.quadsZ = 4;
+        const std::vector<uint32_t> words = fixture.Build();
+        NavMeshTileData tile;
+        tile.m_MeshData.resize_uninitialized(uint32_t(words.size() * 4));
+        std::memcpy(tile.m_MeshData.data(), words.data(), words.size() * 4);
+        data->GetNavMeshTiles().push_back(tile);
+        return m_Manager->AddNavMeshData(data);
+    }
+    NavMeshAgent& Spawn(const Vector3f& position, Transform* parent = nullptr)
+    {
+        const char* names[] = {"Transform", nullptr};
+        GameObject* gameObject = CreateGameObject(CoreString("Agent"), names);
+        Transform* transform = static_cast<Transform*>(gameObject->QueryTransform());
+        if (parent != nullptr)
+            transform->SetParent(parent);
+        else
+            m_Roots.push_back(gameObject);
+        transform->SetPosition(position);
+        CoreString error;
+        return *static_cast<NavMeshAgent*>(AddComponentByClassName(*gameObject, "NavMeshAgent", &error));
+    }
+    static Transform& TransformOf(NavMeshAgent& agent) { return *agent.GetTransformPtr(); }
+    orvex::CrowdAgent* CrowdAgentOf(NavMeshAgent& agent)
+    {
+        return m_Manager->GetCrowdManager()->GetAgent(agent.GetCrowdHandle());
+    }
+
+    settingstest::ProducedObjects<NavMeshData> m_Made;
+    std::vector<GameObject*> m_Roots;
+    NavMeshManager* m_Manager = nullptr;
+};
+} // namespace
+
+TEST_F(NavMeshAgentTest, ClampsAndCrowdParameters)
+{
+    ASSERT_NE(AddGround(), 0);
+    NavMeshAgent& agent = Spawn(Vector3f(1.5f, 0.0f, 1.5f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float radius, speed, stopping;
+        int32_t priority;
+        float expectedRadius, expectedSpeed, expectedStopping;
+        uint8_t crowdPriority;
+    };
+    const Case cases[] = {
+        {0.0f, -1.0f, nan, 0, 1e-5f, 0.0f, 0.0f, 99},
+        {0.3f, 1e20f, 2.0f, 99, 0.3f, 1e15f, 2.0f, 0},
+        {-4.0f, nan, -1.0f, -5, 1e-5f, 0.0f, 0.0f, 99},
+        {1.0f, 2.0f, 0.5f, 120, 1.0f, 2.0f, 0.5f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        agent.SetRadius(c.radius);
+        agent.SetSpeed(c.speed);
+        agent.SetStoppingDistance(c.stopping);
+        agent.SetAvoidancePriority(c.priority);
+        EXPECT_EQ(agent.GetRadius(), c.expectedRadius);
+        EXPECT_EQ(agent.GetSpeed(), c.expectedSpeed);
+        EXPECT_EQ(agent.GetStoppingDistance(), c.expectedStopping);
+        const orvex::CrowdAgentParams params = CrowdAgentOf(agent)->params;
+        EXPECT_EQ(params.priority, c.crowdPriority);
+        EXPECT_EQ(params.speed, c.expectedSpeed);
+    }
+    // Flags: bit 0 with avoidance, then the three switches.
+    agent.SetObstacleAvoidanceType(0);
+    agent.SetAutoBraking(false);
+    EXPECT_EQ(CrowdAgentOf(agent)->params.updateFlags,
+              orvex::kCrowdUpdateAutoTraverseOffMeshLinks | orvex::kCrowdUpdateAutoRepath);
+    // A stored type outside the five sets is clamped with one warning.
+    LogCapture log;
+    agent.SetObstacleAvoidanceType(9);
+    EXPECT_EQ(agent.GetObstacleAvoidanceType(), 4);
+    EXPECT_EQ(aitest::Logged(log).size(), 1u);
+    EXPECT_EQ(CrowdAgentOf(agent)->params.updateFlags & orvex::kCrowdUpdateObstacleAvoidance,
+              orvex::kCrowdUpdateObstacleAvoidance);
+    EXPECT_EQ(GetClassOrderTable().GetGroup(NavMeshAgent::GetTypeStatic()), 15);
+    EXPECT_EQ(GetClassOrderTable().GetOrderOf(agent.GetInstanceID()), -100);
+}
+
+TEST_F(NavMeshAgentTest, StoredFieldsInOrder)
+{
+    NavMeshAgent& agent = Spawn(Vector3f(0.0f, 0.0f, 0.0f));
+    TypeTree tree;
+    GenerateTypeTreeForObject(agent, tree, 0);
+    std::vector<std::string> names;
+    for (TypeTreeIterator i = tree.Root().Children(); !i.IsNull(); i = i.Next())
+        names.push_back(std::string(i.GetFieldName()) + ":" + i.GetTypeName());
+    const std::vector<std::string> tail = {"m_AgentTypeID:int",
+                                           "m_Radius:float",
+                                           "m_Speed:float",
+                                           "m_Acceleration:float",
+                                           "avoidancePriority:int",
+                                           "m_AngularSpeed:float",
+                                           "m_StoppingDistance:float",
+                                           "m_AutoTraverseOffMeshLink:bool",
+                                           "m_AutoBraking:bool",
+                                           "m_AutoRepath:bool",
+                                           "m_Height:float",
+                                           "m_BaseOffset:float",
+                                           "m_WalkableMask:unsigned int",
+                                           "m_ObstacleAvoidanceType:int"};
+    ASSERT_GE(names.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - long(tail.size()), names.end()), tail);
+}
+
+TEST_F(NavMeshAgentTest, PlacementWaitsForDataAndNeedsAPolygonNearby)
+{
+    LogCapture log;
+    NavMeshAgent& early = Spawn(Vector3f(1.5f, 0.0f, 1.5f));
+    EXPECT_EQ(early.GetCrowdHandle(), 0u);
+    EXPECT_EQ(aitest::Logged(log),
+              std::vector<std::string>{"Failed to create agent because there is no valid NavMesh"});
+    ASSERT_NE(AddGround(), 0);
+    EXPECT_NE(early.GetCrowdHandle(), 0u);
+    NavMeshAgent& far = Spawn(Vector3f(100.0f, 0.0f, 100.0f));
+    EXPECT_EQ(far.GetCrowdHandle(), 0u);
+    EXPECT_EQ(aitest::Logged(log).back(), "Failed to create agent because it is not close enough to the NavMesh");
+    EXPECT_EQ(log.Logs().back().type, kLogTypeWarning);
+    EXPECT_EQ(m_Manager->GetRegisteredAgentCount(), 2);
+    // Removing the data drops the crowd agents; the components stay listed.
+    m_Manager->CleanupNavMesh();
+    EXPECT_EQ(early.GetCrowdHandle(), 0u);
+    EXPECT_EQ(m_Manager->GetRegisteredAgentCount(), 2);
+}
+
+TEST_F(NavMeshAgentTest, WriteBackWithBaseOffsetScaleAndTurning)
+{
+    ASSERT_NE(AddGround(), 0);
+    const char* names[] = {"Transform", nullptr};
+    GameObject* parent = CreateGameObject(CoreString("Parent"), names);
+    m_Roots.push_back(parent);
+    Transform* parentTransform = static_cast<Transform*>(parent->QueryTransform());
+    parentTransform->SetLocalScale(Vector3f(1.0f, 2.0f, 1.0f));
+    NavMeshAgent& agent = Spawn(Vector3f(1.5f, 2.0f, 1.5f), parentTransform);
+    TransformOf(agent).SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f));
+    ASSERT_EQ(TransformOf(agent).GetLossyScale().y, 2.0f);
+    agent.SetBaseOffset(1.0f);
+    agent.RemoveCrowdAgent();
+    agent.CreateCrowdAgent();
+    // Created at the local point (0, -1, 0): two units below.
+    ASSERT_NE(agent.GetCrowdHandle(), 0u);
+    EXPECT_NEAR(CrowdAgentOf(agent)->npos.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(TransformOf(agent).TransformPoint(Vector3f(0.0f, -1.0f, 0.0f)).y, 0.0f, 1e-5f);
+    ASSERT_TRUE(m_Manager->GetCrowdManager()->SetAgentDestination(agent.GetCrowdHandle(), Vector3f(3.5f, 0, 1.5f)));
+    for (int i = 0; i < 3; ++i)
+        m_Manager->UpdateAgents(0.1f);
+    const orvex::CrowdAgent& crowd = *CrowdAgentOf(agent);
+    EXPECT_GT(crowd.npos.x, 1.5f);
+    EXPECT_NEAR(TransformOf(agent).GetPosition().x, crowd.npos.x, 1e-4f);
+    EXPECT_NEAR(TransformOf(agent).GetPosition().y, crowd.npos.y + 2.0f, 1e-4f);
+    // The write-back did not come back as a teleport of the crowd agent.
+    EXPECT_GE(crowd.remainingDistance, 0.0f);
+
+    // A turn error of pi at 120 degrees a second over 0.1 s; a nearly
+    // vertical velocity turns nothing.
+    NavMeshAgent& turner = Spawn(Vector3f(0.5f, 0.0f, 0.5f));
+    Transform& t = TransformOf(turner);
+    orvex::CrowdAgent& record = *CrowdAgentOf(turner);
+    record.vel = Vector3f(0.01f, 0.0f, 0.02f);
+    turner.UpdateRotation(0.1f, t);
+    EXPECT_EQ(t.GetRotation(), Quaternionf::Identity());
+    record.vel = Vector3f(0.0f, 0.0f, -1.0f);
+    turner.UpdateRotation(0.1f, t);
+    EXPECT_NEAR(QuaternionAngle(Quaternionf::Identity(), t.GetRotation()), 120.0f / 360.0f * 6.2831855f * 0.1f, 1e-4f);
+}
+
+TEST_F(NavMeshAgentTest, ScriptMovesFollowOnlyWithUpdatePosition)
+{
+    ASSERT_NE(AddGround(), 0);
+    NavMeshAgent& agent = Spawn(Vector3f(1.5f, 0.0f, 1.5f));
+    agent.SetUpdateFlags(0);
+    TransformOf(agent).SetPosition(Vector3f(2.5f, 0.0f, 2.5f));
+    EXPECT_NEAR(CrowdAgentOf(agent)->npos.x, 1.5f, 1e-5f);
+    agent.SetUpdateFlags(NavMeshAgent::kUpdatePosition);
+    TransformOf(agent).SetPosition(Vector3f(3.5f, 0.0f, 2.5f));
+    EXPECT_NEAR(CrowdAgentOf(agent)->npos.x, 3.5f, 1e-5f);
+}
+
+namespace
+{
+class NavMeshAgentSyncJobTest : public NavMeshAgentTest
+{
+};
+} // namespace
+
+// A child agent under a parent agent shares the parent's hierarchy: one job
+// writes both, the parent first, so the child ends on its own crowd position.
+TEST_F(NavMeshAgentSyncJobTest, HierarchiesStayInOneJob)
+{
+    ASSERT_FALSE(IsJobSystemCreated());
+    ASSERT_NE(AddGround(), 0);
+    // Listed as 6 others, the child, the parent, 14 others: the child and
+    // its parent straddle the first two of three even slices.
+    for (int i = 0; i < 6; ++i)
+        Spawn(Vector3f(0.5f + 0.15f * float(i), 0.0f, 2.0f));
+    NavMeshAgent& parent = Spawn(Vector3f(0.5f, 0.0f, 0.5f));
+    parent.SetEnabled(false);
+    NavMeshAgent& child = Spawn(Vector3f(0.5f, 0.0f, 3.5f), &TransformOf(parent));
+    parent.SetEnabled(true);
+    for (int i = 6; i < 20; ++i)
+        Spawn(Vector3f(0.5f + 0.15f * float(i), 0.0f, 2.0f));
+    ASSERT_EQ(m_Manager->GetRegisteredAgent(6), &child);
+    ASSERT_EQ(m_Manager->GetRegisteredAgent(7), &parent);
+    orvex::CrowdManager& crowd = *m_Manager->GetCrowdManager();
+    ASSERT_TRUE(crowd.SetAgentDestination(parent.GetCrowdHandle(), Vector3f(3.5f, 0.0f, 0.5f)));
+    ASSERT_TRUE(crowd.SetAgentDestination(child.GetCrowdHandle(), Vector3f(3.5f, 0.0f, 3.5f)));
+    // Without workers the jobs run in slice order, then on three workers.
+    for (const bool workers : {false, true})
+    {
+        if (workers)
+            CreateJobSystem("Agent Sync Jobs", "Worker Thread", 3);
+        for (int frame = 0; frame < 4; ++frame)
+            m_Manager->UpdateAgents(0.1f);
+        for (NavMeshAgent* agent : {&parent, &child})
+        {
+            const Vector3f expected = CrowdAgentOf(*agent)->npos;
+            const Vector3f actual = TransformOf(*agent).GetPosition();
+            EXPECT_NEAR(actual.x, expected.x, 1e-4f) << workers;
+            EXPECT_NEAR(actual.z, expected.z, 1e-4f) << workers;
+        }
+    }
+    EXPECT_GT(CrowdAgentOf(parent)->npos.x, 0.6f);
+    ShutdownJobSystem();
+}
