@@ -5,6 +5,9 @@
 //   heightmap (clamped indices, the cell's triangle, 16-bit samples scaled),
 //   beside a plain bilinear sample of a float copy of the grid. Target:
 //   within 2x of the floor.
+// - the same heights asked through the terrain module at world positions
+//   (the object's class checked, the rectangle tested, origin.y added),
+//   beside the same floor. Target: within 2.5x of the floor.
 // - a 65 x 65 height edit with its patch update (not delayed: every level's
 //   errors recomputed over the touched patches), beside writing the same
 //   samples into the 16-bit array alone. The error recomputation is the
@@ -21,6 +24,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -101,6 +105,39 @@ void InterpolatedHeightPlainBilinear(benchmark::State& state)
             const float bottom = at[0] + (at[kSide] - at[0]) * a;
             const float top = at[1] + (at[kSide + 1] - at[1]) * a;
             sum += bottom + (top - bottom) * b;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQueries);
+}
+
+void InterpolatedHeightThroughModule(benchmark::State& state)
+{
+    Heights& h = TheHeights();
+    static TerrainData* data = [&h] {
+        InitializeObjectModel();
+        auto* made = static_cast<TerrainData*>(
+            Object::Produce(&TerrainData::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        made->GetHeightmap().SetResolution(kSide);
+        made->GetHeightmap().SetSize(Vector3f(1024, 200, 1024));
+        std::vector<float> values(size_t(kSide) * kSide);
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+                values[size_t(y) * kSide + size_t(x)] = Surface(x, y);
+        made->GetHeightmap().SetHeights(0, 0, kSide, kSide, values.data(), false);
+        return made;
+    }();
+    TerrainModule module;
+    const Vector3f origin(0.0f, 0.0f, 0.0f);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int32_t i = 0; i < kQueries; ++i)
+        {
+            float height = 0.0f;
+            module.SampleHeight(data, origin, Vector3f(h.us[size_t(i)] * 1024.0f, 0.0f, h.vs[size_t(i)] * 1024.0f),
+                                height);
+            sum += height;
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -255,6 +292,7 @@ void RecalculateBasemapFloorByteBlend(benchmark::State& state)
 
 BENCHMARK(InterpolatedHeight)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(InterpolatedHeightPlainBilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(InterpolatedHeightThroughModule)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SetHeightsRegion)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(SetHeightsRegionFloorSamplesAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RecalculateBasemap)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -38,6 +38,22 @@
 
 namespace
 {
+// The terrain's tree nodes into the culling result's fifth node set.
+class TerrainNodeLists : public TerrainNodeSink
+{
+public:
+    TerrainNodeLists(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) : m_Nodes(nodes), m_Bounds(bounds) {}
+    void Add(const SceneNode& node, const AABB& worldBounds) override
+    {
+        m_Nodes.push_back(node);
+        m_Bounds.push_back(worldBounds);
+    }
+
+private:
+    dynamic_array<SceneNode>& m_Nodes;
+    dynamic_array<AABB>& m_Bounds;
+};
+
 constexpr int32_t kTypeSplitMinimumPerBatch = 500;
 const CameraScriptHooks kNoScriptHooks;
 const CameraScriptHooks* s_ScriptHooks = &kNoScriptHooks;
@@ -370,7 +386,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     CullingSceneParams& params = results.sceneParams;
 
     if (TerrainModuleInterface* terrain = GetTerrainModuleInterface(); terrain != nullptr && params.cullingMask != 0)
-        terrain->PreCull(*this, params);
+        terrain->RenderTerrains(*this, params);
     if (results.output.useOcclusion)
         ScheduleOcclusionCullingJobs(results.occlusionFence, params, results.output);
     GetCullingGroupManager().CullAndSendEvents(
@@ -520,7 +536,10 @@ void CullScene(Camera& camera, CullResults& results)
     results.terrainNodes.clear();
     results.terrainBounds.clear();
     if (TerrainModuleInterface* terrain = GetTerrainModuleInterface())
-        terrain->CollectCullingNodes(camera, results.terrainNodes, results.terrainBounds);
+    {
+        TerrainNodeLists sink(results.terrainNodes, results.terrainBounds);
+        terrain->CollectTreeRenderNodes(camera, scene.GetNodes(), nodeCount, sink);
+    }
     const int32_t terrainCount = int32_t(std::min(results.terrainNodes.size(), results.terrainBounds.size()));
     params.nodeSets[kCullingTerrainNodes] = {results.terrainNodes.data(), results.terrainBounds.data(), terrainCount};
 

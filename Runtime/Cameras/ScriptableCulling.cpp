@@ -147,7 +147,7 @@ CullResults* CullFromScript(const ScriptCullingParameters& parameters)
     output.occlusionActive = output.useOcclusion;
 
     if (TerrainModuleInterface* terrain = GetTerrainModuleInterface(); terrain != nullptr && params.cullingMask != 0)
-        terrain->PreCull(*camera, params);
+        terrain->RenderTerrains(*camera, params);
     if (output.useOcclusion)
         ScheduleOcclusionCullingJobs(results->occlusionFence, params, output);
     GetRendererUpdateManager().UpdateAll(scene.GetNodes());

@@ -7,6 +7,8 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
@@ -165,10 +167,6 @@ RemovedSceneAtlases LightmapSettings::RemoveSceneLightmaps(int32_t scene)
     return shift;
 }
 
-namespace
-{
-// An index below the reserved values moved by `delta`; one that would land
-// on or beyond them (indices of bad data) becomes "none".
 void ShiftLightmapIndex(uint16_t& index, int32_t first, int32_t delta)
 {
     if (index >= kLightmapIndexReserved || index < first)
@@ -176,10 +174,10 @@ void ShiftLightmapIndex(uint16_t& index, int32_t first, int32_t delta)
     const int32_t moved = int32_t(index) + delta;
     index = moved >= 0 && moved < kLightmapIndexReserved ? uint16_t(moved) : kNoLightmapIndex;
 }
-} // namespace
 
 void LightmapSettings::MergeAdditiveScene(int32_t scene, LightmapSettings& loaded,
-                                          const dynamic_array<Renderer*>& renderers)
+                                          const dynamic_array<Renderer*>& renderers,
+                                          const LightmapObjectEntry* objects, int32_t objectCount)
 {
     EnlightenSceneMapping& loadedMapping = loaded.GetSceneMapping();
     if (loaded.m_Lightmaps.empty() && loadedMapping.GetSystems().empty())
@@ -202,6 +200,8 @@ void LightmapSettings::MergeAdditiveScene(int32_t scene, LightmapSettings& loade
         ShiftLightmapIndex(record.lightmapIndex, 0, bakedOffset);
         ShiftLightmapIndex(record.realtimeLightmapIndex, 0, realtimeOffset);
     }
+    if (TerrainModuleInterface* terrain = GetTerrainModuleInterface(); terrain != nullptr && objects != nullptr)
+        terrain->ApplyLightmapOffsets(objects, objectCount, bakedOffset, realtimeOffset);
     AppendLightmaps(scene, loaded.m_Lightmaps);
     if (loadedMapping.GetSystems().empty())
         return;
@@ -344,11 +344,15 @@ void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMod
     const ActivationQueue& queue = *static_cast<const ActivationQueue*>(objects);
     LightmapSettings* loaded = nullptr;
     dynamic_array<Renderer*> renderers(kMemTempAlloc);
+    dynamic_array<LightmapObjectEntry> objectEntries(kMemTempAlloc);
     for (int32_t kind = 0; kind < kActivationClassCount; ++kind)
         for (const ActivationQueueEntry& entry : queue.GetClass(kind))
         {
             if (entry.object == nullptr)
                 continue;
+            LightmapObjectEntry record;
+            record.words[1] = uint32_t(entry.object->GetInstanceID());
+            objectEntries.push_back(record);
             if (loaded == nullptr && entry.object != active &&
                 entry.object->IsDerivedFrom(LightmapSettings::GetTypeStatic()))
                 loaded = static_cast<LightmapSettings*>(entry.object);
@@ -356,7 +360,7 @@ void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMod
                 renderers.push_back(static_cast<Renderer*>(entry.object));
         }
     if (loaded != nullptr)
-        active->MergeAdditiveScene(scene, *loaded, renderers);
+        active->MergeAdditiveScene(scene, *loaded, renderers, objectEntries.data(), int32_t(objectEntries.size()));
 }
 
 void ShiftRendererLightmapIndices(int32_t bakedFirst, int32_t bakedDelta, int32_t realtimeFirst, int32_t realtimeDelta)
@@ -376,6 +380,8 @@ void ShiftRendererLightmapIndices(int32_t bakedFirst, int32_t bakedDelta, int32_
         if (realtimeDelta != 0)
             ShiftLightmapIndex(record.realtimeLightmapIndex, realtimeFirst, realtimeDelta);
     }
+    if (TerrainModuleInterface* terrain = GetTerrainModuleInterface())
+        terrain->ShiftLightmapIndices(bakedFirst, bakedDelta, realtimeFirst, realtimeDelta);
 }
 
 void LightmapSettingsOnSceneUnloaded(int32_t scene)

@@ -44,6 +44,7 @@
 
 class LightProbes;
 class Renderer;
+struct LightmapObjectEntry;
 
 inline constexpr char kLightProbesReferenceTypeName[] = "PPtr<LightProbes>";
 
@@ -117,7 +118,10 @@ public:
     RemovedSceneAtlases RemoveSceneLightmaps(int32_t scene);
     // An additively loaded scene's own settings into these (the active ones),
     // with the scene's renderers.
-    void MergeAdditiveScene(int32_t scene, LightmapSettings& loaded, const dynamic_array<Renderer*>& renderers);
+    // `objects` (the loaded scene's objects, instance id in word 1) gives
+    // the terrains among them the same offsets through the terrain slot.
+    void MergeAdditiveScene(int32_t scene, LightmapSettings& loaded, const dynamic_array<Renderer*>& renderers,
+                            const LightmapObjectEntry* objects = nullptr, int32_t objectCount = 0);
 
     // The realtime GI's lightmaps; makes the record private first.
     void SetRealtimeLightmaps(const dynamic_array<LightmapDataEntry>& lightmaps);
@@ -158,7 +162,11 @@ void LightmapSettingsOnSceneUnloaded(int32_t scene);
 // merged lighting over from the previous one's.
 void LightmapSettingsOnActiveSceneChanged(int32_t previous, int32_t next);
 void RegisterLightmapSettingsSceneCallbacks(bool on);
+// An index at or past `first` and below the reserved values moved by
+// `delta`; one that would land on or beyond them (indices of bad data)
+// becomes "none". The one rule for renderers and terrains.
+void ShiftLightmapIndex(uint16_t& index, int32_t first, int32_t delta);
 // Every live renderer of the scenes (not of asset files) whose baked index
 // is at least bakedFirst gets bakedDelta, likewise for the realtime index;
-// reserved indices stay.
+// reserved indices stay; the active terrains shift alike (terrain slot).
 void ShiftRendererLightmapIndices(int32_t bakedFirst, int32_t bakedDelta, int32_t realtimeFirst, int32_t realtimeDelta);

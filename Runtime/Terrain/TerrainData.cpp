@@ -8,6 +8,7 @@
 #include "Runtime/ObjectModel/MessageData.h"
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainTransfer.h"
 
 namespace
@@ -82,6 +83,8 @@ void TerrainData::NotifyUsers(int32_t flags)
         Object* object = FindUser(id);
         if (object == nullptr || !object->IsDerivedFrom(GameObject::GetTypeStatic()))
             continue;
+        if (Terrain* terrain = GetTerrainComponent(*static_cast<GameObject*>(object)))
+            terrain->OnTerrainChanged(flags);
         MessageData data;
         data.type = &MessageParameterTypes::Int;
         data.data = flags;
@@ -91,7 +94,14 @@ void TerrainData::NotifyUsers(int32_t flags)
 
 void TerrainData::NotifyTreeInstanceChanged(int32_t index)
 {
-    (void)index;
+    const dynamic_array<int32_t> users(m_Users);
+    for (int32_t id : users)
+    {
+        Object* object = FindUser(id);
+        if (object != nullptr && object->IsDerivedFrom(GameObject::GetTypeStatic()))
+            if (Terrain* terrain = GetTerrainComponent(*static_cast<GameObject*>(object)))
+                terrain->OnTreeInstanceChanged(index);
+    }
     NotifyUsers(kTerrainTreeInstancesChanged);
 }
 

@@ -274,8 +274,9 @@ bool UploadTexture2DMipChain(const Texture2DUploadRecord& record)
     }
     else
     {
+        // The fallback texel is static: never handed over to the device.
         device.UploadTexture2D(record.id, kTexDim2D, kFallbackTexel, sizeof(kFallbackTexel), 1, 1, kTexFormatARGB32, 1,
-                               flags, record.lightmapFormat, record.colorSpace);
+                               flags & ~uint32_t(kUploadTextureDefault), record.lightmapFormat, record.colorSpace);
     }
     return true;
 }

@@ -3,9 +3,13 @@
 #include <cmath>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Meshes/IndexTopology.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
 #include "Runtime/ObjectModel/Object.h"
 
 namespace orvex
@@ -93,6 +97,42 @@ bool AppendMesh(SourceTriangles& out, const PreparedSource& source)
     return true;
 }
 
+// One mesh record per finest terrain patch that meets the build bounds (the
+// terrain module's patches, positions relative to the terrain, moved by the
+// source's transform); nothing without a terrain module.
+void AppendTerrainPatches(PreparedSourceList& out, const PreparedSource& base, int32_t terrainDataID,
+                          const AABB& buildBounds)
+{
+    TerrainModuleInterface* terrain = GetTerrainModuleInterface();
+    Object* data = terrainDataID != 0 ? InstanceIDToObject(terrainDataID) : nullptr;
+    if (terrain == nullptr || data == nullptr)
+        return;
+    const Vector3f position = base.transform.GetPosition();
+    dynamic_array<TerrainPatchGeometry*> patches(kMemTempAlloc);
+    if (!terrain->GetPatchMeshesInBounds(data, position, patches, buildBounds))
+        return;
+    dynamic_array<uint16_t> list(kMemTempAlloc);
+    for (TerrainPatchGeometry* patch : patches)
+    {
+        list.clear();
+        AppendStripAsTriangleList16(patch->indices.data(), patch->indexCount, list);
+        Mesh* mesh = CreateMeshObject(0, kMemAI);
+        if (mesh != nullptr && mesh->SetVertices(patch->positions.data(), uint32_t(patch->positions.size())) &&
+            mesh->SetIndicesForSubMesh16(list.data(), uint32_t(list.size()), 0, kPrimitiveTriangles, true))
+        {
+            PreparedSource record = base;
+            record.shape = kNavMeshBuildSourceMesh;
+            record.meshBounds = AABB(patch->bounds.m_Center - position, patch->bounds.m_Extent);
+            record.meshData = &mesh->GetSharedMeshData();
+            record.meshData->AddRef();
+            out.sources.push_back(record);
+        }
+        if (mesh != nullptr)
+            DestroyAndFreeObject(mesh);
+        ORVEX_DELETE(patch, kMemTerrain);
+    }
+}
+
 // Drops triangles that leave the vertices or touch a non-finite vertex.
 void DropUnusableTriangles(SourceTriangles& out)
 {
@@ -155,7 +195,6 @@ bool ReadMeshPositions(const SharedMeshData& data, dynamic_array<Vector3f>& out)
 void PrepareSources(PreparedSourceList& out, const NavMeshBuildSource* sources, int32_t count,
                     const Vector3f& dataPosition, const Quaternionf& dataRotation, const AABB& buildBounds)
 {
-    (void)buildBounds; // only terrain patches are chosen by it
     out.Clear();
     out.sources.reserve(count > 0 ? size_t(count) : 0);
     out.dataPosition = dataPosition;
@@ -188,7 +227,10 @@ void PrepareSources(PreparedSourceList& out, const NavMeshBuildSource* sources, 
             record.meshData->AddRef();
         }
         else if (source.shape == kNavMeshBuildSourceTerrain)
-            continue; // terrain patches come from the terrain module, absent here
+        {
+            AppendTerrainPatches(out, record, source.sourceObject, buildBounds);
+            continue;
+        }
         else if (source.shape < 0 || source.shape > kNavMeshBuildSourceModifierBox)
         {
             // The record keeps a byte: a wider value would wrap onto a known

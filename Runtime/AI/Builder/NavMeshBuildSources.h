@@ -109,7 +109,8 @@ namespace RuntimeNavMeshBuilder
 {
 // Fills `out` from `count` script sources: meshes by counted reference (a
 // missing or unreadable mesh is reported and skipped), primitives as given;
-// terrain sources add nothing while no terrain module is present.
+// terrain sources become one mesh record per finest terrain patch that meets
+// `buildBounds` (the terrain module's patches; none without the module).
 void PrepareSources(PreparedSourceList& out, const NavMeshBuildSource* sources, int32_t count,
                     const Vector3f& dataPosition, const Quaternionf& dataRotation, const AABB& buildBounds);
 // Moves every record into data space and sets its bounds.

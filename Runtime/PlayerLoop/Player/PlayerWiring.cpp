@@ -18,6 +18,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Shaders/ShadersWiring.h"
+#include "Runtime/Terrain/TerrainWiring.h"
 #include "Runtime/Text/TextWiring.h"
 #include "Runtime/Textures/TexturesWiring.h"
 #include "Runtime/UI/UIWiring.h"
@@ -57,6 +58,7 @@ const PlayerWiringEntry kEntries[] = {
     {"playerloop", "orvex_playerloop", &InstallPlayerLoopWiring, &UninstallPlayerLoopWiring},
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
     {"particles", "orvex_particles", &InstallParticlesWiring, &UninstallParticlesWiring},
+    {"terrain", "orvex_terrain", &InstallTerrainWiring, &UninstallTerrainWiring},
     {"webrequests", "orvex_web_requests", &InstallWebRequestsWiring, &UninstallWebRequestsWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));

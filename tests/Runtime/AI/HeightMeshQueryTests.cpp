@@ -12,6 +12,7 @@
 #include "Runtime/Renderers/RenderableBase.h"
 
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
+#include "Support/TerrainModuleStub.h"
 
 using orvex::HeightMeshQuery;
 
@@ -35,11 +36,9 @@ HeightMeshData Square(float x0, float z0, float x1, float z1, float y, bool node
 }
 
 // Answers a fixed height for every terrain and records what it was asked.
-class TerrainDouble : public TerrainModuleInterface
+class TerrainDouble : public TerrainModuleStub
 {
 public:
-    void PreCull(Camera&, const CullingSceneParams&) override {}
-    void CollectCullingNodes(Camera&, dynamic_array<SceneNode>&, dynamic_array<AABB>&) override {}
     bool SampleHeight(const Object* data, const Vector3f& origin, const Vector3f& position,
                       float& outHeight) const override
     {

@@ -25,6 +25,7 @@
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
+#include "Support/TerrainModuleStub.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -87,16 +88,15 @@ public:
     PPtr<Object> GetMaterial(int32_t) const override { return PPtr<Object>(); }
 };
 
-class FakeTerrain : public TerrainModuleInterface
+class FakeTerrain : public TerrainModuleStub
 {
 public:
-    void PreCull(Camera&, const CullingSceneParams&) override { ++preCulls; }
-    void CollectCullingNodes(Camera&, dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) override
+    void RenderTerrains(Camera&, const CullingSceneParams&) override { ++preCulls; }
+    void CollectTreeRenderNodes(Camera&, const SceneNode*, int32_t, TerrainNodeSink& out) override
     {
         SceneNode node;
         node.renderable = &patch;
-        nodes.push_back(node);
-        bounds.push_back(AABB(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+        out.Add(node, AABB(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(1.0f, 1.0f, 1.0f)));
     }
     int preCulls = 0;
     StubRenderable patch;

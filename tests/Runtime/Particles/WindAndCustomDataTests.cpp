@@ -10,6 +10,7 @@
 #include "Runtime/Renderers/RenderableBase.h"
 
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
+#include "Support/TerrainModuleStub.h"
 #include "Runtime/Particles/MotionModuleSupport.h"
 #include "Runtime/Particles/ParticleCurveTestSupport.h"
 #include "Runtime/Particles/ParticleSystemModules.h"
@@ -19,12 +20,10 @@ using namespace motiontest;
 namespace
 {
 // The terrain slot with a list of wind zones (no culling nodes).
-struct FakeWindTerrain : TerrainModuleInterface
+struct FakeWindTerrain : TerrainModuleStub
 {
     std::vector<WindZoneRecord> zones;
 
-    void PreCull(Camera&, const CullingSceneParams&) override {}
-    void CollectCullingNodes(Camera&, dynamic_array<SceneNode>&, dynamic_array<AABB>&) override {}
     uint32_t GetWindZones(WindZoneRecord* records, uint32_t capacity) const override
     {
         for (uint32_t i = 0; i < capacity && i < zones.size(); ++i)

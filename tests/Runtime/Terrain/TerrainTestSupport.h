@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +26,12 @@
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Support/EngineFixture.h"
+#include "tests/Runtime/GfxDevice/TestGfxDevice.h"
+#include "tests/Runtime/Shaders/ShaderTestSupport.h"
 #include "Support/LogCapture.h"
 #include "Support/PhysicsQueryStub.h"
 
@@ -210,6 +217,19 @@ protected:
         return texture;
     }
 
+    // `data` with two sine ridges over its heightmap.
+    static TerrainData* MakeSineHeights(TerrainData* data)
+    {
+        Heightmap& heightmap = data->GetHeightmap();
+        const int32_t n = heightmap.GetWidth();
+        std::vector<float> heights(size_t(n) * size_t(n));
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n; ++x)
+                heights[size_t(y) * n + x] = 0.5f + 0.25f * std::sin(x * 0.2f) + 0.2f * std::sin(y * 0.13f);
+        heightmap.SetHeights(0, 0, n, n, heights.data(), false);
+        return data;
+    }
+
     // The recording physics slot, for the test's whole run.
     RecordingPhysicsQueries& InstallPhysics()
     {
@@ -219,5 +239,102 @@ protected:
 
     std::vector<Object*> m_Objects;
     RecordingPhysicsQueries m_Physics;
+};
+
+// The terrain fixture with shader names and keywords, and the suite's own
+// shaders found by name: AddShader makes a built shader of one pass with the
+// given properties (texture properties start with "_Control", "_Splat",
+// "_Normal", "_MainTex", "_MetallicTex" or "_SpecularTex", colours with
+// "_Spec", the rest are floats) and role dependencies ("AddPassShader=name").
+class TerrainShaderFixture : public TerrainFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousDevice = GetMainGfxDevice();
+        SetMainGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+        TerrainFixture::SetUp();
+        m_Names = std::make_unique<shadertest::ScopedPropertyNames>();
+        m_ShaderModule = std::make_unique<shadertest::ScopedShaderModule>();
+        Shaders().clear();
+        SetShaderLookupByName(&Lookup);
+    }
+    void TearDown() override
+    {
+        std::vector<Object*> materials;
+        Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
+        for (Object* material : materials)
+            DestroyAndFreeObject(material);
+        for (auto& [name, shader] : Shaders())
+            DestroyAndFreeObject(shader);
+        Shaders().clear();
+        SetShaderLookupByName(nullptr);
+        m_ShaderModule.reset();
+        m_Names.reset();
+        TerrainFixture::TearDown();
+        SetGfxDeviceForCurrentThread(m_PreviousDevice);
+        SetMainGfxDevice(m_PreviousDevice);
+    }
+
+    static std::map<std::string, Shader*>& Shaders()
+    {
+        static std::map<std::string, Shader*> shaders;
+        return shaders;
+    }
+    static Shader* Lookup(const char* name)
+    {
+        auto found = Shaders().find(name);
+        return found != Shaders().end() ? found->second : nullptr;
+    }
+    static int32_t PropertyType(const std::string& name)
+    {
+        for (const char* prefix : {"_Control", "_Splat", "_Normal", "_MainTex", "_MetallicTex", "_SpecularTex"})
+            if (name.rfind(prefix, 0) == 0)
+                return kSerializedPropertyTexture;
+        return name.rfind("_Spec", 0) == 0 ? kSerializedPropertyColor : kSerializedPropertyFloat;
+    }
+    Shader* AddShader(const char* name, const std::vector<std::string>& properties,
+                      const std::vector<std::pair<std::string, std::string>>& dependencies = {})
+    {
+        Shader* shader = shadertest::ProduceReadShader(name);
+        SerializedShader& form = *shader->GetParsedForm();
+        shadertest::AddPass(form.m_SubShaders.emplace_back(), "Pass");
+        for (const std::string& property : properties)
+        {
+            SerializedProperty& record = form.m_PropInfo.m_Props.emplace_back();
+            record.m_Name = property.c_str();
+            record.m_Type = PropertyType(property);
+        }
+        for (const auto& [role, target] : dependencies)
+        {
+            SerializedShaderDependency& dependency = form.m_Dependencies.emplace_back();
+            dependency.from = role.c_str();
+            dependency.to = target.c_str();
+        }
+        testing::internal::CaptureStdout();
+        shader->AwakeAfterLoad(0);
+        testing::internal::GetCapturedStdout();
+        Shaders()[name] = shader;
+        return shader;
+    }
+    // The standard set: first pass, add pass and "Diffuse".
+    void AddStandardShaders()
+    {
+        std::vector<std::string> layers = {"_Control"};
+        for (const char* kind : {"_Splat", "_Normal", "_Metallic", "_Smoothness"})
+            for (int32_t j = 0; j < 4; ++j)
+                layers.push_back(kind + std::to_string(j));
+        AddShader("Hidden/TerrainEngine/Splatmap/Standard-AddPass", layers);
+        AddShader("Nature/Terrain/Standard", layers);
+        AddShader("Diffuse", {"_MainTex", "_MetallicTex", "_SpecularTex"});
+    }
+
+    // The null renderer's recording device: the suite's shader programs are
+    // made for it.
+    gfxtest::TestGfxDevice device{kGfxRendererNull};
+    GfxDevice* m_PreviousDevice = nullptr;
+    std::unique_ptr<shadertest::ScopedPropertyNames> m_Names;
+    std::unique_ptr<shadertest::ScopedShaderModule> m_ShaderModule;
 };
 } // namespace terraintest

@@ -23,7 +23,10 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
+#include "Runtime/Meshes/IndexTopology.h"
+#include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Support/ConvexOutline.h"
+#include "Support/TerrainModuleStub.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/AI/AITestSupport.h"
@@ -318,6 +321,67 @@ TEST_F(RuntimeNavMeshBuilderTest, AFlatPlaneGivesOneRegionAtItsHeightShrunkByThe
         }
     ExpectTilesLoad(data);
     EXPECT_EQ(data.GetSourceBounds().m_Extent, Bounds().m_Extent);
+}
+
+// A terrain slot whose one patch is a flat 16 x 16 m grid at height 0.3,
+// given as one strip, relative to the terrain, and answered only when the
+// build box meets its world box.
+class FlatPatchTerrain : public TerrainModuleStub
+{
+public:
+    bool GetPatchMeshesInBounds(Object* data, const Vector3f& position, dynamic_array<TerrainPatchGeometry*>& out,
+                                const AABB& bounds) override
+    {
+        asked.push_back(data);
+        const AABB world(position + Vector3f(8, 0.3f, 8), Vector3f(8, 0.0001f, 8));
+        for (int32_t axis = 0; axis < 3; ++axis)
+            if (std::fabs(world.m_Center[axis] - bounds.m_Center[axis]) > world.m_Extent[axis] + bounds.m_Extent[axis])
+                return true;
+        auto* patch = ORVEX_NEW(TerrainPatchGeometry, kMemTerrain);
+        for (int32_t i = 0; i <= 16; ++i)
+            for (int32_t j = 0; j <= 16; ++j)
+                patch->positions.push_back(Vector3f(float(i), 0.3f, float(j)));
+        dynamic_array<uint32_t> list(kMemTempAlloc), strip(kMemTempAlloc);
+        for (uint32_t i = 0; i < 16; ++i)
+            for (uint32_t j = 0; j < 16; ++j)
+                for (uint32_t v : {i * 17 + j, i * 17 + j + 1, (i + 1) * 17 + j + 1, i * 17 + j, (i + 1) * 17 + j + 1,
+                                   (i + 1) * 17 + j})
+                    list.push_back(v);
+        EXPECT_TRUE(ConvertTriangleListToStrip(list.data(), int32_t(list.size()), strip));
+        for (uint32_t index : strip)
+            patch->indices.push_back(uint16_t(index));
+        patch->indexCount = int32_t(patch->indices.size());
+        patch->vertexCount = 289;
+        patch->bounds = world;
+        out.push_back(patch);
+        return true;
+    }
+    std::vector<Object*> asked;
+};
+
+TEST_F(RuntimeNavMeshBuilderTest, TerrainSourcesBuildOverThePatchesOfTheTerrainSlot)
+{
+    NavMeshData& data = *m_Made.Make();
+    Object* terrainData = m_Made.Make();
+    NavMeshBuildSource source;
+    source.shape = kNavMeshBuildSourceTerrain;
+    source.sourceObject = terrainData->GetInstanceID();
+    const Vector3f at(13.0f, 0.0f, 13.0f);
+    source.transform.SetTranslate(at);
+    NavMeshBuildSettings settings;
+    Update(data, settings, {source}, Bounds(20.0f, at));
+    EXPECT_TRUE(PolygonsOf(data).polygons.empty()) << "without a terrain module a terrain adds nothing";
+    FlatPatchTerrain terrain;
+    SetTerrainModuleInterface(&terrain);
+    Update(data, settings, {source}, Bounds(20.0f, at));
+    SetTerrainModuleInterface(nullptr);
+    ASSERT_EQ(terrain.asked.size(), 1u);
+    EXPECT_EQ(terrain.asked[0], terrainData);
+    const BuiltPolygons built = PolygonsOf(data);
+    ASSERT_FALSE(built.polygons.empty());
+    EXPECT_TRUE(built.Covers(at.x + 8.0f, at.z + 8.0f, 0.3f, 0.2f));
+    EXPECT_FALSE(built.Covers(at.x - 2.0f, at.z + 8.0f, 0.3f, 1.0f));
+    ExpectTilesLoad(data);
 }
 
 TEST_F(RuntimeNavMeshBuilderTest, ABoxOnThePlaneCarvesItsExtentGrownByTheRadius)

@@ -1,0 +1,12 @@
+#pragma once
+
+// The terrain library's one wiring entry ("terrain" in the player's wiring
+// list): installing puts the terrain module's interface object
+// (TerrainModule.h; made by whichever comes first, this entry or the
+// module's initialise entry, and destroyed by the module's clean-up entry)
+// in the terrain slot; uninstalling empties the slot again.
+//
+// Threading: main thread, outside any frame.
+
+void InstallTerrainWiring();
+void UninstallTerrainWiring();
