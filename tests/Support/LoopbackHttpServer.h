@@ -51,6 +51,8 @@ struct HttpRoute
     };
     Kind kind = kFixed;
     int status = 200;
+    // The status line's reason phrase.
+    std::string reason = "Status";
     std::vector<std::string> headers;
     std::string body;
     // kSlow: the body in pieces of this many bytes with a pause between.
@@ -285,6 +287,7 @@ private:
         if (!known)
         {
             route.status = 404;
+            route.reason = "Not Found";
             route.body = "not found";
         }
         Respond(connection, request, route);
@@ -300,7 +303,7 @@ private:
                 body += header + "\r\n";
             body += "\r\n" + request.body;
         }
-        std::string head = "HTTP/1.1 " + std::to_string(route.status) + " Status\r\nConnection: close\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + route.reason + "\r\nConnection: close\r\n";
         for (const std::string& header : route.headers)
             head += header + "\r\n";
         const bool headOnly = request.method == "HEAD";
