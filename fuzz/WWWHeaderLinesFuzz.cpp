@@ -9,9 +9,6 @@
 // Input: the bytes of a response head; each "\n" ends a line (a last line
 // without one is handed over as it is).
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -80,24 +77,7 @@ void SeedWWWHeaderLines(const std::filesystem::path& folder)
     open.body = "short";
     server.SetRoute("/claims", open);
     server.SetRedirect("/moved", 301, "/missing");
-    for (const char* path : {"/fixed", "/claims", "/moved", "/missing"})
-    {
-        const int client = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(server.Port()));
-        if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
-        {
-            const std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            send(client, request.data(), request.size(), MSG_NOSIGNAL);
-            char buffer[4096];
-            while (recv(client, buffer, sizeof(buffer), 0) > 0)
-            {
-            }
-        }
-        close(client);
-    }
+    server.Fetch({"/fixed", "/claims", "/moved", "/missing"});
     const std::vector<std::string> heads = server.Responses();
     for (size_t i = 0; i < heads.size(); ++i)
     {

@@ -157,8 +157,11 @@ WWW* WWW::Create(const char* url, const void* postData, size_t postLength, const
 void WWW::SetPriority(int32_t priority)
 {
     m_Priority.store(priority, std::memory_order_release);
+    // The stream's load is fed under the data lock.
+    LockData();
     if (WWWAssetBundleStream* stream = GetAssetBundleStream())
         stream->SetPriority(priority);
+    UnlockData();
 }
 
 double WWW::GetEstimatedTimeRemaining()

@@ -152,6 +152,30 @@ public:
     }
 
     // The raw bytes of every response written, in order (fuzz seeds).
+    // A plain GET of each path, each over a connection of its own read to
+    // its end (the heads then stand in Responses()).
+    void Fetch(const std::vector<std::string>& paths) const
+    {
+        for (const std::string& path : paths)
+        {
+            const int client = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(m_Port));
+            if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+            {
+                const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+                send(client, request.data(), request.size(), MSG_NOSIGNAL);
+                char buffer[4096];
+                while (recv(client, buffer, sizeof(buffer), 0) > 0)
+                {
+                }
+            }
+            close(client);
+        }
+    }
+
     std::vector<std::string> Responses() const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
