@@ -340,6 +340,30 @@ WWWRules::HeaderLine WWWRules::ReadHeaderLine(const char* bytes, size_t count, s
     return line;
 }
 
+WWWRules::Progress WWWRules::ReadProgress(int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow,
+                                          double elapsed)
+{
+    Progress progress;
+    if (dltotal > 0)
+    {
+        progress.download = true;
+        progress.downloadProgress = float(double(dlnow) / double(dltotal));
+        progress.expected = uint64_t(dltotal);
+        const double received = std::round(double(dlnow));
+        const double left = std::max(std::round(double(dltotal)) - received, 0.0);
+        progress.remaining =
+            received > 0.0 ? left / (received / std::max(elapsed, 0.1)) : std::numeric_limits<double>::infinity();
+        progress.upload = true;
+        progress.uploadProgress = 1.0f;
+    }
+    else if (ultotal > 0)
+    {
+        progress.upload = true;
+        progress.uploadProgress = float(double(ulnow) / double(ultotal));
+    }
+    return progress;
+}
+
 CoreString WWWRules::StatusError(const char* headers, size_t length)
 {
     if (length < 4 || std::strncmp(headers, "HTTP", 4) != 0)
@@ -725,20 +749,16 @@ int WWWCurl::ProgressCallback(void* userData, int64_t dltotal, int64_t dlnow, in
     WWWCurl& download = *static_cast<WWWCurl*>(userData);
     if (download.Aborted())
         return 1;
-    if (dltotal > 0)
+    const WWWRules::Progress progress =
+        WWWRules::ReadProgress(dltotal, dlnow, ultotal, ulnow, Now() - download.m_StartTime);
+    if (progress.download)
     {
-        download.m_Progress.store(float(double(dlnow) / double(dltotal)), std::memory_order_release);
-        download.m_Expected.store(uint64_t(dltotal), std::memory_order_release);
-        const double elapsed = std::max(Now() - download.m_StartTime, 0.1);
-        const double received = std::round(double(dlnow));
-        const double remaining = std::max(std::round(double(dltotal)) - received, 0.0);
-        download.m_Estimate.store(received > 0.0 ? remaining / (received / elapsed)
-                                                 : std::numeric_limits<double>::infinity(),
-                                  std::memory_order_release);
-        download.m_UploadProgress.store(1.0f, std::memory_order_release);
+        download.m_Progress.store(progress.downloadProgress, std::memory_order_release);
+        download.m_Expected.store(progress.expected, std::memory_order_release);
+        download.m_Estimate.store(progress.remaining, std::memory_order_release);
     }
-    else if (ultotal > 0)
-        download.m_UploadProgress.store(float(double(ulnow) / double(ultotal)), std::memory_order_release);
+    if (progress.upload)
+        download.m_UploadProgress.store(progress.uploadProgress, std::memory_order_release);
     return 0;
 }
 

@@ -81,6 +81,21 @@ struct HeaderLine
     size_t capacity = 0;
 };
 HeaderLine ReadHeaderLine(const char* bytes, size_t count, size_t capacity, size_t rawSize);
+// What one progress call of libcurl sets: with a download total, the
+// download progress, the expected length, the seconds left (the bytes left
+// over the rate so far, the elapsed time at least 0.1 s; +infinity before a
+// byte) and an upload progress of 1; else, with an upload total, the upload
+// progress alone.
+struct Progress
+{
+    bool download = false;
+    float downloadProgress = 0.0f;
+    uint64_t expected = 0;
+    double remaining = 0.0;
+    bool upload = false;
+    float uploadProgress = 0.0f;
+};
+Progress ReadProgress(int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow, double elapsed);
 // The status test over the raw header text; empty for no error.
 CoreString StatusError(const char* headers, size_t length);
 } // namespace WWWRules

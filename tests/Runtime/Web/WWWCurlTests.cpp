@@ -266,7 +266,7 @@ TEST_F(WWWCurlTest, AGrowthThatCannotBeAllocatedStopsTheTransferWithItsText)
     download->Release();
 }
 
-TEST(WWWRules, HeaderLinesGrowthAndStatus)
+TEST(WWWRules, HeaderLinesGrowthProgressAndStatus)
 {
     struct LengthCase
     {
@@ -311,6 +311,35 @@ TEST(WWWRules, HeaderLinesGrowthAndStatus)
     EXPECT_EQ(WWWRules::ReserveForContentLength(1000000, 0), 1000000u);
     EXPECT_EQ(WWWRules::ReserveForContentLength(cap + 1, 0), 0u);
     EXPECT_EQ(WWWRules::ReserveForContentLength(10, 100), 100u);
+
+    struct ProgressCase
+    {
+        int64_t dltotal, dlnow, ultotal, ulnow;
+        double elapsed;
+        bool download, upload;
+        float downloadProgress, uploadProgress;
+        double remaining;
+    } progresses[] = {
+        {1000, 250, 0, 0, 1.0, true, true, 0.25f, 1.0f, 3.0},            // 750 left at 250 a second
+        {1000, 250, 0, 0, 0.0, true, true, 0.25f, 1.0f, 0.3},            // the 0.1 s floor
+        {1000, 1200, 0, 0, 1.0, true, true, 1.2f, 1.0f, 0.0},            // nothing left
+        {1000, 0, 0, 0, 1.0, true, true, 0.0f, 1.0f, HUGE_VAL},          // no byte yet
+        {0, 500, 200, 50, 1.0, false, true, 0.0f, 0.25f, 0.0},           // uploading
+        {0, 0, 0, 0, 1.0, false, false, 0.0f, 0.0f, 0.0},                // nothing known
+    };
+    for (const ProgressCase& c : progresses)
+    {
+        const WWWRules::Progress p = WWWRules::ReadProgress(c.dltotal, c.dlnow, c.ultotal, c.ulnow, c.elapsed);
+        EXPECT_EQ(p.download, c.download) << c.dltotal << " " << c.dlnow;
+        EXPECT_EQ(p.upload, c.upload) << c.ultotal;
+        EXPECT_FLOAT_EQ(p.downloadProgress, c.downloadProgress);
+        EXPECT_FLOAT_EQ(p.uploadProgress, c.uploadProgress);
+        if (c.download)
+        {
+            EXPECT_EQ(p.expected, uint64_t(c.dltotal));
+            EXPECT_DOUBLE_EQ(p.remaining, c.remaining) << c.dlnow << " " << c.elapsed;
+        }
+    }
 
     struct StatusCase
     {
