@@ -36,6 +36,25 @@ namespace OrvexEngine
         BlackmanHarris = 5
     }
 
+    // The format of audio data a script names; numbered as the kit's sound
+    // types.
+    public enum AudioType
+    {
+        UNKNOWN = 0,
+        ACC = 1,
+        AIFF = 2,
+        IT = 10,
+        MOD = 12,
+        MPEG = 13,
+        OGGVORBIS = 14,
+        S3M = 17,
+        WAV = 20,
+        XM = 21,
+        XMA = 22,
+        VAG = 23,
+        AUDIOQUEUE = 24
+    }
+
     public enum AudioDataLoadState
     {
         Unloaded = 0,

@@ -6,9 +6,6 @@
 // Input: one byte n (low 3 bits: cut count), n cut bytes (each a fraction of
 // the text, /255), then the text.
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -83,24 +80,7 @@ void SeedHttpHeaderLines(const std::filesystem::path& folder)
     chunked.kind = testsupport::HttpRoute::kChunked;
     server.SetRoute("/chunked", chunked);
     server.SetRedirect("/moved", 302, "/fixed");
-    for (const char* path : {"/fixed", "/chunked", "/moved", "/missing"})
-    {
-        const int client = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(server.Port()));
-        if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
-        {
-            const std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            send(client, request.data(), request.size(), MSG_NOSIGNAL);
-            char buffer[4096];
-            while (recv(client, buffer, sizeof(buffer), 0) > 0)
-            {
-            }
-        }
-        close(client);
-    }
+    server.Fetch({"/fixed", "/chunked", "/moved", "/missing"});
     const std::vector<std::string> heads = server.Responses();
     for (size_t i = 0; i < heads.size(); ++i)
     {

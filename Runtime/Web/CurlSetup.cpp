@@ -88,7 +88,7 @@ const char* GetWebRequestUserAgent()
 
 const char* GetLegacyDownloadUserAgent()
 {
-    static const std::string text = std::string("OrvexPlayer/") + kPlayerEngineVersion + " (http://orvex.invalid/player)";
+    static const std::string text = std::string("OrvexPlayer/") + kPlayerEngineVersion + " (www.orvex.invalid)";
     return text.c_str();
 }
 

@@ -34,7 +34,8 @@ bool InitCurl();
 
 // "OrvexPlayer/<engine version> (OrvexWebRequest/1.0, libcurl/<version>)".
 const char* GetWebRequestUserAgent();
-// The legacy download object's.
+// The legacy download object's: "OrvexPlayer/<engine version>
+// (www.orvex.invalid)", a reserved name that is never contacted.
 const char* GetLegacyDownloadUserAgent();
 
 struct CurlProxySettings

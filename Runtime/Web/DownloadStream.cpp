@@ -5,30 +5,25 @@
 
 namespace
 {
-// The download object's bytes exist once it is done; until then only the
-// count received so far is known.
+// The download object's growing body, read under its data lock (its
+// buffer is reallocated only under that lock).
 class WWWDownloadStream : public DownloadStream
 {
 public:
     explicit WWWDownloadStream(WWW& download) : m_Download(download) { m_Download.Retain(); }
     ~WWWDownloadStream() override { m_Download.ReleaseFromAnyThread(); }
-    void Lock() override { m_Mutex.Lock(); }
-    void Unlock() override { m_Mutex.Unlock(); }
-    bool HasData() override { return m_Download.IsDone() && m_Download.GetData() != nullptr; }
+    void Lock() override { m_Download.LockData(); }
+    void Unlock() override { m_Download.UnlockData(); }
+    bool HasData() override { return m_Download.GetSizeNoWait() != 0 && m_Download.GetDataNoWait() != nullptr; }
     uint64_t GetTotalSize() override
     {
-        return m_Download.IsDone() ? static_cast<uint64_t>(m_Download.GetSize()) : m_Download.GetTotalBytes();
+        return m_Download.IsDone() ? static_cast<uint64_t>(m_Download.GetSizeNoWait()) : m_Download.GetTotalBytes();
     }
-    const uint8_t* GetData() override { return m_Download.IsDone() ? m_Download.GetData() : nullptr; }
-    uint64_t GetBytesSoFar() override
-    {
-        // Bytes are readable only once the buffer exists.
-        return m_Download.IsDone() && m_Download.GetData() != nullptr ? static_cast<uint64_t>(m_Download.GetSize()) : 0;
-    }
+    const uint8_t* GetData() override { return m_Download.GetDataNoWait(); }
+    uint64_t GetBytesSoFar() override { return HasData() ? static_cast<uint64_t>(m_Download.GetSizeNoWait()) : 0; }
     bool IsComplete() override { return m_Download.IsDone(); }
 
 private:
-    Mutex m_Mutex;
     WWW& m_Download;
 };
 } // namespace

@@ -2,9 +2,10 @@
 
 // The bytes of a download as a reader on other threads sees them: the
 // total size, the bytes received so far and their buffer, read under the
-// stream's own lock (the buffer stays valid while the lock is held).
-// Implemented over the legacy download object (its bytes appear once it is
-// done) and as an in-memory stream that grows on command.
+// stream's lock (the buffer stays valid while the lock is held).
+// Implemented over the legacy download object (its body as it grows, under
+// the download's data lock) and as an in-memory stream that grows on
+// command.
 //
 // Threading: any thread, each access between Lock and Unlock. Ownership:
 // streams are made with ORVEX_NEW under kMemWebRequest and counted: the

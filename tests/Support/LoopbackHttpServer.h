@@ -51,6 +51,8 @@ struct HttpRoute
     };
     Kind kind = kFixed;
     int status = 200;
+    // The status line's reason phrase.
+    std::string reason = "Status";
     std::vector<std::string> headers;
     std::string body;
     // kSlow: the body in pieces of this many bytes with a pause between.
@@ -150,6 +152,30 @@ public:
     }
 
     // The raw bytes of every response written, in order (fuzz seeds).
+    // A plain GET of each path, each over a connection of its own read to
+    // its end (the heads then stand in Responses()).
+    void Fetch(const std::vector<std::string>& paths) const
+    {
+        for (const std::string& path : paths)
+        {
+            const int client = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(m_Port));
+            if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+            {
+                const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+                send(client, request.data(), request.size(), MSG_NOSIGNAL);
+                char buffer[4096];
+                while (recv(client, buffer, sizeof(buffer), 0) > 0)
+                {
+                }
+            }
+            close(client);
+        }
+    }
+
     std::vector<std::string> Responses() const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -285,6 +311,7 @@ private:
         if (!known)
         {
             route.status = 404;
+            route.reason = "Not Found";
             route.body = "not found";
         }
         Respond(connection, request, route);
@@ -300,7 +327,7 @@ private:
                 body += header + "\r\n";
             body += "\r\n" + request.body;
         }
-        std::string head = "HTTP/1.1 " + std::to_string(route.status) + " Status\r\nConnection: close\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + route.reason + "\r\nConnection: close\r\n";
         for (const std::string& header : route.headers)
             head += header + "\r\n";
         const bool headOnly = request.method == "HEAD";

@@ -124,6 +124,14 @@ size_t DownloadHandlerBuffer::GetLength()
     return m_Length;
 }
 
+void DownloadHandlerBuffer::CopyReceivedBytes(dynamic_array<uint8_t>& out)
+{
+    Mutex::AutoLock lock(m_Lock);
+    out.resize_uninitialized(m_Length);
+    if (m_Length != 0)
+        std::memcpy(out.data(), m_Bytes, m_Length);
+}
+
 size_t DownloadHandlerBuffer::GetCapacityBytes()
 {
     Mutex::AutoLock lock(m_Lock);

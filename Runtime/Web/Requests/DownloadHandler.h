@@ -26,6 +26,7 @@
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/ManagedObjectHandle.h"
 #include "Runtime/Web/WebRequestError.h"
 
@@ -107,6 +108,9 @@ public:
 
     // The byte count as size_t (the 32-bit slots clamp).
     size_t GetLength();
+    // A copy of the bytes received so far, taken under the handler's lock
+    // (the worker may be growing them).
+    void CopyReceivedBytes(dynamic_array<uint8_t>& out);
     size_t GetCapacityBytes();
     // The largest block a growth may ask for (tests lower it to see the
     // out-of-memory path); SIZE_MAX by default.

@@ -29,6 +29,7 @@
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Web/Requests/DownloadHandlerAssetBundle.h"
 #include "Runtime/Web/Requests/WebRequest.h"
+#include "Runtime/Web/WWWCurl.h"
 #include "Support/LogCapture.h"
 #include "Support/LoopbackHttpServer.h"
 
@@ -959,7 +960,7 @@ protected:
     }
 };
 
-TEST_F(WWWCachedJobTest, FileTransfersReadOnTheirThreadAndOtherSchemesFailAtOnce)
+TEST_F(WWWCachedJobTest, FileTransfersReadOnTheirThreadAndOtherSchemesAreRefused)
 {
     const std::string path = m_Folder + "/plain file.bin";
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -972,7 +973,7 @@ TEST_F(WWWCachedJobTest, FileTransfersReadOnTheirThreadAndOtherSchemesFailAtOnce
         const char* data;
     } cases[] = {
         {FileURL(path), "", "hello"},
-        {"https://example.invalid/plain.bin", "Unsupported protocol", ""},
+        {"ftp://127.0.0.1:9/plain.bin", "Protocol \"ftp\" not supported or disabled in libcurl", ""},
         {FileURL(m_Folder + "/missing.bin"), "Couldn't read a file:// file", ""},
         {FileURL(m_Folder + "/pipe"), "Couldn't read a file:// file", ""},
         {FileURL(m_Folder), "Couldn't read a file:// file", ""},
@@ -1009,7 +1010,7 @@ TEST_F(WWWCachedJobTest, FileTransfersReadOnTheirThreadAndOtherSchemesFailAtOnce
     EXPECT_TRUE(running->IsDone());
     EXPECT_EQ(running->GetReferenceCount(), 1);
     const CoreString error = running->GetError();
-    EXPECT_TRUE(error.empty() ? running->GetSize() == size_t(4 << 20) : error == "Aborted") << error.c_str();
+    EXPECT_TRUE(error.empty() ? running->GetSize() == size_t(4 << 20) : error == "WWW request was cancelled") << error.c_str();
     running->Release();
 }
 
@@ -1144,5 +1145,75 @@ TEST_F(WWWCachedJobTest, AnUntakenBundleIsUnloadedAndBadDataEndsWithTheError)
               1);
     bad->Release();
     EXPECT_FALSE(Exists(Entry(FileURL(junk), Hash128()).c_str()));
+}
+TEST_F(WWWCachedJobTest, ABundleBodyFeedsItsLoadWhileItDownloadsAndIsDoneOnceTheFrameReleasesIt)
+{
+    testsupport::LoopbackHttpServer server;
+    testsupport::HttpRoute slow;
+    slow.kind = testsupport::HttpRoute::kSlow;
+    slow.body.assign(m_Stream.begin(), m_Stream.end());
+    slow.pieceSize = std::max<size_t>(m_Stream.size() / 8, 1);
+    slow.pieceDelayMs = 15;
+    server.SetRoute("/slow.bundle", slow);
+    const size_t listed = WWWAssetBundleStream::GetListedCount();
+    WWW* download = WWW::Create(server.Url("/slow.bundle").c_str(), nullptr, 0, WWWHeaders(kMemWebRequest), false,
+                                Hash128(), m_Crc);
+    bool fedEarly = false;
+    while (!download->IsThreadFinished())
+    {
+        const WWWAssetBundleStream* stream = download->GetAssetBundleStream();
+        fedEarly = fedEarly || (stream != nullptr && stream->GetBytesFed() > 0 && stream->GetBytesFed() < m_Stream.size());
+        ThreadSleep(0.001);
+    }
+    EXPECT_TRUE(fedEarly) << "the load had bytes before the body ended";
+    WWWAssetBundleStream* stream = download->GetAssetBundleStream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->IsComplete());
+    ASSERT_FALSE(stream->IsFailed()) << stream->GetError().c_str();
+    EXPECT_FALSE(download->IsDone()) << "until the frame's release of the stream";
+    WWW::ReleaseFinishedDownloads();
+    EXPECT_TRUE(download->IsDone());
+    EXPECT_EQ(WWWAssetBundleStream::GetListedCount(), listed);
+    AssetBundle* bundle = Keep(download->GetAssetBundle());
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(download->GetAssetBundle(), bundle) << "taken once";
+    download->Release();
+    Unload(bundle);
+
+    // Not an archive: no stream. A broken one: the stream's error with the URL.
+    testsupport::HttpRoute text;
+    text.body = "plain text";
+    server.SetRoute("/text", text);
+    testsupport::HttpRoute broken;
+    broken.body.assign(m_Stream.begin(), m_Stream.begin() + std::min<size_t>(m_Stream.size(), 64));
+    broken.body += std::string(4096, 'x');
+    server.SetRoute("/broken.bundle", broken);
+    WWW* plain = WWW::Create(server.Url("/text").c_str(), nullptr, 0, WWWHeaders(kMemWebRequest), false, Hash128(), 0);
+    plain->BlockUntilDone();
+    EXPECT_EQ(plain->GetAssetBundleStream(), nullptr);
+    plain->Release();
+    const std::string brokenUrl = server.Url("/broken.bundle");
+    WWW* bad = WWW::Create(brokenUrl.c_str(), nullptr, 0, WWWHeaders(kMemWebRequest), false, Hash128(), 0);
+    bad->BlockUntilDone();
+    ASSERT_NE(bad->GetAssetBundleStream(), nullptr);
+    EXPECT_TRUE(bad->IsDone());
+    const std::string error = bad->GetError().c_str();
+    const std::string streamError = bad->GetAssetBundleStream()->GetError().c_str();
+    EXPECT_FALSE(streamError.empty());
+    EXPECT_EQ(error, streamError + " URL: " + brokenUrl);
+    bad->Release();
+    WWW::ReleaseFinishedDownloads();
+    EXPECT_EQ(WWWAssetBundleStream::GetListedCount(), listed) << "a failed stream leaves the list too";
+
+    // Released while its complete stream is still listed: the frame frees
+    // the stream, once.
+    WWW* dropped =
+        WWW::Create(server.Url("/slow.bundle").c_str(), nullptr, 0, WWWHeaders(kMemWebRequest), false, Hash128(), m_Crc);
+    while (!dropped->IsThreadFinished())
+        ThreadSleep(0.001);
+    dropped->Release();
+    EXPECT_EQ(WWWAssetBundleStream::GetListedCount(), listed + 1);
+    WWW::ReleaseFinishedDownloads();
+    EXPECT_EQ(WWWAssetBundleStream::GetListedCount(), listed);
 }
 } // namespace

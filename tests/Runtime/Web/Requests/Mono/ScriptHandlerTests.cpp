@@ -6,6 +6,7 @@
 
 #include "MonoWebRequestSupport.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Support/LogCapture.h"
 
 namespace
@@ -23,12 +24,15 @@ protected:
         m_Object = g_MonoFunctions.mono_object_new(g_MonoFunctions.mono_domain_get(), m_Class);
         g_MonoFunctions.mono_runtime_object_init(m_Object);
         m_Hold.AcquireStrong(m_Object);
-        m_Handler = DownloadHandlerScript::Create();
-        m_Handler->OnBindScriptingObject(m_Object);
+        // The native handler the script object's constructor made and bound.
+        m_Handler = static_cast<DownloadHandlerScript*>(
+            static_cast<DownloadHandler*>(Scripting::GetCachedNativePointer(m_Object)));
+        ASSERT_NE(m_Handler, nullptr);
+        m_Handler->Retain();
     }
     void TearDown() override
     {
-        m_Handler->OnAbandon();
+        Call(m_Class, "Dispose", {}, m_Object);
         m_Handler->Release();
         m_Hold.Release();
         MonoWebRequestFixture::TearDown();
