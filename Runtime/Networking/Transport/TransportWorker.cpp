@@ -82,11 +82,18 @@ void TransportWorker::RunIteration()
         bool current = host != nullptr && m_Runtime.GetHostState(hostId) == kHostInUse &&
                        m_Runtime.GetHostGeneration(hostId) == event->hostGeneration;
         if (current && event->kind != kWorkerEventHostRemoved)
+        {
             host->HandleEvent(m_Index, *event);
-        else
-            HostRemovalStep(hostId, event->kind == kWorkerEventHostRemoved &&
-                                        m_Runtime.GetHostGeneration(hostId) == event->hostGeneration);
+            m_Runtime.FreeEvent(event);
+            continue;
+        }
+        // The event goes back before the removal step, which may free the
+        // host's entry: once an entry reads as free, no event of its host is
+        // still held.
+        const bool removal =
+            event->kind == kWorkerEventHostRemoved && m_Runtime.GetHostGeneration(hostId) == event->hostGeneration;
         m_Runtime.FreeEvent(event);
+        HostRemovalStep(hostId, removal);
     }
     m_Iterations.fetch_add(1, std::memory_order_acq_rel);
 }
