@@ -40,16 +40,141 @@ struct Edge
     }
 };
 
-// The 16 inside bits (bit 4 yl + xl) of the 4 x 4 block of pixels at (x, y).
+// How one edge meets the pixels [i0, i1] x [j0, j1]: -1 outside at every
+// one, 1 inside at every one, 0 across them. The edge's value rises or falls
+// with i and j alone, rounding included, so the four corners hold its
+// extremes; a NaN among them leaves the pixels to be tested one by one.
+int32_t EdgeOver(const Edge& edge, int32_t i0, int32_t j0, int32_t i1, int32_t j1)
+{
+    const float v[4] = {edge.At(i0, j0), edge.At(i1, j0), edge.At(i0, j1), edge.At(i1, j1)};
+    if (std::isnan(v[0] + v[1] + v[2] + v[3]))
+        return 0;
+    const float lowest = std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+    const float highest = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+    return lowest > 0.0f ? -1 : highest < 0.0f ? 1 : 0;
+}
+
+// The 16 inside bits (bit 4 yl + xl) of the 4 x 4 block of pixels at (x, y):
+// a pixel is inside when every edge's value there is negative. Only the
+// edges that cross the block are tested at its pixels.
 uint32_t BlockInside(const Edge edges[4], int32_t x, int32_t y)
+{
+    uint32_t bits = 0xFFFFu;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const int32_t over = EdgeOver(edges[k], x, y, x + 3, y + 3);
+        if (over < 0)
+            return 0;
+        if (over > 0)
+            continue;
+        uint32_t inside = 0;
+        for (int32_t yl = 0; yl < 4; ++yl)
+            for (int32_t xl = 0; xl < 4; ++xl)
+                inside |= std::signbit(edges[k].At(x + xl, y + yl)) ? 1u << (4 * yl + xl) : 0u;
+        bits &= inside;
+        if (bits == 0)
+            return 0;
+    }
+    return bits;
+}
+
+// Edges whose values stay finite over the 64 x 64 pixels, no product or sum
+// overflowing. Along a row each such edge's value then rises or falls,
+// rounding included, and never reads -0 (its bias is positive), so the
+// pixels inside it form one run at one end of the row.
+bool FiniteOverThePixels(const Edge edges[4])
+{
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const Edge& e = edges[k];
+        const double reach = (std::fabs(double(e.a)) + std::fabs(double(e.b))) * 32.0 + std::fabs(double(e.c)) +
+                             std::fabs(double(e.bias));
+        if (!(reach < 1e37))
+            return false;
+    }
+    return true;
+}
+
+// Narrows [begin, end) of row y to its run of pixels inside every edge of
+// `crossing` (empty when begin >= end). Where an edge's test changes along the row is
+// guessed from its line and then found exactly by testing the pixels beside
+// the guess (the guess is off by a pixel at most, but for a nearly
+// horizontal edge).
+void NarrowToRun(const Edge* const crossing[4], int32_t count, int32_t y, int32_t& begin, int32_t& end)
+{
+    for (int32_t k = 0; k < count && begin < end; ++k)
+    {
+        const Edge& e = *crossing[k];
+        const bool first = std::signbit(e.At(begin, y));
+        const bool last = std::signbit(e.At(end - 1, y));
+        if (first == last)
+        {
+            if (!first)
+                end = begin;
+            continue;
+        }
+        // The first pixel after begin whose test differs from begin's.
+        float guess = ((e.bias - e.c) - e.b * (float(y) + kPixelCentre)) / e.a - kPixelCentre;
+        if (!(guess >= float(begin + 1)))
+            guess = float(begin + 1);
+        if (!(guess <= float(end - 1)))
+            guess = float(end - 1);
+        int32_t i = int32_t(std::ceil(guess));
+        while (i > begin + 1 && std::signbit(e.At(i - 1, y)) != first)
+            --i;
+        while (std::signbit(e.At(i, y)) == first)
+            ++i;
+        (first ? end : begin) = i;
+    }
+}
+
+// The inside bits of blocks tx0..tx1-1 of block row ty, from the runs of its
+// four pixel rows (finite edges only); emit(tx, ty, bits) for each block
+// with a bit.
+template <class Emit>
+void RowRunBlocks(const Edge edges[4], int32_t tx0, int32_t tx1, int32_t ty, Emit&& emit)
+{
+    // Only the edges that cross the blocks' pixels cut the runs.
+    const Edge* crossing[4];
+    int32_t count = 0;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const int32_t over = EdgeOver(edges[k], tx0 * 4, ty * 4, tx1 * 4 - 1, ty * 4 + 3);
+        if (over < 0)
+            return;
+        if (over == 0)
+            crossing[count++] = &edges[k];
+    }
+    int32_t begin[4], end[4];
+    for (int32_t yl = 0; yl < 4; ++yl)
+    {
+        begin[yl] = tx0 * 4, end[yl] = tx1 * 4;
+        NarrowToRun(crossing, count, ty * 4 + yl, begin[yl], end[yl]);
+    }
+    for (int32_t tx = tx0; tx < tx1; ++tx)
+    {
+        uint32_t bits = 0;
+        for (int32_t yl = 0; yl < 4; ++yl)
+        {
+            const int32_t lo = std::max(begin[yl], tx * 4) - tx * 4, hi = std::min(end[yl], tx * 4 + 4) - tx * 4;
+            if (hi > lo)
+                bits |= ((1u << hi) - (1u << lo)) << (4 * yl);
+        }
+        if (bits != 0)
+            emit(tx, ty, bits);
+    }
+}
+
+// The same bits, every pixel tested against every edge.
+uint32_t BlockInsideEveryPixel(const Edge edges[4], int32_t x, int32_t y)
 {
     uint32_t bits = 0;
     for (int32_t yl = 0; yl < 4; ++yl)
         for (int32_t xl = 0; xl < 4; ++xl)
         {
             bool inside = true;
-            for (int32_t k = 0; k < 4 && inside; ++k)
-                inside = std::signbit(edges[k].At(x + xl, y + yl));
+            for (int32_t k = 0; k < 4; ++k)
+                inside = inside && std::signbit(edges[k].At(x + xl, y + yl));
             bits |= inside ? 1u << (4 * yl + xl) : 0u;
         }
     return bits;
@@ -77,20 +202,16 @@ bool MergeBlock(CoverageMask& target, int32_t tx, int32_t ty, uint32_t bits)
 }
 
 // A 16 x 16 tile of pixels at (x, y): -1 outside an edge everywhere, 1 inside
-// every edge everywhere, 0 mixed. The edge values rise or fall with i and j
-// alone, so a corner holds their extremes over the tile.
+// every edge everywhere, 0 mixed.
 int32_t ClassifyTile(const Edge edges[4], int32_t x, int32_t y)
 {
     bool inside = true;
     for (int32_t k = 0; k < 4; ++k)
     {
-        const float v[4] = {edges[k].At(x, y), edges[k].At(x + 15, y), edges[k].At(x, y + 15),
-                            edges[k].At(x + 15, y + 15)};
-        const float lowest = std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
-        const float highest = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
-        if (lowest > 0.0f)
+        const int32_t over = EdgeOver(edges[k], x, y, x + 15, y + 15);
+        if (over < 0)
             return -1;
-        inside = inside && highest < 0.0f;
+        inside = inside && over > 0;
     }
     return inside ? 1 : 0;
 }
@@ -273,11 +394,25 @@ bool RasterizePortal(CoverageMask& target, const int32_t rect[4], const PortalQu
     bool changed = false;
     auto block = [&](int32_t tx, int32_t ty, uint32_t inside)
     { changed |= MergeBlock(target, tx, ty, inside & HalfWord(source, tx, ty)); };
-    if (path != RasterPath::kTiles)
+    if (path == RasterPath::kEveryPixel)
+    {
+        for (int32_t ty = ty0; ty < ty1; ++ty)
+            for (int32_t tx = tx0; tx < tx1; ++tx)
+                block(tx, ty, BlockInsideEveryPixel(edges, tx * 4, ty * 4));
+        return changed;
+    }
+    const bool finite = FiniteOverThePixels(edges);
+    if (path == RasterPath::kFewBlocks || (path == RasterPath::kBlockRows && !finite))
     {
         for (int32_t ty = ty0; ty < ty1; ++ty)
             for (int32_t tx = tx0; tx < tx1; ++tx)
                 block(tx, ty, BlockInside(edges, tx * 4, ty * 4));
+        return changed;
+    }
+    if (path == RasterPath::kBlockRows)
+    {
+        for (int32_t ty = ty0; ty < ty1; ++ty)
+            RowRunBlocks(edges, tx0, tx1, ty, block);
         return changed;
     }
     // 16 x 16 tiles first: wholly outside or inside from their corners.
@@ -287,9 +422,15 @@ bool RasterizePortal(CoverageMask& target, const int32_t rect[4], const PortalQu
             const int32_t kind = ClassifyTile(edges, tileX * 16, tileY * 16);
             if (kind < 0)
                 continue;
+            const int32_t bx0 = std::max(tx0, tileX * 4), bx1 = std::min(tx1, tileX * 4 + 4);
             for (int32_t ty = std::max(ty0, tileY * 4); ty < std::min(ty1, tileY * 4 + 4); ++ty)
-                for (int32_t tx = std::max(tx0, tileX * 4); tx < std::min(tx1, tileX * 4 + 4); ++tx)
-                    block(tx, ty, kind > 0 ? 0xFFFFu : BlockInside(edges, tx * 4, ty * 4));
+            {
+                if (kind == 0 && finite)
+                    RowRunBlocks(edges, bx0, bx1, ty, block);
+                else
+                    for (int32_t tx = bx0; tx < bx1; ++tx)
+                        block(tx, ty, kind > 0 ? 0xFFFFu : BlockInside(edges, tx * 4, ty * 4));
+            }
         }
     return changed;
 }

@@ -62,13 +62,15 @@ bool ProjectPortalBox(const OcclusionViewState& view, const float boxMin[3], con
                       bool nearCrossing, const int32_t sourcePixels[4], int32_t rect[4], PortalQuad& quad);
 
 // The paths of the rasterizer, chosen by the rectangle's 4 x 4 blocks;
-// every path gives the same mask.
+// every path gives the same mask. kEveryPixel, never chosen, tests every
+// pixel against every edge: the definition the others keep to.
 enum class RasterPath : int32_t
 {
     kAutomatic = 0,
     kFewBlocks,
     kBlockRows,
     kTiles,
+    kEveryPixel,
 };
 
 // ORs the inside pixels (all four edge functions negative) that the source

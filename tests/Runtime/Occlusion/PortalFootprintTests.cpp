@@ -68,12 +68,13 @@ TEST(PortalFootprint, ThePathsAgreeWithEachOtherAndEveryPixel)
         int32_t rect[4];
         PortalQuad quad;
         ASSERT_TRUE(ProjectPortalBox(view, min, max, face, false, kScreen, rect, quad));
-        Grid paths[3];
-        const RasterPath kinds[3] = {RasterPath::kFewBlocks, RasterPath::kBlockRows, RasterPath::kTiles};
-        for (int32_t p = 0; p < 3; ++p)
+        Grid paths[4];
+        const RasterPath kinds[4] = {RasterPath::kFewBlocks, RasterPath::kBlockRows, RasterPath::kTiles,
+                                     RasterPath::kEveryPixel};
+        for (int32_t p = 0; p < 4; ++p)
             RasterizePortal(paths[p].mask, rect, quad, table.records[face], source.mask, kinds[p]);
-        ASSERT_EQ(paths[0].words, paths[1].words) << round;
-        ASSERT_EQ(paths[0].words, paths[2].words) << round;
+        for (int32_t p = 0; p < 3; ++p)
+            ASSERT_EQ(paths[p].words, paths[3].words) << round << " path " << p;
         drawn += std::count_if(paths[0].words.begin(), paths[0].words.end(), [](uint32_t w) { return w != 0; }) > 0;
         // Every set pixel lies in the blocks of the rectangle.
         for (int32_t y = 0; y < 64; ++y)
