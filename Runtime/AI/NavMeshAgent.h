@@ -63,6 +63,7 @@ public:
 
     orvex::CrowdHandle GetCrowdHandle() const { return m_AgentHandle; }
     int32_t& ManagerIndex() { return m_ManagerIndex; }
+    int32_t GetManagerIndex() const { return m_ManagerIndex; }
     Transform* GetTransformPtr() const;
 
     // Plain settings: each stores, then the crowd parameters follow.

@@ -259,6 +259,7 @@ void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int32_t& index)
         InitializeNavMesh();
     index = int32_t(m_Obstacles.size());
     m_Obstacles.push_back(ObstacleEntry{&obstacle, NavMeshCarving::kNoHandle, 0});
+    WarnIfAgentAndObstacleActive(obstacle);
 }
 
 void NavMeshManager::UnregisterObstacle(int32_t& index)

@@ -38,6 +38,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 
+class Component;
 class NavMeshAgent;
 class NavMeshData;
 class NavMeshObstacle;
@@ -242,6 +243,10 @@ public:
     int32_t GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
 
 private:
+    // Warns when the game object of a component being registered now has
+    // both its agent and its obstacle listed.
+    static void WarnIfAgentAndObstacleActive(const Component& registering);
+
     struct LoadedNavMeshData
     {
         int32_t handle;

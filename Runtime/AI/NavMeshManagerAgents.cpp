@@ -3,8 +3,11 @@
 #include "Runtime/AI/CrowdManager.h"
 #include "Runtime/AI/NavMeshAgent.h"
 #include "Runtime/AI/NavMeshManager.h"
+#include "Runtime/AI/NavMeshObstacle.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
@@ -40,10 +43,27 @@ void SyncAgentSlice(void* userData, unsigned index)
 }
 } // namespace
 
+void NavMeshManager::WarnIfAgentAndObstacleActive(const Component& registering)
+{
+    const GameObject* gameObject = registering.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    const auto* agent =
+        static_cast<const NavMeshAgent*>(gameObject->QueryComponentByType(NavMeshAgent::GetTypeStatic()));
+    const auto* obstacle =
+        static_cast<const NavMeshObstacle*>(gameObject->QueryComponentByType(NavMeshObstacle::GetTypeStatic()));
+    if (agent == nullptr || obstacle == nullptr || agent->GetManagerIndex() == -1 || obstacle->GetManagerIndex() == -1)
+        return;
+    ORVEX_REPORT(kLogModeWarning, registering.GetInstanceID(),
+                 "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to "
+                 "errorneous behavior.");
+}
+
 void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int32_t& index)
 {
     index = int32_t(m_Agents.size());
     m_Agents.push_back(&agent);
+    WarnIfAgentAndObstacleActive(agent);
 }
 
 void NavMeshManager::UnregisterAgent(int32_t& index)

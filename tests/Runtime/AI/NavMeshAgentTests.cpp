@@ -232,6 +232,38 @@ TEST_F(NavMeshAgentTest, ScriptMovesFollowOnlyWithUpdatePosition)
     EXPECT_NEAR(CrowdAgentOf(agent)->npos.x, 3.5f, 1e-5f);
 }
 
+// An agent and an obstacle on one object warn once, whichever registers
+// last; once the obstacle is off, the agent registers again quietly.
+TEST_F(NavMeshAgentTest, AgentAndObstacleOnOneObjectWarn)
+{
+    ASSERT_NE(AddGround(), 0);
+    const std::string warning =
+        "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous "
+        "behavior.";
+    const char* orders[][2] = {{"NavMeshAgent", "NavMeshObstacle"}, {"NavMeshObstacle", "NavMeshAgent"}};
+    for (const auto& order : orders)
+    {
+        const char* names[] = {"Transform", nullptr};
+        GameObject* gameObject = CreateGameObject(CoreString("Both"), names);
+        m_Roots.push_back(gameObject);
+        static_cast<Transform*>(gameObject->QueryTransform())->SetPosition(Vector3f(1.5f, 0.0f, 1.5f));
+        LogCapture log;
+        CoreString error;
+        Behaviour* first = static_cast<Behaviour*>(AddComponentByClassName(*gameObject, order[0], &error));
+        Behaviour* second = static_cast<Behaviour*>(AddComponentByClassName(*gameObject, order[1], &error));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(aitest::Logged(log), std::vector<std::string>{warning}) << order[1];
+        EXPECT_EQ(log.Logs().back().type, kLogTypeWarning);
+        Behaviour* agent = std::strcmp(order[0], "NavMeshAgent") == 0 ? first : second;
+        Behaviour* obstacle = agent == first ? second : first;
+        obstacle->SetEnabled(false);
+        agent->SetEnabled(false);
+        agent->SetEnabled(true);
+        EXPECT_EQ(aitest::Logged(log).size(), 1u) << order[1];
+    }
+}
+
 namespace
 {
 class NavMeshAgentSyncJobTest : public NavMeshAgentTest
