@@ -367,9 +367,14 @@ void Shader::CleanupBeforeDestroy()
 
 Shader* Shader::GetDependency(const char* roleName)
 {
-    if (m_ParsedForm == nullptr || roleName == nullptr)
+    if (roleName == nullptr)
         return nullptr;
-    const CoreString* target = m_ParsedForm->FindDependency(roleName);
+    // The build releases the parsed form; its runtime form keeps the roles.
+    const CoreString* target = nullptr;
+    if (m_ParsedForm != nullptr)
+        target = m_ParsedForm->FindDependency(roleName);
+    else if (m_RuntimeShader != nullptr && m_RuntimeShader != GetDefaultRuntimeShader())
+        target = m_RuntimeShader->FindDependency(roleName);
     if (target == nullptr || target->empty())
         return nullptr;
     return FindShaderForDependency(target->c_str(), m_Dependencies, m_ShaderIsBaked);

@@ -28,7 +28,8 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
         "textures": [{"name": "T", "file": "t.png", "mipmaps": false}],
         "meshes": [{"name": "M", "primitive": "sphere"}, {"name": "O", "file": "o.obj"}],
         "shaders": [{"name": "Game/S", "fragment": "s.frag", "uv": true,
-                     "properties": {"_Tint": "color", "_MainTex": "texture"}}],
+                     "properties": {"_Tint": "color", "_MainTex": "texture"},
+                     "dependencies": {"BaseMapShader": "Game/B", "AddPassShader": "Game/S"}}],
         "objects": [{"class": "RenderTexture", "name": "View", "fields": {"m_Width": 8}}],
         "scenes": [{"name": "One", "managers": {"RenderSettings": {"m_AmbientMode": 3}}, "objects": [
             {"name": "Root", "layer": 4, "tag": "Player", "active": false},
@@ -58,6 +59,9 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
     // In the order given, not by name.
     EXPECT_EQ(description.shaders[0].properties,
               (std::vector<std::pair<std::string, std::string>>{{"_Tint", "color"}, {"_MainTex", "texture"}}));
+    EXPECT_EQ(description.shaders[0].dependencies,
+              (std::vector<std::pair<std::string, std::string>>{{"BaseMapShader", "Game/B"},
+                                                                {"AddPassShader", "Game/S"}}));
     ASSERT_EQ(description.objects.size(), 1u);
     EXPECT_EQ(description.objects[0].className, "RenderTexture");
     EXPECT_EQ(description.objects[0].name, "View");
@@ -238,6 +242,9 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
         {R"({"name": "G", "shaders": [{"name": "S", "fragment": "s.frag", "properties": {"_C": "colour"}}],
              "scenes": [{"name": "S"}]})"s,
          "shaders[0].properties._C", "expected \"color\", \"vector\", \"float\" or \"texture\""},
+        {R"({"name": "G", "shaders": [{"name": "S", "fragment": "s.frag", "dependencies": {"BaseMapShader": 2}}],
+             "scenes": [{"name": "S"}]})"s,
+         "shaders[0].dependencies.BaseMapShader", "expected a shader's name"},
         {R"({"name": "G", "shaders": [{"name": "S", "vertex": "s.vert"}], "scenes": [{"name": "S"}]})"s,
          "shaders[0].fragment", "missing"},
         {R"({"name": "G", "sounds": [{"name": "P", "file": "p.ogg", "loadType": "eager"}], "scenes": [{"name":

@@ -267,6 +267,7 @@ ERRORS = [
      "plays the description's animations)"),
     ("broken_script.json", "scripts: the scripts do not compile:"),
     ("broken_shader.json", "shaders[0].fragment: the GLSL does not compile:"),
+    ("unknown_dependency.json", 'shaders[0].dependencies.BaseMapShader: names no shader of the game: "Game/Base"'),
     ("no_scripts.json", 'scenes[0].objects[0].components[0].script: a behaviour\'s class comes from the game\'s '
      'scripts, and the description lists none ("scripts")'),
     ("truncated.json", "line 4, column 63: not valid JSON: Missing a comma or '}' after an object member."),

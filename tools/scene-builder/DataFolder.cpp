@@ -235,6 +235,7 @@ struct GameShaderForm
     std::string name;
     bool uv = false;
     std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<std::pair<std::string, std::string>> dependencies;
 };
 GameShaderForm s_GameShader;
 
@@ -262,6 +263,12 @@ void MakeGameShaderForm(SerializedShader& form)
             property.m_DefTexture.m_DefaultName = "white";
             property.m_DefTexture.m_TexDim = 2;
         }
+    }
+    for (const auto& [role, shader] : s_GameShader.dependencies)
+    {
+        SerializedShaderDependency& dependency = form.m_Dependencies.emplace_back();
+        dependency.from = role.c_str();
+        dependency.to = shader.c_str();
     }
     // The first texture coordinates beside the position (the channels the
     // built-in textured passes bind).
@@ -322,15 +329,22 @@ bool FillSphereMesh(Mesh& mesh, float radius)
 
 std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
                                     const std::vector<std::pair<std::string, std::string>>& properties,
+                                    const std::vector<GameShaderDependency>& dependencies,
                                     std::vector<uint32_t> vertex, std::vector<uint32_t> fragment, std::string& error)
 {
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
-    s_GameShader = {name, uv, properties};
+    s_GameShader = {name, uv, properties, {}};
+    std::vector<int64_t> pathIDs;
+    for (const GameShaderDependency& dependency : dependencies)
+    {
+        s_GameShader.dependencies.emplace_back(dependency.role, dependency.shader);
+        pathIDs.push_back(dependency.pathID);
+    }
     SetVulkanGameProgram(name, std::move(vertex), std::move(fragment));
     s_VulkanProgramError.clear();
     s_BakingGameShader = true;
     std::vector<uint8_t> bytes =
-        WriteBuiltinShaderObject(&MakeGameShaderForm, kBuiltinPlatforms, BuiltinExternalPlatforms());
+        WriteBuiltinShaderObject(&MakeGameShaderForm, kBuiltinPlatforms, BuiltinExternalPlatforms(), pathIDs);
     s_BakingGameShader = false;
     if (!s_VulkanProgramError.empty())
     {
@@ -339,7 +353,7 @@ std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
     }
     return bytes;
 #else
-    (void)name, (void)uv, (void)properties, (void)vertex, (void)fragment;
+    (void)name, (void)uv, (void)properties, (void)dependencies, (void)vertex, (void)fragment;
     error = "this build has no Vulkan programs (no glslangValidator when it was configured)";
     return {};
 #endif

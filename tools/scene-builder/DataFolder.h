@@ -70,13 +70,24 @@ struct BuiltinShaderEntry
 };
 std::vector<BuiltinShaderEntry> BuiltinMaterialShaders();
 
+// A shader another one names for a role ("AddPassShader", say), stored in
+// the same file under `pathID`.
+struct GameShaderDependency
+{
+    std::string role;
+    std::string shader;
+    int64_t pathID = 0;
+};
+
 // A game's own shader baked as the built-in ones are: an opaque pass of
 // object positions (and the first texture coordinates with `uv`), the given
-// properties (name, "color" / "vector" / "float" / "texture"), and for Vulkan
-// the SPIR-V modules given. Empty, with `error` set, when the modules do not
-// make a program or this build has no Vulkan programs.
+// properties (name, "color" / "vector" / "float" / "texture"), its
+// dependencies, and for Vulkan the SPIR-V modules given. Empty, with `error`
+// set, when the modules do not make a program or this build has no Vulkan
+// programs.
 std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
                                     const std::vector<std::pair<std::string, std::string>>& properties,
+                                    const std::vector<GameShaderDependency>& dependencies,
                                     std::vector<uint32_t> vertex, std::vector<uint32_t> fragment, std::string& error);
 // The built-in vertex stage's module; empty without Vulkan programs.
 std::vector<uint32_t> BuiltinVertexModule();

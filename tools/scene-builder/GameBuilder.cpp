@@ -1,5 +1,6 @@
 #include "tools/scene-builder/GameBuilder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -676,11 +678,24 @@ private:
     }
 
     // A game's own shaders: its GLSL stages compiled for Vulkan and baked
-    // with the built-in shaders' platforms.
+    // with the built-in shaders' platforms. They take consecutive path ids
+    // in the list's order, so a shader names the others it depends on by
+    // theirs.
     bool MakeShaders(int64_t& next, std::vector<int32_t>& preloaded)
     {
+        const int64_t first = next;
         for (const ShaderDescription& description : m_Description.shaders)
         {
+            std::vector<GameShaderDependency> dependencies;
+            for (const auto& [role, name] : description.dependencies)
+            {
+                auto named = std::find_if(m_Description.shaders.begin(), m_Description.shaders.end(),
+                                          [&](const ShaderDescription& other) { return other.name == name; });
+                if (named == m_Description.shaders.end())
+                    return Fail(m_Error, Member(Member(description.path, "dependencies"), role.c_str()),
+                                "names no shader of the game: \"" + name + "\"");
+                dependencies.push_back({role, name, first + (named - m_Description.shaders.begin())});
+            }
             std::vector<uint32_t> stages[2];
             for (int stage = 0; stage < 2; ++stage)
             {
@@ -705,12 +720,14 @@ private:
             }
             std::string problem;
             std::vector<uint8_t> bytes = BakeGameShader(description.name, description.uv, description.properties,
-                                                        std::move(stages[0]), std::move(stages[1]), problem);
+                                                        dependencies, std::move(stages[0]), std::move(stages[1]),
+                                                        problem);
             if (bytes.empty())
                 return Fail(m_Error, description.path, problem);
             Shader* shader = static_cast<Shader*>(MakeAsset("Shader", description.name, next, preloaded));
             if (shader == nullptr)
                 return Fail(m_Error, description.path, "this build has no Shader");
+            ORVEX_ASSERT(m_Shared->objects.back().pathID == first + int64_t(m_GameShaders.size()));
             m_Shared->objects.back().bytes = std::move(bytes);
             m_GameShaders[description.name] = shader;
         }

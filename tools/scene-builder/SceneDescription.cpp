@@ -744,12 +744,32 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
              {
                  ShaderDescription& shader = game.shaders.emplace_back();
                  shader.path = at;
-                 if (!in.Object(element, at, {"name", "vertex", "fragment", "uv", "properties"}) ||
+                 if (!in.Object(element, at, {"name", "vertex", "fragment", "uv", "properties", "dependencies"}) ||
                      !in.String(element, "name", at, shader.name, true) ||
                      !in.String(element, "vertex", at, shader.vertex, false) ||
                      !in.String(element, "fragment", at, shader.fragment, true) ||
                      !in.Bool(element, "uv", at, shader.uv) || !in.Unique(shaders, shader.name, at, "shader"))
                      return;
+                 if (const JsonValue* dependencies = in.Find(element, "dependencies"))
+                 {
+                     const std::string dependenciesPath = ShapeReader::Member(at, "dependencies");
+                     if (!dependencies->IsObject())
+                     {
+                         in.Fail(dependenciesPath, std::string("expected an object, not ") +
+                                                       JsonKindName(*dependencies));
+                         return;
+                     }
+                     for (auto it = dependencies->MemberBegin(); it != dependencies->MemberEnd(); ++it)
+                     {
+                         if (!it->value.IsString())
+                         {
+                             in.Fail(ShapeReader::Member(dependenciesPath, it->name.GetString()),
+                                     "expected a shader's name");
+                             return;
+                         }
+                         shader.dependencies.emplace_back(it->name.GetString(), it->value.GetString());
+                     }
+                 }
                  const JsonValue* properties = in.Find(element, "properties");
                  const std::string propertiesPath = ShapeReader::Member(at, "properties");
                  if (properties == nullptr)

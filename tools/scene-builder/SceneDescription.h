@@ -124,6 +124,9 @@ struct ShaderDescription
     bool uv = false;
     // Property name -> "color", "vector", "float" or "texture", in order.
     std::vector<std::pair<std::string, std::string>> properties;
+    // Role ("AddPassShader", "BaseMapShader") -> the name of another shader
+    // of the game's list that plays it, in order.
+    std::vector<std::pair<std::string, std::string>> dependencies;
     std::string path;
 };
 

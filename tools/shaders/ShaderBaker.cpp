@@ -274,14 +274,13 @@ dynamic_array<T> ToArray(const std::vector<T>& values)
 } // namespace
 
 std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form, const BakedBlockTables& tables,
-                                       bool baked)
+                                       bool baked, const std::vector<int64_t>& localDependencies)
 {
     dynamic_array<uint32_t> platforms = ToArray(tables.platforms);
     dynamic_array<uint32_t> offsets = ToArray(tables.offsets);
     dynamic_array<uint32_t> compressedLengths = ToArray(tables.compressedLengths);
     dynamic_array<uint32_t> decompressedLengths = ToArray(tables.decompressedLengths);
     dynamic_array<uint8_t> blob = ToArray(tables.compressedBlob);
-    dynamic_array<PPtr<Shader>> dependencies(kMemTempAlloc);
 
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     MemoryCacheWriter backend(buffer);
@@ -297,7 +296,16 @@ std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
     writer.Transfer(decompressedLengths, "decompressedLengths");
     writer.Transfer(blob, "compressedBlob");
     writer.Align();
-    writer.Transfer(dependencies, "m_Dependencies");
+    // The dependency list as a file stores its references: (file id 0, path
+    // id) each.
+    int32_t count = int32_t(localDependencies.size());
+    writer.Transfer(count, "size");
+    for (int64_t pathID : localDependencies)
+    {
+        int32_t fileID = 0;
+        writer.Transfer(fileID, "m_FileID");
+        writer.Transfer(pathID, "m_PathID");
+    }
     writer.Transfer(baked, "m_ShaderIsBaked");
     writer.Align();
     cursor.CompleteWriting();
@@ -305,9 +313,10 @@ std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
 }
 
 std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
-                                       const std::vector<BakedPlatform>& platforms, bool baked)
+                                       const std::vector<BakedPlatform>& platforms, bool baked,
+                                       const std::vector<int64_t>& localDependencies)
 {
-    return WriteShaderObject(name, form, CompressPlatforms(platforms), baked);
+    return WriteShaderObject(name, form, CompressPlatforms(platforms), baked, localDependencies);
 }
 
 std::vector<uint8_t> WriteShaderFile(const std::vector<BakedShaderObject>& objects)
@@ -826,7 +835,8 @@ std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& plat
 }
 
 std::vector<uint8_t> WriteBuiltinShaderObject(void (*make)(SerializedShader&), const std::vector<uint32_t>& platforms,
-                                              const std::vector<BuiltinExternalPlatform>& external)
+                                              const std::vector<BuiltinExternalPlatform>& external,
+                                              const std::vector<int64_t>& localDependencies)
 {
     SerializedShader form;
     make(form);
@@ -838,7 +848,7 @@ std::vector<uint8_t> WriteBuiltinShaderObject(void (*make)(SerializedShader&), c
         AddExternalRecords(form, other.programType);
         blocks.push_back({other.platform, other.makeBlob(form)});
     }
-    return WriteShaderObject(form.m_Name.c_str(), form, blocks, true);
+    return WriteShaderObject(form.m_Name.c_str(), form, blocks, true, localDependencies);
 }
 
 std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& platforms,

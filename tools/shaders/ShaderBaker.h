@@ -89,11 +89,13 @@ struct BakedBlockTables
 BakedBlockTables CompressPlatforms(const std::vector<BakedPlatform>& platforms);
 
 // The bytes of a Shader object (little-endian) with the tables as given, or
-// with every platform's block compressed.
+// with every platform's block compressed. `localDependencies` are the path
+// ids of the shaders its dependency list names, in the object's own file.
 std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form, const BakedBlockTables& tables,
-                                       bool baked);
+                                       bool baked, const std::vector<int64_t>& localDependencies = {});
 std::vector<uint8_t> WriteShaderObject(const char* name, SerializedShader& form,
-                                       const std::vector<BakedPlatform>& platforms, bool baked);
+                                       const std::vector<BakedPlatform>& platforms, bool baked,
+                                       const std::vector<int64_t>& localDependencies = {});
 // A serialized file holding Shader objects under the path ids given, with
 // the class's type tree; the one-object form puts it at path id 1.
 struct BakedShaderObject
@@ -254,7 +256,8 @@ std::vector<BakedShaderObject> WriteBuiltinShaderObjects(const std::vector<uint3
 // One built-in form's Shader object as the built-in files store it: a block
 // per platform given, then the external ones.
 std::vector<uint8_t> WriteBuiltinShaderObject(void (*make)(SerializedShader&), const std::vector<uint32_t>& platforms,
-                                              const std::vector<BuiltinExternalPlatform>& external);
+                                              const std::vector<BuiltinExternalPlatform>& external,
+                                              const std::vector<int64_t>& localDependencies = {});
 // The five block tables of a stored Shader object (little-endian), read
 // through the engine's stream reader in the object's field order; false when
 // the bytes end early.

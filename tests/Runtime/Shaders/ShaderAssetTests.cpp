@@ -341,6 +341,25 @@ TEST_F(ShaderAssetTest, GetDependencyFollowsTheNamedRole)
     EXPECT_EQ(shader.GetDependency("NoSuchRole"), nullptr);
 }
 
+// A loaded shader is built at its awake, which drops the parsed form: the
+// roles still answer from the built form.
+TEST_F(ShaderAssetTest, GetDependencyStillFollowsTheRoleOnceTheShaderIsBuilt)
+{
+    UseDevice();
+    Shader* base = MakeShader("Orvex/Sample Base");
+    Shader& shader = Read(Baked({4}));
+    shader.GetDependencies().push_back(PPtr<Shader>(base));
+    shader.SetBaked(true);
+    shader.AwakeAfterLoadOnLoadingThread();
+    testing::internal::CaptureStdout();
+    shader.AwakeAfterLoad(0);
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(shader.GetParsedForm(), nullptr);
+    ASSERT_NE(shader.GetRuntimeShader(), nullptr) << console;
+    EXPECT_EQ(shader.GetDependency("BaseMapShader"), base);
+    EXPECT_EQ(shader.GetDependency("NoSuchRole"), nullptr);
+}
+
 TEST(ShaderLegacyRename, OldBuiltinNamesMapToTheirCurrentNames)
 {
     EXPECT_STREQ(FindLegacyShaderRename("Transparent/Cutout/Soft Edge Unlit"),
