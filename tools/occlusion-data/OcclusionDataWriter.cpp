@@ -690,7 +690,32 @@ std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d, std:
         std::copy(d.boundsMin, d.boundsMin + 3, bounds);
         std::copy(d.boundsMax, d.boundsMax + 3, bounds + 3);
         AppendJsonFloats(*manifest, bounds, 6);
-        *manifest += ", \"objects\": " + std::to_string(d.objects.size()) + ", ";
+        *manifest += ", \"objects\": " + std::to_string(d.objects.size()) + ", \"objectBoxes\": [";
+        for (size_t i = 0; i < d.objects.size(); ++i)
+        {
+            float box[6];
+            std::copy(d.objects[i].boxMin, d.objects[i].boxMin + 3, box);
+            std::copy(d.objects[i].boxMax, d.objects[i].boxMax + 3, box + 3);
+            *manifest += i == 0 ? "" : ", ";
+            AppendJsonFloats(*manifest, box, 6);
+        }
+        *manifest += "], ";
+        const OcclusionSceneDescription::TileGrid& g = d.tiles;
+        if (g.portals)
+        {
+            *manifest += "\"outsideFaces\": " + std::to_string(g.outsideFaces) + ", ";
+            if (g.wallAxis >= 0)
+            {
+                float door[6];
+                std::copy(g.doorMin, g.doorMin + 3, door);
+                std::copy(g.doorMax, g.doorMax + 3, door + 3);
+                *manifest += "\"wall\": {\"axis\": " + std::to_string(g.wallAxis) + ", \"position\": ";
+                AppendJsonFloats(*manifest, &g.wallPosition, 1);
+                *manifest += ", \"door\": ";
+                AppendJsonFloats(*manifest, door, 6);
+                *manifest += ", \"gate\": " + std::to_string(g.doorGate) + "}, ";
+            }
+        }
     }
     BlockBuilder block;
     block.Word(kMagicVersion, (d.magic << 16) | (d.version & 0xFFFF));

@@ -118,10 +118,13 @@ struct OcclusionSceneDescription
 };
 
 // With `manifest`, also a JSON text of what was written, for checks that
-// share nothing with the runtime: the bounds, the object count and each
-// tile's node, box, cells (index in the tile, global index, object range,
-// world box as the quantised box stands for it) and plane trees (leaf,
-// plane (a, b, c, d), the cells of its negative and positive side).
+// share nothing with the runtime: the bounds, the object count, the object
+// boxes (minimum then maximum corner), with grid portals the outside faces
+// and the wall (axis, position as a one-entry list, the door's box, its
+// gate bit or -1), and each tile's node, box, cells (index in the tile,
+// global index, object range, world box as the quantised box stands for it)
+// and plane trees (leaf, plane (a, b, c, d), the cells of its negative and
+// positive side).
 std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& description,
                                         std::string* manifest = nullptr);
 
