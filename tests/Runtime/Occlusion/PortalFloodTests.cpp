@@ -32,9 +32,18 @@ struct CounterSink : OcclusionStatisticsSink
 {
     void DrawLine(const Vector3f&, const Vector3f&, const Vector4f&) override {}
     void DrawBox(const Vector3f&, const Vector3f&, const Vector4f&) override {}
-    void DrawQuad(const Vector3f*, const Vector4f&) override {}
+    void DrawQuad(const Vector3f* corners, const Vector4f& colour) override
+    {
+        quads.push_back({{corners[0], corners[1], corners[2], corners[3]}, colour});
+    }
     void ReportCounter(const char* name, int32_t value) override { counters.push_back({name, value}); }
     std::vector<std::pair<std::string, int32_t>> counters;
+    struct Quad
+    {
+        Vector3f corners[4];
+        Vector4f colour;
+    };
+    std::vector<Quad> quads;
 };
 
 struct Query
@@ -134,6 +143,82 @@ TEST(PortalFlood, CountersComeInTheClosingOrder)
     ASSERT_GE(sink.counters.size(), 4u);
     EXPECT_EQ(sink.counters[0].first, "TILES_VISITED");
     EXPECT_GE(sink.counters[0].second, 2) << "the camera's tile and the one behind the door";
+}
+
+TEST(PortalFlood, TheDepthRecordIsDrawnAsASurfaceWithBorderWalls)
+{
+    // Behind a wall the depths vary over the screen: the surface's quads,
+    // projected back, chain over every row pair from column 0 to 63 through
+    // the record's depths, and span more than a column only where both rows
+    // keep one depth; the four border walls reach the near plane.
+    LoadedBlock data(Rooms(2, -1, false));
+    Query q(data.block);
+    CounterSink sink;
+    q.query->SetStatisticsSink(&sink);
+    ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), 0x2), kOcclusionResultOk);
+    EXPECT_TRUE(sink.quads.empty()) << "drawn only when asked";
+    ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), 0x2 | 0x40), kOcclusionResultOk);
+    const float* m = q.visibility->depthRecord->view.worldToClip;
+    const auto project = [&](const Vector3f& p, float& x, float& y, float& z) {
+        float c[4];
+        for (int32_t r = 0; r < 4; ++r)
+            c[r] = m[r * 4] * p.x + m[r * 4 + 1] * p.y + m[r * 4 + 2] * p.z + m[r * 4 + 3];
+        x = (c[0] / c[3] + 1.0f) * 32.0f, y = (c[1] / c[3] + 1.0f) * 32.0f, z = c[2] / c[3];
+    };
+    std::vector<int32_t> reached(63, 0);
+    int32_t sides = 0, ends = 0;
+    for (const CounterSink::Quad& quad : sink.quads)
+    {
+        int32_t px[4], py[4];
+        float depth[4];
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            float x, y;
+            project(quad.corners[k], x, y, depth[k]);
+            px[k] = int32_t(std::lround(x)), py[k] = int32_t(std::lround(y));
+            ASSERT_NEAR(x, float(px[k]), 1e-3f);
+            ASSERT_NEAR(y, float(py[k]), 1e-3f);
+        }
+        EXPECT_EQ(quad.colour.w, 0.5f);
+        if (quad.colour.y == 0.5f && px[0] == px[1] && px[2] == px[3] && depth[2] == 0.0f)
+        {
+            EXPECT_TRUE(px[0] == 0 || px[0] == 63) << "a side wall on a border column";
+            EXPECT_NEAR(depth[0], q.Depth(px[0], py[0]), 1e-4f);
+            ++sides;
+            continue;
+        }
+        if (quad.colour.y == 1.0f && py[0] == py[1] && depth[2] == 0.0f && depth[3] == 0.0f)
+        {
+            EXPECT_TRUE(py[0] == 0 || py[0] == 63) << "an end wall on a border row";
+            ++ends;
+            continue;
+        }
+        // A surface quad: (c0, r), (c1, r), (c1, r + 1), (c0, r + 1).
+        const int32_t row = py[0], c0 = px[0], c1 = px[1];
+        ASSERT_TRUE(py[1] == row && py[2] == row + 1 && py[3] == row + 1 && px[2] == c1 && px[3] == c0)
+            << "quad at " << c0 << ", " << row;
+        ASSERT_TRUE(row >= 0 && row < 63);
+        EXPECT_EQ(reached[size_t(row)], c0) << "row pair " << row << " chains its quads";
+        EXPECT_GT(c1, c0);
+        EXPECT_LE(c1 - c0, 15);
+        reached[size_t(row)] = c1;
+        EXPECT_NEAR(depth[0], q.Depth(c0, row), 1e-4f);
+        EXPECT_NEAR(depth[2], q.Depth(c1, row + 1), 1e-4f);
+        for (int32_t c = c0; c1 > c0 + 1 && c <= c1; ++c)
+            EXPECT_TRUE(q.Depth(c, row) == q.Depth(c0, row) && q.Depth(c, row + 1) == q.Depth(c0, row))
+                << "a run of one depth at " << c << ", " << row;
+        EXPECT_GE(quad.colour.y, 0.0f);
+        EXPECT_LE(quad.colour.y, 1.0f);
+    }
+    for (int32_t row = 0; row < 63; ++row)
+        EXPECT_EQ(reached[size_t(row)], 63) << "row pair " << row;
+    EXPECT_EQ(sides, 126);
+    EXPECT_EQ(ends, 126);
+
+    // A camera outside the data draws nothing.
+    sink.quads.clear();
+    EXPECT_EQ(q.Run(Camera(0.0f, 0.0f, -15.0f), 0x2 | 0x40), kOcclusionResultOutsideData);
+    EXPECT_TRUE(sink.quads.empty());
 }
 
 TEST(PortalFlood, EveryObjectASightLineReachesIsReported)
