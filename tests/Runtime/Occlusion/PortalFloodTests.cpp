@@ -123,6 +123,51 @@ TEST(PortalFlood, RoomsSeenThroughOpenSpaceAWallAndItsDoor)
     }
 }
 
+TEST(PortalFlood, BoxRoomsAreSeenOnlyThroughTheirDoors)
+{
+    // A 4 x 4 grid of tall rooms (5 x 5 x 20), one object at each room's
+    // centre, object g in room g. The camera low in room 0 (x -10..-5,
+    // y -10..-5) looking along +z faces room 2 (x -5..0) through the middle
+    // of their shared wall and room 1 (y -5..0) through the other.
+    using Door = OcclusionSceneDescription::TileGrid::Door;
+    const struct
+    {
+        const char* name;
+        std::vector<Door> doors;
+        bool open;
+        std::set<int32_t> seen, hidden;
+    } cases[] = {
+        {"a gated door open", {{0, 2, 0}}, true, {0, 2}, {1, 3, 8}},
+        {"a gated door closed", {{0, 2, 0}}, false, {0}, {1, 2, 3}},
+        {"a doorway and a closed door", {{1, 0, -1}, {0, 2, 0}}, false, {0, 1}, {2, 3}},
+        {"no doors", {}, true, {0}, {1, 2, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        OcclusionSceneDescription::TileGrid grid;
+        grid.depth = 2;
+        grid.cellDepth = 2;
+        grid.doors = c.doors;
+        LoadedBlock data(WriteBoxRooms(grid, 1));
+        ASSERT_NE(data.block, nullptr) << c.name;
+        PortalStateBits* bits = CreatePortalStateBits(data.block);
+        if (bits != nullptr)
+            SetPortalStateBit(bits, 0, c.open);
+        Query q(data.block);
+        q.query->SetPortalStateBits(bits);
+        for (const uint32_t flags : {0x2u, 0x6u})
+        {
+            ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), flags), kOcclusionResultOk) << c.name;
+            const std::set<int32_t> objects = q.Objects();
+            for (int32_t o : c.seen)
+                EXPECT_EQ(objects.count(o), 1u) << c.name << " flags " << flags << ": object " << o << " is seen";
+            for (int32_t o : c.hidden)
+                EXPECT_EQ(objects.count(o), 0u) << c.name << " flags " << flags << ": object " << o << " is hidden";
+        }
+        DestroyPortalStateBits(bits);
+    }
+}
+
 TEST(PortalFlood, CountersComeInTheClosingOrder)
 {
     LoadedBlock data(Rooms(2, -1, true));
