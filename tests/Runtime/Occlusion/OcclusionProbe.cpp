@@ -17,6 +17,8 @@
 //   occlusion-probe rooms <data>           writes the rooms of a wall with a
 //                                          gated door (portal-state bit 0)
 //                                          to <data>, prints its manifest
+//   occlusion-probe boxrooms <data>        the same for a 4 x 4 grid of rooms
+//                                          with open and gated doors
 //   occlusion-probe query <data> <cameras> each camera's query on one job,
 //                                          the traversal, then with the
 //                                          ray-cast pass: its result, object
@@ -186,10 +188,25 @@ int Start(uint32_t depth, const float camera[3], bool planes)
     FreeOcclusionData(block);
     return status;
 }
-int WriteRooms(const char* path)
+// The rooms of a wall with a gated door, or with `grid` a 4 x 4 grid of
+// tall rooms (5 x 5 x 20), two objects each, and doors: open ones 0-2, 2-3,
+// 3-6, 9-11, 12-13, 13-15, gated by bit 0 ones 0-1, 2-8, 8-9, 6-12.
+std::vector<uint8_t> RoomsData(bool grid, std::string& manifest)
+{
+    if (!grid)
+        return occlusiontest::Rooms(2, 0, true, &manifest);
+    OcclusionSceneDescription::TileGrid rooms;
+    rooms.depth = 2;
+    rooms.cellDepth = 2;
+    rooms.doors = {{0, 2, -1}, {2, 3, -1}, {3, 6, -1}, {9, 11, -1}, {12, 13, -1}, {13, 15, -1},
+                   {0, 1, 0},  {2, 8, 0},  {8, 9, 0},  {6, 12, 0}};
+    return WriteBoxRooms(rooms, 2, &manifest);
+}
+
+int WriteRooms(const char* path, bool grid)
 {
     std::string manifest;
-    const std::vector<uint8_t> bytes = occlusiontest::Rooms(2, 0, true, &manifest);
+    const std::vector<uint8_t> bytes = RoomsData(grid, manifest);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out)
@@ -285,10 +302,12 @@ int main(int argc, char** argv)
         return Start(uint32_t(std::atoi(argv[2])), camera, planes);
     }
     if (argc == 3 && std::strcmp(argv[1], "rooms") == 0)
-        return WriteRooms(argv[2]);
+        return WriteRooms(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "boxrooms") == 0)
+        return WriteRooms(argv[2], true);
     if (argc == 4 && std::strcmp(argv[1], "query") == 0)
         return Query(argv[2], argv[3]);
     std::fprintf(stderr, "usage: occlusion-probe masks <portals> | ranks <depth> | start <depth> <x> <y> <z> [planes] | "
-                 "manifest <depth> [planes] | rooms <data> | query <data> <cameras>\n");
+                 "manifest <depth> [planes] | rooms <data> | boxrooms <data> | query <data> <cameras>\n");
     return 2;
 }

@@ -2,20 +2,24 @@
 
   occlusion_rooms_check.py <occlusion-probe> <scratch folder>
 
-The probe writes two rooms split by a wall with a gated door and prints the
-writer's manifest; this script reads only the manifest and casts its own
-rays: 256 x 256 a camera, from the near plane to the far plane, stopped by
-the wall (but for the open door) and by the data's bounds, which open to the
-sky on the manifest's outside faces. For seeded cameras in the near room,
-turned about y, with the door open or closed, both the traversal and the
-ray-cast pass must:
+The probe writes two rooms split by a wall with a gated door, or a grid of
+rooms, and prints the writer's manifest; this script reads only the
+manifest and casts its own rays: 256 x 256 a camera, from the near plane to
+the far plane, stopped by the walls (but for open doors) and by the data's
+bounds, which open to the sky on the manifest's outside faces. For seeded
+cameras in the near room, turned about y, with the door open or closed, and
+for 200 seeded cameras
+in a 4 x 4 grid of rooms walled but for their doors (open ones and ones
+gated by portal-state bit 0), turned any way about y, both the traversal
+and the ray-cast pass must:
 
 - report every object a ray reaches before it is stopped (conservative);
-- with the door closed, report no object beyond the wall;
+- report no object beyond the closed door, nor in a room that no open
+  door leads to from the camera's;
 - keep in every depth pixel at least the farthest depth its own 4 x 4
   sub-rays reach (1.0 for the sky), within the PGM's rounding;
-- with the door open, keep in every pixel whose sub-rays all pass the door
-  a depth beyond the wall's along those rays.
+- with the wall's door open, keep in every pixel whose sub-rays all pass
+  the door a depth beyond the wall's along those rays.
 
 A camera outside the data answers 5 (left to the frustum).
 """
@@ -84,6 +88,60 @@ def run_probe(probe, data, listed, folder):
     return answers
 
 
+def cells_of(manifest):
+    return {cell["global"]: cell for tile in manifest["tiles"] for cell in tile["cells"]}
+
+
+def open_door(door, door_open):
+    return door["gate"] < 0 or door_open
+
+
+def walls(manifest, door_open):
+    """(axis, plane, face minimum, face maximum, the open hole's (minimum,
+    maximum) or None) for every wall of the manifest."""
+    lo, hi = manifest["bounds"][:3], manifest["bounds"][3:]
+    if "wall" in manifest:
+        wall = manifest["wall"]
+        door = wall["door"]
+        hole = (door[:3], door[3:]) if wall["gate"] < 0 or door_open else None
+        return [(wall["axis"], wall["position"][0], lo, hi, hole)]
+    cells = cells_of(manifest)
+    doors = {tuple(sorted(d["cells"])): d for d in manifest["doors"]}
+    out = []
+    for i, a in cells.items():
+        for j, b in cells.items():
+            for axis in range(3):
+                if abs(a["box"][3 + axis] - b["box"][axis]) > 1e-4:
+                    continue
+                face_lo = [max(a["box"][k], b["box"][k]) for k in range(3)]
+                face_hi = [min(a["box"][3 + k], b["box"][3 + k]) for k in range(3)]
+                if any(face_lo[k] >= face_hi[k] for k in range(3) if k != axis):
+                    continue
+                door = doors.get(tuple(sorted((i, j))))
+                hole = None
+                if door is not None and open_door(door, door_open):
+                    quarter = [0.25 * (face_hi[k] - face_lo[k]) for k in range(3)]
+                    hole = ([face_lo[k] + quarter[k] for k in range(3)], [face_hi[k] - quarter[k] for k in range(3)])
+                out.append((axis, a["box"][3 + axis], face_lo, face_hi, hole))
+    return out
+
+
+def unreachable_objects(manifest, eye, door_open):
+    """The objects of the rooms no open door leads to from the camera's."""
+    cells = cells_of(manifest)
+    start = [g for g, c in cells.items() if all(c["box"][k] <= eye[k] < c["box"][3 + k] for k in range(3))]
+    reached, queue = set(start), list(start)
+    while queue:
+        at = queue.pop()
+        for d in manifest["doors"]:
+            if at in d["cells"] and open_door(d, door_open):
+                other = d["cells"][0] if d["cells"][1] == at else d["cells"][1]
+                if other not in reached:
+                    reached.add(other)
+                    queue.append(other)
+    return {o for g, c in cells.items() if g not in reached for o in range(*c["objects"])}
+
+
 def cast(manifest, matrix, door_open):
     """Per ray (row v, column u): its depth where stopped, whether it passed
     the door, the wall plane's depth along it, and the objects it reaches."""
@@ -114,21 +172,28 @@ def cast(manifest, matrix, door_open):
         face = 2 * exit_axis + numpy.take_along_axis(direction, exit_axis[..., None], axis=-1)[..., 0].__gt__(0)
         sky = ((manifest["outsideFaces"] >> face) & 1).astype(bool) & (stop < 1.0)
 
-        wall = manifest["wall"]
-        axis, plane, door = wall["axis"], wall["position"][0], wall["door"]
-        at_wall = (plane - start[..., axis]) / direction[..., axis]
-        hits_wall = (at_wall >= 0.0) & (at_wall < stop)
-        point = start + direction * numpy.where(hits_wall, at_wall, 0.0)[..., None]
-        through = numpy.ones(u.shape, dtype=bool)
-        for k in range(3):
-            if k != axis:
-                through &= (point[..., k] > door[k] + EDGE) & (point[..., k] < door[k + 3] - EDGE)
-        passes = hits_wall & through & door_open
-        blocked = hits_wall & ~passes
-        stop = numpy.where(blocked, at_wall, stop)
-        sky &= ~blocked
+        # The first wall each ray meets where no open door lets it pass.
+        passes = numpy.zeros(u.shape, dtype=bool)
+        wall_depth = numpy.zeros(u.shape)
+        for axis, plane, face_lo, face_hi, hole in walls(manifest, door_open):
+            at_wall = (plane - start[..., axis]) / direction[..., axis]
+            hits = (at_wall >= 0.0) & (at_wall < stop)
+            point = start + direction * numpy.where(hits, at_wall, 0.0)[..., None]
+            inside = numpy.ones(u.shape, dtype=bool)
+            through = numpy.full(u.shape, hole is not None)
+            for k in range(3):
+                if k != axis:
+                    inside &= (point[..., k] >= face_lo[k]) & (point[..., k] <= face_hi[k])
+                    if hole is not None:
+                        through &= (point[..., k] > hole[0][k] + EDGE) & (point[..., k] < hole[1][k] - EDGE)
+            hits &= inside
+            if "wall" in manifest:
+                wall_depth = numpy.where(hits, depth_at(numpy.where(hits, at_wall, 0.0)), wall_depth)
+                passes |= hits & through
+            blocked = hits & ~through
+            stop = numpy.where(blocked, at_wall, stop)
+            sky &= ~blocked
         depth = numpy.where(sky, 1.0, depth_at(stop))
-        wall_depth = numpy.where(hits_wall, depth_at(numpy.where(hits_wall, at_wall, 0.0)), 0.0)
 
         reached = set()
         for index, b in enumerate(manifest["objectBoxes"]):
@@ -144,25 +209,44 @@ def cast(manifest, matrix, door_open):
     return depth, passes, wall_depth, reached
 
 
-def main():
-    probe, folder = sys.argv[1], sys.argv[2]
-    os.makedirs(folder, exist_ok=True)
-    data = os.path.join(folder, "rooms.bin")
-    manifest = json.loads(subprocess.run([probe, "rooms", data], stdout=subprocess.PIPE, text=True,
+def room_cameras(seed, manifest, count):
+    rng = random.Random(seed)
+    rooms = list(cells_of(manifest).values())
+    out = []
+    for i in range(count):
+        box = rng.choice(rooms)["box"]
+        # Farther from the walls than the near plane's corners reach (half
+        # of sqrt 3): a near plane through a wall shows the room beyond,
+        # which these rays from the near plane would see but not stop at.
+        eye = [rng.uniform(box[k] + 1.0, box[3 + k] - 1.0) for k in range(3)]
+        out.append((eye, world_to_clip(eye, rng.uniform(-math.pi, math.pi)), i % 2 == 0))
+    return out
+
+
+def check(probe, folder, command, seed, failures):
+    """The scene of the probe's `command` from its seeded cameras; answers
+    (objects seen beyond the camera's room or wall, door pixels)."""
+    data = os.path.join(folder, command + ".bin")
+    manifest = json.loads(subprocess.run([probe, command, data], stdout=subprocess.PIPE, text=True,
                                          check=True).stdout)
-    beyond = {i for i, b in enumerate(manifest["objectBoxes"]) if b[2] > manifest["wall"]["position"][0]}
-    listed = cameras(218)
+    if "wall" in manifest:
+        plane = manifest["wall"]["position"][0]
+        beyond = {i for i, b in enumerate(manifest["objectBoxes"]) if b[2] > plane}
+        listed = cameras(seed)
+        hidden_of = lambda eye, door_open: set() if door_open else beyond
+    else:
+        listed = room_cameras(seed, manifest, 200)
+        hidden_of = lambda eye, door_open: unreachable_objects(manifest, eye, door_open)
     outside = [-2.0, 1.0, -15.0]
     listed.append((outside, world_to_clip(outside, 0.0), True))
     answers = run_probe(probe, data, listed, folder)
 
-    failures = []
     seen_beyond = door_pixels = 0
     for index, (eye, matrix, door_open) in enumerate(listed):
         for flags in (0x2, 0x6):
             result, objects, _, depth = answers[(index, flags)]
-            name = "camera %d (%.2f %.2f %.2f) door %s flags %#x" % (index, *eye, "open" if door_open else "closed",
-                                                                   flags)
+            name = "%s camera %d (%.2f %.2f %.2f) door %s flags %#x" % (command, index, *eye,
+                                                                      "open" if door_open else "closed", flags)
             if eye is outside:
                 if result != RESULT_OUTSIDE:
                     failures.append("%s: outside the data answers %d" % (name, result))
@@ -173,9 +257,14 @@ def main():
             ray_depth, passes, wall_depth, reached = cast(manifest, matrix, door_open)
             if reached - objects:
                 failures.append("%s: objects %s reached by rays are not reported" % (name, sorted(reached - objects)))
-            seen_beyond += len(reached & beyond)
-            if not door_open and objects & beyond:
-                failures.append("%s: objects %s beyond the closed door" % (name, sorted(objects & beyond)))
+            if "wall" in manifest:
+                seen_beyond += len(reached & beyond)
+            else:
+                own = hidden_of(eye, False)  # closed doors: all but the camera's room
+                seen_beyond += len(reached & own)
+            hidden = hidden_of(eye, door_open)
+            if objects & hidden:
+                failures.append("%s: objects %s behind walls and closed doors" % (name, sorted(objects & hidden)))
             farthest = ray_depth.reshape(64, 4, 64, 4).max(axis=(1, 3))
             low = numpy.argwhere(depth < farthest - 1e-4)
             if len(low):
@@ -189,15 +278,25 @@ def main():
             if len(shallow):
                 y, x = shallow[0]
                 failures.append("%s: door pixel (%d, %d) no deeper than the wall: %.6f" % (name, x, y, depth[y, x]))
-    if seen_beyond == 0 or door_pixels == 0:
-        failures.append("no camera sees through the door (%d objects, %d pixels)" % (seen_beyond, door_pixels))
+    print("%s: %d cameras, %d objects seen beyond the camera's room or wall, %d door pixels" %
+          (command, len(listed), seen_beyond, door_pixels))
+    if seen_beyond == 0:
+        failures.append("%s: no camera sees through a door" % command)
+    return door_pixels
+
+
+def main():
+    probe, folder = sys.argv[1], sys.argv[2]
+    os.makedirs(folder, exist_ok=True)
+    failures = []
+    if check(probe, folder, "rooms", 218, failures) == 0:
+        failures.append("rooms: no pixel sees through the door")
+    check(probe, folder, "boxrooms", 219, failures)
     for failure in failures[:20]:
         print(failure)
     if failures:
         print("%d failures" % len(failures))
         return 1
-    print("rooms: %d cameras, %d objects seen beyond the door, %d door pixels" % (len(listed), seen_beyond,
-                                                                                 door_pixels))
     return 0
 
 
