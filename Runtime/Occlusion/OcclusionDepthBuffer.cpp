@@ -6,7 +6,11 @@
 
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Math/FloatExceptionMask.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/CoverageMask.h"
+#include "Runtime/Occlusion/OcclusionMath.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
 #include "Runtime/Occlusion/PortalFootprint.h"
 #include "Runtime/Occlusion/PortalTraversal.h"
@@ -208,4 +212,89 @@ bool TestBoxAgainstDepthRecord(const OcclusionDepthRecord* record, const float b
         return true;
     ScopedFloatExceptionMask masked;
     return DepthRecordBoxVisible(*record, boxMin, boxMax);
+}
+
+namespace
+{
+// Grid points of a depth record in the world: (x, y) in pixel units 0..64
+// at normalised depth z, through the inverse of the record's projection.
+struct DepthSurface
+{
+    explicit DepthSurface(const OcclusionDepthRecord& record) : depths(record.depths)
+    {
+        std::copy(record.view.worldToClip, record.view.worldToClip + 16, clipToWorld);
+        InvertMatrix4x4InPlace(clipToWorld);
+    }
+    float Depth(int32_t row, int32_t column) const { return depths[DepthIndex(column, row)]; }
+    Vector3f Point(int32_t x, int32_t y, float z) const
+    {
+        const float p[4] = {float(x) / 32.0f - 1.0f, float(y) / 32.0f - 1.0f, z, 1.0f};
+        float q[4];
+        for (int32_t r = 0; r < 4; ++r)
+            q[r] = clipToWorld[r * 4] * p[0] + clipToWorld[r * 4 + 1] * p[1] + clipToWorld[r * 4 + 2] * p[2] +
+                   clipToWorld[r * 4 + 3] * p[3];
+        return Vector3f(q[0] / q[3], q[1] / q[3], q[2] / q[3]);
+    }
+    // The quad of columns c0..c1 over rows r, r + 1 of the height field.
+    void Quad(OcclusionStatisticsSink& sink, int32_t row, int32_t c0, int32_t c1) const
+    {
+        const Vector3f corners[4] = {Point(c0, row, Depth(row, c0)), Point(c1, row, Depth(row, c1)),
+                                     Point(c1, row + 1, Depth(row + 1, c1)), Point(c0, row + 1, Depth(row + 1, c0))};
+        Vector3f diagonal = corners[2] - corners[0];
+        const float length = std::sqrt(diagonal.x * diagonal.x + diagonal.y * diagonal.y + diagonal.z * diagonal.z);
+        if (length > 0.0f)
+            diagonal = Vector3f(diagonal.x / length, diagonal.y / length, diagonal.z / length);
+        const float shade =
+            0.5f + 0.5f * (diagonal.x * 0.57735026f + diagonal.y * 0.57735026f + diagonal.z * 0.57735026f);
+        sink.DrawQuad(corners, Vector4f(0.0f, shade, 0.0f, 0.5f));
+    }
+    // A border segment from (x0, y0) to (x1, y1) down to the near plane.
+    void Wall(OcclusionStatisticsSink& sink, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+              const Vector4f& colour) const
+    {
+        const Vector3f corners[4] = {Point(x0, y0, Depth(y0, x0)), Point(x1, y1, Depth(y1, x1)),
+                                     Point(x1, y1, 0.0f), Point(x0, y0, 0.0f)};
+        sink.DrawQuad(corners, colour);
+    }
+
+    const float* depths;
+    float clipToWorld[16];
+};
+} // namespace
+
+void DrawOcclusionDepthRecord(const OcclusionDepthRecord& record, OcclusionStatisticsSink* sink)
+{
+    if (sink == nullptr || record.depths == nullptr)
+        return;
+    ScopedFloatExceptionMask masked;
+    const DepthSurface surface(record);
+    for (int32_t row = 0; row < 63; ++row)
+    {
+        for (int32_t column = 0; column <= 62;)
+        {
+            // Columns of the run's depth in both rows join it, 16 at most.
+            int32_t end = column + 1;
+            const float depth = surface.Depth(row, column);
+            if (depth == surface.Depth(row + 1, column))
+            {
+                int32_t last = column;
+                const int32_t limit = std::min(column + 16, 63);
+                while (last + 1 < limit && surface.Depth(row, last + 1) == depth &&
+                       surface.Depth(row + 1, last + 1) == depth)
+                    ++last;
+                if (last > column)
+                    end = last;
+            }
+            surface.Quad(*sink, row, column, end);
+            column = end;
+        }
+    }
+    const Vector4f sides(0.0f, 0.5f, 0.0f, 0.5f), ends(0.0f, 1.0f, 0.0f, 0.5f);
+    for (int32_t at = 0; at < 63; ++at)
+    {
+        surface.Wall(*sink, 0, at, 0, at + 1, sides);
+        surface.Wall(*sink, 63, at, 63, at + 1, sides);
+        surface.Wall(*sink, at, 0, at + 1, 0, ends);
+        surface.Wall(*sink, at, 63, at + 1, 63, ends);
+    }
 }

@@ -50,3 +50,11 @@ bool DepthRecordBoxVisible(const OcclusionDepthRecord& record, const float boxMi
 // Whether a pixel of [x0, x1) x [y0, y1) records a depth at or beyond
 // `depth`.
 bool DepthRecordRectVisible(const OcclusionDepthRecord& record, const int32_t pixels[4], float depth);
+
+class OcclusionStatisticsSink;
+
+// The record's depths drawn through the sink as a surface in the world: the
+// 64 x 64 height field in quads (runs of up to 16 equal-depth columns over
+// a row pair), and walls from its borders to the near plane. Nothing without
+// a sink or depth data.
+void DrawOcclusionDepthRecord(const OcclusionDepthRecord& record, OcclusionStatisticsSink* sink);

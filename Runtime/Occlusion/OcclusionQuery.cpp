@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Runtime/Occlusion/DepthRayCaster.h"
+#include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/OcclusionViewState.h"
 #include "Runtime/Occlusion/PortalTraversal.h"
@@ -86,5 +87,8 @@ int32_t QueryOcclusionVisibility(OcclusionQuery& query, uint32_t flags, Occlusio
         OcclusionArenaRelease(scope.arena, memory);
     }
     writer.Finish();
+    if (scope.result == kOcclusionResultOk && scope.HasSinkFlag(kOcclusionQueryDrawDepth) &&
+        visibility.depthRecord != nullptr)
+        DrawOcclusionDepthRecord(*visibility.depthRecord, query.statisticsSink);
     return scope.result;
 }

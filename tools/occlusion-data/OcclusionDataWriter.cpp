@@ -357,8 +357,25 @@ std::vector<std::vector<std::array<uint32_t, 4>>> GridPortals(const OcclusionSce
                 if (!overlap)
                     continue;
                 const float plane = high ? from.box[3 + a] : from.box[a];
-                bool gated = false;
-                if (g.wallAxis == a && plane == g.wallPosition)
+                int32_t gate = -1;
+                if (g.walledCells)
+                {
+                    // Rooms: only a door between the two opens their wall.
+                    const auto door = std::find_if(g.doors.begin(), g.doors.end(), [&](const auto& e) {
+                        return (e.from == i && e.to == j) || (e.from == j && e.to == i);
+                    });
+                    if (door == g.doors.end())
+                        continue;
+                    for (int32_t k = 0; k < 3; ++k)
+                        if (k != a)
+                        {
+                            const float quarter = 0.25f * (hi[k] - lo[k]);
+                            lo[k] += quarter;
+                            hi[k] -= quarter;
+                        }
+                    gate = door->gate;
+                }
+                else if (g.wallAxis == a && plane == g.wallPosition)
                 {
                     // Only the door opens the wall.
                     for (int32_t k = 0; k < 3; ++k)
@@ -370,8 +387,9 @@ std::vector<std::vector<std::array<uint32_t, 4>>> GridPortals(const OcclusionSce
                         }
                     if (!overlap)
                         continue;
-                    gated = g.doorGate >= 0;
+                    gate = g.doorGate;
                 }
+                const bool gated = gate >= 0;
                 std::array<uint32_t, 4> p{};
                 p[0] = to.node | (high ? 1u << 29 : 0u) | (uint32_t(a) << 30);
                 p[1] = quantise(from, a, plane, false) | (to.cell << 16);
@@ -384,7 +402,7 @@ std::vector<std::vector<std::array<uint32_t, 4>>> GridPortals(const OcclusionSce
                     p[0] |= 1u << 27;
                     p[2] = (uint32_t(gates.gates.size()) << 12) | 1u;
                     p[3] = (uint32_t(gates.geometry.size() / 3) << 12) | 2u;
-                    gates.gates.push_back(g.doorGate);
+                    gates.gates.push_back(gate);
                     lo[a] = hi[a] = plane;
                     gates.geometry.insert(gates.geometry.end(), lo, lo + 3);
                     gates.geometry.insert(gates.geometry.end(), hi, hi + 3);
@@ -416,28 +434,19 @@ std::vector<std::vector<std::array<uint32_t, 4>>> GridPortals(const OcclusionSce
     return portals;
 }
 
-void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std::string* manifest, GateArrays& gates)
+// The tile tree's node boxes: each inner node halves its box on its
+// level's axis (x, y, z by turns) at `splits`.
+void NodeBoxes(const OcclusionSceneDescription& d, std::vector<float>& boxes, std::vector<float>& splits)
 {
     const uint32_t levels = d.tiles.depth;
     const uint32_t nodes = (2u << levels) - 1, inner = (1u << levels) - 1;
-    const uint32_t leavesPerTile = 1u << d.tiles.cellDepth;
-    const uint32_t cellsPerTile = leavesPerTile * (d.tiles.planeSplit ? 2 : 1);
-    // The nodes with tiles, in node order.
-    const uint32_t firstTileNode = d.tiles.coarseTiles ? 0 : inner;
-    const uint32_t tiles = nodes - firstTileNode, cells = tiles * cellsPerTile;
-    const uint32_t objects = uint32_t(d.objects.size());
-    block.Word(kTileNodeCount, nodes << 5);
-    block.Begin(kTileCodes);
-    block.AppendWords(CompleteTreeCodes(levels));
-
-    // Node boxes: each inner node halves its box on its level's axis.
-    std::vector<float> boxes(size_t(nodes) * 6);
+    boxes.assign(size_t(nodes) * 6, 0.0f);
     for (int k = 0; k < 3; ++k)
     {
         boxes[size_t(k)] = d.boundsMin[k];
         boxes[size_t(3 + k)] = d.boundsMax[k];
     }
-    std::vector<float> splits(nodes, 0.0f);
+    splits.assign(nodes, 0.0f);
     for (uint32_t i = 0; i < inner; ++i)
     {
         uint32_t level = 0;
@@ -453,6 +462,66 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std:
             (child == 2 * i + 1 ? to[3 + axis] : to[axis]) = splits[i];
         }
     }
+}
+
+// Every cell of the grid in global order with its boxes: its leaf of the
+// cell tree (and its half in z behind a plane), quantised in the tile.
+std::vector<GridCell> MakeGridCells(const OcclusionSceneDescription& d, const std::vector<float>& boxes)
+{
+    const uint32_t levels = d.tiles.depth;
+    const uint32_t nodes = (2u << levels) - 1, inner = (1u << levels) - 1;
+    const uint32_t cellsPerTile = (1u << d.tiles.cellDepth) * (d.tiles.planeSplit ? 2 : 1);
+    const uint32_t firstTileNode = d.tiles.coarseTiles ? 0 : inner;
+    const uint32_t tiles = nodes - firstTileNode, cells = tiles * cellsPerTile;
+    std::vector<GridCell> gridCells(cells);
+    for (uint32_t t = 0; t < tiles; ++t)
+        for (uint32_t c = 0; c < cellsPerTile; ++c)
+        {
+            GridCell& cell = gridCells[size_t(t) * cellsPerTile + c];
+            cell.node = firstTileNode + t;
+            cell.tile = t;
+            cell.cell = c;
+            uint32_t* q = cell.q;
+            const uint32_t init[6] = {0, 0, 0, 65535, 65535, 65535};
+            std::copy(init, init + 6, q);
+            const uint32_t leaf = ((1u << d.tiles.cellDepth) - 1) + (d.tiles.planeSplit ? c / 2 : c);
+            if (d.tiles.planeSplit)
+                (c % 2 == 1 ? q[2] : q[5]) = 32767;
+            std::vector<uint32_t> steps;
+            for (uint32_t at = leaf; at != 0; at = (at - 1) / 2)
+                steps.push_back(at % 2);
+            for (size_t level = 0; level < steps.size(); ++level)
+            {
+                const uint32_t axis = uint32_t(level % 3);
+                const uint32_t middle = (q[axis] + q[3 + axis]) / 2;
+                (steps[steps.size() - 1 - level] == 1 ? q[3 + axis] : q[axis]) = middle;
+            }
+            const float* tileBox = &boxes[size_t(cell.node) * 6];
+            for (int k = 0; k < 6; ++k)
+            {
+                const float f = float(q[k]) * (1.0f / 65535.0f);
+                cell.box[k] = (1.0f - f) * tileBox[k % 3] + f * tileBox[3 + k % 3];
+            }
+        }
+    return gridCells;
+}
+
+void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std::string* manifest, GateArrays& gates)
+{
+    const uint32_t levels = d.tiles.depth;
+    const uint32_t nodes = (2u << levels) - 1, inner = (1u << levels) - 1;
+    const uint32_t leavesPerTile = 1u << d.tiles.cellDepth;
+    const uint32_t cellsPerTile = leavesPerTile * (d.tiles.planeSplit ? 2 : 1);
+    // The nodes with tiles, in node order.
+    const uint32_t firstTileNode = d.tiles.coarseTiles ? 0 : inner;
+    const uint32_t tiles = nodes - firstTileNode, cells = tiles * cellsPerTile;
+    const uint32_t objects = uint32_t(d.objects.size());
+    block.Word(kTileNodeCount, nodes << 5);
+    block.Begin(kTileCodes);
+    block.AppendWords(CompleteTreeCodes(levels));
+
+    std::vector<float> boxes, splits;
+    NodeBoxes(d, boxes, splits);
     block.Begin(kTileSplits);
     for (float split : splits)
         block.AppendFloat(split);
@@ -504,38 +573,7 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std:
     const std::vector<uint32_t> cellCodes = CompleteTreeCodes(d.tiles.cellDepth);
     // Entries: cell indices, or the top bit and a plane tree's root.
     const uint32_t leafWidth = std::min(31u, std::max(d.tiles.leafWidth, BitsFor(cellsPerTile) + 1));
-    // Every cell's boxes: its leaf of the cell tree (and its half in z
-    // behind a plane), quantised in the tile.
-    std::vector<GridCell> gridCells(cells);
-    for (uint32_t t = 0; t < tiles; ++t)
-        for (uint32_t c = 0; c < cellsPerTile; ++c)
-        {
-            GridCell& cell = gridCells[size_t(t) * cellsPerTile + c];
-            cell.node = firstTileNode + t;
-            cell.tile = t;
-            cell.cell = c;
-            uint32_t* q = cell.q;
-            const uint32_t init[6] = {0, 0, 0, 65535, 65535, 65535};
-            std::copy(init, init + 6, q);
-            const uint32_t leaf = ((1u << d.tiles.cellDepth) - 1) + (d.tiles.planeSplit ? c / 2 : c);
-            if (d.tiles.planeSplit)
-                (c % 2 == 1 ? q[2] : q[5]) = 32767;
-            std::vector<uint32_t> steps;
-            for (uint32_t at = leaf; at != 0; at = (at - 1) / 2)
-                steps.push_back(at % 2);
-            for (size_t level = 0; level < steps.size(); ++level)
-            {
-                const uint32_t axis = uint32_t(level % 3);
-                const uint32_t middle = (q[axis] + q[3 + axis]) / 2;
-                (steps[steps.size() - 1 - level] == 1 ? q[3 + axis] : q[axis]) = middle;
-            }
-            const float* tileBox = &boxes[size_t(cell.node) * 6];
-            for (int k = 0; k < 6; ++k)
-            {
-                const float f = float(q[k]) * (1.0f / 65535.0f);
-                cell.box[k] = (1.0f - f) * tileBox[k % 3] + f * tileBox[3 + k % 3];
-            }
-        }
+    const std::vector<GridCell> gridCells = MakeGridCells(d, boxes);
     const std::vector<std::vector<std::array<uint32_t, 4>>> portals = GridPortals(d, gridCells, boxes, gates);
 
     std::vector<uint32_t> table(nodes, 0u);
@@ -690,7 +728,41 @@ std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& d, std:
         std::copy(d.boundsMin, d.boundsMin + 3, bounds);
         std::copy(d.boundsMax, d.boundsMax + 3, bounds + 3);
         AppendJsonFloats(*manifest, bounds, 6);
-        *manifest += ", \"objects\": " + std::to_string(d.objects.size()) + ", ";
+        *manifest += ", \"objects\": " + std::to_string(d.objects.size()) + ", \"objectBoxes\": [";
+        for (size_t i = 0; i < d.objects.size(); ++i)
+        {
+            float box[6];
+            std::copy(d.objects[i].boxMin, d.objects[i].boxMin + 3, box);
+            std::copy(d.objects[i].boxMax, d.objects[i].boxMax + 3, box + 3);
+            *manifest += i == 0 ? "" : ", ";
+            AppendJsonFloats(*manifest, box, 6);
+        }
+        *manifest += "], ";
+        const OcclusionSceneDescription::TileGrid& g = d.tiles;
+        if (g.portals)
+        {
+            *manifest += "\"outsideFaces\": " + std::to_string(g.outsideFaces) + ", ";
+            if (g.wallAxis >= 0)
+            {
+                float door[6];
+                std::copy(g.doorMin, g.doorMin + 3, door);
+                std::copy(g.doorMax, g.doorMax + 3, door + 3);
+                *manifest += "\"wall\": {\"axis\": " + std::to_string(g.wallAxis) + ", \"position\": ";
+                AppendJsonFloats(*manifest, &g.wallPosition, 1);
+                *manifest += ", \"door\": ";
+                AppendJsonFloats(*manifest, door, 6);
+                *manifest += ", \"gate\": " + std::to_string(g.doorGate) + "}, ";
+            }
+            if (g.walledCells)
+            {
+                *manifest += "\"doors\": [";
+                for (size_t i = 0; i < g.doors.size(); ++i)
+                    *manifest += (i == 0 ? "{\"cells\": [" : ", {\"cells\": [") + std::to_string(g.doors[i].from) +
+                                 ", " + std::to_string(g.doors[i].to) + "], \"gate\": " +
+                                 std::to_string(g.doors[i].gate) + "}";
+                *manifest += "], ";
+            }
+        }
     }
     BlockBuilder block;
     block.Word(kMagicVersion, (d.magic << 16) | (d.version & 0xFFFF));
@@ -785,4 +857,41 @@ std::vector<uint8_t> WriteOcclusionGameData(const char* variant)
     d.objects.push_back(cube);
     d.portalUserIds.push_back(1);
     return WriteOcclusionData(d);
+}
+
+std::vector<uint8_t> WriteBoxRooms(const OcclusionSceneDescription::TileGrid& grid, uint32_t objectsPerRoom,
+                                   std::string* manifest)
+{
+    OcclusionSceneDescription d;
+    d.tiles = grid;
+    d.tiles.portals = true;
+    d.tiles.walledCells = true;
+    d.tiles.wallAxis = -1;
+    std::vector<float> boxes, splits;
+    NodeBoxes(d, boxes, splits);
+    for (const GridCell& room : MakeGridCells(d, boxes))
+    {
+        const float* b = room.box;
+        const float size = 0.1f * std::min({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+        for (uint32_t k = 0; k < objectsPerRoom; ++k)
+        {
+            OcclusionSceneDescription::StaticObject object;
+            for (int32_t a = 0; a < 3; ++a)
+            {
+                float centre = 0.5f * (b[a] + b[3 + a]);
+                if (a == 2)
+                    centre = b[2] + (b[5] - b[2]) * (float(k) + 1.0f) / (float(objectsPerRoom) + 1.0f);
+                object.boxMin[a] = centre - size;
+                object.boxMax[a] = centre + size;
+            }
+            object.userId = int32_t(d.objects.size());
+            d.objects.push_back(object);
+        }
+    }
+    for (const OcclusionSceneDescription::TileGrid::Door& door : grid.doors)
+        if (door.gate >= 0 && uint32_t(door.gate) >= d.portalUserIds.size())
+            d.portalUserIds.resize(size_t(door.gate) + 1, 0);
+    for (size_t i = 0; i < d.portalUserIds.size(); ++i)
+        d.portalUserIds[i] = int32_t(100 + i);
+    return WriteOcclusionData(d, manifest);
 }

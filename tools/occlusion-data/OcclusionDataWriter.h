@@ -98,6 +98,18 @@ struct OcclusionSceneDescription
         float doorMin[3] = {0.0f, 0.0f, 0.0f};
         float doorMax[3] = {0.0f, 0.0f, 0.0f};
         int32_t doorGate = -1;
+        // Rooms: with `walledCells` every face between two cells is a wall
+        // but for the listed doors, each the middle half of the face its two
+        // cells (global indices) share, gated by portal-state bit `gate`
+        // (-1: an open doorway).
+        struct Door
+        {
+            uint32_t from = 0;
+            uint32_t to = 0;
+            int32_t gate = -1;
+        };
+        bool walledCells = false;
+        std::vector<Door> doors;
     };
 
     uint32_t magic = 0xD600;
@@ -118,12 +130,25 @@ struct OcclusionSceneDescription
 };
 
 // With `manifest`, also a JSON text of what was written, for checks that
-// share nothing with the runtime: the bounds, the object count and each
-// tile's node, box, cells (index in the tile, global index, object range,
-// world box as the quantised box stands for it) and plane trees (leaf,
-// plane (a, b, c, d), the cells of its negative and positive side).
+// share nothing with the runtime: the bounds, the object count, the object
+// boxes (minimum then maximum corner), with grid portals the outside faces
+// and the wall (axis, position as a one-entry list, the door's box, its
+// gate bit or -1), and each tile's node, box, cells (index in the tile,
+// global index, object range, world box as the quantised box stands for it)
+// and plane trees (leaf, plane (a, b, c, d), the cells of its negative and
+// positive side).
 std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& description,
                                         std::string* manifest = nullptr);
+
+// Rooms on a grid: every cell of `grid` (its depths, outside faces and
+// doors; its other portal fields are set here) a room walled from its
+// neighbours but for the doors, each holding `objectsPerRoom` small boxes
+// (a tenth of the room's least extent each side of their centres) spaced
+// evenly in z through its middle, the objects in room order; a portal (user
+// id 100 + bit) for every gate bit the doors use. The manifest also lists
+// the doors.
+std::vector<uint8_t> WriteBoxRooms(const OcclusionSceneDescription::TileGrid& grid, uint32_t objectsPerRoom,
+                                   std::string* manifest = nullptr);
 
 // A tree's stream as the format lays it out: the 2-bit codes (level order,
 // 16 a word from the lowest bits; 3 a leaf), then the rank directory that

@@ -14,6 +14,22 @@
 //                                          the writer's JSON manifest of
 //                                          that grid
 //
+//   occlusion-probe rooms <data>           writes the rooms of a wall with a
+//                                          gated door (portal-state bit 0)
+//                                          to <data>, prints its manifest
+//   occlusion-probe boxrooms <data>        the same for a 4 x 4 grid of rooms
+//                                          with open and gated doors
+//   occlusion-probe query <data> <cameras> each camera's query on one job,
+//                                          the traversal, then with the
+//                                          ray-cast pass: its result, object
+//                                          and cluster ids, and the 64 x 64
+//                                          depth as a plain PGM (depth x
+//                                          65535, rounded up)
+//
+// <cameras> is a text of numbers, 20 a camera: its position (3), its
+// world-to-clip matrix row after row (16), and 1 for portal-state bit 0 set
+// (an open door) or 0.
+//
 // <portals> is a text of numbers: the camera position (3), its world-to-clip
 // matrix row after row (16), then six per portal (the box's minimum and
 // maximum corner). The grids are the writer's regular ones over
@@ -21,7 +37,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,16 +52,25 @@
 #include "Runtime/Occlusion/OcclusionViewState.h"
 #include "Runtime/Occlusion/PortalFootprint.h"
 #include "Runtime/Occlusion/PortalTraversal.h"
+#include "Runtime/Occlusion/OcclusionQuery.h"
+#include "Runtime/Occlusion/OcclusionVisibility.h"
+#include "tests/Runtime/Occlusion/OcclusionTestSupport.h"
 #include "tools/occlusion-data/OcclusionDataWriter.h"
 
 namespace
 {
-int Masks(const char* path)
+std::vector<float> ReadNumbers(const char* path)
 {
     std::ifstream in(path);
     std::vector<float> numbers;
     for (float value; in >> value;)
         numbers.push_back(value);
+    return numbers;
+}
+
+int Masks(const char* path)
+{
+    const std::vector<float> numbers = ReadNumbers(path);
     if (numbers.size() < 19 || (numbers.size() - 19) % 6 != 0)
     {
         std::fprintf(stderr, "occlusion-probe: %s: expected 19 numbers and 6 a portal\n", path);
@@ -161,6 +188,97 @@ int Start(uint32_t depth, const float camera[3], bool planes)
     FreeOcclusionData(block);
     return status;
 }
+// The rooms of a wall with a gated door, or with `grid` a 4 x 4 grid of
+// tall rooms (5 x 5 x 20), two objects each, and doors: open ones 0-2, 2-3,
+// 3-6, 9-11, 12-13, 13-15, gated by bit 0 ones 0-1, 2-8, 8-9, 6-12.
+std::vector<uint8_t> RoomsData(bool grid, std::string& manifest)
+{
+    if (!grid)
+        return occlusiontest::Rooms(2, 0, true, &manifest);
+    OcclusionSceneDescription::TileGrid rooms;
+    rooms.depth = 2;
+    rooms.cellDepth = 2;
+    rooms.doors = {{0, 2, -1}, {2, 3, -1}, {3, 6, -1}, {9, 11, -1}, {12, 13, -1}, {13, 15, -1},
+                   {0, 1, 0},  {2, 8, 0},  {8, 9, 0},  {6, 12, 0}};
+    return WriteBoxRooms(rooms, 2, &manifest);
+}
+
+int WriteRooms(const char* path, bool grid)
+{
+    std::string manifest;
+    const std::vector<uint8_t> bytes = RoomsData(grid, manifest);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out)
+    {
+        std::fprintf(stderr, "occlusion-probe: %s: cannot be written\n", path);
+        return 1;
+    }
+    std::fputs(manifest.c_str(), stdout);
+    return 0;
+}
+
+void PrintList(const char* name, const OcclusionIndexList& list)
+{
+    std::printf("%s", name);
+    for (int32_t i = 0; i < GetIndexListSize(list); ++i)
+        std::printf(" %d", list.entries[i]);
+    std::printf("\n");
+}
+
+int Query(const char* dataPath, const char* camerasPath)
+{
+    std::ifstream in(dataPath, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<float> cameras = ReadNumbers(camerasPath);
+    if (cameras.empty() || cameras.size() % 20 != 0)
+    {
+        std::fprintf(stderr, "occlusion-probe: %s: expected 20 numbers a camera\n", camerasPath);
+        return 1;
+    }
+    OcclusionDataHeader* block = LoadOcclusionData(bytes.data(), int32_t(bytes.size()));
+    if (block == nullptr)
+    {
+        std::fprintf(stderr, "occlusion-probe: %s: not usable occlusion data\n", dataPath);
+        return 1;
+    }
+    std::vector<uint8_t> storage(kOcclusionQueryBlockSize + 16);
+    OcclusionQuery* query = CreateOcclusionQuery(storage.data(), block);
+    OcclusionVisibility* visibility = CreateOcclusionVisibility(block, nullptr, kMemTempJobAlloc);
+    PortalStateBits* bits = CreatePortalStateBits(block);
+    query->SetPortalStateBits(bits);
+    for (size_t at = 0, camera = 0; at < cameras.size(); at += 20, ++camera)
+    {
+        OcclusionView view;
+        std::copy(&cameras[at], &cameras[at + 3], view.cameraPosition);
+        std::copy(&cameras[at + 3], &cameras[at + 19], view.worldToClip);
+        if (bits != nullptr)
+            SetPortalStateBit(bits, 0, cameras[at + 19] != 0.0f);
+        for (const uint32_t flags : {0x2u, 0x6u})
+        {
+            const int32_t result = QueryOcclusionVisibility(*query, flags, *visibility, view, 0.0f, -1.0f, nullptr, 0, 1, 0);
+            std::printf("camera %zu flags %u result %d\n", camera, flags, result);
+            PrintList("objects", *visibility->objects);
+            PrintList("clusters", *visibility->clusters);
+            std::printf("P2\n64 64\n65535\n");
+            const float* depth = visibility->depthRecord->depthData;
+            for (int32_t y = 0; y < 64; ++y)
+            {
+                for (int32_t x = 0; x < 64; ++x)
+                {
+                    const float d = depth[(y >> 2) * 256 + (x >> 2) * 16 + (y & 3) * 4 + (x & 3)];
+                    const double scaled = std::ceil(double(std::clamp(d, 0.0f, 1.0f)) * 65535.0);
+                    std::printf(x == 0 ? "%d" : " %d", int32_t(scaled));
+                }
+                std::printf("\n");
+            }
+        }
+    }
+    DestroyPortalStateBits(bits);
+    DestroyOcclusionVisibility(visibility, true, kMemTempJobAlloc);
+    FreeOcclusionData(block);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,7 +301,13 @@ int main(int argc, char** argv)
         const float camera[3] = {float(std::atof(argv[3])), float(std::atof(argv[4])), float(std::atof(argv[5]))};
         return Start(uint32_t(std::atoi(argv[2])), camera, planes);
     }
+    if (argc == 3 && std::strcmp(argv[1], "rooms") == 0)
+        return WriteRooms(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "boxrooms") == 0)
+        return WriteRooms(argv[2], true);
+    if (argc == 4 && std::strcmp(argv[1], "query") == 0)
+        return Query(argv[2], argv[3]);
     std::fprintf(stderr, "usage: occlusion-probe masks <portals> | ranks <depth> | start <depth> <x> <y> <z> [planes] | "
-                 "manifest <depth> [planes]\n");
+                 "manifest <depth> [planes] | rooms <data> | boxrooms <data> | query <data> <cameras>\n");
     return 2;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Occlusion/OcclusionData.h"
@@ -94,4 +95,61 @@ inline OcclusionSceneDescription::StaticObject UnitBox(float x, int32_t userId)
     object.userId = userId;
     return object;
 }
+// Tile t of the depth-3 grid over (-10..10)^3 is node 7 + t (x, y, z split
+// by turns); its four cells split x, then y.
+inline void CellBox(uint32_t global, float min[3], float max[3])
+{
+    uint32_t path[4], depth = 0;
+    for (uint32_t n = 7 + global / 4; n != 0; n = (n - 1) / 2)
+        path[depth++] = n;
+    for (int32_t k = 0; k < 3; ++k)
+        min[k] = -10.0f, max[k] = 10.0f;
+    const auto split = [&](uint32_t node, int32_t axis) {
+        const float middle = 0.5f * (min[axis] + max[axis]);
+        (node % 2 == 1 ? max[axis] : min[axis]) = middle;
+    };
+    for (uint32_t level = 0; level < depth; ++level)
+        split(path[depth - 1 - level], int32_t(level % 3));
+    split(3 + global % 4 < 5 ? 1 : 2, 0);
+    split((global % 4) % 2 == 0 ? 1 : 2, 1);
+}
+
+// One small box at the centre of each of the 32 cells (object g in cell g),
+// the sky beyond z = 10 and, with `wallAxis` 2, a wall on z = 0 whose door
+// (gated by portal-state bit `doorGate`, or an open doorway for -1) is the
+// face of the cell x -10..-5, y -10..-5.
+inline std::vector<uint8_t> Rooms(int32_t wallAxis, int32_t doorGate, bool withDoor, std::string* manifest = nullptr)
+{
+    OcclusionSceneDescription d;
+    for (uint32_t g = 0; g < 32; ++g)
+    {
+        float min[3], max[3];
+        CellBox(g, min, max);
+        OcclusionSceneDescription::StaticObject object;
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            object.boxMin[k] = 0.5f * (min[k] + max[k]) - 0.5f;
+            object.boxMax[k] = 0.5f * (min[k] + max[k]) + 0.5f;
+        }
+        object.userId = int32_t(g);
+        d.objects.push_back(object);
+    }
+    d.portalUserIds = {100};
+    d.tiles.depth = 3;
+    d.tiles.cellDepth = 2;
+    d.tiles.portals = true;
+    d.tiles.outsideFaces = 1u << 5; // the sky beyond z = 10
+    d.tiles.wallAxis = wallAxis;
+    d.tiles.wallPosition = 0.0f;
+    // The door: the face of the cell x -10..-5, y -10..-5 on z = 0.
+    const float doorMin[3] = {-10.0f, -10.0f, 0.0f}, doorMax[3] = {-5.0f, -5.0f, 0.0f};
+    if (withDoor)
+    {
+        std::copy(doorMin, doorMin + 3, d.tiles.doorMin);
+        std::copy(doorMax, doorMax + 3, d.tiles.doorMax);
+    }
+    d.tiles.doorGate = doorGate;
+    return WriteOcclusionData(d, manifest);
+}
+
 } // namespace occlusiontest

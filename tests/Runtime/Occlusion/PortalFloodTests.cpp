@@ -23,60 +23,6 @@ using namespace occlusiontest;
 
 namespace
 {
-// Tile t of the depth-3 grid over (-10..10)^3 is node 7 + t (x, y, z split
-// by turns); its four cells split x, then y.
-void CellBox(uint32_t global, float min[3], float max[3])
-{
-    uint32_t path[4], depth = 0;
-    for (uint32_t n = 7 + global / 4; n != 0; n = (n - 1) / 2)
-        path[depth++] = n;
-    for (int32_t k = 0; k < 3; ++k)
-        min[k] = -10.0f, max[k] = 10.0f;
-    const auto split = [&](uint32_t node, int32_t axis) {
-        const float middle = 0.5f * (min[axis] + max[axis]);
-        (node % 2 == 1 ? max[axis] : min[axis]) = middle;
-    };
-    for (uint32_t level = 0; level < depth; ++level)
-        split(path[depth - 1 - level], int32_t(level % 3));
-    split(3 + global % 4 < 5 ? 1 : 2, 0);
-    split((global % 4) % 2 == 0 ? 1 : 2, 1);
-}
-
-// One small box at the centre of each of the 32 cells (object g in cell g).
-std::vector<uint8_t> Rooms(int32_t wallAxis, int32_t doorGate, bool withDoor)
-{
-    OcclusionSceneDescription d;
-    for (uint32_t g = 0; g < 32; ++g)
-    {
-        float min[3], max[3];
-        CellBox(g, min, max);
-        OcclusionSceneDescription::StaticObject object;
-        for (int32_t k = 0; k < 3; ++k)
-        {
-            object.boxMin[k] = 0.5f * (min[k] + max[k]) - 0.5f;
-            object.boxMax[k] = 0.5f * (min[k] + max[k]) + 0.5f;
-        }
-        object.userId = int32_t(g);
-        d.objects.push_back(object);
-    }
-    d.portalUserIds = {100};
-    d.tiles.depth = 3;
-    d.tiles.cellDepth = 2;
-    d.tiles.portals = true;
-    d.tiles.outsideFaces = 1u << 5; // the sky beyond z = 10
-    d.tiles.wallAxis = wallAxis;
-    d.tiles.wallPosition = 0.0f;
-    // The door: the face of the cell x -10..-5, y -10..-5 on z = 0.
-    const float doorMin[3] = {-10.0f, -10.0f, 0.0f}, doorMax[3] = {-5.0f, -5.0f, 0.0f};
-    if (withDoor)
-    {
-        std::copy(doorMin, doorMin + 3, d.tiles.doorMin);
-        std::copy(doorMax, doorMax + 3, d.tiles.doorMax);
-    }
-    d.tiles.doorGate = doorGate;
-    return WriteOcclusionData(d);
-}
-
 OcclusionView Camera(float x, float y, float z)
 {
     return CameraAlongZ(x, y, z);
@@ -86,9 +32,18 @@ struct CounterSink : OcclusionStatisticsSink
 {
     void DrawLine(const Vector3f&, const Vector3f&, const Vector4f&) override {}
     void DrawBox(const Vector3f&, const Vector3f&, const Vector4f&) override {}
-    void DrawQuad(const Vector3f*, const Vector4f&) override {}
+    void DrawQuad(const Vector3f* corners, const Vector4f& colour) override
+    {
+        quads.push_back({{corners[0], corners[1], corners[2], corners[3]}, colour});
+    }
     void ReportCounter(const char* name, int32_t value) override { counters.push_back({name, value}); }
     std::vector<std::pair<std::string, int32_t>> counters;
+    struct Quad
+    {
+        Vector3f corners[4];
+        Vector4f colour;
+    };
+    std::vector<Quad> quads;
 };
 
 struct Query
@@ -168,6 +123,51 @@ TEST(PortalFlood, RoomsSeenThroughOpenSpaceAWallAndItsDoor)
     }
 }
 
+TEST(PortalFlood, BoxRoomsAreSeenOnlyThroughTheirDoors)
+{
+    // A 4 x 4 grid of tall rooms (5 x 5 x 20), one object at each room's
+    // centre, object g in room g. The camera low in room 0 (x -10..-5,
+    // y -10..-5) looking along +z faces room 2 (x -5..0) through the middle
+    // of their shared wall and room 1 (y -5..0) through the other.
+    using Door = OcclusionSceneDescription::TileGrid::Door;
+    const struct
+    {
+        const char* name;
+        std::vector<Door> doors;
+        bool open;
+        std::set<int32_t> seen, hidden;
+    } cases[] = {
+        {"a gated door open", {{0, 2, 0}}, true, {0, 2}, {1, 3, 8}},
+        {"a gated door closed", {{0, 2, 0}}, false, {0}, {1, 2, 3}},
+        {"a doorway and a closed door", {{1, 0, -1}, {0, 2, 0}}, false, {0, 1}, {2, 3}},
+        {"no doors", {}, true, {0}, {1, 2, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        OcclusionSceneDescription::TileGrid grid;
+        grid.depth = 2;
+        grid.cellDepth = 2;
+        grid.doors = c.doors;
+        LoadedBlock data(WriteBoxRooms(grid, 1));
+        ASSERT_NE(data.block, nullptr) << c.name;
+        PortalStateBits* bits = CreatePortalStateBits(data.block);
+        if (bits != nullptr)
+            SetPortalStateBit(bits, 0, c.open);
+        Query q(data.block);
+        q.query->SetPortalStateBits(bits);
+        for (const uint32_t flags : {0x2u, 0x6u})
+        {
+            ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), flags), kOcclusionResultOk) << c.name;
+            const std::set<int32_t> objects = q.Objects();
+            for (int32_t o : c.seen)
+                EXPECT_EQ(objects.count(o), 1u) << c.name << " flags " << flags << ": object " << o << " is seen";
+            for (int32_t o : c.hidden)
+                EXPECT_EQ(objects.count(o), 0u) << c.name << " flags " << flags << ": object " << o << " is hidden";
+        }
+        DestroyPortalStateBits(bits);
+    }
+}
+
 TEST(PortalFlood, CountersComeInTheClosingOrder)
 {
     LoadedBlock data(Rooms(2, -1, true));
@@ -188,6 +188,82 @@ TEST(PortalFlood, CountersComeInTheClosingOrder)
     ASSERT_GE(sink.counters.size(), 4u);
     EXPECT_EQ(sink.counters[0].first, "TILES_VISITED");
     EXPECT_GE(sink.counters[0].second, 2) << "the camera's tile and the one behind the door";
+}
+
+TEST(PortalFlood, TheDepthRecordIsDrawnAsASurfaceWithBorderWalls)
+{
+    // Behind a wall the depths vary over the screen: the surface's quads,
+    // projected back, chain over every row pair from column 0 to 63 through
+    // the record's depths, and span more than a column only where both rows
+    // keep one depth; the four border walls reach the near plane.
+    LoadedBlock data(Rooms(2, -1, false));
+    Query q(data.block);
+    CounterSink sink;
+    q.query->SetStatisticsSink(&sink);
+    ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), 0x2), kOcclusionResultOk);
+    EXPECT_TRUE(sink.quads.empty()) << "drawn only when asked";
+    ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), 0x2 | 0x40), kOcclusionResultOk);
+    const float* m = q.visibility->depthRecord->view.worldToClip;
+    const auto project = [&](const Vector3f& p, float& x, float& y, float& z) {
+        float c[4];
+        for (int32_t r = 0; r < 4; ++r)
+            c[r] = m[r * 4] * p.x + m[r * 4 + 1] * p.y + m[r * 4 + 2] * p.z + m[r * 4 + 3];
+        x = (c[0] / c[3] + 1.0f) * 32.0f, y = (c[1] / c[3] + 1.0f) * 32.0f, z = c[2] / c[3];
+    };
+    std::vector<int32_t> reached(63, 0);
+    int32_t sides = 0, ends = 0;
+    for (const CounterSink::Quad& quad : sink.quads)
+    {
+        int32_t px[4], py[4];
+        float depth[4];
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            float x, y;
+            project(quad.corners[k], x, y, depth[k]);
+            px[k] = int32_t(std::lround(x)), py[k] = int32_t(std::lround(y));
+            ASSERT_NEAR(x, float(px[k]), 1e-3f);
+            ASSERT_NEAR(y, float(py[k]), 1e-3f);
+        }
+        EXPECT_EQ(quad.colour.w, 0.5f);
+        if (quad.colour.y == 0.5f && px[0] == px[1] && px[2] == px[3] && depth[2] == 0.0f)
+        {
+            EXPECT_TRUE(px[0] == 0 || px[0] == 63) << "a side wall on a border column";
+            EXPECT_NEAR(depth[0], q.Depth(px[0], py[0]), 1e-4f);
+            ++sides;
+            continue;
+        }
+        if (quad.colour.y == 1.0f && py[0] == py[1] && depth[2] == 0.0f && depth[3] == 0.0f)
+        {
+            EXPECT_TRUE(py[0] == 0 || py[0] == 63) << "an end wall on a border row";
+            ++ends;
+            continue;
+        }
+        // A surface quad: (c0, r), (c1, r), (c1, r + 1), (c0, r + 1).
+        const int32_t row = py[0], c0 = px[0], c1 = px[1];
+        ASSERT_TRUE(py[1] == row && py[2] == row + 1 && py[3] == row + 1 && px[2] == c1 && px[3] == c0)
+            << "quad at " << c0 << ", " << row;
+        ASSERT_TRUE(row >= 0 && row < 63);
+        EXPECT_EQ(reached[size_t(row)], c0) << "row pair " << row << " chains its quads";
+        EXPECT_GT(c1, c0);
+        EXPECT_LE(c1 - c0, 15);
+        reached[size_t(row)] = c1;
+        EXPECT_NEAR(depth[0], q.Depth(c0, row), 1e-4f);
+        EXPECT_NEAR(depth[2], q.Depth(c1, row + 1), 1e-4f);
+        for (int32_t c = c0; c1 > c0 + 1 && c <= c1; ++c)
+            EXPECT_TRUE(q.Depth(c, row) == q.Depth(c0, row) && q.Depth(c, row + 1) == q.Depth(c0, row))
+                << "a run of one depth at " << c << ", " << row;
+        EXPECT_GE(quad.colour.y, 0.0f);
+        EXPECT_LE(quad.colour.y, 1.0f);
+    }
+    for (int32_t row = 0; row < 63; ++row)
+        EXPECT_EQ(reached[size_t(row)], 63) << "row pair " << row;
+    EXPECT_EQ(sides, 126);
+    EXPECT_EQ(ends, 126);
+
+    // A camera outside the data draws nothing.
+    sink.quads.clear();
+    EXPECT_EQ(q.Run(Camera(0.0f, 0.0f, -15.0f), 0x2 | 0x40), kOcclusionResultOutsideData);
+    EXPECT_TRUE(sink.quads.empty());
 }
 
 TEST(PortalFlood, EveryObjectASightLineReachesIsReported)
