@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -277,26 +280,31 @@ TEST_F(WebRequestBindingsTest, A404AnswersItsCodeAsALongAndAPostSendsTheRawBody)
 
 TEST_F(WebRequestBindingsTest, ResponseHeaderKeysAreNullUntilTheFirstBodyBytesThenInMapOrder)
 {
-    MonoObject* self = Get("/slow");
+    // The server holds the body after the head until the keys were read.
+    testsupport::HttpRoute held;
+    held.kind = testsupport::HttpRoute::kSlow;
+    held.headers = {"X-Second: 2", "A-First: 1"};
+    held.body = std::string(400, 's');
+    held.pieceSize = 100;
+    held.pieceDelayMs = 1;
+    held.holdBody = std::make_shared<std::atomic<bool>>(true);
+    m_Server.SetRoute("/held", held);
+    MonoObject* self = Get("/held");
     EXPECT_EQ(Invoke(self, "InternalGetResponseHeaderKeys").value, nullptr) << "not sent";
     ASSERT_EQ(Invoke(self, "SendWebRequest").exception, "");
     OrvexWebRequest* request = Native(self);
     DownloadHandler* handler = request->GetDownloadHandler();
     ASSERT_NE(handler, nullptr);
-    bool sawNullBeforeBytes = false;
-    for (int i = 0; i < 5000 && !handler->HasReceivedData(); ++i)
+    // Null before the first body bytes, whatever the headers' progress.
+    for (int i = 0; i < 20; ++i)
     {
-        // Read before the flag: null then, whatever the headers' progress.
-        const bool received = handler->HasReceivedData();
-        MonoObject* keys = Invoke(self, "InternalGetResponseHeaderKeys").value;
-        if (!received && !handler->HasReceivedData())
-        {
-            EXPECT_EQ(keys, nullptr);
-            sawNullBeforeBytes = true;
-        }
+        ASSERT_FALSE(handler->HasReceivedData());
+        EXPECT_EQ(Invoke(self, "InternalGetResponseHeaderKeys").value, nullptr) << i;
         Drain();
     }
-    EXPECT_TRUE(sawNullBeforeBytes);
+    held.holdBody->store(false);
+    for (int i = 0; i < 5000 && !handler->HasReceivedData(); ++i)
+        Drain();
     ASSERT_TRUE(handler->HasReceivedData());
     MonoArray* keys = reinterpret_cast<MonoArray*>(Invoke(self, "InternalGetResponseHeaderKeys").value);
     ASSERT_NE(keys, nullptr) << "bytes reached the handler";

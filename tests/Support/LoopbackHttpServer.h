@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +59,9 @@ struct HttpRoute
     // kSlow: the body in pieces of this many bytes with a pause between.
     size_t pieceSize = 64;
     int pieceDelayMs = 20;
+    // kSlow: while this is set and true, the body waits after the head (a
+    // test sees the state before the first body bytes, then lets them go).
+    std::shared_ptr<std::atomic<bool>> holdBody;
 };
 
 struct HttpRecordedRequest
@@ -360,6 +364,8 @@ private:
             Record(head);
             if (!SendAll(connection, head))
                 return;
+            while (route.holdBody && route.holdBody->load() && !m_Stop.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             for (size_t at = 0; at < body.size() && !m_Stop.load(); at += route.pieceSize)
             {
                 if (!SendAll(connection, body.substr(at, route.pieceSize)))
