@@ -127,6 +127,13 @@ if(ORVEX_SANITIZE STREQUAL "address")
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
+  # Clang moves every frame's locals to a heap stack of their own to see a
+  # return's dangling pointers; the native stack walker's checks build frame
+  # chains in locals and walk them within the thread's own stack. GCC's
+  # runtime keeps the check off by default; so does this build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize-address-use-after-return=never)
+  endif()
 elseif(ORVEX_SANITIZE STREQUAL "fuzzer")
   add_compile_options(-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)

@@ -645,6 +645,17 @@ function(orvex_add_game_script_check name)
     set(ARG_PYTHON python3)
   endif()
   set(dll ${CMAKE_CURRENT_BINARY_DIR}/${name}/Assembly-CSharp.dll)
+  set(command ${ARG_PYTHON} ${ARG_CHECK}
+    --sample-data $<TARGET_FILE:sample-data> --player $<TARGET_FILE:OrvexPlayer>
+    --engine ${ORVEX_ENGINE_ASSEMBLY} --monoext $<TARGET_FILE:orvex_monoext> --script ${dll} --class ${ARG_CLASS}
+    ${ARG_ARGS})
+  # It reads the sample game, so it lives in the plain flavour wherever it is
+  # declared; a build that does not hold it makes neither its script nor the
+  # sample it lays out.
+  _orvex_check_home(home ${command})
+  if(NOT home IN_LIST ORVEX_HOMES)
+    return()
+  endif()
   add_custom_command(OUTPUT ${dll}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${name}
     COMMAND ${ORVEX_MCS} -nologo -target:library -unsafe -r:${ORVEX_ENGINE_ASSEMBLY} -out:${dll} ${ARG_SCRIPTS}
@@ -653,11 +664,6 @@ function(orvex_add_game_script_check name)
     VERBATIM)
   add_custom_target(${name}_script ALL DEPENDS ${dll})
   add_dependencies(${name}_script sample)
-  set(command ${ARG_PYTHON} ${ARG_CHECK}
-    --sample-data $<TARGET_FILE:sample-data> --player $<TARGET_FILE:OrvexPlayer>
-    --engine ${ORVEX_ENGINE_ASSEMBLY} --monoext $<TARGET_FILE:orvex_monoext> --script ${dll} --class ${ARG_CLASS}
-    ${ARG_ARGS})
-  _orvex_check_home(home ${command})
   add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}"
     ENVIRONMENT "ORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/tools")

@@ -435,8 +435,12 @@ TEST(NativeStackTextTest, InternalFunctionsAreNamedFromTheExecutablesSymbols)
     // keeps it out of line); Capture's frame is followed by the test's.
     const std::vector<std::string> lines = Lines(Capture(0));
     size_t at = 0;
-    while (at < lines.size() && lines[at].find(" (orvex_core_tests) (anonymous namespace)::Capture(int)") ==
-                                    std::string::npos)
+    // The name may carry an ABI tag of its return type ("Capture[abi:cxx11](int)").
+    const auto namesCapture = [](const std::string& line) {
+        const size_t name = line.find(" (orvex_core_tests) (anonymous namespace)::Capture");
+        return name != std::string::npos && line.find("(int)", name) != std::string::npos;
+    };
+    while (at < lines.size() && !namesCapture(lines[at]))
         ++at;
     ASSERT_LT(at + 1, lines.size()) << "no frame names Capture(int):\n" << Capture(0);
     EXPECT_NE(lines[at + 1].find("NativeStackTextTest_InternalFunctionsAreNamedFromTheExecutablesSymbols_Test::TestBody()"),

@@ -32,13 +32,15 @@ TEST(FloatMinMax, EveryPairOfSpecialValuesGivesTheRunTimesResult)
     const float values[] = {0.0f,   -0.0f,   1.0f,      -1.0f,      0.5f,
                             inf,    -inf,    FLT_MAX,   -FLT_MAX,   FLT_MIN,
                             1e-40f, -1e-40f, 100000.0f, -100000.0f, std::numeric_limits<float>::quiet_NaN()};
+    float (*volatile runTimeMin)(float, float) = ::fminf;
+    float (*volatile runTimeMax)(float, float) = ::fmaxf;
     for (const float a : values)
         for (const float b : values)
         {
-            // Through volatile copies: the run time's functions, not the
-            // compiler's folding of them.
-            volatile float va = a, vb = b;
-            EXPECT_TRUE(Same(MinNumber(a, b), std::fmin(va, vb))) << a << " " << b;
-            EXPECT_TRUE(Same(MaxNumber(a, b), std::fmax(va, vb))) << a << " " << b;
+            // Through volatile pointers: the run time's functions, not the
+            // compiler's own expansion of them (which may give either zero
+            // of two equal ones).
+            EXPECT_TRUE(Same(MinNumber(a, b), runTimeMin(a, b))) << a << " " << b;
+            EXPECT_TRUE(Same(MaxNumber(a, b), runTimeMax(a, b))) << a << " " << b;
         }
 }
