@@ -4,6 +4,10 @@
 # "thread" (TSan, -O0) or "fuzzer" (clang only, tools/fuzz: ASan+UBSan with
 # libFuzzer's coverage, the fuzz targets linked with libFuzzer). Sanitizer builds route every memory label to plain
 # malloc/free (ORVEX_MEMORY_PASSTHROUGH) so the sanitizers see every block.
+# ORVEX_SANITIZER_ADDRESS (address, fuzzer) and ORVEX_SANITIZER_THREAD
+# (thread) name the sanitizer to the code that must know it (a program's own
+# leak suppressions, the thread sanitizer's annotations): clang 16 defines
+# neither of GCC's __SANITIZE_ADDRESS__ and __SANITIZE_THREAD__.
 # ORVEX_ASSERT (Runtime/Core/Log/Assert.h) is compiled in for the Debug (test)
 # build and every sanitizer flavour (ORVEX_ASSERTS_ENABLED=1), out of Release
 # and RelWithDebInfo (tools/play's build).
@@ -126,7 +130,7 @@ if(ORVEX_SANITIZE STREQUAL "address")
   add_compile_options(-O0 -g1 -fsanitize=address,undefined -fno-sanitize=${ORVEX_UBSAN_LEFT_OUT}
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
+  add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1 ORVEX_SANITIZER_ADDRESS=1)
   # Clang moves every frame's locals to a heap stack of their own to see a
   # return's dangling pointers; the native stack walker's checks build frame
   # chains in locals and walk them within the thread's own stack. GCC's
@@ -138,13 +142,13 @@ elseif(ORVEX_SANITIZE STREQUAL "fuzzer")
   add_compile_options(-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
+  add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1 ORVEX_SANITIZER_ADDRESS=1)
 elseif(ORVEX_SANITIZE STREQUAL "thread")
   # -O0: the thread flavour runs a few hundred small threading tests, and a
   # library unit compiles in about 70 % of its -O1 time.
   add_compile_options(-O0 -g1 -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-  add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1)
+  add_compile_definitions(ORVEX_MEMORY_PASSTHROUGH=1 ORVEX_SANITIZER_BUILD=1 ORVEX_SANITIZER_THREAD=1)
 elseif(NOT ORVEX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ORVEX_SANITIZE must be empty, address, thread or fuzzer")
 endif()

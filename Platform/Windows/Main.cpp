@@ -2,7 +2,7 @@
 
 #include "Platform/Windows/PlayerMain.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVEX_SANITIZER_ADDRESS)
 // The scripting runtime is never shut down (its shut-down waits for its own
 // threads and it cannot start again), so what it still holds at exit is no
 // leak of the player's.

@@ -273,22 +273,7 @@ void Heightmap::SetHeights(int32_t xBase, int32_t yBase, int32_t width, int32_t 
 
 float Heightmap::GetInterpolatedHeight(float u, float v) const
 {
-    if (m_Heights.empty())
-        return 0.0f;
-    // The positions are inside the grid, so only the +1 neighbours clamp.
-    const float fx = GridPosition(u, m_Width), fy = GridPosition(v, m_Height);
-    const int32_t x0 = int32_t(fx), y0 = int32_t(fy);
-    const float a = fx - float(x0), b = fy - float(y0);
-    const int32_t nextX = x0 < m_Width - 1 ? m_Height : 0, nextY = y0 < m_Height - 1 ? 1 : 0;
-    const int16_t* at = m_Heights.data() + size_t(x0) * size_t(m_Height) + size_t(y0);
-    const float k = m_Scale.y / kMaxHeightValue;
-    const float h00 = float(at[0]) * k;
-    const float h10 = float(at[nextX]) * k;
-    const float h01 = float(at[nextY]) * k;
-    const float h11 = float(at[nextX + nextY]) * k;
-    if (a > b)
-        return h00 + (h10 - h00) * a + (h11 - h10) * b;
-    return h00 + (h01 - h00) * b + (h11 - h01) * a;
+    return GetInterpolatedHeightAtGrid(GridPosition(u, m_Width), GridPosition(v, m_Height));
 }
 
 namespace

@@ -42,6 +42,7 @@
 // TerrainData.h; splat layers, alphamaps and the base map SplatDatabase.h;
 // trees TreeDatabase.h; details DetailDatabase.h.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -143,6 +144,9 @@ public:
     // World height over the cell's triangle: (x0,y0), (x1,y0), (x1,y1) when
     // the x fraction exceeds the y fraction, else (x0,y0), (x0,y1), (x1,y1).
     float GetInterpolatedHeight(float u, float v) const;
+    // The same at a grid position (fx, fy) inside [0, width - 1] x
+    // [0, height - 1]: the per-query path of height sampling, inline.
+    float GetInterpolatedHeightAtGrid(float fx, float fy) const;
     // Sobel normal (-dx, 8, -dz), normalised, over clamped neighbours.
     Vector3f ComputeNormalAtSample(int32_t x, int32_t y) const;
     // The four sample normals around (u, v) blended bilinearly; a zero
@@ -242,3 +246,27 @@ private:
     Vector3f m_Scale{1.0f, 1.0f, 1.0f};
     void* m_PhysicsHeightField = nullptr;
 };
+
+inline float Heightmap::GetInterpolatedHeightAtGrid(float fx, float fy) const
+{
+    if (m_Heights.empty())
+        return 0.0f;
+    // Only the +1 neighbours clamp.
+    const int32_t x0 = int32_t(fx), y0 = int32_t(fy);
+    const float a = fx - float(x0), b = fy - float(y0);
+    const int32_t nextX = x0 < m_Width - 1 ? m_Height : 0, nextY = y0 < m_Height - 1 ? 1 : 0;
+    const int16_t* at = m_Heights.data() + size_t(x0) * size_t(m_Height) + size_t(y0);
+    // Over (x0,y0), (x1,y0), (x1,y1) when a > b, else (x0,y0), (x0,y1),
+    // (x1,y1): the barycentric weights are 1 - hi, hi - lo and lo of the two
+    // fractions' larger and smaller. The middle corner is chosen by its
+    // offset, without a branch: over scattered queries either half is as
+    // likely, and a mispredicted branch would stall the sample reads.
+    const int32_t xFirst = int32_t(a > b);
+    const int32_t middleStep = nextY + (nextX - nextY) * xFirst;
+    const float hi = std::max(a, b), lo = std::min(a, b);
+    const float k = m_Scale.y / kMaxHeightValue;
+    const float h00 = float(at[0]) * k;
+    const float middle = float(at[middleStep]) * k;
+    const float h11 = float(at[nextX + nextY]) * k;
+    return h00 * (1.0f - hi) + middle * (hi - lo) + h11 * lo;
+}

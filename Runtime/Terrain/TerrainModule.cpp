@@ -70,12 +70,16 @@ bool TerrainModule::SampleHeight(const Object* terrainData, const Vector3f& orig
         return false;
     const Heightmap& heightmap = data->GetHeightmap();
     const Vector3f& scale = heightmap.GetScale();
-    const float u = (position.x - origin.x) / (float(heightmap.GetWidth() - 1) * scale.x);
-    const float v = (position.z - origin.z) / (float(heightmap.GetHeight() - 1) * scale.z);
-    // Written so that NaN answers false.
-    if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f))
+    // The grid position: u in [0, 1] is x in [0, width - 1] (a sample
+    // spacing divides exactly, sides being 2^n + 1 samples).
+    const float x = (position.x - origin.x) / scale.x;
+    const float y = (position.z - origin.z) / scale.z;
+    // Written so that NaN answers false; a grid of one sample has no cell.
+    if (heightmap.GetWidth() < 2 || heightmap.GetHeight() < 2)
         return false;
-    outHeight = heightmap.GetInterpolatedHeight(u, v) + origin.y;
+    if (!(x >= 0.0f && x <= float(heightmap.GetWidth() - 1) && y >= 0.0f && y <= float(heightmap.GetHeight() - 1)))
+        return false;
+    outHeight = heightmap.GetInterpolatedHeightAtGrid(x, y) + origin.y;
     return true;
 }
 

@@ -97,7 +97,7 @@
 #include "tools/serialized/SerializedFileWriter.h"
 #include "tools/shaders/ShaderBaker.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVEX_SANITIZER_ADDRESS)
 // The tool starts the scripting runtime, as the player does, and never shuts
 // it down (it cannot start again): what the runtime holds at exit is not a
 // leak of the tool's.

@@ -42,7 +42,7 @@
 #include "tools/scene-builder/FieldOverlay.h"
 #include "tools/scene-builder/GameBuilder.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVEX_SANITIZER_ADDRESS)
 // The tool starts the scripting runtime, as the player does, and never shuts
 // it down (it cannot start again): what the runtime holds at exit is not a
 // leak of the tool's.

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORVEX_SANITIZER_THREAD)
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -45,7 +45,7 @@ inline LockFreeTaggedHead LoadTaggedHead(const LockFreeTaggedHead* head)
 inline uint64_t LoadTaggedHeadTag(const LockFreeTaggedHead* head)
 {
     uint64_t tag = __atomic_load_n(&head->tag, __ATOMIC_ACQUIRE);
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORVEX_SANITIZER_THREAD)
     __tsan_acquire(const_cast<LockFreeTaggedHead*>(head));
 #endif
     return tag;

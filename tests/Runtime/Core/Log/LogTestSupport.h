@@ -70,10 +70,6 @@ private:
 // own alternate stacks and its own overflow report), so a real fault shows
 // their report, not ours: the crash tests that fault for real are skipped
 // there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ORVEX_SANITIZER_ADDRESS) || defined(ORVEX_SANITIZER_THREAD)
 #define ORVEX_SANITIZER_OWNS_SIGSEGV 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORVEX_SANITIZER_OWNS_SIGSEGV 1
-#endif
 #endif

@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 #include "Support/Scratch.h"
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORVEX_SANITIZER_THREAD)
 // The software device's own threads race inside the driver (a mutex its
 // queue thread destroys while a rasteriser thread still holds it, on every
 // draw): reports whose stack runs through the driver are not ours.
