@@ -5,6 +5,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/Video/WebM/WebMVideoMedia.h"
 
 bool VideoMedia::DecodeNextInto(ImageReference& image)
 {
@@ -100,9 +101,14 @@ VideoMediaKind GetVideoMediaKindForPath(const char* path)
 
 VideoMedia* CreateVideoMedia(VideoMediaKind kind)
 {
-    // No back end is built yet.
-    (void)kind;
-    return nullptr;
+    switch (kind)
+    {
+    case kVideoMediaWebM:
+        return ORVEX_NEW(WebMVideoMedia, kMemVideo);
+    default:
+        // Media Foundation is not built here.
+        return nullptr;
+    }
 }
 
 VideoMedia* CreateAndOpenVideoMediaForPath(const char* path)

@@ -1,0 +1,91 @@
+#include "Runtime/Video/WebM/WebMColourConversion.h"
+
+namespace
+{
+struct RowPointers
+{
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    const uint8_t* alpha;
+    uint8_t* out;
+};
+
+inline void ConvertOne(const RowPointers& row, int32_t x)
+{
+    uint8_t* out = row.out + 4 * x;
+    ConvertI420Pixel(row.y[x], row.u[x >> 1], row.v[x >> 1], out);
+    out[3] = row.alpha != nullptr ? row.alpha[x] : uint8_t(255);
+}
+
+// Two pixels of one chroma sample a step, the odd last pixel alone.
+void ConvertRowByPairs(const RowPointers& row, int32_t from, int32_t width)
+{
+    int32_t x = from;
+    for (; x + 2 <= width; x += 2)
+    {
+        ConvertOne(row, x);
+        ConvertOne(row, x + 1);
+    }
+    if (x < width)
+        ConvertOne(row, x);
+}
+
+// Eight pixels a step over fixed-size lanes (the same arithmetic as the
+// formula, written so that the compiler can use vector registers).
+void ConvertRowByEights(const RowPointers& row, int32_t width)
+{
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8)
+    {
+        int32_t luma[8], u[8], v[8];
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            luma[i] = 74 * int32_t(row.y[x + i]) - 1184;
+            u[i] = row.u[(x + i) >> 1];
+            v[i] = row.v[(x + i) >> 1];
+        }
+        uint8_t* out = row.out + 4 * x;
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            out[4 * i + 0] = ClampI420Channel((luma[i] + 102 * v[i] - 13056) >> 6);
+            out[4 * i + 1] = ClampI420Channel((luma[i] - 52 * v[i] - 25 * u[i] + 9856) >> 6);
+            out[4 * i + 2] = ClampI420Channel((luma[i] + 127 * u[i] - 16256) >> 6);
+            out[4 * i + 3] = row.alpha != nullptr ? row.alpha[x + i] : uint8_t(255);
+        }
+    }
+    ConvertRowByPairs(row, x, width);
+}
+
+template<bool kEights>
+void Convert(const I420Frame& frame, uint8_t* rgba, ptrdiff_t rgbaStride)
+{
+    if (frame.y == nullptr || frame.u == nullptr || frame.v == nullptr || rgba == nullptr)
+        return;
+    for (int32_t y = 0; y < frame.height; ++y)
+    {
+        const ptrdiff_t chromaRow = y >> 1;
+        const RowPointers row = {
+            frame.y + frame.yStride * y,
+            frame.u + frame.uStride * chromaRow,
+            frame.v + frame.vStride * chromaRow,
+            frame.alpha != nullptr ? frame.alpha + frame.alphaStride * y : nullptr,
+            rgba + rgbaStride * y,
+        };
+        if (kEights && frame.width >= 8)
+            ConvertRowByEights(row, frame.width);
+        else
+            ConvertRowByPairs(row, 0, frame.width);
+    }
+}
+} // namespace
+
+void ConvertI420ToRGBA(const I420Frame& frame, uint8_t* rgba, ptrdiff_t rgbaStride)
+{
+    Convert<true>(frame, rgba, rgbaStride);
+}
+
+void ConvertI420ToRGBAByPairs(const I420Frame& frame, uint8_t* rgba, ptrdiff_t rgbaStride)
+{
+    Convert<false>(frame, rgba, rgbaStride);
+}
