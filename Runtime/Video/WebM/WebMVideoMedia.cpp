@@ -365,16 +365,15 @@ void WebMVideoMedia::AdvanceFrame(VideoFrameInfo* info)
 
 bool WebMVideoMedia::DecodeRGBA(ImageReference& image, VideoFrameInfo* info)
 {
-    if (!m_IsOpen)
+    // The destination is checked before a frame is taken from the stream.
+    if (!m_IsOpen || image.GetData() == nullptr || image.GetFormat() != kTexFormatRGBA32 ||
+        uint32_t(image.GetWidth()) < m_Width || uint32_t(image.GetHeight()) < m_EncodedHeight)
         return false;
     const int read = ReadNextVideoBlock();
     if (read < 0)
         return false;
     if (read == 0)
     {
-        if (image.GetData() == nullptr || image.GetFormat() != kTexFormatRGBA32 ||
-            uint32_t(image.GetWidth()) < m_Width || uint32_t(image.GetHeight()) < m_EncodedHeight)
-            return false;
         vpx_image_t* frame;
         vpx_image_t* alpha;
         if (!DecodeBufferedFrame(frame, alpha))
@@ -408,6 +407,15 @@ bool WebMVideoMedia::DecodePlanes(ImageReference* y, ImageReference* cb, ImageRe
 {
     if (!m_IsOpen)
         return false;
+    // The coded width: side-by-side alpha stays beside the colour.
+    const uint32_t width = m_EncodedWidth;
+    const uint32_t height = m_EncodedHeight;
+    const uint32_t chromaWidth = (width + 1) / 2;
+    const uint32_t chromaHeight = (height + 1) / 2;
+    const bool copy = y != nullptr && cb != nullptr && cr != nullptr;
+    if (copy && (!FitsPlane(y, m_HasAlphaStream ? width * 2 : width, height) ||
+                 !FitsPlane(cb, chromaWidth, chromaHeight) || !FitsPlane(cr, chromaWidth, chromaHeight)))
+        return false;
     const int read = ReadNextVideoBlock();
     if (read < 0)
         return false;
@@ -417,17 +425,8 @@ bool WebMVideoMedia::DecodePlanes(ImageReference* y, ImageReference* cb, ImageRe
         vpx_image_t* alpha;
         if (!DecodeBufferedFrame(frame, alpha))
             return false;
-        if (y != nullptr && cb != nullptr && cr != nullptr)
+        if (copy)
         {
-            // The coded width: side-by-side alpha stays beside the colour.
-            const uint32_t width = m_EncodedWidth;
-            const uint32_t height = m_EncodedHeight;
-            const uint32_t chromaWidth = (width + 1) / 2;
-            const uint32_t chromaHeight = (height + 1) / 2;
-            const uint32_t lumaWidth = m_HasAlphaStream ? width * 2 : width;
-            if (!FitsPlane(y, lumaWidth, height) || !FitsPlane(cb, chromaWidth, chromaHeight) ||
-                !FitsPlane(cr, chromaWidth, chromaHeight))
-                return false;
             CopyPlane(frame->planes[VPX_PLANE_Y], frame->stride[VPX_PLANE_Y], width, height, *y, 0);
             CopyPlane(frame->planes[VPX_PLANE_U], frame->stride[VPX_PLANE_U], chromaWidth, chromaHeight, *cb, 0);
             CopyPlane(frame->planes[VPX_PLANE_V], frame->stride[VPX_PLANE_V], chromaWidth, chromaHeight, *cr, 0);

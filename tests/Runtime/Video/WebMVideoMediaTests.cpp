@@ -244,6 +244,11 @@ TEST_F(WebMTest, FramesDecodeInOrderAsPlanesAndAsTheirRGBA)
     WebMVideoMedia again;
     ASSERT_TRUE(again.Open(path.c_str(), kVideoMediaOpenRead, nullptr));
     EXPECT_FALSE(again.DecodeRGBA(small, &info)) << "an image smaller than the frame";
+    Planes narrow(32, 38);
+    EXPECT_FALSE(narrow.Decode(again)) << "planes smaller than the frame";
+    ASSERT_TRUE(planes.Decode(again, &info)) << "a refused destination takes no frame";
+    EXPECT_EQ(info.frame, 0);
+    EXPECT_EQ(PatternOf(planes.y, 38), 0u);
 }
 
 TEST(I420Conversion, TheStepsEqualTheFormula)
