@@ -1,5 +1,6 @@
 #include "Runtime/Video/VideoMedia.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -51,7 +52,18 @@ void VideoMedia::GetFrameRange(uint64_t& first, uint64_t& last) const
 
 int64_t VideoMedia::TimeToFrame(double seconds) const
 {
-    return int64_t(GetFrameRateValue() * seconds + 0.5);
+    return SaturatingFrameFromDouble(GetFrameRateValue() * seconds + 0.5);
+}
+
+int64_t SaturatingFrameFromDouble(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 9.2e18)
+        return INT64_MAX;
+    if (value <= -9.2e18)
+        return INT64_MIN;
+    return int64_t(value);
 }
 
 double VideoMedia::FrameToTime(int64_t frame) const

@@ -107,6 +107,10 @@ private:
     std::atomic<bool> m_Abort{false};
 };
 
+// A time or frame value truncated to a 64-bit integer, saturating beyond its
+// range (0 for a NaN).
+int64_t SaturatingFrameFromDouble(double value);
+
 // The kind of a path: its extension (cut at a '?'), else by its scheme.
 VideoMediaKind GetVideoMediaKindForPath(const char* path);
 // A new, closed media of the kind (label kMemVideo); null for kinds without

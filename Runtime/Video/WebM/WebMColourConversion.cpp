@@ -31,27 +31,34 @@ void ConvertRowByPairs(const RowPointers& row, int32_t from, int32_t width)
         ConvertOne(row, x);
 }
 
-// Eight pixels a step over fixed-size lanes (the same arithmetic as the
-// formula, written so that the compiler can use vector registers).
+// Eight pixels a step: the chroma terms of four samples, then eight luma
+// lanes in 16-bit arithmetic (written so that the compiler can use vector
+// registers; every intermediate fits 16 bits, blue through an offset of
+// 273 x 64 that the shift takes out exactly).
+template<bool kAlpha>
 void ConvertRowByEights(const RowPointers& row, int32_t width)
 {
     int32_t x = 0;
     for (; x + 8 <= width; x += 8)
     {
-        int32_t luma[8], u[8], v[8];
+        int16_t red[8], green[8];
+        uint16_t blue[8];
         for (int32_t i = 0; i < 8; ++i)
         {
-            luma[i] = 74 * int32_t(row.y[x + i]) - 1184;
-            u[i] = row.u[(x + i) >> 1];
-            v[i] = row.v[(x + i) >> 1];
+            const int16_t u = row.u[(x >> 1) + (i >> 1)];
+            const int16_t v = row.v[(x >> 1) + (i >> 1)];
+            const int16_t luma = int16_t(74 * row.y[x + i] - 1184);
+            red[i] = int16_t((luma + int16_t(102 * v - 13056)) >> 6);
+            green[i] = int16_t((luma + int16_t(9856 - 52 * v - 25 * u)) >> 6);
+            blue[i] = uint16_t(uint16_t(luma + 127 * u + 1216) >> 6);
         }
         uint8_t* out = row.out + 4 * x;
         for (int32_t i = 0; i < 8; ++i)
         {
-            out[4 * i + 0] = ClampI420Channel((luma[i] + 102 * v[i] - 13056) >> 6);
-            out[4 * i + 1] = ClampI420Channel((luma[i] - 52 * v[i] - 25 * u[i] + 9856) >> 6);
-            out[4 * i + 2] = ClampI420Channel((luma[i] + 127 * u[i] - 16256) >> 6);
-            out[4 * i + 3] = row.alpha != nullptr ? row.alpha[x + i] : uint8_t(255);
+            out[4 * i + 0] = ClampI420Channel(red[i]);
+            out[4 * i + 1] = ClampI420Channel(green[i]);
+            out[4 * i + 2] = ClampI420Channel(int32_t(blue[i]) - 273);
+            out[4 * i + 3] = kAlpha ? row.alpha[x + i] : uint8_t(255);
         }
     }
     ConvertRowByPairs(row, x, width);
@@ -73,7 +80,12 @@ void Convert(const I420Frame& frame, uint8_t* rgba, ptrdiff_t rgbaStride)
             rgba + rgbaStride * y,
         };
         if (kEights && frame.width >= 8)
-            ConvertRowByEights(row, frame.width);
+        {
+            if (row.alpha != nullptr)
+                ConvertRowByEights<true>(row, frame.width);
+            else
+                ConvertRowByEights<false>(row, frame.width);
+        }
         else
             ConvertRowByPairs(row, 0, frame.width);
     }

@@ -1,6 +1,7 @@
 #include "Runtime/Video/WebM/WebMContainer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <webm/callback.h>
@@ -17,7 +18,9 @@ constexpr int32_t kStopAfterCluster = 1;
 // The byte source failed to deliver bytes it has.
 constexpr int32_t kSourceFailed = 2;
 
-// The parser's cursor over the byte reader.
+// The parser's cursor over the byte reader. The parser asks for element
+// headers a few bytes at a time, so small reads are served from a window
+// read ahead; reads larger than the window go to the source directly.
 class ParserReader : public webm::Reader
 {
 public:
@@ -32,8 +35,25 @@ public:
         const uint64_t take = std::min<uint64_t>(count, m_Length - std::min(m_Length, m_Position));
         if (take == 0)
             return webm::Status(webm::Status::kEndOfFile);
-        if (m_Reader.Read(int64_t(m_Position), int64_t(take), buffer) != 0)
-            return webm::Status(kSourceFailed);
+        if (m_Position >= m_WindowStart && m_Position + take <= m_WindowStart + m_Window.size())
+            std::memcpy(buffer, m_Window.data() + (m_Position - m_WindowStart), size_t(take));
+        else if (take >= kWindowSize)
+        {
+            if (m_Reader.Read(int64_t(m_Position), int64_t(take), buffer) != 0)
+                return webm::Status(kSourceFailed);
+        }
+        else
+        {
+            const uint64_t fill = std::min<uint64_t>(kWindowSize, m_Length - m_Position);
+            m_Window.resize(size_t(fill));
+            if (m_Reader.Read(int64_t(m_Position), int64_t(fill), m_Window.data()) != 0)
+            {
+                m_Window.clear();
+                return webm::Status(kSourceFailed);
+            }
+            m_WindowStart = m_Position;
+            std::memcpy(buffer, m_Window.data(), size_t(take));
+        }
         m_Position += take;
         *done = take;
         return webm::Status(take == count ? webm::Status::kOkCompleted : webm::Status::kOkPartial);
@@ -53,9 +73,13 @@ public:
     std::uint64_t Position() const override { return m_Position; }
 
 private:
+    static constexpr uint64_t kWindowSize = 64 * 1024;
+
     WebMByteReader& m_Reader;
     uint64_t m_Length;
     uint64_t m_Position;
+    std::vector<uint8_t> m_Window;
+    uint64_t m_WindowStart = 0;
 };
 
 // Every element of known size must end within the source.
@@ -255,7 +279,11 @@ private:
         *action = webm::Action::kRead;
         WebMBlockEntry& entry = m_Entries.emplace_back();
         entry.track = block.track_number;
-        entry.time = WebMScaleTime(m_ClusterTime + block.timecode, m_Scale);
+        // The cluster's time is at most INT64_MAX: the sum saturates there.
+        const int64_t units = block.timecode > 0 && m_ClusterTime > INT64_MAX - block.timecode
+                                  ? INT64_MAX
+                                  : m_ClusterTime + block.timecode;
+        entry.time = WebMScaleTime(units, m_Scale);
         return webm::Status(webm::Status::kOkCompleted);
     }
 

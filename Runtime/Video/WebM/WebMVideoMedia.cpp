@@ -164,7 +164,8 @@ bool WebMVideoMedia::Open(const char* path, uint64_t offset, uint64_t size, int3
     uint32_t displayWidth = m_SplitAlpha ? m_DisplayWidth / 2 : m_DisplayWidth;
 
     const int64_t rate = m_FrameRate > 0.0 ? int64_t(m_FrameRate) : 0;
-    const int64_t half = m_FrameRate > 0.0 ? int64_t(500000000.0 / m_FrameRate) : 0;
+    // A tiny stored rate makes the half-frame term saturate, not overflow.
+    const int64_t half = m_FrameRate > 0.0 ? SaturatingFrameFromDouble(500000000.0 / m_FrameRate) : 0;
     const __int128 frames = (__int128(durationNs) + half) * rate / 1000000000;
     m_FrameCount = uint64_t(int64_t(int32_t(uint32_t(uint64_t(int64_t(frames))))));
 
@@ -352,6 +353,15 @@ bool WebMVideoMedia::DecodeBufferedFrame(vpx_image_t*& image, vpx_image_t*& alph
     return true;
 }
 
+int WebMVideoMedia::ReadAndDecodeFrame(vpx_image_t*& image, vpx_image_t*& alpha)
+{
+    image = alpha = nullptr;
+    const int read = ReadNextVideoBlock();
+    if (read != 0)
+        return read;
+    return DecodeBufferedFrame(image, alpha) ? 0 : -1;
+}
+
 void WebMVideoMedia::AdvanceFrame(VideoFrameInfo* info)
 {
     if (info != nullptr)
@@ -369,15 +379,13 @@ bool WebMVideoMedia::DecodeRGBA(ImageReference& image, VideoFrameInfo* info)
     if (!m_IsOpen || image.GetData() == nullptr || image.GetFormat() != kTexFormatRGBA32 ||
         uint32_t(image.GetWidth()) < m_Width || uint32_t(image.GetHeight()) < m_EncodedHeight)
         return false;
-    const int read = ReadNextVideoBlock();
+    vpx_image_t* frame;
+    vpx_image_t* alpha;
+    const int read = ReadAndDecodeFrame(frame, alpha);
     if (read < 0)
         return false;
     if (read == 0)
     {
-        vpx_image_t* frame;
-        vpx_image_t* alpha;
-        if (!DecodeBufferedFrame(frame, alpha))
-            return false;
         I420Frame planes;
         planes.y = frame->planes[VPX_PLANE_Y];
         planes.u = frame->planes[VPX_PLANE_U];
@@ -416,26 +424,21 @@ bool WebMVideoMedia::DecodePlanes(ImageReference* y, ImageReference* cb, ImageRe
     if (copy && (!FitsPlane(y, m_HasAlphaStream ? width * 2 : width, height) ||
                  !FitsPlane(cb, chromaWidth, chromaHeight) || !FitsPlane(cr, chromaWidth, chromaHeight)))
         return false;
-    const int read = ReadNextVideoBlock();
+    vpx_image_t* frame;
+    vpx_image_t* alpha;
+    const int read = ReadAndDecodeFrame(frame, alpha);
     if (read < 0)
         return false;
-    if (read == 0)
+    if (read == 0 && copy)
     {
-        vpx_image_t* frame;
-        vpx_image_t* alpha;
-        if (!DecodeBufferedFrame(frame, alpha))
-            return false;
-        if (copy)
-        {
-            CopyPlane(frame->planes[VPX_PLANE_Y], frame->stride[VPX_PLANE_Y], width, height, *y, 0);
-            CopyPlane(frame->planes[VPX_PLANE_U], frame->stride[VPX_PLANE_U], chromaWidth, chromaHeight, *cb, 0);
-            CopyPlane(frame->planes[VPX_PLANE_V], frame->stride[VPX_PLANE_V], chromaWidth, chromaHeight, *cr, 0);
-            if (alpha != nullptr)
-                CopyPlane(alpha->planes[VPX_PLANE_Y], alpha->stride[VPX_PLANE_Y], width, height, *y, width);
-            else if (m_HasAlphaStream)
-                for (uint32_t row = 0; row < height; ++row)
-                    std::memset(y->GetRow(int32_t(row)) + width, 255, width);
-        }
+        CopyPlane(frame->planes[VPX_PLANE_Y], frame->stride[VPX_PLANE_Y], width, height, *y, 0);
+        CopyPlane(frame->planes[VPX_PLANE_U], frame->stride[VPX_PLANE_U], chromaWidth, chromaHeight, *cb, 0);
+        CopyPlane(frame->planes[VPX_PLANE_V], frame->stride[VPX_PLANE_V], chromaWidth, chromaHeight, *cr, 0);
+        if (alpha != nullptr)
+            CopyPlane(alpha->planes[VPX_PLANE_Y], alpha->stride[VPX_PLANE_Y], width, height, *y, width);
+        else if (m_HasAlphaStream)
+            for (uint32_t row = 0; row < height; ++row)
+                std::memset(y->GetRow(int32_t(row)) + width, 255, width);
     }
     AdvanceFrame(info);
     return true;
@@ -451,12 +454,10 @@ bool WebMVideoMedia::SkipFrames(int64_t count)
     bool ok = true;
     for (int64_t i = 0; i < count && ok; ++i)
     {
-        const int read = ReadNextVideoBlock();
         vpx_image_t* frame;
         vpx_image_t* alpha;
-        if (read < 0 || (read == 0 && !DecodeBufferedFrame(frame, alpha)))
-            ok = false;
-        else
+        ok = ReadAndDecodeFrame(frame, alpha) >= 0;
+        if (ok)
             AdvanceFrame(nullptr);
     }
     RestoreAudio(enabled, false);
@@ -469,7 +470,7 @@ bool WebMVideoMedia::SeekToFrame(int64_t frame)
         return false;
     if (uint64_t(frame) == m_FrameIndex)
         return true;
-    const int64_t target = int64_t(FrameToTime(frame) * 1e9);
+    const int64_t target = SaturatingFrameFromDouble(FrameToTime(frame) * 1e9);
     const WebMCue* found = nullptr;
     for (const WebMCue& cue : m_Container.GetCues())
         if (cue.track == m_VideoTrack && cue.time <= target && (found == nullptr || cue.time >= found->time))
@@ -484,7 +485,7 @@ bool WebMVideoMedia::SeekToFrame(int64_t frame)
         return false;
     const size_t entry = size_t(found->blockNumber - 1);
     const int64_t blockTime = entries[entry].time;
-    const int64_t decode = TimeToFrame(double(target - blockTime) / 1e9);
+    const int64_t decode = TimeToFrame((double(target) - double(blockTime)) / 1e9);
 
     m_ClusterIndex = size_t(cluster);
     m_ClusterEntries.swap(entries);
@@ -494,10 +495,10 @@ bool WebMVideoMedia::SeekToFrame(int64_t frame)
     const std::vector<bool> enabled = DisableAudio();
     for (int64_t i = 0; i < decode; ++i)
     {
-        const int read = ReadNextVideoBlock();
         vpx_image_t* image;
         vpx_image_t* alpha;
-        if (read < 0 || (read == 0 && !DecodeBufferedFrame(image, alpha)))
+        // A read error, or the end of the container, stops early.
+        if (ReadAndDecodeFrame(image, alpha) != 0)
             break;
     }
     m_Time = FrameToTime(frame);

@@ -69,6 +69,9 @@ private:
     // Decodes the buffered frame (and its alpha); false when libvpx gives no
     // frame or one of another size than the track's.
     bool DecodeBufferedFrame(vpx_image_t*& image, vpx_image_t*& alpha);
+    // The next frame read and decoded: 0 decoded, 1 the end of the
+    // container (nothing decoded), -1 a read or decode failure.
+    int ReadAndDecodeFrame(vpx_image_t*& image, vpx_image_t*& alpha);
     void AdvanceFrame(VideoFrameInfo* info);
     // Audio off while frames are only decoded; the previous flags restored.
     std::vector<bool> DisableAudio();
