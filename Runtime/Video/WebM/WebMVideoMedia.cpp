@@ -37,11 +37,24 @@ bool InitDecoder(vpx_codec_ctx_t& context, const WebMCodecEntry& codec, uint32_t
     return vpx_codec_dec_init(&context, codec.decoder(), &config, 0) == VPX_CODEC_OK;
 }
 
+// A key frame's own size (its uncompressed header) must be the track's:
+// checked before libvpx sizes its buffers by it.
+bool KeyFrameFits(const std::vector<uint8_t>& data, uint32_t width, uint32_t height)
+{
+    if ((data[0] & 1) != 0)
+        return true;
+    if (data.size() < 10 || data[3] != 0x9D || data[4] != 0x01 || data[5] != 0x2A)
+        return false;
+    const uint32_t frameWidth = (uint32_t(data[6]) | uint32_t(data[7]) << 8) & 0x3FFF;
+    const uint32_t frameHeight = (uint32_t(data[8]) | uint32_t(data[9]) << 8) & 0x3FFF;
+    return frameWidth == width && frameHeight == height;
+}
+
 // One frame through a decoder: its image, of the expected size, flipped so
 // that rows run bottom-up.
 vpx_image_t* DecodeInto(vpx_codec_ctx_t& context, const std::vector<uint8_t>& data, uint32_t width, uint32_t height)
 {
-    if (data.empty() || data.size() > std::numeric_limits<unsigned int>::max())
+    if (data.empty() || data.size() > std::numeric_limits<unsigned int>::max() || !KeyFrameFits(data, width, height))
         return nullptr;
     if (vpx_codec_decode(&context, data.data(), static_cast<unsigned int>(data.size()), nullptr, 0) != VPX_CODEC_OK)
         return nullptr;

@@ -142,6 +142,12 @@ TEST_F(WebMTest, OpenAcceptsVP8ForReadingAndDescribesTheVideo)
         EXPECT_EQ(height, 48u);
         EXPECT_EQ(media.GetPath(), CoreString(path.c_str()));
     }
+    const std::string path = Write(tenAt25);
+    VideoMedia* reading = CreateWebMVideoMediaForReading(path.c_str(), nullptr);
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->GetFrameCount(), 250u);
+    DestroyVideoMedia(reading);
+    EXPECT_EQ(CreateWebMVideoMediaForWriting(path.c_str(), nullptr), nullptr);
 }
 
 TEST_F(WebMTest, TracksAspectAndSourcesAsOpened)
