@@ -65,6 +65,7 @@ PROVIDERS = {
     "convert": "imagemagick",
     "identify": "imagemagick",
     "pngcheck": "pngcheck",
+    "vpxdec": "vpx-tools",
     "curl-config": "libcurl4-openssl-dev",
     "exrheader": "openexr",
     "djpeg": "libjpeg-turbo-progs",

@@ -1,0 +1,173 @@
+// The WebM back end's decoding: 250 frames of a 1280 x 720 fixture through
+// WebMVideoMedia::DecodePlanes (the container walk, libvpx, the vertical
+// flip and the three plane copies) beside libvpx's decoder called directly
+// on the same VP8 frames taken out beforehand (the floor); and
+// ConvertI420ToRGBA over one 1280 x 720 frame beside a plain per-pixel loop
+// of the same formula (the floor of clear code; the 8-pixel steps are plain
+// code the compiler may vectorise).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
+
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Video/WebM/WebMColourConversion.h"
+#include "Runtime/Video/WebM/WebMContainer.h"
+#include "Runtime/Video/WebM/WebMSources.h"
+#include "Runtime/Video/WebM/WebMVideoMedia.h"
+#include "tools/webm-writer/WebMWriter.h"
+
+namespace
+{
+constexpr uint32_t kWidth = 1280;
+constexpr uint32_t kHeight = 720;
+constexpr int kFrames = 250;
+
+// The fixture, written once per machine.
+const std::string& Fixture()
+{
+    static const std::string path = []
+    {
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvex-bench-webm";
+        std::filesystem::create_directories(folder);
+        const std::string file = (folder / "clip-720p-250.webm").string();
+        if (!std::filesystem::exists(file))
+        {
+            WebMWriterOptions options;
+            options.width = kWidth;
+            options.height = kHeight;
+            options.frameCount = kFrames;
+            options.clusterFrames = 50;
+            options.bitrate = 4000;
+            const std::vector<uint8_t> bytes = WriteWebM(options);
+            FILE* out = std::fopen(file.c_str(), "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+        CreateFileSystem();
+        return file;
+    }();
+    return path;
+}
+
+void BM_WebMDecodePlanes(benchmark::State& state)
+{
+    const std::string& path = Fixture();
+    Image y(kWidth, kHeight, kTexFormatAlpha8);
+    Image cb(kWidth / 2, kHeight / 2, kTexFormatAlpha8);
+    Image cr(kWidth / 2, kHeight / 2, kTexFormatAlpha8);
+    for (auto _ : state)
+    {
+        WebMVideoMedia media;
+        if (!media.Open(path.c_str(), kVideoMediaOpenRead, nullptr))
+        {
+            state.SkipWithError("the fixture does not open");
+            return;
+        }
+        VideoFrameInfo info;
+        for (int n = 0; n < kFrames; ++n)
+            media.DecodePlanes(&y, &cb, &cr, &info);
+        benchmark::DoNotOptimize(y.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_WebMDecodePlanes)->Unit(benchmark::kMillisecond);
+
+void BM_WebMDecodePlanesLibvpxFloor(benchmark::State& state)
+{
+    const std::string& path = Fixture();
+    std::vector<std::vector<uint8_t>> frames;
+    {
+        WebMByteReader reader;
+        WebMContainer container;
+        if (!reader.Open(path.c_str(), 0, 0) || !container.Open(reader))
+        {
+            state.SkipWithError("the fixture does not open");
+            return;
+        }
+        std::vector<WebMBlockEntry> entries;
+        for (size_t cluster = 0; cluster < container.GetClusterCount(); ++cluster)
+        {
+            container.LoadCluster(cluster, entries);
+            for (WebMBlockEntry& entry : entries)
+                if (entry.track == 1)
+                    for (std::vector<uint8_t>& frame : entry.frames)
+                        frames.push_back(std::move(frame));
+        }
+    }
+    for (auto _ : state)
+    {
+        vpx_codec_ctx_t decoder;
+        vpx_codec_dec_cfg_t config = {1, kWidth, kHeight};
+        vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), &config, 0);
+        for (const std::vector<uint8_t>& frame : frames)
+        {
+            vpx_codec_decode(&decoder, frame.data(), static_cast<unsigned int>(frame.size()), nullptr, 0);
+            vpx_codec_iter_t iterator = nullptr;
+            benchmark::DoNotOptimize(vpx_codec_get_frame(&decoder, &iterator));
+        }
+        vpx_codec_destroy(&decoder);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(frames.size()));
+}
+BENCHMARK(BM_WebMDecodePlanesLibvpxFloor)->Unit(benchmark::kMillisecond);
+
+struct Frame
+{
+    Frame() : y(size_t(kWidth) * kHeight), u(size_t(kWidth / 2) * (kHeight / 2)), v(u.size()), rgba(y.size() * 4)
+    {
+        std::mt19937 random(3);
+        for (std::vector<uint8_t>* plane : {&y, &u, &v})
+            for (uint8_t& sample : *plane)
+                sample = uint8_t(random());
+    }
+    std::vector<uint8_t> y, u, v, rgba;
+};
+
+void BM_ConvertI420ToRGBA(benchmark::State& state)
+{
+    Frame frame;
+    I420Frame planes;
+    planes.y = frame.y.data();
+    planes.u = frame.u.data();
+    planes.v = frame.v.data();
+    planes.yStride = kWidth;
+    planes.uStride = planes.vStride = kWidth / 2;
+    planes.width = kWidth;
+    planes.height = kHeight;
+    for (auto _ : state)
+    {
+        ConvertI420ToRGBA(planes, frame.rgba.data(), kWidth * 4);
+        benchmark::DoNotOptimize(frame.rgba.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_ConvertI420ToRGBA);
+
+void BM_ConvertI420ToRGBAPlainFloor(benchmark::State& state)
+{
+    Frame frame;
+    for (auto _ : state)
+    {
+        for (uint32_t row = 0; row < kHeight; ++row)
+            for (uint32_t x = 0; x < kWidth; ++x)
+            {
+                uint8_t* out = &frame.rgba[(size_t(row) * kWidth + x) * 4];
+                const size_t chroma = size_t(row / 2) * (kWidth / 2) + x / 2;
+                ConvertI420Pixel(frame.y[size_t(row) * kWidth + x], frame.u[chroma], frame.v[chroma], out);
+                out[3] = 255;
+            }
+        benchmark::DoNotOptimize(frame.rgba.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+BENCHMARK(BM_ConvertI420ToRGBAPlainFloor);
+} // namespace
