@@ -154,6 +154,28 @@ btCollisionShape* MakeHeightFieldShape(const PxHeightFieldGeometry& geometry)
     return new HeightFieldShape(geometry);
 }
 
+bool HeightFieldTriangle(const PxHeightFieldGeometry& g, PxU32 faceIndex, btVector3 (&corners)[3])
+{
+    const HeightFieldCore& field = HeightFieldCore::Of(*g.heightField);
+    const PxU32 cell = faceIndex / 2, r = cell / field.columns, c = cell % field.columns;
+    if (r + 1 >= field.rows || c + 1 >= field.columns)
+        return false;
+    CellRange range;
+    range.r0 = r, range.r1 = r + 1, range.c0 = c, range.c1 = c + 1;
+    bool found = false;
+    ForEachCellTriangle(field, g, range,
+                        [&](const btVector3* triangle, PxU32 face)
+                        {
+                            if (face != faceIndex)
+                                return true;
+                            for (int k = 0; k < 3; ++k)
+                                corners[k] = triangle[k];
+                            found = true;
+                            return false;
+                        });
+    return found;
+}
+
 void WalkHeightFieldTriangles(const PxHeightFieldGeometry& g, const btTransform& pose, const btVector3& low,
                               const btVector3& high, TriangleVisitor& visitor)
 {
