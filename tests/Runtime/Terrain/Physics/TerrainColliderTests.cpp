@@ -32,6 +32,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainWiring.h"
 #include "Support/LogCapture.h"
+#include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 
 using namespace orvexpx;
 using namespace physicstest;
@@ -459,6 +460,34 @@ TEST_F(TerrainColliderTest, RefusedTreeActorsOrShapesDropEveryTreeAndKeepTheTerr
         EXPECT_NE(collider.GetShape(), nullptr);
         EXPECT_TRUE(collider.GetTreeActors().empty());
     }
+}
+
+// An older file's collider: the tree flag under its former name.
+struct OlderTerrainCollider
+{
+    bool m_IsTrigger = true;
+    bool m_Enabled = true;
+    bool m_CreateTreeColliders = false;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_IsTrigger, "m_IsTrigger");
+        transfer.Transfer(m_Enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(m_CreateTreeColliders, "m_CreateTreeColliders");
+    }
+};
+
+TEST_F(TerrainColliderTest, AnOlderFilesTreeFlagLoadsUnderItsNewNameAndNoTriggerSurvives)
+{
+    OlderTerrainCollider older;
+    StoredObject stored(older, "TerrainCollider");
+    ASSERT_TRUE(stored.written);
+    auto& collider = Make<TerrainCollider>();
+    ASSERT_TRUE(collider.GetEnableTreeColliders());
+    stored.Read([&](TypeTreeMatchingReader& reader) { collider.TransferMatchingRead(reader); });
+    EXPECT_FALSE(collider.GetEnableTreeColliders());
+    EXPECT_FALSE(collider.GetIsTrigger());
 }
 
 TEST_F(TerrainColliderTest, TheModuleSlotAddsACollider)
