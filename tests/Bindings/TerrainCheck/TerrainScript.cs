@@ -154,6 +154,19 @@ namespace TerrainCheck
                                    R(hit.point.x) + " " + (struck ? hit.collider.name : "none"));
             }
 
+            // A height edit re-seats the trees; one with its level of detail
+            // delayed leaves them.
+            float[,] raise = new float[3, 3];
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 3; ++x)
+                    raise[y, x] = 0.9f;
+            float before = data.GetTreeInstance(0).position.y;
+            data.SetHeightsDelayLOD(0, 0, raise);
+            float delayed = data.GetTreeInstance(0).position.y;
+            data.SetHeights(0, 0, raise);
+            Print("reseat", (before == delayed) + " " + (data.GetTreeInstance(0).position.y > delayed));
+            terrain.ApplyDelayedHeightmapModification();
+
             // The calls that refuse their arguments.
             TreeInstance first = data.GetTreeInstance(0);
             TreeInstance other = first;

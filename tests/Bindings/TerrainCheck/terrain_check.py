@@ -31,6 +31,7 @@ EXPECTED = {
     "detail size": "32 32 32",
     "supported": "0 | 0",
     "trees": "65 2",
+    "reseat": "True True",
     "tree prototype": "Argument: Cannot change the tree prototype.",
     "tree position": "Argument: Cannot change the tree position.",
     "tree colour": "ok 20",
