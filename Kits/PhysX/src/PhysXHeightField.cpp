@@ -180,12 +180,15 @@ void WalkHeightFieldTriangles(const PxHeightFieldGeometry& g, const btTransform&
                               const btVector3& high, TriangleVisitor& visitor)
 {
     const HeightFieldCore& field = HeightFieldCore::Of(*g.heightField);
+    // Terrains stand unturned: their corners only move.
+    const bool unturned = pose.getBasis() == btMatrix3x3::getIdentity();
+    const btVector3& origin = pose.getOrigin();
     ForEachCellTriangle(field, g, CellsIn(field, g.rowScale, g.columnScale, low, high),
                         [&](const btVector3* corners, PxU32 face)
                         {
                             WorldTriangle world;
                             for (int k = 0; k < 3; ++k)
-                                world.v[k] = pose * corners[k];
+                                world.v[k] = unturned ? corners[k] + origin : pose * corners[k];
                             world.faceIndex = face;
                             return visitor.Take(world);
                         });
