@@ -193,8 +193,8 @@ MonoArray* PrototypeArray(MonoClass* klass, const dynamic_array<Record>& records
 }
 
 // The records of a script array (empty for null); false (with the
-// exception raised) for a null element. Records the script leaves out keep
-// their native defaults.
+// exception raised) for a null element. Fields the script does not carry
+// keep their native defaults.
 template<class Record>
 bool PrototypesFromArray(MonoArray* array, dynamic_array<Record>& out)
 {
@@ -446,9 +446,9 @@ void TerrainData_set_detailPrototypes(MonoObject* self, MonoArray* prototypes)
     TerrainData* data = Self(self);
     if (data == nullptr)
         return;
-    // Start from the native records, so what scripts do not carry (the
-    // light-map factor) keeps its value.
-    dynamic_array<DetailPrototype> records(data->GetDetailDatabase().GetDetailPrototypes());
+    // Fresh records: what scripts do not carry (the light-map factor) keeps
+    // the native default.
+    dynamic_array<DetailPrototype> records(kMemTempAlloc);
     if (PrototypesFromArray(prototypes, records))
         data->GetDetailDatabase().SetDetailPrototypes(records.data(), int32_t(records.size()));
 }
