@@ -5,7 +5,10 @@
 
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 
 namespace
 {
@@ -161,4 +164,19 @@ void Bindings::ResizeList(MonoObject* list, int32_t size)
                             "The list cannot hold %d elements (its array holds %llu)", size,
                             static_cast<unsigned long long>(length));
     std::memcpy(reinterpret_cast<char*>(list) + g_MonoFunctions.mono_field_get_offset(sizeField), &size, sizeof(size));
+}
+
+void Bindings::FillReflectionProbeBlendList(MonoObject* list, const ReflectionProbeBlendInfo* probes, uint32_t count)
+{
+    // The managed ReflectionProbeBlendInfo: the probe's wrapper and its weight.
+    struct ManagedProbeBlendInfo
+    {
+        MonoObject* probe;
+        float weight;
+    };
+    dynamic_array<ManagedProbeBlendInfo> values(kMemTempAlloc);
+    values.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        values.push_back(ManagedProbeBlendInfo{Scripting::ScriptingWrapperFor(probes[i].probe), probes[i].weight});
+    FillValueList(list, values.data(), uint32_t(values.size()), uint32_t(sizeof(ManagedProbeBlendInfo)));
 }

@@ -13,6 +13,8 @@
 
 #include "Runtime/Mono/ScriptingApi.h"
 
+struct ReflectionProbeBlendInfo;
+
 namespace Bindings
 {
 // The address of element 0 when the array holds at least `count` elements
@@ -39,4 +41,7 @@ MonoArray* ExtractArrayFromList(MonoObject* list);
 // Sets the list's size; refused (with an error) beyond its backing array's
 // length or below 0.
 void ResizeList(MonoObject* list, int32_t size);
+// A script List<ReflectionProbeBlendInfo> filled with the probes (their
+// wrappers) and weights, as FillValueList fills it.
+void FillReflectionProbeBlendList(MonoObject* list, const ReflectionProbeBlendInfo* probes, uint32_t count);
 } // namespace Bindings

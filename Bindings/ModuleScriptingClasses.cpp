@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Particles/ManagedParticle.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Terrain/TreeDatabase.h"
 
 namespace
 {
@@ -188,7 +189,79 @@ void FillParticleSystem(ParticleSystemScriptingClasses& record)
     if (!record.recordsUsable)
         ORVEX_ERROR("The script particle or collision event does not hold the fields the particle calls copy");
 }
+// An object field's offset from the object's start; -1 without it.
+int32_t ObjectFieldOffset(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = klass != nullptr ? Scripting::GetClassField(klass, name) : nullptr;
+    return field != nullptr ? int32_t(g_MonoFunctions.mono_field_get_offset(field)) : -1;
+}
+
+void FillTerrain(TerrainScriptingClasses& record)
+{
+    record.detailPrototype = Class("DetailPrototype");
+    record.splatPrototype = Class("SplatPrototype");
+    record.terrain = Class("Terrain");
+    record.createTerrainGameObject = Scripting::FindMethod(kEngine, kNamespace, "Terrain", "CreateTerrainGameObject");
+    record.getTerrainDataInternal = Method("Terrain", "GetTerrainDataInternal");
+    record.getAlphamapResolutionInternal = Method("TerrainData", "GetAlphamapResolutionInternal");
+    record.treeInstance = Class("TreeInstance");
+    record.treePrototype = Class("TreePrototype");
+    record.treeInstanceUsable = LaidOut(record.treeInstance, int32_t(sizeof(TreeInstance)),
+                                        {{"position", int32_t(offsetof(TreeInstance, position))},
+                                         {"widthScale", int32_t(offsetof(TreeInstance, widthScale))},
+                                         {"heightScale", int32_t(offsetof(TreeInstance, heightScale))},
+                                         {"rotation", int32_t(offsetof(TreeInstance, rotation))},
+                                         {"color", int32_t(offsetof(TreeInstance, color))},
+                                         {"lightmapColor", int32_t(offsetof(TreeInstance, lightmapColor))},
+                                         {"prototypeIndex", int32_t(offsetof(TreeInstance, index))},
+                                         {"temporaryDistance", int32_t(offsetof(TreeInstance, temporaryDistance))}});
+    MonoClass* tree = record.treePrototype;
+    record.treePrefab = ObjectFieldOffset(tree, "m_Prefab");
+    record.treeBendFactor = ObjectFieldOffset(tree, "m_BendFactor");
+    MonoClass* splat = record.splatPrototype;
+    record.splatTexture = ObjectFieldOffset(splat, "m_Texture");
+    record.splatNormalMap = ObjectFieldOffset(splat, "m_NormalMap");
+    record.splatTileSize = ObjectFieldOffset(splat, "m_TileSize");
+    record.splatTileOffset = ObjectFieldOffset(splat, "m_TileOffset");
+    record.splatSpecularMetallic = ObjectFieldOffset(splat, "m_SpecularMetallic");
+    record.splatSmoothness = ObjectFieldOffset(splat, "m_Smoothness");
+    MonoClass* detail = record.detailPrototype;
+    record.detailPrototypeObject = ObjectFieldOffset(detail, "m_Prototype");
+    record.detailPrototypeTexture = ObjectFieldOffset(detail, "m_PrototypeTexture");
+    record.detailHealthyColor = ObjectFieldOffset(detail, "m_HealthyColor");
+    record.detailDryColor = ObjectFieldOffset(detail, "m_DryColor");
+    record.detailMinWidth = ObjectFieldOffset(detail, "m_MinWidth");
+    record.detailMaxWidth = ObjectFieldOffset(detail, "m_MaxWidth");
+    record.detailMinHeight = ObjectFieldOffset(detail, "m_MinHeight");
+    record.detailMaxHeight = ObjectFieldOffset(detail, "m_MaxHeight");
+    record.detailNoiseSpread = ObjectFieldOffset(detail, "m_NoiseSpread");
+    record.detailBendFactor = ObjectFieldOffset(detail, "m_BendFactor");
+    record.detailRenderMode = ObjectFieldOffset(detail, "m_RenderMode");
+    record.detailUsePrototypeMesh = ObjectFieldOffset(detail, "m_UsePrototypeMesh");
+    const int32_t offsets[] = {record.treePrefab,           record.treeBendFactor,         record.splatTexture,
+                               record.splatNormalMap,       record.splatTileSize,          record.splatTileOffset,
+                               record.splatSpecularMetallic, record.splatSmoothness,       record.detailPrototypeObject,
+                               record.detailPrototypeTexture, record.detailHealthyColor,   record.detailDryColor,
+                               record.detailMinWidth,       record.detailMaxWidth,         record.detailMinHeight,
+                               record.detailMaxHeight,      record.detailNoiseSpread,      record.detailBendFactor,
+                               record.detailRenderMode,     record.detailUsePrototypeMesh};
+    bool usable = true;
+    for (int32_t offset : offsets)
+        usable = usable && offset >= int32_t(kMonoObjectHeaderSize);
+    // References are stored pointer-aligned.
+    for (int32_t offset : {record.treePrefab, record.splatTexture, record.splatNormalMap, record.detailPrototypeObject,
+                           record.detailPrototypeTexture})
+        usable = usable && offset % int32_t(sizeof(void*)) == 0;
+    record.prototypesUsable = usable;
+    if (!record.treeInstanceUsable || !record.prototypesUsable)
+        ORVEX_ERROR("The script tree, splat or detail records do not hold the fields the terrain calls copy");
+}
 } // namespace
+
+const TerrainScriptingClasses& GetTerrainScriptingClasses()
+{
+    return ModuleCache<TerrainScriptingClasses, &FillTerrain>::Get();
+}
 
 const ParticleSystemScriptingClasses& GetParticleSystemScriptingClasses()
 {

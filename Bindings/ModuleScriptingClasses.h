@@ -1,7 +1,7 @@
 #pragma once
 
 // The managed methods and classes of the engine assembly that the audio, the
-// cameras, the scenes and the video modules call or make (the immediate-mode GUI's record
+// cameras, the scenes, the terrain and the video modules call or make (the immediate-mode GUI's record
 // lives with the GUI, Runtime/IMGUI/GUIScriptingClasses.h): one record per
 // module, built on the first Get (an absent method or class is logged,
 // "Unable to find ...", and left empty; callers test an entry before use)
@@ -84,6 +84,33 @@ struct ParticleSystemScriptingClasses
     bool recordsUsable = false;
 };
 
+// The terrain module's classes: the prototype classes the terrain calls
+// make and read (their fields found by name, offsets from the object's
+// start), the "TreeInstance" value (whether it is the engine's 40-byte
+// record field for field), "Terrain" for the active terrain array, and three
+// methods (the first looked up without a message).
+struct TerrainScriptingClasses
+{
+    MonoClass* detailPrototype = nullptr;
+    MonoClass* splatPrototype = nullptr;
+    MonoClass* terrain = nullptr;
+    ScriptingMethod createTerrainGameObject;
+    ScriptingMethod getTerrainDataInternal;
+    ScriptingMethod getAlphamapResolutionInternal;
+    MonoClass* treeInstance = nullptr;
+    MonoClass* treePrototype = nullptr;
+    bool treeInstanceUsable = false;
+    // Offsets of the prototype classes' fields (-1 when missing).
+    int32_t treePrefab = -1, treeBendFactor = -1;
+    int32_t splatTexture = -1, splatNormalMap = -1, splatTileSize = -1, splatTileOffset = -1,
+            splatSpecularMetallic = -1, splatSmoothness = -1;
+    int32_t detailPrototypeObject = -1, detailPrototypeTexture = -1, detailHealthyColor = -1, detailDryColor = -1,
+            detailMinWidth = -1, detailMaxWidth = -1, detailMinHeight = -1, detailMaxHeight = -1,
+            detailNoiseSpread = -1, detailBendFactor = -1, detailRenderMode = -1, detailUsePrototypeMesh = -1;
+    bool prototypesUsable = false;
+};
+
+const TerrainScriptingClasses& GetTerrainScriptingClasses();
 const ParticleSystemScriptingClasses& GetParticleSystemScriptingClasses();
 const AudioScriptingClasses& GetAudioScriptingClasses();
 const CameraScriptingClasses& GetCameraScriptingClasses();

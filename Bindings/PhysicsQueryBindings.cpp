@@ -413,11 +413,19 @@ bool Collider_Internal_Raycast(MonoObject* self, const ScriptRay* ray, char* hit
     return AnswerHit(found, result, hit);
 }
 
-// Mesh colliders and terrain colliders give texture coordinates once they
-// exist; every other collider answers (0, 0).
-void CalculateRaycastTexCoord(MonoObject*, const Vector2f*, const Vector3f*, int32_t, int32_t, Vector2f* value)
+// A terrain collider answers the hit point in 0..1 terrain coordinates;
+// mesh colliders give theirs once their triangles are read here; every other
+// collider answers (0, 0).
+void CalculateRaycastTexCoord(MonoObject* collider, const Vector2f*, const Vector3f* point, int32_t, int32_t,
+                              Vector2f* value)
 {
     *value = Vector2f(0.0f, 0.0f);
+    const Collider* hit = NativeObjectOf<Collider>(collider);
+    Vector3f inverseSize;
+    if (hit == nullptr || !hit->GetInverseTerrainSize(inverseSize))
+        return;
+    const Vector3f origin = hit->GetTransformPosition();
+    *value = Vector2f((point->x - origin.x) * inverseSize.x, (point->z - origin.z) * inverseSize.z);
 }
 } // namespace
 

@@ -302,13 +302,6 @@ void Renderer_GetPropertyBlock(MonoObject* self, MonoObject* dest)
 
 // --- The reflection probes that light the renderer, into a script's list.
 
-// The managed ReflectionProbeBlendInfo: the probe's wrapper and its weight.
-struct ManagedProbeBlendInfo
-{
-    MonoObject* probe;
-    float weight;
-};
-
 void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* list)
 {
     Renderer* renderer = GetRef<Renderer>(self);
@@ -325,11 +318,7 @@ void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* l
         probes->FindClosestProbes(WorldBoundsOf(*renderer), renderer->GetSettings().probeAnchor.Resolve(),
                                   int32_t(renderer->GetRecord().GetReflectionProbeUsage()), found);
     }
-    dynamic_array<ManagedProbeBlendInfo> values(kMemTempAlloc);
-    values.reserve(found.size());
-    for (const ReflectionProbeBlendInfo& info : found)
-        values.push_back(ManagedProbeBlendInfo{Scripting::ScriptingWrapperFor(info.probe), info.weight});
-    Bindings::FillValueList(list, values.data(), uint32_t(values.size()), uint32_t(sizeof(ManagedProbeBlendInfo)));
+    Bindings::FillReflectionProbeBlendList(list, found.data(), uint32_t(found.size()));
 }
 
 // Nothing happens, and the renderer is not looked at, without realtime GI.

@@ -160,6 +160,12 @@ Transform* Collider::GetTransformPtr() const
     return gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryTransform()) : nullptr;
 }
 
+Vector3f Collider::GetTransformPosition() const
+{
+    Transform* transform = GetTransformPtr();
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
 Rigidbody* Collider::GetRigidbody() const
 {
     if (m_Shape == nullptr || m_Shape->getActor() == nullptr)

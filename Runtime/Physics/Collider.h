@@ -83,6 +83,17 @@ public:
     void RemoveIgnoredCollider(Collider& other);
     bool IgnoresCollider(const Collider& other) const;
 
+    // The reciprocal of the terrain's size (x, y, z) a terrain collider
+    // caches with its shape, for a raycast hit's texture coordinate; false
+    // for every other collider.
+    virtual bool GetInverseTerrainSize(Vector3f& inverseSize) const
+    {
+        (void)inverseSize;
+        return false;
+    }
+    // The world position of the collider's Transform (zero without one).
+    Vector3f GetTransformPosition() const;
+
     orvexpx::PxShape* GetShape() const { return m_Shape; }
     uint32_t GetRegistrySlot() const { return m_RegistrySlot; }
     void OnLayersChanged();

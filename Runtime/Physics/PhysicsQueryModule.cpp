@@ -34,6 +34,22 @@ using namespace orvexpx;
 
 namespace
 {
+// The engine's height-field description as the kit's.
+PxHeightFieldDesc KitHeightFieldDesc(const PhysicsHeightFieldDesc& desc)
+{
+    PxHeightFieldDesc kit;
+    kit.nbRows = desc.rows;
+    kit.nbColumns = desc.columns;
+    kit.format = PxHeightFieldFormat::Enum(desc.format);
+    kit.samples.count = desc.sampleCount;
+    kit.samples.stride = desc.sampleStride;
+    kit.samples.data = desc.samples;
+    kit.thickness = desc.thickness;
+    kit.convexEdgeThreshold = desc.convexEdgeThreshold;
+    kit.flags = desc.flags;
+    return kit;
+}
+
 // The script classes of a collision and their field offsets (from the
 // object's start for "Collision", from the value's start for "ContactPoint").
 struct CollisionClasses
@@ -226,22 +242,15 @@ public:
     {
         if (desc == nullptr)
             return nullptr;
-        orvexpx::PxHeightFieldDesc kit;
-        kit.nbRows = desc->rows;
-        kit.nbColumns = desc->columns;
-        kit.format = orvexpx::PxHeightFieldFormat::Enum(desc->format);
-        kit.samples.count = desc->sampleCount;
-        kit.samples.stride = desc->sampleStride;
-        kit.samples.data = desc->samples;
-        kit.thickness = desc->thickness;
-        kit.convexEdgeThreshold = desc->convexEdgeThreshold;
-        kit.flags = desc->flags;
-        return ::CreateHeightField(kit);
+        return ::CreateHeightField(KitHeightFieldDesc(*desc));
     }
-    // No in-place change over the kit yet: the terrain re-creates instead.
-    bool ModifyHeightFieldSamples(void*, int32_t, int32_t, const PhysicsHeightFieldDesc&, bool) override
+    bool ModifyHeightFieldSamples(void* heightField, int32_t startColumn, int32_t startRow,
+                                  const PhysicsHeightFieldDesc& desc, bool shrinkBounds) override
     {
-        return false;
+        orvexpx::PxHeightField* field = HeightFieldOf(heightField);
+        if (field == nullptr)
+            return false;
+        return field->modifySamples(startColumn, startRow, KitHeightFieldDesc(desc), shrinkBounds);
     }
     void* CreateCookedMesh(bool convex, const uint8_t* data, size_t size) override
     {

@@ -207,7 +207,9 @@ public:
     void* PeekPhysicsHeightField() const { return m_PhysicsHeightField; }
 
     // --- colliders ---
-    void AddCollider(HeightmapColliderLink& link) { m_Colliders.push_back(link.GetHeightmapNode()); }
+    // At the front, so a collider that rebuilds inside RebuildColliderShapes
+    // (unlinking and linking itself again) is not visited twice.
+    void AddCollider(HeightmapColliderLink& link) { m_Colliders.push_front(link.GetHeightmapNode()); }
     void RemoveCollider(HeightmapColliderLink& link) { link.GetHeightmapNode().RemoveFromList(); }
     size_t GetColliderCount() const { return m_Colliders.size(); }
     void RebuildColliderShapes();

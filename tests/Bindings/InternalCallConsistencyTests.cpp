@@ -376,4 +376,41 @@ TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
                             [](const std::string& name) { return CallClass(name) == "AvatarMask"; }),
               12);
 }
+// The terrain module's two tables, Terrain's with TerrainExtensions' then
+// TerrainData's, and the terrain physics module's TerrainCollider table:
+// each one run, in module order, starting and ending with the calls the
+// tables start and end with.
+TEST_F(InternalCallConsistency, TheTerrainCallsAreTheModulesTablesInTheirOrder)
+{
+    const std::vector<std::string> registered = RegisteredNames();
+    struct Run
+    {
+        std::vector<std::string> classes;
+        size_t count;
+        const char* first;
+        const char* last;
+    } runs[] = {
+        {{"Terrain", "TerrainExtensions"}, 65, "OrvexEngine.Terrain::GetTerrainDataInternal",
+         "OrvexEngine.TerrainExtensions::INTERNAL_CALL_UpdateGIMaterialsForTerrain"},
+        {{"TerrainData"}, 78, "OrvexEngine.TerrainData::Internal_GetMaximumResolution",
+         "OrvexEngine.TerrainData::INTERNAL_CALL_RemoveTrees"},
+        {{"TerrainCollider"}, 2, "OrvexEngine.TerrainCollider::get_terrainData",
+         "OrvexEngine.TerrainCollider::set_terrainData"},
+    };
+    size_t after = 0;
+    for (const Run& run : runs)
+    {
+        const auto inRun = [&](const std::string& name)
+        { return std::find(run.classes.begin(), run.classes.end(), CallClass(name)) != run.classes.end(); };
+        const auto begin = std::find_if(registered.begin(), registered.end(), inRun);
+        ASSERT_NE(begin, registered.end()) << run.first;
+        const auto end = std::find_if_not(begin, registered.end(), inRun);
+        EXPECT_EQ(size_t(end - begin), run.count) << run.first;
+        EXPECT_EQ(std::count_if(registered.begin(), registered.end(), inRun), std::ptrdiff_t(run.count)) << run.first;
+        EXPECT_EQ(*begin, run.first);
+        EXPECT_EQ(*(end - 1), run.last);
+        EXPECT_GE(size_t(begin - registered.begin()), after) << run.first << " comes after the table before it";
+        after = size_t(end - registered.begin());
+    }
+}
 } // namespace

@@ -14,7 +14,14 @@
 // material 127 is a hole (no triangle). Triangle k of the cell has the face
 // index 2 * (r * nbColumns + c) + k. Queries hit the up faces only unless
 // they ask for both sides. The thickness and the convex edge threshold are
-// stored and read back only.
+// stored and read back only: no query acts on them (a ray from below the
+// surface passes through it, as any ray from a triangle's back does).
+//
+// The field keeps its own copy of the samples: `modifySamples` rewrites a
+// rectangle of it in place. Its bounds (the lowest and highest sample) grow
+// to take the new heights and shrink only when asked, so shapes over the
+// field keep their object; the scene learns of the change through
+// `PxScene::resetFiltering` of each actor that carries such a shape.
 //
 // Threading: a height field is read-only once made and may be shared by
 // shapes of any actor. Ownership: counted as the meshes' (PxCooking.h).
@@ -71,6 +78,19 @@ public:
     float getThickness() const;
     float getConvexEdgeThreshold() const;
     PxU32 getReferenceCount() const;
+    // Writes the block `subfield` (its nbRows x nbColumns samples, row r
+    // and column c at subfield.samples[r * nbColumns + c]) at (startRow,
+    // startColumn); the parts past the field's rows or columns are skipped.
+    // The bounds grow over the new heights; with `shrinkBounds` they are
+    // the samples' own afterwards. False (with a report, nothing changed)
+    // for a block without samples, a sample count other than rows x
+    // columns, a stride below four bytes, another format or a start
+    // outside the field.
+    bool modifySamples(PxI32 startColumn, PxI32 startRow, const PxHeightFieldDesc& subfield,
+                       bool shrinkBounds = false);
+    // The lowest and highest heights the field's bounds cover.
+    PxI16 getMinHeight() const;
+    PxI16 getMaxHeight() const;
     void release() override;
     PxConcreteType::Enum getConcreteType() const override { return PxConcreteType::eHEIGHTFIELD; }
 

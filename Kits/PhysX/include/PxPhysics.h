@@ -479,8 +479,13 @@ class PxPhysics
 public:
     // The one scene of the process; null (with a report) while another lives.
     PxScene* createScene(const PxSceneDesc& desc);
+    // Null (with a report) for a bad pose or past the actor limit.
     PxRigidStatic* createRigidStatic(const PxTransform& pose);
     PxRigidDynamic* createRigidDynamic(const PxTransform& pose);
+    // At most `limit` live actors (0, the default: no limit of the kit's
+    // own); the creations past it are refused. For tests of what runs out.
+    void setActorLimit(PxU32 limit);
+    PxU32 getActorLimit() const;
     // Null (with a report) for non-finite or negative values and past 65535
     // live materials. The first material made is number 0 of the list.
     PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution);

@@ -257,6 +257,10 @@ public:
     void addActor(PxRigidActor& actor);
     // Reports that touched the actor carry the removed flags.
     void removeActor(PxRigidActor& actor, bool wakeOnLostTouch = true);
+    // After a change the scene cannot see (a height field's samples changed
+    // in place): the actor's bounds are taken anew and its pairs filtered
+    // again by the next step.
+    void resetFiltering(PxRigidActor& actor);
     PxU32 getNbActors(PxU32 types) const;
     PxU32 getActors(PxU32 types, PxRigidActor** buffer, PxU32 size, PxU32 start = 0) const;
     // One step of `elapsedTime` seconds (> 0, finite). The scratch block is

@@ -104,11 +104,39 @@ struct MoveFilter : PxQueryFilterCallback
     const PxControllerFilters& filters;
 };
 
-// The face normal of a triangle-mesh hit, turned towards `towards` (the
-// capsule's side of the face).
+// The unit normal of the world triangle, turned towards `towards`.
+bool FaceNormal(const PxVec3 (&v)[3], const PxVec3& towards, PxVec3& normal)
+{
+    PxVec3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+    const float length = n.magnitude();
+    if (!(length > 1e-15f) || !std::isfinite(length))
+        return false;
+    n = n * (1.0f / length);
+    normal = n.dot(towards) < 0 ? n * -1.0f : n;
+    return true;
+}
+
+// The face normal of a height-field hit (the touched cell triangle's).
+bool HeightFieldNormal(const ShapeCore& s, const PxShape& shape, PxU32 faceIndex, const PxVec3& towards,
+                       PxVec3& normal)
+{
+    btVector3 corners[3];
+    if (!HeightFieldTriangle(s.geometry.heightField(), faceIndex, corners))
+        return false;
+    const PxTransform pose = PxShapeGlobalPose(shape);
+    PxVec3 v[3];
+    for (int k = 0; k < 3; ++k)
+        v[k] = pose.transform(FromBt(corners[k]));
+    return FaceNormal(v, towards, normal);
+}
+
+// The face normal of a triangle-mesh or height-field hit, turned towards
+// `towards` (the capsule's side of the face).
 bool TriangleNormal(const PxShape& shape, PxU32 faceIndex, const PxVec3& towards, PxVec3& normal)
 {
     const ShapeCore& s = ShapeCore::Of(shape);
+    if (s.geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        return HeightFieldNormal(s, shape, faceIndex, towards, normal);
     if (s.geometry.getType() != PxGeometryType::eTRIANGLEMESH)
         return false;
     const PxTriangleMeshGeometry& g = s.geometry.triangleMesh();
@@ -124,13 +152,7 @@ bool TriangleNormal(const PxShape& shape, PxU32 faceIndex, const PxVec3& towards
         const PxVec3& p = mesh.vertices[mesh.indices[3 * t + size_t(k)]];
         v[k] = pose.transform(PxVec3(p.x * g.scale.scale.x, p.y * g.scale.scale.y, p.z * g.scale.scale.z));
     }
-    PxVec3 n = (v[1] - v[0]).cross(v[2] - v[0]);
-    const float length = n.magnitude();
-    if (!(length > 1e-15f) || !std::isfinite(length))
-        return false;
-    n = n * (1.0f / length);
-    normal = n.dot(towards) < 0 ? n * -1.0f : n;
-    return true;
+    return FaceNormal(v, towards, normal);
 }
 
 // One move's state: the filter, the touched shapes and the reports.

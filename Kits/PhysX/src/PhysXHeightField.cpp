@@ -33,11 +33,13 @@ CellRange CellsIn(const HeightFieldCore& field, float rowScale, float columnScal
     const double rLow = std::floor(double(low.x()) / rowScale), rHigh = std::floor(double(high.x()) / rowScale) + 1;
     const double cLow = std::floor(double(low.z()) / columnScale),
                  cHigh = std::floor(double(high.z()) / columnScale) + 1;
-    if (!(rHigh > 0 && cHigh > 0 && rLow < rowCells && cLow < columnCells))
+    // Closed at the far edges: a box that only touches the last sample line
+    // takes the last cell.
+    if (!(rHigh > 0 && cHigh > 0 && rLow <= rowCells && cLow <= columnCells))
         return range;
-    range.r0 = clampCell(rLow, rowCells);
+    range.r0 = clampCell(std::min(rLow, double(rowCells) - 1), rowCells);
     range.r1 = clampCell(rHigh, rowCells);
-    range.c0 = clampCell(cLow, columnCells);
+    range.c0 = clampCell(std::min(cLow, double(columnCells) - 1), columnCells);
     range.c1 = clampCell(cHigh, columnCells);
     return range;
 }
@@ -95,7 +97,10 @@ public:
         const btVector3 high(btScalar(mField.rows - 1) * mGeometry.rowScale,
                              btScalar(mField.highest) * mGeometry.heightScale,
                              btScalar(mField.columns - 1) * mGeometry.columnScale);
-        const btVector3 margin(getMargin(), getMargin(), getMargin());
+        // A little slack beyond the margin: a ray along the field's far rim
+        // (exactly on the box's face) must still reach the cell walk.
+        const btScalar slack = getMargin() + btScalar(1e-3);
+        const btVector3 margin(slack, slack, slack);
         const btVector3 centre = (low + high) * 0.5f, extent = (high - low) * 0.5f + margin;
         const btMatrix3x3 basis = t.getBasis().absolute();
         const btVector3 worldCentre = t(centre);
@@ -149,16 +154,41 @@ btCollisionShape* MakeHeightFieldShape(const PxHeightFieldGeometry& geometry)
     return new HeightFieldShape(geometry);
 }
 
+bool HeightFieldTriangle(const PxHeightFieldGeometry& g, PxU32 faceIndex, btVector3 (&corners)[3])
+{
+    const HeightFieldCore& field = HeightFieldCore::Of(*g.heightField);
+    const PxU32 cell = faceIndex / 2, r = cell / field.columns, c = cell % field.columns;
+    if (r + 1 >= field.rows || c + 1 >= field.columns)
+        return false;
+    CellRange range;
+    range.r0 = r, range.r1 = r + 1, range.c0 = c, range.c1 = c + 1;
+    bool found = false;
+    ForEachCellTriangle(field, g, range,
+                        [&](const btVector3* triangle, PxU32 face)
+                        {
+                            if (face != faceIndex)
+                                return true;
+                            for (int k = 0; k < 3; ++k)
+                                corners[k] = triangle[k];
+                            found = true;
+                            return false;
+                        });
+    return found;
+}
+
 void WalkHeightFieldTriangles(const PxHeightFieldGeometry& g, const btTransform& pose, const btVector3& low,
                               const btVector3& high, TriangleVisitor& visitor)
 {
     const HeightFieldCore& field = HeightFieldCore::Of(*g.heightField);
+    // Terrains stand unturned: their corners only move.
+    const bool unturned = pose.getBasis() == btMatrix3x3::getIdentity();
+    const btVector3& origin = pose.getOrigin();
     ForEachCellTriangle(field, g, CellsIn(field, g.rowScale, g.columnScale, low, high),
                         [&](const btVector3* corners, PxU32 face)
                         {
                             WorldTriangle world;
                             for (int k = 0; k < 3; ++k)
-                                world.v[k] = pose * corners[k];
+                                world.v[k] = unturned ? corners[k] + origin : pose * corners[k];
                             world.faceIndex = face;
                             return visitor.Take(world);
                         });
@@ -191,6 +221,61 @@ PxHeightField* PxCreateHeightField(PxPhysics&, const PxHeightFieldDesc& desc)
         field->heights[size_t(c) * desc.nbRows + r] = float(s.height);
     }
     return field;
+}
+
+bool PxHeightField::modifySamples(PxI32 startColumn, PxI32 startRow, const PxHeightFieldDesc& subfield,
+                                  bool shrinkBounds)
+{
+    HeightFieldCore& f = HeightFieldCore::Of(*this);
+    const char* fault = nullptr;
+    if (uint64_t(subfield.nbRows) * subfield.nbColumns != subfield.samples.count)
+        fault = "the sample count is not rows x columns";
+    else if (subfield.samples.count != 0 &&
+             (subfield.samples.data == nullptr || subfield.samples.stride < sizeof(PxHeightFieldSample)))
+        fault = "no samples or a stride below four bytes";
+    else if (subfield.format != PxHeightFieldFormat::eS16_TM)
+        fault = "an unknown sample format";
+    else if (startRow < 0 || startColumn < 0 || PxU32(startRow) >= f.rows || PxU32(startColumn) >= f.columns)
+        fault = "the block starts outside the field";
+    if (fault != nullptr)
+    {
+        ORVEXPX_REFUSE("PxHeightField::modifySamples: %s (start row %d, column %d, %u x %u)", fault, startRow,
+                       startColumn, subfield.nbRows, subfield.nbColumns);
+        return false;
+    }
+    const auto* base = static_cast<const unsigned char*>(subfield.samples.data);
+    const PxU32 rowEnd = std::min(f.rows, PxU32(startRow) + subfield.nbRows);
+    const PxU32 columnEnd = std::min(f.columns, PxU32(startColumn) + subfield.nbColumns);
+    for (PxU32 r = PxU32(startRow); r < rowEnd; ++r)
+        for (PxU32 c = PxU32(startColumn); c < columnEnd; ++c)
+        {
+            const size_t from = size_t(r - PxU32(startRow)) * subfield.nbColumns + (c - PxU32(startColumn));
+            PxHeightFieldSample& s = f.samples[size_t(r) * f.columns + c];
+            std::memcpy(&s, base + from * subfield.samples.stride, sizeof(s));
+            f.heights[size_t(c) * f.rows + r] = float(s.height);
+            f.lowest = std::min(f.lowest, s.height);
+            f.highest = std::max(f.highest, s.height);
+        }
+    if (shrinkBounds)
+    {
+        f.lowest = 32767;
+        f.highest = -32768;
+        for (const PxHeightFieldSample& s : f.samples)
+        {
+            f.lowest = std::min(f.lowest, s.height);
+            f.highest = std::max(f.highest, s.height);
+        }
+    }
+    return true;
+}
+
+PxI16 PxHeightField::getMinHeight() const
+{
+    return HeightFieldCore::Of(*this).lowest;
+}
+PxI16 PxHeightField::getMaxHeight() const
+{
+    return HeightFieldCore::Of(*this).highest;
 }
 
 PxU32 PxHeightField::getNbRows() const

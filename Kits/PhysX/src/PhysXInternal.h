@@ -247,6 +247,7 @@ struct PhysicsCore : PxPhysics
     SceneCore* scene = nullptr;
     PxU32 nextShapeId = 1;
     PxU32 liveActors = 0;
+    PxU32 actorLimit = 0;
     KitVector<JointCore*> joints;
 
     static PhysicsCore& Get();

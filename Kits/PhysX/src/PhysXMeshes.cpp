@@ -336,17 +336,14 @@ void WalkTriangles(const PxGeometry& geometry, const PxTransform& pose, const bt
     if (!IsTriangleGeometry(geometry.getType()))
         return;
     const btTransform at = ToBt(pose);
-    // The world box in the shape's frame (the box of its eight corners).
-    btVector3 localLow(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), localHigh = -localLow;
+    // The world box in the shape's frame (the box of its eight corners: the
+    // centre moved, the half extents through the absolute rotation).
     const btTransform inverse = at.inverse();
-    for (int corner = 0; corner < 8; ++corner)
-    {
-        const btVector3 p((corner & 1) ? high.x() : low.x(), (corner & 2) ? high.y() : low.y(),
-                          (corner & 4) ? high.z() : low.z());
-        const btVector3 local = inverse * p;
-        localLow.setMin(local);
-        localHigh.setMax(local);
-    }
+    const btVector3 centre = inverse * ((low + high) * btScalar(0.5));
+    const btVector3 half = (high - low) * btScalar(0.5);
+    const btMatrix3x3 turn = inverse.getBasis().absolute();
+    const btVector3 reach(turn[0].dot(half), turn[1].dot(half), turn[2].dot(half));
+    const btVector3 localLow = centre - reach, localHigh = centre + reach;
     if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
     {
         const auto& field = static_cast<const PxHeightFieldGeometry&>(geometry);

@@ -65,6 +65,9 @@ struct HeightFieldCore : PxHeightField
 
 // The library shape of a height-field geometry (PhysXHeightField.cpp).
 btCollisionShape* MakeHeightFieldShape(const PxHeightFieldGeometry& geometry);
+// The corners of a height field's triangle by its face index, in the
+// shape's frame; false for an index past the cells or a hole.
+bool HeightFieldTriangle(const PxHeightFieldGeometry& geometry, PxU32 faceIndex, btVector3 (&corners)[3]);
 
 bool IsValidMeshGeometry(const PxGeometry& geometry);
 // Triangle meshes and height fields: the geometries the queries walk

@@ -667,9 +667,30 @@ void PxRigidActor::release()
     ActorCore::Destroy(&a);
 }
 
+namespace
+{
+bool BelowActorLimit(const char* what)
+{
+    const PhysicsCore& core = PhysicsCore::Get();
+    if (core.actorLimit == 0 || core.liveActors < core.actorLimit)
+        return true;
+    ORVEXPX_REFUSE("%s: the limit of %u actors is reached", what, core.actorLimit);
+    return false;
+}
+} // namespace
+
+void PxPhysics::setActorLimit(PxU32 limit)
+{
+    PhysicsCore::Get().actorLimit = limit;
+}
+PxU32 PxPhysics::getActorLimit() const
+{
+    return PhysicsCore::Get().actorLimit;
+}
+
 PxRigidStatic* PxPhysics::createRigidStatic(const PxTransform& pose)
 {
-    if (!CheckPose(pose, "PxPhysics::createRigidStatic"))
+    if (!CheckPose(pose, "PxPhysics::createRigidStatic") || !BelowActorLimit("PxPhysics::createRigidStatic"))
         return nullptr;
     ActorCore* a = ActorCore::Create(PxActorType::eRIGID_STATIC, pose);
     return a == nullptr ? nullptr : static_cast<PxRigidStatic*>(a->actor);
@@ -677,7 +698,7 @@ PxRigidStatic* PxPhysics::createRigidStatic(const PxTransform& pose)
 
 PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
 {
-    if (!CheckPose(pose, "PxPhysics::createRigidDynamic"))
+    if (!CheckPose(pose, "PxPhysics::createRigidDynamic") || !BelowActorLimit("PxPhysics::createRigidDynamic"))
         return nullptr;
     ActorCore* a = ActorCore::Create(PxActorType::eRIGID_DYNAMIC, pose);
     return a == nullptr ? nullptr : static_cast<PxRigidDynamic*>(a->actor);

@@ -274,6 +274,35 @@ void SceneCore::Refilter(btCollisionObject* o)
         world->refreshBroadphaseProxy(o);
 }
 
+void PxScene::resetFiltering(PxRigidActor& actor)
+{
+    SceneCore& scene = SceneCore::Of(*this);
+    ActorCore& a = ActorCore::Of(actor);
+    if (a.scene != &scene)
+    {
+        ORVEXPX_INVALID("PxScene::resetFiltering: the actor is not in this scene");
+        return;
+    }
+    if (scene.stepping)
+    {
+        ORVEXPX_INVALID("PxScene::resetFiltering: the scene is simulating");
+        return;
+    }
+    if (a.compound != nullptr)
+        a.compound->recalculateLocalAabb();
+    for (ShapeCore* s : a.shapes)
+        if (s->object != nullptr && s->object->getBroadphaseHandle() != nullptr)
+        {
+            scene.world->updateSingleAabb(s->object);
+            scene.Refilter(s->object);
+        }
+    if (a.body != nullptr && a.body->getBroadphaseHandle() != nullptr)
+    {
+        scene.world->updateSingleAabb(a.body);
+        scene.Refilter(a.body);
+    }
+}
+
 void PxScene::addActor(PxRigidActor& actor)
 {
     SceneCore& scene = SceneCore::Of(*this);

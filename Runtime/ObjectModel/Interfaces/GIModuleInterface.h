@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
 class GIDebugVisualisationControl;
@@ -53,6 +54,12 @@ public:
     // Queues the materials of the renderer's system; false for a renderer
     // without one.
     virtual bool UpdateGIMaterialsForRenderer(int32_t /*rendererInstanceID*/) { return false; }
+    // Queues the materials of the terrain's system for the uv rectangle (x,
+    // y, width, height); false for a terrain without one.
+    virtual bool UpdateGIMaterialsForTerrain(int32_t /*terrainInstanceID*/, const Vector4f& /*uvBounds*/)
+    {
+        return false;
+    }
     // The environment goes to the solver again at the next frame.
     virtual void MarkEnvironmentDirty() {}
     // Releases the systems' material buffers, then queues every system's

@@ -11,8 +11,7 @@
 // answer nothing (false, no colliders, null) until the mesh colliders and
 // their cooking exist. Height fields are made from the engine's own
 // description (PhysicsHeightFieldDesc), which the physics module converts
-// into the kit's; changing samples in place answers false until the terrain
-// collider fills it over the kit.
+// into the kit's; their samples change in place over the kit's copy.
 //
 // Threading: main thread, outside the scene's step.
 

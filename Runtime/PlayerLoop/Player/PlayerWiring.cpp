@@ -18,6 +18,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Shaders/ShadersWiring.h"
+#include "Runtime/Terrain/Physics/TerrainPhysicsWiring.h"
 #include "Runtime/Terrain/TerrainWiring.h"
 #include "Runtime/Text/TextWiring.h"
 #include "Runtime/Textures/TexturesWiring.h"
@@ -59,6 +60,7 @@ const PlayerWiringEntry kEntries[] = {
     {"animation", "orvex_animation", &InstallAnimationWiring, &UninstallAnimationWiring},
     {"particles", "orvex_particles", &InstallParticlesWiring, &UninstallParticlesWiring},
     {"terrain", "orvex_terrain", &InstallTerrainWiring, &UninstallTerrainWiring},
+    {"terrainphysics", "orvex_terrain_physics", &InstallTerrainPhysicsWiring, &UninstallTerrainPhysicsWiring},
     {"webrequests", "orvex_web_requests", &InstallWebRequestsWiring, &UninstallWebRequestsWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));

@@ -5,6 +5,7 @@
 
 #include "Kits/PhysX/include/PxCharacter.h"
 #include "Kits/PhysX/include/PxCooking.h"
+#include "Kits/PhysX/include/PxHeightField.h"
 #include "PhysXTestSupport.h"
 
 #include <cmath>
@@ -105,6 +106,38 @@ TEST_F(PhysXCharacters, StandsOnAMeshFloorAtTheContactOffset)
     ASSERT_EQ(hits.shapes.size(), 1u);
     EXPECT_NEAR(hits.shapes[0].worldNormal.y, 1.0f, 1e-5f) << "the triangle's face normal";
     EXPECT_EQ(hits.shapes[0].triangleIndex, 0u);
+}
+
+TEST_F(PhysXCharacters, OnAHeightFieldRidgeTheHitCarriesTheTouchedTrianglesNormal)
+{
+    // Three rows rising to a ridge at x = 2 (height 1, rows 2 apart): the
+    // faces on either side have the normals (-+0.447, 0.894, 0); the sweep
+    // meets the ridge's edge, whose sweep normal points straight up.
+    PxHeightFieldSample samples[9];
+    for (PxU32 i = 0; i < 9; ++i)
+    {
+        samples[i].height = PxI16(i / 3 == 1 ? 1000 : 0);
+        samples[i].materialIndex0 = 0x80;
+    }
+    PxHeightFieldDesc desc;
+    desc.nbRows = 3;
+    desc.nbColumns = 3;
+    desc.samples = {9, sizeof(PxHeightFieldSample), samples};
+    PxHeightField* field = PxCreateHeightField(*physics, desc);
+    ASSERT_NE(field, nullptr);
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    ASSERT_NE(ground->createShape(PxHeightFieldGeometry(field, 0, 0.001f, 2.0f, 2.0f), *material), nullptr);
+    field->release();
+    scene->addActor(*ground);
+    actors.push_back(ground);
+    PxController* c = Character(PxVec3(2, 3, 2));
+    ASSERT_NE(c, nullptr);
+    c->move(PxVec3(0, -5, 0), 0.001f, 0, filters);
+    ASSERT_FALSE(hits.shapes.empty());
+    const PxVec3 normal = hits.shapes[0].worldNormal;
+    EXPECT_NEAR(std::fabs(normal.x), 1.0f / std::sqrt(5.0f), 1e-4f) << "a face's normal, not the sweep's";
+    EXPECT_NEAR(normal.y, 2.0f / std::sqrt(5.0f), 1e-4f);
+    EXPECT_NEAR(normal.z, 0.0f, 1e-4f);
 }
 
 TEST_F(PhysXCharacters, ClimbsAStepBelowTheOffsetAndSlidesAlongAWall)

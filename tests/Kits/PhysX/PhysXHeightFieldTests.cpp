@@ -198,5 +198,92 @@ TEST_F(PhysXHeightFields, BadDescriptionsAreRefusedWithAReport)
     PxHeightFieldGeometry invalid(nullptr, 0, kHeightScale, kRowScale, kColumnScale);
     EXPECT_FALSE(invalid.isValid());
 }
+TEST_F(PhysXHeightFields, ModifiedSamplesAreHitInPlaceAndTheBoundsOnlyGrow)
+{
+    const auto samples = Samples(kRows, kColumns);
+    PxHeightField* field = Make(samples, kRows, kColumns);
+    ASSERT_NE(field, nullptr);
+    StaticField(field, kOrigin);
+    const PxI16 low = field->getMinHeight(), high = field->getMaxHeight();
+    // A 2 x 3 block from row 3, column 2: the part past the last column is
+    // skipped; the new heights lie far above the old maximum.
+    std::vector<PxHeightFieldSample> block(6);
+    for (PxU32 i = 0; i < 6; ++i)
+    {
+        block[i].height = PxI16(2000 + 100 * i);
+        block[i].materialIndex0 = 0x80;
+    }
+    PxHeightFieldDesc desc;
+    desc.nbRows = 2;
+    desc.nbColumns = 3;
+    desc.samples = {6, sizeof(PxHeightFieldSample), block.data()};
+    ASSERT_TRUE(field->modifySamples(2, 3, desc));
+    EXPECT_EQ(field->getSample(3, 2).height, 2000);
+    EXPECT_EQ(field->getSample(4, 3).height, 2400);
+    EXPECT_EQ(field->getSample(2, 2).height, samples[2 * kColumns + 2].height);
+    EXPECT_EQ(field->getMinHeight(), low);
+    EXPECT_EQ(field->getMaxHeight(), 2400);
+    scene->resetFiltering(*actors.back());
+    // On the tessellated cell (3, 2) at u = 0.5, v = 0.25: its (r + 1) side.
+    PxHitBuffer<PxRaycastHit> hit;
+    ASSERT_TRUE(PxSceneQuery::raycast(*scene, kOrigin + PxVec3(7.0f, 50, 3.375f), PxVec3(0, -1, 0), 100, hit));
+    const float h00 = 2000, h10 = 2300, h11 = 2400;
+    EXPECT_NEAR(hit.block.position.y, kOrigin.y + (h00 + 0.5f * (h10 - h00) + 0.25f * (h11 - h10)) * kHeightScale,
+                1e-4f);
+    // Back to low heights: the bounds keep their maximum unless asked.
+    for (PxHeightFieldSample& s : block)
+        s.height = 0;
+    ASSERT_TRUE(field->modifySamples(2, 3, desc));
+    EXPECT_EQ(field->getMaxHeight(), 2400);
+    ASSERT_TRUE(field->modifySamples(2, 3, desc, true));
+    EXPECT_LT(field->getMaxHeight(), 2400);
+    field->release();
+}
+
+TEST_F(PhysXHeightFields, BadBlocksAndActorsPastTheLimitAreRefused)
+{
+    const auto samples = Samples(kRows, kColumns);
+    PxHeightField* field = Make(samples, kRows, kColumns);
+    ASSERT_NE(field, nullptr);
+    const PxHeightFieldSample one[2] = {};
+    struct Case
+    {
+        const char* what;
+        PxI32 column, row;
+        PxU32 rows, columns, count, stride;
+    } cases[] = {
+        {"a count other than the block", 0, 0, 1, 2, 1, 4},
+        {"a short stride", 0, 0, 1, 2, 2, 2},
+        {"a start past the rows", 0, PxI32(kRows), 1, 2, 2, 4},
+        {"a negative column", -1, 0, 1, 2, 2, 4},
+    };
+    for (const Case& c : cases)
+    {
+        errors.messages.clear();
+        PxHeightFieldDesc desc;
+        desc.nbRows = c.rows;
+        desc.nbColumns = c.columns;
+        desc.samples = {c.count, c.stride, one};
+        EXPECT_FALSE(field->modifySamples(c.column, c.row, desc)) << c.what;
+        ASSERT_EQ(errors.messages.size(), 1u) << c.what;
+        EXPECT_NE(errors.messages[0].find("modifySamples"), std::string::npos) << errors.messages[0];
+    }
+    EXPECT_EQ(field->getSample(0, 0).height, samples[0].height);
+    field->release();
+
+    errors.messages.clear();
+    PxRigidStatic* first = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    ASSERT_NE(first, nullptr);
+    physics->setActorLimit(1);
+    EXPECT_EQ(physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0))), nullptr);
+    EXPECT_EQ(physics->createRigidDynamic(PxTransform(PxVec3(0, 0, 0))), nullptr);
+    EXPECT_EQ(errors.messages.size(), 2u);
+    physics->setActorLimit(0);
+    PxRigidStatic* second = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    EXPECT_NE(second, nullptr);
+    first->release();
+    if (second != nullptr)
+        second->release();
+}
 } // namespace
 } // namespace physxtest
