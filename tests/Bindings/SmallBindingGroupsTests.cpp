@@ -1,7 +1,8 @@
 // The small core groups through the engine assembly: text assets, property
 // name ids, native memory and safety handles, the profiler stubs, the native
 // input queue's event entry, the modules' scripting class caches (the
-// animation runtime's among them) and the margins of RectOffset.
+// animation runtime's among them), the margins of RectOffset and the wind
+// zone's values.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PlayerLoop/NativeInputSystem.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 
@@ -379,4 +381,34 @@ TEST_F(SmallBindingGroupsTest, ARectOffsetGrowsAndShrinksRectanglesByItsMarginsA
     MonoObject* bare = Scripting::NewObject(klass);
     EXPECT_EQ(Call(klass, "get_left", {}, bare).exception, "NullReferenceException: GetRef");
     EXPECT_EQ(Call(klass, "Add", {rect}, bare).exception, "NullReferenceException: GetRef");
+}
+
+TEST_F(SmallBindingGroupsTest, AWindZoneReadsAndWritesItsSixValuesAndAGoneZoneRaises)
+{
+    auto* zone = static_cast<WindZone*>(
+        Object::Produce(&WindZone::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    zone->m_WindPulseMagnitude = 0.25f;
+    MonoClass* klass = EngineClass("OrvexEngine", "WindZone");
+    MonoObject* wrapper = Scripting::NewObject(klass);
+    Scripting::SetCachedNativePointer(wrapper, zone);
+    EXPECT_EQ(Unbox<float>(Call(klass, "get_windPulseMagnitude", {}, wrapper)), 0.25f);
+    int32_t mode = 1;
+    Call(klass, "set_mode", {&mode}, wrapper);
+    EXPECT_EQ(zone->m_Mode, 1);
+    EXPECT_EQ(Unbox<int32_t>(Call(klass, "get_mode", {}, wrapper)), 1);
+    const char* const floats[] = {"radius", "windMain", "windTurbulence", "windPulseMagnitude", "windPulseFrequency"};
+    float value = 3.0f;
+    for (const char* name : floats)
+    {
+        value += 1.5f;
+        Call(klass, ("set_" + std::string(name)).c_str(), {&value}, wrapper);
+        EXPECT_EQ(Unbox<float>(Call(klass, ("get_" + std::string(name)).c_str(), {}, wrapper)), value) << name;
+    }
+    EXPECT_EQ(zone->m_Radius, 4.5f);
+    EXPECT_EQ(zone->m_WindPulseFrequency, 10.5f);
+
+    Scripting::SetCachedNativePointer(wrapper, nullptr);
+    DestroyAndFreeObject(zone);
+    EXPECT_EQ(Call(klass, "get_radius", {}, wrapper).exception, "NullReferenceException: ");
+    EXPECT_EQ(Call(klass, "set_mode", {&mode}, wrapper).exception, "NullReferenceException: ");
 }
