@@ -2,10 +2,17 @@
 // values of the zone in their stored order. A setter stores only a value
 // that differs from the stored one (an equal one leaves the zone untouched).
 // A wrapper without a native zone raises NullReferenceException without a
-// message. Main thread.
+// message. The group's registrar also binds the one call of
+// OrvexEngine.ExposedPropertyResolver, which has no group of its own: a
+// resolver table (Runtime/Animation/Director/ExposedPropertyResolver.h)
+// looks a property name up; a null table raises NullReferenceException
+// "(null)". Main thread.
 
 #include "Bindings/BindingHelpers.h"
+#include "Runtime/Animation/Director/ExposedPropertyResolver.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Terrain/Wind/WindZone.h"
 
 namespace
@@ -28,6 +35,22 @@ void SetValue(MonoObject* self, T value)
         zone->*Field = value;
 }
 
+// The object the table holds for the name (valid set), else null (valid
+// clear).
+MonoObject* ResolveReferenceInternal(const ExposedPropertyResolver* resolver, const uint32_t* name, bool* isValid)
+{
+    if (resolver == nullptr)
+    {
+        Scripting::RaiseNullExceptionFormatted("(null)");
+        return nullptr;
+    }
+    *isValid = false;
+    bool found = false;
+    Object* object = resolver->ResolveReferenceInternal(Bindings::ReadStruct(name), found);
+    *isValid = found;
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
 #define ORVEX_WINDZONE_PROPERTY(NAME, TYPE, FIELD)                                                                     \
     {"OrvexEngine.WindZone::get_" NAME, reinterpret_cast<const void*>(&GetValue<TYPE, &WindZone::FIELD>)},             \
     {                                                                                                                  \
@@ -46,6 +69,8 @@ const Entry kEntries[] = {
     ORVEX_WINDZONE_PROPERTY("windTurbulence", float, m_WindTurbulence),
     ORVEX_WINDZONE_PROPERTY("windPulseMagnitude", float, m_WindPulseMagnitude),
     ORVEX_WINDZONE_PROPERTY("windPulseFrequency", float, m_WindPulseFrequency),
+    {"OrvexEngine.ExposedPropertyResolver::INTERNAL_CALL_ResolveReferenceInternal",
+     reinterpret_cast<const void*>(&ResolveReferenceInternal)},
 };
 #undef ORVEX_WINDZONE_PROPERTY
 constexpr size_t kEntryCount = sizeof(kEntries) / sizeof(kEntries[0]);

@@ -23,6 +23,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PlayerLoop/NativeInputSystem.h"
+#include "Runtime/Animation/Director/ExposedPropertyResolver.h"
 #include "Runtime/Terrain/Wind/WindZone.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -411,4 +412,37 @@ TEST_F(SmallBindingGroupsTest, AWindZoneReadsAndWritesItsSixValuesAndAGoneZoneRa
     DestroyAndFreeObject(zone);
     EXPECT_EQ(Call(klass, "get_radius", {}, wrapper).exception, "NullReferenceException: ");
     EXPECT_EQ(Call(klass, "set_mode", {&mode}, wrapper).exception, "NullReferenceException: ");
+}
+
+TEST_F(SmallBindingGroupsTest, AResolverTableFindsItsObjectsByPropertyName)
+{
+    auto* asset = static_cast<TextAsset*>(
+        Object::Produce(&TextAsset::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ExposedPropertyResolver resolver;
+    resolver.references.push_back(ExposedReference{7u, PPtr<Object>(asset)});
+    resolver.references.push_back(ExposedReference{9u, PPtr<Object>()});
+    MonoClass* klass = EngineClass("OrvexEngine", "ExposedPropertyResolver");
+    const struct
+    {
+        uint32_t name;
+        bool valid;
+        bool object;
+    } cases[] = {{7u, true, true}, {9u, true, false}, {8u, false, false}};
+    for (const auto& c : cases)
+    {
+        void* table = &resolver;
+        uint32_t name = c.name;
+        bool valid = !c.valid;
+        const CallResult result = Call(klass, "INTERNAL_CALL_ResolveReferenceInternal", {&table, &name, &valid});
+        ASSERT_EQ(result.exception, "") << c.name;
+        EXPECT_EQ(valid, c.valid) << c.name;
+        // The found object's wrapper, as the bridge gives it here.
+        EXPECT_EQ(result.value, c.object ? Scripting::ScriptingWrapperFor(asset) : nullptr) << c.name;
+    }
+    void* none = nullptr;
+    uint32_t name = 7u;
+    bool valid = false;
+    EXPECT_EQ(Call(klass, "INTERNAL_CALL_ResolveReferenceInternal", {&none, &name, &valid}).exception,
+              "NullReferenceException: (null)");
+    DestroyAndFreeObject(asset);
 }

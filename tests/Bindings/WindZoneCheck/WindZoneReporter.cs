@@ -1,9 +1,11 @@
 // The wind zone scene's script: at Start one line with the loaded zone's six
 // values as the data folder holds them; then a second zone is added, each
 // value written and read back, an equal value written, the zone destroyed
-// and the exception of the next call logged; then it quits.
+// and the exception of the next call logged; the exposed-property resolver
+// is called without a table; then it quits.
 using System;
 using System.Globalization;
+using System.Reflection;
 using OrvexEngine;
 
 namespace WindZones
@@ -50,7 +52,26 @@ namespace WindZones
             {
                 Console.WriteLine("WindZoneCheck: destroyed zone raised " + e.GetType().Name + " [" + e.Message + "]");
             }
+            ResolveWithoutTable();
             Application.Quit();
+        }
+
+        // The resolver's one call, reached as the playables reach it: a
+        // call without a table raises NullReferenceException "(null)".
+        static void ResolveWithoutTable()
+        {
+            MethodInfo resolve = typeof(ExposedPropertyResolver).GetMethod(
+                "ResolveReferenceInternal", BindingFlags.NonPublic | BindingFlags.Static);
+            try
+            {
+                object found = resolve.Invoke(null, new object[] {IntPtr.Zero, new PropertyName(), false});
+                Console.WriteLine("WindZoneCheck: resolver answered " + found);
+            }
+            catch (TargetInvocationException e)
+            {
+                Console.WriteLine("WindZoneCheck: resolver raised " + e.InnerException.GetType().Name + " [" +
+                                  e.InnerException.Message + "]");
+            }
         }
 
     }

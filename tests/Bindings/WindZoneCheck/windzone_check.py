@@ -6,7 +6,9 @@ windzone.json places one spherical WindZone with non-default values; the
 game, played in batch mode, must log them as the description gives them
 (read here from the JSON), a new zone's defaults, the values it wrote read
 back, the radius unchanged by writing an equal value, and a
-NullReferenceException without a message from a destroyed zone.
+NullReferenceException without a message from a destroyed zone, and the
+exposed-property resolver's call without a table raising one with
+"(null)".
 """
 
 import os
@@ -39,6 +41,7 @@ def main():
         "WindZoneCheck: written " + values(1, 7.5, 3.5, 0.5, 0.25, 0.0625),
         "WindZoneCheck: equal radius 7.5",
         "WindZoneCheck: destroyed zone raised NullReferenceException []",
+        "WindZoneCheck: resolver raised NullReferenceException [(null)]",
     ]
     lines = [line for line in log.splitlines() if line.startswith("WindZoneCheck: ")]
     if lines != expected:
