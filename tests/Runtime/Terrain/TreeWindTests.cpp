@@ -513,8 +513,8 @@ TEST_F(TreeWindTest, TreeObjectsGetWindOnTheirRenderers)
         lods.push_back(lod);
     }
     group->SetLODsNative(lods);
-    firstRenderer->SetLODGroup(group);
-    secondRenderer->SetLODGroup(group);
+    ASSERT_EQ(firstRenderer->GetLODGroup(), group);
+    ASSERT_EQ(secondRenderer->GetLODGroup(), group);
     EXPECT_TRUE(second->OnWillRenderObject());
     EXPECT_TRUE(first->OnWillRenderObject());
     EXPECT_TRUE(secondRenderer->GetWindEnabled());
@@ -525,8 +525,6 @@ TEST_F(TreeWindTest, TreeObjectsGetWindOnTheirRenderers)
     EXPECT_EQ(std::memcmp(Block(*firstRenderer->GetPropertyBlock()), Block(*secondRenderer->GetPropertyBlock()), 61 * 4),
               0);
     EXPECT_EQ(Block(*firstRenderer->GetPropertyBlock())[0], 1.0f);
-    firstRenderer->SetLODGroup(nullptr);
-    secondRenderer->SetLODGroup(nullptr);
 
     // Without an asset: "_Wind" in the tree's local space.
     Tree* legacy = MakeTree(nullptr);
