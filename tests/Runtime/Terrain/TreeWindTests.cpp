@@ -14,6 +14,7 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -496,6 +497,12 @@ TEST_F(TreeWindTest, TreeObjectsGetWindOnTheirRenderers)
     EXPECT_EQ(plainRenderer->GetPropertyBlock(), nullptr);
     EXPECT_FALSE(plainRenderer->GetWindEnabled());
     EXPECT_EQ(plain->GetLastUpdateTime(), -1.0f);
+
+    // Culling sends "OnWillRenderObject" to the tree's game object.
+    ASSERT_TRUE(plainRenderer->IsInScene());
+    EXPECT_NE(GetRendererScene().GetNode(plainRenderer->GetSceneHandle()).flags &
+                  uint32_t(SceneNode::kHandlesVisibilityMessages),
+              0u);
 
     // Two levels of one tree: one computation, identical values.
     Tree* first = MakeTree(asset);
