@@ -13,6 +13,8 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -555,5 +557,69 @@ TEST_F(TreeWindTest, TreeObjectsGetWindOnTheirRenderers)
     EXPECT_EQ(firstRenderer->GetPropertyBlock(), nullptr);
     EXPECT_FALSE(firstRenderer->GetWindEnabled());
     (void)owner;
+}
+} // namespace
+
+namespace
+{
+TEST_F(TreeWindTest, BillboardLevelsTakeTheBillboardLayoutAndTheFirstOffsetAsTheirTime)
+{
+    MakeZone(0, Vector3f(0, 0, 0), 20, 0.5f);
+    SpeedTreeWindAsset* asset = MakeAsset();
+    asset->m_Wind.m_sParams.m_afOscillation[0][0] = 3.0f;
+    SpeedTreeWindManager& manager = *GetSpeedTreeWindManager();
+    manager.Update(manager.GetTime() + 1.0f);
+
+    Material* material = Material::CreateMaterial(Lookup("Nature/SpeedTree"), 0);
+    material->SetFloat(GetPropertyNameId("_WindQuality"), 1.0f);
+    BillboardAsset* billboard = Make<BillboardAsset>();
+    billboard->SetMaterial(PPtr<Material>(material));
+    auto makeBillboardTree = [&]() {
+        GameObject& gameObject = MakeObject({"BillboardRenderer", "Tree"});
+        Get<BillboardRenderer>(gameObject)->SetBillboard(PPtr<BillboardAsset>(billboard));
+        Tree* tree = Get<Tree>(gameObject);
+        tree->SetWindAsset(PPtr<SpeedTreeWindAsset>(asset));
+        return tree;
+    };
+
+    // Alone: its own billboard-layout sheet.
+    Tree* alone = makeBillboardTree();
+    EXPECT_TRUE(alone->OnWillRenderObject());
+    const ShaderPropertySheet* own = Get<BillboardRenderer>(*alone->GetGameObjectPtr())->GetPropertyBlock();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetValueSize(), 13u * 4u);
+    EXPECT_EQ(Block(*own)[0], 1.0f);
+    EXPECT_EQ(Block(*own)[5], 0.0f);
+
+    // The last level of a group: the mesh level computes, the billboard
+    // copies its subset and takes the first offset as its wind time.
+    Tree* mesh = MakeTree(asset);
+    Tree* last = makeBillboardTree();
+    auto* meshRenderer = Get<MeshRenderer>(*mesh->GetGameObjectPtr());
+    auto* billboardRenderer = Get<BillboardRenderer>(*last->GetGameObjectPtr());
+    LODGroup* group = Get<LODGroup>(MakeObject({"LODGroup"}));
+    dynamic_array<LOD> lods(kMemTempAlloc);
+    for (Renderer* renderer : {static_cast<Renderer*>(meshRenderer), static_cast<Renderer*>(billboardRenderer)})
+    {
+        LOD lod(lods.empty() ? 0.5f : 0.1f, 0.0f);
+        LODRenderer entry;
+        entry.renderer = PPtr<Renderer>(renderer);
+        lod.renderers.push_back(entry);
+        lods.push_back(lod);
+    }
+    group->SetLODsNative(lods);
+    ASSERT_EQ(billboardRenderer->GetLODGroup(), group);
+    EXPECT_TRUE(last->OnWillRenderObject());
+    const ShaderPropertySheet* copied = billboardRenderer->GetPropertyBlock();
+    const ShaderPropertySheet* source = meshRenderer->GetPropertyBlock();
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(copied->GetValueSize(), 13u * 4u);
+    EXPECT_EQ(source->GetValueSize(), 61u * 4u);
+    EXPECT_EQ(std::memcmp(Block(*copied) + 1, Block(*source) + 1, 16), 0) << "_ST_WindVector";
+    EXPECT_EQ(Block(*copied)[5], 0.0f);
+    EXPECT_EQ(std::memcmp(Block(*copied) + 9, Block(*source) + 1 + kWindBranchAdherences * 4, 16), 0);
+    EXPECT_EQ(billboardRenderer->GetWindTime(), mesh->GetOffsets().offsets[0]);
+    EXPECT_EQ(last->GetLastUpdateTime(), -1.0f) << "the mesh level's tree computes";
 }
 } // namespace
