@@ -11,7 +11,7 @@ namespace OrvexEngine
         Spherical = 1,
     }
 
-    public sealed partial class WindZone : Component
+    public sealed partial class WindZone : Behaviour
     {
         public extern WindZoneMode mode
         {
