@@ -122,7 +122,16 @@ MinMaxAABB PredictedBounds(const ParticleSystem& system, const ParticleSystemSta
     if (modules.velocity.enabled)
         AddDisplacement(box, modules.velocity, lifetime, false);
     if (modules.force.enabled)
-        AddDisplacement(box, modules.force, lifetime, true);
+    {
+        // The module's own box: a world-space force turned into the
+        // system's space. An axis whose range is not ordered (NaN curves)
+        // adds nothing.
+        MinMaxAABB force = modules.force.GetDisplacementBounds(state.worldToSimulation, lifetime);
+        for (int axis = 0; axis < 3; ++axis)
+            if (!(force.m_Min[axis] <= force.m_Max[axis]))
+                force.m_Min[axis] = force.m_Max[axis] = 0.0f;
+        AddRange(box, force.m_Min, force.m_Max);
+    }
 
     const ParticleRendererData* renderer = system.renderer;
     if (renderer && renderer->m_RenderMode == kParticleRenderModeStretch)

@@ -66,6 +66,10 @@ public:
     void UpdateLocalBounds();
     // (scale x, scale y, yaw, 0) as the last transform update left them.
     const Vector4f& GetInstanceParameters() const { return m_InstanceParameters; }
+    // The tree wind's oscillation time for this billboard (not stored; set
+    // by the tree wind handler).
+    float GetWindTime() const { return m_WindTime; }
+    void SetWindTime(float time) { m_WindTime = time; }
 
     // The asset's material alone.
     int32_t GetMaterialCount() const override;
@@ -81,6 +85,7 @@ private:
     PPtr<BillboardAsset> m_Billboard;
     BillboardAsset* m_CurrentAsset = nullptr;
     Vector4f m_InstanceParameters{1.0f, 1.0f, 0.0f, 0.0f};
+    float m_WindTime = 0.0f;
 };
 
 // The asset's box in the renderer's own space (the level-of-detail groups'

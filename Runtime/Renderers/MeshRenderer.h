@@ -73,12 +73,18 @@ public:
     void OnMeshChanged() { UpdateLocalBounds(); }
     void OnMeshDeleted();
 
+    // Whether the tree wind handler gave this renderer wind values (not
+    // stored).
+    bool GetWindEnabled() const { return m_WindEnabled; }
+    void SetWindEnabled(bool enabled) { m_WindEnabled = enabled; }
+
 private:
     int32_t m_Mesh = 0;
     ClassNamedPPtr<kMeshReferenceTypeName> m_AdditionalVertexStreams;
     MeshUserNode m_MeshNode;
     MeshUserNode m_AdditionalStreamsNode;
     bool m_TransformChanged = true;
+    bool m_WindEnabled = false;
 };
 
 // The union of the boxes of submeshes first .. first + count - 1 (those that

@@ -17,6 +17,8 @@
 #include "Runtime/Terrain/TerrainMaterialSet.h"
 #include "Runtime/Terrain/TerrainQuadTree.h"
 #include "Runtime/Terrain/TerrainRendering.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
 
 namespace
 {
@@ -295,6 +297,31 @@ GameObject* TerrainModule::CreateTerrainGameObject(Object* terrainData)
 {
     const TerrainData* data = AsTerrainData(terrainData);
     return Terrain::CreateTerrainGameObject(const_cast<TerrainData*>(data));
+}
+
+uint32_t TerrainModule::GetWindZones(WindZoneRecord* records, uint32_t capacity) const
+{
+    List<WindZone>* zones = ::GetWindZones();
+    if (zones == nullptr)
+        return 0;
+    uint32_t count = 0;
+    zones->ForEach([&](WindZone& zone) {
+        if (records != nullptr && count < capacity)
+        {
+            WindZoneRecord& record = records[count];
+            const GameObject* gameObject = zone.GetGameObjectPtr();
+            const auto* transform =
+                gameObject != nullptr ? static_cast<const Transform*>(gameObject->QueryTransform()) : nullptr;
+            record.localToWorld = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
+            record.m_Mode = zone.m_Mode;
+            record.m_Radius = zone.m_Radius;
+            record.m_WindMain = zone.m_WindMain;
+            record.m_WindPulseMagnitude = zone.m_WindPulseMagnitude;
+            record.m_WindPulseFrequency = zone.m_WindPulseFrequency;
+        }
+        ++count;
+    });
+    return count;
 }
 
 void CreateTerrainModule()

@@ -49,6 +49,8 @@ public:
     void ApplyLightmapOffsets(const LightmapObjectEntry* entries, int32_t count, int32_t bakedOffset,
                               int32_t realtimeOffset) override;
     GameObject* CreateTerrainGameObject(Object* terrainData) override;
+    // The active wind zones (Wind/WindZone.h), in list order.
+    uint32_t GetWindZones(WindZoneRecord* records, uint32_t capacity) const override;
 
     const dynamic_array<uint8_t>& GetVisitedFlags() const { return m_VisitedFlags; }
 

@@ -4,7 +4,8 @@
 // list): installing puts the terrain module's interface object
 // (TerrainModule.h; made by whichever comes first, this entry or the
 // module's initialise entry, and destroyed by the module's clean-up entry)
-// in the terrain slot; uninstalling empties the slot again.
+// in the terrain slot and the tree winds' update (SpeedTreeWindManager.h)
+// in player-loop slot 57; uninstalling empties both again.
 //
 // Threading: main thread, outside any frame.
 

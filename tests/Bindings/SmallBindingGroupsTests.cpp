@@ -1,7 +1,8 @@
 // The small core groups through the engine assembly: text assets, property
 // name ids, native memory and safety handles, the profiler stubs, the native
 // input queue's event entry, the modules' scripting class caches (the
-// animation runtime's among them) and the margins of RectOffset.
+// animation runtime's among them), the margins of RectOffset and the wind
+// zone's values.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/PlayerLoop/NativeInputSystem.h"
+#include "Runtime/Animation/Director/ExposedPropertyResolver.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 
@@ -379,4 +382,67 @@ TEST_F(SmallBindingGroupsTest, ARectOffsetGrowsAndShrinksRectanglesByItsMarginsA
     MonoObject* bare = Scripting::NewObject(klass);
     EXPECT_EQ(Call(klass, "get_left", {}, bare).exception, "NullReferenceException: GetRef");
     EXPECT_EQ(Call(klass, "Add", {rect}, bare).exception, "NullReferenceException: GetRef");
+}
+
+TEST_F(SmallBindingGroupsTest, AWindZoneReadsAndWritesItsSixValuesAndAGoneZoneRaises)
+{
+    auto* zone = static_cast<WindZone*>(
+        Object::Produce(&WindZone::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    zone->m_WindPulseMagnitude = 0.25f;
+    MonoClass* klass = EngineClass("OrvexEngine", "WindZone");
+    MonoObject* wrapper = Scripting::NewObject(klass);
+    Scripting::SetCachedNativePointer(wrapper, zone);
+    EXPECT_EQ(Unbox<float>(Call(klass, "get_windPulseMagnitude", {}, wrapper)), 0.25f);
+    int32_t mode = 1;
+    Call(klass, "set_mode", {&mode}, wrapper);
+    EXPECT_EQ(zone->m_Mode, 1);
+    EXPECT_EQ(Unbox<int32_t>(Call(klass, "get_mode", {}, wrapper)), 1);
+    const char* const floats[] = {"radius", "windMain", "windTurbulence", "windPulseMagnitude", "windPulseFrequency"};
+    float value = 3.0f;
+    for (const char* name : floats)
+    {
+        value += 1.5f;
+        Call(klass, ("set_" + std::string(name)).c_str(), {&value}, wrapper);
+        EXPECT_EQ(Unbox<float>(Call(klass, ("get_" + std::string(name)).c_str(), {}, wrapper)), value) << name;
+    }
+    EXPECT_EQ(zone->m_Radius, 4.5f);
+    EXPECT_EQ(zone->m_WindPulseFrequency, 10.5f);
+
+    Scripting::SetCachedNativePointer(wrapper, nullptr);
+    DestroyAndFreeObject(zone);
+    EXPECT_EQ(Call(klass, "get_radius", {}, wrapper).exception, "NullReferenceException: ");
+    EXPECT_EQ(Call(klass, "set_mode", {&mode}, wrapper).exception, "NullReferenceException: ");
+}
+
+TEST_F(SmallBindingGroupsTest, AResolverTableFindsItsObjectsByPropertyName)
+{
+    auto* asset = static_cast<TextAsset*>(
+        Object::Produce(&TextAsset::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ExposedPropertyResolver resolver;
+    resolver.references.push_back(ExposedReference{7u, PPtr<Object>(asset)});
+    resolver.references.push_back(ExposedReference{9u, PPtr<Object>()});
+    MonoClass* klass = EngineClass("OrvexEngine", "ExposedPropertyResolver");
+    const struct
+    {
+        uint32_t name;
+        bool valid;
+        bool object;
+    } cases[] = {{7u, true, true}, {9u, true, false}, {8u, false, false}};
+    for (const auto& c : cases)
+    {
+        void* table = &resolver;
+        uint32_t name = c.name;
+        bool valid = !c.valid;
+        const CallResult result = Call(klass, "INTERNAL_CALL_ResolveReferenceInternal", {&table, &name, &valid});
+        ASSERT_EQ(result.exception, "") << c.name;
+        EXPECT_EQ(valid, c.valid) << c.name;
+        // The found object's wrapper, as the bridge gives it here.
+        EXPECT_EQ(result.value, c.object ? Scripting::ScriptingWrapperFor(asset) : nullptr) << c.name;
+    }
+    void* none = nullptr;
+    uint32_t name = 7u;
+    bool valid = false;
+    EXPECT_EQ(Call(klass, "INTERNAL_CALL_ResolveReferenceInternal", {&none, &name, &valid}).exception,
+              "NullReferenceException: (null)");
+    DestroyAndFreeObject(asset);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "Runtime/Core/Math/Quaternion.h"
+
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Particles/DetachedParticleSystem.h"
 #include "Runtime/Particles/ParticleArrays.h"
@@ -200,4 +204,33 @@ TEST(ParticleBounds, VelocityAndForceModulesAddTheirTravelOverTheLifetime)
     modules.force.enabled = false;
     ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
     ExpectBox(system.state.bounds, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+TEST(ParticleBounds, AWorldSpaceForceIsTurnedIntoTheSystemsSpace)
+{
+    // A force along world +x on a system turned a quarter about y: in the
+    // system's space it pushes along the system's z axis.
+    DetachedParticleSystem system;
+    ClosedForm(system, 0.0f, 2.0f);
+    SetConstantCurve(system.GetModules().initial.startSize, 0.0f);
+    ForceModule& force = system.GetModules().force;
+    force.enabled = true;
+    force.inWorldSpace = true;
+    SetConstantCurve(force.x, 3.0f);
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetTRS(Vector3f(5.0f, 0.0f, 0.0f), EulerToQuaternion(Vector3f(0.0f, -1.5707964f, 0.0f), 4),
+                        Vector3f(1.0f, 1.0f, 1.0f));
+    system.state.worldToSimulation = worldToLocal;
+    ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
+    // 0.5 x 3 x T^2 = 6 along the turned axis, nothing along x.
+    const Vector3f turned = worldToLocal.MultiplyVector3(Vector3f(6.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(system.state.bounds.m_Max.x - system.state.bounds.m_Min.x, std::fabs(turned.x), 1e-4f);
+    EXPECT_NEAR(system.state.bounds.m_Max.z - system.state.bounds.m_Min.z, std::fabs(turned.z), 1e-4f);
+    EXPECT_GT(std::fabs(turned.z), 5.9f);
+
+    // In local space the force stays on its axis.
+    force.inWorldSpace = false;
+    ParticleSystem::UpdateBounds(system, system.GetParticles(), system.state);
+    EXPECT_NEAR(system.state.bounds.m_Max.x, 6.0f, 1e-4f);
+    EXPECT_NEAR(system.state.bounds.m_Max.z - system.state.bounds.m_Min.z, 0.0f, 1e-4f);
 }
