@@ -119,7 +119,8 @@ public:
     void Deallocate(void* block);
 
     const char* GetName() const { return m_Name; }
-    size_t GetBlockSize() const { return m_BlockSize; }
+    // What a block holds for its user.
+    size_t GetBlockSize() const { return m_BlockSize - 16; }
     uint32_t GetChunkCount() const { return m_ChunkCount.load(std::memory_order_acquire); }
     uint32_t GetInUse() const { return m_InUse.load(std::memory_order_acquire); }
 

@@ -481,3 +481,116 @@ TEST_F(TransportLink, NotifyConnectionSendableCallsTheCallbackOnce)
     Drain(client, 200);
     EXPECT_EQ(calls.load(), 1);
 }
+
+namespace
+{
+// A peer of our own over a plain socket: it runs the handshake itself, so
+// it knows its packet ids and session.
+struct RawPeer
+{
+    UdpSocket socket;
+    sockaddr_in to = {};
+    uint16_t session = 0x0F0F;
+    uint16_t packetId = 100;
+    uint16_t hostConnection = 0;
+    uint16_t hostSession = 0;
+
+    bool Connect(TransportHost& host, int port)
+    {
+        ResolveAddress("127.0.0.1", static_cast<uint16_t>(port), AF_INET, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        ConnectRequest request = {};
+        request.header = SystemHeader{kSystemConnect, ++packetId, session, 1, 0};
+        request.layout = kLayoutB;
+        request.crc = __builtin_bswap32(host.GetConfigs().m_Configs[0].m_CRC);
+        uint8_t bytes[64];
+        Send(bytes, WriteConnectRequest(request, bytes, sizeof(bytes)));
+        PingPacket ping = {};
+        for (int i = 0; i < 5000; ++i)
+        {
+            long size = socket.Receive(bytes, sizeof(bytes));
+            if (size == kPingSize && ReadPing(bytes, static_cast<size_t>(size), &ping))
+                break;
+            ThreadSleep(0.001);
+        }
+        if (ping.header.senderConnectionId == 0)
+            return false;
+        hostConnection = ping.header.senderConnectionId;
+        hostSession = ping.header.sessionId;
+        PingPacket answer = {
+            SystemHeader{kSystemPing, ++packetId, session, 1, hostConnection}, 1, ping.sentTime, 0, 0, 0, hostSession};
+        Send(bytes, WritePing(answer, bytes, sizeof(bytes)));
+        return true;
+    }
+    void Send(const uint8_t* bytes, size_t size)
+    {
+        socket.SendTo(bytes, size, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    // A user packet with AcksType 1 and the body.
+    void SendUser(const std::vector<uint8_t>& body, uint16_t withSession)
+    {
+        std::vector<uint8_t> bytes(12);
+        UserPacketHeader header = {hostConnection, ++packetId, withSession, 0, {0xFFFFFFFFu, 0, 0, 0}};
+        WriteUserPacketHeader(header, 1, bytes.data(), bytes.size());
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        Send(bytes.data(), bytes.size());
+    }
+};
+} // namespace
+
+TEST_F(TransportLink, ForeignDatagramsAreCountedAndViolationsCloseOnlyTheirConnection)
+{
+    ConnectionConfig config = FastConfig();
+    config.m_FragmentSize = 100;
+    config.AddChannel(static_cast<uint8_t>(QosType::ReliableFragmented));
+    int server = AddHost(config);
+    int other = AddHost(config);
+    int c = 0;
+    int d = 0;
+    ASSERT_TRUE(ConnectPair(other, server, &c, &d));
+    TransportHost* host = manager->GetHostForTests(server);
+
+    // Layout B, inside a reliable block: a channel beyond the connection's,
+    // a fragment index at its count, a fragment over the fragment size, and
+    // a datagram longer than the largest packet size + 6.
+    std::vector<uint8_t> tooLong(112, 1);
+    const uint8_t tooLongHead[] = {255, 0x80, 109, 0, 1, 0, 0x80, 104, 1, 0, 2};
+    std::copy(std::begin(tooLongHead), std::end(tooLongHead), tooLong.begin());
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> body;
+    };
+    const Case cases[] = {
+        {"channel", {255, 5, 0, 1, 7, 1, 0}},
+        {"index", {255, 8, 0, 1, 0, 5, 1, 3, 3, 9, 9}},
+        {"size", tooLong},
+        {"datagram", std::vector<uint8_t>(1500, 0)},
+    };
+    for (const Case& k : cases)
+    {
+        RawPeer peer;
+        ASSERT_TRUE(peer.Connect(*host, PortOf(server))) << k.what;
+        ReceivedEvent event;
+        ASSERT_TRUE(WaitFor(server, kConnectEvent, &event)) << k.what;
+        int connection = event.connection;
+        // From a stranger's address, or in another session: dropped and
+        // counted, nothing closes.
+        uint32_t before = host->GetCounters().foreignDropped.load();
+        UdpSocket stranger;
+        std::vector<uint8_t> header(12);
+        UserPacketHeader fine = {peer.hostConnection, 3, peer.session, 0, {0xFFFFFFFFu, 0, 0, 0}};
+        WriteUserPacketHeader(fine, 1, header.data(), header.size());
+        stranger.SendTo(header.data(), header.size(), reinterpret_cast<sockaddr*>(&peer.to), sizeof(peer.to));
+        peer.SendUser({}, static_cast<uint16_t>(peer.session + 2));
+        for (int i = 0; i < 5000 && host->GetCounters().foreignDropped.load() < before + 2; ++i)
+            ThreadSleep(0.001);
+        EXPECT_EQ(host->GetCounters().foreignDropped.load(), before + 2) << k.what;
+        EXPECT_EQ(host->GetSlot(static_cast<uint16_t>(connection)).GetState(), static_cast<uint32_t>(kSlotConnected));
+
+        peer.SendUser(k.body, peer.session);
+        ASSERT_TRUE(WaitFor(server, kDisconnectEvent, &event)) << k.what;
+        EXPECT_EQ(event.connection, connection) << k.what;
+        EXPECT_EQ(event.error, kTransportBadMessage) << k.what;
+        EXPECT_EQ(host->GetSlot(static_cast<uint16_t>(d)).GetState(), static_cast<uint32_t>(kSlotConnected));
+    }
+}
