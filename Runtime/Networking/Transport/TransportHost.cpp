@@ -345,7 +345,7 @@ void TransportHost::EstablishConnection(uint16_t id, const sockaddr_storage& pee
     connection.lastReceive = GetNetworkTimeMs();
     m_Slots[id].worker.store(static_cast<uint8_t>(worker), std::memory_order_release);
     SetWorkerHolds(worker, true);
-    m_Slots[id].state.store(kSlotConnected, std::memory_order_release);
+    m_Slots[id].ChangeState(kSlotReserved, kSlotConnected);
 }
 
 // ---- Main thread: slots, connect, disconnect
@@ -440,11 +440,11 @@ uint16_t TransportHost::Connect(const sockaddr* address, socklen_t length, uint1
     if (event == nullptr)
     {
         slot.worker.store(kNoWorker, std::memory_order_release);
-        slot.state.store(kSlotFree, std::memory_order_release);
+        slot.ChangeState(kSlotReserved, kSlotFree);
         *error = kTransportNoResources;
         return 0;
     }
-    slot.state.store(kSlotConnecting, std::memory_order_release);
+    slot.ChangeState(kSlotReserved, kSlotConnecting);
     event->kind = kWorkerEventConnect;
     event->hostId = static_cast<uint16_t>(m_HostId);
     event->hostGeneration = m_Runtime.GetHostGeneration(m_HostId);
@@ -673,7 +673,7 @@ void TransportHost::HandleConnectRequest(TransportConnection& connection, const 
         slot.worker.store(kNoWorker, std::memory_order_release);
         (void)worker;
         ResetConnection(connection);
-        slot.state.store(kSlotFree, std::memory_order_release);
+        slot.ChangeState(kSlotReserved, kSlotFree);
         return;
     }
     ClearQueues(connection);
@@ -864,7 +864,12 @@ void TransportHost::Cleanup(TransportConnection& connection)
 {
     ReleaseConnectionData(connection);
     ResetConnection(connection);
-    connection.slot->state.store(kSlotCleanedUp, std::memory_order_release);
+    // From whichever state the worker cleans up in (2, 64, or 4, 8, 20 on
+    // the peer's refusal): the main thread does not change those.
+    uint32_t state = connection.slot->GetState();
+    while (!connection.slot->state.compare_exchange_weak(state, kSlotCleanedUp, std::memory_order_acq_rel))
+    {
+    }
     PostStateEvent(connection);
 }
 

@@ -495,12 +495,12 @@ struct RawPeer
     uint16_t hostConnection = 0;
     uint16_t hostSession = 0;
 
-    bool Connect(TransportHost& host, int port)
+    bool Connect(TransportHost& host, int port, LibraryVersionIndex layout = kLayoutB)
     {
         ResolveAddress("127.0.0.1", static_cast<uint16_t>(port), AF_INET, reinterpret_cast<sockaddr*>(&to), sizeof(to));
         ConnectRequest request = {};
         request.header = SystemHeader{kSystemConnect, ++packetId, session, 1, 0};
-        request.layout = kLayoutB;
+        request.layout = layout;
         request.crc = __builtin_bswap32(host.GetConfigs().m_Configs[0].m_CRC);
         uint8_t bytes[64];
         Send(bytes, WriteConnectRequest(request, bytes, sizeof(bytes)));
@@ -593,4 +593,62 @@ TEST_F(TransportLink, ForeignDatagramsAreCountedAndViolationsCloseOnlyTheirConne
         EXPECT_EQ(event.error, kTransportBadMessage) << k.what;
         EXPECT_EQ(host->GetSlot(static_cast<uint16_t>(d)).GetState(), static_cast<uint32_t>(kSlotConnected));
     }
+}
+
+TEST_F(TransportLink, APeerSpeakingLayoutAGetsLayoutAPacketsWithCombinedReliableMessages)
+{
+    ConnectionConfig config = FastConfig();
+    uint8_t reliable = config.AddChannel(static_cast<uint8_t>(QosType::Reliable));
+    int server = AddHost(config);
+    TransportHost* host = manager->GetHostForTests(server);
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(*host, PortOf(server), kLayoutA));
+    ReceivedEvent event;
+    ASSERT_TRUE(WaitFor(server, kConnectEvent, &event));
+    int connection = event.connection;
+    uint8_t error = 0;
+    for (uint8_t i = 1; i <= 3; ++i)
+    {
+        uint8_t bytes[2] = {i, i};
+        ASSERT_TRUE(manager->QueueMessageForSending(server, connection, reliable, bytes, 2, &error));
+    }
+    ASSERT_TRUE(manager->SendQueuedMessages(server, connection, &error));
+    // The first user packet carries one combined message of three entries.
+    uint8_t packet[2048];
+    long size = -1;
+    for (int i = 0; i < 5000; ++i)
+    {
+        size = peer.socket.Receive(packet, sizeof(packet));
+        if (size > 6 && (packet[0] != 0 || packet[1] != 0))
+            break;
+        ThreadSleep(0.001);
+    }
+    ASSERT_GT(size, 12);
+    const uint8_t qos[] = {static_cast<uint8_t>(QosType::Reliable)};
+    LayoutAReader reader(packet + 12, static_cast<size_t>(size) - 12, ChannelTable{qos, 1});
+    TransportMessage message;
+    ASSERT_TRUE(reader.Next(&message));
+    EXPECT_TRUE(message.combined);
+    EXPECT_EQ(message.reliableId, 1);
+    CombinedEntryReader entries(message.payload, message.payloadSize, false, false);
+    const uint8_t* entry = nullptr;
+    size_t entrySize = 0;
+    for (uint8_t i = 1; i <= 3; ++i)
+    {
+        ASSERT_TRUE(entries.Next(&entry, &entrySize));
+        EXPECT_EQ(std::vector<uint8_t>(entry, entry + entrySize), std::vector<uint8_t>(2, i));
+    }
+    // A layout-A message of the peer is delivered.
+    uint8_t body[16];
+    TransportMessage answer = {};
+    answer.channel = reliable;
+    answer.reliableId = 1;
+    const uint8_t hello[] = {'h', 'i'};
+    answer.payload = hello;
+    answer.payloadSize = 2;
+    size_t length = WriteLayoutAMessage(answer, qos[0], body, sizeof(body));
+    peer.SendUser(std::vector<uint8_t>(body, body + length), peer.session);
+    std::vector<ReceivedEvent> data = ReceiveData(server, 1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].data, std::vector<uint8_t>(hello, hello + 2));
 }
