@@ -1,7 +1,7 @@
 // Two transport hosts in one process on loopback (ThreadAwakeTimeout 1,
 // SendDelay 0, MinUpdateTimeout 1) beside plain UDP sockets.
 //
-// One way: batches of 1,000-byte Unreliable messages from one host to the
+// One way: batches of 256 1,000-byte Unreliable messages from one host to the
 // other, messages per second delivered; the floor is a plain UDP sender and
 // receiver pair moving the same payloads on one thread. Target: at least
 // 0.5x the floor.
@@ -29,7 +29,7 @@
 
 namespace
 {
-constexpr int kBatch = 64;
+constexpr int kBatch = 256;
 
 struct Pair
 {
@@ -64,6 +64,8 @@ struct Pair
         config.m_AckDelay = 2;
         config.m_InitialBandwidth = 1000000000;
         config.m_MaxSentMessageQueueSize = 4096;
+        // As large a socket buffer as the floor's.
+        config.m_UdpSocketReceiveBufferMaxSize = 4 << 20;
         HostTopology topology(config, 2);
         topology.m_ReceivedPoolSize = 4096;
         topology.m_SentMessagePoolSize = 4096;
