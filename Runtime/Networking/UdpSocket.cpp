@@ -297,3 +297,30 @@ int AddressToHostAndPort(const sockaddr* address, socklen_t length, char* host, 
     }
     return std::atoi(service);
 }
+
+namespace
+{
+UdpSendFilter s_SendFilter = nullptr;
+void* s_SendFilterContext = nullptr;
+} // namespace
+
+void SetUdpSendFilter(UdpSendFilter filter, void* context)
+{
+    s_SendFilterContext = context;
+    s_SendFilter = filter;
+}
+
+long SendUdpDatagram(int handle, const void* data, size_t size, const sockaddr* to, socklen_t toLength)
+{
+    if (s_SendFilter != nullptr)
+    {
+        s_SendFilter(s_SendFilterContext, handle, data, size, to, toLength);
+        return static_cast<long>(size);
+    }
+    return SendUdpDatagramUnfiltered(handle, data, size, to, toLength);
+}
+
+long SendUdpDatagramUnfiltered(int handle, const void* data, size_t size, const sockaddr* to, socklen_t toLength)
+{
+    return sendto(handle, data, size, 0, to, toLength);
+}

@@ -85,3 +85,14 @@ int ResolveAddress(const char* host, uint16_t port, int family, sockaddr* addres
 CoreString AddressToText(const sockaddr* address, socklen_t length);
 // The numeric host into `host` and the port, or -1.
 int AddressToHostAndPort(const sockaddr* address, socklen_t length, char* host, size_t hostSize);
+
+// A filter in front of every datagram the transport's reactor sends (tests
+// drop, duplicate, hold back and reorder with it). The filter sends what it
+// lets through itself, with SendUdpDatagramUnfiltered, now or at a later call.
+typedef void (*UdpSendFilter)(void* context, int handle, const void* data, size_t size, const sockaddr* to,
+                              socklen_t toLength);
+// Null removes the filter. Set while no reactor runs.
+void SetUdpSendFilter(UdpSendFilter filter, void* context);
+// Through the filter when one is set.
+long SendUdpDatagram(int handle, const void* data, size_t size, const sockaddr* to, socklen_t toLength);
+long SendUdpDatagramUnfiltered(int handle, const void* data, size_t size, const sockaddr* to, socklen_t toLength);

@@ -120,8 +120,16 @@ PacketBuffer* PacketBus::Pop()
     return buffer;
 }
 
+namespace
+{
+// Each block starts with the free list's link, which its user never
+// writes: a popper that lost its race may still read it.
+const size_t kBlockLink = 16;
+} // namespace
+
 TransportBlockPool::TransportBlockPool(const char* name, size_t blockSize, uint32_t blocksPerChunk, uint32_t maxChunks)
-    : m_Name(name), m_BlockSize((blockSize + 15) & ~size_t(15)), m_BlocksPerChunk(blocksPerChunk == 0 ? 1 : blocksPerChunk),
+    : m_Name(name), m_BlockSize(((blockSize + 15) & ~size_t(15)) + kBlockLink),
+      m_BlocksPerChunk(blocksPerChunk == 0 ? 1 : blocksPerChunk),
       m_MaxChunks(maxChunks)
 {
 }
@@ -157,14 +165,14 @@ void* TransportBlockPool::Allocate()
             return nullptr;
     }
     m_InUse.fetch_add(1, std::memory_order_acq_rel);
-    return node;
+    return reinterpret_cast<uint8_t*>(node) + kBlockLink;
 }
 
 void TransportBlockPool::Deallocate(void* block)
 {
     if (block == nullptr)
         return;
-    m_FreeList.Push(static_cast<LockFreeNode*>(block));
+    m_FreeList.Push(reinterpret_cast<LockFreeNode*>(static_cast<uint8_t*>(block) - kBlockLink));
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
 }
 

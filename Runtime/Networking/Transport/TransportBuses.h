@@ -119,7 +119,8 @@ public:
     void Deallocate(void* block);
 
     const char* GetName() const { return m_Name; }
-    size_t GetBlockSize() const { return m_BlockSize; }
+    // What a block holds for its user.
+    size_t GetBlockSize() const { return m_BlockSize - 16; }
     uint32_t GetChunkCount() const { return m_ChunkCount.load(std::memory_order_acquire); }
     uint32_t GetInUse() const { return m_InUse.load(std::memory_order_acquire); }
 
@@ -146,6 +147,28 @@ enum WorkerEventKind : uint8_t
     kWorkerEventHostRemoved,
 };
 
+enum WorkerEventData : uint8_t
+{
+    kEventDataNone,
+    // `data` is a PacketBuffer holding one reference.
+    kEventDataBuffer,
+    // `data` is a block of the fragmented-message allocator.
+    kEventDataBlock,
+};
+
+enum WorkerEventFlags : uint8_t
+{
+    // The message is a combined one: its entries are returned one by one.
+    kEventCombined = 1,
+    // Layout-A combined entries have 2-byte lengths.
+    kEventTwoByteLengths = 2,
+    kEventLayoutB = 4,
+};
+
+// The unit of every queue between threads: worker events (`kind`), the
+// messages a connection has queued for sending and the events a host hands
+// the main thread (a message, or channel 255 for a change of the
+// connection's state).
 struct WorkerEvent
 {
     uint8_t kind;
@@ -154,6 +177,17 @@ struct WorkerEvent
     uint16_t connectionId;
     uint32_t value;
     void* data;
+    uint8_t dataKind = kEventDataNone;
+    uint8_t channel = 0;
+    uint8_t flags = 0;
+    // Fragments of a queued message.
+    uint8_t fragmentIndex = 0;
+    uint8_t fragmentCount = 0;
+    uint16_t sessionId = 0;
+    // Where the message starts in `data`; its length is `value`.
+    uint16_t offset = 0;
+    // A worker's own list (messages placed into one packet).
+    WorkerEvent* next = nullptr;
 };
 
 // A bounded FIFO of events between threads (0: no bound).

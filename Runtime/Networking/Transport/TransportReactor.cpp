@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Networking/NetworkLog.h"
+#include "Runtime/Networking/UdpSocket.h"
 #include "Runtime/Networking/Transport/PacketFormats.h"
 
 namespace
@@ -137,7 +138,11 @@ void TransportReactor::WaitForSockets()
             NETWORK_ERROR("reactor filed to acomplish request with code {%d}, bytesReceived {%d}\n", errno, 0);
     }
     epoll_event ready[kMaxEpollEvents];
+    // Never longer than one period: the first wait (10 s) would otherwise
+    // hold the first datagrams a new host sends until a peer speaks.
     int wait = m_RemainingPeriod > 0 ? m_RemainingPeriod : 0;
+    if (wait > static_cast<int>(period))
+        wait = static_cast<int>(period);
     int count = epoll_wait(m_Epoll, ready, kMaxEpollEvents, wait);
     if (count < 0 && errno != EINTR)
         NETWORK_ERROR("reactor filed to acomplish request with code {%d}, bytesReceived {%d}\n", errno, 0);
@@ -223,8 +228,8 @@ void TransportReactor::FlushAndWakeWorkers()
         while (PacketBuffer* buffer = host->GetOutgoing().Pop())
         {
             if (handle >= 0)
-                sendto(handle, buffer->Data(), buffer->length, 0, reinterpret_cast<const sockaddr*>(&buffer->address),
-                       buffer->addressLength);
+                SendUdpDatagram(handle, buffer->Data(), buffer->length,
+                                reinterpret_cast<const sockaddr*>(&buffer->address), buffer->addressLength);
             buffer->Release();
         }
     }

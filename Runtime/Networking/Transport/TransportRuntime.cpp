@@ -1,5 +1,6 @@
 #include "Runtime/Networking/Transport/TransportRuntime.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,14 +12,20 @@ TransportHostBase::TransportHostBase(int socketHandle, uint32_t slotCount, uint3
     : m_Socket(socketHandle), m_SlotCount(slotCount), m_Outgoing("SentPacketHostBus", outgoingCapacity, bufferSize, 0),
       m_ReceivedEvents("ReceivedEventBus", 1024), m_SentEvents("SentEventBus", 1024)
 {
-    // The reactor reads each socket until it has nothing more.
-    if (socketHandle >= 0)
-        fcntl(socketHandle, F_SETFL, fcntl(socketHandle, F_GETFL, 0) | O_NONBLOCK);
+    SetSocket(socketHandle);
     for (int i = 0; i < kMaxTransportWorkers; ++i)
     {
         m_WorkerHolds[i].store(false, std::memory_order_relaxed);
         m_RemovalPassed[i].store(false, std::memory_order_relaxed);
     }
+}
+
+void TransportHostBase::SetSocket(int socketHandle)
+{
+    // The reactor reads each socket until it has nothing more.
+    if (socketHandle >= 0)
+        fcntl(socketHandle, F_SETFL, fcntl(socketHandle, F_GETFL, 0) | O_NONBLOCK);
+    m_Socket.store(socketHandle, std::memory_order_release);
 }
 
 void TransportHostBase::SetEventBusCapacities(uint32_t received, uint32_t sent)
@@ -132,7 +139,7 @@ void TransportRuntime::Shutdown()
     m_Started = false;
 }
 
-int TransportRuntime::AddHost(TransportHostBase* host)
+int TransportRuntime::AddHost(TransportHostBase* host, AssignHostId assign)
 {
     int id = -1;
     {
@@ -145,12 +152,18 @@ int TransportRuntime::AddHost(TransportHostBase* host)
         }
         if (id < 0)
             return -1;
+        if (assign != nullptr)
+            assign(host, id);
         // The host first, then the state that publishes it.
         m_Hosts[id].host.store(host, std::memory_order_release);
         m_Hosts[id].state.store(kHostInUse, std::memory_order_release);
     }
+    // The first host starts the reactor; a later one ends its wait so that
+    // the new socket is watched at once.
     if (m_HostCount.fetch_add(1, std::memory_order_acq_rel) == 0)
         m_Reactor->Wake();
+    else
+        m_Reactor->Nudge();
     return id;
 }
 
@@ -204,11 +217,27 @@ int TransportRuntime::AssignWorker()
 
 WorkerEvent* TransportRuntime::AllocateEvent()
 {
-    return static_cast<WorkerEvent*>(m_WorkerEvents->Allocate());
+    WorkerEvent* event = static_cast<WorkerEvent*>(m_WorkerEvents->Allocate());
+    if (event != nullptr)
+        std::memset(static_cast<void*>(event), 0, sizeof(WorkerEvent));
+    return event;
+}
+
+void TransportRuntime::ReleaseEventData(WorkerEvent& event)
+{
+    if (event.data != nullptr && event.dataKind == kEventDataBuffer)
+        static_cast<PacketBuffer*>(event.data)->Release();
+    else if (event.data != nullptr && event.dataKind == kEventDataBlock)
+        m_FragmentedMessages->Deallocate(event.data);
+    event.data = nullptr;
+    event.dataKind = kEventDataNone;
 }
 
 void TransportRuntime::FreeEvent(WorkerEvent* event)
 {
+    if (event == nullptr)
+        return;
+    ReleaseEventData(*event);
     m_WorkerEvents->Deallocate(event);
 }
 

@@ -94,6 +94,12 @@ public:
     void SetRemovalPassed(int worker) { m_RemovalPassed[worker].store(true, std::memory_order_release); }
     bool AllWorkersPassedRemoval(int workerCount) const;
 
+protected:
+    // For a host that binds its socket after construction: made
+    // non-blocking like the constructor's.
+    void SetSocket(int socketHandle);
+    void SetSlotCount(uint32_t slotCount) { m_SlotCount = slotCount; }
+
 private:
     std::atomic<int> m_Socket;
     uint32_t m_SlotCount;
@@ -218,7 +224,10 @@ public:
     void Shutdown();
 
     // The host's id, or -1 when the table is full. Wakes the reactor.
-    int AddHost(TransportHostBase* host);
+    // `assign` (when given) sees the id before the entry's state publishes
+    // the host.
+    typedef void (*AssignHostId)(TransportHostBase* host, int hostId);
+    int AddHost(TransportHostBase* host, AssignHostId assign = nullptr);
     // Marks the host as being removed and tells every worker.
     void RemoveHost(int hostId);
     // Destroys a removed host once its socket is closed, every worker has
@@ -234,8 +243,11 @@ public:
     // The worker with the fewest connections assigned so far (the lowest
     // index on a tie), counting the assignment.
     int AssignWorker();
+    // A zeroed event, or null when the allocator is at its bound.
     WorkerEvent* AllocateEvent();
+    // Releases what the event carries (its buffer or block), then the event.
     void FreeEvent(WorkerEvent* event);
+    void ReleaseEventData(WorkerEvent& event);
     void PostEvent(int worker, WorkerEvent* event) { m_Workers[worker]->PostEvent(event); }
     // An event for the main thread on the host's received-event bus, then
     // the event-available callback with the host id; false when the bus is

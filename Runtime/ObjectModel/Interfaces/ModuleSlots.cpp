@@ -18,7 +18,6 @@ ORVEX_MODULE_SLOTS(ORVEX_DEFINE_MODULE_SLOT)
 
 namespace
 {
-TransportModuleInterface* s_TransportModuleInterface = nullptr;
 SkinnedMeshAnimationFunction s_SkinnedMeshAnimationFunction = nullptr;
 } // namespace
 
@@ -35,9 +34,4 @@ SkinnedMeshAnimationFunction GetSkinnedMeshAnimationFunction()
 void SetSkinnedMeshAnimationFunction(SkinnedMeshAnimationFunction function)
 {
     s_SkinnedMeshAnimationFunction = function;
-}
-
-void SetTransportModuleInterface(TransportModuleInterface* moduleInterface)
-{
-    s_TransportModuleInterface = moduleInterface;
 }

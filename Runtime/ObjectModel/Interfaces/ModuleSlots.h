@@ -9,7 +9,9 @@
 // never includes a module. Each interface class, with its virtual operations,
 // belongs to its module (AnimationModuleInterface.h, VRModuleInterface.h,
 // ClusterRendererModuleInterface.h, VideoModuleInterface.h,
-// PhysicsModuleInterface.h, Physics2DModuleInterface.h so far).
+// PhysicsModuleInterface.h, Physics2DModuleInterface.h,
+// TransportModuleInterface.h so far; the transport's global object fills
+// its slot, which nothing in this player reads).
 //
 // Threading: filled on the main thread during start-up and shut-down, read
 // from the main thread without locks. Getters and setters are plain loads and
@@ -53,6 +55,7 @@ class VRModuleInterface;
     X(TerrainModuleInterface) \
     X(TerrainPhysicsModuleInterface) \
     X(TextRenderingModuleInterface) \
+    X(TransportModuleInterface) \
     X(VehiclesModuleInterface) \
     X(VideoModuleInterface) \
     X(VRModuleInterface)
@@ -66,8 +69,6 @@ ORVEX_MODULE_SLOTS(ORVEX_DECLARE_MODULE_SLOT)
 // No module of this player fills the auxiliary slot: its readers always find
 // it empty.
 AuxiliaryModuleInterface* GetAuxiliaryModuleInterface();
-// The transport layer's global object; nothing in this player reads it.
-void SetTransportModuleInterface(TransportModuleInterface* moduleInterface);
 
 // The job skinned mesh rendering schedules for a renderer whose bones come
 // from an Animator's skeleton: it fills the renderer's bone matrices from the

@@ -14,6 +14,7 @@
 #include "Runtime/IMGUI/IMGUIWiring.h"
 #include "Runtime/Meshes/MeshesWiring.h"
 #include "Runtime/Mono/MonoWiring.h"
+#include "Runtime/Networking/NetworkingWiring.h"
 #include "Runtime/Particles/ParticlesWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
 #include "Runtime/Renderers/RenderingWiring.h"
@@ -62,6 +63,7 @@ const PlayerWiringEntry kEntries[] = {
     {"terrain", "orvex_terrain", &InstallTerrainWiring, &UninstallTerrainWiring},
     {"terrainphysics", "orvex_terrain_physics", &InstallTerrainPhysicsWiring, &UninstallTerrainPhysicsWiring},
     {"webrequests", "orvex_web_requests", &InstallWebRequestsWiring, &UninstallWebRequestsWiring},
+    {"networking", "orvex_networking", &InstallNetworkingWiring, &UninstallNetworkingWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 
