@@ -595,7 +595,7 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std:
         for (int k = 0; k < 6; ++k)
             std::memcpy(&words[size_t(k)], &boxes[size_t(node) * 6 + size_t(k)], 4);
         words[kTileCellTree / 4] = (((2u << d.tiles.cellDepth) - 1) << 5) | leafWidth;
-        words[kTileCellCount / 4] = cellsPerTile;
+        words[kTileCellCount / 4] = cellsPerTile | (d.tiles.cellClusters ? 1u << 16 : 0u);
         block.AppendWords(words);
         const uint32_t codes = block.Align();
         block.AppendWords(cellCodes);
@@ -632,7 +632,8 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std:
                 uint32_t(uint64_t(objects) * (global + 1) / cells - uint64_t(objects) * global / cells);
             const uint32_t* q = gridCells[global].q;
             const uint32_t portalCount = uint32_t(portals[global].size());
-            block.AppendWords({portalCount != 0 ? firstPortal : 0, portalCount, global, count, 0xFFFFFFFFu, 0,
+            block.AppendWords({portalCount != 0 ? firstPortal : 0, portalCount, global, count,
+                               d.tiles.cellClusters ? global : 0xFFFFFFFFu, 0,
                                (q[0] << 16) | q[1], (q[2] << 16) | q[3], (q[4] << 16) | q[5]});
             firstPortal += portalCount;
             if (manifest != nullptr)

@@ -10,7 +10,7 @@
 // A block: the 0x14C-byte header, then each present array on a 16-byte
 // boundary, in header order. What a description leaves out is absent (its
 // offset 0). Tiles come as a regular grid only (TileGrid), optionally with
-// portals between its cells; no cluster indices in cells yet.
+// portals between its cells, and optionally a cluster per cell.
 //
 // Threading: plain functions.
 
@@ -110,6 +110,9 @@ struct OcclusionSceneDescription
         };
         bool walledCells = false;
         std::vector<Door> doors;
+        // Every cell in a cluster of its own, numbered by the cell's global
+        // index (the description's clusters must reach that far).
+        bool cellClusters = false;
     };
 
     uint32_t magic = 0xD600;
