@@ -148,8 +148,10 @@ std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& descrip
 // neighbours but for the doors, each holding `objectsPerRoom` small boxes
 // (a tenth of the room's least extent each side of their centres) spaced
 // evenly in z through its middle, the objects in room order; a portal (user
-// id 100 + bit) for every gate bit the doors use. The manifest also lists
-// the doors.
+// id 100 + bit) for every gate bit the doors use. With the grid's
+// `cellClusters` each room is a cluster and each door a cluster portal both
+// ways (the door's rectangle, or its gate bit and its opening's square). The
+// manifest also lists the doors.
 std::vector<uint8_t> WriteBoxRooms(const OcclusionSceneDescription::TileGrid& grid, uint32_t objectsPerRoom,
                                    std::string* manifest = nullptr);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/OcclusionDataLayout.h"
 #include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
@@ -396,4 +398,71 @@ TEST(OcclusionSpheres, CullingKeepsUnflaggedSurvivorsAfterTheFloodsOnes)
     CullSpheresWithOcclusion(job, range);
     EXPECT_EQ(range.count, 4);
     EXPECT_EQ(std::vector<int32_t>(untouched, untouched + 4), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+TEST(OcclusionSpheres, AShadowedLightBehindAClosedDoorIsCulled)
+{
+    // Rooms 0, 2 and 8 in a row along x (y -10..-5): 0-2 an open doorway,
+    // 2-8 a door gated by bit 0; a camera in room 0 looking along +z sees
+    // room 2 through the doorway and, with the door open, a little of 8.
+    OcclusionSceneDescription::TileGrid grid;
+    grid.depth = 2;
+    grid.cellDepth = 2;
+    grid.cellClusters = true;
+    grid.doors = {{0, 2, -1}, {2, 8, 0}};
+    LoadedBlock loaded(WriteBoxRooms(grid, 1));
+    ASSERT_NE(loaded.block, nullptr);
+    PortalStateBits* bits = CreatePortalStateBits(loaded.block);
+    ASSERT_NE(bits, nullptr);
+    CreateOcclusionCullingInterface();
+    OcclusionModuleInterface* module = GetOcclusionModuleInterface();
+    ASSERT_NE(module, nullptr);
+    VisibilityPtr camera(CreateOcclusionVisibility(loaded.block, nullptr, kMemTempAlloc));
+    CullingSceneParams params;
+    params.occlusionData = loaded.block;
+    params.sceneOcclusionHandle = bits;
+    const OcclusionView view = CameraAlongZ(-7.5f, -7.5f, -9.5f);
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c)
+            params.cullingMatrix.Get(r, c) = view.worldToClip[r * 4 + c];
+    params.camera.cameraPosition = Vector3f(-7.5f, -7.5f, -9.5f);
+    CullingOutput output;
+    output.occlusionActive = true;
+    output.occlusionVisibility = camera.get();
+    params.visibility = &output;
+
+    // Lights in room 8: 0 shadowed and small, 1 shadowed reaching through
+    // the door into room 2, 2 and 3 the same unshadowed. The unshadowed ones
+    // only take the depth record, whose cell depths reach behind room 8's
+    // near half; the shadowed ones need room 8 seen, or the open door.
+    const Vector4f spheres[4] = {Vector4f(2.5f, -7.5f, 0, 1.5f), Vector4f(2.5f, -7.5f, 0, 4.9f),
+                                 Vector4f(2.5f, -7.5f, 0, 4.9f), Vector4f(2.5f, -7.5f, 0, 1.5f)};
+    const uint8_t flags[4] = {1, 1, 0, 0};
+    struct Case
+    {
+        bool open;
+        std::vector<int32_t> kept;
+    };
+    const Case cases[] = {{false, {2, 3}}, {true, {0, 1, 2, 3}}};
+    for (const Case& c : cases)
+    {
+        SetPortalStateBit(bits, 0, c.open);
+        ASSERT_FALSE(module->ComputeCameraVisibility(camera.get(), params, 0, 0, 1)) << "occlusion is in effect";
+        const std::vector<int32_t> clusters = ListOf(*camera->clusters);
+        EXPECT_EQ(std::count(clusters.begin(), clusters.end(), 8), c.open ? 1 : 0);
+        int32_t entries[4] = {0, 1, 2, 3};
+        OcclusionSphereCullingJob job;
+        job.params = &params;
+        job.spheres = spheres;
+        job.sphereCount = 4;
+        job.flags = flags;
+        job.entries = entries;
+        OcclusionIndexRange range{0, 4, 1};
+        module->CullSpheresWithOcclusion(job, range);
+        std::vector<int32_t> kept(entries, entries + range.count);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, c.kept) << "door open " << c.open;
+    }
+    ReleaseOcclusionCullingInterface();
+    DestroyPortalStateBits(bits);
 }
