@@ -24,21 +24,9 @@ constexpr float kFloatMax = 3.4028235e38f;
 constexpr int32_t kMapSize = 128;
 constexpr int32_t kShadowVolumePlanes = 16;
 
-float Dot3(const float a[3], const float b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-void Cross(const float a[3], const float b[3], float out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 void Normalise(float v[3])
 {
-    const float length = std::sqrt(Dot3(v, v));
+    const float length = std::sqrt(OcclusionDot3(v, v));
     if (length != 0.0f)
         for (int32_t k = 0; k < 3; ++k)
             v[k] /= length;
@@ -215,7 +203,7 @@ int32_t ComputeShadowCullingVolume(OcclusionQuery& query, OcclusionVisibility* c
     float far[3];
     Unproject(inverse, 0.0f, 0.0f, record->farthest, far);
     const float offset[3] = {far[0] - c[0], far[1] - c[1], far[2] - c[2]};
-    float distance = std::sqrt(Dot3(offset, offset));
+    float distance = std::sqrt(OcclusionDot3(offset, offset));
     // Not finite: no distance.
     if (!std::isfinite(distance))
         distance = kFloatMax;
@@ -239,12 +227,12 @@ int32_t ComputeShadowCullingVolume(OcclusionQuery& query, OcclusionVisibility* c
     }
     for (float* plane : planes)
     {
-        const float length = std::sqrt(Dot3(plane, plane));
+        const float length = std::sqrt(OcclusionDot3(plane, plane));
         if (length != 0.0f)
             for (int32_t k = 0; k < 4; ++k)
                 plane[k] /= length;
     }
-    const bool usableFar = Dot3(planes[1], planes[1]) != 0.0f && Dot3(planes[1], planes[0]) < 0.0f;
+    const bool usableFar = OcclusionDot3(planes[1], planes[1]) != 0.0f && OcclusionDot3(planes[1], planes[0]) < 0.0f;
     float depthLimit = 1.0f;
     if (distance < kFloatMax)
     {
@@ -256,7 +244,7 @@ int32_t ComputeShadowCullingVolume(OcclusionQuery& query, OcclusionVisibility* c
             point[k] = c[k] - f[k] * distance;
         for (int32_t k = 0; k < 3; ++k)
             planes[1][k] = f[k];
-        planes[1][3] = -Dot3(f, point);
+        planes[1][3] = -OcclusionDot3(f, point);
         ws.farPlaneValid = true;
         for (int32_t k = 0; k < 4; ++k)
         {
@@ -356,7 +344,7 @@ void ShadowVolumePlanes(const float dir[3], const float planes[6][4], float out[
 {
     count = 0;
     for (int32_t i = 0; i < 6; ++i)
-        if (Dot3(planes[i], dir) < 0.0f && count < capacity)
+        if (OcclusionDot3(planes[i], dir) < 0.0f && count < capacity)
         {
             std::copy(planes[i], planes[i] + 4, out[count]);
             ++count;
@@ -374,9 +362,9 @@ void ShadowVolumePlanes(const float dir[3], const float planes[6][4], float out[
         const float a[3] = {c2[0] - c1[0], c2[1] - c1[1], c2[2] - c1[2]};
         const float b[3] = {c0[0] - c1[0], c0[1] - c1[1], c0[2] - c1[2]};
         float n[3];
-        Cross(a, b, n);
+        OcclusionCross3(a, b, n);
         Normalise(n);
-        facing[f] = Dot3(n, dir);
+        facing[f] = OcclusionDot3(n, dir);
     }
     float centre[3] = {0, 0, 0};
     for (const float* corner : corners)
@@ -394,14 +382,14 @@ void ShadowVolumePlanes(const float dir[3], const float planes[6][4], float out[
         const float* b = corners[edge[1]];
         const float along[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         float n[3];
-        Cross(along, dir, n);
+        OcclusionCross3(along, dir, n);
         Normalise(n);
         const float toCentre[3] = {centre[0] - a[0], centre[1] - a[1], centre[2] - a[2]};
-        if (Dot3(n, toCentre) < 0.0f)
+        if (OcclusionDot3(n, toCentre) < 0.0f)
             for (float& v : n)
                 v = -v;
-        float plane[4] = {n[0], n[1], n[2], -Dot3(n, a)};
-        const float length = std::sqrt(Dot3(plane, plane) + plane[3] * plane[3]);
+        float plane[4] = {n[0], n[1], n[2], -OcclusionDot3(n, a)};
+        const float length = std::sqrt(OcclusionDot3(plane, plane) + plane[3] * plane[3]);
         if (length != 0.0f)
             for (float& v : plane)
                 v /= length;
@@ -425,7 +413,7 @@ void PerpendicularBasis(float out[16], const float v[3])
     float z[3] = {v[0], v[1], v[2]};
     Normalise(z);
     float y[3];
-    Cross(z, x, y);
+    OcclusionCross3(z, x, y);
     Normalise(y);
     const float rows[16] = {x[0], x[1], x[2], 0, y[0], y[1], y[2], 0, z[0], z[1], z[2], 0, 0, 0, 0, 1};
     std::copy(rows, rows + 16, out);
@@ -440,16 +428,16 @@ void LightRotation(float out[16], const float cameraMatrix[16], const float ligh
     PerpendicularBasis(out, l);
     const float* x0 = out;
     const float* y0 = out + 4;
-    const float fx = Dot3(x0, f), fy = Dot3(y0, f);
+    const float fx = OcclusionDot3(x0, f), fy = OcclusionDot3(y0, f);
     float v[3];
     for (int32_t k = 0; k < 3; ++k)
         v[k] = x0[k] * fx + y0[k] * fy;
-    const float length = std::sqrt(Dot3(v, v));
+    const float length = std::sqrt(OcclusionDot3(v, v));
     if (!(length > 0.001f))
         return;
     float x[3] = {v[0] / length, v[1] / length, v[2] / length};
     float y[3];
-    Cross(l, x, y);
+    OcclusionCross3(l, x, y);
     Normalise(y);
     const float rows[16] = {x[0], x[1], x[2], 0, y[0], y[1], y[2], 0, l[0], l[1], l[2], 0, 0, 0, 0, 1};
     std::copy(rows, rows + 16, out);

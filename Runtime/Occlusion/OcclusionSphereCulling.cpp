@@ -11,6 +11,7 @@
 #include "Runtime/Occlusion/DepthRayCaster.h"
 #include "Runtime/Occlusion/OcclusionDataLayout.h"
 #include "Runtime/Occlusion/OcclusionDepthBuffer.h"
+#include "Runtime/Occlusion/OcclusionMath.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
 #include "Runtime/Occlusion/PortalTraversal.h"
@@ -21,15 +22,10 @@ namespace
 {
 constexpr float kFloatMax = 3.4028235e38f;
 
-float Dot3(const float a[3], const float b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 float DistanceSquared(const float a[3], const float b[3])
 {
     const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    return Dot3(d, d);
+    return OcclusionDot3(d, d);
 }
 
 // Appends every entry of `from` whose mark is clear; answers the new size.
@@ -383,11 +379,11 @@ bool SphereTouchesPortal(const uint8_t* portal, const OcclusionDataHeader* data,
     triple(1, normal);
     triple(2, radii);
     const float d = radii[0], inner = radii[1], outer = radii[2];
-    const float s = Dot3(normal, c) + d;
+    const float s = OcclusionDot3(normal, c) + d;
     float v[3];
     for (int32_t k = 0; k < 3; ++k)
         v[k] = c[k] - normal[k] * s - centre[k];
-    const float length = std::sqrt(Dot3(v, v));
+    const float length = std::sqrt(OcclusionDot3(v, v));
     float u[3];
     for (int32_t k = 0; k < 3; ++k)
         u[k] = length != 0.0f ? v[k] / length : v[k];
@@ -425,8 +421,8 @@ float PointTriangleDistanceSquared(const float p[3], const float A[3], const flo
         e1[k] = C[k] - A[k];
         diff[k] = A[k] - p[k];
     }
-    const float a = Dot3(e0, e0), b = Dot3(e0, e1), c = Dot3(e1, e1);
-    const float d = Dot3(e0, diff), e = Dot3(e1, diff);
+    const float a = OcclusionDot3(e0, e0), b = OcclusionDot3(e0, e1), c = OcclusionDot3(e1, e1);
+    const float d = OcclusionDot3(e0, diff), e = OcclusionDot3(e1, diff);
     const float det = a * c - b * b;
     if (std::fabs(det) < 0.0001f)
         return kFloatMax;
