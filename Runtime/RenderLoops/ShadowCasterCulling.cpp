@@ -147,20 +147,19 @@ void CullShadowCasterBlock(void* userData, unsigned block)
         const int32_t answered = job.occlusion->CullShadowCasters(casters, blockRange, int32_t(block));
         // Only indices of this block are taken from the module.
         const int32_t count = std::clamp(answered, 0, range.rangeSize);
-        kept = 0;
-        for (int32_t i = 0; i < count; ++i)
-            if (visible[i] >= range.startIndex && visible[i] < range.startIndex + range.rangeSize)
-                visible[kept++] = visible[i];
         // The module culls the baked static objects (the first nodes of the
         // static set); static nodes after them are culled by the planes.
-        if (list.nodeSet == kCullingStaticNodes)
-        {
-            const int32_t baked = std::max(job.occlusion->GetStaticObjectCount(params.occlusionData), 0);
-            const int32_t end = range.startIndex + range.rangeSize;
-            for (int32_t i = std::max(baked, range.startIndex); i < end && kept < range.rangeSize; ++i)
-                if (IntersectAABBPlanesSIMD(set.bounds[i], job.planeBlocks, job.paddedPlaneCount))
-                    visible[kept++] = i;
-        }
+        const int32_t end = range.startIndex + range.rangeSize;
+        const int32_t baked = list.nodeSet == kCullingStaticNodes
+                                  ? std::clamp(job.occlusion->GetStaticObjectCount(params.occlusionData), 0, end)
+                                  : end;
+        kept = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (visible[i] >= range.startIndex && visible[i] < baked)
+                visible[kept++] = visible[i];
+        for (int32_t i = std::max(baked, range.startIndex); i < end && kept < range.rangeSize; ++i)
+            if (IntersectAABBPlanesSIMD(set.bounds[i], job.planeBlocks, job.paddedPlaneCount))
+                visible[kept++] = i;
     }
     else
         kept = CullByPlanes(job, set.bounds, range.startIndex, range.rangeSize, visible);
