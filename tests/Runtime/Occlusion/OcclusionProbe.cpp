@@ -30,9 +30,12 @@
 //                                          depth as a plain PGM (depth x
 //                                          65535, rounded up)
 //
-//   occlusion-probe camera <data folder>  loads the folder's level0 with the
+//   occlusion-probe camera <data folder> [workers]
+//                                          loads the folder's level0 with the
 //                                          occlusion module installed and two
-//                                          job workers, culls its camera as
+//                                          job workers (or as many as given:
+//                                          three or more make the camera's
+//                                          query six jobs), culls its camera as
 //                                          the engine does and prints the
 //                                          culling matrix ("matrix" and 16
 //                                          numbers, row after row), the
@@ -329,7 +332,7 @@ void SquareScreen(int32_t& width, int32_t& height)
     height = 256;
 }
 
-int CullCamera(const char* folder)
+int CullCamera(const char* folder, int32_t workers)
 {
     FillManagerTableTypes();
     StartSceneHarness(folder);
@@ -338,8 +341,8 @@ int CullCamera(const char* folder)
     screen.getScreenSize = SquareScreen;
     SetShellScreenHooks(screen);
     CreateOcclusionCullingInterface();
-    // Two workers: the camera's query runs as one job.
-    CreateJobSystem("Culling Jobs", "Worker Thread", 2);
+    // Two workers: the camera's query runs as one job; three or more: six.
+    CreateJobSystem("Culling Jobs", "Worker Thread", workers);
     int result = 0;
     Scene* level = GetSceneManager().LoadFirstScene(false);
     Camera* camera = nullptr;
@@ -402,11 +405,11 @@ int CullCamera(const char* folder)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "camera") == 0)
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "camera") == 0)
     {
         if (!StartFileProbe())
             return 1;
-        const int result = CullCamera(argv[2]);
+        const int result = CullCamera(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 2);
         return CleanupObjectModel() != 0 ? 1 : result;
     }
     InitializeCore();
@@ -436,6 +439,6 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "query") == 0)
         return Query(argv[2], argv[3]);
     std::fprintf(stderr, "usage: occlusion-probe masks <portals> | ranks <depth> | start <depth> <x> <y> <z> [planes] | "
-                 "manifest <depth> [planes] | rooms <data> | boxrooms <data> | threerooms <data> | query <data> <cameras> | camera <folder>\n");
+                 "manifest <depth> [planes] | rooms <data> | boxrooms <data> | threerooms <data> | query <data> <cameras> | camera <folder> [workers]\n");
     return 2;
 }

@@ -9,11 +9,13 @@ off); this script turns its manifest into a game description (a cube
 renderer per object, the camera in A looking along +x through both doors,
 "portal BC" carrying the B-C door's OcclusionPortal, the baked bytes in an
 OcclusionCullingData asset) with the door open and closed, has sample-data
-build each, and has the probe load and cull it as the engine does. The
+build each, and has the probe load and cull it as the engine does (two job
+workers: the query in one job). The
 engine's static list must equal what the direct query (occlusion-probe
 query) reports for the same matrix and door, B's object must be seen, C's
 exactly while the door is open, the walled-off room's never, and each
-renderer's visibility must follow the static list.
+renderer's visibility must follow the static list. With four job workers
+the camera's query runs in six jobs, merged: the same static list.
 """
 import json
 import os
@@ -57,15 +59,18 @@ def description(manifest, data, door_open):
     return game
 
 
-def engine_culling(probe, sample_data, folder, game):
+def build_game(sample_data, folder, game):
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, "game.json")
     with open(path, "w") as f:
         json.dump(game, f)
     subprocess.run([sample_data, "--script", "Sample.Spinner", "--scene", path, folder], check=True,
                    stdout=subprocess.DEVNULL)
-    out = subprocess.run([probe, "camera", os.path.join(folder, "Sample_Data")], stdout=subprocess.PIPE,
-                         text=True, check=True).stdout
+
+
+def engine_culling(probe, folder, workers):
+    out = subprocess.run([probe, "camera", os.path.join(folder, "Sample_Data"), str(workers)],
+                         stdout=subprocess.PIPE, text=True, check=True).stdout
     answer = {"visible": {}}
     for line in out.splitlines():
         words = line.split()
@@ -110,8 +115,13 @@ def main(argv):
     failures = []
     for door_open in (True, False):
         name = "door open" if door_open else "door closed"
-        engine = engine_culling(probe, sample_data, os.path.join(folder, name.replace(" ", "-")),
-                                description(manifest, data, door_open))
+        game_folder = os.path.join(folder, name.replace(" ", "-"))
+        build_game(sample_data, game_folder, description(manifest, data, door_open))
+        engine = engine_culling(probe, game_folder, 2)
+        six = engine_culling(probe, game_folder, 4)
+        if six.get("static") != engine.get("static") or not six.get("occlusion"):
+            failures.append("%s: in six jobs the camera keeps %s, in one %s"
+                            % (name, sorted(six.get("static", ())), sorted(engine.get("static", ()))))
         result, queried = direct_query(probe, data_path, folder, engine, door_open)
         print("%s: engine %s, query %s (result %d)" % (name, sorted(engine.get("static", ())), sorted(queried),
                                                         result))
