@@ -97,6 +97,18 @@ std::vector<uint8_t> ClusterRow()
     return WriteOcclusionData(d);
 }
 
+OcclusionSphereCullingJob LightJob(const CullingSceneParams& params, const Vector4f* spheres, int32_t count,
+                                   const uint8_t* flags, int32_t* entries)
+{
+    OcclusionSphereCullingJob job;
+    job.params = &params;
+    job.spheres = spheres;
+    job.sphereCount = count;
+    job.flags = flags;
+    job.entries = entries;
+    return job;
+}
+
 const uint8_t* ClusterPortal(const OcclusionDataHeader* data, uint32_t index)
 {
     return occlusion::HeaderPart(data, occlusion::kHeaderClusterPortals) + index * occlusion::kPortalRecordSize;
@@ -376,12 +388,7 @@ TEST(OcclusionSpheres, CullingKeepsUnflaggedSurvivorsAfterTheFloodsOnes)
                                  Vector4f(8.0f, 0, 0, 0.5f), Vector4f(4.5f, 0, 0, 1.0f)};
     const uint8_t flags[4] = {1, 0, 1, 1};
     int32_t entries[6] = {-1, 0, 1, 2, 3, -1};
-    OcclusionSphereCullingJob job;
-    job.params = &params;
-    job.spheres = spheres;
-    job.sphereCount = 4;
-    job.flags = flags;
-    job.entries = entries;
+    OcclusionSphereCullingJob job = LightJob(params, spheres, 4, flags, entries);
     OcclusionIndexRange range;
     range.first = 1;
     range.count = 4;
@@ -451,12 +458,7 @@ TEST(OcclusionSpheres, AShadowedLightBehindAClosedDoorIsCulled)
         const std::vector<int32_t> clusters = ListOf(*camera->clusters);
         EXPECT_EQ(std::count(clusters.begin(), clusters.end(), 8), c.open ? 1 : 0);
         int32_t entries[4] = {0, 1, 2, 3};
-        OcclusionSphereCullingJob job;
-        job.params = &params;
-        job.spheres = spheres;
-        job.sphereCount = 4;
-        job.flags = flags;
-        job.entries = entries;
+        const OcclusionSphereCullingJob job = LightJob(params, spheres, 4, flags, entries);
         OcclusionIndexRange range{0, 4, 1};
         module->CullSpheresWithOcclusion(job, range);
         std::vector<int32_t> kept(entries, entries + range.count);
