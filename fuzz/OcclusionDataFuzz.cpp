@@ -10,16 +10,24 @@
 // through the traversal and its flood, and the ray-cast pass (0x6), with
 // the portals open and closed:
 // every answer is a result code, the lists name only static objects and
-// clusters of the data, a valid depth record holds finite depths in 0..1,
-// and boxes and spheres seeded from the input's bytes test against it.
+// clusters of the data, a valid depth record holds finite depths in 0..1.
+// The six jobs' results merge with each object and cluster once; boxes from
+// the input's bytes test against the merged record, spheres with seeded
+// flags are culled (only indices of the range, each once), and a seeded
+// light is prepared over those boxes as receivers and its casters culled
+// over every node group and job range (never more than a range holds, only
+// indices of the group).
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/CullingParameters.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/OcclusionData.h"
 #include "Runtime/Occlusion/OcclusionDataLayout.h"
@@ -27,13 +35,130 @@
 #include "Runtime/Occlusion/OcclusionModule.h"
 #include "Runtime/Occlusion/OcclusionQuery.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
+#include "Runtime/Occlusion/OcclusionShadowCulling.h"
+#include "Runtime/Occlusion/OcclusionSphereCulling.h"
 #include "Runtime/Occlusion/OcclusionValidation.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
+#include "Runtime/RenderLoops/ShadowCasterCulling.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SeedSupport.h"
 #include "tools/occlusion-data/OcclusionDataWriter.h"
 
 FUZZ_INITIALIZER(FuzzInitialize())
+
+namespace
+{
+void CheckVisibility(const OcclusionVisibility& v, int32_t objects, int32_t clusters)
+{
+    FUZZ_CHECK(v.objects->count >= 0);
+    for (int32_t i = 0; i < GetIndexListSize(*v.objects); ++i)
+        FUZZ_CHECK(v.objects->entries[i] >= 0 && v.objects->entries[i] < objects);
+    for (int32_t i = 0; i < GetIndexListSize(*v.clusters); ++i)
+        FUZZ_CHECK(v.clusters->entries[i] >= 0 && v.clusters->entries[i] < clusters);
+    const OcclusionDepthRecord* record = v.depthRecord;
+    if (record->valid)
+        for (float depth : record->depthData)
+            FUZZ_CHECK(depth >= 0.0f && depth <= 1.0f);
+}
+
+void CheckOnce(const OcclusionIndexList& list, int32_t count)
+{
+    std::vector<uint8_t> seen(size_t(count) + 1, 0);
+    for (int32_t i = 0; i < GetIndexListSize(list); ++i)
+    {
+        FUZZ_CHECK(seen[size_t(list.entries[i])] == 0);
+        seen[size_t(list.entries[i])] = 1;
+    }
+}
+
+// The input's first 240 bytes as six-float records: boxes against the
+// depth record; spheres (centre, |radius|, a flag from the sixth float's
+// low byte) culled by the record and the clusters; and the light of the
+// last record prepared over the boxes as receivers, its casters culled
+// over every node group.
+void CullSeeded(const uint8_t* data, size_t size, OcclusionDataHeader* block, PortalStateBits* states,
+                CullingOutput& output, OcclusionVisibility* camera, const OcclusionDepthRecord* record)
+{
+    std::vector<AABB> boxes;
+    std::vector<Vector4f> spheres;
+    std::vector<uint8_t> flags;
+    std::vector<Vector3f> receivers;
+    float light[3] = {0.3f, -1.0f, 0.2f};
+    for (size_t at = 0; at + 24 <= std::min<size_t>(size, 240); at += 24)
+    {
+        float numbers[6];
+        std::memcpy(numbers, data + at, 24);
+        const AABB box(Vector3f(numbers[0], numbers[1], numbers[2]),
+                       Vector3f(std::fabs(numbers[3]), std::fabs(numbers[4]), std::fabs(numbers[5])));
+        const float min[3] = {box.m_Center.x - box.m_Extent.x, box.m_Center.y - box.m_Extent.y,
+                              box.m_Center.z - box.m_Extent.z};
+        const float max[3] = {box.m_Center.x + box.m_Extent.x, box.m_Center.y + box.m_Extent.y,
+                              box.m_Center.z + box.m_Extent.z};
+        TestBoxAgainstDepthRecord(record, min, max);
+        boxes.push_back(box);
+        spheres.emplace_back(numbers[0], numbers[1], numbers[2], std::fabs(numbers[3]));
+        flags.push_back(data[at + 20] & 1);
+        receivers.emplace_back(min[0], min[1], min[2]);
+        receivers.emplace_back(max[0], max[1], max[2]);
+        std::copy(numbers + 3, numbers + 6, light);
+    }
+    CullingSceneParams params;
+    params.occlusionData = block;
+    params.sceneOcclusionHandle = states;
+    params.visibility = &output;
+    const int32_t count = int32_t(spheres.size());
+    std::vector<int32_t> entries(static_cast<size_t>(count), 0);
+    for (int32_t i = 0; i < count; ++i)
+        entries[size_t(i)] = i;
+    OcclusionSphereCullingJob lights;
+    lights.params = &params;
+    lights.spheres = spheres.data();
+    lights.sphereCount = count;
+    lights.flags = flags.data();
+    lights.entries = entries.data();
+    OcclusionIndexRange range{0, count, 1};
+    CullSpheresWithOcclusion(lights, range);
+    FUZZ_CHECK(range.count >= 0 && range.count <= count);
+    std::vector<uint8_t> seen(static_cast<size_t>(count), 0);
+    for (int32_t i = 0; i < range.count; ++i)
+    {
+        FUZZ_CHECK(entries[size_t(i)] >= 0 && entries[size_t(i)] < count);
+        FUZZ_CHECK(seen[size_t(entries[size_t(i)])] == 0);
+        seen[size_t(entries[size_t(i)])] = 1;
+    }
+
+    ShadowCullingWorkspace* workspace = CreateShadowCullingWorkspace();
+    if (workspace == nullptr)
+        return;
+    PrepareShadowCasterCulling(*workspace, camera, params, light, receivers.empty() ? nullptr : &receivers[0].x,
+                               int32_t(receivers.size() / 2));
+    const int32_t objects = GetStaticObjectCount(block);
+    for (int32_t group = 0; group < kCullingNodeSetCount; ++group)
+    {
+        const int32_t nodes = group == 0 ? objects : count;
+        params.nodeSets[group].bounds = boxes.data();
+        params.nodeSets[group].count = group == 0 ? 0 : count;
+        std::vector<int32_t> indices(size_t(nodes) + 1, -1);
+        CullingVisibleList list{indices.data(), 0, nodes};
+        OcclusionShadowCasterJob job;
+        job.params = &params;
+        job.workspace = workspace;
+        job.nodeGroup = group;
+        job.entries = &list;
+        for (int32_t ranges : {1, 3})
+            for (int32_t k = 0; k < ranges; ++k)
+            {
+                const SplitRangeResult part = SplitRange(1, ranges, k, nodes);
+                const int32_t kept = CullShadowCasters(job, OcclusionIndexRange{part.first, part.count, ranges}, k);
+                FUZZ_CHECK(kept >= 0 && kept <= part.count);
+                for (int32_t i = 0; i < kept; ++i)
+                    FUZZ_CHECK(indices[size_t(part.first + i)] >= 0 && indices[size_t(part.first + i)] < nodes);
+                FUZZ_CHECK(indices[size_t(nodes)] == -1);
+            }
+    }
+    DestroyShadowCullingWorkspace(workspace);
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -84,6 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             view.cameraPosition[k] = 0.5f * (occlusion::HeaderFloat(block, occlusion::kHeaderBoundsMin + 4 * k) +
                                              occlusion::HeaderFloat(block, occlusion::kHeaderBoundsMax + 4 * k));
         OcclusionVisibility* camera = CreateOcclusionVisibility(block, nullptr, kMemTempJobAlloc);
+        OcclusionVisibility* extra[6] = {nullptr};
+        for (int32_t j = 1; j < 6; ++j)
+            extra[j] = CreateOcclusionVisibility(block, nullptr, kMemTempJobAlloc);
         PortalStateBits* states = CreatePortalStateBits(block);
         const int32_t clusters = int32_t(occlusion::HeaderWord(block, occlusion::kHeaderClusterCount));
         for (bool open : {true, false})
@@ -93,45 +221,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             query->SetPortalStateBits(states);
             for (uint32_t flags : {0u, 0x2u, 0x6u})
                 for (int32_t jobs : {1, 6})
+                {
+                    bool answered = true;
                     for (int32_t job = 0; job < jobs; ++job)
                     {
+                        OcclusionVisibility* target = job == 0 ? camera : extra[job];
                         OcclusionView copy = view;
                         const int32_t result =
-                            QueryOcclusionVisibility(*query, flags, *camera, copy, 0.0f, -1.0f, nullptr, job, jobs, 0);
+                            QueryOcclusionVisibility(*query, flags, *target, copy, 0.0f, -1.0f, nullptr, job, jobs, 0);
                         FUZZ_CHECK(result == kOcclusionResultOk || result == kOcclusionResultOutOfMemory ||
                                    result == kOcclusionResultInvalidArgument || result == kOcclusionResultOutsideData ||
                                    result == kOcclusionResultNoCells);
                         FUZZ_CHECK(query->arena.cursor <= query->arena.end);
                         if (result != kOcclusionResultOk)
-                            continue;
-                        for (int32_t i = 0; i < GetIndexListSize(*camera->objects); ++i)
-                            FUZZ_CHECK(camera->objects->entries[i] >= 0 && camera->objects->entries[i] < objects);
-                        for (int32_t i = 0; i < GetIndexListSize(*camera->clusters); ++i)
-                            FUZZ_CHECK(camera->clusters->entries[i] >= 0 && camera->clusters->entries[i] < clusters);
-                        const OcclusionDepthRecord* record = camera->depthRecord;
-                        FUZZ_CHECK(record->valid);
-                        for (float depth : record->depthData)
-                            FUZZ_CHECK(depth >= 0.0f && depth <= 1.0f);
-                        // Boxes and spheres from the input's first bytes.
-                        for (size_t at = 0; at + 24 <= std::min<size_t>(size, 240); at += 24)
                         {
-                            float numbers[6];
-                            std::memcpy(numbers, data + at, 24);
-                            const AABB box(Vector3f(numbers[0], numbers[1], numbers[2]),
-                                           Vector3f(std::fabs(numbers[3]), std::fabs(numbers[4]),
-                                                    std::fabs(numbers[5])));
-                            const float min[3] = {box.m_Center.x - box.m_Extent.x, box.m_Center.y - box.m_Extent.y,
-                                                  box.m_Center.z - box.m_Extent.z};
-                            const float max[3] = {box.m_Center.x + box.m_Extent.x, box.m_Center.y + box.m_Extent.y,
-                                                  box.m_Center.z + box.m_Extent.z};
-                            TestBoxAgainstDepthRecord(record, min, max);
+                            answered = false;
+                            continue;
                         }
+                        CheckVisibility(*target, objects, clusters);
+                        FUZZ_CHECK(target->depthRecord->valid);
                     }
+                    if (!answered)
+                        continue;
+                    // The jobs merged into the main object: each object and
+                    // cluster once, depths still in 0..1.
+                    CullingOutput output;
+                    output.occlusionActive = true;
+                    output.occlusionVisibility = camera;
+                    output.visible[0] = {camera->objects->entries, 0, camera->objects->capacity};
+                    OcclusionVisibility* parts[6] = {camera, extra[1], extra[2], extra[3], extra[4], extra[5]};
+                    MergeOcclusionVisibility(output, block, parts, jobs);
+                    FUZZ_CHECK(output.visible[0].count <= output.visible[0].capacity);
+                    CheckVisibility(*camera, objects, clusters);
+                    CheckOnce(*camera->objects, objects);
+                    CheckOnce(*camera->clusters, clusters);
+                    const OcclusionDepthRecord* record = camera->depthRecord;
+                    // Boxes, spheres with seeded flags, and a seeded light.
+                    CullSeeded(data, size, block, states, output, camera, record);
+                }
         }
         query->SetPortalStateBits(nullptr);
         if (states != nullptr)
             DestroyPortalStateBits(states);
         DestroyOcclusionVisibility(camera, true, kMemTempJobAlloc);
+        for (int32_t j = 1; j < 6; ++j)
+            DestroyOcclusionVisibility(extra[j], true, kMemTempJobAlloc);
     }
     FreeOcclusionData(block);
     return 0;
@@ -250,6 +384,22 @@ void SeedOcclusionData(const std::filesystem::path& folder)
         d.tiles.doorMax[0] = d.tiles.doorMax[1] = -5.0f;
         d.tiles.doorGate = 1;
         FuzzSeed(folder, "occlusion_data", "rooms-camera", WithCamera(WriteOcclusionData(d)));
+    }
+    // Rooms in a row with clusters: an open doorway and a gated door, the
+    // camera in the first room.
+    {
+        OcclusionSceneDescription::TileGrid grid;
+        grid.depth = 2;
+        grid.cellDepth = 2;
+        grid.cellClusters = true;
+        grid.doors = {{0, 2, -1}, {2, 8, 0}, {8, 10, 1}};
+        std::vector<uint8_t> bytes = WriteBoxRooms(grid, 2);
+        const float n = 0.5f, f = 100.0f, x = -7.5f, y = -7.5f, z = -9.5f;
+        const float camera[16] = {1, 0, 0, -x, 0, 1, 0, -y, 0, 0, f / (f - n), -z * f / (f - n) - n * f / (f - n),
+                                  0, 0, 1, -z};
+        const uint8_t* matrix = reinterpret_cast<const uint8_t*>(camera);
+        bytes.insert(bytes.end(), matrix, matrix + sizeof(camera));
+        FuzzSeed(folder, "occlusion_data", "box-rooms-clusters-camera", bytes);
     }
     for (const char* variant : {"v18", "v18-swapped", "v17"})
         FuzzSeed(folder, "occlusion_data", (std::string("game-") + variant).c_str(), WriteOcclusionGameData(variant));

@@ -53,6 +53,10 @@ void CullLocalLightsJob(void* userData, unsigned block)
             job.params = data.occlusionParams;
             job.spheres = data.spheres.data();
             job.sphereCount = int32_t(data.spheres.size());
+            // A light that casts shadows is stopped by walls, so it also
+            // takes the cluster flood; an unshadowed one shines through them
+            // and only takes the depth-record test.
+            job.flags = data.shadowFlags.size() == data.spheres.size() ? data.shadowFlags.data() : nullptr;
             job.entries = data.visible.data();
             OcclusionIndexRange lights;
             lights.first = range.startIndex;

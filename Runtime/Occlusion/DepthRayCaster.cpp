@@ -422,3 +422,8 @@ void DepthRayCaster::WalkRay()
         }
     }
 }
+
+uint32_t OcclusionTileOfNode(const OcclusionDataHeader* data, int32_t node)
+{
+    return TileOfNode(data, node);
+}

@@ -76,3 +76,6 @@ public:
 int32_t LocateTileAtPoint(const OcclusionDataHeader* data, const float point[3]);
 int32_t LocateLeafInTile(const OcclusionDataHeader* data, uint32_t tile, const float point[3]);
 void LocatePoint(const OcclusionDataHeader* data, const float point[3], int32_t& node, int32_t& cell);
+// The tile record (its offset) of a tile-tree node through the tile table;
+// 0 for a node outside the table.
+uint32_t OcclusionTileOfNode(const OcclusionDataHeader* data, int32_t node);

@@ -19,3 +19,15 @@ void InvertMatrix4x4InPlace(float m[16]);
 float Determinant4x4(const float m[16]);
 // out = a x b (row order; `out` may not alias either).
 void MultiplyMatrix4x4Rows(const float a[16], const float b[16], float out[16]);
+
+// Three-vectors of the view and the shadow volume.
+inline float OcclusionDot3(const float a[3], const float b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline void OcclusionCross3(const float a[3], const float b[3], float out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}

@@ -13,6 +13,8 @@
 #include "Runtime/Occlusion/OcclusionData.h"
 #include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionQuery.h"
+#include "Runtime/Occlusion/OcclusionShadowCulling.h"
+#include "Runtime/Occlusion/OcclusionSphereCulling.h"
 #include "Runtime/Occlusion/OcclusionValidation.h"
 #include "Runtime/Occlusion/OcclusionViewState.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
@@ -115,31 +117,20 @@ public:
     {
         return ::CreatePortalStateBits(data);
     }
-    void CullSpheresWithOcclusion(const OcclusionSphereCullingJob&, OcclusionIndexRange&) override {}
-    int32_t CullShadowCasters(const OcclusionShadowCasterJob& job, const OcclusionIndexRange& range, int32_t) override
+    void CullSpheresWithOcclusion(const OcclusionSphereCullingJob& job, OcclusionIndexRange& range) override
     {
-        if (job.entries == nullptr || job.entries->indices == nullptr || range.count <= 0)
-            return 0;
-        for (int32_t i = 0; i < range.count; ++i)
-            job.entries->indices[range.first + i] = range.first + i;
-        return range.count;
+        ::CullSpheresWithOcclusion(job, range);
     }
-    void MergeOcclusionVisibility(CullingOutput& output, const OcclusionDataHeader*,
+    int32_t CullShadowCasters(const OcclusionShadowCasterJob& job, const OcclusionIndexRange& range,
+                              int32_t rangeIndex) override
+    {
+        return ::CullShadowCasters(job, range, rangeIndex);
+    }
+    void MergeOcclusionVisibility(CullingOutput& output, const OcclusionDataHeader* data,
                                   OcclusionVisibility* const* visibilities, int32_t count) override
     {
-        CullingVisibleList& list = output.visible[kCullingStaticNodes];
-        OcclusionVisibility* main = count > 0 ? visibilities[0] : nullptr;
-        if (count > 1)
-        {
-            // The jobs' lists are not joined yet: a camera queried in
-            // several jobs is culled by the frustum, and its depth record
-            // hides nothing.
-            output.occlusionActive = false;
-            if (main != nullptr && main->depthRecord != nullptr)
-                main->depthRecord->valid = false;
-            return;
-        }
-        list.count = main != nullptr ? std::min(GetIndexListSize(*main->objects), list.capacity) : 0;
+        ScopedFloatExceptionMask masked;
+        ::MergeOcclusionVisibility(output, data, visibilities, count);
     }
     bool ComputeCameraVisibility(OcclusionVisibility* visibility, const CullingSceneParams& params, uint32_t queryFlags,
                                  int32_t jobIndex, int32_t jobCount) override
@@ -165,12 +156,17 @@ public:
         // camera to the frustum.
         return result != kResultOk;
     }
-    int32_t PrepareShadowCasterCulling(ShadowCullingWorkspace* workspace, OcclusionVisibility*,
-                                       const CullingSceneParams&, const Vector3f&, const Vector3f*, int32_t) override
+    int32_t PrepareShadowCasterCulling(ShadowCullingWorkspace* workspace, OcclusionVisibility* camera,
+                                       const CullingSceneParams& lightParams, const Vector3f& lightVector,
+                                       const Vector3f* receiverBoxes, int32_t boxCount) override
     {
-        if (workspace != nullptr)
-            InitShadowCullingWorkspace(*workspace);
-        return kResultNoCameraDepth;
+        if (workspace == nullptr)
+            return kResultNoCameraDepth;
+        static_assert(sizeof(Vector3f) == 3 * sizeof(float), "points are three floats");
+        const float light[3] = {lightVector.x, lightVector.y, lightVector.z};
+        return ::PrepareShadowCasterCulling(*workspace, camera, lightParams, light,
+                                            receiverBoxes != nullptr ? &receiverBoxes[0].x : nullptr,
+                                            receiverBoxes != nullptr ? boxCount : 0);
     }
     int32_t CullBoxesWithDepthRecord(const AABB* boxes, const OcclusionDepthRecord* record,
                                      OcclusionIndexList& list) override

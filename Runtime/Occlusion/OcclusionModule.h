@@ -6,12 +6,10 @@
 // occlusion slot, and releases at the engine's clean-up. The module
 // registers no script calls and writes no player-loop slot.
 //
-// The operations the later parts of the runtime fill answer as the runtime
-// does without results, so that the engine keeps culling by the frustum:
-// the camera query reports that occlusion is not in effect, the depth-record
-// tests keep every box and flag every sphere, the merge only takes the main
-// object list's size, the light spheres stay as they are, the caster
-// preparation answers 7 and the caster culling keeps its whole range.
+// Every operation of the interface is the runtime's own: the camera query
+// per culling job, the merge of the jobs, the depth-record tests of boxes and
+// spheres, the light spheres through the clusters, and the shadow-caster
+// preparation and culling of each light.
 //
 // Threading: creation and release on the main thread.
 

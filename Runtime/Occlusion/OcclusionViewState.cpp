@@ -34,18 +34,6 @@ const float* Row(const float m[16], int32_t row)
     return m + row * 4;
 }
 
-float Dot3(const float a[3], const float b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-void Cross(const float a[3], const float b[3], float out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // The frustum corner k: the near (k < 4) or far plane with the right (bit 1
 // clear) or left side and the top (bit 0 clear) or bottom side.
 void Corner(const OcclusionViewState& state, int32_t k, float out[3])
@@ -137,7 +125,7 @@ void OcclusionViewState::Prepare(OcclusionView& view, const float margin[3], int
 
     const float* r2 = Row(worldToClip, 2);
     const float* r3 = Row(worldToClip, 3);
-    const float nearLength = std::sqrt(Dot3(r2, r2));
+    const float nearLength = std::sqrt(OcclusionDot3(r2, r2));
     float* nearPlane = planes[kOcclusionNearPlane];
     float* farPlane = planes[kOcclusionFarPlane];
     for (int32_t k = 0; k < 4; ++k)
@@ -145,12 +133,12 @@ void OcclusionViewState::Prepare(OcclusionView& view, const float margin[3], int
         nearPlane[k] = r2[k] / nearLength;
         farPlane[k] = r3[k] - r2[k];
     }
-    hasFarPlane = std::sqrt(Dot3(farPlane, farPlane)) > 0.0f && Dot3(nearPlane, farPlane) < 0.0f;
+    hasFarPlane = std::sqrt(OcclusionDot3(farPlane, farPlane)) > 0.0f && OcclusionDot3(nearPlane, farPlane) < 0.0f;
     orthographic = r3[0] == 0.0f && r3[1] == 0.0f && r3[2] == 0.0f;
     cameraPlane[0] = nearPlane[0];
     cameraPlane[1] = nearPlane[1];
     cameraPlane[2] = nearPlane[2];
-    cameraPlane[3] = -Dot3(nearPlane, cameraPosition);
+    cameraPlane[3] = -OcclusionDot3(nearPlane, cameraPosition);
     std::memcpy(planes[kOcclusionFirstExtraPlane], view.extraPlanes, sizeof(float) * 4 * size_t(extra));
 
     // The job's rectangle on the grid of 4 x 4 tiles, jobs down each column
@@ -310,10 +298,10 @@ OcclusionJobGrid ChooseJobGrid(int32_t jobCount)
 void IntersectThreePlanes(const float a[4], const float b[4], const float c[4], float out[3])
 {
     float bc[3], ca[3], ab[3];
-    Cross(b, c, bc);
-    Cross(c, a, ca);
-    Cross(a, b, ab);
-    const float denominator = Dot3(a, bc);
+    OcclusionCross3(b, c, bc);
+    OcclusionCross3(c, a, ca);
+    OcclusionCross3(a, b, ab);
+    const float denominator = OcclusionDot3(a, bc);
     for (int32_t k = 0; k < 3; ++k)
         out[k] = -(a[3] * bc[k] + b[3] * ca[k] + c[3] * ab[k]) / denominator;
 }

@@ -236,6 +236,13 @@ void InitShadowCullingWorkspace(ShadowCullingWorkspace& workspace)
     }
     std::memset(workspace.lightDepth, 0, sizeof(workspace.lightDepth));
     new (&workspace.shadowVolume) OcclusionViewState();
+    // No planes and an unbounded box until a preparation stores its volume:
+    // a workspace left incomplete hides nothing by its volume.
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        workspace.shadowVolume.frustumMin[k] = -3.4028235e38f;
+        workspace.shadowVolume.frustumMax[k] = 3.4028235e38f;
+    }
     for (OcclusionViewState& set : workspace.planeSets)
         new (&set) OcclusionViewState();
     for (int32_t k = 0; k < 3; ++k)

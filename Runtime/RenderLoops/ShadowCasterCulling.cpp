@@ -147,10 +147,19 @@ void CullShadowCasterBlock(void* userData, unsigned block)
         const int32_t answered = job.occlusion->CullShadowCasters(casters, blockRange, int32_t(block));
         // Only indices of this block are taken from the module.
         const int32_t count = std::clamp(answered, 0, range.rangeSize);
+        // The module culls the baked static objects (the first nodes of the
+        // static set); static nodes after them are culled by the planes.
+        const int32_t end = range.startIndex + range.rangeSize;
+        const int32_t baked = list.nodeSet == kCullingStaticNodes
+                                  ? std::clamp(job.occlusion->GetStaticObjectCount(params.occlusionData), 0, end)
+                                  : end;
         kept = 0;
         for (int32_t i = 0; i < count; ++i)
-            if (visible[i] >= range.startIndex && visible[i] < range.startIndex + range.rangeSize)
+            if (visible[i] >= range.startIndex && visible[i] < baked)
                 visible[kept++] = visible[i];
+        for (int32_t i = std::max(baked, range.startIndex); i < end && kept < range.rangeSize; ++i)
+            if (IntersectAABBPlanesSIMD(set.bounds[i], job.planeBlocks, job.paddedPlaneCount))
+                visible[kept++] = i;
     }
     else
         kept = CullByPlanes(job, set.bounds, range.startIndex, range.rangeSize, visible);
@@ -369,6 +378,16 @@ void ScheduleLightCasterCulling(CullResults& results, const CullingSceneParams& 
         list.owner = job;
         list.nodeSet = set;
         list.blockCount = ConfigureBlockRanges(list.ranges, count, kMinimumShadowCastersPerBlock);
+        // The occlusion query shares the baked static objects among the
+        // blocks in its own way: the static set is one block there, so that
+        // each object's answer lands in the block that has room for it.
+        if (set == kCullingStaticNodes && job->occlusion != nullptr && light.occlusionQuery != nullptr)
+        {
+            list.blockCount = 1;
+            list.ranges[0].startIndex = 0;
+            list.ranges[0].rangeSize = count;
+            list.ranges[0].rangesTotal = 1;
+        }
         for (int32_t b = 0; b < list.blockCount; ++b)
             list.blockCounts[b] = 0;
         ScheduleJobForEachIntoFenceList(fences, local ? &CullLocalShadowCasterBlock : &CullShadowCasterBlock, &list,

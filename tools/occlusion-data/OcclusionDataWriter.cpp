@@ -595,7 +595,7 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std:
         for (int k = 0; k < 6; ++k)
             std::memcpy(&words[size_t(k)], &boxes[size_t(node) * 6 + size_t(k)], 4);
         words[kTileCellTree / 4] = (((2u << d.tiles.cellDepth) - 1) << 5) | leafWidth;
-        words[kTileCellCount / 4] = cellsPerTile;
+        words[kTileCellCount / 4] = cellsPerTile | (d.tiles.cellClusters ? 1u << 16 : 0u);
         block.AppendWords(words);
         const uint32_t codes = block.Align();
         block.AppendWords(cellCodes);
@@ -632,7 +632,8 @@ void WriteTileGrid(const OcclusionSceneDescription& d, BlockBuilder& block, std:
                 uint32_t(uint64_t(objects) * (global + 1) / cells - uint64_t(objects) * global / cells);
             const uint32_t* q = gridCells[global].q;
             const uint32_t portalCount = uint32_t(portals[global].size());
-            block.AppendWords({portalCount != 0 ? firstPortal : 0, portalCount, global, count, 0xFFFFFFFFu, 0,
+            block.AppendWords({portalCount != 0 ? firstPortal : 0, portalCount, global, count,
+                               d.tiles.cellClusters ? global : 0xFFFFFFFFu, 0,
                                (q[0] << 16) | q[1], (q[2] << 16) | q[3], (q[4] << 16) | q[5]});
             firstPortal += portalCount;
             if (manifest != nullptr)
@@ -859,6 +860,75 @@ std::vector<uint8_t> WriteOcclusionGameData(const char* variant)
     return WriteOcclusionData(d);
 }
 
+namespace
+{
+// A cluster per room and, for every door, a cluster portal each way: the
+// door's rectangle (the middle half of the face the rooms share), ungated,
+// or with the door's gate bit and its opening as a square of four corners.
+void AddRoomClusters(OcclusionSceneDescription& d, const std::vector<GridCell>& rooms)
+{
+    d.clusters.assign(rooms.size(), {});
+    for (const OcclusionSceneDescription::TileGrid::Door& door : d.tiles.doors)
+    {
+        if (door.from >= rooms.size() || door.to >= rooms.size())
+            continue;
+        const float* a = rooms[door.from].box;
+        const float* b = rooms[door.to].box;
+        const auto touches = [](float x, float y) { return std::fabs(x - y) <= 1e-4f * (1.0f + std::fabs(x)); };
+        int32_t axis = -1;
+        for (int32_t k = 0; k < 3; ++k)
+            if (touches(a[3 + k], b[k]) || touches(b[3 + k], a[k]))
+                axis = k;
+        if (axis < 0)
+            continue;
+        const float plane = touches(a[3 + axis], b[axis]) ? b[axis] : a[axis];
+        float lo[3], hi[3];
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            const float from = std::max(a[k], b[k]), to = std::min(a[3 + k], b[3 + k]);
+            lo[k] = k == axis ? plane : from + 0.25f * (to - from);
+            hi[k] = k == axis ? plane : to - 0.25f * (to - from);
+        }
+        const int32_t u = (axis + 1) % 3, v = (axis + 2) % 3;
+        OcclusionSceneDescription::ClusterPortal portal;
+        portal.axis = uint32_t(axis);
+        if (door.gate < 0)
+        {
+            portal.words[0] = Quantise(plane, d.boundsMin[axis], d.boundsMax[axis], false);
+            portal.words[1] = (Quantise(lo[u], d.boundsMin[u], d.boundsMax[u], false) << 16) |
+                              Quantise(hi[u], d.boundsMin[u], d.boundsMax[u], true);
+            portal.words[2] = (Quantise(lo[v], d.boundsMin[v], d.boundsMax[v], false) << 16) |
+                              Quantise(hi[v], d.boundsMin[v], d.boundsMax[v], true);
+        }
+        else
+        {
+            portal.gated = true;
+            portal.gates = {door.gate};
+            float centre[3], normal[3] = {0, 0, 0};
+            for (int32_t k = 0; k < 3; ++k)
+                centre[k] = 0.5f * (lo[k] + hi[k]);
+            normal[axis] = 1.0f;
+            const float du = 0.5f * (hi[u] - lo[u]), dv = 0.5f * (hi[v] - lo[v]);
+            portal.geometry = {centre[0], centre[1], centre[2], normal[0], normal[1], normal[2], -plane,
+                               std::min(du, dv), std::sqrt(du * du + dv * dv)};
+            const float corners[4][2] = {{lo[u], lo[v]}, {hi[u], lo[v]}, {hi[u], hi[v]}, {lo[u], hi[v]}};
+            for (const auto& corner : corners)
+            {
+                float p[3];
+                p[axis] = plane;
+                p[u] = corner[0];
+                p[v] = corner[1];
+                portal.geometry.insert(portal.geometry.end(), p, p + 3);
+            }
+        }
+        portal.target = door.to;
+        d.clusters[door.from].portals.push_back(portal);
+        portal.target = door.from;
+        d.clusters[door.to].portals.push_back(portal);
+    }
+}
+} // namespace
+
 std::vector<uint8_t> WriteBoxRooms(const OcclusionSceneDescription::TileGrid& grid, uint32_t objectsPerRoom,
                                    std::string* manifest)
 {
@@ -893,5 +963,7 @@ std::vector<uint8_t> WriteBoxRooms(const OcclusionSceneDescription::TileGrid& gr
             d.portalUserIds.resize(size_t(door.gate) + 1, 0);
     for (size_t i = 0; i < d.portalUserIds.size(); ++i)
         d.portalUserIds[i] = int32_t(100 + i);
+    if (grid.cellClusters)
+        AddRoomClusters(d, MakeGridCells(d, boxes));
     return WriteOcclusionData(d, manifest);
 }

@@ -10,7 +10,7 @@
 // A block: the 0x14C-byte header, then each present array on a 16-byte
 // boundary, in header order. What a description leaves out is absent (its
 // offset 0). Tiles come as a regular grid only (TileGrid), optionally with
-// portals between its cells; no cluster indices in cells yet.
+// portals between its cells, and optionally a cluster per cell.
 //
 // Threading: plain functions.
 
@@ -110,6 +110,9 @@ struct OcclusionSceneDescription
         };
         bool walledCells = false;
         std::vector<Door> doors;
+        // Every cell in a cluster of its own, numbered by the cell's global
+        // index (the description's clusters must reach that far).
+        bool cellClusters = false;
     };
 
     uint32_t magic = 0xD600;
@@ -145,8 +148,10 @@ std::vector<uint8_t> WriteOcclusionData(const OcclusionSceneDescription& descrip
 // neighbours but for the doors, each holding `objectsPerRoom` small boxes
 // (a tenth of the room's least extent each side of their centres) spaced
 // evenly in z through its middle, the objects in room order; a portal (user
-// id 100 + bit) for every gate bit the doors use. The manifest also lists
-// the doors.
+// id 100 + bit) for every gate bit the doors use. With the grid's
+// `cellClusters` each room is a cluster and each door a cluster portal both
+// ways (the door's rectangle, or its gate bit and its opening's square). The
+// manifest also lists the doors.
 std::vector<uint8_t> WriteBoxRooms(const OcclusionSceneDescription::TileGrid& grid, uint32_t objectsPerRoom,
                                    std::string* manifest = nullptr);
 

@@ -270,8 +270,10 @@ TEST_F(OcclusionModuleTest, OperationsWithoutResultsKeepTheFrustumCulling)
     job.params = &params;
     job.workspace = workspace;
     job.entries = &casters;
-    EXPECT_EQ(module->CullShadowCasters(job, OcclusionIndexRange{1, 3, 2}, 1), 3);
-    EXPECT_EQ(std::vector<int32_t>(buffer.begin() + 1, buffer.end()), (std::vector<int32_t>{1, 2, 3}));
+    // A workspace that knows nothing keeps every static object of the
+    // range's share (range 1 of 2: objects 2 and 3).
+    EXPECT_EQ(module->CullShadowCasters(job, OcclusionIndexRange{1, 3, 2}, 1), 2);
+    EXPECT_EQ(std::vector<int32_t>(buffer.begin() + 1, buffer.begin() + 3), (std::vector<int32_t>{2, 3}));
     module->DestroyShadowCullingWorkspace(workspace);
     module->DestroyOcclusionVisibility(main, false, kMemTempJobAlloc);
 }

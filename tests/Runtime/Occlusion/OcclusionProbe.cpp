@@ -19,12 +19,31 @@
 //                                          to <data>, prints its manifest
 //   occlusion-probe boxrooms <data>        the same for a 4 x 4 grid of rooms
 //                                          with open and gated doors
+//   occlusion-probe threerooms <data>      the same for rooms A, B, C in a
+//                                          row (an open doorway A-B, a door
+//                                          B-C gated by bit 0, its portal's
+//                                          user id after the four objects)
 //   occlusion-probe query <data> <cameras> each camera's query on one job,
 //                                          the traversal, then with the
 //                                          ray-cast pass: its result, object
 //                                          and cluster ids, and the 64 x 64
 //                                          depth as a plain PGM (depth x
 //                                          65535, rounded up)
+//
+//   occlusion-probe camera <data folder> [workers]
+//                                          loads the folder's level0 with the
+//                                          occlusion module installed and two
+//                                          job workers (or as many as given:
+//                                          three or more make the camera's
+//                                          query six jobs), culls its camera as
+//                                          the engine does and prints the
+//                                          culling matrix ("matrix" and 16
+//                                          numbers, row after row), the
+//                                          camera position, the static
+//                                          visible list by node index
+//                                          ("static ..."), and each mesh
+//                                          renderer's visibility ("visible
+//                                          <name> True|False")
 //
 // <cameras> is a text of numbers, 20 a camera: its position (3), its
 // world-to-clip matrix row after row (16), and 1 for portal-state bit 0 set
@@ -35,6 +54,7 @@
 // maximum corner). The grids are the writer's regular ones over
 // (-10..10)^3 with 4 cells a tile (OcclusionDataWriter.h).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -44,7 +64,19 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CullResults.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/RenderingWiring.h"
+#include "tests/Support/SerializedFileProbe.h"
+#include "tools/scene-harness/SceneHarnessSupport.h"
 #include "Runtime/Occlusion/CoverageMask.h"
 #include "Runtime/Occlusion/OcclusionData.h"
 #include "Runtime/Occlusion/OcclusionDataLayout.h"
@@ -191,10 +223,25 @@ int Start(uint32_t depth, const float camera[3], bool planes)
 // The rooms of a wall with a gated door, or with `grid` a 4 x 4 grid of
 // tall rooms (5 x 5 x 20), two objects each, and doors: open ones 0-2, 2-3,
 // 3-6, 9-11, 12-13, 13-15, gated by bit 0 ones 0-1, 2-8, 8-9, 6-12.
-std::vector<uint8_t> RoomsData(bool grid, std::string& manifest)
+std::vector<uint8_t> RoomsData(int32_t kind, std::string& manifest)
 {
-    if (!grid)
+    if (kind == 0)
         return occlusiontest::Rooms(2, 0, true, &manifest);
+    if (kind == 2)
+    {
+        // Rooms A, B, C (and a fourth, walled off) in a row along x, one
+        // object each: A-B an open doorway, B-C a door gated by bit 0. The
+        // portal's user id follows the four static renderers.
+        OcclusionSceneDescription::TileGrid row;
+        row.depth = 1;
+        row.cellDepth = 1;
+        row.cellClusters = true;
+        row.doors = {{0, 1, -1}, {1, 2, 0}};
+        std::vector<uint8_t> bytes = WriteBoxRooms(row, 1, &manifest);
+        const uint32_t ids = occlusiontest::WordAt(bytes, occlusion::kHeaderPortalUserIds);
+        occlusiontest::SetWord(bytes, ids, occlusiontest::WordAt(bytes, occlusion::kHeaderStaticObjectCount));
+        return bytes;
+    }
     OcclusionSceneDescription::TileGrid rooms;
     rooms.depth = 2;
     rooms.cellDepth = 2;
@@ -203,10 +250,10 @@ std::vector<uint8_t> RoomsData(bool grid, std::string& manifest)
     return WriteBoxRooms(rooms, 2, &manifest);
 }
 
-int WriteRooms(const char* path, bool grid)
+int WriteRooms(const char* path, int32_t kind)
 {
     std::string manifest;
-    const std::vector<uint8_t> bytes = RoomsData(grid, manifest);
+    const std::vector<uint8_t> bytes = RoomsData(kind, manifest);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out)
@@ -279,10 +326,92 @@ int Query(const char* dataPath, const char* camerasPath)
     FreeOcclusionData(block);
     return 0;
 }
+void SquareScreen(int32_t& width, int32_t& height)
+{
+    width = 256;
+    height = 256;
+}
+
+int CullCamera(const char* folder, int32_t workers)
+{
+    FillManagerTableTypes();
+    StartSceneHarness(folder);
+    InstallRenderingWiring();
+    ShellScreenHooks screen;
+    screen.getScreenSize = SquareScreen;
+    SetShellScreenHooks(screen);
+    CreateOcclusionCullingInterface();
+    // Two workers: the camera's query runs as one job; three or more: six.
+    CreateJobSystem("Culling Jobs", "Worker Thread", workers);
+    int result = 0;
+    Scene* level = GetSceneManager().LoadFirstScene(false);
+    Camera* camera = nullptr;
+    for (Camera* candidate : AllCameraObjects())
+        camera = candidate;
+    if (level == nullptr || level->GetLoadState() != kSceneLoaded || camera == nullptr)
+    {
+        std::fprintf(stderr, "occlusion-probe: %s has no loaded level0 with a camera\n", folder);
+        result = 1;
+    }
+    else
+    {
+        camera->SetAspect(1.0f);
+        // As the render manager before each camera: the static part of the
+        // renderer scene bound to the occlusion data.
+        RendererScene& scene = GetRendererScene();
+        scene.ApplyPendingRemovals();
+        if (scene.IsStaticMappingDirty())
+            scene.RebuildStaticMapping();
+        std::printf("data %d static nodes %d\n", GetRendererScene().GetOcclusionData() != nullptr ? 1 : 0,
+                    GetRendererScene().GetStaticNodeCount());
+        dynamic_array<Object*> renderers(kMemTempAlloc);
+        Object::FindObjectsOfType(MeshRenderer::GetTypeStatic(), renderers, true);
+        for (Object* renderer : renderers)
+            static_cast<MeshRenderer*>(renderer)->UpdateTransformInfo(1);
+        CullResults results;
+        camera->Cull(results);
+        results.SyncJobs();
+        const CullingSceneParams& params = results.sceneParams;
+        std::printf("matrix");
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 4; ++c)
+                std::printf(" %.9g", params.cullingMatrix.Get(r, c));
+        const Vector3f& position = params.camera.cameraPosition;
+        std::printf("\nposition %.9g %.9g %.9g\nocclusion %d\nstatic", position.x, position.y, position.z,
+                    results.output.occlusionActive ? 1 : 0);
+        const CullingVisibleList& statics = results.output.visible[kCullingStaticNodes];
+        std::vector<int32_t> seen(statics.indices, statics.indices + statics.count);
+        std::sort(seen.begin(), seen.end());
+        for (int32_t index : seen)
+            std::printf(" %d", index);
+        std::printf("\n");
+        for (Object* object : renderers)
+        {
+            const auto* renderer = static_cast<MeshRenderer*>(object);
+            const GameObject* owner = renderer->GetGameObjectPtr();
+            std::printf("visible %s %s\n", owner != nullptr ? owner->GetName() : "", 
+                        renderer->IsVisibleInScene() ? "True" : "False");
+        }
+    }
+    ShutdownJobSystem();
+    ReleaseOcclusionCullingInterface();
+    SetShellScreenHooks(ShellScreenHooks());
+    UninstallRenderingWiring();
+    UninstallPlayerWiringEntry("playerloop");
+    EndSceneHarness();
+    return result;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "camera") == 0)
+    {
+        if (!StartFileProbe())
+            return 1;
+        const int result = CullCamera(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 2);
+        return CleanupObjectModel() != 0 ? 1 : result;
+    }
     InitializeCore();
     if (argc == 3 && std::strcmp(argv[1], "masks") == 0)
         return Masks(argv[2]);
@@ -302,12 +431,14 @@ int main(int argc, char** argv)
         return Start(uint32_t(std::atoi(argv[2])), camera, planes);
     }
     if (argc == 3 && std::strcmp(argv[1], "rooms") == 0)
-        return WriteRooms(argv[2], false);
+        return WriteRooms(argv[2], 0);
     if (argc == 3 && std::strcmp(argv[1], "boxrooms") == 0)
-        return WriteRooms(argv[2], true);
+        return WriteRooms(argv[2], 1);
+    if (argc == 3 && std::strcmp(argv[1], "threerooms") == 0)
+        return WriteRooms(argv[2], 2);
     if (argc == 4 && std::strcmp(argv[1], "query") == 0)
         return Query(argv[2], argv[3]);
     std::fprintf(stderr, "usage: occlusion-probe masks <portals> | ranks <depth> | start <depth> <x> <y> <z> [planes] | "
-                 "manifest <depth> [planes] | rooms <data> | boxrooms <data> | query <data> <cameras>\n");
+                 "manifest <depth> [planes] | rooms <data> | boxrooms <data> | threerooms <data> | query <data> <cameras> | camera <folder> [workers]\n");
     return 2;
 }

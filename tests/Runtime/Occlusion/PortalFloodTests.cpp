@@ -343,10 +343,36 @@ TEST(PortalFlood, TheModulesCameraQueryCullsAloneAndLeavesSplitQueriesToTheFrust
     EXPECT_EQ(seen.count(0), 1u);
     EXPECT_EQ(seen.count(4), 0u) << "behind the wall";
     EXPECT_TRUE(output.occlusionActive);
-    // Several jobs: not joined yet, so the frustum decides.
-    module->MergeOcclusionVisibility(output, data.block, std::vector<OcclusionVisibility*>{main, main}.data(), 2);
-    EXPECT_FALSE(output.occlusionActive);
-    EXPECT_FALSE(module->GetVisibilityDepthRecord(main)->valid);
+    // Six jobs of the same camera merge to the one-job result: the objects
+    // as a set, the depths equal wherever a job covered the pixel.
+    {
+        std::vector<int32_t> sixBuffer(32, -1);
+        std::vector<OcclusionVisibility*> jobs(6);
+        for (int32_t j = 0; j < 6; ++j)
+        {
+            jobs[size_t(j)] = module->CreateOcclusionVisibility(data.block, j == 0 ? sixBuffer.data() : nullptr,
+                                                                kMemTempJobAlloc);
+            EXPECT_FALSE(module->ComputeCameraVisibility(jobs[size_t(j)], params, 0, j, 6)) << j;
+        }
+        CullingOutput six;
+        six.visible[kCullingStaticNodes] = {sixBuffer.data(), 0, 32};
+        six.occlusionActive = true;
+        module->MergeOcclusionVisibility(six, data.block, jobs.data(), 6);
+        EXPECT_TRUE(six.occlusionActive);
+        const CullingVisibleList& list = six.visible[kCullingStaticNodes];
+        EXPECT_EQ(std::set<int32_t>(list.indices, list.indices + list.count), seen);
+        EXPECT_EQ(list.count, int32_t(seen.size())) << "each object once";
+        const OcclusionDepthRecord* one = module->GetVisibilityDepthRecord(main);
+        const OcclusionDepthRecord* merged = module->GetVisibilityDepthRecord(jobs[0]);
+        ASSERT_TRUE(merged->valid);
+        EXPECT_EQ(std::vector<int32_t>(merged->view.jobRect, merged->view.jobRect + 4),
+                  (std::vector<int32_t>{0, 0, 64, 64}));
+        for (int32_t i = 0; i < kOcclusionDepthPixels; ++i)
+            ASSERT_EQ(merged->depths[i], one->depths[i]) << i;
+        EXPECT_EQ(merged->farthest, one->farthest);
+        for (OcclusionVisibility* job : jobs)
+            module->DestroyOcclusionVisibility(job, job != jobs[0], kMemTempJobAlloc);
+    }
     // A camera outside the data is culled by the frustum.
     place(0.0f, 0.0f, -20.0f);
     EXPECT_TRUE(module->ComputeCameraVisibility(main, params, 0, 0, 1));

@@ -247,10 +247,17 @@ public:
         lightDirection = direction;
         return 0;
     }
+    int32_t GetStaticObjectCount(const OcclusionDataHeader*) override { return bakedObjects; }
     int32_t CullShadowCasters(const OcclusionShadowCasterJob& job, const OcclusionIndexRange& range,
                               int32_t rangeIndex) override
     {
         ++blocks;
+        if (job.nodeGroup == kCullingStaticNodes)
+        {
+            ++staticBlocks;
+            staticRangeCount = range.rangeCount;
+            staticRangeSize = range.count;
+        }
         if (rangeIndex >= 0 && rangeIndex < range.rangeCount && job.workspace != nullptr)
             ++rangesInOrder;
         int32_t* visible = job.entries->indices + range.first;
@@ -263,6 +270,10 @@ public:
 
     std::atomic<int32_t> blocks{0};
     std::atomic<int32_t> rangesInOrder{0};
+    std::atomic<int32_t> staticBlocks{0};
+    int32_t staticRangeCount = 0;
+    int32_t staticRangeSize = 0;
+    int32_t bakedObjects = 0;
     int32_t workspaces = 0;
     bool preparedOwnWorkspace = false;
     int32_t preparedReceivers = -1;
@@ -452,6 +463,37 @@ TEST_F(ShadowCasterCullingJobTest, WithTheOcclusionFlagTheQueryReplacesThePlanes
         EXPECT_EQ(occlusion.lightDirection, Vector3f(0, -1, 0));
         FreeIndices(m_Results.shadowedLights[0].casters[kCullingDynamicNodes]);
     }
+}
+
+// The query shares the baked static objects among its own job ranges, so
+// the static set is one block under occlusion; static nodes after the baked
+// ones are culled by the planes.
+TEST_F(ShadowCasterCullingJobTest, UnderOcclusionTheStaticSetIsOneBlock)
+{
+    FakeCasterOcclusion occlusion;
+    occlusion.bakedObjects = 9000;
+    SetOcclusionModuleInterface(&occlusion);
+    StubRenderable renderable;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    FourKinds(renderable, nodes, bounds);
+    m_Results.sceneParams.nodeSets[kCullingStaticNodes] = {nodes.data(), bounds.data(), int32_t(nodes.size())};
+    m_Results.output.useOcclusion = m_Results.output.occlusionActive = true;
+    LightRenderData& sun = NewLight();
+    AddLight(sun, kLightDirectional, Vector3f(0, -1, 0), Vector3f(0, 0, 0));
+    ScheduleShadowCasterCulling(1, m_Results.sceneParams, m_Results);
+    m_Results.SyncJobs();
+    EXPECT_EQ(occlusion.staticBlocks.load(), 1);
+    EXPECT_EQ(occlusion.staticRangeCount, 1);
+    EXPECT_EQ(occlusion.staticRangeSize, 10000);
+    // The query's odd indices among the baked objects, then the planes' and
+    // rules' casters (kinds 0 and 1) after them.
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < 10000; ++i)
+        if (i < 9000 ? i % 4 == 1 : i % 4 <= 1)
+            expected.push_back(i);
+    EXPECT_EQ(Casters(m_Results.shadowedLights[0], kCullingStaticNodes), expected);
+    FreeIndices(m_Results.shadowedLights[0].casters[kCullingStaticNodes]);
 }
 
 TEST_F(ShadowCasterCullingJobTest, SpotCasterWhoseRotatedLocalBoxMissesTheConeIsDropped)
