@@ -1,0 +1,215 @@
+// The GI data files from outside:
+//
+//   gi-files-probe <folder>     loads every file of <folder>/manifest.json
+//                               (gi-data's) through the loaders over the
+//                               real file system, not quiet, and prints one
+//                               JSON line per file: kind, folder, the
+//                               loader's answer, whether an object came
+//                               back, its version and block lengths (the
+//                               sizes for "vis", "ecm", "pos", "rgb"), the
+//                               messages logged and the kit's reports
+//   gi-files-probe threads <usage>...
+//                               for each tier usage, starts a worker group
+//                               of that usage on 8 processors and stops it
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "Kits/Enlighten/include/GeoBase.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/GI/Enlighten/GIDataFiles.h"
+#include "Runtime/GI/Enlighten/GITexelRegionMap.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+
+namespace
+{
+std::vector<std::string> g_Logs;
+std::vector<std::string> g_Reports;
+Geo::AnsiAllocator g_Allocator;
+
+bool Listen(LogType, const char* format, va_list args)
+{
+    char text[2048];
+    std::vsnprintf(text, sizeof(text), format, args);
+    g_Logs.push_back(text);
+    return true;
+}
+
+void Report(int level, const char* text)
+{
+    g_Reports.push_back(std::to_string(level) + " " + text);
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += '\\', out += c;
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string List(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& text : texts)
+        out += (out.empty() ? "" : ", ") + Quoted(text);
+    return "[" + out + "]";
+}
+
+template<class Record>
+std::vector<int64_t> BlockLengths(const Record* record)
+{
+    std::vector<int64_t> lengths;
+    for (const Enlighten::DataBlock& block : record->m_Blocks)
+        lengths.push_back(block.m_Length);
+    return lengths;
+}
+
+// Loads one file; answers the loader's result and fills version and sizes
+// when an object came back.
+bool Load(const std::string& kind, const CoreString& folder, const Hash128& hash, bool& loaded, int& version,
+          std::vector<int64_t>& sizes)
+{
+    bool result = false;
+    loaded = false;
+    if (kind == "iws" || kind == "rsc" || kind == "rpc" || kind == "caw")
+    {
+        if (kind == "iws")
+        {
+            Enlighten::InputWorkspace* out = nullptr;
+            result = LoadInputWorkspaceFile(&out, folder, hash, -1, false);
+            if ((loaded = out != nullptr))
+                version = out->kVersion, sizes = BlockLengths(out);
+            FreeInputWorkspace(&out);
+        }
+        else if (kind == "rsc")
+        {
+            Enlighten::RadSystemCore* out = nullptr;
+            result = LoadRadSystemCoreFile(&out, folder, hash, -1, false);
+            if ((loaded = out != nullptr))
+                version = out->kVersion, sizes = BlockLengths(out);
+            FreeRadSystemCore(&out);
+        }
+        else if (kind == "rpc")
+        {
+            Enlighten::RadProbeSetCore* out = nullptr;
+            result = LoadRadProbeSetCoreFile(&out, folder, hash, -1, false);
+            if ((loaded = out != nullptr))
+                version = out->kVersion, sizes = BlockLengths(out);
+            FreeRadProbeSetCore(&out);
+        }
+        else
+        {
+            Enlighten::ClusterAlbedoWorkspaceMaterialData* out = nullptr;
+            result = LoadClusterAlbedoWorkspaceFile(&out, folder, hash, false);
+            if ((loaded = out != nullptr))
+                version = out->kVersion, sizes = BlockLengths(out);
+            FreeClusterAlbedoWorkspaceMaterialData(&out);
+        }
+    }
+    else if (kind == "vis")
+    {
+        void* out = nullptr;
+        result = LoadVisibilityDataFile(&out, folder, hash, false);
+        loaded = out != nullptr;
+        FreeVisibilityData(&out);
+    }
+    else if (kind == "ecm")
+    {
+        GITexelRegionMap* out = nullptr;
+        result = LoadTexelRegionMapFile(&out, folder, hash, false);
+        if ((loaded = out != nullptr))
+            sizes = {out->m_Width, out->m_Height, out->m_Values != nullptr ? 1 : 0};
+        GITexelRegionMap::Release(out);
+    }
+    else if (kind == "pos")
+    {
+        ProbeSetPositions* out = nullptr;
+        result = LoadProbeSetPositionsFile(&out, folder, hash, false);
+        if ((loaded = out != nullptr))
+            sizes = {out->GetCount()};
+        ProbeSetPositions::Destroy(out);
+    }
+    else if (kind == "rgb")
+    {
+        Geo::GeoRGBXTexture* out = nullptr;
+        result = LoadRGBXTextureFile(&out, folder, hash, false);
+        if ((loaded = out != nullptr))
+            sizes = {out->GetWidth(), out->GetHeight()};
+        if (out != nullptr)
+            out->Release();
+    }
+    return result;
+}
+
+int Files(const std::string& folder)
+{
+    std::string text;
+    if (FILE* in = std::fopen((folder + "/manifest.json").c_str(), "rb"))
+    {
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
+            text.append(buffer, got);
+        std::fclose(in);
+    }
+    rapidjson::Document manifest;
+    manifest.Parse(text.c_str());
+    if (manifest.HasParseError() || !manifest.IsObject() || !manifest.HasMember("files"))
+    {
+        std::fprintf(stderr, "error: no manifest in %s\n", folder.c_str());
+        return 1;
+    }
+    CreateFileSystem();
+    Geo::SetMemoryAllocator(&g_Allocator);
+    Geo::SetReportHandler(&Report);
+    AddLogListener(&Listen);
+    for (const rapidjson::Value& entry : manifest["files"].GetArray())
+    {
+        const std::string kind = entry["kind"].GetString();
+        const std::string sub = entry["folder"].GetString();
+        const std::string name = entry["name"].GetString();
+        const size_t slash = name.find('/');
+        const Hash128 hash = Hash128FromString(name.substr(slash + 1, 32).c_str(), 32);
+        g_Logs.clear();
+        g_Reports.clear();
+        bool loaded = false;
+        int version = 0;
+        std::vector<int64_t> sizes;
+        const bool result = Load(kind, CoreString((folder + "/" + sub).c_str()), hash, loaded, version, sizes);
+        std::string lengths;
+        for (int64_t size : sizes)
+            lengths += (lengths.empty() ? "" : ", ") + std::to_string(size);
+        std::printf("{\"kind\": %s, \"folder\": %s, \"result\": %s, \"loaded\": %s, \"version\": %d, \"sizes\": [%s], "
+                    "\"logs\": %s, \"reports\": %s}\n",
+                    Quoted(kind).c_str(), Quoted(sub).c_str(), result ? "true" : "false", loaded ? "true" : "false",
+                    version, lengths.c_str(), List(g_Logs).c_str(), List(g_Reports).c_str());
+    }
+    CleanupLogListeners();
+    DestroyFileSystem();
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InitializeCore();
+    if (argc == 2)
+        return Files(argv[1]);
+    std::fprintf(stderr, "usage: gi-files-probe <folder> | gi-files-probe threads <usage>...\n");
+    return 2;
+}
