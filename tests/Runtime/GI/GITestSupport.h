@@ -13,6 +13,8 @@
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Files/FileSystem/MemoryFileSystem.h"
+#include "Runtime/GI/Enlighten/GIDataFiles.h"
+#include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Support/LogCapture.h"
 #include "tools/gi-data/GIDataWriter.h"
 
@@ -86,6 +88,43 @@ inline bool IsProbeKind(giwriter::Kind kind)
     return kind == giwriter::Kind::kProbeSetCore || kind == giwriter::Kind::kProbePositions;
 }
 
+// Forwards to another allocator and records each allocation's size and
+// label and the labels of the frees in order.
+class RecordingAllocator : public Geo::IGeoMemoryAllocator
+{
+public:
+    explicit RecordingAllocator(Geo::IGeoMemoryAllocator* inner) : m_Inner(inner) {}
+    void* Allocate(size_t size, size_t alignment, const char* file, int line, const char* label) override
+    {
+        void* memory = m_Inner->Allocate(size, alignment, file, line, label);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Sizes[memory] = size;
+        m_Allocated.push_back({label, size});
+        return memory;
+    }
+    void Free(void* memory, const char* file, int line, const char* label) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Freed.push_back(label);
+        }
+        m_Inner->Free(memory, file, line, label);
+    }
+    size_t SizeOf(const void* memory)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto found = m_Sizes.find(const_cast<void*>(memory));
+        return found != m_Sizes.end() ? found->second : 0;
+    }
+    std::vector<std::pair<std::string, size_t>> m_Allocated;
+    std::vector<std::string> m_Freed;
+
+private:
+    Geo::IGeoMemoryAllocator* m_Inner;
+    std::mutex m_Mutex;
+    std::map<void*, size_t> m_Sizes;
+};
+
 // The kit fixture over a fresh file system with "mem:/" mounted.
 class GIFilesTest : public gikit::KitTest
 {
@@ -112,6 +151,24 @@ protected:
         const giwriter::WrittenFile file = giwriter::Lay(giwriter::ContentOf(d, kind), damage, block);
         EXPECT_TRUE(PutFile(folder + "/" + giwriter::FileName(guid, kind), file.bytes));
         return HashOf(guid);
+    }
+    // Writes the six files of the description's system into the folder and
+    // loads them into the record; false when a loader fails.
+    bool LoadSystem(RadiosityData& record, const std::string& folder = "mem:/gi")
+    {
+        const giwriter::SystemDescription d = SmallSystem();
+        for (giwriter::Kind kind : {giwriter::Kind::kInputWorkspace, giwriter::Kind::kVisibility,
+                                    giwriter::Kind::kClusterAlbedo, giwriter::Kind::kSystemCore,
+                                    giwriter::Kind::kRgbx, giwriter::Kind::kRegionMap})
+            Write(folder, kind);
+        const Hash128 hash = HashOf(d.systemGuid);
+        const CoreString where(folder.c_str());
+        return LoadInputWorkspaceFile(&record.m_InputWorkspace, where, hash, -1, false) &&
+               LoadVisibilityDataFile(&record.m_VisibilityData, where, hash, false) &&
+               LoadRadSystemCoreFile(&record.m_RadiosityCore, where, hash, -1, false) &&
+               LoadClusterAlbedoWorkspaceFile(&record.m_MaterialData, where, hash, false) &&
+               LoadRGBXTextureFile(&record.m_RGBXTexture, where, hash, false) &&
+               LoadTexelRegionMapFile(&record.m_TexelRegionMap, where, hash, false);
     }
     size_t KitReportCount()
     {
