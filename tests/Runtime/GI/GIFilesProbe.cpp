@@ -9,10 +9,13 @@
 //                               sizes for "vis", "ecm", "pos", "rgb"), the
 //                               messages logged and the kit's reports
 //   gi-files-probe threads <usage>...
-//                               for each tier usage, starts a worker group
-//                               of that usage on 8 processors and stops it
+//                               for each tier usage ("usage <n>" first),
+//                               starts a worker group of the count 8
+//                               processors get at that usage, runs one empty
+//                               task per thread and stops it
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +29,7 @@
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/GITexelRegionMap.h"
+#include "Runtime/GI/Enlighten/GIWorkerThreads.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 
 namespace
@@ -203,11 +207,31 @@ int Files(const std::string& folder)
     DestroyFileSystem();
     return 0;
 }
+// One group per usage, of the count 8 processors get at it: started (it
+// prints its set-up line and each thread its own), given one empty task per
+// thread, stopped.
+int Threads(int count, char** usages)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int32_t usage = std::atoi(usages[i]);
+        std::printf("usage %d\n", usage);
+        std::fflush(stdout);
+        GIWorkerThreadGroup* group = GIWorkerThreadGroup::Create(GIWorkerThreadCountForUsage(8, usage));
+        group->Start();
+        std::vector<Enlighten::TaskRecord> tasks(size_t(group->GetNumThreads()));
+        group->Execute(tasks.data());
+        group->Release();
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     InitializeCore();
+    if (argc >= 3 && std::strcmp(argv[1], "threads") == 0)
+        return Threads(argc - 2, argv + 2);
     if (argc == 2)
         return Files(argv[1]);
     std::fprintf(stderr, "usage: gi-files-probe <folder> | gi-files-probe threads <usage>...\n");

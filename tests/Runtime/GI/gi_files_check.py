@@ -10,7 +10,9 @@ the RTEX/BODY chunks) and compares it with the manifest; `od` shows the tag
 at offset 0 of each platform file. Then it works out by its own reading
 what a loader must make of each file (an object with these block lengths or
 sizes, or null with these messages) and compares that with what
-gi-files-probe's loaders made of it.
+gi-files-probe's loaders made of it. Last, gi-files-probe starts a worker
+group for tier usage values, and the thread-count line of each must match
+the count worked out here.
 """
 
 import json
@@ -253,6 +255,24 @@ def main():
                 fail("%s: reported %s, expected %s" % (where, got["reports"], want))
     for key in expected:
         fail("probe did not load " + key)
+    # The worker groups of tier usages on 8 processors: the fraction clamped
+    # to [0, 1], truncated, at least one thread.
+    usages = [0, 25, 33, 50, 100, 150, -10]
+    run = subprocess.run([probe, "threads"] + [str(u) for u in usages], check=True, capture_output=True, text=True)
+    lines = run.stdout.splitlines()
+    for usage in usages:
+        want = min(8, max(1, int(8 * min(1.0, max(0.0, usage / 100.0)))))
+        at = lines.index("usage %d" % usage)
+        rest = lines[at + 1:]
+        end = next((i for i, line in enumerate(rest) if line.startswith("usage ")), len(rest))
+        block = rest[:end]
+        setup = [line for line in block if line.startswith("Setting up ")]
+        if setup != ["Setting up %d worker threads for Enlighten." % want]:
+            fail("usage %d: %s, expected %d threads" % (usage, setup, want))
+        threads = [line for line in block if line.startswith("  Thread -> id: ")]
+        if len(threads) != want or any(not line.endswith(" -> priority: 1 ") for line in threads):
+            fail("usage %d: thread lines %s" % (usage, threads))
+
     kinds = sorted(set(entry["kind"] for entry in manifest))
     if kinds != ["caw", "ecm", "iws", "pos", "rgb", "rpc", "rsc", "vis"]:
         fail("the manifest holds the kinds %s" % kinds)
