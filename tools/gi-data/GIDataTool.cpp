@@ -106,21 +106,6 @@ std::string Entry(Kind kind, const std::string& folder, const std::string& name,
            "]}";
 }
 
-// The damages that apply to a kind, with the blocks they are made in.
-std::vector<std::pair<Damage, int32_t>> DamagesOf(Kind kind)
-{
-    std::vector<std::pair<Damage, int32_t>> damages;
-    const int32_t blocks = giwriter::LayoutOf(kind).blockCount;
-    if (blocks > 0 || kind == Kind::kRgbx)
-        damages.push_back({Damage::kWrongTag, 0});
-    if (blocks > 0)
-        damages.push_back({Damage::kWrongVersion, 0});
-    for (Damage damage : {Damage::kTruncated, Damage::kNegativeLength, Damage::kOversizedLength,
-                          Damage::kZeroLengthBlock})
-        for (int32_t block = 0; block < (blocks > 0 ? blocks : 1); ++block)
-            damages.push_back({damage, block});
-    return damages;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,7 +142,7 @@ int main(int argc, char** argv)
         const giwriter::WrittenFile file = giwriter::Lay(content);
         ok &= giwriter::WriteFile(output, name, file.bytes);
         entries.push_back(Entry(kind, ".", name, file, Damage::kNone, 0));
-        for (const auto& damage : DamagesOf(kind))
+        for (const auto& damage : giwriter::DamagesOf(kind))
         {
             const std::string folder = std::string("damaged/") + giwriter::KindWord(kind) + "-" +
                                        giwriter::DamageName(damage.first) + "-" + std::to_string(damage.second);

@@ -183,6 +183,21 @@ WrittenFile Lay(const FileContent& content, Damage damage, int32_t damagedBlock)
     return file;
 }
 
+std::vector<std::pair<Damage, int32_t>> DamagesOf(Kind kind)
+{
+    std::vector<std::pair<Damage, int32_t>> damages;
+    const int32_t blocks = LayoutOf(kind).blockCount;
+    if (blocks > 0 || kind == Kind::kRgbx)
+        damages.push_back({Damage::kWrongTag, 0});
+    if (blocks > 0)
+        damages.push_back({Damage::kWrongVersion, 0});
+    for (Damage damage : {Damage::kTruncated, Damage::kNegativeLength, Damage::kOversizedLength,
+                          Damage::kZeroLengthBlock})
+        for (int32_t block = 0; block < (blocks > 0 ? blocks : 1); ++block)
+            damages.push_back({damage, block});
+    return damages;
+}
+
 FileContent ContentOf(const SystemDescription& d, Kind kind)
 {
     FileContent content;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace giwriter
@@ -82,6 +83,10 @@ struct WrittenFile
 };
 
 WrittenFile Lay(const FileContent& content, Damage damage = Damage::kNone, int32_t damagedBlock = 0);
+
+// The damages that apply to a kind, each with the block it is made in (0
+// for the kinds without blocks).
+std::vector<std::pair<Damage, int32_t>> DamagesOf(Kind kind);
 
 // The description of a system and a probe set.
 struct SystemDescription
