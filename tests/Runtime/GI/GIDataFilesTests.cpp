@@ -11,6 +11,7 @@
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Support/Scratch.h"
 #include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
+#include "tests/Runtime/GI/GILoadSupport.h"
 #include "tests/Runtime/GI/GITestSupport.h"
 
 using giwriter::Damage;
@@ -20,86 +21,9 @@ namespace
 {
 const char* const kFolder = "mem:/gi";
 
-// Loads one kind through its loader and frees what it gave: whether it
-// answered true and whether it gave an object.
-struct LoadOutcome
+gitest::LoadOutcome LoadAndFree(Kind kind, const CoreString& folder, const Hash128& hash, bool quiet)
 {
-    bool result = false;
-    bool loaded = false;
-};
-
-LoadOutcome LoadAndFree(Kind kind, const CoreString& folder, const Hash128& hash, bool quiet)
-{
-    LoadOutcome outcome;
-    switch (kind)
-    {
-        case Kind::kInputWorkspace:
-        {
-            Enlighten::InputWorkspace* out = nullptr;
-            outcome.result = LoadInputWorkspaceFile(&out, folder, hash, -1, quiet);
-            outcome.loaded = out != nullptr;
-            FreeInputWorkspace(&out);
-            break;
-        }
-        case Kind::kSystemCore:
-        {
-            Enlighten::RadSystemCore* out = nullptr;
-            outcome.result = LoadRadSystemCoreFile(&out, folder, hash, -1, quiet);
-            outcome.loaded = out != nullptr;
-            FreeRadSystemCore(&out);
-            break;
-        }
-        case Kind::kProbeSetCore:
-        {
-            Enlighten::RadProbeSetCore* out = nullptr;
-            outcome.result = LoadRadProbeSetCoreFile(&out, folder, hash, -1, quiet);
-            outcome.loaded = out != nullptr;
-            FreeRadProbeSetCore(&out);
-            break;
-        }
-        case Kind::kClusterAlbedo:
-        {
-            Enlighten::ClusterAlbedoWorkspaceMaterialData* out = nullptr;
-            outcome.result = LoadClusterAlbedoWorkspaceFile(&out, folder, hash, quiet);
-            outcome.loaded = out != nullptr;
-            FreeClusterAlbedoWorkspaceMaterialData(&out);
-            break;
-        }
-        case Kind::kVisibility:
-        {
-            void* out = nullptr;
-            outcome.result = LoadVisibilityDataFile(&out, folder, hash, quiet);
-            outcome.loaded = out != nullptr;
-            FreeVisibilityData(&out);
-            break;
-        }
-        case Kind::kRgbx:
-        {
-            Geo::GeoRGBXTexture* out = nullptr;
-            outcome.result = LoadRGBXTextureFile(&out, folder, hash, quiet);
-            outcome.loaded = out != nullptr;
-            if (out != nullptr)
-                out->Release();
-            break;
-        }
-        case Kind::kRegionMap:
-        {
-            GITexelRegionMap* out = nullptr;
-            outcome.result = LoadTexelRegionMapFile(&out, folder, hash, quiet);
-            outcome.loaded = out != nullptr;
-            GITexelRegionMap::Release(out);
-            break;
-        }
-        case Kind::kProbePositions:
-        {
-            ProbeSetPositions* out = nullptr;
-            outcome.result = LoadProbeSetPositionsFile(&out, folder, hash, quiet);
-            outcome.loaded = out != nullptr;
-            ProbeSetPositions::Destroy(out);
-            break;
-        }
-    }
-    return outcome;
+    return gitest::LoadGIKind(giwriter::KindWord(kind), folder, hash, quiet);
 }
 
 class GIDataFiles : public gitest::GIFilesTest
@@ -270,7 +194,7 @@ TEST_F(GIDataFiles, DamagedFilesGiveTheirOutcome)
                 gikit::Reports().clear();
             }
             LogCapture log;
-            const LoadOutcome outcome = LoadAndFree(c.kind, kFolder, hash, quiet);
+            const gitest::LoadOutcome outcome = LoadAndFree(c.kind, kFolder, hash, quiet);
             EXPECT_EQ(outcome.loaded, c.loads) << "quiet " << quiet;
             EXPECT_EQ(outcome.result, c.loads || quiet) << "quiet " << quiet;
             EXPECT_EQ(log.Count("Failed reading from: '"), c.logged && !quiet ? 1 : 0) << "quiet " << quiet;

@@ -31,6 +31,7 @@
 #include "Runtime/GI/Enlighten/GITexelRegionMap.h"
 #include "Runtime/GI/Enlighten/GIWorkerThreads.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "tests/Runtime/GI/GILoadSupport.h"
 
 namespace
 {
@@ -74,92 +75,6 @@ std::string List(const std::vector<std::string>& texts)
     return "[" + out + "]";
 }
 
-template<class Record>
-std::vector<int64_t> BlockLengths(const Record* record)
-{
-    std::vector<int64_t> lengths;
-    for (const Enlighten::DataBlock& block : record->m_Blocks)
-        lengths.push_back(block.m_Length);
-    return lengths;
-}
-
-// Loads one file; answers the loader's result and fills version and sizes
-// when an object came back.
-bool Load(const std::string& kind, const CoreString& folder, const Hash128& hash, bool& loaded, int& version,
-          std::vector<int64_t>& sizes)
-{
-    bool result = false;
-    loaded = false;
-    if (kind == "iws" || kind == "rsc" || kind == "rpc" || kind == "caw")
-    {
-        if (kind == "iws")
-        {
-            Enlighten::InputWorkspace* out = nullptr;
-            result = LoadInputWorkspaceFile(&out, folder, hash, -1, false);
-            if ((loaded = out != nullptr))
-                version = out->kVersion, sizes = BlockLengths(out);
-            FreeInputWorkspace(&out);
-        }
-        else if (kind == "rsc")
-        {
-            Enlighten::RadSystemCore* out = nullptr;
-            result = LoadRadSystemCoreFile(&out, folder, hash, -1, false);
-            if ((loaded = out != nullptr))
-                version = out->kVersion, sizes = BlockLengths(out);
-            FreeRadSystemCore(&out);
-        }
-        else if (kind == "rpc")
-        {
-            Enlighten::RadProbeSetCore* out = nullptr;
-            result = LoadRadProbeSetCoreFile(&out, folder, hash, -1, false);
-            if ((loaded = out != nullptr))
-                version = out->kVersion, sizes = BlockLengths(out);
-            FreeRadProbeSetCore(&out);
-        }
-        else
-        {
-            Enlighten::ClusterAlbedoWorkspaceMaterialData* out = nullptr;
-            result = LoadClusterAlbedoWorkspaceFile(&out, folder, hash, false);
-            if ((loaded = out != nullptr))
-                version = out->kVersion, sizes = BlockLengths(out);
-            FreeClusterAlbedoWorkspaceMaterialData(&out);
-        }
-    }
-    else if (kind == "vis")
-    {
-        void* out = nullptr;
-        result = LoadVisibilityDataFile(&out, folder, hash, false);
-        loaded = out != nullptr;
-        FreeVisibilityData(&out);
-    }
-    else if (kind == "ecm")
-    {
-        GITexelRegionMap* out = nullptr;
-        result = LoadTexelRegionMapFile(&out, folder, hash, false);
-        if ((loaded = out != nullptr))
-            sizes = {out->m_Width, out->m_Height, out->m_Values != nullptr ? 1 : 0};
-        GITexelRegionMap::Release(out);
-    }
-    else if (kind == "pos")
-    {
-        ProbeSetPositions* out = nullptr;
-        result = LoadProbeSetPositionsFile(&out, folder, hash, false);
-        if ((loaded = out != nullptr))
-            sizes = {out->GetCount()};
-        ProbeSetPositions::Destroy(out);
-    }
-    else if (kind == "rgb")
-    {
-        Geo::GeoRGBXTexture* out = nullptr;
-        result = LoadRGBXTextureFile(&out, folder, hash, false);
-        if ((loaded = out != nullptr))
-            sizes = {out->GetWidth(), out->GetHeight()};
-        if (out != nullptr)
-            out->Release();
-    }
-    return result;
-}
-
 int Files(const std::string& folder)
 {
     std::string text;
@@ -191,17 +106,15 @@ int Files(const std::string& folder)
         const Hash128 hash = Hash128FromString(name.substr(slash + 1, 32).c_str(), 32);
         g_Logs.clear();
         g_Reports.clear();
-        bool loaded = false;
-        int version = 0;
-        std::vector<int64_t> sizes;
-        const bool result = Load(kind, CoreString((folder + "/" + sub).c_str()), hash, loaded, version, sizes);
+        const gitest::LoadOutcome outcome =
+            gitest::LoadGIKind(kind, CoreString((folder + "/" + sub).c_str()), hash, false);
         std::string lengths;
-        for (int64_t size : sizes)
+        for (int64_t size : outcome.sizes)
             lengths += (lengths.empty() ? "" : ", ") + std::to_string(size);
         std::printf("{\"kind\": %s, \"folder\": %s, \"result\": %s, \"loaded\": %s, \"version\": %d, \"sizes\": [%s], "
                     "\"logs\": %s, \"reports\": %s}\n",
-                    Quoted(kind).c_str(), Quoted(sub).c_str(), result ? "true" : "false", loaded ? "true" : "false",
-                    version, lengths.c_str(), List(g_Logs).c_str(), List(g_Reports).c_str());
+                    Quoted(kind).c_str(), Quoted(sub).c_str(), outcome.result ? "true" : "false",
+                    outcome.loaded ? "true" : "false", outcome.version, lengths.c_str(), List(g_Logs).c_str(), List(g_Reports).c_str());
     }
     CleanupLogListeners();
     DestroyFileSystem();
