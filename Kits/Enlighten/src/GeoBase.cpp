@@ -244,8 +244,11 @@ bool GeoRGBXTexture::Load(IGeoInputStream* stream, int64_t streamLength)
             GeoReport(kReportError, "GeoRGBXTexture::Load failed : corrupt data (short BODY)");
             return false;
         }
-        int64_t bytes = int64_t(int32_t(width)) * int64_t(int32_t(height)) * 4;
-        if (int32_t(width) < 1 || int32_t(height) < 1 || bytes > int64_t(chunkLength) - 8)
+        // The sizes are tested before their product, which two negative
+        // ones would overflow.
+        const bool positive = int32_t(width) >= 1 && int32_t(height) >= 1;
+        const int64_t bytes = positive ? int64_t(width) * int64_t(height) * 4 : 0;
+        if (!positive || bytes > int64_t(chunkLength) - 8)
         {
             GeoReport(kReportError, "GeoRGBXTexture::Load failed : corrupt data (BODY of %d x %d texels holds %u bytes)",
                       int32_t(width), int32_t(height), chunkLength);
