@@ -6,7 +6,8 @@
 // own semaphore and waits on each one's done semaphore, so the empty case
 // measures that hand-over.
 //
-// Stream: ReadVisibilityData of a 4 MiB "vis" file through GIFileStream, and
+// Stream: a 4 MiB "vis" file read through GIFileStream (its length, then its
+// body in one read, into a buffer kept between iterations), and
 // ReadGIDataBlock over a file of 10,000 block headers (length 0 each), each
 // from an open FileAccessor; the floors read() the same bytes in one call
 // and in 4,096-byte pages.
@@ -137,17 +138,20 @@ void TaskGroupTBB(benchmark::State& state)
     }
 }
 
+// The stream alone: the length, then the body into a buffer kept between
+// iterations, as the floors keep theirs.
 void StreamVis(benchmark::State& state)
 {
     const Files& files = TheFiles();
+    std::vector<uint8_t> buffer(kVisBytes);
     for (auto _ : state)
     {
         FileAccessor file;
         file.Open(files.vis.c_str(), kFileOpenRead);
         GIFileStream stream(&file);
-        void* data = ReadVisibilityData(stream);
-        benchmark::DoNotOptimize(data);
-        FreeVisibilityData(&data);
+        uint32_t length = 0;
+        stream.Read(&length, 4, 1);
+        benchmark::DoNotOptimize(stream.Read(buffer.data(), 1, length));
         file.Close();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kVisBytes));

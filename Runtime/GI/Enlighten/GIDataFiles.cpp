@@ -172,10 +172,14 @@ bool OpenGIFile(FileAccessor& file, const CoreString& folder, const CoreString& 
 bool ReadGIDataBlock(Enlighten::DataBlock& block, GIFileStream& stream)
 {
     block = Enlighten::DataBlock();
-    uint16_t words[2] = {0, 0};
-    int32_t length = 0;
-    if (stream.Read(words, 2, 2) != 2 || stream.Read(&length, 4, 1) != 1)
+    // The two words and the length in one read.
+    uint8_t header[8];
+    if (stream.Read(header, 8, 1) != 1)
         return false;
+    uint16_t words[2];
+    int32_t length;
+    std::memcpy(words, header, 4);
+    std::memcpy(&length, header + 4, 4);
     if (length < 0 || uint64_t(length) > stream.BytesLeft())
     {
         stream.MarkCorrupt();
@@ -198,10 +202,10 @@ bool ReadGIDataBlock(Enlighten::DataBlock& block, GIFileStream& stream)
 
 void SkipGIDataBlock(GIFileStream& stream)
 {
-    uint16_t words[2] = {0, 0};
+    uint8_t header[8] = {};
     int32_t length = 0;
-    stream.Read(words, 2, 2);
-    stream.Read(&length, 4, 1);
+    if (stream.Read(header, 8, 1) == 1)
+        std::memcpy(&length, header + 4, 4);
     stream.Seek(stream.Tell() + int64_t(length));
 }
 

@@ -28,40 +28,45 @@ bool GIFileStream::Seek(int64_t position)
 
 size_t GIFileStream::Read(void* destination, size_t elementSize, size_t count)
 {
-    if (elementSize == 0 || count == 0)
-        return 0;
-    // The product in 64 bits; one that wraps cannot be read.
-    if (count > UINT64_MAX / elementSize)
+    uint64_t total = 0;
+    // A product that wraps cannot be read.
+    if (__builtin_mul_overflow(uint64_t(elementSize), uint64_t(count), &total))
     {
         m_Ok = 0;
         return 0;
     }
-    const uint64_t total = uint64_t(elementSize) * uint64_t(count);
-    const uint64_t end = m_Position + total;
-    const bool inWindow = m_Position >= m_WindowStart && end >= m_Position &&
-                          end <= m_WindowStart + m_WindowLength;
-    if (!inWindow && m_File != nullptr && !m_WindowDirty)
-    {
-        const uint64_t pageStart = m_Position & ~(kWindowBytes - 1);
-        if (end >= m_Position && end <= pageStart + kWindowBytes)
-        {
-            uint64_t got = 0;
-            if (!m_File->ReadAt(pageStart, kWindowBytes, m_Window, &got))
-            {
-                m_WindowLength = 0;
-                m_Ok = 0;
-                return 0;
-            }
-            m_WindowStart = pageStart;
-            m_WindowLength = got;
-        }
-    }
-    if (m_Position >= m_WindowStart && end >= m_Position && end <= m_WindowStart + m_WindowLength)
+    if (total == 0)
+        return 0;
+    // The common case first: the range lies inside the window.
+    if (m_Position >= m_WindowStart && m_Position - m_WindowStart <= m_WindowLength &&
+        total <= m_WindowLength - (m_Position - m_WindowStart))
     {
         std::memcpy(destination, m_Window + (m_Position - m_WindowStart), size_t(total));
-        m_Position = end;
+        m_Position += total;
         return count;
     }
+    const uint64_t end = m_Position + total;
+    const uint64_t pageStart = m_Position & ~(kWindowBytes - 1);
+    // A range that fits in the page of its position refills the window.
+    if (m_File != nullptr && !m_WindowDirty && end > m_Position && end <= pageStart + kWindowBytes)
+    {
+        uint64_t got = 0;
+        if (!m_File->ReadAt(pageStart, kWindowBytes, m_Window, &got))
+        {
+            m_WindowLength = 0;
+            m_Ok = 0;
+            return 0;
+        }
+        m_WindowStart = pageStart;
+        m_WindowLength = got;
+        if (end <= m_WindowStart + m_WindowLength)
+        {
+            std::memcpy(destination, m_Window + (m_Position - m_WindowStart), size_t(total));
+            m_Position = end;
+            return count;
+        }
+    }
+    // Straight from the file into the destination.
     uint64_t got = 0;
     if (m_File != nullptr && m_File->ReadAt(m_Position, total, destination, &got) && got == total)
         m_Position = end;
@@ -89,12 +94,12 @@ size_t GIFileStream::Write(const void* source, size_t elementSize, size_t count)
 {
     if (elementSize == 0 || count == 0 || m_File == nullptr)
         return 0;
-    if (count > UINT64_MAX / elementSize)
+    uint64_t total = 0;
+    if (__builtin_mul_overflow(uint64_t(elementSize), uint64_t(count), &total))
     {
         m_Ok = 0;
         return 0;
     }
-    const uint64_t total = uint64_t(elementSize) * uint64_t(count);
     // A write continues the buffered bytes only where they end.
     const bool continues = m_WindowDirty && m_Position == m_WindowStart + m_WindowLength &&
                            m_WindowLength + total <= kWindowBytes;

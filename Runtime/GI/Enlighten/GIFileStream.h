@@ -19,7 +19,7 @@
 
 class FileAccessor;
 
-class GIFileStream : public Geo::IGeoInputStream
+class GIFileStream final : public Geo::IGeoInputStream
 {
 public:
     static const uint64_t kWindowBytes = 4096;
