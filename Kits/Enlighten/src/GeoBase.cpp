@@ -244,13 +244,18 @@ bool GeoRGBXTexture::Load(IGeoInputStream* stream, int64_t streamLength)
             GeoReport(kReportError, "GeoRGBXTexture::Load failed : corrupt data (short BODY)");
             return false;
         }
-        int64_t bytes = int64_t(int32_t(width)) * int64_t(int32_t(height)) * 4;
-        if (int32_t(width) < 1 || int32_t(height) < 1 || bytes > int64_t(chunkLength) - 8)
+        // The sizes are tested before their product, and the texel count
+        // (at most 2^62) against the texels the body holds, so that no
+        // product overflows.
+        const bool positive = int32_t(width) >= 1 && int32_t(height) >= 1;
+        const int64_t texels = positive ? int64_t(width) * int64_t(height) : 0;
+        if (!positive || texels > (int64_t(chunkLength) - 8) / 4)
         {
             GeoReport(kReportError, "GeoRGBXTexture::Load failed : corrupt data (BODY of %d x %d texels holds %u bytes)",
                       int32_t(width), int32_t(height), chunkLength);
             return false;
         }
+        const int64_t bytes = texels * 4;
         if (!Resize(int32_t(width), int32_t(height)))
         {
             GeoReport(kReportError, "GeoRGBXTexture::Load failed : texture of %d x %d texels refused", int32_t(width),

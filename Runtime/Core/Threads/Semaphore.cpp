@@ -140,3 +140,10 @@ void Semaphore::Signal(int count)
     for (int i = 0; i < count; ++i)
         sem_post(&m_Semaphore);
 }
+
+void Semaphore::Reset()
+{
+    while (TryWaitForSignal())
+    {
+    }
+}

@@ -32,6 +32,10 @@ public:
     // Takes one count, waiting at most `seconds`; false when the time ran out.
     bool WaitForSignalFor(double seconds);
     void Signal(int count = 1);
+    // Takes counts until none is left: the count starts again from 0. Only
+    // the semaphore's one waiter may call it (another thread's signal may
+    // land before or after it).
+    void Reset();
     // The eventfd of a pollable semaphore, else -1.
     int GetDescriptor() const { return m_Descriptor; }
 

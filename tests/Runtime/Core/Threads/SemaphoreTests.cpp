@@ -20,6 +20,22 @@ TEST(Semaphore, CountsSignalsAndTryWaitTakesOneAtATime)
     EXPECT_FALSE(semaphore.TryWaitForSignal());
 }
 
+TEST(Semaphore, ResetDropsEveryCountOfBothKinds)
+{
+    Semaphore plain(3);
+    Semaphore pollable(2, Semaphore::kPollable);
+    for (Semaphore* semaphore : {&plain, &pollable})
+    {
+        semaphore->Signal(4);
+        semaphore->Reset();
+        EXPECT_FALSE(semaphore->TryWaitForSignal());
+        semaphore->Reset(); // an empty one stays empty
+        semaphore->Signal(1);
+        EXPECT_TRUE(semaphore->TryWaitForSignal());
+        EXPECT_FALSE(semaphore->TryWaitForSignal());
+    }
+}
+
 TEST(Semaphore, OneSignalPerWaiterWakesEveryWaiter)
 {
     const int kWaiters = 4;
