@@ -13,7 +13,7 @@
 #include "Runtime/AI/NavMeshData.h"
 #include "Runtime/AI/NavMeshObstacle.h"
 #include "Runtime/AI/NavMeshProjectSettings.h"
-#include "Runtime/AI/NavMeshScriptingClasses.h"
+#include "Runtime/AI/AIScriptingClasses.h"
 #include "Runtime/AI/OffMeshLink.h"
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"

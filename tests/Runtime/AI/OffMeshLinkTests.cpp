@@ -30,23 +30,10 @@
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Serialization/Transfer/StoredObject.h"
 #include "tests/Support/NavMeshTileFixture.h"
+#include "tests/Support/OffMeshLinkForms.h"
 
 namespace
 {
-// The version-2 form: the area under its old name.
-struct Version2LinkForm
-{
-    uint32_t layer = 5;
-    int32_t agentTypeID = 3;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(layer, "m_NavMeshLayer");
-        transfer.Transfer(agentTypeID, "m_AgentTypeID");
-    }
-};
-
 class OffMeshLinkTest : public EngineFixture
 {
 protected:
@@ -147,7 +134,7 @@ TEST_F(OffMeshLinkTest, StoredFieldsAndTheOldAreaName)
     ASSERT_GE(names.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(names.end() - long(tail.size()), names.end()), tail);
 
-    Version2LinkForm old;
+    OlderOffMeshLinkForm old;
     StoredObject stored(old, "OffMeshLink");
     stored.Read([&](TypeTreeMatchingReader& reader) { link.TransferMatchingRead(reader); });
     EXPECT_EQ(link.GetAreaIndex(), 5u);
