@@ -48,42 +48,49 @@ MonoObject* WrapperOf(Object* object)
     return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
 }
 
-// A plain field getter and its store-and-update setter.
-template<class T, T (NavMeshAgent::*Get)() const>
-T AgentGet(MonoObject* self)
+// A component's getter and setter, bools as bytes, vectors by address, and
+// a call without arguments; each checks the instance first.
+template<class C, class T, T (C::*Get)() const>
+T Getter(MonoObject* self)
 {
-    NavMeshAgent* agent = GetRef<NavMeshAgent>(self);
-    return agent != nullptr ? (agent->*Get)() : T();
+    C* component = GetRef<C>(self);
+    return component != nullptr ? (component->*Get)() : T();
 }
-template<class T, void (NavMeshAgent::*Set)(T)>
-void AgentSet(MonoObject* self, T value)
+template<class C, class T, void (C::*Set)(T)>
+void Setter(MonoObject* self, T value)
 {
-    if (NavMeshAgent* agent = GetRef<NavMeshAgent>(self))
-        (agent->*Set)(value);
+    if (C* component = GetRef<C>(self))
+        (component->*Set)(value);
 }
-template<bool (NavMeshAgent::*Get)() const>
-uint8_t AgentGetBool(MonoObject* self)
+template<class C, bool (C::*Get)() const>
+uint8_t BoolGetter(MonoObject* self)
 {
-    NavMeshAgent* agent = GetRef<NavMeshAgent>(self);
-    return agent != nullptr && (agent->*Get)() ? 1 : 0;
+    C* component = GetRef<C>(self);
+    return component != nullptr && (component->*Get)() ? 1 : 0;
 }
-template<void (NavMeshAgent::*Set)(bool)>
-void AgentSetBool(MonoObject* self, uint8_t value)
+template<class C, void (C::*Set)(bool)>
+void BoolSetter(MonoObject* self, uint8_t value)
 {
-    if (NavMeshAgent* agent = GetRef<NavMeshAgent>(self))
-        (agent->*Set)(value != 0);
+    if (C* component = GetRef<C>(self))
+        (component->*Set)(value != 0);
 }
-template<Vector3f (NavMeshAgent::*Get)() const>
-void AgentGetVector(MonoObject* self, Vector3f* value)
+template<class C, class R, R (C::*Get)() const>
+void VectorGetter(MonoObject* self, Vector3f* value)
 {
-    if (NavMeshAgent* agent = GetRef<NavMeshAgent>(self))
-        WriteStruct((agent->*Get)(), value);
+    if (C* component = GetRef<C>(self))
+        WriteStruct(Vector3f((component->*Get)()), value);
 }
-template<void (NavMeshAgent::*Run)()>
-void AgentRun(MonoObject* self)
+template<class C, void (C::*Set)(const Vector3f&)>
+void VectorSetter(MonoObject* self, const Vector3f* value)
 {
-    if (NavMeshAgent* agent = GetRef<NavMeshAgent>(self))
-        (agent->*Run)();
+    if (C* component = GetRef<C>(self))
+        (component->*Set)(ReadStruct(value));
+}
+template<class C, void (C::*Run)()>
+void Runner(MonoObject* self)
+{
+    if (C* component = GetRef<C>(self))
+        (component->*Run)();
 }
 // The update switches: one bit each of the update flags.
 template<uint8_t Bit>
@@ -110,16 +117,6 @@ uint8_t Agent_SetDestination(MonoObject* self, const Vector3f* target)
     NavMeshAgent* agent = GetRef<NavMeshAgent>(self);
     return agent != nullptr && agent->SetDestination(ReadStruct(target)) ? 1 : 0;
 }
-void Agent_set_velocity(MonoObject* self, const Vector3f* value)
-{
-    if (NavMeshAgent* agent = GetRef<NavMeshAgent>(self))
-        agent->SetVelocity(ReadStruct(value));
-}
-void Agent_set_nextPosition(MonoObject* self, const Vector3f* value)
-{
-    if (NavMeshAgent* agent = GetRef<NavMeshAgent>(self))
-        agent->SetNextPosition(ReadStruct(value));
-}
 void Agent_set_isStopped(MonoObject* self, uint8_t stopped)
 {
     NavMeshAgent* agent = GetRef<NavMeshAgent>(self);
@@ -129,21 +126,6 @@ void Agent_set_isStopped(MonoObject* self, uint8_t stopped)
         agent->Stop();
     else
         agent->Resume();
-}
-uint32_t Agent_get_walkableMask(MonoObject* self)
-{
-    NavMeshAgent* agent = GetRef<NavMeshAgent>(self);
-    return agent != nullptr ? agent->GetWalkableMask() : 0u;
-}
-void Agent_set_walkableMask(MonoObject* self, uint32_t mask)
-{
-    if (NavMeshAgent* agent = GetRef<NavMeshAgent>(self))
-        agent->SetWalkableMask(mask);
-}
-void Agent_ActivateCurrentOffMeshLink(MonoObject* self, uint8_t activated)
-{
-    if (NavMeshAgent* agent = GetRef<NavMeshAgent>(self))
-        agent->ActivateCurrentOffMeshLink(activated != 0);
 }
 void Agent_GetCurrentOffMeshLinkData(MonoObject* self, OffMeshLinkData* data)
 {
@@ -167,11 +149,6 @@ uint8_t Agent_Warp(MonoObject* self, const Vector3f* position)
 {
     NavMeshAgent* agent = GetRef<NavMeshAgent>(self);
     return agent != nullptr && agent->Warp(ReadStruct(position)) ? 1 : 0;
-}
-void Agent_Move(MonoObject* self, const Vector3f* offset)
-{
-    if (NavMeshAgent* agent = GetRef<NavMeshAgent>(self))
-        agent->Move(ReadStruct(offset));
 }
 uint8_t Agent_SetPath(MonoObject* self, MonoObject* path)
 {
@@ -245,42 +222,6 @@ MonoObject* Agent_GetOwnerInternal(MonoObject* self)
 }
 
 // NavMeshObstacle.
-template<class T, T (NavMeshObstacle::*Get)() const>
-T ObstacleGet(MonoObject* self)
-{
-    NavMeshObstacle* obstacle = GetRef<NavMeshObstacle>(self);
-    return obstacle != nullptr ? (obstacle->*Get)() : T();
-}
-template<class T, void (NavMeshObstacle::*Set)(T)>
-void ObstacleSet(MonoObject* self, T value)
-{
-    if (NavMeshObstacle* obstacle = GetRef<NavMeshObstacle>(self))
-        (obstacle->*Set)(value);
-}
-template<bool (NavMeshObstacle::*Get)() const>
-uint8_t ObstacleGetBool(MonoObject* self)
-{
-    NavMeshObstacle* obstacle = GetRef<NavMeshObstacle>(self);
-    return obstacle != nullptr && (obstacle->*Get)() ? 1 : 0;
-}
-template<void (NavMeshObstacle::*Set)(bool)>
-void ObstacleSetBool(MonoObject* self, uint8_t value)
-{
-    if (NavMeshObstacle* obstacle = GetRef<NavMeshObstacle>(self))
-        (obstacle->*Set)(value != 0);
-}
-template<const Vector3f& (NavMeshObstacle::*Get)() const>
-void ObstacleGetVector(MonoObject* self, Vector3f* value)
-{
-    if (NavMeshObstacle* obstacle = GetRef<NavMeshObstacle>(self))
-        WriteStruct((obstacle->*Get)(), value);
-}
-template<void (NavMeshObstacle::*Set)(const Vector3f&)>
-void ObstacleSetVector(MonoObject* self, const Vector3f* value)
-{
-    if (NavMeshObstacle* obstacle = GetRef<NavMeshObstacle>(self))
-        (obstacle->*Set)(ReadStruct(value));
-}
 void Obstacle_get_size(MonoObject* self, Vector3f* value)
 {
     if (NavMeshObstacle* obstacle = GetRef<NavMeshObstacle>(self))
@@ -291,37 +232,8 @@ void Obstacle_set_size(MonoObject* self, const Vector3f* value)
     if (NavMeshObstacle* obstacle = GetRef<NavMeshObstacle>(self))
         obstacle->SetExtents(ReadStruct(value) * 0.5f);
 }
-void Obstacle_FitExtents(MonoObject* self)
-{
-    if (NavMeshObstacle* obstacle = GetRef<NavMeshObstacle>(self))
-        obstacle->FitExtents();
-}
 
 // OffMeshLink.
-template<class T, T (OffMeshLink::*Get)() const>
-T LinkGet(MonoObject* self)
-{
-    OffMeshLink* link = GetRef<OffMeshLink>(self);
-    return link != nullptr ? (link->*Get)() : T();
-}
-template<class T, void (OffMeshLink::*Set)(T)>
-void LinkSet(MonoObject* self, T value)
-{
-    if (OffMeshLink* link = GetRef<OffMeshLink>(self))
-        (link->*Set)(value);
-}
-template<bool (OffMeshLink::*Get)() const>
-uint8_t LinkGetBool(MonoObject* self)
-{
-    OffMeshLink* link = GetRef<OffMeshLink>(self);
-    return link != nullptr && (link->*Get)() ? 1 : 0;
-}
-template<void (OffMeshLink::*Set)(bool)>
-void LinkSetBool(MonoObject* self, uint8_t value)
-{
-    if (OffMeshLink* link = GetRef<OffMeshLink>(self))
-        (link->*Set)(value != 0);
-}
 template<Transform* (OffMeshLink::*Get)() const>
 MonoObject* LinkGetTransform(MonoObject* self)
 {
@@ -333,11 +245,6 @@ void LinkSetTransform(MonoObject* self, MonoObject* transform)
 {
     if (OffMeshLink* link = GetRef<OffMeshLink>(self))
         (link->*Set)(transform != nullptr ? static_cast<Transform*>(Bindings::GetNativePointer(transform)) : nullptr);
-}
-void Link_UpdatePositions(MonoObject* self)
-{
-    if (OffMeshLink* link = GetRef<OffMeshLink>(self))
-        link->UpdatePositions();
 }
 int32_t Link_get_area(MonoObject* self)
 {
@@ -359,68 +266,78 @@ MonoObject* LinkData_GetOffMeshLinkInternal(int32_t instanceID)
 void RegisterNavMeshAgentInternalCalls()
 {
     static const BindingEntry agent[] = {
-        {"INTERNAL_get_destination", BindingFunction(&AgentGetVector<&NavMeshAgent::GetDestination>)},
+        {"INTERNAL_get_destination",
+         BindingFunction(&VectorGetter<NavMeshAgent, Vector3f, &NavMeshAgent::GetDestination>)},
         {"INTERNAL_set_destination", BindingFunction(&Agent_set_destination)},
-        {"get_stoppingDistance", BindingFunction(&AgentGet<float, &NavMeshAgent::GetStoppingDistance>)},
-        {"set_stoppingDistance", BindingFunction(&AgentSet<float, &NavMeshAgent::SetStoppingDistance>)},
-        {"INTERNAL_get_velocity", BindingFunction(&AgentGetVector<&NavMeshAgent::GetVelocity>)},
-        {"INTERNAL_set_velocity", BindingFunction(&Agent_set_velocity)},
-        {"INTERNAL_get_nextPosition", BindingFunction(&AgentGetVector<&NavMeshAgent::GetNextPosition>)},
-        {"INTERNAL_set_nextPosition", BindingFunction(&Agent_set_nextPosition)},
-        {"INTERNAL_get_steeringTarget", BindingFunction(&AgentGetVector<&NavMeshAgent::GetSteeringTarget>)},
-        {"INTERNAL_get_desiredVelocity", BindingFunction(&AgentGetVector<&NavMeshAgent::GetDesiredVelocity>)},
-        {"get_remainingDistance", BindingFunction(&AgentGet<float, &NavMeshAgent::GetRemainingDistance>)},
-        {"get_baseOffset", BindingFunction(&AgentGet<float, &NavMeshAgent::GetBaseOffset>)},
-        {"set_baseOffset", BindingFunction(&AgentSet<float, &NavMeshAgent::SetBaseOffset>)},
-        {"get_isOnOffMeshLink", BindingFunction(&AgentGetBool<&NavMeshAgent::IsOnOffMeshLink>)},
-        {"get_autoTraverseOffMeshLink", BindingFunction(&AgentGetBool<&NavMeshAgent::GetAutoTraverseOffMeshLink>)},
-        {"set_autoTraverseOffMeshLink", BindingFunction(&AgentSetBool<&NavMeshAgent::SetAutoTraverseOffMeshLink>)},
-        {"get_autoBraking", BindingFunction(&AgentGetBool<&NavMeshAgent::GetAutoBraking>)},
-        {"set_autoBraking", BindingFunction(&AgentSetBool<&NavMeshAgent::SetAutoBraking>)},
-        {"get_autoRepath", BindingFunction(&AgentGetBool<&NavMeshAgent::GetAutoRepath>)},
-        {"set_autoRepath", BindingFunction(&AgentSetBool<&NavMeshAgent::SetAutoRepath>)},
-        {"get_hasPath", BindingFunction(&AgentGetBool<&NavMeshAgent::HasPath>)},
-        {"get_pathPending", BindingFunction(&AgentGetBool<&NavMeshAgent::IsPathPending>)},
-        {"get_isPathStale", BindingFunction(&AgentGetBool<&NavMeshAgent::IsPathStale>)},
-        {"get_pathStatus", BindingFunction(&AgentGet<int32_t, &NavMeshAgent::GetPathStatus>)},
-        {"INTERNAL_get_pathEndPosition", BindingFunction(&AgentGetVector<&NavMeshAgent::GetPathEndPosition>)},
-        {"get_isStopped", BindingFunction(&AgentGetBool<&NavMeshAgent::IsStopped>)},
+        {"get_stoppingDistance", BindingFunction(&Getter<NavMeshAgent, float, &NavMeshAgent::GetStoppingDistance>)},
+        {"set_stoppingDistance", BindingFunction(&Setter<NavMeshAgent, float, &NavMeshAgent::SetStoppingDistance>)},
+        {"INTERNAL_get_velocity", BindingFunction(&VectorGetter<NavMeshAgent, Vector3f, &NavMeshAgent::GetVelocity>)},
+        {"INTERNAL_set_velocity", BindingFunction(&VectorSetter<NavMeshAgent, &NavMeshAgent::SetVelocity>)},
+        {"INTERNAL_get_nextPosition",
+         BindingFunction(&VectorGetter<NavMeshAgent, Vector3f, &NavMeshAgent::GetNextPosition>)},
+        {"INTERNAL_set_nextPosition", BindingFunction(&VectorSetter<NavMeshAgent, &NavMeshAgent::SetNextPosition>)},
+        {"INTERNAL_get_steeringTarget",
+         BindingFunction(&VectorGetter<NavMeshAgent, Vector3f, &NavMeshAgent::GetSteeringTarget>)},
+        {"INTERNAL_get_desiredVelocity",
+         BindingFunction(&VectorGetter<NavMeshAgent, Vector3f, &NavMeshAgent::GetDesiredVelocity>)},
+        {"get_remainingDistance", BindingFunction(&Getter<NavMeshAgent, float, &NavMeshAgent::GetRemainingDistance>)},
+        {"get_baseOffset", BindingFunction(&Getter<NavMeshAgent, float, &NavMeshAgent::GetBaseOffset>)},
+        {"set_baseOffset", BindingFunction(&Setter<NavMeshAgent, float, &NavMeshAgent::SetBaseOffset>)},
+        {"get_isOnOffMeshLink", BindingFunction(&BoolGetter<NavMeshAgent, &NavMeshAgent::IsOnOffMeshLink>)},
+        {"get_autoTraverseOffMeshLink",
+         BindingFunction(&BoolGetter<NavMeshAgent, &NavMeshAgent::GetAutoTraverseOffMeshLink>)},
+        {"set_autoTraverseOffMeshLink",
+         BindingFunction(&BoolSetter<NavMeshAgent, &NavMeshAgent::SetAutoTraverseOffMeshLink>)},
+        {"get_autoBraking", BindingFunction(&BoolGetter<NavMeshAgent, &NavMeshAgent::GetAutoBraking>)},
+        {"set_autoBraking", BindingFunction(&BoolSetter<NavMeshAgent, &NavMeshAgent::SetAutoBraking>)},
+        {"get_autoRepath", BindingFunction(&BoolGetter<NavMeshAgent, &NavMeshAgent::GetAutoRepath>)},
+        {"set_autoRepath", BindingFunction(&BoolSetter<NavMeshAgent, &NavMeshAgent::SetAutoRepath>)},
+        {"get_hasPath", BindingFunction(&BoolGetter<NavMeshAgent, &NavMeshAgent::HasPath>)},
+        {"get_pathPending", BindingFunction(&BoolGetter<NavMeshAgent, &NavMeshAgent::IsPathPending>)},
+        {"get_isPathStale", BindingFunction(&BoolGetter<NavMeshAgent, &NavMeshAgent::IsPathStale>)},
+        {"get_pathStatus", BindingFunction(&Getter<NavMeshAgent, int32_t, &NavMeshAgent::GetPathStatus>)},
+        {"INTERNAL_get_pathEndPosition",
+         BindingFunction(&VectorGetter<NavMeshAgent, Vector3f, &NavMeshAgent::GetPathEndPosition>)},
+        {"get_isStopped", BindingFunction(&BoolGetter<NavMeshAgent, &NavMeshAgent::IsStopped>)},
         {"set_isStopped", BindingFunction(&Agent_set_isStopped)},
-        {"get_walkableMask", BindingFunction(&Agent_get_walkableMask)},
-        {"get_areaMask", BindingFunction(&Agent_get_walkableMask)},
-        {"set_walkableMask", BindingFunction(&Agent_set_walkableMask)},
-        {"set_areaMask", BindingFunction(&Agent_set_walkableMask)},
-        {"get_speed", BindingFunction(&AgentGet<float, &NavMeshAgent::GetSpeed>)},
-        {"set_speed", BindingFunction(&AgentSet<float, &NavMeshAgent::SetSpeed>)},
-        {"get_angularSpeed", BindingFunction(&AgentGet<float, &NavMeshAgent::GetAngularSpeed>)},
-        {"set_angularSpeed", BindingFunction(&AgentSet<float, &NavMeshAgent::SetAngularSpeed>)},
-        {"get_acceleration", BindingFunction(&AgentGet<float, &NavMeshAgent::GetAcceleration>)},
-        {"set_acceleration", BindingFunction(&AgentSet<float, &NavMeshAgent::SetAcceleration>)},
+        {"get_walkableMask", BindingFunction(&Getter<NavMeshAgent, uint32_t, &NavMeshAgent::GetWalkableMask>)},
+        {"get_areaMask", BindingFunction(&Getter<NavMeshAgent, uint32_t, &NavMeshAgent::GetWalkableMask>)},
+        {"set_walkableMask", BindingFunction(&Setter<NavMeshAgent, uint32_t, &NavMeshAgent::SetWalkableMask>)},
+        {"set_areaMask", BindingFunction(&Setter<NavMeshAgent, uint32_t, &NavMeshAgent::SetWalkableMask>)},
+        {"get_speed", BindingFunction(&Getter<NavMeshAgent, float, &NavMeshAgent::GetSpeed>)},
+        {"set_speed", BindingFunction(&Setter<NavMeshAgent, float, &NavMeshAgent::SetSpeed>)},
+        {"get_angularSpeed", BindingFunction(&Getter<NavMeshAgent, float, &NavMeshAgent::GetAngularSpeed>)},
+        {"set_angularSpeed", BindingFunction(&Setter<NavMeshAgent, float, &NavMeshAgent::SetAngularSpeed>)},
+        {"get_acceleration", BindingFunction(&Getter<NavMeshAgent, float, &NavMeshAgent::GetAcceleration>)},
+        {"set_acceleration", BindingFunction(&Setter<NavMeshAgent, float, &NavMeshAgent::SetAcceleration>)},
         {"get_updatePosition", BindingFunction(&AgentGetFlag<NavMeshAgent::kUpdatePosition>)},
         {"set_updatePosition", BindingFunction(&AgentSetFlag<NavMeshAgent::kUpdatePosition>)},
         {"get_updateRotation", BindingFunction(&AgentGetFlag<NavMeshAgent::kUpdateRotation>)},
         {"set_updateRotation", BindingFunction(&AgentSetFlag<NavMeshAgent::kUpdateRotation>)},
         {"get_updateUpAxis", BindingFunction(&AgentGetFlag<NavMeshAgent::kUpdateUpAxis>)},
         {"set_updateUpAxis", BindingFunction(&AgentSetFlag<NavMeshAgent::kUpdateUpAxis>)},
-        {"get_radius", BindingFunction(&AgentGet<float, &NavMeshAgent::GetRadius>)},
-        {"set_radius", BindingFunction(&AgentSet<float, &NavMeshAgent::SetRadius>)},
-        {"get_height", BindingFunction(&AgentGet<float, &NavMeshAgent::GetHeight>)},
-        {"set_height", BindingFunction(&AgentSet<float, &NavMeshAgent::SetHeight>)},
-        {"get_obstacleAvoidanceType", BindingFunction(&AgentGet<int32_t, &NavMeshAgent::GetObstacleAvoidanceType>)},
-        {"set_obstacleAvoidanceType", BindingFunction(&AgentSet<int32_t, &NavMeshAgent::SetObstacleAvoidanceType>)},
-        {"get_avoidancePriority", BindingFunction(&AgentGet<int32_t, &NavMeshAgent::GetAvoidancePriority>)},
-        {"set_avoidancePriority", BindingFunction(&AgentSet<int32_t, &NavMeshAgent::SetAvoidancePriority>)},
-        {"get_isOnNavMesh", BindingFunction(&AgentGetBool<&NavMeshAgent::IsOnNavMesh>)},
+        {"get_radius", BindingFunction(&Getter<NavMeshAgent, float, &NavMeshAgent::GetRadius>)},
+        {"set_radius", BindingFunction(&Setter<NavMeshAgent, float, &NavMeshAgent::SetRadius>)},
+        {"get_height", BindingFunction(&Getter<NavMeshAgent, float, &NavMeshAgent::GetHeight>)},
+        {"set_height", BindingFunction(&Setter<NavMeshAgent, float, &NavMeshAgent::SetHeight>)},
+        {"get_obstacleAvoidanceType",
+         BindingFunction(&Getter<NavMeshAgent, int32_t, &NavMeshAgent::GetObstacleAvoidanceType>)},
+        {"set_obstacleAvoidanceType",
+         BindingFunction(&Setter<NavMeshAgent, int32_t, &NavMeshAgent::SetObstacleAvoidanceType>)},
+        {"get_avoidancePriority", BindingFunction(&Getter<NavMeshAgent, int32_t, &NavMeshAgent::GetAvoidancePriority>)},
+        {"set_avoidancePriority", BindingFunction(&Setter<NavMeshAgent, int32_t, &NavMeshAgent::SetAvoidancePriority>)},
+        {"get_isOnNavMesh", BindingFunction(&BoolGetter<NavMeshAgent, &NavMeshAgent::IsOnNavMesh>)},
         {"INTERNAL_CALL_SetDestination", BindingFunction(&Agent_SetDestination)},
-        {"ActivateCurrentOffMeshLink", BindingFunction(&Agent_ActivateCurrentOffMeshLink)},
+        {"ActivateCurrentOffMeshLink",
+         BindingFunction(&BoolSetter<NavMeshAgent, &NavMeshAgent::ActivateCurrentOffMeshLink>)},
         {"GetCurrentOffMeshLinkDataInternal", BindingFunction(&Agent_GetCurrentOffMeshLinkData)},
         {"GetNextOffMeshLinkDataInternal", BindingFunction(&Agent_GetNextOffMeshLinkData)},
-        {"CompleteOffMeshLink", BindingFunction(&AgentRun<&NavMeshAgent::CompleteOffMeshLink>)},
+        {"CompleteOffMeshLink", BindingFunction(&Runner<NavMeshAgent, &NavMeshAgent::CompleteOffMeshLink>)},
         {"INTERNAL_CALL_Warp", BindingFunction(&Agent_Warp)},
-        {"INTERNAL_CALL_Move", BindingFunction(&Agent_Move)},
-        {"StopInternal", BindingFunction(&AgentRun<&NavMeshAgent::Stop>)},
-        {"Resume", BindingFunction(&AgentRun<&NavMeshAgent::Resume>)},
-        {"ResetPath", BindingFunction(&AgentRun<&NavMeshAgent::ResetPath>)},
+        {"INTERNAL_CALL_Move", BindingFunction(&VectorSetter<NavMeshAgent, &NavMeshAgent::Move>)},
+        {"StopInternal", BindingFunction(&Runner<NavMeshAgent, &NavMeshAgent::Stop>)},
+        {"Resume", BindingFunction(&Runner<NavMeshAgent, &NavMeshAgent::Resume>)},
+        {"ResetPath", BindingFunction(&Runner<NavMeshAgent, &NavMeshAgent::ResetPath>)},
         {"SetPath", BindingFunction(&Agent_SetPath)},
         {"CopyPathTo", BindingFunction(&Agent_CopyPathTo)},
         {"FindClosestEdge", BindingFunction(&Agent_FindClosestEdge)},
@@ -440,27 +357,35 @@ void RegisterNavMeshAgentInternalCalls()
 void RegisterNavMeshObstacleInternalCalls()
 {
     static const BindingEntry obstacle[] = {
-        {"get_height", BindingFunction(&ObstacleGet<float, &NavMeshObstacle::GetHeight>)},
-        {"set_height", BindingFunction(&ObstacleSet<float, &NavMeshObstacle::SetHeight>)},
-        {"get_radius", BindingFunction(&ObstacleGet<float, &NavMeshObstacle::GetRadius>)},
-        {"set_radius", BindingFunction(&ObstacleSet<float, &NavMeshObstacle::SetRadius>)},
-        {"INTERNAL_get_velocity", BindingFunction(&ObstacleGetVector<&NavMeshObstacle::GetVelocity>)},
-        {"INTERNAL_set_velocity", BindingFunction(&ObstacleSetVector<&NavMeshObstacle::SetVelocity>)},
-        {"get_carving", BindingFunction(&ObstacleGetBool<&NavMeshObstacle::GetCarving>)},
-        {"set_carving", BindingFunction(&ObstacleSetBool<&NavMeshObstacle::SetCarving>)},
-        {"get_carveOnlyStationary", BindingFunction(&ObstacleGetBool<&NavMeshObstacle::GetCarveOnlyStationary>)},
-        {"set_carveOnlyStationary", BindingFunction(&ObstacleSetBool<&NavMeshObstacle::SetCarveOnlyStationary>)},
-        {"get_carvingMoveThreshold", BindingFunction(&ObstacleGet<float, &NavMeshObstacle::GetMoveThreshold>)},
-        {"set_carvingMoveThreshold", BindingFunction(&ObstacleSet<float, &NavMeshObstacle::SetMoveThreshold>)},
-        {"get_carvingTimeToStationary", BindingFunction(&ObstacleGet<float, &NavMeshObstacle::GetTimeToStationary>)},
-        {"set_carvingTimeToStationary", BindingFunction(&ObstacleSet<float, &NavMeshObstacle::SetTimeToStationary>)},
-        {"get_shape", BindingFunction(&ObstacleGet<int32_t, &NavMeshObstacle::GetShape>)},
-        {"set_shape", BindingFunction(&ObstacleSet<int32_t, &NavMeshObstacle::SetShape>)},
-        {"INTERNAL_get_center", BindingFunction(&ObstacleGetVector<&NavMeshObstacle::GetCenter>)},
-        {"INTERNAL_set_center", BindingFunction(&ObstacleSetVector<&NavMeshObstacle::SetCenter>)},
+        {"get_height", BindingFunction(&Getter<NavMeshObstacle, float, &NavMeshObstacle::GetHeight>)},
+        {"set_height", BindingFunction(&Setter<NavMeshObstacle, float, &NavMeshObstacle::SetHeight>)},
+        {"get_radius", BindingFunction(&Getter<NavMeshObstacle, float, &NavMeshObstacle::GetRadius>)},
+        {"set_radius", BindingFunction(&Setter<NavMeshObstacle, float, &NavMeshObstacle::SetRadius>)},
+        {"INTERNAL_get_velocity",
+         BindingFunction(&VectorGetter<NavMeshObstacle, const Vector3f&, &NavMeshObstacle::GetVelocity>)},
+        {"INTERNAL_set_velocity", BindingFunction(&VectorSetter<NavMeshObstacle, &NavMeshObstacle::SetVelocity>)},
+        {"get_carving", BindingFunction(&BoolGetter<NavMeshObstacle, &NavMeshObstacle::GetCarving>)},
+        {"set_carving", BindingFunction(&BoolSetter<NavMeshObstacle, &NavMeshObstacle::SetCarving>)},
+        {"get_carveOnlyStationary",
+         BindingFunction(&BoolGetter<NavMeshObstacle, &NavMeshObstacle::GetCarveOnlyStationary>)},
+        {"set_carveOnlyStationary",
+         BindingFunction(&BoolSetter<NavMeshObstacle, &NavMeshObstacle::SetCarveOnlyStationary>)},
+        {"get_carvingMoveThreshold",
+         BindingFunction(&Getter<NavMeshObstacle, float, &NavMeshObstacle::GetMoveThreshold>)},
+        {"set_carvingMoveThreshold",
+         BindingFunction(&Setter<NavMeshObstacle, float, &NavMeshObstacle::SetMoveThreshold>)},
+        {"get_carvingTimeToStationary",
+         BindingFunction(&Getter<NavMeshObstacle, float, &NavMeshObstacle::GetTimeToStationary>)},
+        {"set_carvingTimeToStationary",
+         BindingFunction(&Setter<NavMeshObstacle, float, &NavMeshObstacle::SetTimeToStationary>)},
+        {"get_shape", BindingFunction(&Getter<NavMeshObstacle, int32_t, &NavMeshObstacle::GetShape>)},
+        {"set_shape", BindingFunction(&Setter<NavMeshObstacle, int32_t, &NavMeshObstacle::SetShape>)},
+        {"INTERNAL_get_center",
+         BindingFunction(&VectorGetter<NavMeshObstacle, const Vector3f&, &NavMeshObstacle::GetCenter>)},
+        {"INTERNAL_set_center", BindingFunction(&VectorSetter<NavMeshObstacle, &NavMeshObstacle::SetCenter>)},
         {"INTERNAL_get_size", BindingFunction(&Obstacle_get_size)},
         {"INTERNAL_set_size", BindingFunction(&Obstacle_set_size)},
-        {"FitExtents", BindingFunction(&Obstacle_FitExtents)},
+        {"FitExtents", BindingFunction(&Runner<NavMeshObstacle, &NavMeshObstacle::FitExtents>)},
     };
     static_assert(std::size(obstacle) == 21, "the obstacle's table has 21 calls");
     RegisterBindings("OrvexEngine.AI.NavMeshObstacle", obstacle);
@@ -473,20 +398,20 @@ void RegisterOffMeshLinkInternalCalls()
     };
     RegisterBindings("OrvexEngine.AI.OffMeshLinkData", data);
     static const BindingEntry link[] = {
-        {"get_activated", BindingFunction(&LinkGetBool<&OffMeshLink::GetActivated>)},
-        {"set_activated", BindingFunction(&LinkSetBool<&OffMeshLink::SetActivated>)},
-        {"get_occupied", BindingFunction(&LinkGetBool<&OffMeshLink::IsOccupied>)},
-        {"get_costOverride", BindingFunction(&LinkGet<float, &OffMeshLink::GetCostOverride>)},
-        {"set_costOverride", BindingFunction(&LinkSet<float, &OffMeshLink::SetCostOverride>)},
-        {"get_biDirectional", BindingFunction(&LinkGetBool<&OffMeshLink::GetBiDirectional>)},
-        {"set_biDirectional", BindingFunction(&LinkSetBool<&OffMeshLink::SetBiDirectional>)},
-        {"UpdatePositions", BindingFunction(&Link_UpdatePositions)},
+        {"get_activated", BindingFunction(&BoolGetter<OffMeshLink, &OffMeshLink::GetActivated>)},
+        {"set_activated", BindingFunction(&BoolSetter<OffMeshLink, &OffMeshLink::SetActivated>)},
+        {"get_occupied", BindingFunction(&BoolGetter<OffMeshLink, &OffMeshLink::IsOccupied>)},
+        {"get_costOverride", BindingFunction(&Getter<OffMeshLink, float, &OffMeshLink::GetCostOverride>)},
+        {"set_costOverride", BindingFunction(&Setter<OffMeshLink, float, &OffMeshLink::SetCostOverride>)},
+        {"get_biDirectional", BindingFunction(&BoolGetter<OffMeshLink, &OffMeshLink::GetBiDirectional>)},
+        {"set_biDirectional", BindingFunction(&BoolSetter<OffMeshLink, &OffMeshLink::SetBiDirectional>)},
+        {"UpdatePositions", BindingFunction(&Runner<OffMeshLink, &OffMeshLink::UpdatePositions>)},
         {"get_navMeshLayer", BindingFunction(&Link_get_area)},
         {"get_area", BindingFunction(&Link_get_area)},
         {"set_navMeshLayer", BindingFunction(&Link_set_area)},
         {"set_area", BindingFunction(&Link_set_area)},
-        {"get_autoUpdatePositions", BindingFunction(&LinkGetBool<&OffMeshLink::GetAutoUpdatePositions>)},
-        {"set_autoUpdatePositions", BindingFunction(&LinkSetBool<&OffMeshLink::SetAutoUpdatePositions>)},
+        {"get_autoUpdatePositions", BindingFunction(&BoolGetter<OffMeshLink, &OffMeshLink::GetAutoUpdatePositions>)},
+        {"set_autoUpdatePositions", BindingFunction(&BoolSetter<OffMeshLink, &OffMeshLink::SetAutoUpdatePositions>)},
         {"get_startTransform", BindingFunction(&LinkGetTransform<&OffMeshLink::GetStartTransform>)},
         {"set_startTransform", BindingFunction(&LinkSetTransform<&OffMeshLink::SetStartTransform>)},
         {"get_endTransform", BindingFunction(&LinkGetTransform<&OffMeshLink::GetEndTransform>)},

@@ -61,18 +61,7 @@ protected:
     int32_t AddGround(float offset = 0.0f)
     {
         NavMeshData* data = m_Made.Make();
-        orvex::NavMeshBuildSettings settings;
-        settings.cellSize = 1.0f;
-        settings.tileSize = 4;
-        settings.agentClimb = 0.4f;
-        data->SetNavMeshBuildSettings(settings);
-        orvex::NavMeshTileFixture fixture;
-        fixture.quadsX = fixture.quadsZ = 4;
-        const std::vector<uint32_t> words = fixture.Build();
-        NavMeshTileData tile;
-        tile.m_MeshData.resize_uninitialized(uint32_t(words.size() * 4));
-        std::memcpy(tile.m_MeshData.data(), words.data(), words.size() * 4);
-        data->GetNavMeshTiles().push_back(tile);
+        aitest::FillQuadGround(*data, 0.4f);
         return m_Manager->AddNavMeshDataTransformed(data, Vector3f(offset, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1));
     }
     GameObject& NewObject(const char* name, const Vector3f& position, const char* component = nullptr)
