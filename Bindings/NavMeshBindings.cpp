@@ -8,19 +8,23 @@
 // records travel as their 52-byte image. Without project settings the calls
 // answer what an empty project would: cost 0, area -1, no agent types;
 // without a navigation manager the queries answer the miss form. Also the
-// module's one registration. Main thread.
+// module's one registration, whose internal-call entry registers the six
+// tables (Bindings/NavMeshBindings.h). Main thread.
+
+#include "Bindings/NavMeshBindings.h"
 
 #include <cstdint>
 
 #include <algorithm>
+#include <iterator>
 
 #include "Bindings/BindingHelpers.h"
-#include "Bindings/NavMeshBuilderBindings.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Bindings/NavMeshBuilderBindings.h"
+#include "Runtime/AI/AIScriptingClasses.h"
 #include "Runtime/AI/NavMeshData.h"
 #include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/AI/NavMeshProjectSettings.h"
-#include "Runtime/AI/NavMeshScriptingClasses.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -208,13 +212,11 @@ bool NavMesh_Raycast(const Vector3f* source, const Vector3f* target, NavMeshQuer
     return NavMesh_RaycastFilter(source, target, hit, -1, areaMask);
 }
 
+// A null path raises NullReferenceException "(null)".
 NavMeshPath* PathOf(MonoObject* path)
 {
-    if (path == nullptr)
-    {
-        Scripting::RaiseArgumentNullException("path");
+    if (Scripting::RaiseIfNull(path))
         return nullptr;
-    }
     return Bindings::GetOwnedRef<NavMeshPath>(path);
 }
 
@@ -271,7 +273,7 @@ int32_t NavMesh_GetPathfindingIterationsPerFrame()
 // A new NavMeshTriangulation with the three arrays, stored as references.
 MonoObject* NavMesh_TriangulateInternal()
 {
-    const NavMeshScriptingClasses& classes = GetNavMeshScriptingClasses();
+    const AIScriptingClasses& classes = GetAIScriptingClasses();
     if (classes.navMeshTriangulation == nullptr)
         return nullptr;
     dynamic_array<Vector3f> vertices(kMemTempAlloc);
@@ -381,6 +383,7 @@ MonoObject* NavMesh_InternalGetLinkOwner(int32_t handle)
     NavMeshManager* manager = GetNavMeshManager();
     return manager != nullptr ? OwnerObject(manager->GetLinkOwner(handle)) : nullptr;
 }
+// Kept for old scripts: they do nothing.
 void NavMesh_DoNothing() {}
 
 // NavMeshPath: the native path in the wrapper's first field. The managed
@@ -437,13 +440,9 @@ int32_t Path_get_status(MonoObject* self)
     return path != nullptr ? path->status : int32_t(NavMeshPath::kInvalid);
 }
 
-void RegisterNavMeshInternalCalls()
+void RegisterDataAndNavMeshInternalCalls()
 {
-    const BindingEntry buildSettings[] = {
-        {"INTERNAL_CALL_InternalValidationReport", BindingFunction(&BuildSettings_ValidationReport)},
-    };
-    RegisterBindings("OrvexEngine.AI.NavMeshBuildSettings", buildSettings);
-    const BindingEntry data[] = {
+    static const BindingEntry data[] = {
         {"Internal_Create", BindingFunction(&NavMeshData_Internal_Create)},
         {"INTERNAL_get_sourceBounds", BindingFunction(&NavMeshData_get_sourceBounds)},
         {"INTERNAL_get_position", BindingFunction(&NavMeshData_get_position)},
@@ -452,48 +451,55 @@ void RegisterNavMeshInternalCalls()
         {"INTERNAL_set_rotation", BindingFunction(&NavMeshData_set_rotation)},
     };
     RegisterBindings("OrvexEngine.AI.NavMeshData", data);
-    const BindingEntry navMesh[] = {
-        {"SetAreaCost", BindingFunction(&NavMesh_SetAreaCost)},
-        {"GetAreaCost", BindingFunction(&NavMesh_GetAreaCost)},
-        {"GetAreaFromName", BindingFunction(&NavMesh_GetAreaFromName)},
-        {"GetNavMeshLayerFromName", BindingFunction(&NavMesh_GetAreaFromName)},
-        {"GetSettingsCount", BindingFunction(&NavMesh_GetSettingsCount)},
-        {"INTERNAL_CALL_GetSettingsByIndex", BindingFunction(&NavMesh_GetSettingsByIndex)},
-        {"INTERNAL_CALL_GetSettingsByID", BindingFunction(&NavMesh_GetSettingsByID)},
-        {"GetSettingsNameFromID", BindingFunction(&NavMesh_GetSettingsNameFromID)},
-        {"INTERNAL_CALL_CreateSettings", BindingFunction(&NavMesh_CreateSettings)},
-        {"RemoveSettings", BindingFunction(&NavMesh_RemoveSettings)},
-        {"INTERNAL_CALL_SamplePosition", BindingFunction(&NavMesh_SamplePosition)},
-        {"INTERNAL_CALL_SamplePositionFilter", BindingFunction(&NavMesh_SamplePositionFilter)},
-        {"INTERNAL_CALL_FindClosestEdge", BindingFunction(&NavMesh_FindClosestEdge)},
-        {"INTERNAL_CALL_FindClosestEdgeFilter", BindingFunction(&NavMesh_FindClosestEdgeFilter)},
+    static const BindingEntry navMesh[] = {
         {"INTERNAL_CALL_Raycast", BindingFunction(&NavMesh_Raycast)},
         {"INTERNAL_CALL_RaycastFilter", BindingFunction(&NavMesh_RaycastFilter)},
+        {"INTERNAL_CALL_FindClosestEdge", BindingFunction(&NavMesh_FindClosestEdge)},
+        {"INTERNAL_CALL_FindClosestEdgeFilter", BindingFunction(&NavMesh_FindClosestEdgeFilter)},
+        {"INTERNAL_CALL_SamplePosition", BindingFunction(&NavMesh_SamplePosition)},
+        {"INTERNAL_CALL_SamplePositionFilter", BindingFunction(&NavMesh_SamplePositionFilter)},
         {"INTERNAL_CALL_CalculatePathInternal", BindingFunction(&NavMesh_CalculatePathInternal)},
         {"INTERNAL_CALL_CalculatePathFilterInternal", BindingFunction(&NavMesh_CalculatePathFilterInternal)},
+        {"SetAreaCost", BindingFunction(&NavMesh_SetAreaCost)},
+        {"SetLayerCost", BindingFunction(&NavMesh_SetAreaCost)},
+        {"GetAreaCost", BindingFunction(&NavMesh_GetAreaCost)},
+        {"GetLayerCost", BindingFunction(&NavMesh_GetAreaCost)},
+        {"GetAreaFromName", BindingFunction(&NavMesh_GetAreaFromName)},
+        {"GetNavMeshLayerFromName", BindingFunction(&NavMesh_GetAreaFromName)},
+        {"TriangulateInternal", BindingFunction(&NavMesh_TriangulateInternal)},
+        {"Triangulate", BindingFunction(&NavMesh_Triangulate)},
+        {"AddOffMeshLinks", BindingFunction(&NavMesh_DoNothing)},
+        {"RestoreNavMesh", BindingFunction(&NavMesh_DoNothing)},
         {"SetAvoidancePredictionTime", BindingFunction(&NavMesh_SetAvoidancePredictionTime)},
         {"GetAvoidancePredictionTime", BindingFunction(&NavMesh_GetAvoidancePredictionTime)},
         {"SetPathfindingIterationsPerFrame", BindingFunction(&NavMesh_SetPathfindingIterationsPerFrame)},
         {"GetPathfindingIterationsPerFrame", BindingFunction(&NavMesh_GetPathfindingIterationsPerFrame)},
-        {"Triangulate", BindingFunction(&NavMesh_Triangulate)},
-        {"TriangulateInternal", BindingFunction(&NavMesh_TriangulateInternal)},
+        {"IsValidNavMeshDataHandle", BindingFunction(&NavMesh_IsValidNavMeshDataHandle)},
+        {"IsValidLinkHandle", BindingFunction(&NavMesh_IsValidLinkHandle)},
+        {"InternalGetOwner", BindingFunction(&NavMesh_InternalGetOwner)},
+        {"InternalSetOwner", BindingFunction(&NavMesh_InternalSetOwner)},
+        {"InternalGetLinkOwner", BindingFunction(&NavMesh_InternalGetLinkOwner)},
+        {"InternalSetLinkOwner", BindingFunction(&NavMesh_InternalSetLinkOwner)},
         {"AddNavMeshDataInternal", BindingFunction(&NavMesh_AddNavMeshDataInternal)},
         {"INTERNAL_CALL_AddNavMeshDataTransformedInternal",
          BindingFunction(&NavMesh_AddNavMeshDataTransformedInternal)},
         {"RemoveNavMeshDataInternal", BindingFunction(&NavMesh_RemoveNavMeshDataInternal)},
-        {"IsValidNavMeshDataHandle", BindingFunction(&NavMesh_IsValidNavMeshDataHandle)},
-        {"InternalSetOwner", BindingFunction(&NavMesh_InternalSetOwner)},
-        {"InternalGetOwner", BindingFunction(&NavMesh_InternalGetOwner)},
         {"INTERNAL_CALL_AddLinkInternal", BindingFunction(&NavMesh_AddLinkInternal)},
         {"RemoveLinkInternal", BindingFunction(&NavMesh_RemoveLinkInternal)},
-        {"IsValidLinkHandle", BindingFunction(&NavMesh_IsValidLinkHandle)},
-        {"InternalSetLinkOwner", BindingFunction(&NavMesh_InternalSetLinkOwner)},
-        {"InternalGetLinkOwner", BindingFunction(&NavMesh_InternalGetLinkOwner)},
-        {"AddOffMeshLinks", BindingFunction(&NavMesh_DoNothing)},
-        {"RestoreNavMesh", BindingFunction(&NavMesh_DoNothing)},
+        {"INTERNAL_CALL_CreateSettings", BindingFunction(&NavMesh_CreateSettings)},
+        {"RemoveSettings", BindingFunction(&NavMesh_RemoveSettings)},
+        {"INTERNAL_CALL_GetSettingsByID", BindingFunction(&NavMesh_GetSettingsByID)},
+        {"GetSettingsCount", BindingFunction(&NavMesh_GetSettingsCount)},
+        {"INTERNAL_CALL_GetSettingsByIndex", BindingFunction(&NavMesh_GetSettingsByIndex)},
+        {"GetSettingsNameFromID", BindingFunction(&NavMesh_GetSettingsNameFromID)},
     };
+    static_assert(std::size(data) + std::size(navMesh) == 45, "the navigation mesh's table has 45 calls");
     RegisterBindings("OrvexEngine.AI.NavMesh", navMesh);
-    const BindingEntry path[] = {
+}
+
+void RegisterPathInternalCalls()
+{
+    static const BindingEntry path[] = {
         {".ctor", BindingFunction(&Path_ctor)},
         {"DestroyNavMeshPath", BindingFunction(&Path_DestroyNavMeshPath)},
         {"GetCornersNonAlloc", BindingFunction(&Path_GetCornersNonAlloc)},
@@ -502,13 +508,33 @@ void RegisterNavMeshInternalCalls()
         {"get_status", BindingFunction(&Path_get_status)},
     };
     RegisterBindings("OrvexEngine.AI.NavMeshPath", path);
+}
+} // namespace
+
+void RegisterAIInternalCalls()
+{
+    RegisterDataAndNavMeshInternalCalls();
+    RegisterPathInternalCalls();
+    RegisterNavMeshAgentInternalCalls();
+    RegisterNavMeshObstacleInternalCalls();
+    RegisterOffMeshLinkInternalCalls();
+    static const BindingEntry buildSettings[] = {
+        {"INTERNAL_CALL_InternalValidationReport", BindingFunction(&BuildSettings_ValidationReport)},
+    };
+    RegisterBindings("OrvexEngine.AI.NavMeshBuildSettings", buildSettings);
     RegisterNavMeshBuilderInternalCalls();
 }
 
+namespace
+{
+// The navigation module: its classes register through their own
+// declarations (NavMeshProjectSettings, NavMeshData, NavMeshAgent,
+// NavMeshSettings, OffMeshLink, NavMeshObstacle); its internal-call entry is
+// the six tables, its initialise and clean-up entries the empty function.
 ModuleEntryPoints NavigationEntryPoints()
 {
     ModuleEntryPoints entries;
-    entries.registerInternalCalls = &RegisterNavMeshInternalCalls;
+    entries.registerInternalCalls = &RegisterAIInternalCalls;
     return entries;
 }
 

@@ -3,7 +3,8 @@
 // NavMeshData from a source array (the background one answers an
 // AsyncOperation), cancelling, and the object look-ups of the source and
 // markup records. Sources and markups travel as their 92- and 16-byte
-// records, settings as their 52-byte image. Without a navigation manager a
+// records, settings as their 52-byte image; a null source array raises
+// NullReferenceException "(null)". Without a navigation manager a
 // background update answers null; the synchronous one still fills the data.
 // Main thread.
 
@@ -14,11 +15,11 @@
 #include "Bindings/AsyncOperationBindings.h"
 #include "Bindings/BindingHelpers.h"
 #include "Bindings/Internal/BindingSupport.h"
+#include "Runtime/AI/AIScriptingClasses.h"
 #include "Runtime/AI/Builder/NavMeshBuildMarkups.h"
 #include "Runtime/AI/Builder/RuntimeNavMeshBuilder.h"
 #include "Runtime/AI/NavMeshData.h"
 #include "Runtime/AI/NavMeshManager.h"
-#include "Runtime/AI/NavMeshScriptingClasses.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
@@ -48,7 +49,7 @@ MonoArray* Builder_CollectSourcesInternal(int32_t includedLayerMask, const AABB*
                                                  root != nullptr ? GetRef<Transform>(root) : nullptr, useBounds,
                                                  geometry, defaultArea, markupList.data(), int32_t(markupList.size()),
                                                  sources);
-    MonoClass* sourceClass = GetNavMeshScriptingClasses().navMeshBuildSource;
+    MonoClass* sourceClass = GetAIScriptingClasses().navMeshBuildSource;
     if (sourceClass == nullptr)
         return nullptr;
     return Bindings::NewValueArray(sourceClass, sources.data(), sources.size());
@@ -69,9 +70,10 @@ bool Builder_UpdateNavMeshDataListInternal(MonoObject* data, const void* setting
     NavMeshData* native = DataArgument(data);
     if (native == nullptr)
         return false;
+    if (Scripting::RaiseIfNull(sources))
+        return false;
     dynamic_array<NavMeshBuildSource> list(kMemTempAlloc);
-    if (sources != nullptr)
-        Bindings::CopyArrayArgument(sources, list);
+    Bindings::CopyArrayArgument(sources, list);
     return orvex::RuntimeNavMeshBuilder::UpdateNavMeshData(
         *native, NavMeshBuildSettings::FromCanonicalBytes(static_cast<const uint8_t*>(settings)), list.data(),
         int32_t(list.size()), Bindings::ReadStruct(localBounds), nullptr);
@@ -82,11 +84,10 @@ MonoObject* Builder_UpdateNavMeshDataAsyncListInternal(MonoObject* data, const v
 {
     NavMeshData* native = DataArgument(data);
     NavMeshManager* manager = GetNavMeshManager();
-    if (native == nullptr || manager == nullptr)
+    if (native == nullptr || manager == nullptr || Scripting::RaiseIfNull(sources))
         return nullptr;
     dynamic_array<NavMeshBuildSource> list(kMemTempAlloc);
-    if (sources != nullptr)
-        Bindings::CopyArrayArgument(sources, list);
+    Bindings::CopyArrayArgument(sources, list);
     orvex::NavMeshBuildOperation* operation = manager->GetNavMeshBuilderQueue().UpdateNavMeshDataAsync(
         *native, NavMeshBuildSettings::FromCanonicalBytes(static_cast<const uint8_t*>(settings)), list.data(),
         int32_t(list.size()), Bindings::ReadStruct(localBounds), nullptr);
@@ -103,31 +104,46 @@ void Builder_Cancel(MonoObject* data)
         queue->Cancel(native);
 }
 
-// NavMeshBuildSource and NavMeshBuildMarkup: null for an identifier that
-// names no object.
-MonoObject* WrapperOf(int32_t instanceID)
+// NavMeshBuildSource and NavMeshBuildMarkup: the object of an identifier
+// when it is of the class asked, else null.
+MonoObject* WrapperIfDerived(int32_t instanceID, const RuntimeTypeRecord* type)
 {
-    return instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
+    Object* object = instanceID != 0 ? InstanceIDToObject(instanceID) : nullptr;
+    if (object == nullptr || (type != nullptr && !object->IsDerivedFrom(*type)))
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(object);
+}
+MonoObject* Source_InternalGetObject(int32_t instanceID)
+{
+    return WrapperIfDerived(instanceID, nullptr);
+}
+MonoObject* Source_InternalGetComponent(int32_t instanceID)
+{
+    return WrapperIfDerived(instanceID, &Component::GetTypeStatic());
+}
+MonoObject* Markup_InternalGetRootGO(int32_t instanceID)
+{
+    return WrapperIfDerived(instanceID, &Transform::GetTypeStatic());
 }
 } // namespace
 
 void RegisterNavMeshBuilderInternalCalls()
 {
-    static const BindingEntry builder[] = {
-        {"INTERNAL_CALL_CollectSourcesInternal", BindingFunction(&Builder_CollectSourcesInternal)},
-        {"INTERNAL_CALL_UpdateNavMeshDataListInternal", BindingFunction(&Builder_UpdateNavMeshDataListInternal)},
-        {"INTERNAL_CALL_UpdateNavMeshDataAsyncListInternal",
-         BindingFunction(&Builder_UpdateNavMeshDataAsyncListInternal)},
-        {"Cancel", BindingFunction(&Builder_Cancel)},
-    };
-    RegisterBindings("OrvexEngine.AI.NavMeshBuilder", builder);
     static const BindingEntry source[] = {
-        {"InternalGetObject", BindingFunction(&WrapperOf)},
-        {"InternalGetComponent", BindingFunction(&WrapperOf)},
+        {"InternalGetComponent", BindingFunction(&Source_InternalGetComponent)},
+        {"InternalGetObject", BindingFunction(&Source_InternalGetObject)},
     };
     RegisterBindings("OrvexEngine.AI.NavMeshBuildSource", source);
     static const BindingEntry markup[] = {
-        {"InternalGetRootGO", BindingFunction(&WrapperOf)},
+        {"InternalGetRootGO", BindingFunction(&Markup_InternalGetRootGO)},
     };
     RegisterBindings("OrvexEngine.AI.NavMeshBuildMarkup", markup);
+    static const BindingEntry builder[] = {
+        {"INTERNAL_CALL_CollectSourcesInternal", BindingFunction(&Builder_CollectSourcesInternal)},
+        {"INTERNAL_CALL_UpdateNavMeshDataListInternal", BindingFunction(&Builder_UpdateNavMeshDataListInternal)},
+        {"Cancel", BindingFunction(&Builder_Cancel)},
+        {"INTERNAL_CALL_UpdateNavMeshDataAsyncListInternal",
+         BindingFunction(&Builder_UpdateNavMeshDataAsyncListInternal)},
+    };
+    RegisterBindings("OrvexEngine.AI.NavMeshBuilder", builder);
 }

@@ -2,9 +2,11 @@
 // report, the navigation data asset, the project's area costs and agent
 // types, the queries (positions, surface raycasts, nearest edges, paths and
 // their corners, the triangulation), data instances and run-time links.
-// NavMeshBuildSettings has the native record's 52-byte layout (each bool
-// one byte, then padding to the next float or int), NavMeshHit the 36-byte
-// query hit and NavMeshLinkData the 44-byte link description.
+// The components: NavMeshAgent, NavMeshObstacle and OffMeshLink, with
+// OffMeshLinkData. NavMeshBuildSettings has the native record's 52-byte
+// layout (each bool one byte, then padding to the next float or int),
+// NavMeshHit the 36-byte query hit, NavMeshLinkData the 44-byte link
+// description and OffMeshLinkData the 40-byte link record.
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
@@ -373,6 +375,10 @@ namespace OrvexEngine.AI
 
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetAreaCost(int areaIndex, float cost);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAreaCost(int areaIndex);
+        [Obsolete("Use SetAreaCost instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetLayerCost(int layer, float cost);
+        [Obsolete("Use GetAreaCost instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetLayerCost(int layer);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetAreaFromName(string areaName);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetNavMeshLayerFromName(string layerName);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetSettingsCount();
@@ -569,5 +575,357 @@ namespace OrvexEngine.AI
         static extern AsyncOperation INTERNAL_CALL_UpdateNavMeshDataAsyncListInternal(
             NavMeshData data, ref NavMeshBuildSettings buildSettings, NavMeshBuildSource[] sources,
             ref Bounds localBounds);
+    }
+
+    public enum ObstacleAvoidanceType
+    {
+        NoObstacleAvoidance = 0,
+        LowQualityObstacleAvoidance = 1,
+        MedQualityObstacleAvoidance = 2,
+        GoodQualityObstacleAvoidance = 3,
+        HighQualityObstacleAvoidance = 4,
+    }
+
+    public enum OffMeshLinkType
+    {
+        LinkTypeManual = 0,
+        LinkTypeDropDown = 1,
+        LinkTypeJumpAcross = 2,
+    }
+
+    // The 40-byte link record of an agent's current or next link.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct OffMeshLinkData
+    {
+        int m_Valid;
+        int m_Activated;
+        int m_InstanceID;
+        OffMeshLinkType m_LinkType;
+        Vector3 m_StartPos;
+        Vector3 m_EndPos;
+
+        public bool valid { get { return m_Valid != 0; } }
+        public bool activated { get { return m_Activated != 0; } }
+        public OffMeshLinkType linkType { get { return m_LinkType; } }
+        public Vector3 startPos { get { return m_StartPos; } }
+        public Vector3 endPos { get { return m_EndPos; } }
+        public OffMeshLink offMeshLink { get { return GetOffMeshLinkInternal(m_InstanceID); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern OffMeshLink GetOffMeshLinkInternal(int instanceID);
+    }
+
+    public sealed class NavMeshAgent : Behaviour
+    {
+        public bool SetDestination(Vector3 target) { return INTERNAL_CALL_SetDestination(this, ref target); }
+        public Vector3 destination
+        {
+            get { Vector3 value; INTERNAL_get_destination(out value); return value; }
+            set { INTERNAL_set_destination(ref value); }
+        }
+        public extern float stoppingDistance
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public Vector3 velocity
+        {
+            get { Vector3 value; INTERNAL_get_velocity(out value); return value; }
+            set { INTERNAL_set_velocity(ref value); }
+        }
+        public Vector3 nextPosition
+        {
+            get { Vector3 value; INTERNAL_get_nextPosition(out value); return value; }
+            set { INTERNAL_set_nextPosition(ref value); }
+        }
+        public Vector3 steeringTarget
+        {
+            get { Vector3 value; INTERNAL_get_steeringTarget(out value); return value; }
+        }
+        public Vector3 desiredVelocity
+        {
+            get { Vector3 value; INTERNAL_get_desiredVelocity(out value); return value; }
+        }
+        public extern float remainingDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float baseOffset
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool isOnOffMeshLink { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public OffMeshLinkData currentOffMeshLinkData
+        {
+            get { OffMeshLinkData value; GetCurrentOffMeshLinkDataInternal(out value); return value; }
+        }
+        public OffMeshLinkData nextOffMeshLinkData
+        {
+            get { OffMeshLinkData value; GetNextOffMeshLinkDataInternal(out value); return value; }
+        }
+        public extern bool autoTraverseOffMeshLink
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool autoBraking
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool autoRepath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool hasPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool pathPending { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isPathStale { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern NavMeshPathStatus pathStatus { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public Vector3 pathEndPosition
+        {
+            get { Vector3 value; INTERNAL_get_pathEndPosition(out value); return value; }
+        }
+        public extern bool isStopped
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int walkableMask
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int areaMask
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float speed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float angularSpeed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float acceleration
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool updatePosition
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool updateRotation
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool updateUpAxis
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float radius
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float height
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern ObstacleAvoidanceType obstacleAvoidanceType
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int avoidancePriority
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool isOnNavMesh { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public Object navMeshOwner { get { return GetOwnerInternal(); } }
+
+        public bool Warp(Vector3 newPosition) { return INTERNAL_CALL_Warp(this, ref newPosition); }
+        public void Move(Vector3 offset) { INTERNAL_CALL_Move(this, ref offset); }
+        [Obsolete("Set isStopped to true instead.")]
+        public void Stop() { StopInternal(); }
+        [Obsolete("Set isStopped to false instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Resume();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ResetPath();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool SetPath(NavMeshPath path);
+        public NavMeshPath path
+        {
+            get { NavMeshPath value = new NavMeshPath(); CopyPathTo(value); return value; }
+            set { SetPath(value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ActivateCurrentOffMeshLink(bool activated);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void CompleteOffMeshLink();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool FindClosestEdge(out NavMeshHit hit);
+        public bool Raycast(Vector3 targetPosition, out NavMeshHit hit)
+        {
+            return INTERNAL_CALL_Raycast(this, ref targetPosition, out hit);
+        }
+        public bool CalculatePath(Vector3 targetPosition, NavMeshPath path)
+        {
+            path.ClearCorners();
+            return INTERNAL_CALL_CalculatePathInternal(this, ref targetPosition, path);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SamplePathPosition(int areaMask, float maxDistance, out NavMeshHit hit);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetAreaCost(int areaIndex, float areaCost);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetAreaCost(int areaIndex);
+        [Obsolete("Use SetAreaCost instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetLayerCost(int layer, float cost);
+        [Obsolete("Use GetAreaCost instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetLayerCost(int layer);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_destination(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_destination(ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_velocity(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_velocity(ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_nextPosition(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_nextPosition(ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_steeringTarget(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_desiredVelocity(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_pathEndPosition(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_SetDestination(NavMeshAgent self, ref Vector3 target);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetCurrentOffMeshLinkDataInternal(out OffMeshLinkData data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetNextOffMeshLinkDataInternal(out OffMeshLinkData data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_Warp(NavMeshAgent self, ref Vector3 newPosition);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Move(NavMeshAgent self, ref Vector3 offset);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void StopInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void CopyPathTo(NavMeshPath path);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_Raycast(NavMeshAgent self, ref Vector3 targetPosition, out NavMeshHit hit);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_CalculatePathInternal(NavMeshAgent self, ref Vector3 targetPosition,
+                                                               NavMeshPath path);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern Object GetOwnerInternal();
+    }
+
+    public enum NavMeshObstacleShape
+    {
+        Capsule = 0,
+        Box = 1,
+    }
+
+    public sealed class NavMeshObstacle : Behaviour
+    {
+        public extern float height
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float radius
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public Vector3 velocity
+        {
+            get { Vector3 value; INTERNAL_get_velocity(out value); return value; }
+            set { INTERNAL_set_velocity(ref value); }
+        }
+        public extern bool carving
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool carveOnlyStationary
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float carvingMoveThreshold
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern float carvingTimeToStationary
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern NavMeshObstacleShape shape
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public Vector3 center
+        {
+            get { Vector3 value; INTERNAL_get_center(out value); return value; }
+            set { INTERNAL_set_center(ref value); }
+        }
+        public Vector3 size
+        {
+            get { Vector3 value; INTERNAL_get_size(out value); return value; }
+            set { INTERNAL_set_size(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void FitExtents();
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_velocity(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_velocity(ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_center(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_center(ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_size(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_size(ref Vector3 value);
+    }
+
+    public sealed class OffMeshLink : Behaviour
+    {
+        public extern bool activated
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool occupied { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float costOverride
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool biDirectional
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void UpdatePositions();
+        [Obsolete("Use area instead.")]
+        public extern int navMeshLayer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern int area
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern bool autoUpdatePositions
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern Transform startTransform
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern Transform endTransform
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
     }
 }

@@ -29,11 +29,16 @@
 // negative threshold or time after the consistency check; the stored data
 // read as the older versions' forms (a radius and height, or a size)
 // converts, passes the same check and writes data that reads back the same.
+// An off-mesh link reads the stored data at its own version and as the
+// version-2 form (the area under its old name), writes data that reads back
+// the same, and refreshes its link (stored references to nothing or to
+// objects of other classes register nothing).
 
 #include <cmath>
 
 #include "Runtime/AI/NavMeshAgent.h"
 #include "Runtime/AI/NavMeshObstacle.h"
+#include "Runtime/AI/OffMeshLink.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -66,6 +71,7 @@
 #include "Runtime/UI/UIRenderManager.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "tests/Support/NavMeshObstacleForms.h"
+#include "tests/Support/OffMeshLinkForms.h"
 
 using namespace fuzzobjects;
 
@@ -107,11 +113,14 @@ const RuntimeTypeRecord* SceneClass(int which)
                                                 &GUIText::GetTypeStatic(),
                                                 &Canvas::GetTypeStatic(),
                                                 &NavMeshObstacle::GetTypeStatic(),
-                                                &NavMeshAgent::GetTypeStatic()};
+                                                &NavMeshAgent::GetTypeStatic(),
+                                                &OffMeshLink::GetTypeStatic()};
     return classes[which];
 }
-constexpr int kSceneClassCount = 35;
+constexpr int kSceneClassCount = 36;
 constexpr int kObstacleClass = 33;
+constexpr int kAgentClass = 34;
+constexpr int kLinkClass = 35;
 
 void CheckObstacleClamps(NavMeshObstacle& obstacle)
 {
@@ -140,6 +149,21 @@ void CheckOlderObstacleForms(const std::vector<uint8_t>& stored)
         FUZZ_CHECK(Read(*again.object, native, false));
         FUZZ_CHECK(Write(*again.object) == native);
     }
+}
+void CheckOlderLinkForm(const std::vector<uint8_t>& stored)
+{
+    OlderOffMeshLinkForm form;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuilder builder(tree, 0, &form, sizeof(form));
+    builder.TransferRoot(form, "OffMeshLink");
+    TypedObjectHolder<OffMeshLink> first;
+    if (!ReadMatching(*first.object, tree, stored))
+        return;
+    first.object->UpdatePositions();
+    const std::vector<uint8_t> native = Write(*first.object);
+    TypedObjectHolder<OffMeshLink> again;
+    FUZZ_CHECK(Read(*again.object, native, false));
+    FUZZ_CHECK(Write(*again.object) == native);
 }
 constexpr int kFirstJointClass = 15;
 constexpr int kFirstEffectorClass = 24;
@@ -378,6 +402,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (NavMeshObstacle* obstacle = dynamic_cast<NavMeshObstacle*>(first.object))
             CheckObstacleClamps(*obstacle);
+        if (OffMeshLink* link = dynamic_cast<OffMeshLink*>(first.object))
+        {
+            link->UpdatePositions();
+            FUZZ_CHECK(link->GetLinkReference() == 0);
+        }
         // A stored mode the canvas does not know reads as world.
         if (const Canvas* canvas = dynamic_cast<Canvas*>(first.object))
             FUZZ_CHECK(canvas->GetStoredRenderMode() >= 0 && canvas->GetStoredRenderMode() <= 2);
@@ -395,6 +424,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckCanvasOnGameObject(native);
     else if (which == kObstacleClass)
         CheckOlderObstacleForms(stored);
+    else if (which == kLinkClass)
+        CheckOlderLinkForm(stored);
     else if (which >= kFirstEffectorClass && which < kFirstTextClass)
         CheckForceOnBall(*SceneClass(which), native);
     else if (which >= kFirstJointClass && which < kFirstEffectorClass)
@@ -419,14 +450,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 // class's tree leads the swap.
 void SeedSceneObjects(const std::filesystem::path& folder)
 {
-    const char* const names[] = {"camera",     "light",      "mesh-filter",    "mesh-renderer", "script",
-                                 "behaviour",  "text-asset", "script-manager", "rigidbody2d",   "material2d",
-                                 "box2d",      "circle2d",   "edge2d",         "polygon2d",     "canvas-group",
-                                 "distance2d", "spring2d",   "fixed2d",        "friction2d",    "relative2d",
-                                 "target2d",   "hinge2d",    "slider2d",       "wheel2d",       "area2d",
-                                 "point2d",    "buoyancy2d", "platform2d",     "surface2d",     "constant-force2d",
-                                 "text-mesh",  "gui-text",   "canvas",         "navmesh-obstacle",
-                                 "navmesh-agent"};
+    const char* const names[] = {
+        "camera",     "light",          "mesh-filter",  "mesh-renderer",    "script",        "behaviour",
+        "text-asset", "script-manager", "rigidbody2d",  "material2d",       "box2d",         "circle2d",
+        "edge2d",     "polygon2d",      "canvas-group", "distance2d",       "spring2d",      "fixed2d",
+        "friction2d", "relative2d",     "target2d",     "hinge2d",          "slider2d",      "wheel2d",
+        "area2d",     "point2d",        "buoyancy2d",   "platform2d",       "surface2d",     "constant-force2d",
+        "text-mesh",  "gui-text",       "canvas",       "navmesh-obstacle", "navmesh-agent", "offmesh-link"};
     for (uint8_t which = 0; which < kSceneClassCount; ++which)
     {
         Object* object = Object::Produce(SceneClass(which), 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -475,7 +505,14 @@ void SeedSceneObjects(const std::filesystem::path& folder)
         }
         else if (which == 14)
             static_cast<CanvasGroup&>(*object).SetAlpha(0.5f);
-        else if (which == kSceneClassCount - 1)
+        else if (which == kLinkClass)
+        {
+            OffMeshLink& link = static_cast<OffMeshLink&>(*object);
+            link.SetAreaIndex(2);
+            link.SetBiDirectional(false);
+            link.SetCostOverride(3.0f);
+        }
+        else if (which == kAgentClass)
         {
             NavMeshAgent& agent = static_cast<NavMeshAgent&>(*object);
             agent.SetSpeed(2.0f);

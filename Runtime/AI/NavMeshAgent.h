@@ -16,6 +16,14 @@
 // back into the fields: a NaN speed becomes 0 and an avoidance type outside
 // 0..4 is clamped with one warning naming the agent.
 //
+// The script-facing operations (NavMeshAgentOperations.cpp) work on the
+// crowd agent. A guarded operation on an agent that is not placed (no crowd
+// handle) logs the error "\"Name\" can only be called on an active agent
+// that has been placed on a NavMesh." with its own name, and every one
+// answers its neutral value there; none raises. Points go between the
+// crowd's foot point and the world point: foot + up * (lossy scale y *
+// m_BaseOffset), up the crowd agent's surface up.
+//
 // Threading: main thread, except SyncTransform, which the manager runs in
 // jobs over agents whose Transforms share no hierarchy with another job's.
 // Ownership: the crowd owns the agent record; the component holds only its
@@ -27,6 +35,22 @@
 #include "Runtime/ObjectModel/Behaviour.h"
 
 class Transform;
+struct NavMeshPath;
+struct NavMeshQueryHit;
+
+// An off-mesh link as scripts see it (40 bytes): valid and activated as
+// 0 or 1, the owner's instance id, the link type, the two end points. All
+// zeros when empty.
+struct OffMeshLinkData
+{
+    int32_t valid;
+    int32_t activated;
+    int32_t instanceID;
+    int32_t linkType;
+    Vector3f startPos;
+    Vector3f endPos;
+};
+static_assert(sizeof(OffMeshLinkData) == 40, "an off-mesh link record is 40 bytes");
 
 class NavMeshAgent : public Behaviour
 {
@@ -60,6 +84,51 @@ public:
     void OnTransformChanged(int32_t mask);
     void SetBaseOffset(float offset);
     void FitToRenderers();
+
+    // Script-facing operations.
+    bool SetDestination(const Vector3f& target);
+    Vector3f GetDestination() const;
+    Vector3f GetVelocity() const;
+    void SetVelocity(const Vector3f& velocity);
+    Vector3f GetDesiredVelocity() const;
+    Vector3f GetNextPosition() const;
+    void SetNextPosition(const Vector3f& position);
+    void Move(const Vector3f& offset);
+    Vector3f GetSteeringTarget() const;
+    float GetRemainingDistance() const;
+    void ResetPath();
+    bool IsPathPending() const;
+    bool HasPath() const;
+    int32_t GetPathStatus() const;
+    bool IsPathStale() const;
+    Vector3f GetPathEndPosition() const;
+    void Stop();
+    void Resume();
+    bool IsStopped() const;
+    bool IsOnOffMeshLink() const;
+    void CompleteOffMeshLink();
+    // Areas 32 and above: "Area index out of bounds" on a placed agent.
+    void SetAreaCost(uint32_t area, float cost);
+    float GetAreaCost(uint32_t area) const;
+    bool FindClosestEdge(NavMeshQueryHit& hit) const;
+    bool Raycast(const Vector3f& target, NavMeshQueryHit& hit) const;
+    // 0 for a target that is not finite, quietly.
+    int CalculatePolygonPath(const Vector3f& target, NavMeshPath& path) const;
+    bool SetPath(const NavMeshPath& path);
+    void CopyPathTo(NavMeshPath& path) const;
+    bool SamplePathPosition(uint32_t areaMask, float maxDistance, NavMeshQueryHit& hit) const;
+    bool GetCurrentOffMeshLinkData(OffMeshLinkData& data) const;
+    bool GetNextOffMeshLinkData(OffMeshLinkData& data) const;
+    // Deactivating remembers the link and its owner, so that activating
+    // again reaches that link even after the agent moved on.
+    void ActivateCurrentOffMeshLink(bool activated);
+    Object* GetCurrentLinkOwner() const;
+    bool IsOnNavMesh() const { return m_AgentHandle != 0; }
+    // For the navigation manager: the link the agent crosses (0 when not
+    // placed), written back after the link's component registered again.
+    uint64_t GetCurrentLinkReference() const;
+    void SetCurrentLinkReference(uint64_t reference);
+    uint32_t GetCurrentAreaMask() const;
 
     orvex::CrowdHandle GetCrowdHandle() const { return m_AgentHandle; }
     int32_t& ManagerIndex() { return m_ManagerIndex; }
@@ -153,6 +222,13 @@ public:
     };
 
 private:
+    // True when placed, else the guard message of `operation`.
+    bool CheckPlaced(const char* operation) const;
+    Vector3f WorldPoint(const Vector3f& foot) const;
+    // The crowd moves the foot toward the target; the Transform follows
+    // with updatePosition.
+    void MoveFootTo(const Vector3f& target);
+
     int32_t m_AgentTypeID = 0;
     float m_Radius = 0.5f;
     float m_Height = 2.0f;

@@ -8,11 +8,13 @@
 #include "Runtime/AI/Builder/RuntimeNavMeshBuilder.h"
 #include "Runtime/AI/CrowdManager.h"
 #include "Runtime/AI/HeightMeshQuery.h"
+#include "Runtime/AI/NavMeshAgent.h"
 #include "Runtime/AI/NavMeshCarving.h"
-#include "Runtime/AI/NavMeshObstacle.h"
 #include "Runtime/AI/NavMeshData.h"
+#include "Runtime/AI/NavMeshObstacle.h"
 #include "Runtime/AI/NavMeshProjectSettings.h"
-#include "Runtime/AI/NavMeshScriptingClasses.h"
+#include "Runtime/AI/AIScriptingClasses.h"
+#include "Runtime/AI/OffMeshLink.h"
 #include "Runtime/Core/Log/Assert.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -77,7 +79,7 @@ NavMeshQueryHit NavMeshQueryHit::Miss()
 }
 
 NavMeshManager::NavMeshManager()
-    : m_Instances(kMemAI), m_SceneRecords(kMemAI), m_Obstacles(kMemAI), m_Agents(kMemAI)
+    : m_Instances(kMemAI), m_SceneRecords(kMemAI), m_Obstacles(kMemAI), m_Agents(kMemAI), m_LinkComponents(kMemAI)
 {
 }
 
@@ -199,6 +201,27 @@ void NavMeshManager::Update(float deltaTime)
     {
         if (m_Carving != nullptr)
             m_Carving->ApplyCarveResults();
+        // An agent crossing the link of a link component keeps pointing at
+        // it when the component registers it again under a new reference.
+        struct Crossing
+        {
+            NavMeshAgent* agent;
+            int32_t owner;
+        };
+        dynamic_array<Crossing> crossing(kMemTempAlloc);
+        for (NavMeshAgent* agent : m_Agents)
+            if (agent->IsOnOffMeshLink())
+                crossing.push_back(Crossing{agent, GetReferenceOwner(agent->GetCurrentLinkReference())});
+        UpdateOffMeshLinks();
+        for (const Crossing& entry : crossing)
+        {
+            Object* owner = entry.owner != 0 ? InstanceIDToObject(entry.owner) : nullptr;
+            if (owner == nullptr || !owner->IsDerivedFrom(OffMeshLink::GetTypeStatic()))
+                continue;
+            const uint64_t reference = static_cast<OffMeshLink*>(owner)->GetLinkReference();
+            if (reference != 0)
+                entry.agent->SetCurrentLinkReference(reference);
+        }
         UpdateAgents(deltaTime);
     }
     if (m_BuilderQueue != nullptr)
@@ -345,8 +368,11 @@ int32_t NavMeshManager::LoadTiles(NavMeshData* data, const Vector3f& position, c
     m_DefaultLinkExtents = Vector3f(settings.agentRadius, settings.agentClimb, settings.agentRadius);
     dynamic_array<NavMeshTileData>& tiles = data->GetNavMeshTiles();
     const int32_t handle = m_NavMesh->AddSurface(int(tiles.size()), settings, position, rotation);
-    LoadedNavMeshData record{handle, data, dynamic_array<NavMeshPolyRef>(kMemDynamicArray),
-                             dynamic_array<NavMeshPolyRef>(kMemDynamicArray), 0,
+    LoadedNavMeshData record{handle,
+                             data,
+                             dynamic_array<NavMeshPolyRef>(kMemDynamicArray),
+                             dynamic_array<NavMeshPolyRef>(kMemDynamicArray),
+                             0,
                              dynamic_array<uint8_t>(kMemDynamicArray)};
     for (uint32_t i = 0; i < tiles.size(); ++i)
     {
@@ -649,8 +675,7 @@ void NavMeshManager::ValidateDataTiles(LoadedNavMeshData& instance) const
     {
         NavMeshTile view;
         const dynamic_array<uint8_t>& blob = tiles[i].m_MeshData;
-        instance.tileValid[i] =
-            !blob.empty() && InitTileViewFromData(view, blob.data(), int32_t(blob.size())) ? 1 : 0;
+        instance.tileValid[i] = !blob.empty() && InitTileViewFromData(view, blob.data(), int32_t(blob.size())) ? 1 : 0;
     }
 }
 

@@ -42,6 +42,7 @@ class Component;
 class NavMeshAgent;
 class NavMeshData;
 class NavMeshObstacle;
+class OffMeshLink;
 struct NavMeshTileData;
 struct UnusedAssetRootMarker;
 
@@ -133,10 +134,11 @@ public:
     orvex::NavMeshBuilderQueue* GetNavMeshBuilderQueueIfCreated() const { return m_BuilderQueue; }
 
     // The frame's two phases: the pre-update (the managed callback, then,
-    // with a navmesh, the carving results and the crowd, skipped for a delta
-    // time of 0; last, with or without a navmesh, the builder's finished
-    // updates are committed) and the obstacle pass (movement states, then
-    // each obstacle becomes a carve record or a crowd obstacle), after which
+    // with a navmesh, the carving results, the link components and the
+    // crowd, the crowd skipped for a delta time of 0; last, with or without
+    // a navmesh, the builder's finished updates are committed) and the
+    // obstacle pass (movement states, then each obstacle becomes a carve
+    // record or a crowd obstacle), after which
     // the obstacle hook prepares and schedules the carve batch.
     void Update(float deltaTime);
     void UpdateObstacles();
@@ -165,6 +167,33 @@ public:
     void DetachAgentsAndLinks();
     int GetRegisteredAgentCount() const { return int(m_Agents.size()); }
     NavMeshAgent* GetRegisteredAgent(int index) const { return m_Agents[uint32_t(index)]; }
+
+    // Link components (NavMeshManagerAgents.cpp): the list (index in/out,
+    // -1 when not listed; listing makes the navmesh when there is none), the
+    // frame's refresh (while playing only the links that need it, else
+    // every one), and the navmesh links they register: width 0, cost -1,
+    // polygon flags 1 << area, type 0, connected with the agent type's
+    // radius and climb; 0 without a navmesh or when it refuses.
+    void RegisterOffMeshLink(OffMeshLink& link, int32_t& index);
+    void UnregisterOffMeshLink(int32_t& index);
+    void UpdateOffMeshLinks();
+    int GetRegisteredLinkCount() const { return int(m_LinkComponents.size()); }
+    OffMeshLink* GetRegisteredLink(int index) const { return m_LinkComponents[uint32_t(index)]; }
+    orvex::NavMeshPolyRef AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t owner, bool bidirectional,
+                                         uint8_t area, int32_t agentTypeID);
+    void RemoveOffMeshLink(orvex::NavMeshPolyRef ref);
+    // A negative cost is stored as -1.
+    void SetLinkCostOverride(orvex::NavMeshPolyRef ref, float cost);
+    // On: flags 1 << area when they are 0; off: flags 0.
+    void SetLinkActivated(orvex::NavMeshPolyRef ref, bool activated);
+    bool GetOffMeshLinkEndPoints(orvex::NavMeshPolyRef ref, Vector3f& start, Vector3f& end) const;
+    bool IsOffMeshLinkOccupied(orvex::NavMeshPolyRef ref) const;
+    // The agent type's radius and climb; an unknown type other than -1 logs
+    // "NavMeshBuildSettings for agent type ID: %d wasn't found" and gives
+    // the defaults.
+    void GetAgentTypeRadiusAndClimb(int32_t agentTypeID, float& radius, float& climb) const;
+    // The owner of a link, or of the data that holds a polygon.
+    int32_t GetReferenceOwner(orvex::NavMeshPolyRef ref) const { return GetOwnerOfReference(ref); }
 
     // Navigation data instances.
     int32_t AddNavMeshData(NavMeshData* data);
@@ -314,6 +343,7 @@ private:
     dynamic_array<SceneNavMeshRecord> m_SceneRecords;
     dynamic_array<ObstacleEntry> m_Obstacles;
     dynamic_array<NavMeshAgent*> m_Agents;
+    dynamic_array<OffMeshLink*> m_LinkComponents;
     int m_FailStep = 0;
 };
 

@@ -1,9 +1,12 @@
 #include <algorithm>
 
 #include "Runtime/AI/CrowdManager.h"
+#include "Runtime/AI/NavMesh/NavMesh.h"
 #include "Runtime/AI/NavMeshAgent.h"
 #include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/AI/NavMeshObstacle.h"
+#include "Runtime/AI/NavMeshProjectSettings.h"
+#include "Runtime/AI/OffMeshLink.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -84,12 +87,124 @@ void NavMeshManager::RecreateAgentsAndLinks()
 {
     for (NavMeshAgent* agent : m_Agents)
         agent->EnsureCrowdAgent();
+    for (uint32_t i = 0; i < m_LinkComponents.size(); ++i)
+        m_LinkComponents[i]->EnsureRegistered();
 }
 
 void NavMeshManager::DetachAgentsAndLinks()
 {
     for (NavMeshAgent* agent : m_Agents)
         agent->RemoveCrowdAgent();
+    for (OffMeshLink* link : m_LinkComponents)
+        link->RemoveLink();
+}
+
+// Link components.
+
+void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link, int32_t& index)
+{
+    if (m_NavMesh == nullptr)
+        InitializeNavMesh();
+    index = int32_t(m_LinkComponents.size());
+    m_LinkComponents.push_back(&link);
+}
+
+void NavMeshManager::UnregisterOffMeshLink(int32_t& index)
+{
+    if (index < 0 || uint32_t(index) >= m_LinkComponents.size())
+    {
+        index = -1;
+        return;
+    }
+    OffMeshLink* last = m_LinkComponents.back();
+    m_LinkComponents[uint32_t(index)] = last;
+    last->ManagerIndex() = index;
+    m_LinkComponents.pop_back();
+    index = -1;
+}
+
+void NavMeshManager::UpdateOffMeshLinks()
+{
+    // A refresh may not change the list, but it is walked by index all the
+    // same.
+    const bool playing = IsPlayModeActive();
+    for (uint32_t i = 0; i < m_LinkComponents.size(); ++i)
+    {
+        if (playing)
+            m_LinkComponents[i]->UpdateIfNeeded();
+        else
+            m_LinkComponents[i]->UpdatePositions();
+    }
+}
+
+orvex::NavMeshPolyRef NavMeshManager::AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t owner,
+                                                     bool bidirectional, uint8_t area, int32_t agentTypeID)
+{
+    if (m_NavMesh == nullptr)
+        return 0;
+    orvex::OffMeshLinkParams params;
+    params.startPoint = start;
+    params.endPoint = end;
+    params.width = 0.0f;
+    params.costOverride = -1.0f;
+    params.bidirectional = bidirectional ? 1 : 0;
+    params.flags = 1u << (area & 31u);
+    params.area = area;
+    params.linkType = 0;
+    params.owner = reinterpret_cast<void*>(intptr_t(owner));
+    params.agentTypeID = agentTypeID;
+    // The caller asks for the radius and climb itself and reports an
+    // unknown agent type once.
+    const NavMeshProjectSettings* project = GetNavMeshProjectSettings();
+    const orvex::NavMeshBuildSettings* settings = project != nullptr ? project->GetSettingsByID(agentTypeID) : nullptr;
+    const float radius = settings != nullptr ? settings->agentRadius : m_DefaultLinkExtents.x;
+    const float climb = settings != nullptr ? settings->agentClimb : m_DefaultLinkExtents.y;
+    return m_NavMesh->AddOffMeshLink(params, radius, climb);
+}
+
+void NavMeshManager::RemoveOffMeshLink(orvex::NavMeshPolyRef ref)
+{
+    if (m_NavMesh != nullptr && m_NavMesh->GetOffMeshLinkByRef(ref) != nullptr)
+        m_NavMesh->RemoveOffMeshLink(ref);
+}
+
+void NavMeshManager::SetLinkCostOverride(orvex::NavMeshPolyRef ref, float cost)
+{
+    if (m_NavMesh != nullptr)
+        m_NavMesh->SetOffMeshLinkCostOverride(ref, cost >= 0.0f ? cost : -1.0f);
+}
+
+void NavMeshManager::SetLinkActivated(orvex::NavMeshPolyRef ref, bool activated)
+{
+    const orvex::OffMeshLinkRecord* record = m_NavMesh != nullptr ? m_NavMesh->GetOffMeshLinkByRef(ref) : nullptr;
+    if (record == nullptr)
+        return;
+    if (activated && record->flags == 0)
+        m_NavMesh->SetOffMeshLinkFlags(ref, 1u << (record->area & 31u));
+    else if (!activated && record->flags != 0)
+        m_NavMesh->SetOffMeshLinkFlags(ref, 0);
+}
+
+bool NavMeshManager::GetOffMeshLinkEndPoints(orvex::NavMeshPolyRef ref, Vector3f& start, Vector3f& end) const
+{
+    const orvex::OffMeshLinkRecord* record = m_NavMesh != nullptr ? m_NavMesh->GetOffMeshLinkByRef(ref) : nullptr;
+    if (record == nullptr)
+        return false;
+    start = record->ends[0].pos;
+    end = record->ends[1].pos;
+    return true;
+}
+
+bool NavMeshManager::IsOffMeshLinkOccupied(orvex::NavMeshPolyRef ref) const
+{
+    return m_Crowd != nullptr && m_Crowd->IsLinkOccupied(ref);
+}
+
+void NavMeshManager::GetAgentTypeRadiusAndClimb(int32_t agentTypeID, float& radius, float& climb) const
+{
+    const Vector3f extents = GetLinkConnectExtents(agentTypeID);
+    radius = extents.x;
+    climb = extents.y;
 }
 
 void NavMeshManager::UpdateAgents(float deltaTime)

@@ -1,7 +1,7 @@
 #include "Runtime/AI/NavMeshSettings.h"
 
 #include "Runtime/AI/NavMeshManager.h"
-#include "Runtime/AI/NavMeshScriptingClasses.h"
+#include "Runtime/AI/AIScriptingClasses.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
@@ -65,7 +65,7 @@ void NavMeshSettings::Transfer(TransferFunction& transfer)
 void NavMeshSettings::InitializeClass()
 {
     CreateNavMeshManager();
-    RegisterNavMeshScriptingClasses();
+    GetAIScriptingClasses();
     RegisterCallbacks(true);
 }
 

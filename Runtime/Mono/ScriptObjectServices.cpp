@@ -202,8 +202,11 @@ const RuntimeTypeRecord* Scripting::EngineTypeOfManagedClass(MonoClass* klass)
     const CoreScriptingClasses& classes = GetCoreScriptingClasses();
     if (klass == nullptr || classes.engineImage == nullptr)
         return nullptr;
+    // The engine's classes live in "OrvexEngine" and its sub-namespaces
+    // ("OrvexEngine.AI", "OrvexEngine.Audio", ...).
+    const char* nameSpace = g_MonoFunctions.mono_class_get_namespace(klass);
     if (g_MonoFunctions.mono_class_get_image(klass) != classes.engineImage ||
-        std::strcmp(g_MonoFunctions.mono_class_get_namespace(klass), "OrvexEngine") != 0)
+        std::strncmp(nameSpace, "OrvexEngine", 11) != 0 || (nameSpace[11] != '\0' && nameSpace[11] != '.'))
         return nullptr;
     const RuntimeTypeRecord* type = FindTypeByName(g_MonoFunctions.mono_class_get_name(klass));
     return type != nullptr && type->IsDerivedFrom(Object::GetTypeStatic()) ? type : nullptr;

@@ -53,7 +53,8 @@ struct GetComponentsRequest
 namespace Scripting
 {
 // The engine class of an engine assembly class (the class or its nearest
-// engine base in namespace OrvexEngine that names a registered class); null
+// engine base in namespace OrvexEngine or one of its sub-namespaces that
+// names a registered class); null
 // for a script class or a class outside the engine assembly.
 const RuntimeTypeRecord* EngineTypeOfManagedClass(MonoClass* klass);
 // The managed class a component is seen as: its script class, or the engine

@@ -12,12 +12,13 @@
 
 #include <algorithm>
 #include <iterator>
-
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Bindings/AnimationBindings.h"
+#include "Bindings/NavMeshBindings.h"
 #include "Bindings/ParticleSystemModuleBindings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -77,9 +78,17 @@ std::vector<std::string>& RecordedNames()
     return names;
 }
 
-void RecordInternalCall(const char* name, const void*)
+// The function of each recorded name.
+std::map<std::string, const void*>& RecordedFunctions()
+{
+    static std::map<std::string, const void*> functions;
+    return functions;
+}
+
+void RecordInternalCall(const char* name, const void* function)
 {
     RecordedNames().push_back(name);
+    RecordedFunctions()[name] = function;
 }
 
 std::vector<std::string> RegisteredNames()
@@ -412,5 +421,65 @@ TEST_F(InternalCallConsistency, TheTerrainCallsAreTheModulesTablesInTheirOrder)
         EXPECT_GE(size_t(begin - registered.begin()), after) << run.first << " comes after the table before it";
         after = size_t(end - registered.begin());
     }
+}
+
+// The navigation module's six tables, each in its classes' order, are what
+// its registration hands over, and exactly the internal-call members of the
+// engine assembly's OrvexEngine.AI classes; renamed pairs share a function.
+TEST_F(InternalCallConsistency, TheNavigationCallsAreTheModuleTablesInTheirOrder)
+{
+    const std::string ai = "AI.";
+    const struct
+    {
+        std::vector<std::string> classes;
+        size_t count;
+    } expected[] = {
+        {{ai + "NavMeshData", ai + "NavMesh"}, 45},
+        {{ai + "NavMeshPath"}, 6},
+        {{ai + "NavMeshAgent"}, 73},
+        {{ai + "NavMeshObstacle"}, 21},
+        {{ai + "OffMeshLinkData", ai + "OffMeshLink"}, 19},
+        {{ai + "NavMeshBuildSettings", ai + "NavMeshBuildSource", ai + "NavMeshBuildMarkup", ai + "NavMeshBuilder"}, 8},
+    };
+    const std::vector<std::string> names = NamesRegisteredBy(&RegisterAIInternalCalls);
+    ASSERT_EQ(names.size(), 172u);
+    size_t at = 0;
+    for (size_t t = 0; t < std::size(expected); ++t)
+    {
+        size_t current = 0;
+        for (size_t i = 0; i < expected[t].count; ++i, ++at)
+        {
+            while (current < expected[t].classes.size() && CallClass(names[at]) != expected[t].classes[current])
+                ++current;
+            EXPECT_LT(current, expected[t].classes.size()) << "table " << t << " out of order at " << names[at];
+        }
+    }
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+
+    MonoImage* image = EngineImage();
+    ASSERT_NE(image, nullptr);
+    std::vector<std::string> declared;
+    for (const std::string& name : DeclaredInternalCalls(image))
+        if (name.rfind("OrvexEngine.AI.", 0) == 0)
+            declared.push_back(name);
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, declared);
+
+    const char* const pairs[][2] = {
+        {"NavMesh::SetAreaCost", "NavMesh::SetLayerCost"},
+        {"NavMesh::GetAreaCost", "NavMesh::GetLayerCost"},
+        {"NavMesh::GetAreaFromName", "NavMesh::GetNavMeshLayerFromName"},
+        {"NavMeshAgent::SetAreaCost", "NavMeshAgent::SetLayerCost"},
+        {"NavMeshAgent::GetAreaCost", "NavMeshAgent::GetLayerCost"},
+        {"NavMeshAgent::get_walkableMask", "NavMeshAgent::get_areaMask"},
+        {"NavMeshAgent::set_walkableMask", "NavMeshAgent::set_areaMask"},
+        {"OffMeshLink::get_navMeshLayer", "OffMeshLink::get_area"},
+        {"OffMeshLink::set_navMeshLayer", "OffMeshLink::set_area"},
+    };
+    for (const auto& pair : pairs)
+        EXPECT_EQ(RecordedFunctions().at("OrvexEngine.AI." + std::string(pair[0])),
+                  RecordedFunctions().at("OrvexEngine.AI." + std::string(pair[1])))
+            << pair[0];
 }
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "Bindings/ModuleScriptingClasses.h"
 #include "EngineAssemblyCalls.h"
+#include "Runtime/AI/AIScriptingClasses.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -337,6 +338,35 @@ TEST_F(SmallBindingGroupsTest, TheAnimationClassCacheResolvesEveryDeclaredClassA
     EXPECT_EQ(log.Count("Unable to find type [OrvexEngine.dll]OrvexEngine.Anim"), 0);
 }
 } // namespace
+
+// The navigation cache: the pre-update method and two classes, the
+// triangulation's three fields, every record size as the native one; freed
+// before a reload and filled again by the class-cache pass.
+TEST_F(SmallBindingGroupsTest, TheNavigationClassCacheFillsOnceAndAgainAfterAReload)
+{
+    ClearAIScriptingClasses();
+    LogCapture log;
+    const AIScriptingClasses& classes = GetAIScriptingClasses();
+    ASSERT_TRUE(HasAIScriptingClasses());
+    EXPECT_TRUE(classes.internalCallOnNavMeshPreUpdate);
+    EXPECT_EQ(classes.navMeshBuildSource, EngineClass("OrvexEngine.AI", "NavMeshBuildSource"));
+    EXPECT_EQ(classes.navMeshTriangulation, EngineClass("OrvexEngine.AI", "NavMeshTriangulation"));
+    for (uint32_t offset : classes.triangulationFields)
+        EXPECT_NE(offset, 0u);
+    EXPECT_EQ(log.Count("Unable to find"), 0);
+    EXPECT_EQ(log.Count("bytes, the native record"), 0);
+    EXPECT_EQ(&GetAIScriptingClasses(), &classes);
+
+    CommonScriptingClasses common;
+    ClearScriptingClassCaches(common);
+    EXPECT_FALSE(HasAIScriptingClasses());
+    RebuildScriptingClassCaches(common);
+    ASSERT_TRUE(HasAIScriptingClasses());
+    EXPECT_EQ(GetAIScriptingClasses().navMeshTriangulation, EngineClass("OrvexEngine.AI", "NavMeshTriangulation"));
+    CallManagedNavMeshPreUpdate();
+    // Other modules' caches report their own misses again.
+    EXPECT_EQ(log.Count("OrvexEngine.AI"), 0);
+}
 
 TEST_F(SmallBindingGroupsTest, ARectOffsetGrowsAndShrinksRectanglesByItsMarginsAndRefusesWithoutItsRecord)
 {

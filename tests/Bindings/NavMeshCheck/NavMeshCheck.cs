@@ -21,17 +21,30 @@ namespace NavMeshCheck
     {
         int frame;
 
-        // The steps wait for the scene loads and unloads they start, frame by
-        // frame, so a slow machine only takes more frames. An unload is
-        // waited for until its operation is done: the scene stops counting
-        // as loaded when the unload starts, its navigation data goes with its
-        // objects after.
+        // The steps wait on the states of the scene loads and unloads they
+        // start: frames spent while an operation is in flight are not
+        // counted against the frame budget, which a loaded machine could
+        // otherwise use up while the loading thread waits for a core. An
+        // unload is waited for until its operation is done: the scene stops
+        // counting as loaded when the unload starts, its navigation data goes
+        // with its objects after.
         int step;
         AsyncOperation unload;
+        AsyncOperation[] loads = new AsyncOperation[0];
+
+        bool InFlight()
+        {
+            if (unload != null && !unload.isDone)
+                return true;
+            foreach (AsyncOperation load in loads)
+                if (!load.isDone)
+                    return true;
+            return false;
+        }
 
         void Update()
         {
-            if (TimedOut(ref frame, step))
+            if (!InFlight() && TimedOut(ref frame, step))
                 return;
             if (step == 0)
             {
@@ -40,11 +53,11 @@ namespace NavMeshCheck
                 Areas();
                 Reports();
                 Print("walkable before", Walkable());
-                SceneManager.LoadScene(1, LoadSceneMode.Additive);
-                SceneManager.LoadScene(2, LoadSceneMode.Additive);
+                loads = new AsyncOperation[] { SceneManager.LoadSceneAsync(1, LoadSceneMode.Additive),
+                                               SceneManager.LoadSceneAsync(2, LoadSceneMode.Additive) };
                 step = 1;
             }
-            else if (step == 1 && Loaded(1) && Loaded(2))
+            else if (step == 1 && !InFlight() && Loaded(1) && Loaded(2))
             {
                 Paths();
                 unload = SceneManager.UnloadSceneAsync(1);

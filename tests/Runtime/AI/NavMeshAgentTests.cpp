@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -47,18 +48,7 @@ protected:
     int32_t AddGround()
     {
         NavMeshData* data = m_Made.Make();
-        orvex::NavMeshBuildSettings settings;
-        settings.cellSize = 1.0f;
-        settings.tileSize = 4;
-        settings.agentClimb = 0.75f;
-        data->SetNavMeshBuildSettings(settings);
-        orvex::NavMeshTileFixture fixture;
-        fixture.quadsX = fixture.quadsZ = 4;
-        const std::vector<uint32_t> words = fixture.Build();
-        NavMeshTileData tile;
-        tile.m_MeshData.resize_uninitialized(uint32_t(words.size() * 4));
-        std::memcpy(tile.m_MeshData.data(), words.data(), words.size() * 4);
-        data->GetNavMeshTiles().push_back(tile);
+        aitest::FillQuadGround(*data, 0.75f);
         return m_Manager->AddNavMeshData(data);
     }
     NavMeshAgent& Spawn(const Vector3f& position, Transform* parent = nullptr)
@@ -309,4 +299,144 @@ TEST_F(NavMeshAgentSyncJobTest, HierarchiesStayInOneJob)
     }
     EXPECT_GT(CrowdAgentOf(parent)->npos.x, 0.6f);
     ShutdownJobSystem();
+}
+
+// Every script-facing operation on an agent that is not placed: the guarded
+// ones log their own guard message (as errors), and all answer their
+// neutral values without raising.
+TEST_F(NavMeshAgentTest, OperationsOfAnUnplacedAgent)
+{
+    NavMeshAgent& agent = Spawn(Vector3f(2.0f, 1.0f, 3.0f));
+    ASSERT_FALSE(agent.IsOnNavMesh());
+    const float inf = std::numeric_limits<float>::infinity();
+    NavMeshQueryHit hit;
+    NavMeshPath path;
+    path.polygons.push_back(5);
+    path.status = NavMeshPath::kComplete;
+    OffMeshLinkData link;
+    struct Case
+    {
+        const char* guard;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"SetDestination", [&] { EXPECT_FALSE(agent.SetDestination(Vector3f(1, 0, 1))); }},
+        {nullptr, [&] { EXPECT_EQ(agent.GetDestination(), Vector3f(inf, inf, inf)); }},
+        {nullptr, [&] { EXPECT_EQ(agent.GetVelocity(), Vector3f(0, 0, 0)); }},
+        {nullptr, [&] { EXPECT_EQ(agent.GetNextPosition(), Vector3f(2, 1, 3)); }},
+        {nullptr, [&] { EXPECT_EQ(agent.GetSteeringTarget(), Vector3f(2, 1, 3)); }},
+        {nullptr, [&] { EXPECT_EQ(agent.GetPathEndPosition(), Vector3f(2, 1, 3)); }},
+        {"GetRemainingDistance", [&] { EXPECT_EQ(agent.GetRemainingDistance(), inf); }},
+        {"Move", [&] { agent.Move(Vector3f(1, 0, 0)); }},
+        {"ResetPath", [&] { agent.ResetPath(); }},
+        {"Stop", [&] { agent.Stop(); }},
+        {"Resume", [&] { agent.Resume(); }},
+        {"IsStopped", [&] { EXPECT_FALSE(agent.IsStopped()); }},
+        {"CompleteOffMeshLink", [&] { agent.CompleteOffMeshLink(); }},
+        {"SetAreaCost", [&] { agent.SetAreaCost(32, 1.0f); }},
+        {"GetAreaCost", [&] { EXPECT_EQ(agent.GetAreaCost(3), 0.0f); }},
+        {"DistanceToEdge", [&] { EXPECT_FALSE(agent.FindClosestEdge(hit)); }},
+        {"Raycast", [&] { EXPECT_FALSE(agent.Raycast(Vector3f(1, 0, 1), hit)); }},
+        {"CalculatePolygonPath", [&] { EXPECT_EQ(agent.CalculatePolygonPath(Vector3f(1, 0, 1), path), 0); }},
+        {"SetPath", [&] { EXPECT_FALSE(agent.SetPath(path)); }},
+        {"SamplePathPosition", [&] { EXPECT_FALSE(agent.SamplePathPosition(~0u, 5.0f, hit)); }},
+        {nullptr,
+         [&]
+         {
+             EXPECT_EQ(agent.GetPathStatus(), 2);
+             EXPECT_FALSE(agent.HasPath() || agent.IsPathPending() || agent.IsPathStale() || agent.IsOnOffMeshLink());
+             EXPECT_FALSE(agent.GetCurrentOffMeshLinkData(link) || agent.GetNextOffMeshLinkData(link));
+             EXPECT_EQ(link.valid, 0);
+             EXPECT_EQ(agent.GetCurrentLinkOwner(), nullptr);
+             EXPECT_EQ(agent.GetCurrentLinkReference(), 0u);
+             agent.SetVelocity(Vector3f(1, 0, 0));
+             agent.SetNextPosition(Vector3f(1, 0, 0));
+             agent.ActivateCurrentOffMeshLink(false);
+             agent.CopyPathTo(path);
+             EXPECT_TRUE(path.polygons.empty());
+             EXPECT_EQ(path.status, 2);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.call();
+        const std::vector<std::string> logged = aitest::Logged(log);
+        if (c.guard == nullptr)
+        {
+            EXPECT_TRUE(logged.empty()) << logged.front();
+            continue;
+        }
+        EXPECT_EQ(logged, std::vector<std::string>{"\"" + std::string(c.guard) +
+                                                   "\" can only be called on an active agent that has been placed on "
+                                                   "a NavMesh."});
+        EXPECT_EQ(log.Logs().back().type, kLogTypeError) << c.guard;
+    }
+}
+
+TEST_F(NavMeshAgentTest, OperationsOfAPlacedAgent)
+{
+    ASSERT_NE(AddGround(), 0);
+    NavMeshAgent& agent = Spawn(Vector3f(0.5f, 0.0f, 0.5f));
+    ASSERT_TRUE(agent.IsOnNavMesh());
+    // Any agent type: this suite has no project settings to name one.
+    agent.SetAgentTypeIDForTest(-1);
+    agent.UpdateCrowdParameters();
+    // The world point: the foot plus up times lossy scale y and base offset.
+    TransformOf(agent).SetLocalScale(Vector3f(1, 2, 1));
+    agent.SetBaseOffset(0.5f);
+    EXPECT_NEAR(agent.GetNextPosition().y, 1.0f, 1e-5f);
+    EXPECT_NEAR(TransformOf(agent).GetPosition().y, 1.0f, 1e-5f);
+    agent.SetNextPosition(Vector3f(1.5f, 1.0f, 0.5f));
+    EXPECT_NEAR(CrowdAgentOf(agent)->npos.x, 1.5f, 1e-4f);
+    EXPECT_NEAR(TransformOf(agent).GetPosition().x, 1.5f, 1e-4f);
+    agent.Move(Vector3f(1.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(TransformOf(agent).GetPosition().x, 2.5f, 1e-4f);
+    EXPECT_NEAR(TransformOf(agent).GetPosition().y, 1.0f, 1e-4f);
+
+    LogCapture log;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    NavMeshPath path;
+    EXPECT_EQ(agent.CalculatePolygonPath(Vector3f(nan, 0, 0), path), 0);
+    EXPECT_TRUE(aitest::Logged(log).empty());
+    agent.SetAreaCost(32, 1.0f);
+    EXPECT_EQ(agent.GetAreaCost(40), 0.0f);
+    EXPECT_EQ(aitest::Logged(log), (std::vector<std::string>{"Area index out of bounds", "Area index out of bounds"}));
+    agent.SetAreaCost(3, 4.0f);
+    EXPECT_EQ(agent.GetAreaCost(3), 4.0f);
+
+    // No corners yet, or no distance: the current position, no hit.
+    NavMeshQueryHit hit;
+    EXPECT_FALSE(agent.SamplePathPosition(~0u, 0.0f, hit));
+    EXPECT_EQ(hit.position, CrowdAgentOf(agent)->npos);
+    EXPECT_EQ(hit.distance, 0.0f);
+    // A planned path, copied out and set again.
+    EXPECT_GT(agent.CalculatePolygonPath(Vector3f(3.5f, 0, 3.5f), path), 0);
+    EXPECT_TRUE(agent.SetPath(path));
+    EXPECT_EQ(agent.GetPathStatus(), 0);
+    EXPECT_TRUE(agent.HasPath());
+    m_Manager->UpdateAgents(0.02f);
+    NavMeshPath copy;
+    agent.CopyPathTo(copy);
+    EXPECT_EQ(copy.polygons.size(), uint32_t(CrowdAgentOf(agent)->corridor.pathCount));
+    EXPECT_EQ(copy.polygons.back(), path.polygons.back());
+    EXPECT_EQ(copy.status, 0);
+    EXPECT_FALSE(agent.SamplePathPosition(~0u, 0.0f, hit));
+    // The first polygon outside the mask: a hit at the corridor position.
+    ASSERT_GT(CrowdAgentOf(agent)->cornerCount, 0);
+    EXPECT_TRUE(agent.SamplePathPosition(0u, 10.0f, hit));
+    EXPECT_EQ(hit.position, CrowdAgentOf(agent)->corridor.position);
+    EXPECT_EQ(hit.distance, 0.0f);
+    // Along the open path no edge is hit within the distance.
+    EXPECT_FALSE(agent.SamplePathPosition(~0u, 0.5f, hit));
+    EXPECT_EQ(hit.distance, 0.5f);
+    // A path of status 2 resets the agent's path.
+    path.status = NavMeshPath::kInvalid;
+    EXPECT_FALSE(agent.SetPath(path));
+    EXPECT_FALSE(agent.HasPath());
+    agent.Stop();
+    EXPECT_TRUE(agent.IsStopped());
+    agent.Resume();
+    EXPECT_FALSE(agent.IsStopped());
+    EXPECT_EQ(aitest::Logged(log).size(), 2u);
 }

@@ -1,12 +1,15 @@
-#include "Runtime/AI/NavMeshScriptingClasses.h"
+#include "Runtime/AI/AIScriptingClasses.h"
 
 #include <cstring>
 
 #include "Runtime/AI/Builder/NavMeshBuildSources.h"
+#include "Runtime/AI/NavMeshAgent.h"
 #include "Runtime/AI/NavMeshBuildSettings.h"
 #include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingQueries.h"
 
@@ -15,7 +18,8 @@ namespace
 constexpr const char* kEngine = "OrvexEngine.dll";
 constexpr const char* kNamespace = "OrvexEngine.AI";
 
-NavMeshScriptingClasses s_Classes;
+AIScriptingClasses* s_Classes = nullptr;
+bool s_Registered = false;
 
 // The managed value types the calls copy as native records must have their
 // sizes: a mismatch is reported once when the cache fills.
@@ -28,53 +32,67 @@ void CheckValueSize(const char* className, int32_t nativeSize)
     if (managedSize != nativeSize)
         ORVEX_ERROR("The managed %s takes %d bytes, the native record %d", className, managedSize, nativeSize);
 }
+} // namespace
 
-void Fill()
+void FillAIScriptingClasses()
 {
+    if (s_Classes == nullptr)
+        s_Classes = ORVEX_NEW(AIScriptingClasses, kMemScriptManager);
+    AIScriptingClasses& classes = *s_Classes;
+    classes = AIScriptingClasses();
     CheckValueSize("NavMeshHit", int32_t(sizeof(NavMeshQueryHit)));
     CheckValueSize("NavMeshBuildSettings", int32_t(sizeof(orvex::NavMeshBuildSettings)));
     CheckValueSize("NavMeshLinkData", int32_t(sizeof(RuntimeLinkDescription)));
     CheckValueSize("NavMeshBuildSource", int32_t(sizeof(orvex::NavMeshBuildSource)));
     CheckValueSize("NavMeshBuildMarkup", int32_t(sizeof(orvex::NavMeshBuildMarkup)));
-    s_Classes.navMeshBuildSource = Scripting::FindClass(kEngine, kNamespace, "NavMeshBuildSource");
-    s_Classes.internalCallOnNavMeshPreUpdate =
+    CheckValueSize("OffMeshLinkData", int32_t(sizeof(OffMeshLinkData)));
+    classes.internalCallOnNavMeshPreUpdate =
         Scripting::FindMethodOrLog(kEngine, kNamespace, "NavMesh", "Internal_CallOnNavMeshPreUpdate");
-    s_Classes.navMeshTriangulation = Scripting::FindClass(kEngine, kNamespace, "NavMeshTriangulation");
-    if (s_Classes.navMeshTriangulation == nullptr)
+    classes.navMeshBuildSource = Scripting::FindClass(kEngine, kNamespace, "NavMeshBuildSource");
+    classes.navMeshTriangulation = Scripting::FindClass(kEngine, kNamespace, "NavMeshTriangulation");
+    if (classes.navMeshTriangulation == nullptr)
         return;
     dynamic_array<MonoClassField*> fields(kMemTempAlloc);
-    Scripting::CollectFields(s_Classes.navMeshTriangulation, fields);
+    Scripting::CollectFields(classes.navMeshTriangulation, fields);
     const char* const names[3] = {"vertices", "indices", "areas"};
     for (MonoClassField* field : fields)
         for (int i = 0; i < 3; ++i)
             if (std::strcmp(Scripting::GetFieldName(field), names[i]) == 0)
-                s_Classes.triangulationFields[i] = Scripting::GetFieldOffset(field);
+                classes.triangulationFields[i] = Scripting::GetFieldOffset(field);
 }
 
-void Clear()
+void ClearAIScriptingClasses()
 {
-    s_Classes = NavMeshScriptingClasses();
-}
-} // namespace
-
-const NavMeshScriptingClasses& GetNavMeshScriptingClasses()
-{
-    return s_Classes;
+    if (s_Classes != nullptr)
+        ORVEX_DELETE(s_Classes, kMemScriptManager);
+    s_Classes = nullptr;
 }
 
-void RegisterNavMeshScriptingClasses()
+bool HasAIScriptingClasses()
 {
-    static bool s_Registered = false;
-    if (s_Registered)
-        return;
-    s_Registered = true;
-    Scripting::RegisterClassCache(&Fill, &Clear);
+    return s_Classes != nullptr;
+}
+
+const AIScriptingClasses& GetAIScriptingClasses()
+{
+    static const AIScriptingClasses s_Empty;
+    if (!s_Registered)
+    {
+        s_Registered = true;
+        Scripting::RegisterClassCache(&FillAIScriptingClasses, &ClearAIScriptingClasses);
+    }
+    // Registered after the assemblies loaded: filled now, not at the next
+    // load.
+    if (s_Classes == nullptr && IsMonoLoaded() && Scripting::FindImageByAssemblyName(kEngine) != nullptr)
+        FillAIScriptingClasses();
+    return s_Classes != nullptr ? *s_Classes : s_Empty;
 }
 
 void CallManagedNavMeshPreUpdate()
 {
-    if (!s_Classes.internalCallOnNavMeshPreUpdate)
+    const AIScriptingClasses& classes = GetAIScriptingClasses();
+    if (!classes.internalCallOnNavMeshPreUpdate)
         return;
-    ManagedMethodCall call(s_Classes.internalCallOnNavMeshPreUpdate);
+    ManagedMethodCall call(classes.internalCallOnNavMeshPreUpdate);
     call.Invoke(nullptr);
 }
