@@ -32,7 +32,7 @@ const uint8_t kBayer[8][8] = {
 };
 
 // 1..64.
-int32_t DitherValue(int32_t sx, int32_t sy)
+int32_t BayerDither(int32_t sx, int32_t sy)
 {
     return int32_t(kBayer[sy & 7][sx & 7]) + 1;
 }
@@ -44,7 +44,7 @@ int64_t ThinnedCount(int32_t dither, uint64_t n, float density)
 }
 
 // How many objects of I vertices and J indices still fit.
-uint64_t Room(uint64_t vertices, uint64_t indices, uint64_t vertexLimit, uint64_t indexLimit, uint64_t I, uint64_t J)
+uint64_t ObjectRoom(uint64_t vertices, uint64_t indices, uint64_t vertexLimit, uint64_t indexLimit, uint64_t I, uint64_t J)
 {
     const uint64_t byVertices = vertices < vertexLimit ? (vertexLimit - vertices) / I : 0;
     if (J == 0)
@@ -53,14 +53,14 @@ uint64_t Room(uint64_t vertices, uint64_t indices, uint64_t vertexLimit, uint64_
     return std::min(byVertices, byIndices);
 }
 
-bool Contributes(const DetailPrototype& prototype, int32_t mode)
+bool DrawsInMode(const DetailPrototype& prototype, int32_t mode)
 {
     return prototype.renderMode == mode && !prototype.vertices.empty();
 }
 
 // The per-build scratch arrays: inside the object when small, else in
 // temporary memory.
-class Scratch
+class PatchScratch
 {
 public:
     uint8_t* Get(size_t bytes)
@@ -76,12 +76,12 @@ private:
     dynamic_array<uint8_t> m_Heap{kMemTempAlloc};
 };
 
-size_t Aligned(size_t bytes)
+size_t ScratchAligned(size_t bytes)
 {
     return (bytes + 15) & ~size_t(15);
 }
 
-ColorRGBA32 ObjectColor(const DetailPrototype& prototype, float t)
+ColorRGBA32 DetailObjectColor(const DetailPrototype& prototype, float t)
 {
     auto byte = [t](float dry, float healthy)
     {
@@ -93,7 +93,7 @@ ColorRGBA32 ObjectColor(const DetailPrototype& prototype, float t)
     return ColorRGBA32(byte(dry.r, healthy.r), byte(dry.g, healthy.g), byte(dry.b, healthy.b), byte(dry.a, healthy.a));
 }
 
-ColorRGBA32 Modulate(const ColorRGBA32& object, const ColorRGBA32& prototype)
+ColorRGBA32 ModulateColor(const ColorRGBA32& object, const ColorRGBA32& prototype)
 {
     auto channel = [](uint8_t o, uint8_t p) { return uint8_t(((uint32_t(o) + 1u) * uint32_t(p)) >> 8); };
     return ColorRGBA32(channel(object.r, prototype.r), channel(object.g, prototype.g), channel(object.b, prototype.b),
@@ -110,7 +110,7 @@ DetailDatabase::PatchGeometryCount DetailDatabase::CountPatchGeometry(const Deta
     for (uint32_t k = 0; k < patch.layerIndices.size(); ++k)
     {
         const uint32_t layer = patch.layerIndices[k];
-        if (layer >= m_DetailPrototypes.size() || !Contributes(m_DetailPrototypes[layer], mode))
+        if (layer >= m_DetailPrototypes.size() || !DrawsInMode(m_DetailPrototypes[layer], mode))
             continue;
         const DetailPrototype& prototype = m_DetailPrototypes[layer];
         const uint64_t I = prototype.vertices.size(), J = prototype.triangles.size();
@@ -119,8 +119,8 @@ DetailDatabase::PatchGeometryCount DetailDatabase::CountPatchGeometry(const Deta
         for (int32_t sy = 0; sy < S; ++sy)
             for (int32_t sx = 0; sx < S; ++sx)
                 if (const uint8_t n = counts[sx + S * sy])
-                    sum += uint64_t(std::max<int64_t>(0, ThinnedCount(DitherValue(sx, sy), n, density)));
-        const uint64_t room = Room(count.vertices, count.indices, kPatchVertexBudget, kPatchIndexBudget, I, J);
+                    sum += uint64_t(std::max<int64_t>(0, ThinnedCount(BayerDither(sx, sy), n, density)));
+        const uint64_t room = ObjectRoom(count.vertices, count.indices, kPatchVertexBudget, kPatchIndexBudget, I, J);
         if (sum > room)
         {
             ORVEX_REPORT(kLogModeWarning, OwnerID(),
@@ -150,13 +150,13 @@ Mesh* DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, const Vector3f& ter
 
     const bool billboard = mode == kDetailGrassBillboard;
     const size_t V = count.vertices, N = size_t(count.indices);
-    const size_t sizes[7] = {Aligned(V * sizeof(Vector3f)), Aligned(V * sizeof(Vector2f)), Aligned(V * sizeof(Vector2f)),
-                             Aligned(V * sizeof(ColorRGBA32)), Aligned(V * sizeof(Vector3f)),
-                             Aligned(N * sizeof(uint16_t)), billboard ? Aligned(V * sizeof(Vector4f)) : 0};
+    const size_t sizes[7] = {ScratchAligned(V * sizeof(Vector3f)), ScratchAligned(V * sizeof(Vector2f)), ScratchAligned(V * sizeof(Vector2f)),
+                             ScratchAligned(V * sizeof(ColorRGBA32)), ScratchAligned(V * sizeof(Vector3f)),
+                             ScratchAligned(N * sizeof(uint16_t)), billboard ? ScratchAligned(V * sizeof(Vector4f)) : 0};
     size_t total = 0;
     for (size_t size : sizes)
         total += size;
-    Scratch scratch;
+    PatchScratch scratch;
     uint8_t* at = scratch.Get(total);
     auto take = [&at](size_t bytes)
     {
@@ -180,7 +180,7 @@ Mesh* DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, const Vector3f& ter
     for (uint32_t k = 0; k < patch.layerIndices.size(); ++k)
     {
         const uint32_t layer = patch.layerIndices[k];
-        if (layer >= m_DetailPrototypes.size() || !Contributes(m_DetailPrototypes[layer], mode))
+        if (layer >= m_DetailPrototypes.size() || !DrawsInMode(m_DetailPrototypes[layer], mode))
             continue;
         const DetailPrototype& prototype = m_DetailPrototypes[layer];
         const uint32_t I = prototype.vertices.size(), J = prototype.triangles.size();
@@ -196,12 +196,12 @@ Mesh* DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, const Vector3f& ter
                     continue;
                 const uint32_t q = k * blockSize + uint32_t(sy * S + sx);
                 m_Random.SetSeed((uint32_t(px) * uint32_t(P) + uint32_t(py)) * 1013u + q);
-                const uint64_t room = Room(v, n, kPatchVertexBudget, kPatchIndexBudget, I, J);
+                const uint64_t room = ObjectRoom(v, n, kPatchVertexBudget, kPatchIndexBudget, I, J);
                 // Never past the arrays as counted (a cut layer counts its
                 // budget once, the placement sample by sample).
                 const int64_t objects =
-                    std::min<int64_t>(ThinnedCount(DitherValue(sx, sy), std::min<uint64_t>(stored, room), density),
-                                      int64_t(Room(v, n, V, N, I, J)));
+                    std::min<int64_t>(ThinnedCount(BayerDither(sx, sy), std::min<uint64_t>(stored, room), density),
+                                      int64_t(ObjectRoom(v, n, V, N, I, J)));
                 for (int64_t o = 0; o < objects; ++o)
                 {
                     const float r1 = m_Random.GetFloat();
@@ -210,7 +210,7 @@ Mesh* DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, const Vector3f& ter
                     const float nz = (float(sy) / PS + float(py) / float(P)) + r2 * invPS;
                     const Vector3f p(terrainSize.x * nx, heightmap.GetInterpolatedHeight(nx, nz), terrainSize.z * nz);
                     const float t = PerlinNoiseNormalized(p.x * prototype.noiseSpread, p.z * prototype.noiseSpread);
-                    const ColorRGBA32 color = ObjectColor(prototype, t);
+                    const ColorRGBA32 color = DetailObjectColor(prototype, t);
                     if (billboard)
                     {
                         const float hw = t * (prototype.maxWidth - prototype.minWidth) * 0.5f + prototype.minWidth * 0.5f;
@@ -248,7 +248,7 @@ Mesh* DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, const Vector3f& ter
                     for (uint32_t i = 0; i < I; ++i)
                     {
                         uvs[v + i] = prototype.uvs.size() == I ? prototype.uvs[i] : Vector2f(0.0f, 0.0f);
-                        colors[v + i] = Modulate(color, prototype.colors.size() == I ? prototype.colors[i]
+                        colors[v + i] = ModulateColor(color, prototype.colors.size() == I ? prototype.colors[i]
                                                                                       : ColorRGBA32(255, 255, 255, 255));
                         uvs2[v + i] = Vector2f(nx, nz);
                     }

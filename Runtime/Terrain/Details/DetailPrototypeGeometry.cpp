@@ -28,13 +28,13 @@ const uint8_t kQuadColors[4][4] = {{160, 160, 160, 0}, {255, 255, 255, 255}, {25
 const uint16_t kQuadTriangles[6] = {0, 1, 2, 2, 3, 0};
 
 template<class T>
-T* Resolve(int32_t instanceID)
+T* ResolveAs(int32_t instanceID)
 {
     Object* object = instanceID != 0 ? InstanceIDToObject(instanceID) : nullptr;
     return object != nullptr && object->IsDerivedFrom(T::GetTypeStatic()) ? static_cast<T*>(object) : nullptr;
 }
 
-void ClearGeometry(DetailPrototype& prototype)
+void ClearPrototypeGeometry(DetailPrototype& prototype)
 {
     prototype.vertices.clear();
     prototype.uvs.clear();
@@ -48,11 +48,11 @@ bool SetupMeshPrototype(DetailPrototype& prototype, const GameObject& prefab, Te
     const auto* renderer = static_cast<const Renderer*>(prefab.QueryComponentByType(Renderer::GetTypeStatic()));
     if (renderer == nullptr || renderer->GetMaterialCount() != 1)
         return false;
-    Material* material = Resolve<Material>(renderer->GetMaterial(0).GetInstanceID());
+    Material* material = ResolveAs<Material>(renderer->GetMaterial(0).GetInstanceID());
     if (material == nullptr)
         return false;
     const auto* filter = static_cast<const MeshFilter*>(prefab.QueryComponentByType(MeshFilter::GetTypeStatic()));
-    const Mesh* mesh = filter != nullptr ? Resolve<Mesh>(filter->GetSharedMesh().GetInstanceID()) : nullptr;
+    const Mesh* mesh = filter != nullptr ? ResolveAs<Mesh>(filter->GetSharedMesh().GetInstanceID()) : nullptr;
     if (mesh == nullptr)
         return false;
     const uint32_t count = mesh->GetVertexCount();
@@ -106,7 +106,7 @@ void SetupQuadPrototype(DetailPrototype& prototype)
 }
 
 // 1 when any slot's texture is stored in sRGB.
-int32_t SlotsColorSpace(Texture2D* const* slots, uint32_t count)
+int32_t SlotsStoredColorSpace(Texture2D* const* slots, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
         if (slots[i] != nullptr && slots[i]->GetStoredColorSpace() == 1)
@@ -114,7 +114,7 @@ int32_t SlotsColorSpace(Texture2D* const* slots, uint32_t count)
     return 0;
 }
 
-Rectf ToRect(const TextureAtlasRect& rect)
+Rectf AtlasRectToRect(const TextureAtlasRect& rect)
 {
     return Rectf(rect.x, rect.y, rect.width, rect.height);
 }
@@ -126,12 +126,12 @@ void DetailDatabase::SetupPrototypes(Texture2D** slots)
     {
         DetailPrototype& prototype = m_DetailPrototypes[i];
         slots[i] = nullptr;
-        const GameObject* prefab = Resolve<GameObject>(prototype.prototype.GetInstanceID());
+        const GameObject* prefab = ResolveAs<GameObject>(prototype.prototype.GetInstanceID());
         bool made = false;
         if (prototype.usePrototypeMesh != 0 && prefab != nullptr)
             made = SetupMeshPrototype(prototype, *prefab, slots[i]);
         else if (prototype.usePrototypeMesh == 0)
-            if (Texture2D* texture = Resolve<Texture2D>(prototype.prototypeTexture.GetInstanceID()))
+            if (Texture2D* texture = ResolveAs<Texture2D>(prototype.prototypeTexture.GetInstanceID()))
             {
                 SetupQuadPrototype(prototype);
                 slots[i] = texture;
@@ -139,7 +139,7 @@ void DetailDatabase::SetupPrototypes(Texture2D** slots)
             }
         if (!made)
         {
-            ClearGeometry(prototype);
+            ClearPrototypeGeometry(prototype);
             slots[i] = nullptr;
         }
     }
@@ -193,7 +193,7 @@ void DetailDatabase::RefreshPrototypes()
     packed.resize_with_value(count, TextureAtlasRect());
     if (m_AtlasTexture != nullptr)
     {
-        m_AtlasTexture->SetStoredColorSpace(SlotsColorSpace(slots.data(), count));
+        m_AtlasTexture->SetStoredColorSpace(SlotsStoredColorSpace(slots.data(), count));
         // A failed packing keeps the old atlas: every prototype then takes
         // the empty rectangle, so nothing reads a stale one.
         if (!PackTextures(*m_AtlasTexture, kAtlasMaximumSize, slots.data(), int32_t(count), packed.data(), 0, true,
@@ -203,7 +203,7 @@ void DetailDatabase::RefreshPrototypes()
     dynamic_array<Rectf> rects(kMemTempAlloc);
     rects.resize_uninitialized(count);
     for (uint32_t i = 0; i < count; ++i)
-        rects[i] = ToRect(packed[i]);
+        rects[i] = AtlasRectToRect(packed[i]);
     MapTextureCoordinates(rects.data(), count);
     m_PrototypesDirty = false;
 }
@@ -228,7 +228,7 @@ void DetailDatabase::SetupPreloadedAtlas()
     if (atlas == nullptr)
         return;
     atlas->SetHideFlags(kHideAndDontSave);
-    atlas->SetStoredColorSpace(SlotsColorSpace(textures.data(), count));
+    atlas->SetStoredColorSpace(SlotsStoredColorSpace(textures.data(), count));
     dynamic_array<TextureAtlasRect> packed(kMemTempAlloc);
     packed.resize_with_value(count, TextureAtlasRect());
     if (!PackTextures(*atlas, kAtlasMaximumSize, textures.data(), int32_t(count), packed.data(), 0, false, false))
@@ -238,7 +238,7 @@ void DetailDatabase::SetupPreloadedAtlas()
     }
     m_PreloadRects.resize_uninitialized(count);
     for (uint32_t i = 0; i < count; ++i)
-        m_PreloadRects[i] = ToRect(packed[i]);
+        m_PreloadRects[i] = AtlasRectToRect(packed[i]);
     m_AtlasTexture = atlas;
 }
 

@@ -22,7 +22,9 @@
 // Materials: "Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
 // "Hidden/TerrainEngine/Details/Vertexlit" and
 // "Hidden/TerrainEngine/Details/WavingDoublePass", hide flags 61, "_Cutoff"
-// 0.375; a missing shader is "Diffuse", with one error for the three.
+// 0.375; a missing shader is "Diffuse", with one error for the three. They
+// are made at the first render with detail patches (CreateMaterials), so a
+// terrain without details asks for no detail shader.
 //
 // Threading: main thread, inside a camera's culling.
 
@@ -31,12 +33,13 @@
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/PPtr.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class Camera;
 class Material;
 class Mesh;
+class ShaderPropertySheet;
 class TerrainData;
 
 struct DetailPatchRender
@@ -68,6 +71,9 @@ public:
     // The entries whose patch is marked dirty, with their meshes.
     void ReloadDirtyDetails();
 
+    // The three materials, once (Render makes them when it has patches).
+    void CreateMaterials();
+
     // Baked index in the low 16 bits, realtime in the high 16 (0xFFFF none).
     void SetLightmapState(uint32_t packedIndices, const Vector4f& staticScaleOffset,
                           const Vector4f& realtimeScaleOffset);
@@ -78,13 +84,19 @@ public:
     uint32_t GetRenderCount() const { return m_RenderCount; }
     float GetWavePhase() const { return m_WavePhase; }
     const Vector3f& GetTerrainSize() const { return m_TerrainSize; }
-    const ShaderPropertySheet& GetPropertySheet() const { return m_Properties; }
+    // The mode's sheet of the last render (null before one).
+    const ShaderPropertySheet* GetPropertySheet(int32_t mode) const { return m_Sheets[mode]; }
 
 private:
     TerrainData* ResolveTerrainData() const;
+    DetailPatchRender& FetchPatch(TerrainData* data, int32_t x, int32_t y, int32_t mode, float density);
     void DestroyCaches();
+    void ForgetHints();
 
     Material* m_Materials[kModeCount] = {};
+    bool m_MaterialsMade = false;
+    // The atlas each material was last given.
+    const class Texture2D* m_BoundAtlas[kModeCount] = {};
     PPtr<TerrainData> m_TerrainData;
     Vector3f m_TerrainSize{0.0f, 0.0f, 0.0f};
     uint16_t m_LightmapIndex = 0xFFFF;
@@ -92,8 +104,14 @@ private:
     Vector4f m_LightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
     Vector4f m_LightmapScaleOffsetDynamic{1.0f, 1.0f, 0.0f, 0.0f};
     PatchCache m_Caches[kModeCount];
+    // The entry last fetched per cache (renders fetch in key order), valid
+    // until an entry is removed, and how many entries this render fetched.
+    PatchCache::iterator m_Hints[kModeCount];
+    bool m_HintValid[kModeCount] = {};
+    uint32_t m_FetchedThisRender[kModeCount] = {};
+    dynamic_array<DetailPatchRender*> m_Visible[kModeCount];
     Vector3f m_TerrainPosition;
     uint32_t m_RenderCount = 0;
     float m_WavePhase = 0.0f;
-    ShaderPropertySheet m_Properties;
+    ShaderPropertySheet* m_Sheets[kModeCount] = {}; // counted
 };

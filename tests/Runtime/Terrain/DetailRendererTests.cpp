@@ -19,6 +19,7 @@
 #include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/Details/DetailRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainModule.h"
@@ -166,7 +167,13 @@ TEST_F(DetailRendererTest, EachModeHasItsShadersMaterialWithTheCutoffOrDiffuseWi
                 Shaders().erase(name);
             }
         LogCapture log;
-        DetailRenderer renderer(PPtr<TerrainData>(&Data()), Vector3f(0, 0, 0));
+        TerrainData* empty = MakeTerrain(129, Vector3f(128, 30, 128));
+        Camera& camera = MakeCamera(Vector3f(64, 50, 64));
+        DetailRenderer renderer(PPtr<TerrainData>(empty), Vector3f(0, 0, 0));
+        renderer.Render(camera, 80, 0, 1.0f, true);
+        EXPECT_EQ(renderer.GetMaterial(0), nullptr) << "no patches, no detail shaders asked for";
+        EXPECT_TRUE(Lines(log).empty());
+        renderer.CreateMaterials();
         for (int32_t mode = 0; mode < 3; ++mode)
         {
             Material* material = renderer.GetMaterial(mode);
@@ -352,22 +359,26 @@ TEST_F(DetailRendererTest, SubmittedPatchesCarryTheirModesValuesAndTheLightmapSl
         EXPECT_EQ(record.realtimeLightmapIndex, 7);
         EXPECT_EQ(record.lightmapScaleOffset, Vector4f(1, 2, 3, 4));
         EXPECT_EQ(record.realtimeLightmapScaleOffset, Vector4f(5, 6, 7, 8));
-        ASSERT_NE(one->GetOwnPropertyBlock(), nullptr);
+        const ShaderPropertySheet* sheet = one->GetPropertyBlock();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet, renderer.GetPropertySheet(mode)) << "one sheet for a mode's patches";
         int32_t count = 0;
-        const auto* values =
-            static_cast<const Vector4f*>(one->GetOwnPropertyBlock()->FindValue(wave, kShaderPropertyVector, count));
+        const auto* values = static_cast<const Vector4f*>(sheet->FindValue(wave, kShaderPropertyVector, count));
         ASSERT_NE(values, nullptr);
         EXPECT_EQ(values->y, 2.0f * 0.4f);
         EXPECT_EQ(values->z, mode == kDetailVertexLit ? 0.0f : 0.25f * 6.0f) << mode;
         EXPECT_EQ(values->w, 500.0f * 500.0f);
-        const auto* rel = static_cast<const Vector4f*>(
-            one->GetOwnPropertyBlock()->FindValue(cameraPosition, kShaderPropertyVector, count));
+        const auto* rel =
+            static_cast<const Vector4f*>(sheet->FindValue(cameraPosition, kShaderPropertyVector, count));
         ASSERT_NE(rel, nullptr);
         EXPECT_EQ(*rel, Vector4f(64, 60, -20, 1.0f / (500.0f * 500.0f))) << "relative to the terrain";
     }
     EXPECT_EQ(modes, (std::set<int32_t>{0, 1, 2}));
-    // Everything drawn was tested against the detail distance.
+    // Everything drawn was tested against the detail distance; the sheets
+    // the first render's renderers still hold are left to them.
+    const ShaderPropertySheet* held = renderer.GetPropertySheet(kDetailGrass);
     renderer.Render(camera, 30, 9, 1.0f, true);
+    EXPECT_NE(renderer.GetPropertySheet(kDetailGrass), held);
     for (const auto& [key, entry] : renderer.GetCache(kDetailGrass))
         if (entry.visible)
             EXPECT_LE(CalculateSqrDistance(Vector3f(64, 60, -20), entry.mesh->GetBounds()), 30.0f * 30.0f);
