@@ -387,10 +387,9 @@ void Mathf_CorrelatedColorTemperatureToRGB(float kelvin, ColorRGBAf* out)
     WriteStruct(ColorTemperatureToRGB(kelvin), out);
 }
 
-// The raw noise mapped to about 0..1, the division in double.
 float Mathf_PerlinNoise(float x, float y)
 {
-    return float(double(PerlinNoise(x, y) + 0.69f) / double(1.483f));
+    return PerlinNoiseNormalized(x, y);
 }
 
 float Mathf_HalfToFloat(uint16_t value)

@@ -10,10 +10,15 @@
 // enough to awake quickly) and a few operations: heights at the corners and
 // the centre, the alphamaps, one patch painted, the trees at the centre
 // removed and the base map made at 16 x 16; each keeps its own invariant.
+// Last, with two built-in prototypes (a quad and a small mesh) in place of
+// the stored ones' geometry, the patch meshes of the first patches in every
+// render mode at density 1: each stays inside the vertex and index budgets
+// with every index below its vertex count.
 
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TerrainStoredForms.h"
 
@@ -122,6 +127,46 @@ void Operate(TerrainData& terrain)
     }
 }
 
+// Prototype i gets the quad (even i) or a five-vertex mesh (odd i).
+void GiveBuiltInGeometry(DetailPrototype& prototype, uint32_t i)
+{
+    const uint32_t vertices = i % 2 == 0 ? 4 : 5;
+    const uint16_t quad[6] = {0, 1, 2, 2, 3, 0}, small[9] = {0, 1, 2, 2, 3, 0, 3, 4, 0};
+    prototype.vertices.resize_with_value(vertices, Vector3f(0.5f, 1.0f, 0.0f));
+    prototype.normals.resize_with_value(i % 2 == 0 ? 0 : vertices, Vector3f(0.0f, 1.0f, 0.0f));
+    prototype.uvs.resize_with_value(vertices, Vector2f(0.5f, 0.5f));
+    prototype.colors.resize_with_value(vertices, ColorRGBA32(255, 255, 255, 255));
+    prototype.triangles.clear();
+    for (uint16_t index : i % 2 == 0 ? std::vector<uint16_t>(quad, quad + 6) : std::vector<uint16_t>(small, small + 9))
+        prototype.triangles.push_back(index);
+}
+
+void BuildPatchMeshes(TerrainData& terrain)
+{
+    DetailDatabase& details = terrain.GetDetailDatabase();
+    if (details.GetPatchSamples() > 64)
+        return;
+    for (uint32_t i = 0; i < details.GetDetailPrototypes().size(); ++i)
+        GiveBuiltInGeometry(details.GetDetailPrototypes()[i], i);
+    const int32_t count = details.GetPatchCount();
+    int32_t built = 0;
+    for (int32_t py = 0; py < count && built < 8; ++py)
+        for (int32_t px = 0; px < count && built < 8; ++px, ++built)
+            for (int32_t mode = 0; mode < 3; ++mode)
+            {
+                Mesh* mesh = details.BuildPatchMesh(px, py, terrain.GetHeightmap().GetSize(), mode, 1.0f);
+                if (mesh == nullptr)
+                    continue;
+                FUZZ_CHECK(mesh->GetVertexCount() <= DetailDatabase::kPatchVertexBudget);
+                dynamic_array<int32_t> indices(kMemTempAlloc);
+                mesh->GetTriangles(indices);
+                FUZZ_CHECK(indices.size() <= DetailDatabase::kPatchIndexBudget);
+                for (int32_t index : indices)
+                    FUZZ_CHECK(index >= 0 && uint32_t(index) < mesh->GetVertexCount());
+                DestroyAndFreeObject(mesh);
+            }
+}
+
 // The alphamap textures the steps made belong to nobody else.
 void DestroyMadeTextures(TerrainData& terrain)
 {
@@ -160,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         terrain.object->AwakeAfterLoad(0);
     Operate(*terrain.object);
     CheckConsistent(*terrain.object);
+    BuildPatchMeshes(*terrain.object);
     DestroyMadeTextures(*terrain.object);
     return 0;
 }

@@ -112,8 +112,10 @@ bool IsBatchable(const MeshRenderingData& mesh, uint32_t mask)
 bool CanStartDynamicBatch(const RenderNode& node, const MeshRenderingData& mesh, const SubMeshRecord& sub,
                           uint32_t mask)
 {
+    // A node with values of its own draws alone, with them.
     return sub.indexCount <= kMaxDynamicBatchIndices - 1 && sub.topology != kPrimitiveLineStrip &&
-           !mesh.hasExtraStreams && (node.nodeFlags & kRenderNodeNoDynamicBatching) == 0 && IsBatchable(mesh, mask);
+           !mesh.hasExtraStreams && (node.nodeFlags & kRenderNodeNoDynamicBatching) == 0 &&
+           node.sceneRecord.propertyBlock == nullptr && IsBatchable(mesh, mask);
 }
 
 void DrawAlone(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatchEntry& entry, uint32_t mask)
@@ -318,7 +320,8 @@ int32_t GatherDynamicGroup(const RenderNode* nodes, const RenderNodeBatchEntry* 
     {
         const RenderNode& node = nodes[run[end].nodeIndex];
         const MeshRenderingData* mesh = MeshOf(node);
-        if (node.isStaticBatch || (node.nodeFlags & kRenderNodeNoDynamicBatching) != 0 || mesh == nullptr ||
+        if (node.isStaticBatch || (node.nodeFlags & kRenderNodeNoDynamicBatching) != 0 ||
+            node.sceneRecord.propertyBlock != nullptr || mesh == nullptr ||
             mesh->subMeshes.empty() || mesh->hasExtraStreams || !mesh->PrepareVertexStreams(mask) ||
             !IsBatchable(*mesh, mask) || !SameStreams(firstMesh, *mesh, mask))
             break;

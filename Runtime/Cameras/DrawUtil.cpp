@@ -129,6 +129,10 @@ bool DrawMeshNodeRange(const RenderNode& node, uint32_t channels, int32_t subMes
     GfxDevice& device = GetGfxDevice();
     if (node.passParameters != nullptr)
         device.ApplyShaderParametersForward(node.passParameters);
+    // The renderer's own values (a property block, a one-frame renderer's
+    // sheet) over the material's.
+    if (node.sceneRecord.propertyBlock != nullptr)
+        device.ApplyPropertySheet(*node.sceneRecord.propertyBlock);
     const DrawBufferRange range = ToDeviceRange(sub);
     device.DrawBuffers(buffers.indexBuffer, buffers.vertexBuffers, int32_t(buffers.vertexBufferCount), &range, 1,
                        buffers.declaration, channels);

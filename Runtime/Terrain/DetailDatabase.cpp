@@ -303,11 +303,6 @@ void DetailDatabase::RemoveDetailPrototype(int32_t index)
     ORVEX_REPORT(kLogModeError, OwnerID(), "only implemented in editor");
 }
 
-void DetailDatabase::RefreshPrototypes()
-{
-    m_PrototypesDirty = false;
-}
-
 void DetailDatabase::DestroyAtlasTexture()
 {
     if (m_AtlasTexture != nullptr && m_AtlasTexture->GetInstanceID() != 0)

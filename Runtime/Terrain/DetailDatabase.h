@@ -24,10 +24,23 @@
 // height ints, row after row; the patches a rectangle touches are its
 // "patch window" (PatchWindow).
 //
-// The prototypes' geometry and the atlas are the prototype refresh's
-// (which builds nothing yet: it clears prototypes-dirty).
+// The prototype refresh (Details/DetailPrototypeGeometry.cpp) gives every
+// prototype its source geometry (a texture prototype the fixed quad, a mesh
+// prototype its prefab's mesh; one that cannot be had none) and packs the
+// prototype textures into the atlas (hide flags 61, clamped, at most 2048 on
+// a side), whose rectangles the texture coordinates are mapped into. The
+// loading side may pack the atlas from m_PreloadTextureAtlasData (one
+// texture per prototype, in prototype order; another length, a texture that
+// does not resolve or a failed packing leave the packing to the main
+// thread); the refresh then adopts it. A packing that fails keeps the old
+// atlas and gives every prototype the empty rectangle.
 //
-// Threading: main thread; the loading side marks prototypes dirty.
+// Patch meshes (Details/DetailPatchMesh.cpp): one mesh per patch and render
+// mode, every object placed by the generator reseeded per sample, thinned
+// by the 8 x 8 ordered dither, at most 65000 vertices and 390000 indices.
+//
+// Threading: main thread; the loading side marks prototypes dirty and runs
+// SetupPreloadedAtlas, which touches only the atlas it makes.
 
 #include <cstdint>
 
@@ -35,11 +48,13 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
 class GameObject;
+class Mesh;
 class TerrainData;
 class Texture2D;
 class TreeDatabase;
@@ -80,6 +95,14 @@ struct DetailPrototype
     float lightmapFactor = 1.0f;
     int32_t renderMode = kDetailGrass;
     int32_t usePrototypeMesh = 0;
+
+    // Not stored: the source geometry of one copy (the refresh's), the
+    // texture coordinates already inside the prototype's atlas rectangle.
+    dynamic_array<Vector3f> vertices{kMemTerrain};
+    dynamic_array<Vector3f> normals{kMemTerrain};
+    dynamic_array<Vector2f> uvs{kMemTerrain};
+    dynamic_array<ColorRGBA32> colors{kMemTerrain};
+    dynamic_array<uint16_t> triangles{kMemTerrain};
 
     static const char* GetTypeString() { return "DetailPrototype"; }
     template<class TransferFunction>
@@ -132,10 +155,29 @@ public:
     void SetDetailPrototypes(const DetailPrototype* prototypes, int32_t count);
     // Prototypes are removed in the editor only: logs and changes nothing.
     void RemoveDetailPrototype(int32_t index);
-    // Clears prototypes-dirty (the geometry comes with the detail renderer).
+    // Every prototype's geometry and the atlas, then prototypes-dirty clear.
     void RefreshPrototypes();
-    // The loading side's step.
+    // Fills each prototype's geometry and its texture slot (`slots`: one per
+    // prototype; null for none); a prototype that fails has none.
+    void SetupPrototypes(Texture2D** slots);
+    // The loading side's steps.
     void SetDetailPrototypesDirty() { m_PrototypesDirty = true; }
+    void SetupPreloadedAtlas();
+
+    // The most vertices and indices of one patch mesh.
+    static constexpr uint32_t kPatchVertexBudget = 65000;
+    static constexpr uint64_t kPatchIndexBudget = 390000;
+    struct PatchGeometryCount
+    {
+        uint32_t vertices = 0;
+        uint64_t indices = 0;
+    };
+    // What the patch's mesh of `mode` at `density` needs, each layer cut at
+    // the budget with one warning.
+    PatchGeometryCount CountPatchGeometry(const DetailPatch& patch, int32_t mode, float density) const;
+    // A new mesh (hide flags 61, the caller's to destroy) of patch (px, py)
+    // for `mode`, or null when it has no objects of that mode.
+    Mesh* BuildPatchMesh(int32_t px, int32_t py, const Vector3f& terrainSize, int32_t mode, float density);
     bool IsPrototypesDirty() const { return m_PrototypesDirty; }
 
     int32_t GetPatchCount() const { return m_PatchCount; }
@@ -143,8 +185,13 @@ public:
     int32_t GetResolution() const { return m_PatchCount * m_PatchSamples; }
     const dynamic_array<DetailPatch>& GetPatches() const { return m_Patches; }
     const dynamic_array<DetailPrototype>& GetDetailPrototypes() const { return m_DetailPrototypes; }
+    dynamic_array<DetailPrototype>& GetDetailPrototypes() { return m_DetailPrototypes; }
+    dynamic_array<DetailPatch>& GetPatches() { return m_Patches; }
     const dynamic_array<Vector3f>& GetRandomRotations() const { return m_RandomRotations; }
     const dynamic_array<PPtr<Texture2D>>& GetPreloadTextureAtlasData() const { return m_PreloadTextureAtlasData; }
+    void SetPreloadTextureAtlasData(const PPtr<Texture2D>* textures, int32_t count);
+    // The loading side's rectangles, until the refresh applies them.
+    const dynamic_array<Rectf>& GetPreloadRects() const { return m_PreloadRects; }
     const ColorRGBAf& GetWavingGrassTint() const { return m_WavingGrassTint; }
     void SetWavingGrassTint(const ColorRGBAf& tint) { m_WavingGrassTint = tint; }
     float GetWavingGrassStrength() const { return m_WavingGrassStrength; }
@@ -159,6 +206,8 @@ public:
 
 private:
     void ReportDamagedData(const char* path, const char* problem);
+    void MapTextureCoordinates(const Rectf* rects, uint32_t count);
+    bool AdoptPreloadedAtlas();
     int32_t OwnerID() const;
 
     bool m_PrototypesDirty = true;

@@ -14,6 +14,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Terrain/Details/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMaterialSet.h"
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
@@ -212,8 +213,10 @@ void Terrain::SetTerrainData(PPtr<TerrainData> data)
 
 void Terrain::OnTerrainChanged(int32_t flags)
 {
-    // Details join the renderer sets with their own library: flag 16 then
-    // reloads their dirty patches here.
+    if ((flags & kTerrainDetailsChanged) != 0)
+        for (TerrainRendererSet& set : m_RendererSets)
+            if (set.detailRenderer != nullptr)
+                set.detailRenderer->ReloadDirtyDetails();
     if ((flags & kTerrainRebuildAll) != 0)
         DropAllRendererSets(*this);
     else
@@ -294,6 +297,8 @@ void Terrain::ApplyDelayedHeightmapModification()
             continue;
         set.quadTree->RefreshErrors();
         set.quadTree->RefreshBounds();
+        if (set.detailRenderer != nullptr)
+            set.detailRenderer->ReloadAllDetails();
     }
 }
 
@@ -314,7 +319,13 @@ int32_t Terrain::RemoveTrees(const Vector2f& position, float radius, int32_t pro
 void Terrain::SetDetailObjectDensity(float density)
 {
     // NaN becomes 0: it is no density.
-    m_DetailObjectDensity = density > 0.0f ? (density < 1.0f ? density : 1.0f) : 0.0f;
+    const float clamped = density > 0.0f ? (density < 1.0f ? density : 1.0f) : 0.0f;
+    if (clamped == m_DetailObjectDensity)
+        return;
+    m_DetailObjectDensity = clamped;
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.detailRenderer != nullptr)
+            set.detailRenderer->ReloadAllDetails();
 }
 
 // --- lightmaps ------------------------------------------------------------------------------
@@ -329,9 +340,14 @@ Vector4f Terrain::GetRealtimeLightmapScaleOffset() const
 void Terrain::PushLightmapState()
 {
     for (TerrainRendererSet& set : m_RendererSets)
+    {
         if (set.quadTree != nullptr)
             set.quadTree->SetLightmapState(GetPackedLightmapIndices(), m_LightmapTilingOffset,
                                            GetRealtimeLightmapScaleOffset());
+        if (set.detailRenderer != nullptr)
+            set.detailRenderer->SetLightmapState(GetPackedLightmapIndices(), m_LightmapTilingOffset,
+                                                 GetRealtimeLightmapScaleOffset());
+    }
 }
 
 void Terrain::SetLightmapIndex(int32_t index, int32_t which)

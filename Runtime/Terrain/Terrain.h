@@ -25,7 +25,9 @@
 // Change notices from the asset arrive in OnTerrainChanged (before the
 // asset's script message): 16 reloads the dirty details, 8 drops every
 // renderer set, everything else waits in the pending flags for the next
-// render (ApplyTerrainChanges).
+// render (ApplyTerrainChanges). A density change, the delayed heightmap
+// update and flag 1 drop every detail mesh; the lightmap setters hand their
+// state to the quad trees and the detail renderers.
 //
 // Threading: main thread.
 
@@ -55,8 +57,8 @@ class TreeRenderer;
 struct TreeInstance;
 struct ReflectionProbeBlendInfo;
 
-// What a terrain keeps per camera. The tree and detail renderers join when
-// their libraries give them; until then both stay null.
+// What a terrain keeps per camera. The tree renderer joins when its library
+// gives it; until then it stays null.
 struct TerrainRendererSet
 {
     int32_t cameraID = 0;

@@ -145,6 +145,7 @@ void TerrainData::AwakeAfterLoadOnLoadingThread()
     Super::AwakeAfterLoadOnLoadingThread();
     m_SplatDatabase.RecalculateBasemap(true);
     m_DetailDatabase.SetDetailPrototypesDirty();
+    m_DetailDatabase.SetupPreloadedAtlas();
 }
 
 void TerrainData::CheckConsistency()

@@ -15,7 +15,8 @@
 // Life cycle: read (stored form "TerrainData": the name, "m_SplatDatabase",
 // "m_DetailDatabase", "m_Heightmap", each with meta flag 1); on the loading
 // thread the base map is generated when every texture it reads is loaded
-// and the detail prototypes are marked dirty; CheckConsistency repairs the
+// and the detail prototypes are marked dirty (their atlas packed there from
+// the preload list when it resolves); CheckConsistency repairs the
 // heightmap, trees and details; AwakeAfterLoad finishes the splat side,
 // refreshes the detail and tree prototypes (the latter notifies 8),
 // notifies 8, creates the physics height field and rebuilds every linked

@@ -20,6 +20,7 @@
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Terrain/Details/DetailRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMaterialSet.h"
@@ -64,6 +65,15 @@ void DestroySet(TerrainRendererSet& set)
     if (set.quadTree != nullptr)
         ORVEX_DELETE(set.quadTree, kMemTerrain);
     set.quadTree = nullptr;
+    if (set.detailRenderer != nullptr)
+        ORVEX_DELETE(set.detailRenderer, kMemTerrain);
+    set.detailRenderer = nullptr;
+}
+
+bool DrawsDetails(const Terrain& terrain)
+{
+    return (terrain.GetEditorRenderFlags() & kTerrainRenderDetails) != 0 && terrain.m_DrawTreesAndFoliage &&
+           terrain.m_DetailObjectDistance > 0.001f;
 }
 
 const char* const kNeighbourWarnings[4] = {
@@ -253,6 +263,9 @@ TerrainRendererSet* GetRendererSet(Terrain& terrain, Camera& camera, bool create
     set.quadTree->SetLightmapState(terrain.GetPackedLightmapIndices(), terrain.GetLightmapScaleOffset(),
                                    terrain.GetRealtimeLightmapScaleOffset());
     set.quadTree->SetSplatPropertySheet(terrain.GetSplatPropertyBlock());
+    set.detailRenderer = ORVEX_NEW(DetailRenderer, kMemTerrain, terrain.GetTerrainDataPPtr(), position);
+    set.detailRenderer->SetLightmapState(terrain.GetPackedLightmapIndices(), terrain.GetLightmapScaleOffset(),
+                                         terrain.GetRealtimeLightmapScaleOffset());
     set.lastUsedFrame = CurrentFrame();
     sets.push_back(set);
     return &sets.back();
@@ -295,6 +308,8 @@ void ApplyTerrainChanges(Terrain& terrain)
             continue;
         if ((flags & kTerrainHeightsChangedDelayedLOD) != 0)
             set.quadTree->RefreshErrors();
+        if ((flags & kTerrainHeightsChanged) != 0 && set.detailRenderer != nullptr)
+            set.detailRenderer->ReloadAllDetails();
         if ((flags & kTerrainHeightsChanged) != 0)
             set.quadTree->Rebuild();
     }
@@ -366,6 +381,28 @@ void UpdatePatchRenderers(TerrainQuadTree& tree, QuadTreeNode& node, const Patch
 }
 
 // --- the driver ---------------------------------------------------------------------------
+
+namespace
+{
+// Step 10 of the driver: the patch renderers of one terrain.
+void DrawHeightmap(Camera& camera, Terrain& terrain, TerrainQuadTree& tree)
+{
+    PatchRendererParams params;
+    params.camera = &camera;
+    params.layer = LayerOf(terrain);
+    params.castShadows = terrain.m_CastShadows ? 1 : 0;
+    params.reflectionProbeUsage = terrain.m_ReflectionProbeUsage;
+    params.probeAnchor = terrain.m_ReflectionProbeUsage > 0 ? const_cast<Transform*>(TransformOf(terrain)) : nullptr;
+    if (TerrainMaterialSet* materials = terrain.GetMaterialSet())
+    {
+        params.splatMaterialCount = materials->PassMaterialCount();
+        for (int32_t i = 0; i < params.splatMaterialCount; ++i)
+            params.splatMaterials[i] = materials->GetPassMaterial(i);
+        params.baseMapMaterial = materials->GetBaseMapMaterial();
+    }
+    UpdatePatchRenderers(tree, tree.GetRoot(), params);
+}
+} // namespace
 
 void RenderTerrains(Camera& camera, uint32_t cullingMask)
 {
@@ -440,22 +477,10 @@ void RenderTerrains(Camera& camera, uint32_t cullingMask)
     for (Remembered& entry : remembered)
     {
         Terrain& terrain = *entry.terrain;
-        if (!DrawsHeightmap(terrain) || entry.set->quadTree->GetNodes().empty())
-            continue;
-        PatchRendererParams params;
-        params.camera = &camera;
-        params.layer = LayerOf(terrain);
-        params.castShadows = terrain.m_CastShadows ? 1 : 0;
-        params.reflectionProbeUsage = terrain.m_ReflectionProbeUsage;
-        params.probeAnchor =
-            terrain.m_ReflectionProbeUsage > 0 ? const_cast<Transform*>(TransformOf(terrain)) : nullptr;
-        if (TerrainMaterialSet* materials = terrain.GetMaterialSet())
-        {
-            params.splatMaterialCount = materials->PassMaterialCount();
-            for (int32_t i = 0; i < params.splatMaterialCount; ++i)
-                params.splatMaterials[i] = materials->GetPassMaterial(i);
-            params.baseMapMaterial = materials->GetBaseMapMaterial();
-        }
-        UpdatePatchRenderers(*entry.set->quadTree, entry.set->quadTree->GetRoot(), params);
+        if (DrawsHeightmap(terrain) && !entry.set->quadTree->GetNodes().empty())
+            DrawHeightmap(camera, terrain, *entry.set->quadTree);
+        if (DrawsDetails(terrain) && entry.set->detailRenderer != nullptr)
+            entry.set->detailRenderer->Render(camera, terrain.m_DetailObjectDistance, LayerOf(terrain),
+                                              terrain.GetDetailObjectDensity(), terrain.m_CollectDetailPatches);
     }
 }

@@ -11,7 +11,9 @@
 // once per terrain and side), even out levels across the borders and get one
 // one-frame renderer (QuadTreeNodeRenderer, pool "QuadTreeNodeRenderer") per
 // drawn patch and splat pass, or one with the base-map material for far
-// patches. Details and trees join this walk when their renderers exist.
+// patches; then the detail renderer (Details/DetailRenderer.h) when the
+// terrain draws details (editor flag 4, trees and foliage on, detail
+// distance above 0.001). Trees join this walk when their renderer exists.
 //
 // The patch renderers add a render node each whose draw callback draws the
 // patch's index and vertex buffers (references held by the node's data until

@@ -27,7 +27,7 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
                        "textures": {"_MainTex": "T"}, "keywords": ["K"]}],
         "textures": [{"name": "T", "file": "t.png", "mipmaps": false}],
         "meshes": [{"name": "M", "primitive": "sphere"}, {"name": "O", "file": "o.obj"}],
-        "shaders": [{"name": "Game/S", "fragment": "s.frag", "uv": true,
+        "shaders": [{"name": "Game/S", "fragment": "s.frag", "uv": true, "channels": ["color", "tangent"],
                      "properties": {"_Tint": "color", "_MainTex": "texture"},
                      "dependencies": {"BaseMapShader": "Game/B", "AddPassShader": "Game/S"}}],
         "objects": [{"class": "RenderTexture", "name": "View", "fields": {"m_Width": 8}}],
@@ -55,6 +55,7 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
     EXPECT_EQ(description.meshes[1].file, "o.obj");
     ASSERT_EQ(description.shaders.size(), 1u);
     EXPECT_TRUE(description.shaders[0].uv);
+    EXPECT_EQ(description.shaders[0].channels, (std::vector<std::string>{"color", "tangent"}));
     EXPECT_TRUE(description.shaders[0].vertex.empty());
     // In the order given, not by name.
     EXPECT_EQ(description.shaders[0].properties,
@@ -247,6 +248,9 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
          "shaders[0].dependencies.BaseMapShader", "expected a shader's name"},
         {R"({"name": "G", "shaders": [{"name": "S", "vertex": "s.vert"}], "scenes": [{"name": "S"}]})"s,
          "shaders[0].fragment", "missing"},
+        {R"({"name": "G", "shaders": [{"name": "S", "fragment": "s.frag", "channels": ["uv2"]}],
+             "scenes": [{"name": "S"}]})"s,
+         "shaders[0].channels", "unknown channel \"uv2\" (normal, color or tangent)"},
         {R"({"name": "G", "sounds": [{"name": "P", "file": "p.ogg", "loadType": "eager"}], "scenes": [{"name":
              "S"}]})"s,
          "sounds[0].loadType",

@@ -236,6 +236,7 @@ struct GameShaderForm
     bool uv = false;
     std::vector<std::pair<std::string, std::string>> properties;
     std::vector<std::pair<std::string, std::string>> dependencies;
+    std::vector<std::string> channels;
 };
 GameShaderForm s_GameShader;
 
@@ -277,6 +278,17 @@ void MakeGameShaderForm(SerializedShader& form)
             for (SerializedPass& pass : subShader.m_Passes)
                 for (SerializedSubProgram& record : pass.m_Programs[1].m_SubPrograms)
                     record.m_Channels.Bind(3, 13);
+    // Further channels at the next input locations (12 + location).
+    int32_t location = s_GameShader.uv ? 2 : 1;
+    for (const std::string& channel : s_GameShader.channels)
+    {
+        const int32_t source = channel == "normal" ? 1 : channel == "color" ? 2 : 7;
+        for (SerializedSubShader& subShader : form.m_SubShaders)
+            for (SerializedPass& pass : subShader.m_Passes)
+                for (SerializedSubProgram& record : pass.m_Programs[1].m_SubPrograms)
+                    record.m_Channels.Bind(source, 12 + location);
+        ++location;
+    }
 }
 } // namespace
 
@@ -330,10 +342,11 @@ bool FillSphereMesh(Mesh& mesh, float radius)
 std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
                                     const std::vector<std::pair<std::string, std::string>>& properties,
                                     const std::vector<GameShaderDependency>& dependencies,
-                                    std::vector<uint32_t> vertex, std::vector<uint32_t> fragment, std::string& error)
+                                    std::vector<uint32_t> vertex, std::vector<uint32_t> fragment, std::string& error,
+                                    const std::vector<std::string>& channels)
 {
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
-    s_GameShader = {name, uv, properties, {}};
+    s_GameShader = {name, uv, properties, {}, channels};
     std::vector<int64_t> pathIDs;
     for (const GameShaderDependency& dependency : dependencies)
     {
@@ -353,7 +366,7 @@ std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
     }
     return bytes;
 #else
-    (void)name, (void)uv, (void)properties, (void)dependencies, (void)vertex, (void)fragment;
+    (void)name, (void)uv, (void)properties, (void)dependencies, (void)vertex, (void)fragment, (void)channels;
     error = "this build has no Vulkan programs (no glslangValidator when it was configured)";
     return {};
 #endif

@@ -307,7 +307,10 @@ private:
             else if (slot == kBuildSettingsSlot)
                 SetUpBuildSettings(*static_cast<BuildSettings*>(manager));
             else if (slot == kScriptMapperSlot)
+            {
                 mapper = static_cast<ScriptMapper*>(manager);
+                m_Mapper = mapper;
+            }
             else if (slot == kGraphicsSettingsSlot)
             {
                 graphics = static_cast<GraphicsSettings*>(manager);
@@ -721,7 +724,7 @@ private:
             std::string problem;
             std::vector<uint8_t> bytes = BakeGameShader(description.name, description.uv, description.properties,
                                                         dependencies, std::move(stages[0]), std::move(stages[1]),
-                                                        problem);
+                                                        problem, description.channels);
             if (bytes.empty())
                 return Fail(m_Error, description.path, problem);
             Shader* shader = static_cast<Shader*>(MakeAsset("Shader", description.name, next, preloaded));
@@ -730,6 +733,10 @@ private:
             ORVEX_ASSERT(m_Shared->objects.back().pathID == first + int64_t(m_GameShaders.size()));
             m_Shared->objects.back().bytes = std::move(bytes);
             m_GameShaders[description.name] = shader;
+            // Found by name as the built-in ones are (terrain details look
+            // their shaders up so).
+            if (m_Mapper != nullptr)
+                m_Mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(description.name.c_str()));
         }
         return true;
     }
@@ -1103,6 +1110,7 @@ private:
     DataStore& m_Store;
     DataFile* m_Shared = nullptr;
     GraphicsSettings* m_Graphics = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
     int32_t m_DefaultMaterial = 0;
     // Whether each of the description's animations loops, by name.
     std::map<std::string, bool> m_ClipLoops;

@@ -744,12 +744,21 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
              {
                  ShaderDescription& shader = game.shaders.emplace_back();
                  shader.path = at;
-                 if (!in.Object(element, at, {"name", "vertex", "fragment", "uv", "properties", "dependencies"}) ||
+                 if (!in.Object(element, at,
+                                {"name", "vertex", "fragment", "uv", "channels", "properties", "dependencies"}) ||
                      !in.String(element, "name", at, shader.name, true) ||
                      !in.String(element, "vertex", at, shader.vertex, false) ||
                      !in.String(element, "fragment", at, shader.fragment, true) ||
-                     !in.Bool(element, "uv", at, shader.uv) || !in.Unique(shaders, shader.name, at, "shader"))
+                     !in.Bool(element, "uv", at, shader.uv) || !in.StringList(element, "channels", at, shader.channels) ||
+                     !in.Unique(shaders, shader.name, at, "shader"))
                      return;
+                 for (const std::string& channel : shader.channels)
+                     if (channel != "normal" && channel != "color" && channel != "tangent")
+                     {
+                         in.Fail(ShapeReader::Member(at, "channels"),
+                                 "unknown channel \"" + channel + "\" (normal, color or tangent)");
+                         return;
+                     }
                  if (const JsonValue* dependencies = in.Find(element, "dependencies"))
                  {
                      const std::string dependenciesPath = ShapeReader::Member(at, "dependencies");

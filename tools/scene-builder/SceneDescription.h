@@ -122,6 +122,10 @@ struct ShaderDescription
     std::string vertex;
     std::string fragment;
     bool uv = false;
+    // Further vertex channels the vertex stage reads ("normal", "color",
+    // "tangent"), at the input locations after the position and the first
+    // texture coordinates, in this order.
+    std::vector<std::string> channels;
     // Property name -> "color", "vector", "float" or "texture", in order.
     std::vector<std::pair<std::string, std::string>> properties;
     // Role ("AddPassShader", "BaseMapShader") -> the name of another shader

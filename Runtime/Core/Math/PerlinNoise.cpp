@@ -87,3 +87,8 @@ float PerlinNoise(float x, float y)
     return Lerp(v, Lerp(u, Gradient(AA, fx, fy), Gradient(BA, fx - 1.0f, fy)),
                 Lerp(u, Gradient(AB, fx, fy - 1.0f), Gradient(BB, fx - 1.0f, fy - 1.0f)));
 }
+
+float PerlinNoiseNormalized(float x, float y)
+{
+    return float(double(PerlinNoise(x, y) + 0.69f) / double(1.483f));
+}

@@ -13,5 +13,10 @@
 
 float PerlinNoise(float x, float y);
 
+// The raw noise mapped to about 0..1 as every caller reads it:
+// (n + 0.69) / 1.483, both constants floats, the division in double, the
+// result stored as float (0.69 / 1.483 at integer points).
+float PerlinNoiseNormalized(float x, float y);
+
 constexpr int kPerlinPermutationSize = 512;
 const int* GetPerlinPermutation();

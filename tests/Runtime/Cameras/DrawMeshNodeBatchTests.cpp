@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -295,6 +296,24 @@ TEST_F(DynamicBatchJobTest, MeshesOnTheDeviceOnlyAreDrawnOneByOne)
         EXPECT_TRUE(AloneDraws().empty()) << readable;
     }
     device.DeleteBuffer(buffer);
+}
+
+// A node with values of its own (a property block, a one-frame renderer's
+// sheet) is drawn alone, so that its values reach its draw; the nodes around
+// it batch as before.
+TEST_F(DynamicBatchJobTest, NodesWithTheirOwnValuesDrawAlone)
+{
+    TestGfxDevice device;
+    auto cube = MakeMesh(24, 36);
+    ShaderPropertySheet values;
+    Scene scene;
+    for (int i = 0; i < 5; ++i)
+        scene.Add(cube.get(), float(i));
+    scene.nodes[2].sceneRecord.propertyBlock = &values;
+    scene.Draw(device, 7);
+    EXPECT_EQ(AloneDraws(), (std::vector<int>{2})) << "0 and 1, 3 and 4 batch";
+    EXPECT_EQ(device.Geometry().draws.size(), 2u);
+    scene.nodes[2].sceneRecord.propertyBlock = nullptr;
 }
 
 TEST_F(DynamicBatchJobTest, GroupEndsBeforeTheIndexTotalPasses32000)

@@ -7,7 +7,7 @@
 //     pointed at Mesa's software device (VulkanPixelProbe.h), with the
 //     built-in resources of <data folder> (a built game's data folder), and
 //     loads its first scene ("level0") as the player does (awake and
-//     active). An 8-bit <w> x <h> render texture (not sRGB) is cleared to the
+//     active); shaders asked for by name are the loaded ones of that name. An 8-bit <w> x <h> render texture (not sRGB) is cleared to the
 //     outer colour; the scene's camera <index> (in instance id order), its
 //     viewport the normalized rectangle given, renders into it once, and the
 //     target is read back into <image file> (WriteVulkanProbeImage: rows from
@@ -20,6 +20,7 @@
 // image was read, 1 otherwise, 2 for a bad command line.
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -31,6 +32,7 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/Serialization/Store/StoreHooks.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainQuadTree.h"
 #include "Runtime/Terrain/TerrainRendering.h"
@@ -40,6 +42,18 @@
 namespace
 {
 constexpr uint32_t kClearColor = 1;
+
+// The player finds shaders by name through the global managers' script
+// mapper, which the probe does not load: the loaded shaders by their names.
+Shader* FindLoadedShader(const char* name)
+{
+    std::vector<Object*> shaders;
+    Object::FindObjectsOfType(Shader::GetTypeStatic(), shaders);
+    for (Object* shader : shaders)
+        if (std::strcmp(static_cast<Shader*>(shader)->GetName(), name) == 0)
+            return static_cast<Shader*>(shader);
+    return nullptr;
+}
 
 // "terrain <patches> <levels>" of what the camera's renderer sets drew.
 void PrintDrawnPatches(Camera& camera)
@@ -68,6 +82,7 @@ bool DrawScene(VulkanProbeValues& values, const char* imageFile)
     // The player's scene load: the objects come up as a scene's, awake and
     // active.
     InstallSceneLoading();
+    SetShaderLookupByName(&FindLoadedShader);
     const uint8_t identifier[16] = {};
     if (GetSceneManager().LoadSceneSync("Main", "level0", "sharedassets0.assets", identifier, 0,
                                         kSceneLoadFirstScene) == nullptr)
