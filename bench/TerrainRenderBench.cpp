@@ -8,12 +8,12 @@
 //   forward path's draws into a 640 x 480 render texture and the wait for
 //   the device, ms per frame; beside the same heightmap drawn as one mesh
 //   (1024 x 1024 x 2 triangles, 32-bit indices, no selection, no stitching)
-//   by a mesh renderer with the same material, in the same engine and
-//   target. Target: the terrain's frame at most 0.5x the floor's.
+//   with the same material, in the same engine and target (FloorMesh).
+//   Target: the terrain's frame at most 0.5x the floor's.
 // - the terrain driver alone on the null device in a steady state (the
 //   camera still, so no patch changes level and no vertices are uploaded):
-//   RenderTerrains and the node adding of every patch renderer it made, µs
-//   per frame. Target: under 10% of the terrain's frame above.
+//   RenderTerrains and the node adding of every patch renderer it made,
+//   microseconds per frame. Target: under 10% of the terrain's frame above.
 //
 // Each benchmark starts the engine it needs once; the two devices cannot
 // share a process, so a benchmark whose device is not the one running is
@@ -152,8 +152,8 @@ TerrainData* MakeTerrainData()
     return data;
 }
 
-// The heightmap as one mesh in the patches' vertex layout (position,
-// normal, uv): a vertex per sample at the terrain's own height (read back
+// The heightmap as one mesh in the patches' vertex layout (position, an
+// upward normal the program does not read, uv): a vertex per sample at the terrain's own height (read back
 // through the heightmap, so both draws show one surface), two triangles per
 // cell wound as the patches are, 32-bit indices. The engine's meshes keep
 // 16-bit indices and at most 65,535 vertices and its device binds 16-bit
@@ -242,11 +242,9 @@ struct FloorMesh
 };
 
 // The terrain, its floor's mesh and the camera, made once in the running
-// engine; the draws to time are switched on with Show.
+// engine.
 struct Scene
 {
-    bool made = false;
-    GameObject* terrainObject = nullptr;
     Material* material = nullptr;
     FloorMesh floor;
     Terrain* terrain = nullptr;
@@ -255,7 +253,6 @@ struct Scene
 
     bool Make()
     {
-        made = true;
         if (RenderSettings* settings = GetRenderSettings())
             settings->SetSkyboxMaterial(nullptr);
         Shader* shader = InstallUVColourShader();
@@ -265,7 +262,7 @@ struct Scene
         TerrainData* data = MakeTerrainData();
 
         const char* terrainClasses[] = {"Transform", "Terrain", nullptr};
-        terrainObject = CreateGameObject(CoreString("Terrain"), terrainClasses);
+        GameObject* terrainObject = CreateGameObject(CoreString("Terrain"), terrainClasses);
         terrain = VulkanProbeComponentOf<Terrain>(*terrainObject);
         terrain->SetMaterialTemplate(PPtr<Material>(material));
         terrain->SetMaterialType(kTerrainMaterialCustom);
