@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKFunctions.def"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "bench/ConsoleToStderr.h"
 
 using namespace vkapi;
 
@@ -74,34 +75,6 @@ void SetA(ShaderParameterPack& pack, float a)
     values.resize_uninitialized(sizeof(words));
     std::memcpy(values.data(), words, sizeof(words));
 }
-
-// The device's console lines go to stderr while it lives, so that stdout
-// carries the benchmark's own report (JSON for tools/bench) alone.
-class ConsoleToStderr
-{
-public:
-    ConsoleToStderr()
-    {
-        std::fflush(stdout);
-        m_Saved = dup(STDOUT_FILENO);
-        if (m_Saved >= 0)
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
-    ~ConsoleToStderr()
-    {
-        std::fflush(stdout);
-        if (m_Saved >= 0)
-        {
-            dup2(m_Saved, STDOUT_FILENO);
-            close(m_Saved);
-        }
-    }
-    ConsoleToStderr(const ConsoleToStderr&) = delete;
-    ConsoleToStderr& operator=(const ConsoleToStderr&) = delete;
-
-private:
-    int m_Saved = -1;
-};
 
 void RecordDraws(benchmark::State& state)
 {
