@@ -636,9 +636,10 @@ size_t WriteDisconnect(const DisconnectPacket& packet, uint8_t* out, size_t room
 bool ReadDisconnect(const uint8_t* data, size_t size, DisconnectPacket* packet)
 {
     if (size != kDisconnectSize || !ReadSystemHeader(data, size, &packet->header) ||
-        packet->header.type != kSystemDisconnect || FindLibraryVersion(data + 11) == kNoLibraryVersion)
+        packet->header.type != kSystemDisconnect)
         return false;
     packet->reason = data[15];
+    packet->version = FindLibraryVersion(data + 11);
     return true;
 }
 

@@ -270,6 +270,10 @@ struct DisconnectPacket
 {
     SystemHeader header;
     uint8_t reason;
+    // The version value the sender named, found in either byte order
+    // (kNoLibraryVersion when it is none of the table's); the writer always
+    // names the current version.
+    LibraryVersionIndex version;
 };
 size_t WriteDisconnect(const DisconnectPacket& packet, uint8_t* out, size_t room);
 bool ReadDisconnect(const uint8_t* data, size_t size, DisconnectPacket* packet);

@@ -821,6 +821,8 @@ void TransportHost::HandleDisconnect(TransportConnection& connection, const Pack
     if (!ReadDisconnect(buffer.Data(), buffer.length, &packet))
         return;
     ReportDisconnectReason(packet.reason);
+    if (packet.reason == kDisconnectVersionMismatch && AdoptPeerVersion(connection, packet.version))
+        return;
     switch (packet.reason)
     {
     case kDisconnectNormal:
@@ -843,6 +845,19 @@ void TransportHost::HandleDisconnect(TransportConnection& connection, const Pack
         Close(connection, slot.error.load(std::memory_order_acquire));
     else if (state == kSlotConnecting || state == kSlotConfirmed || state == kSlotAccepted)
         Cleanup(connection);
+}
+
+bool TransportHost::AdoptPeerVersion(TransportConnection& connection, LibraryVersionIndex version)
+{
+    // A refusal naming a version we speak, other than the one our request
+    // used: the next request uses it, with every attempt again. A refusal
+    // naming our own version would repeat forever and ends the connect.
+    if (version == kNoLibraryVersion || version == connection.version ||
+        connection.slot->GetState() != kSlotConnecting)
+        return false;
+    connection.version = static_cast<uint8_t>(version);
+    connection.attemptsLeft = connection.slot->config->m_Config.m_MaxConnectionAttempt;
+    return true;
 }
 
 void TransportHost::Close(TransportConnection& connection, uint8_t error)

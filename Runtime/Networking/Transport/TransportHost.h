@@ -242,6 +242,9 @@ public:
     void HandleConnectRequest(TransportConnection& connection, const PacketBuffer& buffer);
     void HandlePing(TransportConnection& connection, const PacketBuffer& buffer);
     void HandleDisconnect(TransportConnection& connection, const PacketBuffer& buffer);
+    // A version refusal naming another version we know: switch to it and
+    // keep connecting (true), else false.
+    bool AdoptPeerVersion(TransportConnection& connection, LibraryVersionIndex version);
     void Close(TransportConnection& connection, uint8_t error);
     void Cleanup(TransportConnection& connection);
     void Confirm(TransportConnection& connection, uint16_t packetId);

@@ -95,11 +95,12 @@ TEST(PacketFormats, PingAndDisconnect)
     EXPECT_EQ(read.lossPercent, 7);
 
     const Bytes disconnect = {0, 0, 3, 0, 7, 0x12, 0x35, 0, 2, 0, 5, 0x01, 0x00, 0x02, 0x00, 10};
-    ASSERT_EQ(WriteDisconnect(DisconnectPacket{Header(kSystemDisconnect), 10}, out, sizeof(out)), 16u);
+    ASSERT_EQ(WriteDisconnect(DisconnectPacket{Header(kSystemDisconnect), 10, kLayoutB}, out, sizeof(out)), 16u);
     EXPECT_EQ(Bytes(out, out + 16), disconnect);
     DisconnectPacket reason;
     ASSERT_TRUE(ReadDisconnect(disconnect.data(), disconnect.size(), &reason));
     EXPECT_EQ(reason.reason, 10);
+    EXPECT_EQ(reason.version, kLayoutB);
 
     NetworkLogCapture log;
     EXPECT_FALSE(ReadPing(ping.data(), 26, &read));

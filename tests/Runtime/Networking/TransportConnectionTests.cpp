@@ -146,6 +146,79 @@ TEST_F(TransportLink, AVersionInNeitherByteOrderIsRefusedWithReasonNine)
     EXPECT_EQ(answer[8], 0);
 }
 
+TEST_F(TransportLink, AVersionRefusalNamingAKnownVersionSwitchesAndRetries)
+{
+    // The peer is a plain socket that refuses the first request with reason
+    // 9 and the version bytes of the case, then stays silent.
+    struct Case
+    {
+        const char* what;
+        uint8_t version[4];
+        bool switches;
+    };
+    const Case cases[] = {
+        {"layout A", {0x00, 0x01, 0x00, 0x01}, true},
+        {"unknown", {9, 9, 9, 9}, false},
+        {"the request's own", {0x01, 0x00, 0x02, 0x00}, false},
+    };
+    ConnectionConfig config = FastConfig();
+    config.m_MaxConnectionAttempt = 3;
+    config.m_ConnectTimeout = 150;
+    int client = AddHost(config);
+    for (const Case& k : cases)
+    {
+        UdpSocket peer(BindUdpSocket("127.0.0.1", 0));
+        uint8_t error = 0;
+        int connection = manager->Connect(client, "127.0.0.1", static_cast<uint16_t>(peer.GetLocalPort()), 0, &error);
+        ASSERT_NE(connection, 0) << k.what;
+        // Every connect request the peer sees, with the address it came from.
+        std::vector<std::vector<uint8_t>> requests;
+        sockaddr_storage from = {};
+        auto receiveRequests = [&](int rounds, size_t wanted) {
+            for (int i = 0; i < rounds && requests.size() < wanted; ++i)
+            {
+                uint8_t bytes[64];
+                socklen_t length = sizeof(from);
+                long size = peer.Receive(bytes, sizeof(bytes), reinterpret_cast<sockaddr*>(&from), &length);
+                if (size == kConnectRequestSize && bytes[2] == kSystemConnect)
+                    requests.emplace_back(bytes, bytes + size);
+                else if (size < 0)
+                    ThreadSleep(0.001);
+            }
+        };
+        receiveRequests(5000, 1);
+        ASSERT_EQ(requests.size(), 1u) << k.what;
+        EXPECT_EQ(std::vector<uint8_t>(requests[0].begin() + 11, requests[0].begin() + 15),
+                  (std::vector<uint8_t>{0x01, 0x00, 0x02, 0x00}))
+            << k.what;
+        uint8_t refusal[kDisconnectSize] = {0, 0, kSystemDisconnect, 0, 0, 0, 0, 0, 0,
+                                            requests[0][7], requests[0][8], k.version[0], k.version[1],
+                                            k.version[2], k.version[3], kDisconnectVersionMismatch};
+        peer.SendTo(refusal, sizeof(refusal), reinterpret_cast<sockaddr*>(&from), sizeof(sockaddr_in));
+
+        ReceivedEvent event;
+        ASSERT_TRUE(WaitFor(client, kDisconnectEvent, &event)) << k.what;
+        EXPECT_EQ(event.connection, connection) << k.what;
+        receiveRequests(200, 10);
+        if (k.switches)
+        {
+            // Two more requests, both in layout A (the attempts start
+            // again), then the silence ends the connect.
+            EXPECT_EQ(event.error, kTransportTimeout) << k.what;
+            ASSERT_EQ(requests.size(), 3u) << k.what;
+            for (size_t i = 1; i < requests.size(); ++i)
+                EXPECT_EQ(std::vector<uint8_t>(requests[i].begin() + 11, requests[i].begin() + 15),
+                          (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x01}))
+                    << k.what;
+        }
+        else
+        {
+            EXPECT_EQ(event.error, kTransportVersionMismatch) << k.what;
+            EXPECT_EQ(requests.size(), 1u) << k.what;
+        }
+    }
+}
+
 TEST_F(TransportLink, TheFirstHostsDatagramsLeaveWithinAPeriod)
 {
     DatagramFilter filter;
