@@ -296,6 +296,11 @@ void TransportHost::ResetConnection(TransportConnection& connection)
     connection.lastReceive = now - 1500;
     connection.lastSend = now;
     connection.headerLength = static_cast<uint8_t>(GetUserPacketHeaderSize(c.m_AcksType));
+    connection.headerOffset = 0;
+    connection.relayState = kRelayDirect;
+    connection.peerRelayNode = 0;
+    connection.ownRelayNode = 0;
+    connection.relayNetwork = 0;
     connection.reliableId = 0;
     connection.receivedReliable.Reset(c.m_AcksType);
     connection.receivedPackets.Reset();
@@ -499,7 +504,8 @@ TransportConnection* TransportHost::GetConnected(uint16_t connectionId, Transpor
 
 // ---- Reactor: routing
 
-bool TransportHost::SendSystemPacket(const uint8_t* data, size_t size, const sockaddr_storage& to, socklen_t length)
+bool TransportHost::SendSystemPacket(const uint8_t* data, size_t size, const sockaddr_storage& to, socklen_t length,
+                                     const uint16_t* route)
 {
     PacketBuffer* buffer = m_Runtime.GetSentPacketBus().Acquire();
     if (buffer == nullptr)
@@ -507,8 +513,9 @@ bool TransportHost::SendSystemPacket(const uint8_t* data, size_t size, const soc
         NetworkLog(kLogModeError, "Error: Cannot allocate new packet for sending\n");
         return false;
     }
-    std::memcpy(buffer->Data(), data, size);
-    buffer->length = static_cast<uint16_t>(size);
+    size_t prefix = route != nullptr ? WriteRelayPrefix(route[0], route[1], buffer->Data(), kRelayPrefixSize) : 0;
+    std::memcpy(buffer->Data() + prefix, data, size);
+    buffer->length = static_cast<uint16_t>(prefix + size);
     buffer->address = to;
     buffer->addressLength = length;
     bool sent = m_Runtime.SendDatagram(m_HostId, buffer);
@@ -516,11 +523,28 @@ bool TransportHost::SendSystemPacket(const uint8_t* data, size_t size, const soc
     return sent;
 }
 
+bool TransportHost::SendToPeer(TransportConnection& connection, const uint8_t* data, size_t size)
+{
+    const uint16_t route[2] = {connection.peerRelayNode, connection.ownRelayNode};
+    return SendSystemPacket(data, size, connection.address, connection.addressLength,
+                            connection.relayState == kRelayThrough ? route : nullptr);
+}
+
 void TransportHost::SendRefusal(const PacketBuffer& request, uint8_t reason)
 {
     SystemHeader header;
     if (!ReadSystemHeader(request.Data(), request.length, &header))
         return;
+    // A request that came through the relay is answered through it: to the
+    // node it names as its own, from the node it names as ours.
+    const uint8_t* data = request.Data();
+    uint16_t route[2] = {0, 0};
+    bool relayed = header.type == kSystemRelayConnect && request.length >= kRelayConnectRequestSize;
+    if (relayed)
+    {
+        route[0] = Read16(data + 21);
+        route[1] = Read16(data + 19);
+    }
     DisconnectPacket refusal = {};
     refusal.header.type = kSystemDisconnect;
     refusal.header.packetId = 0;
@@ -530,7 +554,7 @@ void TransportHost::SendRefusal(const PacketBuffer& request, uint8_t reason)
     refusal.reason = reason;
     uint8_t bytes[kDisconnectSize];
     size_t size = WriteDisconnect(refusal, bytes, sizeof(bytes));
-    SendSystemPacket(bytes, size, request.address, request.addressLength);
+    SendSystemPacket(bytes, size, request.address, request.addressLength, relayed ? route : nullptr);
 }
 
 int TransportHost::RouteDatagram(const PacketBuffer& buffer)
@@ -682,6 +706,15 @@ void TransportHost::HandleConnectRequest(TransportConnection& connection, const 
     connection.addressLength = buffer.addressLength;
     connection.peerConnectionId = request.header.senderConnectionId;
     connection.peerSessionId = request.header.sessionId;
+    if (request.header.type == kSystemRelayConnect)
+    {
+        // The requester's own node is our peer's; the node it names for us
+        // is ours.
+        connection.peerRelayNode = request.ownRelayNodeId;
+        connection.ownRelayNode = request.peerRelayNodeId;
+        std::memcpy(&connection.relayNetwork, request.networkId, sizeof(connection.relayNetwork));
+        connection.relayState = kRelayThrough;
+    }
     SendPing(connection);
     if (!connection.connectTimerRunning)
         GetWheel(connection).AddPing(connection.connectLink, connection.id, slot.config->m_Config.m_MinUpdateTimeout);
@@ -706,16 +739,19 @@ void TransportHost::SendConnectRequest(TransportConnection& connection)
         return;
     }
     ConnectRequest request = {};
-    request.header.type = kSystemConnect;
+    request.header.type = connection.relayState == kRelayThrough ? kSystemRelayConnect : kSystemConnect;
     request.header.packetId = ++connection.packetId;
     request.header.sessionId = slot.sessionId.load(std::memory_order_acquire);
     request.header.senderConnectionId = connection.id;
     request.header.receiverConnectionId = connection.peerConnectionId;
     request.layout = connection.version == kLayoutA ? kLayoutA : kLayoutB;
     request.crc = __builtin_bswap32(slot.config->m_CRC);
+    request.peerRelayNodeId = connection.peerRelayNode;
+    request.ownRelayNodeId = connection.ownRelayNode;
+    std::memcpy(request.networkId, &connection.relayNetwork, sizeof(request.networkId));
     uint8_t bytes[kRelayConnectRequestSize];
     size_t size = WriteConnectRequest(request, bytes, sizeof(bytes));
-    SendSystemPacket(bytes, size, connection.address, connection.addressLength);
+    SendToPeer(connection, bytes, size);
     wheel.AddConnection(connection.connectLink, connection.id, c.m_ConnectTimeout);
     connection.connectTimerRunning = true;
 }
@@ -738,12 +774,17 @@ void TransportHost::SendPing(TransportConnection& connection)
     ping.receiverSessionId = connection.peerSessionId;
     uint8_t bytes[kPingSize];
     size_t size = WritePing(ping, bytes, sizeof(bytes));
-    SendSystemPacket(bytes, size, connection.address, connection.addressLength);
+    SendToPeer(connection, bytes, size);
     connection.lastSend = now;
 }
 
 void TransportHost::Confirm(TransportConnection& connection, uint16_t packetId)
 {
+    if (connection.relayState == kRelayThrough && connection.headerOffset == 0)
+    {
+        connection.headerOffset = kRelayPrefixSize;
+        connection.headerLength = static_cast<uint8_t>(connection.headerLength + kRelayPrefixSize);
+    }
     connection.receivedPackets.Init(packetId);
     uint32_t state = connection.slot->GetState();
     if ((state == kSlotConnecting || state == kSlotAccepted) && connection.slot->ChangeState(state, kSlotConfirmed))
@@ -929,7 +970,7 @@ void TransportHost::HandleEvent(int, const WorkerEvent& event)
         packet.reason = kDisconnectNormal;
         uint8_t bytes[kDisconnectSize];
         size_t size = WriteDisconnect(packet, bytes, sizeof(bytes));
-        SendSystemPacket(bytes, size, connection.address, connection.addressLength);
+        SendToPeer(connection, bytes, size);
         Cleanup(connection);
         break;
     }

@@ -68,6 +68,16 @@ enum ConnectionState : uint32_t
     kSlotCloseSeen = 64,
 };
 
+// How a connection reaches its peer: directly, waiting for the relay
+// server's answer, or through the relay (every datagram to the relay then
+// starts with the relay prefix naming the peer's node and ours).
+enum RelayState : uint8_t
+{
+    kRelayDirect = 1,
+    kRelayWaiting = 4,
+    kRelayThrough = 12,
+};
+
 enum
 {
     kStateChannel = 255,
@@ -144,7 +154,15 @@ public:
     TimerLink ackLink;
     TimerLink sendLink;
     bool connectTimerRunning = false;
+    // The user packet header, plus the relay prefix in front of it when
+    // relayed (then headerOffset is the prefix's size).
     uint8_t headerLength = 6;
+    uint8_t headerOffset = 0;
+    uint8_t relayState = kRelayDirect;
+    uint16_t peerRelayNode = 0;
+    uint16_t ownRelayNode = 0;
+    // The relay session's network id, as the connect request carried it.
+    uint64_t relayNetwork = 0;
     // The packet being filled and its length.
     PacketBuffer* packet = nullptr;
     size_t packetLength = 0;
@@ -260,7 +278,12 @@ private:
     void ReleaseConnectionData(TransportConnection& connection);
     void ClearQueues(TransportConnection& connection);
     uint16_t DrawSession(uint16_t previous);
-    bool SendSystemPacket(const uint8_t* data, size_t size, const sockaddr_storage& to, socklen_t length);
+    // Sends a system packet; a non-null route puts the relay prefix
+    // (destination node, sender node) in front of it.
+    bool SendSystemPacket(const uint8_t* data, size_t size, const sockaddr_storage& to, socklen_t length,
+                          const uint16_t* route = nullptr);
+    // To the connection's peer, through the relay when relayed.
+    bool SendToPeer(TransportConnection& connection, const uint8_t* data, size_t size);
     void SendRefusal(const PacketBuffer& request, uint8_t reason);
     void PostStateEvent(TransportConnection& connection);
     bool PostData(TransportConnection& connection, WorkerEvent* event);

@@ -490,6 +490,9 @@ bool TransportHostManager::GetConnectionInfo(int hostId, int connectionId, Trans
     std::memset(info, 0, sizeof(*info));
     info->port = AddressToHostAndPort(reinterpret_cast<const sockaddr*>(&connection->address),
                                       connection->addressLength, info->address, sizeof(info->address));
+    // Zero for a direct connection.
+    info->network = connection->relayNetwork;
+    info->node = connection->peerRelayNode;
     return true;
 }
 

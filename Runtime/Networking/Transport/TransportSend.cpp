@@ -293,7 +293,10 @@ bool TransportHost::SendUserPacket(TransportConnection& connection)
     header.sessionId = slot.sessionId.load(std::memory_order_acquire);
     header.ackBase = connection.receivedReliable.GetBase();
     std::memcpy(header.ackBits, connection.receivedReliable.GetWords(), sizeof(header.ackBits));
-    WriteUserPacketHeader(header, c.m_AcksType, packet->Data(), connection.headerLength);
+    if (connection.headerOffset != 0)
+        WriteRelayPrefix(connection.peerRelayNode, connection.ownRelayNode, packet->Data(), connection.headerOffset);
+    WriteUserPacketHeader(header, c.m_AcksType, packet->Data() + connection.headerOffset,
+                          static_cast<size_t>(connection.headerLength - connection.headerOffset));
     packet->length = static_cast<uint16_t>(connection.packetLength);
     packet->address = connection.address;
     packet->addressLength = connection.addressLength;

@@ -568,22 +568,66 @@ struct RawPeer
     uint16_t hostConnection = 0;
     uint16_t hostSession = 0;
 
-    bool Connect(TransportHost& host, int port, LibraryVersionIndex layout = kLayoutB)
+    // Relayed, the peer plays the relay server as well: its requests are of
+    // type 2 naming the two nodes and the network, and what the host sends
+    // back must start with the relay prefix (the relay would strip it).
+    bool relayed = false;
+    uint16_t ownNode = 9;
+    uint16_t hostNode = 7;
+    uint64_t network = 0x1122334455667788ull;
+
+    void SendRequest(uint32_t crc, LibraryVersionIndex layout = kLayoutB)
     {
-        ResolveAddress("127.0.0.1", static_cast<uint16_t>(port), AF_INET, reinterpret_cast<sockaddr*>(&to), sizeof(to));
         ConnectRequest request = {};
-        request.header = SystemHeader{kSystemConnect, ++packetId, session, 1, 0};
+        request.header = SystemHeader{relayed ? uint8_t(kSystemRelayConnect) : uint8_t(kSystemConnect), ++packetId,
+                                      session, 1, 0};
         request.layout = layout;
-        request.crc = __builtin_bswap32(host.GetConfigs().m_Configs[0].m_CRC);
+        request.crc = crc;
+        request.peerRelayNodeId = hostNode;
+        request.ownRelayNodeId = ownNode;
+        std::memcpy(request.networkId, &network, sizeof(network));
         uint8_t bytes[64];
         Send(bytes, WriteConnectRequest(request, bytes, sizeof(bytes)));
-        PingPacket ping = {};
+    }
+    // The next datagram from the host (its relay prefix checked and taken
+    // off when relayed), empty when none came.
+    std::vector<uint8_t> Next()
+    {
+        uint8_t bytes[2048];
         for (int i = 0; i < 5000; ++i)
         {
             long size = socket.Receive(bytes, sizeof(bytes));
-            if (size == kPingSize && ReadPing(bytes, static_cast<size_t>(size), &ping))
+            if (size < 0)
+            {
+                ThreadSleep(0.001);
+                continue;
+            }
+            size_t skip = 0;
+            if (relayed)
+            {
+                uint16_t destination = 0;
+                uint16_t sender = 0;
+                EXPECT_TRUE(ReadRelayPrefix(bytes, static_cast<size_t>(size), &destination, &sender));
+                EXPECT_EQ(destination, ownNode);
+                EXPECT_EQ(sender, hostNode);
+                skip = kRelayPrefixSize;
+            }
+            return std::vector<uint8_t>(bytes + skip, bytes + size);
+        }
+        return {};
+    }
+
+    bool Connect(TransportHost& host, int port, LibraryVersionIndex layout = kLayoutB)
+    {
+        ResolveAddress("127.0.0.1", static_cast<uint16_t>(port), AF_INET, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        SendRequest(__builtin_bswap32(host.GetConfigs().m_Configs[0].m_CRC), layout);
+        uint8_t bytes[64];
+        PingPacket ping = {};
+        for (int i = 0; i < 100; ++i)
+        {
+            std::vector<uint8_t> next = Next();
+            if (next.size() == kPingSize && ReadPing(next.data(), next.size(), &ping))
                 break;
-            ThreadSleep(0.001);
         }
         if (ping.header.senderConnectionId == 0)
             return false;
@@ -724,4 +768,77 @@ TEST_F(TransportLink, APeerSpeakingLayoutAGetsLayoutAPacketsWithCombinedReliable
     std::vector<ReceivedEvent> data = ReceiveData(server, 1);
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0].data, std::vector<uint8_t>(hello, hello + 2));
+}
+
+TEST_F(TransportLink, AConnectionThroughTheRelayPrefixesWhatItSendsAndNamesItsNetwork)
+{
+    ConnectionConfig config = FastConfig();
+    uint8_t reliable = config.AddChannel(static_cast<uint8_t>(QosType::Reliable));
+    uint8_t unreliable = config.AddChannel(static_cast<uint8_t>(QosType::Unreliable));
+    int server = AddHost(config);
+    TransportHost* host = manager->GetHostForTests(server);
+
+    // A request through the relay with another configuration is refused
+    // through the relay too.
+    RawPeer refused;
+    refused.relayed = true;
+    ResolveAddress("127.0.0.1", static_cast<uint16_t>(PortOf(server)), AF_INET,
+                   reinterpret_cast<sockaddr*>(&refused.to), sizeof(refused.to));
+    refused.SendRequest(0x12345678u);
+    std::vector<uint8_t> refusal = refused.Next();
+    ASSERT_EQ(refusal.size(), static_cast<size_t>(kDisconnectSize));
+    EXPECT_EQ(refusal[2], kSystemDisconnect);
+    EXPECT_EQ(refusal[15], kDisconnectCRCMismatch);
+
+    // Accepted: the ping answering the request, the user packets and the
+    // disconnect all carry the prefix; the peer's datagrams come from the
+    // relay's address without one.
+    RawPeer peer;
+    peer.relayed = true;
+    ASSERT_TRUE(peer.Connect(*host, PortOf(server)));
+    ReceivedEvent event;
+    ASSERT_TRUE(WaitFor(server, kConnectEvent, &event));
+    int connection = event.connection;
+    uint8_t error = 0;
+    TransportConnectionInfo info;
+    ASSERT_TRUE(manager->GetConnectionInfo(server, connection, &info, &error));
+    EXPECT_EQ(info.network, peer.network);
+    EXPECT_EQ(info.node, peer.ownNode);
+    EXPECT_EQ(info.port, peer.socket.GetLocalPort());
+
+    const uint8_t hello[] = {'h', 'e', 'l', 'l', 'o'};
+    ASSERT_TRUE(manager->Send(server, connection, reliable, hello, sizeof(hello), &error));
+    std::vector<uint8_t> packet;
+    for (int i = 0; i < 100; ++i)
+    {
+        packet = peer.Next();
+        if (packet.size() > 2 && (packet[0] != 0 || packet[1] != 0))
+            break;
+    }
+    // Our connection id, then (after the 12-byte header) the message.
+    ASSERT_GT(packet.size(), 12u);
+    EXPECT_EQ(packet[0] << 8 | packet[1], 1);
+    EXPECT_EQ(std::vector<uint8_t>(packet.end() - 5, packet.end()), std::vector<uint8_t>(hello, hello + 5));
+
+    std::vector<uint8_t> body(16);
+    TransportMessage answer = {};
+    answer.channel = unreliable;
+    answer.payload = hello;
+    answer.payloadSize = 2;
+    body.resize(WriteLayoutBMessage(answer, static_cast<uint8_t>(QosType::Unreliable), body.data(), body.size()));
+    peer.SendUser(body, peer.session);
+    std::vector<ReceivedEvent> data = ReceiveData(server, 1);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].data, std::vector<uint8_t>(hello, hello + 2));
+
+    ASSERT_TRUE(manager->Disconnect(server, connection, &error));
+    std::vector<uint8_t> last;
+    for (int i = 0; i < 100; ++i)
+    {
+        last = peer.Next();
+        if (last.size() == kDisconnectSize && last[2] == kSystemDisconnect)
+            break;
+    }
+    ASSERT_EQ(last.size(), static_cast<size_t>(kDisconnectSize));
+    EXPECT_EQ(last[15], kDisconnectNormal);
 }
