@@ -13,6 +13,10 @@
 // workers' next release, both once per ThreadAwakeTimeout (1 ms here), so a
 // round trip takes about four periods at most and two at least. Target:
 // below 3 ms a round trip.
+//
+// The period's cost: the same two cases with ThreadAwakeTimeout 2
+// (the Period2 rows); the time they add over the 1 ms rows is the number of
+// periods a batch or a round trip waits, times one period.
 
 #include <benchmark/benchmark.h>
 
@@ -47,10 +51,10 @@ struct Pair
                                                                     static_cast<int>(buffer.size()), received, &error);
     }
 
-    bool Start()
+    bool Start(uint32_t period)
     {
         GlobalConfig global;
-        global.m_ThreadAwakeTimeout = 1;
+        global.m_ThreadAwakeTimeout = period;
         global.m_ThreadPoolSize = 2;
         global.m_ReactorMaximumReceivedMessages = 4096;
         global.m_ReactorMaximumSentMessages = 4096;
@@ -96,19 +100,19 @@ struct Pair
 void Quiet(const char*) {}
 
 // The connected pair, or null with the benchmark skipped.
-TransportHostManager* Connected(Pair& pair, benchmark::State& state)
+TransportHostManager* Connected(Pair& pair, benchmark::State& state, uint32_t period)
 {
     SetNetworkLogSink(&Quiet);
-    if (pair.Start())
+    if (pair.Start(period))
         return TransportHostManager::GetIfExists();
     state.SkipWithError("no connection");
     return nullptr;
 }
 
-void BM_UnreliableOneWay(benchmark::State& state)
+void UnreliableOneWay(benchmark::State& state, uint32_t period)
 {
     Pair pair;
-    TransportHostManager* connected = Connected(pair, state);
+    TransportHostManager* connected = Connected(pair, state, period);
     if (connected == nullptr)
         return;
     TransportHostManager& manager = *connected;
@@ -139,7 +143,16 @@ void BM_UnreliableOneWay(benchmark::State& state)
     state.SetItemsProcessed(delivered);
     SetNetworkLogSink(nullptr);
 }
+void BM_UnreliableOneWay(benchmark::State& state)
+{
+    UnreliableOneWay(state, 1);
+}
 BENCHMARK(BM_UnreliableOneWay)->UseRealTime()->MinTime(2.0);
+void BM_UnreliableOneWayPeriod2(benchmark::State& state)
+{
+    UnreliableOneWay(state, 2);
+}
+BENCHMARK(BM_UnreliableOneWayPeriod2)->UseRealTime()->MinTime(2.0);
 
 struct PlainSockets
 {
@@ -181,10 +194,10 @@ void BM_UnreliableOneWayPlain(benchmark::State& state)
 }
 BENCHMARK(BM_UnreliableOneWayPlain)->UseRealTime();
 
-void BM_ReliableRoundTrip(benchmark::State& state)
+void ReliableRoundTrip(benchmark::State& state, uint32_t period)
 {
     Pair pair;
-    TransportHostManager* connected = Connected(pair, state);
+    TransportHostManager* connected = Connected(pair, state, period);
     if (connected == nullptr)
         return;
     TransportHostManager& manager = *connected;
@@ -207,7 +220,16 @@ void BM_ReliableRoundTrip(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     SetNetworkLogSink(nullptr);
 }
+void BM_ReliableRoundTrip(benchmark::State& state)
+{
+    ReliableRoundTrip(state, 1);
+}
 BENCHMARK(BM_ReliableRoundTrip)->UseRealTime()->MinTime(2.0);
+void BM_ReliableRoundTripPeriod2(benchmark::State& state)
+{
+    ReliableRoundTrip(state, 2);
+}
+BENCHMARK(BM_ReliableRoundTripPeriod2)->UseRealTime()->MinTime(2.0);
 
 void BM_ReliableRoundTripPlain(benchmark::State& state)
 {
