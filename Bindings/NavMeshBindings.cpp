@@ -527,10 +527,11 @@ void RegisterAIInternalCalls()
 
 namespace
 {
-// The navigation module: its classes register through their own
-// declarations (NavMeshProjectSettings, NavMeshData, NavMeshAgent,
-// NavMeshSettings, OffMeshLink, NavMeshObstacle); its internal-call entry is
-// the six tables, its initialise and clean-up entries the empty function.
+// The navigation module: its classes register as one ordered block of the
+// static class list (RegisterAIModuleClasses, Runtime/AI/AIWiring.h:
+// NavMeshProjectSettings, NavMeshData, NavMeshAgent, NavMeshSettings,
+// OffMeshLink, NavMeshObstacle); its internal-call entry is the six tables,
+// its initialise and clean-up entries the empty function.
 ModuleEntryPoints NavigationEntryPoints()
 {
     ModuleEntryPoints entries;

@@ -23,7 +23,29 @@
 // (NavMeshAgentsUpdate: the obstacle and carving pass); each does nothing
 // while there is no manager. Uninstalling empties them again.
 //
+// The library's six classes register in one block of the static class list,
+// in a fixed order: NavMeshProjectSettings (126), NavMeshData (238),
+// NavMeshAgent (195), NavMeshSettings (196), OffMeshLink (191) and
+// NavMeshObstacle (208), each with its own class callbacks. None of them has
+// an entry of its own in the list, which would put it out of order.
+//
 // Threading: main thread, outside any frame.
+
+#include <cstdint>
+
+class TypeRegistry;
+typedef void (*TypeRegistrationFunction)(TypeRegistry& registry);
+
+// The library's classes in registration order: the persistent id and the
+// class's registration.
+struct AIModuleClass
+{
+    int32_t persistentTypeID;
+    TypeRegistrationFunction registerClass;
+};
+constexpr int32_t kAIModuleClassCount = 6;
+const AIModuleClass* GetAIModuleClasses();
+void RegisterAIModuleClasses(TypeRegistry& registry);
 
 void InstallAIWiring();
 void UninstallAIWiring();

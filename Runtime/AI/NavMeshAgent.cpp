@@ -49,7 +49,7 @@ CrowdManager* Crowd()
 }
 } // namespace
 
-ORVEX_IMPLEMENT_CLASS(NavMeshAgent, 195, .initCallback = NavMeshAgent::InitializeClass,
+ORVEX_IMPLEMENT_UNLISTED_CLASS(NavMeshAgent, 195, .initCallback = NavMeshAgent::InitializeClass,
                       .postInitCallback = NavMeshAgent::PostInitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(NavMeshAgent)
 

@@ -111,7 +111,7 @@ void NavMeshParams::Transfer(TransferFunction& transfer)
     transfer.Transfer(cellSize, "cellSize");
 }
 
-ORVEX_IMPLEMENT_CLASS(NavMeshData, 238)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(NavMeshData, 238)
 IMPLEMENT_OBJECT_SERIALIZE(NavMeshData)
 INSTANTIATE_TEMPLATE_TRANSFER(NavMeshParams)
 

@@ -16,7 +16,7 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
-ORVEX_IMPLEMENT_CLASS(NavMeshObstacle, 208, .postInitCallback = NavMeshObstacle::PostInitializeClass)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(NavMeshObstacle, 208, .postInitCallback = NavMeshObstacle::PostInitializeClass)
 IMPLEMENT_OBJECT_SERIALIZE(NavMeshObstacle)
 
 namespace

@@ -43,7 +43,7 @@ void NavMeshAreaData::Transfer(TransferFunction& transfer)
 // Stored project settings are written record by record too (tools, tests).
 INSTANTIATE_TEMPLATE_TRANSFER(NavMeshAreaData)
 
-ORVEX_IMPLEMENT_CLASS(NavMeshProjectSettings, 126)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(NavMeshProjectSettings, 126)
 IMPLEMENT_OBJECT_SERIALIZE(NavMeshProjectSettings)
 
 NavMeshProjectSettings::NavMeshProjectSettings(MemoryLabel label, ObjectCreationMode mode)

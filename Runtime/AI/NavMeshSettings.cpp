@@ -46,7 +46,7 @@ void RegisterCallbacks(bool on)
 }
 } // namespace
 
-ORVEX_IMPLEMENT_CLASS(NavMeshSettings, 196, .initCallback = &NavMeshSettings::InitializeClass,
+ORVEX_IMPLEMENT_UNLISTED_CLASS(NavMeshSettings, 196, .initCallback = &NavMeshSettings::InitializeClass,
                       .cleanupCallback = &NavMeshSettings::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(NavMeshSettings)
 

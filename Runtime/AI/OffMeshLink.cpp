@@ -8,7 +8,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/Serialization/Transfer/MathSerializeTraits.h"
 
-ORVEX_IMPLEMENT_CLASS(OffMeshLink, 191)
+ORVEX_IMPLEMENT_UNLISTED_CLASS(OffMeshLink, 191)
 IMPLEMENT_OBJECT_SERIALIZE(OffMeshLink)
 
 template<class TransferFunction>

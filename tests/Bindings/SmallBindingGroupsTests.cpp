@@ -13,6 +13,7 @@
 #include "Bindings/ModuleScriptingClasses.h"
 #include "EngineAssemblyCalls.h"
 #include "Runtime/AI/AIScriptingClasses.h"
+#include "Runtime/AI/NavMeshManager.h"
 #include "Runtime/Animation/Core/AnimationScriptingClasses.h"
 #include "Runtime/Core/Memory/AllocatorBase.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -20,6 +21,7 @@
 #include "Runtime/IMGUI/GUIScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoWiring.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -339,11 +341,40 @@ TEST_F(SmallBindingGroupsTest, TheAnimationClassCacheResolvesEveryDeclaredClassA
 }
 } // namespace
 
+namespace
+{
+MonoClass* PreUpdateProbe()
+{
+    static MonoImage* image = nullptr;
+    if (image == nullptr && EngineImage() != nullptr)
+    {
+        MonoAssembly* assembly = g_MonoFunctions.mono_domain_assembly_open(g_MonoFunctions.mono_domain_get(),
+                                                                           ORVEX_NAVMESH_FIXTURE_ASSEMBLY);
+        image = assembly != nullptr ? g_MonoFunctions.mono_assembly_get_image(assembly) : nullptr;
+    }
+    MonoClass* klass = image != nullptr
+                           ? g_MonoFunctions.mono_class_from_name(image, "OrvexNavMeshBindingsFixture", "PreUpdateProbe")
+                           : nullptr;
+    EXPECT_NE(klass, nullptr);
+    return klass;
+}
+
+// How many pre-updates the script's handler heard.
+int32_t PreUpdatesHeard()
+{
+    return Unbox<int32_t>(Call(PreUpdateProbe(), "HeardCount"));
+}
+} // namespace
+
 // The navigation cache: the pre-update method and two classes, the
 // triangulation's three fields, every record size as the native one; freed
-// before a reload and filled again by the class-cache pass.
+// before a reload and filled again by the class-cache pass, after which the
+// manager's pre-update reaches the script's handler again.
 TEST_F(SmallBindingGroupsTest, TheNavigationClassCacheFillsOnceAndAgainAfterAReload)
 {
+    ASSERT_NE(PreUpdateProbe(), nullptr);
+    Call(PreUpdateProbe(), "Listen");
+    NavMeshManager manager;
     ClearAIScriptingClasses();
     LogCapture log;
     const AIScriptingClasses& classes = GetAIScriptingClasses();
@@ -356,6 +387,8 @@ TEST_F(SmallBindingGroupsTest, TheNavigationClassCacheFillsOnceAndAgainAfterARel
     EXPECT_EQ(log.Count("Unable to find"), 0);
     EXPECT_EQ(log.Count("bytes, the native record"), 0);
     EXPECT_EQ(&GetAIScriptingClasses(), &classes);
+    manager.Update(0.02f);
+    EXPECT_EQ(PreUpdatesHeard(), 1);
 
     CommonScriptingClasses common;
     ClearScriptingClassCaches(common);
@@ -363,7 +396,10 @@ TEST_F(SmallBindingGroupsTest, TheNavigationClassCacheFillsOnceAndAgainAfterARel
     RebuildScriptingClassCaches(common);
     ASSERT_TRUE(HasAIScriptingClasses());
     EXPECT_EQ(GetAIScriptingClasses().navMeshTriangulation, EngineClass("OrvexEngine.AI", "NavMeshTriangulation"));
-    CallManagedNavMeshPreUpdate();
+    manager.Update(0.02f);
+    manager.Update(0.02f);
+    EXPECT_EQ(PreUpdatesHeard(), 3);
+    Call(PreUpdateProbe(), "StopListening");
     // Other modules' caches report their own misses again.
     EXPECT_EQ(log.Count("OrvexEngine.AI"), 0);
 }

@@ -4,13 +4,16 @@
 
 plaza.json holds the plaza of the navigation probe's crowd check (a 24 x 24
 ground and four 2 x 2 pillars as cubes) and 50 agent objects described by
-their fields in two facing rows (the second half a spacing aside, so no
-two agents meet exactly head-on). The script builds the navigation data at
-start, fixes the frame time at 1/30 s and sends every agent across; the
-positions it prints every tenth frame must follow the probe's rules
-(tools/navmesh-probe/crowd_plaza_check.py: on the mesh, no overlaps after
-the first second, every agent within its stopping distance of its
-destination at the end), and every agent must have arrived.
+their fields in two facing rows. The second row stands half a spacing
+aside, so no two agents meet exactly head-on: exactly opposite, a less
+important agent is carried back by its more important opposite, which does
+not see it, and ends behind the other row parked at the start side, as the
+crowd's priority rules give (docs/navigation-crowd.md). The script builds
+the navigation data at start, fixes the frame time at 1/30 s and sends
+every agent across; the positions it prints every tenth frame must follow
+the probe's rules (tools/navmesh-probe/crowd_plaza_check.py: on the mesh,
+no overlaps after the first second, every agent within its stopping
+distance of its destination at the end), and every agent must have arrived.
 """
 
 import os

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/AI/AITestSupport.h"
+#include "Runtime/AI/AIWiring.h"
 #include "Runtime/AI/CrowdManager.h"
 #include "Runtime/AI/HeightMeshQuery.h"
 #include "Runtime/AI/NavMeshData.h"
@@ -16,6 +17,8 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/StaticTypeRegistration.h"
+#include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -558,4 +561,38 @@ TEST_F(NavMeshManagerTest, InstanceTilesAreReplacedRestoredAndFollowTheirBlobs)
     dynamic_array<int32_t> handles(kMemTempAlloc);
     m_Manager->GetInstanceHandlesOf(data, handles);
     EXPECT_EQ(std::vector<int32_t>(handles.begin(), handles.end()), std::vector<int32_t>{handle});
+}
+
+// The library's six classes: one block of the static class list in their
+// fixed order, each under its name and base.
+TEST_F(NavMeshManagerTest, TheSixClassesRegisterAsOneBlockInTheirOrder)
+{
+    struct Expected
+    {
+        int32_t id;
+        const char* name;
+        const char* base;
+    };
+    const Expected expected[kAIModuleClassCount] = {
+        {126, "NavMeshProjectSettings", "GlobalGameManager"},
+        {238, "NavMeshData", "NamedObject"},
+        {195, "NavMeshAgent", "Behaviour"},
+        {196, "NavMeshSettings", "LevelGameManager"},
+        {191, "OffMeshLink", "Behaviour"},
+        {208, "NavMeshObstacle", "Behaviour"},
+    };
+    const AIModuleClass* classes = GetAIModuleClasses();
+    EXPECT_TRUE(StaticTypeRegistration::Contains(RegisterAIModuleClasses));
+    for (int32_t i = 0; i < kAIModuleClassCount; ++i)
+    {
+        EXPECT_EQ(classes[i].persistentTypeID, expected[i].id) << i;
+        // Only the block registers the class: an entry of its own would put
+        // it wherever its file's static construction falls.
+        EXPECT_FALSE(StaticTypeRegistration::Contains(classes[i].registerClass)) << expected[i].name;
+        const RuntimeTypeRecord* type = FindTypeByPersistentTypeID(expected[i].id);
+        ASSERT_NE(type, nullptr) << expected[i].name;
+        EXPECT_STREQ(type->className, expected[i].name);
+        ASSERT_NE(type->base, nullptr) << expected[i].name;
+        EXPECT_STREQ(type->base->className, expected[i].base) << expected[i].name;
+    }
 }
