@@ -23,6 +23,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
+class CoreString;
 class GIDebugVisualisationControl;
 class Material;
 class Object;
@@ -32,6 +33,20 @@ class GIModuleInterface
 {
 public:
     virtual ~GIModuleInterface() {}
+    // `renderer` (a Renderer, or null) emits `colour`; false when it has no
+    // realtime system.
+    virtual bool SetEmissive(Object* /*renderer*/, const ColorRGBAf& /*colour*/) { return false; }
+    // Queues the materials of the renderer's system; false for a renderer
+    // without one.
+    virtual bool UpdateGIMaterialsForRenderer(int32_t /*rendererInstanceID*/) { return false; }
+    // Loads the GI data of the scene mapping's systems and probe sets from
+    // the folder and registers them; an empty folder re-syncs with what is
+    // cached.
+    virtual void LoadSceneGIData(const CoreString& /*folder*/) {}
+    // The scene of the handle has loaded: its GI data folder is loaded.
+    virtual void OnSceneLoaded(int32_t /*sceneHandle*/) {}
+    // Queues the materials of every registered system.
+    virtual void UpdateAllGIMaterials() {}
     // `renderer` has a realtime lightmap; `emission` is its block's value.
     virtual void UpdateDynamicEmission(Object& renderer, const ColorRGBAf& emission) = 0;
     // The skybox rendered into faces of `faceSize` texels and projected into
@@ -48,12 +63,6 @@ public:
     // Each frame waits for the solve while on.
     virtual bool GetSynchronousMode() const { return false; }
     virtual void SetSynchronousMode(bool /*on*/) {}
-    // `renderer` (a Renderer, or null) emits `colour`; false when it has no
-    // realtime system.
-    virtual bool SetEmissive(Object* /*renderer*/, const ColorRGBAf& /*colour*/) { return false; }
-    // Queues the materials of the renderer's system; false for a renderer
-    // without one.
-    virtual bool UpdateGIMaterialsForRenderer(int32_t /*rendererInstanceID*/) { return false; }
     // Queues the materials of the terrain's system for the uv rectangle (x,
     // y, width, height); false for a terrain without one.
     virtual bool UpdateGIMaterialsForTerrain(int32_t /*terrainInstanceID*/, const Vector4f& /*uvBounds*/)
