@@ -64,14 +64,6 @@ bool EnlightenRuntimeManager::UpdateGIMaterialsForRenderer(int32_t)
     return false;
 }
 
-void EnlightenRuntimeManager::LoadSceneGIData(const CoreString&)
-{
-}
-
-void EnlightenRuntimeManager::OnSceneLoaded(int32_t)
-{
-}
-
 void EnlightenRuntimeManager::UpdateAllGIMaterials()
 {
     for (const HashedKeyWithGuid& entry : m_RegisteredSystems)
@@ -200,12 +192,14 @@ void EnlightenRuntimeManager::SyncWithCache()
         CreateUpdateManager();
         return;
     }
-    // Unregister what the cache no longer holds (its data went already).
+    // Register what loaded late, unregister what the cache does not hold.
+    dynamic_array<HashedKey> late(kMemTempAlloc);
     dynamic_array<HashedKeyWithGuid> gone(kMemTempAlloc);
-    for (const HashedKeyWithGuid& entry : m_RegisteredSystems)
-        if (!m_DataCache.m_LoadedSystems.Contains(entry.key))
-            gone.push_back(entry);
-    ReleaseGuids(gone, true, true);
+    if (DiffHashedSets(m_RegisteredSystems, m_DataCache.m_LoadedSystems, late, gone) != 0)
+    {
+        ApplySystemChanges(late, gone);
+        ReleaseRemovedSystems(gone);
+    }
     gone.clear();
     for (const HashedKeyWithGuid& entry : m_RegisteredProbeSets)
         if (!m_DataCache.m_LoadedProbeSets.Contains(entry.key))

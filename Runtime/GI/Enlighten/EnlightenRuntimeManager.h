@@ -19,6 +19,7 @@
 
 #include "Kits/Enlighten/include/EnlightenUpdateManager.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GI/Enlighten/GIAtlasRecord.h"
 #include "Runtime/GI/Enlighten/GIDataCache.h"
@@ -73,6 +74,15 @@ public:
     void ResetLightSet();
     bool HasSystem(const Hash128& systemHash) const;
 
+    // Loads every requested system the cache lacks from the folder; true
+    // when all of them are in the cache afterwards.
+    bool LoadSystemData(const CoreString& folder, const HashedSet<HashedKey>& requested);
+    // Unregisters the removed entries, then registers the added systems
+    // (each with its output textures and solution space).
+    void ApplySystemChanges(const dynamic_array<HashedKey>& add, const dynamic_array<HashedKeyWithGuid>& remove);
+    // Flushes the worker, then releases the removed systems' data.
+    void ReleaseRemovedSystems(const dynamic_array<HashedKeyWithGuid>& removed);
+
     Enlighten::IUpdateManager* GetUpdateManager() const { return m_UpdateManager; }
     int32_t GetWorkerThreadCount() const { return m_WorkerThreadCount; }
     int32_t GetOutputTextureFormat() const { return m_OutputTextureFormat; }
@@ -122,3 +132,8 @@ void UnloadGIModule();
 void GIUpdate();
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
 bool HasEnlightenRuntimeManager();
+
+// The GI data folder of a scene: its folder, "GI", then its file name
+// without the extension ("Assets/Levels/Cave.scene" gives
+// "Assets/Levels/GI/Cave").
+CoreString GetGIDataFolder(const CoreString& scenePath);
