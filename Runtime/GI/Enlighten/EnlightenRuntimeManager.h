@@ -53,7 +53,6 @@ public:
     void OnSceneLoaded(int32_t sceneHandle) override;
     void UpdateAllGIMaterials() override;
 
-    void UpdateDynamicEmission(Object&, const ColorRGBAf&) override {}
     bool GetSynchronousMode() const override { return m_SynchronousMode; }
     void SetSynchronousMode(bool on) override { m_SynchronousMode = on; }
 

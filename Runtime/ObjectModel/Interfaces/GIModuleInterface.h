@@ -1,8 +1,8 @@
 #pragma once
 
 // The realtime global illumination module as the renderers see it: told of
-// a renderer's new emission colour when an animation writes the
-// "_EmissionColor" of its property block, asked to project a skybox onto
+// a renderer's new emission colour (SetEmissive) when an animation writes
+// the "_EmissionColor" of its property block, asked to project a skybox onto
 // spherical harmonics (the render settings' environment update), and asked
 // after a camera's render whether its debug view is on and to draw it. The
 // module installs it in its slot (ModuleSlots.h); without it nothing is
@@ -34,7 +34,8 @@ class GIModuleInterface
 public:
     virtual ~GIModuleInterface() {}
     // `renderer` (a Renderer, or null) emits `colour`; false when it has no
-    // realtime system.
+    // realtime system. An animation's write of "_EmissionColor" to a
+    // realtime-lightmapped renderer's block arrives here too.
     virtual bool SetEmissive(Object* /*renderer*/, const ColorRGBAf& /*colour*/) { return false; }
     // Queues the materials of the renderer's system; false for a renderer
     // without one.
@@ -47,8 +48,6 @@ public:
     virtual void OnSceneLoaded(int32_t /*sceneHandle*/) {}
     // Queues the materials of every registered system.
     virtual void UpdateAllGIMaterials() {}
-    // `renderer` has a realtime lightmap; `emission` is its block's value.
-    virtual void UpdateDynamicEmission(Object& renderer, const ColorRGBAf& emission) = 0;
     // The skybox rendered into faces of `faceSize` texels and projected into
     // `probe`; false when the module cannot (the probe is then unused).
     virtual bool ProjectSkyboxToSphericalHarmonics(Material&, int32_t /*faceSize*/, SphericalHarmonicsL2& /*probe*/)
