@@ -96,6 +96,8 @@ bool EnlightenRuntimeManager::LoadSystemData(const CoreString& folder, const Has
         if (!(ok && core && material))
         {
             LogHashError("Failed loading Enlighten system data for hash: 0x%s", hash, 1537);
+            // A system with part of its data never registers.
+            m_DataCache.ReleaseSystem(hash);
             all = false;
         }
     }

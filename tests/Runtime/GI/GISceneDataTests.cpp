@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
     }
     // Writes system `n`'s files (all but the skipped kind) and lists it in
     // the mapping; answers its hash.
-    Hash128 AddSystem(uint8_t n, bool skipCore = false)
+    Hash128 AddSystem(uint8_t n, std::optional<giwriter::Kind> skip = std::nullopt)
     {
         giwriter::SystemDescription d = gitest::SmallSystem();
         d.systemGuid[0] = n;
@@ -61,7 +62,7 @@ protected:
                                     giwriter::Kind::kClusterAlbedo, giwriter::Kind::kSystemCore,
                                     giwriter::Kind::kRgbx, giwriter::Kind::kRegionMap})
         {
-            if (skipCore && kind == giwriter::Kind::kSystemCore)
+            if (skip == kind)
                 continue;
             const giwriter::WrittenFile file = giwriter::Lay(giwriter::ContentOf(d, kind));
             EXPECT_TRUE(gitest::PutFile(std::string(kFolder) + "/" + giwriter::FileName(d.systemGuid, kind),
@@ -98,7 +99,8 @@ protected:
 TEST_F(GISceneDataTest, LoadsRegistersAndReportsAMissingCore)
 {
     const Hash128 good = AddSystem(1);
-    const Hash128 bad = AddSystem(2, true);
+    const Hash128 bad = AddSystem(2, giwriter::Kind::kSystemCore);
+    const Hash128 noWorkspace = AddSystem(4, giwriter::Kind::kInputWorkspace);
     LogCapture logs;
     EnlightenRuntimeManager* manager = new EnlightenRuntimeManager();
     manager->LoadSceneGIData(CoreString(kFolder));
@@ -111,6 +113,10 @@ TEST_F(GISceneDataTest, LoadsRegistersAndReportsAMissingCore)
     EXPECT_TRUE(manager->HasSystem(good));
     EXPECT_FALSE(manager->HasSystem(bad));
     EXPECT_EQ(manager->GetDataCache().m_SystemData.count(bad), 0u);
+    // Without its input workspace a system keeps nothing and stays out.
+    EXPECT_EQ(logs.Count("Failed loading Enlighten system data for hash: 0x" + Hex(noWorkspace)), 1);
+    EXPECT_FALSE(manager->HasSystem(noWorkspace));
+    EXPECT_EQ(manager->GetDataCache().m_SystemData.count(noWorkspace), 0u);
 
     // Loaded again (the good system's files gone): nothing is read and the
     // registration stays.
