@@ -159,8 +159,8 @@ void LightProbes::SetBakedCoefficients(const SphericalHarmonicsL2* coefficients,
 
 void LightProbes::SetRealtimeCoefficients(const dynamic_array<SphericalHarmonicsL2>* coefficients)
 {
-    const size_t count = coefficients != nullptr ? coefficients->size() : 0;
-    if (count != size_t(GetProbeCount()))
+    // No array always detaches; an array is taken only at the probe count.
+    if (coefficients != nullptr && coefficients->size() != size_t(GetProbeCount()))
         return;
     // Graphics jobs may still read the previous array.
     SyncAsyncJobsOnCurrentDevice();

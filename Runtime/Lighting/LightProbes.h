@@ -148,9 +148,10 @@ public:
     // Replaces the baked coefficients with `count` values, then raises
     // lightProbesChanged. The count is the caller's to check.
     void SetBakedCoefficients(const SphericalHarmonicsL2* coefficients, int32_t count);
-    // Accepted only when the array's size (0 for none) is the probe count:
-    // the device's pending jobs complete, the pointer is stored and
-    // lightProbesChanged raised. Otherwise nothing happens.
+    // No array always detaches; an array is accepted only when its size is
+    // the probe count. Either way the device's pending jobs complete, the
+    // pointer is stored and lightProbesChanged raised; a refused array
+    // changes nothing.
     void SetRealtimeCoefficients(const dynamic_array<SphericalHarmonicsL2>* coefficients);
 
 private:

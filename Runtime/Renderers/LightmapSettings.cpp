@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/ObjectModel/ActivationQueue.h"
+#include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -325,6 +327,16 @@ const GISettings& GetDynamicGISettings()
     return settings != nullptr ? settings->GetGISettings() : reset;
 }
 
+namespace
+{
+// The realtime GI module loads the scene's GI data.
+void LoadSceneGIDataOf(int32_t scene)
+{
+    if (GIModuleInterface* gi = GetGIModuleInterface(); gi != nullptr)
+        gi->OnSceneLoaded(scene);
+}
+} // namespace
+
 void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMode)
 {
     LightmapSettings* active = GetLightmapSettings();
@@ -337,10 +349,14 @@ void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMod
         SceneRangeList& ranges = active->GetSceneLightmapRanges();
         ranges.clear();
         SetSingleSceneRange(ranges, scene, int32_t(active->GetLightmaps().size()));
+        LoadSceneGIDataOf(scene);
         return;
     }
     if (objects == nullptr)
+    {
+        LoadSceneGIDataOf(scene);
         return;
+    }
     const ActivationQueue& queue = *static_cast<const ActivationQueue*>(objects);
     LightmapSettings* loaded = nullptr;
     dynamic_array<Renderer*> renderers(kMemTempAlloc);
@@ -361,6 +377,7 @@ void LightmapSettingsOnSceneLoaded(int32_t scene, void* objects, int32_t loadMod
         }
     if (loaded != nullptr)
         active->MergeAdditiveScene(scene, *loaded, renderers, objectEntries.data(), int32_t(objectEntries.size()));
+    LoadSceneGIDataOf(scene);
 }
 
 void ShiftRendererLightmapIndices(int32_t bakedFirst, int32_t bakedDelta, int32_t realtimeFirst, int32_t realtimeDelta)
@@ -396,6 +413,10 @@ void LightmapSettingsOnSceneUnloaded(int32_t scene)
         realtime = mapping.RemoveSceneRange(range);
     const RemovedSceneAtlases baked = active->RemoveSceneLightmaps(scene);
     ShiftRendererLightmapIndices(baked.firstFollowingAtlas, baked.shift, realtime.firstFollowingAtlas, realtime.shift);
+    // The unloaded scene's systems left the mapping: the realtime GI module
+    // lets go of them (an empty folder re-syncs with what is cached).
+    if (GIModuleInterface* gi = GetGIModuleInterface(); gi != nullptr)
+        gi->LoadSceneGIData(CoreString());
 }
 
 namespace

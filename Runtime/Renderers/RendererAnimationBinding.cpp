@@ -108,7 +108,7 @@ public:
         {
             const int32_t index = block.FindIndex(name, kShaderPropertyVector);
             const Vector4f emission = index >= 0 ? block.GetVectorByIndex(index) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-            gi->UpdateDynamicEmission(*renderer, ColorRGBAf(emission.x, emission.y, emission.z, emission.w));
+            gi->SetEmissive(renderer, ColorRGBAf(emission.x, emission.y, emission.z, emission.w));
         }
     }
 };

@@ -40,7 +40,6 @@ public:
     bool paused = false;
     int32_t textureType = 3;
 
-    void UpdateDynamicEmission(Object&, const ColorRGBAf&) override {}
     bool GetSynchronousMode() const override { return synchronous; }
     void SetSynchronousMode(bool on) override
     {

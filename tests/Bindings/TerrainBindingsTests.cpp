@@ -35,7 +35,6 @@ class RecordingGIModule : public GIModuleInterface
 {
 public:
     std::vector<std::string> calls;
-    void UpdateDynamicEmission(Object&, const ColorRGBAf&) override {}
     bool UpdateGIMaterialsForTerrain(int32_t id, const Vector4f& uv) override
     {
         std::ostringstream text;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The realtime global illumination module as the renderers see it: told of
-// a renderer's new emission colour when an animation writes the
-// "_EmissionColor" of its property block, asked to project a skybox onto
+// a renderer's new emission colour (SetEmissive) when an animation writes
+// the "_EmissionColor" of its property block, asked to project a skybox onto
 // spherical harmonics (the render settings' environment update), and asked
 // after a camera's render whether its debug view is on and to draw it. The
 // module installs it in its slot (ModuleSlots.h); without it nothing is
@@ -23,6 +23,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
+class CoreString;
 class GIDebugVisualisationControl;
 class Material;
 class Object;
@@ -32,8 +33,21 @@ class GIModuleInterface
 {
 public:
     virtual ~GIModuleInterface() {}
-    // `renderer` has a realtime lightmap; `emission` is its block's value.
-    virtual void UpdateDynamicEmission(Object& renderer, const ColorRGBAf& emission) = 0;
+    // `renderer` (a Renderer, or null) emits `colour`; false when it has no
+    // realtime system. An animation's write of "_EmissionColor" to a
+    // realtime-lightmapped renderer's block arrives here too.
+    virtual bool SetEmissive(Object* /*renderer*/, const ColorRGBAf& /*colour*/) { return false; }
+    // Queues the materials of the renderer's system; false for a renderer
+    // without one.
+    virtual bool UpdateGIMaterialsForRenderer(int32_t /*rendererInstanceID*/) { return false; }
+    // Loads the GI data of the scene mapping's systems and probe sets from
+    // the folder and registers them; an empty folder re-syncs with what is
+    // cached.
+    virtual void LoadSceneGIData(const CoreString& /*folder*/) {}
+    // The scene of the handle has loaded: its GI data folder is loaded.
+    virtual void OnSceneLoaded(int32_t /*sceneHandle*/) {}
+    // Queues the materials of every registered system.
+    virtual void UpdateAllGIMaterials() {}
     // The skybox rendered into faces of `faceSize` texels and projected into
     // `probe`; false when the module cannot (the probe is then unused).
     virtual bool ProjectSkyboxToSphericalHarmonics(Material&, int32_t /*faceSize*/, SphericalHarmonicsL2& /*probe*/)
@@ -48,12 +62,6 @@ public:
     // Each frame waits for the solve while on.
     virtual bool GetSynchronousMode() const { return false; }
     virtual void SetSynchronousMode(bool /*on*/) {}
-    // `renderer` (a Renderer, or null) emits `colour`; false when it has no
-    // realtime system.
-    virtual bool SetEmissive(Object* /*renderer*/, const ColorRGBAf& /*colour*/) { return false; }
-    // Queues the materials of the renderer's system; false for a renderer
-    // without one.
-    virtual bool UpdateGIMaterialsForRenderer(int32_t /*rendererInstanceID*/) { return false; }
     // Queues the materials of the terrain's system for the uv rectangle (x,
     // y, width, height); false for a terrain without one.
     virtual bool UpdateGIMaterialsForTerrain(int32_t /*terrainInstanceID*/, const Vector4f& /*uvBounds*/)

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Runtime/GfxDevice/d3d/D3DWiring.h"
 #include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
+#include "Runtime/GI/GIWiring.h"
 #include "Runtime/IMGUI/IMGUIWiring.h"
 #include "Runtime/Meshes/MeshesWiring.h"
 #include "Runtime/Mono/MonoWiring.h"
@@ -48,6 +49,7 @@ const PlayerWiringEntry kEntries[] = {
     {"textures", "orvex_textures", &InstallTexturesWiring, &UninstallTexturesWiring},
     {"shaders", "orvex_shaders", &InstallShadersWiring, nullptr},
     {"meshes", "orvex_meshes", &InstallMeshesWiring, nullptr},
+    {"gi", "orvex_gi", &InstallGIWiring, nullptr},
     {"rendering", "orvex_rendering", &InstallRenderingWiring, &UninstallRenderingWiring},
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},

@@ -682,7 +682,6 @@ TEST_F(CameraRenderTest, ClearsFollowTheClearFlagsAndTheColourSpace)
 class DebugViewModule final : public GIModuleInterface
 {
 public:
-    void UpdateDynamicEmission(Object&, const ColorRGBAf&) override {}
     bool HasGIDebugVisualisation() const override { return on; }
     void GetGIDebugVisualisation(Object& camera) override { drawnFor.push_back(camera.GetInstanceID()); }
     bool on = false;

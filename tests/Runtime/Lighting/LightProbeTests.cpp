@@ -696,10 +696,15 @@ TEST_F(LightProbesTest, CoefficientsRealtimeArraysAndTheSceneSampler)
     probes.SetRealtimeCoefficients(&wrongSize);
     EXPECT_EQ(probes.GetRealtimeCoefficients(), &realtime) << "the previous pointer stays";
     EXPECT_EQ(s_Changes, 1);
+    // No array detaches whatever the probe count.
+    probes.SetRealtimeCoefficients(nullptr);
+    EXPECT_EQ(probes.GetRealtimeCoefficients(), nullptr);
+    EXPECT_EQ(s_Changes, 2);
+    probes.SetRealtimeCoefficients(&realtime);
     const SphericalHarmonicsL2 three[3] = {Uniform(9), Uniform(8), Uniform(7)};
     probes.SetBakedCoefficients(three, 3);
     EXPECT_EQ(probes.GetBakedCoefficients().size(), 3u);
-    EXPECT_EQ(s_Changes, 2);
+    EXPECT_EQ(s_Changes, 4);
 
     // The scene's sampler: the lightmap settings' probes and indirect scale.
     LightProbeSampler sampler;

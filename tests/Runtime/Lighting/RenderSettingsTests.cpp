@@ -535,7 +535,6 @@ namespace
 class FakeGI : public GIModuleInterface
 {
 public:
-    void UpdateDynamicEmission(Object&, const ColorRGBAf&) override {}
     bool ProjectSkyboxToSphericalHarmonics(Material&, int32_t faceSize, SphericalHarmonicsL2& probe) override
     {
         ++calls;

@@ -477,10 +477,11 @@ namespace
 class RecordingGIModule : public GIModuleInterface
 {
 public:
-    void UpdateDynamicEmission(Object& renderer, const ColorRGBAf& emission) override
+    bool SetEmissive(Object* renderer, const ColorRGBAf& emission) override
     {
-        renderers.push_back(renderer.GetInstanceID());
+        renderers.push_back(renderer != nullptr ? renderer->GetInstanceID() : 0);
         emissions.push_back(emission);
+        return true;
     }
     std::vector<int32_t> renderers;
     std::vector<ColorRGBAf> emissions;

@@ -1,0 +1,13 @@
+#pragma once
+
+// The realtime GI library's one wiring entry ("gi" in the player's wiring
+// list): it loads the GI module (the kit allocator, the manager in the GI
+// module slot, the per-frame hook of order 85, the output-format choice on
+// the graphics capabilities list and the unload on the engine-cleanup
+// list). A device that exists already has announced its capabilities: the
+// output format is then chosen at once. There is no uninstall: the unload
+// runs from the engine-cleanup list.
+//
+// Threading: main thread, outside any frame.
+
+void InstallGIWiring();
