@@ -1,6 +1,7 @@
 // The terrain module's registration (kModuleTerrain) and the internal calls
-// of OrvexEngine.Terrain and TerrainExtensions (the first terrain table;
-// the second, TerrainData's, is TerrainDataBindings.cpp). Its classes
+// of OrvexEngine.Terrain and TerrainExtensions (the first terrain table,
+// which ends with Tree's calls from TreeBindings.cpp; the second,
+// TerrainData's, is TerrainDataBindings.cpp). Its classes
 // register from their own files (TerrainData, then Terrain). The
 // initialise entry makes the module's interface object (TerrainModule.h),
 // which the "terrain" wiring entry puts in the terrain slot; the clean-up
@@ -385,13 +386,13 @@ void RegisterTerrainTable()
         {"get_activeTerrains", BindingFunction(&Terrain_get_activeTerrains)},
         {"CreateTerrainGameObject", BindingFunction(&Terrain_CreateTerrainGameObject)},
     };
-    // The table's Tree calls come with the Tree component.
     static_assert(sizeof(terrain) / sizeof(terrain[0]) == 64, "the Terrain calls of the first table");
     RegisterBindings("OrvexEngine.Terrain", terrain);
     const BindingEntry extensions[] = {
         {"INTERNAL_CALL_UpdateGIMaterialsForTerrain", BindingFunction(&TerrainExtensions_UpdateGIMaterialsForTerrain)},
     };
     RegisterBindings("OrvexEngine.TerrainExtensions", extensions);
+    RegisterTreeInternalCalls();
 }
 
 // The two terrain tables, in their order.

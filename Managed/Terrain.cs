@@ -1,7 +1,7 @@
 // The terrains of the scripts: the Terrain component that places a
 // TerrainData in the scene with its rendering settings, the static
-// TerrainExtensions, and the TerrainCollider of a terrain's height field and
-// trees. The engine implements the calls natively
+// TerrainExtensions, a tree object's Tree, and the TerrainCollider of a
+// terrain's height field and trees. The engine implements the calls natively
 // ("OrvexEngine.<class>::<member>").
 using System;
 using System.Collections.Generic;
@@ -271,6 +271,22 @@ namespace OrvexEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_UpdateGIMaterialsForTerrain(Terrain terrain, ref Vector4 uvBounds);
+    }
+
+    // A tree object's component: its wind asset drives the tree's wind. The
+    // player keeps no editable tree data, so data reads null.
+    public sealed partial class Tree : Component
+    {
+        public extern ScriptableObject data
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern bool hasSpeedTreeWind
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
     }
 
     public sealed partial class TerrainCollider : Collider

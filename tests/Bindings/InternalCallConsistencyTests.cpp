@@ -385,8 +385,8 @@ TEST_F(InternalCallConsistency, TheAnimationCallsAreTheModuleTablesInTheirOrder)
                             [](const std::string& name) { return CallClass(name) == "AvatarMask"; }),
               12);
 }
-// The terrain module's two tables, Terrain's with TerrainExtensions' then
-// TerrainData's, and the terrain physics module's TerrainCollider table:
+// The terrain module's two tables, Terrain's with TerrainExtensions' and
+// Tree's, then TerrainData's, and the terrain physics module's TerrainCollider table:
 // each one run, in module order, starting and ending with the calls the
 // tables start and end with.
 TEST_F(InternalCallConsistency, TheTerrainCallsAreTheModulesTablesInTheirOrder)
@@ -399,8 +399,8 @@ TEST_F(InternalCallConsistency, TheTerrainCallsAreTheModulesTablesInTheirOrder)
         const char* first;
         const char* last;
     } runs[] = {
-        {{"Terrain", "TerrainExtensions"}, 65, "OrvexEngine.Terrain::GetTerrainDataInternal",
-         "OrvexEngine.TerrainExtensions::INTERNAL_CALL_UpdateGIMaterialsForTerrain"},
+        {{"Terrain", "TerrainExtensions", "Tree"}, 68, "OrvexEngine.Terrain::GetTerrainDataInternal",
+         "OrvexEngine.Tree::get_hasSpeedTreeWind"},
         {{"TerrainData"}, 78, "OrvexEngine.TerrainData::Internal_GetMaximumResolution",
          "OrvexEngine.TerrainData::INTERNAL_CALL_RemoveTrees"},
         {{"TerrainCollider"}, 2, "OrvexEngine.TerrainCollider::get_terrainData",

@@ -9,6 +9,20 @@ namespace OrvexTerrainFixture
 {
     public static class Probe
     {
+        // A tree's data after a set, and its wind; then the id of the object
+        // set, for the native side to destroy.
+        public static string TreeCase(Tree tree)
+        {
+            return Run(() =>
+            {
+                bool wind = tree.hasSpeedTreeWind;
+                ScriptableObject made = ScriptableObject.CreateInstance(typeof(ScriptableObject));
+                tree.data = made;
+                return (tree.data == null) + " " + wind + " " +
+                       made.GetInstanceID().ToString(CultureInfo.InvariantCulture);
+            });
+        }
+
         static string Run(Func<string> body)
         {
             try

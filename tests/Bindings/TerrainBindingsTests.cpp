@@ -3,7 +3,7 @@
 // a script sets (every field it carries, the light-map factor left at the
 // native default), a null prototype array emptying the list, the realtime
 // GI call reaching the GI module with the terrain's id and the whole uv
-// rectangle, and the active list without terrains.
+// rectangle, the active list without terrains, and a tree's data and wind.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,15 @@
 
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainWiring.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
 #include "Support/EngineFixture.h"
 #include "tests/Runtime/Mono/MonoTestSupport.h"
 
@@ -129,5 +133,35 @@ TEST_F(TerrainBindingsTest, TheGIMaterialCallReachesTheModuleWithTheIdAndTheWhol
 TEST_F(TerrainBindingsTest, WithoutTerrainsTheActiveListIsEmpty)
 {
     EXPECT_EQ(Case("no active terrain"), "0 True");
+}
+
+TEST_F(TerrainBindingsTest, ATreeDropsItsDataAndHasWindOnceItsAssetLoads)
+{
+    const char* const components[] = {"Transform", "Tree", nullptr};
+    GameObject* gameObject = CreateGameObject(CoreString("tree"), components);
+    ASSERT_NE(gameObject, nullptr);
+    auto* tree = static_cast<Tree*>(gameObject->QueryComponentByType(Tree::GetTypeStatic()));
+    ASSERT_NE(tree, nullptr);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(tree);
+    const auto probe = [&]()
+    {
+        std::istringstream answer(
+            MonoTestSupport::ProbeText(FixtureImage(), "OrvexTerrainFixture", "Probe", "TreeCase", {wrapper}));
+        std::string dataIsNull, wind;
+        int32_t made = 0;
+        answer >> dataIsNull >> wind >> made;
+        DestroyMade(made);
+        return dataIsNull + " " + wind;
+    };
+    EXPECT_EQ(probe(), "True False");
+    auto* asset = static_cast<SpeedTreeWindAsset*>(
+        Object::Produce(&SpeedTreeWindAsset::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    tree->SetWindAsset(PPtr<SpeedTreeWindAsset>(asset));
+    EXPECT_EQ(probe(), "True True");
+    DestroyObjectHighLevel(asset, true);
+    EXPECT_EQ(probe(), "True False");
+    // The wrapper of a destroyed tree.
+    DestroyObjectHighLevel(gameObject, true);
+    EXPECT_EQ(probe(), "NullReferenceException: ");
 }
 } // namespace

@@ -238,10 +238,38 @@ bool SweepConvex(const btConvexShape* moving, const PxTransform& pose, const PxV
     return true;
 }
 
+// The candidate objects of one query: the first few held in place, so that a
+// query over a scene of a few objects allocates nothing; more go to the
+// kit's heap.
+class CandidateList
+{
+public:
+    void push_back(const btCollisionObject* object)
+    {
+        if (m_Count < kInPlace)
+            m_InPlace[m_Count] = object;
+        else
+        {
+            if (m_Count == kInPlace)
+                m_More.assign(m_InPlace, m_InPlace + kInPlace);
+            m_More.push_back(object);
+        }
+        ++m_Count;
+    }
+    const btCollisionObject* const* begin() const { return m_Count <= kInPlace ? m_InPlace : m_More.data(); }
+    const btCollisionObject* const* end() const { return begin() + m_Count; }
+
+private:
+    static constexpr size_t kInPlace = 16;
+    const btCollisionObject* m_InPlace[kInPlace];
+    size_t m_Count = 0;
+    KitVector<const btCollisionObject*> m_More;
+};
+
 // Candidate objects of a ray or a box, in the broad phase's order.
 struct RayCandidates : btBroadphaseRayCallback
 {
-    KitVector<const btCollisionObject*>* out = nullptr;
+    CandidateList* out = nullptr;
     bool process(const btBroadphaseProxy* proxy) override
     {
         out->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
@@ -251,7 +279,7 @@ struct RayCandidates : btBroadphaseRayCallback
 
 struct BoxCandidates : btBroadphaseAabbCallback
 {
-    KitVector<const btCollisionObject*>* out = nullptr;
+    CandidateList* out = nullptr;
     bool process(const btBroadphaseProxy* proxy) override
     {
         out->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
@@ -382,7 +410,7 @@ float ClipToScene(const PxScene& scene, const PxVec3& origin, float distance)
 }
 
 void BoxCandidatesOf(const PxScene& scene, const btVector3& low, const btVector3& high,
-                     KitVector<const btCollisionObject*>& out)
+                     CandidateList& out)
 {
     BoxCandidates callback;
     callback.out = &out;
@@ -476,7 +504,7 @@ bool RayTriangle(const PxVec3& origin, const PxVec3& dir, float distance, const 
 // the triangles in [low, high] of every admitted triangle-mesh shape, until
 // the run ends.
 template<class Hit, class Test, class TriangleTest>
-void TestCandidates(QueryRun<Hit>& run, const KitVector<const btCollisionObject*>& candidates, PxHitFlags hitFlags,
+void TestCandidates(QueryRun<Hit>& run, const CandidateList& candidates, PxHitFlags hitFlags,
                     const btVector3& low, const btVector3& high, Test&& test, TriangleTest&& triangleTest)
 {
     bool going = true;
@@ -554,7 +582,7 @@ bool PxSceneQuery::raycast(const PxScene& scene, const PxVec3& origin, const PxV
         return run.Finish();
     }
     distance = ClipToScene(scene, origin, distance);
-    KitVector<const btCollisionObject*> candidates;
+    CandidateList candidates;
     RayCandidates callback;
     callback.out = &candidates;
     const btVector3 from = ToBt(origin), to = ToBt(origin + unitDir * distance);
@@ -600,7 +628,7 @@ bool PxSceneQuery::sweep(const PxScene& scene, const PxGeometry& geometry, const
     btVector3 endLow = low + travel, endHigh = high + travel;
     low.setMin(endLow);
     high.setMax(endHigh);
-    KitVector<const btCollisionObject*> candidates;
+    CandidateList candidates;
     BoxCandidatesOf(scene, low, high, candidates);
     TestCandidates(
         run, candidates, hitFlags, low, high,
@@ -631,7 +659,7 @@ bool PxSceneQuery::overlap(const PxScene& scene, const PxGeometry& geometry, con
     btVector3 low, high;
     const btTransform at = ToBt(pose);
     query.shape->getAabb(at, low, high);
-    KitVector<const btCollisionObject*> candidates;
+    CandidateList candidates;
     BoxCandidatesOf(scene, low, high, candidates);
     TestCandidates(
         run, candidates, 0, low, high,

@@ -194,6 +194,14 @@ namespace TerrainCheck
             Print("splat block", Failure(() => terrain.GetSplatMaterialPropertyBlock(null)));
             Print("active", Terrain.activeTerrains.Length + " " + ReferenceEquals(Terrain.activeTerrain, terrain));
             Print("lightmap", terrain.lightmapIndex + " " + terrain.realtimeLightmapIndex);
+            // A tree object without a wind asset; its data is not kept.
+            GameObject treeObject = new GameObject("TreeObject");
+            Tree treeComponent = (Tree)treeObject.AddComponent("Tree");
+            ScriptableObject treeData = ScriptableObject.CreateInstance(typeof(ScriptableObject));
+            treeComponent.data = treeData;
+            Print("tree component", (treeComponent.data == null) + " " + treeComponent.hasSpeedTreeWind);
+            DestroyImmediate(treeData);
+            Destroy(treeObject);
             Print("limits", Private(typeof(TerrainData), "Internal_GetMaximumResolution", null) + " " +
                             Private(typeof(TerrainData), "Internal_GetMinimumDetailResolutionPerPatch", null) + " " +
                             Private(typeof(TerrainData), "Internal_GetMaximumDetailResolutionPerPatch", null) + " " +

@@ -47,6 +47,7 @@ EXPECTED = {
     "splat block": "NullReference: GetRef",
     "active": "1 True",
     "lightmap": "-1 -1",
+    "tree component": "True False",
     "limits": "34816 8 1000 10000 16 2048 16 2048",
     "resolutions": "2048 16",
 }

@@ -189,3 +189,49 @@ TEST_F(TextureAtlasTest, BlockCopiesPlaceDXTBlocksAndConvertDXT1IntoDXT5)
     EXPECT_EQ(blocks[size_t(dxt1Column) * 16 + 8], 0x11);
 }
 } // namespace
+
+namespace
+{
+// The device's maximum caps the atlas: textures four times larger are
+// halved into it, in every copy path, and their rectangles stay inside it.
+TEST_F(TextureAtlasTest, TexturesLargerThanTheDeviceMaximumAreReducedIntoTheAtlas)
+{
+    struct Case
+    {
+        TextureFormat format;
+        uint32_t flags;
+        int32_t padding;
+    };
+    const Case cases[] = {
+        {kTexFormatRGBA32, 0, 0},
+        {kTexFormatRGBA32, kTextureCreateMipMap, 0},
+        {kTexFormatARGB32, kTextureCreateMipMap, 2},
+        {kTexFormatRGB24, kTextureCreateMipMap, 0},
+        {kTexFormatARGB4444, kTextureCreateMipMap, 0},
+        {kTexFormatDXT1, kTextureCreateMipMap, 0},
+        {kTexFormatAlpha8, 0, 1},
+    };
+    GetGraphicsCaps().maxTextureSize = 16;
+    for (const Case& c : cases)
+    {
+        Texture2D* square = MakeTexture();
+        ASSERT_TRUE(square->InitTexture(64, 64, c.format, c.flags));
+        Texture2D* wide = MakeTexture();
+        ASSERT_TRUE(wide->InitTexture(64, 32, c.format, c.flags));
+        Texture2D* atlas = MakeTexture();
+        Texture2D* const textures[] = {square, wide, square};
+        TextureAtlasRect rects[3];
+        ASSERT_TRUE(PackTextures(*atlas, 2048, textures, 3, rects, c.padding, true, false)) << c.format;
+        EXPECT_EQ(atlas->GetDataWidth(), 16) << c.format;
+        EXPECT_EQ(atlas->GetDataHeight(), 16) << c.format;
+        for (const TextureAtlasRect& rect : rects)
+        {
+            EXPECT_GE(rect.x, 0.0f) << c.format;
+            EXPECT_GE(rect.y, 0.0f) << c.format;
+            EXPECT_LE(rect.x + rect.width, 1.0f) << c.format;
+            EXPECT_LE(rect.y + rect.height, 1.0f) << c.format;
+            EXPECT_GT(rect.width, 0.0f) << c.format;
+        }
+    }
+}
+} // namespace
