@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -218,6 +219,7 @@ void Camera::RenderFromScript(uint32_t renderFlags, Shader* replacementShader, c
 {
     renderFlags |= kRenderFlagExplicitRender;
     PrepareRendererSceneForRender();
+    PrepareSceneForCamera(GetRendererScene());
     // The canvases' batches are ready for any camera but a UI camera (type 4).
     if (m_Runtime.cameraType != 4)
         RunCanvasWillRender();
@@ -328,6 +330,7 @@ bool Camera::RenderToCubemap(Texture* target, int32_t faceMask, int32_t cullingW
         return false;
     }
     PrepareRendererSceneForRender();
+    PrepareSceneForCamera(GetRendererScene());
     const int32_t size = target->GetDataWidth();
     const int32_t antiAliasing = cubeTarget != nullptr ? cubeTarget->GetAntiAliasing() : 1;
     RenderTexture* temporary = GetRenderBufferManager().GetTempBuffer(size, size, 2, format, 0, 0, 0, antiAliasing);

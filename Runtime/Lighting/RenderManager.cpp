@@ -52,15 +52,6 @@ bool IsDisplayActive(int32_t index)
     return screen.isDisplayActive == nullptr || screen.isDisplayActive(index);
 }
 
-// The renderer scene consistent before a camera: queued removals applied, the
-// static part rebuilt when it was invalidated.
-void PrepareSceneForCamera(RendererScene& scene)
-{
-    scene.ApplyPendingRemovals();
-    if (scene.IsStaticMappingDirty())
-        scene.RebuildStaticMapping();
-}
-
 // With a scriptable render pipeline active, every camera of the display
 // (enabled or not, in list order, without stacks) goes to the pipeline in
 // one call, and the built-in loop is skipped.
@@ -381,6 +372,13 @@ void RenderCameraOnce(Camera& camera)
         }
     }
     camera.ClearIntermediateRenderers(0);
+}
+
+void PrepareSceneForCamera(RendererScene& scene)
+{
+    scene.ApplyPendingRemovals();
+    if (scene.IsStaticMappingDirty())
+        scene.RebuildStaticMapping();
 }
 
 void PrepareRendererSceneForRender()

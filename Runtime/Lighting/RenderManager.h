@@ -29,6 +29,7 @@
 
 class Camera;
 class Projector;
+class RendererScene;
 struct CameraStackState;
 
 class RenderManager
@@ -117,6 +118,12 @@ void RenderCameraOnce(Camera& camera);
 // Brings the renderers up to date before a camera renders: each renderer
 // type's pre-update, then the update of every renderer's scene record.
 void PrepareRendererSceneForRender();
+
+// The renderer scene consistent before a camera culls: queued removals
+// applied, the static part (bound to the occlusion data) rebuilt when it was
+// invalidated. Every render outside the manager's loops calls it too, or a
+// camera rendered only from script would cull without the occlusion data.
+void PrepareSceneForCamera(RendererScene& scene);
 
 // The scene-wide one-frame renderers, then every camera's.
 void ClearAllIntermediateRenderers();

@@ -319,15 +319,16 @@ void RendererScene::SetOcclusionPortalOpen(int32_t portal, bool open)
 }
 
 void RendererScene::NotifyBecameVisible(const int32_t* staticVisible, int32_t staticCount,
-                                        const int32_t* dynamicVisible, int32_t dynamicCount)
+                                        const int32_t* dynamicVisible, int32_t dynamicCount, int32_t dynamicFirst)
 {
     const int32_t nodeCount = GetNodeCount();
+    const int32_t first = dynamicFirst == kDynamicAfterStatic ? m_StaticNodeCount : dynamicFirst;
     for (int32_t i = 0; i < staticCount; ++i)
         if (staticVisible[i] >= 0 && staticVisible[i] < nodeCount)
             m_VisibilityFlags[uint32_t(staticVisible[i])] |= kVisibleThisFrame;
     for (int32_t i = 0; i < dynamicCount; ++i)
     {
-        const int32_t index = dynamicVisible[i] + m_StaticNodeCount;
+        const int32_t index = dynamicVisible[i] + first;
         if (dynamicVisible[i] >= 0 && index < nodeCount)
             m_VisibilityFlags[uint32_t(index)] |= kVisibleThisFrame;
     }

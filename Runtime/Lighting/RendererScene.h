@@ -94,10 +94,13 @@ public:
     PortalStateBits* GetPortalStates() const { return m_PortalStates; }
 
     // Marks the listed nodes of the static (index as is) and dynamic (index
-    // plus the static count) culling groups seen, then sends became-visible
-    // to those seen now and not last frame.
+    // plus dynamicFirst) culling groups seen, then sends became-visible to
+    // those seen now and not last frame. The dynamic group of a camera that
+    // culled with the occlusion data starts after the static part (the
+    // default); without the data every node is in it, from 0.
+    static constexpr int32_t kDynamicAfterStatic = -1;
     void NotifyBecameVisible(const int32_t* staticVisible, int32_t staticCount, const int32_t* dynamicVisible,
-                             int32_t dynamicCount);
+                             int32_t dynamicCount, int32_t dynamicFirst = kDynamicAfterStatic);
     // Sends became-invisible to nodes seen last frame only, ages every
     // byte, then applies the queued removals.
     void NotifyBecameInvisible();

@@ -135,12 +135,18 @@ void RendererSceneEndFrame()
 // After each camera's scene culling: the renderers it sees for the first
 // time this frame hear that they became visible (the skinned ones join the
 // skinning pass, the animations culled by their renderers run again).
-void NotifyCulledBecameVisible(void*, void* output)
+// The dynamic list counts from the end of the static node set the camera
+// culled: the scene's static part with the occlusion data, nothing without.
+void NotifyCulledBecameVisible(void* params, void* output)
 {
     const CullingOutput& culled = *static_cast<const CullingOutput*>(output);
     const CullingVisibleList& statics = culled.visible[kCullingStaticNodes];
     const CullingVisibleList& dynamics = culled.visible[kCullingDynamicNodes];
-    GetRendererScene().NotifyBecameVisible(statics.indices, statics.count, dynamics.indices, dynamics.count);
+    const int32_t dynamicFirst = params != nullptr
+                                     ? static_cast<const CullingSceneParams*>(params)->nodeSets[kCullingStaticNodes].count
+                                     : RendererScene::kDynamicAfterStatic;
+    GetRendererScene().NotifyBecameVisible(statics.indices, statics.count, dynamics.indices, dynamics.count,
+                                           dynamicFirst);
 }
 
 void SetCullingFinishedCallback(bool installed)

@@ -77,13 +77,15 @@ def running():
 
 
 def play(args, until=None, timeout=None, extra=(), env=None, logfile="-", inspect=None, prepare=None,
-         windowed=False, while_ready=None, scene=None, sample_options=()):
+         windowed=False, while_ready=None, scene=None, sample_options=(), device=False):
     """Runs the game once; returns (exit status, log text). The player runs
     until it ends by itself (or `until` has it ended), however long that
     takes on a loaded machine; the test's own time-out bounds a player that
     never ends, and `timeout` (seconds) ends it earlier. With `windowed`
     the player opens its window and graphics device (no -batchmode
-    -nographics: the caller's `env` names the X display). With `until` (a
+    -nographics: the caller's `env` names the X display); with `device` it
+    keeps -batchmode and opens its graphics device without a window (no
+    -nographics: the caller's `env` names the driver). With `until` (a
     regular expression), the player gets SIGTERM once a log line matches.
     With `logfile` (a path) the player writes its log there instead of to
     standard output, and the text returned is what it printed besides.
@@ -102,7 +104,12 @@ def play(args, until=None, timeout=None, extra=(), env=None, logfile="-", inspec
             prepare(folder)
         log_path = os.path.join(folder, "player.log")
         with open(log_path, "w") as log:
-            mode = ["-screen-fullscreen", "0"] if windowed else ["-batchmode", "-nographics"]
+            if windowed:
+                mode = ["-screen-fullscreen", "0"]
+            elif device:
+                mode = ["-batchmode"]
+            else:
+                mode = ["-batchmode", "-nographics"]
             process = subprocess.Popen([player, *mode, "-logfile", logfile, *extra],
                                        cwd=folder, stdout=log, stderr=subprocess.STDOUT, env=env)
             global _playing
