@@ -1,0 +1,243 @@
+// Tree prototype render records: a mesh tree's per-material values, its
+// billboard measures and the prefab scale; the refusals, each one warning
+// naming the prefab; LOD trees with their billboard; and the records'
+// materials freed on every rebuild and by the owner's clean-up.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Terrain/TreeDatabase.h"
+#include "Support/LogCapture.h"
+#include "tests/Runtime/Terrain/TerrainTestSupport.h"
+
+namespace
+{
+using namespace terraintest;
+
+class TreePrototypeRecordTest : public TerrainShaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        TerrainShaderFixture::SetUp();
+        AddShader("Imposter", {"_HalfOverCutoff"});
+        AddShader("Tree", {"_Cutoff"}, {{"BillboardShader", "Imposter"}});
+        AddShader("Plain", {});
+        SetLODBillboardBoundsQuery(&QueryBillboardLODBounds);
+    }
+    void TearDown() override
+    {
+        SetLODBillboardBoundsQuery(nullptr);
+        for (GameObject* gameObject : m_Prefabs)
+            DestroyObjectHighLevel(gameObject, true);
+        TerrainShaderFixture::TearDown();
+    }
+
+public:
+    // A mesh whose bounds are centre (0, 5, 0), extent (2, 5, 3).
+    Mesh* TreeMesh()
+    {
+        Mesh* mesh = CreateMeshObject(4, kMemBaseObject);
+        m_Objects.push_back(mesh);
+        const Vector3f positions[3] = {{-2, 0, -3}, {2, 10, 3}, {0, 5, 0}};
+        mesh->SetVertices(positions, 3);
+        const int32_t triangle[3] = {0, 1, 2};
+        mesh->SetIndicesForSubMesh(triangle, 3, -1, 0, true);
+        return mesh;
+    }
+    GameObject* Prefab(const char* const* classes)
+    {
+        GameObject* gameObject = CreateGameObject(CoreString("Oak"), classes);
+        m_Prefabs.push_back(gameObject);
+        return gameObject;
+    }
+    template<class T>
+    static T* Get(GameObject& gameObject)
+    {
+        return static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
+    }
+    // A mesh tree with one material per shader name ("" leaves the slot
+    // empty); no mesh when `mesh` is false.
+    GameObject* MeshTree(const std::vector<std::string>& shaders, bool mesh = true)
+    {
+        const char* classes[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+        GameObject* gameObject = Prefab(classes);
+        if (mesh)
+            Get<MeshFilter>(*gameObject)->SetSharedMesh(PPtr<Object>(TreeMesh()));
+        auto* renderer = Get<Renderer>(*gameObject);
+        renderer->SetMaterialCount(int32_t(shaders.size()));
+        for (size_t i = 0; i < shaders.size(); ++i)
+            if (!shaders[i].empty())
+            {
+                Material* material = Material::CreateMaterial(Lookup(shaders[i].c_str()), 0);
+                if (shaders[i] == "Tree")
+                    material->SetFloat(FastPropertyName("_Cutoff").index, 0.25f);
+                renderer->SetMaterial(int32_t(i), material);
+            }
+        return gameObject;
+    }
+    // A LOD tree: a billboard renderer (with an asset when `asset`) listed
+    // in level `billboardLevel` of `levels`; the other levels list a mesh
+    // renderer of its own child, or nothing resolvable when `broken`.
+    GameObject* LODTree(int32_t levels, int32_t billboardLevel, bool asset = true, bool broken = false)
+    {
+        const char* classes[] = {"Transform", "LODGroup", "BillboardRenderer", nullptr};
+        GameObject* gameObject = Prefab(classes);
+        auto* billboard = Get<BillboardRenderer>(*gameObject);
+        if (asset)
+        {
+            auto* data = Make<BillboardAsset>();
+            data->SetWidth(2.0f);
+            data->SetHeight(4.0f);
+            billboard->SetBillboard(PPtr<BillboardAsset>(data));
+        }
+        dynamic_array<LOD> lods;
+        for (int32_t level = 0; level < levels; ++level)
+        {
+            LOD& lod = lods.emplace_back(1.0f - 0.3f * float(level + 1), 0.0f);
+            if (level == billboardLevel)
+                lod.renderers.push_back(LODRenderer{PPtr<Renderer>(billboard)});
+            else if (broken)
+                lod.renderers.push_back(LODRenderer{});
+        }
+        Get<LODGroup>(*gameObject)->SetLODsNative(lods);
+        return gameObject;
+    }
+    TreePrototypeRenderRecord Build(GameObject* prefab, bool unscaled = false)
+    {
+        TreePrototype prototype;
+        prototype.prefab = PPtr<GameObject>(prefab);
+        prototype.bendFactor = 0.75f;
+        TreePrototypeRenderRecord record;
+        BuildTreePrototypeRenderData(record, prototype, unscaled);
+        m_Records.push_back(record);
+        return record;
+    }
+    void TearDownRecords()
+    {
+        for (TreePrototypeRenderRecord& record : m_Records)
+            DestroyTreePrototypeRenderData(record);
+        m_Records.clear();
+    }
+
+    std::vector<GameObject*> m_Prefabs;
+    std::vector<TreePrototypeRenderRecord> m_Records;
+};
+
+TEST_F(TreePrototypeRecordTest, MeshTreeKeepsPerMaterialValuesBillboardMeasuresAndPrefabScale)
+{
+    GameObject* prefab = MeshTree({"Tree", "Plain"});
+    static_cast<Transform*>(prefab->QueryTransform())->SetLocalScale(Vector3f(2, 2, 2));
+    LogCapture log;
+    for (bool unscaled : {false, true})
+    {
+        const TreePrototypeRenderRecord record = Build(prefab, unscaled);
+        ASSERT_EQ(record.kind, kTreePrototypeMesh);
+        EXPECT_EQ(record.prefab, prefab->GetInstanceID());
+        EXPECT_EQ(record.bendFactor, 0.75f);
+        const float s = unscaled ? 1.0f : 2.0f;
+        EXPECT_EQ(record.prefabScale, Vector3f(s, s, s));
+        EXPECT_EQ(record.boundsCenter, Vector3f(0, 5 * s, 0));
+        EXPECT_EQ(record.boundsExtent, Vector3f(2 * s, 5 * s, 3 * s));
+        // Measured before the prefab scale.
+        EXPECT_FLOAT_EQ(record.billboardHeight, 10.0f);
+        EXPECT_FLOAT_EQ(record.billboardTop, 10.0f);
+        EXPECT_FLOAT_EQ(record.billboardWidth, 5.7f);
+        EXPECT_FLOAT_EQ(record.billboardAspect, 0.57f);
+        // "_Cutoff" 0.25 gives 2; the plain shader has no cutoff and no
+        // billboard shader.
+        ASSERT_EQ(record.halfOverCutoff.size(), 2u);
+        EXPECT_EQ(record.halfOverCutoff[0], 2.0f);
+        EXPECT_EQ(record.halfOverCutoff[1], 1.0f);
+        EXPECT_EQ(record.colors[0], ColorRGBAf(1, 1, 1, 1));
+        ASSERT_NE(record.materials[0].Resolve(), nullptr);
+        EXPECT_EQ(record.materials[0]->GetHideFlags(), uint32_t(kHideAndDontSave));
+        Material* imposter = record.imposterMaterials[0].Resolve();
+        ASSERT_NE(imposter, nullptr);
+        EXPECT_EQ(imposter->GetShader(), Lookup("Imposter"));
+        EXPECT_EQ(imposter->GetHideFlags(), uint32_t(kHideAndDontSave));
+        EXPECT_EQ(imposter->GetFloat(FastPropertyName("_HalfOverCutoff").index), 2.0f);
+        EXPECT_TRUE(record.imposterMaterials[1].IsNull());
+    }
+    EXPECT_EQ(log.Count("The tree Oak must use the Nature/Soft Occlusion shader. Otherwise billboarding/lighting "
+                        "will not work correctly."),
+              2);
+    TearDownRecords();
+}
+
+TEST_F(TreePrototypeRecordTest, EachRefusalIsOneWarningNamingThePrefabAndKindZero)
+{
+    const struct
+    {
+        const char* name;
+        std::function<GameObject*(TreePrototypeRecordTest&)> make;
+        int32_t kind;
+        const char* warning;
+    } cases[] = {
+        {"billboard only", [](auto& t) { return t.LODTree(1, 0); }, kTreePrototypeLOD, nullptr},
+        {"billboard last of two", [](auto& t) { return t.LODTree(2, 1); }, kTreePrototypeLOD, nullptr},
+        {"billboard first of two", [](auto& t) { return t.LODTree(2, 0); }, kTreePrototypeUnusable,
+         "billboard can only appear as the last LOD."},
+        {"unresolvable renderer", [](auto& t) { return t.LODTree(2, 1, true, true); }, kTreePrototypeUnusable,
+         "one of its LODs contains renderer of type other than MeshRenderer and BillboardRenderer."},
+        {"no bounds", [](auto& t) { return t.LODTree(1, 0, false); }, kTreePrototypeUnusable,
+         "bounds could not be determined."},
+        {"no mesh", [](auto& t) { return t.MeshTree({"Tree"}, false); }, kTreePrototypeUnusable,
+         "the prefab contains no valid mesh renderer."},
+        {"no material", [](auto& t) { return t.MeshTree({}); }, kTreePrototypeUnusable, "it has no material."},
+        {"missing material", [](auto& t) { return t.MeshTree({"Tree", ""}); }, kTreePrototypeUnusable,
+         "one of the materials is missing."},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        GameObject* prefab = c.make(*this);
+        const TreePrototypeRenderRecord record = Build(prefab);
+        EXPECT_EQ(record.kind, c.kind) << c.name;
+        if (c.warning != nullptr)
+        {
+            EXPECT_EQ(log.Count(std::string("The tree Oak couldn't be instanced because ") + c.warning), 1) << c.name;
+            EXPECT_TRUE(record.materials.empty() && record.imposterMaterials.empty()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(record.lodGroup.Resolve(), Get<LODGroup>(*prefab)) << c.name;
+            EXPECT_EQ(record.billboardRenderer.Resolve(), Get<BillboardRenderer>(*prefab)) << c.name;
+            EXPECT_GT(record.boundsExtent.y, 0.0f) << c.name;
+        }
+    }
+    TearDownRecords();
+}
+
+TEST_F(TreePrototypeRecordTest, RebuildsAndTheOwnersCleanUpFreeTheRecordsMaterials)
+{
+    auto materialCount = [] {
+        std::vector<Object*> materials;
+        Object::FindObjectsOfType(Material::GetTypeStatic(), materials);
+        return materials.size();
+    };
+    TerrainData* data = MakeTerrain();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(MeshTree({"Tree"}));
+    const size_t before = materialCount();
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.SetTreePrototypes(&prototype, 1);
+    ASSERT_EQ(trees.GetRenderRecords()[0].kind, kTreePrototypeMesh);
+    EXPECT_EQ(materialCount(), before + 2); // the copy and the imposter material
+    trees.RefreshPrototypes();
+    EXPECT_EQ(materialCount(), before + 2);
+    data->CleanupBeforeDestroy();
+    EXPECT_EQ(materialCount(), before);
+}
+} // namespace
