@@ -1,7 +1,9 @@
-// Tree prototype render records: a mesh tree's per-material values, its
-// billboard measures and the prefab scale; the refusals, each one warning
-// naming the prefab; LOD trees with their billboard; and the records'
-// materials freed on every rebuild and by the owner's clean-up.
+// Terrain trees. Prototype render records: a mesh tree's per-material
+// values, its billboard measures and the prefab scale; the refusals, each
+// one warning naming the prefab; LOD trees with their billboard; the
+// records' materials freed on every rebuild and by the owner's clean-up.
+// The imposter atlas: its layout, pitch terms, when it redraws and what a
+// redraw sets on the device.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,14 @@
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Terrain/Trees/TreeImposter.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Terrain/TerrainTestSupport.h"
 
@@ -25,7 +34,7 @@ namespace
 {
 using namespace terraintest;
 
-class TreePrototypeRecordTest : public TerrainShaderFixture
+class TreeTest : public TerrainShaderFixture
 {
 protected:
     void SetUp() override
@@ -135,7 +144,7 @@ public:
     std::vector<TreePrototypeRenderRecord> m_Records;
 };
 
-TEST_F(TreePrototypeRecordTest, MeshTreeKeepsPerMaterialValuesBillboardMeasuresAndPrefabScale)
+TEST_F(TreeTest, MeshTreeKeepsPerMaterialValuesBillboardMeasuresAndPrefabScale)
 {
     GameObject* prefab = MeshTree({"Tree", "Plain"});
     static_cast<Transform*>(prefab->QueryTransform())->SetLocalScale(Vector3f(2, 2, 2));
@@ -176,12 +185,12 @@ TEST_F(TreePrototypeRecordTest, MeshTreeKeepsPerMaterialValuesBillboardMeasuresA
     TearDownRecords();
 }
 
-TEST_F(TreePrototypeRecordTest, EachRefusalIsOneWarningNamingThePrefabAndKindZero)
+TEST_F(TreeTest, EachRefusalIsOneWarningNamingThePrefabAndKindZero)
 {
     const struct
     {
         const char* name;
-        std::function<GameObject*(TreePrototypeRecordTest&)> make;
+        std::function<GameObject*(TreeTest&)> make;
         int32_t kind;
         const char* warning;
     } cases[] = {
@@ -220,7 +229,7 @@ TEST_F(TreePrototypeRecordTest, EachRefusalIsOneWarningNamingThePrefabAndKindZer
     TearDownRecords();
 }
 
-TEST_F(TreePrototypeRecordTest, RebuildsAndTheOwnersCleanUpFreeTheRecordsMaterials)
+TEST_F(TreeTest, RebuildsAndTheOwnersCleanUpFreeTheRecordsMaterials)
 {
     auto materialCount = [] {
         std::vector<Object*> materials;
@@ -239,5 +248,137 @@ TEST_F(TreePrototypeRecordTest, RebuildsAndTheOwnersCleanUpFreeTheRecordsMateria
     EXPECT_EQ(materialCount(), before + 2);
     data->CleanupBeforeDestroy();
     EXPECT_EQ(materialCount(), before);
+}
+} // namespace
+
+namespace
+{
+TEST(TreeImposterLayout, AtlasWidthAndRectanglesFollowTheAspects)
+{
+    const struct
+    {
+        std::vector<float> aspects;
+        int32_t width;
+    } cases[] = {
+        {{1.0f}, 256},                   // Σ 257: nearer 256 than 512
+        {{1.0f, 1.0f}, 512},             // Σ 514
+        {{0.5f, 1.0f, 1.0f}, 512},       // Σ 643: nearer 512 than 1024
+        {std::vector<float>(12, 1.0f), 2048}, // at most 2048
+    };
+    for (const auto& c : cases)
+    {
+        dynamic_array<Rectf> rects;
+        const int32_t width = LayoutTreeImposterAtlas(c.aspects.data(), int32_t(c.aspects.size()), rects);
+        EXPECT_EQ(width, c.width) << c.aspects.size();
+        float sum = 0.0f;
+        for (float a : c.aspects)
+            sum += a * 256.0f + 1.0f;
+        float offset = 0.0f;
+        for (size_t i = 0; i < c.aspects.size(); ++i)
+        {
+            const float share = 256.0f * c.aspects[i] / sum;
+            EXPECT_FLOAT_EQ(rects[i].x, offset + 1.0f / float(width));
+            EXPECT_FLOAT_EQ(rects[i].width, share - 2.0f / float(width));
+            EXPECT_EQ(rects[i].y, 0.0f);
+            EXPECT_EQ(rects[i].height, 1.0f);
+            offset += share;
+        }
+    }
+    dynamic_array<Rectf> one;
+    const float aspect = 1.0f;
+    LayoutTreeImposterAtlas(&aspect, 1, one);
+    EXPECT_FLOAT_EQ(one[0].x, 1.0f / 256.0f);
+    EXPECT_FLOAT_EQ(one[0].width, 256.0f / 257.0f - 2.0f / 256.0f);
+}
+
+TEST(TreeImposterLayout, PitchTerms)
+{
+    const struct
+    {
+        float degrees, p, q;
+    } cases[] = {
+        {0.0f, 0.0f, 0.1f},
+        {30.0f, 1.0f - std::cos(30.0f * 3.14159265f / 180.0f), 0.1f},
+        {65.0f, 1.0f - std::cos(65.0f * 3.14159265f / 180.0f), 0.5f},
+        {90.0f, 1.0f, 1.0f},
+        {330.0f, 1.0f - std::cos(30.0f * 3.14159265f / 180.0f), 0.1f}, // wrapped to -30
+    };
+    for (const auto& c : cases)
+    {
+        float p = -1.0f, q = -1.0f;
+        ComputeTreeImposterPitchTerms(c.degrees, p, q);
+        EXPECT_NEAR(p, c.p, 1e-5f) << c.degrees;
+        EXPECT_NEAR(q, c.q, 1e-5f) << c.degrees;
+    }
+}
+
+TEST_F(TreeTest, ImposterRedrawsOnPitchOrYawOnlyAndRestoresTheCameraAndTarget)
+{
+    TerrainData* data = MakeTerrain();
+    TreePrototype prototypes[2];
+    prototypes[0].prefab = PPtr<GameObject>(MeshTree({"Tree"}));
+    prototypes[1].prefab = PPtr<GameObject>(LODTree(1, 0));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.SetTreePrototypes(prototypes, 2);
+
+    const GraphicsCaps capsBefore = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+        supported = true;
+    const bool ownContext = ShadingContext::GetGlobal() == nullptr;
+    if (ownContext)
+        ShadingContext::CreateGlobal(false);
+    TreeImposter imposter;
+    imposter.Create(trees);
+    RenderTexture* texture = imposter.GetTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "Tree Imposter Texture");
+    EXPECT_EQ(texture->GetHideFlags(), uint32_t(kHideAndDontSave));
+    EXPECT_EQ(imposter.GetAtlasWidth(), 512); // Σ = 0.57 x 256 + 1 + 257, nearer 512
+    EXPECT_EQ(imposter.GetCamera()->GetGameObjectPtr()->GetHideFlags(), uint32_t(kHideAndDontSave));
+    EXPECT_FALSE(imposter.GetCamera()->GetEnabled());
+
+    const char* classes[] = {"Transform", "Camera", nullptr};
+    GameObject* viewer = Prefab(classes);
+    auto* camera = static_cast<Camera*>(viewer->QueryComponentByType(Camera::GetTypeStatic()));
+    auto* transform = static_cast<Transform*>(viewer->QueryTransform());
+    GetRenderManager().SetCurrentCamera(camera, nullptr);
+    const float degree = 3.14159265f / 180.0f;
+    auto turn = [&](float pitch, float yaw, float roll) {
+        transform->SetRotation(EulerToQuaternion(Vector3f(pitch, yaw, roll) * degree, kOrderZXY));
+        device.log.clear();
+        imposter.Update(*camera);
+        return imposter.GetRedrawCount();
+    };
+    EXPECT_EQ(turn(30, 10, 0), 1);
+    EXPECT_EQ(device.Calls("DrawBuffers").size(), 1u); // the mesh tree's one imposter material
+    // The mesh tree's cell is the drawn viewport; the LOD tree gets none.
+    const Rectf area = imposter.GetAreas()[0];
+    const std::vector<std::string> viewports = device.Calls("SetViewport");
+    char expected[128];
+    // The camera's pixel rectangle is rounded to whole pixels.
+    const long left = std::lround(area.x * 512.0f);
+    const long right = std::lround((area.x + area.width) * 512.0f);
+    std::snprintf(expected, sizeof(expected), "SetViewport(%ld, 0, %ld, 256)", left, right - left);
+    EXPECT_NE(std::find(viewports.begin(), viewports.end(), expected), viewports.end())
+        << expected << " " << testing::PrintToString(viewports);
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), camera);
+    EXPECT_EQ(GetActiveRenderTexture(0), nullptr);
+    float p = 0.0f, q = 0.0f;
+    imposter.GetPitchTerms(p, q);
+    EXPECT_NEAR(q, 0.1f, 1e-5f);
+    EXPECT_NEAR(p, 1.0f - std::cos(30.0f * degree), 1e-4f);
+
+    EXPECT_EQ(turn(30.05f, 10, 0), 1);
+    EXPECT_EQ(turn(30, 10.05f, 0), 1);
+    EXPECT_EQ(turn(30, 10, 25), 1);
+    EXPECT_EQ(turn(30.2f, 10, 0), 2);
+    EXPECT_EQ(turn(30.2f, 10.2f, 0), 3);
+    GetRenderManager().SetCurrentCamera(nullptr, nullptr);
+    imposter.Destroy();
+    GetGraphicsCaps() = capsBefore;
+    if (ownContext)
+        ShadingContext::DestroyGlobal();
+    data->CleanupBeforeDestroy();
 }
 } // namespace
