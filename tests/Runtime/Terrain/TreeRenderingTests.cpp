@@ -25,6 +25,8 @@
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Meshes/Intersection.h"
+#include "Runtime/Terrain/Trees/TreeBillboardBatches.h"
 #include "Runtime/Terrain/Trees/TreeImposter.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Support/LogCapture.h"
@@ -380,5 +382,154 @@ TEST_F(TreeTest, ImposterRedrawsOnPitchOrYawOnlyAndRestoresTheCameraAndTarget)
     if (ownContext)
         ShadingContext::DestroyGlobal();
     data->CleanupBeforeDestroy();
+}
+} // namespace
+
+namespace
+{
+class TreeBatchTest : public TreeTest
+{
+protected:
+    // A terrain of 1000 x 1000 units with one mesh-tree prototype and the
+    // trees at `positions` (normalised).
+    TreeBillboardContext Trees(const std::vector<Vector3f>& positions)
+    {
+        TerrainData* data = MakeTerrain(33, Vector3f(1000, 10, 1000));
+        TreePrototype prototype;
+        prototype.prefab = PPtr<GameObject>(MeshTree({"Tree"}));
+        TreeDatabase& trees = data->GetTreeDatabase();
+        trees.SetTreePrototypes(&prototype, 1);
+        for (const Vector3f& p : positions)
+        {
+            TreeInstance tree;
+            tree.position = p;
+            trees.GetInstances().push_back(tree);
+        }
+        m_Data = data;
+        TreeBillboardContext context;
+        context.database = &trees;
+        context.terrainSize = Vector3f(1000, 10, 1000);
+        context.areas = &m_Areas;
+        m_Areas.push_back(Rectf(0.25f, 0, 0.5f, 1));
+        return context;
+    }
+    static int32_t Leaves(const TreePartitionNode* node)
+    {
+        return node == nullptr ? 0 : node->IsLeaf() ? 1 : Leaves(node->left) + Leaves(node->right);
+    }
+    void TearDown() override
+    {
+        if (m_Data != nullptr)
+            m_Data->CleanupBeforeDestroy();
+        TreeTest::TearDown();
+    }
+    TerrainData* m_Data = nullptr;
+    dynamic_array<Rectf> m_Areas;
+};
+
+std::vector<Vector3f> Row(int32_t count, float z = 0.5f)
+{
+    std::vector<Vector3f> positions;
+    for (int32_t i = 0; i < count; ++i)
+        positions.push_back(Vector3f(float(i) / float(count), 0.0f, z));
+    return positions;
+}
+
+TEST_F(TreeBatchTest, SplitStopsAtLeafSizeOrADegenerateBoxAndInsertRefusesAFullLeaf)
+{
+    TreeBillboardContext distinct = Trees(Row(501));
+    TreePartitionNode* root = TreePartition::Build(distinct);
+    EXPECT_EQ(Leaves(root), 2);
+    EXPECT_EQ(root->planeNormal, Vector3f(1, 0, 0));
+    TreePartition::Destroy(root);
+
+    TreeBillboardContext same = Trees(std::vector<Vector3f>(999, Vector3f(0.5f, 0, 0.5f)));
+    root = TreePartition::Build(same);
+    ASSERT_EQ(Leaves(root), 1);
+    auto& instances = same.database->GetInstances();
+    for (int32_t expected : {1, 0})
+    {
+        instances.push_back(instances[0]);
+        EXPECT_EQ(TreePartition::Insert(same, *root, int32_t(instances.size()) - 1), expected == 1);
+    }
+    EXPECT_EQ(root->trees.size(), 1000u);
+    TreePartition::Destroy(root);
+}
+
+TEST_F(TreeBatchTest, SectorsOrderTheLeafTrianglesAndUnseenLeavesLoseTheirMesh)
+{
+    const struct
+    {
+        Vector3f camera;
+        int32_t sector;
+    } sectors[] = {{{-1, 0, 2}, 0}, {{0.5f, 0, 2}, 1}, {{2, 0, 2}, 2}, {{0.5f, 0, 0.5f}, 4}, {{2, 0, -1}, 8}};
+    for (const auto& c : sectors)
+        EXPECT_EQ(ComputeTreeLeafSector(c.camera, Vector3f(0, 0, 0), Vector3f(1, 1, 1)), c.sector);
+
+    TreeBillboardContext context = Trees({{0.1f, 0, 0.1f}, {0.9f, 0, 0.95f}, {0.5f, 0, 0.2f}});
+    TreePartitionNode* root = TreePartition::Build(context);
+    Plane all[6];
+    for (Plane& plane : all)
+        plane = Plane(Vector3f(0, 0, 0), 1.0f);
+    TreeTraversal walk;
+    // Far beyond the cross-fade band, outside the leaf's x and z extent.
+    TreePartition::Traverse(context, *root, all, Vector3f(-5000, 0, 5000), 100.0f, 1e12f, walk);
+    ASSERT_EQ(walk.visibleLeaves.size(), 1u);
+    EXPECT_EQ(root->sortedSector, 0);
+    ASSERT_NE(root->mesh, nullptr);
+    EXPECT_STREQ(root->mesh->GetName(), "tree billboard");
+    dynamic_array<int32_t> indices(kMemTempAlloc);
+    root->mesh->GetTriangles(indices);
+    // Keys -x + z: 0, 0.05, -0.3: the third tree first.
+    ASSERT_EQ(indices.size(), 18u);
+    EXPECT_EQ(std::vector<int32_t>({indices[0], indices[6], indices[12]}), std::vector<int32_t>({8, 0, 4}));
+    SortLeafTriangles(context, *root, 4);
+    root->mesh->GetTriangles(indices);
+    EXPECT_EQ(std::vector<int32_t>({indices[0], indices[6], indices[12]}), std::vector<int32_t>({0, 4, 8}));
+
+    // A frame in which it is out of view drops the mesh; seen again, it is
+    // rebuilt.
+    Plane none[6];
+    for (Plane& plane : none)
+        plane = Plane(Vector3f(0, 0, 0), -1.0f);
+    dynamic_array<TreePartitionNode*> last = walk.visibleLeaves;
+    MarkTreeLeavesUnseen(last);
+    TreeTraversal hidden;
+    TreePartition::Traverse(context, *root, none, Vector3f(-5000, 0, 5000), 100.0f, 1e12f, hidden);
+    ReleaseUnseenTreeLeaves(last);
+    EXPECT_EQ(root->mesh, nullptr);
+    EXPECT_EQ(root->visible, 0);
+    TreeTraversal again;
+    TreePartition::Traverse(context, *root, all, Vector3f(-5000, 0, 5000), 100.0f, 1e12f, again);
+    EXPECT_NE(root->mesh, nullptr);
+
+    // Near the trees: the leaf is walked tree by tree.
+    TreeTraversal close;
+    TreePartition::Traverse(context, *root, all, Vector3f(100, 0, 100), 100.0f * 100.0f, 1e12f, close);
+    EXPECT_EQ(close.nearTrees.size() + close.billboards.size(), 3u);
+    EXPECT_EQ(close.nearTrees.size(), 1u); // only the tree at (100, 100) is within S
+    EXPECT_EQ(context.database->GetInstances()[2].temporaryDistance, 400.0f * 400.0f + 100.0f * 100.0f);
+    TreePartition::Destroy(root);
+}
+
+TEST(TreeBillboardColor, ChannelsMultiplyAndConvertInLinearSpace)
+{
+    const struct
+    {
+        uint8_t color, lightmap;
+        bool linear, alpha;
+        uint8_t expected;
+    } cases[] = {
+        {10, 255, false, false, 10},
+        {10, 255, true, false, uint8_t(std::floor(10.0f / 255.0f / 12.92f * 255.0f + 0.5f))},
+        {200, 255, true, false,
+         uint8_t(std::floor(std::pow((200.0f / 255.0f + 0.055f) / 1.055f, 2.4f) * 255.0f + 0.5f))},
+        {255, 255, true, false, 255},
+        {200, 255, true, true, 200}, // alpha stays as it is
+        {128, 128, false, false, uint8_t(std::floor(128.0f / 255.0f * 128.0f / 255.0f * 255.0f + 0.5f))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TreeBillboardColorChannel(c.color, c.lightmap, c.linear, c.alpha), c.expected)
+            << int(c.color) << " " << c.linear;
 }
 } // namespace
