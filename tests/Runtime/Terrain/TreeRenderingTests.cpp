@@ -28,6 +28,7 @@
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Terrain/Trees/TreeBillboardBatches.h"
 #include "Runtime/Terrain/Trees/TreeImposter.h"
+#include "Runtime/Terrain/Trees/TreeRenderRules.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/Terrain/TerrainTestSupport.h"
@@ -531,5 +532,61 @@ TEST(TreeBillboardColor, ChannelsMultiplyAndConvertInLinearSpace)
     for (const auto& c : cases)
         EXPECT_EQ(TreeBillboardColorChannel(c.color, c.lightmap, c.linear, c.alpha), c.expected)
             << int(c.color) << " " << c.linear;
+}
+} // namespace
+
+namespace
+{
+TEST(TreeRenderRules, DistancesClampTheBillboardDistanceAndTheCrossFade)
+{
+    const struct
+    {
+        float tree, billboard, crossFade, expectedBillboard, expectedCrossFade;
+    } cases[] = {
+        {300, 40, 10, 40, 10},
+        {300, 400, 10, 300, 0}, // billboard beyond the trees acts as equal
+        {300, 40, -5, 40, 0},   // a negative cross-fade acts as 0
+        {300, 40, 500, 40, 260}, // at most tree distance - billboard
+    };
+    for (const auto& c : cases)
+    {
+        const TreeRenderDistances d = ComputeTreeRenderDistances(c.tree, c.billboard, c.crossFade);
+        EXPECT_EQ(d.billboard, c.expectedBillboard) << c.billboard;
+        EXPECT_EQ(d.crossFade, c.expectedCrossFade) << c.crossFade;
+        EXPECT_EQ(d.fadeEnd, c.expectedBillboard + c.expectedCrossFade);
+        EXPECT_EQ(d.treeDistanceSquared, c.tree * c.tree);
+    }
+}
+
+TEST(TreeRenderRules, FadeAndSquashAcrossTheBand)
+{
+    const struct
+    {
+        float crossFade, distance, fade, squash;
+        bool full;
+    } cases[] = {
+        {0, 39.9f, 1, 1, true},
+        {20, 50, 0.5f, 0.52f, false}, // B + F / 2
+        {20, 40, 1, 1, true},
+        {20, 60, 0, 0.04f, false},
+    };
+    for (const auto& c : cases)
+    {
+        const TreeRenderDistances d = ComputeTreeRenderDistances(300, 40, c.crossFade);
+        float fade = -1, squash = -1;
+        EXPECT_EQ(ComputeTreeFade(d, c.distance, fade, squash), c.full) << c.distance;
+        EXPECT_NEAR(fade, c.fade, 1e-6f) << c.distance;
+        EXPECT_NEAR(squash, c.squash, 1e-6f) << c.distance;
+    }
+}
+
+TEST_F(TreeTest, BendWithoutWindZonesIsTheIdentityAndNoWind)
+{
+    Matrix4x4f bend;
+    bend.Get(0, 1) = 5.0f;
+    Vector4f wind(1, 1, 1, 1);
+    ComputeTreeBend(AABB(Vector3f(12.5f, 0, 7.25f), Vector3f(1, 2, 1)), 0.8f, 3.0f, bend, wind);
+    EXPECT_TRUE(bend.IsIdentity(1e-6f));
+    EXPECT_EQ(wind, Vector4f(0, 0, 0, 0));
 }
 } // namespace
