@@ -174,6 +174,7 @@ void TerrainData::CleanupBeforeDestroy()
         NotifyUsers(kTerrainDataWillBeDestroyed);
         m_SplatDatabase.DestroyBaseTextures();
         m_DetailDatabase.DestroyAtlasTexture();
+        m_TreeDatabase.DestroyRenderRecords();
     }
     Super::CleanupBeforeDestroy();
 }

@@ -109,12 +109,23 @@ void TreeDatabase::ValidateTrees()
 
 void TreeDatabase::RefreshPrototypes()
 {
-    m_RenderRecords.clear();
+    DestroyRenderRecords();
     m_RenderRecords.resize_initialized(m_Prototypes.size());
-    for (const TreePrototype& prototype : m_Prototypes)
+    for (size_t i = 0; i < m_Prototypes.size(); ++i)
+    {
+        const TreePrototype& prototype = m_Prototypes[i];
         if (prototype.prefab.Resolve() == nullptr)
             ORVEX_REPORT(kLogModeError, OwnerID(), "A tree couldn't be loaded because the prefab is missing.");
+        BuildTreePrototypeRenderData(m_RenderRecords[i], prototype, m_UpgradeScaledPrototypes);
+    }
     NotifyUsers(kTerrainRebuildAll);
+}
+
+void TreeDatabase::DestroyRenderRecords()
+{
+    for (TreePrototypeRenderRecord& record : m_RenderRecords)
+        DestroyTreePrototypeRenderData(record);
+    m_RenderRecords.clear();
 }
 
 void TreeDatabase::SetTreePrototypes(const TreePrototype* prototypes, int32_t count)

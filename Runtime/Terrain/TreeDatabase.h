@@ -13,8 +13,10 @@
 // operations that remove trees keep the others' order (scripts address
 // trees by index).
 //
-// The render records stay empty here: RefreshPrototypes resolves each
-// prefab and reports a missing one, the tree renderer builds their content.
+// RefreshPrototypes builds one render record per prototype
+// (Trees/TreePrototypeRenderData.h), reporting a missing prefab; the
+// records' materials are freed when they are rebuilt and by
+// DestroyRenderRecords (the owner's clean-up before it is destroyed).
 //
 // Threading: main thread.
 
@@ -24,6 +26,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/PPtr.h"
+#include "Runtime/Terrain/Trees/TreePrototypeRenderData.h"
 
 class GameObject;
 class TerrainData;
@@ -58,10 +61,6 @@ struct TreePrototype
     void Transfer(TransferFunction& transfer);
 };
 
-// What the tree renderer keeps per prototype (built there).
-struct TreePrototypeRenderRecord
-{
-};
 
 class TreeDatabase
 {
@@ -81,6 +80,8 @@ public:
     // Rebuilds the render records (reporting missing prefabs) and notifies
     // the users 8.
     void RefreshPrototypes();
+    // Frees the records' material copies and imposter materials.
+    void DestroyRenderRecords();
     void SetTreePrototypes(const TreePrototype* prototypes, int32_t count);
     // ValidateTrees, then notify 2 (after the instance list was replaced).
     void UpdateTreeInstances();
