@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
 #include "Runtime/Video/VideoMedia.h"
 
@@ -138,7 +139,7 @@ bool IsVideoPixelFormatConvertible(int32_t format)
 }
 
 VideoMediaBufferedOutput::VideoMediaBufferedOutput(VideoMedia& media, bool gpuConversion, uint32_t poolSize,
-                                                   double frameDuration, int32_t& /*status*/)
+                                                   double frameDuration, int32_t& status)
     : m_Media(media), m_FrameDuration(frameDuration)
 {
     const VideoMediaInfo* info = media.GetInfo();
@@ -151,6 +152,9 @@ VideoMediaBufferedOutput::VideoMediaBufferedOutput(VideoMedia& media, bool gpuCo
     }
     m_SeparatePlanes = media.HasSeparatePlanes();
     CreateFramePool(poolSize);
+    // Planes are worth nothing without the pass that converts them.
+    if (m_GpuConversion && GetVideoDecodePass(kVideoDecodeYCbCrToRGB1) < 0)
+        status = kVideoPlaybackNoDecodeShader;
 }
 
 void VideoMediaBufferedOutput::CreateFramePool(uint32_t poolSize)

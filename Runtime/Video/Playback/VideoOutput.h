@@ -112,7 +112,8 @@ class VideoMediaBufferedOutput : public VideoOutput
 public:
     // Pool of min(pool size, frame count) frames. With GPU conversion (only
     // for the pixel layouts that have planes) the frames are decoded as
-    // planes; `status` is left alone here.
+    // planes, and a decode material without its first pass sets `status`
+    // to 8.
     VideoMediaBufferedOutput(VideoMedia& media, bool gpuConversion, uint32_t poolSize, double frameDuration,
                              int32_t& status);
     ~VideoMediaBufferedOutput() override = default;

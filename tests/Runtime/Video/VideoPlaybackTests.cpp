@@ -12,6 +12,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Threads/SampleRing.h"
+#include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 #include "Runtime/Video/Playback/VideoOutput.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
 #include "Runtime/Video/VideoMedia.h"
@@ -351,9 +352,13 @@ TEST_F(VideoPlaybackTest, GpuConversionDecodesPlanesSizedByTheAlphaLayout)
         EXPECT_EQ(media->lastWidth, 640);
         manager->DestroyPlayback(playback);
     }
-    int32_t status = 0;
+    // No built-in "Hidden/VideoDecode" here: the planes decode, the status
+    // tells that nothing can convert them, and the error comes once.
+    ResetVideoDecodeMaterial();
+    LogCapture logs;
     for (const Case& c : cases)
     {
+        int32_t status = 0;
         class Planar : public ScriptedMedia
         {
         public:
@@ -372,7 +377,12 @@ TEST_F(VideoPlaybackTest, GpuConversionDecodesPlanesSizedByTheAlphaLayout)
         ASSERT_TRUE(output.DecodeInto(*holder, index));
         EXPECT_EQ(media.planeSizes, c.sizes) << c.alphaMode;
         EXPECT_EQ(output.GetPoolSize(), 10u);
+        EXPECT_EQ(status, kVideoPlaybackNoDecodeShader);
     }
+    EXPECT_EQ(logs.Count("Could not find material Hidden/VideoDecode"), 1);
+    EXPECT_EQ(GetVideoDecodePass(kVideoDecodeYCbCrToRGB1), -1);
+    EXPECT_EQ(GetVideoDecodePass(kVideoDecodePassCount), -1);
+    ResetVideoDecodeMaterial();
 }
 
 // ------------------------------------------------------------------- audio
