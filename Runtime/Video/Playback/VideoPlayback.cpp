@@ -117,7 +117,13 @@ struct VideoAsyncOpen
             open->Release();
             return;
         }
-        GetBackgroundWorkerQueue()->Enqueue(&VideoAsyncOpen::Finish, open);
+        // Without the worker service (tools, tests) the open ran inline on
+        // the main thread and hands over at once.
+        BackgroundWorkerQueue* queue = GetBackgroundWorkerQueue();
+        if (queue != nullptr)
+            queue->Enqueue(&VideoAsyncOpen::Finish, open);
+        else
+            Finish(open);
     }
     // Main thread.
     static void Finish(void* userData)
@@ -553,9 +559,10 @@ VideoPlayback* VideoPlaybackManager::CreatePlayback(const char* path, const char
     }
     else
         playback->m_Media = media;
+    const bool opensInBackground = media != nullptr && background && kind != kVideoMediaByPath;
     if (media == nullptr)
         playback->m_Status = kVideoPlaybackNoMedia;
-    else if (playback->m_AsyncOpen == nullptr)
+    else if (!opensInBackground)
         playback->CreateOutput(gpuConversion, m_PoolSize);
     if (playback->m_Status != kVideoPlaybackOk)
     {
