@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Audio/SampleRing.h"
+#include "Runtime/Core/Threads/SampleRing.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 
 namespace

@@ -3,6 +3,8 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/VideoAudioChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -11,6 +13,7 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Video/VideoAudioHooks.h"
 #include "Runtime/Web/DownloadStream.h"
 
 namespace
@@ -140,8 +143,64 @@ public:
 
 AudioModule* s_Module = nullptr;
 
+AudioSource* FindAudioSource(int32_t instanceId)
+{
+    return instanceId != 0 ? dynamic_cast<AudioSource*>(InstanceIDToObject(instanceId)) : nullptr;
+}
+
+bool CreateVideoAudioChannelHook(int32_t sourceInstanceId, int32_t channels, int32_t sampleRate,
+                                 VideoAudioChannelView& out)
+{
+    AudioSource* source = FindAudioSource(sourceInstanceId);
+    VideoAudioChannel* record = source != nullptr ? source->CreateVideoAudioChannel(channels, sampleRate) : nullptr;
+    if (record == nullptr)
+        return false;
+    out.channel = record;
+    out.ring = &record->ring;
+    out.channelCount = record->channelCount;
+    out.sampleRate = record->sampleRate;
+    out.detached = &record->detached;
+    return true;
+}
+
+// A live channel goes back to its source; one the source let go (or whose
+// source is gone) is freed here.
+void DestroyVideoAudioChannelHook(int32_t sourceInstanceId, const VideoAudioChannelView& channel)
+{
+    VideoAudioChannel* record = static_cast<VideoAudioChannel*>(channel.channel);
+    if (record == nullptr)
+        return;
+    AudioSource* source = FindAudioSource(sourceInstanceId);
+    if (source != nullptr && !record->detached)
+        source->DestroyVideoAudioChannel(record);
+    else
+    {
+        if (!record->detached)
+        {
+            record->Stop();
+            record->node.RemoveFromList();
+        }
+        VideoAudioChannel::Free(record, kMemVideo);
+    }
+}
+
+bool IsAudioSourceAliveHook(int32_t sourceInstanceId)
+{
+    return FindAudioSource(sourceInstanceId) != nullptr;
+}
+
+void SetVideoHooks(bool installed)
+{
+    VideoAudioHooks hooks = GetVideoAudioHooks();
+    hooks.createVideoAudioChannel = installed ? &CreateVideoAudioChannelHook : nullptr;
+    hooks.destroyVideoAudioChannel = installed ? &DestroyVideoAudioChannelHook : nullptr;
+    hooks.isAudioSourceAlive = installed ? &IsAudioSourceAliveHook : nullptr;
+    SetVideoAudioHooks(hooks);
+}
+
 void SetHooks(bool installed)
 {
+    SetVideoHooks(installed);
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     table[PlayerLoopSlot::AudioFixedUpdate] = installed ? &AudioFixedUpdateHook : nullptr;
     table[PlayerLoopSlot::AudioUpdate] = installed ? &AudioUpdateHook : nullptr;

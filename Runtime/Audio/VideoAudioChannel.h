@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "Kits/FMOD/FMODApi.h"
-#include "Runtime/Audio/SampleRing.h"
+#include "Runtime/Core/Threads/SampleRing.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Utilities/List.h"
 

@@ -10,6 +10,7 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/AudioWiring.h"
 #include "Runtime/Audio/NativeEffectHost.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
@@ -17,6 +18,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Video/VideoAudioHooks.h"
 #include "SoundTestSupport.h"
 
 namespace
@@ -387,6 +389,37 @@ TEST_F(AudioSourcePlaybackTest, DisablingMutesTheTracksEnablingRestoresMuteAndDe
     EXPECT_TRUE(track->detached) << "the video side frees it";
     EXPECT_FALSE(track->channel.IsValid());
     VideoAudioChannel::Free(track, kMemVideo);
+}
+
+TEST_F(AudioSourcePlaybackTest, TheVideoHooksMakeHandBackAndFreeTheSourcesTracks)
+{
+    InstallAudioWiring();
+    const VideoAudioHooks& hooks = GetVideoAudioHooks();
+    ASSERT_NE(hooks.createVideoAudioChannel, nullptr);
+    AudioClip& clip = Clip("hooked.wav", 1.0);
+    AudioSource& source = Source(&clip);
+    const int32_t id = source.GetInstanceID();
+    EXPECT_TRUE(hooks.isAudioSourceAlive(id));
+    EXPECT_FALSE(hooks.isAudioSourceAlive(0));
+    VideoAudioChannelView view;
+    EXPECT_FALSE(hooks.createVideoAudioChannel(0, 2, 48000, view));
+    ASSERT_TRUE(hooks.createVideoAudioChannel(id, 2, 48000, view));
+    EXPECT_EQ(view.ring->capacity, 524288u);
+    EXPECT_EQ(view.channelCount, 2);
+    EXPECT_EQ(source.GetVideoAudioChannelCount(), 1u);
+    hooks.destroyVideoAudioChannel(id, view);
+    EXPECT_EQ(source.GetVideoAudioChannelCount(), 0u) << "a live channel goes back to its source";
+
+    // A source that goes detaches the channel; the hand-back frees it.
+    ASSERT_TRUE(hooks.createVideoAudioChannel(id, 1, 44100, view));
+    GameObject* object = source.GetGameObjectPtr();
+    m_Objects.erase(std::remove(m_Objects.begin(), m_Objects.end(), object), m_Objects.end());
+    DestroyObjectHighLevel(object, false);
+    EXPECT_TRUE(*view.detached);
+    EXPECT_FALSE(hooks.isAudioSourceAlive(id));
+    hooks.destroyVideoAudioChannel(id, view);
+    UninstallAudioWiring();
+    EXPECT_EQ(GetVideoAudioHooks().createVideoAudioChannel, nullptr);
 }
 
 TEST_F(AudioSourcePlaybackTest, ATrackWhoseRingWouldPassSixtyFourMebibytesIsRefused)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AudioTestSupport.h"
-#include "Runtime/Audio/SampleRing.h"
+#include "Runtime/Core/Threads/SampleRing.h"
 #include "Runtime/Audio/VideoAudioChannel.h"
 
 namespace

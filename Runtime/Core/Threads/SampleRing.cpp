@@ -1,4 +1,4 @@
-#include "Runtime/Audio/SampleRing.h"
+#include "Runtime/Core/Threads/SampleRing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,566 @@
+// Playbacks over a scripted media: the loop point, seeks, the clocks, the
+// fair-share choice of the decode threads, the buffered output's selection
+// and the audio tracks written into rings handed out by test hooks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Support/LogCapture.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/PlatformThread.h"
+#include "Runtime/Core/Threads/SampleRing.h"
+#include "Runtime/Video/Playback/VideoDecodeMaterial.h"
+#include "Runtime/Video/Playback/VideoOutput.h"
+#include "Runtime/Video/Playback/VideoPlayback.h"
+#include "Runtime/Video/VideoMedia.h"
+
+namespace
+{
+// Frames 0 .. count-1 at `rate`, decoded as RGBA or planes; every decode
+// carries `samplesPerFrame` samples on each enabled track.
+class ScriptedMedia : public VideoMedia
+{
+public:
+    ScriptedMedia(float rate, uint64_t count, uint32_t width = 4, uint32_t height = 2)
+    {
+        m_Info.SetFrameRate(rate);
+        m_Info.SetFrameCount(count);
+        m_Info.SetSize(width, height);
+    }
+    const VideoMediaInfo* GetInfo() const override { return &m_Info; }
+    void SetAudioTrackEnabled(uint16_t track, bool enabled) override
+    {
+        if (enabled)
+            enabledTracks.push_back(track);
+    }
+    bool TakeAudioSamples(uint16_t, dynamic_array<float>& samples) override
+    {
+        samples.resize_uninitialized(samplesPerFrame);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(i);
+        return true;
+    }
+    bool SeekToFrame(int64_t frame) override
+    {
+        seeks.push_back(frame);
+        if (failSeeks)
+            return false;
+        m_Next = frame;
+        return true;
+    }
+    const CoreString& GetPath() const override { return m_Path; }
+    bool Open(const char*, uint64_t, uint64_t, int32_t, const VideoMediaInfo*) override { return true; }
+    void Close() override {}
+    bool DecodeRGBA(ImageReference& image, VideoFrameInfo* info) override
+    {
+        lastWidth = image.GetWidth();
+        return Advance(info);
+    }
+    bool DecodePlanes(ImageReference* y, ImageReference* cb, ImageReference* cr, VideoFrameInfo* info) override
+    {
+        planeSizes = {y->GetWidth(), y->GetHeight(), cb->GetWidth(), cb->GetHeight(),
+                      cr != nullptr ? cr->GetWidth() : 0, cr != nullptr ? cr->GetHeight() : 0};
+        return Advance(info);
+    }
+    bool SkipFrames(int64_t) override { return true; }
+    bool Rewind() override
+    {
+        ++rewinds;
+        m_Next = 0;
+        return true;
+    }
+
+    VideoMediaInfo& Info() { return m_Info; }
+    int decodes = 0;
+    int rewinds = 0;
+    bool failSeeks = false;
+    size_t samplesPerFrame = 0;
+    int32_t lastWidth = 0;
+    std::vector<int32_t> planeSizes;
+    std::vector<int64_t> seeks;
+    std::vector<uint16_t> enabledTracks;
+
+private:
+    bool Advance(VideoFrameInfo* info)
+    {
+        if (uint64_t(m_Next) >= m_Info.GetFrameCount())
+            return false;
+        ++decodes;
+        info->frame = m_Next;
+        info->time = double(m_Next) / m_Info.GetFrameRate();
+        ++m_Next;
+        return true;
+    }
+    VideoMediaInfo m_Info;
+    CoreString m_Path;
+    int64_t m_Next = 0;
+};
+
+// A media whose info answers a given pixel layout.
+class PlanarInfo : public VideoMediaInfo
+{
+public:
+    int32_t GetPixelFormat() const override { return kVideoPixelFormatWebM; }
+};
+
+double s_Now = 0.0;
+double FakeNow()
+{
+    return s_Now;
+}
+
+class VideoPlaybackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Now = 0.0;
+        VideoPlaybackManager::SetRealtimeSource(&FakeNow);
+        manager = ORVEX_NEW(VideoPlaybackManager, kMemVideo);
+        manager->SetDecodeThreadsEnabled(false);
+    }
+    void TearDown() override
+    {
+        ORVEX_DELETE(manager, kMemVideo);
+        VideoPlaybackManager::SetRealtimeSource(nullptr);
+        SetVideoAudioHooks(VideoAudioHooks());
+    }
+    VideoPlayback* Make(float rate, uint64_t count, ScriptedMedia** media = nullptr)
+    {
+        ScriptedMedia* made = ORVEX_NEW(ScriptedMedia, kMemVideo, rate, count);
+        if (media != nullptr)
+            *media = made;
+        return manager->AdoptPlayback(made, false);
+    }
+    // Runs decode-thread work on this thread until `count` frames are ready.
+    static void Decode(VideoPlayback& playback, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            playback.ServiceOnDecodeThread();
+    }
+    static int64_t Present(VideoPlayback& playback, double time)
+    {
+        int64_t index = -1;
+        playback.PresentAtTime(nullptr, time, index);
+        return index;
+    }
+    static void Count(void* counter) { ++*static_cast<int*>(counter); }
+
+    VideoPlaybackManager* manager = nullptr;
+};
+
+TEST_F(VideoPlaybackTest, TheLoopPointPausesAtTheEndOrRewindsAndIsSignalledOnce)
+{
+    struct Case
+    {
+        uint64_t frames;
+        bool looping;
+        int signals;
+        bool pausedAfter;
+    };
+    const Case cases[] = {{1, false, 0, false}, {100, false, 1, true}, {100, true, 1, false}};
+    for (const Case& c : cases)
+    {
+        ScriptedMedia* media;
+        VideoPlayback* playback = Make(25.0f, c.frames, &media);
+        ASSERT_NE(playback, nullptr);
+        playback->SetLooping(c.looping);
+        int signals = 0;
+        playback->SetLoopPointCallback(&Count, &signals);
+        playback->Start();
+        for (uint64_t frame = 0; frame < c.frames; ++frame)
+        {
+            Decode(*playback, 1);
+            EXPECT_EQ(Present(*playback, double(frame) / 25.0), int64_t(frame));
+        }
+        EXPECT_EQ(playback->IsPlaying(), !c.pausedAfter);
+        // The end shown twice signals once.
+        playback->Pause();
+        Present(*playback, double(c.frames - 1) / 25.0);
+        EXPECT_EQ(signals, c.signals) << c.frames << (c.looping ? " looping" : "");
+        if (c.looping)
+        {
+            playback->Start();
+            EXPECT_EQ(playback->GetClock(), 0.0);
+            EXPECT_TRUE(playback->IsRewindRequested());
+            Decode(*playback, 1);
+            EXPECT_EQ(media->rewinds, 1);
+        }
+        manager->DestroyPlayback(playback);
+    }
+}
+
+TEST_F(VideoPlaybackTest, SeeksAreClampedAndCompleteAtTheNextFrameEvenWhenTheMediaRefuses)
+{
+    ScriptedMedia* media;
+    VideoPlayback* playback = Make(10.0f, 10, &media);
+    playback->SeekToFrame(1000, nullptr, nullptr);
+    EXPECT_EQ(playback->GetPendingSeek(), 9);
+    playback->SeekToFrame(-5, nullptr, nullptr);
+    EXPECT_EQ(playback->GetPendingSeek(), 0);
+    Decode(*playback, 1);
+
+    media->failSeeks = true;
+    playback->SetClock(0.35);
+    int done = 0;
+    playback->SeekToFrame(7, &Count, &done);
+    EXPECT_EQ(Present(*playback, 0.0), -1) << "nothing shows while a seek is pending";
+    Decode(*playback, 2);
+    EXPECT_EQ(playback->GetPendingSeek(), -1);
+    EXPECT_EQ(playback->GetClock(), 0.35);
+    // The media stayed where it was: frames 1 and 2 follow.
+    EXPECT_EQ(Present(*playback, 0.1), 1);
+    EXPECT_EQ(Present(*playback, 0.2), 2);
+    EXPECT_EQ(done, 1);
+
+    // Stop: paused, every pooled frame free, a seek to 0 without callback.
+    playback->Start();
+    playback->Stop();
+    EXPECT_FALSE(playback->IsPlaying());
+    EXPECT_EQ(playback->GetOutput()->GetFramesInUse(), 0u);
+    EXPECT_EQ(playback->GetPendingSeek(), 0);
+    media->failSeeks = false;
+    Decode(*playback, 1);
+    Present(*playback, 0.0);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(VideoPlaybackTest, ClocksFollowRealTimeSpeedAndStepping)
+{
+    VideoPlayback* looping = Make(10.0f, 100);
+    looping->SetLooping(true);
+    looping->SetClock(25.0);
+    EXPECT_DOUBLE_EQ(looping->GetTime(), 5.0);
+    looping->SetLooping(false);
+    EXPECT_LT(looping->GetTime(), looping->GetDuration());
+    looping->SetClock(0.0);
+
+    VideoPlayback* fast = Make(10.0f, 100);
+    fast->SetPlaybackSpeed(2.0f);
+    looping->Start();
+    fast->Start();
+    manager->Update();
+    s_Now = 1.5;
+    manager->Update();
+    EXPECT_DOUBLE_EQ(looping->GetClock(), 1.5);
+    EXPECT_DOUBLE_EQ(fast->GetClock(), 3.0);
+
+    // A second pause request steps every playback by one frame.
+    looping->Pause();
+    fast->Pause();
+    manager->SetApplicationPaused(true);
+    manager->Update();
+    EXPECT_DOUBLE_EQ(looping->GetClock(), 1.5);
+    manager->SetApplicationPaused(true);
+    s_Now = 9.0;
+    manager->Update();
+    EXPECT_DOUBLE_EQ(looping->GetClock(), 1.6);
+    EXPECT_DOUBLE_EQ(fast->GetClock(), 3.2);
+}
+
+TEST_F(VideoPlaybackTest, SteppingReleasesTheFramesDueBeforeTheNewTime)
+{
+    VideoPlayback* playback = Make(10.0f, 100);
+    Decode(*playback, 4);
+    EXPECT_EQ(playback->GetOutput()->GetFramesInUse(), 4u);
+    playback->StepForward();
+    EXPECT_DOUBLE_EQ(playback->GetClock(), 0.1);
+    EXPECT_EQ(playback->GetOutput()->GetFramesInUse(), 3u);
+}
+
+TEST_F(VideoPlaybackTest, TheFairShareChoiceFavoursTheEmptyAndSkipsTheHeld)
+{
+    VideoPlayback* full = Make(25.0f, 100);
+    VideoPlayback* empty = Make(25.0f, 100);
+    Decode(*full, 8);
+    full->Start();
+    empty->Start();
+    int threadA = 0, threadB = 0;
+    VideoPlayback* first = manager->PickNextToDecode(&threadA);
+    EXPECT_EQ(first, empty);
+    // Held by A: B gets the other one.
+    EXPECT_EQ(manager->PickNextToDecode(&threadB), full);
+    int threadC = 0;
+    EXPECT_EQ(manager->PickNextToDecode(&threadC), nullptr);
+    manager->ReleaseHold(empty);
+    manager->ReleaseHold(full);
+
+    // Nothing playing: a paused playback with a free frame is chosen.
+    full->Pause();
+    empty->Pause();
+    EXPECT_NE(manager->PickNextToDecode(&threadA), nullptr);
+
+    for (int i = 0; i < 400; ++i)
+    {
+        full->Start();
+        VideoPlayback* picked = manager->PickNextToDecode(&threadA);
+        ASSERT_NE(picked, nullptr);
+        manager->ReleaseHold(picked);
+    }
+    const std::vector<VideoPlayback*>& history = manager->GetHistory();
+    EXPECT_EQ(history.size(), 120u);
+    for (VideoPlayback* playback : {full, empty})
+        EXPECT_EQ(size_t(std::count(history.begin(), history.end(), playback)), manager->GetPickCount(playback));
+}
+
+TEST_F(VideoPlaybackTest, TheBufferedOutputSelectsWithinTheToleranceAndSeeksAheadWhenFarBehind)
+{
+    ScriptedMedia* media;
+    VideoPlayback* playback = Make(25.0f, 40, &media);
+    EXPECT_EQ(static_cast<VideoMediaBufferedOutput*>(playback->GetOutput())->GetPoolSize(), 16u);
+    playback->Pause();
+    Decode(*playback, 3);
+    // 0.0003 s before frame 1 lies within 0.01 of a frame.
+    EXPECT_EQ(Present(*playback, 0.04 - 0.0003), 1);
+    // Paused: the same frame shown again stays.
+    EXPECT_EQ(Present(*playback, 0.04), 1);
+    playback->Start();
+    // 0.5 s past frame 2: a seek to the clock + 0.8 s, nothing shown.
+    EXPECT_EQ(Present(*playback, 0.08 + 0.5), -1);
+    EXPECT_EQ(playback->GetPendingSeek(), int32_t(media->TimeToFrame(0.58 + 0.8)));
+    Decode(*playback, 40);
+    // The last frame is shown however late.
+    EXPECT_EQ(Present(*playback, 39 * 0.04 + 0.5), 39);
+
+    VideoPlayback* tiny = Make(25.0f, 3);
+    EXPECT_EQ(static_cast<VideoMediaBufferedOutput*>(tiny->GetOutput())->GetPoolSize(), 3u);
+    EXPECT_EQ(Make(25.0f, 0), nullptr) << "an empty video makes no output";
+}
+
+TEST_F(VideoPlaybackTest, GpuConversionDecodesPlanesSizedByTheAlphaLayout)
+{
+    struct Case
+    {
+        int32_t alphaMode;
+        std::vector<int32_t> sizes;
+    };
+    const Case cases[] = {{kVideoAlphaPlane, {1280, 360, 640, 180, 640, 180}},
+                          {kVideoAlphaNone, {640, 360, 320, 180, 320, 180}}};
+    for (const Case& c : cases)
+    {
+        ScriptedMedia* media = ORVEX_NEW(ScriptedMedia, kMemVideo, 25.0f, 10, 640, 360);
+        PlanarInfo info;
+        info.CopyFrom(media->Info());
+        info.SetAlphaMode(c.alphaMode);
+        media->Info().CopyFrom(info);
+        VideoPlayback* playback = manager->AdoptPlayback(media, true);
+        // The scripted record answers no planar layout: CPU conversion.
+        Decode(*playback, 1);
+        EXPECT_EQ(media->lastWidth, 640);
+        manager->DestroyPlayback(playback);
+    }
+    // No built-in "Hidden/VideoDecode" here: the planes decode, the status
+    // tells that nothing can convert them, and the error comes once.
+    ResetVideoDecodeMaterial();
+    LogCapture logs;
+    for (const Case& c : cases)
+    {
+        int32_t status = 0;
+        class Planar : public ScriptedMedia
+        {
+        public:
+            using ScriptedMedia::ScriptedMedia;
+            const VideoMediaInfo* GetInfo() const override { return &info; }
+            PlanarInfo info;
+        } media(25.0f, 10, 640, 360);
+        media.info.SetSize(640, 360);
+        media.info.SetFrameCount(10);
+        media.info.SetFrameRate(25.0f);
+        media.info.SetAlphaMode(c.alphaMode);
+        VideoMediaBufferedOutput output(media, true, 16, 0.04, status);
+        EXPECT_TRUE(output.UsesGpuConversion());
+        VideoPlayback* holder = Make(25.0f, 10);
+        int64_t index = -1;
+        ASSERT_TRUE(output.DecodeInto(*holder, index));
+        EXPECT_EQ(media.planeSizes, c.sizes) << c.alphaMode;
+        EXPECT_EQ(output.GetPoolSize(), 10u);
+        EXPECT_EQ(status, kVideoPlaybackNoDecodeShader);
+    }
+    EXPECT_EQ(logs.Count("Could not find material Hidden/VideoDecode"), 1);
+    EXPECT_EQ(GetVideoDecodePass(kVideoDecodeYCbCrToRGB1), -1);
+    EXPECT_EQ(GetVideoDecodePass(kVideoDecodePassCount), -1);
+    ResetVideoDecodeMaterial();
+}
+
+// ------------------------------------------------------------------- audio
+
+struct TestChannel
+{
+    SampleRing ring;
+    bool detached = false;
+    int32_t source = 0;
+};
+std::vector<TestChannel*> s_Channels;
+int s_HandedBack = 0;
+uint32_t s_RingBytes = 1u << 16;
+
+bool CreateTestChannel(int32_t source, int32_t channels, int32_t rate, VideoAudioChannelView& out)
+{
+    TestChannel* channel = new TestChannel;
+    channel->source = source;
+    channel->ring.Allocate(s_RingBytes, kMemAudio);
+    s_Channels.push_back(channel);
+    out.channel = channel;
+    out.ring = &channel->ring;
+    out.channelCount = channels;
+    out.sampleRate = rate;
+    out.detached = &channel->detached;
+    return true;
+}
+void DestroyTestChannel(int32_t, const VideoAudioChannelView& view)
+{
+    ++s_HandedBack;
+    TestChannel* channel = static_cast<TestChannel*>(view.channel);
+    s_Channels.erase(std::find(s_Channels.begin(), s_Channels.end(), channel));
+    channel->ring.FreeBuffer();
+    delete channel;
+}
+bool SourceAlive(int32_t source)
+{
+    return source > 0;
+}
+
+class VideoPlaybackAudioTest : public VideoPlaybackTest
+{
+protected:
+    void SetUp() override
+    {
+        VideoPlaybackTest::SetUp();
+        VideoAudioHooks hooks;
+        hooks.createVideoAudioChannel = &CreateTestChannel;
+        hooks.destroyVideoAudioChannel = &DestroyTestChannel;
+        hooks.isAudioSourceAlive = &SourceAlive;
+        SetVideoAudioHooks(hooks);
+        s_HandedBack = 0;
+        s_RingBytes = 1u << 16;
+    }
+    VideoPlayback* MakeWithTrack(uint16_t channels, uint32_t rate, ScriptedMedia** media)
+    {
+        VideoPlayback* playback = Make(25.0f, 10, media);
+        (*media)->Info().SetAudioTrackCount(1);
+        (*media)->Info().SetAudioChannelCount(0, channels);
+        (*media)->Info().SetAudioSampleRate(0, rate);
+        playback->SetAudioTrackTarget(0, true, 7);
+        return playback;
+    }
+};
+
+TEST_F(VideoPlaybackAudioTest, PresentedFramesWriteWholeSampleFramesScaledBySpeed)
+{
+    const struct
+    {
+        float speed;
+        uint32_t frames;
+    } cases[] = {{1.0f, 1024}, {2.0f, 512}, {0.5f, 1024}};
+    for (const auto& c : cases)
+    {
+        ScriptedMedia* media;
+        VideoPlayback* playback = MakeWithTrack(2, 48000, &media);
+        media->samplesPerFrame = 2048;
+        playback->SetPlaybackSpeed(c.speed);
+        playback->Start();
+        Decode(*playback, 1);
+        Present(*playback, 0.0);
+        ASSERT_EQ(s_Channels.size(), 1u);
+        EXPECT_EQ(s_Channels[0]->ring.GetAvailableBytes(), c.frames * 8) << c.speed;
+        manager->DestroyPlayback(playback);
+        EXPECT_TRUE(s_Channels.empty()) << "destruction hands the channel back";
+    }
+    EXPECT_EQ(SampleRingCapacityFor(2, 48000), 524288u);
+}
+
+TEST_F(VideoPlaybackAudioTest, AFullRingTakesWhatFitsAndWarnsOfTheRest)
+{
+    ScriptedMedia* media;
+    s_RingBytes = 1024 * 8;
+    VideoPlayback* playback = MakeWithTrack(2, 48000, &media);
+    SampleRing& ring = s_Channels[0]->ring;
+    std::vector<float> samples(2048);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i);
+    std::vector<float> sink(2048);
+    // The write position 24 sample frames before the end of the ring.
+    ASSERT_TRUE(playback->WriteAudioRing(0, samples.data(), 1000));
+    ring.Read(sink.data(), 1000 * 2, 2);
+    // Across the end: 24 sample frames there, the other 900 at the start.
+    ASSERT_TRUE(playback->WriteAudioRing(0, samples.data(), 924));
+    EXPECT_EQ(ring.writePosition.load() % ring.capacity, 900u * 8);
+    {
+        LogCapture logs;
+        ASSERT_TRUE(playback->WriteAudioRing(0, samples.data(), 1024));
+        EXPECT_EQ(logs.Count("VideoPlayback audio buffer overflow.  924 sample frames discarded."), 1);
+    }
+    ASSERT_EQ(ring.GetAvailableBytes(), 1024u * 8);
+    ASSERT_EQ(ring.Read(sink.data(), 2048, 2), 2048u);
+    EXPECT_TRUE(std::equal(sink.begin(), sink.begin() + 1848, samples.begin()));
+    EXPECT_TRUE(std::equal(sink.begin() + 1848, sink.end(), samples.begin()));
+}
+
+TEST_F(VideoPlaybackAudioTest, SilentTracksAreNeverEnabledAndReleasedChannelsAreForgotten)
+{
+    const struct
+    {
+        uint16_t channels;
+        uint32_t rate;
+    } silent[] = {{0, 48000}, {2, 0}};
+    for (const auto& c : silent)
+    {
+        ScriptedMedia* media;
+        VideoPlayback* playback = MakeWithTrack(c.channels, c.rate, &media);
+        EXPECT_TRUE(media->enabledTracks.empty());
+        EXPECT_TRUE(s_Channels.empty());
+        manager->DestroyPlayback(playback);
+    }
+    ScriptedMedia* media;
+    VideoPlayback* playback = MakeWithTrack(2, 48000, &media);
+    ASSERT_EQ(s_Channels.size(), 1u);
+    s_Channels[0]->detached = true;
+    std::vector<float> samples(8, 1.0f);
+    EXPECT_FALSE(playback->WriteAudioRing(0, samples.data(), 4));
+    playback->DropReleasedChannels();
+    EXPECT_EQ(playback->GetAudioTrack(0)->channel.channel, nullptr);
+    EXPECT_EQ(s_HandedBack, 1);
+    manager->DestroyPlayback(playback);
+    EXPECT_EQ(s_HandedBack, 1);
+}
+
+// ------------------------------------------------------------------ threads
+
+TEST(VideoPlaybackThreadTest, DecodeThreadsRunAheadAndDestructionWaitsForTheHolder)
+{
+    VideoPlaybackManager::SetRealtimeSource(&FakeNow);
+    VideoPlaybackManager* manager = ORVEX_NEW(VideoPlaybackManager, kMemVideo);
+    std::vector<VideoPlayback*> playbacks;
+    for (int i = 0; i < 4; ++i)
+    {
+        VideoPlayback* playback = manager->AdoptPlayback(ORVEX_NEW(ScriptedMedia, kMemVideo, 25.0f, 200), false);
+        playback->Start();
+        playbacks.push_back(playback);
+    }
+    EXPECT_TRUE(manager->HasDecodeThreads());
+    // Every pool fills; the main thread presents meanwhile.
+    for (int round = 0; round < 2000; ++round)
+    {
+        bool full = true;
+        for (VideoPlayback* playback : playbacks)
+            full = full && !playback->GetOutput()->HasFreeFrame();
+        if (full)
+            break;
+        ThreadSleep(0.001);
+    }
+    for (VideoPlayback* playback : playbacks)
+    {
+        int64_t index = -1;
+        playback->PresentAtClock(nullptr, index);
+        EXPECT_EQ(index, 0);
+    }
+    for (VideoPlayback* playback : playbacks)
+        manager->DestroyPlayback(playback);
+    EXPECT_EQ(manager->GetPlaybackCount(), 0u);
+    ORVEX_DELETE(manager, kMemVideo);
+    VideoPlaybackManager::SetRealtimeSource(nullptr);
+}
+} // namespace
