@@ -56,6 +56,16 @@ int32_t EdgeOver(const Edge& edge, int32_t i0, int32_t j0, int32_t i1, int32_t j
     return lowest > 0.0f ? -1 : highest < 0.0f ? 1 : 0;
 }
 
+// EdgeOver for an edge finite over the pixels: its lowest and highest
+// values lie at the corners that the signs of a and b pick.
+int32_t FiniteEdgeOver(const Edge& edge, int32_t i0, int32_t j0, int32_t i1, int32_t j1)
+{
+    const bool rightLow = edge.a < 0.0f, bottomLow = edge.b < 0.0f;
+    if (edge.At(rightLow ? i1 : i0, bottomLow ? j1 : j0) > 0.0f)
+        return -1;
+    return edge.At(rightLow ? i0 : i1, bottomLow ? j0 : j1) < 0.0f ? 1 : 0;
+}
+
 // The 16 inside bits (bit 4 yl + xl) of the 4 x 4 block of pixels at (x, y):
 // a pixel is inside when every edge's value there is negative. Only the
 // edges that cross the block are tested at its pixels.
@@ -164,7 +174,7 @@ void RowRunBlocks(const Edge edges[4], int32_t tx0, int32_t tx1, int32_t ty, Emi
     int32_t count = 0;
     for (int32_t k = 0; k < 4; ++k)
     {
-        const int32_t over = EdgeOver(edges[k], tx0 * 4, ty * 4, tx1 * 4 - 1, ty * 4 + 3);
+        const int32_t over = FiniteEdgeOver(edges[k], tx0 * 4, ty * 4, tx1 * 4 - 1, ty * 4 + 3);
         if (over < 0)
             return;
         if (over == 0)
