@@ -377,8 +377,13 @@ void DepthRayCaster::WalkRay()
     for (int32_t steps = 0; stackCount > 0 && steps < 1 << 20; ++steps)
     {
         const StackEntry e = stack[--stackCount];
-        if (e.node != cells.node)
-            cells.LoadTile(e.node);
+        if (e.node != cells.node && !cells.LoadTile(e.node) && cells.tile != 0)
+        {
+            // No room for the tile's view: the ray counts as not stopped.
+            reach = 1.0f;
+            stackCount = 0;
+            break;
+        }
         if (!cells.EnterCell(e))
             continue;
         const uint8_t* cell = cells.cell;

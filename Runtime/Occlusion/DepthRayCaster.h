@@ -107,7 +107,8 @@ public:
     // The global number of a node's cell, or -1 outside the table.
     int32_t GlobalCell(int32_t node, int32_t cell) const;
     // Makes the node's tile the current one (its cell records taken as a
-    // view in place of the last tile's): false when the node has no tile.
+    // view in place of the last tile's): false when the node has no tile
+    // (tile 0) or the arena had no room for the view.
     bool LoadTile(int32_t node);
     // Marks the entry's cell visited and reads its record and portals:
     // false when it was visited before or is not a cell of the tile.
