@@ -13,8 +13,8 @@ const uint32_t kCoverageBottomEdge[4] = {0xFFFFFFFFu, 0x000F000Fu, 0x00FF00FFu, 
 
 namespace
 {
-// Sets or clears bits [first, first + count) of a bitmap.
-void SetBits(uint32_t* bitmap, int32_t first, int32_t count, bool value)
+// Sets or clears bits [first, first + count) of a bitmap, word by word.
+void SetBitsOfWords(uint32_t* bitmap, int32_t first, int32_t count, bool value)
 {
     for (int32_t bit = first; bit < first + count;)
     {
@@ -24,6 +24,19 @@ void SetBits(uint32_t* bitmap, int32_t first, int32_t count, bool value)
         bitmap[word] = value ? bitmap[word] | mask : bitmap[word] & ~mask;
         bit += to - from;
     }
+}
+
+// The same; a run of up to 32 bits (every mask's but the largest) lies in
+// one word or across two and is set in place.
+inline void SetBits(uint32_t* bitmap, int32_t first, int32_t count, bool value)
+{
+    if (count > 32)
+        return SetBitsOfWords(bitmap, first, count, value);
+    const uint64_t run = ((uint64_t(1) << count) - 1) << (first & 31);
+    uint32_t* word = bitmap + first / 32;
+    word[0] = value ? word[0] | uint32_t(run) : word[0] & ~uint32_t(run);
+    if ((run >> 32) != 0)
+        word[1] = value ? word[1] | uint32_t(run >> 32) : word[1] & ~uint32_t(run >> 32);
 }
 
 bool TestBlock(const uint32_t* bitmap, int32_t block)

@@ -126,9 +126,17 @@ DepthRayCaster::DepthRayCaster(OcclusionQueryScope& owner, const float position[
     : scope(owner), view(state), data(owner.query.data)
 {
     std::copy(position, position + 3, camera);
+    const uint32_t objectCount = HeaderWord(data, kHeaderStaticObjectCount);
+    objectBounds = TakeOcclusionArrayView(scope.arena, scope.query.viewCounter, HeaderPart(data, kHeaderObjectBoxes),
+                                          int32_t(kObjectBoxSize), objectCount);
+    if (objectBounds != nullptr)
+        objectDistances =
+            TakeOcclusionArrayView(scope.arena, scope.query.viewCounter, HeaderPart(data, kHeaderObjectDistances),
+                                   int32_t(kObjectDistanceSize), objectCount);
     const uint32_t nodes = HeaderWord(data, kHeaderNodeTableCount);
     totalCells = HeaderPart(data, kHeaderFirstCells) != nullptr ? uint32_t(FirstCell(data, int32_t(nodes))) : 0;
-    visited = AllocateOcclusionBitSet(scope.arena, totalCells);
+    if (objectDistances != nullptr)
+        visited = AllocateOcclusionBitSet(scope.arena, totalCells);
     const float scale = options != nullptr && options->scale > 0.0f ? options->scale : 1.0f;
     scaleSquared = scale * scale;
     minimumCoverage = options != nullptr ? options->minimumCoverage : 0.0f;
@@ -168,6 +176,92 @@ void DepthRayCaster::Release()
     if (visited != nullptr)
         OcclusionArenaRelease(scope.arena, visited);
     visited = nullptr;
+    if (objectDistances != nullptr)
+        ReleaseOcclusionArrayView(objectDistances);
+    if (objectBounds != nullptr)
+        ReleaseOcclusionArrayView(objectBounds);
+    objectBounds = objectDistances = nullptr;
+}
+
+uint32_t CellPortalRange::Init(const OcclusionDataHeader* data, uint32_t tile, const uint8_t* cellRecord)
+{
+    const uint32_t offset = LoadWord(OcclusionTile(data, tile) + kTilePortals);
+    const uint32_t firstPortal = LoadWord(cellRecord + kCellFirstPortal * 4);
+    count = LoadWord(cellRecord + kCellPortalCount * 4);
+    first = OcclusionTilePart(data, tile, kTilePortals) + size_t(firstPortal) * kPortalRecordSize;
+    if (offset == 0)
+    {
+        first = nullptr;
+        count = 0;
+    }
+    return count;
+}
+
+CellIterator::CellIterator(OcclusionQueryScope& owner, const float at[3], OcclusionBitSet& visitedCells,
+                           uint32_t cells)
+    : scope(owner), data(owner.query.data), visited(visitedCells), totalCells(cells)
+{
+    std::copy(at, at + 3, point);
+    firstCells = TakeOcclusionArrayView(scope.arena, scope.query.viewCounter, HeaderPart(data, kHeaderFirstCells), 4,
+                                        HeaderWord(data, kHeaderNodeTableCount) + 1);
+}
+
+CellIterator::~CellIterator()
+{
+    if (cellRecords != nullptr)
+        ReleaseOcclusionArrayView(cellRecords);
+    if (firstCells != nullptr)
+        ReleaseOcclusionArrayView(firstCells);
+}
+
+int32_t CellIterator::GlobalCell(int32_t tileNode, int32_t localCell) const
+{
+    // The validation reads the table only when the node table has nodes.
+    const uint8_t* first =
+        HeaderWord(data, kHeaderNodeTableCount) != 0 && tileNode >= 0 ? firstCells->At(uint32_t(tileNode)) : nullptr;
+    return first != nullptr ? int32_t(LoadWord(first)) + localCell : -1;
+}
+
+bool CellIterator::LoadTile(int32_t tileNode)
+{
+    node = tileNode;
+    cell = nullptr;
+    if (cellRecords != nullptr)
+        ReleaseOcclusionArrayView(cellRecords);
+    cellRecords = nullptr;
+    tile = TileOfNode(data, tileNode);
+    if (tile == 0)
+        return false;
+    tileRecord = OcclusionTile(data, tile);
+    const uint32_t cells = LoadWord(tileRecord + kTileCells);
+    tileHasClusters = (cells >> 16) != 0;
+    cellRecords = TakeOcclusionArrayView(
+        scope.arena, scope.query.viewCounter,
+        LoadWord(tileRecord + kTileCellRecords) != 0 ? OcclusionTilePart(data, tile, kTileCellRecords) : nullptr,
+        int32_t(kCellRecordSize), cells & 0xFFFF);
+    OcclusionTileBox(data, tile, tileMin, tileMax);
+    margin = LoadFloat(tileRecord + kTileMargin);
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        const double g = 65535.0 / (double(tileMax[k]) - tileMin[k]) * (double(point[k]) - tileMin[k]);
+        pointGrid[k] = g == g ? int32_t(std::clamp(g, -2147483648.0, 2147483647.0)) : 0;
+    }
+    return cellRecords != nullptr;
+}
+
+bool CellIterator::EnterCell(const DepthRayCaster::StackEntry& entry)
+{
+    cell = nullptr;
+    if (tile == 0 || cellRecords == nullptr || entry.global < 0 || uint32_t(entry.global) >= totalCells ||
+        visited.Test(uint32_t(entry.global)))
+        return false;
+    visited.Set(uint32_t(entry.global));
+    cell = entry.cell >= 0 ? cellRecords->At(uint32_t(entry.cell)) : nullptr;
+    if (cell == nullptr)
+        return false;
+    portals.Init(data, tile, cell);
+    ++cellsEntered;
+    return true;
 }
 
 int32_t DepthRayCaster::LocateCamera(int32_t& node, int32_t& cell, int32_t& global)
@@ -194,7 +288,7 @@ int32_t DepthRayCaster::Run(VisibilityWriter& output)
     writer = &output;
     if (const int32_t result = LocateCamera(cameraCell.node, cameraCell.cell, cameraCell.global); result != 0)
         return result;
-    if (visited == nullptr)
+    if (objectBounds == nullptr || objectDistances == nullptr || visited == nullptr)
         return kOcclusionResultOutOfMemory;
     const float* m = view.worldToClip;
     OcclusionStatisticsSink* sink = scope.HasSinkFlag(kOcclusionQueryDrawDepth) ? scope.query.statisticsSink : nullptr;
@@ -267,48 +361,38 @@ bool DepthRayCaster::RayBoxFootprint(const float min[3], const float max[3], flo
 
 void DepthRayCaster::WalkRay()
 {
-    const uint32_t objectCount = HeaderWord(data, kHeaderStaticObjectCount);
+    CellIterator cells(scope, camera, *visited, totalCells);
+    if (!cells.Ready())
+    {
+        // Nothing can be followed: the ray counts as not stopped.
+        reach = 1.0f;
+        stackCount = 0;
+        return;
+    }
+    const uint32_t objectCount = objectBounds->count;
     const uint32_t widths = HeaderWord(data, kHeaderRunWidths);
     const uint8_t* runs = HeaderPart(data, kHeaderObjectRuns);
     const uint32_t runEntries = HeaderWord(data, kHeaderObjectRunCount);
-    const uint8_t* boxes = HeaderPart(data, kHeaderObjectBoxes);
-    const uint8_t* distances = HeaderPart(data, kHeaderObjectDistances);
-    int32_t currentNode = -1;
-    uint32_t tile = 0;
-    const uint8_t* record = nullptr;
-    float tileMin[3] = {0, 0, 0}, tileMax[3] = {0, 0, 0}, margin = 0.0f;
-    int32_t cameraGrid[3] = {0, 0, 0};
+    const bool withDistances = objectDistances->count != 0;
     for (int32_t steps = 0; stackCount > 0 && steps < 1 << 20; ++steps)
     {
         const StackEntry e = stack[--stackCount];
-        if (e.node != currentNode)
+        if (e.node != cells.node && !cells.LoadTile(e.node) && cells.tile != 0)
         {
-            currentNode = e.node;
-            tile = TileOfNode(data, e.node);
-            if (tile == 0)
-                continue;
-            record = OcclusionTile(data, tile);
-            OcclusionTileBox(data, tile, tileMin, tileMax);
-            margin = LoadFloat(record + kTileMargin);
-            for (int32_t k = 0; k < 3; ++k)
-            {
-                const double g = 65535.0 / (double(tileMax[k]) - tileMin[k]) * (double(camera[k]) - tileMin[k]);
-                cameraGrid[k] = g == g ? int32_t(std::clamp(g, -2147483648.0, 2147483647.0)) : 0;
-            }
+            // No room for the tile's view: the ray counts as not stopped.
+            reach = 1.0f;
+            stackCount = 0;
+            break;
         }
-        if (tile == 0 || e.global < 0 || uint32_t(e.global) >= totalCells || visited->Test(uint32_t(e.global)))
+        if (!cells.EnterCell(e))
             continue;
-        visited->Set(uint32_t(e.global));
-        const uint32_t cellCount = LoadWord(record + kTileCells) & 0xFFFF;
-        if (e.cell < 0 || uint32_t(e.cell) >= cellCount)
-            continue;
-        const uint8_t* cell = OcclusionTilePart(data, tile, kTileCellRecords) + size_t(e.cell) * kCellRecordSize;
+        const uint8_t* cell = cells.cell;
 
         if (writer->clusters != nullptr)
-            ReportCellClusters(data, *writer, cell, (LoadWord(record + kTileCells) >> 16) != 0);
+            ReportCellClusters(data, *writer, cell, cells.tileHasClusters);
 
         // The cell's objects that this ray reaches.
-        if (writer->objectBits != nullptr && runs != nullptr && boxes != nullptr)
+        if (writer->objectBits != nullptr && runs != nullptr)
         {
             uint64_t left = LoadWord(cell + kCellObjectCount * 4);
             for (uint32_t entry = LoadWord(cell + kCellFirstObjectRun * 4); left > 0 && entry < runEntries; ++entry)
@@ -321,21 +405,21 @@ void DepthRayCaster::WalkRay()
                     const uint64_t o = uint64_t(run.index) + i;
                     if (o >= objectCount || writer->objectBits->Test(uint32_t(o)))
                         continue;
+                    const uint8_t* box = objectBounds->At(uint32_t(o));
+                    const uint8_t* range = withDistances ? objectDistances->At(uint32_t(o)) : nullptr;
                     float min[4], max[4], rangeMin[3], rangeMax[3], nearest = 0.0f, farthest = kFloatMax;
                     for (int32_t k = 0; k < 3; ++k)
                     {
-                        min[k] = LoadFloat(boxes + size_t(o) * kObjectBoxSize + 4 * k);
-                        max[k] = LoadFloat(boxes + size_t(o) * kObjectBoxSize + 12 + 4 * k);
-                        rangeMin[k] = distances != nullptr ? LoadFloat(distances + size_t(o) * kObjectDistanceSize + 4 * k) : min[k];
-                        rangeMax[k] =
-                            distances != nullptr ? LoadFloat(distances + size_t(o) * kObjectDistanceSize + 16 + 4 * k)
-                                                 : max[k];
+                        min[k] = LoadFloat(box + 4 * k);
+                        max[k] = LoadFloat(box + 12 + 4 * k);
+                        rangeMin[k] = range != nullptr ? LoadFloat(range + 4 * k) : min[k];
+                        rangeMax[k] = range != nullptr ? LoadFloat(range + 16 + 4 * k) : max[k];
                     }
                     min[3] = max[3] = 1.0f;
-                    if (distances != nullptr)
+                    if (range != nullptr)
                     {
-                        nearest = LoadFloat(distances + size_t(o) * kObjectDistanceSize + 12);
-                        farthest = LoadFloat(distances + size_t(o) * kObjectDistanceSize + 28);
+                        nearest = LoadFloat(range + 12);
+                        farthest = LoadFloat(range + 28);
                     }
                     float bounds[4];
                     float coverage = 1.0f;
@@ -353,7 +437,7 @@ void DepthRayCaster::WalkRay()
                         const float v = std::clamp(camera[k], rangeMin[k], rangeMax[k]) - camera[k];
                         d2 += v * v;
                     }
-                    if (distances != nullptr && !(nearest <= d2 * scaleSquared && d2 * scaleSquared < farthest))
+                    if (range != nullptr && !(nearest <= d2 * scaleSquared && d2 * scaleSquared < farthest))
                         continue;
                     if (!view.BoxInside(min, max))
                         continue;
@@ -364,20 +448,15 @@ void DepthRayCaster::WalkRay()
 
         // How far the ray gets in the cell.
         float cellMin[3], cellMax[3];
-        OcclusionCellBox(data, tile, uint32_t(e.cell), cellMin, cellMax);
+        OcclusionCellBox(data, cells.tile, uint32_t(e.cell), cellMin, cellMax);
         float enter = 0.0f, leave;
         RayBoxFootprint(cellMin, cellMax, enter, leave);
         reach = std::max(reach, leave);
 
         // Its portals, away from the camera, that the ray meets.
-        const uint32_t portalOffset = LoadWord(record + kTilePortals);
-        const uint32_t first = LoadWord(cell + kCellFirstPortal * 4), count = LoadWord(cell + kCellPortalCount * 4);
-        if (portalOffset == 0)
-            continue;
-        const uint8_t* portals = OcclusionTilePart(data, tile, kTilePortals);
-        for (uint32_t p = 0; p < count; ++p)
+        for (uint32_t p = 0; p < cells.portals.count; ++p)
         {
-            const uint8_t* portal = portals + size_t(first + p) * kPortalRecordSize;
+            const uint8_t* portal = cells.portals.first + size_t(p) * kPortalRecordSize;
             const uint32_t w0 = LoadWord(portal);
             if ((w0 & kPortalNoRayCast) != 0)
                 continue;
@@ -387,17 +466,17 @@ void DepthRayCaster::WalkRay()
                 const uint32_t axis = std::min<uint32_t>(w0 >> kPortalAxisShift, 2);
                 const int32_t plane = int32_t(LoadWord(portal + 4) & 0xFFFF);
                 const bool highSide = (w0 & kPortalHighSide) != 0;
-                if (cameraGrid[axis] != plane && highSide == (plane < cameraGrid[axis]))
+                if (cells.pointGrid[axis] != plane && highSide == (plane < cells.pointGrid[axis]))
                     continue;
                 float min[3], max[3];
                 const float t = float(plane) / 65535.0f;
-                min[axis] = max[axis] = (1.0f - t) * tileMin[axis] + t * tileMax[axis];
+                min[axis] = max[axis] = (1.0f - t) * cells.tileMin[axis] + t * cells.tileMax[axis];
                 for (uint32_t w = 0; w < 2; ++w)
                 {
                     const uint32_t word = LoadWord(portal + 8 + 4 * w), k = (axis + 1 + w) % 3;
                     const float t0 = float(word >> 16) / 65535.0f, t1 = float(word & 0xFFFF) / 65535.0f;
-                    min[k] = (1.0f - t0) * tileMin[k] + t0 * tileMax[k] - margin;
-                    max[k] = (1.0f - t1) * tileMin[k] + t1 * tileMax[k] + margin;
+                    min[k] = (1.0f - t0) * cells.tileMin[k] + t0 * cells.tileMax[k] - cells.margin;
+                    max[k] = (1.0f - t1) * cells.tileMin[k] + t1 * cells.tileMax[k] + cells.margin;
                 }
                 float portalEnter = 0.0f, portalLeave;
                 if (!RayBoxFootprint(min, max, portalEnter, portalLeave))
@@ -413,7 +492,7 @@ void DepthRayCaster::WalkRay()
                 continue;
             const int32_t node = int32_t(w0 & kPortalTargetMask);
             const int32_t targetCell = int32_t(LoadWord(portal + 4) >> 16);
-            const int32_t global = FirstCell(data, node) + targetCell;
+            const int32_t global = cells.GlobalCell(node, targetCell);
             // A target out of the cells' range: the ray counts as not stopped.
             if (global < 0 || uint32_t(global) >= totalCells)
                 reach = 1.0f;
@@ -421,6 +500,7 @@ void DepthRayCaster::WalkRay()
                 stack[stackCount++] = {node, targetCell, global};
         }
     }
+    cellsEntered += cells.cellsEntered;
 }
 
 uint32_t OcclusionTileOfNode(const OcclusionDataHeader* data, int32_t node)

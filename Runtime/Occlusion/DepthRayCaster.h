@@ -8,9 +8,13 @@
 // cells it enters are reported through the writer. Also the point location
 // of the data: the tile and the cell that hold a point.
 //
-// Memory: the caster and its visited-cells bit set come from the query
-// scope's arena (Release gives the bit set back); each ray's walk uses a
-// fixed stack of 256 cells, and a full stack drops further portals.
+// Memory: the caster, its two object views (boxes and distance records)
+// and its visited-cells bit set come from the query scope's arena, and each
+// ray's walk takes the views of the first-cell table and of the current
+// tile's cell records after them; every view takes the query's next view
+// number and gives it back when released (the walk's when its stack runs
+// empty, the caster's in Release). Each ray's walk uses a fixed stack of
+// 256 cells, and a full stack drops further portals.
 //
 // Threading: the calling job's own query block.
 
@@ -18,6 +22,7 @@
 
 class OcclusionQueryScope;
 class VisibilityWriter;
+struct OcclusionArrayView;
 struct OcclusionBitSet;
 struct OcclusionDataHeader;
 struct OcclusionQueryOptions;
@@ -53,8 +58,13 @@ public:
     VisibilityWriter* writer = nullptr;
     float camera[3];
     float clipToWorld[16];
+    // Null when the arena could not hold them (Run then answers 2).
+    OcclusionArrayView* objectBounds = nullptr;
+    OcclusionArrayView* objectDistances = nullptr;
     OcclusionBitSet* visited = nullptr;
     uint32_t totalCells = 0;
+    // Cells entered by the rays so far.
+    uint32_t cellsEntered = 0;
     float diagonal1[3];
     float diagonal2[3];
     float footprint[3];
@@ -68,6 +78,60 @@ public:
     StackEntry stack[kStackSize];
     int32_t stackCount = 0;
     StackEntry cameraCell{-1, -1, -1};
+};
+
+// The portal records of a cell: `count` records from `first`.
+struct CellPortalRange
+{
+    // From the tile's portal offset and the cell's first portal and count;
+    // none when the tile has no portal records. Returns the count.
+    uint32_t Init(const OcclusionDataHeader* data, uint32_t tile, const uint8_t* cellRecord);
+    const uint8_t* first = nullptr;
+    uint32_t count = 0;
+};
+
+// The walk of one ray through the cells: the tile it is in, with its box,
+// margin and the camera in the tile's 16-bit grid, and the cell it entered.
+class CellIterator
+{
+public:
+    // Takes the view of the first-cell table from the scope's arena.
+    CellIterator(OcclusionQueryScope& scope, const float point[3], OcclusionBitSet& visited, uint32_t totalCells);
+    // Gives the views back.
+    ~CellIterator();
+    CellIterator(const CellIterator&) = delete;
+    CellIterator& operator=(const CellIterator&) = delete;
+
+    // False when the arena could not hold the views.
+    bool Ready() const { return firstCells != nullptr; }
+    // The global number of a node's cell, or -1 outside the table.
+    int32_t GlobalCell(int32_t node, int32_t cell) const;
+    // Makes the node's tile the current one (its cell records taken as a
+    // view in place of the last tile's): false when the node has no tile
+    // (tile 0) or the arena had no room for the view.
+    bool LoadTile(int32_t node);
+    // Marks the entry's cell visited and reads its record and portals:
+    // false when it was visited before or is not a cell of the tile.
+    bool EnterCell(const DepthRayCaster::StackEntry& entry);
+
+    OcclusionQueryScope& scope;
+    const OcclusionDataHeader* data;
+    float point[3];
+    OcclusionArrayView* firstCells = nullptr;
+    OcclusionArrayView* cellRecords = nullptr;
+    OcclusionBitSet& visited;
+    uint32_t totalCells;
+    int32_t node = -1;
+    uint32_t tile = 0;
+    const uint8_t* tileRecord = nullptr;
+    bool tileHasClusters = false;
+    float tileMin[3] = {0, 0, 0};
+    float tileMax[3] = {0, 0, 0};
+    float margin = 0.0f;
+    int32_t pointGrid[3] = {0, 0, 0};
+    const uint8_t* cell = nullptr;
+    CellPortalRange portals;
+    uint32_t cellsEntered = 0;
 };
 
 // The tile-tree node of the tile holding a point, or -1; the cell-tree leaf

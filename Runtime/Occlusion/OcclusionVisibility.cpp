@@ -46,27 +46,29 @@ struct VisibilityParts
     }
 };
 
-OcclusionArrayView* TakeArrayView(OcclusionQuery& query, const uint8_t* base, uint32_t count)
+} // namespace
+
+OcclusionArrayView* TakeOcclusionArrayView(OcclusionArena& arena, OcclusionViewCounter& counter, const uint8_t* base,
+                                           int32_t elementSize, uint32_t count)
 {
-    auto* view = static_cast<OcclusionArrayView*>(OcclusionArenaAlloc(query.arena, sizeof(OcclusionArrayView)));
+    auto* view = static_cast<OcclusionArrayView*>(OcclusionArenaAlloc(arena, sizeof(OcclusionArrayView)));
     if (view == nullptr)
         return nullptr;
     std::memset(view, 0, sizeof(*view));
-    view->arena = &query.arena;
+    view->arena = &arena;
     view->base = base;
-    view->counter = &query.viewCounter;
-    view->number = query.viewCounter.next++;
-    view->elementSize = 4;
-    view->count = count;
+    view->counter = &counter;
+    view->number = counter.next++;
+    view->elementSize = elementSize;
+    view->count = base != nullptr ? count : 0;
     return view;
 }
 
-void ReleaseArrayView(OcclusionArrayView* view)
+void ReleaseOcclusionArrayView(OcclusionArrayView* view)
 {
     view->counter->next = view->number;
     OcclusionArenaRelease(*view->arena, view);
 }
-} // namespace
 
 OcclusionVisibility* CreateOcclusionVisibility(const OcclusionDataHeader* data, int32_t* objectBuffer,
                                                MemoryLabel label)
@@ -189,19 +191,21 @@ OcclusionQuery* CreateOcclusionQuery(void* block, const OcclusionDataHeader* dat
 void OcclusionQuery::Bind(const OcclusionDataHeader* block)
 {
     if (pathCodes != nullptr)
-        ReleaseArrayView(pathCodes);
+        ReleaseOcclusionArrayView(pathCodes);
     if (tileTable != nullptr)
-        ReleaseArrayView(tileTable);
+        ReleaseOcclusionArrayView(tileTable);
     OcclusionArenaRelease(arena, arena.start);
     data = secondaryData = nullptr;
     tileTable = pathCodes = nullptr;
     if (block == nullptr || (HeaderWord(block, kHeaderMagicVersion) & 0xFFFF) != kVersion)
         return;
     data = block;
-    tileTable = TakeArrayView(*this, HeaderPart(block, kHeaderTileTable), HeaderWord(block, kHeaderTileNodeCount) >> 5);
+    tileTable = TakeOcclusionArrayView(arena, viewCounter, HeaderPart(block, kHeaderTileTable), 4,
+                                       HeaderWord(block, kHeaderTileNodeCount) >> 5);
     const uint64_t pathBits =
         uint64_t(HeaderWord(block, kHeaderPathCodeWidth)) * HeaderWord(block, kHeaderNodeTableCount);
-    pathCodes = TakeArrayView(*this, HeaderPart(block, kHeaderPathCodes), uint32_t(WordsForBits(pathBits)));
+    pathCodes = TakeOcclusionArrayView(arena, viewCounter, HeaderPart(block, kHeaderPathCodes), 4,
+                                       uint32_t(WordsForBits(pathBits)));
     pathCodeWidth = HeaderWord(block, kHeaderPathCodeWidth);
     objectSet = {0, 0, block, block, {0, 0, 0}};
 }

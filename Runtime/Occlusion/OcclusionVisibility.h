@@ -131,7 +131,18 @@ struct OcclusionArrayView
     int32_t number;
     int32_t elementSize;
     uint32_t count;
+
+    // Element i, or null past the count (or without elements).
+    const uint8_t* At(uint32_t i) const { return base != nullptr && i < count ? base + size_t(i) * elementSize : nullptr; }
 };
+
+// A view of `count` elements of `elementSize` bytes at `base` (null: no
+// elements), numbered from the counter; null when the arena cannot hold it.
+OcclusionArrayView* TakeOcclusionArrayView(OcclusionArena& arena, OcclusionViewCounter& counter, const uint8_t* base,
+                                           int32_t elementSize, uint32_t count);
+// Gives the view's number back to its counter and the arena's cursor back
+// to the view (so with everything taken after it).
+void ReleaseOcclusionArrayView(OcclusionArrayView* view);
 
 // The object set a tile lookup hands out with each tile: -1 until the
 // first lookup, then 0 (the data's own objects).

@@ -34,6 +34,8 @@ void Column(const OcclusionViewState& view, int32_t i, float out[4])
 struct Edge
 {
     float a, b, c, bias;
+    // 1 / a, for the guess of where a pixel row crosses the edge.
+    float inverseA;
     float At(int32_t i, int32_t j) const
     {
         return ((a * (float(i) + kPixelCentre) + b * (float(j) + kPixelCentre)) + c) - bias;
@@ -52,6 +54,16 @@ int32_t EdgeOver(const Edge& edge, int32_t i0, int32_t j0, int32_t i1, int32_t j
     const float lowest = std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
     const float highest = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
     return lowest > 0.0f ? -1 : highest < 0.0f ? 1 : 0;
+}
+
+// EdgeOver for an edge finite over the pixels: its lowest and highest
+// values lie at the corners that the signs of a and b pick.
+int32_t FiniteEdgeOver(const Edge& edge, int32_t i0, int32_t j0, int32_t i1, int32_t j1)
+{
+    const bool rightLow = edge.a < 0.0f, bottomLow = edge.b < 0.0f;
+    if (edge.At(rightLow ? i1 : i0, bottomLow ? j1 : j0) > 0.0f)
+        return -1;
+    return edge.At(rightLow ? i0 : i1, bottomLow ? j0 : j1) < 0.0f ? 1 : 0;
 }
 
 // The 16 inside bits (bit 4 yl + xl) of the 4 x 4 block of pixels at (x, y):
@@ -95,36 +107,59 @@ bool FiniteOverThePixels(const Edge edges[4])
     return true;
 }
 
-// Narrows [begin, end) of row y to its run of pixels inside every edge of
-// `crossing` (empty when begin >= end). Where an edge's test changes along the row is
-// guessed from its line and then found exactly by testing the pixels beside
-// the guess (the guess is off by a pixel at most, but for a nearly
-// horizontal edge).
-void NarrowToRun(const Edge* const crossing[4], int32_t count, int32_t y, int32_t& begin, int32_t& end)
+// The first pixel of row y in [lo, hi) past the edge's leading part (hi
+// when the part takes them all): the pixels inside the edge when
+// `leadingInside`, outside it otherwise. The part leads the row, so the
+// guess and the two pixels next to it toward the boundary are tested first,
+// then what is left is halved.
+int32_t EndOfLeadingPart(const Edge& e, int32_t y, int32_t lo, int32_t hi, float guess, bool leadingInside)
 {
+    if (lo >= hi)
+        return lo;
+    if (!(guess >= float(lo)))
+        guess = float(lo);
+    if (!(guess <= float(hi - 1)))
+        guess = float(hi - 1);
+    int32_t probe = int32_t(std::ceil(guess));
+    for (int32_t steps = 0; lo < hi; ++steps)
+    {
+        const bool leading = std::signbit(e.At(probe, y)) == leadingInside;
+        (leading ? lo : hi) = leading ? probe + 1 : probe;
+        probe = steps >= 2 ? lo + (hi - lo) / 2 : leading ? lo : hi - 1;
+    }
+    return lo;
+}
+
+// Narrows [begin, end) of row y to its run of pixels inside every edge of
+// `crossing` (empty when begin >= end). Along the row an edge's value rises
+// with i when a > 0 (its inside pixels lead the row), falls when a < 0 (they
+// end it) and stays when a = 0. Where its test changes is guessed from its
+// line (off by a pixel at most, but for a nearly horizontal edge) and found
+// exactly by testing pixels from the guess.
+void NarrowToRun(const Edge* const* crossing, int32_t count, int32_t y, int32_t& begin, int32_t& end)
+{
+    const float row = float(y) + kPixelCentre;
     for (int32_t k = 0; k < count && begin < end; ++k)
     {
         const Edge& e = *crossing[k];
-        const bool first = std::signbit(e.At(begin, y));
-        const bool last = std::signbit(e.At(end - 1, y));
-        if (first == last)
+        if (e.a == 0.0f)
         {
-            if (!first)
+            if (!std::signbit(e.At(begin, y)))
                 end = begin;
             continue;
         }
-        // The first pixel after begin whose test differs from begin's.
-        float guess = ((e.bias - e.c) - e.b * (float(y) + kPixelCentre)) / e.a - kPixelCentre;
-        if (!(guess >= float(begin + 1)))
-            guess = float(begin + 1);
-        if (!(guess <= float(end - 1)))
-            guess = float(end - 1);
-        int32_t i = int32_t(std::ceil(guess));
-        while (i > begin + 1 && std::signbit(e.At(i - 1, y)) != first)
-            --i;
-        while (std::signbit(e.At(i, y)) == first)
-            ++i;
-        (first ? end : begin) = i;
+        // A row outside the edge where its inside pixels would be is empty.
+        const bool leadingInside = e.a > 0.0f;
+        if (!std::signbit(e.At(leadingInside ? begin : end - 1, y)))
+        {
+            end = begin;
+            continue;
+        }
+        const float guess = ((e.bias - e.c) - e.b * row) * e.inverseA - kPixelCentre;
+        if (leadingInside)
+            end = EndOfLeadingPart(e, y, begin + 1, end, guess, true);
+        else
+            begin = EndOfLeadingPart(e, y, begin, end - 1, guess, false);
     }
 }
 
@@ -139,19 +174,33 @@ void RowRunBlocks(const Edge edges[4], int32_t tx0, int32_t tx1, int32_t ty, Emi
     int32_t count = 0;
     for (int32_t k = 0; k < 4; ++k)
     {
-        const int32_t over = EdgeOver(edges[k], tx0 * 4, ty * 4, tx1 * 4 - 1, ty * 4 + 3);
+        const int32_t over = FiniteEdgeOver(edges[k], tx0 * 4, ty * 4, tx1 * 4 - 1, ty * 4 + 3);
         if (over < 0)
             return;
         if (over == 0)
             crossing[count++] = &edges[k];
     }
+    // An edge with b = 0 has the same value down each column, so it cuts
+    // the four rows alike: its run is found once.
+    int32_t spanBegin = tx0 * 4, spanEnd = tx1 * 4, rowCount = 0;
+    const Edge* perRow[4];
+    for (int32_t k = 0; k < count; ++k)
+        if (crossing[k]->b == 0.0f)
+            NarrowToRun(&crossing[k], 1, ty * 4, spanBegin, spanEnd);
+        else
+            perRow[rowCount++] = crossing[k];
     int32_t begin[4], end[4];
     for (int32_t yl = 0; yl < 4; ++yl)
     {
-        begin[yl] = tx0 * 4, end[yl] = tx1 * 4;
-        NarrowToRun(crossing, count, ty * 4 + yl, begin[yl], end[yl]);
+        begin[yl] = spanBegin, end[yl] = spanEnd;
+        NarrowToRun(perRow, rowCount, ty * 4 + yl, begin[yl], end[yl]);
     }
-    for (int32_t tx = tx0; tx < tx1; ++tx)
+    // Only the blocks that some row's run reaches.
+    int32_t from = tx1 * 4, to = tx0 * 4;
+    for (int32_t yl = 0; yl < 4; ++yl)
+        if (begin[yl] < end[yl])
+            from = std::min(from, begin[yl]), to = std::max(to, end[yl]);
+    for (int32_t tx = from / 4; tx < (to + 3) / 4; ++tx)
     {
         uint32_t bits = 0;
         for (int32_t yl = 0; yl < 4; ++yl)
@@ -383,6 +432,7 @@ bool RasterizePortal(CoverageMask& target, const int32_t rect[4], const PortalQu
         edge.b = (wP * xN - xP * wN) * kEdgeScale;
         edge.c = xP * yN - yP * xN;
         edge.bias = 0.5f * std::max(std::fabs(edge.a) + std::fabs(edge.b), kMinimumEdge);
+        edge.inverseA = 1.0f / edge.a;
     }
     const int32_t tx0 = std::max(rect[0], 0) / 4, ty0 = std::max(rect[1], 0) / 4;
     const int32_t tx1 = (std::min(rect[2], 64) + 3) / 4, ty1 = (std::min(rect[3], 64) + 3) / 4;

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "Runtime/Cameras/CullingParameters.h"
+#include "Runtime/Occlusion/DepthRayCaster.h"
+#include "Runtime/Occlusion/OcclusionDataLayout.h"
 #include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionQuery.h"
 #include "Runtime/Occlusion/OcclusionQueryScope.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
 #include "tests/Runtime/Occlusion/OcclusionTestSupport.h"
 
+using namespace occlusion;
 using namespace occlusiontest;
 
 namespace
@@ -496,4 +499,80 @@ TEST(DepthRayCast, RaysThroughTheRoomsGiveDepthsAndObjects)
     const float rows[16] = {0.1f, 0, 0, 0.75f, 0, 0.1f, 0, 0.75f, 0, 0, 0.01f, 0.095f, 0, 0, 0, 1};
     std::copy(rows, rows + 16, flat.worldToClip);
     EXPECT_EQ(q.Run(flat, 0x6), kOcclusionResultNoCells);
+}
+
+TEST(DepthRayCast, TheRayPassHoldsItsViewsOnlyWhileItRuns)
+{
+    LoadedBlock data(Rooms(2, 0, true));
+    const uint32_t objectCount = HeaderWord(data.block, kHeaderStaticObjectCount);
+    ASSERT_GT(objectCount, 0u);
+
+    // Through a query: while the rays are drawn the caster holds its two
+    // object views beside the query's two; afterwards all four numbers and
+    // the arena are back.
+    struct CounterAtLine : CounterSink
+    {
+        void DrawLine(const Vector3f&, const Vector3f&, const Vector4f&) override
+        {
+            seen.insert(query->viewCounter.next);
+        }
+        OcclusionQuery* query = nullptr;
+        std::set<int32_t> seen;
+    } sink;
+    Query q(data.block);
+    sink.query = q.query;
+    q.query->SetStatisticsSink(&sink);
+    uint8_t* const cursor = q.query->arena.cursor;
+    ASSERT_EQ(q.query->viewCounter.next, 3);
+    ASSERT_EQ(q.Run(Camera(-7.5f, -7.5f, -9.5f), 0x2 | 0x4 | 0x40), kOcclusionResultOk);
+    EXPECT_EQ(sink.seen, std::set<int32_t>{5});
+    EXPECT_EQ(q.query->viewCounter.next, 3);
+    EXPECT_EQ(q.query->arena.cursor, cursor);
+
+    // The caster's views: boxes and distance records of every static object
+    // (none without records), numbered in that order.
+    OcclusionQueryScope scope(*q.query, 0x4);
+    OcclusionView eye = Camera(-7.5f, -7.5f, -9.5f);
+    const OcclusionViewState state(eye, 0.0f, 0, 1, 0);
+    uint8_t* const before = scope.arena.cursor;
+    {
+        DepthRayCaster caster(scope, state.cameraPosition, nullptr, state);
+        ASSERT_NE(caster.objectBounds, nullptr);
+        ASSERT_NE(caster.objectDistances, nullptr);
+        EXPECT_EQ(caster.objectBounds->number, 3);
+        EXPECT_EQ(caster.objectBounds->elementSize, 24);
+        EXPECT_EQ(caster.objectBounds->count, objectCount);
+        EXPECT_EQ(caster.objectDistances->number, 4);
+        EXPECT_EQ(caster.objectDistances->count, 0u) << "the rooms have no distance records";
+        EXPECT_EQ(caster.objectBounds->At(objectCount), nullptr) << "no element past the count";
+        EXPECT_EQ(q.query->viewCounter.next, 5);
+
+        // A walk's iterator: the first-cell table, then one tile's cell
+        // records at a time.
+        {
+            CellIterator cells(scope, state.cameraPosition, *caster.visited, caster.totalCells);
+            ASSERT_TRUE(cells.Ready());
+            EXPECT_EQ(cells.firstCells->number, 5);
+            int32_t node = -1, cell = -1;
+            LocatePoint(data.block, state.cameraPosition, node, cell);
+            ASSERT_GE(node, 0);
+            ASSERT_TRUE(cells.LoadTile(node));
+            EXPECT_EQ(cells.cellRecords->number, 6);
+            EXPECT_EQ(cells.cellRecords->elementSize, 36);
+            uint8_t* const afterRecords = scope.arena.cursor;
+            ASSERT_TRUE(cells.LoadTile(node));
+            EXPECT_EQ(cells.cellRecords->number, 6) << "the last tile's view was given back first";
+            EXPECT_EQ(scope.arena.cursor, afterRecords);
+            EXPECT_EQ(q.query->viewCounter.next, 7);
+            const DepthRayCaster::StackEntry entry{node, cell, cells.GlobalCell(node, cell)};
+            EXPECT_TRUE(cells.EnterCell(entry));
+            EXPECT_FALSE(cells.EnterCell(entry)) << "a cell is entered once a ray";
+            EXPECT_EQ(cells.cellsEntered, 1u);
+            EXPECT_FALSE(cells.EnterCell({node, 1 << 20, entry.global + 1})) << "not a cell of the tile";
+        }
+        EXPECT_EQ(q.query->viewCounter.next, 5);
+        caster.Release();
+        EXPECT_EQ(q.query->viewCounter.next, 3);
+        EXPECT_EQ(scope.arena.cursor, before);
+    }
 }
