@@ -48,6 +48,11 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
         m_UpdateManager->Release();
         m_UpdateManager = nullptr;
     }
+    if (m_ThreadGroup != nullptr)
+    {
+        m_ThreadGroup->Release();
+        m_ThreadGroup = nullptr;
+    }
     ORVEX_FREE(kMemGI, m_Environment.m_Buffer);
     m_Environment.m_Buffer = nullptr;
     ORVEX_FREE(kMemGI, m_LightFalloffTable);
@@ -96,6 +101,11 @@ void EnlightenRuntimeManager::CreateUpdateManager()
         m_UpdateManager->Release();
         m_UpdateManager = nullptr;
     }
+    if (m_ThreadGroup != nullptr)
+    {
+        m_ThreadGroup->Release();
+        m_ThreadGroup = nullptr;
+    }
     ResetLightSet();
 
     LightmapSettings* settings = GetLightmapSettings();
@@ -103,6 +113,7 @@ void EnlightenRuntimeManager::CreateUpdateManager()
     m_LightmapsMode = settings != nullptr ? settings->GetLightmapsMode() : 0;
     m_WorkerThreadCount = GIWorkerThreadCount(m_ProcessorCount);
     GIWorkerThreadGroup* group = GIWorkerThreadGroup::Create(m_WorkerThreadCount);
+    m_ThreadGroup = group;
 
     Enlighten::UpdateManagerProperties properties;
     properties.m_LeadingWords[0] = properties.m_LeadingWords[1] = 0;

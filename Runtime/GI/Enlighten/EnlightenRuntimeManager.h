@@ -105,6 +105,9 @@ private:
     GIDataCache m_DataCache;
     int32_t m_WorkerThreadCount = 1;
     Enlighten::IUpdateManager* m_UpdateManager = nullptr;
+    // The update manager's worker threads: made with it, released after it
+    // (the kit only stops them).
+    Enlighten::IThreadGroup* m_ThreadGroup = nullptr;
     Enlighten::UpdateManagerWorkerProperties m_WorkerProperties;
     std::map<Hash128, Hash128> m_GuidMap;
     std::map<Hash128, Enlighten::CpuSystem*> m_SystemMap;

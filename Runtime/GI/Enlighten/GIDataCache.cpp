@@ -24,7 +24,7 @@ void GIDataCache::Commit()
     MoveInto(m_NewProbeSets, m_LoadedProbeSets);
 }
 
-void GIDataCache::ReleaseSystem(const Hash128& hash)
+void GIDataCache::ReleaseSystem(Hash128 hash)
 {
     SystemDataMap::iterator at = m_SystemData.find(hash);
     if (at != m_SystemData.end())
@@ -36,7 +36,7 @@ void GIDataCache::ReleaseSystem(const Hash128& hash)
     m_NewSystems.Remove(hash);
 }
 
-void GIDataCache::ReleaseProbeSet(const Hash128& hash)
+void GIDataCache::ReleaseProbeSet(Hash128 hash)
 {
     ProbeSetDataMap::iterator at = m_ProbeSetData.find(hash);
     if (at != m_ProbeSetData.end())

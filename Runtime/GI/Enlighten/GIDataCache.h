@@ -31,9 +31,11 @@ public:
 
     // The newly loaded systems and probe sets join the loaded ones.
     void Commit();
-    // Frees the hash's data (when held) and drops it from both sets.
-    void ReleaseSystem(const Hash128& hash);
-    void ReleaseProbeSet(const Hash128& hash);
+    // Frees the hash's data (when held) and drops it from both sets. The
+    // hash is taken by value: a caller may name it by the cached entry's own
+    // key, which the release frees.
+    void ReleaseSystem(Hash128 hash);
+    void ReleaseProbeSet(Hash128 hash);
     // Releases every cached system that `hasSystem` says the kit does not
     // hold.
     template<class HasSystem>
