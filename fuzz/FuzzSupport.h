@@ -5,7 +5,8 @@
 // and a cursor that takes typed values off the fuzzed bytes.
 //
 // Every target defines LLVMFuzzerTestOneInput and LLVMFuzzerInitialize; the
-// latter (FUZZ_INITIALIZER) calls FuzzInitialize. Under libFuzzer (tools/fuzz) the engine's
+// latter (FUZZ_INITIALIZER) calls FuzzInitialize. In the replayer both carry
+// the target's name (FuzzTargets.h). Under libFuzzer (tools/fuzz) the engine's
 // console output is thrown away when ORVEX_FUZZ_QUIET is set, so the error
 // messages that bad input logs do not slow the run; the replayer keeps it.
 
@@ -22,6 +23,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "fuzz/FuzzTargets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);

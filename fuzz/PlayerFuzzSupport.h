@@ -30,12 +30,16 @@
 #include "fuzz/ObjectFuzzSupport.h"
 
 // What the scripting runtime keeps of a refused assembly load is its own
-// (one use per target).
+// (one use per target; the replayer names it once for all, ReplayMain.cpp).
+#ifdef ORVEX_FUZZ_REPLAY_NAME
+#define FUZZ_PLAYER_LEAK_SUPPRESSIONS()
+#else
 #define FUZZ_PLAYER_LEAK_SUPPRESSIONS()                                                                                \
     extern "C" const char* __lsan_default_suppressions()                                                               \
     {                                                                                                                  \
         return "leak:libmonoboehm-2.0.so\n";                                                                           \
     }
+#endif
 
 namespace fuzzplayer
 {

@@ -6,11 +6,11 @@
 // fuzzed.
 //
 // Each target writes its own seeds with the Seed<Target> function at the end
-// of its file (SeedSupport.h); this tool runs every fuzz-<target> built beside
-// it with --seeds, in name order, each in a process of its own, so one
-// target's seeds never depend on what another's made before them.
+// of its file (SeedSupport.h); this tool runs the replayer built beside it
+// (fuzz-replay <target> --seeds) for every target, in name order, each in a
+// process of its own, so one target's seeds never depend on what another's
+// made before them.
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,30 +22,26 @@
 
 namespace
 {
-// Runs every fuzz-<target> in `tools` with --seeds and the fuzz folder, in
-// name order; false when one fails.
-bool RunTargetSeeds(const std::filesystem::path& tools, const std::filesystem::path& root)
+// Every target of the replayer (written by the build).
+const char* const kTargets[] = {
+#include "FuzzTargetNames.inc"
+};
+
+// Runs `replayer <target> --seeds <root>` for every target, in name order;
+// false when one fails.
+bool RunTargetSeeds(const std::filesystem::path& replayer, const std::filesystem::path& root)
 {
-    std::vector<std::filesystem::path> targets;
-    for (const auto& entry : std::filesystem::directory_iterator(tools))
-    {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.rfind("fuzz-", 0) == 0 && name != "fuzz-seeds" &&
-            access(entry.path().c_str(), X_OK) == 0)
-            targets.push_back(entry.path());
-    }
-    std::sort(targets.begin(), targets.end());
     const std::string folder = root.string();
-    for (const std::filesystem::path& target : targets)
+    for (const char* target : kTargets)
     {
-        char* const arguments[] = {const_cast<char*>(target.c_str()), const_cast<char*>("--seeds"),
-                                   const_cast<char*>(folder.c_str()), nullptr};
+        char* const arguments[] = {const_cast<char*>(replayer.c_str()), const_cast<char*>(target),
+                                   const_cast<char*>("--seeds"), const_cast<char*>(folder.c_str()), nullptr};
         pid_t child = 0;
         int status = 0;
-        if (posix_spawn(&child, target.c_str(), nullptr, nullptr, arguments, environ) != 0 ||
+        if (posix_spawn(&child, replayer.c_str(), nullptr, nullptr, arguments, environ) != 0 ||
             waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         {
-            std::fprintf(stderr, "fuzz-seeds: %s --seeds failed\n", target.c_str());
+            std::fprintf(stderr, "fuzz-seeds: %s --seeds failed\n", target);
             return false;
         }
     }
@@ -61,7 +57,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path root = std::filesystem::absolute(argv[1]);
-    if (!RunTargetSeeds(std::filesystem::canonical("/proc/self/exe").parent_path(), root))
+    if (!RunTargetSeeds(std::filesystem::canonical("/proc/self/exe").parent_path() / "fuzz-replay", root))
         return 1;
     std::printf("seeds written under %s\n", (root / "corpus").c_str());
     return 0;

@@ -18,18 +18,20 @@
 #include <string>
 #include <vector>
 
-using FuzzSeedWriter = void (*)(const std::filesystem::path& folder);
+#include "fuzz/FuzzTargets.h"
 
-// The target's seed writer; null for a target without one.
-inline FuzzSeedWriter& FuzzSeedWriterSlot()
-{
-    static FuzzSeedWriter s_Writer = nullptr;
-    return s_Writer;
-}
-
-// Names the target's seed writer (once, at file scope of the target's file).
+// Names the target's seed writer (once, at file scope of the target's file):
+// in the replayer the target's entry in its table (FuzzTargets.h).
+#ifdef ORVEX_FUZZ_SEEDS_NAME
 #define FUZZ_SEEDS(function)                                                                                           \
-    [[maybe_unused]] static const bool s_FuzzSeedsNamed = (FuzzSeedWriterSlot() = &function, true);
+    extern "C" void ORVEX_FUZZ_SEEDS_NAME(const std::filesystem::path& folder)                                        \
+    {                                                                                                                  \
+        function(folder);                                                                                              \
+    }
+#else
+// (a libFuzzer program writes no seeds)
+#define FUZZ_SEEDS(function) [[maybe_unused]] static const auto s_FuzzSeeds = &function;
+#endif
 
 // Writes folder/<kind>/<target>/<name>.
 inline void FuzzWriteInput(const std::filesystem::path& folder, const char* kind, const char* target, const char* name,
