@@ -20,13 +20,10 @@ namespace
 {
 constexpr uint32_t kFirstBlockBytes = 256;
 constexpr uint32_t kGrowBytes = 8192;
-constexpr uint32_t kStreamAlignment = 64;
+// Every item of the stream (command word, record, payload) starts and ends on
+// a multiple of 4; the replay finds them by the same rounding.
+constexpr uint32_t kItemAlignment = 4;
 constexpr const char* kUnnamed = "Unnamed command buffer";
-
-uint32_t AlignUp4(uint32_t value)
-{
-    return (value + 3u) & ~3u;
-}
 
 template<class Record>
 Record ZeroedRecord()
@@ -86,17 +83,21 @@ uint32_t RenderCommandRecordSize(int32_t command)
 // --- CommandBuffer -----------------------------------------------------------------
 
 CommandBuffer::CommandBuffer()
-    : m_PropertyBlocks(kMemRenderer), m_HeldMaterials(kMemRenderer), m_Temporaries(kMemRenderer), m_Name(kUnnamed)
+    : m_Stream(kMemRenderer, kFirstBlockBytes, kGrowBytes), m_PropertyBlocks(kMemRenderer),
+      m_HeldMaterials(kMemRenderer), m_Temporaries(kMemRenderer), m_Name(kUnnamed)
 {
-    m_Data = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(kMemRenderer, kFirstBlockBytes, kStreamAlignment));
-    m_Capacity = kFirstBlockBytes;
+}
+
+CommandBuffer::CommandBuffer(const CommandBuffer& other, CopyOfStream)
+    : m_Stream(other.m_Stream), m_RenderNodeCount(other.m_RenderNodeCount), m_PropertyBlocks(kMemRenderer),
+      m_HeldMaterials(kMemRenderer), m_Temporaries(kMemRenderer), m_Name(other.m_Name)
+{
 }
 
 CommandBuffer::~CommandBuffer()
 {
     ReleaseExecutionResources();
     Clear();
-    ORVEX_FREE(kMemRenderer, m_Data);
 }
 
 void CommandBuffer::Release()
@@ -107,11 +108,7 @@ void CommandBuffer::Release()
 
 CommandBuffer* CommandBuffer::Copy(const CommandBuffer& other)
 {
-    CommandBuffer* copy = ORVEX_NEW(CommandBuffer, kMemRenderer);
-    std::memcpy(copy->Reserve(other.m_Size), other.m_Data, other.m_Size);
-    copy->m_Size = other.m_Size;
-    copy->m_RenderNodeCount = other.m_RenderNodeCount;
-    copy->m_Name = other.m_Name;
+    CommandBuffer* copy = ORVEX_NEW(CommandBuffer, kMemRenderer, other, CopyOfStream());
     for (ShaderPropertySheet* block : other.m_PropertyBlocks)
     {
         block->AddRef();
@@ -134,52 +131,24 @@ void CommandBuffer::DropPropertyBlocks()
 
 void CommandBuffer::Clear()
 {
-    m_Size = 0;
+    m_Stream.Reset();
     m_RenderNodeCount = 0;
     DropPropertyBlocks();
 }
 
-uint8_t* CommandBuffer::Reserve(uint32_t bytes)
-{
-    const uint64_t needed = uint64_t(m_Size) + bytes;
-    if (needed > m_Capacity)
-    {
-        const uint64_t missing = needed - m_Capacity;
-        const uint64_t grown = uint64_t(m_Capacity) + (missing > kGrowBytes ? missing : kGrowBytes);
-        ORVEX_ASSERT(grown <= UINT32_MAX);
-        m_Data = static_cast<uint8_t*>(ORVEX_REALLOC_ALIGNED(kMemRenderer, m_Data, size_t(grown), kStreamAlignment));
-        m_Capacity = uint32_t(grown);
-    }
-    return m_Data + m_Size;
-}
-
-void CommandBuffer::AlignSize()
-{
-    const uint32_t aligned = AlignUp4(m_Size);
-    if (aligned != m_Size)
-    {
-        std::memset(Reserve(aligned - m_Size), 0, aligned - m_Size);
-        m_Size = aligned;
-    }
-}
-
 void CommandBuffer::AppendCommand(int32_t command, const void* record, uint32_t recordSize)
 {
-    AlignSize();
-    std::memcpy(Reserve(4), &command, 4);
-    m_Size += 4;
-    std::memcpy(Reserve(recordSize), record, recordSize);
-    m_Size += recordSize;
+    std::memcpy(m_Stream.WriteRecord(4, kItemAlignment), &command, 4);
+    std::memcpy(m_Stream.WriteRecord(recordSize, kItemAlignment), record, recordSize);
 }
 
 void CommandBuffer::AppendPayload(const void* data, uint32_t bytes)
 {
-    uint8_t* out = Reserve(bytes);
+    void* out = m_Stream.WriteRecord(bytes, kItemAlignment);
     if (data != nullptr)
         std::memcpy(out, data, bytes);
     else
         std::memset(out, 0, bytes);
-    m_Size += bytes;
 }
 
 int32_t CommandBuffer::AddPropertyBlockCopy(const ShaderPropertySheet* block)
@@ -451,7 +420,6 @@ void CommandBuffer::SetGlobalArray(int32_t kind, int32_t nameID, const void* val
     const uint32_t elements = count > 0 ? uint32_t(count) : 0u;
     const RecordSetGlobalArray r = {nameID, int32_t(elements)};
     Append(kRenderCommandSetGlobalFloatArray + kind, r);
-    AlignSize();
     AppendPayload(values, elements * kElementBytes[kind]);
 }
 

@@ -36,6 +36,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/GrowableBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class ComputeBuffer;
@@ -325,11 +326,17 @@ public:
     // temporaries, no held material data and no execution in progress, so
     // nothing it copies is released twice.
     static CommandBuffer* Copy(const CommandBuffer& other);
+    // Copy's start: the stream (the stream's own copy), render node count and
+    // name, nothing else.
+    struct CopyOfStream
+    {
+    };
+    CommandBuffer(const CommandBuffer& other, CopyOfStream);
 
     const CoreString& GetName() const { return m_Name; }
     void SetName(const char* name) { m_Name = name != nullptr ? name : ""; }
-    uint32_t GetSizeInBytes() const { return m_Size; }
-    const uint8_t* GetData() const { return m_Data; }
+    uint32_t GetSizeInBytes() const { return m_Stream.GetWritePosition(); }
+    const uint8_t* GetData() const { return m_Stream.GetData(); }
     int32_t GetRenderNodeCount() const { return m_RenderNodeCount; }
     int32_t GetPropertyBlockCount() const { return int32_t(m_PropertyBlocks.size()); }
     // Null outside 0..count-1.
@@ -417,9 +424,7 @@ private:
     friend void ExecuteCommandBuffer(CommandBuffer& buffer, ShadingContext& context, RenderNodeQueue& queue,
                                      uint32_t flags, CommandBufferTemporaries* temporaries);
 
-    // Room for `bytes` more at the used size.
-    uint8_t* Reserve(uint32_t bytes);
-    void AlignSize();
+    // Each item at the next multiple of 4, its end rounded up to one.
     void AppendCommand(int32_t command, const void* record, uint32_t recordSize);
     template<class Record>
     void Append(int32_t command, const Record& record)
@@ -431,9 +436,7 @@ private:
     void DropPropertyBlocks();
 
     std::atomic<int32_t> m_RefCount{1};
-    uint8_t* m_Data = nullptr;
-    uint32_t m_Size = 0;
-    uint32_t m_Capacity = 0;
+    GrowableBuffer m_Stream;
     int32_t m_RenderNodeCount = 0;
     dynamic_array<ShaderPropertySheet*> m_PropertyBlocks;
     dynamic_array<MaterialSharedData*> m_HeldMaterials;

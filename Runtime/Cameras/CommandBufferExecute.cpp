@@ -745,7 +745,8 @@ bool CommandBufferExecution::Run(int32_t command, const uint8_t* record, const u
 void ExecuteCommandBuffer(CommandBuffer& buffer, ShadingContext& context, RenderNodeQueue& queue, uint32_t flags,
                           CommandBufferTemporaries* temporaries)
 {
-    if (buffer.m_Size == 0)
+    const uint32_t streamSize = buffer.GetSizeInBytes();
+    if (streamSize == 0)
         return;
     buffer.m_ActiveTempRTs = temporaries != nullptr ? temporaries : &buffer.m_Temporaries;
 
@@ -774,11 +775,11 @@ void ExecuteCommandBuffer(CommandBuffer& buffer, ShadingContext& context, Render
     if (buffer.m_RenderNodeCount > 0)
         queue.AddNode(RenderNode(), run.nodeCursor + buffer.m_RenderNodeCount - 1);
 
-    const uint8_t* const begin = buffer.m_Data;
-    const uint8_t* const end = begin + buffer.m_Size;
+    const uint8_t* const begin = buffer.GetData();
+    const uint8_t* const end = begin + streamSize;
     int32_t previous = kNoPreviousCommand;
     uintptr_t offset = 0;
-    while (offset + 4 <= buffer.m_Size)
+    while (offset + 4 <= streamSize)
     {
         int32_t command;
         std::memcpy(&command, begin + offset, 4);

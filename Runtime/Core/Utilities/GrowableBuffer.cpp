@@ -1,5 +1,7 @@
 #include "Runtime/Core/Utilities/GrowableBuffer.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 
 GrowableBuffer::GrowableBuffer(MemoryLabel label, uint32_t initialCapacity, uint32_t growStep)
@@ -7,6 +9,16 @@ GrowableBuffer::GrowableBuffer(MemoryLabel label, uint32_t initialCapacity, uint
 {
     if (m_Capacity > 0)
         m_Data = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(m_Label, m_Capacity, 64));
+}
+
+GrowableBuffer::GrowableBuffer(const GrowableBuffer& source)
+    : m_Label(source.m_Label), m_Data(nullptr), m_Capacity(source.m_Capacity), m_WritePosition(source.m_WritePosition),
+      m_GrowStep(source.m_GrowStep)
+{
+    if (m_Capacity > 0)
+        m_Data = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED(m_Label, m_Capacity, 64));
+    if (m_WritePosition > 0)
+        std::memcpy(m_Data, source.m_Data, m_WritePosition);
 }
 
 GrowableBuffer::~GrowableBuffer()
@@ -27,8 +39,8 @@ void GrowableBuffer::Grow(uint32_t recordStart, uint32_t recordEnd)
 
 void* GrowableBuffer::WriteRecord(uint32_t size, uint32_t alignment)
 {
-    uint32_t start = (m_WritePosition + alignment - 1) & ~(alignment - 1);
-    uint32_t end = start + size;
+    const uint32_t start = (m_WritePosition + alignment - 1) & ~(alignment - 1);
+    const uint32_t end = (start + size + alignment - 1) & ~(alignment - 1);
     if (end > m_Capacity)
         Grow(start, end);
     m_WritePosition = end;

@@ -2,8 +2,11 @@
 
 // A byte buffer for aligned command records (blocks aligned to 64 under the
 // buffer's label). Writers round the write position up to the record's
-// alignment, call Grow when the record's end passes the capacity, write the
-// record and move the write position to its end.
+// alignment, round the record's end up to it as well, call Grow when that end
+// passes the capacity, write the record and move the write position to the
+// end (WriteRecord). Readers find the records again by the same rounding of
+// the same sizes and alignments in the order written; the gap bytes are
+// never written. Resetting the write position keeps the storage.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +17,17 @@ class GrowableBuffer
 {
 public:
     GrowableBuffer(MemoryLabel label, uint32_t initialCapacity, uint32_t growStep);
+    // The source's label, capacity, write position and step; only the bytes
+    // below the write position are copied.
+    GrowableBuffer(const GrowableBuffer& source);
     ~GrowableBuffer();
-    GrowableBuffer(const GrowableBuffer&) = delete;
     GrowableBuffer& operator=(const GrowableBuffer&) = delete;
 
+    // The capacity grows by the larger of the step and the record's span, and
+    // never to less than its end; the contents are kept.
     void Grow(uint32_t recordStart, uint32_t recordEnd);
-    // Reserves an aligned record of size bytes and returns where to write it.
+    // Reserves an aligned record of size bytes (alignment a power of two) and
+    // returns where to write it.
     void* WriteRecord(uint32_t size, uint32_t alignment);
     void Reset() { m_WritePosition = 0; }
 
@@ -34,3 +42,6 @@ private:
     uint32_t m_WritePosition;
     uint32_t m_GrowStep;
 };
+
+// The name the engine's other owners of such a stream know it by.
+using AlignedBuffer = GrowableBuffer;

@@ -91,13 +91,14 @@ public:
         std::memcpy(&value, Array<T>(1), sizeof(T));
         return value;
     }
-    // The items in place (the stream keeps them aligned).
+    // The items in place (the stream keeps them aligned), found by the
+    // writer's rounding of their start and end.
     template<class T>
     const T* Array(uint32_t count)
     {
         m_Position = Align(m_Position, alignof(T));
         const T* items = reinterpret_cast<const T*>(m_Data + m_Position);
-        m_Position += static_cast<uint32_t>(sizeof(T) * count);
+        m_Position = Align(m_Position + static_cast<uint32_t>(sizeof(T) * count), alignof(T));
         return items;
     }
 

@@ -119,7 +119,8 @@ TEST(CommandBufferStream, RecordsHaveTheirSizesAndPayloadsKeepTheNextCommandAlig
          [](CommandBuffer& b, const float*) { b.ClearRenderTarget(true, true, Vector4f(0, 0, 0, 1), 1.0f); }, 32},
         {"SetComputeFloats with 3 values: 12-byte record and 12-byte payload",
          [](CommandBuffer& b, const float* v) { b.SetComputeValueParam(7, 8, v, 12); }, 4 + 12 + 12},
-        {"3 payload bytes", [](CommandBuffer& b, const float* v) { b.SetComputeValueParam(7, 8, v, 3); }, 4 + 12 + 3},
+        {"3 payload bytes, the end rounded up to 4",
+         [](CommandBuffer& b, const float* v) { b.SetComputeValueParam(7, 8, v, 3); }, 4 + 12 + 4},
         {"SetGlobalFloat", [](CommandBuffer& b, const float*) { b.SetGlobalFloat(1, 2.0f); }, 12},
         {"a float array of 3", [](CommandBuffer& b, const float* v) { b.SetGlobalArray(0, 1, v, 3); }, 4 + 8 + 12},
         {"GetTemporaryRT", [](CommandBuffer& b, const float*) { b.GetTemporaryRT(1, 64, 64, 24, 1, 0, 0, 1, false); },
@@ -567,6 +568,31 @@ TEST_F(CommandBufferExecuteTest, GlobalsAndKeywordsStayWhileDeviceStateIsRestore
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(*static_cast<const float*>(stored), 2.5f);
     context.keywords.Disable(keyword);
+}
+
+TEST_F(CommandBufferExecuteTest, ACopyReplaysTheSameCommandsPastAnOddPayload)
+{
+    const float three[3] = {1.0f, 2.0f, 3.0f};
+    const int32_t array = FastPropertyName("_CopyArray").index;
+    const int32_t value = FastPropertyName("_CopyValue").index;
+    CommandBuffer buffer;
+    buffer.SetComputeValueParam(0, 8, three, 3); // no compute shader: a 3-byte payload skipped
+    buffer.SetGlobalArray(0, array, three, 3);
+    buffer.SetGlobalFloat(value, 2.5f);
+    CommandBuffer* copy = CommandBuffer::Copy(buffer);
+    ASSERT_EQ(copy->GetSizeInBytes(), buffer.GetSizeInBytes());
+    Run(*copy);
+    copy->Release();
+
+    ShadingContext& context = *ShadingContext::GetGlobal();
+    int32_t count = 0;
+    const float* stored = static_cast<const float*>(context.values.FindValue(array, kShaderPropertyFloat, count));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(stored[2], 3.0f);
+    const void* single = context.values.FindValue(value, kShaderPropertyFloat, count);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(*static_cast<const float*>(single), 2.5f);
 }
 
 TEST_F(CommandBufferExecuteTest, AnInvalidPassIsReportedOncePerTextAndDrawsNothing)

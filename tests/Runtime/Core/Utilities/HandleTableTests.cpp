@@ -163,23 +163,79 @@ TEST(BitArray, WordOperations)
 
 TEST(GrowableBuffer, GrowsByTheLargerOfRecordAndStepAndKeepsContents)
 {
+    // The rendering command buffer's sizes: 256 at first, steps of 8,192.
     GrowableBuffer buffer(kMemGfxDevice, 256, 8192);
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(buffer.GetData()) % 64);
     uint8_t* first = static_cast<uint8_t*>(buffer.WriteRecord(3, 1));
     memcpy(first, "abc", 3);
     uint8_t* aligned = static_cast<uint8_t*>(buffer.WriteRecord(8, 16));
     EXPECT_EQ(16u, aligned - buffer.GetData());
-    EXPECT_EQ(24u, buffer.GetWritePosition());
+    EXPECT_EQ(32u, buffer.GetWritePosition()); // the end rounded up to 16 as well
 
     buffer.WriteRecord(300, 16); // passes 256: grows by the 8,192 step
     EXPECT_EQ(256u + 8192u, buffer.GetCapacity());
     EXPECT_EQ(0, memcmp(buffer.GetData(), "abc", 3));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(buffer.GetData()) % 64);
 
-    buffer.WriteRecord(20000, 64); // larger than the step: grows by the record, then to its end
-    EXPECT_GE(buffer.GetCapacity(), buffer.GetWritePosition());
+    const uint32_t before = buffer.GetCapacity();
+    // A span larger than the step grows by the span: 20,000 bytes at 384
+    // (336 rounded up to 64), their end rounded up to 20,416.
+    const uint8_t* big = static_cast<uint8_t*>(buffer.WriteRecord(20000, 64));
+    EXPECT_EQ(384u, uint32_t(big - buffer.GetData()));
+    EXPECT_EQ(20416u, buffer.GetWritePosition());
+    EXPECT_EQ(before + (20416u - 384u), buffer.GetCapacity());
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(buffer.GetData()) % 64);
 
     GrowableBuffer small(kMemDefault, 16, 16);
     small.Grow(100, 110); // 16 + 16 still short of 110
     EXPECT_EQ(110u, small.GetCapacity());
+}
+
+TEST(GrowableBuffer, ItemsStartAndEndOnTheirAlignment)
+{
+    const struct
+    {
+        uint32_t writePosition, size, alignment, start, end;
+    } cases[] = {
+        {6, 4, 4, 8, 12},
+        {12, 6, 4, 12, 20},
+        {0, 3, 1, 0, 3},
+        {1, 8, 8, 8, 16},
+        {5, 1, 2, 6, 8},
+    };
+    for (const auto& c : cases)
+    {
+        GrowableBuffer buffer(kMemDefault, 64, 64);
+        if (c.writePosition != 0)
+            buffer.WriteRecord(c.writePosition, 1);
+        const uint8_t* item = static_cast<uint8_t*>(buffer.WriteRecord(c.size, c.alignment));
+        EXPECT_EQ(c.start, uint32_t(item - buffer.GetData())) << c.writePosition << " " << c.size;
+        EXPECT_EQ(c.end, buffer.GetWritePosition()) << c.writePosition << " " << c.size;
+    }
+}
+
+TEST(GrowableBuffer, ACopyTakesTheCapacityStepAndOnlyTheWrittenBytes)
+{
+    GrowableBuffer empty(kMemRenderer, 256, 8192);
+    memset(empty.GetData(), 0xAB, 256);
+    const GrowableBuffer emptyCopy(empty);
+    EXPECT_EQ(256u, emptyCopy.GetCapacity());
+    EXPECT_EQ(0u, emptyCopy.GetWritePosition());
+    EXPECT_NE(nullptr, emptyCopy.GetData());
+    EXPECT_NE(empty.GetData(), emptyCopy.GetData());
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(emptyCopy.GetData()) % 64);
+
+    GrowableBuffer source(kMemRenderer, 16, 32);
+    memcpy(source.WriteRecord(5, 1), "hello", 5);
+    source.WriteRecord(20, 4); // grows: 16 + 32
+    GrowableBuffer copy(source);
+    EXPECT_EQ(48u, copy.GetCapacity());
+    EXPECT_EQ(source.GetWritePosition(), copy.GetWritePosition());
+    EXPECT_EQ(0, memcmp(copy.GetData(), "hello", 5));
+    // The copy grows by the source's step.
+    copy.WriteRecord(40, 4);
+    EXPECT_EQ(48u + 40u, copy.GetCapacity());
+
+    GrowableBuffer none(kMemDefault, 0, 16);
+    EXPECT_EQ(nullptr, none.GetData()); // destroyed without storage: nothing to free
 }
