@@ -203,6 +203,8 @@ namespace OrvexPhysics2DFixture
             Rigidbody2D connected = Made<Rigidbody2D>("Connected", 12, 30);
             Rigidbody2D gone = Made<Rigidbody2D>("GoneBody", 14, 30);
             Objects.Destroy(gone.gameObject);
+            HingeJoint2D goneHinge = Made<HingeJoint2D>("GoneHinge", 16, 30);
+            Objects.Destroy(goneHinge);
             holder.constraints = RigidbodyConstraints2D.FreezePositionX | RigidbodyConstraints2D.FreezeRotation;
             return Run(() => { ColliderDistance2D d = bare.Distance(target); return d.isValid + " " + d.distance; },
                        () => { ColliderDistance2D d = holder.Distance(hidden); return d.isValid + " " + d.distance.ToString("R"); },
@@ -212,7 +214,10 @@ namespace OrvexPhysics2DFixture
                        () => { joint.connectedBody = gone; return joint.connectedBody; },
                        () => { joint.connectedBody = connected; return joint.connectedBody.gameObject.name; },
                        () => { Objects.Destroy(connected.gameObject); return joint.connectedBody; },
-                       () => { joint.angularOffset = 90; return joint.angularOffset.ToString("F3"); });
+                       () => { joint.angularOffset = 90; return joint.angularOffset.ToString("F3"); },
+                       () => { goneHinge.anchor = Vector2.one; return "set"; },
+                       () => { goneHinge.connectedAnchor = Vector2.one; return "set"; },
+                       () => { goneHinge.autoConfigureConnectedAnchor = false; return "set"; });
         }
 
         // Every call that takes an array, each with a null, an empty, a

@@ -330,6 +330,10 @@ TEST_F(Physics2DBindingsTest, BodyDistancesAndJointReferences)
                        "Connected",
                        "null", // the body went
                        "90.000",
+                       // the anchored joint's three setters without a native joint
+                       "NullReferenceException: ",
+                       "NullReferenceException: ",
+                       "NullReferenceException: ",
                    });
 }
 

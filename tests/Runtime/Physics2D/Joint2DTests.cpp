@@ -178,6 +178,46 @@ TEST_F(Joint2DTest, TheConnectedAnchorIsConfiguredFromTheBodiesPosesAndScale)
     EXPECT_EQ(ground.GetAnchor(), Vector2f(1, -1)) << "a non-finite anchor is refused";
 }
 
+TEST_F(Joint2DTest, AnchoredSettersStoreAndReplaceALiveJointEvenWithTheStoredValue)
+{
+    // Reset: the anchored base's defaults first, then each joint's own.
+    HingeJoint2D& hinge = Joint<HingeJoint2D>("Hinge", Vector3f(0, 0, 0));
+    DistanceJoint2D& distance = Joint<DistanceJoint2D>("Distance", Vector3f(5, 0, 0));
+    for (AnchoredJoint2D* joint : {static_cast<AnchoredJoint2D*>(&hinge), static_cast<AnchoredJoint2D*>(&distance)})
+    {
+        joint->SetAnchor(Vector2f(1, 2));
+        joint->SetConnectedAnchor(Vector2f(3, 4));
+        joint->Reset();
+        EXPECT_EQ(joint->GetAnchor(), Vector2f(0, 0));
+        EXPECT_EQ(joint->GetConnectedAnchor(), Vector2f(0, 0));
+    }
+    EXPECT_TRUE(hinge.GetAutoConfigureConnectedAnchor());
+    EXPECT_FALSE(distance.GetAutoConfigureConnectedAnchor()) << "the distance joint's own default follows";
+
+    // Without a solver joint a setter only stores.
+    hinge.SetEnabled(false);
+    hinge.SetAnchor(Vector2f(0.5f, 0));
+    hinge.SetAutoConfigureConnectedAnchor(false);
+    EXPECT_EQ(hinge.GetAnchor(), Vector2f(0.5f, 0));
+    EXPECT_EQ(hinge.GetSolverJoint(), nullptr);
+
+    // On a live joint the same value still replaces the solver joint: a
+    // speed set on the solver joint alone is gone after each call.
+    hinge.SetEnabled(true);
+    ASSERT_NE(hinge.GetSolverJoint(), nullptr);
+    const Vector2f connected = hinge.GetConnectedAnchor();
+    for (int round = 0; round < 2; ++round)
+    {
+        Revolute(hinge).SetMotorSpeed(5.0f);
+        hinge.SetConnectedAnchor(connected);
+        ASSERT_NE(hinge.GetSolverJoint(), nullptr);
+        EXPECT_EQ(Revolute(hinge).motorSpeed, 0.0f) << round;
+    }
+    Revolute(hinge).SetMotorSpeed(5.0f);
+    hinge.SetAutoConfigureConnectedAnchor(false);
+    EXPECT_EQ(Revolute(hinge).motorSpeed, 0.0f);
+}
+
 TEST_F(Joint2DTest, ConnectionsThatCannotBeMadeWarnAndMakeNoJoint)
 {
     LogCapture log;
