@@ -6,7 +6,7 @@
 #include "Runtime/Animation/Core/ClipSetBindings.h"
 #include "Runtime/Animation/Core/HumanCurveNames.h"
 #include "Runtime/Animation/Core/ValueArrayOps.h"
-#include "Runtime/Core/Memory/AllocatorBase.h"
+#include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
@@ -68,21 +68,39 @@ PPtr<AnimationClip> GetEffectiveClip(const AnimationClipOverride& pair)
     return pair.m_OverrideClip.Resolve() != nullptr ? pair.m_OverrideClip : pair.m_OriginalClip;
 }
 
-void ReleaseClipSetRecord(AnimationSetBindings* record, AllocatorBase& allocator)
+void DestroyControllerClipSet(ControllerClipSet* set, BlobAllocator& allocator)
+{
+    if (set == nullptr)
+        return;
+    for (uint32_t i = 0; i < set->clipCount && set->clipEntries != nullptr; ++i)
+    {
+        // The entry's seven slot tables (each may be none), then their record.
+        ClipBindings* tables = set->clipEntries[i].bindings;
+        for (void* table : {static_cast<void*>(tables != nullptr ? tables->m_PositionIndex.Get() : nullptr),
+                            static_cast<void*>(tables != nullptr ? tables->m_QuaternionIndex.Get() : nullptr),
+                            static_cast<void*>(tables != nullptr ? tables->m_EulerIndex.Get() : nullptr),
+                            static_cast<void*>(tables != nullptr ? tables->m_EulerOrder.Get() : nullptr),
+                            static_cast<void*>(tables != nullptr ? tables->m_ScaleIndex.Get() : nullptr),
+                            static_cast<void*>(tables != nullptr ? tables->m_FloatIndex.Get() : nullptr),
+                            static_cast<void*>(tables != nullptr ? tables->m_IntIndex.Get() : nullptr)})
+            allocator.Deallocate(table);
+        allocator.Deallocate(tables);
+    }
+    allocator.Deallocate(set->clipEntries);
+    if (set->valuesConstant != nullptr)
+        allocator.FreeWithChildArray(set->valuesConstant, set->valuesConstant->m_ValueArray.Get());
+    allocator.Deallocate(set);
+}
+
+void ReleaseClipSetRecord(AnimationSetBindings* record, BlobAllocator& allocator)
 {
     if (record == nullptr)
         return;
     for (void* list :
          {static_cast<void*>(record->genericBindings), static_cast<void*>(record->pptrBindings),
           static_cast<void*>(record->transformBindings), static_cast<void*>(record->constantTransformValues)})
-        if (list != nullptr)
-            allocator.Deallocate(list);
-    if (record->animationSet != nullptr)
-    {
-        if (record->animationSet->clips != nullptr)
-            allocator.Deallocate(record->animationSet->clips);
-        allocator.Deallocate(record->animationSet);
-    }
+        allocator.Deallocate(list);
+    DestroyControllerClipSet(record->animationSet, allocator);
     allocator.Deallocate(record);
 }
 

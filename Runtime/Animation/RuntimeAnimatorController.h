@@ -32,7 +32,6 @@
 #include "Runtime/ObjectModel/NamedObject.h"
 #include "Runtime/ObjectModel/PPtr.h"
 
-class AllocatorBase;
 class AnimationClip;
 class BlobAllocator;
 struct ClipBindings;
@@ -184,6 +183,14 @@ struct AnimationSet
 AnimationSetBindings* ResolveClipsAndBuildBindings(const dynamic_array<PPtr<AnimationClip>>& clips,
                                                    BlobAllocator& allocator);
 
-// Nothing for null; otherwise frees the four lists, the animation set and
-// the record through `allocator`.
-void ReleaseClipSetRecord(AnimationSetBindings* record, AllocatorBase& allocator);
+// The clip set of a controller's binding record, also known by this name.
+using ControllerClipSet = AnimationSet;
+
+// Nothing for null; otherwise hands back to `allocator`, in this order: each
+// entry's seven slot tables and their record (entry by entry), the entries
+// block, the value description with its array, and the set. The clips the
+// entries name are not the set's: none is touched.
+void DestroyControllerClipSet(ControllerClipSet* set, BlobAllocator& allocator);
+// Nothing for null; otherwise hands back the four lists, then the clip set
+// (DestroyControllerClipSet), then the record through `allocator`.
+void ReleaseClipSetRecord(AnimationSetBindings* record, BlobAllocator& allocator);

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Director/ExposedPropertyResolver.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
-#include "Runtime/Core/Memory/AllocatorBase.h"
+#include "Runtime/Animation/Core/AnimationRecords.h"
+#include "Runtime/Animation/Core/ClipEvaluation.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
+#include "Runtime/Serialization/SerializedFile/BlobAllocator.h"
 #include "Support/EngineFixture.h"
 
 namespace
@@ -67,30 +70,30 @@ protected:
 };
 
 // Counts what it frees; hands out plain memory.
-class CountingAllocator : public AllocatorBase
+// Hands out heap blocks and records every hand-back in order (nulls too).
+class RecordingAllocator : public BlobAllocator
 {
 public:
-    CountingAllocator() : AllocatorBase("CountingAllocator") {}
+    RecordingAllocator() : BlobAllocator(kMemTempAlloc) {}
     void* Allocate(size_t size, size_t alignment) override
     {
         ++allocated;
         return ORVEX_MALLOC_ALIGNED(kMemTempAlloc, size, alignment);
     }
-    void* Reallocate(void*, size_t, size_t) override { return nullptr; }
     void Deallocate(void* ptr) override
     {
-        ++freed;
-        ORVEX_FREE(kMemTempAlloc, ptr);
+        handedBack.push_back(ptr);
+        if (ptr != nullptr)
+            ORVEX_FREE(kMemTempAlloc, ptr);
     }
-    bool Contains(const void*) override { return false; }
-    size_t GetPtrSize(const void*) override { return 0; }
     template<class T>
-    T* Make()
+    T* Make(uint32_t count = 1)
     {
-        return new (Allocate(sizeof(T), alignof(T))) T();
+        return Construct<T>(count);
     }
+    size_t Freed() const { return handedBack.size() - size_t(std::count(handedBack.begin(), handedBack.end(), nullptr)); }
     int allocated = 0;
-    int freed = 0;
+    std::vector<void*> handedBack;
 };
 } // namespace
 
@@ -143,9 +146,10 @@ TEST(ControllerNames, UnknownHashGivesAnEmptyText)
 
 TEST(ClipSetRecord, ReleaseFreesEveryOwnedListTheSetAndTheRecord)
 {
-    CountingAllocator allocator;
+    RecordingAllocator allocator;
     ReleaseClipSetRecord(nullptr, allocator);
-    EXPECT_EQ(allocator.freed, 0);
+    DestroyControllerClipSet(nullptr, allocator);
+    EXPECT_TRUE(allocator.handedBack.empty());
 
     AnimationSetBindings* record = allocator.Make<AnimationSetBindings>();
     record->genericBindings = allocator.Make<GenericBinding>();
@@ -153,9 +157,48 @@ TEST(ClipSetRecord, ReleaseFreesEveryOwnedListTheSetAndTheRecord)
     record->transformBindings = allocator.Make<uint32_t>();
     record->constantTransformValues = allocator.Make<float>();
     record->animationSet = allocator.Make<AnimationSet>();
-    record->animationSet->clips = allocator.Make<uint32_t>();
     ReleaseClipSetRecord(record, allocator);
-    EXPECT_EQ(allocator.freed, allocator.allocated);
+    EXPECT_EQ(allocator.Freed(), size_t(allocator.allocated));
+    ASSERT_GE(allocator.handedBack.size(), 2u);
+    EXPECT_EQ(allocator.handedBack.back(), record) << "the record last";
+}
+
+TEST(ClipSetRecord, TheClipSetGoesBackTablesEntriesValuesThenTheSet)
+{
+    RecordingAllocator allocator;
+    AnimationClip* const notOwned = reinterpret_cast<AnimationClip*>(uintptr_t(0x1000));
+    ControllerClipSet* set = allocator.Make<ControllerClipSet>();
+    set->clipCount = 2;
+    set->clipEntries = allocator.Make<AnimationSetClip>(2);
+    set->clips = set->clipEntries;
+    set->clipEntries[0].clip = notOwned;
+    ClipBindings* tables = allocator.Make<ClipBindings>();
+    int16_t* position = allocator.Make<int16_t>(3);
+    int16_t* floats = allocator.Make<int16_t>(2);
+    tables->m_PositionIndex.Set(position);
+    tables->m_FloatIndex.Set(floats);
+    set->clipEntries[0].bindings = tables;
+    // Entry 1 has no tables: seven none, then the none record.
+    set->valuesConstant = allocator.Make<ValueArrayConstant>();
+    ValueConstant* values = allocator.Make<ValueConstant>(4);
+    set->valuesConstant->m_ValueArray.Set(values);
+    void* const entries = set->clipEntries;
+    void* const valuesRecord = set->valuesConstant;
+
+    DestroyControllerClipSet(set, allocator);
+    const std::vector<void*> expected = {
+        position, nullptr, nullptr, nullptr, nullptr, floats, nullptr, tables, // entry 0
+        nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, // entry 1
+        entries,  values,  valuesRecord, set,
+    };
+    EXPECT_EQ(allocator.handedBack, expected);
+    EXPECT_EQ(allocator.Freed(), size_t(allocator.allocated));
+
+    // A set with no entries and no values: the entries block (none) and the set.
+    allocator.handedBack.clear();
+    ControllerClipSet* empty = allocator.Make<ControllerClipSet>();
+    DestroyControllerClipSet(empty, allocator);
+    EXPECT_EQ(allocator.handedBack, (std::vector<void*>{nullptr, empty}));
 }
 
 TEST_F(ControllerAccessors, ExposedReferencesResolveByTheirSortedIdentifier)
