@@ -1,7 +1,10 @@
 #include "Runtime/Files/FileSystem/ArchiveFileSystem.h"
 
 #include <cstring>
+#include <functional>
+#include <sparsehash/dense_hash_map>
 
+#include "Runtime/Core/Memory/LabelledAllocator.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
@@ -471,8 +474,37 @@ bool ChainFileSystem::Exists(FileSystemEntry& entry)
 
 #undef ORVEX_CHAIN_ANY
 
-ArchiveRedirectFileSystem::ArchiveRedirectFileSystem() : m_Inner(nullptr), m_Root("archive:/", kMemFile), m_Mounted(false)
+namespace
 {
+// FNV-1a over the path's bytes.
+struct PathTextHash
+{
+    size_t operator()(const CoreString& path) const
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < path.size(); ++i)
+            hash = (hash ^ uint8_t(path[i])) * 1099511628211ull;
+        return size_t(hash);
+    }
+};
+} // namespace
+
+// Path to path; the buckets under the file label.
+struct ArchiveRedirectFileSystem::RedirectTable
+{
+    typedef std::pair<const CoreString, CoreString> Entry;
+    google::dense_hash_map<CoreString, CoreString, PathTextHash, std::equal_to<CoreString>,
+                           LabelledAllocator<Entry, kMemFile>>
+        map;
+};
+
+ArchiveRedirectFileSystem::ArchiveRedirectFileSystem(const char* prefix)
+    : m_Redirects(ORVEX_NEW(RedirectTable, kMemFile)), m_Inner(nullptr), m_Root(prefix, kMemFile), m_Mounted(false)
+{
+    // An empty table sized for no entries (32 buckets: it grows past half of
+    // them and shrinks below a fifth), then its reserved keys.
+    m_Redirects->map.set_empty_key(CoreString("", kMemString));
+    m_Redirects->map.set_deleted_key(CoreString("<>", kMemString));
 }
 
 ArchiveRedirectFileSystem::~ArchiveRedirectFileSystem()
@@ -481,6 +513,19 @@ ArchiveRedirectFileSystem::~ArchiveRedirectFileSystem()
         GetFileSystem()->Unmount(this);
     if (m_Inner != nullptr)
         ORVEX_DELETE(m_Inner, kMemFile);
+    ORVEX_DELETE(m_Redirects, kMemFile);
+}
+
+ArchiveRedirectFileSystem::RedirectTableShape ArchiveRedirectFileSystem::GetRedirectTableShape() const
+{
+    const auto& map = m_Redirects->map;
+    const size_t buckets = map.bucket_count();
+    return RedirectTableShape{buckets,
+                              size_t(float(buckets) * map.max_load_factor()),
+                              size_t(float(buckets) * map.min_load_factor()),
+                              map.size(),
+                              map.empty_key(),
+                              map.deleted_key()};
 }
 
 bool ArchiveRedirectFileSystem::MountArchive(ArchiveStorageReader* reader)
@@ -498,7 +543,7 @@ bool ArchiveRedirectFileSystem::UnmountArchive(ArchiveStorageReader* reader)
     Mutex::AutoLock lock(m_Mutex);
     if (m_Inner != nullptr)
         m_Inner->UnmountArchive(reader);
-    if (m_Mounted && (m_Inner == nullptr || !m_Inner->HasArchives()))
+    if (m_Mounted && m_Redirects->map.empty() && (m_Inner == nullptr || !m_Inner->HasArchives()))
     {
         if (GetFileSystem() != nullptr)
             GetFileSystem()->Unmount(this);
@@ -560,6 +605,7 @@ bool ArchiveRedirectFileSystem::Exists(FileSystemEntry& entry)
 
 ArchiveRedirectFileSystem* GetArchiveFileSystemHandler()
 {
-    static ArchiveRedirectFileSystem* s_Handler = ORVEX_NEW(ArchiveRedirectFileSystem, kMemFile);
+    static ArchiveRedirectFileSystem* s_Handler =
+        ORVEX_NEW_ALIGNED(ArchiveRedirectFileSystem, kMemFile, 16, "archive:/");
     return s_Handler;
 }

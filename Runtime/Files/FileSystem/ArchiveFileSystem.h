@@ -165,15 +165,31 @@ private:
 class ArchiveRedirectFileSystem : public FileSystemHandler
 {
 public:
-    ArchiveRedirectFileSystem();
+    // Claims the paths that begin with `prefix` (copied whole); starts with
+    // an empty redirect table, no backing handler and not mounted, so the
+    // file system does not consult it before the first archive.
+    explicit ArchiveRedirectFileSystem(const char* prefix);
     ~ArchiveRedirectFileSystem() override;
+    ArchiveRedirectFileSystem(const ArchiveRedirectFileSystem&) = delete;
+    ArchiveRedirectFileSystem& operator=(const ArchiveRedirectFileSystem&) = delete;
 
     // Mounts this handler in the file system on the first archive.
     bool MountArchive(ArchiveStorageReader* reader);
-    // Unmounts this handler once no archive is left.
+    // Unmounts this handler once no archive is left and no redirect is live.
     bool UnmountArchive(ArchiveStorageReader* reader);
     bool IsMounted() const { return m_Mounted; }
     ArchiveFileSystem* GetInner() { return m_Inner; }
+    const CoreString& GetPrefix() const { return m_Root; }
+
+    // The redirect table (path to path) as made: its bucket count, the
+    // counts at which it grows and shrinks, and its two reserved keys ("" for
+    // empty buckets, "<>" for deleted ones), which are never redirect keys.
+    struct RedirectTableShape
+    {
+        size_t buckets, enlargeThreshold, shrinkThreshold, liveEntries;
+        CoreString emptyKey, deletedKey;
+    };
+    RedirectTableShape GetRedirectTableShape() const;
 
     bool Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t flags) override;
     bool Close(FileSystemEntry& entry) override;
@@ -193,11 +209,14 @@ public:
     bool Exists(FileSystemEntry& entry) override;
 
 private:
+    struct RedirectTable;
+    RedirectTable* m_Redirects;
     ArchiveFileSystem* m_Inner;
     CoreString m_Root;
     bool m_Mounted;
     Mutex m_Mutex;
 };
 
-// The process-wide archive-redirect handler, made on first use.
+// The process-wide archive-redirect handler over "archive:/", made on first
+// use.
 ArchiveRedirectFileSystem* GetArchiveFileSystemHandler();

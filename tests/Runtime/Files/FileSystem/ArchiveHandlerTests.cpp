@@ -120,6 +120,27 @@ TEST_F(ArchiveHandlers, RedirectHandlerServesArchivePathsWhileArchivesAreMounted
     reader->CloseFile();
 }
 
+TEST_F(ArchiveHandlers, AFreshRedirectHandlerIsUnmountedWithAnEmptyTableAndItsOwnPrefix)
+{
+    char prefix[] = "archive:/";
+    ArchiveRedirectFileSystem handler(prefix);
+    prefix[0] = 'X'; // the handler keeps a copy
+    EXPECT_STREQ(handler.GetPrefix().c_str(), "archive:/");
+    EXPECT_TRUE(handler.CanHandle("archive:/CAB-1/file"));
+    EXPECT_FALSE(handler.CanHandle("Xrchive:/CAB-1/file"));
+    EXPECT_FALSE(handler.IsMounted());
+    EXPECT_EQ(handler.GetInner(), nullptr);
+    EXPECT_EQ(GetFileSystem()->FindHandler("archive:/CAB-1/file"), GetFileSystem()->GetDefaultHandler());
+
+    const ArchiveRedirectFileSystem::RedirectTableShape table = handler.GetRedirectTableShape();
+    EXPECT_EQ(table.buckets, 32u);
+    EXPECT_EQ(table.enlargeThreshold, 16u);
+    EXPECT_EQ(table.shrinkThreshold, 6u);
+    EXPECT_EQ(table.liveEntries, 0u);
+    EXPECT_STREQ(table.emptyKey.c_str(), "");
+    EXPECT_STREQ(table.deletedKey.c_str(), "<>");
+}
+
 TEST_F(ArchiveHandlers, EnumerateListsChildrenBelowAKey)
 {
     ArchiveFileSystem handler(m_Folder.c_str());
