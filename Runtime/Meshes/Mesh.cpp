@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/Mesh.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -228,10 +229,7 @@ void Mesh::CleanupBeforeDestroy()
 void Mesh::AwakeAfterLoadOnLoadingThread()
 {
     Super::AwakeAfterLoadOnLoadingThread();
-    if ((m_MeshUsageFlags & kMeshUsageBakeTriangleCollision) != 0)
-        GetTriangleCollisionMesh();
-    if ((m_MeshUsageFlags & kMeshUsageBakeConvexCollision) != 0)
-        GetConvexCollisionMesh();
+    m_CollisionData.CreateForUsage(*this);
 }
 
 void Mesh::AwakeAfterLoad(int32_t awakeMode)
@@ -302,7 +300,7 @@ void Mesh::MarkDataDirty(bool vertices, bool indices)
         m_Flags |= kMeshIndexDataDirty;
     if (vertices || indices)
     {
-        MarkCollisionMeshesStale(true);
+        m_CollisionData.MarkStale();
         FreeBoneBounds();
     }
     SendToUsers(&kOnDidModifyMesh);
@@ -316,7 +314,7 @@ void Mesh::MarkDynamic()
     if (m_Shared->m_VertexData.GetChannelMask() != 0)
         m_Flags |= kMeshVertexDataDirty;
     m_Flags |= kMeshIndexDataDirty;
-    MarkCollisionMeshesStale(false);
+    m_CollisionData.MarkStale();
     FreeBoneBounds();
     SendToUsers(&kOnDidModifyMesh);
 }
@@ -365,16 +363,9 @@ Mutex& CollisionHandleLock()
     static Mutex lock;
     return lock;
 }
-} // namespace
 
-void Mesh::MarkCollisionMeshesStale(bool onlyWithMeshes)
-{
-    Mutex::AutoLock lock(CollisionHandleLock());
-    if (!onlyWithMeshes || m_CollisionData.convexMesh != nullptr || m_CollisionData.triangleMesh != nullptr)
-        m_CollisionData.needsRebuild = true;
-}
-
-void Mesh::ReleaseKitMeshes(void* convex, void* triangles)
+// Both handles back to the module, the triangle mesh first.
+void ReleaseKitMeshes(void* convex, void* triangles)
 {
     PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
     if (physics == nullptr)
@@ -384,59 +375,76 @@ void Mesh::ReleaseKitMeshes(void* convex, void* triangles)
     if (convex != nullptr)
         physics->ReleaseConvexMesh(convex);
 }
+} // namespace
 
-void* Mesh::AcquireCollisionMesh(bool convex)
+void* MeshCollisionData::Get(Mesh& mesh, bool convex)
 {
-    void* current = nullptr;
-    void* staleConvex = nullptr;
-    void* staleTriangles = nullptr;
     {
-        // A change after the collision meshes were built makes them stale:
-        // they are dropped (shapes keep their own references) and the
-        // request cooks from the current data, so the users go on sharing
-        // one cooked form.
         Mutex::AutoLock lock(CollisionHandleLock());
-        if (m_CollisionData.needsRebuild)
-        {
-            staleConvex = m_CollisionData.convexMesh;
-            staleTriangles = m_CollisionData.triangleMesh;
-            m_CollisionData.convexMesh = nullptr;
-            m_CollisionData.triangleMesh = nullptr;
-            m_CollisionData.needsRebuild = false;
-        }
-        current = convex ? m_CollisionData.convexMesh : m_CollisionData.triangleMesh;
+        void* current = convex ? convexMesh : triangleMesh;
+        if (current != nullptr)
+            return current;
     }
-    ReleaseKitMeshes(staleConvex, staleTriangles);
     PhysicsModuleInterface* physics = GetPhysicsModuleInterface();
-    if (current != nullptr || physics == nullptr)
-        return current;
-    void* made = physics->CreateCollisionMesh(*this, convex ? kCollisionMeshConvex : kCollisionMeshTriangles);
+    if (physics == nullptr)
+        return nullptr;
+    // The module cooks the mesh's own geometry: untransformed, not inflated.
+    void* made = physics->CreateCollisionMesh(mesh, convex ? kCollisionMeshConvex : kCollisionMeshTriangles);
     if (made == nullptr)
         return nullptr;
+    void* kept = nullptr;
     {
         // Another thread may have cooked the same mesh meanwhile: the first
         // one stays, the second goes back.
         Mutex::AutoLock lock(CollisionHandleLock());
-        void*& slot = convex ? m_CollisionData.convexMesh : m_CollisionData.triangleMesh;
+        void*& slot = convex ? convexMesh : triangleMesh;
         if (slot == nullptr)
         {
             slot = made;
             return made;
         }
-        current = slot;
+        kept = slot;
     }
     ReleaseKitMeshes(convex ? made : nullptr, convex ? nullptr : made);
-    return current;
+    return kept;
 }
 
-void* Mesh::GetTriangleCollisionMesh()
+void* MeshCollisionData::GetTriangleMesh(Mesh& mesh)
 {
-    return AcquireCollisionMesh(false);
+    return Get(mesh, false);
 }
 
-void* Mesh::GetConvexCollisionMesh()
+void* MeshCollisionData::GetConvexMesh(Mesh& mesh)
 {
-    return AcquireCollisionMesh(true);
+    return Get(mesh, true);
+}
+
+void MeshCollisionData::CreateForUsage(Mesh& mesh)
+{
+    const int32_t usage = mesh.GetMeshUsageFlags();
+    if ((usage & kMeshUsageBakeTriangleCollision) != 0)
+        GetTriangleMesh(mesh);
+    if ((usage & kMeshUsageBakeConvexCollision) != 0)
+        GetConvexMesh(mesh);
+}
+
+void MeshCollisionData::MarkStale()
+{
+    Mutex::AutoLock lock(CollisionHandleLock());
+    if (convexMesh != nullptr || triangleMesh != nullptr)
+        needsRebuild = true;
+}
+
+void MeshCollisionData::Release()
+{
+    void* triangles = nullptr;
+    void* convex = nullptr;
+    {
+        Mutex::AutoLock lock(CollisionHandleLock());
+        std::swap(triangles, triangleMesh);
+        std::swap(convex, convexMesh);
+    }
+    ReleaseKitMeshes(convex, triangles);
 }
 
 void Mesh::SetCollisionMeshes(void* convex, void* triangles)
@@ -456,7 +464,7 @@ void Mesh::SetCollisionMeshes(void* convex, void* triangles)
 void Mesh::ReleaseCollisionMeshes()
 {
     // Released once: the destructor's second call finds nothing.
-    SetCollisionMeshes(nullptr, nullptr);
+    m_CollisionData.Release();
 }
 
 MeshCollisionData Mesh::GetCollisionData() const

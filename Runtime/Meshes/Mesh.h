@@ -129,12 +129,36 @@ public:
     virtual void OnMeshBoundsChanged(Mesh& mesh) = 0;
 };
 
-// The physics module's collision meshes of the mesh.
+// The physics module's collision meshes of a mesh, made once from its own
+// untransformed geometry and shared by the mesh colliders that need none of
+// their own. Each handle goes from none to a kit mesh on its first
+// successful cooking (a failed one leaves none, so the next request cooks
+// again) and back to none on Release. The stale flag only goes from false to
+// true, once a shared mesh exists and the geometry changes or the mesh is
+// marked dynamic: the handles are not rebuilt, and a collider that finds the
+// flag set cooks a mesh of its own. Without the physics module nothing is
+// made. The operations hold the mesh's collision lock around the handles;
+// cooking and releases run outside it.
 struct MeshCollisionData
 {
+    uint32_t reserved[2] = {0, 0};
     void* convexMesh = nullptr;
     void* triangleMesh = nullptr;
+    // The stale flag.
     bool needsRebuild = false;
+
+    void* GetTriangleMesh(Mesh& mesh);
+    void* GetConvexMesh(Mesh& mesh);
+    // The shared meshes "m_MeshUsageFlags" asks for that are none: the
+    // triangle mesh for bit 4, then the convex mesh for bit 2.
+    void CreateForUsage(Mesh& mesh);
+    void MarkStale();
+    // The triangle mesh, then the convex mesh, back to the kit; the stale flag
+    // stays.
+    void Release();
+
+private:
+    void* Get(Mesh& mesh, bool convex);
 };
 
 // One range of a draw: what DrawBuffers takes for one submesh.
@@ -243,10 +267,10 @@ public:
     uint32_t GetHandle() const { return m_Handle; }
 
     // --- physics ---
-    // The module's collision mesh, built on first use and again after a
-    // change of the mesh's data; null without a module.
-    void* GetTriangleCollisionMesh();
-    void* GetConvexCollisionMesh();
+    // The shared collision mesh, cooked on first use (MeshCollisionData);
+    // null without a module or when cooking failed.
+    void* GetTriangleCollisionMesh() { return m_CollisionData.GetTriangleMesh(*this); }
+    void* GetConvexCollisionMesh() { return m_CollisionData.GetConvexMesh(*this); }
     // Hands both back to the module (the module does so at its shut-down).
     void ReleaseCollisionMeshes();
     // The handles and the stale flag are read and written under one lock
@@ -405,12 +429,8 @@ private:
     bool CheckIndices(const void* indices, uint32_t count, uint32_t submesh, uint32_t submeshCount, int32_t topology,
                       uint32_t flags) const;
     void SendToUsers(const void* message);
-    void* AcquireCollisionMesh(bool convex);
     // Puts both handles in place, releasing the ones they replace.
     void SetCollisionMeshes(void* convex, void* triangles);
-    // Sets the stale flag; with `onlyWithMeshes` only when a handle exists.
-    void MarkCollisionMeshesStale(bool onlyWithMeshes);
-    static void ReleaseKitMeshes(void* convex, void* triangles);
     void ReleaseSkinBuffers();
     void FreeBoneBounds();
     void UploadBuffer(GfxBuffer*& buffer, int32_t target, uint32_t size, const void* data);

@@ -440,7 +440,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
             RecalculateSubMeshBounds(submesh, false);
     }
     if ((flags & kIndicesRebuildCollision) != 0)
-        MarkCollisionMeshesStale(false);
+        m_CollisionData.MarkStale();
     MarkDataDirty(false, true);
     return true;
 }

@@ -242,7 +242,7 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     data.ClearSkinCaches();
     m_Flags = (m_Flags & ~kMeshColorsSwizzled) | (source.m_Flags & kMeshColorsSwizzled);
     m_LocalAABB = source.m_LocalAABB;
-    MarkCollisionMeshesStale(false);
+    m_CollisionData.MarkStale();
     if (from.GetChannelMask() != 0)
         m_Flags |= kMeshVertexDataDirty;
     m_Flags |= kMeshIndexDataDirty;

@@ -135,8 +135,10 @@ void* MeshCollider::AcquireKitMesh(Vector3f& geometryScale)
     if (m_InflateMesh)
         m_BuiltSkinWidth = m_SkinWidth;
     void* made = nullptr;
-    // The Mesh recooks its shared kit mesh after a change of its data.
-    if (!m_InflateMesh && !MeshScaleNeedsBaking(flags, w))
+    // The Mesh's shared kit mesh serves while it is not stale (the mesh's
+    // geometry did not change after it was made) and the collider needs no
+    // mesh of its own; otherwise the collider cooks its own.
+    if (!m_InflateMesh && !MeshScaleNeedsBaking(flags, w) && !mesh->GetCollisionData().needsRebuild)
     {
         geometryScale = Vector3f(w.Get(0, 0), w.Get(1, 1), w.Get(2, 2));
         m_UsesSharedMesh = true;

@@ -78,7 +78,7 @@ public:
     void* CreateCollisionMesh(Object&, CollisionMeshKind kind) override
     {
         calls.push_back(kind == kCollisionMeshConvex ? "create convex" : "create triangles");
-        return Next();
+        return refuseCooking ? nullptr : Next();
     }
     void* CreateCollisionMeshFromBakedData(CollisionMeshKind kind, const uint8_t*, size_t size) override
     {
@@ -90,6 +90,7 @@ public:
     void ReleaseConvexMesh(void*) override { calls.push_back("release convex"); }
     std::vector<std::string> calls;
     bool refuseBaked = false; // baked bytes of another kit
+    bool refuseCooking = false;
 
 private:
     void* Next() { return reinterpret_cast<void*>(uintptr_t(++m_Count)); }

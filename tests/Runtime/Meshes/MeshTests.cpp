@@ -195,29 +195,97 @@ TEST_F(MeshModel, CollisionMeshesAreBuiltOnUseAndReleasedOnce)
     meshtest::FakePhysics physics;
     Mesh* mesh = MakeMesh();
     EXPECT_EQ(mesh->GetTriangleCollisionMesh(), nullptr) << "no module";
+    mesh->SetMeshUsageFlags(kMeshUsageBakeConvexCollision | kMeshUsageBakeTriangleCollision);
+    mesh->AwakeAfterLoadOnLoadingThread();
+    EXPECT_EQ(mesh->GetCollisionData().triangleMesh, nullptr) << "no module: nothing is made";
     SetPhysicsModuleInterface(&physics);
 
-    mesh->SetMeshUsageFlags(kMeshUsageBakeConvexCollision | kMeshUsageBakeTriangleCollision);
+    // "m_MeshUsageFlags": 6 both (triangles first), 2 the convex mesh alone, 0 none.
+    const struct
+    {
+        int32_t usage;
+        std::vector<std::string> calls;
+    } usages[] = {
+        {6, {"create triangles", "create convex"}},
+        {2, {"create convex"}},
+        {0, {}},
+        {1 | 8, {}},
+    };
+    for (const auto& u : usages)
+    {
+        Mesh* fresh = MakeMesh();
+        physics.calls.clear();
+        fresh->SetMeshUsageFlags(u.usage);
+        fresh->AwakeAfterLoadOnLoadingThread();
+        EXPECT_EQ(physics.calls, u.calls) << u.usage;
+        Destroy(fresh);
+    }
+
+    physics.calls.clear();
     mesh->AwakeAfterLoadOnLoadingThread();
     EXPECT_EQ(physics.calls, (std::vector<std::string>{"create triangles", "create convex"}));
     void* triangles = mesh->GetTriangleCollisionMesh();
     EXPECT_NE(triangles, nullptr);
+    EXPECT_EQ(mesh->GetConvexCollisionMesh(), mesh->GetConvexCollisionMesh());
     EXPECT_EQ(physics.calls.size(), 2u) << "built once";
 
+    // A change with shared meshes marks them stale; they are not rebuilt.
+    EXPECT_FALSE(mesh->GetCollisionData().needsRebuild);
     mesh->MarkDataDirty(true, false);
     EXPECT_TRUE(mesh->GetCollisionData().needsRebuild);
     physics.calls.clear();
-    void* recooked = mesh->GetTriangleCollisionMesh();
-    EXPECT_NE(recooked, triangles);
-    EXPECT_EQ(physics.calls, (std::vector<std::string>{"release triangles", "release convex", "create triangles"}))
-        << "a change drops both stale meshes and cooks the one asked for";
-    EXPECT_FALSE(mesh->GetCollisionData().needsRebuild);
-    EXPECT_EQ(mesh->GetTriangleCollisionMesh(), recooked) << "and shares it again";
-    mesh->GetConvexCollisionMesh();
+    EXPECT_EQ(mesh->GetTriangleCollisionMesh(), triangles);
+    EXPECT_TRUE(physics.calls.empty());
+    EXPECT_TRUE(mesh->GetCollisionData().needsRebuild) << "nothing clears the flag";
+
+    // Release: triangles, then convex; a second release finds nothing; the
+    // flag stays.
+    mesh->ReleaseCollisionMeshes();
+    mesh->ReleaseCollisionMeshes();
+    EXPECT_EQ(physics.calls, (std::vector<std::string>{"release triangles", "release convex"}));
+    EXPECT_EQ(mesh->GetCollisionData().triangleMesh, nullptr);
+    EXPECT_EQ(mesh->GetCollisionData().convexMesh, nullptr);
+    EXPECT_TRUE(mesh->GetCollisionData().needsRebuild);
+
+    // A failed cooking leaves none and the next request cooks again.
+    physics.refuseCooking = true;
+    physics.calls.clear();
+    EXPECT_EQ(mesh->GetConvexCollisionMesh(), nullptr);
+    physics.refuseCooking = false;
+    EXPECT_NE(mesh->GetConvexCollisionMesh(), nullptr);
+    EXPECT_EQ(physics.calls, (std::vector<std::string>{"create convex", "create convex"}));
 
     physics.calls.clear();
     Destroy(mesh);
-    EXPECT_EQ(physics.calls, (std::vector<std::string>{"release triangles", "release convex"}))
-        << "the destructor does not release them again";
+    EXPECT_EQ(physics.calls, (std::vector<std::string>{"release convex"}))
+        << "the clean-up releases, the destructor finds nothing more";
+}
+
+TEST_F(MeshModel, OnlyAMeshWithSharedCollisionMeshesBecomesStale)
+{
+    meshtest::FakePhysics physics;
+    SetPhysicsModuleInterface(&physics);
+    const struct
+    {
+        const char* change;
+        void (*apply)(Mesh&);
+    } changes[] = {
+        {"vertices", [](Mesh& m) { m.MarkDataDirty(true, false); }},
+        {"indices", [](Mesh& m) { m.MarkDataDirty(false, true); }},
+        {"dynamic", [](Mesh& m) { m.MarkDynamic(); }},
+    };
+    for (const auto& c : changes)
+    {
+        Mesh* without = MakeMesh();
+        c.apply(*without);
+        EXPECT_FALSE(without->GetCollisionData().needsRebuild) << c.change << " without shared meshes";
+        Destroy(without);
+
+        Mesh* with = MakeMesh();
+        ASSERT_NE(with->GetConvexCollisionMesh(), nullptr);
+        c.apply(*with);
+        EXPECT_TRUE(with->GetCollisionData().needsRebuild) << c.change << " with a shared mesh";
+        Destroy(with);
+    }
 }
 } // namespace

@@ -396,7 +396,7 @@ TEST_F(MeshColliderTest, TheLoadingThreadsSharedMeshesMeetTheMainThreadsUnderALo
     EXPECT_EQ(TriangleMeshOf(triangles)->getReferenceCount(), 1u) << "the Mesh's alone";
 }
 
-TEST_F(MeshColliderTest, AChangedMeshIsCookedAgainAndADeletedOneLeavesNoShape)
+TEST_F(MeshColliderTest, AChangedMeshIsCookedByEachColliderAndADeletedOneLeavesNoShape)
 {
     Mesh& floor = Floor();
     GameObject& ground = Object("Ground");
@@ -410,15 +410,26 @@ TEST_F(MeshColliderTest, AChangedMeshIsCookedAgainAndADeletedOneLeavesNoShape)
     RaycastHit hit;
     ASSERT_TRUE(RayDown(Vector3f(0, 4, 0), hit));
     EXPECT_NEAR(hit.distance, 3.0f, 1e-4f) << "the new vertices are in the shape";
-    // The recooked kit mesh is the Mesh's shared one again, for every user.
-    EXPECT_TRUE(collider.UsesSharedMesh());
-    EXPECT_FALSE(floor.GetCollisionData().needsRebuild);
+    // The Mesh's shared kit mesh is stale now and stays as it was: each
+    // collider cooks a mesh of its own from the current vertices.
+    EXPECT_FALSE(collider.UsesSharedMesh());
+    EXPECT_TRUE(floor.GetCollisionData().needsRebuild);
     MeshCollider& second = Collider(Object("Second", Vector3f(20, 0, 0)), &floor);
+    EXPECT_FALSE(second.UsesSharedMesh());
     PxTriangleMeshGeometry a, b;
     ASSERT_TRUE(collider.GetShape()->getTriangleMeshGeometry(a));
     ASSERT_TRUE(second.GetShape()->getTriangleMeshGeometry(b));
-    EXPECT_EQ(a.triangleMesh, b.triangleMesh);
-    EXPECT_EQ(KitMeshHandle(a.triangleMesh), floor.GetCollisionData().triangleMesh);
+    EXPECT_NE(a.triangleMesh, b.triangleMesh);
+    EXPECT_NE(KitMeshHandle(a.triangleMesh), floor.GetCollisionData().triangleMesh);
+    ASSERT_TRUE(RayDown(Vector3f(20, 4, 0), hit));
+    EXPECT_NEAR(hit.distance, 3.0f, 1e-4f) << "the second collider has the new vertices too";
+
+    // A mesh marked dynamic before it had shared meshes is not stale: its
+    // colliders share.
+    Mesh& cube = Cube();
+    cube.MarkDynamic();
+    MeshCollider& onCube = Collider(Object("OnCube", Vector3f(40, 0, 0)), &cube);
+    EXPECT_TRUE(onCube.UsesSharedMesh());
     DestroyObjectHighLevel(&floor, true);
     m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &floor));
     EXPECT_EQ(collider.GetShape(), nullptr);
