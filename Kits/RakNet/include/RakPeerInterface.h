@@ -132,7 +132,7 @@ public:
     // This peer's address as target saw it; unassigned when unknown.
     virtual SystemAddress GetExternalID(SystemAddress target) const = 0;
     // The GUID of a connected system; this peer's own for an unassigned address.
-    virtual const RakNetGUID& GetGuidFromSystemAddress(SystemAddress systemAddress) const = 0;
+    virtual RakNetGUID GetGuidFromSystemAddress(SystemAddress systemAddress) const = 0;
     virtual SystemAddress GetSystemAddressFromGuid(RakNetGUID guid) const = 0;
 };
 

@@ -1487,6 +1487,13 @@ int RakPeer::GetAveragePing(SystemAddress target)
     return sum / n;
 }
 
+int RakPeer::PongsReceived(SystemAddress target) const
+{
+    Mutex::AutoLock lock(m_Lock);
+    const Connection* c = Find(target);
+    return c ? c->pingCount : 0;
+}
+
 int RakPeer::GetLastPing(SystemAddress target) const
 {
     Mutex::AutoLock lock(m_Lock);
@@ -1513,7 +1520,7 @@ SystemAddress RakPeer::GetExternalID(SystemAddress target) const
     return c ? c->externalSeen : UNASSIGNED_SYSTEM_ADDRESS;
 }
 
-const RakNetGUID& RakPeer::GetGuidFromSystemAddress(SystemAddress systemAddress) const
+RakNetGUID RakPeer::GetGuidFromSystemAddress(SystemAddress systemAddress) const
 {
     if (systemAddress == UNASSIGNED_SYSTEM_ADDRESS)
         return m_Guid;

@@ -230,7 +230,7 @@ public:
     int GetLastPing(SystemAddress target) const override;
     SystemAddress GetInternalID(SystemAddress systemAddress) const override;
     SystemAddress GetExternalID(SystemAddress target) const override;
-    const RakNetGUID& GetGuidFromSystemAddress(SystemAddress systemAddress) const override;
+    RakNetGUID GetGuidFromSystemAddress(SystemAddress systemAddress) const override;
     SystemAddress GetSystemAddressFromGuid(RakNetGUID guid) const override;
 
     // The receive step: one datagram from `from` at kit time `now`.
@@ -250,6 +250,8 @@ public:
     void SetOccasionalPingInterval(RakNetTime interval) { m_PingInterval = interval; }
     // Tests: the clock offset measured for a connection (0 when none).
     int64_t GetClockOffset(SystemAddress target) const;
+    // Tests: how many of this peer's pings a connection has answered.
+    int PongsReceived(SystemAddress target) const;
     // Counts of what the reader dropped and what was resent.
     uint64_t DroppedDatagrams() const { return m_DroppedDatagrams; }
     uint64_t Resends() const { return m_Resends; }

@@ -17,7 +17,7 @@ std::vector<uint8_t> Bytes(const BitStream& s)
     return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed());
 }
 
-TEST(KitBitStream, LayoutIsMostSignificantFirstWithoutRealignment)
+TEST(KitBits, LayoutIsMostSignificantFirstWithoutRealignment)
 {
     struct Case
     {
@@ -52,7 +52,7 @@ TEST(KitBitStream, LayoutIsMostSignificantFirstWithoutRealignment)
     }
 }
 
-TEST(KitBitStream, ReadsRoundTripAndStopAtTheEnd)
+TEST(KitBits, ReadsRoundTripAndStopAtTheEnd)
 {
     BitStream s;
     s.Write(true);
@@ -101,7 +101,7 @@ TEST(KitBitStream, ReadsRoundTripAndStopAtTheEnd)
     EXPECT_EQ(unchanged, SystemAddress("9.9.9.9", 9));
 }
 
-TEST(KitBitStream, OffsetsAndSkipsWorkInBits)
+TEST(KitBits, OffsetsAndSkipsWorkInBits)
 {
     BitStream s;
     s.Write(uint16_t(0xF0F0));
@@ -132,7 +132,7 @@ TEST(KitBitStream, OffsetsAndSkipsWorkInBits)
     EXPECT_EQ(s.GetNumberOfUnreadBits(), 0u);
 }
 
-TEST(KitBitStream, ForeignBytesAreReadInPlaceOrCopied)
+TEST(KitBits, ForeignBytesAreReadInPlaceOrCopied)
 {
     unsigned char data[4] = {0x01, 0x02, 0x03, 0x04};
     {

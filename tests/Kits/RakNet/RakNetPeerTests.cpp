@@ -78,7 +78,7 @@ bool WaitFor(std::initializer_list<TestPeer*> peers, const std::function<bool()>
     return false;
 }
 
-TEST(KitPeer, ConnectionLimitsPasswordsAndPorts)
+TEST(KitPeerThread, ConnectionLimitsPasswordsAndPorts)
 {
     TestPeer server;
     ASSERT_TRUE(server.Start(4 + 2, 4));
@@ -136,7 +136,7 @@ TEST(KitPeer, ConnectionLimitsPasswordsAndPorts)
     ASSERT_TRUE(WaitFor({&lonely}, [&] { return lonely.Count(ID_CONNECTION_ATTEMPT_FAILED) == 1; }));
 }
 
-TEST(KitPeer, ClosingWithAndWithoutNoticeAndShutdown)
+TEST(KitPeerThread, ClosingWithAndWithoutNoticeAndShutdown)
 {
     TestPeer server, a, b, c;
     ASSERT_TRUE(server.Start(5, 3));
@@ -175,7 +175,7 @@ FilterAction Lossy(void* user, const uint8_t*, size_t, SystemAddress)
     return r < 10 ? kFilterDrop : r < 15 ? kFilterHold : kFilterPass;
 }
 
-TEST(KitPeer, DeliveryUnderLossAndReordering)
+TEST(KitPeerThread, DeliveryUnderLossAndReordering)
 {
     TestPeer server, client;
     ASSERT_TRUE(server.Start(2, 1));
@@ -282,7 +282,7 @@ void Handler(RPCParameters* p)
     s_Seen.stamp = p->remoteTimestamp;
 }
 
-TEST(KitPeer, PingsTimeStampsAndRemoteProcedureCalls)
+TEST(KitPeerThread, PingsTimeStampsAndRemoteProcedureCalls)
 {
     TestPeer server, client;
     ASSERT_TRUE(server.Start(2, 1));
@@ -299,6 +299,10 @@ TEST(KitPeer, PingsTimeStampsAndRemoteProcedureCalls)
     }));
     EXPECT_NEAR(double(server.kit()->GetClockOffset(client.Address())), double(-skew), 50);
     EXPECT_EQ(server.peer->GetAveragePing(UNASSIGNED_SYSTEM_ADDRESS), -1);
+    // The occasional ping goes out at its interval; the other side, without
+    // it, pinged once at the connection.
+    ASSERT_TRUE(WaitFor({&server, &client}, [&] { return server.kit()->PongsReceived(client.Address()) >= 3; }));
+    EXPECT_EQ(client.kit()->PongsReceived(server.Address()), 1);
 
     // A time-stamped message arrives in the server's clock.
     const RakNetTime before = GetTime();
