@@ -90,8 +90,9 @@ public:
     virtual void SetTimeoutTime(RakNetTime timeMS, SystemAddress target) = 0;
 
     // Sends length bytes to one system, or with broadcast to every connected
-    // system except systemAddress. False for an empty message, an ordering
-    // channel outside 0-31 or no such connection.
+    // system except systemAddress. False for an empty message, one above
+    // 4,505,600 bytes (4,096 pieces), an ordering channel outside 0-31 or no
+    // such connection.
     virtual bool Send(const char* data, int length, PacketPriority priority, PacketReliability reliability,
                       char orderingChannel, SystemAddress systemAddress, bool broadcast) = 0;
     virtual bool Send(const BitStream* bitStream, PacketPriority priority, PacketReliability reliability,

@@ -546,7 +546,7 @@ int64_t RakPeer::GetClockOffset(SystemAddress target) const
 bool RakPeer::Send(const char* data, int length, PacketPriority priority, PacketReliability reliability,
                    char orderingChannel, SystemAddress systemAddress, bool broadcast)
 {
-    if (data == nullptr || length <= 0 || orderingChannel < 0 || orderingChannel >= kNumberOfOrderedStreams ||
+    if (data == nullptr || length <= 0 || size_t(length) > size_t(kMaxPieces) * kPieceBytes || orderingChannel < 0 || orderingChannel >= kNumberOfOrderedStreams ||
         unsigned(reliability) > RELIABLE_SEQUENCED || unsigned(priority) >= NUMBER_OF_PRIORITIES)
         return false;
     Mutex::AutoLock lock(m_Lock);
@@ -1226,8 +1226,10 @@ void RakPeer::Arrived(Connection& c, uint8_t reliability, int channel, bool inte
                 return;
             if (orderIndex > expected)
             {
-                if (orderIndex - expected < kReceiveWindow * 4 && !c.held[channel].count(orderIndex))
+                if (orderIndex - expected < kReceiveWindow * 4 && c.heldCount < kMaxHeldMessages &&
+                    !c.held[channel].count(orderIndex))
                 {
+                    ++c.heldCount;
                     HeldMessage& h = c.held[channel][orderIndex];
                     h.data.assign(data, data + (bits + 7) / 8);
                     h.bits = bits;
@@ -1250,6 +1252,7 @@ void RakPeer::Arrived(Connection& c, uint8_t reliability, int channel, bool inte
                     return;
                 HeldMessage h = std::move(it->second);
                 live->held[channel].erase(it);
+                --live->heldCount;
                 ++live->expectedOrder[channel];
                 Deliver(*live, h.internal, h.data.data(), h.bits, now);
             }

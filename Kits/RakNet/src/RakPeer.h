@@ -69,11 +69,14 @@ enum : uint8_t
 const int kMaxDatagramBytes = 1400;
 // Payload of one message piece.
 const int kPieceBytes = 1100;
-const int kMaxPieces = 8192;
+// At most 4,096 pieces a message (4.5 MB), 8 messages in pieces at a time
+// and 4,096 ordered messages held back a connection.
+const int kMaxPieces = 4096;
 const int kMaxAckRanges = 32;
 const uint32_t kReceiveWindow = 4096;
 const size_t kSendWindow = 512;
-const int kMaxOpenSplits = 64;
+const int kMaxOpenSplits = 8;
+const size_t kMaxHeldMessages = 4096;
 const RakNetTime kDefaultTimeout = 10000;
 const RakNetTime kOccasionalPingInterval = 5000;
 const RakNetTime kKeepAliveInterval = 1000;
@@ -156,6 +159,7 @@ struct Connection
     bool ackDue = false;
     uint32_t expectedOrder[kNumberOfOrderedStreams] = {};
     NetMap<uint32_t, HeldMessage> held[kNumberOfOrderedStreams];
+    size_t heldCount = 0;
     uint32_t nextExpectedSequence[kNumberOfOrderedStreams] = {};
     NetMap<uint32_t, Split> splits;
 
