@@ -4,11 +4,14 @@
 // driven directly (no socket, no thread) with bad input.
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Kits/RakNet/include/MessageIdentifiers.h"
@@ -129,11 +132,20 @@ TEST(KitPeerThread, ConnectionLimitsPasswordsAndPorts)
     TestPeer second;
     EXPECT_FALSE(second.Start(2, 0, server.Address().port));
     EXPECT_FALSE(second.peer->IsActive());
-    // A connection to nobody fails after its attempts.
+    // A connection to a socket that never answers fails after its attempts.
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in bound = {};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)), 0);
+    socklen_t boundLength = sizeof(bound);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &boundLength);
     TestPeer lonely;
     ASSERT_TRUE(lonely.Start(2, 0));
-    ASSERT_TRUE(lonely.peer->Connect("127.0.0.1", second.Address().port == 0 ? 9 : 9, "", 0, 0, 2, 20));
+    ASSERT_TRUE(lonely.peer->Connect("127.0.0.1", ntohs(bound.sin_port), "", 0, 0, 2, 20));
     ASSERT_TRUE(WaitFor({&lonely}, [&] { return lonely.Count(ID_CONNECTION_ATTEMPT_FAILED) == 1; }));
+    EXPECT_FALSE(lonely.peer->IsConnected(SystemAddress("127.0.0.1", ntohs(bound.sin_port))));
+    close(silent);
 }
 
 TEST(KitPeerThread, ClosingWithAndWithoutNoticeAndShutdown)
