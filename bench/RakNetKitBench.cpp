@@ -108,19 +108,22 @@ void BM_LoopbackMessagesPlainUdp(benchmark::State& state)
     sockaddr_in senderAddress, receiverAddress;
     const int sender = BoundSocket(senderAddress);
     const int receiver = BoundSocket(receiverAddress);
-    std::thread echo([&] {
-        char buffer[2048];
-        for (;;)
+    std::thread echo(
+        [&]
         {
-            sockaddr_in from;
-            socklen_t length = sizeof(from);
-            const ssize_t n = recvfrom(receiver, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n == 1)
-                return;
-            if (n > 0)
-                sendto(receiver, buffer, 1, 0, reinterpret_cast<sockaddr*>(&from), length);
-        }
-    });
+            char buffer[2048];
+            for (;;)
+            {
+                sockaddr_in from;
+                socklen_t length = sizeof(from);
+                const ssize_t n =
+                    recvfrom(receiver, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
+                if (n == 1)
+                    return;
+                if (n > 0)
+                    sendto(receiver, buffer, 1, 0, reinterpret_cast<sockaddr*>(&from), length);
+            }
+        });
     std::vector<char> payload(kBytes, 'p');
     char reply[16];
     for (auto _ : state)

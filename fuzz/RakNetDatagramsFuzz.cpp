@@ -32,9 +32,8 @@ void Datagrams(const uint8_t* data, size_t size)
 {
     RakPeer peer;
     peer.StartWithoutSocket(4, kOwn);
-    peer.RegisterAsRemoteProcedureCall("Call", [](RPCParameters* p) {
-        FUZZ_CHECK(p->numberOfBitsOfData == 0 || p->input != nullptr);
-    });
+    peer.RegisterAsRemoteProcedureCall("Call", [](RPCParameters* p)
+                                       { FUZZ_CHECK(p->numberOfBitsOfData == 0 || p->input != nullptr); });
     peer.AddConnection(kConnected, RakNetGUID(11), 0);
     RakNetTime now = 1;
     size_t at = 0;
@@ -76,27 +75,78 @@ void Reads(const uint8_t* data, size_t size)
         bool ok = false;
         switch (kind)
         {
-            case 0: { bool v; ok = s.Read(v); break; }
-            case 1: { uint8_t v; ok = s.Read(v); break; }
-            case 2: { uint16_t v; ok = s.Read(v); break; }
-            case 3: { uint32_t v; ok = s.Read(v); break; }
-            case 4: { uint64_t v; ok = s.Read(v); break; }
-            case 5: { float v; ok = s.Read(v); break; }
-            case 6: { SystemAddress v; ok = s.Read(v); break; }
-            case 7: { unsigned char out[9]; ok = s.ReadBits(out, 1 + before % 70, (before & 1) != 0); break; }
-            case 8: { unsigned char out[4]; ok = s.ReadAlignedBytes(out, 1 + before % 4); break; }
-            case 9: s.IgnoreBits(before % 13); ok = true; break;
-            case 10: s.AlignReadToByteBoundary(); ok = true; break;
-            default:
-            {
-                char text[64];
-                ok = StringCompressor::Instance()->DecodeString(text, sizeof(text), &s);
-                const size_t n = strnlen(text, sizeof(text));
-                FUZZ_CHECK(n < sizeof(text));
-                for (size_t i = 0; ok && i < n; ++i)
-                    FUZZ_CHECK(StringCompressor::InTable(uint8_t(text[i])));
-                break;
-            }
+        case 0:
+        {
+            bool v;
+            ok = s.Read(v);
+            break;
+        }
+        case 1:
+        {
+            uint8_t v;
+            ok = s.Read(v);
+            break;
+        }
+        case 2:
+        {
+            uint16_t v;
+            ok = s.Read(v);
+            break;
+        }
+        case 3:
+        {
+            uint32_t v;
+            ok = s.Read(v);
+            break;
+        }
+        case 4:
+        {
+            uint64_t v;
+            ok = s.Read(v);
+            break;
+        }
+        case 5:
+        {
+            float v;
+            ok = s.Read(v);
+            break;
+        }
+        case 6:
+        {
+            SystemAddress v;
+            ok = s.Read(v);
+            break;
+        }
+        case 7:
+        {
+            unsigned char out[9];
+            ok = s.ReadBits(out, 1 + before % 70, (before & 1) != 0);
+            break;
+        }
+        case 8:
+        {
+            unsigned char out[4];
+            ok = s.ReadAlignedBytes(out, 1 + before % 4);
+            break;
+        }
+        case 9:
+            s.IgnoreBits(before % 13);
+            ok = true;
+            break;
+        case 10:
+            s.AlignReadToByteBoundary();
+            ok = true;
+            break;
+        default:
+        {
+            char text[64];
+            ok = StringCompressor::Instance()->DecodeString(text, sizeof(text), &s);
+            const size_t n = strnlen(text, sizeof(text));
+            FUZZ_CHECK(n < sizeof(text));
+            for (size_t i = 0; ok && i < n; ++i)
+                FUZZ_CHECK(StringCompressor::InTable(uint8_t(text[i])));
+            break;
+        }
         }
         FUZZ_CHECK(s.GetReadOffset() <= s.GetNumberOfBitsUsed() || !ok);
         if (!ok)
@@ -153,7 +203,8 @@ void SeedRakNetDatagrams(const std::filesystem::path& folder)
     RakPeerInterface& api = client;
     api.Connect("127.0.0.1", kOwn.port, "", 0);
     RakNetTime now = 1;
-    auto run = [&](int rounds) {
+    auto run = [&](int rounds)
+    {
         for (int i = 0; i < rounds; ++i)
         {
             client.Update(now);

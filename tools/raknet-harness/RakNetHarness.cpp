@@ -128,8 +128,8 @@ int Serve(RakPeerInterface* peer, uint16_t port)
         }
         else if (id == ID_RPC)
         {
-            if (const char* error = peer->HandleRPCPacket(reinterpret_cast<const char*>(p->data), int(p->length),
-                                                          p->systemAddress))
+            if (const char* error =
+                    peer->HandleRPCPacket(reinterpret_cast<const char*>(p->data), int(p->length), p->systemAddress))
                 fprintf(stderr, "raknet-harness: %s\n", error);
         }
         else if (id == kDone && !done)
@@ -176,8 +176,8 @@ int Run(RakPeerInterface* peer, uint16_t port, unsigned count, unsigned rpcs, ui
         const uint8_t id = p->data[0];
         const SystemAddress from = p->systemAddress;
         peer->DeallocatePacket(p);
-        if (id == ID_CONNECTION_ATTEMPT_FAILED || id == ID_NO_FREE_INCOMING_CONNECTIONS ||
-            id == ID_INVALID_PASSWORD || id == ID_CONNECTION_LOST || id == ID_DISCONNECTION_NOTIFICATION)
+        if (id == ID_CONNECTION_ATTEMPT_FAILED || id == ID_NO_FREE_INCOMING_CONNECTIONS || id == ID_INVALID_PASSWORD ||
+            id == ID_CONNECTION_LOST || id == ID_DISCONNECTION_NOTIFICATION)
         {
             fprintf(stderr, "raknet-harness: connection ended with %u\n", unsigned(id));
             return 1;

@@ -66,10 +66,9 @@ public:
     // ID_ALREADY_CONNECTED or, when every attempt went unanswered,
     // ID_CONNECTION_ATTEMPT_FAILED. False when not active, the host is not an
     // address, or a connection or attempt to it exists.
-    virtual bool Connect(const char* host, unsigned short remotePort, const char* passwordData,
-                         int passwordDataLength, unsigned connectionSocketIndex = 0,
-                         unsigned sendConnectionAttemptCount = 12, unsigned timeBetweenSendConnectionAttemptsMS = 500,
-                         RakNetTime timeoutTime = 0) = 0;
+    virtual bool Connect(const char* host, unsigned short remotePort, const char* passwordData, int passwordDataLength,
+                         unsigned connectionSocketIndex = 0, unsigned sendConnectionAttemptCount = 12,
+                         unsigned timeBetweenSendConnectionAttemptsMS = 500, RakNetTime timeoutTime = 0) = 0;
     // With a notice the other side gets ID_DISCONNECTION_NOTIFICATION (the
     // notice is resent until acknowledged); without, it gets
     // ID_CONNECTION_LOST when its time-out runs out.
@@ -106,8 +105,8 @@ public:
     // Sends ID_RPC: the name, the time stamp when includedTimestamp is given,
     // the bit count and the bits of bitStream (null = none).
     virtual bool RPC(const char* uniqueID, const BitStream* bitStream, PacketPriority priority,
-                     PacketReliability reliability, char orderingChannel, SystemAddress systemAddress,
-                     bool broadcast, RakNetTime* includedTimestamp) = 0;
+                     PacketReliability reliability, char orderingChannel, SystemAddress systemAddress, bool broadcast,
+                     RakNetTime* includedTimestamp) = 0;
     // Runs the handler of an ID_RPC packet's name with its bits, sender and
     // time stamp (in this peer's clock). Null on success, else the error text.
     virtual const char* HandleRPCPacket(const char* data, int length, SystemAddress sender) = 0;

@@ -230,8 +230,8 @@ bool RakPeer::Startup(unsigned short maxConnections, int threadSleepTimer, Socke
     {
         Mutex::AutoLock lock(m_Lock);
         m_Socket = fd;
-        m_Own.binaryAddress = bound.sin_addr.s_addr == htonl(INADDR_ANY) ? htonl(INADDR_LOOPBACK)
-                                                                         : bound.sin_addr.s_addr;
+        m_Own.binaryAddress =
+            bound.sin_addr.s_addr == htonl(INADDR_ANY) ? htonl(INADDR_LOOPBACK) : bound.sin_addr.s_addr;
         m_Own.port = ntohs(bound.sin_port);
         m_MaxConnections = maxConnections;
         if (m_MaxIncoming > maxConnections)
@@ -375,8 +375,7 @@ bool RakPeer::Connect(const char* host, unsigned short remotePort, const char* p
     return true;
 }
 
-void RakPeer::CloseConnection(SystemAddress target, bool sendDisconnectionNotification, unsigned char,
-                              PacketPriority)
+void RakPeer::CloseConnection(SystemAddress target, bool sendDisconnectionNotification, unsigned char, PacketPriority)
 {
     Mutex::AutoLock lock(m_Lock);
     Connection* c = Find(target);
@@ -546,8 +545,9 @@ int64_t RakPeer::GetClockOffset(SystemAddress target) const
 bool RakPeer::Send(const char* data, int length, PacketPriority priority, PacketReliability reliability,
                    char orderingChannel, SystemAddress systemAddress, bool broadcast)
 {
-    if (data == nullptr || length <= 0 || size_t(length) > size_t(kMaxPieces) * kPieceBytes || orderingChannel < 0 || orderingChannel >= kNumberOfOrderedStreams ||
-        unsigned(reliability) > RELIABLE_SEQUENCED || unsigned(priority) >= NUMBER_OF_PRIORITIES)
+    if (data == nullptr || length <= 0 || size_t(length) > size_t(kMaxPieces) * kPieceBytes || orderingChannel < 0 ||
+        orderingChannel >= kNumberOfOrderedStreams || unsigned(reliability) > RELIABLE_SEQUENCED ||
+        unsigned(priority) >= NUMBER_OF_PRIORITIES)
         return false;
     Mutex::AutoLock lock(m_Lock);
     if (!m_Active)
@@ -577,8 +577,8 @@ bool RakPeer::Send(const BitStream* bitStream, PacketPriority priority, PacketRe
 {
     if (bitStream == nullptr)
         return false;
-    return Send(reinterpret_cast<const char*>(bitStream->GetData()), int(bitStream->GetNumberOfBytesUsed()),
-                priority, reliability, orderingChannel, systemAddress, broadcast);
+    return Send(reinterpret_cast<const char*>(bitStream->GetData()), int(bitStream->GetNumberOfBytesUsed()), priority,
+                reliability, orderingChannel, systemAddress, broadcast);
 }
 
 void RakPeer::Queue(Connection& c, const uint8_t* data, BitSize_t bits, PacketPriority priority,
@@ -677,21 +677,24 @@ void RakPeer::Flush(Connection& c, RakNetTime now, bool forceAck)
     NetBytes datagram;
     size_t countAt = 0;
     uint16_t count = 0;
-    auto begin = [&]() {
+    auto begin = [&]()
+    {
         datagram.clear();
         WriteAckHeader(c, datagram);
         countAt = datagram.size();
         Put16(datagram, 0);
         count = 0;
     };
-    auto finish = [&]() {
+    auto finish = [&]()
+    {
         datagram[countAt] = uint8_t(count >> 8);
         datagram[countAt + 1] = uint8_t(count);
         SendDatagram(datagram.data(), datagram.size(), c.address);
         c.lastSend = now;
         c.ackDue = false;
     };
-    auto add = [&](const OutMessage& m) {
+    auto add = [&](const OutMessage& m)
+    {
         const size_t size = 2 + (IsReliable(m.reliability) ? 4 : 0) + (HasOrderIndex(m.reliability) ? 4 : 0) +
                             (m.piece ? 12 : 0) + 4 + m.data.size();
         if (count > 0 && datagram.size() + size > size_t(kMaxDatagramBytes))
@@ -757,7 +760,8 @@ void RakPeer::Flush(Connection& c, RakNetTime now, bool forceAck)
 void RakPeer::SendDatagram(const uint8_t* data, size_t length, SystemAddress to)
 {
     FilterAction action = m_Filter ? m_Filter(m_FilterUser, data, length, to) : kFilterPass;
-    auto out = [&](const uint8_t* bytes, size_t n, SystemAddress where) {
+    auto out = [&](const uint8_t* bytes, size_t n, SystemAddress where)
+    {
         if (m_Sink)
             m_Sink(m_SinkUser, bytes, n, where);
         if (m_Socket < 0)
@@ -886,7 +890,8 @@ void RakPeer::ReceiveUnconnected(const uint8_t* data, size_t length, SystemAddre
         ++m_DroppedDatagrams;
         return;
     }
-    auto attemptFor = [&](SystemAddress address) {
+    auto attemptFor = [&](SystemAddress address)
+    {
         for (auto it = m_Attempts.begin(); it != m_Attempts.end(); ++it)
             if (it->address == address)
                 return it;
@@ -894,129 +899,129 @@ void RakPeer::ReceiveUnconnected(const uint8_t* data, size_t length, SystemAddre
     };
     switch (kind)
     {
-        case kOfflineConnectRequest:
+    case kOfflineConnectRequest:
+    {
+        const RakNetGUID guid(r.U64());
+        const SystemAddress target = r.Address();
+        const uint8_t passwordLength = r.U8();
+        const uint8_t* password = r.Bytes(passwordLength);
+        if (!r.ok || r.left != 0 || m_MaxConnections == 0 || guid == m_Guid)
         {
-            const RakNetGUID guid(r.U64());
-            const SystemAddress target = r.Address();
-            const uint8_t passwordLength = r.U8();
-            const uint8_t* password = r.Bytes(passwordLength);
-            if (!r.ok || r.left != 0 || m_MaxConnections == 0 || guid == m_Guid)
-            {
-                ++m_DroppedDatagrams;
-                return;
-            }
-            Connection* existing = Find(from);
-            if (existing)
-            {
-                // A repeated request (our acceptance was lost) gets the
-                // acceptance again; a different peer from a connected
-                // address is refused. Neither makes anything new.
-                if (existing->guid == guid && existing->incoming && !existing->closing)
-                {
-                    NetBytes body;
-                    Put64(body, m_Guid.g);
-                    PutAddress(body, from);
-                    SendUnconnected(from, kOfflineConnectAccepted, body.data(), body.size());
-                }
-                else
-                    SendUnconnected(from, kOfflineAlreadyConnected, nullptr, 0);
-                return;
-            }
-            if (passwordLength != m_Password.size() ||
-                (passwordLength && memcmp(password, m_Password.data(), passwordLength) != 0))
-            {
-                SendUnconnected(from, kOfflineInvalidPassword, nullptr, 0);
-                return;
-            }
-            if (IncomingCount() >= m_MaxIncoming || m_Connections.size() >= m_MaxConnections)
-            {
-                SendUnconnected(from, kOfflineNoFreeConnections, nullptr, 0);
-                return;
-            }
-            Connection& c = Create(from, guid, true, now);
-            c.externalSeen = target;
-            NetBytes body;
-            Put64(body, m_Guid.g);
-            PutAddress(body, from);
-            SendUnconnected(from, kOfflineConnectAccepted, body.data(), body.size());
-            DeliverEvent(ID_NEW_INCOMING_CONNECTION, from, guid);
-            SendPing(c, now);
-            return;
-        }
-        case kOfflineConnectAccepted:
-        {
-            const RakNetGUID guid(r.U64());
-            const SystemAddress seen = r.Address();
-            auto attempt = attemptFor(from);
-            if (!r.ok || r.left != 0 || attempt == m_Attempts.end() || Find(from))
-            {
-                ++m_DroppedDatagrams;
-                return;
-            }
-            const RakNetTime timeout = attempt->timeout;
-            m_Attempts.erase(attempt);
-            Connection& c = Create(from, guid, false, now);
-            c.externalSeen = seen;
-            if (timeout)
-                c.timeout = timeout;
-            DeliverEvent(ID_CONNECTION_REQUEST_ACCEPTED, from, guid);
-            SendPing(c, now);
-            return;
-        }
-        case kOfflineNoFreeConnections:
-        case kOfflineInvalidPassword:
-        case kOfflineAlreadyConnected:
-        {
-            auto attempt = attemptFor(from);
-            if (r.left != 0 || attempt == m_Attempts.end())
-            {
-                ++m_DroppedDatagrams;
-                return;
-            }
-            m_Attempts.erase(attempt);
-            DeliverEvent(kind == kOfflineNoFreeConnections  ? ID_NO_FREE_INCOMING_CONNECTIONS
-                         : kind == kOfflineInvalidPassword ? ID_INVALID_PASSWORD
-                                                           : ID_ALREADY_CONNECTED,
-                         from, UNASSIGNED_RAKNET_GUID);
-            return;
-        }
-        case kOfflinePing:
-        {
-            const uint64_t time = r.U64();
-            const uint8_t onlyWhenAccepting = r.U8();
-            if (!r.ok || r.left != 0)
-            {
-                ++m_DroppedDatagrams;
-                return;
-            }
-            if (onlyWhenAccepting && (IncomingCount() >= m_MaxIncoming || m_Connections.size() >= m_MaxConnections))
-                return;
-            NetBytes body;
-            Put64(body, time);
-            Put64(body, m_Guid.g);
-            body.insert(body.end(), m_PongData.begin(), m_PongData.end());
-            SendUnconnected(from, kOfflinePong, body.data(), body.size());
-            return;
-        }
-        case kOfflinePong:
-        {
-            const uint64_t time = r.U64();
-            const RakNetGUID guid(r.U64());
-            if (!r.ok || r.left > kMaxPongData)
-            {
-                ++m_DroppedDatagrams;
-                return;
-            }
-            NetBytes packet;
-            Put8(packet, ID_PONG);
-            Put64(packet, time);
-            packet.insert(packet.end(), r.p, r.p + r.left);
-            Enqueue(from, guid, packet.data(), uint32_t(packet.size()), BitSize_t(packet.size()) * 8);
-            return;
-        }
-        default:
             ++m_DroppedDatagrams;
             return;
+        }
+        Connection* existing = Find(from);
+        if (existing)
+        {
+            // A repeated request (our acceptance was lost) gets the
+            // acceptance again; a different peer from a connected
+            // address is refused. Neither makes anything new.
+            if (existing->guid == guid && existing->incoming && !existing->closing)
+            {
+                NetBytes body;
+                Put64(body, m_Guid.g);
+                PutAddress(body, from);
+                SendUnconnected(from, kOfflineConnectAccepted, body.data(), body.size());
+            }
+            else
+                SendUnconnected(from, kOfflineAlreadyConnected, nullptr, 0);
+            return;
+        }
+        if (passwordLength != m_Password.size() ||
+            (passwordLength && memcmp(password, m_Password.data(), passwordLength) != 0))
+        {
+            SendUnconnected(from, kOfflineInvalidPassword, nullptr, 0);
+            return;
+        }
+        if (IncomingCount() >= m_MaxIncoming || m_Connections.size() >= m_MaxConnections)
+        {
+            SendUnconnected(from, kOfflineNoFreeConnections, nullptr, 0);
+            return;
+        }
+        Connection& c = Create(from, guid, true, now);
+        c.externalSeen = target;
+        NetBytes body;
+        Put64(body, m_Guid.g);
+        PutAddress(body, from);
+        SendUnconnected(from, kOfflineConnectAccepted, body.data(), body.size());
+        DeliverEvent(ID_NEW_INCOMING_CONNECTION, from, guid);
+        SendPing(c, now);
+        return;
+    }
+    case kOfflineConnectAccepted:
+    {
+        const RakNetGUID guid(r.U64());
+        const SystemAddress seen = r.Address();
+        auto attempt = attemptFor(from);
+        if (!r.ok || r.left != 0 || attempt == m_Attempts.end() || Find(from))
+        {
+            ++m_DroppedDatagrams;
+            return;
+        }
+        const RakNetTime timeout = attempt->timeout;
+        m_Attempts.erase(attempt);
+        Connection& c = Create(from, guid, false, now);
+        c.externalSeen = seen;
+        if (timeout)
+            c.timeout = timeout;
+        DeliverEvent(ID_CONNECTION_REQUEST_ACCEPTED, from, guid);
+        SendPing(c, now);
+        return;
+    }
+    case kOfflineNoFreeConnections:
+    case kOfflineInvalidPassword:
+    case kOfflineAlreadyConnected:
+    {
+        auto attempt = attemptFor(from);
+        if (r.left != 0 || attempt == m_Attempts.end())
+        {
+            ++m_DroppedDatagrams;
+            return;
+        }
+        m_Attempts.erase(attempt);
+        DeliverEvent(kind == kOfflineNoFreeConnections ? ID_NO_FREE_INCOMING_CONNECTIONS
+                     : kind == kOfflineInvalidPassword ? ID_INVALID_PASSWORD
+                                                       : ID_ALREADY_CONNECTED,
+                     from, UNASSIGNED_RAKNET_GUID);
+        return;
+    }
+    case kOfflinePing:
+    {
+        const uint64_t time = r.U64();
+        const uint8_t onlyWhenAccepting = r.U8();
+        if (!r.ok || r.left != 0)
+        {
+            ++m_DroppedDatagrams;
+            return;
+        }
+        if (onlyWhenAccepting && (IncomingCount() >= m_MaxIncoming || m_Connections.size() >= m_MaxConnections))
+            return;
+        NetBytes body;
+        Put64(body, time);
+        Put64(body, m_Guid.g);
+        body.insert(body.end(), m_PongData.begin(), m_PongData.end());
+        SendUnconnected(from, kOfflinePong, body.data(), body.size());
+        return;
+    }
+    case kOfflinePong:
+    {
+        const uint64_t time = r.U64();
+        const RakNetGUID guid(r.U64());
+        if (!r.ok || r.left > kMaxPongData)
+        {
+            ++m_DroppedDatagrams;
+            return;
+        }
+        NetBytes packet;
+        Put8(packet, ID_PONG);
+        Put64(packet, time);
+        packet.insert(packet.end(), r.p, r.p + r.left);
+        Enqueue(from, guid, packet.data(), uint32_t(packet.size()), BitSize_t(packet.size()) * 8);
+        return;
+    }
+    default:
+        ++m_DroppedDatagrams;
+        return;
     }
 }
 
@@ -1106,7 +1111,8 @@ bool RakPeer::ReceiveConnected(Connection& c, const uint8_t* data, size_t length
 
     c.lastReceive = now;
     // Acknowledgements.
-    auto acknowledge = [&](NetMap<uint32_t, OutMessage>::iterator it) {
+    auto acknowledge = [&](NetMap<uint32_t, OutMessage>::iterator it)
+    {
         if (it->second.sendCount == 1)
         {
             const double sample = double(now - it->second.sentAt);
@@ -1118,8 +1124,8 @@ bool RakPeer::ReceiveConnected(Connection& c, const uint8_t* data, size_t length
             }
             else
             {
-                c.rttVariance = 0.75 * c.rttVariance + 0.25 * (c.smoothedRtt > sample ? c.smoothedRtt - sample
-                                                                                       : sample - c.smoothedRtt);
+                c.rttVariance = 0.75 * c.rttVariance +
+                                0.25 * (c.smoothedRtt > sample ? c.smoothedRtt - sample : sample - c.smoothedRtt);
                 c.smoothedRtt = 0.875 * c.smoothedRtt + 0.125 * sample;
             }
         }
@@ -1208,8 +1214,7 @@ bool RakPeer::ReceiveConnected(Connection& c, const uint8_t* data, size_t length
             whole.insert(whole.end(), piece.begin(), piece.end());
         const Split done = std::move(s);
         c.splits.erase(found);
-        Arrived(c, done.reliability, done.channel, done.internal, done.orderIndex, whole.data(), done.totalBits,
-                now);
+        Arrived(c, done.reliability, done.channel, done.internal, done.orderIndex, whole.data(), done.totalBits, now);
     }
     return true;
 }
@@ -1219,54 +1224,54 @@ void RakPeer::Arrived(Connection& c, uint8_t reliability, int channel, bool inte
 {
     switch (reliability)
     {
-        case RELIABLE_ORDERED:
+    case RELIABLE_ORDERED:
+    {
+        uint32_t& expected = c.expectedOrder[channel];
+        if (orderIndex < expected)
+            return;
+        if (orderIndex > expected)
         {
-            uint32_t& expected = c.expectedOrder[channel];
-            if (orderIndex < expected)
-                return;
-            if (orderIndex > expected)
+            if (orderIndex - expected < kReceiveWindow * 4 && c.heldCount < kMaxHeldMessages &&
+                !c.held[channel].count(orderIndex))
             {
-                if (orderIndex - expected < kReceiveWindow * 4 && c.heldCount < kMaxHeldMessages &&
-                    !c.held[channel].count(orderIndex))
-                {
-                    ++c.heldCount;
-                    HeldMessage& h = c.held[channel][orderIndex];
-                    h.data.assign(data, data + (bits + 7) / 8);
-                    h.bits = bits;
-                    h.internal = internal;
-                }
-                return;
+                ++c.heldCount;
+                HeldMessage& h = c.held[channel][orderIndex];
+                h.data.assign(data, data + (bits + 7) / 8);
+                h.bits = bits;
+                h.internal = internal;
             }
-            ++expected;
-            const SystemAddress address = c.address;
-            Deliver(c, internal, data, bits, now);
-            // Held ones that are now next, while the connection lasts (a
-            // notice among them ends it).
-            for (;;)
-            {
-                Connection* live = Find(address);
-                if (live == nullptr)
-                    return;
-                auto it = live->held[channel].find(live->expectedOrder[channel]);
-                if (it == live->held[channel].end())
-                    return;
-                HeldMessage h = std::move(it->second);
-                live->held[channel].erase(it);
-                --live->heldCount;
-                ++live->expectedOrder[channel];
-                Deliver(*live, h.internal, h.data.data(), h.bits, now);
-            }
+            return;
         }
-        case UNRELIABLE_SEQUENCED:
-        case RELIABLE_SEQUENCED:
-            if (orderIndex < c.nextExpectedSequence[channel])
+        ++expected;
+        const SystemAddress address = c.address;
+        Deliver(c, internal, data, bits, now);
+        // Held ones that are now next, while the connection lasts (a
+        // notice among them ends it).
+        for (;;)
+        {
+            Connection* live = Find(address);
+            if (live == nullptr)
                 return;
-            c.nextExpectedSequence[channel] = orderIndex + 1;
-            Deliver(c, internal, data, bits, now);
+            auto it = live->held[channel].find(live->expectedOrder[channel]);
+            if (it == live->held[channel].end())
+                return;
+            HeldMessage h = std::move(it->second);
+            live->held[channel].erase(it);
+            --live->heldCount;
+            ++live->expectedOrder[channel];
+            Deliver(*live, h.internal, h.data.data(), h.bits, now);
+        }
+    }
+    case UNRELIABLE_SEQUENCED:
+    case RELIABLE_SEQUENCED:
+        if (orderIndex < c.nextExpectedSequence[channel])
             return;
-        default:
-            Deliver(c, internal, data, bits, now);
-            return;
+        c.nextExpectedSequence[channel] = orderIndex + 1;
+        Deliver(c, internal, data, bits, now);
+        return;
+    default:
+        Deliver(c, internal, data, bits, now);
+        return;
     }
 }
 
@@ -1286,44 +1291,44 @@ void RakPeer::Deliver(Connection& c, bool internal, const uint8_t* data, BitSize
     const uint8_t kind = r.U8();
     switch (kind)
     {
-        case kInternalPing:
-        {
-            const uint64_t time = r.U64();
-            if (!r.ok)
-                return;
-            uint8_t body[16];
-            Write64(body, time);
-            Write64(body + 8, now);
-            SendInternal(c, kInternalPong, body, 16, UNRELIABLE);
+    case kInternalPing:
+    {
+        const uint64_t time = r.U64();
+        if (!r.ok)
             return;
-        }
-        case kInternalPong:
-        {
-            const uint64_t sent = r.U64();
-            const uint64_t remote = r.U64();
-            if (!r.ok || sent > now)
-                return;
-            const int rtt = int(now - sent);
-            c.lastPingMs = rtt;
-            c.pingHistory[c.pingCount % 5] = rtt;
-            ++c.pingCount;
-            c.clockOffset = int64_t(sent + uint64_t(rtt) / 2) - int64_t(remote);
+        uint8_t body[16];
+        Write64(body, time);
+        Write64(body + 8, now);
+        SendInternal(c, kInternalPong, body, 16, UNRELIABLE);
+        return;
+    }
+    case kInternalPong:
+    {
+        const uint64_t sent = r.U64();
+        const uint64_t remote = r.U64();
+        if (!r.ok || sent > now)
             return;
-        }
-        case kInternalDisconnect:
-        {
-            if (c.closing)
-                return;
-            // The acknowledgement goes out before the connection ends.
-            Flush(c, now, true);
-            const SystemAddress address = c.address;
-            const RakNetGUID guid = c.guid;
-            Remove(address);
-            DeliverEvent(ID_DISCONNECTION_NOTIFICATION, address, guid);
+        const int rtt = int(now - sent);
+        c.lastPingMs = rtt;
+        c.pingHistory[c.pingCount % 5] = rtt;
+        ++c.pingCount;
+        c.clockOffset = int64_t(sent + uint64_t(rtt) / 2) - int64_t(remote);
+        return;
+    }
+    case kInternalDisconnect:
+    {
+        if (c.closing)
             return;
-        }
-        default:
-            return;
+        // The acknowledgement goes out before the connection ends.
+        Flush(c, now, true);
+        const SystemAddress address = c.address;
+        const RakNetGUID guid = c.guid;
+        Remove(address);
+        DeliverEvent(ID_DISCONNECTION_NOTIFICATION, address, guid);
+        return;
+    }
+    default:
+        return;
     }
 }
 

@@ -215,15 +215,14 @@ public:
     void SetTimeoutTime(RakNetTime timeMS, SystemAddress target) override;
     bool Send(const char* data, int length, PacketPriority priority, PacketReliability reliability,
               char orderingChannel, SystemAddress systemAddress, bool broadcast) override;
-    bool Send(const BitStream* bitStream, PacketPriority priority, PacketReliability reliability,
-              char orderingChannel, SystemAddress systemAddress, bool broadcast) override;
+    bool Send(const BitStream* bitStream, PacketPriority priority, PacketReliability reliability, char orderingChannel,
+              SystemAddress systemAddress, bool broadcast) override;
     Packet* Receive() override;
     void DeallocatePacket(Packet* packet) override;
     void RegisterAsRemoteProcedureCall(const char* uniqueID, RPCFunction functionPointer) override;
     void UnregisterAsRemoteProcedureCall(const char* uniqueID) override;
-    bool RPC(const char* uniqueID, const BitStream* bitStream, PacketPriority priority,
-             PacketReliability reliability, char orderingChannel, SystemAddress systemAddress, bool broadcast,
-             RakNetTime* includedTimestamp) override;
+    bool RPC(const char* uniqueID, const BitStream* bitStream, PacketPriority priority, PacketReliability reliability,
+             char orderingChannel, SystemAddress systemAddress, bool broadcast, RakNetTime* includedTimestamp) override;
     const char* HandleRPCPacket(const char* data, int length, SystemAddress sender) override;
     void SetOccasionalPing(bool doPing) override;
     void Ping(SystemAddress target) override;

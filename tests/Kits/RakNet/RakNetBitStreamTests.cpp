@@ -27,20 +27,45 @@ TEST(KitBits, LayoutIsMostSignificantFirstWithoutRealignment)
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"bool then byte", [](BitStream& s) { s.Write(true); s.Write(uint8_t(0xFF)); }, 9, {0xFF, 0x80}},
+        {"bool then byte",
+         [](BitStream& s)
+         {
+             s.Write(true);
+             s.Write(uint8_t(0xFF));
+         },
+         9,
+         {0xFF, 0x80}},
         {"16-bit", [](BitStream& s) { s.Write(uint16_t(0x0102)); }, 16, {0x01, 0x02}},
         {"32-bit", [](BitStream& s) { s.Write(int32_t(-2)); }, 32, {0xFF, 0xFF, 0xFF, 0xFE}},
         {"float pattern", [](BitStream& s) { s.Write(1.0f); }, 32, {0x3F, 0x80, 0x00, 0x00}},
-        {"false, 16-bit", [](BitStream& s) { s.Write(false); s.Write(uint16_t(0xFFFF)); }, 17, {0x7F, 0xFF, 0x80}},
-        {"3 bits right-aligned", [](BitStream& s) { const uint8_t v = 5; s.WriteBits(&v, 3, true); }, 3, {0xA0}},
+        {"false, 16-bit",
+         [](BitStream& s)
+         {
+             s.Write(false);
+             s.Write(uint16_t(0xFFFF));
+         },
+         17,
+         {0x7F, 0xFF, 0x80}},
+        {"3 bits right-aligned",
+         [](BitStream& s)
+         {
+             const uint8_t v = 5;
+             s.WriteBits(&v, 3, true);
+         },
+         3,
+         {0xA0}},
         {"aligned after a bit",
-         [](BitStream& s) {
+         [](BitStream& s)
+         {
              s.Write(true);
              s.AlignWriteToByteBoundary();
              s.Write(uint8_t(7));
          },
-         16, {0x80, 0x07}},
-        {"address 1.2.3.4:0x1234", [](BitStream& s) { s.Write(SystemAddress("1.2.3.4", 0x1234)); }, 48,
+         16,
+         {0x80, 0x07}},
+        {"address 1.2.3.4:0x1234",
+         [](BitStream& s) { s.Write(SystemAddress("1.2.3.4", 0x1234)); },
+         48,
          {0xFE, 0xFD, 0xFC, 0xFB, 0x12, 0x34}},
     };
     for (const Case& c : cases)
@@ -175,7 +200,9 @@ TEST(KitStrings, RoundTripsTheTableAndUtf8)
     for (int c = 1; c < 256; ++c)
         if (StringCompressor::InTable(uint8_t(c)))
             every.push_back(char(c));
-    const std::string texts[] = {every, "", "Player 1 joined", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x8E\xAE"};
+    const std::string texts[] = {every, "", "Player 1 joined",
+                                 "gr\xC3\xBC\xC3\x9F"
+                                 "e \xE2\x82\xAC \xF0\x9F\x8E\xAE"};
     for (const std::string& text : texts)
     {
         BitStream s;
@@ -192,7 +219,9 @@ TEST(KitStrings, RoundTripsTheTableAndUtf8)
     }
     // Bytes outside the table travel as '?'.
     BitStream s;
-    StringCompressor::Instance()->EncodeString("a\x01" "b", 16, &s);
+    StringCompressor::Instance()->EncodeString("a\x01"
+                                               "b",
+                                               16, &s);
     char out[16];
     ASSERT_TRUE(StringCompressor::Instance()->DecodeString(out, sizeof(out), &s));
     EXPECT_STREQ(out, "a?b");

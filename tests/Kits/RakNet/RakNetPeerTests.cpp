@@ -52,8 +52,7 @@ struct TestPeer
     {
         while (Packet* p = peer->Receive())
         {
-            got.push_back({std::vector<uint8_t>(p->data, p->data + p->length), p->systemAddress, p->guid,
-                           p->bitSize});
+            got.push_back({std::vector<uint8_t>(p->data, p->data + p->length), p->systemAddress, p->guid, p->bitSize});
             peer->DeallocatePacket(p);
         }
     }
@@ -117,9 +116,9 @@ TEST(KitPeerThread, ConnectionLimitsPasswordsAndPorts)
     EXPECT_EQ(clients[4].got[0].data[0], ID_NO_FREE_INCOMING_CONNECTIONS);
     ASSERT_TRUE(WaitFor({&server}, [&] { return server.Count(ID_NEW_INCOMING_CONNECTION) == 4; }));
     EXPECT_EQ(server.peer->NumberOfConnections(), 4);
-    EXPECT_EQ(server.peer->GetSystemAddressFromGuid(clients[2].peer->GetGuidFromSystemAddress(
-                  UNASSIGNED_SYSTEM_ADDRESS)),
-              clients[2].Address());
+    EXPECT_EQ(
+        server.peer->GetSystemAddressFromGuid(clients[2].peer->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS)),
+        clients[2].Address());
     // A full peer still answers an unconnected ping, with its reply data.
     server.peer->SetOfflinePingResponse("game", 4);
     ASSERT_TRUE(clients[4].peer->Ping("127.0.0.1", server.Address().port, false));
@@ -216,7 +215,8 @@ TEST(KitPeerThread, DeliveryUnderLossAndReordering)
         const uint8_t m[3] = {131, uint8_t(i), 0};
         ASSERT_TRUE(client.peer->Send(reinterpret_cast<const char*>(m), 3, MEDIUM_PRIORITY, RELIABLE, 0, to, false));
     }
-    auto ofId = [&](uint8_t id) {
+    auto ofId = [&](uint8_t id)
+    {
         std::vector<std::vector<uint8_t>> out;
         for (const Received& r : server.got)
             if (r.data[0] == id)
@@ -244,8 +244,8 @@ TEST(KitPeerThread, DeliveryUnderLossAndReordering)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const uint8_t last[2] = {128, 0};
-    ASSERT_TRUE(client.peer->Send(reinterpret_cast<const char*>(last), 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to,
-                                  false));
+    ASSERT_TRUE(
+        client.peer->Send(reinterpret_cast<const char*>(last), 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false));
     ASSERT_TRUE(WaitFor({&server, &client}, [&] { return ofId(128).size() == 1; }));
     const auto sequenced = ofId(127);
     EXPECT_FALSE(sequenced.empty());
@@ -261,8 +261,8 @@ TEST(KitPeerThread, DeliveryUnderLossAndReordering)
     for (uint8_t id : ids)
     {
         const uint8_t m[4] = {id, 1, 2, id};
-        ASSERT_TRUE(client.peer->Send(reinterpret_cast<const char*>(m), 4, LOW_PRIORITY, RELIABLE_ORDERED, 0, to,
-                                      false));
+        ASSERT_TRUE(
+            client.peer->Send(reinterpret_cast<const char*>(m), 4, LOW_PRIORITY, RELIABLE_ORDERED, 0, to, false));
     }
     ASSERT_TRUE(WaitFor({&server, &client}, [&] { return server.got.size() >= sizeof(ids); }));
     ASSERT_EQ(server.got.size(), sizeof(ids));
@@ -305,10 +305,11 @@ TEST(KitPeerThread, PingsTimeStampsAndRemoteProcedureCalls)
     server.peer->SetOccasionalPing(true);
     server.kit()->SetOccasionalPingInterval(20);
     ASSERT_TRUE(client.Connect(server));
-    ASSERT_TRUE(WaitFor({&server, &client}, [&] {
-        return server.peer->GetAveragePing(client.Address()) >= 0 &&
-               client.peer->GetAveragePing(server.Address()) >= 0;
-    }));
+    ASSERT_TRUE(WaitFor({&server, &client},
+                        [&] {
+                            return server.peer->GetAveragePing(client.Address()) >= 0 &&
+                                   client.peer->GetAveragePing(server.Address()) >= 0;
+                        }));
     EXPECT_NEAR(double(server.kit()->GetClockOffset(client.Address())), double(-skew), 50);
     EXPECT_EQ(server.peer->GetAveragePing(UNASSIGNED_SYSTEM_ADDRESS), -1);
     // The occasional ping goes out at its interval; the other side, without
@@ -339,10 +340,10 @@ TEST(KitPeerThread, PingsTimeStampsAndRemoteProcedureCalls)
     args.Write(true);
     args.Write(uint16_t(0xBEEF));
     RakNetTime when = GetTime() + RakNetTime(skew);
-    ASSERT_TRUE(client.peer->RPC("__RPCNetworkInstantiate", &args, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
-                                 server.Address(), false, &when));
-    ASSERT_TRUE(client.peer->RPC("NoSuchCall", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server.Address(), false,
-                                 nullptr));
+    ASSERT_TRUE(client.peer->RPC("__RPCNetworkInstantiate", &args, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server.Address(),
+                                 false, &when));
+    ASSERT_TRUE(
+        client.peer->RPC("NoSuchCall", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server.Address(), false, nullptr));
     ASSERT_TRUE(WaitFor({&server}, [&] { return server.Count(ID_RPC) == 2; }));
     std::vector<const Received*> calls;
     for (const Received& r : server.got)
@@ -457,15 +458,12 @@ TEST(KitPeerReader, BadDatagramsAreDroppedWhole)
         {"bad reliability", Datagram({0, 0, 0, 0, 0, 0, 1, 7, 0, 0, 0, 0, 8, 0xAB})},
         {"bad channel", Datagram({0, 0, 0, 0, 0, 0, 1, 0, 40, 0, 0, 0, 8, 0xAB})},
         {"trailing bytes", Datagram({0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 8, 0xAB, 0})},
-        {"piece index beyond count",
-         Datagram({0, 0, 0, 0, 0, 0, 1, 16 | 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 2, 0, 0, 0x22, 0x60, 0, 0, 0, 8,
-                   0xAB})},
-        {"piece count too large",
-         Datagram({0, 0, 0, 0, 0, 0, 1, 16 | 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0xFF, 0xFF, 0, 0, 0x22, 0x60, 0, 0, 0,
-                   8, 0xAB})},
-        {"piece of the wrong length",
-         Datagram({0, 0, 0, 0, 0, 0, 1, 16 | 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0x22, 0x68, 0, 0, 0, 8,
-                   0xAB})},
+        {"piece index beyond count", Datagram({0, 0, 0, 0, 0, 0, 1, 16 | 2, 0,    0,    0, 0, 0, 0, 0,
+                                               0, 1, 0, 3, 0, 2, 0, 0,      0x22, 0x60, 0, 0, 0, 8, 0xAB})},
+        {"piece count too large", Datagram({0, 0, 0, 0, 0,    0,    1, 16 | 2, 0,    0,    0, 0, 0, 0, 0,
+                                            0, 1, 0, 0, 0xFF, 0xFF, 0, 0,      0x22, 0x60, 0, 0, 0, 8, 0xAB})},
+        {"piece of the wrong length", Datagram({0, 0, 0, 0, 0, 0, 1, 16 | 2, 0,    0, 0, 0, 0, 0,   0,
+                                                0, 0, 0, 0, 2, 0, 0, 0x22,   0x68, 0, 0, 0, 8, 0xAB})},
         {"unknown kind", {0x00, 1, 2}},
         {"cut request", {kDatagramUnconnected, 1, 0, 0}},
         {"request password past the end",
