@@ -493,3 +493,41 @@ TEST(KitPeerReader, BadDatagramsAreDroppedWhole)
     peer.DeallocatePacket(p);
 }
 } // namespace
+
+namespace
+{
+std::vector<uint8_t> Ordered(uint32_t reliableNumber, uint32_t orderIndex)
+{
+    std::vector<uint8_t> d = {kDatagramConnected, 0, 0, 0, 0, 0, 0, 1, RELIABLE_ORDERED, 0};
+    for (uint32_t v : {reliableNumber, orderIndex, 8u})
+        for (int s = 24; s >= 0; s -= 8)
+            d.push_back(uint8_t(v >> s));
+    d.push_back(130);
+    return d;
+}
+
+TEST(KitPeerReader, OrderedMessagesHeldBackAreBounded)
+{
+    RakPeer peer;
+    peer.StartWithoutSocket(4, SystemAddress("127.0.0.1", 4096));
+    const SystemAddress from("127.0.0.1", 6000);
+    peer.AddConnection(from, RakNetGUID(3), 0);
+    // 5,000 messages (reliable numbers in a row) after a first one that is
+    // missing: at most 4,096 wait.
+    for (uint32_t i = 0; i < 5000; ++i)
+    {
+        const auto d = Ordered(i, i + 1);
+        peer.ReceiveDatagram(d.data(), d.size(), from, 1);
+    }
+    EXPECT_EQ(peer.Receive(), nullptr);
+    const auto first = Ordered(5000, 0);
+    peer.ReceiveDatagram(first.data(), first.size(), from, 1);
+    int delivered = 0;
+    while (Packet* p = peer.Receive())
+    {
+        ++delivered;
+        peer.DeallocatePacket(p);
+    }
+    EXPECT_EQ(delivered, 1 + 4096);
+}
+} // namespace
