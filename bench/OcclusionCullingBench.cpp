@@ -338,31 +338,38 @@ void BM_PrepareShadowCasters(benchmark::State& state)
 }
 BENCHMARK(BM_PrepareShadowCasters)->Unit(benchmark::kMicrosecond);
 
-// The static group (the baked objects, one range) and the dynamic boxes.
-void BM_CullShadowCasters(benchmark::State& state)
+// Times `cull` (a group's node set to its kept count) over the static group
+// (the baked objects, one range) and the dynamic boxes.
+template <class Cull>
+void TimeCasterGroups(benchmark::State& state, Cull&& cull)
 {
-    Rooms& rooms = Scene();
-    Casters casters(rooms);
     int32_t kept[2] = {};
     for (auto _ : state)
     {
         for (int32_t group : {int32_t(kCullingStaticNodes), int32_t(kCullingDynamicNodes)})
-        {
-            const CullingNodeSet& set = casters.lightParams.nodeSets[group];
-            CullingVisibleList list{casters.indices.data(), 0, set.count};
-            OcclusionShadowCasterJob job;
-            job.params = &casters.lightParams;
-            job.workspace = casters.workspace;
-            job.nodeGroup = group;
-            job.entries = &list;
-            kept[group] = rooms.module->CullShadowCasters(job, OcclusionIndexRange{0, set.count, 1}, 0);
-        }
+            kept[group] = cull(group);
         benchmark::DoNotOptimize(kept);
         benchmark::ClobberMemory();
     }
-    state.counters["prepared"] = double(casters.prepared);
     state.counters["static"] = double(kept[0]);
     state.counters["dynamic"] = double(kept[1]);
+}
+
+void BM_CullShadowCasters(benchmark::State& state)
+{
+    Rooms& rooms = Scene();
+    Casters casters(rooms);
+    TimeCasterGroups(state, [&](int32_t group) {
+        const CullingNodeSet& set = casters.lightParams.nodeSets[group];
+        CullingVisibleList list{casters.indices.data(), 0, set.count};
+        OcclusionShadowCasterJob job;
+        job.params = &casters.lightParams;
+        job.workspace = casters.workspace;
+        job.nodeGroup = group;
+        job.entries = &list;
+        return rooms.module->CullShadowCasters(job, OcclusionIndexRange{0, set.count, 1}, 0);
+    });
+    state.counters["prepared"] = double(casters.prepared);
 }
 BENCHMARK(BM_CullShadowCasters)->Unit(benchmark::kMicrosecond);
 
@@ -370,24 +377,15 @@ void BM_CullShadowCasters_Floor(benchmark::State& state)
 {
     Rooms& rooms = Scene();
     Casters casters(rooms);
-    int32_t kept[2] = {};
-    for (auto _ : state)
-    {
-        for (int32_t group : {int32_t(kCullingStaticNodes), int32_t(kCullingDynamicNodes)})
-        {
-            const CullingNodeSet& set = casters.lightParams.nodeSets[group];
-            int32_t n = 0;
-            for (int32_t i = 0; i < set.count; ++i)
-                if (!IsBoxOutsidePlanes(casters.planes.planes, casters.planes.count, set.bounds[i]))
-                    casters.indices[size_t(n++)] = i;
-            kept[group] = n;
-        }
-        benchmark::DoNotOptimize(kept);
-        benchmark::ClobberMemory();
-    }
+    TimeCasterGroups(state, [&](int32_t group) {
+        const CullingNodeSet& set = casters.lightParams.nodeSets[group];
+        int32_t n = 0;
+        for (int32_t i = 0; i < set.count; ++i)
+            if (!IsBoxOutsidePlanes(casters.planes.planes, casters.planes.count, set.bounds[i]))
+                casters.indices[size_t(n++)] = i;
+        return n;
+    });
     state.counters["planes"] = double(casters.planes.count);
-    state.counters["static"] = double(kept[0]);
-    state.counters["dynamic"] = double(kept[1]);
 }
 BENCHMARK(BM_CullShadowCasters_Floor)->Unit(benchmark::kMicrosecond);
 } // namespace
