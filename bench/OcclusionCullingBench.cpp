@@ -13,6 +13,16 @@
 //   them flagged for the cluster flood, beside BM_CullSpheres_Floor, the
 //   light culling's own frustum test of the same spheres (the centre's
 //   distance outside the culling planes against the radius).
+//   BM_CullSpheresDepthTestShare is the depth-record box test of the same
+//   spheres alone, the share of the culling that every sphere pays.
+// - BM_PrepareShadowCasters: PrepareShadowCasterCulling of one directional
+//   light from the camera's merged result, its receivers the boxes of the
+//   static objects the camera sees.
+// - BM_CullShadowCasters: CullShadowCasters over the 4,096 baked static
+//   objects (one range) and 10,000 dynamic boxes with that light's
+//   workspace, beside BM_CullShadowCasters_Floor, the caster-plane test of
+//   the same boxes (IsBoxOutsidePlanes with the planes the light culling
+//   computes for the camera's frustum and the light).
 
 #include <benchmark/benchmark.h>
 
@@ -27,103 +37,34 @@
 #include <vector>
 
 #include "Runtime/Cameras/CullingParameters.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
 #include "Runtime/Occlusion/OcclusionData.h"
+#include "Runtime/Occlusion/OcclusionDepthBuffer.h"
 #include "Runtime/Occlusion/OcclusionModule.h"
 #include "Runtime/Occlusion/OcclusionSphereCulling.h"
 #include "Runtime/Occlusion/OcclusionVisibility.h"
-#include "tools/occlusion-data/OcclusionDataWriter.h"
+#include "Runtime/RenderLoops/ShadowCasterCulling.h"
+#include "bench/OcclusionRoomScene.h"
 
 namespace
 {
+using occlusionbench::RoomScene;
+
 constexpr int32_t kJobs = 6;
 constexpr int32_t kSpheres = 1000;
 
-// Every room's box from the writer's manifest: the numbers after each
-// cell's "global" and "box" keys.
-std::vector<std::array<float, 6>> RoomBoxes(const std::string& manifest)
+struct Rooms : RoomScene
 {
-    std::vector<std::array<float, 6>> boxes;
-    for (size_t at = manifest.find("\"global\""); at != std::string::npos;
-         at = manifest.find("\"global\"", at + 1))
+    Rooms() : RoomScene(5, 5, 4, true)
     {
-        const uint32_t global = uint32_t(std::strtoul(manifest.c_str() + manifest.find(':', at) + 1, nullptr, 10));
-        const char* p = manifest.c_str() + manifest.find('[', manifest.find("\"box\"", at)) + 1;
-        std::array<float, 6> box{};
-        for (float& v : box)
-        {
-            char* end = nullptr;
-            v = std::strtof(p, &end);
-            p = end + 1;
-        }
-        if (boxes.size() <= global)
-            boxes.resize(global + 1);
-        boxes[global] = box;
-    }
-    return boxes;
-}
-
-// Whether two boxes share a face of positive area.
-bool ShareFace(const std::array<float, 6>& a, const std::array<float, 6>& b)
-{
-    for (int32_t axis = 0; axis < 3; ++axis)
-    {
-        if (std::fabs(a[3 + axis] - b[axis]) > 1e-3f)
-            continue;
-        bool overlap = true;
-        for (int32_t k = 0; k < 3; ++k)
-            if (k != axis)
-                overlap = overlap && std::min(a[3 + k], b[3 + k]) - std::max(a[k], b[k]) > 1e-3f;
-        if (overlap)
-            return true;
-    }
-    return false;
-}
-
-struct Rooms
-{
-    Rooms()
-    {
-        OcclusionSceneDescription::TileGrid grid;
-        grid.depth = 5;
-        grid.cellDepth = 5;
-        grid.cellClusters = true;
-        std::string manifest;
-        WriteBoxRooms(grid, 4, &manifest);
-        const std::vector<std::array<float, 6>> boxes = RoomBoxes(manifest);
-        for (uint32_t i = 0; i < boxes.size(); ++i)
-            for (uint32_t j = 0; j < boxes.size(); ++j)
-                if (i < j && (ShareFace(boxes[i], boxes[j]) || ShareFace(boxes[j], boxes[i])))
-                    grid.doors.push_back({i, j, -1});
-        rooms = int32_t(boxes.size());
-        doors = int32_t(grid.doors.size());
-        bytes = WriteBoxRooms(grid, 4);
-        CreateOcclusionCullingInterface();
-        module = GetOcclusionModuleInterface();
-        data = module->LoadOcclusionData(bytes.data(), int32_t(bytes.size()));
-        bits = module->CreatePortalStateBits(data);
-        // In the corner room, at the height of the doorways, looking along
-        // +x down the row of doorways, 90 degrees, near 0.2, far 100.
-        const std::array<float, 6>& first = boxes[0];
-        roomWidth = first[3] - first[0];
-        const float eye[3] = {first[0] + 0.3f * roomWidth, 0.5f * (first[1] + first[4]), 0.5f * (first[2] + first[5])};
-        const float n = 0.2f, f = 100.0f;
-        const float rows[16] = {0, 0, 1, -eye[2], 0, 1, 0, -eye[1], f / (f - n), 0, 0,
-                                -eye[0] * f / (f - n) - n * f / (f - n), 1, 0, 0, -eye[0]};
-        for (int32_t r = 0; r < 4; ++r)
-            for (int32_t c = 0; c < 4; ++c)
-                params.cullingMatrix.Get(r, c) = rows[r * 4 + c];
-        params.camera.cameraPosition = Vector3f(eye[0], eye[1], eye[2]);
-        ExtractProjectionPlanes(params.cullingMatrix, params.cullingPlanes);
-        params.cullingPlaneCount = 6;
-        params.occlusionData = data;
-        params.sceneOcclusionHandle = bits;
-        output.occlusionActive = output.useOcclusion = true;
-        params.visibility = &output;
         for (int32_t j = 0; j < kJobs; ++j)
         {
             jobs[j] = module->CreateOcclusionVisibility(data, nullptr, kMemTempAlloc);
@@ -136,9 +77,6 @@ struct Rooms
     {
         for (OcclusionVisibility* job : jobs)
             module->DestroyOcclusionVisibility(job, true, kMemTempAlloc);
-        module->DestroyPortalStateBits(bits);
-        module->FreeOcclusionData(data);
-        ReleaseOcclusionCullingInterface();
     }
 
     // What the merge changes of job 0: its lists and its depth record.
@@ -159,6 +97,14 @@ struct Rooms
         std::memcpy(s.record.data(), v->depthRecord, sizeof(OcclusionDepthRecord));
         return s;
     }
+    // The camera's merged result, as the light culling sees it.
+    void MergeJobs()
+    {
+        RestoreJobZero();
+        output.occlusionActive = true;
+        output.visible[kCullingStaticNodes] = {jobs[0]->objects->entries, 0, jobs[0]->objects->capacity};
+        module->MergeOcclusionVisibility(output, data, jobs, kJobs);
+    }
     void RestoreJobZero()
     {
         OcclusionVisibility* v = jobs[0];
@@ -171,14 +117,6 @@ struct Rooms
         v->depthRecord->depths = depths;
     }
 
-    std::vector<uint8_t> bytes;
-    int32_t rooms = 0, doors = 0;
-    float roomWidth = 0.0f;
-    OcclusionModuleInterface* module = nullptr;
-    OcclusionDataHeader* data = nullptr;
-    PortalStateBits* bits = nullptr;
-    CullingSceneParams params;
-    CullingOutput output;
     OcclusionVisibility* jobs[kJobs] = {};
     State saved;
 };
@@ -205,7 +143,7 @@ void BM_MergeSixJobs(benchmark::State& state)
     }
     state.counters["objects"] = double(merged);
     state.counters["job0"] = double(rooms.saved.objectCount);
-    state.counters["rooms"] = double(rooms.rooms);
+    state.counters["rooms"] = double(rooms.rooms.size());
     state.counters["doors"] = double(rooms.doors);
 }
 BENCHMARK(BM_MergeSixJobs);
@@ -256,11 +194,7 @@ void BM_CullSpheres(benchmark::State& state)
 {
     Rooms& rooms = Scene();
     // The merged camera result the spheres are culled by.
-    rooms.RestoreJobZero();
-    rooms.output.occlusionActive = true;
-    rooms.output.visible[kCullingStaticNodes] = {rooms.jobs[0]->objects->entries, 0,
-                                                 rooms.jobs[0]->objects->capacity};
-    rooms.module->MergeOcclusionVisibility(rooms.output, rooms.data, rooms.jobs, kJobs);
+    rooms.MergeJobs();
     Lights lights(rooms.roomWidth);
     OcclusionSphereCullingJob job;
     job.params = &rooms.params;
@@ -304,6 +238,156 @@ void BM_CullSpheres_Floor(benchmark::State& state)
     state.counters["kept"] = double(kept);
 }
 BENCHMARK(BM_CullSpheres_Floor);
+
+// The rule's first test alone: the depth-record box test of every sphere's
+// box (what CullSpheresWithOcclusion pays before the flood).
+void BM_CullSpheresDepthTestShare(benchmark::State& state)
+{
+    Rooms& rooms = Scene();
+    rooms.MergeJobs();
+    Lights lights(rooms.roomWidth);
+    const OcclusionDepthRecord* record = rooms.jobs[0]->depthRecord;
+    int32_t kept = 0;
+    for (auto _ : state)
+    {
+        kept = 0;
+        for (int32_t i = 0; i < kSpheres; ++i)
+        {
+            const Vector4f& s = lights.spheres[size_t(i)];
+            const float min[3] = {s.x - s.w, s.y - s.w, s.z - s.w}, max[3] = {s.x + s.w, s.y + s.w, s.z + s.w};
+            if (TestBoxAgainstDepthRecord(record, min, max))
+                lights.entries[size_t(kept++)] = i;
+        }
+        benchmark::DoNotOptimize(kept);
+        benchmark::ClobberMemory();
+    }
+    state.counters["kept"] = double(kept);
+}
+BENCHMARK(BM_CullSpheresDepthTestShare);
+
+// One directional light over the camera's merged result: its culling
+// parameters (the data, the portal bits, 10,000 dynamic boxes over the grid),
+// the receivers (the boxes of the static objects the camera sees) and the
+// caster planes the light culling would test instead.
+struct Casters
+{
+    static constexpr int32_t kDynamic = 10000;
+
+    explicit Casters(Rooms& rooms)
+    {
+        rooms.MergeJobs();
+        std::mt19937 random(107);
+        std::uniform_real_distribution<float> across(-9.9f, 9.9f), size(0.05f * rooms.roomWidth, 0.3f * rooms.roomWidth);
+        for (int32_t i = 0; i < kDynamic; ++i)
+        {
+            const float e = size(random);
+            dynamicBoxes.push_back(AABB(Vector3f(across(random), across(random), across(random)), Vector3f(e, e, e)));
+        }
+        for (const occlusionbench::Box& b : rooms.objects)
+            staticBoxes.push_back(AABB(Vector3f(0.5f * (b[0] + b[3]), 0.5f * (b[1] + b[4]), 0.5f * (b[2] + b[5])),
+                                       Vector3f(0.5f * (b[3] - b[0]), 0.5f * (b[4] - b[1]), 0.5f * (b[5] - b[2]))));
+        const CullingVisibleList& seen = rooms.output.visible[kCullingStaticNodes];
+        for (int32_t i = 0; i < seen.count; ++i)
+        {
+            const AABB& box = staticBoxes[size_t(seen.indices[i])];
+            receivers.push_back(box.m_Center - box.m_Extent);
+            receivers.push_back(box.m_Center + box.m_Extent);
+        }
+        const float length = std::sqrt(0.3f * 0.3f + 0.9f * 0.9f + 0.2f * 0.2f);
+        light = Vector3f(0.3f / length, -0.9f / length, 0.2f / length);
+        lightParams.occlusionData = rooms.data;
+        lightParams.sceneOcclusionHandle = rooms.bits;
+        lightParams.nodeSets[kCullingStaticNodes] = {nullptr, staticBoxes.data(), int32_t(staticBoxes.size())};
+        lightParams.nodeSets[kCullingDynamicNodes] = {nullptr, dynamicBoxes.data(), kDynamic};
+        workspace = rooms.module->CreateShadowCullingWorkspace();
+        prepared = rooms.module->PrepareShadowCasterCulling(workspace, rooms.jobs[0], lightParams, light,
+                                                            receivers.data(), int32_t(receivers.size() / 2));
+        Matrix4x4f clipToWorld;
+        InvertMatrix4x4Full(rooms.params.cullingMatrix, clipToWorld);
+        CalculateShadowCasterCullingPlanes(false, rooms.params.cullingPlanes, clipToWorld,
+                                           rooms.params.camera.cameraPosition, 1.0f, 1.0f, kLightDirectional, light,
+                                           planes);
+        indices.resize(size_t(std::max<int32_t>(kDynamic, int32_t(staticBoxes.size()))));
+    }
+    ~Casters() { GetOcclusionModuleInterface()->DestroyShadowCullingWorkspace(workspace); }
+
+    std::vector<AABB> staticBoxes, dynamicBoxes;
+    std::vector<Vector3f> receivers;
+    Vector3f light;
+    CullingSceneParams lightParams;
+    ShadowCullingWorkspace* workspace = nullptr;
+    int32_t prepared = -1;
+    ShadowCasterCullingPlanes planes;
+    std::vector<int32_t> indices;
+};
+
+void BM_PrepareShadowCasters(benchmark::State& state)
+{
+    Rooms& rooms = Scene();
+    Casters casters(rooms);
+    int32_t result = 0;
+    for (auto _ : state)
+    {
+        result = rooms.module->PrepareShadowCasterCulling(casters.workspace, rooms.jobs[0], casters.lightParams,
+                                                          casters.light, casters.receivers.data(),
+                                                          int32_t(casters.receivers.size() / 2));
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["result"] = double(result);
+    state.counters["receivers"] = double(casters.receivers.size() / 2);
+}
+BENCHMARK(BM_PrepareShadowCasters)->Unit(benchmark::kMicrosecond);
+
+// Times `cull` (a group's node set to its kept count) over the static group
+// (the baked objects, one range) and the dynamic boxes.
+template <class Cull>
+void TimeCasterGroups(benchmark::State& state, Cull&& cull)
+{
+    int32_t kept[2] = {};
+    for (auto _ : state)
+    {
+        for (int32_t group : {int32_t(kCullingStaticNodes), int32_t(kCullingDynamicNodes)})
+            kept[group] = cull(group);
+        benchmark::DoNotOptimize(kept);
+        benchmark::ClobberMemory();
+    }
+    state.counters["static"] = double(kept[0]);
+    state.counters["dynamic"] = double(kept[1]);
+}
+
+void BM_CullShadowCasters(benchmark::State& state)
+{
+    Rooms& rooms = Scene();
+    Casters casters(rooms);
+    TimeCasterGroups(state, [&](int32_t group) {
+        const CullingNodeSet& set = casters.lightParams.nodeSets[group];
+        CullingVisibleList list{casters.indices.data(), 0, set.count};
+        OcclusionShadowCasterJob job;
+        job.params = &casters.lightParams;
+        job.workspace = casters.workspace;
+        job.nodeGroup = group;
+        job.entries = &list;
+        return rooms.module->CullShadowCasters(job, OcclusionIndexRange{0, set.count, 1}, 0);
+    });
+    state.counters["prepared"] = double(casters.prepared);
+}
+BENCHMARK(BM_CullShadowCasters)->Unit(benchmark::kMicrosecond);
+
+void BM_CullShadowCasters_Floor(benchmark::State& state)
+{
+    Rooms& rooms = Scene();
+    Casters casters(rooms);
+    TimeCasterGroups(state, [&](int32_t group) {
+        const CullingNodeSet& set = casters.lightParams.nodeSets[group];
+        int32_t n = 0;
+        for (int32_t i = 0; i < set.count; ++i)
+            if (!IsBoxOutsidePlanes(casters.planes.planes, casters.planes.count, set.bounds[i]))
+                casters.indices[size_t(n++)] = i;
+        return n;
+    });
+    state.counters["planes"] = double(casters.planes.count);
+}
+BENCHMARK(BM_CullShadowCasters_Floor)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

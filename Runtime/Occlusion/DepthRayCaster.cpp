@@ -39,24 +39,45 @@ int32_t FirstCell(const OcclusionDataHeader* data, int32_t node)
     return int32_t(LoadWord(first + size_t(node) * 4));
 }
 
-// Down a tree to the leaf holding the point: the node, or -1.
+// Down a tree to the leaf holding the point: the node, or -1. The tree
+// walker's descent with only the path's one node kept: a point below a
+// split goes to the low child, any other to the high one, and a tree deeper
+// than the walker's stack or a child past the node count ends it.
 int32_t DescendToLeaf(const TreeDescription& tree, const float rootMin[3], const float rootMax[3], const float p[3])
 {
     for (int32_t k = 0; k < 3; ++k)
         if (!(rootMin[k] <= p[k] && p[k] <= rootMax[k]))
             return -1;
-    TreeWalker walker;
-    walker.Reset(tree, rootMin, rootMax, 0);
-    while (!walker.Empty())
+    if (tree.nodeCount == 0)
+        return -1;
+    float min[3] = {rootMin[0], rootMin[1], rootMin[2]};
+    float max[3] = {rootMax[0], rootMax[1], rootMax[2]};
+    uint32_t node = 0;
+    uint32_t code = tree.Code(0);
+    for (int32_t depth = 0; code != kTreeLeafCode; ++depth)
     {
-        const TreeWalkerEntry& e = walker.Top();
-        if (e.code == kTreeLeafCode)
-            return e.node;
-        const float split = walker.SplitOf(e);
-        if (!walker.Split(split, split > p[e.code < 3 ? e.code : 0]))
+        if (depth + 1 >= TreeWalker::kMaxDepth)
             return -1;
+        const uint32_t axis = code < 3 ? code : 0;
+        const float split = tree.splits != nullptr && node < tree.splitCount
+                                ? LoadFloat(tree.splits + size_t(node) * 4)
+                                : 0.5f * (min[axis] + max[axis]);
+        const uint32_t rank = tree.Rank(node);
+        if (2 * rank >= tree.nodeCount)
+            return -1;
+        if (split > p[axis])
+        {
+            node = 2 * rank - 1;
+            max[axis] = split;
+        }
+        else
+        {
+            node = 2 * rank;
+            min[axis] = split;
+        }
+        code = tree.Code(node);
     }
-    return -1;
+    return int32_t(node);
 }
 
 void Unproject(const float m[16], float x, float y, float z, float out[3])
@@ -421,15 +442,18 @@ void DepthRayCaster::WalkRay()
                         nearest = LoadFloat(range + 12);
                         farthest = LoadFloat(range + 28);
                     }
+                    // The ray's own test first: most rays of a cell miss
+                    // most of its objects, and the screen coverage (eight
+                    // projected corners) is the same for every ray.
+                    float enter = 0.0f, leave;
+                    if (!RayBoxFootprint(min, max, enter, leave))
+                        continue;
                     float bounds[4];
                     float coverage = 1.0f;
                     if (OcclusionScreenBounds(view, min, max, bounds))
                         coverage = (std::clamp(bounds[2], -1.0f, 1.0f) - std::clamp(bounds[0], -1.0f, 1.0f)) *
                                    (std::clamp(bounds[3], -1.0f, 1.0f) - std::clamp(bounds[1], -1.0f, 1.0f)) * 0.25f;
                     if (coverage < minimumCoverage)
-                        continue;
-                    float enter = 0.0f, leave;
-                    if (!RayBoxFootprint(min, max, enter, leave))
                         continue;
                     float d2 = 0.0f;
                     for (int32_t k = 0; k < 3; ++k)

@@ -176,13 +176,16 @@ public:
             list.count = 0;
             return 0;
         }
+        // TestBoxAgainstDepthRecord's checks and mask, once for the list.
+        ScopedFloatExceptionMask masked;
+        const bool valid = record != nullptr && record->valid;
         int32_t kept = 0;
         for (int32_t i = 0; i < list.count; ++i)
         {
             const AABB& box = boxes[list.entries[i]];
             float min[3], max[3];
             BoxCorners(&box.m_Center.x, &box.m_Extent.x, min, max);
-            if (TestBoxAgainstDepthRecord(record, min, max))
+            if (!valid || DepthRecordBoxVisible(*record, min, max))
                 list.entries[kept++] = list.entries[i];
         }
         list.count = kept;
@@ -191,12 +194,14 @@ public:
     void FlagSpheresWithDepthRecord(const Vector4f* spheres, const OcclusionDepthRecord* record, int32_t first,
                                     int32_t end, uint8_t* flags, uint8_t flagBit, bool clearHidden) override
     {
+        ScopedFloatExceptionMask masked;
+        const bool valid = record != nullptr && record->valid;
         for (int32_t i = first; i < end; ++i)
         {
             const float radius[3] = {spheres[i].w, spheres[i].w, spheres[i].w};
             float min[3], max[3];
             BoxCorners(&spheres[i].x, radius, min, max);
-            if (TestBoxAgainstDepthRecord(record, min, max))
+            if (!valid || DepthRecordBoxVisible(*record, min, max))
                 flags[i] |= flagBit;
             else if (clearHidden)
                 flags[i] &= uint8_t(~flagBit);

@@ -162,6 +162,9 @@ void CullSpheresWithOcclusion(const OcclusionSphereCullingJob& job, OcclusionInd
     if (camera == nullptr)
         return;
     const OcclusionDepthRecord* record = camera->depthRecord;
+    // The exception mask of TestBoxAgainstDepthRecord, once for every sphere.
+    ScopedFloatExceptionMask masked;
+    const bool recordValid = record != nullptr && record->valid;
 
     auto* unflagged = static_cast<int32_t*>(
         ORVEX_MALLOC_ALIGNED_NULL(kMemTempJobAlloc, size_t(range.count) * sizeof(int32_t), 4));
@@ -180,7 +183,7 @@ void CullSpheresWithOcclusion(const OcclusionSphereCullingJob& job, OcclusionInd
         }
         float min[3], max[3];
         SphereBox(job.spheres[idx], min, max);
-        if (!TestBoxAgainstDepthRecord(record, min, max))
+        if (recordValid && !DepthRecordBoxVisible(*record, min, max))
             continue;
         if (job.flags != nullptr && job.flags[idx] != 0)
             entries[flagged++] = idx;
@@ -353,6 +356,11 @@ bool SphereTouchesPortal(const uint8_t* portal, const OcclusionDataHeader* data,
         const uint32_t axis = std::min<uint32_t>(w0 >> kPortalAxisShift, 2);
         float lo[3], hi[3];
         lo[axis] = hi[axis] = Dequantize(LoadWord(portal + 4) & 0xFFFF, bmin[axis], bmax[axis]);
+        // The distance to the portal's plane alone already too far: the
+        // rectangle's nearest point is no nearer.
+        const float across = c[axis] - lo[axis];
+        if (across * across > r2)
+            return false;
         for (uint32_t i = 0; i < 2; ++i)
         {
             const uint32_t word = LoadWord(portal + 8 + 4 * i), k = (axis + 1 + i) % 3;

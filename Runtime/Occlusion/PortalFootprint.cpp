@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
 
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Occlusion/CoverageMask.h"
@@ -265,11 +264,6 @@ int32_t ClassifyTile(const Edge edges[4], int32_t x, int32_t y)
     return inside ? 1 : 0;
 }
 } // namespace
-
-float FastReciprocal(float w)
-{
-    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(w == 0.0f ? 1.0f : w)));
-}
 
 void BuildFaceSilhouetteTable(const OcclusionViewState& view, FaceSilhouetteTable& table)
 {

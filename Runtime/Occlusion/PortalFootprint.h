@@ -19,13 +19,17 @@
 // Threading: pure functions over the caller's masks.
 
 #include <cstdint>
+#include <xmmintrin.h>
 
 struct CoverageMask;
 struct OcclusionViewState;
 
 // The approximate reciprocal (about 12 bits) of the projections; a w of
-// exactly 0 is taken as 1.
-float FastReciprocal(float w);
+// exactly 0 is taken as 1. Inline: the box tests take it for every corner.
+inline float FastReciprocal(float w)
+{
+    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(w == 0.0f ? 1.0f : w)));
+}
 
 // The six edge records of the faces (2a + s), four 3-vectors each.
 struct FaceSilhouetteTable

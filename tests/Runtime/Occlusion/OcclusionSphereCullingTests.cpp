@@ -273,6 +273,8 @@ TEST(OcclusionSpheres, PortalsTouchedByTheirRectangleOrPolygon)
     const Case cases[] = {
         {open, {-6.0f, 3.0f, 0.0f}, 1.01f, true},
         {open, {-7.0f, 3.0f, 0.0f}, 1.5f, false},
+        {open, {-4.0f, 3.0f, 0.0f}, 1.01f, true}, // the plane's other side
+        {open, {-3.0f, 3.0f, 0.0f}, 1.5f, false},
         {open, {-6.0f, 11.0f, 0.0f}, 1.2f, false}, // beyond the rectangle's end
         {gated, {0.5f, 2.5f, 0.0f}, 0.75f, true},  // near the square's edge
         {gated, {0.0f, 0.0f, 0.0f}, 0.1f, true},   // within the inner radius

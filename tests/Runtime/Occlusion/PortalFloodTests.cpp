@@ -446,6 +446,43 @@ TEST(PortalFlood, BoxesAndSpheresTestedAgainstTheDepthRecord)
     ReleaseOcclusionCullingInterface();
 }
 
+TEST(DepthRayCast, PointsAreLocatedInTheTileAndCellWhoseBoxHoldsThem)
+{
+    LoadedBlock data(Rooms(-1, 0, false));
+    ASSERT_NE(data.block, nullptr);
+    // Points on a grid of quarter tiles, on the splits too: a point on a
+    // split lies in the box above it.
+    const float steps[] = {-10.0f, -7.5f, -5.0f, -2.5f, 0.0f, 2.5f, 5.0f, 7.5f, 9.99f};
+    for (float x : steps)
+        for (float y : steps)
+            for (float z : steps)
+            {
+                const float point[3] = {x, y, z};
+                int32_t expected = -1;
+                for (uint32_t g = 0; g < 32; ++g)
+                {
+                    float min[3], max[3];
+                    CellBox(g, min, max);
+                    bool inside = true;
+                    for (int32_t k = 0; k < 3; ++k)
+                        inside = inside && min[k] <= point[k] && point[k] < max[k];
+                    if (inside)
+                        expected = int32_t(g);
+                }
+                ASSERT_GE(expected, 0);
+                int32_t node = -1, cell = -1;
+                LocatePoint(data.block, point, node, cell);
+                EXPECT_EQ(node, 7 + expected / 4) << x << ", " << y << ", " << z;
+                EXPECT_EQ(cell, expected % 4) << x << ", " << y << ", " << z;
+            }
+    // Outside the data: no tile.
+    const float outside[3] = {10.5f, 0.0f, 0.0f};
+    int32_t node = 0, cell = 0;
+    LocatePoint(data.block, outside, node, cell);
+    EXPECT_EQ(node, -1);
+    EXPECT_EQ(cell, -1);
+}
+
 TEST(DepthRayCast, RaysThroughTheRoomsGiveDepthsAndObjects)
 {
     const struct
