@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Networking/NetworkAddresses.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkingWiring.h"
 #include "Runtime/Networking/UdpSocket.h"
@@ -42,9 +43,12 @@ void Report(uint8_t* error, TransportError value)
 } // namespace
 
 TransportHostManager::TransportHostManager(const GlobalConfig& config)
-    : m_Config(config), m_Started(false), m_Runtime(nullptr), m_ReceiveStart(0)
+    : m_Config(config), m_Started(false), m_Runtime(nullptr), m_ReceiveStart(0), m_BroadcastAddressCount(0),
+      m_Discovery(nullptr)
 {
     std::memset(m_PacketStats, 0, sizeof(m_PacketStats));
+    int broadcasts = GetBroadcastAddresses(m_BroadcastAddresses, kMaxBroadcastAddresses);
+    m_BroadcastAddressCount = broadcasts > 0 ? broadcasts : 0;
     m_Runtime = ORVEX_NEW(TransportRuntime, kMemOrnet, m_Config);
     // The network stack needs no start-up here; the reactor's poll instance
     // stands for it.
@@ -60,7 +64,10 @@ TransportHostManager::TransportHostManager(const GlobalConfig& config)
 
 TransportHostManager::~TransportHostManager()
 {
+    // The reactor steps the discovery record: it goes after the runtime.
     ORVEX_DELETE(m_Runtime, kMemOrnet);
+    if (m_Discovery != nullptr)
+        ORVEX_DELETE(m_Discovery, kMemOrnet);
 }
 
 void TransportHostManager::Init(const GlobalConfig* config)
@@ -293,6 +300,12 @@ bool TransportHostManager::QueueMessageForSending(int hostId, int connectionId, 
     TransportHost* host = FindHost(hostId, error);
     if (host == nullptr)
         return false;
+    if (host->IsMulticastPrepared())
+    {
+        NetworkLog(kLogModeError, "Broadcast or group sending have not finished yet");
+        Report(error, kTransportBadOperation);
+        return false;
+    }
     if (data == nullptr)
     {
         NetworkLog(kLogModeError, "Data buffer is not initialized");

@@ -9,6 +9,7 @@
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/UdpSocket.h"
 #include "Runtime/Networking/Transport/PacketFormats.h"
+#include "Runtime/Networking/Transport/TransportDiscovery.h"
 
 namespace
 {
@@ -115,6 +116,15 @@ void TransportReactor::RunIteration()
                 m_Semaphore.WaitForSignalFor(rest / 1000.0);
         }
     }
+    uint32_t now = GetNetworkTimeMs();
+    if (BroadcastDiscovery* discovery = m_Runtime.GetDiscovery())
+        discovery->Step(now);
+    for (int id = 0; id < kMaxTransportHosts; ++id)
+    {
+        TransportHostBase* host = m_Runtime.GetHost(id);
+        if (host != nullptr && m_Runtime.GetHostState(id) == kHostInUse)
+            host->ReactorStep(now);
+    }
     RetireRemovedHosts();
     m_Iterations.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -208,6 +218,11 @@ void TransportReactor::ReadSocket(int hostId, TransportHostBase& host)
         buffer->arrivalTime = now;
         buffer->hostId = static_cast<uint16_t>(hostId);
         buffer->hostGeneration = generation;
+        if (host.HandleReactorPacket(*buffer))
+        {
+            buffer->Release();
+            continue;
+        }
         int worker = host.RouteDatagram(*buffer);
         if (worker >= 0 && worker < m_Runtime.GetWorkerCount())
             m_Runtime.GetWorker(worker).PostDatagram(buffer);

@@ -32,6 +32,7 @@
 #include "Runtime/Networking/Transport/TransportRates.h"
 
 class TransportRuntime;
+class BroadcastDiscovery;
 
 enum
 {
@@ -74,6 +75,11 @@ public:
     virtual void HandleEvent(int worker, const WorkerEvent& event) = 0;
     // The host is being removed: release the connections this worker holds.
     virtual void CleanupConnections(int worker) = 0;
+    // Reactor thread: a datagram the host handles itself (discovery, the
+    // relay server's messages to the host); true when it was taken.
+    virtual bool HandleReactorPacket(PacketBuffer&) { return false; }
+    // Reactor thread, once per iteration.
+    virtual void ReactorStep(uint32_t) {}
 
     int GetSocket() const { return m_Socket.load(std::memory_order_acquire); }
     void CloseSocket();
@@ -270,6 +276,10 @@ public:
     TransportBlockPool& GetWorkerEventsAllocator() { return *m_WorkerEvents; }
     TransportBlockPool& GetWebSocketAllocator() { return *m_WebSocket; }
     LibraryStatistics& GetStatistics() { return m_Statistics; }
+    // The library's discovery record, which the reactor steps (the owner
+    // keeps it alive until the runtime is shut down).
+    void SetDiscovery(BroadcastDiscovery* discovery) { m_Discovery.store(discovery, std::memory_order_release); }
+    BroadcastDiscovery* GetDiscovery() const { return m_Discovery.load(std::memory_order_acquire); }
 
 private:
     friend class TransportReactor;
@@ -298,4 +308,5 @@ private:
     std::atomic<int> m_HostCount{0};
     Mutex m_HostsLock;
     LibraryStatistics m_Statistics;
+    std::atomic<BroadcastDiscovery*> m_Discovery{nullptr};
 };
