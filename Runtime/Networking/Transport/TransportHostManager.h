@@ -26,6 +26,8 @@ struct TransportConnectionInfo
     uint16_t node;
 };
 
+class WebSocketHost;
+
 class TransportHostManager : public TransportModuleInterface
 {
 public:
@@ -49,6 +51,10 @@ public:
     static void SetNullReferenceRaiser(NullReferenceRaiser raiser);
 
     int AddHost(const HostTopology& topology, const char* ip, uint16_t port);
+    // The WebSocket host (id 0xFFFE; -1 when refused); a missing topology
+    // raises the script NullReferenceException "topology is not defined".
+    int AddWebSocketHost(const HostTopology* topology, const char* ip, int port);
+    WebSocketHost* GetWebSocketHost() { return m_WebSocket; }
     bool RemoveHost(int hostId);
     int Connect(int hostId, const char* address, int port, int exceptionId, uint8_t* error);
     int ConnectEndPoint(int hostId, const void* address, int length, int exceptionId, uint8_t* error);
@@ -120,6 +126,8 @@ private:
     explicit TransportHostManager(const GlobalConfig& config);
     ~TransportHostManager();
     TransportConnection* FindConnected(int hostId, int connectionId, uint8_t* error);
+    WebSocketHost* FindWebSocketHost(uint8_t* error);
+    void RemoveWebSocketHost();
 
     GlobalConfig m_Config;
     bool m_Started;
@@ -129,4 +137,5 @@ private:
     uint32_t m_BroadcastAddresses[kMaxBroadcastAddresses];
     int m_BroadcastAddressCount;
     BroadcastDiscovery* m_Discovery;
+    WebSocketHost* m_WebSocket;
 };

@@ -10,6 +10,7 @@
 #include "Runtime/Networking/UdpSocket.h"
 #include "Runtime/Networking/Transport/PacketFormats.h"
 #include "Runtime/Networking/Transport/TransportDiscovery.h"
+#include "Runtime/Networking/Transport/WebSocketHost.h"
 
 namespace
 {
@@ -81,7 +82,8 @@ void* TransportReactor::ThreadMain(void* data)
     {
         if (reactor->m_Running.load(std::memory_order_acquire))
             reactor->RunIteration();
-        if (reactor->m_Runtime.GetHostCount() == 0 && !reactor->m_Thread.IsQuitSignaled())
+        if (reactor->m_Runtime.GetHostCount() == 0 && reactor->m_Runtime.GetWebSocketHost() == nullptr &&
+            !reactor->m_Thread.IsQuitSignaled())
         {
             reactor->m_Waiting.store(true, std::memory_order_release);
             reactor->m_Semaphore.WaitForSignal();
@@ -119,6 +121,17 @@ void TransportReactor::RunIteration()
     uint32_t now = GetNetworkTimeMs();
     if (BroadcastDiscovery* discovery = m_Runtime.GetDiscovery())
         discovery->Step(now);
+    if (WebSocketHost* webSocket = m_Runtime.GetWebSocketHost())
+    {
+        // A host being removed is no longer serviced; its remover waits.
+        if (webSocket->IsWaitingForRemoval())
+        {
+            m_Runtime.SetWebSocketHost(nullptr);
+            webSocket->AcknowledgeRemoval();
+        }
+        else
+            webSocket->Service();
+    }
     for (int id = 0; id < kMaxTransportHosts; ++id)
     {
         TransportHostBase* host = m_Runtime.GetHost(id);

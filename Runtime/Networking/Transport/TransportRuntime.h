@@ -33,6 +33,7 @@
 
 class TransportRuntime;
 class BroadcastDiscovery;
+class WebSocketHost;
 
 enum
 {
@@ -187,6 +188,8 @@ public:
     // model 2 once the period has passed).
     void RunIteration();
     uint8_t GetModel() const { return m_Model; }
+    // Whether a thread of its own runs the iterations (models 0 and 1).
+    bool HasThread() const { return m_Thread.IsRunning(); }
     bool IsWaiting() const { return m_Waiting.load(std::memory_order_acquire); }
     uint64_t GetIterationCount() const { return m_Iterations.load(std::memory_order_acquire); }
     uint32_t GetLastFlush() const { return m_LastFlush; }
@@ -280,6 +283,9 @@ public:
     // keeps it alive until the runtime is shut down).
     void SetDiscovery(BroadcastDiscovery* discovery) { m_Discovery.store(discovery, std::memory_order_release); }
     BroadcastDiscovery* GetDiscovery() const { return m_Discovery.load(std::memory_order_acquire); }
+    // The WebSocket host the reactor services each iteration (or none).
+    void SetWebSocketHost(WebSocketHost* host) { m_WebSocketHost.store(host, std::memory_order_release); }
+    WebSocketHost* GetWebSocketHost() const { return m_WebSocketHost.load(std::memory_order_acquire); }
 
 private:
     friend class TransportReactor;
@@ -309,4 +315,5 @@ private:
     Mutex m_HostsLock;
     LibraryStatistics m_Statistics;
     std::atomic<BroadcastDiscovery*> m_Discovery{nullptr};
+    std::atomic<WebSocketHost*> m_WebSocketHost{nullptr};
 };
