@@ -14,6 +14,7 @@ const char kCipherList[] =
     "HIGH:!aNULL:!eNULL:!EXPORT:!DES:!MD5:!PSK:!RC4:!HMAC_SHA1:!SHA1:!DHE-RSA-AES128-GCM-SHA256:!DHE-RSA-AES128-"
     "SHA256:!AES128-GCM-SHA256:!AES128-SHA256:!DHE-RSA-AES256-SHA256:!AES256-GCM-SHA384:!AES256-SHA256";
 const uint8_t kPingPayload[5] = {'p', 'i', 'n', 'g', 0};
+const int kServiceRounds = 16;
 
 void Report(uint8_t* error, TransportError value)
 {
@@ -590,10 +591,20 @@ bool WebSocketHost::OnWritable(WebSocketConnection& connection)
 {
     if (WorkerEvent* event = static_cast<WorkerEvent*>(connection.sendQueue->Pop()))
     {
-        uint8_t* block = static_cast<uint8_t*>(event->data);
-        if (block != nullptr && connection.wsi != nullptr)
-            lws_write(connection.wsi, block + LWS_PRE, event->value, LWS_WRITE_BINARY);
-        ReleaseSent(event);
+        // What waits goes while the socket takes it, not one frame a
+        // service step.
+        for (;;)
+        {
+            uint8_t* block = static_cast<uint8_t*>(event->data);
+            if (block != nullptr && connection.wsi != nullptr)
+                lws_write(connection.wsi, block + LWS_PRE, event->value, LWS_WRITE_BINARY);
+            ReleaseSent(event);
+            if (connection.wsi == nullptr || lws_send_pipe_choked(connection.wsi))
+                break;
+            event = static_cast<WorkerEvent*>(connection.sendQueue->Pop());
+            if (event == nullptr)
+                break;
+        }
         if (!connection.sendQueue->IsEmpty() && connection.wsi != nullptr)
             lws_callback_on_writable(connection.wsi);
         return true;
@@ -694,11 +705,22 @@ void WebSocketHost::Service()
         if (connection.wsi != nullptr)
             lws_callback_on_writable(connection.wsi);
     });
-    // A negative time-out: the library's service does not wait.
-    if (m_Server != nullptr)
-        lws_service(m_Server, -1);
-    if (m_Client != nullptr)
-        lws_service(m_Client, -1);
+    // A negative time-out: the library's service does not wait. A context
+    // that had frames to read or write is serviced again (a few rounds at
+    // most), so a busy connection does not wait a reactor period for each
+    // read of the library's receive buffer.
+    for (lws_context* context : {m_Server, m_Client})
+    {
+        if (context == nullptr)
+            continue;
+        for (int round = 0; round < kServiceRounds; ++round)
+        {
+            uint64_t before = m_Traffic;
+            lws_service(context, -1);
+            if (m_Traffic == before)
+                break;
+        }
+    }
 }
 
 int WebSocketHost::Callback(lws* wsi, int reason, void* user, void* in, size_t length)
@@ -764,6 +786,7 @@ int WebSocketHost::HandleCallback(lws* wsi, int reason, WebSocketConnection** sl
     }
     case LWS_CALLBACK_RECEIVE:
     case LWS_CALLBACK_CLIENT_RECEIVE:
+        ++m_Traffic;
         if (connection != nullptr)
             OnReceive(*connection, static_cast<const uint8_t*>(in), length, lws_is_final_fragment(wsi) != 0);
         return 0;
@@ -774,6 +797,7 @@ int WebSocketHost::HandleCallback(lws* wsi, int reason, WebSocketConnection** sl
         return 0;
     case LWS_CALLBACK_CLIENT_WRITEABLE:
     case LWS_CALLBACK_SERVER_WRITEABLE:
+        ++m_Traffic;
         if (connection == nullptr)
             return 0;
         return OnWritable(*connection) ? 0 : -1;

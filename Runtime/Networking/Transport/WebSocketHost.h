@@ -185,6 +185,8 @@ private:
     std::atomic<bool> m_WaitingForRemoval{false};
     // Outgoing connects for the reactor to open.
     PointerQueue m_Connects;
+    // Reactor: callbacks that read or wrote frames (the service rounds).
+    uint64_t m_Traffic = 0;
     ProtocolUser m_ServerUser;
     ProtocolUser m_ClientUser;
     void* m_ServerProtocols;

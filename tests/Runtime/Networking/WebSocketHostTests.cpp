@@ -257,6 +257,33 @@ TEST_F(WebSocketHostTest, TheManagersAddRemoveAndRefusals)
     close(holder);
 }
 
+TEST_F(WebSocketHostTest, ATlsServerWithTheTestCertificateAcceptsATlsClient)
+{
+    if (system("command -v openssl > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no openssl command to make the test certificate";
+    char folder[] = "/tmp/orvex-ws-tls-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string key = std::string(folder) + "/key.pem";
+    std::string certificate = std::string(folder) + "/cert.pem";
+    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + key +
+                          " -out " + certificate + " > /dev/null 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0);
+    ConnectionConfig config = TwoChannels();
+    std::strcpy(config.m_SSLCertFilePath, certificate.c_str());
+    std::strcpy(config.m_SSLPrivateKeyFilePath, key.c_str());
+    ASSERT_EQ(AddWebSocket(config), kWebSocketHostId);
+    WebSocketTestClient client;
+    ASSERT_TRUE(client.Connect(port, "zazoraver", true));
+    Wait(kConnectEvent);
+    client.SendFrame(WebSocketTestClient::kBinary, {1, 42});
+    ReceivedEvent data = Wait(kDataEvent);
+    EXPECT_EQ(data.channel, 1);
+    EXPECT_EQ(data.data, std::vector<uint8_t>{42});
+    std::remove(key.c_str());
+    std::remove(certificate.c_str());
+    rmdir(folder);
+}
+
 TEST(WebSocketHostReceive, FragmentsAreBoundedAndAssembledBeforeTheChannelIsRead)
 {
     GlobalConfig global;

@@ -1,11 +1,13 @@
 #pragma once
 
-// A WebSocket client of the tests' own over a plain TCP socket: the HTTP
+// A WebSocket client of the tests' own over a TCP socket (or TLS over it,
+// without checking the server's certificate): the HTTP
 // upgrade with the sub-protocol, masked frames (any opcode, fragments), and
 // frame reads bounded by a poll limit. It answers nothing by itself, so a
 // test decides whether pings get their pong.
 
 #include <arpa/inet.h>
+#include <openssl/ssl.h>
 #include <cstdint>
 #include <cstring>
 #include <netinet/in.h>
@@ -31,7 +33,7 @@ public:
     ~WebSocketTestClient() { Close(); }
 
     // True after a "101" answer naming the protocol.
-    bool Connect(int port, const char* protocol = "zazoraver")
+    bool Connect(int port, const char* protocol = "zazoraver", bool tls = false)
     {
         m_Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in to = {};
@@ -40,6 +42,14 @@ public:
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (connect(m_Socket, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0)
             return false;
+        if (tls)
+        {
+            m_Context = SSL_CTX_new(TLS_client_method());
+            m_Tls = SSL_new(m_Context);
+            SSL_set_fd(m_Tls, m_Socket);
+            if (SSL_connect(m_Tls) != 1)
+                return false;
+        }
         std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
                               "Sec-WebSocket-Protocol: " +
@@ -59,6 +69,12 @@ public:
 
     void Close()
     {
+        if (m_Tls != nullptr)
+            SSL_free(m_Tls);
+        if (m_Context != nullptr)
+            SSL_CTX_free(m_Context);
+        m_Tls = nullptr;
+        m_Context = nullptr;
         if (m_Socket >= 0)
             close(m_Socket);
         m_Socket = -1;
@@ -95,7 +111,7 @@ public:
     bool ReadFrame(int* opcode, std::vector<uint8_t>* payload, int limitMs = 5000)
     {
         pollfd watch = {m_Socket, POLLIN, 0};
-        if (poll(&watch, 1, limitMs) <= 0)
+        if ((m_Tls == nullptr || SSL_pending(m_Tls) == 0) && poll(&watch, 1, limitMs) <= 0)
             return false;
         uint8_t head[2];
         if (!ReadExact(head, 2))
@@ -144,7 +160,8 @@ private:
     {
         while (size > 0)
         {
-            ssize_t sent = send(m_Socket, data, size, MSG_NOSIGNAL);
+            ssize_t sent = m_Tls != nullptr ? SSL_write(m_Tls, data, static_cast<int>(size))
+                                            : send(m_Socket, data, size, MSG_NOSIGNAL);
             if (sent <= 0)
                 return;
             data += sent;
@@ -156,9 +173,9 @@ private:
         while (size > 0)
         {
             pollfd watch = {m_Socket, POLLIN, 0};
-            if (poll(&watch, 1, 5000) <= 0)
+            if ((m_Tls == nullptr || SSL_pending(m_Tls) == 0) && poll(&watch, 1, 5000) <= 0)
                 return false;
-            ssize_t got = recv(m_Socket, data, size, 0);
+            ssize_t got = m_Tls != nullptr ? SSL_read(m_Tls, data, static_cast<int>(size)) : recv(m_Socket, data, size, 0);
             if (got <= 0)
                 return false;
             data += got;
@@ -168,4 +185,6 @@ private:
     }
 
     int m_Socket = -1;
+    SSL_CTX* m_Context = nullptr;
+    SSL* m_Tls = nullptr;
 };
