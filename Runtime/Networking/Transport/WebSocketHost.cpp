@@ -346,7 +346,13 @@ bool WebSocketHost::Disconnect(int connectionId, uint8_t* error)
     event->channel = 0;
     event->data = nullptr;
     event->value = 0;
-    m_Connections[connectionId].state.store(kWsClosing, std::memory_order_release);
+    // A peer that closed meanwhile wins: its disconnect event is on its way.
+    uint32_t connected = kWsConnected;
+    if (!m_Connections[connectionId].state.compare_exchange_strong(connected, kWsClosing, std::memory_order_acq_rel))
+    {
+        ReleaseSent(event);
+        return true;
+    }
     if (!m_SentEvents.Push(event))
         ReleaseSent(event);
     return true;
