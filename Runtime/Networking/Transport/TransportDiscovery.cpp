@@ -23,14 +23,6 @@ void Report(uint8_t* error, TransportError value)
         *error = value;
 }
 
-void Put32(uint8_t* out, uint32_t value)
-{
-    out[0] = static_cast<uint8_t>(value >> 24);
-    out[1] = static_cast<uint8_t>(value >> 16);
-    out[2] = static_cast<uint8_t>(value >> 8);
-    out[3] = static_cast<uint8_t>(value);
-}
-
 uint16_t Read16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
@@ -125,10 +117,9 @@ void BroadcastDiscovery::Step(uint32_t now)
 
 void TransportHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
 {
-    std::memset(m_Credentials.bytes, 0, sizeof(m_Credentials.bytes));
-    Put32(m_Credentials.bytes, key);
-    Put32(m_Credentials.bytes + 36, version);
-    Put32(m_Credentials.bytes + 40, subversion);
+    m_Credentials.key.store(key, std::memory_order_relaxed);
+    m_Credentials.version.store(version, std::memory_order_relaxed);
+    m_Credentials.subversion.store(subversion, std::memory_order_relaxed);
 }
 
 void TransportHost::ReleaseLastBroadcast()
@@ -143,8 +134,12 @@ void TransportHost::HandleBroadcastPacket(PacketBuffer& buffer)
     BroadcastPacket packet;
     if (buffer.length <= kBroadcastHeaderSize - 1 || !ReadBroadcast(buffer.Data(), buffer.length, &packet))
         return;
-    // The key block, version and subversion as the wire carries them.
-    if (std::memcmp(buffer.Data() + 5, m_Credentials.bytes, sizeof(m_Credentials.bytes)) != 0)
+    // The key block is the key and 32 zero bytes.
+    static const uint8_t kZeros[32] = {};
+    if (packet.key != m_Credentials.key.load(std::memory_order_relaxed) ||
+        std::memcmp(buffer.Data() + 9, kZeros, sizeof(kZeros)) != 0 ||
+        packet.version != m_Credentials.version.load(std::memory_order_relaxed) ||
+        packet.subversion != m_Credentials.subversion.load(std::memory_order_relaxed))
     {
         NetworkLog(kLogModeLog, "incoming broadcast packet has wrong credentials\n");
         return;

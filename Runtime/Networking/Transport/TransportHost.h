@@ -239,11 +239,13 @@ struct NetworkHostState
     socklen_t relayLength = 0;
 };
 
-// The key block (key in network order, then 32 zero bytes), version and
-// subversion as a discovery packet carries them.
+// What a discovery packet must carry: the key (then 32 zero bytes), version
+// and subversion. The main thread sets them, the reactor compares.
 struct BroadcastCredentials
 {
-    uint8_t bytes[44] = {};
+    std::atomic<uint32_t> key{0};
+    std::atomic<uint32_t> version{0};
+    std::atomic<uint32_t> subversion{0};
 };
 
 // One message prepared for several connections: its buffers (one per

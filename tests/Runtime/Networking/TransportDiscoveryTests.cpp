@@ -10,7 +10,7 @@ namespace
 {
 const uint32_t kLoopback = 0x7F000001;
 
-class TransportDiscovery : public ::testing::Test, public TransportFixtureBase
+class TransportDiscoveryThread : public ::testing::Test, public TransportFixtureBase
 {
 protected:
     void SetUp() override
@@ -75,7 +75,7 @@ protected:
 };
 } // namespace
 
-TEST_F(TransportDiscovery, HostsWithoutCredentialsDiscoverEachOtherAndTheLastEventNamesTheSender)
+TEST_F(TransportDiscoveryThread, HostsWithoutCredentialsDiscoverEachOtherAndTheLastEventNamesTheSender)
 {
     int a = AddHost(FastConfig());
     int b = AddHost(FastConfig());
@@ -116,7 +116,7 @@ TEST_F(TransportDiscovery, HostsWithoutCredentialsDiscoverEachOtherAndTheLastEve
     EXPECT_EQ(error, 0);
 }
 
-TEST_F(TransportDiscovery, ReceivedPacketsNeedTheHostsCredentialsAndTheirHeader)
+TEST_F(TransportDiscoveryThread, ReceivedPacketsNeedTheHostsCredentialsAndTheirHeader)
 {
     int b = AddHost(FastConfig());
     uint8_t error = 0;
@@ -175,7 +175,7 @@ TEST_F(TransportDiscovery, ReceivedPacketsNeedTheHostsCredentialsAndTheirHeader)
     EXPECT_EQ(log.Count("No diecovery message received"), 1);
 }
 
-TEST_F(TransportDiscovery, StartRefusesBadParametersAndLongMessages)
+TEST_F(TransportDiscoveryThread, StartRefusesBadParametersAndLongMessages)
 {
     int a = AddHost(FastConfig());
     NetworkLogCapture log;
@@ -215,7 +215,7 @@ TEST_F(TransportDiscovery, StartRefusesBadParametersAndLongMessages)
     EXPECT_EQ(log.Count("By some reason host doesn't have broadcast addreses"), 1);
 }
 
-TEST_F(TransportDiscovery, MulticastQueuesOneCopyToManyConnections)
+TEST_F(TransportDiscoveryThread, MulticastQueuesOneCopyToManyConnections)
 {
     // Channel 0 sends without keeping anything; channel 1 keeps each
     // connection's copy for resends, never the shared one.
@@ -279,7 +279,7 @@ TEST_F(TransportDiscovery, MulticastQueuesOneCopyToManyConnections)
     EXPECT_EQ(log.Count("No Multicast operation was invoked"), 1);
 }
 
-TEST_F(TransportDiscovery, MulticastRefusesWhatItCannotSend)
+TEST_F(TransportDiscoveryThread, MulticastRefusesWhatItCannotSend)
 {
     ConnectionConfig config = ReliableConfig();
     HostTopology topology(config, 3);
@@ -332,7 +332,7 @@ TEST_F(TransportDiscovery, MulticastRefusesWhatItCannotSend)
     EXPECT_TRUE(manager->FinishSendMulticast(host, &error));
 }
 
-TEST_F(TransportDiscovery, RelayRegistrationFollowsTheRelaysAnswers)
+TEST_F(TransportDiscoveryThread, RelayRegistrationFollowsTheRelaysAnswers)
 {
     FakeRelay relay;
     ConnectionConfig config = FastConfig();
@@ -384,7 +384,7 @@ TEST_F(TransportDiscovery, RelayRegistrationFollowsTheRelaysAnswers)
     EXPECT_EQ(relay.leaves.load(), 1);
 }
 
-TEST_F(TransportDiscovery, RelayRegistrationEndsOnAFailedAssignmentOrNoAnswer)
+TEST_F(TransportDiscoveryThread, RelayRegistrationEndsOnAFailedAssignmentOrNoAnswer)
 {
     FakeRelay relay;
     relay.otherNode = 43;
@@ -413,7 +413,7 @@ TEST_F(TransportDiscovery, RelayRegistrationEndsOnAFailedAssignmentOrNoAnswer)
     close(silent);
 }
 
-TEST_F(TransportDiscovery, ARelayedConnectionPrefixesItsDatagramsAndItsPeerReadsThemPlain)
+TEST_F(TransportDiscoveryThread, ARelayedConnectionPrefixesItsDatagramsAndItsPeerReadsThemPlain)
 {
     FakeRelay relay;
     ConnectionConfig config = ReliableConfig();

@@ -26,7 +26,7 @@ int FreeTcpPort()
     return ntohs(address.sin_port);
 }
 
-class WebSocketHostTest : public ::testing::Test, public TransportFixtureBase
+class WebSocketHostThreadTest : public ::testing::Test, public TransportFixtureBase
 {
 protected:
     void SetUp() override { StartLibrary(); }
@@ -64,7 +64,7 @@ protected:
 };
 } // namespace
 
-TEST_F(WebSocketHostTest, FramesCarryTheirChannelAndMessagesSurviveAShortBuffer)
+TEST_F(WebSocketHostThreadTest, FramesCarryTheirChannelAndMessagesSurviveAShortBuffer)
 {
     ASSERT_EQ(AddWebSocket(TwoChannels()), kWebSocketHostId);
     WebSocketTestClient client;
@@ -125,7 +125,7 @@ TEST_F(WebSocketHostTest, FramesCarryTheirChannelAndMessagesSurviveAShortBuffer)
     EXPECT_EQ(Wait(kDisconnectEvent).connection, id);
 }
 
-TEST_F(WebSocketHostTest, AClientBeyondTheTableIsClosedUntilASlotIsFree)
+TEST_F(WebSocketHostThreadTest, AClientBeyondTheTableIsClosedUntilASlotIsFree)
 {
     ASSERT_EQ(AddWebSocket(TwoChannels(), 2), kWebSocketHostId);
     WebSocketTestClient a;
@@ -156,7 +156,7 @@ TEST_F(WebSocketHostTest, AClientBeyondTheTableIsClosedUntilASlotIsFree)
     EXPECT_FALSE(d.ReadFrame(&opcode, &frame, 50) && opcode == WebSocketTestClient::kBinary);
 }
 
-TEST_F(WebSocketHostTest, SilencePastTheDisconnectTimeoutClosesWithNormalStatus)
+TEST_F(WebSocketHostThreadTest, SilencePastTheDisconnectTimeoutClosesWithNormalStatus)
 {
     ConnectionConfig config = TwoChannels();
     config.m_PingTimeout = 20;
@@ -188,7 +188,7 @@ TEST_F(WebSocketHostTest, SilencePastTheDisconnectTimeoutClosesWithNormalStatus)
     Wait(kDisconnectEvent);
 }
 
-TEST_F(WebSocketHostTest, OutgoingConnectionsReachAServerOfTheSameHost)
+TEST_F(WebSocketHostThreadTest, OutgoingConnectionsReachAServerOfTheSameHost)
 {
     ASSERT_EQ(AddWebSocket(TwoChannels()), kWebSocketHostId);
     uint8_t error = 0;
@@ -209,7 +209,7 @@ TEST_F(WebSocketHostTest, OutgoingConnectionsReachAServerOfTheSameHost)
     EXPECT_EQ(Wait(kDisconnectEvent).connection, refused);
 }
 
-TEST_F(WebSocketHostTest, TheManagersAddRemoveAndRefusals)
+TEST_F(WebSocketHostThreadTest, TheManagersAddRemoveAndRefusals)
 {
     NetworkLogCapture log;
     TransportHostManager::SetNullReferenceRaiser(&FakeRaiser);
@@ -257,7 +257,7 @@ TEST_F(WebSocketHostTest, TheManagersAddRemoveAndRefusals)
     close(holder);
 }
 
-TEST_F(WebSocketHostTest, ATlsServerWithTheTestCertificateAcceptsATlsClient)
+TEST_F(WebSocketHostThreadTest, ATlsServerWithTheTestCertificateAcceptsATlsClient)
 {
     if (system("command -v openssl > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no openssl command to make the test certificate";
