@@ -247,6 +247,15 @@ void SeedOrnetPackets(const std::filesystem::path& folder)
     BroadcastPacket broadcast = {4000, 0x01020304, 1, 2, hello, sizeof(hello)};
     FuzzSeed(folder, target, "broadcast",
              FuzzWith(0, std::vector<uint8_t>(out, out + WriteBroadcast(broadcast, out, sizeof(out)))));
+    BroadcastPacket empty = {4000, 0, 0, 0, nullptr, 0};
+    FuzzSeed(folder, target, "broadcast-empty",
+             FuzzWith(0, std::vector<uint8_t>(out, out + WriteBroadcast(empty, out, sizeof(out)))));
+    const uint8_t network[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    FuzzSeed(folder, target, "relay-close",
+             FuzzWith(0, std::vector<uint8_t>(out, out + WriteRelayDisconnectionFromServer(network, out, sizeof(out)))));
+    FuzzSeed(folder, target, "relay-keep-alive",
+             FuzzWith(0, std::vector<uint8_t>(out, out + WriteRelayNodeMessage(kSystemRelayKeepAlive, 42, out,
+                                                                                sizeof(out)))));
     RelayConnectionAnswer answer = {0, 3, 4, 9};
     std::vector<uint8_t> relayed = {0, 4, 0, 9};
     relayed.insert(relayed.end(), out, out + WriteRelayConnectionAnswer(answer, out, sizeof(out)));

@@ -89,7 +89,8 @@ TransportHost::TransportHost(TransportRuntime& runtime, const HostTopology& topo
       m_Runtime(runtime), m_Configs(NormalizeTopology(topology)), m_Valid(false), m_HostId(-1), m_Generation(0),
       m_Family(AF_INET), m_SlotCount(0), m_SpecialCount(static_cast<uint16_t>(topology.GetSpecialConfigs().size())),
       m_Slots(nullptr), m_Connections(nullptr), m_ReceivedPoolSize(topology.m_ReceivedPoolSize),
-      m_SentMessagePoolSize(topology.m_SentMessagePoolSize), m_Current(nullptr), m_CurrentPosition(0)
+      m_SentMessagePoolSize(topology.m_SentMessagePoolSize), m_Current(nullptr), m_CurrentPosition(0),
+      m_LastBroadcast(nullptr)
 {
     m_SlotCount = m_Configs.m_SlotCount;
     if ((m_SlotCount & 0xFFFF) == 0 || m_SlotCount > 0xFFFF)
@@ -180,6 +181,8 @@ TransportHost::~TransportHost()
 {
     if (m_Current != nullptr)
         m_Runtime.FreeEvent(m_Current);
+    ReleaseLastBroadcast();
+    ClearMulticast();
     for (uint32_t i = 0; i < m_SlotCount; ++i)
     {
         TransportConnection& connection = m_Connections[i];
@@ -301,6 +304,8 @@ void TransportHost::ResetConnection(TransportConnection& connection)
     connection.peerRelayNode = 0;
     connection.ownRelayNode = 0;
     connection.relayNetwork = 0;
+    connection.relaySource = 0;
+    connection.relayAttempts = 0;
     connection.reliableId = 0;
     connection.receivedReliable.Reset(c.m_AcksType);
     connection.receivedPackets.Reset();
@@ -413,7 +418,8 @@ uint16_t TransportHost::ConnectToAddress(const char* ip, uint16_t port, uint16_t
     return Connect(reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(length), exceptionId, error);
 }
 
-uint16_t TransportHost::Connect(const sockaddr* address, socklen_t length, uint16_t exceptionId, TransportError* error)
+uint16_t TransportHost::Connect(const sockaddr* address, socklen_t length, uint16_t exceptionId, TransportError* error,
+                               const RelaySetup* relay)
 {
     uint16_t id = AllocateSlot(exceptionId, error, true);
     if (id == 0)
@@ -438,6 +444,8 @@ uint16_t TransportHost::Connect(const sockaddr* address, socklen_t length, uint1
         std::memcpy(&target, address, length > sizeof(target) ? sizeof(target) : length);
     connection.address = target;
     connection.addressLength = targetLength;
+    if (relay != nullptr)
+        ApplyRelaySetup(connection, *relay);
     int worker = m_Runtime.AssignWorker();
     slot.worker.store(static_cast<uint8_t>(worker), std::memory_order_release);
     SetWorkerHolds(worker, true);
@@ -573,6 +581,19 @@ int TransportHost::RouteDatagram(const PacketBuffer& buffer)
         return worker == kNoWorker ? -1 : worker;
     }
     uint8_t type = ReadSystemType(data, buffer.length);
+    if (type == kSystemRelayConnection && buffer.length == kRelayConnectionAnswerSize)
+    {
+        // The relay's answer for one of our relayed connections.
+        uint16_t connection = Read16(data + 4);
+        if (connection == 0 || connection >= m_SlotCount)
+        {
+            NetworkLog(kLogModeLog, "Log: malformed connection packet from relay come in, connection id is not in the "
+                                    "allowed range\n");
+            return -1;
+        }
+        uint8_t worker = m_Slots[connection].worker.load(std::memory_order_acquire);
+        return worker == kNoWorker ? -1 : worker;
+    }
     if (type == 0 || type == kSystemRelayConnection || type == kSystemRelayDisconnection || type == kSystemBroadcast ||
         type == kSystemRelayKeepAlive || buffer.length < kSystemHeaderSize)
         return -1;
@@ -618,6 +639,14 @@ bool TransportHost::FromPeer(const TransportConnection& connection, const Packet
 
 void TransportHost::HandleSystemPacket(int, PacketBuffer& buffer)
 {
+    if (buffer.length == kRelayConnectionAnswerSize && ReadSystemType(buffer.Data(), buffer.length) ==
+                                                           kSystemRelayConnection)
+    {
+        uint16_t id = Read16(buffer.Data() + 4);
+        if (id != 0 && id < m_SlotCount)
+            HandleRelayAnswer(m_Connections[id], buffer);
+        return;
+    }
     SystemHeader header;
     if (!ReadSystemHeader(buffer.Data(), buffer.length, &header) || header.receiverConnectionId == 0 ||
         header.receiverConnectionId >= m_SlotCount)
@@ -982,7 +1011,10 @@ void TransportHost::HandleEvent(int, const WorkerEvent& event)
         {
             ClearQueues(connection);
             connection.version = kLayoutB;
-            SendConnectRequest(connection);
+            if (connection.relayState == kRelayWaiting)
+                SendRelayRequest(connection);
+            else
+                SendConnectRequest(connection);
         }
         break;
     case kSlotConnected:
@@ -1010,7 +1042,9 @@ void TransportHost::OnConnectionTimer(TransportConnection& connection, TimerKind
     {
     case kTimerConnect:
         connection.connectTimerRunning = false;
-        if (state == kSlotConnecting)
+        if (state == kSlotConnecting && connection.relayState == kRelayWaiting)
+            SendRelayRequest(connection);
+        else if (state == kSlotConnecting)
             SendConnectRequest(connection);
         break;
     case kTimerPing:

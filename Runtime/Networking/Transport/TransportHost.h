@@ -89,6 +89,15 @@ enum
 
 class TransportHost;
 
+// The kinds of the messages a connection queues for sending.
+enum QueuedMessageKind : uint8_t
+{
+    // A queued message (counts into the slot's queue).
+    kQueuedMessage = 10,
+    // The newest message of a state-update channel, held beside the queue.
+    kPendingMessage = 11,
+};
+
 // Per channel of a slot.
 struct ChannelSlot
 {
@@ -163,6 +172,9 @@ public:
     uint16_t ownRelayNode = 0;
     // The relay session's network id, as the connect request carried it.
     uint64_t relayNetwork = 0;
+    uint64_t relaySource = 0;
+    // Registration requests left while waiting for the relay's answer.
+    uint8_t relayAttempts = 0;
     // The packet being filled and its length.
     PacketBuffer* packet = nullptr;
     size_t packetLength = 0;
@@ -202,6 +214,61 @@ struct HostCounters
     std::atomic<uint32_t> connectRequests{0};
 };
 
+// The host's registration with a relay server.
+enum NetworkHostStateValue : uint32_t
+{
+    kNetworkHostIdle = 1,
+    kNetworkHostLeaveRequested = 2,
+    kNetworkHostClosed = 3,
+    kNetworkHostRegistering = 4,
+    kNetworkHostRegistered = 8,
+    kNetworkHostReported = 12,
+};
+
+struct NetworkHostState
+{
+    uint64_t networkId = 0;
+    uint64_t sourceId = 0;
+    uint16_t nodeId = 0;
+    // What the relay assigned (0 until known).
+    uint16_t assignedNodeId = 0;
+    std::atomic<uint32_t> state{kNetworkHostIdle};
+    uint8_t attempts = 0;
+    uint32_t lastRequest = 0;
+    sockaddr_storage relay = {};
+    socklen_t relayLength = 0;
+};
+
+// What a discovery packet must carry: the key (then 32 zero bytes), version
+// and subversion. The main thread sets them, the reactor compares.
+struct BroadcastCredentials
+{
+    std::atomic<uint32_t> key{0};
+    std::atomic<uint32_t> version{0};
+    std::atomic<uint32_t> subversion{0};
+};
+
+// One message prepared for several connections: its buffers (one per
+// fragment on a fragmented channel) each hold one reference for the
+// preparation.
+struct MulticastPreparation
+{
+    PacketBuffer* buffers[kMaxFragmentCount] = {};
+    uint32_t count = 0;
+    uint8_t channel = 0;
+};
+
+// What a connection through a relay server starts with.
+struct RelaySetup
+{
+    uint16_t ownNode = 0;
+    uint64_t network = 0;
+    uint64_t source = 0;
+    uint16_t node = 0;
+    uint32_t bytesPerSecond = 0;
+    float bucketFactor = 0.0f;
+};
+
 class TransportHost : public TransportHostBase
 {
 public:
@@ -226,7 +293,10 @@ public:
     // ---- Main thread
     // Slot allocation: the exception slot k, or the first free ordinary slot.
     uint16_t AllocateSlot(uint16_t exceptionId, TransportError* error, bool log);
-    uint16_t Connect(const sockaddr* address, socklen_t length, uint16_t exceptionId, TransportError* error);
+    // With a relay setup the address is the relay server's: the connection
+    // first asks the relay for its peer.
+    uint16_t Connect(const sockaddr* address, socklen_t length, uint16_t exceptionId, TransportError* error,
+                     const RelaySetup* relay = nullptr);
     uint16_t ConnectToAddress(const char* ip, uint16_t port, uint16_t exceptionId, TransportError* error);
     bool Disconnect(uint16_t connectionId, TransportError* error);
     bool QueueMessage(uint16_t connectionId, uint8_t channel, const uint8_t* data, uint16_t size,
@@ -252,11 +322,30 @@ public:
     void HandleSystemPacket(int worker, PacketBuffer& buffer) override;
     void HandleEvent(int worker, const WorkerEvent& event) override;
     void CleanupConnections(int worker) override;
+    bool HandleReactorPacket(PacketBuffer& buffer) override;
+    void ReactorStep(uint32_t now) override;
+
+    // ---- Discovery, multicast, relay (main thread)
+    void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+    // The last event returned was a BroadcastEvent: its sender (the port the
+    // packet announced) and payload; null otherwise.
+    const WorkerEvent* GetLastBroadcast() const { return m_LastBroadcast; }
+    bool StartMulticast(uint8_t channel, const uint8_t* data, uint16_t length, TransportError* error);
+    bool SendMulticast(uint16_t connectionId, TransportError* error);
+    bool FinishMulticast(TransportError* error);
+    bool IsMulticastPrepared() const { return m_Multicast.count != 0; }
+    NetworkHostState& GetNetworkHost() { return m_NetworkHost; }
+    uint16_t ConnectToNetworkPeer(const sockaddr* relay, socklen_t length, uint16_t exceptionId, uint16_t ownNode,
+                                  uint64_t network, uint64_t source, uint16_t node, uint32_t bytesPerSecond,
+                                  float bucketFactor, TransportError* error);
 
     // Worker side of one connection.
     void OnConnectionTimer(TransportConnection& connection, TimerKind kind, TimerLink* link);
     void SendConnectRequest(TransportConnection& connection);
     void SendPing(TransportConnection& connection);
+    // A relayed connection asks the relay server for its peer.
+    void SendRelayRequest(TransportConnection& connection);
+    void HandleRelayAnswer(TransportConnection& connection, const PacketBuffer& buffer);
     void HandleConnectRequest(TransportConnection& connection, const PacketBuffer& buffer);
     void HandlePing(TransportConnection& connection, const PacketBuffer& buffer);
     void HandleDisconnect(TransportConnection& connection, const PacketBuffer& buffer);
@@ -275,6 +364,7 @@ public:
 
 private:
     void ResetConnection(TransportConnection& connection);
+    void ApplyRelaySetup(TransportConnection& connection, const RelaySetup& setup);
     void ReleaseConnectionData(TransportConnection& connection);
     void ClearQueues(TransportConnection& connection);
     uint16_t DrawSession(uint16_t previous);
@@ -303,6 +393,14 @@ private:
     void ScheduleAckSend(TransportConnection& connection);
     uint32_t GetResendTimeout(TransportConnection& connection);
     void TakeDataEvent(WorkerEvent* event);
+    TransportEventType ReceiveEvent(int* connectionId, int* channelId, uint8_t* buffer, int size, int* received,
+                                    TransportError* error);
+    void HandleBroadcastPacket(PacketBuffer& buffer);
+    void HandleRelayHostAnswer(const PacketBuffer& buffer);
+    void HandleRelayClose(const PacketBuffer& buffer);
+    void SendToRelay(const uint8_t* data, size_t size);
+    void ReleaseLastBroadcast();
+    void ClearMulticast();
     TransportEventType ReturnData(int* connectionId, int* channelId, uint8_t* buffer, int size, int* received,
                                   TransportError* error);
 
@@ -324,6 +422,10 @@ private:
     // combined entry starts.
     WorkerEvent* m_Current;
     size_t m_CurrentPosition;
+    BroadcastCredentials m_Credentials;
+    WorkerEvent* m_LastBroadcast;
+    MulticastPreparation m_Multicast;
+    NetworkHostState m_NetworkHost;
 };
 
 // The host's session generator: getrandom, made odd and different from the

@@ -9,18 +9,15 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Networking/NetworkAddresses.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkingWiring.h"
+#include "Runtime/Networking/Transport/WebSocketHost.h"
 #include "Runtime/Networking/UdpSocket.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
 namespace
 {
-enum : int
-{
-    kWebSocketHostId = 0xFFFE,
-};
-
 TransportHostManager* s_Manager = nullptr;
 
 void RaiseThroughScripting(const char* message)
@@ -42,9 +39,12 @@ void Report(uint8_t* error, TransportError value)
 } // namespace
 
 TransportHostManager::TransportHostManager(const GlobalConfig& config)
-    : m_Config(config), m_Started(false), m_Runtime(nullptr), m_ReceiveStart(0)
+    : m_Config(config), m_Started(false), m_Runtime(nullptr), m_ReceiveStart(0), m_BroadcastAddressCount(0),
+      m_Discovery(nullptr), m_WebSocket(nullptr)
 {
     std::memset(m_PacketStats, 0, sizeof(m_PacketStats));
+    int broadcasts = GetBroadcastAddresses(m_BroadcastAddresses, kMaxBroadcastAddresses);
+    m_BroadcastAddressCount = broadcasts > 0 ? broadcasts : 0;
     m_Runtime = ORVEX_NEW(TransportRuntime, kMemOrnet, m_Config);
     // The network stack needs no start-up here; the reactor's poll instance
     // stands for it.
@@ -60,7 +60,12 @@ TransportHostManager::TransportHostManager(const GlobalConfig& config)
 
 TransportHostManager::~TransportHostManager()
 {
+    // The WebSocket host uses the runtime's pools: it goes first.
+    RemoveWebSocketHost();
+    // The reactor steps the discovery record: it goes after the runtime.
     ORVEX_DELETE(m_Runtime, kMemOrnet);
+    if (m_Discovery != nullptr)
+        ORVEX_DELETE(m_Discovery, kMemOrnet);
 }
 
 void TransportHostManager::Init(const GlobalConfig* config)
@@ -124,7 +129,9 @@ TransportHost* TransportHostManager::FindHost(int hostId, uint8_t* error)
 {
     if (hostId == kWebSocketHostId)
     {
-        NetworkLog(kLogModeError, "web socket host doesn't exist");
+        NetworkLog(kLogModeError, m_WebSocket != nullptr
+                                      ? "the function called has not been supported for web sockets communication"
+                                      : "web socket host doesn't exist");
         Report(error, kTransportBadHost);
         return nullptr;
     }
@@ -190,8 +197,71 @@ int TransportHostManager::AddHost(const HostTopology& topology, const char* ip, 
     return id;
 }
 
+WebSocketHost* TransportHostManager::FindWebSocketHost(uint8_t* error)
+{
+    if (m_WebSocket == nullptr)
+    {
+        NetworkLog(kLogModeError, "web socket host doesn't exist");
+        Report(error, kTransportBadHost);
+    }
+    return m_WebSocket;
+}
+
+int TransportHostManager::AddWebSocketHost(const HostTopology* topology, const char* ip, int port)
+{
+    if (topology == nullptr)
+    {
+        s_Raiser("topology is not defined");
+        return -1;
+    }
+    if (m_WebSocket != nullptr)
+    {
+        NetworkLog(kLogModeError, "web socket server has been already existed");
+        return -1;
+    }
+    if (topology->GetDefaultConnectionCount() == 0)
+    {
+        NetworkLog(kLogModeError, "maximum hosts connections cannot be 0");
+        return -1;
+    }
+    if (!CheckTopology(*topology, m_Config))
+        return -1;
+    WebSocketHost* host = ORVEX_NEW(WebSocketHost, kMemOrnet, *m_Runtime, *topology);
+    if (!host->Start(ip, port))
+    {
+        ORVEX_DELETE(host, kMemOrnet);
+        NetworkLog(kLogModeError, "Cannot initialize web socket server");
+        return -1;
+    }
+    m_WebSocket = host;
+    m_Runtime->SetWebSocketHost(host);
+    m_Runtime->GetReactor().Wake();
+    return kWebSocketHostId;
+}
+
+void TransportHostManager::RemoveWebSocketHost()
+{
+    if (m_WebSocket == nullptr)
+        return;
+    TransportReactor& reactor = m_Runtime->GetReactor();
+    bool threaded = reactor.HasThread();
+    if (threaded)
+        reactor.Nudge();
+    m_WebSocket->WaitForRemoval(threaded);
+    m_Runtime->SetWebSocketHost(nullptr);
+    ORVEX_DELETE(m_WebSocket, kMemOrnet);
+    m_WebSocket = nullptr;
+}
+
 bool TransportHostManager::RemoveHost(int hostId)
 {
+    if (hostId == kWebSocketHostId)
+    {
+        if (FindWebSocketHost(nullptr) == nullptr)
+            return false;
+        RemoveWebSocketHost();
+        return true;
+    }
     if (hostId < 0 || hostId >= kMaxTransportHosts || m_Runtime->GetHostState(hostId) != kHostInUse)
     {
         NetworkLog(kLogModeError, "host id {%d} out of bound or host has been already removed", hostId);
@@ -205,6 +275,19 @@ bool TransportHostManager::RemoveHost(int hostId)
 
 int TransportHostManager::Connect(int hostId, const char* address, int port, int exceptionId, uint8_t* error)
 {
+    if (hostId == kWebSocketHostId)
+    {
+        WebSocketHost* webSocket = FindWebSocketHost(error);
+        if (webSocket == nullptr)
+            return 0;
+        if (exceptionId != 0)
+        {
+            NetworkLog(kLogModeError, "Web socket doesn't support exception connections");
+            Report(error, kTransportBadConnection);
+            return 0;
+        }
+        return webSocket->Connect(address, port, error);
+    }
     TransportHost* host = FindHost(hostId, error);
     if (host == nullptr)
         return 0;
@@ -263,6 +346,11 @@ int TransportHostManager::ConnectWithSimulator(int, const char*, int, int, uint8
 
 bool TransportHostManager::Disconnect(int hostId, int connectionId, uint8_t* error)
 {
+    if (hostId == kWebSocketHostId)
+    {
+        WebSocketHost* webSocket = FindWebSocketHost(error);
+        return webSocket != nullptr && webSocket->Disconnect(connectionId, error);
+    }
     TransportHost* host = FindHost(hostId, error);
     if (host == nullptr)
         return false;
@@ -278,6 +366,20 @@ bool TransportHostManager::Disconnect(int hostId, int connectionId, uint8_t* err
 bool TransportHostManager::QueueMessageForSending(int hostId, int connectionId, int channelId, const void* data,
                                                   int length, uint8_t* error)
 {
+    // The WebSocket host has its own bound (MaxPacketSize x 128 bytes).
+    if (hostId == kWebSocketHostId && length > 0)
+    {
+        WebSocketHost* webSocket = FindWebSocketHost(error);
+        if (webSocket == nullptr)
+            return false;
+        if (data == nullptr)
+        {
+            NetworkLog(kLogModeError, "Data buffer is not initialized");
+            Report(error, kTransportBadOperation);
+            return false;
+        }
+        return webSocket->Send(connectionId, channelId, data, length, error);
+    }
     if (length >= 0xFFF8)
     {
         NetworkLog(kLogModeError, "Max message size cannot be greater than %d", 0xFFF7);
@@ -293,6 +395,12 @@ bool TransportHostManager::QueueMessageForSending(int hostId, int connectionId, 
     TransportHost* host = FindHost(hostId, error);
     if (host == nullptr)
         return false;
+    if (host->IsMulticastPrepared())
+    {
+        NetworkLog(kLogModeError, "Broadcast or group sending have not finished yet");
+        Report(error, kTransportBadOperation);
+        return false;
+    }
     if (data == nullptr)
     {
         NetworkLog(kLogModeError, "Data buffer is not initialized");
@@ -322,6 +430,9 @@ bool TransportHostManager::QueueMessageForSending(int hostId, int connectionId, 
 
 bool TransportHostManager::SendQueuedMessages(int hostId, int connectionId, uint8_t* error)
 {
+    // The WebSocket host sends what it queued at its next service step.
+    if (hostId == kWebSocketHostId)
+        return FindWebSocketHost(error) != nullptr;
     TransportHost* host = FindHost(hostId, error);
     if (host == nullptr)
         return false;
@@ -350,6 +461,12 @@ TransportEventType TransportHostManager::ReceiveFromHost(int hostId, int* connec
         NetworkLog(kLogModeError, "Before call Receive function, error should be set to OK");
         *error = 0;
     }
+    if (hostId == kWebSocketHostId)
+    {
+        WebSocketHost* webSocket = FindWebSocketHost(error);
+        return webSocket != nullptr ? webSocket->Receive(connectionId, channelId, buffer, size, received, error)
+                                    : kNoEvent;
+    }
     TransportHost* host = FindHost(hostId, error);
     if (host == nullptr)
         return kNoEvent;
@@ -368,6 +485,15 @@ TransportEventType TransportHostManager::Receive(int* hostId, int* connectionId,
     {
         NetworkLog(kLogModeError, "Before call Receive function, error should be set to OK");
         *error = 0;
+    }
+    if (m_WebSocket != nullptr)
+    {
+        TransportEventType type = m_WebSocket->Receive(connectionId, channelId, buffer, size, received, error);
+        if (type != kNoEvent)
+        {
+            *hostId = kWebSocketHostId;
+            return type;
+        }
     }
     if (m_ReceiveStart >= kMaxTransportHosts)
         m_ReceiveStart = 0;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <sys/socket.h>
 
+#include "Runtime/Networking/Transport/TransportDiscovery.h"
 #include "Runtime/Networking/Transport/TransportHost.h"
 #include "Runtime/ObjectModel/Interfaces/TransportModuleInterface.h"
 
@@ -24,6 +25,8 @@ struct TransportConnectionInfo
     uint64_t network;
     uint16_t node;
 };
+
+class WebSocketHost;
 
 class TransportHostManager : public TransportModuleInterface
 {
@@ -48,6 +51,10 @@ public:
     static void SetNullReferenceRaiser(NullReferenceRaiser raiser);
 
     int AddHost(const HostTopology& topology, const char* ip, uint16_t port);
+    // The WebSocket host (id 0xFFFE; -1 when refused); a missing topology
+    // raises the script NullReferenceException "topology is not defined".
+    int AddWebSocketHost(const HostTopology* topology, const char* ip, int port);
+    WebSocketHost* GetWebSocketHost() { return m_WebSocket; }
     bool RemoveHost(int hostId);
     int Connect(int hostId, const char* address, int port, int exceptionId, uint8_t* error);
     int ConnectEndPoint(int hostId, const void* address, int length, int exceptionId, uint8_t* error);
@@ -79,6 +86,35 @@ public:
     void SetPacketStat(int direction, int type, int value);
     int GetPacketStat(int direction, int type) const;
 
+    // Broadcast discovery (one per library) and the hosts' credentials.
+    bool StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion,
+                                 const void* data, int length, int interval, uint8_t* error);
+    void StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const;
+    bool SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t* error);
+    // The sender's address text and announced port of the host's last
+    // BroadcastEvent, and its payload (needed length into *length).
+    bool GetBroadcastConnectionInfo(int hostId, char* address, int size, int* port, uint8_t* error);
+    bool GetBroadcastConnectionMessage(int hostId, void* buffer, int size, int* length, uint8_t* error);
+    // The local broadcast addresses (IPv4, host order) discovery sends to:
+    // probed at start-up; tests put loopback addresses in their place.
+    void SetBroadcastAddressesForTests(const uint32_t* addresses, int count);
+    BroadcastDiscovery* GetDiscoveryForTests() { return m_Discovery; }
+
+    // Multicast: one prepared message queued to many connections.
+    bool StartSendMulticast(int hostId, int channelId, const void* data, int length, uint8_t* error);
+    bool SendMulticast(int hostId, int connectionId, uint8_t* error);
+    bool FinishSendMulticast(int hostId, uint8_t* error);
+
+    // The relay network host.
+    bool ConnectAsNetworkHost(int hostId, const char* relayAddress, int port, uint64_t network, uint64_t source,
+                              uint16_t node, uint8_t* error);
+    bool DisconnectNetworkHost(int hostId, uint8_t* error);
+    TransportEventType ReceiveRelayEventFromHost(int hostId, uint8_t* error);
+    int ConnectToNetworkPeer(int hostId, const char* relayAddress, int port, int exceptionId, uint16_t ownNode,
+                             uint64_t network, uint64_t source, uint16_t node, uint32_t bytesPerSecond,
+                             float bucketFactor, uint8_t* error);
+
     TransportRuntime& GetRuntime() { return *m_Runtime; }
     const GlobalConfig& GetConfig() const { return m_Config; }
     // The host of an in-use entry, else null with its log and BadHost.
@@ -90,10 +126,16 @@ private:
     explicit TransportHostManager(const GlobalConfig& config);
     ~TransportHostManager();
     TransportConnection* FindConnected(int hostId, int connectionId, uint8_t* error);
+    WebSocketHost* FindWebSocketHost(uint8_t* error);
+    void RemoveWebSocketHost();
 
     GlobalConfig m_Config;
     bool m_Started;
     TransportRuntime* m_Runtime;
     int m_ReceiveStart;
     int m_PacketStats[2][255];
+    uint32_t m_BroadcastAddresses[kMaxBroadcastAddresses];
+    int m_BroadcastAddressCount;
+    BroadcastDiscovery* m_Discovery;
+    WebSocketHost* m_WebSocket;
 };

@@ -9,6 +9,8 @@
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/UdpSocket.h"
 #include "Runtime/Networking/Transport/PacketFormats.h"
+#include "Runtime/Networking/Transport/TransportDiscovery.h"
+#include "Runtime/Networking/Transport/WebSocketHost.h"
 
 namespace
 {
@@ -80,7 +82,8 @@ void* TransportReactor::ThreadMain(void* data)
     {
         if (reactor->m_Running.load(std::memory_order_acquire))
             reactor->RunIteration();
-        if (reactor->m_Runtime.GetHostCount() == 0 && !reactor->m_Thread.IsQuitSignaled())
+        if (reactor->m_Runtime.GetHostCount() == 0 && reactor->m_Runtime.GetWebSocketHost() == nullptr &&
+            !reactor->m_Thread.IsQuitSignaled())
         {
             reactor->m_Waiting.store(true, std::memory_order_release);
             reactor->m_Semaphore.WaitForSignal();
@@ -114,6 +117,26 @@ void TransportReactor::RunIteration()
             if (rest > 0 && !m_Thread.IsQuitSignaled())
                 m_Semaphore.WaitForSignalFor(rest / 1000.0);
         }
+    }
+    uint32_t now = GetNetworkTimeMs();
+    if (BroadcastDiscovery* discovery = m_Runtime.GetDiscovery())
+        discovery->Step(now);
+    if (WebSocketHost* webSocket = m_Runtime.GetWebSocketHost())
+    {
+        // A host being removed is no longer serviced; its remover waits.
+        if (webSocket->IsWaitingForRemoval())
+        {
+            m_Runtime.SetWebSocketHost(nullptr);
+            webSocket->AcknowledgeRemoval();
+        }
+        else
+            webSocket->Service();
+    }
+    for (int id = 0; id < kMaxTransportHosts; ++id)
+    {
+        TransportHostBase* host = m_Runtime.GetHost(id);
+        if (host != nullptr && m_Runtime.GetHostState(id) == kHostInUse)
+            host->ReactorStep(now);
     }
     RetireRemovedHosts();
     m_Iterations.fetch_add(1, std::memory_order_acq_rel);
@@ -208,6 +231,11 @@ void TransportReactor::ReadSocket(int hostId, TransportHostBase& host)
         buffer->arrivalTime = now;
         buffer->hostId = static_cast<uint16_t>(hostId);
         buffer->hostGeneration = generation;
+        if (host.HandleReactorPacket(*buffer))
+        {
+            buffer->Release();
+            continue;
+        }
         int worker = host.RouteDatagram(*buffer);
         if (worker >= 0 && worker < m_Runtime.GetWorkerCount())
             m_Runtime.GetWorker(worker).PostDatagram(buffer);

@@ -312,6 +312,22 @@ bool TransportHost::HasPendingEvent() const
 TransportEventType TransportHost::Receive(int* connectionId, int* channelId, uint8_t* buffer, int size, int* received,
                                           TransportError* error)
 {
+    if (IsMulticastPrepared())
+    {
+        NetworkLog(kLogModeError, "Broadcast or group sending have not finished yet");
+        *error = kTransportBadOperation;
+        return kNoEvent;
+    }
+    TransportEventType type = ReceiveEvent(connectionId, channelId, buffer, size, received, error);
+    // The last broadcast stays readable only until another event is returned.
+    if (type != kNoEvent && type != kBroadcastEvent)
+        ReleaseLastBroadcast();
+    return type;
+}
+
+TransportEventType TransportHost::ReceiveEvent(int* connectionId, int* channelId, uint8_t* buffer, int size,
+                                               int* received, TransportError* error)
+{
     for (;;)
     {
         if (m_Current != nullptr)
@@ -324,6 +340,17 @@ TransportEventType TransportHost::Receive(int* connectionId, int* channelId, uin
         WorkerEvent* event = GetReceivedEvents().Pop();
         if (event == nullptr)
             return kNoEvent;
+        if (event->hostGeneration == m_Runtime.GetHostGeneration(m_HostId) && event->connectionId == 0 &&
+            event->channel == kStateChannel && event->dataKind == kEventDataBuffer)
+        {
+            // A discovery packet: kept for the broadcast queries.
+            ReleaseLastBroadcast();
+            m_LastBroadcast = event;
+            *connectionId = 0;
+            *channelId = 0;
+            *received = static_cast<int>(event->value);
+            return kBroadcastEvent;
+        }
         if (event->hostGeneration != m_Runtime.GetHostGeneration(m_HostId) || event->connectionId == 0 ||
             event->connectionId >= m_SlotCount)
         {

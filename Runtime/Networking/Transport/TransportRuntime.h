@@ -32,6 +32,8 @@
 #include "Runtime/Networking/Transport/TransportRates.h"
 
 class TransportRuntime;
+class BroadcastDiscovery;
+class WebSocketHost;
 
 enum
 {
@@ -74,6 +76,11 @@ public:
     virtual void HandleEvent(int worker, const WorkerEvent& event) = 0;
     // The host is being removed: release the connections this worker holds.
     virtual void CleanupConnections(int worker) = 0;
+    // Reactor thread: a datagram the host handles itself (discovery, the
+    // relay server's messages to the host); true when it was taken.
+    virtual bool HandleReactorPacket(PacketBuffer&) { return false; }
+    // Reactor thread, once per iteration.
+    virtual void ReactorStep(uint32_t) {}
 
     int GetSocket() const { return m_Socket.load(std::memory_order_acquire); }
     void CloseSocket();
@@ -181,6 +188,8 @@ public:
     // model 2 once the period has passed).
     void RunIteration();
     uint8_t GetModel() const { return m_Model; }
+    // Whether a thread of its own runs the iterations (models 0 and 1).
+    bool HasThread() const { return m_Thread.IsRunning(); }
     bool IsWaiting() const { return m_Waiting.load(std::memory_order_acquire); }
     uint64_t GetIterationCount() const { return m_Iterations.load(std::memory_order_acquire); }
     uint32_t GetLastFlush() const { return m_LastFlush; }
@@ -270,6 +279,13 @@ public:
     TransportBlockPool& GetWorkerEventsAllocator() { return *m_WorkerEvents; }
     TransportBlockPool& GetWebSocketAllocator() { return *m_WebSocket; }
     LibraryStatistics& GetStatistics() { return m_Statistics; }
+    // The library's discovery record, which the reactor steps (the owner
+    // keeps it alive until the runtime is shut down).
+    void SetDiscovery(BroadcastDiscovery* discovery) { m_Discovery.store(discovery, std::memory_order_release); }
+    BroadcastDiscovery* GetDiscovery() const { return m_Discovery.load(std::memory_order_acquire); }
+    // The WebSocket host the reactor services each iteration (or none).
+    void SetWebSocketHost(WebSocketHost* host) { m_WebSocketHost.store(host, std::memory_order_release); }
+    WebSocketHost* GetWebSocketHost() const { return m_WebSocketHost.load(std::memory_order_acquire); }
 
 private:
     friend class TransportReactor;
@@ -298,4 +314,6 @@ private:
     std::atomic<int> m_HostCount{0};
     Mutex m_HostsLock;
     LibraryStatistics m_Statistics;
+    std::atomic<BroadcastDiscovery*> m_Discovery{nullptr};
+    std::atomic<WebSocketHost*> m_WebSocketHost{nullptr};
 };

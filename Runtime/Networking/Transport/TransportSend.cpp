@@ -10,13 +10,18 @@
 
 namespace
 {
-enum : uint8_t
+// The buffer a reliable message keeps for its resends is written in place;
+// a buffer that other connections share (a multicast message) is first
+// exchanged for one of this connection's own. Null when none can be had.
+PacketBuffer* OwnBuffer(PacketBuffer* buffer)
 {
-    // A queued message (counts into the slot's queue).
-    kQueuedMessage = 10,
-    // The newest message of a state-update channel, held beside the queue.
-    kPendingMessage = 11,
-};
+    if (buffer->references.load(std::memory_order_acquire) == 1)
+        return buffer;
+    PacketBuffer* own = buffer->bus->Acquire();
+    if (own == nullptr)
+        NetworkLog(kLogModeError, "Error: Cannot allocate new packet for sending\n");
+    return own;
+}
 
 enum
 {
@@ -492,7 +497,13 @@ void TransportHost::PackLayoutA(TransportConnection& connection, bool)
         uint8_t* at = connection.packet->Data() + connection.packetLength;
         size_t written = WriteLayoutAMessage(out, qos, at, c.m_PacketSize - connection.packetLength);
         connection.packetLength += written;
-        if (reliable && buffer != nullptr && written != 0)
+        PacketBuffer* kept = reliable && buffer != nullptr && written != 0 ? OwnBuffer(buffer) : nullptr;
+        if (kept != nullptr && kept != buffer)
+        {
+            buffer->Release();
+            buffer = kept;
+        }
+        if (kept != nullptr)
         {
             // The message's own buffer keeps the bytes for resends.
             std::memmove(buffer->Data(), at, written);
@@ -618,6 +629,15 @@ void TransportHost::PackLayoutB(TransportConnection& connection, bool)
             message.payload = buffer->Data();
             message.payloadSize = item.first->value;
             size_t written = WriteLayoutBMessage(message, item.qos, data + at, limit - at);
+            PacketBuffer* kept = OwnBuffer(buffer);
+            if (kept == nullptr)
+            {
+                at += written;
+                continue;
+            }
+            if (kept != buffer)
+                buffer->Release();
+            buffer = kept;
             std::memcpy(buffer->Data(), data + at, written);
             buffer->length = static_cast<uint16_t>(written);
             item.first->data = nullptr;
@@ -640,14 +660,20 @@ void TransportHost::PackLayoutB(TransportConnection& connection, bool)
             for (uint32_t i = 0; i < blockCount; ++i)
                 at += WriteItem(block[i], data + at, limit - at, scratch, sizeof(scratch));
             // The first member's buffer keeps the block for resends.
-            PacketBuffer* buffer = static_cast<PacketBuffer*>(block[0].first->data);
-            std::memcpy(buffer->Data(), data + start, at - start);
-            buffer->length = static_cast<uint16_t>(at - start);
-            block[0].first->data = nullptr;
-            block[0].first->dataKind = kEventDataNone;
-            ReliableSendWindow::Entry* entry = connection.sendWindow.Push(id, buffer);
-            entry->allCost = false;
-            GetWheel(connection).AddResend(entry->link, GetResendTimeout(connection));
+            PacketBuffer* shared = static_cast<PacketBuffer*>(block[0].first->data);
+            PacketBuffer* buffer = OwnBuffer(shared);
+            if (buffer != nullptr)
+            {
+                if (buffer != shared)
+                    shared->Release();
+                std::memcpy(buffer->Data(), data + start, at - start);
+                buffer->length = static_cast<uint16_t>(at - start);
+                block[0].first->data = nullptr;
+                block[0].first->dataKind = kEventDataNone;
+                ReliableSendWindow::Entry* entry = connection.sendWindow.Push(id, buffer);
+                entry->allCost = false;
+                GetWheel(connection).AddResend(entry->link, GetResendTimeout(connection));
+            }
         }
         connection.packetLength = at;
         auto release = [&](PlacedItem* items, uint32_t count)
