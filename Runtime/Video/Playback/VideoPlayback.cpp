@@ -291,7 +291,7 @@ void VideoPlayback::CreateOutput(bool gpuConversion, uint32_t poolSize)
     m_Open = true;
 }
 
-bool VideoPlayback::PresentAtTime(Texture2D* texture, double time, int64_t& frameIndex)
+bool VideoPlayback::PresentAtTime(Texture* texture, double time, int64_t& frameIndex)
 {
     if (m_PendingSeek.load() != -1 || !m_Open || m_Output == nullptr)
         return false;
@@ -334,12 +334,12 @@ bool VideoPlayback::PresentAtTime(Texture2D* texture, double time, int64_t& fram
     return presented;
 }
 
-bool VideoPlayback::PresentAtClock(Texture2D* texture, int64_t& frameIndex)
+bool VideoPlayback::PresentAtClock(Texture* texture, int64_t& frameIndex)
 {
     return PresentAtTime(texture, GetClock(), frameIndex);
 }
 
-bool VideoPlayback::PresentNext(Texture2D* texture, int64_t& frameIndex)
+bool VideoPlayback::PresentNext(Texture* texture, int64_t& frameIndex)
 {
     if (m_Output == nullptr)
         return false;

@@ -21,7 +21,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Video/VideoAudioHooks.h"
 
-class Texture2D;
+class Texture;
 class VideoMedia;
 class VideoOutput;
 struct VideoOutputFrame;
@@ -83,12 +83,13 @@ public:
     int32_t GetAlphaMode() const;
     int32_t GetStatus() const { return m_Status; }
     bool IsOutputReady() const { return m_Open; }
-    // The frame due at `time` into the texture; false when none is due.
-    bool PresentAtTime(Texture2D* texture, double time, int64_t& frameIndex);
-    bool PresentAtClock(Texture2D* texture, int64_t& frameIndex);
+    // The frame due at `time` into the texture (a render texture with GPU
+    // conversion, else a Texture2D); false when none is due.
+    bool PresentAtTime(Texture* texture, double time, int64_t& frameIndex);
+    bool PresentAtClock(Texture* texture, int64_t& frameIndex);
     bool CanSetSkipOnDrop() const { return true; }
     // At the smaller of the clock and the earliest ready frame's time.
-    bool PresentNext(Texture2D* texture, int64_t& frameIndex);
+    bool PresentNext(Texture* texture, int64_t& frameIndex);
     float GetPlaybackSpeed() const { return m_Speed; }
     void SetPlaybackSpeed(float speed) { m_Speed = speed; }
     uint16_t GetAudioTrackCount() const;

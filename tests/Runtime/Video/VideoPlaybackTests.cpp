@@ -8,10 +8,13 @@
 #include <cmath>
 #include <vector>
 
+#include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Threads/SampleRing.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 #include "Runtime/Video/Playback/VideoOutput.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
@@ -63,6 +66,13 @@ public:
     {
         planeSizes = {y->GetWidth(), y->GetHeight(), cb->GetWidth(), cb->GetHeight(),
                       cr != nullptr ? cr->GetWidth() : 0, cr != nullptr ? cr->GetHeight() : 0};
+        // Each plane's bytes name the frame and the plane.
+        const uint8_t mark = uint8_t(10 * (m_Next + 1));
+        ImageReference* planes[3] = {y, cb, cr};
+        for (int plane = 0; plane < 3; ++plane)
+            if (planes[plane] != nullptr)
+                for (int32_t row = 0; row < planes[plane]->GetHeight(); ++row)
+                    std::fill_n(planes[plane]->GetRow(row), planes[plane]->GetWidth(), uint8_t(mark + plane));
         return Advance(info);
     }
     bool SkipFrames(int64_t) override { return true; }
@@ -103,7 +113,29 @@ private:
 class PlanarInfo : public VideoMediaInfo
 {
 public:
-    int32_t GetPixelFormat() const override { return kVideoPixelFormatWebM; }
+    int32_t GetPixelFormat() const override { return format; }
+    int32_t format = kVideoPixelFormatWebM;
+};
+
+// A scripted media of a planar layout, with separate or interleaved chroma.
+class PlanarMedia : public ScriptedMedia
+{
+public:
+    PlanarMedia(uint32_t width, uint32_t height, int32_t format, int32_t alphaMode, bool separate)
+        : ScriptedMedia(25.0f, 10, width, height), m_Separate(separate)
+    {
+        info.SetSize(width, height);
+        info.SetFrameCount(10);
+        info.SetFrameRate(25.0f);
+        info.SetAlphaMode(alphaMode);
+        info.format = format;
+    }
+    const VideoMediaInfo* GetInfo() const override { return &info; }
+    bool HasSeparatePlanes() const override { return m_Separate; }
+    PlanarInfo info;
+
+private:
+    bool m_Separate;
 };
 
 double s_Now = 0.0;
@@ -383,6 +415,135 @@ TEST_F(VideoPlaybackTest, GpuConversionDecodesPlanesSizedByTheAlphaLayout)
     EXPECT_EQ(GetVideoDecodePass(kVideoDecodeYCbCrToRGB1), -1);
     EXPECT_EQ(GetVideoDecodePass(kVideoDecodePassCount), -1);
     ResetVideoDecodeMaterial();
+}
+
+// The plane textures of the GPU conversion, the pass each layout converts
+// with, and the planes' upload at presentation.
+class VideoPlaneTextureTest : public EngineFixture
+{
+};
+
+TEST_F(VideoPlaneTextureTest, PlaneTexturesAreSizedByTheLayoutAndUploadedWhenPresented)
+{
+    struct Case
+    {
+        int32_t format;
+        int32_t alphaMode;
+        bool separate;
+        // Y, then the second plane, then Cr (0 x 0: none).
+        std::vector<int32_t> sizes;
+        int32_t pass;
+    };
+    const Case cases[] = {
+        {kVideoPixelFormatWebM, kVideoAlphaPlane, true, {1280, 360, 640, 180, 640, 180}, kVideoDecodeYCbCrAToRGBAFull},
+        {kVideoPixelFormatWebM, kVideoAlphaNone, true, {640, 360, 320, 180, 320, 180}, kVideoDecodeYCbCrToRGB1},
+        {1, kVideoAlphaNone, true, {640, 360, 320, 180, 320, 180}, kVideoDecodeYCbCrToRGB1},
+        {1, kVideoAlphaSplit, true, {1280, 360, 640, 180, 640, 180}, kVideoDecodeYCbCrAToRGBA},
+        {0, kVideoAlphaNone, false, {640, 360, 640, 180, 0, 0}, kVideoDecodeFlipSemiPlanarYCbCrToRGB1},
+        {3, kVideoAlphaPlane, false, {1280, 360, 1280, 180, 0, 0}, kVideoDecodeFlipSemiPlanarYCbCrAToRGBA},
+    };
+    ResetVideoDecodeMaterial();
+    LogCapture logs;
+    VideoPlaybackManager manager;
+    manager.SetDecodeThreadsEnabled(false);
+    for (const Case& c : cases)
+    {
+        PlanarMedia media(640, 360, c.format, c.alphaMode, c.separate);
+        int32_t status = 0;
+        VideoPlayback* holder = manager.AdoptPlayback(ORVEX_NEW(ScriptedMedia, kMemVideo, 25.0f, 10), false);
+        {
+            VideoMediaBufferedOutput output(media, true, 16, 0.04, status);
+            EXPECT_EQ(output.GetConversionPass(), c.pass) << c.format << " " << c.alphaMode;
+            std::vector<int32_t> sizes;
+            for (int32_t plane = 0; plane < 3; ++plane)
+            {
+                Texture2D* texture = output.GetPlaneTexture(plane);
+                sizes.push_back(texture != nullptr ? texture->GetDataWidth() : 0);
+                sizes.push_back(texture != nullptr ? texture->GetDataHeight() : 0);
+                if (texture == nullptr)
+                    continue;
+                EXPECT_EQ(texture->GetHideFlags(), 61u);
+                EXPECT_EQ(texture->GetTextureFormat(), kTexFormatAlpha8);
+                EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
+            }
+            EXPECT_EQ(sizes, c.sizes) << c.format << " " << c.alphaMode;
+            EXPECT_EQ(media.planeSizes.size(), 0u);
+            int64_t index = -1;
+            ASSERT_TRUE(output.DecodeInto(*holder, index));
+            EXPECT_EQ(media.planeSizes, c.sizes) << "the frame's images match the textures";
+            // Without the built-in shader nothing converts, yet the planes go up.
+            EXPECT_TRUE(output.Present(nullptr, output.FindDueFrame(0.0), *holder, 0.0, index));
+            EXPECT_EQ(index, 0);
+            for (int32_t plane = 0; plane < 3; ++plane)
+                if (Texture2D* texture = output.GetPlaneTexture(plane))
+                {
+                    ImageReference pixels;
+                    ASSERT_TRUE(texture->GetWriteImageReference(pixels, 0, 0));
+                    EXPECT_EQ(pixels.GetRow(pixels.GetHeight() - 1)[pixels.GetWidth() - 1], 10 + plane) << plane;
+                }
+        }
+        EXPECT_EQ(status, kVideoPlaybackNoDecodeShader);
+        manager.DestroyPlayback(holder);
+    }
+    // CPU conversion makes no plane textures.
+    PlanarMedia media(640, 360, kVideoPixelFormatWebM, kVideoAlphaNone, true);
+    int32_t status = 0;
+    VideoMediaBufferedOutput output(media, false, 16, 0.04, status);
+    EXPECT_EQ(output.GetPlaneTexture(0), nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(logs.Count("Could not find material Hidden/VideoDecode"), 1);
+    ResetVideoDecodeMaterial();
+}
+
+// A media that holds one frame at a time in a texture of its own.
+class TextureMediaOperations : public VideoTextureMediaOperations
+{
+public:
+    bool DecodeNextFrame(int64_t& frameIndex) override
+    {
+        frameIndex = ++next;
+        return true;
+    }
+    bool PeekNextFrame(int64_t& frameIndex, double& time) override
+    {
+        frameIndex = next;
+        time = next * 0.04;
+        return next >= 0;
+    }
+    bool PresentFrame(Texture*, int64_t& frameIndex) override
+    {
+        frameIndex = next;
+        ++presented;
+        return true;
+    }
+    void ResetFrames() override { next = -1; }
+    int64_t next = -1;
+    int presented = 0;
+};
+
+TEST_F(VideoPlaybackTest, ThePassThroughOutputSkipsAheadWhenFarBehindExceptOnTheLastFrame)
+{
+    ScriptedMedia* media;
+    VideoPlayback* playback = Make(25.0f, 40, &media);
+    TextureMediaOperations operations;
+    VideoMediaTextureOutput output(*media, operations, 0.04);
+    EXPECT_FALSE(output.BuffersFrames());
+    VideoOutputFrame* frame = nullptr;
+    EXPECT_FALSE(output.SelectFrame(*playback, 0.0, frame)) << "nothing decoded";
+    int64_t index = -1;
+    ASSERT_TRUE(output.DecodeInto(*playback, index));
+    EXPECT_TRUE(output.SelectFrame(*playback, 0.0, frame));
+    ASSERT_TRUE(output.Present(nullptr, frame, *playback, 0.0, index));
+    EXPECT_EQ(index, 0);
+    {
+        LogCapture logs;
+        EXPECT_FALSE(output.ConsumeFrame(*playback, 0.5));
+        EXPECT_EQ(logs.Count("VideoMediaTextureOutput::ConsumeFrame skips to frame 1.3s"), 1);
+        EXPECT_EQ(playback->GetPendingSeek(), int32_t(media->TimeToFrame(1.3)));
+    }
+    operations.next = 39;
+    EXPECT_TRUE(output.ConsumeFrame(*playback, 39 * 0.04 + 0.5)) << "the last frame is shown however late";
+    EXPECT_EQ(operations.presented, 1);
 }
 
 // ------------------------------------------------------------------- audio
