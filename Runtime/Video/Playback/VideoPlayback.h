@@ -83,6 +83,9 @@ public:
     int32_t GetAlphaMode() const;
     int32_t GetStatus() const { return m_Status; }
     bool IsOutputReady() const { return m_Open; }
+    // A background open not finished: running, or opened and waiting for
+    // the main thread's hand-over.
+    bool IsOpenPending();
     // The frame due at `time` into the texture (a render texture with GPU
     // conversion, else a Texture2D); false when none is due.
     bool PresentAtTime(Texture* texture, double time, int64_t& frameIndex);
@@ -272,3 +275,6 @@ VideoPlayback* OpenVideoPlaybackForUrl(const char* url, bool gpuConversion,
 void ReleaseVideoPlayback(VideoPlayback* playback);
 // Whether the path opens on a background worker: a scheme other than file.
 bool VideoPathNeedsBackgroundOpen(const char* path);
+// Background opens not yet freed: running, or opened and waiting for the
+// main thread's hand-over (which frees an open whose playback is gone).
+int32_t GetVideoAsyncOpenCount();

@@ -10,7 +10,10 @@
 
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
+#include "Support/LoopbackHttpServer.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Threads/SampleRing.h"
 #include "Runtime/ObjectModel/Object.h"
@@ -19,6 +22,8 @@
 #include "Runtime/Video/Playback/VideoOutput.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
 #include "Runtime/Video/VideoMedia.h"
+#include "Runtime/Web/WWW.h"
+#include "tools/webm-writer/WebMWriter.h"
 
 namespace
 {
@@ -724,4 +729,64 @@ TEST(VideoPlaybackThreadTest, DecodeThreadsRunAheadAndDestructionWaitsForTheHold
     ORVEX_DELETE(manager, kMemVideo);
     VideoPlaybackManager::SetRealtimeSource(nullptr);
 }
+// Polls (a bounded number of times, running the main thread's queued
+// callbacks each time) until `done` holds; answers whether it did.
+template<class Predicate>
+bool RunMainThreadUntil(Predicate done)
+{
+    for (int step = 0; step < 20000; ++step)
+    {
+        if (BackgroundWorkerQueue* queue = GetBackgroundWorkerQueue())
+            queue->ExecuteAll();
+        if (done())
+            return true;
+        ThreadSleep(0.001);
+    }
+    return false;
+}
+
+// URL opens on the background workers against the loopback server: a 404
+// leaves the playback without media and never open, with nothing logged; a
+// playback destroyed while its open waits for a held body frees nothing the
+// open still uses (ASan and TSan), and the open is freed once it ends.
+TEST(VideoPlaybackThreadTest, BackgroundOpensFailQuietlyAndOutliveADestroyedPlayback)
+{
+    InitializeJobSystem();
+    WebMWriterOptions options;
+    options.frameCount = 5;
+    const std::vector<uint8_t> clip = WriteWebM(options);
+    testsupport::LoopbackHttpServer server;
+    testsupport::HttpRoute slow;
+    slow.kind = testsupport::HttpRoute::kSlow;
+    slow.body.assign(clip.begin(), clip.end());
+    slow.pieceSize = 1024;
+    slow.pieceDelayMs = 1;
+    slow.holdBody = std::make_shared<std::atomic<bool>>(true);
+    server.SetRoute("/slow.webm", slow);
+    LogCapture logs;
+    {
+        VideoPlayback* missing =
+            OpenVideoPlaybackForUrl(server.Url("/missing.webm").c_str(), false, nullptr, nullptr, nullptr);
+        ASSERT_NE(missing, nullptr);
+        ASSERT_TRUE(RunMainThreadUntil([&] { return !missing->IsOpenPending(); }));
+        EXPECT_FALSE(missing->IsOutputReady());
+        EXPECT_EQ(missing->GetOutput(), nullptr) << "no media, no output";
+        ReleaseVideoPlayback(missing);
+    }
+    {
+        VideoPlayback* held =
+            OpenVideoPlaybackForUrl(server.Url("/slow.webm").c_str(), true, nullptr, nullptr, nullptr);
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(RunMainThreadUntil([&] { return server.RequestCount() == 2; }));
+        EXPECT_TRUE(held->IsOpenPending());
+        ReleaseVideoPlayback(held);
+        EXPECT_EQ(GetVideoPlaybackManager(), nullptr);
+        slow.holdBody->store(false);
+        EXPECT_TRUE(RunMainThreadUntil([] { return GetVideoAsyncOpenCount() == 0; }));
+    }
+    EXPECT_TRUE(logs.Logs().empty()) << logs.Get().front();
+    WWW::AbortAllDownloads();
+    ShutdownJobSystem();
+}
+
 } // namespace
