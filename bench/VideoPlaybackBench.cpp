@@ -27,6 +27,7 @@
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Video/Playback/VideoOutput.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
+#include "Runtime/Video/VideoMediaInfo.h"
 #include "Runtime/Video/WebM/WebMContainer.h"
 #include "Runtime/Video/WebM/WebMSources.h"
 #include "tools/webm-writer/WebMWriter.h"

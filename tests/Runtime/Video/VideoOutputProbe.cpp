@@ -11,7 +11,9 @@
 //     the due frame is presented into a render texture of the clip's size
 //     (GPU conversion) or a Texture2D (CPU conversion) blitted into one, and
 //     the render texture is read back into <image file> (rows from the
-//     bottom).
+//     bottom). With GPU conversion the presented frame is then drawn at
+//     opacity 0.5 through the composite pass over a second target cleared to
+//     (0, 64, 255), read back into <image file>.composite.
 //
 // Output: "presented <frame index>", "image <width> <height>", "log <type>
 // <text>" for every message; "skip <reason>" without the Vulkan loader or the
@@ -27,6 +29,8 @@
 
 #include "Runtime/Cameras/Blit.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
@@ -34,6 +38,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 #include "Runtime/Video/Playback/VideoOutput.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
 #include "Runtime/Video/VideoMedia.h"
@@ -42,6 +47,10 @@
 namespace
 {
 constexpr int kWaitSteps = 2000;
+constexpr uint32_t kClearColor = 1;
+// The composite draw: the presented frame at this opacity over this colour.
+constexpr float kCompositeAlpha = 0.5f;
+const float kCompositeBackground[4] = {0.0f, 64.0f / 255.0f, 1.0f, 1.0f};
 
 double s_Now = 0.0;
 double ProbeNow()
@@ -70,6 +79,31 @@ void ListVideoShaders()
         if (Shader* shader = dynamic_cast<Shader*>(LoadObjectByInstanceID(id)))
             mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(shader->GetName()));
     }
+}
+
+// The presented frame drawn over the whole of a second target cleared to the
+// background, through the composite pass; read back into `path`.
+bool DrawComposite(RenderTexture& frame, const std::string& path)
+{
+    RenderTexture* composite = Produce<RenderTexture>();
+    composite->SetWidth(frame.GetDataWidth());
+    composite->SetHeight(frame.GetDataHeight());
+    composite->SetSRGBReadWrite(false);
+    bool read = false;
+    if (composite->Create())
+    {
+        RenderTexture::SetActive(composite);
+        GetGfxDevice().Clear(kClearColor, kCompositeBackground, 1.0f, 0);
+        {
+            GfxDeviceMatricesScope matrices;
+            LoadFullScreenOrthoMatrix();
+            DrawVideoComposite(&frame, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, kCompositeAlpha);
+        }
+        RenderTexture::SetActive(nullptr);
+        read = WriteVulkanProbeImage(*composite, path.c_str());
+    }
+    DestroyAndFreeObject(composite);
+    return read;
 }
 
 // Waits (bounded) until the decode threads have filled the pool.
@@ -132,6 +166,8 @@ bool PresentClip(const std::string& clip, bool gpu, double clock, const char* im
             if (!gpu)
                 BlitToCurrentTarget(frame, target);
             read = WriteVulkanProbeImage(*target, imageFile);
+            if (gpu && read)
+                read = DrawComposite(*target, std::string(imageFile) + ".composite");
         }
         else
             std::fprintf(stderr, "error: no frame was presented at %g s\n", clock);

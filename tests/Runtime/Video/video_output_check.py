@@ -13,7 +13,9 @@ an IVF file) is decoded by vpxdec too, its luma being the alpha. Frame 10 is
 converted by the integer formula in numpy (one chroma sample per 2 x 2
 pixels). The GPU conversion computes the formula in the shader's float
 arithmetic and must lie within GPU_TOLERANCE levels of it per channel; the
-CPU conversion must equal it exactly.
+CPU conversion must equal it exactly. The GPU run also draws the presented
+frame through the composite pass at opacity 0.5 over (0, 64, 255): source
+alpha blending of the converted frame, within COMPOSITE_TOLERANCE levels.
 
 usage: video_output_check.py WEBM_WRITER PROBE WORK_FOLDER DATA_FOLDER
 Exit 77 (skipped) when the machine has no Vulkan loader or software device.
@@ -29,6 +31,9 @@ WIDTH, HEIGHT, RATE, FRAMES = 320, 240, 25, 40
 CLOCK, EXPECTED_FRAME = 0.41, 10
 # The shader's float arithmetic against the integer formula.
 GPU_TOLERANCE = 2
+COMPOSITE_ALPHA, COMPOSITE_BACKGROUND = 0.5, (0, 64, 255, 255)
+# The blend's float arithmetic and its rounding to 8 bits.
+COMPOSITE_TOLERANCE = 2
 
 
 def fail(text):
@@ -133,6 +138,26 @@ def reference_frame(folder, clip, n):
 
 # --------------------------------------------------------------------- probe
 
+def read_rgba(path, what):
+    pixels = np.fromfile(path, dtype=np.uint8)
+    if pixels.size != WIDTH * HEIGHT * 4:
+        fail("the %s image has %d bytes" % (what, pixels.size))
+    # The rows come bottom first; the reference's top first.
+    return np.flipud(pixels.reshape(HEIGHT, WIDTH, 4))
+
+
+def composited(frame):
+    """The frame blended by its alpha times the opacity over the background
+    (colour and alpha alike: source alpha, one minus source alpha)."""
+    source = frame.astype(np.float64) / 255.0
+    alpha = source[:, :, 3:4] * COMPOSITE_ALPHA
+    background = np.array(COMPOSITE_BACKGROUND, dtype=np.float64) / 255.0
+    out = np.empty_like(source)
+    out[:, :, :3] = source[:, :, :3] * alpha + background[:3] * (1.0 - alpha)
+    out[:, :, 3:4] = alpha * alpha + background[3] * (1.0 - alpha)
+    return np.clip(np.round(out * 255.0), 0, 255).astype(np.uint8)
+
+
 def run_probe(probe, folder, data, clip, gpu):
     name = "gpu" if gpu else "cpu"
     image = os.path.join(folder, "%s.rgba" % name)
@@ -154,17 +179,16 @@ def run_probe(probe, folder, data, clip, gpu):
     presented = [int(line.split()[1]) for line in lines if line.startswith("presented ")]
     if presented != [EXPECTED_FRAME]:
         fail("the %s probe presented %r, expected frame %d" % (name, presented, EXPECTED_FRAME))
-    pixels = np.fromfile(image, dtype=np.uint8)
-    if pixels.size != WIDTH * HEIGHT * 4:
-        fail("the %s image has %d bytes" % (name, pixels.size))
-    # The rows come bottom first; the reference's top first.
-    got = np.flipud(pixels.reshape(HEIGHT, WIDTH, 4))
+    got = read_rgba(image, name)
+    composite = read_rgba(image + ".composite", "composite") if gpu else None
     try:
         from PIL import Image
         Image.fromarray(got, "RGBA").save(os.path.join(folder, "%s.png" % name))
+        if gpu:
+            Image.fromarray(composite, "RGBA").save(os.path.join(folder, "composite.png"))
     except ImportError:
         pass
-    return got
+    return got, composite
 
 
 def compare(name, got, want, tolerance):
@@ -186,10 +210,13 @@ def main():
     want = reference_frame(folder, clip, EXPECTED_FRAME)
     if np.all(want[:, :, 3] == want[0, 0, 3]):
         fail("the reference's alpha is flat: the check would not see it")
-    gpu = compare("GPU conversion", run_probe(probe, folder, data, clip, 1), want, GPU_TOLERANCE)
-    compare("CPU conversion", run_probe(probe, folder, data, clip, 0), want, 0)
-    print("video_output_check: frame %d through the GPU conversion within %d levels (at most %d), "
-          "through the CPU conversion equal to vpxdec's through the formula" % (EXPECTED_FRAME, GPU_TOLERANCE, gpu))
+    got, composite = run_probe(probe, folder, data, clip, 1)
+    gpu = compare("GPU conversion", got, want, GPU_TOLERANCE)
+    blend = compare("composite draw", composite, composited(want), COMPOSITE_TOLERANCE)
+    compare("CPU conversion", run_probe(probe, folder, data, clip, 0)[0], want, 0)
+    print("video_output_check: frame %d through the GPU conversion within %d levels (at most %d), its "
+          "composite within %d (at most %d), through the CPU conversion equal to vpxdec's through the formula"
+          % (EXPECTED_FRAME, GPU_TOLERANCE, gpu, COMPOSITE_TOLERANCE, blend))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #version 450
-// The video decode shader's passes, one program per pass under its define:
+// The video decode shader's passes, one program per pass under its define
+// (none: YCBCR):
 //   YCBCR            Y (_MainTex), Cb (_SecondTex) and Cr (_ThirdTex) planes,
 //                    alpha 1
 //   YCBCRA           the same with the alpha plane in the right half of the
@@ -22,6 +23,10 @@
 //   G = (y' - 52 V - 25 U + 9856) >> 6
 //   B = (y' + 127 U - 16256) >> 6
 // clamped to 0..255. Every pass multiplies its alpha by _AlphaParam.
+#if !defined(YCBCRA) && !defined(SEMIPLANAR) && !defined(SEMIPLANARA) && !defined(RGBA) && !defined(RGBASPLIT) && \
+    !defined(COMPOSITE)
+#define YCBCR
+#endif
 layout(set = 0, binding = 1) uniform sampler2D _MainTex;
 #if defined(YCBCR) || defined(YCBCRA) || defined(SEMIPLANAR) || defined(SEMIPLANARA)
 layout(set = 0, binding = 2) uniform sampler2D _SecondTex;
