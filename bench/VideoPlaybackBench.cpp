@@ -1,19 +1,16 @@
-// Four 1280 x 720 playbacks of a 100-frame WebM decoding ahead through the
-// playback manager's four decode threads (the fair-share choice, the
-// manager's and the frame queues' locks, the container walk, libvpx and the
-// frame copies into the pooled frames), the main thread presenting each
-// frame as soon as it is ready (no texture: nothing is drawn) so that the
-// pools keep draining; beside four threads each calling libvpx's decoder
-// directly on the same VP8 frames taken out beforehand (the floor). Items
-// are frames decoded, all four playbacks together.
-//
-// The frames are decoded for the CPU conversion (I420 to RGBA on the decode
-// thread): the GPU conversion needs the built-in decode shader, which only a
-// device and the data's resources give.
+// Four 1280 x 720 playbacks of a 100-frame WebM, looping, decoding ahead
+// through the playback manager's four decode threads with GPU conversion (the
+// fair-share choice, the manager's and the frame queues' locks, the container
+// walk, libvpx, the plane copies into the pooled frames, and at presentation
+// the plane copies into the hidden plane textures on the null device), the
+// main thread presenting each frame as soon as it is ready (no target:
+// nothing is drawn); beside four threads each calling libvpx's decoder
+// directly on the same VP8 frames taken out beforehand (the floor). Items are
+// frames decoded, all four playbacks together. The decode material is a
+// stand-in "Hidden/VideoDecode" with the eight passes and null programs.
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,13 +20,22 @@
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
 
+#include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/Shaders/ShaderDeviceData.h"
+#include "Runtime/Shaders/ShadersWiring.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Video/Playback/VideoOutput.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
 #include "Runtime/Video/VideoMediaInfo.h"
 #include "Runtime/Video/WebM/WebMContainer.h"
 #include "Runtime/Video/WebM/WebMSources.h"
+#include "bench/BenchShaderPass.h"
 #include "tools/webm-writer/WebMWriter.h"
 
 namespace
@@ -66,49 +72,102 @@ const std::string& Fixture()
     return path;
 }
 
-void BM_VideoPlaybackFourDecodeThreads(benchmark::State& state)
+// The object world on the null device with the stand-in decode shader, and
+// the four looping playbacks, made once.
+struct PlaybackWorld
 {
-    const std::string& path = Fixture();
-    const uint64_t size = std::filesystem::file_size(path);
-    for (auto _ : state)
+    PlaybackWorld()
     {
-        std::vector<VideoPlayback*> playbacks;
+        const std::string& path = Fixture();
+        InitializeCore();
+        InitializeObjectModel();
+        SetMainGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+        if (!HasShaderPropertyNameMap())
+            FastPropertyName::StaticInitialize();
+        ShaderModule::StaticInitialize();
+        InstallShadersWiring();
+        // Full non-power-of-two textures, as the Vulkan device has: the plane
+        // textures keep the planes' sizes.
+        GetGraphicsCaps().npotSupport = 2;
+        ShadingContext::CreateGlobal(false);
+        s_Shader = MakeDecodeShader();
+        SetShaderLookupByName([](const char* name)
+                              { return std::string(name) == "Hidden/VideoDecode" ? s_Shader : nullptr; });
+        const uint64_t size = std::filesystem::file_size(path);
         for (int i = 0; i < kPlaybacks; ++i)
-            if (VideoPlayback* playback = OpenVideoPlaybackForClip(path.c_str(), path.c_str(), 0, size, kVideoMediaWebM,
-                                                                   false, false, nullptr, nullptr, nullptr))
+            if (VideoPlayback* playback = OpenVideoPlaybackForClip(path.c_str(), path.c_str(), 0, size,
+                                                                   kVideoMediaWebM, true, false, nullptr, nullptr,
+                                                                   nullptr))
             {
+                playback->SetLooping(true);
                 playback->Start();
                 playbacks.push_back(playback);
             }
-        if (playbacks.size() != kPlaybacks)
+    }
+    static Shader* MakeDecodeShader()
+    {
+        Shader* shader = static_cast<Shader*>(
+            Object::Produce(&Shader::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        shader->SetName("Hidden/VideoDecode");
+        shader->GetParsedForm()->m_Name = "Hidden/VideoDecode";
+        shader->AwakeAfterLoadOnLoadingThread();
+        SerializedSubShader& subShader = shader->GetParsedForm()->m_SubShaders.emplace_back();
+        for (const char* name : {"YCbCr_TO_RGB1", "YCbCrA_TO_RGBAFull", "YCbCrA_TO_RGBA", "Flip_RGBA_To_RGBA",
+                                 "Flip_RGBASplit_To_RGBA", "Flip_SemiPlanarYCbCr_To_RGB1",
+                                 "Flip_SemiPlanarYCbCrA_To_RGBA", "Composite_RGBA_TO_RGBA"})
         {
-            state.SkipWithError("the fixture does not open");
-            return;
+            SerializedPass& pass = subShader.m_Passes.emplace_back();
+            pass.m_Type = kPassTypeNormal;
+            pass.m_Name = name;
+            pass.m_State.m_Name = name;
+            AddBenchPrograms(pass, nullptr, 1);
         }
-        // Each frame presented at its own time as soon as it is ready; the
-        // last one pauses its playback.
-        // The main thread sleeps when nothing was ready rather than take
-        // a core from the decode threads.
-        size_t playing = playbacks.size();
-        while (playing > 0)
+        shader->AwakeAfterLoad(0);
+        return shader;
+    }
+
+    NullGfxDevice device;
+    std::vector<VideoPlayback*> playbacks;
+    // The time of each playback's next frame.
+    std::vector<double> next = std::vector<double>(kPlaybacks, 0.0);
+    static Shader* s_Shader;
+};
+Shader* PlaybackWorld::s_Shader = nullptr;
+
+void BM_VideoPlaybackFourDecodeThreads(benchmark::State& state)
+{
+    static PlaybackWorld world;
+    if (world.playbacks.size() != kPlaybacks)
+    {
+        state.SkipWithError("the fixture does not open with GPU conversion");
+        return;
+    }
+    for (auto _ : state)
+    {
+        // Each frame presented at its own time as soon as it is ready (the
+        // first frame's after the last); the main thread sleeps when none
+        // was, rather than take a core from the decode threads.
+        int presented = 0;
+        while (presented < kPlaybacks * kFrames)
         {
-            playing = 0;
-            bool presented = false;
-            for (VideoPlayback* playback : playbacks)
+            bool any = false;
+            for (size_t i = 0; i < world.playbacks.size(); ++i)
             {
-                if (!playback->IsPlaying())
-                    continue;
-                ++playing;
-                double earliest = 0.0;
+                VideoPlayback& playback = *world.playbacks[i];
                 int64_t index = -1;
-                if (playback->GetOutput()->GetEarliestReadyTime(earliest))
-                    presented |= playback->PresentAtTime(nullptr, earliest, index);
+                if (playback.PresentAtTime(nullptr, world.next[i], index) && index >= 0)
+                {
+                    ++presented;
+                    any = true;
+                    const uint64_t following = uint64_t(index) + 1;
+                    world.next[i] = following >= playback.GetFrameCount() ? 0.0
+                                                                          : double(following) / playback.GetFrameRate();
+                }
             }
-            if (!presented)
+            if (!any)
                 ThreadSleep(0.0005);
         }
-        for (VideoPlayback* playback : playbacks)
-            ReleaseVideoPlayback(playback);
     }
     state.SetItemsProcessed(state.iterations() * kPlaybacks * kFrames);
 }
