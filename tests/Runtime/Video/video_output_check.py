@@ -27,6 +27,8 @@ import sys
 
 import numpy as np
 
+from webm_media_check import to_rgba
+
 WIDTH, HEIGHT, RATE, FRAMES = 320, 240, 25, 40
 CLOCK, EXPECTED_FRAME = 0.41, 10
 # The shader's float arithmetic against the integer formula.
@@ -39,17 +41,6 @@ COMPOSITE_TOLERANCE = 2
 def fail(text):
     print("video_output_check: FAIL: " + text)
     sys.exit(1)
-
-
-def to_rgba(y, u, v, alpha):
-    u = np.repeat(np.repeat(u, 2, axis=0), 2, axis=1)[: y.shape[0], : y.shape[1]].astype(np.int32)
-    v = np.repeat(np.repeat(v, 2, axis=0), 2, axis=1)[: y.shape[0], : y.shape[1]].astype(np.int32)
-    luma = 74 * y.astype(np.int32) - 1184
-    r = (luma + 102 * v - 13056) >> 6
-    g = (luma - 52 * v - 25 * u + 9856) >> 6
-    b = (luma + 127 * u - 16256) >> 6
-    rgba = np.stack([r, g, b, alpha.astype(np.int32)], axis=-1)
-    return np.clip(rgba, 0, 255).astype(np.uint8)
 
 
 # ----------------------------------------------------------------- container
@@ -80,26 +71,16 @@ def elements(data, start, end):
 
 def alpha_frames(data):
     """The alpha stream's VP8 frames in block order: each block group's
-    addition with id 1."""
+    addition with id 1 (Segment, Cluster, BlockGroup, BlockAdditions,
+    BlockMore)."""
+    spans = [(0, len(data))]
+    for wanted in (0x18538067, 0x1F43B675, 0xA0, 0x75A1, 0xA6):
+        spans = [(s, e) for start, end in spans for ident, s, e in elements(data, start, end) if ident == wanted]
     frames = []
-    for ident, start, end in elements(data, 0, len(data)):
-        if ident != 0x18538067:
-            continue
-        for cluster, cstart, cend in elements(data, start, end):
-            if cluster != 0x1F43B675:
-                continue
-            for group, gstart, gend in elements(data, cstart, cend):
-                if group != 0xA0:
-                    continue
-                for additions, astart, aend in elements(data, gstart, gend):
-                    if additions != 0x75A1:
-                        continue
-                    for more, mstart, mend in elements(data, astart, aend):
-                        if more != 0xA6:
-                            continue
-                        fields = {i: data[s:e] for i, s, e in elements(data, mstart, mend)}
-                        if int.from_bytes(fields.get(0xEE, b"\x01"), "big") == 1 and 0xA5 in fields:
-                            frames.append(fields[0xA5])
+    for start, end in spans:
+        fields = {ident: data[s:e] for ident, s, e in elements(data, start, end)}
+        if int.from_bytes(fields.get(0xEE, b"\x01"), "big") == 1 and 0xA5 in fields:
+            frames.append(fields[0xA5])
     return frames
 
 
