@@ -154,7 +154,9 @@ def run_probe(probe, folder, data, clip, gpu):
             sys.exit(77)
     if run.returncode != 0:
         fail("the %s probe failed (%d):\n%s%s" % (name, run.returncode, run.stdout, run.stderr))
-    errors = [line for line in lines if line.startswith("log ") and ("error" in line.lower() or "exception" in line)]
+    # Every pass of the built-in shader is found, and nothing went wrong.
+    errors = [line for line in lines if line.startswith("log ") and
+              any(word in line.lower() for word in ("error", "exception", "could not", "contains no"))]
     if errors:
         fail("the %s probe logged %r" % (name, errors))
     presented = [int(line.split()[1]) for line in lines if line.startswith("presented ")]
