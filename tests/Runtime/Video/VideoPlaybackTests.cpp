@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/LoopbackHttpServer.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Threads/SampleRing.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 #include "Runtime/Video/Playback/VideoOutput.h"
@@ -498,6 +500,62 @@ TEST_F(VideoPlaneTextureTest, PlaneTexturesAreSizedByTheLayoutAndUploadedWhenPre
     EXPECT_EQ(status, 0);
     EXPECT_EQ(logs.Count("Could not find material Hidden/VideoDecode"), 1);
     ResetVideoDecodeMaterial();
+}
+
+// The decode material over a "Hidden/VideoDecode" of some of its passes: a
+// missing pass is -1 and named once, and only a missing first pass fails a
+// GPU output.
+class VideoDecodeMaterialTest : public ShaderFixture
+{
+protected:
+    static inline Shader* s_Shader = nullptr;
+};
+
+TEST_F(VideoDecodeMaterialTest, MissingPassesAreNamedOnceAndOnlyTheFirstFailsTheOutput)
+{
+    struct Case
+    {
+        const char* missing;
+        int32_t status;
+    };
+    const Case cases[] = {{"YCbCrA_TO_RGBA", kVideoPlaybackOk}, {"YCbCr_TO_RGB1", kVideoPlaybackNoDecodeShader}};
+    shadertest::ScopedRendererDevice device(kGfxRendererNull, 0);
+    SetShaderLookupByName([](const char* name)
+                          { return std::string(name) == kVideoDecodeShaderName ? s_Shader : nullptr; });
+    for (const Case& c : cases)
+    {
+        s_Shader = shadertest::ProduceReadShader(kVideoDecodeShaderName);
+        SerializedSubShader& subShader = s_Shader->GetParsedForm()->m_SubShaders.emplace_back();
+        for (int32_t pass = 0; pass < kVideoDecodePassCount; ++pass)
+            if (std::string(GetVideoDecodePassName(pass)) != c.missing)
+                shadertest::AddPass(subShader, GetVideoDecodePassName(pass));
+        shadertest::AddPass(subShader, "Composite_RGBA_TO_RGBA");
+        testing::internal::CaptureStdout();
+        s_Shader->AwakeAfterLoad(0);
+        testing::internal::GetCapturedStdout();
+        ResetVideoDecodeMaterial();
+        LogCapture logs;
+        std::vector<int32_t> passes;
+        for (int round = 0; round < 2; ++round)
+            for (int32_t pass = 0; pass < kVideoDecodePassCount; ++pass)
+                passes.push_back(GetVideoDecodePass(pass));
+        const int32_t missing = int32_t(std::find(passes.begin(), passes.end(), -1) - passes.begin());
+        EXPECT_STREQ(GetVideoDecodePassName(missing), c.missing);
+        EXPECT_EQ(std::count(passes.begin(), passes.end(), -1), 2) << "missing in both rounds, and alone";
+        EXPECT_EQ(GetVideoCompositePass(), kVideoDecodePassCount - 1);
+        EXPECT_EQ(logs.Count(std::string("Could not find video decode shader pass ") + c.missing), 1);
+        EXPECT_EQ(logs.Logs().size(), 1u);
+        int32_t status = kVideoPlaybackOk;
+        {
+            PlanarMedia media(64, 32, kVideoPixelFormatWebM, kVideoAlphaNone, true);
+            VideoMediaBufferedOutput output(media, true, 16, 0.04, status);
+        }
+        EXPECT_EQ(status, c.status) << c.missing;
+        DestroyAndFreeObject(GetVideoDecodeMaterial());
+        ResetVideoDecodeMaterial();
+        DestroyAndFreeObject(s_Shader);
+    }
+    SetShaderLookupByName(nullptr);
 }
 
 // A media that holds one frame at a time in a texture of its own.
