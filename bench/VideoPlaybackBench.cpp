@@ -16,9 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <vpx/vp8dx.h>
-#include <vpx/vpx_decoder.h>
-
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -36,8 +33,6 @@
 
 namespace
 {
-constexpr uint32_t kWidth = kWebMBenchWidth;
-constexpr uint32_t kHeight = kWebMBenchHeight;
 constexpr int kFrames = 100;
 constexpr int kPlaybacks = 4;
 
@@ -162,20 +157,7 @@ void BM_VideoPlaybackFourDecodeThreadsLibvpxFloor(benchmark::State& state)
     {
         std::vector<std::thread> threads;
         for (int i = 0; i < kPlaybacks; ++i)
-            threads.emplace_back(
-                [&frames]
-                {
-                    vpx_codec_ctx_t decoder;
-                    vpx_codec_dec_cfg_t config = {1, kWidth, kHeight};
-                    vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), &config, 0);
-                    for (const std::vector<uint8_t>& frame : frames)
-                    {
-                        vpx_codec_decode(&decoder, frame.data(), static_cast<unsigned int>(frame.size()), nullptr, 0);
-                        vpx_codec_iter_t iterator = nullptr;
-                        benchmark::DoNotOptimize(vpx_codec_get_frame(&decoder, &iterator));
-                    }
-                    vpx_codec_destroy(&decoder);
-                });
+            threads.emplace_back([&frames] { DecodeWebMBenchFramesWithLibvpx(frames); });
         for (std::thread& thread : threads)
             thread.join();
     }

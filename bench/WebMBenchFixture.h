@@ -1,8 +1,13 @@
 #pragma once
 
 // The WebM benchmarks' fixture: a 1280 x 720 clip of tools/webm-writer
-// written once per machine into the temporary folder, and its VP8 frames
-// taken out of the container for the floors that call libvpx directly.
+// written once per machine into the temporary folder, its VP8 frames taken
+// out of the container, and the floors' decode of them by libvpx directly.
+
+#include <benchmark/benchmark.h>
+
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -57,4 +62,19 @@ inline bool ExtractWebMBenchFrames(const std::string& path, std::vector<std::vec
                     frames.push_back(std::move(frame));
     }
     return true;
+}
+
+// Every frame through a fresh libvpx decoder, each decoded image taken.
+inline void DecodeWebMBenchFramesWithLibvpx(const std::vector<std::vector<uint8_t>>& frames)
+{
+    vpx_codec_ctx_t decoder;
+    vpx_codec_dec_cfg_t config = {1, kWebMBenchWidth, kWebMBenchHeight};
+    vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), &config, 0);
+    for (const std::vector<uint8_t>& frame : frames)
+    {
+        vpx_codec_decode(&decoder, frame.data(), static_cast<unsigned int>(frame.size()), nullptr, 0);
+        vpx_codec_iter_t iterator = nullptr;
+        benchmark::DoNotOptimize(vpx_codec_get_frame(&decoder, &iterator));
+    }
+    vpx_codec_destroy(&decoder);
 }

@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <vpx/vp8dx.h>
-#include <vpx/vpx_decoder.h>
-
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Video/WebM/WebMColourConversion.h"
 #include "Runtime/Video/WebM/WebMVideoMedia.h"
@@ -68,16 +65,7 @@ void BM_WebMDecodePlanesLibvpxFloor(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        vpx_codec_ctx_t decoder;
-        vpx_codec_dec_cfg_t config = {1, kWidth, kHeight};
-        vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), &config, 0);
-        for (const std::vector<uint8_t>& frame : frames)
-        {
-            vpx_codec_decode(&decoder, frame.data(), static_cast<unsigned int>(frame.size()), nullptr, 0);
-            vpx_codec_iter_t iterator = nullptr;
-            benchmark::DoNotOptimize(vpx_codec_get_frame(&decoder, &iterator));
-        }
-        vpx_codec_destroy(&decoder);
+        DecodeWebMBenchFramesWithLibvpx(frames);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(frames.size()));
 }
