@@ -9,52 +9,25 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <vpx/vp8dx.h>
-#include <vpx/vpx_decoder.h>
-
-#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Video/WebM/WebMColourConversion.h"
-#include "Runtime/Video/WebM/WebMContainer.h"
-#include "Runtime/Video/WebM/WebMSources.h"
 #include "Runtime/Video/WebM/WebMVideoMedia.h"
-#include "tools/webm-writer/WebMWriter.h"
+#include "bench/WebMBenchFixture.h"
 
 namespace
 {
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 720;
+constexpr uint32_t kWidth = kWebMBenchWidth;
+constexpr uint32_t kHeight = kWebMBenchHeight;
 constexpr int kFrames = 250;
 
 // The fixture, written once per machine.
 const std::string& Fixture()
 {
-    static const std::string path = []
-    {
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvex-bench-webm";
-        std::filesystem::create_directories(folder);
-        const std::string file = (folder / "clip-720p-250.webm").string();
-        if (!std::filesystem::exists(file))
-        {
-            WebMWriterOptions options;
-            options.width = kWidth;
-            options.height = kHeight;
-            options.frameCount = kFrames;
-            options.clusterFrames = 50;
-            options.bitrate = 4000;
-            const std::vector<uint8_t> bytes = WriteWebM(options);
-            FILE* out = std::fopen(file.c_str(), "wb");
-            std::fwrite(bytes.data(), 1, bytes.size(), out);
-            std::fclose(out);
-        }
-        CreateFileSystem();
-        return file;
-    }();
+    static const std::string path = WriteWebMBenchFixture(kFrames);
     return path;
 }
 
@@ -85,36 +58,14 @@ void BM_WebMDecodePlanesLibvpxFloor(benchmark::State& state)
 {
     const std::string& path = Fixture();
     std::vector<std::vector<uint8_t>> frames;
+    if (!ExtractWebMBenchFrames(path, frames))
     {
-        WebMByteReader reader;
-        WebMContainer container;
-        if (!reader.Open(path.c_str(), 0, 0) || !container.Open(reader))
-        {
-            state.SkipWithError("the fixture does not open");
-            return;
-        }
-        std::vector<WebMBlockEntry> entries;
-        for (size_t cluster = 0; cluster < container.GetClusterCount(); ++cluster)
-        {
-            container.LoadCluster(cluster, entries);
-            for (WebMBlockEntry& entry : entries)
-                if (entry.track == 1)
-                    for (std::vector<uint8_t>& frame : entry.frames)
-                        frames.push_back(std::move(frame));
-        }
+        state.SkipWithError("the fixture does not open");
+        return;
     }
     for (auto _ : state)
     {
-        vpx_codec_ctx_t decoder;
-        vpx_codec_dec_cfg_t config = {1, kWidth, kHeight};
-        vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), &config, 0);
-        for (const std::vector<uint8_t>& frame : frames)
-        {
-            vpx_codec_decode(&decoder, frame.data(), static_cast<unsigned int>(frame.size()), nullptr, 0);
-            vpx_codec_iter_t iterator = nullptr;
-            benchmark::DoNotOptimize(vpx_codec_get_frame(&decoder, &iterator));
-        }
-        vpx_codec_destroy(&decoder);
+        DecodeWebMBenchFramesWithLibvpx(frames);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(frames.size()));
 }

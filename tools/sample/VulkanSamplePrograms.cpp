@@ -90,6 +90,13 @@ namespace
 #include "skybox.frag.h"
 #include "texturecolor.frag.h"
 #include "texturecolor.vert.h"
+#include "kVideoDecodeCompositeFragmentModule.h"
+#include "kVideoDecodeRGBAFragmentModule.h"
+#include "kVideoDecodeRGBASplitFragmentModule.h"
+#include "kVideoDecodeSemiPlanarAlphaFragmentModule.h"
+#include "kVideoDecodeSemiPlanarFragmentModule.h"
+#include "kVideoDecodeYCbCrAlphaFragmentModule.h"
+#include "kVideoDecodeYCbCrFragmentModule.h"
 
 struct Module
 {
@@ -386,6 +393,7 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
     };
     const Module lit = ModuleOf(kLitVertexModule);
     const Module textureColor = ModuleOf(kTextureColorVertexModule);
+    const Module blit = ModuleOf(kBlitCopyVertexModule);
     const Programs programs[] = {
         {"Hidden/Internal-Clear", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
@@ -484,6 +492,18 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kUnlitTransparentShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
         {kUIDefaultShaderName, "", "", textureColor, ModuleOf(kTextureColorFragmentModule)},
         {kSkyboxShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kSkyboxFragmentModule)},
+        {kVideoDecodeBuiltinShaderName, "YCbCr_TO_RGB1", "", blit, ModuleOf(kVideoDecodeYCbCrFragmentModule)},
+        {kVideoDecodeBuiltinShaderName, "YCbCrA_TO_RGBAFull", "", blit, ModuleOf(kVideoDecodeYCbCrAlphaFragmentModule)},
+        {kVideoDecodeBuiltinShaderName, "YCbCrA_TO_RGBA", "", blit, ModuleOf(kVideoDecodeYCbCrAlphaFragmentModule)},
+        {kVideoDecodeBuiltinShaderName, "Flip_RGBA_To_RGBA", "", blit, ModuleOf(kVideoDecodeRGBAFragmentModule)},
+        {kVideoDecodeBuiltinShaderName, "Flip_RGBASplit_To_RGBA", "", blit,
+         ModuleOf(kVideoDecodeRGBASplitFragmentModule)},
+        {kVideoDecodeBuiltinShaderName, "Flip_SemiPlanarYCbCr_To_RGB1", "", blit,
+         ModuleOf(kVideoDecodeSemiPlanarFragmentModule)},
+        {kVideoDecodeBuiltinShaderName, "Flip_SemiPlanarYCbCrA_To_RGBA", "", blit,
+         ModuleOf(kVideoDecodeSemiPlanarAlphaFragmentModule)},
+        {kVideoDecodeBuiltinShaderName, "Composite_RGBA_TO_RGBA", "", blit,
+         ModuleOf(kVideoDecodeCompositeFragmentModule)},
     };
     auto game = GameModules().find(form.m_Name.c_str());
     std::vector<std::vector<uint8_t>> entries;

@@ -74,6 +74,7 @@ const HiddenShader kHiddenShaders[] = {
     {10316, &MakeGUITextureClipTextShaderParsedForm},
     {10320, &MakeDeferredShadingShaderParsedForm, kBuiltinShaderDeferredShading},
     {10321, &MakePrePassLightingShaderParsedForm, kBuiltinShaderLegacyDeferredLighting},
+    {10322, &MakeVideoDecodeShaderParsedForm},
 };
 // The shaders of the extra resources materials may use, by name.
 struct MaterialShader

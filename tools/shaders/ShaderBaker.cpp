@@ -581,6 +581,20 @@ void MakeAdditiveForm(SerializedShader& form, const char* name, const char* tag)
 }
 } // namespace
 
+void MakeVideoDecodeShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kVideoDecodeBuiltinShaderName;
+    for (const char* texture : {"_MainTex", "_SecondTex", "_ThirdTex"})
+        AddTextureProperty(form, texture);
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    for (const char* pass : {"YCbCr_TO_RGB1", "YCbCrA_TO_RGBAFull", "YCbCrA_TO_RGBA", "Flip_RGBA_To_RGBA",
+                             "Flip_RGBASplit_To_RGBA", "Flip_SemiPlanarYCbCr_To_RGB1", "Flip_SemiPlanarYCbCrA_To_RGBA"})
+        SetOverlayState(AddBuiltinPass(subShader, pass, {{0, 12}, {3, 13}}).m_State);
+    SerializedPass& composite = AddBuiltinPass(subShader, "Composite_RGBA_TO_RGBA", {{0, 12}, {3, 13}});
+    SetOverlayState(composite.m_State);
+    SetAlphaBlend(composite.m_State);
+}
+
 void MakeHaloShaderParsedForm(SerializedShader& form)
 {
     MakeAdditiveForm(form, kHaloShaderName, "halo");

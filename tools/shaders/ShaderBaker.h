@@ -173,6 +173,17 @@ inline constexpr char kHaloShaderName[] = "Hidden/Internal-Halo";
 inline constexpr char kFlareShaderName[] = "Hidden/Internal-Flare";
 void MakeHaloShaderParsedForm(SerializedShader& form);
 void MakeFlareShaderParsedForm(SerializedShader& form);
+// The video playback's decode shader: seven conversion passes of the video
+// planes (or an RGBA texture) into the target, drawn over it without
+// blending, named as the playback looks them up ("YCbCr_TO_RGB1",
+// "YCbCrA_TO_RGBAFull", "YCbCrA_TO_RGBA", "Flip_RGBA_To_RGBA",
+// "Flip_RGBASplit_To_RGBA", "Flip_SemiPlanarYCbCr_To_RGB1",
+// "Flip_SemiPlanarYCbCrA_To_RGBA"), and "Composite_RGBA_TO_RGBA", the RGBA
+// texture alpha blended over the target at the opacity "_AlphaParam";
+// position and the first texture coordinate; textures "_MainTex",
+// "_SecondTex", "_ThirdTex".
+inline constexpr char kVideoDecodeBuiltinShaderName[] = "Hidden/VideoDecode";
+void MakeVideoDecodeShaderParsedForm(SerializedShader& form);
 // The graphics settings' deferred shading shader: pass 0 ("deferredlight")
 // draws one light over the G-buffer's pixels (blend factors from the
 // material's "_SrcBlend" and "_DstBlend", depth not written; variants of the

@@ -1,9 +1,16 @@
 #include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 
+#include <algorithm>
+
+#include "Runtime/Cameras/Blit.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadingContext.h"
 
 const char* const kVideoDecodeShaderName = "Hidden/VideoDecode";
 
@@ -109,4 +116,67 @@ int32_t GetVideoCompositePass()
 void ResetVideoDecodeMaterial()
 {
     s_State = DecodeMaterialState();
+}
+
+int32_t ChooseVideoDecodePass(bool separatePlanes, bool alpha, int32_t pixelFormat)
+{
+    if (!separatePlanes)
+        return alpha ? kVideoDecodeFlipSemiPlanarYCbCrAToRGBA : kVideoDecodeFlipSemiPlanarYCbCrToRGB1;
+    if (!alpha)
+        return kVideoDecodeYCbCrToRGB1;
+    return pixelFormat == 0 || pixelFormat == 1 ? kVideoDecodeYCbCrAToRGBA : kVideoDecodeYCbCrAToRGBAFull;
+}
+
+void BlitVideoPlanes(int32_t pass, Texture* y, Texture* second, Texture* cr, RenderTexture* target)
+{
+    Material* material = GetVideoDecodeMaterial();
+    if (material == nullptr)
+        return;
+    static const FastPropertyName secondTex("_SecondTex");
+    static const FastPropertyName thirdTex("_ThirdTex");
+    if (pass >= kVideoDecodeYCbCrToRGB1 && pass <= kVideoDecodeYCbCrAToRGBA)
+        material->SetTexture(thirdTex.index, cr);
+    material->SetTexture(secondTex.index, second);
+    BlitVideoPass(pass, y, target);
+}
+
+void BlitVideoPass(int32_t pass, Texture* source, RenderTexture* target, const Vector2f& scale, const Vector2f& offset)
+{
+    const int32_t index = GetVideoDecodePass(pass);
+    Material* material = GetVideoDecodeMaterial();
+    ShadingContext* context = ShadingContext::GetGlobal();
+    // A missing pass has logged its line already.
+    if (index < 0 || material == nullptr || context == nullptr)
+        return;
+    static const FastPropertyName alphaParam("_AlphaParam");
+    material->SetFloat(alphaParam.index, 1.0f);
+    BlitWithMaterial(*context, source, target, *material, index, kBlitBindTarget | kBlitBindMainTex, 0, scale, offset);
+}
+
+void DrawVideoComposite(Texture* texture, float left, float bottom, float right, float top, float depth,
+                        float textureLeft, float textureBottom, float textureRight, float textureTop, float alpha)
+{
+    const int32_t pass = GetVideoCompositePass();
+    Material* material = GetVideoDecodeMaterial();
+    ShadingContext* context = ShadingContext::GetGlobal();
+    GfxDevice* device = GetGfxDevicePointer();
+    if (pass < 0 || material == nullptr || context == nullptr || device == nullptr)
+        return;
+    static const FastPropertyName mainTex("_MainTex");
+    static const FastPropertyName alphaParam("_AlphaParam");
+    material->SetTexture(mainTex.index, texture);
+    material->SetFloat(alphaParam.index, alpha);
+    const int32_t channels = material->SetPass(pass, *context, 0, 0);
+    device->ImmediateBegin(kPrimitiveQuads, std::max(channels, 0));
+    device->ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+    device->ImmediateTexCoordAll(textureLeft, textureBottom, 0.0f);
+    device->ImmediateVertex(left, bottom, depth);
+    device->ImmediateTexCoordAll(textureLeft, textureTop, 0.0f);
+    device->ImmediateVertex(left, top, depth);
+    device->ImmediateTexCoordAll(textureRight, textureTop, 0.0f);
+    device->ImmediateVertex(right, top, depth);
+    device->ImmediateTexCoordAll(textureRight, textureBottom, 0.0f);
+    device->ImmediateVertex(right, bottom, depth);
+    device->ImmediateEnd();
+    material->SetTexture(mainTex.index, nullptr);
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
@@ -146,15 +149,116 @@ VideoMediaBufferedOutput::VideoMediaBufferedOutput(VideoMedia& media, bool gpuCo
     if (info != nullptr)
     {
         info->GetSize(m_Width, m_Height);
-        m_GpuConversion = gpuConversion && IsVideoPixelFormatConvertible(info->GetPixelFormat());
+        m_PixelFormat = info->GetPixelFormat();
+        m_GpuConversion = gpuConversion && IsVideoPixelFormatConvertible(m_PixelFormat);
         const int32_t alphaMode = info->GetAlphaMode();
         m_Alpha = m_GpuConversion && (alphaMode == kVideoAlphaPlane || alphaMode == kVideoAlphaSplit);
     }
     m_SeparatePlanes = media.HasSeparatePlanes();
     CreateFramePool(poolSize);
+    if (!m_GpuConversion)
+        return;
+    CreatePlaneTextures();
     // Planes are worth nothing without the pass that converts them.
-    if (m_GpuConversion && GetVideoDecodePass(kVideoDecodeYCbCrToRGB1) < 0)
+    if (GetVideoDecodePass(kVideoDecodeYCbCrToRGB1) < 0)
         status = kVideoPlaybackNoDecodeShader;
+}
+
+VideoMediaBufferedOutput::~VideoMediaBufferedOutput()
+{
+    for (Texture2D*& plane : m_Planes)
+    {
+        if (plane != nullptr)
+            DestroyAndFreeObject(plane);
+        plane = nullptr;
+    }
+}
+
+namespace
+{
+constexpr uint32_t kPlaneHideFlags = kHideAndDontSave;
+constexpr int32_t kPlaneFilterPoint = 0;
+
+// The plane sizes of a frame: the Y (or RGBA) image, then the chroma.
+struct PlaneSizes
+{
+    int32_t lumaWidth;
+    int32_t height;
+    int32_t chromaWidth;
+    int32_t chromaHeight;
+};
+
+PlaneSizes GetPlaneSizes(uint32_t width, uint32_t height, bool alpha, bool separate)
+{
+    const int32_t w = int32_t(width);
+    const int32_t h = int32_t(height);
+    const int32_t lumaWidth = alpha ? 2 * w : w;
+    // Interleaved chroma keeps two samples a pair of pixels; chroma rounds
+    // up as the decoder fills it.
+    const int32_t chromaWidth = !separate ? lumaWidth : alpha ? w : (w + 1) / 2;
+    return {lumaWidth, h, chromaWidth, (h + 1) / 2};
+}
+
+Texture2D* CreatePlaneTexture(const char* name, int32_t width, int32_t height)
+{
+    Object* object =
+        Object::Produce(&Texture2D::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    if (object == nullptr)
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(object);
+    texture->Reset();
+    texture->AwakeAfterLoad(0);
+    texture->SetHideFlags(kPlaneHideFlags);
+    texture->SetName(name);
+    if (!texture->InitTexture(width, height, kTexFormatAlpha8, 0, 1))
+    {
+        DestroyAndFreeObject(texture);
+        return nullptr;
+    }
+    texture->SetFilterMode(kPlaneFilterPoint);
+    texture->GetSettings().m_WrapMode = 1;
+    return texture;
+}
+} // namespace
+
+void VideoMediaBufferedOutput::CreatePlaneTextures()
+{
+    const PlaneSizes sizes = GetPlaneSizes(m_Width, m_Height, m_Alpha, m_SeparatePlanes);
+    m_Planes[0] = CreatePlaneTexture("VideoDecodeY", sizes.lumaWidth, sizes.height);
+    m_Planes[1] = CreatePlaneTexture(m_SeparatePlanes ? "VideoDecodeCb" : "VideoDecodeCbCr", sizes.chromaWidth,
+                                     sizes.chromaHeight);
+    if (m_SeparatePlanes)
+        m_Planes[2] = CreatePlaneTexture("VideoDecodeCr", sizes.chromaWidth, sizes.chromaHeight);
+}
+
+Texture2D* VideoMediaBufferedOutput::GetPlaneTexture(int32_t plane) const
+{
+    return plane >= 0 && plane < 3 ? m_Planes[plane] : nullptr;
+}
+
+int32_t VideoMediaBufferedOutput::GetConversionPass() const
+{
+    return ChooseVideoDecodePass(m_SeparatePlanes, m_Alpha, m_PixelFormat);
+}
+
+void VideoMediaBufferedOutput::UploadPlanes(const VideoOutputFrame& frame)
+{
+    const Image* images[3] = {&frame.image, &frame.second, &frame.third};
+    for (int32_t plane = 0; plane < 3; ++plane)
+    {
+        Texture2D* texture = m_Planes[plane];
+        ImageReference pixels;
+        if (texture == nullptr || images[plane]->GetData() == nullptr ||
+            !texture->GetWriteImageReference(pixels, 0, 0))
+            continue;
+        pixels.BlitImage(*images[plane]);
+        texture->UpdateImageDataDontTouchMipmap();
+    }
+}
+
+void VideoMediaBufferedOutput::Convert(RenderTexture* target)
+{
+    BlitVideoPlanes(GetConversionPass(), m_Planes[0], m_Planes[1], m_Planes[2], target);
 }
 
 void VideoMediaBufferedOutput::CreateFramePool(uint32_t poolSize)
@@ -177,20 +281,13 @@ void ShapeFrame(VideoOutputFrame& frame, uint32_t width, uint32_t height, bool g
             frame.image.ReformatImage(w, h, kTexFormatRGBA32);
         return;
     }
-    const int32_t lumaWidth = alpha ? 2 * w : w;
-    const int32_t chromaHeight = (h + 1) / 2;
+    const PlaneSizes sizes = GetPlaneSizes(width, height, alpha, separate);
     if (frame.image.GetData() == nullptr)
-        frame.image.ReformatImage(lumaWidth, h, kTexFormatAlpha8);
-    if (separate)
-    {
-        const int32_t chromaWidth = alpha ? w : (w + 1) / 2;
-        if (frame.second.GetData() == nullptr)
-            frame.second.ReformatImage(chromaWidth, chromaHeight, kTexFormatAlpha8);
-        if (frame.third.GetData() == nullptr)
-            frame.third.ReformatImage(chromaWidth, chromaHeight, kTexFormatAlpha8);
-    }
-    else if (frame.second.GetData() == nullptr)
-        frame.second.ReformatImage(lumaWidth, chromaHeight, kTexFormatAlpha8);
+        frame.image.ReformatImage(sizes.lumaWidth, sizes.height, kTexFormatAlpha8);
+    if (frame.second.GetData() == nullptr)
+        frame.second.ReformatImage(sizes.chromaWidth, sizes.chromaHeight, kTexFormatAlpha8);
+    if (separate && frame.third.GetData() == nullptr)
+        frame.third.ReformatImage(sizes.chromaWidth, sizes.chromaHeight, kTexFormatAlpha8);
 }
 } // namespace
 
@@ -254,24 +351,31 @@ dynamic_array<float>* VideoMediaBufferedOutput::GetAudioSamples(VideoOutputFrame
     return &frame->audio[track];
 }
 
-bool VideoMediaBufferedOutput::Present(Texture2D* target, VideoOutputFrame* frame, VideoPlayback& playback,
+bool VideoMediaBufferedOutput::Present(Texture* target, VideoOutputFrame* frame, VideoPlayback& playback,
                                        double /*time*/, int64_t& frameIndex)
 {
     if (frame == nullptr)
         return false;
     if (m_GpuConversion)
     {
-        // The planes stay in the frame for the conversion pass.
         if (frame->image.GetData() != nullptr && frame->second.GetData() != nullptr)
+        {
+            UploadPlanes(*frame);
+            if (target != nullptr && target->IsDerivedFrom(RenderTexture::GetTypeStatic()))
+                Convert(static_cast<RenderTexture*>(target));
             frameIndex = int64_t(frame->frameIndex);
+        }
     }
     else if (frame->image.GetData() != nullptr)
     {
         ImageReference pixels;
-        if (target != nullptr && target->GetWriteImageReference(pixels, 0, 0))
+        Texture2D* texture = target != nullptr && target->IsDerivedFrom(Texture2D::GetTypeStatic())
+                                 ? static_cast<Texture2D*>(target)
+                                 : nullptr;
+        if (texture != nullptr && texture->GetWriteImageReference(pixels, 0, 0))
         {
             pixels.BlitImage(frame->image);
-            target->UpdateImageDataDontTouchMipmap();
+            texture->UpdateImageDataDontTouchMipmap();
         }
         frameIndex = int64_t(frame->frameIndex);
     }
@@ -285,4 +389,50 @@ void VideoMediaBufferedOutput::ReleaseFramesBefore(VideoPlayback& /*playback*/, 
     VideoOutputFrame* frame = FindDueFrame(oldTime);
     if (frame != nullptr && frame->time < newTime)
         m_Queue.ReleaseUpTo(frame);
+}
+
+bool VideoMediaTextureOutput::ConsumeFrame(VideoPlayback& playback, double time)
+{
+    int64_t index = -1;
+    double frameTime = 0.0;
+    if (!m_Operations.PeekNextFrame(index, frameTime) || frameTime > time + 0.01 * m_FrameDuration)
+        return false;
+    const uint64_t count = m_Media.GetFrameCount();
+    if (time - frameTime > 5.0 * m_FrameDuration && count > 0 && index >= 0 && uint64_t(index) < count - 1)
+    {
+        const double target = time + 20.0 * m_FrameDuration;
+        LogMessageFormat(__FILE__, __LINE__, kLogModeLog, 0, "VideoMediaTextureOutput::ConsumeFrame skips to frame %gs",
+                         target);
+        playback.SeekToTime(target, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool VideoMediaTextureOutput::SelectFrame(VideoPlayback& playback, double time, VideoOutputFrame*& frame)
+{
+    frame = ConsumeFrame(playback, time) ? &m_Token : nullptr;
+    return frame != nullptr;
+}
+
+bool VideoMediaTextureOutput::Present(Texture* target, VideoOutputFrame* frame, VideoPlayback& /*playback*/,
+                                      double /*time*/, int64_t& frameIndex)
+{
+    if (frame == nullptr)
+        return false;
+    int64_t index = -1;
+    if (m_Operations.PresentFrame(target, index))
+        frameIndex = index;
+    return true;
+}
+
+bool VideoMediaTextureOutput::GetEarliestReadyTime(double& time)
+{
+    int64_t index = -1;
+    return m_Operations.PeekNextFrame(index, time);
+}
+
+bool VideoMediaTextureOutput::DecodeInto(VideoPlayback& /*playback*/, int64_t& frameIndex)
+{
+    return m_Operations.DecodeNextFrame(frameIndex);
 }

@@ -4,8 +4,11 @@
 // frames (VideoFrameQueue) that the decode threads fill ahead of the clock,
 // the choice of the frame due at a time, and the copy of that frame into a
 // texture. VideoMediaBufferedOutput decodes each frame on the CPU into an
-// RGBA image, or (GPU conversion) into 8-bit Y/Cb/Cr planes kept for the
-// conversion into the target.
+// RGBA image, or (GPU conversion) into 8-bit Y/Cb/Cr planes that presenting
+// uploads into hidden plane textures and converts into the target render
+// texture through the decode material (VideoDecodeMaterial.h).
+// VideoMediaTextureOutput is the pass-through for a media that renders into
+// textures itself.
 //
 // Threading: the frame queue's lock guards the list and every frame's
 // bytes; a decode thread takes and fills free frames, the main thread
@@ -19,6 +22,8 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Textures/Image.h"
 
+class RenderTexture;
+class Texture;
 class Texture2D;
 class VideoMedia;
 class VideoPlayback;
@@ -98,7 +103,9 @@ public:
     // The frame's samples of a track; null for a null frame or a track it
     // has none for.
     virtual dynamic_array<float>* GetAudioSamples(VideoOutputFrame* frame, uint16_t track) = 0;
-    virtual bool Present(Texture2D* target, VideoOutputFrame* frame, VideoPlayback& playback, double time,
+    // The target is a render texture with GPU conversion, else a Texture2D
+    // with pixel storage; another kind is left untouched.
+    virtual bool Present(Texture* target, VideoOutputFrame* frame, VideoPlayback& playback, double time,
                          int64_t& frameIndex) = 0;
     virtual bool BuffersFrames() const = 0;
     virtual bool GetEarliestReadyTime(double& time) = 0;
@@ -112,11 +119,12 @@ class VideoMediaBufferedOutput : public VideoOutput
 public:
     // Pool of min(pool size, frame count) frames. With GPU conversion (only
     // for the pixel layouts that have planes) the frames are decoded as
-    // planes, and a decode material without its first pass sets `status`
-    // to 8.
+    // planes into the plane textures made here, and a decode material
+    // without its first pass sets `status` to 8.
     VideoMediaBufferedOutput(VideoMedia& media, bool gpuConversion, uint32_t poolSize, double frameDuration,
                              int32_t& status);
-    ~VideoMediaBufferedOutput() override = default;
+    // Destroys the plane textures (main thread).
+    ~VideoMediaBufferedOutput() override;
 
     void ResetAllFrames() override { m_Queue.ResetAll(); }
     bool HasFreeFrame() override { return m_Queue.HasFree(); }
@@ -124,7 +132,7 @@ public:
     size_t GetFramesInUse() override { return m_Queue.CountInUse(); }
     bool SelectFrame(VideoPlayback& playback, double time, VideoOutputFrame*& frame) override;
     dynamic_array<float>* GetAudioSamples(VideoOutputFrame* frame, uint16_t track) override;
-    bool Present(Texture2D* target, VideoOutputFrame* frame, VideoPlayback& playback, double time,
+    bool Present(Texture* target, VideoOutputFrame* frame, VideoPlayback& playback, double time,
                  int64_t& frameIndex) override;
     bool BuffersFrames() const override { return true; }
     bool GetEarliestReadyTime(double& time) override { return m_Queue.GetEarliestReadyTime(time); }
@@ -138,9 +146,18 @@ public:
     // The frame selected for `time` without the lag rule (diagnostics and
     // stepping).
     VideoOutputFrame* FindDueFrame(double time);
+    // Y, Cb (or interleaved CbCr) and Cr; null without GPU conversion (and
+    // Cr for interleaved chroma).
+    Texture2D* GetPlaneTexture(int32_t plane) const;
+    // The conversion pass (VideoDecodePass) of this output's layout.
+    int32_t GetConversionPass() const;
+    // The uploaded planes converted into `target` (null: the active target).
+    void Convert(RenderTexture* target);
 
 private:
     void CreateFramePool(uint32_t poolSize);
+    void CreatePlaneTextures();
+    void UploadPlanes(const VideoOutputFrame& frame);
 
     VideoMedia& m_Media;
     VideoFrameQueue m_Queue;
@@ -150,6 +167,59 @@ private:
     bool m_GpuConversion = false;
     bool m_Alpha = false;
     bool m_SeparatePlanes = true;
+    int32_t m_PixelFormat = 0;
+    Texture2D* m_Planes[3] = {nullptr, nullptr, nullptr};
+};
+
+// What a media that renders into textures itself answers beyond VideoMedia
+// (VideoMedia::RendersToTexture): the pass-through output forwards to it.
+class VideoTextureMediaOperations
+{
+public:
+    virtual ~VideoTextureMediaOperations() = default;
+    // Decodes the next frame into the media's own texture.
+    virtual bool DecodeNextFrame(int64_t& frameIndex) = 0;
+    // The frame the media holds next and its time; false when none.
+    virtual bool PeekNextFrame(int64_t& frameIndex, double& time) = 0;
+    // Takes the held frame and draws it into `target`.
+    virtual bool PresentFrame(Texture* target, int64_t& frameIndex) = 0;
+    virtual void ResetFrames() = 0;
+};
+
+// The pass-through output: no pool of its own, every operation forwarded to
+// the media. Never created by the two back ends here (neither renders into
+// textures).
+class VideoMediaTextureOutput : public VideoOutput
+{
+public:
+    VideoMediaTextureOutput(VideoMedia& media, VideoTextureMediaOperations& operations, double frameDuration)
+        : m_Media(media), m_Operations(operations), m_FrameDuration(frameDuration)
+    {
+    }
+
+    void ResetAllFrames() override { m_Operations.ResetFrames(); }
+    bool HasFreeFrame() override { return true; }
+    bool HasEnoughFrames() override { return false; }
+    size_t GetFramesInUse() override { return 0; }
+    bool SelectFrame(VideoPlayback& playback, double time, VideoOutputFrame*& frame) override;
+    dynamic_array<float>* GetAudioSamples(VideoOutputFrame*, uint16_t) override { return nullptr; }
+    bool Present(Texture* target, VideoOutputFrame* frame, VideoPlayback& playback, double time,
+                 int64_t& frameIndex) override;
+    bool BuffersFrames() const override { return false; }
+    bool GetEarliestReadyTime(double& time) override;
+    void ReleaseFramesBefore(VideoPlayback&, double, double) override {}
+    bool DecodeInto(VideoPlayback& playback, int64_t& frameIndex) override;
+    // The selection: the media's next frame when it is due at `time`; one
+    // more than 5 durations late (not the last) logs the skip and seeks the
+    // playback to time + 20 durations.
+    bool ConsumeFrame(VideoPlayback& playback, double time);
+
+private:
+    VideoMedia& m_Media;
+    VideoTextureMediaOperations& m_Operations;
+    double m_FrameDuration;
+    // Stands for the media's held frame in the playback's calls.
+    VideoOutputFrame m_Token;
 };
 
 // Whether the GPU conversion serves the pixel layout (0, 1, 3, 4 or 5).

@@ -37,6 +37,8 @@ bool IsLoopPoint(uint64_t index, uint64_t count)
     return index != 0 && count > 1 && index % (count - 1) == 0;
 }
 
+std::atomic<int32_t> s_AsyncOpenCount{0};
+
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
     for (; *prefix != '\0'; ++text, ++prefix)
@@ -92,6 +94,11 @@ struct VideoAsyncOpen
     uint32_t poolSize = 0;
     JobFence fence;
 
+    VideoAsyncOpen() { s_AsyncOpenCount.fetch_add(1); }
+    ~VideoAsyncOpen() { s_AsyncOpenCount.fetch_sub(1); }
+    VideoAsyncOpen(const VideoAsyncOpen&) = delete;
+    VideoAsyncOpen& operator=(const VideoAsyncOpen&) = delete;
+
     void Release()
     {
         if (references.fetch_sub(1) == 1)
@@ -144,9 +151,20 @@ struct VideoAsyncOpen
     }
 };
 
+int32_t GetVideoAsyncOpenCount()
+{
+    return s_AsyncOpenCount.load();
+}
+
 // ---------------------------------------------------------------- playback
 
 VideoPlayback::VideoPlayback(VideoPlaybackManager& manager) : m_Manager(manager) {}
+
+bool VideoPlayback::IsOpenPending()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_AsyncOpen != nullptr && m_AsyncOpen->state.load() != VideoAsyncOpen::kFailed;
+}
 
 VideoPlayback::~VideoPlayback()
 {
@@ -291,7 +309,7 @@ void VideoPlayback::CreateOutput(bool gpuConversion, uint32_t poolSize)
     m_Open = true;
 }
 
-bool VideoPlayback::PresentAtTime(Texture2D* texture, double time, int64_t& frameIndex)
+bool VideoPlayback::PresentAtTime(Texture* texture, double time, int64_t& frameIndex)
 {
     if (m_PendingSeek.load() != -1 || !m_Open || m_Output == nullptr)
         return false;
@@ -334,12 +352,12 @@ bool VideoPlayback::PresentAtTime(Texture2D* texture, double time, int64_t& fram
     return presented;
 }
 
-bool VideoPlayback::PresentAtClock(Texture2D* texture, int64_t& frameIndex)
+bool VideoPlayback::PresentAtClock(Texture* texture, int64_t& frameIndex)
 {
     return PresentAtTime(texture, GetClock(), frameIndex);
 }
 
-bool VideoPlayback::PresentNext(Texture2D* texture, int64_t& frameIndex)
+bool VideoPlayback::PresentNext(Texture* texture, int64_t& frameIndex)
 {
     if (m_Output == nullptr)
         return false;

@@ -21,7 +21,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Video/VideoAudioHooks.h"
 
-class Texture2D;
+class Texture;
 class VideoMedia;
 class VideoOutput;
 struct VideoOutputFrame;
@@ -83,12 +83,16 @@ public:
     int32_t GetAlphaMode() const;
     int32_t GetStatus() const { return m_Status; }
     bool IsOutputReady() const { return m_Open; }
-    // The frame due at `time` into the texture; false when none is due.
-    bool PresentAtTime(Texture2D* texture, double time, int64_t& frameIndex);
-    bool PresentAtClock(Texture2D* texture, int64_t& frameIndex);
+    // A background open not finished: running, or opened and waiting for
+    // the main thread's hand-over.
+    bool IsOpenPending();
+    // The frame due at `time` into the texture (a render texture with GPU
+    // conversion, else a Texture2D); false when none is due.
+    bool PresentAtTime(Texture* texture, double time, int64_t& frameIndex);
+    bool PresentAtClock(Texture* texture, int64_t& frameIndex);
     bool CanSetSkipOnDrop() const { return true; }
     // At the smaller of the clock and the earliest ready frame's time.
-    bool PresentNext(Texture2D* texture, int64_t& frameIndex);
+    bool PresentNext(Texture* texture, int64_t& frameIndex);
     float GetPlaybackSpeed() const { return m_Speed; }
     void SetPlaybackSpeed(float speed) { m_Speed = speed; }
     uint16_t GetAudioTrackCount() const;
@@ -271,3 +275,6 @@ VideoPlayback* OpenVideoPlaybackForUrl(const char* url, bool gpuConversion,
 void ReleaseVideoPlayback(VideoPlayback* playback);
 // Whether the path opens on a background worker: a scheme other than file.
 bool VideoPathNeedsBackgroundOpen(const char* path);
+// Background opens not yet freed: running, or opened and waiting for the
+// main thread's hand-over (which frees an open whose playback is gone).
+int32_t GetVideoAsyncOpenCount();

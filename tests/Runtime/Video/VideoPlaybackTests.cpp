@@ -8,14 +8,24 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Shaders/ShaderTestSupport.h"
+#include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
+#include "Support/LoopbackHttpServer.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Threads/SampleRing.h"
+#include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 #include "Runtime/Video/Playback/VideoOutput.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
 #include "Runtime/Video/VideoMedia.h"
+#include "Runtime/Web/WWW.h"
+#include "tools/webm-writer/WebMWriter.h"
 
 namespace
 {
@@ -63,6 +73,13 @@ public:
     {
         planeSizes = {y->GetWidth(), y->GetHeight(), cb->GetWidth(), cb->GetHeight(),
                       cr != nullptr ? cr->GetWidth() : 0, cr != nullptr ? cr->GetHeight() : 0};
+        // Each plane's bytes name the frame and the plane.
+        const uint8_t mark = uint8_t(10 * (m_Next + 1));
+        ImageReference* planes[3] = {y, cb, cr};
+        for (int plane = 0; plane < 3; ++plane)
+            if (planes[plane] != nullptr)
+                for (int32_t row = 0; row < planes[plane]->GetHeight(); ++row)
+                    std::fill_n(planes[plane]->GetRow(row), planes[plane]->GetWidth(), uint8_t(mark + plane));
         return Advance(info);
     }
     bool SkipFrames(int64_t) override { return true; }
@@ -103,7 +120,29 @@ private:
 class PlanarInfo : public VideoMediaInfo
 {
 public:
-    int32_t GetPixelFormat() const override { return kVideoPixelFormatWebM; }
+    int32_t GetPixelFormat() const override { return format; }
+    int32_t format = kVideoPixelFormatWebM;
+};
+
+// A scripted media of a planar layout, with separate or interleaved chroma.
+class PlanarMedia : public ScriptedMedia
+{
+public:
+    PlanarMedia(uint32_t width, uint32_t height, int32_t format, int32_t alphaMode, bool separate)
+        : ScriptedMedia(25.0f, 10, width, height), m_Separate(separate)
+    {
+        info.SetSize(width, height);
+        info.SetFrameCount(10);
+        info.SetFrameRate(25.0f);
+        info.SetAlphaMode(alphaMode);
+        info.format = format;
+    }
+    const VideoMediaInfo* GetInfo() const override { return &info; }
+    bool HasSeparatePlanes() const override { return m_Separate; }
+    PlanarInfo info;
+
+private:
+    bool m_Separate;
 };
 
 double s_Now = 0.0;
@@ -385,6 +424,191 @@ TEST_F(VideoPlaybackTest, GpuConversionDecodesPlanesSizedByTheAlphaLayout)
     ResetVideoDecodeMaterial();
 }
 
+// The plane textures of the GPU conversion, the pass each layout converts
+// with, and the planes' upload at presentation.
+class VideoPlaneTextureTest : public EngineFixture
+{
+};
+
+TEST_F(VideoPlaneTextureTest, PlaneTexturesAreSizedByTheLayoutAndUploadedWhenPresented)
+{
+    struct Case
+    {
+        int32_t format;
+        int32_t alphaMode;
+        bool separate;
+        // Y, then the second plane, then Cr (0 x 0: none).
+        std::vector<int32_t> sizes;
+        int32_t pass;
+    };
+    const Case cases[] = {
+        {kVideoPixelFormatWebM, kVideoAlphaPlane, true, {1280, 360, 640, 180, 640, 180}, kVideoDecodeYCbCrAToRGBAFull},
+        {kVideoPixelFormatWebM, kVideoAlphaNone, true, {640, 360, 320, 180, 320, 180}, kVideoDecodeYCbCrToRGB1},
+        {1, kVideoAlphaNone, true, {640, 360, 320, 180, 320, 180}, kVideoDecodeYCbCrToRGB1},
+        {1, kVideoAlphaSplit, true, {1280, 360, 640, 180, 640, 180}, kVideoDecodeYCbCrAToRGBA},
+        {0, kVideoAlphaNone, false, {640, 360, 640, 180, 0, 0}, kVideoDecodeFlipSemiPlanarYCbCrToRGB1},
+        {3, kVideoAlphaPlane, false, {1280, 360, 1280, 180, 0, 0}, kVideoDecodeFlipSemiPlanarYCbCrAToRGBA},
+    };
+    ResetVideoDecodeMaterial();
+    LogCapture logs;
+    VideoPlaybackManager manager;
+    manager.SetDecodeThreadsEnabled(false);
+    for (const Case& c : cases)
+    {
+        PlanarMedia media(640, 360, c.format, c.alphaMode, c.separate);
+        int32_t status = 0;
+        VideoPlayback* holder = manager.AdoptPlayback(ORVEX_NEW(ScriptedMedia, kMemVideo, 25.0f, 10), false);
+        {
+            VideoMediaBufferedOutput output(media, true, 16, 0.04, status);
+            EXPECT_EQ(output.GetConversionPass(), c.pass) << c.format << " " << c.alphaMode;
+            std::vector<int32_t> sizes;
+            for (int32_t plane = 0; plane < 3; ++plane)
+            {
+                Texture2D* texture = output.GetPlaneTexture(plane);
+                sizes.push_back(texture != nullptr ? texture->GetDataWidth() : 0);
+                sizes.push_back(texture != nullptr ? texture->GetDataHeight() : 0);
+                if (texture == nullptr)
+                    continue;
+                EXPECT_EQ(texture->GetHideFlags(), 61u);
+                EXPECT_EQ(texture->GetTextureFormat(), kTexFormatAlpha8);
+                EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
+            }
+            EXPECT_EQ(sizes, c.sizes) << c.format << " " << c.alphaMode;
+            EXPECT_EQ(media.planeSizes.size(), 0u);
+            int64_t index = -1;
+            ASSERT_TRUE(output.DecodeInto(*holder, index));
+            EXPECT_EQ(media.planeSizes, c.sizes) << "the frame's images match the textures";
+            // Without the built-in shader nothing converts, yet the planes go up.
+            EXPECT_TRUE(output.Present(nullptr, output.FindDueFrame(0.0), *holder, 0.0, index));
+            EXPECT_EQ(index, 0);
+            for (int32_t plane = 0; plane < 3; ++plane)
+                if (Texture2D* texture = output.GetPlaneTexture(plane))
+                {
+                    ImageReference pixels;
+                    ASSERT_TRUE(texture->GetWriteImageReference(pixels, 0, 0));
+                    EXPECT_EQ(pixels.GetRow(pixels.GetHeight() - 1)[pixels.GetWidth() - 1], 10 + plane) << plane;
+                }
+        }
+        EXPECT_EQ(status, kVideoPlaybackNoDecodeShader);
+        manager.DestroyPlayback(holder);
+    }
+    // CPU conversion makes no plane textures.
+    PlanarMedia media(640, 360, kVideoPixelFormatWebM, kVideoAlphaNone, true);
+    int32_t status = 0;
+    VideoMediaBufferedOutput output(media, false, 16, 0.04, status);
+    EXPECT_EQ(output.GetPlaneTexture(0), nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(logs.Count("Could not find material Hidden/VideoDecode"), 1);
+    ResetVideoDecodeMaterial();
+}
+
+// The decode material over a "Hidden/VideoDecode" of some of its passes: a
+// missing pass is -1 and named once, and only a missing first pass fails a
+// GPU output.
+class VideoDecodeMaterialTest : public ShaderFixture
+{
+protected:
+    static inline Shader* s_Shader = nullptr;
+};
+
+TEST_F(VideoDecodeMaterialTest, MissingPassesAreNamedOnceAndOnlyTheFirstFailsTheOutput)
+{
+    struct Case
+    {
+        const char* missing;
+        int32_t status;
+    };
+    const Case cases[] = {{"YCbCrA_TO_RGBA", kVideoPlaybackOk}, {"YCbCr_TO_RGB1", kVideoPlaybackNoDecodeShader}};
+    shadertest::ScopedRendererDevice device(kGfxRendererNull, 0);
+    SetShaderLookupByName([](const char* name)
+                          { return std::string(name) == kVideoDecodeShaderName ? s_Shader : nullptr; });
+    for (const Case& c : cases)
+    {
+        s_Shader = shadertest::ProduceReadShader(kVideoDecodeShaderName);
+        SerializedSubShader& subShader = s_Shader->GetParsedForm()->m_SubShaders.emplace_back();
+        for (int32_t pass = 0; pass < kVideoDecodePassCount; ++pass)
+            if (std::string(GetVideoDecodePassName(pass)) != c.missing)
+                shadertest::AddPass(subShader, GetVideoDecodePassName(pass));
+        shadertest::AddPass(subShader, "Composite_RGBA_TO_RGBA");
+        testing::internal::CaptureStdout();
+        s_Shader->AwakeAfterLoad(0);
+        testing::internal::GetCapturedStdout();
+        ResetVideoDecodeMaterial();
+        LogCapture logs;
+        std::vector<int32_t> passes;
+        for (int round = 0; round < 2; ++round)
+            for (int32_t pass = 0; pass < kVideoDecodePassCount; ++pass)
+                passes.push_back(GetVideoDecodePass(pass));
+        const int32_t missing = int32_t(std::find(passes.begin(), passes.end(), -1) - passes.begin());
+        EXPECT_STREQ(GetVideoDecodePassName(missing), c.missing);
+        EXPECT_EQ(std::count(passes.begin(), passes.end(), -1), 2) << "missing in both rounds, and alone";
+        EXPECT_EQ(GetVideoCompositePass(), kVideoDecodePassCount - 1);
+        EXPECT_EQ(logs.Count(std::string("Could not find video decode shader pass ") + c.missing), 1);
+        EXPECT_EQ(logs.Logs().size(), 1u);
+        int32_t status = kVideoPlaybackOk;
+        {
+            PlanarMedia media(64, 32, kVideoPixelFormatWebM, kVideoAlphaNone, true);
+            VideoMediaBufferedOutput output(media, true, 16, 0.04, status);
+        }
+        EXPECT_EQ(status, c.status) << c.missing;
+        DestroyAndFreeObject(GetVideoDecodeMaterial());
+        ResetVideoDecodeMaterial();
+        DestroyAndFreeObject(s_Shader);
+    }
+    SetShaderLookupByName(nullptr);
+}
+
+// A media that holds one frame at a time in a texture of its own.
+class TextureMediaOperations : public VideoTextureMediaOperations
+{
+public:
+    bool DecodeNextFrame(int64_t& frameIndex) override
+    {
+        frameIndex = ++next;
+        return true;
+    }
+    bool PeekNextFrame(int64_t& frameIndex, double& time) override
+    {
+        frameIndex = next;
+        time = next * 0.04;
+        return next >= 0;
+    }
+    bool PresentFrame(Texture*, int64_t& frameIndex) override
+    {
+        frameIndex = next;
+        ++presented;
+        return true;
+    }
+    void ResetFrames() override { next = -1; }
+    int64_t next = -1;
+    int presented = 0;
+};
+
+TEST_F(VideoPlaybackTest, ThePassThroughOutputSkipsAheadWhenFarBehindExceptOnTheLastFrame)
+{
+    ScriptedMedia* media;
+    VideoPlayback* playback = Make(25.0f, 40, &media);
+    TextureMediaOperations operations;
+    VideoMediaTextureOutput output(*media, operations, 0.04);
+    EXPECT_FALSE(output.BuffersFrames());
+    VideoOutputFrame* frame = nullptr;
+    EXPECT_FALSE(output.SelectFrame(*playback, 0.0, frame)) << "nothing decoded";
+    int64_t index = -1;
+    ASSERT_TRUE(output.DecodeInto(*playback, index));
+    EXPECT_TRUE(output.SelectFrame(*playback, 0.0, frame));
+    ASSERT_TRUE(output.Present(nullptr, frame, *playback, 0.0, index));
+    EXPECT_EQ(index, 0);
+    {
+        LogCapture logs;
+        EXPECT_FALSE(output.ConsumeFrame(*playback, 0.5));
+        EXPECT_EQ(logs.Count("VideoMediaTextureOutput::ConsumeFrame skips to frame 1.3s"), 1);
+        EXPECT_EQ(playback->GetPendingSeek(), int32_t(media->TimeToFrame(1.3)));
+    }
+    operations.next = 39;
+    EXPECT_TRUE(output.ConsumeFrame(*playback, 39 * 0.04 + 0.5)) << "the last frame is shown however late";
+    EXPECT_EQ(operations.presented, 1);
+}
+
 // ------------------------------------------------------------------- audio
 
 struct TestChannel
@@ -563,4 +787,64 @@ TEST(VideoPlaybackThreadTest, DecodeThreadsRunAheadAndDestructionWaitsForTheHold
     ORVEX_DELETE(manager, kMemVideo);
     VideoPlaybackManager::SetRealtimeSource(nullptr);
 }
+// Polls (a bounded number of times, running the main thread's queued
+// callbacks each time) until `done` holds; answers whether it did.
+template<class Predicate>
+bool RunMainThreadUntil(Predicate done)
+{
+    for (int step = 0; step < 20000; ++step)
+    {
+        if (BackgroundWorkerQueue* queue = GetBackgroundWorkerQueue())
+            queue->ExecuteAll();
+        if (done())
+            return true;
+        ThreadSleep(0.001);
+    }
+    return false;
+}
+
+// URL opens on the background workers against the loopback server: a 404
+// leaves the playback without media and never open, with nothing logged; a
+// playback destroyed while its open waits for a held body frees nothing the
+// open still uses (ASan and TSan), and the open is freed once it ends.
+TEST(VideoPlaybackThreadTest, BackgroundOpensFailQuietlyAndOutliveADestroyedPlayback)
+{
+    InitializeJobSystem();
+    WebMWriterOptions options;
+    options.frameCount = 5;
+    const std::vector<uint8_t> clip = WriteWebM(options);
+    testsupport::LoopbackHttpServer server;
+    testsupport::HttpRoute slow;
+    slow.kind = testsupport::HttpRoute::kSlow;
+    slow.body.assign(clip.begin(), clip.end());
+    slow.pieceSize = 1024;
+    slow.pieceDelayMs = 1;
+    slow.holdBody = std::make_shared<std::atomic<bool>>(true);
+    server.SetRoute("/slow.webm", slow);
+    LogCapture logs;
+    {
+        VideoPlayback* missing =
+            OpenVideoPlaybackForUrl(server.Url("/missing.webm").c_str(), false, nullptr, nullptr, nullptr);
+        ASSERT_NE(missing, nullptr);
+        ASSERT_TRUE(RunMainThreadUntil([&] { return !missing->IsOpenPending(); }));
+        EXPECT_FALSE(missing->IsOutputReady());
+        EXPECT_EQ(missing->GetOutput(), nullptr) << "no media, no output";
+        ReleaseVideoPlayback(missing);
+    }
+    {
+        VideoPlayback* held =
+            OpenVideoPlaybackForUrl(server.Url("/slow.webm").c_str(), true, nullptr, nullptr, nullptr);
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(RunMainThreadUntil([&] { return server.RequestCount() == 2; }));
+        EXPECT_TRUE(held->IsOpenPending());
+        ReleaseVideoPlayback(held);
+        EXPECT_EQ(GetVideoPlaybackManager(), nullptr);
+        slow.holdBody->store(false);
+        EXPECT_TRUE(RunMainThreadUntil([] { return GetVideoAsyncOpenCount() == 0; }));
+    }
+    EXPECT_TRUE(logs.Logs().empty()) << logs.Get().front();
+    WWW::AbortAllDownloads();
+    ShutdownJobSystem();
+}
+
 } // namespace

@@ -28,14 +28,17 @@ def fail(text):
     sys.exit(1)
 
 
-def to_rgba(y, u, v):
+def to_rgba(y, u, v, alpha=None):
+    """The back end's integer formula, one chroma sample per 2 x 2 pixels;
+    alpha 255 without an alpha plane."""
     u = np.repeat(np.repeat(u, 2, axis=0), 2, axis=1)[: y.shape[0], : y.shape[1]].astype(np.int32)
     v = np.repeat(np.repeat(v, 2, axis=0), 2, axis=1)[: y.shape[0], : y.shape[1]].astype(np.int32)
     luma = 74 * y.astype(np.int32) - 1184
     r = (luma + 102 * v - 13056) >> 6
     g = (luma - 52 * v - 25 * u + 9856) >> 6
     b = (luma + 127 * u - 16256) >> 6
-    rgba = np.stack([r, g, b, np.full_like(r, 255)], axis=-1)
+    a = np.full_like(r, 255) if alpha is None else alpha.astype(np.int32)
+    rgba = np.stack([r, g, b, a], axis=-1)
     return np.clip(rgba, 0, 255).astype(np.uint8)
 
 
