@@ -62,12 +62,6 @@ void TrimUrl(CoreString& url)
         url = CoreString(url.c_str() + begin, CoreString::size_type(end - begin));
 }
 
-template<class T>
-Object* ResolveAs(const PPtr<Object>& reference)
-{
-    Object* object = reference.Resolve();
-    return object != nullptr && object->IsDerivedFrom(T::GetTypeStatic()) ? object : nullptr;
-}
 } // namespace
 
 VideoPlayer::VideoPlayer(MemoryLabel label, ObjectCreationMode mode)
@@ -309,7 +303,7 @@ void VideoPlayer::Prepare()
         return;
     if (m_DataSource == 0 && clip != nullptr)
         m_Playback = s_ClipOpener(*clip, m_GpuConversion, *this);
-    else if (m_DataSource == 1 && !m_Url.empty())
+    else if (m_DataSource == 1 && !m_Url.empty() && IsPlayableVideoPath(m_Url.c_str()))
         m_Playback = s_UrlOpener(m_Url.c_str(), m_GpuConversion, *this);
     if (m_Playback == nullptr)
     {
@@ -487,8 +481,7 @@ void VideoPlayer::SetSource(int32_t source)
 void VideoPlayer::SetUrl(const char* url)
 {
     const char* text = url != nullptr ? url : "";
-    const int32_t kind = GetVideoMediaKindForPath(text);
-    if (kind != 0 && kind != 1 && kind != 4)
+    if (!IsPlayableVideoPath(text))
     {
         RaiseCantPlay(text);
         return;
