@@ -246,6 +246,11 @@ void VideoPlayer::AwakeAfterLoad(int32_t awakeMode)
 void VideoPlayer::CheckConsistency()
 {
     Super::CheckConsistency();
+    MakeTracksConsistent();
+}
+
+void VideoPlayer::MakeTracksConsistent()
+{
     uint16_t count;
     if (m_DataSource == 0)
     {
@@ -489,7 +494,7 @@ void VideoPlayer::SetUrl(const char* url)
     m_DataSource = 1;
     m_Url = text;
     OnSourceChanged();
-    CheckConsistency();
+    MakeTracksConsistent();
 }
 
 VideoClip* VideoPlayer::GetClip() const
@@ -504,7 +509,7 @@ void VideoPlayer::SetClip(VideoClip* clip)
     m_VideoClip = PPtr<VideoClip>(clip);
     m_DataSource = 0;
     OnSourceChanged();
-    CheckConsistency();
+    MakeTracksConsistent();
 }
 
 void VideoPlayer::SetRenderMode(int32_t mode)

@@ -249,6 +249,9 @@ private:
     void OnSourceChanged();
     void StartIfPlayOnAwake();
     void ResizeTrackArrays(uint16_t count);
+    // The player's part of the consistency step (the setters of the source
+    // run it too): the controlled count and the lists, the URL trimmed.
+    void MakeTracksConsistent();
     void ReleasePlayback();
     void ReleaseTexture();
     void ConfigureAudioTracks();
@@ -258,6 +261,7 @@ private:
 
     VideoPlayback* m_Playback = nullptr;
     Texture* m_Texture = nullptr;
+    int32_t m_TextureID = 0;
     bool m_TextureIsTemporary = false;
     double m_PendingSeek = -1.0;
     bool m_PendingSeekIsFrame = false;

@@ -80,6 +80,12 @@ void VideoPlayer::ReleaseTexture()
         return;
     Texture* texture = m_Texture;
     m_Texture = nullptr;
+    // Gone already when the object world or the pool was cleaned up first.
+    if (InstanceIDToObject(m_TextureID) != texture)
+    {
+        m_TextureIsTemporary = false;
+        return;
+    }
     if (m_TextureIsTemporary)
         GetRenderBufferManager().ReleaseTempBuffer(static_cast<RenderTexture*>(texture));
     else
@@ -101,6 +107,7 @@ void VideoPlayer::EnsureTexture()
         ReleaseTexture();
         m_Texture = GetRenderBufferManager().GetTempBuffer(width, height, 0, 0);
         m_TextureIsTemporary = m_Texture != nullptr;
+        m_TextureID = m_Texture != nullptr ? m_Texture->GetInstanceID() : 0;
         return;
     }
     if (m_Texture != nullptr)
@@ -118,6 +125,7 @@ void VideoPlayer::EnsureTexture()
     }
     m_Texture = texture;
     m_TextureIsTemporary = false;
+    m_TextureID = texture->GetInstanceID();
 }
 
 void VideoPlayer::UpdateCameraHook(int32_t mode)

@@ -47,32 +47,40 @@ void VideoPlayerManager::Add(VideoPlayer& player)
 
 void VideoPlayerManager::Remove(VideoPlayer& player)
 {
-    Erase(m_Active, &player);
+    auto it = std::find(m_Active.begin(), m_Active.end(), &player);
+    if (it != m_Active.end())
+    {
+        const ptrdiff_t index = it - m_Active.begin();
+        m_Active.erase(it);
+        // The walk's next player moved down by one.
+        if (m_Walking && index <= m_Walk)
+            --m_Walk;
+    }
     Erase(m_Paused, &player);
 }
 
 void VideoPlayerManager::UpdatePlayers()
 {
-    // An event handler may add or remove players: the frame walks the list
-    // as it was, skipping players that left it meanwhile.
-    dynamic_array<VideoPlayer*> players(m_Active);
-    for (VideoPlayer* player : players)
-    {
-        if (Contains(m_Active, player))
-            player->Update();
-    }
+    // An event handler may add or remove players: Remove moves the walk's
+    // place back over a player that left before it.
+    m_Walking = true;
+    for (m_Walk = 0; m_Walk < ptrdiff_t(m_Active.size()); ++m_Walk)
+        m_Active[size_t(m_Walk)]->Update();
+    m_Walking = false;
 }
 
 void VideoPlayerManager::RenderTextureTargets()
 {
-    dynamic_array<VideoPlayer*> players(m_Active);
-    for (VideoPlayer* player : players)
+    m_Walking = true;
+    for (m_Walk = 0; m_Walk < ptrdiff_t(m_Active.size()); ++m_Walk)
     {
-        if (!Contains(m_Active, player) || player->GetRenderMode() != kVideoRenderTexture)
+        VideoPlayer* player = m_Active[size_t(m_Walk)];
+        if (player->GetRenderMode() != kVideoRenderTexture)
             continue;
         if (RenderTexture* target = player->GetTargetTexture())
             player->DrawInto(Rectf(0.0f, 0.0f, float(target->GetWidth()), float(target->GetHeight())));
     }
+    m_Walking = false;
 }
 
 void VideoPlayerManager::SetPause(bool paused)

@@ -9,6 +9,8 @@
 //
 // Threading: main thread.
 
+#include <cstddef>
+
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/ObjectModel/Interfaces/VideoModuleInterface.h"
 
@@ -38,6 +40,11 @@ public:
 
 private:
     dynamic_array<VideoPlayer*> m_Active;
+    // The place of the walk over the active players (-1 before the first
+    // one, also outside a walk), moved back when a player at or before it
+    // leaves during the walk.
+    ptrdiff_t m_Walk = -1;
+    bool m_Walking = false;
     dynamic_array<VideoPlayer*> m_Paused;
 };
 

@@ -294,6 +294,15 @@ TEST_F(VideoPlayerTest, PreparePlayAndThePendingSeek)
     player.Prepare();
     EXPECT_EQ(s_Opens, 0);
     EXPECT_TRUE(s_Events.empty());
+    // A stored URL is classified before it opens.
+    player.m_DataSource = 1;
+    player.m_Url = "stored.ogv";
+    player.Prepare();
+    EXPECT_EQ(s_Opens, 0);
+    ASSERT_EQ(s_Events.size(), 1u);
+    EXPECT_EQ(s_Events[0].message, "Can't play movie [stored.ogv]");
+    s_Events.clear();
+    player.m_Url.clear();
 
     player.SetClip(&MakeClip());
     player.SetTime(0.2);
@@ -593,5 +602,42 @@ TEST_F(VideoPlayerTest, MaterialTargetsBindByNameAndUnbindOnModeChange)
     GetRenderBufferManager().Cleanup();
     if (ownNames)
         FastPropertyName::StaticDestroy();
+}
+} // namespace
+
+namespace
+{
+VideoPlayer* s_Leaving = nullptr;
+void DisableOnFrameReady(VideoPlayer& player, int32_t event, int64_t frame, const char* message)
+{
+    RecordEvent(player, event, frame, message);
+    if (event == kVideoEventFrameReady && &player == s_Leaving)
+        player.SetEnabled(false);
+}
+
+TEST_F(VideoPlayerTest, APlayerLeavingDuringTheFrameDoesNotCostTheNextOneItsUpdate)
+{
+    std::vector<VideoPlayer*> players;
+    for (int i = 0; i < 3; ++i)
+    {
+        VideoPlayer& player = MakePlayer();
+        player.SetClip(&MakeClip());
+        player.SetSendFrameReadyEvents(true);
+        player.Play();
+        Decode(player, 2);
+        players.push_back(&player);
+    }
+    s_Leaving = players[0];
+    VideoPlayer::SetEventSink(&DisableOnFrameReady);
+    Frame(0.0);
+    for (VideoPlayer* player : players)
+    {
+        int ready = 0;
+        for (int32_t event : EventsOf(*player))
+            ready += event == kVideoEventFrameReady;
+        EXPECT_EQ(ready, 1);
+    }
+    EXPECT_EQ(GetVideoPlayerManager()->GetActivePlayers().size(), 2u);
+    s_Leaving = nullptr;
 }
 } // namespace
