@@ -22,29 +22,12 @@
 #include "Runtime/Video/Player/VideoPlayer.h"
 #include "Runtime/Video/Player/VideoPlayerManager.h"
 #include "Runtime/Video/VideoClip.h"
-#include "tests/Runtime/Video/ScriptedVideoMedia.h"
+#include "tests/Runtime/Video/ScriptedPlayerPlayback.h"
 
 namespace
 {
 constexpr int kPlayers = 64;
 
-VideoPlayback* OpenScripted(VideoPlayer& player)
-{
-    VideoPlaybackManager& manager = GetOrCreateVideoPlaybackManager();
-    manager.SetDecodeThreadsEnabled(false);
-    VideoPlayback* playback = manager.AdoptPlayback(ORVEX_NEW(ScriptedMedia, kMemVideo, 25.0f, 100), false);
-    playback->SetLoopPointCallback(&VideoPlayer::OnLoopPoint, &player);
-    playback->Pause();
-    return playback;
-}
-VideoPlayback* OpenClip(const VideoClip&, bool, VideoPlayer& player)
-{
-    return OpenScripted(player);
-}
-VideoPlayback* OpenUrl(const char*, bool, VideoPlayer& player)
-{
-    return OpenScripted(player);
-}
 
 // Counts the quads as the device records them.
 class CountingDevice : public NullGfxDevice
@@ -65,7 +48,8 @@ struct PlayerWorld
         caps.maxRenderTextureSize = 4096;
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
-        VideoPlayer::SetPlaybackOpeners(&OpenClip, &OpenUrl);
+        ScriptedPlaybacks().frames = 100;
+        VideoPlayer::SetPlaybackOpeners(&OpenScriptedClip, &OpenScriptedUrl);
         VideoClip* clip = static_cast<VideoClip*>(
             Object::Produce(&VideoClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         RenderTexture* target = static_cast<RenderTexture*>(

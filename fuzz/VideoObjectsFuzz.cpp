@@ -18,7 +18,7 @@
 #include "Runtime/Video/VideoClip.h"
 #include "Runtime/Video/VideoMedia.h"
 #include "fuzz/ObjectFuzzSupport.h"
-#include "tests/Runtime/Video/ScriptedVideoMedia.h"
+#include "tests/Runtime/Video/ScriptedPlayerPlayback.h"
 
 using namespace fuzzobjects;
 
@@ -40,22 +40,6 @@ void CheckKept(VideoClip& clip)
     (void)clip.GetOriginalPath().size();
 }
 
-VideoPlayback* OpenScripted(VideoPlayer& player)
-{
-    VideoPlaybackManager& manager = GetOrCreateVideoPlaybackManager();
-    manager.SetDecodeThreadsEnabled(false);
-    VideoPlayback* playback = manager.AdoptPlayback(ORVEX_NEW(ScriptedMedia, kMemVideo, 25.0f, 4), false);
-    playback->SetLoopPointCallback(&VideoPlayer::OnLoopPoint, &player);
-    return playback;
-}
-VideoPlayback* OpenClip(const VideoClip&, bool, VideoPlayer& player)
-{
-    return OpenScripted(player);
-}
-VideoPlayback* OpenUrl(const char*, bool, VideoPlayer& player)
-{
-    return OpenScripted(player);
-}
 
 void CheckPlayer(VideoPlayer& player)
 {
@@ -93,7 +77,7 @@ void Run(uint8_t mode, const std::vector<uint8_t>& stored, Check check)
 }
 } // namespace
 
-FUZZ_INITIALIZER((fuzzobjects::Initialize(), VideoPlayer::SetPlaybackOpeners(&OpenClip, &OpenUrl)))
+FUZZ_INITIALIZER((fuzzobjects::Initialize(), ScriptedPlaybacks().frames = 4, VideoPlayer::SetPlaybackOpeners(&OpenScriptedClip, &OpenScriptedUrl)))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -18,7 +18,7 @@
 #include "Runtime/Video/Player/VideoPlayerManager.h"
 #include "Runtime/Video/VideoClip.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
-#include "tests/Runtime/Video/ScriptedVideoMedia.h"
+#include "tests/Runtime/Video/ScriptedPlayerPlayback.h"
 #include "tests/Support/LogCapture.h"
 
 using namespace ScriptBehaviourSupport;
@@ -46,23 +46,6 @@ void Probe(const char* method, std::vector<Object*> objects = {})
     EXPECT_EQ(exception, nullptr) << method;
 }
 
-VideoPlayback* OpenScripted(VideoPlayer& player)
-{
-    VideoPlaybackManager& manager = GetOrCreateVideoPlaybackManager();
-    manager.SetDecodeThreadsEnabled(false);
-    VideoPlayback* playback = manager.AdoptPlayback(ORVEX_NEW(ScriptedMedia, kMemVideo, 25.0f, 2), false);
-    playback->SetLoopPointCallback(&VideoPlayer::OnLoopPoint, &player);
-    playback->Pause();
-    return playback;
-}
-VideoPlayback* OpenClip(const VideoClip&, bool, VideoPlayer& player)
-{
-    return OpenScripted(player);
-}
-VideoPlayback* OpenUrl(const char*, bool, VideoPlayer& player)
-{
-    return OpenScripted(player);
-}
 
 double s_Now = 0.0;
 double FakeNow()
@@ -97,7 +80,9 @@ protected:
             GetCoreInternalCallRegistrar(kCallsApplication, "WeakListenerBindings")();
         }
         InitializeVideoBindings();
-        VideoPlayer::SetPlaybackOpeners(&OpenClip, &OpenUrl);
+        ScriptedPlaybacks() = ScriptedPlaybackSettings();
+        ScriptedPlaybacks().frames = 2;
+        VideoPlayer::SetPlaybackOpeners(&OpenScriptedClip, &OpenScriptedUrl);
         s_Now = 0.0;
         VideoPlaybackManager::SetRealtimeSource(&FakeNow);
     }

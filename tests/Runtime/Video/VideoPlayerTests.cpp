@@ -33,7 +33,7 @@
 #include "Runtime/Video/Player/VideoPlayerManager.h"
 #include "Runtime/Video/VideoClip.h"
 #include "Runtime/Video/VideoWiring.h"
-#include "ScriptedVideoMedia.h"
+#include "ScriptedPlayerPlayback.h"
 #include "Support/EngineFixture.h"
 
 namespace
@@ -65,35 +65,6 @@ void RecordEvent(VideoPlayer& player, int32_t event, int64_t frame, const char* 
     s_Events.push_back({&player, event, frame, message != nullptr ? message : ""});
 }
 
-struct FakeMediaSettings
-{
-    float rate = 25.0f;
-    uint64_t frames = 10;
-    uint32_t width = 4;
-    uint32_t height = 2;
-};
-FakeMediaSettings s_Media;
-int s_Opens = 0;
-
-VideoPlayback* OpenFake(VideoPlayer& player)
-{
-    ++s_Opens;
-    VideoPlaybackManager& manager = GetOrCreateVideoPlaybackManager();
-    manager.SetDecodeThreadsEnabled(false);
-    VideoPlayback* playback = manager.AdoptPlayback(
-        ORVEX_NEW(ScriptedMedia, kMemVideo, s_Media.rate, s_Media.frames, s_Media.width, s_Media.height), false);
-    playback->SetLoopPointCallback(&VideoPlayer::OnLoopPoint, &player);
-    playback->Pause();
-    return playback;
-}
-VideoPlayback* OpenFakeClip(const VideoClip&, bool, VideoPlayer& player)
-{
-    return OpenFake(player);
-}
-VideoPlayback* OpenFakeUrl(const char*, bool, VideoPlayer& player)
-{
-    return OpenFake(player);
-}
 
 double s_Now = 0.0;
 double FakeNow()
@@ -125,12 +96,11 @@ protected:
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
         s_Events.clear();
-        s_Media = FakeMediaSettings();
-        s_Opens = 0;
+        ScriptedPlaybacks() = ScriptedPlaybackSettings();
         s_Now = 0.0;
         VideoPlaybackManager::SetRealtimeSource(&FakeNow);
         VideoPlayer::SetEventSink(&RecordEvent);
-        VideoPlayer::SetPlaybackOpeners(&OpenFakeClip, &OpenFakeUrl);
+        VideoPlayer::SetPlaybackOpeners(&OpenScriptedClip, &OpenScriptedUrl);
     }
     void TearDown() override
     {
@@ -292,13 +262,13 @@ TEST_F(VideoPlayerTest, PreparePlayAndThePendingSeek)
     VideoPlayer& player = MakePlayer();
     // Nothing to open: nothing happens.
     player.Prepare();
-    EXPECT_EQ(s_Opens, 0);
+    EXPECT_EQ(ScriptedPlaybacks().opens, 0);
     EXPECT_TRUE(s_Events.empty());
     // A stored URL is classified before it opens.
     player.m_DataSource = 1;
     player.m_Url = "stored.ogv";
     player.Prepare();
-    EXPECT_EQ(s_Opens, 0);
+    EXPECT_EQ(ScriptedPlaybacks().opens, 0);
     ASSERT_EQ(s_Events.size(), 1u);
     EXPECT_EQ(s_Events[0].message, "Can't play movie [stored.ogv]");
     s_Events.clear();
@@ -360,7 +330,7 @@ TEST_F(VideoPlayerTest, WaitingForTheFirstFrameStartsTheClockWithIt)
 
 TEST_F(VideoPlayerTest, ANonLoopingClipReachesItsLoopPointOnceAndStaysOnItsLastFrame)
 {
-    s_Media.frames = 3;
+    ScriptedPlaybacks().frames = 3;
     VideoPlayer& player = MakePlayer();
     player.SetClip(&MakeClip());
     player.Play();
