@@ -174,3 +174,22 @@ TEST_F(VideoBindingsTest, InvokeCallbacksLogsAThrowingListenerAndGoesOn)
               (std::vector<std::string>{"listener heard first", "listener heard third"}));
     EXPECT_EQ(Lines(log, "Error Invoking OrvexEvent"), (std::vector<std::string>{"Error Invoking OrvexEvent"}));
 }
+
+// With the audio library linked, a new player finds the game object's
+// audio source by class name: output mode 1 with the source as track 0's
+// target.
+TEST_F(VideoBindingsTest, ANewPlayerRoutesItsFirstTrackToTheGameObjectsAudioSource)
+{
+    GameObject* gameObject = NewGameObject("Speaker");
+    CoreString error;
+    Component* source = AddComponentByClassName(*gameObject, "AudioSource", &error);
+    ASSERT_NE(source, nullptr) << error.c_str();
+    m_Made.push_back(source->GetInstanceID());
+    Component* component = AddComponentByClassName(*gameObject, "VideoPlayer", &error);
+    ASSERT_NE(component, nullptr) << error.c_str();
+    m_Made.push_back(component->GetInstanceID());
+    VideoPlayer& player = *static_cast<VideoPlayer*>(component);
+    EXPECT_EQ(player.GetAudioOutputMode(), 1);
+    EXPECT_EQ(player.GetTargetAudioSource(0), source);
+    EXPECT_EQ(player.GetRenderMode(), 2);
+}

@@ -35,6 +35,8 @@
 #include "Runtime/Video/VideoWiring.h"
 #include "ScriptedPlayerPlayback.h"
 #include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
+#include "fuzz/ObjectFuzzSupport.h"
 
 namespace
 {
@@ -609,5 +611,79 @@ TEST_F(VideoPlayerTest, APlayerLeavingDuringTheFrameDoesNotCostTheNextOneItsUpda
     }
     EXPECT_EQ(GetVideoPlayerManager()->GetActivePlayers().size(), 2u);
     s_Leaving = nullptr;
+}
+} // namespace
+
+namespace
+{
+TEST_F(VideoPlayerTest, TheStoredFormKeepsItsFieldsInOrderAndCutsTheTrackCountWithOneWarning)
+{
+    VideoPlayer& player = MakePlayer();
+    TypeTree tree;
+    GenerateTypeTreeForObject(player, tree, 0);
+    const std::pair<const char*, const char*> fields[] = {
+        {"m_VideoClip", "PPtr<VideoClip>"},
+        {"m_TargetCameraAlpha", "float"},
+        {"m_TargetCamera", "PPtr<Camera>"},
+        {"m_TargetTexture", "PPtr<RenderTexture>"},
+        {"m_TargetMaterialRenderer", "PPtr<Renderer>"},
+        {"m_RenderMode", "int"},
+        {"m_AspectRatio", "int"},
+        {"m_DataSource", "int"},
+        {"m_PlaybackSpeed", "float"},
+        {"m_AudioOutputMode", "int"},
+        {"m_TargetAudioSources", "vector"},
+        {"m_DirectAudioVolumes", "vector"},
+        {"m_Url", "string"},
+        {"m_TargetMaterialName", "string"},
+        {"m_TargetMaterialProperty", "string"},
+        {"m_EnabledAudioTracks", "vector"},
+        {"m_DirectAudioMutes", "vector"},
+        {"m_ControlledAudioTrackCount", "UInt16"},
+        {"m_PlayOnAwake", "bool"},
+        {"m_SkipOnDrop", "bool"},
+        {"m_Looping", "bool"},
+        {"m_WaitForFirstFrame", "bool"},
+        {"m_FrameReadyEventEnabled", "bool"},
+    };
+    TypeTreeIterator field = tree.Root().Children();
+    while (!field.IsNull() && std::strcmp(field.GetFieldName(), "m_VideoClip") != 0)
+        field = field.Next();
+    for (const auto& expected : fields)
+    {
+        ASSERT_FALSE(field.IsNull()) << expected.first;
+        EXPECT_STREQ(field.GetFieldName(), expected.first);
+        EXPECT_STREQ(field.GetTypeName(), expected.second);
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull());
+    EXPECT_STREQ(tree.Root().FindByPath("m_TargetAudioSources").Children().Children().Next().GetTypeName(),
+                 "PPtr<AudioSource>");
+    EXPECT_NE(tree.Root().FindByPath("m_EnabledAudioTracks").GetNode().m_MetaFlag & kTypeTreeAlignBytesFlag, 0u);
+
+    // A stored count above 64 with lists of their own lengths.
+    player.m_DataSource = 1;
+    player.m_Url = "\t movie.webm ";
+    player.m_ControlledAudioTrackCount = 900;
+    player.m_EnabledAudioTracks.resize_with_value(3, false);
+    player.m_DirectAudioVolumes.resize_with_value(70, 0.25f);
+    const std::vector<uint8_t> bytes = fuzzobjects::Write(player);
+    VideoPlayer& read = Make<VideoPlayer>();
+    {
+        LogCapture log;
+        ASSERT_TRUE(fuzzobjects::Read(read, bytes, false));
+        EXPECT_EQ(log.Count("The video player"), 1);
+        EXPECT_EQ(int(log.Logs().size()), 1);
+    }
+    EXPECT_EQ(read.GetControlledAudioTrackCount(), 900);
+    EXPECT_FALSE(read.IsAudioTrackEnabled(2));
+    EXPECT_FALSE(read.IsAudioTrackEnabled(3));
+    EXPECT_EQ(read.GetDirectAudioVolume(69), 0.25f);
+    read.CheckConsistency();
+    EXPECT_EQ(read.GetControlledAudioTrackCount(), 64);
+    EXPECT_EQ(read.GetEnabledTrackListSize(), 64u);
+    EXPECT_EQ(read.GetTargetAudioSourceListSize(), 64u);
+    EXPECT_TRUE(read.IsAudioTrackEnabled(3));
+    EXPECT_STREQ(read.GetUrl().c_str(), "movie.webm");
 }
 } // namespace
