@@ -123,6 +123,10 @@ void VideoPlayer::EnsureTexture()
         DestroyAndFreeObject(texture);
         return;
     }
+    // Point sampling: the composite quad shows the frame texel for texel at
+    // the video's own size (the device's immediate quad samples a bilinear
+    // texture off the texel centres, blurring each edge).
+    texture->SetFilterMode(0);
     m_Texture = texture;
     m_TextureIsTemporary = false;
     m_TextureID = texture->GetInstanceID();
