@@ -6,7 +6,10 @@
 // forwarder, registered in GlobalCallbacks' log list once however often the
 // scripts define their callback, hands every log to the managed
 // Application.CallLogCallback. WeakListenerBindings, the group's other class,
-// has no calls.
+// invokes the methods of a managed event's listener list: the array behind
+// the handle holds method handles, one pointer-sized element each, and a
+// call that throws is logged ("Error Invoking OrvexEvent") without stopping
+// the others.
 //
 // Threading: main thread; the log forwarder runs on the logging thread and
 // calls managed code only on a thread with a scripting domain.
@@ -30,6 +33,7 @@
 #include "Runtime/Mono/ApplicationInfo.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
@@ -442,6 +446,38 @@ void RegisterCrashReportBindings()
     RegisterBindings("OrvexEngine.CrashReport", entries);
 }
 
+// Every method of the list on `target` with `arguments`; a null target or
+// handle does nothing.
+void InvokeCallbacks(MonoObject* target, intptr_t handle, MonoArray* arguments)
+{
+    if (target == nullptr)
+        return;
+    MonoArray* methods = reinterpret_cast<MonoArray*>(g_MonoFunctions.mono_gchandle_get_target(uint32_t(handle)));
+    if (methods == nullptr)
+        return;
+    const uintptr_t count = Scripting::GetArrayLength(methods);
+    for (uintptr_t i = 0; i < count; ++i)
+    {
+        void* method = *reinterpret_cast<void**>(Scripting::GetArrayElementPtr(methods, i, int(sizeof(void*))));
+        if (method == nullptr)
+            continue;
+        MonoObject* exception = nullptr;
+        g_MonoFunctions.mono_runtime_invoke_array(static_cast<MonoMethod*>(method), target, arguments, &exception);
+        if (exception != nullptr)
+            Scripting::LogException(exception, 0, "Error Invoking OrvexEvent\n");
+    }
+}
+
+void RegisterWeakListenerBindings()
+{
+    const BindingEntry entries[] = {
+        {"InvokeCallbacks", BindingFunction(&InvokeCallbacks)},
+    };
+    RegisterBindings("OrvexEngine.WeakListenerBindings", entries);
+}
+
 const CoreInternalCallRegistration s_Application(kCallsApplication, RegisterApplicationBindings, "Application");
+const CoreInternalCallRegistration s_WeakListeners(kCallsApplication, RegisterWeakListenerBindings,
+                                                   "WeakListenerBindings");
 const CoreInternalCallRegistration s_CrashReport(kCallsCrashReport, RegisterCrashReportBindings);
 } // namespace

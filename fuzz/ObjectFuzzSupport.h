@@ -234,19 +234,21 @@ private:
 // The seeds of an object for each reader of a target with a mode byte (bit
 // 0 converting reader, bit 1 swapped): "<name>-binary", "-converting",
 // "-swapped" and "-converting-swapped", the swapped ones written in swapped
-// byte order along the object's type tree. Answers the native writing.
+// byte order along the object's type tree. `modeBits` are added to each
+// mode byte (a target's own choice bits above the two reader bits). Answers
+// the native writing.
 inline std::vector<uint8_t> SeedEachReader(const std::filesystem::path& folder, const char* target,
-                                           const std::string& name, Object& object)
+                                           const std::string& name, Object& object, uint8_t modeBits = 0)
 {
     const std::vector<uint8_t> native = Write(object);
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeForObject(object, tree, 0);
     TreeSwapper swapper(native);
     const std::vector<uint8_t> swapped = swapper.Run(tree) ? swapper.Result() : native;
-    FuzzSeed(folder, target, (name + "-binary").c_str(), FuzzWith(0, native));
-    FuzzSeed(folder, target, (name + "-converting").c_str(), FuzzWith(1, native));
-    FuzzSeed(folder, target, (name + "-swapped").c_str(), FuzzWith(2, swapped));
-    FuzzSeed(folder, target, (name + "-converting-swapped").c_str(), FuzzWith(3, swapped));
+    FuzzSeed(folder, target, (name + "-binary").c_str(), FuzzWith(uint8_t(modeBits | 0), native));
+    FuzzSeed(folder, target, (name + "-converting").c_str(), FuzzWith(uint8_t(modeBits | 1), native));
+    FuzzSeed(folder, target, (name + "-swapped").c_str(), FuzzWith(uint8_t(modeBits | 2), swapped));
+    FuzzSeed(folder, target, (name + "-converting-swapped").c_str(), FuzzWith(uint8_t(modeBits | 3), swapped));
     return native;
 }
 } // namespace fuzzobjects

@@ -483,3 +483,22 @@ TEST_F(InternalCallConsistency, TheNavigationCallsAreTheModuleTablesInTheirOrder
             << pair[0];
 }
 } // namespace
+
+// The video module hands over the clip's table, then the player's, each in
+// its order.
+TEST_F(InternalCallConsistency, TheVideoCallsAreTheClipTableThenThePlayerTable)
+{
+    const std::vector<std::string> registered = RegisteredNames();
+    const auto clipBegin = std::find(registered.begin(), registered.end(),
+                                     std::string("OrvexEngine.Video.VideoClip::get_originalPath"));
+    ASSERT_NE(clipBegin, registered.end());
+    const std::vector<std::string> expected = {"OrvexEngine.Video.VideoClip::get_height",
+                                               "OrvexEngine.Video.VideoPlayer::get_source"};
+    ASSERT_GE(registered.end() - clipBegin, 82);
+    EXPECT_EQ(*(clipBegin + 9), expected[0]);
+    EXPECT_EQ(*(clipBegin + 10), expected[1]);
+    EXPECT_EQ(*(clipBegin + 81), "OrvexEngine.Video.VideoPlayer::set_sendFrameReadyEvents");
+    EXPECT_EQ(std::count_if(registered.begin(), registered.end(),
+                            [](const std::string& name) { return name.rfind("OrvexEngine.Video.", 0) == 0; }),
+              82);
+}

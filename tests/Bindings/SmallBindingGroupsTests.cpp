@@ -265,13 +265,15 @@ TEST_F(SmallBindingGroupsTest, AModuleClassCacheIsBuiltOnceAndAgainForReloadedAs
     const IMGUIScriptingClasses& first = GetIMGUIScriptingClasses();
     const VideoScriptingClasses& video = GetVideoScriptingClasses();
     const int misses = log.Count("Unable to find");
-    // The engine assembly has the GUI's classes but no video player.
-    EXPECT_GT(misses, 0);
+    // The engine assembly has the GUI's classes and the video player.
+    EXPECT_EQ(misses, 0);
     MonoClass* style = EngineClass("OrvexEngine", "GUIStyle");
     EXPECT_EQ(first.guiStyle, style);
     EXPECT_TRUE(first.beginGUI);
     EXPECT_TRUE(first.setMouseMoved);
-    EXPECT_FALSE(video.invokeStartedCallback_Internal);
+    const MonoMethod* started = video.invokeStartedCallback_Internal.method;
+    EXPECT_NE(started, nullptr);
+    EXPECT_TRUE(video.invokeFrameReadyCallback_Internal);
     EXPECT_EQ(&GetIMGUIScriptingClasses(), &first);
     EXPECT_EQ(&GetVideoScriptingClasses(), &video);
     EXPECT_EQ(log.Count("Unable to find"), misses) << "asked twice, built once";
@@ -282,6 +284,7 @@ TEST_F(SmallBindingGroupsTest, AModuleClassCacheIsBuiltOnceAndAgainForReloadedAs
     RebuildScriptingClassCaches(common);
     EXPECT_EQ(log.Count("Unable to find"), 2 * misses);
     EXPECT_EQ(GetIMGUIScriptingClasses().guiStyle, style);
+    EXPECT_EQ(GetVideoScriptingClasses().invokeStartedCallback_Internal.method, started);
     EXPECT_EQ(log.Count("Unable to find"), 2 * misses);
 }
 } // namespace

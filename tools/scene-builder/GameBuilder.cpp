@@ -16,6 +16,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Video/VideoClip.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Log/Assert.h"
@@ -766,9 +767,28 @@ private:
             const ObjectAssetDescription& description = m_Description.objects[i];
             if (!ApplyAssetFieldValues(*made[i], description.values, resolve, m_Error))
                 return false;
+            if (!description.file.empty() && !PlaceMediaFile(description, *made[i]))
+                return false;
             // The name is a field too: the description's holds.
             made[i]->SetName(description.name.c_str());
         }
+        return true;
+    }
+
+    // A video clip's file: its bytes in the shared assets' resource file,
+    // the clip's resource range naming them.
+    bool PlaceMediaFile(const ObjectAssetDescription& description, Object& object)
+    {
+        VideoClip* clip = dynamic_cast<VideoClip*>(&object);
+        if (clip == nullptr)
+            return Fail(m_Error, Member(description.path, "file"), "only a VideoClip takes a file");
+        std::vector<uint8_t> bytes;
+        const std::string file = Resolve(m_Options, description.file);
+        if (!ReadFile(file, bytes) || bytes.empty())
+            return Fail(m_Error, Member(description.path, "file"), "cannot read the video file " + file);
+        clip->m_ExternalResources.m_Source = CoreString(kSharedResourceFile);
+        clip->m_ExternalResources.m_Offset = m_Contents.AppendResource(kSharedResourceFile, bytes);
+        clip->m_ExternalResources.m_Size = bytes.size();
         return true;
     }
 

@@ -883,9 +883,10 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
              {
                  ObjectAssetDescription& object = game.objects.emplace_back();
                  object.path = at;
-                 if (in.Object(element, at, {"class", "name", "fields"}) &&
+                 if (in.Object(element, at, {"class", "name", "file", "fields"}) &&
                      in.String(element, "class", at, object.className, true) &&
                      in.String(element, "name", at, object.name, true) &&
+                     in.String(element, "file", at, object.file, false) &&
                      in.Fields(element, "fields", at, object.values))
                      in.Unique(assets, object.name, at, "asset");
              });

@@ -204,6 +204,9 @@ struct ObjectAssetDescription
 {
     std::string className;
     std::string name;
+    // A VideoClip's media file: its bytes go into the shared assets'
+    // resource file, where the clip's "m_ExternalResources" names them.
+    std::string file;
     FieldValues values;
     std::string path;
 };

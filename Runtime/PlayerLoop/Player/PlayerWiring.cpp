@@ -25,6 +25,7 @@
 #include "Runtime/Text/TextWiring.h"
 #include "Runtime/Textures/TexturesWiring.h"
 #include "Runtime/UI/UIWiring.h"
+#include "Runtime/Video/VideoWiring.h"
 #include "Runtime/Web/Requests/WebRequestsWiring.h"
 
 namespace
@@ -52,6 +53,7 @@ const PlayerWiringEntry kEntries[] = {
     {"gi", "orvex_gi", &InstallGIWiring, nullptr},
     {"rendering", "orvex_rendering", &InstallRenderingWiring, &UninstallRenderingWiring},
     {"mono", "orvex_mono", &InstallMonoWiring, &UninstallMonoWiring},
+    {"video", "orvex_video", &InstallVideoWiring, &UninstallVideoWiring},
     {"audio", "orvex_audio", &InstallAudioWiring, &UninstallAudioWiring},
     {"text", "orvex_text", &InstallTextWiring, &UninstallTextWiring},
     {"imgui", "orvex_imgui", &InstallIMGUIWiring, &UninstallIMGUIWiring},

@@ -667,6 +667,9 @@ void VideoPlaybackManager::UpdateClocks()
         m_LastRealtime = now;
     const double elapsed = now - m_LastRealtime;
     m_LastRealtime = now;
+    // The later calls of one frame add nothing.
+    if (elapsed == 0.0 && !m_StepOnce)
+        return;
     for (VideoPlayback* playback : m_Playbacks)
     {
         if (m_StepOnce)

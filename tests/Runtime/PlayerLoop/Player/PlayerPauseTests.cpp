@@ -68,7 +68,9 @@ public:
 class RecordingVideo : public VideoModuleInterface
 {
 public:
+    void RenderTextureTargets() override {}
     void SetPause(bool paused) override { s_Heard.push_back("video " + std::to_string(paused)); }
+    void AdvanceSharedClock() override {}
 };
 
 class RecordingVR : public VRModuleInterface
