@@ -7,7 +7,12 @@
 #include "Runtime/Networking/Cluster/ClusterDevices.h"
 #include "Runtime/Networking/Cluster/ClusterInput.h"
 #include "Runtime/ObjectModel/Interfaces/ClusterRendererModuleInterface.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "tests/Support/EngineFixture.h"
+#include "tests/Support/LogCapture.h"
 #include "tests/Support/TestManager.h"
 
 namespace
@@ -206,4 +211,45 @@ TEST_F(ClusterInputTest, TheSynchronisationRecordHoldsThirtyThreeNativeBytesPerI
     EXPECT_EQ(5.0f, inputs.GetAxis("a"));
     EXPECT_TRUE(inputs.ReadSyncRecord(record.data(), record.size()));
     EXPECT_EQ(1.0f, inputs.GetAxis("a"));
+}
+
+// Stored inputs keep what they hold; each one with a type or an index out of
+// range is named once, with its file.
+TEST_F(ClusterInputTest, StoredInputsOutOfRangeAreNamedOnceAndReadTheirDefaults)
+{
+    ClusterInputManager& inputs = **manager;
+    inputs.GetStoredInputs().push_back(Stored("fine", "Stick", "", 3, kClusterInputAxis));
+    inputs.GetStoredInputs().push_back(Stored("farIndex", "Stick", "", 40, kClusterInputAxis));
+    inputs.GetStoredInputs().push_back(Stored("negativeIndex", "Head", "", -1, kClusterInputTracker));
+    inputs.GetStoredInputs().push_back(Stored("oddType", "Stick", "", 1, 12));
+    inputs.GetStoredInputs().push_back(Stored("customIndex", "Stick", "", 99, kClusterInputCustom));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter backend(bytes);
+        BinaryStreamWriter writer;
+        writer.Init(0).InitWrite(backend);
+        inputs.TransferWrite(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    }
+    TestManager<ClusterInputManager> loaded(kClusterInputManagerSlot);
+    LogCapture logs;
+    {
+        MemoryCacheReader backend(bytes);
+        BinaryStreamReader reader(0, nullptr, kMemTempAlloc);
+        reader.GetCachedReader().InitRead(backend, 0, bytes.size());
+        loaded->TransferRead(reader);
+        ASSERT_FALSE(reader.GetCachedReader().HasFailed());
+    }
+    ASSERT_EQ(5u, loaded->GetStoredInputs().size());
+    EXPECT_EQ(40, loaded->GetStoredInputs()[1].m_Index);
+    EXPECT_EQ(12, loaded->GetStoredInputs()[3].m_Type);
+    EXPECT_EQ(3, logs.Count("MemoryStream"));
+    for (const char* name : {"farIndex", "negativeIndex", "oddType"})
+        EXPECT_EQ(1, logs.Count(std::string("input ") + name + " in MemoryStream")) << name;
+
+    ClusterDeviceRegistry registry;
+    loaded->SetTrackerRotation("negativeIndex", Quaternionf(1, 0, 0, 0));
+    loaded->Update(registry);
+    EXPECT_EQ(1.0f, loaded->GetTrackerRotation("negativeIndex").w);
+    EXPECT_EQ(0.0f, loaded->GetAxis("farIndex"));
 }

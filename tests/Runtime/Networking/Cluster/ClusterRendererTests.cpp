@@ -10,9 +10,14 @@
 
 #include "Runtime/Core/Math/Random.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/Networking/Cluster/ClusterDevices.h"
 #include "Runtime/Networking/Cluster/ClusterInput.h"
+#include "Runtime/Networking/Cluster/ClusterModules.h"
 #include "Runtime/Networking/Cluster/ClusterRenderer.h"
 #include "Runtime/Networking/UdpSocket.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "tests/Support/EngineFixture.h"
 #include "tests/Support/LogCapture.h"
@@ -329,4 +334,50 @@ TEST_F(ClusterFrameTest, TheEngineFrameCarriesRandomTimeAndClusterInputsAndRefus
     const int32_t huge = 0x7fffffff;
     std::memcpy(lying.data() + 16, &huge, sizeof(huge));
     EXPECT_FALSE(ReadEngineClusterFrame(lying.data(), lying.size()));
+}
+
+// The modules' start-up makes their objects and fills the slots only with
+// the build settings' flag, also when the settings come after it.
+TEST_F(ClusterFrameTest, TheModulesStartOnlyWithClusterRendering)
+{
+    PlayerLoopHookTable& hooks = GetPlayerLoopHookTable();
+    for (bool flag : {false, true})
+    {
+        for (bool settingsFirst : {true, false})
+        {
+            std::unique_ptr<TestManager<BuildSettings>> settings;
+            auto makeSettings = [&] {
+                settings.reset(new TestManager<BuildSettings>(kBuildSettingsSlot));
+                (*settings)->hasClusterRendering = flag;
+            };
+            if (settingsFirst)
+                makeSettings();
+            StartClusterInputModule();
+            StartClusterRendererModule();
+            if (!settingsFirst)
+            {
+                EXPECT_EQ(nullptr, GetClusterDeviceRegistry());
+                makeSettings();
+                GetGlobalCallbacks().engineSettingsLoaded.Invoke();
+            }
+            const std::string what = std::string(flag ? "flag" : "no flag") + (settingsFirst ? "" : ", later");
+            EXPECT_EQ(flag, GetClusterDeviceRegistry() != nullptr) << what;
+            EXPECT_EQ(flag, GetClusterRendererModule() != nullptr) << what;
+            EXPECT_EQ(flag, GetClusterRendererModuleInterface() != nullptr) << what;
+            EXPECT_EQ(flag, hooks[PlayerLoopSlot::ClusterInputUpdate] != nullptr) << what;
+            EXPECT_EQ(flag, hooks[PlayerLoopSlot::ClusterRendererSync] != nullptr) << what;
+            if (flag)
+            {
+                // No "-server" or "-client": no node, which drives itself.
+                EXPECT_EQ(nullptr, GetClusterRendererModule()->GetNode()) << what;
+                EXPECT_TRUE(GetClusterRendererModuleInterface()->IsClusterSynchronizationOff()) << what;
+            }
+            ShutdownClusterInputModule();
+            EXPECT_EQ(nullptr, hooks[PlayerLoopSlot::ClusterInputUpdate]) << what;
+            EXPECT_EQ(flag, hooks[PlayerLoopSlot::ClusterRendererSync] != nullptr) << what;
+            ShutdownClusterRendererModule();
+            EXPECT_EQ(nullptr, GetClusterRendererModuleInterface()) << what;
+            EXPECT_EQ(nullptr, hooks[PlayerLoopSlot::ClusterRendererSync]) << what;
+        }
+    }
 }
