@@ -205,6 +205,9 @@ ClusterEndpoint::ClusterEndpoint(const char* address, int32_t connections, int32
     config.m_DisconnectTimeout = 100000;
     config.m_AcksType = 2;
     config.m_MinUpdateTimeout = 1;
+    // Each frame and each acknowledgement leaves at once: the transport's
+    // default send delay would hold every one 10 ms.
+    config.m_SendDelay = 0;
     config.AddChannel(uint8_t(QosType::Reliable));
     config.AddChannel(uint8_t(QosType::Reliable));
     config.AddChannel(uint8_t(QosType::ReliableFragmented));
