@@ -126,6 +126,7 @@ TEST_F(ClusterInputTest, TheUpdateReadsTheDevicesOfTheMasterOnly)
     server.AddDevice("Stick", kVRPNAnalog);
     server.AddDevice("Pad", kVRPNButton);
     server.AddDevice("Other", kVRPNAnalog);
+    server.AddDevice("Hand", kVRPNTracker);
     VRPNTestServer silent;
     ASSERT_TRUE(silent.Start());
     const std::string nobody = silent.GetAddress();
@@ -140,6 +141,7 @@ TEST_F(ClusterInputTest, TheUpdateReadsTheDevicesOfTheMasterOnly)
     inputs.AddInput("pad", "Pad", server.GetAddress().c_str(), 2, kClusterInputButton);
     inputs.AddInput("head", "Head", nobody.c_str(), 3, kClusterInputTracker);
     inputs.AddInput("empty", "Empty", "", 0, kClusterInputAxis);
+    inputs.AddInput("hand", "Hand", server.GetAddress().c_str(), 31, kClusterInputTracker);
     inputs.SetAxis("odd", 7.0f);
 
     // The module's registry, which the connection query reads.
@@ -161,13 +163,21 @@ TEST_F(ClusterInputTest, TheUpdateReadsTheDevicesOfTheMasterOnly)
     channels[5] = 0.5;
     server.SetAnalog("Stick", channels, 40);
     server.SetButton("Pad", 2, 9);
-    ASSERT_TRUE(UpdateUntil(registry, [&] { return inputs.GetAxis("axis") == 0.25f && inputs.GetButton("pad"); }));
+    // Sensors outside 0..31 are not stored anywhere.
+    const double far[3] = {9, 9, 9}, near[3] = {1, 2, 3}, turn[4] = {0, 1, 0, 0};
+    server.SetTracker("Hand", 32, far, turn);
+    server.SetTracker("Hand", -1, far, turn);
+    server.SetTracker("Hand", 31, near, turn);
+    ASSERT_TRUE(UpdateUntil(registry, [&] {
+        return inputs.GetAxis("axis") == 0.25f && inputs.GetButton("pad") && inputs.GetTrackerPosition("hand").z == 3.0f;
+    }));
+    EXPECT_EQ(1.0f, inputs.GetTrackerRotation("hand").y);
     EXPECT_EQ(0.5f, inputs.GetAxis("axis5"));
     EXPECT_EQ(0.0f, inputs.GetAxis("far"));
     // A type outside 0..3 is custom: kept as scripts set it.
     EXPECT_EQ(7.0f, inputs.GetAxis("odd"));
-    // Stick, Pad and Head; the empty server makes nothing.
-    EXPECT_EQ(3u, registry.GetDeviceCount());
+    // Stick, Pad, Head and Hand; the empty server makes nothing.
+    EXPECT_EQ(4u, registry.GetDeviceCount());
     EXPECT_TRUE(inputs.CheckConnectionToServer("axis"));
     EXPECT_FALSE(inputs.CheckConnectionToServer("head"));
     EXPECT_FALSE(inputs.CheckConnectionToServer("empty"));

@@ -1,5 +1,7 @@
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -86,6 +88,48 @@ void RunFrames(ClusterNode& node, int frames)
     for (int i = 0; i < frames; ++i)
         node.FrameStep();
 }
+
+// The messages logged while an instance lives, from any thread (the nodes
+// of one test log on their own threads).
+class ThreadLogCapture
+{
+public:
+    ThreadLogCapture()
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        Texts().clear();
+        AddLogListener(&Listen);
+    }
+    ~ThreadLogCapture() { CleanupLogListeners(); }
+    int Count(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        int count = 0;
+        for (const std::string& logged : Texts())
+            count += logged.find(text) != std::string::npos;
+        return count;
+    }
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex s_Lock;
+        return s_Lock;
+    }
+    static std::vector<std::string>& Texts()
+    {
+        static std::vector<std::string> s_Texts;
+        return s_Texts;
+    }
+    static bool Listen(LogType, const char* format, va_list args)
+    {
+        char text[1024];
+        std::vsnprintf(text, sizeof(text), format, args);
+        std::lock_guard<std::mutex> lock(Lock());
+        Texts().push_back(text);
+        return true;
+    }
+};
 
 class CommandLineScope
 {
@@ -188,9 +232,9 @@ TEST(ClusterModule, NodeQueriesFollowTheNodeKind)
     master.SetNodeIndex(4);
     EXPECT_EQ(4, master.GetNodeIndex());
 
-    // A slave whose master never answers: connected until its time-out, then
-    // disconnected, with its frame gates following.
-    LogCapture logs;
+    // A slave: neither the master nor disconnected, so both frame gates are
+    // shut (its time moves only with the master's data); its disconnected
+    // state is SilentPeersTimeOut's.
     const int port = FreePort();
     ClusterRendererModule slave(std::unique_ptr<ClusterNode>(new ClusterSlaveNode(
         2, Loopback(port).c_str(), "127.0.0.1:0", 100, kClusterDefaultPacketSize, kClusterDefaultFragmentSize,
@@ -270,7 +314,7 @@ TEST(ClusterLockStep, SilentPeersTimeOut)
                             kClusterDefaultFragmentSize, taken);
     ClusterSlaveNode stops(1, Loopback(port).c_str(), "127.0.0.1:0", 300, kClusterDefaultPacketSize,
                            kClusterDefaultFragmentSize, quiet);
-    LogCapture logs;
+    ThreadLogCapture logs;
     // Frame 0 with both; the second slave then stops acknowledging, so frame 1
     // times out and the master keeps one subscriber; the master then stops
     // and the first slave times out in its fourth frame.
