@@ -8,13 +8,15 @@
 // leaving their lists; the splash sequence over a loaded player settings'
 // logo list walks each entry once and ends (never past the list); the 2D
 // settings keep every stored value inside its setter's clamp, a finite
-// gravity and 32 matrix rows.
+// gravity and 32 matrix rows; the cluster inputs keep their stored types
+// and indices, out of range ones too (read as custom or as defaults).
 
 #include <cmath>
 
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Networking/Cluster/ClusterInput.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
@@ -38,10 +40,10 @@ const RuntimeTypeRecord* const* SettingsClasses()
         &ResourceManager::GetTypeStatic(),  &RuntimeInitializeOnLoadManager::GetTypeStatic(),
         &InputManager::GetTypeStatic(),     &GraphicsSettings::GetTypeStatic(),
         &QualitySettings::GetTypeStatic(),  &ScriptMapper::GetTypeStatic(),
-        &Physics2DSettings::GetTypeStatic()};
+        &Physics2DSettings::GetTypeStatic(), &ClusterInputManager::GetTypeStatic()};
     return s_Classes;
 }
-constexpr int kSettingsClassCount = 9;
+constexpr int kSettingsClassCount = 10;
 
 struct SettingsHolder
 {
@@ -222,9 +224,9 @@ void SeedSettings(const std::filesystem::path& folder)
         &ResourceManager::GetTypeStatic(),  &RuntimeInitializeOnLoadManager::GetTypeStatic(),
         &InputManager::GetTypeStatic(),     &GraphicsSettings::GetTypeStatic(),
         &QualitySettings::GetTypeStatic(),  &ScriptMapper::GetTypeStatic(),
-        &Physics2DSettings::GetTypeStatic()};
+        &Physics2DSettings::GetTypeStatic(), &ClusterInputManager::GetTypeStatic()};
     const char* const names[] = {"player",   "build",   "resources",     "load-methods", "input",
-                                 "graphics", "quality", "script-mapper", "physics2d"};
+                                 "graphics", "quality", "script-mapper", "physics2d",    "cluster-input"};
     for (uint8_t which = 0; which < kSettingsClassCount; ++which)
     {
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);
@@ -275,6 +277,23 @@ void SeedSettings(const std::filesystem::path& folder)
             physics.SetGravity(Vector2f(0.0f, -20.0f));
             physics.IgnoreLayerCollision(3, 5, true);
             physics.SetDefaultContactOffset(0.02f);
+        }
+        else if (which == 9)
+        {
+            // One input of each kind, one with an index and one with a type
+            // out of range.
+            ClusterInputManager& cluster = static_cast<ClusterInputManager&>(*object);
+            const int32_t forms[][2] = {{0, 2}, {1, 1}, {2, 3}, {3, 0}, {40, 1}, {1, 7}};
+            for (const auto& form : forms)
+            {
+                ClusterInput input;
+                input.m_Name = "input";
+                input.m_DeviceName = "Stick";
+                input.m_ServerUrl = "127.0.0.1:3883";
+                input.m_Index = form[0];
+                input.m_Type = form[1];
+                cluster.GetStoredInputs().push_back(input);
+            }
         }
         else if (which == 7)
         {

@@ -1,7 +1,7 @@
 // Developer tool: writes the sample game's data folder, and reads one back.
 //
 //   sample-data [--type-trees] [--unsupported-shader] [--streamed-texture]
-//               [--navmesh] [--legacy-particles]
+//               [--navmesh] [--legacy-particles] [--cluster <server>]
 //               [--script <[Namespace.]Class> [--scene <description>]]
 //               <output folder>
 //       writes <output folder>/Sample_Data/ from tools/sample/sample.json
@@ -36,6 +36,9 @@
 //       (at 6): two tiles of 3 x 3 unit quads side by side along x, the first
 //       without its quads (1, 0) and (1, 1), so paths from its near corner
 //       bend around that hole.
+//       --cluster sets the build settings' "hasClusterRendering" and gives
+//       the cluster input manager one input "axis" (channel 0 of the analog
+//       device "Stick" at the device server <server>, "host:port").
 //   sample-data --verify <data folder>
 //       reads every file of the folder (the extra built-in resources too)
 //       through the engine's reader, object by object, writes each object
@@ -78,7 +81,9 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Networking/Cluster/ClusterInput.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
@@ -138,6 +143,8 @@ const char kStreamedTextureFile[] = "globalgamemanagers.assets.resS";
 const int32_t kStreamedTextureSide = 16;
 // --navmesh: the two scenes and their navigation data.
 bool s_NavMesh = false;
+// --cluster: the device server of the cluster input "axis" (empty: none).
+std::string s_ClusterServer;
 const int64_t kNavMeshDataPathID = 6;
 // --legacy-particles: the components added to the cube, as a description
 // of their own (its document stays alive through the build).
@@ -339,6 +346,22 @@ void AddSampleExtras(DataFolderContents& contents, const BuiltGame& built)
         }
     if (s_NavMesh)
         AddSampleNavMesh(contents, assets);
+    if (!s_ClusterServer.empty() && built.managers != nullptr)
+        for (const PlacedObject& placed : built.managers->objects)
+        {
+            if (placed.object->IsDerivedFrom(BuildSettings::GetTypeStatic()))
+                static_cast<BuildSettings*>(placed.object)->hasClusterRendering = true;
+            if (placed.object->IsDerivedFrom(ClusterInputManager::GetTypeStatic()))
+            {
+                ClusterInput input;
+                input.m_Name = "axis";
+                input.m_DeviceName = "Stick";
+                input.m_ServerUrl = s_ClusterServer.c_str();
+                input.m_Index = 0;
+                input.m_Type = kClusterInputAxis;
+                static_cast<ClusterInputManager*>(placed.object)->GetStoredInputs().push_back(input);
+            }
+        }
     DataFile* level = contents.FindFile(SceneFileName(0));
     if (s_UnsupportedShader && level != nullptr)
     {
@@ -624,6 +647,8 @@ int main(int argc, char** argv)
             s_NavMesh = true;
         else if (std::strcmp(argv[i], "--legacy-particles") == 0)
             s_LegacyParticles = true;
+        else if (std::strcmp(argv[i], "--cluster") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
+            s_ClusterServer = argv[++i];
         else if (std::strcmp(argv[i], "--type-trees") == 0)
             typeTrees = true;
         else if (std::strcmp(argv[i], "--unsupported-shader") == 0)
@@ -647,12 +672,13 @@ int main(int argc, char** argv)
     }
     usable &= s_SceneDescription.empty() || custom;
     if (!usable || folder == nullptr ||
-        (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture || s_NavMesh || s_LegacyParticles)))
+        (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture || s_NavMesh || s_LegacyParticles ||
+                    !s_ClusterServer.empty())))
     {
         std::fprintf(
             stderr,
             "usage: sample-data [--type-trees] [--unsupported-shader] [--streamed-texture] "
-            "[--navmesh] [--legacy-particles] [--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
+            "[--navmesh] [--legacy-particles] [--cluster <server>] [--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
             "--verify <data folder>\n");
         return 2;
     }

@@ -108,6 +108,17 @@ TransportHostManager* TransportHostManager::GetIfExists()
     return s_Manager;
 }
 
+TransportHostManager* TransportHostManager::CreateUnpublished(const GlobalConfig& config)
+{
+    return new TransportHostManager(config);
+}
+
+void TransportHostManager::DestroyUnpublished(TransportHostManager* manager)
+{
+    if (manager != nullptr && manager != s_Manager)
+        delete manager;
+}
+
 void TransportHostManager::SetNullReferenceRaiser(NullReferenceRaiser raiser)
 {
     s_Raiser = raiser != nullptr ? raiser : &RaiseThroughScripting;

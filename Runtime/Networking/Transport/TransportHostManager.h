@@ -42,6 +42,12 @@ public:
     static TransportHostManager* Get();
     // The library without the raise (null before Init).
     static TransportHostManager* GetIfExists();
+    // A library object of the caller's own (a cluster node's): not the
+    // scripts' library, published nowhere (no module slot, frame slot or
+    // pause callback), its reactor on its own thread; the caller destroys it
+    // with DestroyUnpublished.
+    static TransportHostManager* CreateUnpublished(const GlobalConfig& config);
+    static void DestroyUnpublished(TransportHostManager* manager);
     // The engine's pause notification: with the flag set a started library
     // starts again with the same configuration, losing every host.
     static void OnApplicationSuspended(bool suspended);

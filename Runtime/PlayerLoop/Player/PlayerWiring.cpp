@@ -15,6 +15,7 @@
 #include "Runtime/IMGUI/IMGUIWiring.h"
 #include "Runtime/Meshes/MeshesWiring.h"
 #include "Runtime/Mono/MonoWiring.h"
+#include "Runtime/Networking/Cluster/ClusterWiring.h"
 #include "Runtime/Networking/NetworkingWiring.h"
 #include "Runtime/Particles/ParticlesWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
@@ -68,6 +69,7 @@ const PlayerWiringEntry kEntries[] = {
     {"terrainphysics", "orvex_terrain_physics", &InstallTerrainPhysicsWiring, &UninstallTerrainPhysicsWiring},
     {"webrequests", "orvex_web_requests", &InstallWebRequestsWiring, &UninstallWebRequestsWiring},
     {"networking", "orvex_networking", &InstallNetworkingWiring, &UninstallNetworkingWiring},
+    {"cluster", "orvex_networking_cluster", &InstallClusterWiring, &UninstallClusterWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

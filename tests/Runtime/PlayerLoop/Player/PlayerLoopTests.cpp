@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
+#include "Runtime/Networking/Cluster/ClusterRenderer.h"
+#include "Runtime/ObjectModel/Interfaces/ClusterRendererModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerFrameHandlers.h"
@@ -506,3 +510,47 @@ TEST(PlayerLoopFrameRate, EffectiveTargetFrameRate)
     SetShellScreenHooks(ShellScreenHooks{});
 }
 } // namespace
+
+// Order 3 asks the cluster module first: a slave that still hears its master
+// (neither the master nor disconnected) neither paces nor moves its time,
+// which then moves only with the master's frame data; no module, a module
+// without a node and a master step as a lone player does.
+TEST_F(PlayerLoopTest, AClusterSlaveSkipsTheTimeStep)
+{
+    RegisterCorePlayerLoopHooks();
+    const PlayerLoopFunction step = GetPlayerLoopHookTable()[PlayerLoopSlot::TimeAndFramePacing];
+    ASSERT_NE(nullptr, step);
+    class NoFrames : public ClusterFrameData
+    {
+    public:
+        void Write(dynamic_array<uint8_t>&) override {}
+        bool Read(const uint8_t*, size_t) override { return true; }
+    } frames;
+    struct Case
+    {
+        const char* what;
+        std::unique_ptr<ClusterRendererModule> module;
+        bool moves;
+    };
+    Case cases[] = {
+        {"no module", nullptr, true},
+        {"no node", std::make_unique<ClusterRendererModule>(nullptr), true},
+        {"master", std::make_unique<ClusterRendererModule>(std::make_unique<ClusterMasterNode>(
+                       1, "127.0.0.1:0", 1000, kClusterDefaultPacketSize, kClusterDefaultFragmentSize, frames)),
+         true},
+        {"slave", std::make_unique<ClusterRendererModule>(std::make_unique<ClusterSlaveNode>(
+                      0, "127.0.0.1:9", "127.0.0.1:0", 1000, kClusterDefaultPacketSize, kClusterDefaultFragmentSize,
+                      frames)),
+         false},
+    };
+    TimeManager& time = GetTimeManager();
+    for (Case& c : cases)
+    {
+        SetClusterRendererModuleInterface(c.module.get());
+        const int32_t frame = time.GetFrameCount();
+        s_Now += 0.5;
+        step();
+        EXPECT_EQ(c.moves ? frame + 1 : frame, time.GetFrameCount()) << c.what;
+        SetClusterRendererModuleInterface(nullptr);
+    }
+}
