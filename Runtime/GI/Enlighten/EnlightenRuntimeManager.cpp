@@ -198,6 +198,13 @@ void EnlightenRuntimeManager::RemoveAll(bool releaseData)
 
 void EnlightenRuntimeManager::SyncWithCache()
 {
+    dynamic_array<ProbeSetIndex> table(kMemTempAlloc);
+    CopySceneProbeSetTable(table);
+    SyncWithCache(table);
+}
+
+void EnlightenRuntimeManager::SyncWithCache(const dynamic_array<ProbeSetIndex>& table)
+{
     if (m_UpdateManager == nullptr)
     {
         CreateUpdateManager();
@@ -211,18 +218,13 @@ void EnlightenRuntimeManager::SyncWithCache()
         ApplySystemChanges(late, gone);
         ReleaseRemovedSystems(gone);
     }
+    late.clear();
     gone.clear();
-    for (const HashedKeyWithGuid& entry : m_RegisteredProbeSets)
-        if (!m_DataCache.m_LoadedProbeSets.Contains(entry.key))
-            gone.push_back(entry);
-    ReleaseGuids(gone, false, true);
-}
-
-void EnlightenRuntimeManager::ReleaseAllAtlases()
-{
-    for (auto& entry : m_AtlasMap)
-        ORVEX_DELETE(entry.second, kMemGI);
-    m_AtlasMap.clear();
+    if (DiffHashedSets(m_RegisteredProbeSets, m_DataCache.m_LoadedProbeSets, late, gone) != 0)
+    {
+        ApplyProbeSetChanges(late, gone, table);
+        ReleaseRemovedProbeSets(gone);
+    }
 }
 
 void EnlightenRuntimeManager::Clear()
