@@ -16,17 +16,9 @@
 
 namespace
 {
-EnlightenRuntimeManager* s_Manager = nullptr;
-Geo::AnsiAllocator* s_KitAllocator = nullptr;
-
 Geo::GeoGuid ToGuid(const Hash128& hash)
 {
     return Geo::GeoGuid{hash.hashData.u64[0], hash.hashData.u64[1]};
-}
-
-void ReportKitMessage(int, const char* text)
-{
-    LogMessage(text, 0, "", 0, 1, 0, 0);
 }
 } // namespace
 
@@ -254,57 +246,4 @@ bool EnlightenRuntimeManager::HasSystem(const Hash128& systemHash) const
     if (at == m_RegisteredSystems.end() || m_UpdateManager == nullptr)
         return false;
     return m_UpdateManager->HasSystem(ToGuid(at->guid));
-}
-
-// ---- the module -------------------------------------------------------------
-
-void LoadGIModule()
-{
-    if (s_Manager != nullptr)
-        return;
-    s_KitAllocator = ORVEX_NEW_ALIGNED(Geo::AnsiAllocator, kMemGI, 16);
-    if (s_KitAllocator != nullptr)
-        Geo::SetMemoryAllocator(s_KitAllocator);
-    Geo::SetReportHandler(&ReportKitMessage);
-    s_Manager = ORVEX_NEW_ALIGNED(EnlightenRuntimeManager, kMemGI, 16);
-    SetGIModuleInterface(s_Manager);
-    GlobalCallbacks& callbacks = GetGlobalCallbacks();
-    if (!callbacks.beforeEngineCleanup.IsRegistered(&UnloadGIModule))
-        callbacks.beforeEngineCleanup.Register(&UnloadGIModule);
-    GetPlayerLoopHookTable()[PlayerLoopSlot::GIUpdate] = &GIUpdate;
-    if (!callbacks.graphicsCapsInitialized.IsRegistered(&SelectGIOutputFormat))
-        callbacks.graphicsCapsInitialized.Register(&SelectGIOutputFormat);
-}
-
-void UnloadGIModule()
-{
-    if (s_Manager == nullptr && s_KitAllocator == nullptr)
-        return;
-    SetGIModuleInterface(nullptr);
-    ORVEX_DELETE(s_Manager, kMemGI);
-    s_Manager = nullptr;
-    Geo::SetReportHandler(nullptr);
-    if (s_KitAllocator != nullptr)
-    {
-        Geo::SetMemoryAllocator(nullptr);
-        ORVEX_DELETE(s_KitAllocator, kMemGI);
-        s_KitAllocator = nullptr;
-    }
-    GetGlobalCallbacks().graphicsCapsInitialized.Unregister(&SelectGIOutputFormat);
-}
-
-void GIUpdate()
-{
-    if (s_Manager != nullptr)
-        s_Manager->Update();
-}
-
-EnlightenRuntimeManager* GetEnlightenRuntimeManager()
-{
-    return s_Manager;
-}
-
-bool HasEnlightenRuntimeManager()
-{
-    return s_Manager != nullptr;
 }

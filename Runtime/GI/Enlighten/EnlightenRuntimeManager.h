@@ -7,8 +7,8 @@
 // atlases, the light probes' output buffer, the lights fed to the kit and
 // the environment input state.
 //
-// LoadGIModule makes it (and installs the kit's allocator); UnloadGIModule,
-// on the engine-cleanup list, destroys it.
+// LoadGIModule (GIWiring.h) makes it and installs the kit's allocator;
+// UnloadGIModule, on the engine-cleanup list, destroys it.
 //
 // Threading: main thread. Work reaches the kit's worker only through the
 // update manager's command queue; the manager flushes the worker before it
@@ -175,15 +175,6 @@ private:
     int32_t m_OutputTextureFormat = 22;
     int32_t m_LightmapsMode = 0;
 };
-
-// The module's hooks: the load makes the kit allocator and the manager and
-// installs them; the unload, on the engine-cleanup list, undoes it.
-void LoadGIModule();
-void UnloadGIModule();
-// The per-frame hook of order 85.
-void GIUpdate();
-EnlightenRuntimeManager* GetEnlightenRuntimeManager();
-bool HasEnlightenRuntimeManager();
 
 // The GI data folder of a scene: its folder, "GI", then its file name
 // without the extension ("Assets/Levels/Cave.scene" gives
