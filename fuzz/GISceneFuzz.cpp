@@ -202,9 +202,9 @@ void AppendFile(std::vector<uint8_t>& input, const std::vector<uint8_t>& bytes)
     input.insert(input.end(), bytes.begin(), bytes.end());
 }
 
-// Two systems in one 64 x 64 atlas at (x0, 0) and (32, 0), one probe set of
+// Two systems in one 64 x 64 atlas at (0, y0) and (32, 0), one probe set of
 // four probes at `first`; the second system's "rsc" left out when asked.
-std::vector<uint8_t> SeedInput(int32_t x0, int32_t atlasSize, int32_t probeCount, uint32_t first, bool missingCore)
+std::vector<uint8_t> SeedInput(int32_t y0, int32_t atlasSize, int32_t probeCount, uint32_t first, bool missingCore)
 {
     std::vector<uint8_t> stored;
     {
@@ -220,7 +220,8 @@ std::vector<uint8_t> SeedInput(int32_t x0, int32_t atlasSize, int32_t probeCount
             EnlightenSystemInformation system;
             system.rendererIndex = n;
             system.rendererSize = 1;
-            system.atlasOffsetX = n == 0 ? x0 : 32;
+            system.atlasOffsetX = n == 0 ? 0 : 32;
+            system.atlasOffsetY = n == 0 ? y0 : 0;
             system.inputSystemHash = HashOf(d.systemGuid);
             system.radiositySystemHash = system.inputSystemHash;
             mapping.GetSystems().push_back(system);
