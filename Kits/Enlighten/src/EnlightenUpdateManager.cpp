@@ -443,6 +443,10 @@ void IUpdateManager::Flush()
 {
     if (!m_WorkerRunning || m_Thread.IsCurrentThread())
         return;
+    // Nothing before it to wait for (the worker published the end of its
+    // last command after running it).
+    if (!m_Busy.load() && m_Ring.IsDrained())
+        return;
     Semaphore done;
     KitCommand flush(this, kCommandFlush);
     flush.m_Pointer = &done;

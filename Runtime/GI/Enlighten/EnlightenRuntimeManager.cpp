@@ -1,6 +1,8 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Kits/Enlighten/include/GeoBase.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -63,10 +65,31 @@ bool EnlightenRuntimeManager::UpdateGIMaterialsForRenderer(int32_t)
 
 void EnlightenRuntimeManager::UpdateAllGIMaterials()
 {
+    // The queue is sorted and unique: only the GUIDs it lacks join it. The
+    // registered GUIDs come in key order, which is usually theirs already.
+    dynamic_array<Hash128> guids(kMemTempAlloc);
+    bool sorted = true;
     for (const HashedKeyWithGuid& entry : m_RegisteredSystems)
-        m_MaterialQueue.push_back(entry.guid);
-    std::sort(m_MaterialQueue.begin(), m_MaterialQueue.end(), HashedSetKeyLess);
-    m_MaterialQueue.erase(std::unique(m_MaterialQueue.begin(), m_MaterialQueue.end()), m_MaterialQueue.end());
+    {
+        if (!guids.empty() && !HashedSetKeyLess(guids.back(), entry.guid))
+            sorted = false;
+        guids.push_back(entry.guid);
+    }
+    if (!sorted)
+    {
+        std::sort(guids.begin(), guids.end(), HashedSetKeyLess);
+        guids.erase(std::unique(guids.begin(), guids.end()), guids.end());
+    }
+    dynamic_array<Hash128> missing(kMemTempAlloc);
+    std::set_difference(guids.begin(), guids.end(), m_MaterialQueue.begin(), m_MaterialQueue.end(),
+                        std::back_inserter(missing), HashedSetKeyLess);
+    if (missing.empty())
+        return;
+    const size_t queued = m_MaterialQueue.size();
+    for (const Hash128& guid : missing)
+        m_MaterialQueue.push_back(guid);
+    std::inplace_merge(m_MaterialQueue.begin(), m_MaterialQueue.begin() + queued, m_MaterialQueue.end(),
+                       HashedSetKeyLess);
 }
 
 void EnlightenRuntimeManager::Update()

@@ -238,8 +238,16 @@ void EnlightenRuntimeManager::LoadSceneGIData(const CoreString& folder)
     LightProbes* probes = GetSceneLightProbes();
     if (probes != nullptr)
         probes->RebuildProbeSetTable();
-    LoadSystemData(folder, requested);
-    LoadProbeSetData(folder, requestedProbeSets);
+    // A request the cache holds already loads nothing (the loaded sets'
+    // content equals it).
+    const bool systemsCached = requested.GetContentHash() == m_DataCache.m_LoadedSystems.GetContentHash() &&
+                               m_DataCache.m_NewSystems.Empty();
+    const bool probeSetsCached =
+        requestedProbeSets.GetContentHash() == m_DataCache.m_LoadedProbeSets.GetContentHash() &&
+        m_DataCache.m_NewProbeSets.Empty();
+    const bool systemsLoaded = systemsCached || LoadSystemData(folder, requested);
+    if (!probeSetsCached)
+        LoadProbeSetData(folder, requestedProbeSets);
     const int32_t probeCount = probes != nullptr ? probes->GetProbeCount() : 0;
     if (size_t(probeCount) != m_ProbeOutput.size() ||
         requestedProbeSets.GetContentHash() != m_DataCache.m_LoadedProbeSets.GetContentHash())
@@ -277,16 +285,17 @@ void EnlightenRuntimeManager::LoadSceneGIData(const CoreString& folder)
     }
     m_DataCache.Commit();
     dynamic_array<Hash128> unrequested(kMemTempAlloc);
-    for (const HashedKey& entry : m_DataCache.m_LoadedSystems)
-        if (!requested.Contains(entry.key))
-            unrequested.push_back(entry.key);
+    if (!systemsCached)
+        for (const HashedKey& entry : m_DataCache.m_LoadedSystems)
+            if (!requested.Contains(entry.key))
+                unrequested.push_back(entry.key);
     if (!unrequested.empty() && m_UpdateManager != nullptr)
         m_UpdateManager->Flush();
     for (const Hash128& hash : unrequested)
         m_DataCache.ReleaseSystem(hash);
     // Failed loads leave an entry without a complete set of data.
     for (GIDataCache::SystemDataMap::iterator at = m_DataCache.m_SystemData.begin();
-         at != m_DataCache.m_SystemData.end();)
+         !systemsLoaded && at != m_DataCache.m_SystemData.end();)
     {
         GIDataCache::SystemDataMap::iterator next = std::next(at);
         if (!m_DataCache.m_LoadedSystems.Contains(at->first))
@@ -294,9 +303,10 @@ void EnlightenRuntimeManager::LoadSceneGIData(const CoreString& folder)
         at = next;
     }
     dynamic_array<Hash128> unrequestedProbeSets(kMemTempAlloc);
-    for (const HashedKey& entry : m_DataCache.m_LoadedProbeSets)
-        if (!requestedProbeSets.Contains(entry.key))
-            unrequestedProbeSets.push_back(entry.key);
+    if (!probeSetsCached)
+        for (const HashedKey& entry : m_DataCache.m_LoadedProbeSets)
+            if (!requestedProbeSets.Contains(entry.key))
+                unrequestedProbeSets.push_back(entry.key);
     if (!unrequestedProbeSets.empty() && m_UpdateManager != nullptr)
         m_UpdateManager->Flush();
     for (const Hash128& hash : unrequestedProbeSets)
