@@ -446,7 +446,11 @@ void IUpdateManager::Flush()
     // Nothing before it to wait for (the worker published the end of its
     // last command after running it).
     if (!m_Busy.load() && m_Ring.IsDrained())
+    {
+        // Counted as a flush that ran: the statistics show the same order.
+        CountCommand(kCommandFlush);
         return;
+    }
     Semaphore done;
     KitCommand flush(this, kCommandFlush);
     flush.m_Pointer = &done;
