@@ -128,6 +128,8 @@ public:
     // ReleaseAtlas of every record, then frees them all.
     void ReleaseAllAtlases();
     const std::map<Hash128, GIAtlasRecord*>& GetAtlasMap() const { return m_AtlasMap; }
+    // The kit system registered for the system hash, or null.
+    Enlighten::CpuSystem* GetKitSystem(const Hash128& systemHash) const;
 
     Enlighten::IUpdateManager* GetUpdateManager() const { return m_UpdateManager; }
     int32_t GetWorkerThreadCount() const { return m_WorkerThreadCount; }

@@ -422,17 +422,21 @@ void* EnlightenRuntimeManager::GetAtlasOutputPointer(const Hash128& guid, Atlase
            GetRowBytesFromWidthAndFormat(atlas->atlasSize, format) * info->atlasOffsetY;
 }
 
-Texture2D* EnlightenRuntimeManager::GetSystemOutputTexture(const Hash128& systemHash, int32_t slot) const
+Enlighten::CpuSystem* EnlightenRuntimeManager::GetKitSystem(const Hash128& systemHash) const
 {
-    if (slot < 0 || slot >= GIAtlasRecord::kSlotCount)
-        return nullptr;
     HashedSet<HashedKeyWithGuid>::const_iterator at = m_RegisteredSystems.Find(systemHash);
     if (at == m_RegisteredSystems.end())
         return nullptr;
     std::map<Hash128, Enlighten::CpuSystem*>::const_iterator system = m_SystemMap.find(at->guid);
-    if (system == m_SystemMap.end())
+    return system != m_SystemMap.end() ? system->second : nullptr;
+}
+
+Texture2D* EnlightenRuntimeManager::GetSystemOutputTexture(const Hash128& systemHash, int32_t slot) const
+{
+    if (slot < 0 || slot >= GIAtlasRecord::kSlotCount)
         return nullptr;
-    const GIAtlasRecord* record = static_cast<const AtlasedSystem*>(system->second)->m_AtlasRecord;
+    const Enlighten::CpuSystem* system = GetKitSystem(systemHash);
+    const GIAtlasRecord* record = system != nullptr ? static_cast<const AtlasedSystem*>(system)->m_AtlasRecord : nullptr;
     return record != nullptr ? SlotTexture(*record, slot) : nullptr;
 }
 
