@@ -92,8 +92,8 @@ void BM_DiffChanged(benchmark::State& state)
     }
     if (changes != size_t(2 * kChanged))
         state.SkipWithError("the difference is not the changed keys");
-    state.counters["per_key"] =
-        benchmark::Counter(double(state.iterations()) * 2 * kKeys, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_key"] = benchmark::Counter(double(state.iterations()) * 2 * kKeys,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DiffChanged);
 
@@ -121,8 +121,8 @@ void BM_DiffChanged_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(additions.data());
         benchmark::DoNotOptimize(removals.data());
     }
-    state.counters["per_key"] =
-        benchmark::Counter(double(state.iterations()) * 2 * kKeys, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_key"] = benchmark::Counter(double(state.iterations()) * 2 * kKeys,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DiffChanged_Peer);
 
@@ -231,9 +231,9 @@ LoadedScene& Scene()
     for (int32_t n = 0; n < kSystems; ++n)
     {
         const giwriter::SystemDescription d = Described(n);
-        for (giwriter::Kind kind : {giwriter::Kind::kInputWorkspace, giwriter::Kind::kVisibility,
-                                    giwriter::Kind::kClusterAlbedo, giwriter::Kind::kSystemCore,
-                                    giwriter::Kind::kRgbx, giwriter::Kind::kRegionMap})
+        for (giwriter::Kind kind :
+             {giwriter::Kind::kInputWorkspace, giwriter::Kind::kVisibility, giwriter::Kind::kClusterAlbedo,
+              giwriter::Kind::kSystemCore, giwriter::Kind::kRgbx, giwriter::Kind::kRegionMap})
             PutFile(std::string(kFolder) + "/" + giwriter::FileName(d.systemGuid, kind),
                     giwriter::Lay(giwriter::ContentOf(d, kind)).bytes);
         EnlightenSystemInformation system;

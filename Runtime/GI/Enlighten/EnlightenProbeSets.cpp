@@ -107,8 +107,7 @@ bool EnlightenRuntimeManager::AddProbeSetToKit(const Hash128& hash, const GIProb
     if (!m_UpdateManager->AddProbeSet(probeSet))
     {
         probeSet->Release();
-        LogProbeSetError("Error adding Enlighten probe set: Failed to add probe set %s to update manager.", hash,
-                         1952);
+        LogProbeSetError("Error adding Enlighten probe set: Failed to add probe set %s to update manager.", hash, 1952);
         return false;
     }
     const Geo::GeoGuid guid = probeSet->GetGuid();
@@ -142,7 +141,8 @@ void EnlightenRuntimeManager::ApplyProbeSetChanges(const dynamic_array<HashedKey
         }
         if (!AddProbeSetToKit(entry.key, found->second, table))
             continue;
-        m_RegisteredProbeSets.Append(HashedKeyWithGuid{entry.key, ToHash(Enlighten::GetProbeSetGuid(found->second.m_Core))});
+        m_RegisteredProbeSets.Append(
+            HashedKeyWithGuid{entry.key, ToHash(Enlighten::GetProbeSetGuid(found->second.m_Core))});
         changed = true;
     }
     if (changed && m_UpdateManager != nullptr)

@@ -64,8 +64,8 @@ void PrintScene()
         if (texture != nullptr && texture->GetTextureData() != nullptr && updater != nullptr &&
             updater->GetTextureDataPointer() != nullptr)
         {
-            offset = static_cast<const uint8_t*>(updater->GetTextureDataPointer()) -
-                     texture->GetTextureData()->data.data();
+            offset =
+                static_cast<const uint8_t*>(updater->GetTextureDataPointer()) - texture->GetTextureData()->data.data();
             row = updater->GetRowBytes();
         }
         std::printf("system %s guid %s atlas-offset %lld row %d\n", hash, guid, offset, row);
