@@ -190,6 +190,10 @@ void EnlightenRuntimeManager::ApplySystemChanges(const dynamic_array<HashedKey>&
             for (Enlighten::IGpuTexture* output : outputs)
                 if (output != nullptr)
                     output->Release();
+            // The kit holds the system already: it goes again (and gives
+            // its atlas references back), or it would outlive the atlas
+            // records the next clear frees.
+            m_UpdateManager->RemoveSystem(ToGuid(guid), 0);
             LogHashError("Error adding Enlighten system %s: Failed to allocate system solution space.", hash, 1350);
             continue;
         }

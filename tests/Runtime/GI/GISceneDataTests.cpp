@@ -63,10 +63,11 @@ protected:
     }
     // Writes system `n`'s files (all but the skipped kind) and lists it in
     // the mapping; answers its hash.
-    Hash128 AddSystem(uint8_t n, std::optional<giwriter::Kind> skip = std::nullopt)
+    Hash128 AddSystem(uint8_t n, std::optional<giwriter::Kind> skip = std::nullopt, int32_t outputWidth = 64)
     {
         giwriter::SystemDescription d = gitest::SmallSystem();
         d.systemGuid[0] = n;
+        d.outputWidth = outputWidth;
         for (giwriter::Kind kind : {giwriter::Kind::kInputWorkspace, giwriter::Kind::kVisibility,
                                     giwriter::Kind::kClusterAlbedo, giwriter::Kind::kSystemCore,
                                     giwriter::Kind::kRgbx, giwriter::Kind::kRegionMap})
@@ -346,6 +347,26 @@ TEST_F(GISceneDataTest, RegionsOutsideTheAtlasGetNoPointer)
         manager->GetUpdateManager()->Flush();
         delete manager;
     }
+}
+
+TEST_F(GISceneDataTest, ASystemWithoutSolutionSpaceLeavesTheKitAndItsAtlas)
+{
+    // An output size the kit refuses: the system is added, then has no
+    // solution space.
+    const Hash128 hash = AddSystem(5, std::nullopt, 0);
+    Place(0, 0, 0);
+    AddAtlas(64, 0);
+    EnlightenRuntimeManager* manager = new EnlightenRuntimeManager();
+    LogCapture logs;
+    manager->LoadSceneGIData(CoreString(kFolder));
+    manager->GetUpdateManager()->Flush();
+    EXPECT_GE(logs.Count("Error adding Enlighten system " + Hex(hash) + ": Failed to allocate system solution space."),
+              1);
+    EXPECT_FALSE(manager->GetUpdateManager()->HasSystem(Geo::GeoGuid{hash.hashData.u64[0], hash.hashData.u64[1]}))
+        << "the kit keeps no system the manager does not know";
+    ASSERT_EQ(manager->GetAtlasMap().size(), 1u);
+    EXPECT_EQ(manager->GetAtlasMap().begin()->second->m_ReferenceCount.load(), 0);
+    delete manager;
 }
 
 TEST_F(GISceneDataTest, MissingOutputIsReportedForTheAtlasFirstSystemOnly)
