@@ -146,6 +146,13 @@ void EnlightenRuntimeManager::ApplySystemChanges(const dynamic_array<HashedKey>&
         RadiosityData& data = found->second;
         const Hash128 guid = GuidOfCore(*data.m_RadiosityCore);
         Enlighten::CpuSystem* system = m_UpdateManager->AllocateSystem(data.m_InputWorkspace, data.m_VisibilityData, 1);
+        // The kit names the system by its input workspace's GUID: one that
+        // is not the core's could never be removed under the core's GUID.
+        if (system != nullptr && !(system->GetGuid() == ToGuid(guid)))
+        {
+            m_UpdateManager->RemoveSystem(system->GetGuid(), 0);
+            system = nullptr;
+        }
         if (system == nullptr)
         {
             LogHashError("Error adding Enlighten system %s: Failed to allocate system.", hash, 1316);

@@ -369,6 +369,30 @@ TEST_F(GISceneDataTest, ASystemWithoutSolutionSpaceLeavesTheKitAndItsAtlas)
     delete manager;
 }
 
+TEST_F(GISceneDataTest, AnInputWorkspaceOfAnotherSystemIsRefused)
+{
+    // The kit names a system by its input workspace's GUID, the manager by
+    // its core's: a system whose two differ could never leave the kit.
+    const Hash128 hash = AddSystem(8);
+    Place(0, 0, 0);
+    AddAtlas(64, 0);
+    giwriter::SystemDescription other = gitest::SmallSystem();
+    other.systemGuid[0] = 8;
+    other.systemGuid[15] ^= 1;
+    const giwriter::WrittenFile foreign = giwriter::Lay(giwriter::ContentOf(other, giwriter::Kind::kInputWorkspace));
+    ASSERT_TRUE(gitest::PutFile(
+        std::string(kFolder) + "/" + giwriter::FileName(hash.hashData.bytes, giwriter::Kind::kInputWorkspace),
+        foreign.bytes));
+    EnlightenRuntimeManager* manager = new EnlightenRuntimeManager();
+    LogCapture logs;
+    manager->LoadSceneGIData(CoreString(kFolder));
+    manager->GetUpdateManager()->Flush();
+    EXPECT_GE(logs.Count("Error adding Enlighten system " + Hex(hash) + ": Failed to allocate system."), 1);
+    EXPECT_FALSE(manager->HasSystem(hash));
+    EXPECT_TRUE(manager->GetAtlasMap().empty()) << "no region for a refused system";
+    delete manager;
+}
+
 TEST_F(GISceneDataTest, MissingOutputIsReportedForTheAtlasFirstSystemOnly)
 {
     for (int32_t failing : {0, 1})
