@@ -11,3 +11,18 @@
 // Threading: main thread, outside any frame.
 
 void InstallGIWiring();
+
+class EnlightenRuntimeManager;
+
+// The module's hooks: the load makes the kit allocator (label "GI",
+// alignment 16) and the manager and installs them; the unload, on the
+// engine-cleanup list, clears the slot, destroys the manager and then the
+// allocator, and leaves the capabilities list. Loading twice keeps the
+// first manager.
+void LoadGIModule();
+void UnloadGIModule();
+// The per-frame hook of order 85.
+void GIUpdate();
+// The manager while the module is loaded, else null.
+EnlightenRuntimeManager* GetEnlightenRuntimeManager();
+bool HasEnlightenRuntimeManager();

@@ -1,5 +1,6 @@
 #include "Runtime/Lighting/LightProbes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -166,6 +167,20 @@ void LightProbes::SetRealtimeCoefficients(const dynamic_array<SphericalHarmonics
     SyncAsyncJobsOnCurrentDevice();
     m_RealtimeCoefficients = coefficients;
     GetGlobalCallbacks().lightProbesChanged.Invoke();
+}
+
+void LightProbes::RebuildProbeSetTable()
+{
+    std::stable_sort(m_Data.m_ProbeSets.begin(), m_Data.m_ProbeSets.end(),
+                     [](const ProbeSetIndex& a, const ProbeSetIndex& b) { return a.m_Hash < b.m_Hash; });
+}
+
+int32_t LightProbes::FindProbeSetFirstProbe(const dynamic_array<ProbeSetIndex>& table, const Hash128& hash)
+{
+    const ProbeSetIndex* found =
+        std::lower_bound(table.begin(), table.end(), hash,
+                         [](const ProbeSetIndex& entry, const Hash128& key) { return entry.m_Hash < key; });
+    return found != table.end() && found->m_Hash == hash ? found->m_Offset : -1;
 }
 
 void LightProbes::CheckLoadedMesh(const char* pathName)

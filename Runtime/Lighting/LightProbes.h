@@ -154,6 +154,14 @@ public:
     // changes nothing.
     void SetRealtimeCoefficients(const dynamic_array<SphericalHarmonicsL2>* coefficients);
 
+    // Sorts the table of probe sets by hash, so that their first probes can
+    // be looked up (FindProbeSetFirstProbe).
+    void RebuildProbeSetTable();
+    const dynamic_array<ProbeSetIndex>& GetProbeSetTable() const { return m_Data.m_ProbeSets; }
+    // The first probe of the probe set of `hash` in a table sorted by hash
+    // (RebuildProbeSetTable); negative when the set is not in it.
+    static int32_t FindProbeSetFirstProbe(const dynamic_array<ProbeSetIndex>& table, const Hash128& hash);
+
 private:
     // After a read: an inconsistent mesh is reported and loses its cells; a
     // short occlusion array stays (sampling treats missing probes as

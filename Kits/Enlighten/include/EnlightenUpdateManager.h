@@ -419,6 +419,8 @@ public:
     // size can never fit.
     void* Reserve(size_t bytes);
     void Commit();
+    // Producer side: whether the worker has ended every command published.
+    bool IsDrained() const { return m_Head.load(std::memory_order_relaxed) == m_Tail.load(std::memory_order_acquire); }
 
     // Worker side: the oldest command, waiting while there is none.
     Command* WaitForCommand();
@@ -556,7 +558,8 @@ public:
     virtual CpuSystem* CreateSystem();
 
     // Queues a flush command and returns once the worker ran everything
-    // queued before it; at once without a worker.
+    // queued before it; at once without a worker, or when the worker has
+    // ended every command and no step is waiting or running.
     void Flush();
     // Runs what is queued, stops the worker and the thread group. Later
     // commands execute on the caller.

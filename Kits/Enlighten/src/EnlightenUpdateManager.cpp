@@ -443,6 +443,14 @@ void IUpdateManager::Flush()
 {
     if (!m_WorkerRunning || m_Thread.IsCurrentThread())
         return;
+    // Nothing before it to wait for (the worker published the end of its
+    // last command after running it).
+    if (!m_Busy.load() && m_Ring.IsDrained())
+    {
+        // Counted as a flush that ran: the statistics show the same order.
+        CountCommand(kCommandFlush);
+        return;
+    }
     Semaphore done;
     KitCommand flush(this, kCommandFlush);
     flush.m_Pointer = &done;

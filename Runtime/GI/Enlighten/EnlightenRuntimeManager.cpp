@@ -1,6 +1,8 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Kits/Enlighten/include/GeoBase.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -16,17 +18,9 @@
 
 namespace
 {
-EnlightenRuntimeManager* s_Manager = nullptr;
-Geo::AnsiAllocator* s_KitAllocator = nullptr;
-
 Geo::GeoGuid ToGuid(const Hash128& hash)
 {
     return Geo::GeoGuid{hash.hashData.u64[0], hash.hashData.u64[1]};
-}
-
-void ReportKitMessage(int, const char* text)
-{
-    LogMessage(text, 0, "", 0, 1, 0, 0);
 }
 } // namespace
 
@@ -71,10 +65,31 @@ bool EnlightenRuntimeManager::UpdateGIMaterialsForRenderer(int32_t)
 
 void EnlightenRuntimeManager::UpdateAllGIMaterials()
 {
+    // The queue is sorted and unique: only the GUIDs it lacks join it. The
+    // registered GUIDs come in key order, which is usually theirs already.
+    dynamic_array<Hash128> guids(kMemTempAlloc);
+    bool sorted = true;
     for (const HashedKeyWithGuid& entry : m_RegisteredSystems)
-        m_MaterialQueue.push_back(entry.guid);
-    std::sort(m_MaterialQueue.begin(), m_MaterialQueue.end(), HashedSetKeyLess);
-    m_MaterialQueue.erase(std::unique(m_MaterialQueue.begin(), m_MaterialQueue.end()), m_MaterialQueue.end());
+    {
+        if (!guids.empty() && !HashedSetKeyLess(guids.back(), entry.guid))
+            sorted = false;
+        guids.push_back(entry.guid);
+    }
+    if (!sorted)
+    {
+        std::sort(guids.begin(), guids.end(), HashedSetKeyLess);
+        guids.erase(std::unique(guids.begin(), guids.end()), guids.end());
+    }
+    dynamic_array<Hash128> missing(kMemTempAlloc);
+    std::set_difference(guids.begin(), guids.end(), m_MaterialQueue.begin(), m_MaterialQueue.end(),
+                        std::back_inserter(missing), HashedSetKeyLess);
+    if (missing.empty())
+        return;
+    const size_t queued = m_MaterialQueue.size();
+    for (const Hash128& guid : missing)
+        m_MaterialQueue.push_back(guid);
+    std::inplace_merge(m_MaterialQueue.begin(), m_MaterialQueue.begin() + queued, m_MaterialQueue.end(),
+                       HashedSetKeyLess);
 }
 
 void EnlightenRuntimeManager::Update()
@@ -198,6 +213,13 @@ void EnlightenRuntimeManager::RemoveAll(bool releaseData)
 
 void EnlightenRuntimeManager::SyncWithCache()
 {
+    dynamic_array<ProbeSetIndex> table(kMemTempAlloc);
+    CopySceneProbeSetTable(table);
+    SyncWithCache(table);
+}
+
+void EnlightenRuntimeManager::SyncWithCache(const dynamic_array<ProbeSetIndex>& table)
+{
     if (m_UpdateManager == nullptr)
     {
         CreateUpdateManager();
@@ -211,18 +233,13 @@ void EnlightenRuntimeManager::SyncWithCache()
         ApplySystemChanges(late, gone);
         ReleaseRemovedSystems(gone);
     }
+    late.clear();
     gone.clear();
-    for (const HashedKeyWithGuid& entry : m_RegisteredProbeSets)
-        if (!m_DataCache.m_LoadedProbeSets.Contains(entry.key))
-            gone.push_back(entry);
-    ReleaseGuids(gone, false, true);
-}
-
-void EnlightenRuntimeManager::ReleaseAllAtlases()
-{
-    for (auto& entry : m_AtlasMap)
-        ORVEX_DELETE(entry.second, kMemGI);
-    m_AtlasMap.clear();
+    if (DiffHashedSets(m_RegisteredProbeSets, m_DataCache.m_LoadedProbeSets, late, gone) != 0)
+    {
+        ApplyProbeSetChanges(late, gone, table);
+        ReleaseRemovedProbeSets(gone);
+    }
 }
 
 void EnlightenRuntimeManager::Clear()
@@ -252,57 +269,4 @@ bool EnlightenRuntimeManager::HasSystem(const Hash128& systemHash) const
     if (at == m_RegisteredSystems.end() || m_UpdateManager == nullptr)
         return false;
     return m_UpdateManager->HasSystem(ToGuid(at->guid));
-}
-
-// ---- the module -------------------------------------------------------------
-
-void LoadGIModule()
-{
-    if (s_Manager != nullptr)
-        return;
-    s_KitAllocator = ORVEX_NEW_ALIGNED(Geo::AnsiAllocator, kMemGI, 16);
-    if (s_KitAllocator != nullptr)
-        Geo::SetMemoryAllocator(s_KitAllocator);
-    Geo::SetReportHandler(&ReportKitMessage);
-    s_Manager = ORVEX_NEW_ALIGNED(EnlightenRuntimeManager, kMemGI, 16);
-    SetGIModuleInterface(s_Manager);
-    GlobalCallbacks& callbacks = GetGlobalCallbacks();
-    if (!callbacks.beforeEngineCleanup.IsRegistered(&UnloadGIModule))
-        callbacks.beforeEngineCleanup.Register(&UnloadGIModule);
-    GetPlayerLoopHookTable()[PlayerLoopSlot::GIUpdate] = &GIUpdate;
-    if (!callbacks.graphicsCapsInitialized.IsRegistered(&SelectGIOutputFormat))
-        callbacks.graphicsCapsInitialized.Register(&SelectGIOutputFormat);
-}
-
-void UnloadGIModule()
-{
-    if (s_Manager == nullptr && s_KitAllocator == nullptr)
-        return;
-    SetGIModuleInterface(nullptr);
-    ORVEX_DELETE(s_Manager, kMemGI);
-    s_Manager = nullptr;
-    Geo::SetReportHandler(nullptr);
-    if (s_KitAllocator != nullptr)
-    {
-        Geo::SetMemoryAllocator(nullptr);
-        ORVEX_DELETE(s_KitAllocator, kMemGI);
-        s_KitAllocator = nullptr;
-    }
-    GetGlobalCallbacks().graphicsCapsInitialized.Unregister(&SelectGIOutputFormat);
-}
-
-void GIUpdate()
-{
-    if (s_Manager != nullptr)
-        s_Manager->Update();
-}
-
-EnlightenRuntimeManager* GetEnlightenRuntimeManager()
-{
-    return s_Manager;
-}
-
-bool HasEnlightenRuntimeManager()
-{
-    return s_Manager != nullptr;
 }

@@ -7,8 +7,8 @@
 // atlases, the light probes' output buffer, the lights fed to the kit and
 // the environment input state.
 //
-// LoadGIModule makes it (and installs the kit's allocator); UnloadGIModule,
-// on the engine-cleanup list, destroys it.
+// LoadGIModule (GIWiring.h) makes it and installs the kit's allocator;
+// UnloadGIModule, on the engine-cleanup list, destroys it.
 //
 // Threading: main thread. Work reaches the kit's worker only through the
 // update manager's command queue; the manager flushes the worker before it
@@ -24,7 +24,12 @@
 #include "Runtime/GI/Enlighten/GIAtlasRecord.h"
 #include "Runtime/GI/Enlighten/GIDataCache.h"
 #include "Runtime/GI/Enlighten/HashedSet.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
+
+class AtlasedSystem;
+class Texture2D;
+struct EnlightenSystemAtlasInformation;
 
 class EnlightenRuntimeManager : public GIModuleInterface
 {
@@ -67,8 +72,10 @@ public:
     // cached data go too.
     void RemoveAll(bool releaseData);
     // Creates the update manager when missing; registers the loaded systems
-    // and probe sets and unregisters the others.
+    // and probe sets (at their first probes in the light probe table) and
+    // unregisters the others. Without a table, the scene's light probes'.
     void SyncWithCache();
+    void SyncWithCache(const dynamic_array<ProbeSetIndex>& table);
     void Clear();
     void ResetLightSet();
     bool HasSystem(const Hash128& systemHash) const;
@@ -82,6 +89,48 @@ public:
     // Flushes the worker, then releases the removed systems' data.
     void ReleaseRemovedSystems(const dynamic_array<HashedKeyWithGuid>& removed);
 
+    // Loads every requested probe set the cache lacks ("rpc", then "pos");
+    // true when all of them are in the cache afterwards.
+    bool LoadProbeSetData(const CoreString& folder, const HashedSet<HashedKey>& requested);
+    // Registers one cached probe set with the kit, writing into its run of
+    // the probe output buffer from its first probe in the table. False
+    // (silently) for a set the table lacks; with an error when its probes
+    // do not fit the buffer or the kit refuses it.
+    bool AddProbeSetToKit(const Hash128& hash, const GIProbeSetData& entry, const dynamic_array<ProbeSetIndex>& table);
+    void ApplyProbeSetChanges(const dynamic_array<HashedKey>& add, const dynamic_array<HashedKeyWithGuid>& remove,
+                              const dynamic_array<ProbeSetIndex>& table);
+    // Flushes the worker, then releases each removed probe set's data.
+    void ReleaseRemovedProbeSets(const dynamic_array<HashedKeyWithGuid>& removed);
+    // After a flush, `count` zeroed probes. Registered probe sets leave the
+    // kit first (they would write into the old buffer).
+    void ResizeProbeOutput(int32_t count);
+    const dynamic_array<SphericalHarmonicsL2>& GetProbeOutput() const { return m_ProbeOutput; }
+
+    // Where the kit writes output `index` (0 irradiance, 1 directionality)
+    // of the system of `guid`: the start of its region in its atlas's
+    // texture of that slot, made on first use; each call holds one
+    // reference on the atlas record, which the system gives back when the
+    // kit destroys it. Null (and no record) when the mapping has no atlas
+    // for the system or the region does not lie inside the atlas; null with
+    // the record held when the texture has no pixels. Output 1 also copies
+    // the system's RGBX texture into slot 2 at its offset, clipped to the
+    // atlas.
+    void* GetAtlasOutputPointer(const Hash128& guid, AtlasedSystem* system, int32_t index, int32_t width,
+                                int32_t height);
+    // The texture of `slot` (0..2) of the registered system's atlas, or null.
+    Texture2D* GetSystemOutputTexture(const Hash128& systemHash, int32_t slot) const;
+    // One triple per atlas of the mapping (its first system's textures; 0
+    // for a missing slot) into the lightmap settings' realtime lightmaps.
+    void PublishRealtimeLightmaps();
+    // Destroys the record's textures unless a system still holds it (then
+    // an error, and nothing changes).
+    void ReleaseAtlas(GIAtlasRecord& record);
+    // ReleaseAtlas of every record, then frees them all.
+    void ReleaseAllAtlases();
+    const std::map<Hash128, GIAtlasRecord*>& GetAtlasMap() const { return m_AtlasMap; }
+    // The kit system registered for the system hash, or null.
+    Enlighten::CpuSystem* GetKitSystem(const Hash128& systemHash) const;
+
     Enlighten::IUpdateManager* GetUpdateManager() const { return m_UpdateManager; }
     int32_t GetWorkerThreadCount() const { return m_WorkerThreadCount; }
     int32_t GetOutputTextureFormat() const { return m_OutputTextureFormat; }
@@ -94,7 +143,10 @@ public:
     const EnvironmentState& GetEnvironmentState() const { return m_Environment; }
 
 private:
-    void ReleaseAllAtlases();
+    // The mapping's atlas of the system of `guid`, or null.
+    const EnlightenSystemAtlasInformation* AtlasOfSystem(const Hash128& guid) const;
+    // A copy of the scene's light probe table (empty without light probes).
+    void CopySceneProbeSetTable(dynamic_array<ProbeSetIndex>& table) const;
     void ReleaseGuids(const dynamic_array<HashedKeyWithGuid>& removed, bool systems, bool releaseData);
 
     bool m_SynchronousMode = false;
@@ -125,15 +177,6 @@ private:
     int32_t m_OutputTextureFormat = 22;
     int32_t m_LightmapsMode = 0;
 };
-
-// The module's hooks: the load makes the kit allocator and the manager and
-// installs them; the unload, on the engine-cleanup list, undoes it.
-void LoadGIModule();
-void UnloadGIModule();
-// The per-frame hook of order 85.
-void GIUpdate();
-EnlightenRuntimeManager* GetEnlightenRuntimeManager();
-bool HasEnlightenRuntimeManager();
 
 // The GI data folder of a scene: its folder, "GI", then its file name
 // without the extension ("Assets/Levels/Cave.scene" gives

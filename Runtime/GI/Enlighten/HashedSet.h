@@ -127,14 +127,7 @@ public:
     const Hash128& GetContentHash() const
     {
         if (m_HashDirty)
-        {
-            Sort();
-            Hash128 hash;
-            for (const T& element : m_Elements)
-                SpookyHash128(&element.key, sizeof(Hash128), &hash.hashData.u64[0], &hash.hashData.u64[1]);
-            m_ContentHash = hash;
-            m_HashDirty = false;
-        }
+            ComputeContentHash();
         return m_ContentHash;
     }
 
@@ -142,6 +135,16 @@ public:
     bool IsOrderDirty() const { return m_OrderDirty; }
 
 private:
+    // Out of line: a set whose hash is known answers at once.
+    __attribute__((noinline)) void ComputeContentHash() const
+    {
+        Sort();
+        Hash128 hash;
+        for (const T& element : m_Elements)
+            SpookyHash128(&element.key, sizeof(Hash128), &hash.hashData.u64[0], &hash.hashData.u64[1]);
+        m_ContentHash = hash;
+        m_HashDirty = false;
+    }
     void MarkDirty()
     {
         m_OrderDirty = true;
@@ -182,13 +185,25 @@ private:
 // set (additions) and elements only in the current one (removals). Answers
 // the total of both lists; 0 at once when the content hashes agree.
 template<class T, class U>
-size_t DiffHashedSets(const HashedSet<T>& current, const HashedSet<U>& requested, dynamic_array<U>& additions,
-                      dynamic_array<T>& removals)
+__attribute__((noinline)) size_t DiffHashedSetsWalk(const HashedSet<T>& current, const HashedSet<U>& requested,
+                                                    dynamic_array<U>& additions, dynamic_array<T>& removals);
+
+template<class T, class U>
+inline size_t DiffHashedSets(const HashedSet<T>& current, const HashedSet<U>& requested, dynamic_array<U>& additions,
+                             dynamic_array<T>& removals)
 {
     additions.clear();
     removals.clear();
     if (current.GetContentHash() == requested.GetContentHash())
         return 0;
+    return DiffHashedSetsWalk(current, requested, additions, removals);
+}
+
+// The walk of both sorted arrays (out of line: equal sets answer at once).
+template<class T, class U>
+size_t DiffHashedSetsWalk(const HashedSet<T>& current, const HashedSet<U>& requested, dynamic_array<U>& additions,
+                          dynamic_array<T>& removals)
+{
     typename HashedSet<T>::const_iterator c = current.begin();
     typename HashedSet<U>::const_iterator r = requested.begin();
     while (c != current.end() || r != requested.end())
