@@ -25,6 +25,9 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMaterialSet.h"
 #include "Runtime/Terrain/TerrainQuadTree.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
 
 namespace
 {
@@ -62,6 +65,9 @@ bool DrawsHeightmap(const Terrain& terrain)
 void DestroySet(TerrainRendererSet& set)
 {
     // Tree renderer, quad tree, detail renderer, in this order.
+    if (set.treeRenderer != nullptr)
+        ORVEX_DELETE(set.treeRenderer, kMemTerrain);
+    set.treeRenderer = nullptr;
     if (set.quadTree != nullptr)
         ORVEX_DELETE(set.quadTree, kMemTerrain);
     set.quadTree = nullptr;
@@ -69,6 +75,7 @@ void DestroySet(TerrainRendererSet& set)
         ORVEX_DELETE(set.detailRenderer, kMemTerrain);
     set.detailRenderer = nullptr;
 }
+
 
 bool DrawsDetails(const Terrain& terrain)
 {
@@ -240,6 +247,12 @@ int32_t QuadTreeNodeRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rend
     return index;
 }
 
+bool TerrainDrawsTrees(const Terrain& terrain)
+{
+    return (terrain.GetEditorRenderFlags() & kTerrainRenderTrees) != 0 && terrain.m_DrawTreesAndFoliage &&
+           terrain.m_TreeDistance > 0.001f;
+}
+
 // --- renderer sets ------------------------------------------------------------------------
 
 TerrainRendererSet* GetRendererSet(Terrain& terrain, Camera& camera, bool create)
@@ -266,6 +279,9 @@ TerrainRendererSet* GetRendererSet(Terrain& terrain, Camera& camera, bool create
     set.detailRenderer = ORVEX_NEW(DetailRenderer, kMemTerrain, terrain.GetTerrainDataPPtr(), position);
     set.detailRenderer->SetLightmapState(terrain.GetPackedLightmapIndices(), terrain.GetLightmapScaleOffset(),
                                          terrain.GetRealtimeLightmapScaleOffset());
+    set.treeRenderer = ORVEX_NEW(TreeRenderer, kMemTerrain);
+    set.treeRenderer->SetLODBiasMultiplier(terrain.GetTreeLODBiasMultiplier());
+    set.treeRenderer->Create(terrain.GetTerrainData()->GetTreeDatabase(), position);
     set.lastUsedFrame = CurrentFrame();
     sets.push_back(set);
     return &sets.back();
@@ -304,6 +320,8 @@ void ApplyTerrainChanges(Terrain& terrain)
     const int32_t flags = terrain.TakePendingChangeFlags();
     for (TerrainRendererSet& set : terrain.GetRendererSets())
     {
+        if ((flags & kTerrainTreeInstancesChanged) != 0 && set.treeRenderer != nullptr)
+            set.treeRenderer->InvalidateTrees();
         if (set.quadTree == nullptr)
             continue;
         if ((flags & kTerrainHeightsChangedDelayedLOD) != 0)
@@ -479,6 +497,16 @@ void RenderTerrains(Camera& camera, uint32_t cullingMask)
         Terrain& terrain = *entry.terrain;
         if (DrawsHeightmap(terrain) && !entry.set->quadTree->GetNodes().empty())
             DrawHeightmap(camera, terrain, *entry.set->quadTree);
+        if (TerrainDrawsTrees(terrain) && entry.set->treeRenderer != nullptr)
+        {
+            // No baked probe sets are looked up for terrains yet: none.
+            entry.set->treeRenderer->SetLightProbeRange(-1, 0);
+            dynamic_array<Light*> lights(kMemTempAlloc);
+            GetLightManager().GetLights(lights, kLightDirectional, LayerOf(terrain));
+            entry.set->treeRenderer->Render(camera, lights, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,
+                                            terrain.m_TreeCrossFadeLength, terrain.m_TreeMaximumFullLODCount,
+                                            LayerOf(terrain));
+        }
         if (DrawsDetails(terrain) && entry.set->detailRenderer != nullptr)
             entry.set->detailRenderer->Render(camera, terrain.m_DetailObjectDistance, LayerOf(terrain),
                                               terrain.GetDetailObjectDensity(), terrain.m_CollectDetailPatches);
