@@ -35,6 +35,7 @@
 #include "Runtime/Terrain/Trees/TreeRenderRules.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -251,6 +252,7 @@ void TreeRenderer::Create(TreeDatabase& database, const Vector3f& terrainPositio
     m_BillboardMaterial = Material::CreateMaterial(shader, kHideAndDontSave);
     if (m_BillboardMaterial != nullptr)
         m_BillboardMaterial->SetTexture(PropertyNames().mainTex, m_Imposter.GetTexture());
+    m_BoundAtlasID = m_Imposter.GetTexture() != nullptr ? m_Imposter.GetTexture()->GetTextureID() : TextureID(0);
     m_ColorSpace = GetActiveColorSpace();
     m_Partition = TreePartition::Build(Context());
     BuildPrototypeData();
@@ -772,9 +774,16 @@ void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, f
         shading->values.SetArrayProperty(names.lightDirections, kShaderPropertyVector, directions, 4);
         shading->values.SetArrayProperty(names.lightColors, kShaderPropertyVector, colors, 4);
     }
-    // 9. The imposter.
-    if (m_Imposter.Update(camera) && m_BillboardMaterial != nullptr)
-        m_BillboardMaterial->SetTexture(names.mainTex, m_Imposter.GetTexture());
+    // 9. The imposter. Its texture has its device identifier only once it
+    // is made (at the first drawing): bound again whenever that changes.
+    m_Imposter.Update(camera);
+    RenderTexture* atlas = m_Imposter.GetTexture();
+    const TextureID atlasID = atlas != nullptr ? atlas->GetTextureID() : TextureID(0);
+    if (m_BillboardMaterial != nullptr && atlasID != m_BoundAtlasID)
+    {
+        m_BillboardMaterial->SetTexture(names.mainTex, atlas);
+        m_BoundAtlasID = atlasID;
+    }
     float p = 0.0f, q = 0.0f;
     m_Imposter.GetPitchTerms(p, q);
     // 10. The billboard camera values.

@@ -187,6 +187,8 @@ private:
     Material* m_BillboardMaterial = nullptr;
     ShaderPropertySheet* m_BillboardSheet = nullptr;
     int32_t m_ColorSpace = -1;
+    // The atlas's device identifier the billboard material holds.
+    int32_t m_BoundAtlasID = 0;
     PageAllocator m_Pages;
     PagedBumpBuffer m_NodeMemory;
     dynamic_array<TreeRenderNode*> m_Nodes{kMemTerrain};

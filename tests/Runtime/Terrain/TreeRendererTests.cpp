@@ -260,6 +260,11 @@ TEST_F(TreeRendererTest, TreesSplitIntoNearBillboardedAndSkippedWithFadeSquashAn
     }
     // The billboard values: the tree distance squared.
     EXPECT_EQ(SheetFloat(renderer.GetBillboardSheet(), "_TreeBillboardDistances", kShaderPropertyVector), 10000.0f);
+    // The atlas gets its device identifier at its first drawing: the
+    // billboard material samples that one.
+    const TextureID atlas = renderer.GetImposter().GetTexture()->GetTextureID();
+    EXPECT_NE(atlas, 0);
+    EXPECT_EQ(renderer.GetBillboardMaterial()->GetProperties().GetTextureId(FastPropertyName("_MainTex").index), atlas);
 }
 
 TEST_F(TreeRendererTest, AZeroScaleKeepsTheNodeButIsNotCollectedUntilUpdated)
