@@ -268,7 +268,16 @@ void TreeRenderer::BuildPrototypeData()
     {
         PrototypeData& data = m_PrototypeData.emplace_back();
         if (record.kind == kTreePrototypeMesh)
+        {
             data.mesh = record.mesh.Resolve();
+            Object* prefab = FindObjectInInstanceIDMap(record.prefab);
+            auto* renderer = prefab != nullptr && prefab->IsDerivedFrom(GameObject::GetTypeStatic())
+                                 ? static_cast<Renderer*>(static_cast<GameObject*>(prefab)->QueryComponentByType(
+                                       Renderer::GetTypeStatic()))
+                                 : nullptr;
+            data.usesLightProbes =
+                renderer != nullptr && renderer->GetRecord().GetLightProbeUsage() != kLightProbeUsageOff;
+        }
         LODGroup* group = record.kind == kTreePrototypeLOD ? record.lodGroup.Resolve() : nullptr;
         if (group == nullptr)
             continue;
@@ -386,6 +395,8 @@ void TreeRenderer::AddTreeNodes(int32_t index)
     node->mesh = data.mesh;
     for (const PPtr<Material>& material : record.materials)
         node->m_Materials.push_back(material);
+    node->usesLightProbes = data.usesLightProbes;
+    ApplyLightProbeRule(*node, index);
     SceneEntry entry;
     entry.node = node;
     entry.tree = index;

@@ -105,6 +105,8 @@ public:
         PPtr<SpeedTreeWindAsset> windAsset;
         int32_t lodCount = 0;
         float lodSize = 1.0f;
+        // A mesh tree's renderer uses light probes.
+        bool usesLightProbes = false;
     };
     struct WindRecord
     {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -116,17 +117,6 @@ protected:
         return static_cast<T*>(gameObject.QueryComponentByType(T::GetTypeStatic()));
     }
     static Transform& TransformOf(GameObject& gameObject) { return *static_cast<Transform*>(gameObject.QueryTransform()); }
-    // A mesh of bounds centre (0, 5, 0), extent (2, 5, 3).
-    Mesh* TreeMesh()
-    {
-        Mesh* mesh = CreateMeshObject(4, kMemBaseObject);
-        m_Objects.push_back(mesh);
-        const Vector3f positions[3] = {{-2, 0, -3}, {2, 10, 3}, {0, 5, 0}};
-        mesh->SetVertices(positions, 3);
-        const int32_t triangle[3] = {0, 1, 2};
-        mesh->SetIndicesForSubMesh(triangle, 3, -1, 0, true);
-        return mesh;
-    }
     // A child drawing the tree mesh with one material of `shader`.
     GameObject* MeshObject(const char* shader, const char* name = "Oak")
     {
@@ -395,6 +385,17 @@ TEST_F(TreeRendererTest, LODTreesPlaceTheirLevelsAndShareOneWindComputationPerFr
         EXPECT_NEAR(at.z, 198.0f, 1e-4f);
         EXPECT_EQ(entry.node->windRecord, 0);
         EXPECT_EQ(entry.node->takesWind, i < 2);
+    }
+    // The terrain's baked probes: tree i takes probe first + i while i is
+    // below the count.
+    for (const auto& [first, count, expected] : {std::tuple{10, 1, 10}, std::tuple{10, 0, -1}, std::tuple{-1, 5, -1}})
+    {
+        renderer.SetLightProbeRange(first, count);
+        for (const TreeRenderer::SceneEntry& entry : renderer.GetLODEntries())
+        {
+            EXPECT_EQ(entry.node->bakedProbeIndex, expected);
+            EXPECT_EQ(entry.node->usesBakedProbe, expected >= 0);
+        }
     }
     const uint32_t index = renderer.GetLODEntries()[0].scene.flags & SceneNode::kLODGroupMask;
     EXPECT_EQ(renderer.GetLODGroupManager()->GetRecord(index).worldSize, 4.0f * std::max(2.0f, 3.0f));

@@ -42,6 +42,8 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "RenderLoops"))
 import cube_scene  # noqa: E402
+sys.path.insert(0, HERE)
+from detail_pixel_check import interior, iou  # noqa: E402
 
 SIDE = 33
 SIZE = (512.0, 10.0, 512.0)
@@ -236,21 +238,6 @@ def picture():
             groups[lo_y:hi_y, lo_x:hi_x][nearer] = group
             ids[lo_y:hi_y, lo_x:hi_x][nearer] = tree
     return groups, ids
-
-
-def iou(a, b):
-    union = np.logical_or(a, b).sum()
-    return np.logical_and(a, b).sum() / union if union else 1.0
-
-
-def interior(ids):
-    """Pixels whose 3 x 3 neighbourhood shows one tree."""
-    same = ids >= 0
-    for dy in (-1, 0, 1):
-        for dx in (-1, 0, 1):
-            same &= np.roll(np.roll(ids, dy, axis=0), dx, axis=1) == ids
-    same[0, :] = same[-1, :] = same[:, 0] = same[:, -1] = False
-    return same
 
 
 # --- running ----------------------------------------------------------------------------------
