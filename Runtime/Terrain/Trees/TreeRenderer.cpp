@@ -21,6 +21,7 @@
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/IntermediateRenderer.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
@@ -156,6 +157,17 @@ void TreeRenderNode::SetMatrixAndBounds(const Matrix4x4f& matrix, const AABB& lo
 
 int32_t TreeRenderNode::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
+    if (BillboardAsset* asset = billboard.Resolve())
+    {
+        if (owner != nullptr && windRecord >= 0)
+        {
+            const TreeRenderer::WindSheet wind = owner->GetTreeWindSheet(takesWind ? windRecord : -1, true);
+            if (wind.sheet != nullptr)
+                SetPropertyBlock(wind.sheet);
+            billboardParameters.w = wind.firstOffset;
+        }
+        return AddBillboardAssetRenderNode(queue, request, *this, *asset, billboardParameters, 0);
+    }
     if (mesh == nullptr)
         return -1;
     if (owner != nullptr && windRecord >= 0)
@@ -458,6 +470,35 @@ void TreeRenderer::PlaceLODTree(int32_t index)
                             (source.GetShadowCastingMode() << SceneNode::kShadowModeShift);
         m_LODEntries.push_back(scene);
     }
+    // The billboard level: the asset's material and the billboard renderer's
+    // shadow settings, the bit of the last level.
+    auto* billboardRenderer = record.billboardRenderer.Resolve();
+    BillboardAsset* asset = billboardRenderer != nullptr ? billboardRenderer->GetBillboard() : nullptr;
+    bool billboardWind = false;
+    if (asset != nullptr && data.lodCount > 0)
+        if (TreeRenderNode* node = NewNode())
+        {
+            node->billboard = PPtr<BillboardAsset>(asset);
+            node->m_Materials.push_back(asset->GetMaterial());
+            const RendererSceneRecord& source = billboardRenderer->GetRecord();
+            node->GetRecord().SetShadowCastingMode(source.GetShadowCastingMode());
+            node->GetRecord().SetReceiveShadows(source.GetReceiveShadows());
+            node->GetRecord().SetLightProbeUsage(source.GetLightProbeUsage());
+            node->usesLightProbes = source.GetLightProbeUsage() != kLightProbeUsageOff;
+            node->takesWind = HasWindQuality(asset->GetMaterial().Resolve());
+            billboardWind = node->takesWind;
+            ApplyLightProbeRule(*node, index);
+            SceneEntry scene;
+            scene.node = node;
+            scene.tree = index;
+            scene.scene.renderable = node;
+            scene.scene.staticIndex = -1;
+            scene.scene.lodMask = uint8_t(1u << (data.lodCount - 1));
+            scene.scene.lodArrayIndex = uint8_t(m_LODManager->GetSlot());
+            scene.scene.flags = (lod.group & SceneNode::kLODGroupMask) |
+                                (source.GetShadowCastingMode() << SceneNode::kShadowModeShift);
+            m_LODEntries.push_back(scene);
+        }
     lod.entryCount = int32_t(m_LODEntries.size()) - lod.firstEntry;
     if (!data.windAsset.IsNull() && lod.entryCount > 0)
     {
@@ -465,12 +506,24 @@ void TreeRenderer::PlaceLODTree(int32_t index)
         WindRecord& wind = m_WindRecords.emplace_back();
         wind.prototype = tree.index;
         wind.windAsset = data.windAsset;
-        wind.meshSheet = ORVEX_NEW(ShaderPropertySheet, kMemTerrain, kMemTerrain);
-        ResetWindProperties(*wind.meshSheet, false);
+        // A mesh sheet unless the only level is the billboard; a billboard
+        // sheet with a billboard level.
+        const bool onlyBillboard = data.lodCount == 1 && asset != nullptr;
+        if (!onlyBillboard)
+        {
+            wind.meshSheet = ORVEX_NEW(ShaderPropertySheet, kMemTerrain, kMemTerrain);
+            ResetWindProperties(*wind.meshSheet, false);
+        }
+        if (asset != nullptr)
+        {
+            wind.billboardSheet = ORVEX_NEW(ShaderPropertySheet, kMemTerrain, kMemTerrain);
+            ResetWindProperties(*wind.billboardSheet, true);
+        }
         for (int32_t i = 0; i < lod.entryCount; ++i)
             m_LODEntries[size_t(lod.firstEntry + i)].node->windRecord = lod.windRecord;
     }
     (void)anyMeshWind;
+    (void)billboardWind;
     UpdateTree(index);
 }
 
@@ -549,6 +602,24 @@ void TreeRenderer::UpdateTree(int32_t index)
                 break;
             ++rendererIndex;
         }
+        if (BillboardAsset* asset = entry.node->billboard.Resolve())
+        {
+            // Upright, no rotation (the shader turns it by the kept angle).
+            const float width = tree.widthScale * s.x, height = tree.heightScale * s.y;
+            entry.node->billboardParameters = Vector4f(width, height, tree.rotation, entry.node->billboardParameters.w);
+            Matrix4x4f world;
+            world.SetScale(Vector3f(width, height, width));
+            world.Get(0, 3) = position.x;
+            world.Get(1, 3) = position.y;
+            world.Get(2, 3) = position.z;
+            const float w = asset->GetWidth(), h = asset->GetHeight();
+            entry.node->SetMatrixAndBounds(
+                world, AABB(Vector3f(0.0f, asset->GetBottom() + h * 0.5f, 0.0f), Vector3f(w * 0.5f, h * 0.5f, w * 0.5f)));
+            entry.bounds = entry.node->GetRecord().worldBounds;
+            entry.disabled = !IsDrawable(tree, entry.bounds);
+            all.EncapsulateBox(MinMaxAABB(entry.bounds));
+            continue;
+        }
         const Matrix4x4f local =
             rendererIndex < data.lodRenderers.size() ? data.lodRenderers[rendererIndex].localMatrix : Matrix4x4f();
         ++rendererIndex;
@@ -625,7 +696,7 @@ void TreeRenderer::CollectSceneNodes(dynamic_array<SceneNode>& nodes, dynamic_ar
     }
     for (const SceneEntry& entry : m_LODEntries)
     {
-        if (entry.disabled || entry.node->mesh == nullptr)
+        if (entry.disabled || (entry.node->mesh == nullptr && entry.node->billboard.IsNull()))
             continue;
         nodes.push_back(entry.scene);
         bounds.push_back(entry.bounds);

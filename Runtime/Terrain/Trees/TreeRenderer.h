@@ -34,6 +34,7 @@
 #include "Runtime/Terrain/Trees/TreeImposter.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWind.h"
 
+class BillboardAsset;
 class Camera;
 class Light;
 class LODGroupManager;
@@ -49,7 +50,9 @@ struct SpeedTreeLocalWind;
 inline constexpr int32_t kTreeNodePageSize = 8192;
 
 // A tree's drawable: a mesh with its materials (one per submesh) and the
-// node's own values. LOD nodes name their wind record (-1 none).
+// node's own values, or a LOD tree's billboard level (the billboard asset
+// with its scale, yaw and wind time). LOD nodes name their wind record (-1
+// none).
 class TreeRenderNode : public RenderableBase
 {
 public:
@@ -67,6 +70,8 @@ public:
 
     TreeRenderer* owner = nullptr;
     Mesh* mesh = nullptr;
+    PPtr<BillboardAsset> billboard;
+    Vector4f billboardParameters{1.0f, 1.0f, 0.0f, 0.0f};
     dynamic_array<PPtr<Material>> m_Materials;
     int32_t m_Layer = 0;
     int32_t windRecord = -1;

@@ -24,6 +24,8 @@
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/ShellScreenHooks.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -336,9 +338,16 @@ TEST_F(TreeRendererTest, LightArraysLeafMeshesInAnotherColourSpaceAndAnAddedTree
 
 TEST_F(TreeRendererTest, LODTreesPlaceTheirLevelsAndShareOneWindComputationPerFrame)
 {
-    // Levels: 0 lists A and B, 1 lists B and C. A and B draw with wind.
-    const char* rootClasses[] = {"Transform", "LODGroup", nullptr};
+    // Levels: 0 lists A and B, 1 lists B, C and the billboard. A and B draw
+    // with wind.
+    const char* rootClasses[] = {"Transform", "LODGroup", "BillboardRenderer", nullptr};
     GameObject* root = Object(rootClasses, "Fir");
+    auto* billboardAsset = static_cast<BillboardAsset*>(
+        ::Object::Produce(&BillboardAsset::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_Objects.push_back(billboardAsset);
+    billboardAsset->SetWidth(2.0f);
+    billboardAsset->SetHeight(4.0f);
+    Get<BillboardRenderer>(*root)->SetBillboard(PPtr<BillboardAsset>(billboardAsset));
     GameObject* parts[3] = {MeshObject("Windy", "A"), MeshObject("Windy", "B"), MeshObject("Plain", "C")};
     auto* asset = static_cast<SpeedTreeWindAsset*>(
         ::Object::Produce(&SpeedTreeWindAsset::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -358,6 +367,7 @@ TEST_F(TreeRendererTest, LODTreesPlaceTheirLevelsAndShareOneWindComputationPerFr
         lod.renderers.push_back(LODRenderer{PPtr<::Renderer>(Get<::Renderer>(*parts[level]))});
         lod.renderers.push_back(LODRenderer{PPtr<::Renderer>(Get<::Renderer>(*parts[level + 1]))});
     }
+    lods[1].renderers.push_back(LODRenderer{PPtr<::Renderer>(Get<BillboardRenderer>(*root))});
     auto* group = Get<LODGroup>(*root);
     group->SetLODsNative(lods);
     group->SetSize(4.0f);
@@ -370,7 +380,14 @@ TEST_F(TreeRendererTest, LODTreesPlaceTheirLevelsAndShareOneWindComputationPerFr
     tree.rotation = 1.5707964f;
     TreeRenderer& renderer = Renderer(trees);
 
-    ASSERT_EQ(renderer.GetLODEntries().size(), 3u);
+    ASSERT_EQ(renderer.GetLODEntries().size(), 4u);
+    // The billboard level: upright at the tree, its scale and the kept turn.
+    const TreeRenderer::SceneEntry& board = renderer.GetLODEntries()[3];
+    EXPECT_EQ(board.scene.lodMask, 2);
+    EXPECT_EQ(board.node->billboard.GetInstanceID(), billboardAsset->GetInstanceID());
+    EXPECT_EQ(board.node->GetRecord().worldMatrix.GetPosition(), Vector3f(100.0f, 0.0f, 200.0f));
+    EXPECT_EQ(board.node->billboardParameters, Vector4f(2.0f, 3.0f, 1.5707964f, 0.0f));
+    EXPECT_NE(renderer.GetWindRecords()[0].billboardSheet, nullptr);
     const uint8_t masks[3] = {1, 3, 2};
     for (int32_t i = 0; i < 3; ++i)
     {
@@ -393,8 +410,11 @@ TEST_F(TreeRendererTest, LODTreesPlaceTheirLevelsAndShareOneWindComputationPerFr
         renderer.SetLightProbeRange(first, count);
         for (const TreeRenderer::SceneEntry& entry : renderer.GetLODEntries())
         {
-            EXPECT_EQ(entry.node->bakedProbeIndex, expected);
-            EXPECT_EQ(entry.node->usesBakedProbe, expected >= 0);
+            // Only nodes whose renderer uses light probes (not the billboard's).
+            const int32_t want = entry.node->usesLightProbes ? expected : -1;
+            EXPECT_EQ(entry.node->usesLightProbes, entry.node->billboard.IsNull());
+            EXPECT_EQ(entry.node->bakedProbeIndex, want);
+            EXPECT_EQ(entry.node->usesBakedProbe, want >= 0);
         }
     }
     const uint32_t index = renderer.GetLODEntries()[0].scene.flags & SceneNode::kLODGroupMask;
@@ -405,7 +425,7 @@ TEST_F(TreeRendererTest, LODTreesPlaceTheirLevelsAndShareOneWindComputationPerFr
     RenderNodeQueue queue;
     for (int32_t frame = 1; frame <= 2; ++frame)
     {
-        EXPECT_EQ(Collected(renderer), 3u);
+        EXPECT_EQ(Collected(renderer), 4u);
         for (const TreeRenderer::SceneEntry& entry : renderer.GetLODEntries())
         {
             RenderNodeAddRequest request;
