@@ -17,6 +17,7 @@
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -499,8 +500,10 @@ void RenderTerrains(Camera& camera, uint32_t cullingMask)
             DrawHeightmap(camera, terrain, *entry.set->quadTree);
         if (TerrainDrawsTrees(terrain) && entry.set->treeRenderer != nullptr)
         {
-            // No baked probe sets are looked up for terrains yet: none.
-            entry.set->treeRenderer->SetLightProbeRange(-1, 0);
+            int32_t first = -1, count = 0;
+            if (const LightmapSettings* lightmaps = GetLightmapSettings())
+                lightmaps->GetTreeLightProbeRange(terrain.GetInstanceID(), first, count);
+            entry.set->treeRenderer->SetLightProbeRange(first, count);
             dynamic_array<Light*> lights(kMemTempAlloc);
             GetLightManager().GetLights(lights, kLightDirectional, LayerOf(terrain));
             entry.set->treeRenderer->Render(camera, lights, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,

@@ -20,6 +20,7 @@
 #include "Runtime/Lighting/RenderManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
+#include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -454,12 +456,21 @@ TEST_F(TreeRendererTest, TheDriverRendersTreesAndTheModuleCollectsThemAndTheirMa
     terrain.m_TreeCrossFadeLength = 0.0f;
     terrain.SetTreeLODBiasMultiplier(2.0f);
     Camera& camera = MakeCamera(kCameraAt);
+    // The lightmap settings' probes of this terrain's trees.
+    auto* lightmaps = static_cast<LightmapSettings*>(
+        ::Object::Produce(&LightmapSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_Objects.push_back(lightmaps);
+    SetManagerInContext(kLightmapSettingsSlot, lightmaps);
+    lightmaps->SetTreeLightProbeRange(terrain.GetInstanceID(), 7, 1);
     RenderTerrains(camera, ~0u);
+    SetManagerInContext(kLightmapSettingsSlot, nullptr);
     TerrainRendererSet* set = GetRendererSet(terrain, camera, false);
     ASSERT_NE(set, nullptr);
     ASSERT_NE(set->treeRenderer, nullptr);
     EXPECT_EQ(set->treeRenderer->GetLODBiasMultiplier(), 2.0f);
     EXPECT_EQ(set->treeRenderer->GetNearTrees().size(), 1u);
+    EXPECT_EQ(MeshEntry(*set->treeRenderer, 0).node->bakedProbeIndex, 7);
+    EXPECT_EQ(MeshEntry(*set->treeRenderer, 1).node->bakedProbeIndex, -1);
     EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 1u); // the list mesh
 
     struct Sink : TerrainNodeSink
