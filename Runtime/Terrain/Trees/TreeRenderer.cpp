@@ -108,6 +108,37 @@ void DiscardLeafMeshes(TreePartitionNode* node)
     DiscardLeafMeshes(node->right);
 }
 
+// A LOD node takes its renderer's shadow settings and probe usage.
+void CopyRendererSettings(TreeRenderNode& node, const RendererSceneRecord& source)
+{
+    node.GetRecord().SetShadowCastingMode(source.GetShadowCastingMode());
+    node.GetRecord().SetReceiveShadows(source.GetReceiveShadows());
+    node.GetRecord().SetLightProbeUsage(source.GetLightProbeUsage());
+    node.usesLightProbes = source.GetLightProbeUsage() != kLightProbeUsageOff;
+}
+
+TreeRenderer::SceneEntry MakeSceneEntry(TreeRenderNode& node, int32_t tree)
+{
+    TreeRenderer::SceneEntry entry;
+    entry.node = &node;
+    entry.tree = tree;
+    entry.scene.renderable = &node;
+    entry.scene.staticIndex = -1;
+    return entry;
+}
+
+// A LOD tree's entry: its group in the renderer's own manager, the levels
+// that list it and the shadow mode.
+TreeRenderer::SceneEntry MakeLODEntry(TreeRenderNode& node, int32_t tree, uint32_t group, uint8_t lodMask,
+                                      int32_t managerSlot, uint32_t shadowMode)
+{
+    TreeRenderer::SceneEntry entry = MakeSceneEntry(node, tree);
+    entry.scene.lodMask = lodMask;
+    entry.scene.lodArrayIndex = uint8_t(managerSlot);
+    entry.scene.flags = (group & SceneNode::kLODGroupMask) | (shadowMode << SceneNode::kShadowModeShift);
+    return entry;
+}
+
 void SetShadowMode(SceneNode& scene, uint32_t mode)
 {
     scene.flags = (scene.flags & ~kShadowModeBits) | (mode << SceneNode::kShadowModeShift);
@@ -409,13 +440,8 @@ void TreeRenderer::AddTreeNodes(int32_t index)
         node->m_Materials.push_back(material);
     node->usesLightProbes = data.usesLightProbes;
     ApplyLightProbeRule(*node, index);
-    SceneEntry entry;
-    entry.node = node;
-    entry.tree = index;
-    entry.scene.renderable = node;
-    entry.scene.staticIndex = -1;
     m_TreeEntries.back() = int32_t(m_MeshEntries.size());
-    m_MeshEntries.push_back(entry);
+    m_MeshEntries.push_back(MakeSceneEntry(*node, index));
     UpdateTree(index);
 }
 
@@ -432,7 +458,6 @@ void TreeRenderer::PlaceLODTree(int32_t index)
         data.lodSize * std::max(tree.widthScale * std::max(s.x, s.z), tree.heightScale * s.y);
     lod.group = m_LODManager->AddLODGroup(group, position, size);
     lod.firstEntry = int32_t(m_LODEntries.size());
-    bool anyMeshWind = false;
     for (const LODRenderer& entry : data.lodRenderers)
     {
         Renderer* renderer = entry.renderer.Resolve();
@@ -452,52 +477,27 @@ void TreeRenderer::PlaceLODTree(int32_t index)
         for (int32_t i = 0; i < renderer->GetMaterialCount(); ++i)
             node->m_Materials.push_back(PPtr<Material>::FromInstanceID(renderer->GetMaterial(i).GetInstanceID()));
         const RendererSceneRecord& source = renderer->GetRecord();
-        node->GetRecord().SetShadowCastingMode(source.GetShadowCastingMode());
-        node->GetRecord().SetReceiveShadows(source.GetReceiveShadows());
-        node->GetRecord().SetLightProbeUsage(source.GetLightProbeUsage());
-        node->usesLightProbes = source.GetLightProbeUsage() != kLightProbeUsageOff;
+        CopyRendererSettings(*node, source);
         node->takesWind = HasWindQuality(node->m_Materials.empty() ? nullptr : node->m_Materials[0].Resolve());
-        anyMeshWind = anyMeshWind || node->takesWind;
         ApplyLightProbeRule(*node, index);
-        SceneEntry scene;
-        scene.node = node;
-        scene.tree = index;
-        scene.scene.renderable = node;
-        scene.scene.staticIndex = -1;
-        scene.scene.lodMask = entry.lodMask;
-        scene.scene.lodArrayIndex = uint8_t(m_LODManager->GetSlot());
-        scene.scene.flags = (lod.group & SceneNode::kLODGroupMask) |
-                            (source.GetShadowCastingMode() << SceneNode::kShadowModeShift);
-        m_LODEntries.push_back(scene);
+        m_LODEntries.push_back(MakeLODEntry(*node, index, lod.group, entry.lodMask, m_LODManager->GetSlot(),
+                                            source.GetShadowCastingMode()));
     }
     // The billboard level: the asset's material and the billboard renderer's
     // shadow settings, the bit of the last level.
     auto* billboardRenderer = record.billboardRenderer.Resolve();
     BillboardAsset* asset = billboardRenderer != nullptr ? billboardRenderer->GetBillboard() : nullptr;
-    bool billboardWind = false;
     if (asset != nullptr && data.lodCount > 0)
         if (TreeRenderNode* node = NewNode())
         {
             node->billboard = PPtr<BillboardAsset>(asset);
             node->m_Materials.push_back(asset->GetMaterial());
             const RendererSceneRecord& source = billboardRenderer->GetRecord();
-            node->GetRecord().SetShadowCastingMode(source.GetShadowCastingMode());
-            node->GetRecord().SetReceiveShadows(source.GetReceiveShadows());
-            node->GetRecord().SetLightProbeUsage(source.GetLightProbeUsage());
-            node->usesLightProbes = source.GetLightProbeUsage() != kLightProbeUsageOff;
+            CopyRendererSettings(*node, source);
             node->takesWind = HasWindQuality(asset->GetMaterial().Resolve());
-            billboardWind = node->takesWind;
             ApplyLightProbeRule(*node, index);
-            SceneEntry scene;
-            scene.node = node;
-            scene.tree = index;
-            scene.scene.renderable = node;
-            scene.scene.staticIndex = -1;
-            scene.scene.lodMask = uint8_t(1u << (data.lodCount - 1));
-            scene.scene.lodArrayIndex = uint8_t(m_LODManager->GetSlot());
-            scene.scene.flags = (lod.group & SceneNode::kLODGroupMask) |
-                                (source.GetShadowCastingMode() << SceneNode::kShadowModeShift);
-            m_LODEntries.push_back(scene);
+            m_LODEntries.push_back(MakeLODEntry(*node, index, lod.group, uint8_t(1u << (data.lodCount - 1)),
+                                                m_LODManager->GetSlot(), source.GetShadowCastingMode()));
         }
     lod.entryCount = int32_t(m_LODEntries.size()) - lod.firstEntry;
     if (!data.windAsset.IsNull() && lod.entryCount > 0)
@@ -522,8 +522,6 @@ void TreeRenderer::PlaceLODTree(int32_t index)
         for (int32_t i = 0; i < lod.entryCount; ++i)
             m_LODEntries[size_t(lod.firstEntry + i)].node->windRecord = lod.windRecord;
     }
-    (void)anyMeshWind;
-    (void)billboardWind;
     UpdateTree(index);
 }
 
