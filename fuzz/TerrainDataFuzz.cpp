@@ -13,12 +13,32 @@
 // Last, with two built-in prototypes (a quad and a small mesh) in place of
 // the stored ones' geometry, the patch meshes of the first patches in every
 // render mode at density 1: each stays inside the vertex and index budgets
-// with every index below its vertex count.
+// with every index below its vertex count. Then the trees, over two
+// built-in prototypes (a mesh tree, and a LOD tree of one level) in place of
+// the stored ones, render once from a camera over the terrain on the null
+// device: every near tree has a node and lies within the fade end, the
+// billboard list runs far to near, and culling collects no more nodes than
+// the near trees and the LOD levels give.
 
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
 #include "fuzz/ObjectFuzzSupport.h"
 #include "fuzz/TerrainStoredForms.h"
 
@@ -27,9 +47,29 @@ namespace
 TypeTree* s_Tree = nullptr;
 TypeTree* s_Version1Tree = nullptr;
 
+void ScreenSize(int32_t& width, int32_t& height)
+{
+    width = 320;
+    height = 240;
+}
+
 void Initialize()
 {
     fuzzobjects::Initialize();
+    if (!HasShaderPropertyNameMap())
+        FastPropertyName::StaticInitialize();
+    ShaderModule::StaticInitialize();
+    NullGfxDevice* device = new NullGfxDevice;
+    SetMainGfxDevice(device);
+    SetGfxDeviceForCurrentThread(device);
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+        supported = true;
+    if (ShadingContext::GetGlobal() == nullptr)
+        ShadingContext::CreateGlobal(false);
+    ShellScreenHooks screen;
+    screen.getScreenSize = &ScreenSize;
+    SetShellScreenHooks(screen);
     s_Tree = fuzzobjects::MakeClassTypeTree<TerrainData>();
     fuzzobjects::TypedObjectHolder<TerrainData> layout;
     s_Version1Tree = ORVEX_NEW(TypeTree, kMemTypeTree, kMemTypeTree);
@@ -167,6 +207,88 @@ void BuildPatchMeshes(TerrainData& terrain)
             }
 }
 
+// A game object drawing a small box mesh with one material of no shader.
+GameObject* MeshObject(Mesh*& mesh)
+{
+    const char* classes[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+    GameObject* gameObject = CreateGameObject(CoreString("Fuzz tree"), classes);
+    mesh = CreateMeshObject(0, kMemBaseObject);
+    const Vector3f positions[3] = {{-1, 0, -1}, {1, 4, 1}, {0, 2, 0}};
+    mesh->SetVertices(positions, 3);
+    const int32_t triangle[3] = {0, 1, 2};
+    mesh->SetIndicesForSubMesh(triangle, 3, -1, 0, true);
+    static_cast<MeshFilter*>(gameObject->QueryComponentByType(MeshFilter::GetTypeStatic()))
+        ->SetSharedMesh(PPtr<Object>(mesh));
+    auto* renderer = static_cast<MeshRenderer*>(gameObject->QueryComponentByType(MeshRenderer::GetTypeStatic()));
+    renderer->SetMesh(mesh->GetInstanceID());
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, Material::CreateMaterial(nullptr, kHideAndDontSave));
+    return gameObject;
+}
+
+void RenderTrees(TerrainData& terrain)
+{
+    TreeDatabase& trees = terrain.GetTreeDatabase();
+    Mesh* meshes[2] = {};
+    GameObject* meshTree = MeshObject(meshes[0]);
+    GameObject* level = MeshObject(meshes[1]);
+    const char* rootClasses[] = {"Transform", "LODGroup", nullptr};
+    GameObject* lodTree = CreateGameObject(CoreString("Fuzz LOD tree"), rootClasses);
+    static_cast<Transform*>(level->QueryTransform())->SetParent(static_cast<Transform*>(lodTree->QueryTransform()));
+    dynamic_array<LOD> lods;
+    lods.emplace_back(0.25f, 0.0f).renderers.push_back(
+        LODRenderer{PPtr<Renderer>(static_cast<Renderer*>(level->QueryComponentByType(Renderer::GetTypeStatic())))});
+    static_cast<LODGroup*>(lodTree->QueryComponentByType(LODGroup::GetTypeStatic()))->SetLODsNative(lods);
+    for (TreeInstance& tree : trees.GetInstances())
+        tree.index = tree.index % 2;
+    TreePrototype prototypes[2];
+    prototypes[0].prefab = PPtr<GameObject>(meshTree);
+    prototypes[1].prefab = PPtr<GameObject>(lodTree);
+    trees.SetTreePrototypes(prototypes, 2);
+    trees.RefreshPrototypes();
+
+    const char* cameraClasses[] = {"Transform", "Camera", nullptr};
+    GameObject* cameraObject = CreateGameObject(CoreString("Camera"), cameraClasses);
+    Camera& camera = *static_cast<Camera*>(cameraObject->QueryComponentByType(Camera::GetTypeStatic()));
+    const Vector3f size = terrain.GetHeightmap().GetSize();
+    if (std::isfinite(size.x + size.y + size.z))
+        static_cast<Transform*>(cameraObject->QueryTransform())->SetPosition(Vector3f(size.x / 2, 2, size.z / 3));
+    {
+        TreeRenderer renderer;
+        renderer.Create(trees, Vector3f(0, 0, 0));
+        dynamic_array<Light*> lights(kMemTempAlloc);
+        renderer.Render(camera, lights, 2000.0f, 50.0f, 5.0f, 50, 0);
+        const auto& instances = trees.GetInstances();
+        for (int32_t tree : renderer.GetNearTrees())
+        {
+            FUZZ_CHECK(renderer.GetTreeEntries()[size_t(tree)] >= 0);
+            FUZZ_CHECK(instances[size_t(tree)].temporaryDistance < 55.0f * 55.0f);
+        }
+        const auto& list = renderer.GetBillboardList();
+        for (size_t i = 1; i < list.size(); ++i)
+            FUZZ_CHECK(!(instances[size_t(list[i])].temporaryDistance >
+                         instances[size_t(list[i - 1])].temporaryDistance));
+        dynamic_array<SceneNode> nodes(kMemTempAlloc);
+        dynamic_array<AABB> bounds(kMemTempAlloc);
+        renderer.CollectSceneNodes(nodes, bounds);
+        FUZZ_CHECK(nodes.size() == bounds.size());
+        FUZZ_CHECK(nodes.size() <= renderer.GetNearTrees().size() + renderer.GetLODEntries().size());
+        camera.GetIntermediateRenderers().ClearFrom(0);
+    }
+    DestroyObjectHighLevel(cameraObject, true);
+    trees.DestroyRenderRecords();
+    for (GameObject* gameObject : {meshTree, lodTree})
+    {
+        Renderer* renderer = static_cast<Renderer*>(
+            (gameObject == meshTree ? meshTree : level)->QueryComponentByType(Renderer::GetTypeStatic()));
+        if (Object* material = renderer->GetMaterial(0).Resolve())
+            DestroyAndFreeObject(material);
+        DestroyObjectHighLevel(gameObject, true);
+    }
+    for (Mesh* mesh : meshes)
+        DestroyAndFreeObject(mesh);
+}
+
 // The alphamap textures the steps made belong to nobody else.
 void DestroyMadeTextures(TerrainData& terrain)
 {
@@ -206,6 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Operate(*terrain.object);
     CheckConsistent(*terrain.object);
     BuildPatchMeshes(*terrain.object);
+    RenderTrees(*terrain.object);
     DestroyMadeTextures(*terrain.object);
     return 0;
 }

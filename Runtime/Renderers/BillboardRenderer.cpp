@@ -263,11 +263,19 @@ void BillboardRenderer::UpdateTransformInfo(int32_t frame)
 
 int32_t BillboardRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
 {
-    BillboardAsset* asset = m_CurrentAsset;
-    if (asset == nullptr || asset->GetMaterial().Resolve() == nullptr || !asset->GetData()->drawable)
+    if (m_CurrentAsset == nullptr)
+        return -1;
+    return AddBillboardAssetRenderNode(queue, request, *this, *m_CurrentAsset, m_InstanceParameters, GetInstanceID());
+}
+
+int32_t AddBillboardAssetRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request,
+                                    RenderableBase& renderable, BillboardAsset& asset, const Vector4f& parameters,
+                                    int32_t rendererInstanceID)
+{
+    if (asset.GetMaterial().Resolve() == nullptr || !asset.GetData()->drawable)
         return -1;
     RenderNodeSource source;
-    source.renderable = this;
+    source.renderable = &renderable;
     source.userWord = request.lodFade;
     source.nodeIndex = queue.AddNode(RenderNode(), request.nodeIndex);
     const int32_t index = PrepareRenderNodeForRenderer(queue, source);
@@ -277,11 +285,11 @@ int32_t BillboardRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderN
             queue.PopNode();
         return -1;
     }
-    BillboardData* data = asset->GetData();
+    BillboardData* data = asset.GetData();
     data->AddRef();
     void* memory = queue.AllocateNodeData(sizeof(BillboardNodeData));
     RenderNode& node = queue.GetNodes()[index];
-    node.nodeData = new (memory) BillboardNodeData{data, m_InstanceParameters, GetInstanceID()};
+    node.nodeData = new (memory) BillboardNodeData{data, parameters, rendererInstanceID};
     node.draw = &DrawBillboardNode;
     node.batchDraw = &DrawBillboardNodes;
     node.cleanup = &CleanupBillboardNode;

@@ -142,6 +142,14 @@ void PlanBillboardBatch(BillboardInstance* instances, int32_t count, dynamic_arr
 // jobs of floor(n / jobs) instances, the last one taking the rest.
 int32_t SplitBillboardJobs(int32_t first, int32_t n, dynamic_array<BillboardBatchGroup>& jobs);
 
+// A billboard node of `asset` for `renderable` (its record gives the
+// position; `parameters` are scale x, scale y, yaw and the wind time), as a
+// BillboardRenderer adds its own: -1 without the asset's material or
+// drawable data. The terrain's LOD trees draw their billboard level so.
+int32_t AddBillboardAssetRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request,
+                                    RenderableBase& renderable, BillboardAsset& asset, const Vector4f& parameters,
+                                    int32_t rendererInstanceID);
+
 // The node callbacks: one node alone; a run (nodes sharing material and
 // pass), batched when it holds more than one node.
 void DrawBillboardNode(const RenderNode* nodes, int32_t nodeIndex, uint32_t channels, int32_t subMesh);

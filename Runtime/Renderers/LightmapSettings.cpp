@@ -453,3 +453,27 @@ void RegisterLightmapSettingsSceneCallbacks(bool on)
         callbacks.activeSceneChanged.Register(&LightmapSettingsOnActiveSceneChanged);
     }
 }
+
+void LightmapSettings::GetTreeLightProbeRange(int32_t terrainInstanceID, int32_t& outFirst, int32_t& outCount) const
+{
+    outFirst = -1;
+    outCount = 0;
+    for (const TreeLightProbeRange& range : m_TreeLightProbeRanges)
+        if (range.terrain == terrainInstanceID)
+        {
+            outFirst = range.first;
+            outCount = range.count;
+        }
+}
+
+void LightmapSettings::SetTreeLightProbeRange(int32_t terrainInstanceID, int32_t first, int32_t count)
+{
+    for (TreeLightProbeRange& range : m_TreeLightProbeRanges)
+        if (range.terrain == terrainInstanceID)
+        {
+            range.first = first;
+            range.count = count;
+            return;
+        }
+    m_TreeLightProbeRanges.push_back({terrainInstanceID, first, count});
+}

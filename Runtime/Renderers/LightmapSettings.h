@@ -138,8 +138,23 @@ public:
     // GetDynamicLightmapDecodeValues of the realtime GI output format.
     Vector4f GetDynamicLightmapDecodeValues(int32_t realtimeOutputFormat) const;
 
+    // The baked light probes of a terrain's trees (tree i takes probe
+    // first + i while i is below the count), by the terrain's instance id;
+    // (-1, 0) for a terrain without. Nothing bakes them yet: only a caller
+    // that sets a range has one.
+    void GetTreeLightProbeRange(int32_t terrainInstanceID, int32_t& outFirst, int32_t& outCount) const;
+    void SetTreeLightProbeRange(int32_t terrainInstanceID, int32_t first, int32_t count);
+
 private:
     void ApplyLegacyBakeMode();
+
+    struct TreeLightProbeRange
+    {
+        int32_t terrain;
+        int32_t first;
+        int32_t count;
+    };
+    dynamic_array<TreeLightProbeRange> m_TreeLightProbeRanges;
 
     SharedLightmapData* m_SharedData = nullptr;
     ClassNamedPPtr<kLightProbesReferenceTypeName> m_LightProbes;

@@ -19,6 +19,7 @@
 #include "Runtime/Terrain/TerrainMaterialSet.h"
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
 #include "Runtime/Terrain/TerrainQuadTree.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
 #include "Runtime/Terrain/TerrainRendering.h"
 #include "Runtime/Terrain/TerrainTransfer.h"
 
@@ -232,7 +233,9 @@ int32_t Terrain::TakePendingChangeFlags()
 
 void Terrain::OnTreeInstanceChanged(int32_t index)
 {
-    (void)index; // the tree renderers refresh the tree once they exist
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.treeRenderer != nullptr)
+            set.treeRenderer->UpdateTree(index);
 }
 
 // --- placement ------------------------------------------------------------------------------
@@ -307,7 +310,24 @@ void Terrain::ApplyDelayedHeightmapModification()
 bool Terrain::AddTreeInstance(const TreeInstance& tree)
 {
     TerrainData* data = GetTerrainData();
-    return data != nullptr && data->GetTreeDatabase().AddTree(tree);
+    const int32_t pending = m_PendingChanges;
+    if (data == nullptr || !data->GetTreeDatabase().AddTree(tree))
+        return false;
+    // The renderers take the one tree: no rebuild of theirs is pending for it.
+    if ((pending & kTerrainTreeInstancesChanged) == 0)
+        m_PendingChanges &= ~kTerrainTreeInstancesChanged;
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.treeRenderer != nullptr)
+            set.treeRenderer->AddTree();
+    return true;
+}
+
+void Terrain::SetTreeLODBiasMultiplier(float value)
+{
+    m_TreeLODBiasMultiplier = value;
+    for (TerrainRendererSet& set : m_RendererSets)
+        if (set.treeRenderer != nullptr)
+            set.treeRenderer->SetLODBiasMultiplier(value);
 }
 
 int32_t Terrain::RemoveTrees(const Vector2f& position, float radius, int32_t prototypeIndex)

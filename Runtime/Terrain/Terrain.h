@@ -57,8 +57,7 @@ class TreeRenderer;
 struct TreeInstance;
 struct ReflectionProbeBlendInfo;
 
-// What a terrain keeps per camera. The tree renderer joins when its library
-// gives it; until then it stays null.
+// What a terrain keeps per camera: its patches, its trees and its details.
 struct TerrainRendererSet
 {
     int32_t cameraID = 0;
@@ -125,7 +124,7 @@ public:
     float GetDetailObjectDensity() const { return m_DetailObjectDensity; }
     void SetDetailObjectDensity(float density);
     float GetTreeLODBiasMultiplier() const { return m_TreeLODBiasMultiplier; }
-    void SetTreeLODBiasMultiplier(float value) { m_TreeLODBiasMultiplier = value; }
+    void SetTreeLODBiasMultiplier(float value);
 
     // --- lightmaps (which: 0 baked, 1 realtime) ---
     void SetLightmapIndex(int32_t index, int32_t which);

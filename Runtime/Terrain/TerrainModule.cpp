@@ -17,6 +17,8 @@
 #include "Runtime/Terrain/TerrainMaterialSet.h"
 #include "Runtime/Terrain/TerrainQuadTree.h"
 #include "Runtime/Terrain/TerrainRendering.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Terrain/Wind/WindZone.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 
@@ -246,16 +248,21 @@ void TerrainModule::CollectTreeRenderNodes(Camera& camera, const SceneNode* scen
                                            TerrainNodeSink& out)
 {
     (void)sceneNodes;
-    (void)out;
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
     for (Terrain* terrain : m_ActiveTerrains)
     {
-        const bool drawsTrees = (terrain->GetEditorRenderFlags() & kTerrainRenderTrees) != 0 &&
-                                terrain->m_DrawTreesAndFoliage && terrain->m_TreeDistance > 0.001f;
-        if (!drawsTrees)
+        if (!TerrainDrawsTrees(*terrain))
             continue;
-        // Marks the camera's set as used; its tree renderer adds its nodes
-        // once trees render.
-        GetRendererSet(*terrain, camera, false);
+        // Marks the camera's set as used.
+        TerrainRendererSet* set = GetRendererSet(*terrain, camera, false);
+        if (set == nullptr || set->treeRenderer == nullptr)
+            continue;
+        nodes.clear();
+        bounds.clear();
+        set->treeRenderer->CollectSceneNodes(nodes, bounds);
+        for (size_t i = 0; i < nodes.size(); ++i)
+            out.Add(nodes[i], bounds[i]);
     }
     m_VisitedFlags.resize_initialized(sceneNodeCount > 0 ? size_t(sceneNodeCount) : 0);
     std::fill(m_VisitedFlags.begin(), m_VisitedFlags.end(), uint8_t(0));
@@ -263,11 +270,21 @@ void TerrainModule::CollectTreeRenderNodes(Camera& camera, const SceneNode* scen
 
 void TerrainModule::RegisterTreeRenderNodes(Camera& camera, dynamic_array<LODGroupManager*>& table)
 {
-    (void)table;
     for (Terrain* terrain : m_ActiveTerrains)
-        if ((terrain->GetEditorRenderFlags() & kTerrainRenderTrees) != 0 && terrain->m_DrawTreesAndFoliage &&
-            terrain->m_TreeDistance > 0.001f)
-            GetRendererSet(*terrain, camera, false);
+    {
+        if (!TerrainDrawsTrees(*terrain))
+            continue;
+        TerrainRendererSet* set = GetRendererSet(*terrain, camera, false);
+        LODGroupManager* manager = set != nullptr && set->treeRenderer != nullptr
+                                       ? set->treeRenderer->GetLODGroupManager()
+                                       : nullptr;
+        if (manager == nullptr || manager->GetSlot() < 0)
+            continue;
+        const size_t slot = size_t(manager->GetSlot());
+        if (slot >= table.size())
+            table.resize_initialized(slot + 1);
+        table[slot] = manager;
+    }
 }
 
 void TerrainModule::ShiftLightmapIndices(int32_t bakedFrom, int32_t bakedBy, int32_t realtimeFrom, int32_t realtimeBy)

@@ -17,6 +17,7 @@
 #include "Runtime/ObjectModel/Interfaces/TerrainModuleInterface.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Renderers/LightmapSettings.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -25,6 +26,9 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMaterialSet.h"
 #include "Runtime/Terrain/TerrainQuadTree.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
 
 namespace
 {
@@ -62,6 +66,9 @@ bool DrawsHeightmap(const Terrain& terrain)
 void DestroySet(TerrainRendererSet& set)
 {
     // Tree renderer, quad tree, detail renderer, in this order.
+    if (set.treeRenderer != nullptr)
+        ORVEX_DELETE(set.treeRenderer, kMemTerrain);
+    set.treeRenderer = nullptr;
     if (set.quadTree != nullptr)
         ORVEX_DELETE(set.quadTree, kMemTerrain);
     set.quadTree = nullptr;
@@ -69,6 +76,7 @@ void DestroySet(TerrainRendererSet& set)
         ORVEX_DELETE(set.detailRenderer, kMemTerrain);
     set.detailRenderer = nullptr;
 }
+
 
 bool DrawsDetails(const Terrain& terrain)
 {
@@ -240,6 +248,12 @@ int32_t QuadTreeNodeRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rend
     return index;
 }
 
+bool TerrainDrawsTrees(const Terrain& terrain)
+{
+    return (terrain.GetEditorRenderFlags() & kTerrainRenderTrees) != 0 && terrain.m_DrawTreesAndFoliage &&
+           terrain.m_TreeDistance > 0.001f;
+}
+
 // --- renderer sets ------------------------------------------------------------------------
 
 TerrainRendererSet* GetRendererSet(Terrain& terrain, Camera& camera, bool create)
@@ -266,6 +280,9 @@ TerrainRendererSet* GetRendererSet(Terrain& terrain, Camera& camera, bool create
     set.detailRenderer = ORVEX_NEW(DetailRenderer, kMemTerrain, terrain.GetTerrainDataPPtr(), position);
     set.detailRenderer->SetLightmapState(terrain.GetPackedLightmapIndices(), terrain.GetLightmapScaleOffset(),
                                          terrain.GetRealtimeLightmapScaleOffset());
+    set.treeRenderer = ORVEX_NEW(TreeRenderer, kMemTerrain);
+    set.treeRenderer->SetLODBiasMultiplier(terrain.GetTreeLODBiasMultiplier());
+    set.treeRenderer->Create(terrain.GetTerrainData()->GetTreeDatabase(), position);
     set.lastUsedFrame = CurrentFrame();
     sets.push_back(set);
     return &sets.back();
@@ -304,6 +321,8 @@ void ApplyTerrainChanges(Terrain& terrain)
     const int32_t flags = terrain.TakePendingChangeFlags();
     for (TerrainRendererSet& set : terrain.GetRendererSets())
     {
+        if ((flags & kTerrainTreeInstancesChanged) != 0 && set.treeRenderer != nullptr)
+            set.treeRenderer->InvalidateTrees();
         if (set.quadTree == nullptr)
             continue;
         if ((flags & kTerrainHeightsChangedDelayedLOD) != 0)
@@ -479,6 +498,18 @@ void RenderTerrains(Camera& camera, uint32_t cullingMask)
         Terrain& terrain = *entry.terrain;
         if (DrawsHeightmap(terrain) && !entry.set->quadTree->GetNodes().empty())
             DrawHeightmap(camera, terrain, *entry.set->quadTree);
+        if (TerrainDrawsTrees(terrain) && entry.set->treeRenderer != nullptr)
+        {
+            int32_t first = -1, count = 0;
+            if (const LightmapSettings* lightmaps = GetLightmapSettings())
+                lightmaps->GetTreeLightProbeRange(terrain.GetInstanceID(), first, count);
+            entry.set->treeRenderer->SetLightProbeRange(first, count);
+            dynamic_array<Light*> lights(kMemTempAlloc);
+            GetLightManager().GetLights(lights, kLightDirectional, LayerOf(terrain));
+            entry.set->treeRenderer->Render(camera, lights, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,
+                                            terrain.m_TreeCrossFadeLength, terrain.m_TreeMaximumFullLODCount,
+                                            LayerOf(terrain));
+        }
         if (DrawsDetails(terrain) && entry.set->detailRenderer != nullptr)
             entry.set->detailRenderer->Render(camera, terrain.m_DetailObjectDistance, LayerOf(terrain),
                                               terrain.GetDetailObjectDensity(), terrain.m_CollectDetailPatches);

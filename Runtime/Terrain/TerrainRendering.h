@@ -13,7 +13,9 @@
 // drawn patch and splat pass, or one with the base-map material for far
 // patches; then the detail renderer (Details/DetailRenderer.h) when the
 // terrain draws details (editor flag 4, trees and foliage on, detail
-// distance above 0.001). Trees join this walk when their renderer exists.
+// distance above 0.001); before it the tree renderer (Trees/TreeRenderer.h)
+// when the terrain draws trees (editor flag 2, trees and foliage on, tree
+// distance above 0.001), with the directional lights of the terrain's layer.
 //
 // The patch renderers add a render node each whose draw callback draws the
 // patch's index and vertex buffers (references held by the node's data until
@@ -72,6 +74,8 @@ struct PatchRenderNodeData
 };
 
 void RenderTerrains(Camera& camera, uint32_t cullingMask);
+// Editor flag 2, trees and foliage on, a tree distance above 0.001.
+bool TerrainDrawsTrees(const Terrain& terrain);
 TerrainRendererSet* GetRendererSet(Terrain& terrain, Camera& camera, bool create);
 void DropExpiredRendererSets(Terrain& terrain);
 void DropAllRendererSets(Terrain& terrain);

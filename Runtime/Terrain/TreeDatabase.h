@@ -104,6 +104,7 @@ public:
     const dynamic_array<TreeInstance>& GetInstances() const { return m_Instances; }
     const dynamic_array<TreePrototype>& GetPrototypes() const { return m_Prototypes; }
     const dynamic_array<TreePrototypeRenderRecord>& GetRenderRecords() const { return m_RenderRecords; }
+    TerrainData* GetOwner() const { return m_Owner; }
     bool GetScaledPrototypeUpgradeFlag() const { return m_UpgradeScaledPrototypes; }
     void SetScaledPrototypeUpgradeFlag(bool upgrade) { m_UpgradeScaledPrototypes = upgrade; }
 

@@ -27,7 +27,8 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
                        "textures": {"_MainTex": "T"}, "keywords": ["K"]}],
         "textures": [{"name": "T", "file": "t.png", "mipmaps": false}],
         "meshes": [{"name": "M", "primitive": "sphere"}, {"name": "O", "file": "o.obj"}],
-        "shaders": [{"name": "Game/S", "fragment": "s.frag", "uv": true, "channels": ["color", "tangent"],
+        "shaders": [{"name": "Game/S", "fragment": "s.frag", "uv": true, "twoSided": true,
+                     "channels": ["color", "tangent", "uv1"],
                      "properties": {"_Tint": "color", "_MainTex": "texture"},
                      "dependencies": {"BaseMapShader": "Game/B", "AddPassShader": "Game/S"}}],
         "objects": [{"class": "RenderTexture", "name": "View", "fields": {"m_Width": 8}}],
@@ -55,7 +56,8 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
     EXPECT_EQ(description.meshes[1].file, "o.obj");
     ASSERT_EQ(description.shaders.size(), 1u);
     EXPECT_TRUE(description.shaders[0].uv);
-    EXPECT_EQ(description.shaders[0].channels, (std::vector<std::string>{"color", "tangent"}));
+    EXPECT_TRUE(description.shaders[0].twoSided);
+    EXPECT_EQ(description.shaders[0].channels, (std::vector<std::string>{"color", "tangent", "uv1"}));
     EXPECT_TRUE(description.shaders[0].vertex.empty());
     // In the order given, not by name.
     EXPECT_EQ(description.shaders[0].properties,
@@ -250,7 +252,7 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
          "shaders[0].fragment", "missing"},
         {R"({"name": "G", "shaders": [{"name": "S", "fragment": "s.frag", "channels": ["uv2"]}],
              "scenes": [{"name": "S"}]})"s,
-         "shaders[0].channels", "unknown channel \"uv2\" (normal, color or tangent)"},
+         "shaders[0].channels", "unknown channel \"uv2\" (normal, color, tangent or uv1)"},
         {R"({"name": "G", "sounds": [{"name": "P", "file": "p.ogg", "loadType": "eager"}], "scenes": [{"name":
              "S"}]})"s,
          "sounds[0].loadType",

@@ -238,6 +238,7 @@ struct GameShaderForm
     std::vector<std::pair<std::string, std::string>> properties;
     std::vector<std::pair<std::string, std::string>> dependencies;
     std::vector<std::string> channels;
+    bool twoSided = false;
 };
 GameShaderForm s_GameShader;
 
@@ -279,11 +280,15 @@ void MakeGameShaderForm(SerializedShader& form)
             for (SerializedPass& pass : subShader.m_Passes)
                 for (SerializedSubProgram& record : pass.m_Programs[1].m_SubPrograms)
                     record.m_Channels.Bind(3, 13);
+    if (s_GameShader.twoSided)
+        for (SerializedSubShader& subShader : form.m_SubShaders)
+            for (SerializedPass& pass : subShader.m_Passes)
+                pass.m_State.culling.val = 0.0f;
     // Further channels at the next input locations (12 + location).
     int32_t location = s_GameShader.uv ? 2 : 1;
     for (const std::string& channel : s_GameShader.channels)
     {
-        const int32_t source = channel == "normal" ? 1 : channel == "color" ? 2 : 7;
+        const int32_t source = channel == "normal" ? 1 : channel == "color" ? 2 : channel == "uv1" ? 4 : 7;
         for (SerializedSubShader& subShader : form.m_SubShaders)
             for (SerializedPass& pass : subShader.m_Passes)
                 for (SerializedSubProgram& record : pass.m_Programs[1].m_SubPrograms)
@@ -344,10 +349,10 @@ std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
                                     const std::vector<std::pair<std::string, std::string>>& properties,
                                     const std::vector<GameShaderDependency>& dependencies,
                                     std::vector<uint32_t> vertex, std::vector<uint32_t> fragment, std::string& error,
-                                    const std::vector<std::string>& channels)
+                                    const std::vector<std::string>& channels, bool twoSided)
 {
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
-    s_GameShader = {name, uv, properties, {}, channels};
+    s_GameShader = {name, uv, properties, {}, channels, twoSided};
     std::vector<int64_t> pathIDs;
     for (const GameShaderDependency& dependency : dependencies)
     {
@@ -367,7 +372,8 @@ std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
     }
     return bytes;
 #else
-    (void)name, (void)uv, (void)properties, (void)dependencies, (void)vertex, (void)fragment, (void)channels;
+    (void)name, (void)uv, (void)properties, (void)dependencies, (void)vertex, (void)fragment, (void)channels,
+        (void)twoSided;
     error = "this build has no Vulkan programs (no glslangValidator when it was configured)";
     return {};
 #endif

@@ -81,17 +81,18 @@ struct GameShaderDependency
 
 // A game's own shader baked as the built-in ones are: an opaque pass of
 // object positions (and the first texture coordinates with `uv`, then the
-// `channels` named, "normal", "color" or "tangent", at the next input
+// `channels` named, "normal", "color", "tangent" or "uv1", at the next input
 // locations), the given
 // properties (name, "color" / "vector" / "float" / "texture"), its
-// dependencies, and for Vulkan the SPIR-V modules given. Empty, with `error`
+// dependencies, and for Vulkan the SPIR-V modules given; `twoSided` turns
+// the pass's culling off. Empty, with `error`
 // set, when the modules do not make a program or this build has no Vulkan
 // programs.
 std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
                                     const std::vector<std::pair<std::string, std::string>>& properties,
                                     const std::vector<GameShaderDependency>& dependencies,
                                     std::vector<uint32_t> vertex, std::vector<uint32_t> fragment, std::string& error,
-                                    const std::vector<std::string>& channels = {});
+                                    const std::vector<std::string>& channels = {}, bool twoSided = false);
 // The built-in vertex stage's module; empty without Vulkan programs.
 std::vector<uint32_t> BuiltinVertexModule();
 

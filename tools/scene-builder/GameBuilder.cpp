@@ -725,7 +725,7 @@ private:
             std::string problem;
             std::vector<uint8_t> bytes = BakeGameShader(description.name, description.uv, description.properties,
                                                         dependencies, std::move(stages[0]), std::move(stages[1]),
-                                                        problem, description.channels);
+                                                        problem, description.channels, description.twoSided);
             if (bytes.empty())
                 return Fail(m_Error, description.path, problem);
             Shader* shader = static_cast<Shader*>(MakeAsset("Shader", description.name, next, preloaded));

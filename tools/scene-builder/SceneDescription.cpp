@@ -745,18 +745,20 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
                  ShaderDescription& shader = game.shaders.emplace_back();
                  shader.path = at;
                  if (!in.Object(element, at,
-                                {"name", "vertex", "fragment", "uv", "channels", "properties", "dependencies"}) ||
+                                {"name", "vertex", "fragment", "uv", "twoSided", "channels", "properties",
+                                 "dependencies"}) ||
                      !in.String(element, "name", at, shader.name, true) ||
                      !in.String(element, "vertex", at, shader.vertex, false) ||
                      !in.String(element, "fragment", at, shader.fragment, true) ||
-                     !in.Bool(element, "uv", at, shader.uv) || !in.StringList(element, "channels", at, shader.channels) ||
+                     !in.Bool(element, "uv", at, shader.uv) || !in.Bool(element, "twoSided", at, shader.twoSided) ||
+                     !in.StringList(element, "channels", at, shader.channels) ||
                      !in.Unique(shaders, shader.name, at, "shader"))
                      return;
                  for (const std::string& channel : shader.channels)
-                     if (channel != "normal" && channel != "color" && channel != "tangent")
+                     if (channel != "normal" && channel != "color" && channel != "tangent" && channel != "uv1")
                      {
                          in.Fail(ShapeReader::Member(at, "channels"),
-                                 "unknown channel \"" + channel + "\" (normal, color or tangent)");
+                                 "unknown channel \"" + channel + "\" (normal, color, tangent or uv1)");
                          return;
                      }
                  if (const JsonValue* dependencies = in.Find(element, "dependencies"))

@@ -122,9 +122,12 @@ struct ShaderDescription
     std::string vertex;
     std::string fragment;
     bool uv = false;
+    // Both faces drawn (the pass's culling off).
+    bool twoSided = false;
     // Further vertex channels the vertex stage reads ("normal", "color",
-    // "tangent"), at the input locations after the position and the first
-    // texture coordinates, in this order.
+    // "tangent", "uv1" the second texture coordinates), at the input
+    // locations after the position and the first texture coordinates, in
+    // this order.
     std::vector<std::string> channels;
     // Property name -> "color", "vector", "float" or "texture", in order.
     std::vector<std::pair<std::string, std::string>> properties;

@@ -2,7 +2,7 @@
 // (terrain_pixel_check.py).
 //
 //   terrain-pixel-probe <image file> <cache folder> <data folder> size=<w>,<h> viewport=<x>,<y>,<w>,<h>
-//                       outer=<r>,<g>,<b> camera=<index>
+//                       outer=<r>,<g>,<b> camera=<index> [turn=<degrees>]
 //     starts the engine on the factory's Vulkan device without a window,
 //     pointed at Mesa's software device (VulkanPixelProbe.h), with the
 //     built-in resources of <data folder> (a built game's data folder), and
@@ -11,11 +11,16 @@
 //     outer colour; the scene's camera <index> (in instance id order), its
 //     viewport the normalized rectangle given, renders into it once, and the
 //     target is read back into <image file> (WriteVulkanProbeImage: rows from
-//     the bottom).
+//     the bottom). A tree prototype of a scene's terrain data without a
+//     prefab takes the scene's inactive object "Tree Prototype <i>" (the
+//     builder cannot point an asset at a scene object). With a turn, the
+//     camera renders once, turns by that many degrees about the up axis,
+//     the target is cleared again, and the second picture is read.
 //
 // Output: "image <width> <height>" when the target was read; "terrain
 // <patches> <levels>" the patches the scene's terrains drew and how many
-// levels they span; "log <type> <text>" for every message; "skip <reason>"
+// levels they span; "trees <near> <billboards> <leaves> <imposter redraws>"
+// of the camera's tree renderers after each render; "log <type> <text>" for every message; "skip <reason>"
 // without the Vulkan loader or the software device (exit 77). Exit 0 when the
 // image was read, 1 otherwise, 2 for a bad command line.
 
@@ -35,7 +40,13 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainQuadTree.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRendering.h"
+#include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "tests/Support/VulkanPixelProbe.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "tests/Support/VulkanPixelProbe.h"
 
@@ -75,6 +86,44 @@ void PrintDrawnPatches(Camera& camera)
             }
     }
     std::printf("terrain %d %zu\n", patches, levels.size());
+    for (Object* object : terrains)
+    {
+        TerrainRendererSet* set = GetRendererSet(*static_cast<Terrain*>(object), camera, false);
+        if (set == nullptr || set->treeRenderer == nullptr)
+            continue;
+        TreeRenderer& trees = *set->treeRenderer;
+        std::printf("trees %zu %zu %zu %d\n", trees.GetNearTrees().size(), trees.GetBillboardList().size(),
+                    trees.GetVisibleLeaves().size(), trees.GetImposter().GetRedrawCount());
+    }
+}
+
+// Prototypes without a prefab take the inactive scene object named for them.
+void BindTreePrototypes()
+{
+    std::vector<Object*> objects;
+    Object::FindObjectsOfType(GameObject::GetTypeStatic(), objects);
+    std::vector<Object*> datas;
+    Object::FindObjectsOfType(TerrainData::GetTypeStatic(), datas);
+    for (Object* object : datas)
+    {
+        TreeDatabase& trees = static_cast<TerrainData*>(object)->GetTreeDatabase();
+        dynamic_array<TreePrototype> prototypes = trees.GetPrototypes();
+        bool bound = false;
+        for (size_t i = 0; i < prototypes.size(); ++i)
+        {
+            if (prototypes[i].prefab.Resolve() != nullptr)
+                continue;
+            const std::string name = "Tree Prototype " + std::to_string(i);
+            for (Object* candidate : objects)
+                if (name == static_cast<GameObject*>(candidate)->GetName())
+                {
+                    prototypes[i].prefab = PPtr<GameObject>(static_cast<GameObject*>(candidate));
+                    bound = true;
+                }
+        }
+        if (bound)
+            trees.SetTreePrototypes(prototypes.data(), int32_t(prototypes.size()));
+    }
 }
 
 bool DrawScene(VulkanProbeValues& values, const char* imageFile)
@@ -101,6 +150,7 @@ bool DrawScene(VulkanProbeValues& values, const char* imageFile)
         return false;
     }
     Camera& camera = *static_cast<Camera*>(cameras[index]);
+    BindTreePrototypes();
     if (RenderSettings* settings = GetRenderSettings())
         settings->SetSkyboxMaterial(nullptr);
 
@@ -133,6 +183,17 @@ bool DrawScene(VulkanProbeValues& values, const char* imageFile)
     PrepareRendererSceneForRender();
     RenderCameraOnce(camera);
     PrintDrawnPatches(camera);
+    if (values.count("turn") != 0 && values["turn"].size() == 1)
+    {
+        auto* transform = static_cast<Transform*>(camera.GetGameObjectPtr()->QueryTransform());
+        transform->SetRotation(transform->GetRotation() * VulkanProbeEulerDegrees(0.0f, values["turn"][0], 0.0f));
+        RenderTexture::SetActive(target);
+        GetGfxDevice().Clear(kClearColor, outerColor, 1.0f, 0);
+        RenderTexture::SetActive(nullptr);
+        camera.GetIntermediateRenderers().ClearFrom(0);
+        RenderCameraOnce(camera);
+        PrintDrawnPatches(camera);
+    }
     const bool read = WriteVulkanProbeImage(*target, imageFile);
     camera.SetTargetTexture(nullptr);
     DestroyAndFreeObject(target);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -185,6 +186,17 @@ protected:
         terrain->GetHeightmap().SetResolution(resolution);
         terrain->GetHeightmap().SetSize(size);
         return terrain;
+    }
+    // A tree's mesh: bounds centre (0, 5, 0), extent (2, 5, 3).
+    Mesh* TreeMesh()
+    {
+        Mesh* mesh = CreateMeshObject(4, kMemBaseObject);
+        m_Objects.push_back(mesh);
+        const Vector3f positions[3] = {{-2, 0, -3}, {2, 10, 3}, {0, 5, 0}};
+        mesh->SetVertices(positions, 3);
+        const int32_t triangle[3] = {0, 1, 2};
+        mesh->SetIndicesForSubMesh(triangle, 3, -1, 0, true);
+        return mesh;
     }
     // A game object with a listener, registered as a user of `terrain`.
     GameObject* MakeUser(TerrainData& terrain)

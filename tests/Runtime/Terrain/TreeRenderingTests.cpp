@@ -57,17 +57,6 @@ protected:
     }
 
 public:
-    // A mesh whose bounds are centre (0, 5, 0), extent (2, 5, 3).
-    Mesh* TreeMesh()
-    {
-        Mesh* mesh = CreateMeshObject(4, kMemBaseObject);
-        m_Objects.push_back(mesh);
-        const Vector3f positions[3] = {{-2, 0, -3}, {2, 10, 3}, {0, 5, 0}};
-        mesh->SetVertices(positions, 3);
-        const int32_t triangle[3] = {0, 1, 2};
-        mesh->SetIndicesForSubMesh(triangle, 3, -1, 0, true);
-        return mesh;
-    }
     GameObject* Prefab(const char* const* classes)
     {
         GameObject* gameObject = CreateGameObject(CoreString("Oak"), classes);
