@@ -339,8 +339,6 @@ void BitstreamPacker::SerializeString(CoreString& value)
         return;
     }
     const CoreString old = TakeBaseString();
-    if (!m_IsReading && value.size() > kMaxStringCharacters)
-        value.assign(value.c_str(), kMaxStringCharacters); // what the receiver gets, so both bases agree
     if (m_IsReading)
     {
         CoreString result = old;
@@ -356,15 +354,19 @@ void BitstreamPacker::SerializeString(CoreString& value)
         value = result;
         return;
     }
-    if (value == old)
+    // Compared and kept as the receiver gets it, so both bases agree.
+    CoreString sent = value;
+    if (sent.size() > kMaxStringCharacters)
+        sent.assign(value.c_str(), kMaxStringCharacters);
+    if (sent == old)
     {
         m_Stream->Write(false);
         AppendString(old);
         return;
     }
     m_Stream->Write(true);
-    WritePlainString(value);
-    AppendString(value);
+    WritePlainString(sent);
+    AppendString(sent);
     m_WriteHappened = true;
 }
 

@@ -129,6 +129,13 @@ TEST(BitstreamPacker, AViewIDAndAStringAreUnchangedOnlyWhenEqualInFull)
     EXPECT_FALSE(same.written);
     EXPECT_TRUE(DeltaPass<CoreString>(sender, receiver, CoreString("level two"), got, string).written);
     EXPECT_EQ(CoreString("level two"), got);
+    // A text cut by the coding leaves both sides the same base.
+    const CoreString longText(std::string(5000, 'e').c_str());
+    DeltaPass<CoreString>(sender, receiver, longText, got, string);
+    EXPECT_EQ(size_t(BitstreamPacker::kMaxStringCharacters), got.size());
+    EXPECT_EQ(std::vector<uint8_t>(sender.base.begin(), sender.base.end()),
+              std::vector<uint8_t>(receiver.base.begin(), receiver.base.end()));
+    EXPECT_EQ(1u, DeltaPass<CoreString>(sender, receiver, longText, got, string).bits);
 }
 
 // Every value once, in call order.
