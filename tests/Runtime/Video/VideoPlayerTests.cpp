@@ -679,6 +679,9 @@ TEST_F(VideoPlayerTest, TheStoredFormKeepsItsFieldsInOrderAndCutsTheTrackCountWi
     EXPECT_FALSE(read.IsAudioTrackEnabled(2));
     EXPECT_FALSE(read.IsAudioTrackEnabled(3));
     EXPECT_EQ(read.GetDirectAudioVolume(69), 0.25f);
+    // The copy names the original's game object, which does not hold it: it
+    // stays off it, so the game object's destruction does not free it too.
+    read.SetGameObjectInternal(nullptr);
     read.CheckConsistency();
     EXPECT_EQ(read.GetControlledAudioTrackCount(), 64);
     EXPECT_EQ(read.GetEnabledTrackListSize(), 64u);
