@@ -110,10 +110,12 @@ void TreeImposter::Create(TreeDatabase& database)
     texture->SetSRGBReadWrite(false);
     texture->AwakeAfterLoad(4);
     m_Textures[1] = texture;
+    m_TextureIDs[1] = texture->GetInstanceID();
     m_Current = 1;
 
     const char* classes[] = {"Transform", "Camera", nullptr};
     m_CameraObject = CreateGameObjectWithFlags(CoreString("Imposter Camera"), true, kHideAndDontSave, classes);
+    m_CameraObjectID = m_CameraObject->GetInstanceID();
     m_Camera = static_cast<Camera*>(m_CameraObject->QueryComponentByType(Camera::GetTypeStatic()));
     m_Camera->SetOrthographic(true);
     m_Camera->SetClearFlags(2);
@@ -226,15 +228,19 @@ void TreeImposter::GetPitchTerms(float& outP, float& outQ) const
 
 void TreeImposter::Destroy()
 {
-    if (m_CameraObject != nullptr)
+    // Only what is still alive: the engine's clean-up may have destroyed
+    // the hidden camera or the atlas already.
+    if (m_CameraObject != nullptr && InstanceIDToObject(m_CameraObjectID) == m_CameraObject)
         DestroyObjectHighLevel(m_CameraObject, true);
     m_CameraObject = nullptr;
+    m_CameraObjectID = 0;
     m_Camera = nullptr;
-    for (RenderTexture*& texture : m_Textures)
+    for (int i = 0; i < 2; ++i)
     {
-        if (texture != nullptr)
-            DestroyAndFreeObject(texture);
-        texture = nullptr;
+        if (m_Textures[i] != nullptr && InstanceIDToObject(m_TextureIDs[i]) == m_Textures[i])
+            DestroyAndFreeObject(m_Textures[i]);
+        m_Textures[i] = nullptr;
+        m_TextureIDs[i] = 0;
     }
     m_Areas.clear();
     m_Database = nullptr;

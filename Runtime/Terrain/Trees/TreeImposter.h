@@ -72,6 +72,10 @@ private:
     Camera* m_Camera = nullptr;
     // Only the second slot is made; it stays the current one.
     RenderTexture* m_Textures[2] = {nullptr, nullptr};
+    // Their instance ids: the engine's clean-up may destroy the hidden
+    // objects before the imposter, which then finds them gone.
+    int32_t m_CameraObjectID = 0;
+    int32_t m_TextureIDs[2] = {0, 0};
     uint8_t m_Current = 1;
     float m_Pitch = 0.0f;
     float m_Yaw = 0.0f;
