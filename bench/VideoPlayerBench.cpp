@@ -49,6 +49,8 @@ struct PlayerWorld
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
         ScriptedPlaybacks().frames = 100;
+        // The frame copied on the CPU, as the floor copies it.
+        VideoPlayer::SetGpuConversionDefault(false);
         VideoPlayer::SetPlaybackOpeners(&OpenScriptedClip, &OpenScriptedUrl);
         VideoClip* clip = static_cast<VideoClip*>(
             Object::Produce(&VideoClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));

@@ -28,7 +28,7 @@ namespace
 constexpr float kMinPlaybackSpeed = 0.001f;
 
 VideoPlayerEventSink s_EventSink = nullptr;
-bool s_GpuConversionDefault = false;
+bool s_GpuConversionDefault = true;
 
 VideoPlayback* OpenClipPlayback(const VideoClip& clip, bool gpuConversion, VideoPlayer& player);
 VideoPlayback* OpenUrlPlayback(const char* url, bool gpuConversion, VideoPlayer& player);
@@ -745,8 +745,10 @@ void VideoPlayer::Update()
     if (IsActiveAndEnabled() && IsPlayModeActive())
     {
         m_Playback->DropReleasedChannels();
-        Texture2D* target = m_TextureIsTemporary ? nullptr : static_cast<Texture2D*>(m_Texture);
-        presented = m_SkipOnDrop ? m_Playback->PresentAtClock(target, frame) : m_Playback->PresentNext(target, frame);
+        // The output converts into the pooled render texture or copies into
+        // the hidden Texture2D, whichever the conversion made.
+        presented =
+            m_SkipOnDrop ? m_Playback->PresentAtClock(m_Texture, frame) : m_Playback->PresentNext(m_Texture, frame);
     }
     if (!presented)
         return;

@@ -212,8 +212,9 @@ public:
     static VideoPlayerEventSink GetEventSink();
     // Null restores the playback layer's factories.
     static void SetPlaybackOpeners(VideoClipPlaybackOpener clip, VideoUrlPlaybackOpener url);
-    // The conversion the next players ask for (GPU conversion needs the
-    // decode shader; the CPU conversion into a Texture2D is the default).
+    // The conversion the next players ask for: GPU conversion into a
+    // pooled render texture (the default; it needs the decode shader), or
+    // the CPU conversion into a Texture2D.
     static void SetGpuConversionDefault(bool gpu);
 
     // Serialized.

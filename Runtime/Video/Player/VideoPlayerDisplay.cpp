@@ -6,7 +6,6 @@
 
 #include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/Camera.h"
-#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -15,10 +14,10 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
 #include "Runtime/Video/Player/VideoPlayer.h"
 
@@ -30,32 +29,13 @@ constexpr float kNearPlaneDepth = 0.99999899f;
 // Colour, depth and stencil.
 constexpr uint32_t kClearAll = 7;
 
-int32_t s_CopyMaterialID = 0;
-
 // The composite of the output texture over the target: a textured quad at
-// `depth` in the unit-square projection, with the copy material's first pass
-// when its shader is there (the quad is drawn either way).
-void DrawCompositeQuad(GfxDevice& device, Texture& texture, const Rectf& rect, float depth, float alpha)
+// `depth` in the unit-square projection, through the decode material's
+// composite pass with `alpha` as its opacity (nothing is drawn without it).
+void DrawCompositeQuad(Texture& texture, const Rectf& rect, float depth, float alpha)
 {
-    int32_t channels = 0;
-    Material* material = GetKeptShaderMaterial(s_CopyMaterialID, "Hidden/BlitCopy");
-    ShadingContext* context = ShadingContext::GetGlobal();
-    if (material != nullptr && context != nullptr)
-    {
-        material->SetTexture(InternShaderPropertyName("_MainTex"), &texture);
-        channels = std::max(material->SetPass(0, *context, 0, 0), 0);
-    }
-    device.ImmediateBegin(kPrimitiveQuads, channels);
-    device.ImmediateColor(1.0f, 1.0f, 1.0f, alpha);
-    device.ImmediateTexCoordAll(0.0f, 0.0f, 0.0f);
-    device.ImmediateVertex(rect.x, rect.y, depth);
-    device.ImmediateTexCoordAll(0.0f, 1.0f, 0.0f);
-    device.ImmediateVertex(rect.x, rect.y + rect.height, depth);
-    device.ImmediateTexCoordAll(1.0f, 1.0f, 0.0f);
-    device.ImmediateVertex(rect.x + rect.width, rect.y + rect.height, depth);
-    device.ImmediateTexCoordAll(1.0f, 0.0f, 0.0f);
-    device.ImmediateVertex(rect.x + rect.width, rect.y, depth);
-    device.ImmediateEnd();
+    DrawVideoComposite(&texture, rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, depth, 0.0f, 0.0f, 1.0f,
+                       1.0f, alpha);
 }
 } // namespace
 
@@ -105,8 +85,13 @@ void VideoPlayer::EnsureTexture()
     if (m_GpuConversion)
     {
         ReleaseTexture();
-        m_Texture = GetRenderBufferManager().GetTempBuffer(width, height, 0, 0);
-        m_TextureIsTemporary = m_Texture != nullptr;
+        RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(width, height, 0, 0);
+        // Point sampling, as for the Texture2D below (the pool resets the
+        // settings when it hands the texture out again).
+        if (texture != nullptr)
+            texture->SetFilterMode(0);
+        m_Texture = texture;
+        m_TextureIsTemporary = texture != nullptr;
         m_TextureID = m_Texture != nullptr ? m_Texture->GetInstanceID() : 0;
         return;
     }
@@ -281,7 +266,7 @@ void VideoPlayer::DrawInto(const Rectf& target)
                 const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 device.Clear(kClearAll, clear, 1.0f, 0);
             }
-            DrawCompositeQuad(device, *m_Texture, rect,
+            DrawCompositeQuad(*m_Texture, rect,
                               mode == kVideoRenderCameraFarPlane ? kFarPlaneDepth : kNearPlaneDepth,
                               m_TargetCameraAlpha);
         }

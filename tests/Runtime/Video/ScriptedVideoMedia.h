@@ -2,7 +2,8 @@
 
 // A scripted video media for the playback and player suites: frames
 // 0 .. count-1 at a rate, decoded as RGBA or planes, with the seeks,
-// rewinds and enabled tracks it was asked for.
+// rewinds and enabled tracks it was asked for; and one of a planar layout
+// for the GPU conversion.
 
 #include <algorithm>
 #include <cstdint>
@@ -101,3 +102,31 @@ private:
     int64_t m_Next = 0;
 };
 
+// A media whose info answers a given pixel layout.
+class PlanarInfo : public VideoMediaInfo
+{
+public:
+    int32_t GetPixelFormat() const override { return format; }
+    int32_t format = kVideoPixelFormatWebM;
+};
+
+// A scripted media of a planar layout, with separate or interleaved chroma.
+class PlanarMedia : public ScriptedMedia
+{
+public:
+    PlanarMedia(uint32_t width, uint32_t height, int32_t format, int32_t alphaMode, bool separate)
+        : ScriptedMedia(25.0f, 10, width, height), m_Separate(separate)
+    {
+        info.SetSize(width, height);
+        info.SetFrameCount(10);
+        info.SetFrameRate(25.0f);
+        info.SetAlphaMode(alphaMode);
+        info.format = format;
+    }
+    const VideoMediaInfo* GetInfo() const override { return &info; }
+    bool HasSeparatePlanes() const override { return m_Separate; }
+    PlanarInfo info;
+
+private:
+    bool m_Separate;
+};

@@ -30,35 +30,6 @@
 
 namespace
 {
-// A media whose info answers a given pixel layout.
-class PlanarInfo : public VideoMediaInfo
-{
-public:
-    int32_t GetPixelFormat() const override { return format; }
-    int32_t format = kVideoPixelFormatWebM;
-};
-
-// A scripted media of a planar layout, with separate or interleaved chroma.
-class PlanarMedia : public ScriptedMedia
-{
-public:
-    PlanarMedia(uint32_t width, uint32_t height, int32_t format, int32_t alphaMode, bool separate)
-        : ScriptedMedia(25.0f, 10, width, height), m_Separate(separate)
-    {
-        info.SetSize(width, height);
-        info.SetFrameCount(10);
-        info.SetFrameRate(25.0f);
-        info.SetAlphaMode(alphaMode);
-        info.format = format;
-    }
-    const VideoMediaInfo* GetInfo() const override { return &info; }
-    bool HasSeparatePlanes() const override { return m_Separate; }
-    PlanarInfo info;
-
-private:
-    bool m_Separate;
-};
-
 double s_Now = 0.0;
 double FakeNow()
 {

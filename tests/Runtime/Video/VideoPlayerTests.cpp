@@ -2,16 +2,19 @@
 // preparation and the pending seek, the events, the context reset, the
 // manager's frame and the application pause, and the display targets (the
 // camera hook stages, the aspect rules, the quad depths on a recording
-// device and the material binding).
+// device through the decode shader's composite pass, the GPU conversion into
+// the output texture and the material binding).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -26,13 +29,16 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Video/Playback/VideoDecodeMaterial.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
 #include "Runtime/Video/Player/VideoPlayer.h"
 #include "Runtime/Video/Player/VideoPlayerManager.h"
 #include "Runtime/Video/VideoClip.h"
 #include "Runtime/Video/VideoWiring.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "ScriptedPlayerPlayback.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -49,9 +55,37 @@ public:
     {
         clears.push_back(std::to_string(flags) + " " + std::to_string(depth) + " " + std::to_string(stencil));
     }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        if (program != nullptr)
+            DeleteGenericGpuProgram(program);
+    }
     std::vector<float> depths;
     std::vector<std::string> clears;
 };
+
+// The decode shader the players draw and convert with: every conversion pass
+// and the composite pass, found by its name.
+Shader* s_DecodeShader = nullptr;
+
+Shader* MakeDecodeShader()
+{
+    Shader* shader = shadertest::ProduceReadShader(kVideoDecodeShaderName);
+    SerializedSubShader& subShader = shader->GetParsedForm()->m_SubShaders.emplace_back();
+    for (int32_t pass = 0; pass < kVideoDecodePassCount; ++pass)
+        shadertest::AddPass(subShader, GetVideoDecodePassName(pass));
+    shadertest::AddPass(subShader, "Composite_RGBA_TO_RGBA");
+    testing::internal::CaptureStdout();
+    shader->AwakeAfterLoad(0);
+    testing::internal::GetCapturedStdout();
+    return shader;
+}
+
+std::vector<BlitCall> s_Blits;
+void RecordBlit(const BlitCall& call)
+{
+    s_Blits.push_back(call);
+}
 
 struct HeardEvent
 {
@@ -97,6 +131,19 @@ protected:
         caps.maxRenderTextureSize = 4096;
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
+        m_Names = std::make_unique<shadertest::ScopedPropertyNames>();
+        m_ShaderModule = std::make_unique<shadertest::ScopedShaderModule>();
+        m_OwnShadingContext = ShadingContext::GetGlobal() == nullptr;
+        if (m_OwnShadingContext)
+            ShadingContext::CreateGlobal(false);
+        s_DecodeShader = MakeDecodeShader();
+        SetShaderLookupByName([](const char* name)
+                              { return std::string(name) == kVideoDecodeShaderName ? s_DecodeShader : nullptr; });
+        ResetVideoDecodeMaterial();
+        // Most cases run over the scripted RGBA media, which the players
+        // copy on the CPU.
+        VideoPlayer::SetGpuConversionDefault(false);
+        s_Blits.clear();
         s_Events.clear();
         ScriptedPlaybacks() = ScriptedPlaybackSettings();
         s_Now = 0.0;
@@ -109,12 +156,25 @@ protected:
         for (GameObject* gameObject : m_Roots)
             DestroyObjectHighLevel(gameObject, true);
         m_Roots.clear();
+        // The GPU-converting players gave their output back to the pool.
+        GetRenderBufferManager().Cleanup();
         for (Object* object : m_Objects)
             DestroyAndFreeObject(object);
         m_Objects.clear();
         VideoPlayer::SetEventSink(nullptr);
         VideoPlayer::SetPlaybackOpeners(nullptr, nullptr);
-        VideoPlayer::SetGpuConversionDefault(false);
+        VideoPlayer::SetGpuConversionDefault(true);
+        SetBlitListener(nullptr);
+        if (Material* material = GetVideoDecodeMaterial())
+            DestroyAndFreeObject(material);
+        ResetVideoDecodeMaterial();
+        SetShaderLookupByName(nullptr);
+        DestroyAndFreeObject(s_DecodeShader);
+        s_DecodeShader = nullptr;
+        if (m_OwnShadingContext)
+            ShadingContext::DestroyGlobal();
+        m_ShaderModule.reset();
+        m_Names.reset();
         VideoPlaybackManager::SetRealtimeSource(nullptr);
         GetGraphicsCaps() = m_Caps;
         SetGfxDeviceForCurrentThread(m_Previous);
@@ -177,6 +237,9 @@ protected:
     }
 
     RecordingDevice m_Device;
+    std::unique_ptr<shadertest::ScopedPropertyNames> m_Names;
+    std::unique_ptr<shadertest::ScopedShaderModule> m_ShaderModule;
+    bool m_OwnShadingContext = false;
     GfxDevice* m_Previous = nullptr;
     GraphicsCaps m_Caps;
     std::vector<GameObject*> m_Roots;
@@ -469,6 +532,12 @@ TEST_F(VideoPlayerTest, CameraModesHookTheirStageAndDrawAtTheirDepth)
         EXPECT_EQ(m_Device.depths[0], depth.second);
     }
     EXPECT_TRUE(m_Device.clears.empty());
+    // The quad is the decode material's composite at the player's opacity.
+    player.SetTargetCameraAlpha(0.25f);
+    VideoPlayer::CameraDrawCallback(camera, &player);
+    ASSERT_NE(GetVideoDecodeMaterial(), nullptr);
+    EXPECT_EQ(GetVideoDecodeMaterial()->GetFloat(InternShaderPropertyName("_AlphaParam")), 0.25f);
+    player.SetTargetCameraAlpha(1.0f);
     // A disabled player draws nothing, and unregistering removes the hook.
     player.SetEnabled(false);
     m_Device.depths.clear();
@@ -585,6 +654,33 @@ void DisableOnFrameReady(VideoPlayer& player, int32_t event, int64_t frame, cons
     RecordEvent(player, event, frame, message);
     if (event == kVideoEventFrameReady && &player == s_Leaving)
         player.SetEnabled(false);
+}
+
+TEST_F(VideoPlayerTest, GpuConversionConvertsEachPresentedFrameIntoThePointSampledOutput)
+{
+    VideoPlayer::SetGpuConversionDefault(true);
+    ScriptedPlaybacks().gpuConversion = true;
+    SetBlitListener(&RecordBlit);
+    VideoPlayer& player = MakePlayer();
+    player.SetClip(&MakeClip());
+    player.Play();
+    Decode(player, 3);
+    Frame(0.0);
+    Frame(0.04);
+    SetBlitListener(nullptr);
+    ASSERT_TRUE(player.IsPrepared());
+    Texture* output = player.GetOutputTexture();
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(output->IsDerivedFrom(RenderTexture::GetTypeStatic()));
+    EXPECT_EQ(output->GetSettings().m_FilterMode, 0) << "bilinear sampling blurs the frame's edges";
+    ASSERT_EQ(s_Blits.size(), 2u) << "one conversion per presented frame";
+    for (const BlitCall& blit : s_Blits)
+    {
+        EXPECT_EQ(blit.destination, output);
+        EXPECT_EQ(blit.material, GetVideoDecodeMaterial());
+        EXPECT_EQ(blit.pass, GetVideoDecodePass(kVideoDecodeYCbCrToRGB1));
+    }
+    player.Stop();
 }
 
 TEST_F(VideoPlayerTest, APlayerLeavingDuringTheFrameDoesNotCostTheNextOneItsUpdate)
