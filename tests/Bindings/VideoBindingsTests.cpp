@@ -83,12 +83,15 @@ protected:
         ScriptedPlaybacks() = ScriptedPlaybackSettings();
         ScriptedPlaybacks().frames = 2;
         VideoPlayer::SetPlaybackOpeners(&OpenScriptedClip, &OpenScriptedUrl);
+        // The scripted playbacks hand over RGBA frames into a Texture2D.
+        VideoPlayer::SetGpuConversionDefault(false);
         s_Now = 0.0;
         VideoPlaybackManager::SetRealtimeSource(&FakeNow);
     }
     void TearDown() override
     {
         VideoPlayer::SetPlaybackOpeners(nullptr, nullptr);
+        VideoPlayer::SetGpuConversionDefault(true);
         VideoPlaybackManager::SetRealtimeSource(nullptr);
         CleanupVideoBindings();
         ScriptBehaviourTest::TearDown();
