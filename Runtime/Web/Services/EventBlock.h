@@ -15,6 +15,7 @@
 // StopQueue closes its current block on the main thread when the worker has
 // none in flight.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/CoreString.h"
@@ -80,7 +81,8 @@ public:
     bool headerDirty = false;
     bool kept = false;
     bool timerArmed = false;
-    bool flushDue = false;
+    // Set by the flush timer on the main thread, read on the worker.
+    std::atomic<bool> flushDue{false};
     bool refused = false;
     uint64_t identifier = 0;
     uint16_t index = 0;

@@ -83,8 +83,8 @@ private:
     bool IsActive() const;
 
     std::atomic<int32_t> m_State;
-    uint32_t m_EventsPerBlock;
-    uint32_t m_FlushSeconds;
+    std::atomic<uint32_t> m_EventsPerBlock;
+    std::atomic<uint32_t> m_FlushSeconds;
     CoreString m_Header;
     Mutex m_HeaderLock;
     CloudJobScheduler* m_Scheduler;
