@@ -5,6 +5,8 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/SpookyHash.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Serialization/Json/JSONWrite.h"
 
 namespace
@@ -267,4 +269,15 @@ void BuildDeleteFailedBody(CoreString& body, EventBodyFormat format, const CoreS
         AppendCommonLine(body, header, keys);
         body.Append(text);
     }
+}
+
+CoreString MakeDataBlockId(const char* bytes, size_t count)
+{
+    uint64_t halves[2] = {0, 0};
+    SpookyHash128(bytes, count, &halves[0], &halves[1]);
+    uint8_t memory[16];
+    std::memcpy(memory, halves, sizeof(memory));
+    char hex[33];
+    BytesToHex(memory, sizeof(memory), hex);
+    return CoreString(hex, 32, kMemCloudService);
 }

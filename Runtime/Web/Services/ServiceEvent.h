@@ -107,6 +107,11 @@ bool BuildEventBody(CoreString& body, EventBodyFormat format, const CoreString& 
                     EventRecord* const* events, uint32_t eventCount, uint32_t count,
                     EventBodyResult& result, const EventBodyKeys& keys = EventBodyKeys());
 
+// The "data_block_id" of a request body: the SpookyHash V2 128-bit hash of
+// the bytes (both seeds 0) as 32 lower-case hex digits of its two 64-bit
+// halves in memory order.
+CoreString MakeDataBlockId(const char* bytes, size_t count);
+
 // What a failed block folder delete left behind, reported as the "error"
 // event "delete_failed".
 struct DeleteFolderResults

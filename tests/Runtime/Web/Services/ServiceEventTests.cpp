@@ -177,3 +177,38 @@ TEST(ServiceEvent, RecordLinesAndReferenceCount)
     EXPECT_EQ(record->GetRefCount(), 1);
     record->Release();
 }
+
+TEST(ServiceEvent, DataBlockIdIsTheBodysSpookyHashInMemoryOrder)
+{
+    // Reference values from tests/Runtime/Web/Services/spooky.py; 300 bytes
+    // take the hash's long form.
+    const std::string longBody(300, 'x');
+    struct Case
+    {
+        std::string body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "1909f56bfc062723c751e8b465ee728b"},
+        {"hello", "cae682d36a82683743e01ac7d11e945c"},
+        {longBody, "ab2f719484aeba42f6553bb45a3c05d7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(MakeDataBlockId(c.body.data(), c.body.size()).c_str(), c.expected) << c.body.size();
+    // Each length where the short and long forms change their steps, over
+    // the bytes "abc...zabc...".
+    const std::pair<size_t, const char*> lengths[] = {
+        {15, "3b5b3ed0389692108de9a40223a0c69c"},  {16, "de112ba6bfdf954335ad12c9112ac1bb"},
+        {31, "b78ed84c831e1e8e821d38efffcac2c9"},  {32, "8887949b5750efce765830f698edb71e"},
+        {47, "a4aead12144948f71917d044213211fc"},  {191, "d914631dc10e2fd1e15e1c5c05b8f518"},
+        {192, "c36a42778fdb052015729dbf010733e3"}, {287, "8506f2f2f4bbcd72fc42ccb589845ac6"},
+        {288, "d48fbe2c524a2761e16d5fabdfec96af"},
+    };
+    for (const auto& length : lengths)
+    {
+        std::string body;
+        for (size_t i = 0; i < length.first; ++i)
+            body.push_back(char('a' + i % 26));
+        EXPECT_STREQ(MakeDataBlockId(body.data(), body.size()).c_str(), length.second) << length.first;
+    }
+}
