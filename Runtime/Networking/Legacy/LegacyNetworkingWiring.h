@@ -1,0 +1,17 @@
+#pragma once
+
+// The legacy networking's one wiring entry ("legacynetwork" in the player's
+// wiring list): it writes the frame steps of loop slots 66
+// (PlayerLoopSlot::LegacyNetworkUpdate, the manager of slot 13) and 67
+// (PlayerLoopSlot::MasterServerUpdate, the manager of slot 14). Both run only
+// while play mode is active this frame and call the manager's
+// NetworkUpdateHook. Uninstalling empties both slots.
+//
+// Threading: main thread.
+
+void InstallLegacyNetworkingWiring();
+void UninstallLegacyNetworkingWiring();
+
+// The two frame steps (public for the tests).
+void LegacyNetworkUpdateStep();
+void MasterServerUpdateStep();
