@@ -323,6 +323,31 @@ void NetworkManager::NetworkUpdate()
     }
 }
 
+void NetworkManager::BeginOfflineServer(const SystemAddress* players, uint32_t count)
+{
+    Disconnect(0, true);
+    m_PlayerID = 0;
+    m_SendingGroups = ~0u;
+    m_ViewIDAllocator.ResetAsServer(m_MinimumViewIDs);
+    m_PeerType = kServer;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ConnectedPlayer player;
+        player.playerID = ++m_LastPlayerID;
+        player.scopeIndex = AllocateScopeIndex();
+        player.address = players[i];
+        m_Players.push_back(player);
+        for (uint32_t batch = m_ViewIDAllocator.GetAdmissionBatchCount(); batch > 0; --batch)
+            m_ViewIDAllocator.AddBatchOwner(player.playerID);
+    }
+}
+
+void NetworkManager::BeginOfflineClient(const SystemAddress& server)
+{
+    Disconnect(0, true);
+    m_ServerAddress = server;
+}
+
 uint8_t NetworkManager::GetPacketMessageID(const Packet& packet)
 {
     if (packet.length == 0 || packet.data == nullptr)
@@ -410,7 +435,7 @@ void NetworkManager::AcceptClient(Packet& packet, const SystemAddress& proxiedAd
 void NetworkManager::ReceivePlayerID(Packet& packet)
 {
     // Only the server this peer connected to admits it, once.
-    if (m_PeerType != kDisconnected || !m_Peer->IsActive() || packet.systemAddress != m_ServerAddress)
+    if (m_PeerType != kDisconnected || !IsAssigned(m_ServerAddress) || packet.systemAddress != m_ServerAddress)
     {
         Log(kLegacyLogError, "Received a player id from %s, which is not the server being connected to",
             packet.systemAddress.ToString());
@@ -425,7 +450,7 @@ void NetworkManager::ReceivePlayerID(Packet& packet)
         Log(kLegacyLogError, "Failed to read the player id message");
         return;
     }
-    if (ownID <= 0 || batchSize <= 0)
+    if (ownID <= 0 || batchSize <= 0 || serverID == ownID)
     {
         Log(kLegacyLogError, "Refused a player id message with player id %d and batch size %d", int(ownID),
             int(batchSize));

@@ -197,6 +197,12 @@ public:
     }
     NetworkViewIDAllocator& GetViewIDAllocator() override { return m_ViewIDAllocator; }
 
+    // An offline session for replays and tests that feed ProcessPacket
+    // directly, with no socket: as server (player 0, first batch taken) with
+    // a player admitted per address, or as a client connecting to server.
+    void BeginOfflineServer(const orvexrak::SystemAddress* players, uint32_t count);
+    void BeginOfflineClient(const orvexrak::SystemAddress& server);
+
     // The message last built or read (129 after an admission).
     const orvexrak::BitStream& GetMessageStream() const { return m_MessageStream; }
     // The id a packet is dispatched by: its first byte, or the byte after
