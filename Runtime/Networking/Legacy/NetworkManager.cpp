@@ -1,5 +1,6 @@
 #include "Runtime/Networking/Legacy/NetworkManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "Runtime/ObjectModel/MessageParameterTypes.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 
 using orvexrak::BitStream;
@@ -54,6 +56,16 @@ void SetBit(uint32_t& mask, int32_t group, bool enabled)
         mask |= 1u << group;
     else
         mask &= ~(1u << group);
+}
+
+bool GUIDLess(const GUID& a, const GUID& b)
+{
+    return std::lexicographical_compare(a.data, a.data + 4, b.data, b.data + 4);
+}
+
+bool EntryLess(const NetworkManager::PrefabEntry& a, const NetworkManager::PrefabEntry& b)
+{
+    return GUIDLess(a.first, b.first);
 }
 
 double RealtimeNow()
@@ -99,7 +111,7 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
       m_FacilitatorAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultFacilitatorPort),
       m_ConnectionTesterAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultConnectionTesterPort),
       m_ProxyAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultProxyPort),
-      m_ProxyPassword(kMemNetwork), m_ScopeBits(kMemNetwork)
+      m_ProxyPassword(kMemNetwork), m_ScopeBits(kMemNetwork), m_AssetToPrefab(kMemNetwork), m_PrefabToAsset(kMemNetwork)
 {
     m_Peer = orvexrak::RakNetworkFactory::GetRakPeerInterface();
     // Network instantiation and destruction register their own calls.
@@ -133,10 +145,60 @@ void NetworkManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_DebugLevel, "m_DebugLevel");
     transfer.Transfer(m_Sendrate, "m_Sendrate");
     if constexpr (TransferFunction::IsReading())
+        m_AssetToPrefab.clear();
+    transfer.TransferWithTypeString(m_AssetToPrefab, "m_AssetToPrefab", "map", kNoTransferFlags);
+    if constexpr (TransferFunction::IsReading())
     {
         if (!std::isfinite(m_Sendrate))
             m_Sendrate = 15.0f;
+        FixPrefabMap(transfer.GetCachedReader().GetPathName());
     }
+}
+
+void NetworkManager::FixPrefabMap(const char* path)
+{
+    std::stable_sort(m_AssetToPrefab.begin(), m_AssetToPrefab.end(), &EntryLess);
+    size_t kept = 0;
+    for (size_t i = 0; i < m_AssetToPrefab.size(); ++i)
+    {
+        if (kept > 0 && m_AssetToPrefab[kept - 1].first == m_AssetToPrefab[i].first)
+        {
+            NetworkLog(kLogModeWarning,
+                       "The network manager of %s lists the prefab asset %s more than once; the "
+                       "first entry is kept",
+                       path != nullptr ? path : "", GUIDToString(m_AssetToPrefab[i].first).c_str());
+            continue;
+        }
+        m_AssetToPrefab[kept++] = m_AssetToPrefab[i];
+    }
+    m_AssetToPrefab.resize_uninitialized(kept);
+    m_PrefabToAsset.clear();
+    for (const PrefabEntry& entry : m_AssetToPrefab)
+        m_PrefabToAsset.push_back(std::make_pair(entry.second.GetInstanceID(), entry.first));
+    std::stable_sort(m_PrefabToAsset.begin(), m_PrefabToAsset.end(),
+                     [](const std::pair<int32_t, GUID>& a, const std::pair<int32_t, GUID>& b)
+                     { return a.first < b.first; });
+}
+
+bool NetworkManager::AddPrefab(const GUID& asset, PPtr<GameObject> prefab)
+{
+    const PrefabEntry entry(asset, prefab);
+    auto position = std::lower_bound(m_AssetToPrefab.begin(), m_AssetToPrefab.end(), entry, &EntryLess);
+    if (position != m_AssetToPrefab.end() && position->first == asset)
+        return false;
+    m_AssetToPrefab.push_back(entry);
+    FixPrefabMap(nullptr);
+    return true;
+}
+
+const GUID* NetworkManager::GetAssetOfPrefab(int32_t prefabInstanceID) const
+{
+    auto position =
+        std::lower_bound(m_PrefabToAsset.begin(), m_PrefabToAsset.end(), prefabInstanceID,
+                         [](const std::pair<int32_t, GUID>& entry, int32_t id) { return entry.first < id; });
+    if (position == m_PrefabToAsset.end() || position->first != prefabInstanceID)
+        return nullptr;
+    return &position->second;
 }
 
 void NetworkManager::Reset()
@@ -144,6 +206,8 @@ void NetworkManager::Reset()
     Super::Reset();
     m_DebugLevel = 0;
     m_Sendrate = 15.0f;
+    m_AssetToPrefab.clear();
+    m_PrefabToAsset.clear();
 }
 
 void NetworkManager::Log(LegacyNetworkLogLevel level, const char* format, ...) const

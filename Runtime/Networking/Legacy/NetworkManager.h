@@ -9,21 +9,29 @@
 // game object.
 //
 // Stored fields, after GlobalGameManager's: "m_DebugLevel", "m_Sendrate"
-// (a non-finite rate reads as 15).
+// (a non-finite rate reads as 15) and "m_AssetToPrefab" (a map from a
+// prefab asset's GUID, ordered by its four words first word first, to the
+// prefab's game object; a GUID stored twice keeps its first entry, with a
+// warning naming the file). The reverse map, prefab instance id to GUID, is
+// rebuilt after every read.
 //
 // Threading: main thread only; the kit runs its own thread behind the peer.
 
 #include <cstdint>
+#include <utility>
 
 #include "Kits/RakNet/include/BitStream.h"
 #include "Kits/RakNet/include/RakNetTypes.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Networking/Legacy/NetworkViewIDAllocator.h"
 #include "Runtime/Networking/Legacy/NetworkViewIDBatches.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
+#include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
+class GameObject;
 class ScriptMessageId;
 
 // The result codes scripts see as connection errors.
@@ -147,6 +155,13 @@ public:
     // Network time in seconds (the kit's clock).
     double GetTime() const;
 
+    // The prefab map: entries in GUID order; null for a prefab not listed.
+    typedef std::pair<GUID, PPtr<GameObject>> PrefabEntry;
+    const dynamic_array<PrefabEntry>& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    // False (nothing changes) when the GUID is listed already.
+    bool AddPrefab(const GUID& asset, PPtr<GameObject> prefab);
+    const GUID* GetAssetOfPrefab(int32_t prefabInstanceID) const;
+
     // Settings.
     void SetDebugLevel(int32_t level) { m_DebugLevel = level; }
     float GetSendRate() const { return m_Sendrate; }
@@ -220,6 +235,9 @@ private:
     void HandleDisconnect(uint8_t id, orvexrak::Packet& packet);
     void SendStates();
     void Log(LegacyNetworkLogLevel level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    // Sorts the stored prefab map, drops repeated GUIDs (warning about
+    // path) and rebuilds the reverse map.
+    void FixPrefabMap(const char* path);
 
     float m_Sendrate = 15.0f;
     double m_LastSendTime = -1.0;
@@ -250,6 +268,8 @@ private:
     int32_t m_LastTestStatus = -1;
     int32_t m_MaxConnections = 0;
     uint32_t m_SendRounds = 0;
+    dynamic_array<PrefabEntry> m_AssetToPrefab;
+    dynamic_array<std::pair<int32_t, GUID>> m_PrefabToAsset;
 };
 
 // The manager in slot 13, or null.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +14,10 @@
 #include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamReader.h"
+#include "Runtime/Serialization/Transfer/BinaryStreamWriter.h"
 #include "tests/Runtime/Networking/NetworkLogCapture.h"
 #include "tests/Support/EngineFixture.h"
 
@@ -383,4 +389,56 @@ TEST_F(NetworkManagerTest, TheWiringFillsAndEmptiesBothLoopSlots)
     UninstallLegacyNetworkingWiring();
     EXPECT_EQ(nullptr, table[PlayerLoopSlot::LegacyNetworkUpdate]);
     EXPECT_EQ(nullptr, table[PlayerLoopSlot::MasterServerUpdate]);
+}
+
+TEST_F(NetworkManagerTest, AStoredPrefabGUIDGivenTwiceKeepsItsFirstEntryAndABadRateReadsFifteen)
+{
+    Manager stored;
+    const GUID first(1, 2, 3, 4), second(5, 6, 7, 8);
+    ASSERT_TRUE(stored->AddPrefab(second, PPtr<GameObject>::FromInstanceID(4)));
+    ASSERT_TRUE(stored->AddPrefab(first, PPtr<GameObject>::FromInstanceID(2)));
+    EXPECT_FALSE(stored->AddPrefab(first, PPtr<GameObject>::FromInstanceID(6)));
+    ASSERT_NE(nullptr, stored->GetAssetOfPrefab(4));
+    EXPECT_EQ(second, *stored->GetAssetOfPrefab(4));
+    EXPECT_EQ(nullptr, stored->GetAssetOfPrefab(6));
+    stored->SetSendRate(30.0f);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter backend(bytes);
+        BinaryStreamWriter writer;
+        writer.Init(0).InitWrite(backend);
+        stored->TransferWrite(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    }
+    // The second GUID becomes the first, the rate not a number.
+    const uint32_t secondWords[4] = {5, 6, 7, 8}, firstWords[4] = {1, 2, 3, 4};
+    bool patched = false;
+    for (size_t at = 0; at + 16 <= bytes.size() && !patched; ++at)
+    {
+        if (std::memcmp(bytes.data() + at, secondWords, 16) == 0)
+        {
+            std::memcpy(bytes.data() + at, firstWords, 16);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    const float rate = 30.0f, notANumber = std::nanf("");
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+        if (std::memcmp(bytes.data() + at, &rate, 4) == 0)
+            std::memcpy(bytes.data() + at, &notANumber, 4);
+
+    NetworkLogCapture log;
+    Manager loaded;
+    {
+        MemoryCacheReader backend(bytes);
+        BinaryStreamReader reader(0, nullptr, kMemTempAlloc);
+        reader.GetCachedReader().InitRead(backend, 0, bytes.size());
+        loaded->TransferRead(reader);
+        ASSERT_FALSE(reader.GetCachedReader().HasFailed());
+    }
+    EXPECT_EQ(15.0f, loaded->GetSendRate());
+    ASSERT_EQ(1u, loaded->GetAssetToPrefab().size());
+    EXPECT_EQ(first, loaded->GetAssetToPrefab()[0].first);
+    EXPECT_EQ(1u, log.Get().size());
+    EXPECT_NE(std::string::npos, log.Get()[0].find("MemoryStream")) << log.Get()[0];
 }
