@@ -442,3 +442,45 @@ TEST_F(NetworkManagerTest, AStoredPrefabGUIDGivenTwiceKeepsItsFirstEntryAndABadR
     EXPECT_EQ(1u, log.Get().size());
     EXPECT_NE(std::string::npos, log.Get()[0].find("MemoryStream")) << log.Get()[0];
 }
+
+namespace
+{
+NetworkManager* gStopper = nullptr;
+
+void StopOnDisconnect(const char* message, int32_t value)
+{
+    Observe(message, value);
+    if (gStopper != nullptr && std::string(message) == "OnPlayerDisconnected")
+        gStopper->SetMessageQueueRunning(false);
+}
+} // namespace
+
+TEST_F(NetworkManagerTest, AHandlerThatStopsTheQueueLeavesTheOtherPacketsForLater)
+{
+    Manager server, first, second;
+    ASSERT_EQ(kNetworkNoError, server->InitializeServer(4, 0, false));
+    for (Manager* client : {&first, &second})
+    {
+        ASSERT_EQ(kNetworkNoError, (*client)->Connect("127.0.0.1", server.Port(), 0, CoreString()));
+        ASSERT_TRUE(Pump({server.manager, first.manager, second.manager},
+                         [&] { return (*client)->GetPeerType() == NetworkViewIDHost::kClient; }));
+    }
+    // Both notices wait in the server's peer before its next frame.
+    first->Disconnect(200, true);
+    second->Disconnect(200, true);
+    ASSERT_TRUE(Pump({}, [&] { return server->GetPeer()->NumberOfConnections() == 0; }));
+
+    gStopper = server.manager;
+    NetworkManager::SetScriptMessageObserver(&StopOnDisconnect);
+    gMessages.clear();
+    server->NetworkUpdate();
+    EXPECT_EQ(std::vector<std::string>{"OnPlayerDisconnected 1"}, gMessages);
+    server->NetworkUpdate();
+    EXPECT_EQ(1u, server->GetPlayers().size());
+
+    gStopper = nullptr;
+    server->SetMessageQueueRunning(true);
+    server->NetworkUpdate();
+    EXPECT_EQ((std::vector<std::string>{"OnPlayerDisconnected 1", "OnPlayerDisconnected 2"}), gMessages);
+    EXPECT_TRUE(server->GetPlayers().empty());
+}
