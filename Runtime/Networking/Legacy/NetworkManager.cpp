@@ -7,7 +7,9 @@
 
 #include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Networking/NetworkLog.h"
+#include "Runtime/Networking/Ping.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -125,6 +127,8 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
 
 NetworkManager::~NetworkManager()
 {
+    if (m_PingService != nullptr)
+        ORVEX_DELETE(m_PingService, kMemNetwork);
     if (GetNetworkViewIDHost() == this)
         SetNetworkViewIDHost(nullptr);
     if (m_Peer != nullptr)
@@ -363,6 +367,8 @@ void NetworkManager::InitializeSecurity()
 void NetworkManager::NetworkUpdate()
 {
     Packet* packet = m_MessageQueueRunning ? m_Peer->Receive() : nullptr;
+    if (m_PingService != nullptr)
+        m_PingService->Update();
     while (packet != nullptr)
     {
         const uint8_t id = GetPacketMessageID(*packet);
@@ -441,6 +447,23 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_ProxyAddress = SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultProxyPort);
     m_UseProxy = false;
     m_ProxyPassword.clear();
+    if (m_PingService != nullptr)
+        ORVEX_DELETE(m_PingService, kMemNetwork);
+    m_PingService = nullptr;
+}
+
+void NetworkManager::StartPing(PingRequest* request)
+{
+    if (request == nullptr)
+        return;
+    if (m_PingService == nullptr)
+        m_PingService = ORVEX_NEW(PingService, kMemNetwork);
+    m_PingService->Start(request);
+}
+
+size_t NetworkManager::GetQueuedPingCount() const
+{
+    return m_PingService != nullptr ? m_PingService->GetQueuedCount() : 0;
 }
 
 void NetworkManager::AcceptClient(Packet& packet, const SystemAddress& proxiedAddress)

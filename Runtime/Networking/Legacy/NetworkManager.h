@@ -32,6 +32,8 @@
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
 class GameObject;
+class PingRequest;
+class PingService;
 class ScriptMessageId;
 
 // The result codes scripts see as connection errors.
@@ -152,6 +154,12 @@ public:
     void SetSendingGroupEnabled(int32_t group, bool enabled);
     uint32_t GetSendingGroups() const { return m_SendingGroups; }
 
+    // Queues an ICMP ping (the service takes a reference): pings run one at
+    // a time in the order started, the next one from NetworkUpdate once the
+    // ping thread is idle.
+    void StartPing(PingRequest* request);
+    size_t GetQueuedPingCount() const;
+
     // Network time in seconds (the kit's clock).
     double GetTime() const;
 
@@ -268,6 +276,7 @@ private:
     int32_t m_LastTestStatus = -1;
     int32_t m_MaxConnections = 0;
     uint32_t m_SendRounds = 0;
+    PingService* m_PingService = nullptr;
     dynamic_array<PrefabEntry> m_AssetToPrefab;
     dynamic_array<std::pair<int32_t, GUID>> m_PrefabToAsset;
 };

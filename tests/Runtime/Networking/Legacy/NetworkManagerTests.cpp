@@ -12,6 +12,7 @@
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Networking/Legacy/LegacyNetworkingWiring.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
+#include "Runtime/Networking/Ping.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
@@ -483,4 +484,20 @@ TEST_F(NetworkManagerTest, AHandlerThatStopsTheQueueLeavesTheOtherPacketsForLate
     server->NetworkUpdate();
     EXPECT_EQ((std::vector<std::string>{"OnPlayerDisconnected 1", "OnPlayerDisconnected 2"}), gMessages);
     EXPECT_TRUE(server->GetPlayers().empty());
+}
+
+TEST_F(NetworkManagerTest, PingsRunOneAtATimeInTheOrderStarted)
+{
+    Manager manager;
+    PingRequest* first = PingRequest::Create("127.0.0.1");
+    PingRequest* second = PingRequest::Create("127.0.0.1");
+    manager->StartPing(first);
+    manager->StartPing(second);
+    EXPECT_EQ(1u, manager->GetQueuedPingCount());
+    // The second starts from a frame once the first is done.
+    ASSERT_TRUE(Pump({manager.manager}, [&] { return second->IsDone(); }));
+    EXPECT_TRUE(first->IsDone());
+    EXPECT_EQ(0u, manager->GetQueuedPingCount());
+    first->Release();
+    second->Release();
 }
