@@ -1,5 +1,7 @@
 #include "Runtime/Networking/Legacy/LegacyNetworkingWiring.h"
 
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -19,6 +21,7 @@ void SetHooks(bool installed)
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     table[PlayerLoopSlot::LegacyNetworkUpdate] = installed ? &LegacyNetworkUpdateStep : nullptr;
     table[PlayerLoopSlot::MasterServerUpdate] = installed ? &MasterServerUpdateStep : nullptr;
+    MonoScriptCache::SetRPCRegistrationCallback(installed ? &RegisterScriptRPCName : nullptr);
 }
 } // namespace
 
@@ -30,6 +33,12 @@ void LegacyNetworkUpdateStep()
 void MasterServerUpdateStep()
 {
     UpdateManagerOfSlot(kMasterServerInterfaceSlot);
+}
+
+void RegisterScriptRPCName(const char* name)
+{
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->RegisterScriptRPC(name);
 }
 
 void InstallLegacyNetworkingWiring()

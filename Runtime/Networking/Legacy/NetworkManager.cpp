@@ -70,6 +70,8 @@ bool EntryLess(const NetworkManager::PrefabEntry& a, const NetworkManager::Prefa
     return GUIDLess(a.first, b.first);
 }
 
+void ScriptRPCCall(orvexrak::RPCParameters*) {}
+
 double RealtimeNow()
 {
     TimeManager* time = GetTimeManagerPtr();
@@ -450,6 +452,11 @@ void NetworkManager::NetworkOnApplicationQuit()
     if (m_PingService != nullptr)
         ORVEX_DELETE(m_PingService, kMemNetwork);
     m_PingService = nullptr;
+}
+
+void NetworkManager::RegisterScriptRPC(const char* name)
+{
+    m_Peer->RegisterAsRemoteProcedureCall(name, &ScriptRPCCall);
 }
 
 void NetworkManager::StartPing(PingRequest* request)

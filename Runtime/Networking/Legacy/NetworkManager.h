@@ -139,6 +139,11 @@ public:
 
     NetworkViewID AllocateViewID() { return ::AllocateViewID(*this); }
 
+    // A script's [RPC] method name joins the peer's call table; the call's
+    // body reaches the script through the views (none exist yet, so an
+    // arriving call is taken and dropped).
+    void RegisterScriptRPC(const char* name);
+
     // Player queries.
     int32_t GetPlayerID() const { return m_PlayerID; }
     const dynamic_array<ConnectedPlayer>& GetPlayers() const { return m_Players; }

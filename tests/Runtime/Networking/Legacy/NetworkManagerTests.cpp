@@ -13,6 +13,7 @@
 #include "Runtime/Networking/Legacy/LegacyNetworkingWiring.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/Networking/Ping.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
@@ -500,4 +501,27 @@ TEST_F(NetworkManagerTest, PingsRunOneAtATimeInTheOrderStarted)
     EXPECT_EQ(0u, manager->GetQueuedPingCount());
     first->Release();
     second->Release();
+}
+
+TEST_F(NetworkManagerTest, AScriptCallNameReachesThePeerOfTheManagerInItsSlot)
+{
+    NetworkLogCapture log;
+    Manager server, client;
+    SetManagerInContext(kNetworkManagerSlot, server.manager);
+    RegisterScriptRPCName("Fire");
+    SetManagerInContext(kNetworkManagerSlot, nullptr);
+    ASSERT_EQ(kNetworkNoError, server->InitializeServer(4, 0, false));
+    ASSERT_EQ(kNetworkNoError, client->Connect("127.0.0.1", server.Port(), 0, CoreString()));
+    ASSERT_TRUE(
+        Pump({server.manager, client.manager}, [&] { return client->GetPeerType() == NetworkViewIDHost::kClient; }));
+
+    // A registered name runs quietly; another is the peer's error.
+    const char* const unknown = "Internal RPC error. Invalid RPC index, function not registered.";
+    const orvexrak::SystemAddress target = client->GetServerAddress();
+    // Ordered: when "Other" failed, both "Fire" calls were handled.
+    for (const char* name : {"Fire", "Fire", "Other"})
+        ASSERT_TRUE(client->GetPeer()->RPC(name, nullptr, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0,
+                                           target, false, nullptr));
+    ASSERT_TRUE(Pump({server.manager, client.manager}, [&] { return log.Count(unknown) == 1; }));
+    EXPECT_EQ(1, log.Count(unknown));
 }
