@@ -220,6 +220,10 @@ TEST_F(NetworkManagerTest, ClientsAreAdmittedWithIdsThatAreNeverReused)
     first->SetDebugLevel(1);
     ASSERT_EQ(kNetworkNoError, server->InitializeServer(4, 0, false));
     const uint16_t port = server.Port();
+    // No state goes out while nobody is connected.
+    for (int frame = 0; frame < 3; ++frame)
+        server->NetworkUpdate();
+    EXPECT_EQ(0u, server->GetSendRounds());
 
     ASSERT_EQ(kNetworkNoError, first->Connect("127.0.0.1", port, 0, CoreString()));
     ASSERT_TRUE(
@@ -230,6 +234,7 @@ TEST_F(NetworkManagerTest, ClientsAreAdmittedWithIdsThatAreNeverReused)
     ASSERT_TRUE(Pump({server.manager, first.manager, second.manager},
                      [&] { return second->GetPeerType() == NetworkViewIDHost::kClient; }));
     EXPECT_EQ(2, second->GetPlayerID());
+    EXPECT_LE(1u, server->GetSendRounds());
     EXPECT_EQ(1, log.Count("Allocated 2 batches of size 50 for player 1"));
     EXPECT_EQ(1, log.Count("Allocated 2 batches of size 50 for player 2"));
     ASSERT_EQ(2u, server->GetPlayers().size());
