@@ -224,13 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 void SeedSettings(const std::filesystem::path& folder)
 {
-    const RuntimeTypeRecord* const classes[] = {
-        &PlayerSettings::GetTypeStatic(),    &BuildSettings::GetTypeStatic(),
-        &ResourceManager::GetTypeStatic(),   &RuntimeInitializeOnLoadManager::GetTypeStatic(),
-        &InputManager::GetTypeStatic(),      &GraphicsSettings::GetTypeStatic(),
-        &QualitySettings::GetTypeStatic(),   &ScriptMapper::GetTypeStatic(),
-        &Physics2DSettings::GetTypeStatic(), &ClusterInputManager::GetTypeStatic(),
-        &NetworkManager::GetTypeStatic()};
+    const RuntimeTypeRecord* const* classes = SettingsClasses();
     const char* const names[] = {"player",  "build",         "resources", "load-methods",  "input",  "graphics",
                                  "quality", "script-mapper", "physics2d", "cluster-input", "network"};
     for (uint8_t which = 0; which < kSettingsClassCount; ++which)
