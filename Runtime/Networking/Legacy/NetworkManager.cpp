@@ -682,6 +682,23 @@ int32_t NetworkManager::GetAveragePing(int32_t player)
     return IsAssigned(address) ? m_Peer->GetAveragePing(address) : -1;
 }
 
+CoreString NetworkManager::GetPlayerIP(int32_t player) const
+{
+    const SystemAddress address = GetAddressOfPlayer(player);
+    return CoreString(IsAssigned(address) ? address.ToString(false) : "", kMemNetwork);
+}
+
+uint16_t NetworkManager::GetPlayerPort(int32_t player) const
+{
+    const SystemAddress address = GetAddressOfPlayer(player);
+    return IsAssigned(address) ? address.port : 0;
+}
+
+uint16_t NetworkManager::GetInternalPort() const
+{
+    return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0;
+}
+
 void NetworkManager::SetReceivingEnabled(int32_t player, int32_t group, bool enabled)
 {
     ConnectedPlayer* entry = FindPlayer(player);

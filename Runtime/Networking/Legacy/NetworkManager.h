@@ -153,6 +153,12 @@ public:
     // "0" for an unknown player.
     const char* GetPlayerGUID(int32_t player) const;
     int32_t GetAveragePing(int32_t player);
+    // The dotted address without port ("" for an unknown player) and the
+    // port (0 for an unknown player).
+    CoreString GetPlayerIP(int32_t player) const;
+    uint16_t GetPlayerPort(int32_t player) const;
+    // The port of the peer's own address, 0 while the peer is not active.
+    uint16_t GetInternalPort() const;
 
     void SetReceivingEnabled(int32_t player, int32_t group, bool enabled);
     void SetSendingEnabled(int32_t player, int32_t group, bool enabled);

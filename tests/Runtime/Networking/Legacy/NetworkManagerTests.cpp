@@ -240,6 +240,16 @@ TEST_F(NetworkManagerTest, ClientsAreAdmittedWithIdsThatAreNeverReused)
     ASSERT_EQ(2u, server->GetPlayers().size());
     EXPECT_EQ(0, server->GetPlayers()[0].scopeIndex);
     EXPECT_EQ(1, server->GetPlayers()[1].scopeIndex);
+    // The queries answer from the player list.
+    EXPECT_STREQ("127.0.0.1", server->GetPlayerIP(2).c_str());
+    EXPECT_EQ(second->GetInternalPort(), server->GetPlayerPort(2));
+    EXPECT_STREQ("", server->GetPlayerIP(9).c_str());
+    EXPECT_EQ(0, server->GetPlayerPort(9));
+    EXPECT_STREQ("0", server->GetPlayerGUID(9));
+    server->SetMaxConnections(-1);
+    EXPECT_EQ(2, server->GetMaxConnections());
+    EXPECT_EQ(2, server->GetPeer()->GetMaximumIncomingConnections());
+    server->SetMaxConnections(4);
     // The client holds the server as its one player and its two batches.
     ASSERT_EQ(1u, first->GetPlayers().size());
     EXPECT_EQ(0, first->GetPlayers()[0].playerID);
