@@ -9,7 +9,8 @@
 // logo list walks each entry once and ends (never past the list); the 2D
 // settings keep every stored value inside its setter's clamp, a finite
 // gravity and 32 matrix rows; the cluster inputs keep their stored types
-// and indices, out of range ones too (read as custom or as defaults).
+// and indices, out of range ones too (read as custom or as defaults); the
+// network manager's send rate is finite.
 
 #include <cmath>
 
@@ -17,6 +18,7 @@
 #include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Networking/Cluster/ClusterInput.h"
+#include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
@@ -36,14 +38,15 @@ namespace
 const RuntimeTypeRecord* const* SettingsClasses()
 {
     static const RuntimeTypeRecord* const s_Classes[] = {
-        &PlayerSettings::GetTypeStatic(),   &BuildSettings::GetTypeStatic(),
-        &ResourceManager::GetTypeStatic(),  &RuntimeInitializeOnLoadManager::GetTypeStatic(),
-        &InputManager::GetTypeStatic(),     &GraphicsSettings::GetTypeStatic(),
-        &QualitySettings::GetTypeStatic(),  &ScriptMapper::GetTypeStatic(),
-        &Physics2DSettings::GetTypeStatic(), &ClusterInputManager::GetTypeStatic()};
+        &PlayerSettings::GetTypeStatic(),    &BuildSettings::GetTypeStatic(),
+        &ResourceManager::GetTypeStatic(),   &RuntimeInitializeOnLoadManager::GetTypeStatic(),
+        &InputManager::GetTypeStatic(),      &GraphicsSettings::GetTypeStatic(),
+        &QualitySettings::GetTypeStatic(),   &ScriptMapper::GetTypeStatic(),
+        &Physics2DSettings::GetTypeStatic(), &ClusterInputManager::GetTypeStatic(),
+        &NetworkManager::GetTypeStatic()};
     return s_Classes;
 }
-constexpr int kSettingsClassCount = 10;
+constexpr int kSettingsClassCount = 11;
 
 struct SettingsHolder
 {
@@ -106,6 +109,8 @@ void Setup()
 
 void CheckLoaded(Object& object)
 {
+    if (NetworkManager* network = dynamic_cast<NetworkManager*>(&object))
+        FUZZ_CHECK(std::isfinite(network->GetSendRate()));
     if (PlayerSettings* player = dynamic_cast<PlayerSettings*>(&object))
     {
         player->CheckConsistency();
@@ -219,14 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 void SeedSettings(const std::filesystem::path& folder)
 {
-    const RuntimeTypeRecord* const classes[] = {
-        &PlayerSettings::GetTypeStatic(),   &BuildSettings::GetTypeStatic(),
-        &ResourceManager::GetTypeStatic(),  &RuntimeInitializeOnLoadManager::GetTypeStatic(),
-        &InputManager::GetTypeStatic(),     &GraphicsSettings::GetTypeStatic(),
-        &QualitySettings::GetTypeStatic(),  &ScriptMapper::GetTypeStatic(),
-        &Physics2DSettings::GetTypeStatic(), &ClusterInputManager::GetTypeStatic()};
-    const char* const names[] = {"player",   "build",   "resources",     "load-methods", "input",
-                                 "graphics", "quality", "script-mapper", "physics2d",    "cluster-input"};
+    const RuntimeTypeRecord* const* classes = SettingsClasses();
+    const char* const names[] = {"player",  "build",         "resources", "load-methods",  "input",  "graphics",
+                                 "quality", "script-mapper", "physics2d", "cluster-input", "network"};
     for (uint8_t which = 0; which < kSettingsClassCount; ++which)
     {
         Object* object = Object::Produce(classes[which], 0, kMemBaseObject, kObjectCreateRegisterLocked);

@@ -60,6 +60,7 @@ public:
 
     int32_t GetBatchSize() const { return m_BatchSize; }
     int32_t GetMinimumViewIDs() const { return m_MinimumViewIDs; }
+    void SetMinimumViewIDs(int32_t minimum) { m_MinimumViewIDs = minimum; }
     int32_t GetOwnPlayer() const { return m_OwnPlayer; }
     int32_t GetServerPlayer() const { return m_ServerPlayer; }
     uint32_t GetBatchCount() const { return uint32_t(m_BatchOwners.size()); }

@@ -611,6 +611,12 @@ bool PlayerQuitCheck(bool force)
     SendMessageToAllGameObjects(kOnApplicationQuit, data);
     if (!force && !IsApplicationQuitRequested())
         return false;
+    // The quit goes ahead: the networking managers shut their connections.
+    for (int32_t slot : {int32_t(kNetworkManagerSlot), int32_t(kMasterServerInterfaceSlot)})
+    {
+        if (GameManager* manager = GetManagerOfClass<GameManager>(slot))
+            manager->OnApplicationQuitHook();
+    }
 
     if (g_Steps.setCursorVisible != nullptr)
         g_Steps.setCursorVisible(true);

@@ -16,6 +16,7 @@
 #include "Runtime/Meshes/MeshesWiring.h"
 #include "Runtime/Mono/MonoWiring.h"
 #include "Runtime/Networking/Cluster/ClusterWiring.h"
+#include "Runtime/Networking/Legacy/LegacyNetworkingWiring.h"
 #include "Runtime/Networking/NetworkingWiring.h"
 #include "Runtime/Particles/ParticlesWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
@@ -70,6 +71,7 @@ const PlayerWiringEntry kEntries[] = {
     {"webrequests", "orvex_web_requests", &InstallWebRequestsWiring, &UninstallWebRequestsWiring},
     {"networking", "orvex_networking", &InstallNetworkingWiring, &UninstallNetworkingWiring},
     {"cluster", "orvex_networking_cluster", &InstallClusterWiring, &UninstallClusterWiring},
+    {"legacynetwork", "orvex_networking_legacy", &InstallLegacyNetworkingWiring, &UninstallLegacyNetworkingWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

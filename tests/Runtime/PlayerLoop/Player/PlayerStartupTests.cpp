@@ -9,6 +9,7 @@
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -259,6 +260,24 @@ TEST_F(QuitSequenceTest, ScriptsHearTheQuitAndMayRefuseItUnlessForced)
     EXPECT_TRUE(PlayerQuitCheck(false));
     // Only the active game object heard it, each time with both flags set.
     EXPECT_EQ(s_QuitEvents, (std::vector<std::string>(3, "OnApplicationQuit paused=0 flags=1")));
+}
+
+TEST_F(QuitSequenceTest, TheNetworkManagerShutsDownOnlyWhenTheQuitGoesAhead)
+{
+    NetworkManager* network = static_cast<NetworkManager*>(
+        Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    SetManagerInContext(kNetworkManagerSlot, network);
+    SetManagerInContext(kPlayerSettingsSlot, NewListeningGameObject(true));
+    // The quit shutdown puts the minimum view ids back to 100.
+    network->SetMinimumAllocatableViewIDs(300);
+    s_CancelQuit = true;
+    EXPECT_FALSE(PlayerQuitCheck(false));
+    EXPECT_EQ(300, network->GetMinimumAllocatableViewIDs()) << "a refused quit keeps the network running";
+    s_CancelQuit = false;
+    EXPECT_TRUE(PlayerQuitCheck(false));
+    EXPECT_EQ(100, network->GetMinimumAllocatableViewIDs());
+    SetManagerInContext(kNetworkManagerSlot, nullptr);
+    DestroyAndFreeObject(network);
 }
 
 TEST_F(QuitSequenceTest, AnAcceptedQuitStopsTheLoadingAndReleasesEveryScene)

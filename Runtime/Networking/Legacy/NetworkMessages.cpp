@@ -1,0 +1,198 @@
+// The dispatch of the packets the manager's peer delivers, by message id.
+
+#include "Kits/RakNet/include/MessageIdentifiers.h"
+#include "Kits/RakNet/include/RakPeerInterface.h"
+#include "Runtime/Networking/Legacy/NetworkManager.h"
+#include "Runtime/Networking/NetworkLog.h"
+#include "Runtime/ObjectModel/BuiltinMessages.h"
+
+using orvexrak::BitStream;
+using orvexrak::Packet;
+using orvexrak::SystemAddress;
+
+namespace
+{
+bool IsAssigned(const SystemAddress& address)
+{
+    return address.binaryAddress != orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
+}
+} // namespace
+
+void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
+{
+    const SystemAddress& sender = packet.systemAddress;
+    switch (id)
+    {
+    case orvexrak::ID_KIT_MESSAGE:
+        return;
+    case orvexrak::ID_RPC:
+    {
+        const char* error =
+            m_Peer->HandleRPCPacket(reinterpret_cast<const char*>(packet.data), int(packet.length), sender);
+        if (error != nullptr)
+            Log(kLegacyLogError, "%s", error);
+        return;
+    }
+    case orvexrak::ID_CONNECTION_REQUEST_ACCEPTED:
+        // The server accepted this peer: the client's init follows. The
+        // facilitator's and proxy's acceptances are theirs.
+        if (m_PeerType == kDisconnected && IsAssigned(m_ServerAddress) && sender == m_ServerAddress)
+        {
+            m_MessageStream.Reset();
+            m_MessageStream.Write(uint8_t(kNetworkClientInit));
+            m_MessageStream.Write(kClientProtocolVersion);
+            m_Peer->Send(&m_MessageStream, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, sender, false);
+        }
+        return;
+    case orvexrak::ID_CONNECTION_ATTEMPT_FAILED:
+        Log(kLegacyLogError, "The connection request to %s failed. Are you sure the server can be connected to?",
+            sender.ToString());
+        SendFailedToConnect(id);
+        return;
+    case orvexrak::ID_ALREADY_CONNECTED:
+        Log(kLegacyLogError,
+            "Failed to connect to %s because this system is already connected. This can occur when the network "
+            "connection is disconnected too quickly for the remote system to receive the disconnect notification, "
+            "for example when using Network.Disconnect(0).",
+            sender.ToString());
+        SendFailedToConnect(id);
+        return;
+    case orvexrak::ID_NEW_INCOMING_CONNECTION:
+        if (IsAssigned(m_ConnectionTesterAddress) && sender == m_ConnectionTesterAddress)
+            return;
+        if (m_PeerType != kServer)
+        {
+            m_Peer->CloseConnection(sender, true, 0, orvexrak::LOW_PRIORITY);
+            Log(kLegacyLogError, "New incoming connection but not a server.");
+        }
+        else
+            Log(kLegacyLogInfo, "New connection established (%s)", sender.ToString());
+        return;
+    case orvexrak::ID_NO_FREE_INCOMING_CONNECTIONS:
+        Log(kLegacyLogError, "The system we attempted to connect to is not accepting new connections.");
+        SendFailedToConnect(id);
+        return;
+    case orvexrak::ID_DISCONNECTION_NOTIFICATION:
+    case orvexrak::ID_CONNECTION_LOST:
+        HandleDisconnect(id, packet);
+        return;
+    case orvexrak::ID_RSA_PUBLIC_KEY_MISMATCH:
+        Log(kLegacyLogError,
+            "We preset an RSA public key which does not match what the system we connected to is using.");
+        SendFailedToConnect(id);
+        return;
+    case orvexrak::ID_CONNECTION_BANNED:
+        Log(kLegacyLogError, "We are banned from the system we attempted to connect to.");
+        SendFailedToConnect(id);
+        return;
+    case orvexrak::ID_INVALID_PASSWORD:
+        if (IsAssigned(m_ProxyAddress) && sender == m_ProxyAddress)
+            Log(kLegacyLogError, "The proxy server is using a password and has refused our connection because we did "
+                                 "not set it correctly.");
+        else
+            Log(kLegacyLogError, "The remote system is using a password and has refused our connection because we "
+                                 "did not set the correct password.");
+        SendFailedToConnect(id);
+        return;
+    case orvexrak::ID_MODIFIED_PACKET:
+        Log(kLegacyLogError, "A packet has been tampered with in transit.");
+        return;
+    // The pong of a connection test, the NAT punch-through results and the
+    // relay messages belong to the NAT, tester and proxy paths.
+    case orvexrak::ID_PONG:
+    case orvexrak::ID_NAT_TARGET_NOT_CONNECTED:
+    case orvexrak::ID_NAT_TARGET_UNRESPONSIVE:
+    case orvexrak::ID_NAT_PUNCHTHROUGH_FAILED:
+    case orvexrak::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+    case 135:
+    case 136:
+        return;
+    case kNetworkStateUpdate:
+    case kNetworkInitialState:
+        m_MessageStream.Reset();
+        m_MessageStream.Write(reinterpret_cast<const char*>(packet.data), packet.length);
+        m_MessageStream.ResetReadPointer();
+        ReceiveStateUpdate(sender);
+        return;
+    case kNetworkPlayerID:
+        ReceivePlayerID(packet);
+        return;
+    case kNetworkRemoveRPCs:
+        ReceiveRemoveRPCs(packet);
+        return;
+    case kNetworkClientInit:
+        AcceptClient(packet, orvexrak::UNASSIGNED_SYSTEM_ADDRESS);
+        return;
+    default:
+        Log(kLegacyLogError, "Unhandled message %d from %s", int(id), sender.ToString());
+        return;
+    }
+}
+
+void NetworkManager::HandleDisconnect(uint8_t id, Packet& packet)
+{
+    const SystemAddress& sender = packet.systemAddress;
+    if (IsAssigned(m_ConnectionTesterAddress) && sender == m_ConnectionTesterAddress)
+        return;
+    if (m_PeerType == kServer && IsAssigned(m_FacilitatorAddress) && sender == m_FacilitatorAddress)
+        return;
+    if (IsAssigned(m_ProxyAddress) && sender == m_ProxyAddress)
+    {
+        Log(kLegacyLogFull, "Lost connection to proxy server at %s", sender.ToString());
+        if (m_PeerType == kClient)
+            SendScriptMessage(kOnDisconnectedFromServer, id, true);
+        return;
+    }
+    if (m_PeerType == kServer)
+    {
+        Log(kLegacyLogInfo, "A client has disconnected from this server. Player ID %d, IP %s",
+            int(GetPlayerIDFromAddress(sender)), sender.ToString());
+        RemovePlayer(sender);
+        return;
+    }
+    NetworkLog(kLogModeLog, "The server has disconnected from the client. Most likely the server has shut down.");
+    ServerConnectionLost(id);
+}
+
+void NetworkManager::ReceiveStateUpdate(const SystemAddress& sender)
+{
+    // The time stamp, the id, then the view id; no view is registered with
+    // this manager yet, so every state finds none.
+    BitStream& in = m_MessageStream;
+    uint8_t marker = 0;
+    uint64_t time = 0;
+    uint8_t id = 0;
+    NetworkViewID view;
+    if (!in.Read(marker) || !in.Read(time) || !in.Read(id) || !view.Read(in))
+    {
+        Log(kLegacyLogError, "Failed to read the view id of a state update from %s", sender.ToString());
+        return;
+    }
+    char text[NetworkViewID::kTextCapacity];
+    Log(kLegacyLogError, "Received state update for view id' %s' but the NetworkView doesn't exist",
+        view.ToString(text));
+}
+
+bool NetworkManager::ReceiveRemoveRPCs(Packet& packet)
+{
+    if (m_PeerType != kServer)
+        return false;
+    BitStream in(packet.data, packet.length, false);
+    in.IgnoreBits(8);
+    int32_t player = 0;
+    NetworkViewID view;
+    uint32_t groups = 0;
+    if (!in.Read(player) || !view.Read(in) || !in.Read(groups))
+    {
+        Log(kLegacyLogError, "Failed to read the remove calls message from %s", packet.systemAddress.ToString());
+        return false;
+    }
+    const int32_t senderID = GetPlayerIDFromAddress(packet.systemAddress);
+    if (senderID == -1 || player != senderID)
+    {
+        Log(kLegacyLogError, "Refused to remove the calls of player %d for %s", int(player),
+            packet.systemAddress.ToString());
+        return false;
+    }
+    return true;
+}
