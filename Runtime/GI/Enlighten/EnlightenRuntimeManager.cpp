@@ -92,10 +92,6 @@ void EnlightenRuntimeManager::UpdateAllGIMaterials()
                        HashedSetKeyLess);
 }
 
-void EnlightenRuntimeManager::Update()
-{
-}
-
 bool EnlightenRuntimeManager::NeedsUpdateManagerRebuild() const
 {
     if (GIWorkerThreadCount(m_ProcessorCount) != m_WorkerThreadCount)

@@ -28,7 +28,16 @@
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 
 class AtlasedSystem;
+class Light;
 class Texture2D;
+struct GITexelRegionMap;
+struct LightRenderData;
+
+// Renders a system's albedo (emission false) or emission image of
+// width x height RGBA8 texels into `pixels` through the meta pass; false
+// when it cannot. Without one, no system's materials can be built.
+typedef bool (*GIMaterialImageRenderer)(const Hash128& systemGuid, int32_t width, int32_t height, bool emission,
+                                        const GITexelRegionMap* regions, uint8_t* pixels);
 struct EnlightenSystemAtlasInformation;
 
 class EnlightenRuntimeManager : public GIModuleInterface
@@ -61,8 +70,37 @@ public:
     bool GetSynchronousMode() const override { return m_SynchronousMode; }
     void SetSynchronousMode(bool on) override { m_SynchronousMode = on; }
 
-    // The per-frame step (order 85).
+    // The per-frame step (order 85): materials, lights, worker properties
+    // and albedo updates go to the kit, one solve runs (in synchronous
+    // mode, solves until no system has a pending update), the atlas slots
+    // the kit wrote are uploaded, and the output listener and the light
+    // probes' list hear of changed output. Nothing while realtime
+    // lightmaps are off or before the update manager exists; steps after
+    // the rebuild are skipped while the kit is busy (unless synchronous).
     void Update();
+
+    // Builds the system's albedo and emission images (emission zeroed
+    // without `withEmission`) and initialises the kit's buffers from them.
+    bool InitialiseMaterialBuffers(const Hash128& systemGuid, bool withEmission);
+    // Brings the system's albedo and emissive buffers in line and queues
+    // its albedo input.
+    bool IssueAlbedoUpdate(const Hash128& systemGuid);
+    // Replaces in the kit the lights whose key changed since last frame.
+    void UpdateLights();
+    // Queues the light's record; false without an update manager, with a
+    // bounce intensity of 0 or for an area light.
+    bool SendLightToKit(const Hash128& key, const LightRenderData& data, Enlighten::IUpdateManager* kit);
+    // The 16-float falloff table point and spot light records point to;
+    // made on the first call.
+    const float* GetLightFalloffTable();
+    void SetMaterialImageRenderer(GIMaterialImageRenderer renderer) { m_MaterialImageRenderer = renderer; }
+    // Queues the system for a material rebuild at the next frame.
+    void QueueMaterialUpdate(const Hash128& systemGuid);
+    const dynamic_array<Hash128>& GetMaterialQueue() const { return m_MaterialQueue; }
+    const dynamic_array<Hash128>& GetAlbedoUpdateQueue() const { return m_AlbedoUpdateQueue; }
+    int32_t GetAlbedoUpdateCounter() const { return m_AlbedoUpdateCounter; }
+    int32_t GetOutputUpdateCounter() const { return m_OutputUpdateCounter; }
+    uint64_t GetFrameCounter() const { return m_FrameCounter; }
 
     // Re-creates the kit's update manager for the current output format,
     // lightmaps mode and worker count, then registers the cache again.
@@ -143,6 +181,13 @@ public:
     const EnvironmentState& GetEnvironmentState() const { return m_Environment; }
 
 private:
+    RadiosityData* FindSystemData(const Hash128& systemGuid);
+    void UpdateWorkerProperties();
+    void SolveStep();
+    // Uploads the dirty atlas slots and reads the probe output counters;
+    // answers whether a texture was uploaded and whether probe output moved.
+    void UploadOutput(bool& uploaded, bool& probesChanged);
+    void ReleaseUnusedAtlases();
     // The mapping's atlas of the system of `guid`, or null.
     const EnlightenSystemAtlasInformation* AtlasOfSystem(const Hash128& guid) const;
     // A copy of the scene's light probe table (empty without light probes).
@@ -176,6 +221,7 @@ private:
     float* m_LightFalloffTable = nullptr;
     int32_t m_OutputTextureFormat = 22;
     int32_t m_LightmapsMode = 0;
+    GIMaterialImageRenderer m_MaterialImageRenderer = nullptr;
 };
 
 // The GI data folder of a scene: its folder, "GI", then its file name
