@@ -4,6 +4,7 @@
 // albedo inputs, the solve and the atlas uploads.
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -294,4 +295,103 @@ TEST_F(GIUpdateTest, LightRecordsCarryTheGIColour)
     EXPECT_FALSE(manager.SendLightToKit(Hash128(8, 8), odd, manager.GetUpdateManager()));
     EXPECT_FALSE(manager.SendLightToKit(Hash128(8, 8), data, nullptr));
     EXPECT_EQ(manager.GetLightFalloffTable(), manager.GetLightFalloffTable());
+}
+
+namespace
+{
+int s_ProbesChanged = 0;
+int s_Rendered = 0;
+void CountProbesChanged()
+{
+    ++s_ProbesChanged;
+}
+
+class CountingListener : public GIOutputListener
+{
+public:
+    void OnGIDataChanged() override {}
+    void OnGIOutputChanged() override { ++m_Calls; }
+    int m_Calls = 0;
+};
+
+// A meta pass that fills the albedo image grey and the emission image black.
+bool GreyImages(const Hash128&, int32_t width, int32_t height, bool emission, const GITexelRegionMap*, uint8_t* pixels)
+{
+    ++s_Rendered;
+    std::memset(pixels, emission ? 0 : 128, size_t(width) * size_t(height) * 4);
+    return true;
+}
+} // namespace
+
+TEST_F(GIUpdateTest, FramesBuildMaterialsSolveAndUploadOutput)
+{
+    const Hash128 system = AddSystem(1);
+    Place(0, 0, 0);
+    AddAtlas(64, 0);
+    const Hash128 probeSet = AddProbeSet(2);
+    MakeLightProbes(3, {{probeSet, 0, 3}});
+    m_Manager = new EnlightenRuntimeManager();
+    EnlightenRuntimeManager& manager = *m_Manager;
+    manager.LoadSceneGIData(CoreString(kFolder));
+    ASSERT_TRUE(manager.HasSystem(system));
+    CountingListener listener;
+    SetGIOutputListener(&listener);
+    s_ProbesChanged = 0;
+    GetGlobalCallbacks().lightProbesChanged.Register(&CountProbesChanged);
+
+    // Without a meta pass the material queue drops the system silently.
+    LogCapture logs;
+    manager.UpdateAllGIMaterials();
+    ASSERT_EQ(manager.GetMaterialQueue().size(), 1u);
+    manager.Update();
+    EXPECT_TRUE(manager.GetMaterialQueue().empty());
+    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 0);
+    EXPECT_TRUE(logs.Get().empty());
+    manager.GetUpdateManager()->Flush();
+
+    // With one: both images are rendered, the albedo input goes out once.
+    s_Rendered = 0;
+    manager.SetMaterialImageRenderer(&GreyImages);
+    manager.UpdateAllGIMaterials();
+    const int64_t inputs = Enlighten::GetKitStatistics().m_AlbedoInputs;
+    manager.SetSynchronousMode(true);
+    const int outputsBefore = manager.GetOutputUpdateCounter();
+    const int listenedBefore = listener.m_Calls;
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    EXPECT_EQ(s_Rendered, 2);
+    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 1);
+    EXPECT_TRUE(manager.GetAlbedoUpdateQueue().empty());
+    EXPECT_EQ(Enlighten::GetKitStatistics().m_AlbedoInputs, inputs + 1);
+    // Synchronous: solved until nothing is pending; the written slots were
+    // uploaded once and the listener told once.
+    Enlighten::CpuSystem* kitSystem = manager.GetKitSystem(system);
+    ASSERT_NE(kitSystem, nullptr);
+    EXPECT_EQ(kitSystem->GetPendingUpdateCount(), 0);
+    EXPECT_GE(kitSystem->GetSolveCount(), 1);
+    EXPECT_EQ(manager.GetOutputUpdateCounter(), outputsBefore + 1);
+    EXPECT_EQ(listener.m_Calls, listenedBefore + 1);
+    const GIAtlasRecord& record = *manager.GetAtlasMap().begin()->second;
+    for (int32_t slot = 0; slot < GIAtlasRecord::kSlotCount; ++slot)
+        EXPECT_EQ(record.m_Dirty[slot], 0) << slot;
+    EXPECT_GE(s_ProbesChanged, 1) << "the probe set wrote output";
+
+    // Not synchronous: one solve call per frame; the listener hears of each
+    // frame whose output moved and of no other.
+    manager.SetSynchronousMode(false);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        const uint64_t frames = manager.GetFrameCounter();
+        const int outputs = manager.GetOutputUpdateCounter();
+        const int probes = s_ProbesChanged;
+        const int calls = listener.m_Calls;
+        manager.GetUpdateManager()->Flush();
+        manager.Update();
+        EXPECT_EQ(manager.GetFrameCounter(), frames + 1) << frame;
+        const bool moved = manager.GetOutputUpdateCounter() != outputs || s_ProbesChanged != probes;
+        EXPECT_EQ(listener.m_Calls, calls + (moved ? 1 : 0)) << frame;
+    }
+    manager.GetUpdateManager()->Flush();
+    GetGlobalCallbacks().lightProbesChanged.Unregister(&CountProbesChanged);
+    SetGIOutputListener(nullptr);
 }
