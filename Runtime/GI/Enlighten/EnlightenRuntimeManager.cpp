@@ -53,16 +53,6 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     m_LightFalloffTable = nullptr;
 }
 
-bool EnlightenRuntimeManager::SetEmissive(Object*, const ColorRGBAf&)
-{
-    return false;
-}
-
-bool EnlightenRuntimeManager::UpdateGIMaterialsForRenderer(int32_t)
-{
-    return false;
-}
-
 void EnlightenRuntimeManager::UpdateAllGIMaterials()
 {
     // The queue is sorted and unique: only the GUIDs it lacks join it. The

@@ -67,6 +67,16 @@ public:
     void OnSceneLoaded(int32_t sceneHandle) override;
     void UpdateAllGIMaterials() override;
 
+    bool UpdateGIMaterialsForTerrain(int32_t terrainInstanceID, const Vector4f& uvBounds) override;
+    // The last environment hash becomes all ones: the next frame resends it.
+    void MarkEnvironmentDirty() override;
+    // Releases every cached system's material buffers (made again by the
+    // next material build or albedo update).
+    void ResetRuntimeInputTextures() override;
+    // Every registered system's output written and its atlas slots uploaded
+    // (slot 1 only with directional lightmaps); true without systems.
+    bool IsOutputReady() const;
+
     bool GetSynchronousMode() const override { return m_SynchronousMode; }
     void SetSynchronousMode(bool on) override { m_SynchronousMode = on; }
 
@@ -223,6 +233,9 @@ private:
     int32_t m_LightmapsMode = 0;
     GIMaterialImageRenderer m_MaterialImageRenderer = nullptr;
 };
+
+// Adds the GUID to a sorted, unique queue.
+void InsertSortedGuid(dynamic_array<Hash128>& queue, const Hash128& guid);
 
 // The GI data folder of a scene: its folder, "GI", then its file name
 // without the extension ("Assets/Levels/Cave.scene" gives

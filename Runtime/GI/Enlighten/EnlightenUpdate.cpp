@@ -80,12 +80,7 @@ RadiosityData* EnlightenRuntimeManager::FindSystemData(const Hash128& systemGuid
 
 void EnlightenRuntimeManager::QueueMaterialUpdate(const Hash128& systemGuid)
 {
-    auto at = std::lower_bound(m_MaterialQueue.begin(), m_MaterialQueue.end(), systemGuid, HashedSetKeyLess);
-    if (at != m_MaterialQueue.end() && *at == systemGuid)
-        return;
-    const size_t index = size_t(at - m_MaterialQueue.begin());
-    m_MaterialQueue.push_back(systemGuid);
-    std::rotate(m_MaterialQueue.begin() + index, m_MaterialQueue.end() - 1, m_MaterialQueue.end());
+    InsertSortedGuid(m_MaterialQueue, systemGuid);
 }
 
 const float* EnlightenRuntimeManager::GetLightFalloffTable()
@@ -355,13 +350,7 @@ void EnlightenRuntimeManager::Update()
     {
         if (!InitialiseMaterialBuffers(guid, gi.m_EnableRealtimeLightmaps))
             continue;
-        auto at = std::lower_bound(m_AlbedoUpdateQueue.begin(), m_AlbedoUpdateQueue.end(), guid, HashedSetKeyLess);
-        if (at == m_AlbedoUpdateQueue.end() || !(*at == guid))
-        {
-            const size_t index = size_t(at - m_AlbedoUpdateQueue.begin());
-            m_AlbedoUpdateQueue.push_back(guid);
-            std::rotate(m_AlbedoUpdateQueue.begin() + index, m_AlbedoUpdateQueue.end() - 1, m_AlbedoUpdateQueue.end());
-        }
+        InsertSortedGuid(m_AlbedoUpdateQueue, guid);
     }
     m_MaterialQueue.clear();
 

@@ -3,6 +3,7 @@
 // look-ups, and frames that add, replace and keep lights, materials and
 // albedo inputs, the solve and the atlas uploads.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -394,4 +395,102 @@ TEST_F(GIUpdateTest, FramesBuildMaterialsSolveAndUploadOutput)
     manager.GetUpdateManager()->Flush();
     GetGlobalCallbacks().lightProbesChanged.Unregister(&CountProbesChanged);
     SetGIOutputListener(nullptr);
+}
+
+TEST_F(GIUpdateTest, TerrainRectanglesQueueTheirChunkSystems)
+{
+    // A 3 x 2 chunked terrain (systems 1..6) after one other system; its
+    // renderer entry names the terrain by id 900.
+    EnlightenSceneMapping& mapping = m_Settings->GetSceneMapping();
+    for (uint8_t n = 0; n < 7; ++n)
+    {
+        EnlightenSystemInformation info;
+        info.inputSystemHash = Hash128(100 + n, 1);
+        info.rendererIndex = 0;
+        mapping.GetSystems().push_back(info);
+    }
+    EnlightenRendererInformation renderer;
+    renderer.renderer = PPtr<Object>::FromInstanceID(900);
+    renderer.systemId = 1;
+    mapping.GetRenderers().push_back(renderer);
+    EnlightenTerrainChunksInformation chunks;
+    chunks.firstSystemId = 1;
+    chunks.numChunksInX = 3;
+    chunks.numChunksInY = 2;
+    mapping.GetTerrainChunks().push_back(chunks);
+    mapping.RebuildLookup();
+    EnlightenRuntimeManager& manager = Manager();
+
+    const struct
+    {
+        Vector4f rectangle;
+        std::vector<uint64_t> systems;
+    } cases[] = {
+        {Vector4f(0, 0, 1, 1), {101, 102, 103, 104, 105, 106}},
+        {Vector4f(1.0f / 3.0f, 0, 0, 1), {}},
+        {Vector4f(0.5f, 0.6f, 0.1f, 0.1f), {105}},
+        {Vector4f(-5, 0, 100, 0.25f), {101, 102, 103}},
+        {Vector4f(NAN, 0, 1, 1), {}},
+    };
+    for (const auto& c : cases)
+    {
+        Frame();
+        ASSERT_TRUE(manager.GetMaterialQueue().empty());
+        EXPECT_TRUE(manager.UpdateGIMaterialsForTerrain(900, c.rectangle));
+        std::vector<uint64_t> queued;
+        for (const Hash128& guid : manager.GetMaterialQueue())
+            queued.push_back(guid.hashData.u64[0]);
+        std::sort(queued.begin(), queued.end());
+        EXPECT_EQ(queued, c.systems) << c.rectangle.x << " " << c.rectangle.z;
+    }
+    // Chunks past the end of the system list are skipped.
+    mapping.GetTerrainChunks()[0].numChunksInY = 4;
+    Frame();
+    EXPECT_TRUE(manager.UpdateGIMaterialsForTerrain(900, Vector4f(0, 0, 1, 1)));
+    EXPECT_EQ(manager.GetMaterialQueue().size(), 6u);
+    // Not a terrain: the renderer's own system, or false when unknown.
+    EXPECT_FALSE(manager.UpdateGIMaterialsForTerrain(901, Vector4f(0, 0, 1, 1)));
+    EXPECT_FALSE(manager.UpdateGIMaterialsForRenderer(901));
+    EXPECT_TRUE(manager.UpdateGIMaterialsForRenderer(900));
+    manager.Update();
+}
+
+TEST_F(GIUpdateTest, ScriptInputsAndOutputReadiness)
+{
+    const Hash128 system = AddSystem(1);
+    Place(0, 0, 0);
+    AddAtlas(64, 0);
+    m_Manager = new EnlightenRuntimeManager();
+    EnlightenRuntimeManager& manager = *m_Manager;
+    manager.LoadSceneGIData(CoreString(kFolder));
+    ASSERT_TRUE(manager.HasSystem(system));
+    manager.GetUpdateManager()->Flush();
+    EXPECT_FALSE(manager.IsOutputReady()) << "nothing written yet";
+    manager.SetMaterialImageRenderer(&GreyImages);
+    manager.SetSynchronousMode(true);
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    EXPECT_TRUE(manager.IsOutputReady());
+
+    // An unknown renderer's emission queues nothing.
+    Light& light = MakeLight(kLightPoint, "MeshRenderer");
+    Object* renderer = light.GetGameObjectPtr()->QueryComponentByType(MeshRenderer::GetTypeStatic());
+    EXPECT_FALSE(manager.SetEmissive(renderer, ColorRGBAf(1, 1, 1, 1)));
+    EXPECT_FALSE(manager.SetEmissive(nullptr, ColorRGBAf(1, 1, 1, 1)));
+    EXPECT_TRUE(manager.GetAlbedoUpdateQueue().empty());
+
+    // The input textures go and the next material build makes them again.
+    RadiosityData& data = manager.GetDataCache().m_SystemData.begin()->second;
+    ASSERT_NE(data.m_AlbedoBuffer, nullptr);
+    manager.ResetRuntimeInputTextures();
+    EXPECT_EQ(data.m_AlbedoBuffer, nullptr);
+    EXPECT_EQ(data.m_AlbedoTextureData, nullptr);
+    manager.UpdateAllGIMaterials();
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    EXPECT_NE(data.m_AlbedoBuffer, nullptr);
+    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 2);
+
+    manager.MarkEnvironmentDirty();
+    EXPECT_EQ(manager.GetEnvironmentState().m_LastHash, Hash128(~uint64_t(0), ~uint64_t(0)));
 }
