@@ -95,6 +95,14 @@ public:
     // Brings the system's albedo and emissive buffers in line and queues
     // its albedo input.
     bool IssueAlbedoUpdate(const Hash128& systemGuid);
+    // Sends the environment again when its hash changed (removes it for
+    // the zero hash or when it cannot be filled), then updates everything.
+    void UpdateGIEnvironment();
+    // The next environment step resends.
+    void ResetGIEnvironmentHash() { MarkEnvironmentDirty(); }
+    // Fills 6 faces of faceSize^2 float texels by the ambient mode; false
+    // without a buffer, render settings or for the skybox (not rendered).
+    bool RenderGIEnvironment(int32_t faceSize, float* buffer) const;
     // Replaces in the kit the lights whose key changed since last frame.
     void UpdateLights();
     // Queues the light's record; false without an update manager, with a

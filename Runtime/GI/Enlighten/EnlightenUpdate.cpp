@@ -13,7 +13,9 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/GILightInputs.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/GI/Enlighten/GIWorkerCommands.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/ObjectModel/Interfaces/GIOutputListener.h"
@@ -209,6 +211,56 @@ bool EnlightenRuntimeManager::SendLightToKit(const Hash128& key, const LightRend
     return true;
 }
 
+bool EnlightenRuntimeManager::RenderGIEnvironment(int32_t faceSize, float* buffer) const
+{
+    const RenderSettings* settings = GetRenderSettings();
+    if (buffer == nullptr || settings == nullptr)
+        return false;
+    const int32_t mode = settings->GetAmbientMode();
+    if (mode == 0 && settings->GetSkyboxMaterial() != nullptr)
+        return false;
+    if (mode == 1)
+        FillTrilightEnvironment(faceSize, buffer, settings->GetAmbientSkyColor(), settings->GetAmbientEquatorColor(),
+                                settings->GetAmbientGroundColor());
+    else
+        FillFlatEnvironment(faceSize, buffer, settings->GetAmbientSkyColor());
+    return true;
+}
+
+void EnlightenRuntimeManager::UpdateGIEnvironment()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    const Hash128 hash = settings != nullptr && GetDynamicGISettings().UsesRealtimeEnvironment()
+                             ? ComputeGIEnvironmentHash(*settings)
+                             : Hash128();
+    if (hash == m_Environment.m_LastHash)
+        return;
+    const Geo::GeoGuid guid = m_Environment.m_Guid;
+    if (hash != Hash128())
+    {
+        const int32_t n = m_Environment.m_FaceResolution;
+        const int32_t bytes = n * n * 96;
+        if (m_Environment.m_BufferBytes != bytes)
+        {
+            // The worker may still read the old buffer.
+            m_UpdateManager->Flush();
+            ORVEX_FREE(kMemGI, m_Environment.m_Buffer);
+            m_Environment.m_BufferBytes = 0;
+            m_Environment.m_Buffer = ORVEX_MALLOC_ALIGNED_NULL(kMemGI, size_t(bytes), 16);
+            if (m_Environment.m_Buffer != nullptr)
+                m_Environment.m_BufferBytes = bytes;
+        }
+        if (RenderGIEnvironment(n, static_cast<float*>(m_Environment.m_Buffer)))
+            m_UpdateManager->UpdateEnvironmentInfo(guid, n, m_Environment.m_Buffer);
+        else
+            m_UpdateManager->RemoveEnvironment(guid);
+    }
+    else
+        m_UpdateManager->RemoveEnvironment(guid);
+    m_UpdateManager->UpdateAll();
+    m_Environment.m_LastHash = hash;
+}
+
 void EnlightenRuntimeManager::UpdateLights()
 {
     const GISettings& gi = GetDynamicGISettings();
@@ -354,6 +406,7 @@ void EnlightenRuntimeManager::Update()
     }
     m_MaterialQueue.clear();
 
+    UpdateGIEnvironment();
     UpdateLights();
     UpdateWorkerProperties();
 
