@@ -30,15 +30,17 @@
 class AtlasedSystem;
 class Light;
 class Texture2D;
+struct EnlightenSystemAtlasInformation;
 struct GITexelRegionMap;
 struct LightRenderData;
 
-// Renders a system's albedo (emission false) or emission image of
-// width x height RGBA8 texels into `pixels` through the meta pass; false
-// when it cannot. Without one, no system's materials can be built.
+// Renders a system's albedo (emission false) or emission image through the
+// meta pass: width x height RGBA8 texels (alpha 0 where nothing was drawn)
+// into `pixels`; false when it cannot. The manager renders at twice the
+// system's texture size and dilates and averages the image down. Without a
+// renderer, no system's materials can be built.
 typedef bool (*GIMaterialImageRenderer)(const Hash128& systemGuid, int32_t width, int32_t height, bool emission,
-                                        const GITexelRegionMap* regions, uint8_t* pixels);
-struct EnlightenSystemAtlasInformation;
+                                        uint8_t* pixels);
 
 class EnlightenRuntimeManager : public GIModuleInterface
 {

@@ -15,6 +15,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/GILightInputs.h"
+#include "Runtime/GI/Enlighten/GIMetaPassImage.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/GI/Enlighten/GIWorkerCommands.h"
 #include "Runtime/Lighting/Light.h"
@@ -113,24 +114,27 @@ bool EnlightenRuntimeManager::InitialiseMaterialBuffers(const Hash128& systemGui
     if (!data->GetTextureSize(width, height) || width <= 0 || height <= 0 || m_MaterialImageRenderer == nullptr)
         return false;
     const size_t bytes = size_t(width) * size_t(height) * 4;
-    uint8_t* scratch = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED_NULL(kMemTempAlloc, bytes, 16));
+    const size_t renderedBytes = bytes * 4;
+    uint8_t* scratch = static_cast<uint8_t*>(ORVEX_MALLOC_ALIGNED_NULL(kMemTempAlloc, bytes + renderedBytes, 16));
     if (scratch == nullptr)
         return false;
-    bool rendered = m_MaterialImageRenderer(systemGuid, width, height, false, data->m_TexelRegionMap, scratch);
-    if (rendered)
-    {
-        std::memcpy(data->m_AlbedoTextureData, scratch, bytes);
-        if (withEmission)
-        {
-            rendered = m_MaterialImageRenderer(systemGuid, width, height, true, data->m_TexelRegionMap, scratch);
-            if (rendered)
-                std::memcpy(data->m_EmissiveTextureData, scratch, bytes);
-        }
-        else
-            std::memset(data->m_EmissiveTextureData, 0, bytes);
-    }
+    uint8_t* rendered = scratch + bytes;
+    // Renders one image at twice the size and dilates and averages it into
+    // the destination.
+    auto render = [&](bool emission, void* destination) {
+        if (!m_MaterialImageRenderer(systemGuid, width * 2, height * 2, emission, rendered) ||
+            !DilateAndDownsampleImage(rendered, width * 2, height * 2, 1, 1, scratch, data->m_TexelRegionMap))
+            return false;
+        std::memcpy(destination, scratch, bytes);
+        return true;
+    };
+    bool done = render(false, data->m_AlbedoTextureData);
+    if (done && withEmission)
+        done = render(true, data->m_EmissiveTextureData);
+    else if (done)
+        std::memset(data->m_EmissiveTextureData, 0, bytes);
     ORVEX_FREE(kMemTempAlloc, scratch);
-    if (!rendered)
+    if (!done)
         return false;
     const Enlighten::TextureParameters albedo{data->m_AlbedoTextureData, width, height, width * 4};
     const Enlighten::TextureParameters emissive{data->m_EmissiveTextureData, width, height, width * 4};

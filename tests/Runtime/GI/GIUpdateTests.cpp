@@ -302,6 +302,7 @@ namespace
 {
 int s_ProbesChanged = 0;
 int s_Rendered = 0;
+int32_t s_RenderedWidth = 0;
 void CountProbesChanged()
 {
     ++s_ProbesChanged;
@@ -316,9 +317,10 @@ public:
 };
 
 // A meta pass that fills the albedo image grey and the emission image black.
-bool GreyImages(const Hash128&, int32_t width, int32_t height, bool emission, const GITexelRegionMap*, uint8_t* pixels)
+bool GreyImages(const Hash128&, int32_t width, int32_t height, bool emission, uint8_t* pixels)
 {
     ++s_Rendered;
+    s_RenderedWidth = width;
     std::memset(pixels, emission ? 0 : 128, size_t(width) * size_t(height) * 4);
     return true;
 }
@@ -361,6 +363,9 @@ TEST_F(GIUpdateTest, FramesBuildMaterialsSolveAndUploadOutput)
     manager.Update();
     manager.GetUpdateManager()->Flush();
     EXPECT_EQ(s_Rendered, 2);
+    EXPECT_EQ(s_RenderedWidth, 128) << "twice the system's 64 texels";
+    const RadiosityData& images = manager.GetDataCache().m_SystemData.begin()->second;
+    EXPECT_EQ(static_cast<const uint8_t*>(images.m_AlbedoTextureData)[64 * 32 * 4 - 1], 128);
     EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 1);
     EXPECT_TRUE(manager.GetAlbedoUpdateQueue().empty());
     EXPECT_EQ(Enlighten::GetKitStatistics().m_AlbedoInputs, inputs + 1);
