@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -330,16 +331,22 @@ void EnlightenRuntimeManager::SolveStep()
     for (auto& entry : m_SystemMap)
         if (entry.second != nullptr)
             entry.second->SetPendingUpdateCount(1);
+    // Each step is waited for; a step that lowers no count ends the loop
+    // (a system the worker never solves would otherwise hold the frame
+    // forever).
+    int64_t pendingBefore = INT64_MAX;
     for (;;)
     {
         m_UpdateManager->Update();
         ++m_FrameCounter;
-        bool pending = false;
+        m_UpdateManager->Flush();
+        int64_t pending = 0;
         for (auto& entry : m_SystemMap)
             if (entry.second != nullptr && entry.second->GetPendingUpdateCount() > 0)
-                pending = true;
-        if (!pending)
+                pending += entry.second->GetPendingUpdateCount();
+        if (pending == 0 || pending >= pendingBefore)
             break;
+        pendingBefore = pending;
     }
 }
 
