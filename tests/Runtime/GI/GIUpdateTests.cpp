@@ -483,6 +483,20 @@ TEST_F(GIUpdateTest, ScriptInputsAndOutputReadiness)
     EXPECT_FALSE(manager.SetEmissive(renderer, ColorRGBAf(1, 1, 1, 1)));
     EXPECT_FALSE(manager.SetEmissive(nullptr, ColorRGBAf(1, 1, 1, 1)));
     EXPECT_TRUE(manager.GetAlbedoUpdateQueue().empty());
+    // A known one queues its system for an albedo update.
+    EnlightenRendererInformation info;
+    info.renderer = PPtr<Object>::FromInstanceID(renderer->GetInstanceID());
+    info.systemId = 0;
+    info.instanceHash = Hash128(0xe1, 0xe2);
+    m_Settings->GetSceneMapping().GetRenderers().push_back(info);
+    m_Settings->GetSceneMapping().RebuildLookup();
+    EXPECT_TRUE(manager.SetEmissive(renderer, ColorRGBAf(0.5f, 0.5f, 0.5f, 1)));
+    ASSERT_EQ(manager.GetAlbedoUpdateQueue().size(), 1u);
+    EXPECT_EQ(manager.GetAlbedoUpdateQueue()[0], system);
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 2);
+    EXPECT_TRUE(manager.GetAlbedoUpdateQueue().empty());
 
     // The input textures go and the next material build makes them again.
     RadiosityData& data = manager.GetDataCache().m_SystemData.begin()->second;
@@ -494,7 +508,22 @@ TEST_F(GIUpdateTest, ScriptInputsAndOutputReadiness)
     manager.Update();
     manager.GetUpdateManager()->Flush();
     EXPECT_NE(data.m_AlbedoBuffer, nullptr);
-    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 2);
+    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 3);
+
+    // A mapping entry whose kit GUID the manager does not know: the albedo
+    // update fails with the message and the system stays registered.
+    EnlightenSystemInformation stray;
+    stray.inputSystemHash = Hash128(77, 77);
+    stray.radiositySystemHash = system;
+    m_Settings->GetSceneMapping().GetSystems().push_back(stray);
+    m_Settings->GetSceneMapping().GetRenderers()[0].systemId = 1;
+    EXPECT_TRUE(manager.SetEmissive(renderer, ColorRGBAf(1, 0, 0, 1)));
+    LogCapture logs;
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    EXPECT_EQ(logs.Count("Failed to issue albedo update."), 1);
+    EXPECT_TRUE(manager.HasSystem(system));
+    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 4);
 
     manager.MarkEnvironmentDirty();
     EXPECT_EQ(manager.GetEnvironmentState().m_LastHash, Hash128(~uint64_t(0), ~uint64_t(0)));
