@@ -9,10 +9,12 @@
 
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/FastAlbedoUpdates.h"
+#include "Runtime/GI/Enlighten/GILightInputs.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Renderers/EnlightenSceneMapping.h"
 #include "Runtime/Renderers/LightmapSettings.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 
 namespace
 {
@@ -29,6 +31,39 @@ int32_t ClampChunk(float value, int32_t count)
     return value >= float(count) ? count : int32_t(value);
 }
 } // namespace
+
+void CollectSystemRenderers(const Hash128& systemGuid, const EnlightenSceneMapping& mapping,
+                            dynamic_array<MetaPassRendererEntry>& out)
+{
+    const int32_t index = mapping.FindSystemIndex(systemGuid);
+    if (index < 0)
+        return;
+    const EnlightenSystemInformation& system = mapping.GetSystems()[size_t(index)];
+    const size_t renderers = mapping.GetRenderers().size();
+    for (uint32_t i = 0; i < system.rendererSize; ++i)
+    {
+        const size_t at = size_t(system.rendererIndex) + i;
+        if (at >= renderers)
+            break;
+        const EnlightenRendererInformation& info = mapping.GetRenderers()[at];
+        const int32_t id = info.renderer.GetInstanceID();
+        MetaPassRendererEntry entry;
+        Vector4f chunk;
+        if (MeshRenderer* renderer = FindMeshRendererByID(id))
+        {
+            entry.m_Renderer = renderer;
+            entry.m_LightmapST = GetRealtimeLightmapScaleOffset(info, renderer);
+        }
+        else if (mapping.GetChunkScaleOffset(id, systemGuid, chunk))
+        {
+            entry.m_Renderer = FindObjectInInstanceIDMap(id);
+            entry.m_LightmapST = info.dynamicLightmapSTInSystem;
+            entry.m_SecondST = chunk;
+        }
+        if (entry.m_Renderer != nullptr)
+            out.push_back(entry);
+    }
+}
 
 void InsertSortedGuid(dynamic_array<Hash128>& queue, const Hash128& guid)
 {

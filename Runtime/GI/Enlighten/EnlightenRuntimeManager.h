@@ -34,13 +34,31 @@ struct EnlightenSystemAtlasInformation;
 struct GITexelRegionMap;
 struct LightRenderData;
 
+class EnlightenSceneMapping;
+class Object;
+
+// One renderer the meta pass draws for a system: the renderer (a mesh
+// renderer, or a terrain's object), its realtime lightmap scale-offset in
+// the system and a second one, (1, 1, 0, 0) but for a terrain chunk's.
+struct MetaPassRendererEntry
+{
+    Object* m_Renderer = nullptr;
+    Vector4f m_LightmapST;
+    Vector4f m_SecondST{1.0f, 1.0f, 0.0f, 0.0f};
+};
+
+// The renderers of the system of `systemGuid` in the mapping; those whose
+// object is gone are left out.
+void CollectSystemRenderers(const Hash128& systemGuid, const EnlightenSceneMapping& mapping,
+                            dynamic_array<MetaPassRendererEntry>& out);
+
 // Renders a system's albedo (emission false) or emission image through the
 // meta pass: width x height RGBA8 texels (alpha 0 where nothing was drawn)
 // into `pixels`; false when it cannot. The manager renders at twice the
 // system's texture size and dilates and averages the image down. Without a
 // renderer, no system's materials can be built.
-typedef bool (*GIMaterialImageRenderer)(const Hash128& systemGuid, int32_t width, int32_t height, bool emission,
-                                        uint8_t* pixels);
+typedef bool (*GIMaterialImageRenderer)(const Hash128& systemGuid, const dynamic_array<MetaPassRendererEntry>& renderers,
+                                        int32_t width, int32_t height, bool emission, uint8_t* pixels);
 
 class EnlightenRuntimeManager : public GIModuleInterface
 {

@@ -120,10 +120,13 @@ bool EnlightenRuntimeManager::InitialiseMaterialBuffers(const Hash128& systemGui
     if (scratch == nullptr)
         return false;
     uint8_t* rendered = scratch + bytes;
+    dynamic_array<MetaPassRendererEntry> renderers(kMemTempAlloc);
+    if (const LightmapSettings* settings = GetLightmapSettings())
+        CollectSystemRenderers(systemGuid, settings->GetSceneMapping(), renderers);
     // Renders one image at twice the size and dilates and averages it into
     // the destination.
     auto render = [&](bool emission, void* destination) {
-        if (!m_MaterialImageRenderer(systemGuid, width * 2, height * 2, emission, rendered) ||
+        if (!m_MaterialImageRenderer(systemGuid, renderers, width * 2, height * 2, emission, rendered) ||
             !DilateAndDownsampleImage(rendered, width * 2, height * 2, 1, 1, scratch, data->m_TexelRegionMap))
             return false;
         std::memcpy(destination, scratch, bytes);

@@ -317,8 +317,11 @@ public:
 };
 
 // A meta pass that fills the albedo image grey and the emission image black.
-bool GreyImages(const Hash128&, int32_t width, int32_t height, bool emission, uint8_t* pixels)
+std::vector<MetaPassRendererEntry> s_Renderers;
+bool GreyImages(const Hash128&, const dynamic_array<MetaPassRendererEntry>& renderers, int32_t width, int32_t height,
+                bool emission, uint8_t* pixels)
 {
+    s_Renderers.assign(renderers.begin(), renderers.end());
     ++s_Rendered;
     s_RenderedWidth = width;
     std::memset(pixels, emission ? 0 : 128, size_t(width) * size_t(height) * 4);
@@ -497,6 +500,20 @@ TEST_F(GIUpdateTest, ScriptInputsAndOutputReadiness)
     manager.GetUpdateManager()->Flush();
     EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 2);
     EXPECT_TRUE(manager.GetAlbedoUpdateQueue().empty());
+    // The system's renderer list reaches the meta pass (a gone one does not).
+    m_Settings->GetSceneMapping().GetSystems()[0].rendererSize = 2;
+    info.renderer = PPtr<Object>::FromInstanceID(424242);
+    info.dynamicLightmapSTInSystem = Vector4f(0.5f, 0.25f, 0.125f, 0);
+    m_Settings->GetSceneMapping().GetRenderers().push_back(info);
+    m_Settings->GetSceneMapping().GetRenderers()[0].dynamicLightmapSTInSystem = Vector4f(0.5f, 0.5f, 0.25f, 0);
+    m_Settings->GetSceneMapping().RebuildLookup();
+    manager.UpdateAllGIMaterials();
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    ASSERT_EQ(s_Renderers.size(), 1u);
+    EXPECT_EQ(s_Renderers[0].m_Renderer, renderer);
+    EXPECT_EQ(s_Renderers[0].m_LightmapST.z, 0.25f);
+    EXPECT_EQ(s_Renderers[0].m_SecondST.x, 1.0f);
 
     // The input textures go and the next material build makes them again.
     RadiosityData& data = manager.GetDataCache().m_SystemData.begin()->second;
@@ -508,7 +525,7 @@ TEST_F(GIUpdateTest, ScriptInputsAndOutputReadiness)
     manager.Update();
     manager.GetUpdateManager()->Flush();
     EXPECT_NE(data.m_AlbedoBuffer, nullptr);
-    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 3);
+    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 4);
 
     // A mapping entry whose kit GUID the manager does not know: the albedo
     // update fails with the message and the system stays registered.
@@ -523,7 +540,7 @@ TEST_F(GIUpdateTest, ScriptInputsAndOutputReadiness)
     manager.GetUpdateManager()->Flush();
     EXPECT_EQ(logs.Count("Failed to issue albedo update."), 1);
     EXPECT_TRUE(manager.HasSystem(system));
-    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 4);
+    EXPECT_EQ(manager.GetAlbedoUpdateCounter(), 5);
 
     manager.MarkEnvironmentDirty();
     EXPECT_EQ(manager.GetEnvironmentState().m_LastHash, Hash128(~uint64_t(0), ~uint64_t(0)));
