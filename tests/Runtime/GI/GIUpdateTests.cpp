@@ -4,9 +4,11 @@
 // albedo inputs, the solve and the atlas uploads.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GI/Enlighten/GILightInputs.h"
+#include "Runtime/GI/Enlighten/GIWorkerCommands.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/GIOutputListener.h"
@@ -544,4 +547,39 @@ TEST_F(GIUpdateTest, ScriptInputsAndOutputReadiness)
 
     manager.MarkEnvironmentDirty();
     EXPECT_EQ(manager.GetEnvironmentState().m_LastHash, Hash128(~uint64_t(0), ~uint64_t(0)));
+}
+
+namespace
+{
+std::atomic<bool> s_Release{false};
+void HoldWorker(Enlighten::UpdateManagerWorker*, void*)
+{
+    while (!s_Release.load())
+        std::this_thread::yield();
+}
+} // namespace
+
+TEST_F(GIUpdateTest, ABusyKitSkipsTheFrame)
+{
+    EnlightenRuntimeManager& manager = Manager();
+    Enlighten::IUpdateManager* kit = manager.GetUpdateManager();
+    if (!kit->HasWorker())
+        GTEST_SKIP() << "the kit runs without a worker";
+    // The worker is held by a command; the step queued behind it keeps the
+    // kit busy until it is let go.
+    s_Release = false;
+    kit->EnqueueCommand(GICallbackCommand(&HoldWorker, nullptr, 0));
+    kit->Update();
+    ASSERT_TRUE(kit->IsBusy());
+    MakeLight(kLightPoint);
+    manager.UpdateAllGIMaterials();
+    const uint64_t frames = manager.GetFrameCounter();
+    manager.Update();
+    EXPECT_EQ(manager.GetFrameCounter(), frames);
+    EXPECT_EQ(manager.GetLightSet().Size(), 0u);
+    s_Release = true;
+    kit->Flush();
+    manager.Update();
+    EXPECT_EQ(manager.GetFrameCounter(), frames + 1);
+    EXPECT_EQ(manager.GetLightSet().Size(), 1u);
 }
