@@ -9,7 +9,12 @@
 // each of the mapping's first three systems, then "rpc.sse" and "pos" of
 // its first two probe sets, all in a memory file system under the mapping's
 // hashes. The manager loads the scene's data, the kit runs one step over
-// it, and the manager clears and goes. ASan watches the kit's writes into
+// it. Then the tail: up to eight lights (type, colour, intensity, range,
+// spot angle, bounce intensity and position, any values) sent to the kit,
+// the ambient mode with its three colours, a terrain chunk entry (first
+// system, chunks across and down, the rectangle) whose materials are
+// queued, and three frames of the manager's step (no meta pass: materials
+// are dropped). The manager clears and goes. ASan watches the kit's writes into
 // the atlas textures and the probe buffer; the kit's allocations must all
 // have been given back.
 
@@ -23,6 +28,8 @@
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/Renderers/LightmapSettings.h"
@@ -94,6 +101,68 @@ std::vector<uint8_t> TakeFile(FuzzInput& input)
 {
     return input.TakeBytes(input.Take<uint32_t>());
 }
+
+ColorRGBAf TakeColour(FuzzInput& input)
+{
+    ColorRGBAf c;
+    c.r = input.Take<float>();
+    c.g = input.Take<float>();
+    c.b = input.Take<float>();
+    c.a = input.Take<float>();
+    return c;
+}
+
+// The tail's lights, ambient and terrain rectangle, then three frames.
+void RunFrames(FuzzInput& input, EnlightenRuntimeManager& manager, LightmapSettings& settings,
+               RenderSettings& render)
+{
+    Enlighten::IUpdateManager* kit = manager.GetUpdateManager();
+    const int lights = input.Take<uint8_t>() % 9;
+    for (int i = 0; i < lights; ++i)
+    {
+        LightRenderData light(kMemTempAlloc);
+        light.m_Type = int32_t(input.Take<uint8_t>() % 5);
+        light.m_Color = TakeColour(input);
+        light.m_FinalColor = light.m_Color;
+        light.m_Intensity = input.Take<float>();
+        light.m_Range = input.Take<float>();
+        light.m_SpotAngle = input.Take<float>();
+        light.m_BounceIntensity = input.Take<float>();
+        for (int axis = 0; axis < 3; ++axis)
+            light.m_LocalToWorld[12 + axis] = input.Take<float>();
+        manager.SendLightToKit(Hash128(uint64_t(i), 1), light, kit);
+    }
+    render.SetAmbientMode(int32_t(input.Take<uint8_t>() % 3));
+    render.SetAmbientSkyColor(TakeColour(input));
+    render.SetAmbientEquatorColor(TakeColour(input));
+    render.SetAmbientGroundColor(TakeColour(input));
+
+    EnlightenSceneMapping& mapping = settings.GetSceneMapping();
+    EnlightenTerrainChunksInformation chunks;
+    chunks.firstSystemId = int32_t(input.Take<uint8_t>() % 8);
+    chunks.numChunksInX = int32_t(input.Take<uint8_t>() % 17);
+    chunks.numChunksInY = int32_t(input.Take<uint8_t>() % 17);
+    Vector4f rectangle;
+    rectangle.x = input.Take<float>();
+    rectangle.y = input.Take<float>();
+    rectangle.z = input.Take<float>();
+    rectangle.w = input.Take<float>();
+    mapping.GetTerrainChunks().push_back(chunks);
+    mapping.RebuildLookup();
+    const dynamic_array<EnlightenSystemInformation>& systems = mapping.GetSystems();
+    const dynamic_array<EnlightenRendererInformation>& renderers = mapping.GetRenderers();
+    int32_t terrain = 0;
+    if (size_t(chunks.firstSystemId) < systems.size() && systems[chunks.firstSystemId].rendererIndex < renderers.size())
+        terrain = renderers[systems[chunks.firstSystemId].rendererIndex].renderer.GetInstanceID();
+    manager.UpdateGIMaterialsForTerrain(terrain, rectangle);
+    manager.UpdateAllGIMaterials();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        manager.Update();
+        if (kit != nullptr)
+            kit->Flush();
+    }
+}
 } // namespace
 
 FUZZ_INITIALIZER(SceneInitialize())
@@ -144,6 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             PutFile(probeSets[i], kind, TakeFile(input));
 
     SetManagerInContext(kLightmapSettingsSlot, settings.object);
+    fuzzobjects::TypedObjectHolder<RenderSettings> render;
+    SetManagerInContext(kRenderSettingsSlot, render.object);
     {
         EnlightenRuntimeManager manager;
         manager.LoadSceneGIData(CoreString(kFolder));
@@ -154,9 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         // A scene without GI data starts no kit and sizes nothing.
         FUZZ_CHECK(manager.GetUpdateManager() == nullptr || manager.GetProbeOutput().size() == size_t(probeCount));
+        RunFrames(input, manager, *settings.object, *render.object);
         manager.Clear();
         FUZZ_CHECK(manager.GetAtlasMap().empty());
     }
+    SetManagerInContext(kRenderSettingsSlot, nullptr);
     SetManagerInContext(kLightmapSettingsSlot, nullptr);
     settings.object->SetLightProbes(nullptr);
     FUZZ_CHECK(g_Allocator.m_Live.load() == 0);
@@ -245,6 +318,18 @@ std::vector<uint8_t> SeedInput(int32_t y0, int32_t atlasSize, int32_t probeCount
                                   : giwriter::Lay(giwriter::ContentOf(SeedSystem(n + 1), kind)).bytes);
     for (giwriter::Kind kind : kProbeKinds)
         AppendFile(input, giwriter::Lay(giwriter::ContentOf(SeedSystem(1), kind)).bytes);
+    // A point and a spot light, a grey three-colour ambient, a 2 x 1 terrain
+    // over both systems and its whole rectangle.
+    input.push_back(2);
+    for (uint8_t type : {uint8_t(kLightPoint), uint8_t(kLightSpot)})
+    {
+        input.push_back(type);
+        FuzzAppendValues<float>(input, {1, 0.5f, 0.25f, 1, 2, 10, 45, 1, 0, 1, 0});
+    }
+    input.push_back(1);
+    FuzzAppendValues<float>(input, {0.5f, 0.5f, 0.5f, 1, 0, 1, 0, 1, 0, 0, 1, 1});
+    input.insert(input.end(), {0, 2, 1});
+    FuzzAppendValues<float>(input, {0, 0, 1, 1});
     return input;
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIOutputFormat.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 
 namespace
@@ -18,6 +19,12 @@ Geo::AnsiAllocator* s_KitAllocator = nullptr;
 void ReportKitMessage(int, const char* text)
 {
     LogMessage(text, 0, "", 0, 1, 0, 0);
+}
+
+// A realtime reflection probe that refreshes once waits for the GI output.
+bool IsRealtimeGIReady()
+{
+    return s_Manager == nullptr || s_Manager->IsOutputReady();
 }
 } // namespace
 
@@ -38,6 +45,9 @@ void LoadGIModule()
     Geo::SetReportHandler(&ReportKitMessage);
     s_Manager = ORVEX_NEW_ALIGNED(EnlightenRuntimeManager, kMemGI, 16);
     SetGIModuleInterface(s_Manager);
+    ReflectionProbeUpdateHooks hooks = GetReflectionProbeUpdateHooks();
+    hooks.isRealtimeGIReady = &IsRealtimeGIReady;
+    SetReflectionProbeUpdateHooks(&hooks);
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     if (!callbacks.beforeEngineCleanup.IsRegistered(&UnloadGIModule))
         callbacks.beforeEngineCleanup.Register(&UnloadGIModule);
@@ -51,6 +61,9 @@ void UnloadGIModule()
     if (s_Manager == nullptr && s_KitAllocator == nullptr)
         return;
     SetGIModuleInterface(nullptr);
+    ReflectionProbeUpdateHooks hooks = GetReflectionProbeUpdateHooks();
+    hooks.isRealtimeGIReady = nullptr;
+    SetReflectionProbeUpdateHooks(&hooks);
     ORVEX_DELETE(s_Manager, kMemGI);
     s_Manager = nullptr;
     Geo::SetReportHandler(nullptr);

@@ -237,7 +237,7 @@ struct ReflectionProbeUpdateHooks
 // Null restores the default.
 void SetReflectionProbeUpdateHooks(const ReflectionProbeUpdateHooks* hooks);
 const ReflectionProbeUpdateHooks& GetReflectionProbeUpdateHooks();
-ORVEX_HOOK_PROVIDERS(ReflectionProbeUpdateHooks, "a realtime GI module (not built)")
+ORVEX_HOOK_PROVIDERS(ReflectionProbeUpdateHooks, "the realtime GI module (orvex_gi)")
 ORVEX_HOOK_MEMBERS(ReflectionProbeUpdateHooks, isRealtimeGIReady)
 
 // Whether realtime probe textures get filtered mip chains: on OpenGL ES 2.0

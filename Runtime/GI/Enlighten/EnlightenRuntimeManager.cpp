@@ -53,16 +53,6 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     m_LightFalloffTable = nullptr;
 }
 
-bool EnlightenRuntimeManager::SetEmissive(Object*, const ColorRGBAf&)
-{
-    return false;
-}
-
-bool EnlightenRuntimeManager::UpdateGIMaterialsForRenderer(int32_t)
-{
-    return false;
-}
-
 void EnlightenRuntimeManager::UpdateAllGIMaterials()
 {
     // The queue is sorted and unique: only the GUIDs it lacks join it. The
@@ -90,10 +80,6 @@ void EnlightenRuntimeManager::UpdateAllGIMaterials()
         m_MaterialQueue.push_back(guid);
     std::inplace_merge(m_MaterialQueue.begin(), m_MaterialQueue.begin() + queued, m_MaterialQueue.end(),
                        HashedSetKeyLess);
-}
-
-void EnlightenRuntimeManager::Update()
-{
 }
 
 bool EnlightenRuntimeManager::NeedsUpdateManagerRebuild() const

@@ -28,8 +28,37 @@
 #include "Runtime/ObjectModel/Interfaces/GIModuleInterface.h"
 
 class AtlasedSystem;
+class Light;
 class Texture2D;
 struct EnlightenSystemAtlasInformation;
+struct GITexelRegionMap;
+struct LightRenderData;
+
+class EnlightenSceneMapping;
+class Object;
+
+// One renderer the meta pass draws for a system: the renderer (a mesh
+// renderer, or a terrain's object), its realtime lightmap scale-offset in
+// the system and a second one, (1, 1, 0, 0) but for a terrain chunk's.
+struct MetaPassRendererEntry
+{
+    Object* m_Renderer = nullptr;
+    Vector4f m_LightmapST;
+    Vector4f m_SecondST{1.0f, 1.0f, 0.0f, 0.0f};
+};
+
+// The renderers of the system of `systemGuid` in the mapping; those whose
+// object is gone are left out.
+void CollectSystemRenderers(const Hash128& systemGuid, const EnlightenSceneMapping& mapping,
+                            dynamic_array<MetaPassRendererEntry>& out);
+
+// Renders a system's albedo (emission false) or emission image through the
+// meta pass: width x height RGBA8 texels (alpha 0 where nothing was drawn)
+// into `pixels`; false when it cannot. The manager renders at twice the
+// system's texture size and dilates and averages the image down. Without a
+// renderer, no system's materials can be built.
+typedef bool (*GIMaterialImageRenderer)(const Hash128& systemGuid, const dynamic_array<MetaPassRendererEntry>& renderers,
+                                        int32_t width, int32_t height, bool emission, uint8_t* pixels);
 
 class EnlightenRuntimeManager : public GIModuleInterface
 {
@@ -58,11 +87,58 @@ public:
     void OnSceneLoaded(int32_t sceneHandle) override;
     void UpdateAllGIMaterials() override;
 
+    bool UpdateGIMaterialsForTerrain(int32_t terrainInstanceID, const Vector4f& uvBounds) override;
+    // The last environment hash becomes all ones: the next frame resends it.
+    void MarkEnvironmentDirty() override;
+    // Releases every cached system's material buffers (made again by the
+    // next material build or albedo update).
+    void ResetRuntimeInputTextures() override;
+    // Every registered system's output written and its atlas slots uploaded
+    // (slot 1 only with directional lightmaps); true without systems.
+    bool IsOutputReady() const;
+
     bool GetSynchronousMode() const override { return m_SynchronousMode; }
     void SetSynchronousMode(bool on) override { m_SynchronousMode = on; }
 
-    // The per-frame step (order 85).
+    // The per-frame step (order 85): materials, lights, worker properties
+    // and albedo updates go to the kit, one solve runs (in synchronous
+    // mode, solves until no system has a pending update), the atlas slots
+    // the kit wrote are uploaded, and the output listener and the light
+    // probes' list hear of changed output. Nothing while realtime
+    // lightmaps are off or before the update manager exists; steps after
+    // the rebuild are skipped while the kit is busy (unless synchronous).
     void Update();
+
+    // Builds the system's albedo and emission images (emission zeroed
+    // without `withEmission`) and initialises the kit's buffers from them.
+    bool InitialiseMaterialBuffers(const Hash128& systemGuid, bool withEmission);
+    // Brings the system's albedo and emissive buffers in line and queues
+    // its albedo input.
+    bool IssueAlbedoUpdate(const Hash128& systemGuid);
+    // Sends the environment again when its hash changed (removes it for
+    // the zero hash or when it cannot be filled), then updates everything.
+    void UpdateGIEnvironment();
+    // The next environment step resends.
+    void ResetGIEnvironmentHash() { MarkEnvironmentDirty(); }
+    // Fills 6 faces of faceSize^2 float texels by the ambient mode; false
+    // without a buffer, render settings or for the skybox (not rendered).
+    bool RenderGIEnvironment(int32_t faceSize, float* buffer) const;
+    // Replaces in the kit the lights whose key changed since last frame.
+    void UpdateLights();
+    // Queues the light's record; false without an update manager, with a
+    // bounce intensity of 0 or for an area light.
+    bool SendLightToKit(const Hash128& key, const LightRenderData& data, Enlighten::IUpdateManager* kit);
+    // The 16-float falloff table point and spot light records point to;
+    // made on the first call.
+    const float* GetLightFalloffTable();
+    void SetMaterialImageRenderer(GIMaterialImageRenderer renderer) { m_MaterialImageRenderer = renderer; }
+    // Queues the system for a material rebuild at the next frame.
+    void QueueMaterialUpdate(const Hash128& systemGuid);
+    const dynamic_array<Hash128>& GetMaterialQueue() const { return m_MaterialQueue; }
+    const dynamic_array<Hash128>& GetAlbedoUpdateQueue() const { return m_AlbedoUpdateQueue; }
+    int32_t GetAlbedoUpdateCounter() const { return m_AlbedoUpdateCounter; }
+    int32_t GetOutputUpdateCounter() const { return m_OutputUpdateCounter; }
+    uint64_t GetFrameCounter() const { return m_FrameCounter; }
 
     // Re-creates the kit's update manager for the current output format,
     // lightmaps mode and worker count, then registers the cache again.
@@ -143,6 +219,13 @@ public:
     const EnvironmentState& GetEnvironmentState() const { return m_Environment; }
 
 private:
+    RadiosityData* FindSystemData(const Hash128& systemGuid);
+    void UpdateWorkerProperties();
+    void SolveStep();
+    // Uploads the dirty atlas slots and reads the probe output counters;
+    // answers whether a texture was uploaded and whether probe output moved.
+    void UploadOutput(bool& uploaded, bool& probesChanged);
+    void ReleaseUnusedAtlases();
     // The mapping's atlas of the system of `guid`, or null.
     const EnlightenSystemAtlasInformation* AtlasOfSystem(const Hash128& guid) const;
     // A copy of the scene's light probe table (empty without light probes).
@@ -176,7 +259,11 @@ private:
     float* m_LightFalloffTable = nullptr;
     int32_t m_OutputTextureFormat = 22;
     int32_t m_LightmapsMode = 0;
+    GIMaterialImageRenderer m_MaterialImageRenderer = nullptr;
 };
+
+// Adds the GUID to a sorted, unique queue.
+void InsertSortedGuid(dynamic_array<Hash128>& queue, const Hash128& guid);
 
 // The GI data folder of a scene: its folder, "GI", then its file name
 // without the extension ("Assets/Levels/Cave.scene" gives

@@ -9,7 +9,7 @@
 // never includes a module. Each interface class, with its virtual operations,
 // belongs to its module (AnimationModuleInterface.h, VRModuleInterface.h,
 // ClusterRendererModuleInterface.h, VideoModuleInterface.h,
-// PhysicsModuleInterface.h, Physics2DModuleInterface.h,
+// PhysicsModuleInterface.h, Physics2DModuleInterface.h, GIOutputListener.h,
 // TransportModuleInterface.h so far; the transport's global object fills
 // its slot, which nothing in this player reads).
 //
@@ -24,6 +24,7 @@ class AuxiliaryModuleInterface;
 class ClothModuleInterface;
 class ClusterRendererModuleInterface;
 class GIModuleInterface;
+class GIOutputListener;
 class IMGUIModuleInterface;
 class OcclusionModuleInterface;
 class ParticleSystemModuleInterface;
@@ -46,6 +47,7 @@ class VRModuleInterface;
     X(ClothModuleInterface) \
     X(ClusterRendererModuleInterface) \
     X(GIModuleInterface) \
+    X(GIOutputListener) \
     X(IMGUIModuleInterface) \
     X(OcclusionModuleInterface) \
     X(ParticleSystemModuleInterface) \

@@ -9,6 +9,7 @@
 #include "Runtime/GI/Enlighten/GIOutputFormat.h"
 #include "Runtime/GI/Enlighten/GIWorkerThreads.h"
 #include "Runtime/GI/GIWiring.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "tests/Kits/Enlighten/EnlightenTestSupport.h"
 
@@ -28,6 +29,9 @@ TEST(GIModule, LoadInstallsAndUnloadUndoesInOrder)
     EXPECT_TRUE(callbacks.beforeEngineCleanup.IsRegistered(&UnloadGIModule));
     EXPECT_TRUE(callbacks.graphicsCapsInitialized.IsRegistered(&SelectGIOutputFormat));
     EXPECT_EQ(manager->GetUpdateManager(), nullptr);
+    // Realtime reflection probes wait for the output: ready without systems.
+    ASSERT_NE(GetReflectionProbeUpdateHooks().isRealtimeGIReady, nullptr);
+    EXPECT_TRUE(GetReflectionProbeUpdateHooks().isRealtimeGIReady());
     GIUpdate();
 
     // The engine-cleanup list unloads it once; a second run finds nothing.
@@ -36,6 +40,7 @@ TEST(GIModule, LoadInstallsAndUnloadUndoesInOrder)
     EXPECT_EQ(GetEnlightenRuntimeManager(), nullptr);
     EXPECT_EQ(GetGIModuleInterface(), nullptr);
     EXPECT_EQ(Geo::GetMemoryAllocator(), nullptr);
+    EXPECT_EQ(GetReflectionProbeUpdateHooks().isRealtimeGIReady, nullptr);
     EXPECT_FALSE(callbacks.graphicsCapsInitialized.IsRegistered(&SelectGIOutputFormat));
     EXPECT_TRUE(callbacks.beforeEngineCleanup.IsRegistered(&UnloadGIModule));
     callbacks.beforeEngineCleanup.Unregister(&UnloadGIModule);
