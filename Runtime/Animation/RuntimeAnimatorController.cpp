@@ -74,15 +74,16 @@ void DestroyControllerClipSet(ControllerClipSet* set, BlobAllocator& allocator)
         return;
     for (uint32_t i = 0; i < set->clipCount && set->clipEntries != nullptr; ++i)
     {
-        // The entry's seven slot tables (each may be none), then their record.
+        // The entry's seven slot tables (each may be none; an entry without
+        // tables hands back seven nones), then their record.
+        static const ClipBindings kNoTables;
         ClipBindings* tables = set->clipEntries[i].bindings;
-        for (void* table : {static_cast<void*>(tables != nullptr ? tables->m_PositionIndex.Get() : nullptr),
-                            static_cast<void*>(tables != nullptr ? tables->m_QuaternionIndex.Get() : nullptr),
-                            static_cast<void*>(tables != nullptr ? tables->m_EulerIndex.Get() : nullptr),
-                            static_cast<void*>(tables != nullptr ? tables->m_EulerOrder.Get() : nullptr),
-                            static_cast<void*>(tables != nullptr ? tables->m_ScaleIndex.Get() : nullptr),
-                            static_cast<void*>(tables != nullptr ? tables->m_FloatIndex.Get() : nullptr),
-                            static_cast<void*>(tables != nullptr ? tables->m_IntIndex.Get() : nullptr)})
+        const ClipBindings& owned = tables != nullptr ? *tables : kNoTables;
+        for (void* table :
+             {static_cast<void*>(owned.m_PositionIndex.Get()), static_cast<void*>(owned.m_QuaternionIndex.Get()),
+              static_cast<void*>(owned.m_EulerIndex.Get()), static_cast<void*>(owned.m_EulerOrder.Get()),
+              static_cast<void*>(owned.m_ScaleIndex.Get()), static_cast<void*>(owned.m_FloatIndex.Get()),
+              static_cast<void*>(owned.m_IntIndex.Get())})
             allocator.Deallocate(table);
         allocator.Deallocate(tables);
     }

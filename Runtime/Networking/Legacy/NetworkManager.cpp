@@ -37,11 +37,6 @@ void VLog(uint32_t mode, const char* format, va_list args)
     NetworkLog(mode, "%s", text);
 }
 
-bool IsAssigned(const SystemAddress& address)
-{
-    return address.binaryAddress != orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
-}
-
 bool SameAssigned(const SystemAddress& a, const SystemAddress& b)
 {
     return IsAssigned(a) && a == b;

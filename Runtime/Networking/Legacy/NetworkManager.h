@@ -31,6 +31,13 @@
 #include "Runtime/ObjectModel/PPtr.h"
 #include "Runtime/Serialization/Transfer/TransferForward.h"
 
+// Whether an address names a host: the facilitator's and the tester's carry
+// their default ports before a host is given.
+inline bool IsAssigned(const orvexrak::SystemAddress& address)
+{
+    return address.binaryAddress != orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
+}
+
 class GameObject;
 class PingRequest;
 class PingService;

@@ -10,13 +10,6 @@ using orvexrak::BitStream;
 using orvexrak::Packet;
 using orvexrak::SystemAddress;
 
-namespace
-{
-bool IsAssigned(const SystemAddress& address)
-{
-    return address.binaryAddress != orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
-}
-} // namespace
 
 void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
 {
