@@ -253,7 +253,9 @@ TEST(KitPeerThread, DeliveryUnderLossAndReordering)
     for (size_t i = 1; i < sequenced.size(); ++i)
         EXPECT_LT(sequenced[i - 1][1], sequenced[i][1]);
 
-    // The engine's own identifiers pass untouched, in bytes and bits.
+    // The engine's own identifiers pass untouched, in bytes and bits. A
+    // datagram the filter held back still goes out behind the next one, so
+    // late sequenced messages may arrive first: they are left out here.
     client.kit()->SetDatagramFilter(nullptr, nullptr);
     server.kit()->SetDatagramFilter(nullptr, nullptr);
     server.got.clear();
@@ -264,14 +266,23 @@ TEST(KitPeerThread, DeliveryUnderLossAndReordering)
         ASSERT_TRUE(
             client.peer->Send(reinterpret_cast<const char*>(m), 4, LOW_PRIORITY, RELIABLE_ORDERED, 0, to, false));
     }
-    ASSERT_TRUE(WaitFor({&server, &client}, [&] { return server.got.size() >= sizeof(ids); }));
-    ASSERT_EQ(server.got.size(), sizeof(ids));
+    auto engine = [&]
+    {
+        std::vector<Received> out;
+        for (const Received& r : server.got)
+            if (r.data.empty() || r.data[0] != 127)
+                out.push_back(r);
+        return out;
+    };
+    ASSERT_TRUE(WaitFor({&server, &client}, [&] { return engine().size() >= sizeof(ids); }));
+    const std::vector<Received> got = engine();
+    ASSERT_EQ(got.size(), sizeof(ids));
     for (size_t i = 0; i < sizeof(ids); ++i)
     {
-        EXPECT_EQ(server.got[i].data, (std::vector<uint8_t>{ids[i], 1, 2, ids[i]}));
-        EXPECT_EQ(server.got[i].bits, 32u);
-        EXPECT_EQ(server.got[i].from, client.Address());
-        EXPECT_EQ(server.got[i].guid, client.peer->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS));
+        EXPECT_EQ(got[i].data, (std::vector<uint8_t>{ids[i], 1, 2, ids[i]}));
+        EXPECT_EQ(got[i].bits, 32u);
+        EXPECT_EQ(got[i].from, client.Address());
+        EXPECT_EQ(got[i].guid, client.peer->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS));
     }
 }
 
