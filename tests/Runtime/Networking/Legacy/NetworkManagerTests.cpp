@@ -502,18 +502,36 @@ TEST_F(NetworkManagerTest, AHandlerThatStopsTheQueueLeavesTheOtherPacketsForLate
     EXPECT_TRUE(server->GetPlayers().empty());
 }
 
+namespace
+{
+// Holds every echo until the test opens the gate, so that a ping is still
+// running when the next one is started, however the threads are scheduled.
+std::atomic<bool> gEchoGateOpen{false};
+
+ssize_t SendEchoOnceOpen(int handle, const void* data, size_t size, const sockaddr* target, socklen_t length)
+{
+    while (!gEchoGateOpen.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return sendto(handle, data, size, 0, target, length);
+}
+} // namespace
+
 TEST_F(NetworkManagerTest, PingsRunOneAtATimeInTheOrderStarted)
 {
     Manager manager;
+    gEchoGateOpen = false;
+    PingSendHook previous = SetPingSendHook(&SendEchoOnceOpen);
     PingRequest* first = PingRequest::Create("127.0.0.1");
     PingRequest* second = PingRequest::Create("127.0.0.1");
     manager->StartPing(first);
     manager->StartPing(second);
     EXPECT_EQ(1u, manager->GetQueuedPingCount());
+    gEchoGateOpen = true;
     // The second starts from a frame once the first is done.
     ASSERT_TRUE(Pump({manager.manager}, [&] { return second->IsDone(); }));
     EXPECT_TRUE(first->IsDone());
     EXPECT_EQ(0u, manager->GetQueuedPingCount());
+    SetPingSendHook(previous);
     first->Release();
     second->Release();
 }
