@@ -14,14 +14,14 @@ using namespace mfkit;
 
 namespace
 {
-constexpr GUID KitGuid(uint32_t n)
+constexpr MFGUID KitGuid(uint32_t n)
 {
-    return GUID{0x4d464b00u + n, 0x4f52, 0x5658, {0x8e, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, uint8_t(n)}};
+    return MFGUID{0x4d464b00u + n, 0x4f52, 0x5658, {0x8e, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, uint8_t(n)}};
 }
 // Subtypes: the format code over the common base of format subtypes.
-constexpr GUID FormatGuid(uint32_t code)
+constexpr MFGUID FormatGuid(uint32_t code)
 {
-    return GUID{code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    return MFGUID{code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 } // namespace
 
@@ -36,36 +36,36 @@ const IID IID_IMFByteStream = KitGuid(8);
 const IID IID_IMFMediaSource = KitGuid(9);
 const IID IID_IMFSourceReader = KitGuid(10);
 const IID IID_IMFSourceResolver = KitGuid(11);
-const GUID GUID_NULL = GUID{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-const GUID MFMediaType_Video = FormatGuid(0x73646976u);
-const GUID MFMediaType_Audio = FormatGuid(0x73647561u);
-const GUID MFVideoFormat_RGB32 = FormatGuid(kBitmapFormatRGB32);
-const GUID MFVideoFormat_YV12 = FormatGuid(kBitmapFormatYV12);
-const GUID MFAudioFormat_Float = FormatGuid(kAviAudioFloat);
-const GUID MFAudioFormat_PCM = FormatGuid(kAviAudioPCM);
-const GUID MF_MT_MAJOR_TYPE = KitGuid(32);
-const GUID MF_MT_SUBTYPE = KitGuid(33);
-const GUID MF_MT_FRAME_SIZE = KitGuid(34);
-const GUID MF_MT_FRAME_RATE = KitGuid(35);
-const GUID MF_MT_PIXEL_ASPECT_RATIO = KitGuid(36);
-const GUID MF_MT_PAN_SCAN_ENABLED = KitGuid(37);
-const GUID MF_MT_PAN_SCAN_APERTURE = KitGuid(38);
-const GUID MF_MT_MINIMUM_DISPLAY_APERTURE = KitGuid(39);
-const GUID MF_MT_GEOMETRIC_APERTURE = KitGuid(40);
-const GUID MF_MT_DEFAULT_STRIDE = KitGuid(41);
-const GUID MF_MT_AUDIO_NUM_CHANNELS = KitGuid(42);
-const GUID MF_MT_AUDIO_SAMPLES_PER_SECOND = KitGuid(43);
-const GUID MF_PD_DURATION = KitGuid(44);
-const GUID MF_SOURCE_READER_MEDIASOURCE_CHARACTERISTICS = KitGuid(45);
-const GUID MF_SOURCE_READER_DISABLE_DXVA = KitGuid(46);
-const GUID MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING = KitGuid(47);
+const MFGUID GUID_NULL = MFGUID{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+const MFGUID MFMediaType_Video = FormatGuid(0x73646976u);
+const MFGUID MFMediaType_Audio = FormatGuid(0x73647561u);
+const MFGUID MFVideoFormat_RGB32 = FormatGuid(kBitmapFormatRGB32);
+const MFGUID MFVideoFormat_YV12 = FormatGuid(kBitmapFormatYV12);
+const MFGUID MFAudioFormat_Float = FormatGuid(kAviAudioFloat);
+const MFGUID MFAudioFormat_PCM = FormatGuid(kAviAudioPCM);
+const MFGUID MF_MT_MAJOR_TYPE = KitGuid(32);
+const MFGUID MF_MT_SUBTYPE = KitGuid(33);
+const MFGUID MF_MT_FRAME_SIZE = KitGuid(34);
+const MFGUID MF_MT_FRAME_RATE = KitGuid(35);
+const MFGUID MF_MT_PIXEL_ASPECT_RATIO = KitGuid(36);
+const MFGUID MF_MT_PAN_SCAN_ENABLED = KitGuid(37);
+const MFGUID MF_MT_PAN_SCAN_APERTURE = KitGuid(38);
+const MFGUID MF_MT_MINIMUM_DISPLAY_APERTURE = KitGuid(39);
+const MFGUID MF_MT_GEOMETRIC_APERTURE = KitGuid(40);
+const MFGUID MF_MT_DEFAULT_STRIDE = KitGuid(41);
+const MFGUID MF_MT_AUDIO_NUM_CHANNELS = KitGuid(42);
+const MFGUID MF_MT_AUDIO_SAMPLES_PER_SECOND = KitGuid(43);
+const MFGUID MF_PD_DURATION = KitGuid(44);
+const MFGUID MF_SOURCE_READER_MEDIASOURCE_CHARACTERISTICS = KitGuid(45);
+const MFGUID MF_SOURCE_READER_DISABLE_DXVA = KitGuid(46);
+const MFGUID MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING = KitGuid(47);
 
-bool operator==(const GUID& a, const GUID& b)
+bool operator==(const MFGUID& a, const MFGUID& b)
 {
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+    return std::memcmp(&a, &b, sizeof(MFGUID)) == 0;
 }
 
-bool IsEqualGUID(const GUID& a, const GUID& b)
+bool IsEqualGUID(const MFGUID& a, const MFGUID& b)
 {
     return a == b;
 }
@@ -154,11 +154,11 @@ void ReleaseAndClear(T*& object)
 
 struct AttributeValue
 {
-    GUID key;
-    // VT_UI4, VT_UI8, 72 (a GUID), 65 (a blob).
+    MFGUID key;
+    // VT_UI4, VT_UI8, 72 (a MFGUID), 65 (a blob).
     uint16_t type;
     uint64_t number;
-    GUID guid;
+    MFGUID guid;
     std::vector<uint8_t> blob;
 };
 constexpr uint16_t kTypeGuid = 72;
@@ -168,7 +168,7 @@ template<class Interface>
 class AttributeStore : public KitObject<Interface>
 {
 public:
-    HRESULT GetUINT32(const GUID& key, UINT32* value) override
+    HRESULT GetUINT32(const MFGUID& key, UINT32* value) override
     {
         const AttributeValue* found = Find(key, VT_UI4);
         if (found == nullptr)
@@ -176,8 +176,8 @@ public:
         *value = UINT32(found->number);
         return S_OK;
     }
-    HRESULT SetUINT32(const GUID& key, UINT32 value) override { return Store(key, VT_UI4).number = value, S_OK; }
-    HRESULT GetUINT64(const GUID& key, UINT64* value) override
+    HRESULT SetUINT32(const MFGUID& key, UINT32 value) override { return Store(key, VT_UI4).number = value, S_OK; }
+    HRESULT GetUINT64(const MFGUID& key, UINT64* value) override
     {
         const AttributeValue* found = Find(key, VT_UI8);
         if (found == nullptr)
@@ -185,8 +185,8 @@ public:
         *value = found->number;
         return S_OK;
     }
-    HRESULT SetUINT64(const GUID& key, UINT64 value) override { return Store(key, VT_UI8).number = value, S_OK; }
-    HRESULT GetGUID(const GUID& key, GUID* value) override
+    HRESULT SetUINT64(const MFGUID& key, UINT64 value) override { return Store(key, VT_UI8).number = value, S_OK; }
+    HRESULT GetGUID(const MFGUID& key, MFGUID* value) override
     {
         const AttributeValue* found = Find(key, kTypeGuid);
         if (found == nullptr)
@@ -194,8 +194,8 @@ public:
         *value = found->guid;
         return S_OK;
     }
-    HRESULT SetGUID(const GUID& key, const GUID& value) override { return Store(key, kTypeGuid).guid = value, S_OK; }
-    HRESULT GetBlob(const GUID& key, uint8_t* buffer, UINT32 size, UINT32* stored) override
+    HRESULT SetGUID(const MFGUID& key, const MFGUID& value) override { return Store(key, kTypeGuid).guid = value, S_OK; }
+    HRESULT GetBlob(const MFGUID& key, uint8_t* buffer, UINT32 size, UINT32* stored) override
     {
         const AttributeValue* found = Find(key, kTypeBlob);
         if (found == nullptr)
@@ -207,14 +207,14 @@ public:
             *stored = UINT32(found->blob.size());
         return S_OK;
     }
-    HRESULT SetBlob(const GUID& key, const uint8_t* buffer, UINT32 size) override
+    HRESULT SetBlob(const MFGUID& key, const uint8_t* buffer, UINT32 size) override
     {
         if (buffer == nullptr && size != 0)
             return E_POINTER;
         Store(key, kTypeBlob).blob.assign(buffer, buffer + size);
         return S_OK;
     }
-    HRESULT DeleteItem(const GUID& key) override
+    HRESULT DeleteItem(const MFGUID& key) override
     {
         m_Values.erase(std::remove_if(m_Values.begin(), m_Values.end(),
                                       [&](const AttributeValue& v) { return v.key == key; }),
@@ -238,14 +238,14 @@ protected:
     }
 
 private:
-    const AttributeValue* Find(const GUID& key, uint16_t type) const
+    const AttributeValue* Find(const MFGUID& key, uint16_t type) const
     {
         for (const AttributeValue& value : m_Values)
             if (value.key == key)
                 return value.type == type ? &value : nullptr;
         return nullptr;
     }
-    AttributeValue& Store(const GUID& key, uint16_t type)
+    AttributeValue& Store(const MFGUID& key, uint16_t type)
     {
         for (AttributeValue& value : m_Values)
             if (value.key == key)
@@ -265,7 +265,7 @@ class Attributes final : public AttributeStore<IMFAttributes>
 class MediaType final : public AttributeStore<IMFMediaType>
 {
 public:
-    HRESULT GetMajorType(GUID* type) override { return GetGUID(MF_MT_MAJOR_TYPE, type); }
+    HRESULT GetMajorType(MFGUID* type) override { return GetGUID(MF_MT_MAJOR_TYPE, type); }
     MediaType* Copy() const
     {
         MediaType* copy = new MediaType;
@@ -794,7 +794,7 @@ public:
         return S_OK;
     }
     HRESULT SetCurrentMediaType(DWORD stream, DWORD* reserved, IMFMediaType* type) override;
-    HRESULT SetCurrentPosition(const GUID& format, const PROPVARIANT& position) override;
+    HRESULT SetCurrentPosition(const MFGUID& format, const PROPVARIANT& position) override;
     HRESULT ReadSample(DWORD stream, DWORD controlFlags, DWORD* actualStream, DWORD* streamFlags,
                        LONGLONG* timestamp, IMFSample** sample) override;
     HRESULT Flush(DWORD stream) override
@@ -802,7 +802,7 @@ public:
         (void)stream;
         return S_OK;
     }
-    HRESULT GetPresentationAttribute(DWORD stream, const GUID& key, PROPVARIANT* value) override;
+    HRESULT GetPresentationAttribute(DWORD stream, const MFGUID& key, PROPVARIANT* value) override;
 
 protected:
     void* Answer(const IID& iid) override
@@ -848,7 +848,7 @@ HRESULT SourceReader::SetCurrentMediaType(DWORD stream, DWORD* reserved, IMFMedi
     if (type == nullptr)
         return E_POINTER;
     const AviStream& s = m_Media->file.streams[size_t(at)];
-    GUID major, subtype;
+    MFGUID major, subtype;
     if (FAILED(type->GetMajorType(&major)) || FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)))
         return MF_E_INVALIDMEDIATYPE;
     MediaType* current = NativeType(s, 0);
@@ -882,7 +882,7 @@ HRESULT SourceReader::SetCurrentMediaType(DWORD stream, DWORD* reserved, IMFMedi
     return S_OK;
 }
 
-HRESULT SourceReader::SetCurrentPosition(const GUID& format, const PROPVARIANT& position)
+HRESULT SourceReader::SetCurrentPosition(const MFGUID& format, const PROPVARIANT& position)
 {
     if (format != GUID_NULL || position.vt != VT_I8)
         return E_INVALIDARG;
@@ -903,7 +903,7 @@ HRESULT SourceReader::SetCurrentPosition(const GUID& format, const PROPVARIANT& 
 
 IMFSample* SourceReader::MakeSample(const AviStream& s, const StreamState& state, const std::vector<uint8_t>& bytes)
 {
-    GUID subtype = GUID_NULL;
+    MFGUID subtype = GUID_NULL;
     state.current->GetGUID(MF_MT_SUBTYPE, &subtype);
     MediaBuffer* buffer = nullptr;
     if (s.video && subtype == MFVideoFormat_YV12)
@@ -981,7 +981,7 @@ HRESULT SourceReader::ReadSample(DWORD stream, DWORD controlFlags, DWORD* actual
     return S_OK;
 }
 
-HRESULT SourceReader::GetPresentationAttribute(DWORD stream, const GUID& key, PROPVARIANT* value)
+HRESULT SourceReader::GetPresentationAttribute(DWORD stream, const MFGUID& key, PROPVARIANT* value)
 {
     if (value == nullptr)
         return E_POINTER;

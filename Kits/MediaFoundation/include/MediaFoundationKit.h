@@ -66,20 +66,20 @@ constexpr HRESULT MF_E_TOPO_CODEC_NOT_FOUND = HRESULT(0xC00D5212u);
 constexpr HRESULT NS_E_INCOMPATIBLE_SERVER = HRESULT(0xC00D2EE9u);
 constexpr HRESULT MF_E_SHUTDOWN = HRESULT(0xC00D3E85u);
 
-struct GUID
+struct MFGUID
 {
     uint32_t Data1;
     uint16_t Data2;
     uint16_t Data3;
     uint8_t Data4[8];
 };
-typedef GUID IID;
-bool operator==(const GUID& a, const GUID& b);
-inline bool operator!=(const GUID& a, const GUID& b)
+typedef MFGUID IID;
+bool operator==(const MFGUID& a, const MFGUID& b);
+inline bool operator!=(const MFGUID& a, const MFGUID& b)
 {
     return !(a == b);
 }
-bool IsEqualGUID(const GUID& a, const GUID& b);
+bool IsEqualGUID(const MFGUID& a, const MFGUID& b);
 
 // Interface identifiers.
 extern const IID IID_IUnknown;
@@ -94,31 +94,31 @@ extern const IID IID_IMFMediaSource;
 extern const IID IID_IMFSourceReader;
 extern const IID IID_IMFSourceResolver;
 
-extern const GUID GUID_NULL;
+extern const MFGUID GUID_NULL;
 // Major types and subtypes (a subtype's first field is its format code).
-extern const GUID MFMediaType_Video;
-extern const GUID MFMediaType_Audio;
-extern const GUID MFVideoFormat_RGB32;
-extern const GUID MFVideoFormat_YV12;
-extern const GUID MFAudioFormat_Float;
-extern const GUID MFAudioFormat_PCM;
+extern const MFGUID MFMediaType_Video;
+extern const MFGUID MFMediaType_Audio;
+extern const MFGUID MFVideoFormat_RGB32;
+extern const MFGUID MFVideoFormat_YV12;
+extern const MFGUID MFAudioFormat_Float;
+extern const MFGUID MFAudioFormat_PCM;
 // Attribute keys.
-extern const GUID MF_MT_MAJOR_TYPE;
-extern const GUID MF_MT_SUBTYPE;
-extern const GUID MF_MT_FRAME_SIZE;
-extern const GUID MF_MT_FRAME_RATE;
-extern const GUID MF_MT_PIXEL_ASPECT_RATIO;
-extern const GUID MF_MT_PAN_SCAN_ENABLED;
-extern const GUID MF_MT_PAN_SCAN_APERTURE;
-extern const GUID MF_MT_MINIMUM_DISPLAY_APERTURE;
-extern const GUID MF_MT_GEOMETRIC_APERTURE;
-extern const GUID MF_MT_DEFAULT_STRIDE;
-extern const GUID MF_MT_AUDIO_NUM_CHANNELS;
-extern const GUID MF_MT_AUDIO_SAMPLES_PER_SECOND;
-extern const GUID MF_PD_DURATION;
-extern const GUID MF_SOURCE_READER_MEDIASOURCE_CHARACTERISTICS;
-extern const GUID MF_SOURCE_READER_DISABLE_DXVA;
-extern const GUID MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING;
+extern const MFGUID MF_MT_MAJOR_TYPE;
+extern const MFGUID MF_MT_SUBTYPE;
+extern const MFGUID MF_MT_FRAME_SIZE;
+extern const MFGUID MF_MT_FRAME_RATE;
+extern const MFGUID MF_MT_PIXEL_ASPECT_RATIO;
+extern const MFGUID MF_MT_PAN_SCAN_ENABLED;
+extern const MFGUID MF_MT_PAN_SCAN_APERTURE;
+extern const MFGUID MF_MT_MINIMUM_DISPLAY_APERTURE;
+extern const MFGUID MF_MT_GEOMETRIC_APERTURE;
+extern const MFGUID MF_MT_DEFAULT_STRIDE;
+extern const MFGUID MF_MT_AUDIO_NUM_CHANNELS;
+extern const MFGUID MF_MT_AUDIO_SAMPLES_PER_SECOND;
+extern const MFGUID MF_PD_DURATION;
+extern const MFGUID MF_SOURCE_READER_MEDIASOURCE_CHARACTERISTICS;
+extern const MFGUID MF_SOURCE_READER_DISABLE_DXVA;
+extern const MFGUID MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING;
 
 constexpr ULONG MF_VERSION = 0x20070;
 constexpr DWORD MFSTARTUP_FULL = 0;
@@ -199,23 +199,23 @@ protected:
 
 struct IMFAttributes : IUnknown
 {
-    virtual HRESULT GetUINT32(const GUID& key, UINT32* value) = 0;
-    virtual HRESULT SetUINT32(const GUID& key, UINT32 value) = 0;
-    virtual HRESULT GetUINT64(const GUID& key, UINT64* value) = 0;
-    virtual HRESULT SetUINT64(const GUID& key, UINT64 value) = 0;
-    virtual HRESULT GetGUID(const GUID& key, GUID* value) = 0;
-    virtual HRESULT SetGUID(const GUID& key, const GUID& value) = 0;
+    virtual HRESULT GetUINT32(const MFGUID& key, UINT32* value) = 0;
+    virtual HRESULT SetUINT32(const MFGUID& key, UINT32 value) = 0;
+    virtual HRESULT GetUINT64(const MFGUID& key, UINT64* value) = 0;
+    virtual HRESULT SetUINT64(const MFGUID& key, UINT64 value) = 0;
+    virtual HRESULT GetGUID(const MFGUID& key, MFGUID* value) = 0;
+    virtual HRESULT SetGUID(const MFGUID& key, const MFGUID& value) = 0;
     // MF_E_ATTRIBUTENOTFOUND when absent; E_INVALIDARG when `size` is not the
     // stored blob's size.
-    virtual HRESULT GetBlob(const GUID& key, uint8_t* buffer, UINT32 size, UINT32* stored) = 0;
-    virtual HRESULT SetBlob(const GUID& key, const uint8_t* buffer, UINT32 size) = 0;
-    virtual HRESULT DeleteItem(const GUID& key) = 0;
+    virtual HRESULT GetBlob(const MFGUID& key, uint8_t* buffer, UINT32 size, UINT32* stored) = 0;
+    virtual HRESULT SetBlob(const MFGUID& key, const uint8_t* buffer, UINT32 size) = 0;
+    virtual HRESULT DeleteItem(const MFGUID& key) = 0;
     virtual HRESULT GetCount(UINT32* count) = 0;
 };
 
 struct IMFMediaType : IMFAttributes
 {
-    virtual HRESULT GetMajorType(GUID* type) = 0;
+    virtual HRESULT GetMajorType(MFGUID* type) = 0;
 };
 
 struct IMFMediaBuffer : IUnknown
@@ -304,12 +304,12 @@ struct IMFSourceReader : IUnknown
     virtual HRESULT GetCurrentMediaType(DWORD stream, IMFMediaType** type) = 0;
     virtual HRESULT SetCurrentMediaType(DWORD stream, DWORD* reserved, IMFMediaType* type) = 0;
     // `position` in 100 ns units (VT_I8); the format must be GUID_NULL.
-    virtual HRESULT SetCurrentPosition(const GUID& format, const PROPVARIANT& position) = 0;
+    virtual HRESULT SetCurrentPosition(const MFGUID& format, const PROPVARIANT& position) = 0;
     // At the end: S_OK with MF_SOURCE_READERF_ENDOFSTREAM and no sample.
     virtual HRESULT ReadSample(DWORD stream, DWORD controlFlags, DWORD* actualStream, DWORD* streamFlags,
                                LONGLONG* timestamp, IMFSample** sample) = 0;
     virtual HRESULT Flush(DWORD stream) = 0;
-    virtual HRESULT GetPresentationAttribute(DWORD stream, const GUID& key, PROPVARIANT* value) = 0;
+    virtual HRESULT GetPresentationAttribute(DWORD stream, const MFGUID& key, PROPVARIANT* value) = 0;
 };
 
 HRESULT MFStartup(ULONG version, DWORD flags);

@@ -79,7 +79,7 @@ protected:
     {
         return MFCreateSourceReaderFromURL(Wide(Save(bytes)).c_str(), nullptr, reader);
     }
-    static HRESULT Select(IMFSourceReader* reader, DWORD stream, const GUID& major, const GUID& subtype)
+    static HRESULT Select(IMFSourceReader* reader, DWORD stream, const MFGUID& major, const MFGUID& subtype)
     {
         Ref<IMFMediaType> type;
         MFCreateMediaType(&type);
@@ -149,7 +149,7 @@ TEST_F(MediaKitTest, NativeTypesWalkStreamsAndTypesUntilTheStreamNumberEnds)
                 EXPECT_EQ(i, 3u);
                 break;
             }
-            GUID subtype;
+            MFGUID subtype;
             ASSERT_EQ(type->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
             seen.emplace_back(i, subtype.Data1);
         }
