@@ -125,10 +125,10 @@ VideoMedia* CreateVideoMedia(VideoMediaKind kind)
     }
 }
 
-VideoMedia* CreateAndOpenVideoMediaForPath(const char* path)
+VideoMedia* CreateAndOpenVideoMediaForPath(const char* path, const VideoMediaInfo* request)
 {
     VideoMedia* media = CreateVideoMedia(GetVideoMediaKindForPath(path));
-    if (media != nullptr && !media->Open(path, kVideoMediaOpenRead, nullptr))
+    if (media != nullptr && !media->Open(path, kVideoMediaOpenRead, request))
     {
         DestroyVideoMedia(media);
         return nullptr;

@@ -77,6 +77,11 @@ uint8_t AviPatternLuma(int32_t x, int32_t y, int32_t frame)
     return uint8_t(16 + (x + 2 * y + frame * 7) % 220);
 }
 
+uint8_t AviPatternChroma(int32_t x2, int32_t y2, int32_t frame, bool cr)
+{
+    return cr ? uint8_t(150 + (x2 + 3 * y2 + 2 * frame) % 90) : uint8_t(40 + (3 * x2 + y2 + frame) % 80);
+}
+
 float AviPatternSample(uint64_t index, uint16_t channel)
 {
     return float(int32_t((index * 37 + channel * 11) % 401) - 200) / 256.0f;
@@ -97,6 +102,15 @@ std::vector<uint8_t> AviFrameBytes(const AviWriterOptions& options, int32_t fram
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 bytes[size_t(y) * size_t(w) + size_t(x)] = AviPatternLuma(x, y, frame);
+        // Cr, then Cb, each of the half width and height, top row first.
+        uint8_t* cr = bytes.data() + size_t(w) * size_t(h);
+        uint8_t* cb = cr + size_t(w / 2) * size_t(h / 2);
+        for (int32_t y2 = 0; y2 < h / 2; ++y2)
+            for (int32_t x2 = 0; x2 < w / 2; ++x2)
+            {
+                cr[size_t(y2) * size_t(w / 2) + size_t(x2)] = AviPatternChroma(x2, y2, frame, true);
+                cb[size_t(y2) * size_t(w / 2) + size_t(x2)] = AviPatternChroma(x2, y2, frame, false);
+            }
         return bytes;
     }
     bytes.resize(size_t(w) * size_t(h) * 4);

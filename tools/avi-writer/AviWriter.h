@@ -42,9 +42,11 @@ struct AviWriterOptions
 // One frame's pixels as the file stores them.
 std::vector<uint8_t> AviFrameBytes(const AviWriterOptions& options, int32_t frame);
 // The picture's pixel (x, y) of a frame, y counted from the top: for RGB32
-// the bytes B, G, R, X; for YV12 the Y value (chroma is 128 throughout).
+// the bytes B, G, R, X; for YV12 the Y value and the chroma of the 2 x 2
+// block (x2, y2): Cr (the first plane stored) and Cb.
 void AviPatternRGB(int32_t x, int32_t y, int32_t frame, uint8_t bgrx[4]);
 uint8_t AviPatternLuma(int32_t x, int32_t y, int32_t frame);
+uint8_t AviPatternChroma(int32_t x2, int32_t y2, int32_t frame, bool cr);
 // Audio sample (interleaved index i, channel c) as a float the PCM form
 // holds exactly.
 float AviPatternSample(uint64_t index, uint16_t channel);

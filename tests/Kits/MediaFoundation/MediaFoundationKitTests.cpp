@@ -224,10 +224,14 @@ TEST_F(MediaKitTest, FramesConvertBetweenTheStoredAndTheAskedSubtype)
                     }
                     ASSERT_EQ(read.bytes[size_t(y * w + x)], expected) << x << "," << y;
                 }
-            if (c.yv12)
-            {
-                EXPECT_EQ(read.bytes[size_t(w * 32)], 128);
-            }
+            // Cr, then Cb, each of 32 / 2 rows of half the width.
+            for (int32_t y2 = 0; y2 < h / 2 && c.yv12; ++y2)
+                for (int32_t x2 = 0; x2 < w / 2; ++x2)
+                {
+                    const size_t at = size_t(w * 32 + y2 * (w / 2) + x2);
+                    ASSERT_EQ(read.bytes[at], AviPatternChroma(x2, y2, frame, true)) << x2 << "," << y2;
+                    ASSERT_EQ(read.bytes[at + size_t(w / 2 * 16)], AviPatternChroma(x2, y2, frame, false));
+                }
             continue;
         }
         ASSERT_EQ(read.bytes.size(), size_t(w * h * 4));
@@ -239,10 +243,14 @@ TEST_F(MediaKitTest, FramesConvertBetweenTheStoredAndTheAskedSubtype)
                 const uint8_t* got = &read.bytes[size_t((row * w + x) * 4)];
                 if (c.yv12)
                 {
-                    const int luma = std::min(255, std::max(0, (298 * (AviPatternLuma(x, y, frame) - 16) + 128) >> 8));
-                    ASSERT_EQ(got[0], luma);
-                    ASSERT_EQ(got[1], luma);
-                    ASSERT_EQ(got[2], luma);
+                    // The BT.601 studio-range conversion, in 8.8 fixed point.
+                    const int C = AviPatternLuma(x, y, frame) - 16;
+                    const int D = AviPatternChroma(x / 2, y / 2, frame, false) - 128;
+                    const int E = AviPatternChroma(x / 2, y / 2, frame, true) - 128;
+                    const auto clamp = [](int v) { return std::min(255, std::max(0, v)); };
+                    ASSERT_EQ(got[0], clamp((298 * C + 516 * D + 128) >> 8)) << x << "," << y;
+                    ASSERT_EQ(got[1], clamp((298 * C - 100 * D - 208 * E + 128) >> 8));
+                    ASSERT_EQ(got[2], clamp((298 * C + 409 * E + 128) >> 8));
                     continue;
                 }
                 uint8_t p[4];

@@ -231,6 +231,40 @@ TEST_F(WindowsMediaTest, AlphaModesPickTheSubtypeAndTheHalfWidth)
     }
 }
 
+TEST_F(WindowsMediaTest, PlanesComeBottomUpWithCbFromTheSecondChromaPlane)
+{
+    // 18 rows: the decoded planes are padded to 32 rows, so the chroma
+    // offsets depend on the padded height.
+    AviWriterOptions options;
+    options.width = 32;
+    options.height = 18;
+    options.yv12 = true;
+    WindowsVideoMedia media;
+    const VideoMediaInfo request = Request(kVideoAlphaOpaque);
+    ASSERT_TRUE(media.Open(Write(options).c_str(), kVideoMediaOpenRead, &request));
+    Image y(32, 18, kTexFormatAlpha8), cb(16, 9, kTexFormatAlpha8), cr(16, 9, kTexFormatAlpha8);
+    for (int32_t frame = 0; frame < 3; ++frame)
+    {
+        VideoFrameInfo info;
+        ASSERT_TRUE(media.DecodePlanes(&y, &cb, &cr, &info));
+        EXPECT_EQ(info.frame, frame);
+        for (int32_t row = 0; row < 18; ++row)
+            for (int32_t x = 0; x < 32; ++x)
+                ASSERT_EQ(y.GetRow(row)[x], AviPatternLuma(x, 17 - row, frame)) << x << "," << row;
+        for (int32_t row = 0; row < 9; ++row)
+            for (int32_t x = 0; x < 16; ++x)
+            {
+                ASSERT_EQ(cb.GetRow(row)[x], AviPatternChroma(x, 8 - row, frame, false)) << x << "," << row;
+                ASSERT_EQ(cr.GetRow(row)[x], AviPatternChroma(x, 8 - row, frame, true)) << x << "," << row;
+            }
+    }
+    // Without all three images nothing is copied, but the frame counts.
+    VideoFrameInfo info;
+    ASSERT_TRUE(media.DecodePlanes(&y, nullptr, &cr, &info));
+    EXPECT_EQ(info.frame, 3);
+    EXPECT_EQ(y.GetRow(17)[0], AviPatternLuma(0, 0, 2));
+}
+
 TEST_F(WindowsMediaTest, OnlyALowerCaseMovExtensionIsGammaAdjusted)
 {
     const std::vector<uint8_t> clip = WriteAvi(AviWriterOptions());
