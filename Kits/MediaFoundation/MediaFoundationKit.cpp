@@ -833,7 +833,9 @@ private:
         return stream < file.streams.size() ? int(stream) : -1;
     }
 
-    IMFSample* MakeSample(const AviStream& s, const StreamState& state, const std::vector<uint8_t>& bytes);
+    // The chunk as a sample in the current subtype; stored bytes that need no
+    // conversion become the buffer itself.
+    IMFSample* MakeSample(const AviStream& s, const StreamState& state, std::vector<uint8_t>&& bytes);
 
     std::shared_ptr<AviMedia> m_Media;
     std::vector<StreamState> m_Streams;
@@ -901,7 +903,7 @@ HRESULT SourceReader::SetCurrentPosition(const MFGUID& format, const PROPVARIANT
     return S_OK;
 }
 
-IMFSample* SourceReader::MakeSample(const AviStream& s, const StreamState& state, const std::vector<uint8_t>& bytes)
+IMFSample* SourceReader::MakeSample(const AviStream& s, const StreamState& state, std::vector<uint8_t>&& bytes)
 {
     MFGUID subtype = GUID_NULL;
     state.current->GetGUID(MF_MT_SUBTYPE, &subtype);
@@ -909,7 +911,7 @@ IMFSample* SourceReader::MakeSample(const AviStream& s, const StreamState& state
     if (s.video && subtype == MFVideoFormat_YV12)
         buffer = new MediaBuffer(ToYV12(s, bytes.data()), true, LONG(s.width));
     else if (s.video && !s.yv12 && !s.topDown)
-        buffer = new MediaBuffer(std::vector<uint8_t>(bytes), false, -LONG(s.width) * 4);
+        buffer = new MediaBuffer(std::move(bytes), false, -LONG(s.width) * 4);
     else if (s.video)
         buffer = new MediaBuffer(ToRGB32(s, bytes.data()), true, LONG(s.width) * 4);
     else if (subtype == MFAudioFormat_Float && s.format == kAviAudioPCM)
@@ -924,7 +926,7 @@ IMFSample* SourceReader::MakeSample(const AviStream& s, const StreamState& state
         buffer = new MediaBuffer(std::move(floats), false, 0);
     }
     else
-        buffer = new MediaBuffer(std::vector<uint8_t>(bytes), false, 0);
+        buffer = new MediaBuffer(std::move(bytes), false, 0);
     Sample* sample = new Sample;
     sample->AddBuffer(buffer);
     buffer->Release();
@@ -975,7 +977,7 @@ HRESULT SourceReader::ReadSample(DWORD stream, DWORD controlFlags, DWORD* actual
         *streamFlags = flags;
     if (sample != nullptr)
     {
-        *sample = MakeSample(s, state, bytes);
+        *sample = MakeSample(s, state, std::move(bytes));
         (*sample)->SetSampleTime(time);
     }
     return S_OK;

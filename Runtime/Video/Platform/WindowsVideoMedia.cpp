@@ -584,6 +584,19 @@ bool WindowsVideoMedia::ConvertRGB32ToRGBA(uint8_t* pixels, uint32_t length, voi
     {
         const uint8_t* source = pixels + (int64_t(m_Height) - 1 - row) * step;
         uint8_t* target = image.GetRow(row);
+        if (gamma == nullptr && !alpha)
+        {
+            // B, G, R, X to R, G, B, 255 a word at a time (the loop the
+            // compiler widens).
+            for (int32_t x = 0; x < columns; ++x)
+            {
+                uint32_t p;
+                std::memcpy(&p, source + int64_t(x) * 4, 4);
+                p = ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
+                std::memcpy(target + int64_t(x) * 4, &p, 4);
+            }
+            continue;
+        }
         for (int32_t x = 0; x < columns; ++x, source += 4, target += 4)
         {
             target[0] = gamma != nullptr ? gamma[source[2]] : source[2];
