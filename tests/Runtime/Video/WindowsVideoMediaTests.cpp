@@ -158,6 +158,19 @@ TEST_F(WindowsMediaTest, OpensThatCannotStartFailWithTheirMessage)
     }
 }
 
+TEST_F(WindowsMediaTest, NetworkURLsKeepTheirPathAndFailAsUnsupported)
+{
+    // Nothing fills the kit's byte provider in the player.
+    const std::string url = "http://example.invalid/clip.mp4";
+    LogCapture log;
+    WindowsVideoMedia media;
+    EXPECT_FALSE(media.Open(url.c_str(), kVideoMediaOpenRead, nullptr));
+    EXPECT_FALSE(media.IsOpen());
+    ASSERT_EQ(log.Logs().size(), 1u);
+    EXPECT_EQ(log.Count("WindowsVideoMedia error 0xc00d36c4 while reading " + url + "\n"), 1);
+    EXPECT_EQ(log.Count("Context: MFCreateSourceReaderFromURL\n"), 1);
+}
+
 TEST_F(WindowsMediaTest, RGBAFramesTurnUpsideDownFromEitherRowOrder)
 {
     // Bottom-up files lock plainly with a negative stride (moved to the last
