@@ -6,6 +6,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/Video/Platform/WindowsVideoMedia.h"
 #include "Runtime/Video/WebM/WebMVideoMedia.h"
 
 bool VideoMedia::DecodeNextInto(ImageReference& image)
@@ -115,18 +116,19 @@ VideoMedia* CreateVideoMedia(VideoMediaKind kind)
 {
     switch (kind)
     {
+    case kVideoMediaPlatform:
+        return ORVEX_NEW(WindowsVideoMedia, kMemVideo);
     case kVideoMediaWebM:
         return ORVEX_NEW(WebMVideoMedia, kMemVideo);
     default:
-        // Media Foundation is not built here.
         return nullptr;
     }
 }
 
-VideoMedia* CreateAndOpenVideoMediaForPath(const char* path)
+VideoMedia* CreateAndOpenVideoMediaForPath(const char* path, const VideoMediaInfo* request)
 {
     VideoMedia* media = CreateVideoMedia(GetVideoMediaKindForPath(path));
-    if (media != nullptr && !media->Open(path, kVideoMediaOpenRead, nullptr))
+    if (media != nullptr && !media->Open(path, kVideoMediaOpenRead, request))
     {
         DestroyVideoMedia(media);
         return nullptr;

@@ -116,9 +116,9 @@ VideoMediaKind GetVideoMediaKindForPath(const char* path);
 // A new, closed media of the kind (label kMemVideo); null for kinds without
 // a back end.
 VideoMedia* CreateVideoMedia(VideoMediaKind kind);
-// The media of the path's kind opened whole for reading; null when there is
-// none or the open fails.
-VideoMedia* CreateAndOpenVideoMediaForPath(const char* path);
+// The media of the path's kind opened whole for reading (with the request's
+// alpha mode, when given); null when there is none or the open fails.
+VideoMedia* CreateAndOpenVideoMediaForPath(const char* path, const VideoMediaInfo* request = nullptr);
 void DestroyVideoMedia(VideoMedia* media);
 // True for the kinds a video player accepts (0, 1 and 4).
 bool IsPlayableVideoPath(const char* path);

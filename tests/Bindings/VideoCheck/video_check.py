@@ -9,7 +9,12 @@ vpxdec --i420 decodes the clip independently, frame 10 is converted by the
 integer formula in numpy, and the PNG must match it within TOLERANCE levels
 per channel.
 
-  video_check.py <game-script arguments> --webm-writer PATH
+The same check runs with a YV12 AVI of tools/avi-writer (--container avi):
+the clip goes to the platform back end through its byte-stream path (the
+clip's bytes are a range of the resource file), and frame 10's planes are
+read from the AVI file by avi_media_check.py's own struct reading.
+
+  video_check.py <game-script arguments> --writer PATH --container webm|avi
 """
 
 import json
@@ -28,6 +33,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "vulkan"))
 from vk_present_check import start_xvfb, stop  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Runtime", "Video"))
+from avi_media_check import read_avi  # noqa: E402
+
 WIDTH, HEIGHT, FRAMES = 320, 240, 30
 TOLERANCE = 2
 EVENTS = "prepareCompleted,started,frameReady,loopPointReached"
@@ -43,7 +51,7 @@ def to_rgb(y, u, v):
     return np.clip(np.stack([r, g, b], axis=-1), 0, 255).astype(np.uint8)
 
 
-def scene(clip):
+def scene(clip, container):
     return {
         "name": "Sample",
         "company": "Orvex Samples",
@@ -51,9 +59,9 @@ def scene(clip):
         "graphicsAPIs": ["Vulkan"],
         "objects": [
             {"class": "VideoClip", "name": "Clip", "file": clip,
-             "fields": {"m_OriginalPath": "Assets/clip.webm", "m_ProxyWidth": WIDTH, "m_ProxyHeight": HEIGHT,
-                        "Width": WIDTH, "Height": HEIGHT, "m_FrameRate": 25.0, "m_FrameCount": FRAMES,
-                        "m_Format": 4}},
+             "fields": {"m_OriginalPath": "Assets/clip." + container, "m_ProxyWidth": WIDTH,
+                        "m_ProxyHeight": HEIGHT, "Width": WIDTH, "Height": HEIGHT, "m_FrameRate": 25.0,
+                        "m_FrameCount": FRAMES, "m_Format": 4 if container == "webm" else 1}},
             {"class": "RenderTexture", "name": "Screen", "fields": {"m_Width": WIDTH, "m_Height": HEIGHT}},
         ],
         "scenes": [{
@@ -75,21 +83,22 @@ def scene(clip):
 
 
 def main():
-    args = game_script.arguments("The video player from outside", extra=("webm-writer",))
-    writer = os.path.abspath(args.webm_writer)
-    for tool in ("Xvfb", "vpxdec"):
+    args = game_script.arguments("The video player from outside", extra=("writer", "container"))
+    writer = os.path.abspath(args.writer)
+    webm = args.container == "webm"
+    for tool in ("Xvfb", "vpxdec") if webm else ("Xvfb",):
         if shutil.which(tool) is None:
             print("FAIL: missing %s" % tool)
             return 1
     work = game_script.scratch_folder("video-check-")
     server = None
     try:
-        clip = os.path.join(work, "clip.webm")
-        subprocess.run([writer, "--size", "%dx%d" % (WIDTH, HEIGHT), "--rate", "25", "--frames", str(FRAMES), clip],
-                       check=True)
+        clip = os.path.join(work, "clip." + args.container)
+        size = ["--size", "%dx%d" % (WIDTH, HEIGHT), "--rate", "25", "--frames", str(FRAMES)]
+        subprocess.run([writer, *size, clip] if webm else [writer, clip, "--yv12", *size], check=True)
         description = os.path.join(work, "video_scene.json")
         with open(description, "w") as out:
-            json.dump(scene(clip), out)
+            json.dump(scene(clip, args.container), out)
         png = os.path.join(work, "frame10.png")
         server, display = start_xvfb(work, "640x480x24")
         env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"), VIDEO_CHECK_PNG=png)
@@ -104,14 +113,20 @@ def main():
         elif not found[0][0].startswith(EVENTS) or found[0][1] != "True":
             failures.append("events %s (captured %s), expected %s first" % (found[0][0], found[0][1], EVENTS))
         if not failures:
-            yuv = os.path.join(work, "clip.yuv")
-            subprocess.run(["vpxdec", "--i420", "-o", yuv, clip], check=True, capture_output=True)
-            data = np.fromfile(yuv, dtype=np.uint8)
-            size = WIDTH * HEIGHT * 3 // 2
-            frame = data[10 * size: 11 * size]
-            y = frame[: WIDTH * HEIGHT].reshape(HEIGHT, WIDTH)
-            u = frame[WIDTH * HEIGHT: WIDTH * HEIGHT * 5 // 4].reshape(HEIGHT // 2, WIDTH // 2)
-            v = frame[WIDTH * HEIGHT * 5 // 4:].reshape(HEIGHT // 2, WIDTH // 2)
+            luma, chroma = WIDTH * HEIGHT, WIDTH * HEIGHT // 4
+            if webm:
+                yuv = os.path.join(work, "clip.yuv")
+                subprocess.run(["vpxdec", "--i420", "-o", yuv, clip], check=True, capture_output=True)
+                data = np.fromfile(yuv, dtype=np.uint8)
+                frame = data[10 * (luma + 2 * chroma): 11 * (luma + 2 * chroma)]
+                u_at, v_at = luma, luma + chroma
+            else:
+                # YV12 stores Cr before Cb.
+                frame = np.frombuffer(read_avi(clip)[1], dtype=np.uint8)
+                u_at, v_at = luma + chroma, luma
+            y = frame[:luma].reshape(HEIGHT, WIDTH)
+            u = frame[u_at:u_at + chroma].reshape(HEIGHT // 2, WIDTH // 2)
+            v = frame[v_at:v_at + chroma].reshape(HEIGHT // 2, WIDTH // 2)
             reference = to_rgb(y, u, v).astype(np.int32)
             picture = np.asarray(Image.open(png).convert("RGB")).astype(np.int32)
             if picture.shape != reference.shape:

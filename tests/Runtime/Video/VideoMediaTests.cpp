@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Video/Platform/WindowsVideoMedia.h"
 #include "Runtime/Video/VideoMedia.h"
 
 namespace
@@ -41,11 +42,15 @@ TEST(VideoMediaKind, PathsAreClassifiedByExtensionThenScheme)
     }
 }
 
-TEST(VideoMediaKind, KindsWithoutABackEndCreateNothing)
+TEST(VideoMediaKind, KindsWithoutABackEndCreateNothingAndThePlatformKindIsTheKitsBackEnd)
 {
-    for (VideoMediaKind kind : {kVideoMediaUnsupported, kVideoMediaPlatform, kVideoMediaOggTheora, kVideoMediaByPath})
+    for (VideoMediaKind kind : {kVideoMediaUnsupported, kVideoMediaOggTheora, kVideoMediaByPath})
         EXPECT_EQ(CreateVideoMedia(kind), nullptr) << kind;
     EXPECT_EQ(CreateAndOpenVideoMediaForPath("a.mov"), nullptr);
+    // The platform kind is the media kit's back end.
+    VideoMedia* platform = CreateVideoMedia(kVideoMediaPlatform);
+    EXPECT_NE(dynamic_cast<WindowsVideoMedia*>(platform), nullptr);
+    DestroyVideoMedia(platform);
 }
 
 TEST(VideoMediaInfo, ANewRecordAndItsAccessors)
