@@ -12,6 +12,7 @@
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 #include "Runtime/Video/Textures/MovieTexture.h"
 #include "Runtime/Video/VideoAudioHooks.h"
 #include "Runtime/Web/DownloadStream.h"
@@ -272,9 +273,20 @@ void SetVideoHooks(bool installed)
     SetVideoAudioHooks(hooks);
 }
 
+// A single scene load pauses every video texture before the old scenes'
+// objects go.
+void PauseMoviesBeforeSceneUnloadHook()
+{
+    if (AudioModuleInterface* audio = GetAudioModuleInterface())
+        audio->PauseMovies();
+}
+
 void SetHooks(bool installed)
 {
     SetVideoHooks(installed);
+    LoadingHooks loading = GetLoadingHooks();
+    loading.audioBeforeSceneUnload = installed ? &PauseMoviesBeforeSceneUnloadHook : nullptr;
+    SetLoadingHooks(loading);
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     table[PlayerLoopSlot::AudioFixedUpdate] = installed ? &AudioFixedUpdateHook : nullptr;
     table[PlayerLoopSlot::AudioUpdate] = installed ? &AudioUpdateHook : nullptr;
@@ -333,7 +345,7 @@ void AudioUpdateHook()
 
 void AudioMovieUpdateHook()
 {
-    if (!IsPlayerLoopActive() || !IsGfxDevice())
+    if (!IsPlayerLoopActive() || !IsGfxDevice() || !GetGfxDevice().IsValidState())
         return;
     if (AudioModuleInterface* audio = GetAudioModuleInterface())
         audio->UpdateMovies();
