@@ -1,8 +1,11 @@
 // ogg-writer OUT [--size WxH] [--frames N] [--fps N] [--no-video]
 //   [--audio CHANNELS] [--rate HZ] [--audio-seconds S] [--quality Q]
 //   [--theora-comment KEY=VALUE] [--vorbis-comment KEY=VALUE] [--truncate BYTES]
+//   [--print-colours]
 // Writes an Ogg Theora/Vorbis movie (flat colour frames, a sine per
-// channel) for the movie texture checks and the fuzz seeds.
+// channel) for the movie texture checks and the fuzz seeds. With
+// --print-colours it prints each frame's source colour as
+// "colour <frame> <Y> <Cb> <Cr>".
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@ int main(int argc, char** argv)
         return 2;
     }
     OggWriterOptions options;
+    bool printColours = false;
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -26,6 +30,11 @@ int main(int argc, char** argv)
         if (arg == "--no-video")
         {
             options.video = false;
+            continue;
+        }
+        if (arg == "--print-colours")
+        {
+            printColours = true;
             continue;
         }
         if (value == nullptr)
@@ -79,5 +88,11 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fclose(file);
+    if (printColours && options.video)
+        for (uint32_t frame = 0; frame < options.frameCount; ++frame)
+        {
+            const OggFrameColour colour = GetOggFrameColour(frame);
+            std::printf("colour %u %u %u %u\n", frame, unsigned(colour.y), unsigned(colour.cb), unsigned(colour.cr));
+        }
     return 0;
 }
