@@ -90,6 +90,19 @@ void EncodeVideo(const OggWriterOptions& options, std::vector<TimedPage>& header
     {
         const OggFrameColour colour = GetOggFrameColour(frame);
         std::fill(luma.begin(), luma.end(), colour.y);
+        if (options.detail > 0)
+        {
+            // A moving pattern of pseudo-random texels around the field's
+            // value, so the encoder has detail to code in every frame.
+            const int32_t amplitude = int32_t(options.detail);
+            uint32_t state = 0x9e3779b9u ^ (frame * 0x85ebca6bu);
+            for (uint8_t& texel : luma)
+            {
+                state = state * 1664525u + 1013904223u;
+                const int32_t value = int32_t(colour.y) + int32_t(state >> 24) % (2 * amplitude + 1) - amplitude;
+                texel = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+            }
+        }
         std::fill(cb.begin(), cb.end(), colour.cb);
         std::fill(cr.begin(), cr.end(), colour.cr);
         th_ycbcr_buffer buffer;

@@ -26,6 +26,10 @@ struct OggWriterOptions
     double audioSeconds = -1.0;
     // Theora's 0..63.
     int32_t quality = 63;
+    // Non-zero: the luma of each frame varies by up to this much around its
+    // flat value, pseudo-randomly and differently per frame (frames with
+    // detail for the benchmarks; the checks use flat fields).
+    uint32_t detail = 0;
     // The encoder's target bit rate (bits per second, 0: by quality).
     int32_t videoBitrate = 0;
     // Comments ("KEY=value") of either stream.

@@ -504,7 +504,10 @@ bool MoviePlayback::LoadFromStream(WWW* download)
         return false;
     download->LockData();
     const size_t size = download->GetSizeNoWait();
-    if (size < kMinimumStreamBytes)
+    // A running download waits for enough bytes to hold the headers; a
+    // finished one loads whatever it holds (a short movie would otherwise
+    // never play).
+    if (size < kMinimumStreamBytes && !download->IsDone())
     {
         download->UnlockData();
         return false;

@@ -100,7 +100,8 @@ class MoviePlayback
 public:
     // The audio buffer's size, allocated once.
     static constexpr int32_t kAudioBufferBytes = 16384;
-    // A download needs this many bytes before the headers are read.
+    // A running download needs this many bytes before the headers are read
+    // (a finished one loads whatever it holds).
     static constexpr uint32_t kMinimumStreamBytes = 16384;
     // The largest picture side the playback accepts.
     static constexpr uint32_t kMaximumPictureSide = 16384;

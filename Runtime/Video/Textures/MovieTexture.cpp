@@ -150,7 +150,11 @@ bool MovieTexture::IsReadyToPlay()
         const double progress = double(m_Download->GetProgress());
         m_Download->UnlockData();
         const double byteRate = double(m_Playback.GetMovieBitrate()) * 0.125;
-        if (!(progress > 0.0) || !(byteRate > 0.0))
+        // Without a bit rate (an audio-only movie whose stream gives none)
+        // nothing can be estimated: ready once the download is done.
+        if (!(byteRate > 0.0))
+            return m_Download->IsDone();
+        if (!(progress > 0.0))
             return false;
         const double total = std::trunc(received / progress);
         const double duration = total / byteRate;

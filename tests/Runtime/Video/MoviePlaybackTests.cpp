@@ -615,5 +615,18 @@ TEST_F(MoviePlayTest, ADownloadLoadsFromSixteenKilobytesAndEstimatesReadiness)
     EXPECT_FALSE(movie.IsPlaying()) << "the end of the finished download";
     EXPECT_EQ(download->locks, 0);
     download->Release();
+
+    // A finished download shorter than 16384 bytes loads as it is.
+    const std::vector<uint8_t> shortMovie = WriteOgg(VideoOnly(16, 16, 2));
+    ASSERT_LT(shortMovie.size(), 16384u);
+    FakeDownload* finished = new FakeDownload(shortMovie);
+    finished->visible = shortMovie.size();
+    finished->done = true;
+    MovieTexture& small = NewMovie({}, false);
+    small.SetMovieDownload(finished);
+    small.AwakeAfterLoad(4);
+    EXPECT_TRUE(small.GetMoviePlayback().HasVideo());
+    EXPECT_EQ(small.GetDataWidth(), 16);
+    finished->Release();
 }
 } // namespace
