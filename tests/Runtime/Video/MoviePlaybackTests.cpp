@@ -287,7 +287,8 @@ protected:
             Object::Produce(&MovieTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Movies.push_back(movie);
         movie->GetMovieData().resize_uninitialized(bytes.size());
-        std::memcpy(movie->GetMovieData().data(), bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(movie->GetMovieData().data(), bytes.data(), bytes.size());
         if (awake)
             movie->AwakeAfterLoad(0);
         return *movie;
@@ -576,7 +577,7 @@ TEST_F(MoviePlayTest, ADownloadLoadsFromSixteenKilobytesAndEstimatesReadiness)
     options.audioRate = 44100;
     const std::vector<uint8_t> bytes = WriteOgg(options);
     ASSERT_GT(bytes.size(), 24000u) << "more than the first 16384 bytes";
-    FakeDownload* download = new FakeDownload(bytes);
+    FakeDownload* download = ORVEX_NEW(FakeDownload, kMemWebRequest, bytes);
     download->visible = 16383;
     MovieTexture& movie = NewMovie({}, false);
     movie.SetMovieDownload(download);
@@ -619,7 +620,7 @@ TEST_F(MoviePlayTest, ADownloadLoadsFromSixteenKilobytesAndEstimatesReadiness)
     // A finished download shorter than 16384 bytes loads as it is.
     const std::vector<uint8_t> shortMovie = WriteOgg(VideoOnly(16, 16, 2));
     ASSERT_LT(shortMovie.size(), 16384u);
-    FakeDownload* finished = new FakeDownload(shortMovie);
+    FakeDownload* finished = ORVEX_NEW(FakeDownload, kMemWebRequest, shortMovie);
     finished->visible = shortMovie.size();
     finished->done = true;
     MovieTexture& small = NewMovie({}, false);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Video/Textures/MoviePlayback.h"
 #include "Runtime/Video/VideoAudioHooks.h"
 #include "Runtime/Web/WWW.h"
