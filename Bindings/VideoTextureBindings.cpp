@@ -23,8 +23,8 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TexturePixels.h"
-#include "Runtime/Video/MovieTexture.h"
-#include "Runtime/Video/WebCamTexture.h"
+#include "Runtime/Video/Textures/MovieTexture.h"
+#include "Runtime/Video/Textures/WebCamTexture.h"
 
 namespace
 {
@@ -85,8 +85,8 @@ void MovieTexture_set_loop(MonoObject* self, uint8_t loop)
 
 bool MovieTexture_get_isReadyToPlay(MonoObject* self)
 {
-    const MovieTexture* movie = GetRef<MovieTexture>(self);
-    return movie != nullptr && movie->ReadyToPlay();
+    MovieTexture* movie = GetRef<MovieTexture>(self);
+    return movie != nullptr && movie->IsReadyToPlay();
 }
 
 float MovieTexture_get_duration(MonoObject* self)

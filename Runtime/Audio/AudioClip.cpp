@@ -14,7 +14,7 @@
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
-#include "Runtime/Video/MoviePlayback.h"
+#include "Runtime/Video/Textures/MoviePlayback.h"
 #include "Runtime/Web/DownloadStream.h"
 
 // Kit calls of the clip are reported under its own file name.

@@ -10,7 +10,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
-#include "Runtime/Video/MoviePlayback.h"
+#include "Runtime/Video/Textures/MoviePlayback.h"
 #include "Runtime/Web/DownloadStream.h"
 
 namespace

@@ -13,6 +13,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/MovieSoundChannel.h"
 #include "Runtime/Audio/NativeEffectHost.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -320,6 +321,10 @@ void AudioSource::PlayAt(double startValue, uint32_t position)
     ApplyParameters();
     m_Paused = false;
     PlaybackCheck(m_Channel->SetPositionPCM(position), __LINE__, "m_Channel->SetPositionPCM(m_samplePosition)");
+    // A legacy movie's clip: its playback follows this channel (and gives it
+    // the movie's loop flag).
+    if (clip != nullptr)
+        AttachMovieSoundChannel(*clip, m_Channel);
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->ScheduleSource(*this, startValue);
 }

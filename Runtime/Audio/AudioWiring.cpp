@@ -12,9 +12,11 @@
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
-#include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
+#include "Runtime/Video/Textures/MovieTexture.h"
 #include "Runtime/Video/VideoAudioHooks.h"
 #include "Runtime/Web/DownloadStream.h"
+#include "Runtime/Web/WWW.h"
 
 namespace
 {
@@ -50,11 +52,18 @@ public:
         }
     }
 
-    void PauseMovies() override { MovieTexture::PauseAll(); }
-    void UpdateMovies() override { MovieTexture::UpdateAll(); }
-    void StopMovies() override { MovieTexture::StopAll(); }
+    void PauseMovies() override { PauseVideoTextures(); }
+    void UpdateMovies() override { UpdateVideoTextures(); }
+    void StopMovies() override { StopAndReloadVideoTextures(); }
     void ResumeMovies() override { MovieTexture::ResumeAll(); }
     void ReleaseMovies() override { MovieTexture::ReleaseAll(); }
+    // The stream is the legacy download object.
+    Texture* CreateMovieTexture(void* stream) override
+    {
+        if (stream == nullptr)
+            return nullptr;
+        return MovieTexture::CreateFromDownload(static_cast<WWW*>(stream));
+    }
 
     // A clip of a download: `threeD` is the clip's legacy 3D flag and
     // `stream2D` plays while the bytes arrive. The stream is the clip's
@@ -189,18 +198,95 @@ bool IsAudioSourceAliveHook(int32_t sourceInstanceId)
     return FindAudioSource(sourceInstanceId) != nullptr;
 }
 
+// The legacy movie's clip calls: the clip is an AudioClip.
+AudioClip* MovieClip(Object* clip)
+{
+    return clip != nullptr && clip->IsDerivedFrom(AudioClip::GetTypeStatic()) ? static_cast<AudioClip*>(clip) : nullptr;
+}
+
+bool QueueMovieAudioHook(Object* clip, const void* bytes, uint32_t count)
+{
+    AudioClip* audio = MovieClip(clip);
+    return audio != nullptr && audio->QueueAudioData(bytes, count);
+}
+
+void ClearMovieAudioQueueHook(Object* clip)
+{
+    if (AudioClip* audio = MovieClip(clip))
+        audio->ClearQueue();
+}
+
+void SetClipMoviePlaybackHook(Object* clip, MoviePlayback* playback)
+{
+    if (AudioClip* audio = MovieClip(clip))
+        audio->InitMovie(playback);
+}
+
+MoviePlayback* GetClipMoviePlaybackHook(Object* clip)
+{
+    AudioClip* audio = MovieClip(clip);
+    return audio != nullptr && audio->IsLegacy() ? audio->GetMoviePlayback() : nullptr;
+}
+
+bool GetClipLoadStateHook(Object* clip)
+{
+    AudioClip* audio = MovieClip(clip);
+    return audio != nullptr && audio->GetLoadState();
+}
+
+bool InitClipMovieStreamHook(Object* clip, MoviePlayback* playback)
+{
+    AudioClip* audio = MovieClip(clip);
+    if (audio == nullptr)
+        return false;
+    audio->InitStream(nullptr, nullptr, playback, false, false, FMOD::kSoundTypeUnknown);
+    return audio->GetLoadState();
+}
+
+Object* CreateMovieAudioClipHook()
+{
+    Object* clip = Object::Produce(&AudioClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    if (clip != nullptr)
+        clip->Reset();
+    return clip;
+}
+
+Object* AsAudioClipHook(Object* object)
+{
+    return MovieClip(object);
+}
+
 void SetVideoHooks(bool installed)
 {
     VideoAudioHooks hooks = GetVideoAudioHooks();
     hooks.createVideoAudioChannel = installed ? &CreateVideoAudioChannelHook : nullptr;
     hooks.destroyVideoAudioChannel = installed ? &DestroyVideoAudioChannelHook : nullptr;
     hooks.isAudioSourceAlive = installed ? &IsAudioSourceAliveHook : nullptr;
+    hooks.queueMovieAudio = installed ? &QueueMovieAudioHook : nullptr;
+    hooks.clearMovieAudioQueue = installed ? &ClearMovieAudioQueueHook : nullptr;
+    hooks.setClipMoviePlayback = installed ? &SetClipMoviePlaybackHook : nullptr;
+    hooks.getClipMoviePlayback = installed ? &GetClipMoviePlaybackHook : nullptr;
+    hooks.getClipLoadState = installed ? &GetClipLoadStateHook : nullptr;
+    hooks.initClipMovieStream = installed ? &InitClipMovieStreamHook : nullptr;
+    hooks.createMovieAudioClip = installed ? &CreateMovieAudioClipHook : nullptr;
+    hooks.asAudioClip = installed ? &AsAudioClipHook : nullptr;
     SetVideoAudioHooks(hooks);
+}
+
+// A single scene load pauses every video texture before the old scenes'
+// objects go.
+void PauseMoviesBeforeSceneUnloadHook()
+{
+    if (AudioModuleInterface* audio = GetAudioModuleInterface())
+        audio->PauseMovies();
 }
 
 void SetHooks(bool installed)
 {
     SetVideoHooks(installed);
+    LoadingHooks loading = GetLoadingHooks();
+    loading.audioBeforeSceneUnload = installed ? &PauseMoviesBeforeSceneUnloadHook : nullptr;
+    SetLoadingHooks(loading);
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     table[PlayerLoopSlot::AudioFixedUpdate] = installed ? &AudioFixedUpdateHook : nullptr;
     table[PlayerLoopSlot::AudioUpdate] = installed ? &AudioUpdateHook : nullptr;
@@ -259,7 +345,7 @@ void AudioUpdateHook()
 
 void AudioMovieUpdateHook()
 {
-    if (!IsPlayerLoopActive() || !IsGfxDevice())
+    if (!IsPlayerLoopActive() || !IsGfxDevice() || !GetGfxDevice().IsValidState())
         return;
     if (AudioModuleInterface* audio = GetAudioModuleInterface())
         audio->UpdateMovies();

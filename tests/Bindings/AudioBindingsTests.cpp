@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 
 #include <string>
@@ -27,8 +29,9 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
-#include "Runtime/Video/MovieTexture.h"
-#include "Runtime/Video/WebCamTexture.h"
+#include "Runtime/Video/Textures/MovieTexture.h"
+#include "tools/ogg-writer/OggWriter.h"
+#include "Runtime/Video/Textures/WebCamTexture.h"
 #include "tests/Runtime/Audio/AudioMixerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
@@ -671,12 +674,21 @@ public:
 TEST_F(AudioBindingsTest, AMoviesLoopReachesItsAttachedChannelAndItsDurationIsTheStoredOne)
 {
     MovieTexture& movie = Make<MovieTexture>("movie");
+    OggWriterOptions options;
+    options.width = 16;
+    options.height = 16;
+    options.frameCount = 2;
+    const std::vector<uint8_t> bytes = WriteOgg(options);
+    movie.GetMovieData().resize_uninitialized(bytes.size());
+    std::memcpy(movie.GetMovieData().data(), bytes.data(), bytes.size());
+    movie.AwakeAfterLoad(0);
     movie.SetDuration(12.5f);
     LoopRecorder channel;
     movie.GetMoviePlayback().SetAudioChannel(&channel);
     LogCapture log;
     Probe("DriveMovie", {&movie});
-    EXPECT_EQ(Heard(log), (std::vector<std::string>{"movie heard True True 12.5 False True", "paused heard False"}));
+    // A movie loaded from its own bytes is ready to play.
+    EXPECT_EQ(Heard(log), (std::vector<std::string>{"movie heard True True 12.5 True True", "paused heard False"}));
     EXPECT_EQ(channel.loops, (std::vector<bool>{false, true}));
     movie.GetMoviePlayback().SetAudioChannel(nullptr);
     EXPECT_EQ(channel.references, 0);

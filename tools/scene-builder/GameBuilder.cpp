@@ -16,6 +16,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Video/Textures/MovieTexture.h"
 #include "Runtime/Video/VideoClip.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -438,7 +439,7 @@ private:
         if (ownNames)
             FastPropertyName::StaticInitialize();
         bool made = MakeTextures(next, preloaded) && MakeSprites(next, preloaded) && MakeMeshes(next, preloaded) &&
-                    MakeSounds(next, preloaded) && MakeAnimations(next, preloaded) &&
+                    MakeSounds(next, preloaded) && MakeMovies(next, preloaded) && MakeAnimations(next, preloaded) &&
                     MakeControllers(next, preloaded) && MakeShaders(next, preloaded) &&
                     MakeObjectAssets(next, preloaded) && MakeMaterials(next, preloaded);
         if (ownNames)
@@ -586,6 +587,26 @@ private:
             if (!ApplyAssetFieldValues(*clip, description.values, AssetReferences(), m_Error))
                 return false;
             clip->SetName(description.name.c_str());
+        }
+        return true;
+    }
+
+    // Movies: each file's bytes as the texture's stored movie data.
+    bool MakeMovies(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        for (const MovieDescription& description : m_Description.movies)
+        {
+            std::vector<uint8_t> bytes;
+            const std::string file = Resolve(m_Options, description.file);
+            if (!ReadFile(file, bytes) || bytes.empty())
+                return Fail(m_Error, Member(description.path, "file"), "cannot read the movie file " + file);
+            MovieTexture* movie = static_cast<MovieTexture*>(MakeAsset("MovieTexture", description.name, next, preloaded));
+            if (movie == nullptr)
+                return Fail(m_Error, description.path, "this build has no MovieTexture");
+            movie->GetMovieData().resize_uninitialized(bytes.size());
+            std::memcpy(movie->GetMovieData().data(), bytes.data(), bytes.size());
+            movie->SetLoop(description.loop);
+            movie->SetName(description.name.c_str());
         }
         return true;
     }

@@ -374,6 +374,14 @@ void ReadSound(ShapeReader& in, const JsonValue& value, const std::string& path,
         in.Fields(value, "fields", path, sound.values);
 }
 
+void ReadMovie(ShapeReader& in, const JsonValue& value, const std::string& path, MovieDescription& movie)
+{
+    movie.path = path;
+    if (in.Object(value, path, {"name", "file", "loop"}) && in.String(value, "name", path, movie.name, true) &&
+        in.String(value, "file", path, movie.file, true))
+        in.Bool(value, "loop", path, movie.loop);
+}
+
 const std::pair<const char*, ClipCurveKind> kTransformProperties[] = {
     {"position", ClipCurveKind::kPosition}, {"rotation", ClipCurveKind::kRotation}, {"scale", ClipCurveKind::kScale}};
 
@@ -721,7 +729,8 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
 {
     if (!in.Object(root, "",
                    {"name", "company", "product", "graphicsAPIs", "scripts", "managers", "shaders", "materials",
-                    "textures", "meshes", "sprites", "sounds", "animations", "controllers", "objects", "scenes"}) ||
+                    "textures", "meshes", "sprites", "sounds", "movies", "animations", "controllers", "objects",
+                    "scenes"}) ||
         !in.String(root, "name", "", game.name, true) || !in.String(root, "company", "", game.company, false) ||
         !in.String(root, "product", "", game.product, false) ||
         !in.StringList(root, "graphicsAPIs", "", game.graphicsAPIs) ||
@@ -865,6 +874,13 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
                  ReadSound(in, element, at, game.sounds.emplace_back());
                  if (!in.Failed())
                      in.Unique(assets, game.sounds.back().name, at, "asset");
+             });
+    in.Array(root, "movies", "",
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 ReadMovie(in, element, at, game.movies.emplace_back());
+                 if (!in.Failed())
+                     in.Unique(assets, game.movies.back().name, at, "asset");
              });
     in.Array(root, "animations", "",
              [&](const JsonValue& element, const std::string& at)

@@ -160,6 +160,16 @@ struct SoundDescription
     std::string path;
 };
 
+// A MovieTexture of an Ogg Theora/Vorbis file: the file's bytes become the
+// texture's "m_MovieData" as they are; `loop` is its "m_Loop".
+struct MovieDescription
+{
+    std::string name;
+    std::string file;
+    bool loop = false;
+    std::string path;
+};
+
 // One curve of an animation: a transform's position, rotation or scale below
 // the clip's player, or a float field of one of its components.
 struct AnimationCurveDescription
@@ -237,6 +247,7 @@ struct GameDescription
     std::vector<MeshDescription> meshes;
     std::vector<SpriteDescription> sprites;
     std::vector<SoundDescription> sounds;
+    std::vector<MovieDescription> movies;
     std::vector<AnimationDescription> animations;
     std::vector<ControllerDescription> controllers;
     std::vector<ObjectAssetDescription> objects;

@@ -32,6 +32,7 @@
 #include "Runtime/ObjectModel/BatchDelete.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/ModuleRegistry.h"
 #include "Runtime/ObjectModel/Interfaces/TextRenderingModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/DelayedCallManager.h"
@@ -638,6 +639,10 @@ bool PlayerCleanup(bool force)
     }
     g_PlayerCleanupDone = true;
     GetGlobalCallbacks().playerQuitting.Invoke();
+    // Video textures stop and get their device textures back while the
+    // device still runs.
+    if (AudioModuleInterface* audio = GetAudioModuleInterface())
+        audio->StopMovies();
     ShutdownPreloadManager();
     StopScreenshotWriter();
     CleanupEngine();

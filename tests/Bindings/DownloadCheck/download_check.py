@@ -47,7 +47,8 @@ def main():
         "responseHeaders": "/0",
         "threadPriority": "1",
         "audioClip": "<null>",
-        "movie": "<null>",
+        # A movie texture over any download (its load fails below 16384 bytes).
+        "movie": " (OrvexEngine.MovieTexture)",
         "afterDispose": "NullReferenceException: WWW class has already been disposed.",
         "getURL": escaped,
         "getURLMissing": "[]",

@@ -5,6 +5,7 @@
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/Serialization/Store/Loading/LoadingHooks.h"
 
 using namespace audiotest;
 
@@ -25,6 +26,8 @@ TEST_F(AudioModuleTest, TheWiringFillsAndEmptiesTheSlotAndTheThreeHooks)
 {
     PlayerLoopHookTable& table = GetPlayerLoopHookTable();
     InstallAudioWiring();
+    // A single scene load pauses the video textures through the module.
+    EXPECT_NE(GetLoadingHooks().audioBeforeSceneUnload, nullptr);
     EXPECT_EQ(GetAudioModuleInterface(), &GetAudioModule());
     EXPECT_EQ(table[PlayerLoopSlot::AudioFixedUpdate], &AudioFixedUpdateHook);
     EXPECT_EQ(table[PlayerLoopSlot::AudioUpdate], &AudioUpdateHook);
@@ -34,6 +37,7 @@ TEST_F(AudioModuleTest, TheWiringFillsAndEmptiesTheSlotAndTheThreeHooks)
     EXPECT_EQ(table[PlayerLoopSlot::AudioFixedUpdate], nullptr);
     EXPECT_EQ(table[PlayerLoopSlot::AudioUpdate], nullptr);
     EXPECT_EQ(table[PlayerLoopSlot::AudioEndOfFrame], nullptr);
+    EXPECT_EQ(GetLoadingHooks().audioBeforeSceneUnload, nullptr);
 }
 
 TEST_F(AudioModuleTest, WithoutAManagerTheModuleAnswersNeutrally)

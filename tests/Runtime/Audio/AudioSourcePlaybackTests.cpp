@@ -18,7 +18,9 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Video/Textures/MoviePlayback.h"
 #include "Runtime/Video/VideoAudioHooks.h"
+#include "tools/ogg-writer/OggWriter.h"
 #include "SoundTestSupport.h"
 
 namespace
@@ -648,5 +650,44 @@ TEST_F(AudioSourcePlaybackTest, TheMixHearsTheSourcesLinearRolloffAndItsSide)
     EXPECT_GT(rightOfRight, leftOfRight + 0.01);
     EXPECT_NEAR(leftOfRight, rightOfLeft, 1e-3);
     EXPECT_NEAR(rightOfRight, leftOfLeft, 1e-3);
+}
+
+TEST_F(AudioSourcePlaybackTest, ASourcePlayingAMoviesClipHandsItsChannelToThePlayback)
+{
+    OggWriterOptions options;
+    options.video = false;
+    options.audioChannels = 2;
+    options.audioSeconds = 1.0;
+    const std::vector<uint8_t> bytes = WriteOgg(options);
+    MoviePlayback playback;
+    ASSERT_TRUE(playback.LoadMovieData(bytes.data(), uint32_t(bytes.size())));
+    playback.SetLoop(true);
+    AudioClip* clip = static_cast<AudioClip*>(
+        Object::Produce(&AudioClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    clip->Reset();
+    m_AudioClips.push_back(clip);
+    ASSERT_TRUE(clip->InitStream(nullptr, nullptr, &playback, false, false, FMOD::kSoundTypeUnknown));
+    playback.SetAudioClip(clip);
+    ASSERT_TRUE(FramesUntilOpened(clip->GetSound()));
+    AudioSource& source = Source(clip);
+    source.Play();
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    MovieAudioChannel* held = playback.GetAudioChannel();
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(source.GetChannel()->GetParameterBuffer().loop) << "the playback's loop flag reached the channel";
+    audio->Update();
+    EXPECT_TRUE(held->IsPlaying());
+
+    playback.Pause();
+    EXPECT_TRUE(source.GetChannel()->GetPaused());
+    playback.Play();
+    EXPECT_FALSE(source.GetChannel()->GetPaused());
+    // The playback's stop ends the source's channel and lets go of it.
+    playback.Stop();
+    EXPECT_EQ(playback.GetAudioChannel(), nullptr);
+    audio->GetFMODSystem()->update();
+    EXPECT_FALSE(source.IsPlaying());
+    playback.SetAudioClip(nullptr);
+    clip->InitMovie(nullptr);
 }
 } // namespace

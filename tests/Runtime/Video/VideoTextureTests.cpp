@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Video/MoviePlayback.h"
-#include "Runtime/Video/MovieTexture.h"
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Video/Textures/MoviePlayback.h"
+#include "Runtime/Video/Textures/MovieTexture.h"
 #include "Support/EngineFixture.h"
+#include "tools/ogg-writer/OggWriter.h"
 
 namespace
 {
@@ -38,27 +42,41 @@ TEST(MoviePlayback, TheChannelIsCountedAndTakesTheLoopFlag)
 
 class MovieTextureTest : public EngineFixture
 {
+protected:
+    MovieTexture* NewMovie(const std::vector<uint8_t>& bytes)
+    {
+        MovieTexture* movie = static_cast<MovieTexture*>(
+            Object::Produce(&MovieTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        movie->GetMovieData().resize_uninitialized(bytes.size());
+        std::memcpy(movie->GetMovieData().data(), bytes.data(), bytes.size());
+        movie->AwakeAfterLoad(0);
+        return movie;
+    }
 };
 
 TEST_F(MovieTextureTest, TheListOperationsReachEveryLiveMovie)
 {
     EXPECT_EQ(MovieTexture::GetLiveCount(), 0);
-    MovieTexture* playing = static_cast<MovieTexture*>(
-        Object::Produce(&MovieTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    MovieTexture* idle = static_cast<MovieTexture*>(
-        Object::Produce(&MovieTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    OggWriterOptions options;
+    options.width = 32;
+    options.height = 32;
+    options.frameCount = 2;
+    const std::vector<uint8_t> bytes = WriteOgg(options);
+    MovieTexture* playing = NewMovie(bytes);
+    MovieTexture* idle = NewMovie(bytes);
+    MovieTexture* last = NewMovie(bytes);
     ASSERT_NE(playing, nullptr);
-    EXPECT_EQ(MovieTexture::GetLiveCount(), 2);
-    EXPECT_FALSE(playing->ReadyToPlay());
+    EXPECT_EQ(MovieTexture::GetLiveCount(), 3);
+    EXPECT_TRUE(playing->IsReadyToPlay()) << "loaded from its own bytes";
     EXPECT_TRUE(playing->IsDerivedFrom(BaseVideoTexture::GetTypeStatic()));
 
     playing->Play();
-    MovieTexture::PauseAll();
+    PauseVideoTextures();
     EXPECT_FALSE(playing->IsPlaying());
     MovieTexture::ResumeAll();
     EXPECT_TRUE(playing->IsPlaying()) << "resumes what the list paused";
     EXPECT_FALSE(idle->IsPlaying()) << "and nothing else";
-    MovieTexture::StopAll();
+    StopAndReloadVideoTextures();
     EXPECT_FALSE(playing->IsPlaying());
     MovieTexture::ResumeAll();
     EXPECT_FALSE(playing->IsPlaying());
@@ -70,8 +88,14 @@ TEST_F(MovieTextureTest, TheListOperationsReachEveryLiveMovie)
     MovieTexture::ReleaseAll();
     EXPECT_EQ(channel.references, 0);
 
-    DestroyAndFreeObject(playing);
+    // A destroyed texture leaves the list; the others keep their order.
     DestroyAndFreeObject(idle);
+    const dynamic_array<BaseVideoTexture*>& list = GetVideoTextureList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], playing);
+    EXPECT_EQ(list[1], last);
+    DestroyAndFreeObject(playing);
+    DestroyAndFreeObject(last);
     EXPECT_EQ(MovieTexture::GetLiveCount(), 0);
 }
 } // namespace

@@ -51,8 +51,8 @@ struct LoadingHooks
 
     // --- Audio -------------------------------------------------------------------
     // Main thread, a single scene load, before its object unload step: the
-    // audio module's notice, whose work is on the legacy movie textures it
-    // keeps (the video module's). Default: nothing.
+    // audio module pauses every video texture through its interface.
+    // Default: nothing.
     void (*audioBeforeSceneUnload)() = nullptr;
 
     // --- Input ---------------------------------------------------------------------
@@ -87,8 +87,7 @@ const LoadingHooks& GetLoadingHooks();
 ORVEX_HOOK_PROVIDERS(LoadingHooks, "the texture upload (orvex_textures) and the player loop",
                      "proceduralMaterialsBusy proceduralMaterialsStep proceduralMaterialsLoadStarted: a procedural "
                      "materials module (not built)",
-                     "audioBeforeSceneUnload: a video module (not built): the legacy movie textures of the audio "
-                     "module",
+                     "audioBeforeSceneUnload: the audio module (orvex_audio), pausing the video textures",
                      "resetInputState: the shell's input (orvex_platform)",
                      "resetPlayerAfterLoad: the player (orvex_player)",
                      "resetTimeManagerAfterLoad: the time manager (orvex_playerloop)",

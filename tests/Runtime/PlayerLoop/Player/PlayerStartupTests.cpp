@@ -13,6 +13,7 @@
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageHandler.h"
 #include "Runtime/ObjectModel/Transform/Scene.h"
@@ -298,8 +299,20 @@ TEST_F(QuitSequenceTest, AnAcceptedQuitStopsTheLoadingAndReleasesEveryScene)
     EXPECT_FALSE(GetPreloadManager().IsLoadingThreadRunning());
 }
 
+// Counts the audio module's stop-and-reload of the video textures.
+class MovieStoppingAudio : public AudioModuleInterface
+{
+public:
+    int32_t GetOutputDriverCount() override { return 0; }
+    void StopMovies() override { ++stops; }
+    int stops = 0;
+};
+
 TEST_F(QuitSequenceTest, CleanupPausesRestoresRunningOnRefusalAndSucceedsOnce)
 {
+    MovieStoppingAudio audio;
+    AudioModuleInterface* previousAudio = GetAudioModuleInterface();
+    SetAudioModuleInterface(&audio);
     SetManagerInContext(kPlayerSettingsSlot, NewListeningGameObject(true));
     s_QuitEvents.clear();
     s_CancelQuit = true;
@@ -307,6 +320,7 @@ TEST_F(QuitSequenceTest, CleanupPausesRestoresRunningOnRefusalAndSucceedsOnce)
     EXPECT_EQ(s_QuitEvents, (std::vector<std::string>{"OnApplicationQuit paused=2 flags=1"}));
     EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
     EXPECT_FALSE(IsPlayerCleanupDone());
+    EXPECT_EQ(audio.stops, 0) << "a refused quit leaves the video textures playing";
 
     // The read service holds a file open through the file system; the quit
     // sequence closes it, so the file system can go afterwards.
@@ -327,6 +341,8 @@ TEST_F(QuitSequenceTest, CleanupPausesRestoresRunningOnRefusalAndSucceedsOnce)
 
     s_CancelQuit = false;
     EXPECT_TRUE(PlayerCleanup(false));
+    EXPECT_EQ(audio.stops, 1) << "the quit stops and reloads the video textures";
+    SetAudioModuleInterface(previousAudio);
     EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
     EXPECT_EQ(GetAsyncReadManager(), nullptr);
     DestroyFileSystem();

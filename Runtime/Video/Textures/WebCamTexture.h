@@ -19,7 +19,7 @@
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
-#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/Textures/BaseVideoTexture.h"
 
 class WebCamTexture : public BaseVideoTexture
 {
@@ -32,6 +32,8 @@ public:
     void Play() override;
     void Pause() override;
     void Stop() override;
+    // Frames arrive through SetFrame; the list's update has nothing to do.
+    void Update() override {}
     // Running from Play to Stop (a paused camera still runs).
     bool IsRunning() const { return m_IsRunning; }
 

@@ -1,4 +1,4 @@
-#include "Runtime/Video/WebCamTexture.h"
+#include "Runtime/Video/Textures/WebCamTexture.h"
 
 #include <algorithm>
 #include <cstring>
