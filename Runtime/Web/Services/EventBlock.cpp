@@ -371,3 +371,13 @@ bool EventBlock::MarkDropped()
 {
     return WriteWholeFile(JoinPath(FolderPath(), "d"), "", 0);
 }
+
+bool ParseEventBlockFolderName(const char* name, uint64_t& identifier)
+{
+    return ParseFolderName(name, identifier);
+}
+
+uint64_t GetEventBlockSeconds()
+{
+    return s_Clock.load()();
+}
