@@ -54,11 +54,8 @@ EventDispatcher::EventDispatcher()
 {
 }
 
-EventDispatcher::~EventDispatcher()
-{
-    if (m_Transport != nullptr)
-        m_Transport->SetResultHandler(nullptr);
-}
+// The owner's transport may go first: it is not touched here.
+EventDispatcher::~EventDispatcher() = default;
 
 bool EventDispatcher::Init(const CoreString& archiveFolder, EventReadBuffer* buffer, CloudJobScheduler* scheduler,
                            ServiceHttpRequest* transport)
