@@ -268,6 +268,16 @@ TEST_F(EventDispatcherTest, ExpiredBlocksAreDroppedAndCountedInTheNextRequest)
     m_Dispatcher.Kick();
     ASSERT_TRUE(PumpGone(fresh));
     ASSERT_EQ(Values("expired_session_dropped"), std::vector<std::string>{"1"});
+
+    // A block dated after the clock (the clock went back) is not expired.
+    m_Scheduler.WaitIdle();
+    s_Wall = kWallStart + 40u * 86400u;
+    const std::string future = Store({"{\"future\":1}"});
+    s_Wall = kWallStart + 31u * 86400u;
+    m_Dispatcher.Kick();
+    ASSERT_TRUE(PumpGone(future));
+    ASSERT_EQ(m_Server.RequestCount(), 2u);
+    EXPECT_EQ(m_Server.Requests()[1].body, "{\"header\":{\"session\":1},\"events\":[{\"future\":1}]}");
 }
 
 TEST_F(EventDispatcherTest, BlocksOfOnlyInvalidEventsAreDeletedUnsentAndOtherFoldersStay)
