@@ -5,8 +5,9 @@
 // bytes on disk without the queue).
 //
 // Figure: within 2x of the floor, or the share of the rule that keeps it
-// above stated (the envelope and reference-counted record per event, the
-// job per add on the worker, the folder and header file per block).
+// above stated (the reference-counted record and the job on the worker per
+// event, the folder and header file per block; the texts are queued ready,
+// without an event's envelope).
 
 #include <benchmark/benchmark.h>
 
