@@ -51,9 +51,7 @@ class EventDispatcherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY",
-                                 "NO_PROXY", "ORVEX_PROXYSERVER", "ORVEX_NOPROXY"})
-            unsetenv(name);
+        testsupport::ClearProxyEnvironment();
         if (!IsFileSystemCreated())
             CreateFileSystem();
         s_Seconds = 1000;

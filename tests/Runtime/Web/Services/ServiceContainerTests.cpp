@@ -68,9 +68,7 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY",
-                                 "NO_PROXY", "ORVEX_PROXYSERVER", "ORVEX_NOPROXY"})
-            unsetenv(name);
+        testsupport::ClearProxyEnvironment();
         if (!IsFileSystemCreated())
             CreateFileSystem();
         m_Base = testsupport::MakeScratchFolder("containers");

@@ -34,9 +34,7 @@ class ServiceHttpRequestTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY",
-                                 "NO_PROXY", "ORVEX_PROXYSERVER", "ORVEX_NOPROXY"})
-            unsetenv(name);
+        testsupport::ClearProxyEnvironment();
         if (!IsFileSystemCreated())
             CreateFileSystem();
         m_Folder = testsupport::MakeScratchFolder("service-http");
