@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -39,6 +40,15 @@
 
 namespace testsupport
 {
+// A request to the loopback server goes straight to it: no proxy settings of
+// the environment (libcurl's or the engine's own) take part.
+inline void ClearProxyEnvironment()
+{
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY",
+                             "NO_PROXY", "ORVEX_PROXYSERVER", "ORVEX_NOPROXY"})
+        unsetenv(name);
+}
+
 struct HttpRoute
 {
     enum Kind

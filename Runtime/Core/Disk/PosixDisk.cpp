@@ -161,6 +161,17 @@ int QueryOpenFile(int fd, EntryInfo* info)
     return 0;
 }
 
+namespace
+{
+// A file that is already empty is not truncated: on ext4 a truncation to 0
+// makes the next close flush the file's data to the device.
+bool IsEmptyFile(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+} // namespace
+
 int Open(const char* path, FileOpenMode mode, const OpenRules& rules, int* fd)
 {
     *fd = -1;
@@ -193,7 +204,7 @@ int Open(const char* path, FileOpenMode mode, const OpenRules& rules, int* fd)
         error = EISDIR;
     else if (exclusive && flock(opened, LOCK_EX | LOCK_NB) != 0)
         error = errno;
-    else if (mode == kFileOpenWrite && ftruncate(opened, 0) != 0)
+    else if (mode == kFileOpenWrite && !IsEmptyFile(opened) && ftruncate(opened, 0) != 0)
         error = errno;
     else if (mode == kFileOpenAppend && lseek(opened, 0, SEEK_END) < 0)
         error = errno;

@@ -29,6 +29,7 @@
 #include "Runtime/UI/UIWiring.h"
 #include "Runtime/Video/VideoWiring.h"
 #include "Runtime/Web/Requests/WebRequestsWiring.h"
+#include "Runtime/Web/Services/WebServicesWiring.h"
 
 namespace
 {
@@ -69,6 +70,7 @@ const PlayerWiringEntry kEntries[] = {
     {"terrain", "orvex_terrain", &InstallTerrainWiring, &UninstallTerrainWiring},
     {"terrainphysics", "orvex_terrain_physics", &InstallTerrainPhysicsWiring, &UninstallTerrainPhysicsWiring},
     {"webrequests", "orvex_web_requests", &InstallWebRequestsWiring, &UninstallWebRequestsWiring},
+    {"webservices", "orvex_web_services", &InstallWebServicesWiring, &UninstallWebServicesWiring},
     {"networking", "orvex_networking", &InstallNetworkingWiring, &UninstallNetworkingWiring},
     {"cluster", "orvex_networking_cluster", &InstallClusterWiring, &UninstallClusterWiring},
     {"legacynetwork", "orvex_networking_legacy", &InstallLegacyNetworkingWiring, &UninstallLegacyNetworkingWiring},

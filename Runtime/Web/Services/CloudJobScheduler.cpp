@@ -17,7 +17,7 @@ CloudJobScheduler::~CloudJobScheduler()
 bool CloudJobScheduler::Init()
 {
     if (m_Queue != nullptr)
-        return true;
+        return false;
     m_Queue = ORVEX_NEW(JobQueue, kMemCloudService, 1, 32768, -1, JobQueue::kScheduleNow | JobQueue::kNoDefaultDependency,
                         "CloudJobScheduler", "Worker Thread");
     if (m_Queue == nullptr)
@@ -50,14 +50,15 @@ void CloudJobScheduler::WaitIdle()
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-void CloudJobScheduler::Shutdown()
+bool CloudJobScheduler::Shutdown()
 {
     if (m_Queue == nullptr)
-        return;
+        return false;
     WaitIdle();
     Mutex::AutoLock lock(m_Lock);
     m_Queue->Shutdown(JobQueue::kQuitWhenIdle);
     ORVEX_DELETE(m_Queue, kMemCloudService);
     m_Queue = nullptr;
     m_Last = JobFence();
+    return true;
 }

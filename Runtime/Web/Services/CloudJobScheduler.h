@@ -22,13 +22,15 @@ public:
     CloudJobScheduler(const CloudJobScheduler&) = delete;
     CloudJobScheduler& operator=(const CloudJobScheduler&) = delete;
 
+    // False when the worker already runs.
     bool Init();
     // False (and the job does not run) when the scheduler is not initialised.
     bool Schedule(JobFunction function, void* userData);
     // Returns once every job scheduled so far has run.
     void WaitIdle();
-    // Runs the jobs still queued, then stops the worker.
-    void Shutdown();
+    // Runs the jobs still queued, then stops the worker; false when it was not
+    // running.
+    bool Shutdown();
     bool IsRunning() const { return m_Queue != nullptr; }
 
 private:

@@ -38,14 +38,17 @@ CoreString JoinPath(const CoreString& folder, const char* name)
 // Replaces the file's whole content, creating it when missing.
 bool WriteWholeFile(const CoreString& path, const char* bytes, size_t count)
 {
-    // The flags only mean something to handlers that keep them; the write does not depend on them.
-    SetFileFlags(path, kFileFlags, kFileFlags);
     FileAccessor file;
     if (!file.Open(path.c_str(), kFileOpenWrite))
         return false;
     uint64_t written = 0;
     const bool ok = count == 0 || (file.Write(count, bytes, &written) && written == count);
-    return file.Close() && ok;
+    const bool closed = file.Close();
+    // The flags only mean something to handlers that keep them; the write does
+    // not depend on them. Given once the file exists, so that the lookup finds
+    // it by its exact name.
+    SetFileFlags(path, kFileFlags, kFileFlags);
+    return closed && ok;
 }
 
 enum ReadOutcome
@@ -302,8 +305,10 @@ bool EventBlock::Save()
         folderName = name;
     }
     const CoreString folder = FolderPath();
+    // Made first and looked up only when that fails: a lookup of a missing
+    // name lists the whole archive folder (names match ignoring case).
     FileSystemEntry entry(folder.c_str());
-    if (!(entry.Exists() ? entry.IsDirectory() : entry.CreateDirectory()))
+    if (!entry.CreateDirectory() && !(entry.Exists() && entry.IsDirectory()))
         return false;
     bool headerOk = true;
     if (headerDirty)
@@ -370,4 +375,14 @@ bool EventBlock::HasDroppedMarker(const char* name) const
 bool EventBlock::MarkDropped()
 {
     return WriteWholeFile(JoinPath(FolderPath(), "d"), "", 0);
+}
+
+bool ParseEventBlockFolderName(const char* name, uint64_t& identifier)
+{
+    return ParseFolderName(name, identifier);
+}
+
+uint64_t GetEventBlockSeconds()
+{
+    return s_Clock.load()();
 }

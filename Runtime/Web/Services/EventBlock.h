@@ -95,6 +95,11 @@ public:
 // The header's hash in block folder names (XXH32, seed 0x8F37154B).
 uint32_t EventBlockHeaderHash(const char* text, size_t length);
 
+// The identifier in front of the first "." of a block folder's name; false
+// for any other name.
+bool ParseEventBlockFolderName(const char* name, uint64_t& identifier);
+
 // The clock of block identifiers (whole seconds since 1970); tests set their own.
 typedef uint64_t (*EventBlockClock)();
 void SetEventBlockClock(EventBlockClock clock);
+uint64_t GetEventBlockSeconds();

@@ -27,9 +27,7 @@ class WWWCurlTest : public testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY",
-                                 "NO_PROXY", "ORVEX_PROXYSERVER", "ORVEX_NOPROXY"})
-            unsetenv(name);
+        testsupport::ClearProxyEnvironment();
         HttpRoute plain;
         plain.body = "plain body";
         m_Server.SetRoute("/plain", plain);

@@ -22,9 +22,7 @@ class WebRequestRig
 protected:
     void StartWebRequests()
     {
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY",
-                                 "NO_PROXY", "ORVEX_PROXYSERVER", "ORVEX_NOPROXY"})
-            unsetenv(name);
+        testsupport::ClearProxyEnvironment();
         if (!IsJobSystemCreated())
             InitializeJobSystem();
         InitializeWebRequests();

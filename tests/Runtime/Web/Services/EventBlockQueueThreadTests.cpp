@@ -51,6 +51,7 @@ TEST(EventBlockQueueThread, QueueingWhileTheWorkerSavesKeepsEveryEventOnce)
     {
         CloudJobScheduler scheduler;
         ASSERT_TRUE(scheduler.Init());
+        EXPECT_FALSE(scheduler.Init()); // one worker per scheduler
         EventBlockQueue queue;
         ASSERT_TRUE(queue.Init(CoreString(archive.c_str()), &scheduler));
         queue.SetListener(&listener);
@@ -73,7 +74,8 @@ TEST(EventBlockQueueThread, QueueingWhileTheWorkerSavesKeepsEveryEventOnce)
         }
         // Stopped with adds still queued: the last one closes the block.
         ASSERT_TRUE(queue.Stop());
-        scheduler.Shutdown();
+        ASSERT_TRUE(scheduler.Shutdown());
+        EXPECT_FALSE(scheduler.Shutdown());
         EXPECT_EQ(queue.GetCurrentIndex(), EventBlockQueue::kSlotCount);
     }
     EXPECT_EQ(StoredLines(archive), kEvents);

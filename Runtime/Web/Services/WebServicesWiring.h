@@ -1,0 +1,14 @@
+#pragma once
+
+// The online services' one wiring entry ("webservices" in the player's
+// wiring list): it writes the frame step of loop slot 12
+// (PlayerLoopSlot::CloudServicesUpdate), which ticks the manager of slot 20
+// (CloudWebServicesManager) when there is one. Uninstalling empties the slot.
+//
+// Threading: main thread.
+
+void InstallWebServicesWiring();
+void UninstallWebServicesWiring();
+
+// The frame step (public for the tests).
+void CloudServicesUpdateStep();
