@@ -106,6 +106,9 @@ public:
     int32_t EnumOutputs(uint32_t index, d3d11::DxgiOutput** out) override;
     // The profile's description; zeros without a profile.
     int32_t GetDesc(d3d11::AdapterDesc* out) override;
+    // The adapter's place in the factory's list (the device kits make their
+    // device on the machine's adapter of that place).
+    uint32_t GetIndex() const { return m_Index; }
 
 protected:
     void* Find(const d3d11::InterfaceId& id) override;
