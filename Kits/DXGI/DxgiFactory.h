@@ -9,7 +9,7 @@
 // interface and windowed stereo exist, and failures to inject.
 //
 // The objects implement the back end's interfaces
-// (Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h) in the shape of
+// (Runtime/GfxDevice/d3d/DxgiInterfaces.h) in the shape of
 // DxgiObject.h. Results are HRESULT values (0 success).
 //
 // Threading: main thread.

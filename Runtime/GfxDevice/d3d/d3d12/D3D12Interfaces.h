@@ -14,7 +14,8 @@
 // (the kit checks every size and offset at compile time); records that name
 // objects hold this header's classes.
 //
-// This header stands alone (no engine includes): Kits/D3D12 implements it.
+// This header stands alone (it includes only the DXGI interfaces):
+// Kits/D3D12 implements it.
 //
 // Threading: as the system's: queues, fences and the device from any thread,
 // a command list from one thread at a time.
@@ -22,14 +23,16 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace d3d11
-{
-class DxgiAdapter;
-}
+#include "Runtime/GfxDevice/d3d/DxgiInterfaces.h"
 
 namespace d3d12
 {
-typedef int32_t HResult;
+// The result type, interface ids and reference helpers are the DXGI
+// header's, so one object may answer ids of both.
+using d3d11::HResult;
+using d3d11::InterfaceId;
+using d3d11::ReleaseAndNull;
+using d3d11::Succeeded;
 
 enum : int32_t
 {
@@ -43,30 +46,6 @@ enum : int32_t
     kDxgiNotFound = static_cast<int32_t>(0x887A0002u),
     kDxgiInvalidCall = static_cast<int32_t>(0x887A0001u),
     kDeviceRemoved = static_cast<int32_t>(0x887A0005u),
-};
-
-inline bool Succeeded(HResult result)
-{
-    return result >= 0;
-}
-
-// Releases the object when there is one and nulls the pointer.
-template<class Object>
-void ReleaseAndNull(Object*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
-struct InterfaceId
-{
-    uint32_t words[4];
-    bool operator==(const InterfaceId& other) const
-    {
-        return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2] &&
-               words[3] == other.words[3];
-    }
 };
 
 // Interface ids: the kit's own values (the first word names the interface).
