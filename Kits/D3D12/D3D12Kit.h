@@ -35,6 +35,8 @@ struct DeviceProfile
     bool exportsCreateDevice = true;
     bool exportsGetDebugInterface = true;
     bool exportsSerializeRootSignature = true;
+    // And the one "dxgi.dll" has.
+    bool exportsCreateFactory2 = true;
     // D3D12GetDebugInterface answers an object (its EnableDebugLayer is
     // logged) instead of E_NOTIMPL, vkd3d's answer.
     bool debugInterface = false;
@@ -69,8 +71,10 @@ const DeviceProfile& GetDeviceProfile();
 void SetVkd3dLibraryName(const char* name);
 
 // Opens vkd3d and the Vulkan loader (no instance yet) and adds "d3d12.dll"
-// with the profile's exports; false, registering nothing, when either
-// library or one of vkd3d's entries is missing (the reason is reported).
+// and "dxgi.dll" (unless another kit's module has that name) with the
+// profile's exports, the factory then listing the instance's adapters;
+// false, registering nothing, when either library or one of vkd3d's
+// entries is missing (the reason is reported).
 bool RegisterD3D12KitModules();
 // Removes the module; the libraries close with the last object.
 void UnregisterD3D12KitModules();

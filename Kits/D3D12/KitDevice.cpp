@@ -57,7 +57,7 @@ void Override(int32_t value, uint32_t& field)
 class KitDevice : public NamedWrapper<d3d12::Device, ID3D12Device>
 {
 public:
-    explicit KitDevice(ID3D12Device* inner) : NamedWrapper("Device", inner) {}
+    KitDevice(ID3D12Device* inner, uint32_t adapter) : NamedWrapper("Device", inner), m_Adapter(adapter) {}
 
     d3d12::HResult CreateCommandQueue(const d3d12::CommandQueueDesc* desc, const d3d12::InterfaceId& id,
                                       void** out) override
@@ -162,7 +162,11 @@ public:
             reinterpret_cast<const D3D12_RESOURCE_DESC*>(desc), static_cast<D3D12_RESOURCE_STATES>(initialState),
             reinterpret_cast<const D3D12_CLEAR_VALUE*>(optimizedClearValue), IID_ID3D12Resource,
             reinterpret_cast<void**>(&resource));
-        return LogCreated("CreateCommittedResource", result, resource, rest, id, out);
+        uint64_t bytes = 0;
+        if (SUCCEEDED(result) && desc != nullptr)
+            bytes = GetInner()->GetResourceAllocationInfo(0, 1, reinterpret_cast<const D3D12_RESOURCE_DESC*>(desc))
+                        .SizeInBytes;
+        return LogCreated("CreateCommittedResource", result, resource, rest, bytes, id, out);
     }
     d3d12::HResult CreatePlacedResource(d3d12::Heap* heap, uint64_t heapOffset, const d3d12::ResourceDesc* desc,
                                         uint32_t initialState, const d3d12::ClearValue* optimizedClearValue,
@@ -177,7 +181,8 @@ public:
             static_cast<D3D12_RESOURCE_STATES>(initialState),
             reinterpret_cast<const D3D12_CLEAR_VALUE*>(optimizedClearValue), IID_ID3D12Resource,
             reinterpret_cast<void**>(&resource));
-        return LogCreated("CreatePlacedResource", result, resource, rest, id, out);
+        // Its memory is the heap's.
+        return LogCreated("CreatePlacedResource", result, resource, rest, 0, id, out);
     }
     d3d12::HResult CreateReservedResource(const d3d12::ResourceDesc* desc, uint32_t initialState,
                                           const d3d12::ClearValue* optimizedClearValue, const d3d12::InterfaceId& id,
@@ -191,7 +196,7 @@ public:
             reinterpret_cast<const D3D12_RESOURCE_DESC*>(desc), static_cast<D3D12_RESOURCE_STATES>(initialState),
             reinterpret_cast<const D3D12_CLEAR_VALUE*>(optimizedClearValue), IID_ID3D12Resource,
             reinterpret_cast<void**>(&resource));
-        return LogCreated("CreateReservedResource", result, resource, rest, id, out);
+        return LogCreated("CreateReservedResource", result, resource, rest, 0, id, out);
     }
     d3d12::HResult CreateHeap(const d3d12::HeapDesc* desc, const d3d12::InterfaceId& id, void** out) override
     {
@@ -211,7 +216,12 @@ public:
                            std::to_string(desc->properties.memoryPoolPreference) + " " +
                            std::to_string(made.Properties.MemoryPoolPreference);
         LogCall(FAILED(result) ? line + " failed " + HexResult(result) : line);
-        return Wrap<KitHeap>(result, heap, id, out);
+        if (FAILED(result) || heap == nullptr || out == nullptr)
+            return Wrap<KitHeap>(result, heap, id, out);
+        auto* wrapper = new KitHeap(heap);
+        wrapper->charge.Charge(m_Adapter, desc->sizeInBytes);
+        d3d12::HResult answer = HandOut(wrapper, id, out);
+        return FAILED(answer) ? answer : result;
     }
     d3d12::HResult CreateRootSignature(uint32_t nodeMask, const void* data, size_t size, const d3d12::InterfaceId& id,
                                        void** out) override
@@ -357,7 +367,7 @@ protected:
 
 private:
     d3d12::HResult LogCreated(const char* call, HRESULT result, ID3D12Resource* resource, std::string rest,
-                              const d3d12::InterfaceId& id, void** out)
+                              uint64_t bytes, const d3d12::InterfaceId& id, void** out)
     {
         if (FAILED(result) || resource == nullptr)
         {
@@ -370,6 +380,7 @@ private:
             return S_FALSE;
         }
         auto* wrapper = new KitResource(resource);
+        wrapper->charge.Charge(m_Adapter, bytes);
         LogNamedCall(call, wrapper->GetNameSlot(), rest);
         d3d12::HResult answer = HandOut(wrapper, id, out);
         return FAILED(answer) ? answer : result;
@@ -391,6 +402,9 @@ private:
         }
         return result;
     }
+
+    // The physical device's place in the instance's enumeration.
+    uint32_t m_Adapter;
 };
 } // namespace
 
@@ -439,6 +453,6 @@ d3d12::HResult DeviceForAdapter(uint32_t adapterIndex, int32_t minimumLevel, con
         return S_FALSE;
     }
     // The wrapper holds the instance from here.
-    return Wrap<KitDevice>(result, device, id, out);
+    return HandOut(new KitDevice(device, adapterIndex), id, out);
 }
 } // namespace d3d12kit

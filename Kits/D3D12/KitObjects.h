@@ -52,6 +52,38 @@ void ReleaseInstance();
 // The instance's physical devices in enumeration order (the instance held).
 std::vector<VkPhysicalDevice> EnumeratePhysicalDevices(vkd3d_instance* instance);
 
+// The bytes the kit's live committed resources and heaps hold on each
+// adapter (the factory's usage), and the adapter source over the instance's
+// physical devices with "dxgi.dll" (installed with the modules).
+void ChargeAdapter(uint32_t adapter, int64_t bytes);
+uint64_t AdapterUsage(uint32_t adapter);
+void InstallAdapterSource();
+void RemoveAdapterSource();
+
+// What an object holds on its adapter, counted while it lives.
+class AdapterCharge
+{
+public:
+    AdapterCharge() = default;
+    AdapterCharge(const AdapterCharge&) = delete;
+    AdapterCharge& operator=(const AdapterCharge&) = delete;
+    ~AdapterCharge()
+    {
+        if (m_Bytes != 0)
+            ChargeAdapter(m_Adapter, -static_cast<int64_t>(m_Bytes));
+    }
+    void Charge(uint32_t adapter, uint64_t bytes)
+    {
+        m_Adapter = adapter;
+        m_Bytes = bytes;
+        ChargeAdapter(adapter, static_cast<int64_t>(bytes));
+    }
+
+private:
+    uint32_t m_Adapter = 0;
+    uint64_t m_Bytes = 0;
+};
+
 // The log. A line naming an object reads its name when the log is read.
 typedef std::shared_ptr<std::string> NameSlot;
 void LogCall(std::string line);
@@ -178,6 +210,7 @@ class KitHeap : public NamedWrapper<d3d12::Heap, ID3D12Heap>
 {
 public:
     explicit KitHeap(ID3D12Heap* inner) : NamedWrapper("Heap", inner) {}
+    AdapterCharge charge;
 
 protected:
     void* Answers(const d3d12::InterfaceId& id) override;
@@ -191,6 +224,7 @@ public:
     void Unmap(uint32_t subresource, const d3d12::Range* writtenRange) override;
     uint64_t GetGPUVirtualAddress() override;
     d3d12::ResourceDesc GetDesc() override;
+    AdapterCharge charge;
 
 protected:
     void* Answers(const d3d12::InterfaceId& id) override;

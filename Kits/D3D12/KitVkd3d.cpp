@@ -558,12 +558,14 @@ bool RegisterD3D12KitModules()
     if (g_Profile.exportsSerializeRootSignature)
         exports[count++] = {"D3D12SerializeRootSignature", reinterpret_cast<void*>(&SerializeRootSignatureExport)};
     win32::AddBuiltinModule("d3d12.dll", exports, count, false);
+    InstallAdapterSource();
     return true;
 }
 
 void UnregisterD3D12KitModules()
 {
     win32::RemoveBuiltinModule("d3d12.dll");
+    RemoveAdapterSource();
 }
 
 std::vector<std::string> GetCallLog()

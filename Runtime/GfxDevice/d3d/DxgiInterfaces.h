@@ -3,7 +3,8 @@
 // The component-object base and the DXGI interfaces as both Direct3D back
 // ends call them: the result codes, interface ids, the unknown interface
 // with its named private data, and the factory, adapter, output, device and
-// swap-chain classes with their description records. The names stay in the
+// swap-chain classes (up to the factory 5, adapter 3 and swap chain 3 of the
+// Direct3D 12 back end) with their description records. The names stay in the
 // namespace of the first back end that used them (d3d11); the Direct3D 12
 // interface header includes this one for its adapters and swap chains.
 //
@@ -67,6 +68,10 @@ constexpr InterfaceId kIidDxgiOutput = {{0x0FE1A013u, 0, 0, 0}};
 constexpr InterfaceId kIidDxgiDevice = {{0x0FE1A014u, 0, 0, 0}};
 constexpr InterfaceId kIidDxgiDevice3 = {{0x0FE1A015u, 0, 0, 0}};
 constexpr InterfaceId kIidDxgiSwapChain = {{0x0FE1A022u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiFactory4 = {{0x0FE1A016u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiFactory5 = {{0x0FE1A017u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiAdapter3 = {{0x0FE1A018u, 0, 0, 0}};
+constexpr InterfaceId kIidDxgiSwapChain3 = {{0x0FE1A019u, 0, 0, 0}};
 // The private-data name of an object's debug name.
 constexpr InterfaceId kDebugObjectName = {{0x0FE1A0FFu, 0, 0, 0}};
 
@@ -117,6 +122,29 @@ public:
     virtual HResult GetDesc(AdapterDesc* out) = 0;
 };
 
+// The memory segment groups of QueryVideoMemoryInfo.
+enum MemorySegmentGroup : uint32_t
+{
+    kMemorySegmentGroupLocal = 0,
+    kMemorySegmentGroupNonLocal = 1,
+};
+
+struct VideoMemoryInfo
+{
+    uint64_t budget = 0;
+    uint64_t currentUsage = 0;
+    uint64_t availableForReservation = 0;
+    uint64_t currentReservation = 0;
+};
+
+// The adapter the Direct3D 12 back end keeps.
+class DxgiAdapter3 : public DxgiAdapter
+{
+public:
+    virtual HResult QueryVideoMemoryInfo(uint32_t node, uint32_t group, VideoMemoryInfo* out) = 0;
+    virtual HResult SetVideoMemoryReservation(uint32_t node, uint32_t group, uint64_t bytes) = 0;
+};
+
 // Swap chains.
 constexpr HResult kStatusFalse = 1;
 
@@ -135,7 +163,18 @@ enum SwapEffect : uint32_t
 enum SwapChainFlag : uint32_t
 {
     kSwapChainFlagAllowModeSwitch = 2,
+    kSwapChainFlagAllowTearing = 0x800,
 };
+
+// Present1's flags.
+enum PresentFlag : uint32_t
+{
+    kPresentRestart = 4,
+    kPresentAllowTearing = 0x200,
+};
+
+// CreateDXGIFactory2's flags.
+constexpr uint32_t kCreateFactoryDebug = 1;
 
 // MakeWindowAssociation's flags.
 enum WindowAssociation : uint32_t
@@ -211,6 +250,24 @@ class DxgiSwapChain1 : public DxgiSwapChain
 {
 };
 
+struct PresentParameters
+{
+    uint32_t dirtyRectCount = 0;
+    void* dirtyRects = nullptr;
+    void* scrollRect = nullptr;
+    void* scrollOffset = nullptr;
+};
+
+// The flip-model swap chain the Direct3D 12 back end keeps (with the later
+// swap chain's present and full-screen description).
+class DxgiSwapChain3 : public DxgiSwapChain1
+{
+public:
+    virtual HResult Present1(uint32_t syncInterval, uint32_t flags, const PresentParameters* parameters) = 0;
+    virtual HResult GetFullscreenDesc(SwapChainFullscreenDesc* out) = 0;
+    virtual uint32_t GetCurrentBackBufferIndex() = 0;
+};
+
 class DxgiFactory : public Unknown
 {
 public:
@@ -228,6 +285,28 @@ public:
                                            const SwapChainFullscreenDesc* fullscreen, DxgiOutput* restrictTo,
                                            DxgiSwapChain1** out) = 0;
 };
+
+class DxgiFactory4 : public DxgiFactory2
+{
+public:
+    // The software adapter, as the interface `id` asks.
+    virtual HResult EnumWarpAdapter(const InterfaceId& id, void** out) = 0;
+};
+
+// CheckFeatureSupport's features.
+enum DxgiFeature : uint32_t
+{
+    kDxgiFeaturePresentAllowTearing = 0,
+};
+
+class DxgiFactory5 : public DxgiFactory4
+{
+public:
+    virtual HResult CheckFeatureSupport(uint32_t feature, void* data, uint32_t size) = 0;
+};
+
+// The export of "dxgi.dll" the Direct3D 12 back end calls.
+typedef HResult (*CreateDxgiFactory2Function)(uint32_t flags, const InterfaceId& id, void** out);
 
 class DxgiDevice : public Unknown
 {

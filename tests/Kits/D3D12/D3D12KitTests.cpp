@@ -421,6 +421,7 @@ TEST_F(D3D12KitTest, WithoutVkd3dNoModuleIsRegistered)
     EXPECT_FALSE(d3d12kit::RegisterD3D12KitModules());
     int32_t error = 0;
     EXPECT_EQ(win32::LoadLibrary("d3d12.dll", &error), nullptr);
+    EXPECT_EQ(win32::LoadLibrary("dxgi.dll", &error), nullptr);
     d3d12kit::SetVkd3dLibraryName(nullptr);
     EXPECT_TRUE(d3d12kit::RegisterD3D12KitModules());
 }
@@ -436,6 +437,198 @@ TEST_F(D3D12KitTest, AMissingExportIsMissingFromTheModule)
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(win32::GetProcAddress(module, "D3D12CreateDevice", &error), nullptr);
     EXPECT_NE(win32::GetProcAddress(module, "D3D12SerializeRootSignature", &error), nullptr);
+    win32::FreeLibrary(module);
+}
+
+// The graphics infrastructure's factory over the kit: "dxgi.dll"'s later
+// export, the machine's adapters and the memory the kit's objects hold.
+class D3D12KitAdapterTest : public D3D12KitTest
+{
+protected:
+    void TearDown() override
+    {
+        d3d11::ReleaseAndNull(m_Factory);
+        dxgi::SetFactoryProfile(nullptr);
+        D3D12KitTest::TearDown();
+        EXPECT_EQ(dxgi::GetLiveObjectReport(), "");
+    }
+    d3d11::DxgiFactory5* MakeFactory()
+    {
+        if (!d3d12kit::RegisterD3D12KitModules())
+            return nullptr;
+        int32_t error = 0;
+        void* module = win32::LoadLibrary("dxgi.dll", &error);
+        if (module == nullptr)
+            return nullptr;
+        auto create = reinterpret_cast<d3d11::CreateDxgiFactory2Function>(
+            win32::GetProcAddress(module, "CreateDXGIFactory2", &error));
+        if (create == nullptr || create(0, d3d11::kIidDxgiFactory5, reinterpret_cast<void**>(&m_Factory)) != kOk)
+            m_Factory = nullptr;
+        win32::FreeLibrary(module);
+        return m_Factory;
+    }
+    d3d11::DxgiAdapter3* Adapter(uint32_t index)
+    {
+        d3d11::DxgiAdapter* adapter = nullptr;
+        d3d11::DxgiAdapter3* adapter3 = nullptr;
+        if (m_Factory->EnumAdapters(index, &adapter) == kOk)
+            adapter->QueryInterface(d3d11::kIidDxgiAdapter3, reinterpret_cast<void**>(&adapter3));
+        d3d11::ReleaseAndNull(adapter);
+        return adapter3;
+    }
+    static uint64_t LocalUsage(d3d11::DxgiAdapter3* adapter)
+    {
+        d3d11::VideoMemoryInfo info;
+        EXPECT_EQ(adapter->QueryVideoMemoryInfo(0, d3d11::kMemorySegmentGroupLocal, &info), kOk);
+        return info.currentUsage;
+    }
+
+    d3d11::DxgiFactory5* m_Factory = nullptr;
+};
+
+std::string Narrow(const char16_t* text)
+{
+    std::string narrow;
+    for (; *text != 0; ++text)
+        narrow.push_back(static_cast<char>(*text));
+    return narrow;
+}
+
+TEST_F(D3D12KitAdapterTest, TheFactoryListsTheMachinesAdaptersAndTheSoftwareOne)
+{
+    ASSERT_NE(MakeFactory(), nullptr);
+    d3d11::DxgiAdapter3* adapter = Adapter(0);
+    ASSERT_NE(adapter, nullptr);
+    d3d11::AdapterDesc desc;
+    ASSERT_EQ(adapter->GetDesc(&desc), kOk);
+    // Mesa's software device: its memory is the system's.
+    EXPECT_EQ(Narrow(desc.description).rfind("llvmpipe (LLVM ", 0), 0u) << Narrow(desc.description);
+    EXPECT_EQ(desc.vendorId, 0x10005u);
+    EXPECT_EQ(desc.deviceId, 0u);
+    EXPECT_EQ(desc.dedicatedVideoMemory, 0u);
+    EXPECT_EQ(desc.sharedSystemMemory, 2048ull << 20);
+    d3d11::VideoMemoryInfo info;
+    ASSERT_EQ(adapter->QueryVideoMemoryInfo(0, d3d11::kMemorySegmentGroupLocal, &info), kOk);
+    EXPECT_EQ(info.budget, 2048ull << 20);
+    adapter->Release();
+
+    d3d11::DxgiAdapter* past = nullptr;
+    EXPECT_EQ(m_Factory->EnumAdapters(1, &past), kDxgiNotFound);
+    EXPECT_EQ(past, nullptr);
+
+    d3d11::DxgiAdapter* warp = nullptr;
+    ASSERT_EQ(m_Factory->EnumWarpAdapter(d3d11::kIidDxgiAdapter, reinterpret_cast<void**>(&warp)), kOk);
+    ASSERT_EQ(warp->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.vendorId, 0x1414u);
+    EXPECT_EQ(desc.deviceId, 0x8Cu);
+    d3d11::DxgiOutput* output = nullptr;
+    EXPECT_EQ(warp->EnumOutputs(0, &output), kDxgiNotFound);
+    // The software adapter makes a device on the same physical device.
+    auto create = reinterpret_cast<CreateDeviceFunction>(&d3d12kit::CreateDeviceExport);
+    ASSERT_EQ(create(warp, kFeatureLevel11_0, kIidDevice, reinterpret_cast<void**>(&m_Device)), kOk);
+    warp->Release();
+
+    int32_t tearing = 7;
+    ASSERT_EQ(m_Factory->CheckFeatureSupport(d3d11::kDxgiFeaturePresentAllowTearing, &tearing, 4), kOk);
+    EXPECT_EQ(tearing, 0);
+}
+
+TEST_F(D3D12KitAdapterTest, UsageIsTheMemoryOfTheLiveResourcesAndHeaps)
+{
+    ASSERT_NE(MakeFactory(), nullptr);
+    ASSERT_NE(MakeDevice(), nullptr);
+    d3d11::DxgiAdapter3* adapter = Adapter(0);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(LocalUsage(adapter), 0u);
+
+    const ResourceDesc buffer = Buffer(100000);
+    const uint64_t bufferBytes = m_Device->GetResourceAllocationInfo(0, 1, &buffer).sizeInBytes;
+    Resource* resource = Committed<Resource>(kHeapTypeDefault, buffer, kStateCommon);
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(LocalUsage(adapter), bufferBytes);
+
+    HeapDesc heapDesc = {1u << 20, {kHeapTypeDefault, kCpuPageUnknown, kMemoryPoolUnknown, 1, 1}, 0, 0};
+    Heap* heap = nullptr;
+    ASSERT_EQ(m_Device->CreateHeap(&heapDesc, kIidHeap, reinterpret_cast<void**>(&heap)), kOk);
+    const ResourceDesc texture = Texture(64, 64, 0);
+    Resource* placed = nullptr;
+    ASSERT_EQ(m_Device->CreatePlacedResource(heap, 65536, &texture, kStateCommon, nullptr, kIidResource,
+                                             reinterpret_cast<void**>(&placed)),
+              kOk);
+    // A placed resource takes the heap's memory, not more.
+    EXPECT_EQ(LocalUsage(adapter), bufferBytes + (1u << 20));
+
+    ReleaseAndNull(placed);
+    ReleaseAndNull(heap);
+    ReleaseAndNull(resource);
+    EXPECT_EQ(LocalUsage(adapter), 0u);
+
+    EXPECT_EQ(adapter->SetVideoMemoryReservation(0, d3d11::kMemorySegmentGroupLocal, 12345), kOk);
+    EXPECT_EQ(dxgi::GetVideoMemoryReservation(), 12345u);
+    adapter->Release();
+}
+
+TEST_F(D3D12KitAdapterTest, AFactoryProfileTakesTheMachinesPlace)
+{
+    dxgi::FactoryProfile profile;
+    dxgi::AdapterProfile discrete;
+    discrete.desc.vendorId = 0x10DE;
+    discrete.desc.dedicatedVideoMemory = 8ull << 30;
+    discrete.budget = 6ll << 30;
+    discrete.usage = 5ll << 30;
+    profile.adapters = {discrete};
+    profile.warpAdapter = false;
+    profile.allowTearing = 1;
+    dxgi::SetFactoryProfile(&profile);
+    ASSERT_NE(MakeFactory(), nullptr);
+    d3d11::DxgiAdapter3* adapter = Adapter(0);
+    ASSERT_NE(adapter, nullptr);
+    d3d11::AdapterDesc desc;
+    ASSERT_EQ(adapter->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.vendorId, 0x10DEu);
+    d3d11::VideoMemoryInfo info;
+    ASSERT_EQ(adapter->QueryVideoMemoryInfo(0, d3d11::kMemorySegmentGroupLocal, &info), kOk);
+    EXPECT_EQ(info.budget, 6ull << 30);
+    EXPECT_EQ(info.currentUsage, 5ull << 30);
+    adapter->Release();
+
+    void* warp = nullptr;
+    EXPECT_EQ(m_Factory->EnumWarpAdapter(d3d11::kIidDxgiAdapter, &warp), kDxgiNotFound);
+    int32_t tearing = 0;
+    ASSERT_EQ(m_Factory->CheckFeatureSupport(d3d11::kDxgiFeaturePresentAllowTearing, &tearing, 4), kOk);
+    EXPECT_EQ(tearing, 1);
+
+    // Without the later interfaces the factory answers only the earlier ones.
+    profile.hasFactory5 = false;
+    dxgi::SetFactoryProfile(&profile);
+    void* later = nullptr;
+    EXPECT_EQ(m_Factory->QueryInterface(d3d11::kIidDxgiFactory4, &later), kNoInterface);
+}
+
+TEST_F(D3D12KitAdapterTest, AnotherKitsDxgiModuleIsLeftAlone)
+{
+    static const win32::ModuleExport other[] = {{"CreateDXGIFactory1", reinterpret_cast<void*>(&Narrow)}};
+    win32::AddBuiltinModule("dxgi.dll", other, 1, false);
+    ASSERT_TRUE(d3d12kit::RegisterD3D12KitModules());
+    int32_t error = 0;
+    void* module = win32::LoadLibrary("dxgi.dll", &error);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(win32::GetProcAddress(module, "CreateDXGIFactory2", &error), nullptr);
+    win32::FreeLibrary(module);
+    d3d12kit::UnregisterD3D12KitModules();
+    module = win32::LoadLibrary("dxgi.dll", &error);
+    EXPECT_NE(module, nullptr);
+    win32::FreeLibrary(module);
+    win32::RemoveBuiltinModule("dxgi.dll");
+
+    // Its own module lacks the export the profile removes.
+    d3d12kit::DeviceProfile profile;
+    profile.exportsCreateFactory2 = false;
+    d3d12kit::SetDeviceProfile(profile);
+    ASSERT_TRUE(d3d12kit::RegisterD3D12KitModules());
+    module = win32::LoadLibrary("dxgi.dll", &error);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(win32::GetProcAddress(module, "CreateDXGIFactory2", &error), nullptr);
     win32::FreeLibrary(module);
 }
 } // namespace
