@@ -452,6 +452,8 @@ d3d12::HResult DeviceForAdapter(uint32_t adapterIndex, int32_t minimumLevel, con
         ReleaseInstance();
         return S_FALSE;
     }
+    // The device has loaded the driver's code generator by now.
+    KeepLibrariesMapped();
     // The wrapper holds the instance from here.
     return HandOut(new KitDevice(device, adapterIndex), id, out);
 }

@@ -49,6 +49,9 @@ const Vkd3dFunctions& Vkd3d();
 // last one (null when vkd3d refuses; *result says why).
 vkd3d_instance* AcquireInstance(HRESULT* result);
 void ReleaseInstance();
+// Sanitizer builds: every library loaded so far stays mapped to the exit
+// (the leak report names the driver's frames); nothing otherwise.
+void KeepLibrariesMapped();
 // The instance's physical devices in enumeration order (the instance held).
 std::vector<VkPhysicalDevice> EnumeratePhysicalDevices(vkd3d_instance* instance);
 

@@ -6,6 +6,7 @@
 #include "Kits/D3D12/D3D12Kit.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -297,6 +298,15 @@ HRESULT SignalEvent(HANDLE event)
     return S_OK;
 }
 
+#if ORVEX_SANITIZER_BUILD
+int CollectLoadedLibrary(dl_phdr_info* info, size_t, void* names)
+{
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != 0)
+        static_cast<std::vector<std::string>*>(names)->emplace_back(info->dlpi_name);
+    return 0;
+}
+#endif
+
 const char* LoadError()
 {
     const char* reason = dlerror();
@@ -399,6 +409,22 @@ private:
 };
 } // namespace
 
+void KeepLibrariesMapped()
+{
+#if ORVEX_SANITIZER_BUILD
+    // The driver the instance loaded is closed with the last instance; the
+    // leak report at exit then finds its blocks' frames in no module, and
+    // the suppressions by library name cannot match them.
+    std::vector<std::string> names;
+    dl_iterate_phdr(&CollectLoadedLibrary, &names);
+    for (const std::string& name : names)
+    {
+        if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(handle);
+    }
+#endif
+}
+
 const Vkd3dFunctions& Vkd3d()
 {
     return g_Functions;
@@ -437,6 +463,7 @@ vkd3d_instance* AcquireInstance(HRESULT* result)
         return nullptr;
     }
     g_InstanceUsers = 1;
+    KeepLibrariesMapped();
     return g_Instance;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -405,14 +406,25 @@ TEST_F(D3D12KitTest, AnInjectedFailureCreatesNothing)
     EXPECT_TRUE(Logged("CreateCommittedResource failed 0x8007000e"));
 }
 
-TEST_F(D3D12KitTest, AnAdapterPastTheEndHasNoDevice)
+TEST_F(D3D12KitTest, AnAdapterPastTheEndOrALevelAboveTheDevicesHasNoDevice)
 {
     ASSERT_TRUE(d3d12kit::RegisterD3D12KitModules());
     auto* adapter = new dxgi::Adapter(64);
-    void* device = nullptr;
+    void* device = &adapter;
     EXPECT_EQ(d3d12kit::CreateDeviceExport(adapter, kFeatureLevel11_0, kIidDevice, &device), kDxgiNotFound);
     EXPECT_EQ(device, nullptr);
     adapter->Release();
+
+    // The software device stops at 11.0: vkd3d refuses a higher minimum and
+    // its answer is the kit's.
+    device = &adapter;
+    const HResult refused = d3d12kit::CreateDeviceExport(nullptr, kFeatureLevel12_1, kIidDevice, &device);
+    EXPECT_LT(refused, 0);
+    EXPECT_EQ(device, nullptr);
+    char line[64];
+    std::snprintf(line, sizeof(line), "CreateDevice failed 0x%08x", static_cast<unsigned>(refused));
+    EXPECT_TRUE(Logged(line)) << line;
+    EXPECT_EQ(d3d12kit::GetLiveObjects(), "");
 }
 
 TEST_F(D3D12KitTest, WithoutVkd3dNoModuleIsRegistered)
