@@ -186,11 +186,15 @@ std::vector<dxgi::SourceAdapter> ListAdapters()
     return adapters;
 }
 
-// Tearing needs a surface that presents immediately; the kit makes no
-// window, so the swap chain's own check decides.
+// Tearing needs a surface that presents immediately.
 bool AllowTearing()
 {
-    return false;
+    if (g_FactoryInstance == nullptr)
+        return false;
+    const std::vector<VkPhysicalDevice> devices = EnumeratePhysicalDevices(g_FactoryInstance);
+    return !devices.empty() &&
+           OffersImmediatePresentation(Vkd3d().vkd3d_instance_get_vk_instance(g_FactoryInstance), devices[0],
+                                       Vkd3d().vkGetInstanceProcAddr);
 }
 } // namespace
 

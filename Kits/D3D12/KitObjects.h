@@ -62,6 +62,9 @@ void ChargeAdapter(uint32_t adapter, int64_t bytes);
 uint64_t AdapterUsage(uint32_t adapter);
 void InstallAdapterSource();
 void RemoveAdapterSource();
+// Whether an X window's surface on `device` presents immediately (false
+// without a display or the surface extensions; KitSurfaces.cpp).
+bool OffersImmediatePresentation(VkInstance instance, VkPhysicalDevice device, PFN_vkGetInstanceProcAddr getProcAddr);
 
 // What an object holds on its adapter, counted while it lives.
 class AdapterCharge

@@ -3,7 +3,8 @@
 // adapter's description and the answers of the capability queries, clears a
 // 64 x 64 R8G8B8A8 target to (0.25, 0.5, 1, 1), reads it back through a
 // read-back buffer and writes the texels (row after row, four bytes each)
-// to <folder>/texels.rgba.
+// to <folder>/texels.rgba. It prints the factory's tearing answer too (set
+// where an X window's surface presents immediately).
 //   d3d12-kit-harness <folder>
 // Exits 2 when the machine has no Direct3D 12 (vkd3d does not open), 1 on
 // any other failure.
@@ -212,6 +213,15 @@ int main(int argc, char** argv)
                 Narrow(desc.description).c_str(), desc.vendorId, desc.deviceId,
                 static_cast<unsigned long long>(desc.dedicatedVideoMemory),
                 static_cast<unsigned long long>(desc.sharedSystemMemory));
+
+    d3d11::DxgiFactory5* factory5 = nullptr;
+    int32_t tearing = 0;
+    if (factory->QueryInterface(d3d11::kIidDxgiFactory5, reinterpret_cast<void**>(&factory5)) == kOk)
+    {
+        factory5->CheckFeatureSupport(d3d11::kDxgiFeaturePresentAllowTearing, &tearing, sizeof(tearing));
+        factory5->Release();
+    }
+    std::printf("allow tearing: %d\n", tearing);
 
     Device* device = nullptr;
     result = createDevice(adapter, kFeatureLevel11_0, kIidDevice, reinterpret_cast<void**>(&device));

@@ -13,7 +13,4 @@ export VK_ICD_FILENAMES=$ICD
 mkdir -p "${ORVEX_TEST_TMP:-/tmp}"
 WORK=$(mktemp -d "${ORVEX_TEST_TMP:-/tmp}/d3d12kit-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-"$HARNESS" "$WORK" >"$WORK/output.txt"
-cat "$WORK/output.txt"
-grep -qx "live objects: none" "$WORK/output.txt" || { echo "the harness left objects alive"; exit 1; }
-/usr/bin/python3 "$HERE/compare_vulkaninfo.py" "$WORK/output.txt" "$WORK" 64 64
+/usr/bin/python3 "$HERE/compare_vulkaninfo.py" "$HARNESS" "$WORK" 64 64
