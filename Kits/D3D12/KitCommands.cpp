@@ -68,7 +68,8 @@ d3d12::HResult KitCommandList::Reset(d3d12::CommandAllocator* allocator, d3d12::
 
 void KitCommandList::ResourceBarrier(uint32_t count, const d3d12::ResourceBarrier* barriers)
 {
-    LogCall("ResourceBarrier " + std::to_string(count));
+    if (CallLogging())
+        LogCall("ResourceBarrier " + std::to_string(count));
     constexpr uint32_t kChunk = kStackCopyBytes / sizeof(D3D12_RESOURCE_BARRIER);
     D3D12_RESOURCE_BARRIER inner[kChunk];
     for (uint32_t done = 0; done < count;)
@@ -248,7 +249,8 @@ void* KitCommandList::Answers(const d3d12::InterfaceId& id)
 
 void KitCommandQueue::ExecuteCommandLists(uint32_t count, d3d12::CommandList* const* lists)
 {
-    LogCall("ExecuteCommandLists " + std::to_string(count));
+    if (CallLogging())
+        LogCall("ExecuteCommandLists " + std::to_string(count));
     constexpr uint32_t kChunk = kStackCopyBytes / sizeof(ID3D12CommandList*);
     ID3D12CommandList* inner[kChunk];
     for (uint32_t done = 0; done < count;)
@@ -268,13 +270,15 @@ void KitCommandQueue::ExecuteCommandLists(uint32_t count, d3d12::CommandList* co
 
 d3d12::HResult KitCommandQueue::Signal(d3d12::Fence* fence, uint64_t value)
 {
-    LogCall("Signal " + std::to_string(value));
+    if (CallLogging())
+        LogCall("Signal " + std::to_string(value));
     return GetInner()->Signal(InnerFence(fence), value);
 }
 
 d3d12::HResult KitCommandQueue::Wait(d3d12::Fence* fence, uint64_t value)
 {
-    LogCall("Wait " + std::to_string(value));
+    if (CallLogging())
+        LogCall("Wait " + std::to_string(value));
     return GetInner()->Wait(InnerFence(fence), value);
 }
 

@@ -92,6 +92,9 @@ private:
 
 // The log. A line naming an object reads its name when the log is read.
 typedef std::shared_ptr<std::string> NameSlot;
+// Whether a profile is set and the calls are logged (the recording calls
+// build no line otherwise).
+bool CallLogging();
 void LogCall(std::string line);
 void LogNamedCall(const char* call, const NameSlot& name, std::string rest);
 // The failure the profile injects into `call` (logged), or S_OK. Nulls the

@@ -499,6 +499,11 @@ std::string HexResult(HRESULT result)
     return text;
 }
 
+bool CallLogging()
+{
+    return g_Logging;
+}
+
 void LogCall(std::string line)
 {
     LogNamedCall(line.c_str(), nullptr, std::string());
