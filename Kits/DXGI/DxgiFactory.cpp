@@ -46,7 +46,10 @@ uint32_t AdapterCount()
 {
     if (g_Profile != nullptr)
         return static_cast<uint32_t>(g_Profile->adapters.size());
-    return SourceListed() ? static_cast<uint32_t>(SourceAdapters().size()) : 1u;
+    // A machine whose API lists no device keeps the bare adapter, so the
+    // screen code still sees the display source's monitors.
+    const size_t listed = SourceListed() ? SourceAdapters().size() : 0;
+    return listed > 0 ? static_cast<uint32_t>(listed) : 1u;
 }
 } // namespace
 

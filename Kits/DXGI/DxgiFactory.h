@@ -106,8 +106,8 @@ struct SourceAdapter
 };
 
 // The machine's adapters, from the device kit that runs on them. Every
-// factory holds the source while it lives (acquire answering false: the
-// factory falls back to one bare adapter).
+// factory holds the source while it lives (acquire answering false, or no
+// adapter listed: the factory falls back to one bare adapter).
 struct AdapterSource
 {
     bool (*acquire)() = nullptr;

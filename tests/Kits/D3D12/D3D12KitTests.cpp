@@ -624,6 +624,25 @@ TEST_F(D3D12KitAdapterTest, AFactoryProfileTakesTheMachinesPlace)
     EXPECT_EQ(m_Factory->QueryInterface(d3d11::kIidDxgiFactory4, &later), kNoInterface);
 }
 
+TEST_F(D3D12KitAdapterTest, WithoutAVulkanDriverTheFactoryKeepsTheBareAdapter)
+{
+    const std::string driver = std::getenv("VK_ICD_FILENAMES") != nullptr ? std::getenv("VK_ICD_FILENAMES") : "";
+    setenv("VK_ICD_FILENAMES", "/nonexistent/driver.json", 1);
+    d3d11::DxgiFactory5* factory = MakeFactory();
+    setenv("VK_ICD_FILENAMES", driver.c_str(), 1);
+    ASSERT_NE(factory, nullptr);
+    d3d11::DxgiAdapter3* adapter = Adapter(0);
+    ASSERT_NE(adapter, nullptr);
+    d3d11::AdapterDesc desc;
+    ASSERT_EQ(adapter->GetDesc(&desc), kOk);
+    EXPECT_EQ(desc.vendorId, 0u);
+    adapter->Release();
+    d3d11::DxgiAdapter* past = nullptr;
+    EXPECT_EQ(m_Factory->EnumAdapters(1, &past), kDxgiNotFound);
+    void* warp = nullptr;
+    EXPECT_EQ(m_Factory->EnumWarpAdapter(d3d11::kIidDxgiAdapter, &warp), kDxgiNotFound);
+}
+
 TEST_F(D3D12KitAdapterTest, AnotherKitsDxgiModuleIsLeftAlone)
 {
     static const win32::ModuleExport other[] = {{"CreateDXGIFactory1", reinterpret_cast<void*>(&Narrow)}};
