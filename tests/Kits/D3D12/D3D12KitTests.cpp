@@ -12,6 +12,7 @@
 
 #include "Kits/D3D12/D3D12Kit.h"
 #include "Kits/DXGI/DxgiFactory.h"
+#include "Kits/Win32/Win32Displays.h"
 #include "Kits/Win32/Win32System.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 
@@ -461,6 +462,7 @@ protected:
     {
         d3d11::ReleaseAndNull(m_Factory);
         dxgi::SetFactoryProfile(nullptr);
+        win32::SetFakeDisplays({});
         D3D12KitTest::TearDown();
         EXPECT_EQ(dxgi::GetLiveObjectReport(), "");
     }
@@ -622,6 +624,35 @@ TEST_F(D3D12KitAdapterTest, AFactoryProfileTakesTheMachinesPlace)
     dxgi::SetFactoryProfile(&profile);
     void* later = nullptr;
     EXPECT_EQ(m_Factory->QueryInterface(d3d11::kIidDxgiFactory4, &later), kNoInterface);
+}
+
+// The screen code enumerates the first adapter's outputs: they stay the
+// display source's attached monitors.
+TEST_F(D3D12KitAdapterTest, TheFirstAdapterKeepsTheDisplaySourcesMonitors)
+{
+    win32::SourceMonitor left;
+    left.deviceName = "\\\\.\\DISPLAY1";
+    left.rect = {0, 0, 1920, 1080};
+    win32::SourceMonitor detached = left;
+    detached.attached = false;
+    win32::SourceMonitor right = left;
+    right.deviceName = "\\\\.\\DISPLAY2";
+    right.rect = {1920, 0, 3200, 1024};
+    win32::SetFakeDisplays({left, detached, right});
+    ASSERT_NE(MakeFactory(), nullptr);
+    d3d11::DxgiAdapter* adapter = nullptr;
+    ASSERT_EQ(m_Factory->EnumAdapters(0, &adapter), kOk);
+    std::vector<int32_t> lefts;
+    d3d11::DxgiOutput* output = nullptr;
+    for (uint32_t i = 0; adapter->EnumOutputs(i, &output) == kOk; ++i)
+    {
+        dxgi::OutputDesc desc;
+        EXPECT_EQ(static_cast<dxgi::Output*>(output)->GetDesc(desc), kOk);
+        lefts.push_back(desc.desktopCoordinates.left);
+        output->Release();
+    }
+    EXPECT_EQ(lefts, (std::vector<int32_t>{0, 1920}));
+    adapter->Release();
 }
 
 TEST_F(D3D12KitAdapterTest, WithoutAVulkanDriverTheFactoryKeepsTheBareAdapter)
