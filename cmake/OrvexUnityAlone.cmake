@@ -6,6 +6,7 @@
 # relative to the project root. A file leaves the list once its file-scope
 # names are its own.
 set(ORVEX_UNITY_ALONE
+  Kits/D3D12/KitSurfaces.cpp
   Kits/Win32/Win32Displays.cpp
   Kits/Win32/Win32Hid.cpp
   Kits/Win32/Win32System.cpp

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Kits/DXGI/DxgiFactory.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
 
 namespace d3d11kit
 {

@@ -27,12 +27,42 @@ bool OutputMonitor(uint32_t index, size_t& monitor)
 FactoryProfile* g_Profile = nullptr;
 SwapChainMaker g_SwapChainMaker = nullptr;
 uint32_t g_WindowAssociation = 0;
+uint64_t g_Reservation = 0;
+AdapterSource* g_Source = nullptr;
+// Factories holding the source (while none does, the bare adapter).
+int g_SourceHolders = 0;
+
+bool SourceListed()
+{
+    return g_Source != nullptr && g_SourceHolders > 0;
+}
+
+std::vector<SourceAdapter> SourceAdapters()
+{
+    return SourceListed() ? g_Source->adapters() : std::vector<SourceAdapter>();
+}
 
 uint32_t AdapterCount()
 {
-    return g_Profile == nullptr ? 1u : static_cast<uint32_t>(g_Profile->adapters.size());
+    if (g_Profile != nullptr)
+        return static_cast<uint32_t>(g_Profile->adapters.size());
+    // A machine whose API lists no device keeps the bare adapter, so the
+    // screen code still sees the display source's monitors.
+    const size_t listed = SourceListed() ? SourceAdapters().size() : 0;
+    return listed > 0 ? static_cast<uint32_t>(listed) : 1u;
 }
 } // namespace
+
+void SetAdapterSource(const AdapterSource* source)
+{
+    delete g_Source;
+    g_Source = source == nullptr ? nullptr : new AdapterSource(*source);
+}
+
+uint64_t GetVideoMemoryReservation()
+{
+    return g_Reservation;
+}
 
 void SetFactoryProfile(const FactoryProfile* profile)
 {
@@ -104,8 +134,9 @@ int32_t Adapter::EnumOutputs(uint32_t index, Output** out)
         return kNotFound;
     *out = nullptr;
     size_t monitor = index;
+    // The monitors are the first adapter's (a software adapter has none).
     if (g_Profile == nullptr
-            ? !OutputMonitor(index, monitor)
+            ? m_Warp || m_Index != 0 || !OutputMonitor(index, monitor)
             : m_Index >= g_Profile->adapters.size() || index >= g_Profile->adapters[m_Index].outputCount)
         return kNotFound;
     *out = new Output(monitor);
@@ -126,14 +157,83 @@ int32_t Adapter::GetDesc(d3d11::AdapterDesc* out)
     if (out == nullptr)
         return kInvalidCall;
     *out = d3d11::AdapterDesc();
-    if (g_Profile != nullptr && m_Index < g_Profile->adapters.size())
-        *out = g_Profile->adapters[m_Index].desc;
+    if (g_Profile != nullptr && !m_Warp)
+    {
+        if (m_Index < g_Profile->adapters.size())
+            *out = g_Profile->adapters[m_Index].desc;
+        return kOk;
+    }
+    const std::vector<SourceAdapter> adapters = SourceAdapters();
+    if (m_Index < adapters.size())
+        *out = adapters[m_Index].desc;
+    if (m_Warp)
+    {
+        out->vendorId = kWarpVendorId;
+        out->deviceId = kWarpDeviceId;
+    }
+    return kOk;
+}
+
+d3d11::HResult Adapter::QueryVideoMemoryInfo(uint32_t node, uint32_t group, d3d11::VideoMemoryInfo* out)
+{
+    if (out == nullptr || node != 0)
+        return d3d11::kInvalidArg;
+    *out = d3d11::VideoMemoryInfo();
+    if (group != d3d11::kMemorySegmentGroupLocal)
+        return kOk;
+    const std::vector<SourceAdapter> adapters = SourceAdapters();
+    if (m_Index < adapters.size())
+    {
+        out->budget = adapters[m_Index].budget;
+        out->currentUsage = g_Source->usage(m_Index);
+    }
+    if (g_Profile != nullptr && !m_Warp && m_Index < g_Profile->adapters.size())
+    {
+        const AdapterProfile& adapter = g_Profile->adapters[m_Index];
+        if (adapter.budget >= 0)
+            out->budget = static_cast<uint64_t>(adapter.budget);
+        if (adapter.usage >= 0)
+            out->currentUsage = static_cast<uint64_t>(adapter.usage);
+    }
+    out->availableForReservation = out->budget / 2;
+    out->currentReservation = g_Reservation;
+    return kOk;
+}
+
+d3d11::HResult Adapter::SetVideoMemoryReservation(uint32_t node, uint32_t group, uint64_t bytes)
+{
+    if (node != 0)
+        return d3d11::kInvalidArg;
+    if (group == d3d11::kMemorySegmentGroupLocal)
+        g_Reservation = bytes;
     return kOk;
 }
 
 void* Adapter::Find(const d3d11::InterfaceId& id)
 {
-    return id == d3d11::kIidDxgiAdapter ? static_cast<d3d11::DxgiAdapter*>(this) : nullptr;
+    if (id == d3d11::kIidDxgiAdapter)
+        return static_cast<d3d11::DxgiAdapter*>(this);
+    if (id == d3d11::kIidDxgiAdapter3)
+        return static_cast<d3d11::DxgiAdapter3*>(this);
+    return nullptr;
+}
+
+Factory::Factory() : Object("Factory")
+{
+    if (g_Source != nullptr && g_Source->acquire())
+    {
+        m_HoldsSource = true;
+        ++g_SourceHolders;
+    }
+}
+
+Factory::~Factory()
+{
+    if (!m_HoldsSource)
+        return;
+    --g_SourceHolders;
+    if (g_Source != nullptr)
+        g_Source->release();
 }
 
 int32_t Factory::EnumAdapters(uint32_t index, Adapter** out)
@@ -225,12 +325,48 @@ d3d11::HResult Factory::CreateSwapChainForHwnd(d3d11::Unknown* device, void* win
     return result;
 }
 
+d3d11::HResult Factory::EnumWarpAdapter(const d3d11::InterfaceId& id, void** out)
+{
+    if (out == nullptr)
+        return kInvalidCall;
+    *out = nullptr;
+    if (g_Profile != nullptr && !g_Profile->warpAdapter)
+        return kNotFound;
+    const std::vector<SourceAdapter> adapters = SourceAdapters();
+    for (size_t i = 0; i < adapters.size(); ++i)
+    {
+        if (!adapters[i].software)
+            continue;
+        Adapter* adapter = new Adapter(static_cast<uint32_t>(i), true);
+        const d3d11::HResult result = adapter->QueryInterface(id, out);
+        adapter->Release();
+        return result;
+    }
+    return kNotFound;
+}
+
+d3d11::HResult Factory::CheckFeatureSupport(uint32_t feature, void* data, uint32_t size)
+{
+    if (feature != d3d11::kDxgiFeaturePresentAllowTearing || data == nullptr || size != sizeof(int32_t))
+        return d3d11::kInvalidArg;
+    int32_t allow = SourceListed() && g_Source->allowTearing != nullptr && g_Source->allowTearing() ? 1 : 0;
+    if (g_Profile != nullptr && g_Profile->allowTearing >= 0)
+        allow = g_Profile->allowTearing != 0 ? 1 : 0;
+    *static_cast<int32_t*>(data) = allow;
+    return kOk;
+}
+
 void* Factory::Find(const d3d11::InterfaceId& id)
 {
     if (id == d3d11::kIidDxgiFactory)
         return static_cast<d3d11::DxgiFactory*>(this);
     if (id == d3d11::kIidDxgiFactory2 && (g_Profile == nullptr || g_Profile->hasFactory2))
         return static_cast<d3d11::DxgiFactory2*>(this);
+    const bool later = g_Profile == nullptr || (g_Profile->hasFactory2 && g_Profile->hasFactory5);
+    if (id == d3d11::kIidDxgiFactory4 && later)
+        return static_cast<d3d11::DxgiFactory4*>(this);
+    if (id == d3d11::kIidDxgiFactory5 && later)
+        return static_cast<d3d11::DxgiFactory5*>(this);
     return nullptr;
 }
 
@@ -260,6 +396,11 @@ d3d11::HResult CreateDXGIFactory1Export(const d3d11::InterfaceId& id, void** out
 }
 
 d3d11::HResult CreateDXGIFactoryExport(const d3d11::InterfaceId& id, void** out)
+{
+    return CreateDXGIFactory1Export(id, out);
+}
+
+d3d11::HResult CreateDXGIFactory2Export(uint32_t, const d3d11::InterfaceId& id, void** out)
 {
     return CreateDXGIFactory1Export(id, out);
 }

@@ -4,12 +4,16 @@
 // Windows kit's display source (Kits/Win32/Win32Displays.h): by default one
 // adapter whose outputs are the source's attached monitors in source order,
 // each listing its modes (every mode in the one 32-bit format asked for).
-// A test sets a factory profile instead (SetFactoryProfile): its adapters
-// with their descriptions and output counts, whether the factory 2
-// interface and windowed stereo exist, and failures to inject.
+// A device kit over a real graphics API installs an adapter source
+// (SetAdapterSource): the factory then lists the machine's adapters, adapter
+// 0 keeping the display source's monitors as its outputs. A test sets a
+// factory profile instead (SetFactoryProfile): its adapters with their
+// descriptions, output counts and memory, whether the later factory
+// interfaces, windowed stereo and a software adapter exist, and failures to
+// inject.
 //
 // The objects implement the back end's interfaces
-// (Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h) in the shape of
+// (Runtime/GfxDevice/d3d/DxgiInterfaces.h) in the shape of
 // DxgiObject.h. Results are HRESULT values (0 success).
 //
 // Threading: main thread.
@@ -63,13 +67,22 @@ struct AdapterProfile
     // Outputs 0.. of this adapter stand for the display source's attached
     // monitors of the same index.
     uint32_t outputCount = 1;
+    // The local memory's budget and usage in bytes; -1 keeps the source's.
+    int64_t budget = -1;
+    int64_t usage = -1;
 };
 
 struct FactoryProfile
 {
     std::vector<AdapterProfile> adapters;
     bool hasFactory2 = true;
+    // The factory 4 and 5 interfaces.
+    bool hasFactory5 = true;
     bool windowedStereo = false;
+    // EnumWarpAdapter finds the source's software adapter (false: none).
+    bool warpAdapter = true;
+    // The tearing feature's answer; -1 keeps the source's.
+    int32_t allowTearing = -1;
     // The exports "dxgi.dll" has (the kit harness registers the module).
     bool exportsFactory1 = true;
     bool exportsFactory = true;
@@ -81,6 +94,37 @@ struct FactoryProfile
 // description). The profile is copied.
 void SetFactoryProfile(const FactoryProfile* profile);
 const FactoryProfile* GetFactoryProfile();
+
+// One adapter of the machine as the device kit describes it.
+struct SourceAdapter
+{
+    d3d11::AdapterDesc desc;
+    // A CPU-type device: the one EnumWarpAdapter gives.
+    bool software = false;
+    // The local memory's budget in bytes.
+    uint64_t budget = 0;
+};
+
+// The machine's adapters, from the device kit that runs on them. Every
+// factory holds the source while it lives (acquire answering false, or no
+// adapter listed: the factory falls back to one bare adapter).
+struct AdapterSource
+{
+    bool (*acquire)() = nullptr;
+    void (*release)() = nullptr;
+    // In the device kit's order (its adapter index is the place here).
+    std::vector<SourceAdapter> (*adapters)() = nullptr;
+    // The bytes of the live resources on the adapter's devices.
+    uint64_t (*usage)(uint32_t index) = nullptr;
+    // Whether presentation without waiting for the vertical blank exists.
+    bool (*allowTearing)() = nullptr;
+};
+// Null removes it. The source is copied.
+void SetAdapterSource(const AdapterSource* source);
+
+// The software adapter's identity, as the system's own reports it.
+constexpr uint32_t kWarpVendorId = 0x1414;
+constexpr uint32_t kWarpDeviceId = 0x8C;
 
 class Output : public Object<d3d11::DxgiOutput>
 {
@@ -98,21 +142,36 @@ private:
     size_t m_Monitor;
 };
 
-class Adapter : public Object<d3d11::DxgiAdapter>
+class Factory;
+
+class Adapter : public Object<d3d11::DxgiAdapter3>
 {
 public:
-    explicit Adapter(uint32_t index) : Object("Adapter"), m_Index(index) {}
+    explicit Adapter(uint32_t index, bool warp = false) : Object("Adapter"), m_Index(index), m_Warp(warp) {}
     int32_t EnumOutputs(uint32_t index, Output** out);
     int32_t EnumOutputs(uint32_t index, d3d11::DxgiOutput** out) override;
-    // The profile's description; zeros without a profile.
+    // The profile's description, else the source's; zeros without either.
     int32_t GetDesc(d3d11::AdapterDesc* out) override;
+    // The local group: the budget and the kit's live bytes (the profile's
+    // where it sets them); the other group is empty.
+    d3d11::HResult QueryVideoMemoryInfo(uint32_t node, uint32_t group, d3d11::VideoMemoryInfo* out) override;
+    // Recorded (GetVideoMemoryReservation).
+    d3d11::HResult SetVideoMemoryReservation(uint32_t node, uint32_t group, uint64_t bytes) override;
+    // The adapter's place in the factory's list (the device kits make their
+    // device on the machine's adapter of that place).
+    uint32_t GetIndex() const { return m_Index; }
 
 protected:
     void* Find(const d3d11::InterfaceId& id) override;
 
 private:
     uint32_t m_Index;
+    bool m_Warp;
 };
+
+// The last SetVideoMemoryReservation's bytes of the local group (0 before
+// any).
+uint64_t GetVideoMemoryReservation();
 
 // A swap chain as a factory was asked for it (either description).
 struct SwapChainRequest
@@ -138,10 +197,10 @@ void SetSwapChainMaker(SwapChainMaker maker);
 // The last MakeWindowAssociation flags (0 before any).
 uint32_t GetWindowAssociationFlags();
 
-class Factory : public Object<d3d11::DxgiFactory2>
+class Factory : public Object<d3d11::DxgiFactory5>
 {
 public:
-    Factory() : Object("Factory") {}
+    Factory();
     int32_t EnumAdapters(uint32_t index, Adapter** out);
     int32_t EnumAdapters(uint32_t index, d3d11::DxgiAdapter** out) override;
     bool IsWindowedStereoEnabled() override;
@@ -152,13 +211,22 @@ public:
     d3d11::HResult CreateSwapChainForHwnd(d3d11::Unknown* device, void* window, const d3d11::SwapChainDesc1* desc,
                                           const d3d11::SwapChainFullscreenDesc* fullscreen,
                                           d3d11::DxgiOutput* restrictTo, d3d11::DxgiSwapChain1** out) override;
+    // The source's first software adapter, described as the system's.
+    d3d11::HResult EnumWarpAdapter(const d3d11::InterfaceId& id, void** out) override;
+    d3d11::HResult CheckFeatureSupport(uint32_t feature, void* data, uint32_t size) override;
 
 protected:
+    ~Factory() override;
     void* Find(const d3d11::InterfaceId& id) override;
+
+private:
+    bool m_HoldsSource = false;
 };
 
 int32_t CreateDXGIFactory(Factory** out);
 // The exports of "dxgi.dll": both ask for any factory interface by id.
 d3d11::HResult CreateDXGIFactory1Export(const d3d11::InterfaceId& id, void** out);
 d3d11::HResult CreateDXGIFactoryExport(const d3d11::InterfaceId& id, void** out);
+// The later export (the flags ask for nothing this factory has).
+d3d11::HResult CreateDXGIFactory2Export(uint32_t flags, const d3d11::InterfaceId& id, void** out);
 } // namespace dxgi

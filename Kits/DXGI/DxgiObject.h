@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
+#include "Runtime/GfxDevice/d3d/DxgiInterfaces.h"
 
 namespace dxgi
 {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "Kits/D3D12/D3D12Kit.h"
 #include "Kits/Tess2/Tess2.h"
 #include "Kits/Win32/Win32Internet.h"
 #include "Kits/Win32/Win32System.h"
@@ -197,6 +198,11 @@ void InstallPlayerStartupSteps()
     D3DSystemModules modules = {&LoadSystemModule, &GetSystemModuleExport};
     FillDisplayWindowModules(modules);
     SetD3DSystemModules(&modules);
+    // The machine's Direct3D 12 is the system's vkd3d: "d3d12.dll" and
+    // "dxgi.dll" exist when it opens (nothing is registered otherwise). The
+    // registration only opens vkd3d and the Vulkan loader (0.5 ms); the
+    // instance waits for the first factory or device.
+    d3d12kit::RegisterD3D12KitModules();
     InstallInputServices();
     InstallScreenServices();
     InstallCursorHooks();

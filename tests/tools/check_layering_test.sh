@@ -28,7 +28,7 @@ plant() { # plant <tree> <path> <lines...>
 # filled from the serialization library above it, with its member list, a
 # struct named like one that the tool exempts, a forward declaration of a
 # record and a *Steps struct inside a .cpp, the physics kit's sources over
-# the rigid-body library's headers. Its
+# the rigid-body library's headers, the Direct3D 12 kit's sources over vkd3d's. Its
 # CMakeLists use the forms the real ones do: DEPENDS over several lines with
 # comments, target_link_libraries, a plain add_library.
 clean=$dir/clean
@@ -59,6 +59,9 @@ plant "$clean" Kits/PhysX/src/World.cpp '#include <btBulletDynamicsCommon.h>' '#
   '#include "Kits/PhysX/include/PxScene.h"'
 plant "$clean" Kits/PhysX/include/PxScene.h '#pragma once' '#include <cstdint>'
 plant "$clean" Kits/PhysX/CMakeLists.txt 'orvex_add_library(physx)'
+plant "$clean" Kits/D3D12/KitDevice.cpp '#include "Kits/D3D12/Kit.h"' '#include <vkd3d.h>' '#include <vkd3d_d3d12.h>'
+plant "$clean" Kits/D3D12/Kit.h '#pragma once' '#include <cstdint>'
+plant "$clean" Kits/D3D12/CMakeLists.txt 'orvex_add_library(d3d12)'
 plant "$clean" Runtime/GfxDevice/Vk/Device.cpp '#include <vulkan/vulkan.h>' '#include "Runtime/Core/Base.h"'
 plant "$clean" Runtime/GfxDevice/vulkan/expression/Expression.cpp '#include <cmath>' '#include "Runtime/Core/Base.h"'
 plant "$clean" Runtime/GfxDevice/vulkan/expression/CMakeLists.txt 'orvex_add_library(gfxexpression DEPENDS orvex_core)'
@@ -110,6 +113,8 @@ cases=(
   "Platform/Windows/Window.h|#include <X11/Xlib.h>|Platform/Windows/Window.h:1: include of <X11/Xlib.h> in a header"
   "Kits/PhysX/include/PxWorld.h|#pragma once|#include <btBulletDynamicsCommon.h>|Kits/PhysX/include/PxWorld.h:2: include of btBulletDynamicsCommon.h outside Kits/PhysX/src"
   "Runtime/Core/Phys.cpp|#include \"BulletCollision/CollisionShapes/btBoxShape.h\"|Runtime/Core/Phys.cpp:1: include of BulletCollision/CollisionShapes/btBoxShape.h outside Kits/PhysX/src"
+  "Kits/D3D12/KitObjects.h|#pragma once|#include <vkd3d.h>|Kits/D3D12/KitObjects.h:2: include of vkd3d.h outside the .cpp files of Kits/D3D12"
+  "Runtime/GfxDevice/d3d/D3D12Device.cpp|#include <vkd3d_d3d12.h>|Runtime/GfxDevice/d3d/D3D12Device.cpp:1: include of vkd3d_d3d12.h outside the .cpp files of Kits/D3D12"
   "Runtime/Renderers/Draw.cpp|#include <GL/gl.h>|Runtime/Renderers/Draw.cpp:1: include of <GL/gl.h> in a file outside Platform/, Kits/ and device back ends"
   "Runtime/GfxDevice/Device.cpp|#include <EGL/egl.h>|Runtime/GfxDevice/Device.cpp:1: include of <EGL/egl.h> in a file outside Platform/, Kits/ and device back ends"
   "Runtime/Meshes/Skin.h|#pragma once|struct SkinHooks|{|};|Runtime/Meshes/Skin.h:2: hook record SkinHooks has no ORVEX_HOOK_MEMBERS(SkinHooks, ...) in its header"

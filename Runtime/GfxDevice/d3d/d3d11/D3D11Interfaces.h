@@ -1,6 +1,6 @@
 #pragma once
 
-// The Direct3D 11 and DXGI interfaces as the back end calls them: abstract
+// The Direct3D 11 interfaces as the back end calls them: abstract
 // classes in the shape of the system's component objects (QueryInterface by
 // interface id, AddRef and Release counts, named private data), their
 // description records, enumerations and the exported entry points' types.
@@ -20,230 +20,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/d3d/DxgiInterfaces.h"
+
 namespace d3d11
 {
-typedef int32_t HResult;
-
-enum : int32_t
-{
-    kOk = 0,
-    kFail = static_cast<int32_t>(0x80004005u),
-    kInvalidArg = static_cast<int32_t>(0x80070057u),
-    kNoInterface = static_cast<int32_t>(0x80004002u),
-    kOutOfMemory = static_cast<int32_t>(0x8007000Eu),
-    kCantLoadLibrary = static_cast<int32_t>(0x80029C4Au),
-    kDxgiNotFound = static_cast<int32_t>(0x887A0002u),
-    kDxgiInvalidCall = static_cast<int32_t>(0x887A0001u),
-};
-
-inline bool Succeeded(HResult result)
-{
-    return result >= 0;
-}
-
-// Releases the object when there is one and nulls the pointer.
-template<class Object>
-void ReleaseAndNull(Object*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
-struct InterfaceId
-{
-    uint32_t words[4];
-    bool operator==(const InterfaceId& other) const
-    {
-        return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2] &&
-               words[3] == other.words[3];
-    }
-};
-
-// Interface ids: the kit's own values (the first word names the interface).
-constexpr InterfaceId kIidUnknown = {{0x0FE1A000u, 0, 0, 0}};
+// Interface ids of the Direct3D 11 objects (the kits' own values).
 constexpr InterfaceId kIidDevice = {{0x0FE1A001u, 0, 0, 0}};
 constexpr InterfaceId kIidDevice1 = {{0x0FE1A002u, 0, 0, 0}};
 constexpr InterfaceId kIidDevice2 = {{0x0FE1A003u, 0, 0, 0}};
 constexpr InterfaceId kIidDeviceContext = {{0x0FE1A004u, 0, 0, 0}};
 constexpr InterfaceId kIidDeviceContext1 = {{0x0FE1A005u, 0, 0, 0}};
 constexpr InterfaceId kIidDeviceContext2 = {{0x0FE1A006u, 0, 0, 0}};
-constexpr InterfaceId kIidDxgiFactory = {{0x0FE1A010u, 0, 0, 0}};
-constexpr InterfaceId kIidDxgiFactory2 = {{0x0FE1A011u, 0, 0, 0}};
-constexpr InterfaceId kIidDxgiAdapter = {{0x0FE1A012u, 0, 0, 0}};
-constexpr InterfaceId kIidDxgiOutput = {{0x0FE1A013u, 0, 0, 0}};
-constexpr InterfaceId kIidDxgiDevice = {{0x0FE1A014u, 0, 0, 0}};
-constexpr InterfaceId kIidDxgiDevice3 = {{0x0FE1A015u, 0, 0, 0}};
 constexpr InterfaceId kIidTexture2D = {{0x0FE1A020u, 0, 0, 0}};
 constexpr InterfaceId kIidTexture3D = {{0x0FE1A021u, 0, 0, 0}};
-constexpr InterfaceId kIidDxgiSwapChain = {{0x0FE1A022u, 0, 0, 0}};
-// The private-data name of an object's debug name.
-constexpr InterfaceId kDebugObjectName = {{0x0FE1A0FFu, 0, 0, 0}};
-
-class Unknown
-{
-public:
-    virtual HResult QueryInterface(const InterfaceId& id, void** out) = 0;
-    virtual uint32_t AddRef() = 0;
-    virtual uint32_t Release() = 0;
-    // size 0 with null data removes the entry.
-    virtual HResult SetPrivateData(const InterfaceId& name, uint32_t size, const void* data) = 0;
-    // *size: the room in data on entry, the bytes written on return.
-    virtual HResult GetPrivateData(const InterfaceId& name, uint32_t* size, void* data) = 0;
-
-protected:
-    virtual ~Unknown() {}
-};
-
-// --- DXGI ---
-
-struct Luid
-{
-    uint32_t lowPart = 0;
-    int32_t highPart = 0;
-};
-
-struct AdapterDesc
-{
-    char16_t description[128] = {};
-    uint32_t vendorId = 0;
-    uint32_t deviceId = 0;
-    uint32_t subSysId = 0;
-    uint32_t revision = 0;
-    uint64_t dedicatedVideoMemory = 0;
-    uint64_t dedicatedSystemMemory = 0;
-    uint64_t sharedSystemMemory = 0;
-    Luid adapterLuid;
-};
-
-class DxgiOutput : public Unknown
-{
-};
-
-class DxgiAdapter : public Unknown
-{
-public:
-    virtual HResult EnumOutputs(uint32_t index, DxgiOutput** out) = 0;
-    virtual HResult GetDesc(AdapterDesc* out) = 0;
-};
-
-// Swap chains.
-constexpr HResult kStatusFalse = 1;
-
-enum DxgiUsage : uint32_t
-{
-    kDxgiUsageShaderInput = 0x10,
-    kDxgiUsageRenderTargetOutput = 0x20,
-};
-
-enum SwapEffect : uint32_t
-{
-    kSwapEffectDiscard = 0,
-    kSwapEffectFlipSequential = 3,
-};
-
-enum SwapChainFlag : uint32_t
-{
-    kSwapChainFlagAllowModeSwitch = 2,
-};
-
-// MakeWindowAssociation's flags.
-enum WindowAssociation : uint32_t
-{
-    kMwaNoWindowChanges = 1,
-    kMwaNoAltEnter = 2,
-};
-
-struct SwapChainModeDesc
-{
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t refreshNumerator = 0;
-    uint32_t refreshDenominator = 0;
-    uint32_t format = 0;
-    uint32_t scanlineOrdering = 0;
-    uint32_t scaling = 0;
-};
-
-struct SwapChainDesc
-{
-    SwapChainModeDesc mode;
-    uint32_t sampleCount = 1;
-    uint32_t sampleQuality = 0;
-    uint32_t bufferUsage = 0;
-    uint32_t bufferCount = 1;
-    void* window = nullptr;
-    bool windowed = true;
-    uint32_t swapEffect = kSwapEffectDiscard;
-    uint32_t flags = 0;
-};
-
-// The later factory's description (the window is an argument).
-struct SwapChainDesc1
-{
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t format = 0;
-    bool stereo = false;
-    uint32_t sampleCount = 1;
-    uint32_t sampleQuality = 0;
-    uint32_t bufferUsage = 0;
-    uint32_t bufferCount = 1;
-    uint32_t scaling = 0;
-    uint32_t swapEffect = kSwapEffectDiscard;
-    uint32_t alphaMode = 0;
-    uint32_t flags = 0;
-};
-
-struct SwapChainFullscreenDesc
-{
-    uint32_t refreshNumerator = 0;
-    uint32_t refreshDenominator = 0;
-    uint32_t scanlineOrdering = 0;
-    uint32_t scaling = 0;
-    bool windowed = true;
-};
-
-class DxgiSwapChain : public Unknown
-{
-public:
-    // Buffer `index` as the interface asked for, with a reference.
-    virtual HResult GetBuffer(uint32_t index, const InterfaceId& id, void** out) = 0;
-    virtual HResult Present(uint32_t syncInterval, uint32_t flags) = 0;
-    virtual HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, uint32_t format, uint32_t flags) = 0;
-    virtual HResult ResizeTarget(const SwapChainModeDesc* mode) = 0;
-    virtual HResult SetFullscreenState(bool fullscreen, DxgiOutput* output) = 0;
-    virtual HResult GetFullscreenState(bool* fullscreen, DxgiOutput** output) = 0;
-    virtual HResult GetDesc(SwapChainDesc* out) = 0;
-};
-
-class DxgiSwapChain1 : public DxgiSwapChain
-{
-};
-
-class DxgiFactory : public Unknown
-{
-public:
-    virtual HResult EnumAdapters(uint32_t index, DxgiAdapter** out) = 0;
-    // `device`: the Direct3D device the buffers belong to.
-    virtual HResult CreateSwapChain(Unknown* device, SwapChainDesc* desc, DxgiSwapChain** out) = 0;
-    virtual HResult MakeWindowAssociation(void* window, uint32_t flags) = 0;
-};
-
-class DxgiFactory2 : public DxgiFactory
-{
-public:
-    virtual bool IsWindowedStereoEnabled() = 0;
-    virtual HResult CreateSwapChainForHwnd(Unknown* device, void* window, const SwapChainDesc1* desc,
-                                           const SwapChainFullscreenDesc* fullscreen, DxgiOutput* restrictTo,
-                                           DxgiSwapChain1** out) = 0;
-};
-
-class DxgiDevice : public Unknown
-{
-public:
-    virtual HResult GetAdapter(DxgiAdapter** out) = 0;
-};
 
 // --- Direct3D 11 ---
 
