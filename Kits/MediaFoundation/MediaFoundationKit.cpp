@@ -25,7 +25,7 @@ constexpr MFGUID FormatGuid(uint32_t code)
 }
 } // namespace
 
-const IID IID_IUnknown = KitGuid(1);
+static_assert(IID_IUnknown.Data1 == KitGuid(1).Data1 && IID_IUnknown.Data4[7] == 1, "the kit's identifiers share one base");
 const IID IID_IMFAttributes = KitGuid(2);
 const IID IID_IMFMediaType = KitGuid(3);
 const IID IID_IMFMediaBuffer = KitGuid(4);

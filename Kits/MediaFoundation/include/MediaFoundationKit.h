@@ -81,8 +81,10 @@ inline bool operator!=(const MFGUID& a, const MFGUID& b)
 }
 bool IsEqualGUID(const MFGUID& a, const MFGUID& b);
 
-// Interface identifiers.
-extern const IID IID_IUnknown;
+// Interface identifiers. IID_IUnknown has internal linkage: a program that
+// also links the graphics kits gets another definition of that name from
+// their headers.
+constexpr IID IID_IUnknown = {0x4d464b01u, 0x4f52, 0x5658, {0x8e, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 extern const IID IID_IMFAttributes;
 extern const IID IID_IMFMediaType;
 extern const IID IID_IMFMediaBuffer;
