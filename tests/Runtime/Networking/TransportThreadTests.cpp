@@ -32,7 +32,9 @@ std::set<std::string> ThreadNames()
     return names;
 }
 
-// Polls a condition the other threads make true (bounded, never timed).
+// Polls a condition the other threads make true (bounded, never timed). Each
+// round sleeps a whole millisecond: a shorter sleep only yields, and twenty
+// thousand yields can pass before a loaded machine runs the reactor once.
 template<class Condition>
 bool Eventually(Condition condition)
 {
@@ -40,7 +42,7 @@ bool Eventually(Condition condition)
     {
         if (condition())
             return true;
-        ThreadSleep(0.0005);
+        ThreadSleep(0.001);
     }
     return condition();
 }
