@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Kits/WGL/WGLState.h"
+#include "Kits/Win32/Win32WindowSystem.h"
 
 namespace wglkit
 {
@@ -46,7 +47,11 @@ void InitialiseDisplay(KitState& state)
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr)
         return;
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    // On the window system's X display when it runs (window surfaces for the
+    // windows it shows), else surfaceless.
+    void* xDisplay = win32::GetXDisplay();
+    EGLDisplay display = xDisplay != nullptr ? getPlatformDisplay(EGL_PLATFORM_X11_KHR, xDisplay, nullptr)
+                                             : getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
         return;
@@ -54,7 +59,9 @@ void InitialiseDisplay(KitState& state)
     if (!HasWord(extensions, "EGL_KHR_no_config_context") || !HasWord(extensions, "EGL_KHR_surfaceless_context"))
         return;
     state.hasColorspace = HasWord(extensions, "EGL_KHR_gl_colorspace");
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+    state.onX11 = xDisplay != nullptr;
+    const EGLint surfaceTypes = state.onX11 ? EGL_PBUFFER_BIT | EGL_WINDOW_BIT : EGL_PBUFFER_BIT;
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, surfaceTypes, EGL_RENDERABLE_TYPE,
                                  EGL_OPENGL_BIT | EGL_OPENGL_ES2_BIT | EGL_OPENGL_ES3_BIT,
                                  EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
                                  EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};

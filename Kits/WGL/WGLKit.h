@@ -2,9 +2,11 @@
 
 // WGL, the GDI pixel-format calls and opengl32's exports over EGL on Mesa.
 //
-// One EGL display per process, on the surfaceless platform (windows here have
-// no native surface the kit can draw into; a window's device context carries
-// a pbuffer of its client size instead, re-made when the size changes).
+// One EGL display per process, chosen at its first use: on the X11 platform
+// over the Windows kit's X display when its X window system runs, else on the
+// surfaceless platform. A window's device context carries a window surface
+// when the window system shows an X window for it, else a pbuffer of its
+// client size, re-made when the size changes.
 // Contexts are made without a config (EGL_KHR_no_config_context) and made
 // current on their device context's surface, or surfaceless when it has none.
 //

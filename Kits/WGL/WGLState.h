@@ -25,8 +25,11 @@ struct KitState
     void* display = nullptr;
     bool initialised = false;
     bool available = false;
-    // A config for the device contexts' pbuffers, null when none fits.
+    // A config for the device contexts' surfaces (pbuffers, and X windows on
+    // the X11 platform), null when none fits.
     void* pbufferConfig = nullptr;
+    // The display is on the window system's X display, not surfaceless.
+    bool onX11 = false;
     bool hasColorspace = false;
     Profile profile;
     int32_t pixelFormatCalls = 0;

@@ -7,6 +7,7 @@
 
 #include "Kits/WGL/WGLState.h"
 #include "Kits/Win32/Win32User.h"
+#include "Kits/Win32/Win32WindowSystem.h"
 
 namespace wglkit
 {
@@ -21,6 +22,8 @@ struct DCSurface
     EGLSurface surface = EGL_NO_SURFACE;
     int32_t width = 0;
     int32_t height = 0;
+    // An X window's surface follows its window's size by itself.
+    bool window = false;
 };
 
 // By window: a window's pixel format is set once for its lifetime.
@@ -52,10 +55,24 @@ bool MakeSurface(KitState& state, wgl::HWND window, DCSurface& record)
         return false;
     int32_t width = 0, height = 0;
     ClientSize(window, width, height);
-    const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(state.display, state.pbufferConfig, attributes);
+    void* xDisplay = nullptr;
+    uint64_t xWindow = 0;
+    EGLSurface surface = EGL_NO_SURFACE;
+    const bool shown = state.onX11 && win32::GetNativeXWindow(window, &xDisplay, &xWindow);
+    if (shown)
+    {
+        // EGL's X11 platform takes a pointer to the window id.
+        unsigned long native = static_cast<unsigned long>(xWindow);
+        surface = eglCreatePlatformWindowSurface(state.display, state.pbufferConfig, &native, nullptr);
+    }
+    else
+    {
+        const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+        surface = eglCreatePbufferSurface(state.display, state.pbufferConfig, attributes);
+    }
     if (surface == EGL_NO_SURFACE)
         return false;
+    record.window = shown;
     if (record.surface != EGL_NO_SURFACE)
         eglDestroySurface(state.display, record.surface);
     record.surface = surface;
@@ -81,7 +98,8 @@ void* SurfaceForDC(wgl::HDC dc)
     int32_t width = 0, height = 0;
     ClientSize(window, width, height);
     // A surface that is current elsewhere keeps its size until it is free.
-    if ((width != record.width || height != record.height) && eglGetCurrentSurface(EGL_DRAW) != record.surface)
+    if (!record.window && (width != record.width || height != record.height) &&
+        eglGetCurrentSurface(EGL_DRAW) != record.surface)
         MakeSurface(state, window, record);
     return record.surface;
 }
