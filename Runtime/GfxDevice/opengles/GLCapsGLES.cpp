@@ -170,8 +170,11 @@ void InitGLCaps(ApiGLES* api, GraphicsCaps* caps, int32_t* level)
     }
     else
     {
-        gl.glMajorVersion = api->GetInteger(GL_MAJOR_VERSION);
-        gl.glMinorVersion = api->GetInteger(GL_MINOR_VERSION);
+        // A negative answer counts as 0 (it would lower the level below 0).
+        const GLint major = api->GetInteger(GL_MAJOR_VERSION);
+        const GLint minor = api->GetInteger(GL_MINOR_VERSION);
+        gl.glMajorVersion = major < 0 ? 0 : major;
+        gl.glMinorVersion = minor < 0 ? 0 : minor;
     }
     // 2.
     const int32_t clampedLevel = ClampGLLevelToContextVersion(*level, gl.glMajorVersion, gl.glMinorVersion);

@@ -103,6 +103,12 @@ TEST_F(GLCapsTest, VersionStringsLimitsAndProgramTypes)
              EXPECT_STREQ(c.fullVersionString.c_str(), "OpenGL ES 3.0 build-77");
              EXPECT_EQ(c.gl.glLevel, 2);
          }},
+        {"a negative minor version counts as 0",
+         {12, 4, -3, "r", "v", "4.5"},
+         [](const GraphicsCaps& c) {
+             EXPECT_EQ(c.gl.glMinorVersion, 0);
+             EXPECT_EQ(c.gl.glLevel, 7);
+         }},
         {"a numeric version",
          {12, 4, 5, "r", "v", "4.5 (Core Profile) Mesa"},
          [](const GraphicsCaps& c) {
