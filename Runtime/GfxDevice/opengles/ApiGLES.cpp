@@ -246,28 +246,22 @@ void ApiGLES::UseProgram(GLuint program, bool usesTessellation)
     m_UsesTessellation = usesTessellation ? 1 : 0;
 }
 
-void ApiGLES::Enable(int32_t capability)
+void ApiGLES::IssueEnable(int32_t capability)
 {
     const uint32_t bit = 1u << capability;
-    if (m_Caching && (m_Capabilities & bit) != 0)
-        return;
     gl.glEnable(kCapabilities[capability]);
     m_Capabilities |= bit;
 }
 
-void ApiGLES::Disable(int32_t capability)
+void ApiGLES::IssueDisable(int32_t capability)
 {
     const uint32_t bit = 1u << capability;
-    if (m_Caching && (m_Capabilities & bit) == 0)
-        return;
     gl.glDisable(kCapabilities[capability]);
     m_Capabilities &= ~bit;
 }
 
-void ApiGLES::SetCullMode(int32_t mode)
+void ApiGLES::IssueCullMode(int32_t mode)
 {
-    if (m_Caching && m_CullMode == mode)
-        return;
     if (mode == 1 || mode == 2)
     {
         gl.glCullFace(mode == 1 ? GL_FRONT : GL_BACK);
@@ -413,28 +407,17 @@ void ApiGLES::BindFramebuffer(bool draw, const ContextObjectHandle& framebuffer)
     cached = framebuffer;
 }
 
-void ApiGLES::ActiveTexture(GLuint unit)
+void ApiGLES::IssueActiveTexture(GLuint unit)
 {
-    if (m_Caching && m_ActiveUnit == static_cast<GLint>(unit))
-        return;
     gl.glActiveTexture(GL_TEXTURE0 + unit);
     m_ActiveUnit = static_cast<GLint>(unit);
 }
 
-void ApiGLES::BindTexture(GLuint name, GLenum target)
+void ApiGLES::IssueBindTexture(int32_t unit, GLuint name, GLenum target)
 {
-    const int32_t unit = m_ActiveUnit >= 0 && m_ActiveUnit < kMaxTextureUnits ? m_ActiveUnit : 0;
-    if (m_Caching && m_Textures[unit] == name)
-        return;
     gl.glBindTexture(target, name);
     m_Textures[unit] = name;
     m_TextureTargets[unit] = target;
-}
-
-void ApiGLES::BindTextureOnUnit(GLuint unit, GLuint name, GLenum target)
-{
-    ActiveTexture(unit);
-    BindTexture(name, target);
 }
 
 void ApiGLES::BindSampler(GLuint unit, GLuint sampler)

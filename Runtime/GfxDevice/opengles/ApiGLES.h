@@ -97,10 +97,23 @@ public:
 
     // Cached setters.
     void UseProgram(GLuint program, bool usesTessellation);
-    void Enable(int32_t capability);
-    void Disable(int32_t capability);
+    // The unchanged case of the hottest setters is answered inline.
+    void Enable(int32_t capability)
+    {
+        if (!m_Caching || (m_Capabilities & (1u << capability)) == 0)
+            IssueEnable(capability);
+    }
+    void Disable(int32_t capability)
+    {
+        if (!m_Caching || (m_Capabilities & (1u << capability)) != 0)
+            IssueDisable(capability);
+    }
     bool IsCapabilityEnabled(int32_t capability) const { return (m_Capabilities & (1u << capability)) != 0; }
-    void SetCullMode(int32_t mode);
+    void SetCullMode(int32_t mode)
+    {
+        if (!m_Caching || m_CullMode != mode)
+            IssueCullMode(mode);
+    }
     void SetWireframe(bool on);
     void SetClipDistances(uint32_t mask);
     void SetPatchVertices(GLint count);
@@ -109,9 +122,22 @@ public:
                             GLsizei stride, uintptr_t offset);
     void DisableVertexAttribute(GLuint index);
     void BindVertexArray(const ContextObjectHandle& vertexArray);
-    void ActiveTexture(GLuint unit);
-    void BindTexture(GLuint name, GLenum target);
-    void BindTextureOnUnit(GLuint unit, GLuint name, GLenum target);
+    void ActiveTexture(GLuint unit)
+    {
+        if (!m_Caching || m_ActiveUnit != static_cast<GLint>(unit))
+            IssueActiveTexture(unit);
+    }
+    void BindTexture(GLuint name, GLenum target)
+    {
+        const int32_t unit = m_ActiveUnit >= 0 && m_ActiveUnit < kMaxTextureUnits ? m_ActiveUnit : 0;
+        if (!m_Caching || m_Textures[unit] != name)
+            IssueBindTexture(unit, name, target);
+    }
+    void BindTextureOnUnit(GLuint unit, GLuint name, GLenum target)
+    {
+        ActiveTexture(unit);
+        BindTexture(name, target);
+    }
     void BindSampler(GLuint unit, GLuint sampler);
     // Buffer bindings per target (index: element array, array, copy write,
     // copy read, dispatch indirect, draw indirect).
@@ -153,6 +179,12 @@ public:
     static constexpr int kMaxVertexAttributes = 15;
 
 private:
+    // The GL calls of the setters above, with the cache's update.
+    void IssueEnable(int32_t capability);
+    void IssueDisable(int32_t capability);
+    void IssueCullMode(int32_t mode);
+    void IssueActiveTexture(GLuint unit);
+    void IssueBindTexture(int32_t unit, GLuint name, GLenum target);
     GLenum DrawMode(int32_t topology) const;
     GLint ForeignName(const ContextObjectHandle& handle) const;
 

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "GLKitSystem.h"
 #include "GLTestDriver.h"
 #include "Kits/WGL/WGLKit.h"
 #include "Kits/Win32/Win32User.h"
@@ -27,49 +28,9 @@ std::vector<std::string>& StartupTexts()
     return texts;
 }
 
-std::string Narrow(const char16_t* text)
-{
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text)
-        out.push_back(static_cast<char>(*text));
-    return out;
-}
-
 void InstallKitSystem()
 {
-    GLSystemFunctions system;
-    system.wglCreateContext = &wglkit::wglCreateContext;
-    system.wglMakeCurrent = &wglkit::wglMakeCurrent;
-    system.wglDeleteContext = &wglkit::wglDeleteContext;
-    system.wglGetProcAddress = &wglkit::wglGetProcAddress;
-    system.wglGetCurrentDC = &wglkit::wglGetCurrentDC;
-    system.wglGetCurrentContext = &wglkit::wglGetCurrentContext;
-    system.openGL32Export = &wglkit::OpenGL32Export;
-    system.choosePixelFormat = &wglkit::ChoosePixelFormat;
-    system.setPixelFormat = &wglkit::SetPixelFormat;
-    system.swapBuffers = &wglkit::SwapBuffers;
-    system.getDC = &wglkit::GetDC;
-    system.releaseDC = &wglkit::ReleaseDC;
-    system.getLastError = &wglkit::GetLastError;
-    system.errorText = [](uint32_t code) { return FormatString("system error %u", code); };
-    system.registerWindowClass = [](const char16_t* name, GLWindowProcedure procedure, uint32_t style) {
-        const std::string narrow = Narrow(name);
-        win32::WindowClassDesc desc;
-        desc.name = narrow.c_str();
-        desc.procedure = procedure;
-        desc.style = style;
-        int32_t error = 0;
-        return win32::RegisterClass(desc, &error);
-    };
-    system.unregisterWindowClass = [](const char16_t* name) {
-        int32_t error = 0;
-        return win32::UnregisterClass(Narrow(name).c_str(), nullptr, &error);
-    };
-    system.defWindowProc = &win32::DefWindowProc;
-    system.createWindowExW = &wglkit::CreateWindowExW;
-    system.destroyWindow = &wglkit::DestroyWindow;
-    system.printStartupError = [](const char* text) { StartupTexts().push_back(text); };
-    SetGLSystemFunctions(system);
+    InstallGLKitSystem([](const char* text) { StartupTexts().push_back(text); });
 }
 
 class WGLContextTest : public ::testing::Test
