@@ -1,10 +1,12 @@
 // Creates the OpenGL master context through the WGL kit at one GL level,
 // sets up the API layer on it and prints what was reached:
-//   gl-context-probe <level> [cap-core-33]
+//   gl-context-probe <level> [cap-core-33] [x11]
 // prints "level <reached>", then the caps log of the API layer's set-up,
 // then "extension <name>" for every extension the layer reads. With
-// cap-core-33 the kit creates no desktop context above core 3.3. Exit 1 when
-// no context could be made, 77 without EGL.
+// cap-core-33 the kit creates no desktop context above core 3.3; with x11
+// the Windows kit's X window system runs first (on $DISPLAY), so the kit's
+// display is EGL's X11 platform. Exit 1 when no context could be made, 77
+// without EGL.
 //   gl-context-probe window
 // runs the Windows kit's X window system (on $DISPLAY), makes the master
 // context at level 12 and a window context sharing with it in a visible
@@ -137,18 +139,28 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: gl-context-probe <level> [cap-core-33] | window\n");
+        std::fprintf(stderr, "usage: gl-context-probe <level> [cap-core-33] [x11] | window\n");
         return 2;
     }
     if (std::strcmp(argv[1], "window") == 0)
         return RunWindow();
     const int32_t request = std::atoi(argv[1]);
+    bool capped = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        capped |= std::strcmp(argv[i], "cap-core-33") == 0;
+        if (std::strcmp(argv[i], "x11") == 0 && !win32::StartXWindowSystem())
+        {
+            std::fprintf(stderr, "gl-context-probe: no X display\n");
+            return 1;
+        }
+    }
     if (!wglkit::IsAvailable())
     {
         std::fprintf(stderr, "gl-context-probe: no EGL display\n");
         return 77;
     }
-    if (argc > 2 && std::strcmp(argv[2], "cap-core-33") == 0)
+    if (capped)
     {
         wglkit::Profile profile;
         profile.maxDesktopVersion = 33;

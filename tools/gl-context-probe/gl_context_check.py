@@ -2,21 +2,28 @@
 """Checks the OpenGL master contexts the engine makes through its WGL kit
 against contexts made with EGL alone.
 
-usage: gl_context_check.py <gl-context-probe> <gl-reference-probe>
+usage: gl_context_check.py <gl-context-probe> <gl-reference-probe> [x11 <work folder>]
 
 The probe runs at levels 1, 2, 4, 6 (the kit capped at core 3.3) and 12 and
-must reach each; at level 12 its caps log must name the renderer, vendor and
+must reach each (with x11, on EGL's X11 platform over an Xvfb of its own); at level 12 its caps log must name the renderer, vendor and
 version of the reference's 4.5 core context and its extensions must be the
 reference's set, at level 4 those of the reference's ES 3.2 context."""
 
+import os
+import shutil
 import subprocess
 import sys
+
+from gl_window_check import start_xvfb, stop
 
 SKIP = 77
 
 
+ENV = dict(os.environ)
+
+
 def run(command):
-    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120, env=ENV)
     if done.returncode == SKIP:
         print(f"skipped: {' '.join(command)}: {done.stderr.strip()}")
         sys.exit(SKIP)
@@ -36,8 +43,8 @@ def reference(probe, api):
     return out
 
 
-def engine(probe, level, cap):
-    command = [probe, str(level)] + (["cap-core-33"] if cap else [])
+def engine(probe, level, cap, x11):
+    command = [probe, str(level)] + (["cap-core-33"] if cap else []) + (["x11"] if x11 else [])
     out = {"extensions": set(), "log": []}
     for line in run(command):
         if line.startswith("level "):
@@ -57,14 +64,31 @@ def log_value(log, key):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 5) or (len(sys.argv) == 5 and sys.argv[3] != "x11"):
         sys.exit(__doc__)
     probe, ref_probe = sys.argv[1], sys.argv[2]
+    if len(sys.argv) == 5:
+        if shutil.which("Xvfb") is None:
+            sys.exit("missing Xvfb (package xvfb)")
+        work = sys.argv[4]
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        server, display = start_xvfb(work)
+        try:
+            ENV["DISPLAY"] = display
+            check(probe, ref_probe, True)
+        finally:
+            stop(server)
+    else:
+        check(probe, ref_probe, False)
+
+
+def check(probe, ref_probe, x11):
     refs = {"core": reference(ref_probe, "core"), "es": reference(ref_probe, "es")}
     errors = []
     runs = {}
     for level, cap in ((1, False), (2, False), (4, False), (6, True), (12, False)):
-        runs[level] = got = engine(probe, level, cap)
+        runs[level] = got = engine(probe, level, cap, x11)
         if got.get("level") != level:
             errors.append(f"level {level}{' (capped at core 3.3)' if cap else ''}: reached {got.get('level')}")
     for level, api, gles in ((12, "core", "0"), (4, "es", "3")):
@@ -83,7 +107,7 @@ def main():
                           f"missing {missing[:5]} ({len(missing)}), extra {extra[:5]} ({len(extra)})")
     if errors:
         sys.exit("\n".join(errors))
-    print(f"levels 1 2 4 6 12 reached; {len(refs['core']['extensions'])} core and "
+    print(f"levels 1 2 4 6 12 reached{' on X11' if x11 else ''}; {len(refs['core']['extensions'])} core and "
           f"{len(refs['es']['extensions'])} ES extensions match")
 
 
