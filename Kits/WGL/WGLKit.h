@@ -5,8 +5,9 @@
 // One EGL display per process, chosen at its first use: on the X11 platform
 // over the Windows kit's X display when its X window system runs, else on the
 // surfaceless platform. A window's device context carries a window surface
-// when the window system shows an X window for it, else a pbuffer of its
-// client size, re-made when the size changes.
+// when the window system shows an X window for it (a visible window), else a
+// pbuffer of its client size, re-made when the size changes or the window is
+// shown.
 // Contexts are made without a config (EGL_KHR_no_config_context) and made
 // current on their device context's surface, or surfaceless when it has none.
 //

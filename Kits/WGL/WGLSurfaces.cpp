@@ -49,16 +49,25 @@ void ClientSize(wgl::HWND window, int32_t& width, int32_t& height)
     }
 }
 
+// Whether the window system shows an X window for the window: a visible
+// window of the X window system (a hidden one, as the master context's,
+// keeps a pbuffer).
+bool ShownOnX(const KitState& state, wgl::HWND window, uint64_t& xWindow)
+{
+    void* xDisplay = nullptr;
+    xWindow = 0;
+    return state.onX11 && win32::IsWindowVisible(window) && win32::GetNativeXWindow(window, &xDisplay, &xWindow);
+}
+
 bool MakeSurface(KitState& state, wgl::HWND window, DCSurface& record)
 {
     if (state.profile.failSurfaceCreation || state.pbufferConfig == nullptr)
         return false;
     int32_t width = 0, height = 0;
     ClientSize(window, width, height);
-    void* xDisplay = nullptr;
     uint64_t xWindow = 0;
     EGLSurface surface = EGL_NO_SURFACE;
-    const bool shown = state.onX11 && win32::GetNativeXWindow(window, &xDisplay, &xWindow);
+    const bool shown = ShownOnX(state, window, xWindow);
     if (shown)
     {
         // EGL's X11 platform takes a pointer to the window id.
@@ -98,7 +107,10 @@ void* SurfaceForDC(wgl::HDC dc)
     int32_t width = 0, height = 0;
     ClientSize(window, width, height);
     // A surface that is current elsewhere keeps its size until it is free.
-    if (!record.window && (width != record.width || height != record.height) &&
+    // A pbuffer follows its window's size, and gives way to the X window's
+    // surface once the window is shown.
+    uint64_t xWindow = 0;
+    if (!record.window && (width != record.width || height != record.height || ShownOnX(state, window, xWindow)) &&
         eglGetCurrentSurface(EGL_DRAW) != record.surface)
         MakeSurface(state, window, record);
     return record.surface;
