@@ -382,6 +382,34 @@ bool IsWindow(WindowHandle window)
     return Find(state, window) != nullptr;
 }
 
+namespace
+{
+// A device context is its window's handle with a marker bit: handles are
+// never reused, so a context of a destroyed window stays refused.
+constexpr uintptr_t kDeviceContextBit = uintptr_t(1) << 62;
+} // namespace
+
+DeviceContextHandle GetDC(WindowHandle window)
+{
+    if (!IsWindow(window))
+        return nullptr;
+    return reinterpret_cast<DeviceContextHandle>(reinterpret_cast<uintptr_t>(window) | kDeviceContextBit);
+}
+
+bool ReleaseDC(WindowHandle window, DeviceContextHandle dc)
+{
+    return dc != nullptr && WindowFromDC(dc) == window;
+}
+
+WindowHandle WindowFromDC(DeviceContextHandle dc)
+{
+    const uintptr_t value = reinterpret_cast<uintptr_t>(dc);
+    if ((value & kDeviceContextBit) == 0)
+        return nullptr;
+    WindowHandle window = reinterpret_cast<WindowHandle>(value & ~kDeviceContextBit);
+    return IsWindow(window) ? window : nullptr;
+}
+
 int32_t CountClassWindows(uint16_t classAtom)
 {
     UserState& state = State();

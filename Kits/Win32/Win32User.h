@@ -243,6 +243,14 @@ WindowHandle CreateWindowEx(const CreateWindowDesc& desc, int32_t* error);
 // Sends WM_DESTROY, then drops the window's timers and posted messages.
 bool DestroyWindow(WindowHandle window, int32_t* error);
 bool IsWindow(WindowHandle window);
+// A window's device context: one per window (every class behaves as if it
+// had CS_OWNDC), the same handle until the window is destroyed; null for an
+// unknown window. ReleaseDC is false for a context that is not the window's.
+typedef void* DeviceContextHandle;
+DeviceContextHandle GetDC(WindowHandle window);
+bool ReleaseDC(WindowHandle window, DeviceContextHandle dc);
+// The window of a device context, null once the window is gone.
+WindowHandle WindowFromDC(DeviceContextHandle dc);
 // The number of live windows of a class (atom), for the class's users.
 int32_t CountClassWindows(uint16_t classAtom);
 

@@ -63,6 +63,9 @@ void StopXWindowSystem();
 // The installed system's native display and window of a top-level window
 // (false, both zeroed, without a system or for a window it does not show).
 bool GetNativeXWindow(WindowHandle window, void** display, uint64_t* xWindow);
+// The X window system's display connection (the Display*), null when it is
+// not running.
+void* GetXDisplay();
 
 bool SetClientSizeFromSystem(WindowHandle window, int32_t width, int32_t height);
 } // namespace win32

@@ -216,6 +216,7 @@ public:
     }
 
     int EventDescriptor() override { return ConnectionNumber(m_Display); }
+    ::Display* XDisplay() const { return m_Display; }
 
     bool NativeWindow(WindowHandle handle, void** display, uint64_t* window) override
     {
@@ -415,6 +416,11 @@ bool GetNativeXWindow(WindowHandle window, void** display, uint64_t* xWindow)
     *xWindow = 0;
     WindowSystem* system = GetWindowSystem();
     return system != nullptr && system->NativeWindow(window, display, xWindow);
+}
+
+void* GetXDisplay()
+{
+    return g_XSystem != nullptr ? g_XSystem->XDisplay() : nullptr;
 }
 
 void StopXWindowSystem()

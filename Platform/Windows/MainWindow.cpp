@@ -10,6 +10,7 @@
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 
 namespace
@@ -174,11 +175,6 @@ const PlayerWindowServices& GetPlayerWindowServices()
 bool IsMainWindowMinimized()
 {
     return g_WindowMinimized;
-}
-
-bool IsOpenGLRenderer(int32_t rendererType)
-{
-    return rendererType == 8 || rendererType == 11 || rendererType == 17;
 }
 
 win32::WindowHandle CreateMainWindow()

@@ -99,8 +99,6 @@ intptr_t MainWindowProc(win32::WindowHandle window, uint32_t message, uintptr_t 
 
 // Set by WM_SIZE with SIZE_MINIMIZED, cleared by any other WM_SIZE.
 bool IsMainWindowMinimized();
-// OpenGL ES 2 (8), OpenGL ES 3 (11), OpenGL core (17).
-bool IsOpenGLRenderer(int32_t rendererType);
 
 // Shows the main window with the host's show command, or hides it.
 void ShowMainWindow(void* window, bool hidden, int32_t showCommand);

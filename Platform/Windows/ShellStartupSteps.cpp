@@ -9,6 +9,7 @@
 #include "Kits/Win32/Win32System.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/DisplayWindows.h"
+#include "Platform/Windows/GLSystemSetup.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
@@ -207,6 +208,7 @@ void InstallPlayerStartupSteps()
     InstallScreenServices();
     InstallCursorHooks();
     InstallKitTessellator();
+    InstallKitGLSystem();
     SetFontPlatformHooks(&kFontPlatformHooks);
     // The shell fills it, not the wiring list: the player preferences and the
     // screen manager it answers from are the shell's own.

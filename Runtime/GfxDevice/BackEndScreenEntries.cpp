@@ -13,6 +13,7 @@ BackEndScreenHandler g_Handler = nullptr;
 const VulkanScreenEntry* g_Vulkan = nullptr;
 const D3D11ScreenEntry* g_D3D11 = nullptr;
 const D3D9ScreenEntry* g_D3D9 = nullptr;
+const GLScreenEntry* g_GL = nullptr;
 int g_ContextToken = 0;
 
 bool Record(const char* entry, const SwitchResolutionArgs& args)
@@ -94,11 +95,15 @@ void RestoreD3D11Fullscreen()
 void LeaveWindowGLContext()
 {
     Calls().push_back(BackEndScreenCall{"LeaveWindowGLContext", {}});
+    if (g_GL != nullptr && g_GL->leaveWindowContext != nullptr)
+        g_GL->leaveWindowContext();
 }
 
 void MakeMasterGLContextCurrent()
 {
     Calls().push_back(BackEndScreenCall{"MakeMasterGLContextCurrent", {}});
+    if (g_GL != nullptr && g_GL->makeMasterCurrent != nullptr)
+        g_GL->makeMasterCurrent();
 }
 
 void* CreateWindowGLContext(void* window, int32_t width, int32_t height, bool& stereo)
@@ -108,6 +113,11 @@ void* CreateWindowGLContext(void* window, int32_t width, int32_t height, bool& s
     args.width = width;
     args.height = height;
     stereo = false;
+    if (g_GL != nullptr && g_GL->createWindowContext != nullptr)
+    {
+        Calls().push_back(BackEndScreenCall{"CreateWindowGLContext", args});
+        return g_GL->createWindowContext(window, stereo);
+    }
     return Record("CreateWindowGLContext", args) ? &g_ContextToken : nullptr;
 }
 
@@ -129,6 +139,11 @@ void SetD3D11ScreenEntry(const D3D11ScreenEntry* entry)
 void SetD3D9ScreenEntry(const D3D9ScreenEntry* entry)
 {
     g_D3D9 = entry;
+}
+
+void SetGLScreenEntry(const GLScreenEntry* entry)
+{
+    g_GL = entry;
 }
 
 void SetVulkanScreenEntry(const VulkanScreenEntry* entry)

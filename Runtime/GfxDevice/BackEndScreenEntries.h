@@ -48,6 +48,16 @@ struct VulkanScreenEntry
 };
 void SetVulkanScreenEntry(const VulkanScreenEntry* entry);
 
+// What the OpenGL library installs (its window-context calls); null restores
+// the least forms. The calls are still recorded.
+struct GLScreenEntry
+{
+    void (*leaveWindowContext)();
+    void (*makeMasterCurrent)();
+    void* (*createWindowContext)(void* window, bool& stereo);
+};
+void SetGLScreenEntry(const GLScreenEntry* entry);
+
 // What the Direct3D library installs; null restores the least forms. The
 // switch answers with the entry's result (the byte counts are set first).
 struct D3D11ScreenEntry

@@ -6,24 +6,24 @@
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
-namespace
-{
-GpuProgramFactory s_Factories[kGpuProgramClassCount] = {};
-
 bool IsOpenGLRenderer(int32_t renderer)
 {
     return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
            renderer == kGfxRendererOpenGLCore;
 }
 
+namespace
+{
+GpuProgramFactory s_Factories[kGpuProgramClassCount] = {};
+
 bool CapsListGLProgramType(const GraphicsCaps& caps, int32_t type)
 {
-    int32_t count = caps.glProgramTypeCount;
+    int32_t count = caps.gl.glProgramTypeCount;
     if (count > 10)
         count = 10;
     for (int32_t i = 0; i < count; ++i)
     {
-        if (caps.glProgramTypes[i] == type)
+        if (caps.gl.glProgramTypes[i] == type)
             return true;
     }
     return false;

@@ -129,6 +129,9 @@ GpuProgram* CreateGpuProgramOfType(int32_t renderer, int32_t type, const void* s
 // Deletes a program the built-in factory made (under the device label).
 void DeleteGenericGpuProgram(GpuProgram* program);
 
+// Renderers 8, 11 and 17: OpenGL ES 2, OpenGL ES 3 and OpenGL core.
+bool IsOpenGLRenderer(int32_t renderer);
+
 // Whether the current device cannot use programs of the type; nothing is
 // skipped on the null device or without a device.
 bool IsGpuProgramTypeSkipped(int32_t type);

@@ -60,30 +60,30 @@ void GraphicsCaps::CheckRequirements(CoreString& out) const
         out = FormatString("Your GPU (%s) or driver doesn't support linear rendering", gpu);
         return;
     }
-    const int32_t version = glMajorVersion * 10 + glMinorVersion;
+    const int32_t version = gl.glMajorVersion * 10 + gl.glMinorVersion;
     if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x)
     {
-        if (glLevel == 1 && version < 20)
+        if (gl.glLevel == 1 && version < 20)
             out =
                 FormatString("OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                             gpu, glMajorVersion, glMinorVersion);
-        else if (glLevel == 2 && version == 0)
+                             gpu, gl.glMajorVersion, gl.glMinorVersion);
+        else if (gl.glLevel == 2 && version == 0)
             out = FormatString("Your GPU (%s) or driver doesn't support OpenGL ES 3", gpu);
-        else if (glLevel == 2 && version < 30)
+        else if (gl.glLevel == 2 && version < 30)
             out =
                 FormatString("OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                             gpu, glMajorVersion, glMinorVersion);
-        else if ((glLevel == 3 || glLevel == 4) && version < 31)
+                             gpu, gl.glMajorVersion, gl.glMinorVersion);
+        else if ((gl.glLevel == 3 || gl.glLevel == 4) && version < 31)
             out =
                 FormatString("OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                             gpu, glMajorVersion, glMinorVersion);
+                             gpu, gl.glMajorVersion, gl.glMinorVersion);
         return;
     }
     if (renderer == kGfxRendererOpenGLCore)
     {
         if (version < 32)
             out = FormatString("OpenGL 3.2 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i",
-                               gpu, glMajorVersion, glMinorVersion);
+                               gpu, gl.glMajorVersion, gl.glMinorVersion);
         return;
     }
     if (renderer == kGfxRendererD3D9)

@@ -17,6 +17,118 @@ struct VkPhysicalDeviceLimits;
 constexpr int kTextureFormatCount = 62;
 constexpr int kRenderTextureFormatCount = 24;
 
+// The OpenGL part of GraphicsCaps, filled once per OpenGL device (its
+// capability rules: Runtime/GfxDevice/opengles/GLCapsGLES.h); zero on the
+// other back ends. Levels: 1 ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 with the
+// extension pack, 5 to 12 core 3.2 to 4.5, 0 none.
+struct GLCaps
+{
+    int32_t glLevel = 0;
+    bool forceClamped = false;
+    int32_t maxVertexAttribs = 0;
+    int32_t maxSamples = 0;
+    int32_t hasVertexTextures = 0;
+    int32_t maxUniformBufferBindings = 0;
+    int32_t maxTransformFeedbackBufferBindings = 0;
+    int32_t maxShaderStorageBufferBindings = 0;
+    int32_t maxAtomicCounterBufferBindings = 0;
+    int32_t maxUniformBlockSize = 0;
+    int32_t maxVertexUniforms = 0;
+    int32_t esMajorVersion = 0;
+    // The serialized GPU program types the device accepts.
+    int32_t glProgramTypes[10] = {};
+    int32_t glProgramTypeCount = 0;
+    int32_t defaultBackBufferFormat = 0;
+    int32_t bufferCopyMethod = 0;
+    // Vendor flags: substring tests on the renderer string (AMD: "AMD" or
+    // "ATI"), Vivante on the vendor string.
+    bool isPvrGpu = false;
+    bool isMaliGpu = false;
+    bool isAdrenoGpu = false;
+    bool isTegraGpu = false;
+    bool isIntelGpu = false;
+    bool isNvidiaGpu = false;
+    bool isAmdGpu = false;
+    bool isVivanteGpu = false;
+    bool isLowEndES2Renderer = false;
+    bool isAdrenoCopy = false;
+    bool isPvrOrMali = false;
+    bool hasLegacyFlag = false;
+    // Feature and workaround flags, in the order they are decided.
+    bool hasDebugLabel = false;
+    bool hasNVNonLinearDepth = false;
+    bool hasNVCoverageSample = false;
+    bool hasIndirectDraw = false;
+    bool hasDrawBaseVertex = false;
+    bool hasSRGBDecode = false;
+    bool hasSRGBWriteControl = false;
+    bool hasTextureMaxLevel = false;
+    bool isNotES20 = false;
+    bool hasTextureStorage = false;
+    bool hasTextureBuffer = false;
+    bool hasES20TextureStorage = false;
+    int32_t textureSwizzleSupport = 0;
+    bool isNotDesktop = false;
+    bool hasDirectStateAccess = false;
+    bool hasCopyImage = false;
+    bool useDesktopGLContext = false;
+    bool hasSamplerObject = false;
+    bool hasInternalFormatQuery2 = false;
+    bool hasNoDepthCubeMaps = false;
+    bool hasPackedDepthStencil = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasFramebufferBlit = false;
+    bool hasMultisampleResolve = false;
+    bool hasMultisampleBlitScaled = false;
+    bool requiresDrawBufferNoneForDepthOnly = false;
+    bool hasDrawBuffers = false;
+    bool hasDepth24 = false;
+    bool hasReadFormatQuery = false;
+    uint32_t drawFramebufferTarget = 0;
+    bool hasClearDepthFloat = false;
+    bool hasBufferMapping = false;
+    bool hasBufferMapRange = false;
+    bool hasBufferMapRangeCopy = false;
+    bool hasBufferCopy = false;
+    bool hasVertexArrayObject = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
+    bool hasFragmentHighPrecision = false;
+    bool hasShaderTextureLod = false;
+    bool isES3OrDesktop = false;
+    bool hasOVRMultiview = false;
+    bool isVivanteCopy = false;
+    bool hasProgramBinary = false;
+    bool hasProgramBinaryShader = false;
+    bool hasGeometryShader = false;
+    bool isES3OrDesktopCopy = false;
+    bool hasTessellationShader = false;
+    bool hasTransformFeedback = false;
+    bool disableUniformBuffers = false;
+    bool hasUniformBuffer = false;
+    bool isMaliCopy = false;
+    bool hasCoherentAdvancedBlend = false;
+    bool isDesktopCopy = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasClipCullDistance = false;
+    bool hasS3TC = false;
+    bool hasETC2 = false;
+    // What the capability rules store on the device's side.
+    bool hasMultisampleRenderToTexture = false;
+    bool hasMSAARenderTargets = false;
+    bool isDesktopLevel = false;
+    bool isNotESLevel = false;
+    bool isES20Level = false;
+    bool isESLevel = false;
+    bool hasNativeShadowCompare = false;
+    bool hasStereo = false;
+    int32_t multiviewMode = 0;
+    int32_t maxCombinedTextureUnits = 0;
+    // The context's version.
+    int32_t glMajorVersion = 0;
+    int32_t glMinorVersion = 0;
+};
+
 struct GraphicsCaps
 {
     CoreString rendererString;
@@ -159,11 +271,8 @@ struct GraphicsCaps
     // Sample counts (bit 1 << s) of the three depth formats (the colour
     // formats' are renderTextureSampleMask below).
     uint32_t msaaDepthSampleBits[3] = {};
-    int32_t glLevel = 0;
-    int32_t glProgramTypes[10] = {};
-    int32_t glProgramTypeCount = 0;
-    int32_t glMajorVersion = 0;
-    int32_t glMinorVersion = 0;
+    // The OpenGL part (the OpenGL back end fills it, zero elsewhere).
+    GLCaps gl;
     // The back end's byte the render loops read (copied when the
     // capabilities are announced).
     uint8_t renderLoopCapabilityByte = 0;

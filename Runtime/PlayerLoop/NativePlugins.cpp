@@ -15,6 +15,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 
 namespace
 {
@@ -162,12 +163,6 @@ bool HasRecord(const NativePluginState& state, void* module)
             return true;
     }
     return false;
-}
-
-bool IsOpenGLRenderer(int32_t renderer)
-{
-    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
-           renderer == kGfxRendererOpenGLCore;
 }
 
 // Holds the device for the calling thread while a plug-in's entry point may

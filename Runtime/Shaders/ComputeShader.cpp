@@ -190,7 +190,7 @@ ComputeShaderVariant& ComputeShader::FindVariant(int32_t renderer, int32_t level
     {
         renderer = GetGfxDevice().GetRenderer();
         if (IsOpenGLFamily(renderer))
-            level = GetGraphicsCaps().glLevel;
+            level = GetGraphicsCaps().gl.glLevel;
     }
     if (IsOpenGLFamily(renderer))
     {

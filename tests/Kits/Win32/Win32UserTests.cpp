@@ -140,7 +140,23 @@ TEST_F(Win32UserTest, WindowLifeWithLongsTextAndRefusedCreation)
     EXPECT_EQ(error, kErrorClassHasWindows);
     EXPECT_EQ(CountClassWindows(m_Atom), 1);
 
+    // One device context per window, refused for other windows and once
+    // its window is gone.
+    WindowHandle other = Create(0);
+    DeviceContextHandle dc = GetDC(window);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDC(window), dc);
+    EXPECT_NE(GetDC(other), dc);
+    EXPECT_EQ(WindowFromDC(dc), window);
+    EXPECT_FALSE(ReleaseDC(other, dc));
+    EXPECT_TRUE(ReleaseDC(window, dc));
+    EXPECT_EQ(GetDC(nullptr), nullptr);
+    EXPECT_EQ(WindowFromDC(window), nullptr) << "a window handle is no device context";
+    EXPECT_TRUE(DestroyWindow(other, &error));
+
     EXPECT_TRUE(DestroyWindow(window, &error));
+    EXPECT_EQ(WindowFromDC(dc), nullptr);
+    EXPECT_FALSE(ReleaseDC(window, dc));
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(DestroyWindow(window, &error));
     EXPECT_EQ(error, kErrorInvalidWindowHandle);

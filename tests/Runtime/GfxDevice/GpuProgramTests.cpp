@@ -478,8 +478,8 @@ GraphicsCaps CapsOf(int32_t d3d11Class)
 {
     GraphicsCaps caps;
     caps.d3d11FeatureLevelClass = d3d11Class;
-    caps.glProgramTypes[0] = 3;
-    caps.glProgramTypeCount = 1;
+    caps.gl.glProgramTypes[0] = 3;
+    caps.gl.glProgramTypeCount = 1;
     return caps;
 }
 

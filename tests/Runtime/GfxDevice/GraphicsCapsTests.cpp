@@ -95,9 +95,9 @@ TEST_F(GraphicsCapsChecks, RequirementTextNamesTheFirstUnmetNeed)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "renderer " << c.renderer << ": " << c.text);
-        caps.glLevel = c.glLevel;
-        caps.glMajorVersion = c.major;
-        caps.glMinorVersion = c.minor;
+        caps.gl.glLevel = c.glLevel;
+        caps.gl.glMajorVersion = c.major;
+        caps.gl.glMinorVersion = c.minor;
         caps.d3d9VertexShaderVersion = c.vs;
         caps.d3d9PixelShaderVersion = c.ps;
         caps.supportsRenderTextureFormat[0] = c.rtt;

@@ -229,7 +229,7 @@ TEST_F(ComputeShaderTest, TheVariantOfTheRunningDeviceIsChosen)
     for (const Case& c : cases)
     {
         m_Device.SetRendererForTest(c.renderer);
-        GetGraphicsCaps().glLevel = c.level;
+        GetGraphicsCaps().gl.glLevel = c.level;
         ComputeShader* shader = Make();
         for (auto [renderer, level] : c.variants)
         {

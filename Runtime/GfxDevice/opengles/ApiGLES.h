@@ -1,0 +1,250 @@
+#pragma once
+
+// ApiGLES: the single path from the OpenGL back end to GL. It holds the
+// entry-point table (GLFunctions.def, filled by LoadEntryPoints from the names
+// the context offers), the translation tables, and a cache of the GL state the
+// back end changes: a cached setter whose value equals the cache issues no GL
+// call while caching is on (after ResetState); with caching off every setter
+// issues its call. In both cases the cache takes the new value. One instance
+// lives in the OpenGL device; gGL points to it.
+//
+// Handles: GL object names 0 and -1 mean none; deleting sets the caller's
+// handle to -1. A binding entry of -1 is unknown: the next bind issues its call.
+// Framebuffers and vertex arrays are per context (ContextObjectHandle): used
+// on another context they are bound as -1.
+//
+// Threading: the thread on which the device's GL context is current; no locks.
+
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/GfxDevice/opengles/GLTypesGLES.h"
+
+struct GraphicsCaps;
+struct StencilStateDesc;
+class TranslateGLES;
+class ApiGLES;
+
+// The entry-point table: one typed member per slot, in slot order.
+struct GLFunctions
+{
+#define GL_SLOT(slot, R, name, P) R(*name) P;
+#define GL_RESERVED(slot) void (*reserved##slot)();
+#include "Runtime/GfxDevice/opengles/GLFunctions.def"
+#undef GL_SLOT
+#undef GL_RESERVED
+};
+constexpr int kGLFunctionSlotCount = 221;
+static_assert(sizeof(GLFunctions) == kGLFunctionSlotCount * sizeof(void*), "one pointer per slot");
+
+// A GL object name of a kind contexts do not share, with the context that
+// made it; {0, any} is the default object.
+struct ContextObjectHandle
+{
+    GLint name = 0;
+    uintptr_t context = static_cast<uintptr_t>(-1);
+
+    bool IsDefault() const { return name == 0; }
+};
+inline bool operator==(const ContextObjectHandle& a, const ContextObjectHandle& b)
+{
+    return a.name == b.name && a.context == b.context;
+}
+
+// What ResetState re-binds for a context: its default framebuffer and its
+// default vertex array.
+struct ContextStateGLES
+{
+    ContextObjectHandle defaultFramebuffer;
+    ContextObjectHandle vertexArray;
+};
+
+class DebugMarkersGLES
+{
+public:
+    explicit DebugMarkersGLES(ApiGLES& api) : m_Api(&api) {}
+    // glDebugMessageInsert of an application notification, with KHR debug.
+    void InsertMessage(const char* text);
+
+private:
+    ApiGLES* m_Api;
+};
+
+class ApiGLES
+{
+public:
+    // 1: the table, first.
+    GLFunctions gl;
+
+    ApiGLES();
+    ~ApiGLES();
+    ApiGLES(const ApiGLES&) = delete;
+    ApiGLES& operator=(const ApiGLES&) = delete;
+
+    // Set-up: the entry points, the capabilities (the level may come back
+    // lowered), the translation tables, the render-texture format probes.
+    void Init(const ContextStateGLES& state, int32_t& level);
+    void ResetState(const ContextStateGLES& state);
+    bool SetCurrentContext(uintptr_t context);
+    uintptr_t GetCurrentContext() const { return m_Context; }
+
+    // Loader.
+    void LoadEntryPoints(int32_t level);
+    bool HasExtension(const char* name) const;
+    CoreString GetExtensionsString() const;
+    void*& Slot(int slot) { return reinterpret_cast<void**>(&gl)[slot]; }
+    void* SlotValue(int slot) const { return reinterpret_cast<void* const*>(&gl)[slot]; }
+
+    // Cached setters.
+    void UseProgram(GLuint program, bool usesTessellation);
+    // The unchanged case of the hottest setters is answered inline.
+    void Enable(int32_t capability)
+    {
+        if (!m_Caching || (m_Capabilities & (1u << capability)) == 0)
+            IssueEnable(capability);
+    }
+    void Disable(int32_t capability)
+    {
+        if (!m_Caching || (m_Capabilities & (1u << capability)) != 0)
+            IssueDisable(capability);
+    }
+    bool IsCapabilityEnabled(int32_t capability) const { return (m_Capabilities & (1u << capability)) != 0; }
+    void SetCullMode(int32_t mode)
+    {
+        if (!m_Caching || m_CullMode != mode)
+            IssueCullMode(mode);
+    }
+    void SetWireframe(bool on);
+    void SetClipDistances(uint32_t mask);
+    void SetPatchVertices(GLint count);
+    void SetStencilState(const StencilStateDesc* desc, int32_t reference);
+    void SetVertexAttribute(GLuint index, GLuint buffer, int32_t kind, int32_t components, int32_t type,
+                            GLsizei stride, uintptr_t offset);
+    void DisableVertexAttribute(GLuint index);
+    void BindVertexArray(const ContextObjectHandle& vertexArray);
+    void ActiveTexture(GLuint unit)
+    {
+        if (!m_Caching || m_ActiveUnit != static_cast<GLint>(unit))
+            IssueActiveTexture(unit);
+    }
+    void BindTexture(GLuint name, GLenum target)
+    {
+        const int32_t unit = m_ActiveUnit >= 0 && m_ActiveUnit < kMaxTextureUnits ? m_ActiveUnit : 0;
+        if (!m_Caching || m_Textures[unit] != name)
+            IssueBindTexture(unit, name, target);
+    }
+    void BindTextureOnUnit(GLuint unit, GLuint name, GLenum target)
+    {
+        ActiveTexture(unit);
+        BindTexture(name, target);
+    }
+    void BindSampler(GLuint unit, GLuint sampler);
+    // Buffer bindings per target (index: element array, array, copy write,
+    // copy read, dispatch indirect, draw indirect).
+    void BindBuffer(int32_t targetIndex, GLuint buffer);
+    // A plain cached framebuffer bind (draw or read entry).
+    void BindFramebuffer(bool draw, const ContextObjectHandle& framebuffer);
+
+    // Plain operations.
+    ContextObjectHandle GenVertexArray();
+    bool IsVertexArray(const ContextObjectHandle& vertexArray);
+    void Clear(GLbitfield mask, const float color[4], bool alphaOnly, float depth, GLint stencil);
+    void DrawArrays(int32_t topology, GLint first, GLsizei count, GLsizei instances);
+    void DrawElements(int32_t topology, uintptr_t indexOffset, GLsizei count, GLint baseVertex, GLsizei instances);
+    void DrawTransformFeedback(int32_t topology, GLint first, GLsizei count);
+    void DrawArraysIndirect(int32_t topology, GLuint buffer, uintptr_t offset);
+    void DrawElementsIndirect(int32_t topology, GLuint buffer, uintptr_t offset);
+    void DispatchCompute(GLuint x, GLuint y, GLuint z);
+    void DispatchComputeIndirect(GLuint buffer, GLintptr offset);
+    void SetDrawBuffers(GLsizei count, const GLenum* buffers);
+    void Submit(int32_t kind);
+    GLint GetInteger(GLenum parameter) const;
+    // 0 vendor, 1 renderer, 2 version, 3 extensions; null when GL gives none.
+    const char* GetString(int32_t index) const;
+    void GetFramebufferBits(int32_t bits[10]) const;
+    void ObjectLabel(int32_t kind, GLuint name, GLsizei length, const char* text);
+    void GetObjectLabel(int32_t kind, GLuint name, GLsizei bufferSize, GLsizei* length, char* text);
+    GLenum QueryTextureTarget(int32_t dimension, GLuint texture) const;
+    void DeleteProgram(GLint& program);
+
+    // The cache, for the device and the tests.
+    GLuint CurrentProgram() const { return m_Program; }
+    int32_t CullMode() const { return m_CullMode; }
+    bool IsCaching() const { return m_Caching; }
+    const TranslateGLES& Translate() const { return *m_Translate; }
+    DebugMarkersGLES& DebugMarkers() { return *m_DebugMarkers; }
+    uint64_t OwnerThread() const { return m_OwnerThread; }
+
+    static constexpr int kMaxTextureUnits = 32;
+    static constexpr int kMaxVertexAttributes = 15;
+
+private:
+    // The GL calls of the setters above, with the cache's update.
+    void IssueEnable(int32_t capability);
+    void IssueDisable(int32_t capability);
+    void IssueCullMode(int32_t mode);
+    void IssueActiveTexture(GLuint unit);
+    void IssueBindTexture(int32_t unit, GLuint name, GLenum target);
+    GLenum DrawMode(int32_t topology) const;
+    GLint ForeignName(const ContextObjectHandle& handle) const;
+
+    // 2.
+    TranslateGLES* m_Translate;
+    DebugMarkersGLES* m_DebugMarkers;
+    const TranslateGLES* m_TranslateRead;
+    const DebugMarkersGLES* m_DebugMarkersRead;
+    // 3.
+    GLuint m_Program = 0;
+    uint32_t m_UsesTessellation = 0;
+    // 4.
+    ContextObjectHandle m_DrawFramebuffer;
+    ContextObjectHandle m_ReadFramebuffer;
+    // 5, 6.
+    GLint m_BufferBindings[6] = {};
+    GLint m_UniformBufferBindings[64] = {};
+    GLint m_TransformFeedbackBindings[4] = {};
+    GLint m_StorageBufferBindings[24] = {};
+    GLint m_AtomicCounterBindings[8] = {};
+    // 7-10.
+    ContextObjectHandle m_VertexArray;
+    struct VertexAttribute
+    {
+        uint32_t offset = 0;
+        uint32_t stride = 0;
+        uint32_t buffer = 0;
+        uint32_t key = 0;
+    } m_Attributes[kMaxVertexAttributes];
+    ContextObjectHandle m_DefaultVertexArray;
+    uint32_t m_EnabledAttributes = 0;
+    // 11.
+    int32_t m_CullMode = 0;
+    GLint m_PatchVertices = 0;
+    const StencilStateDesc* m_Stencil = nullptr;
+    int32_t m_StencilReference = 0;
+    // 12, 13.
+    uint32_t m_Capabilities = 0;
+    uint8_t m_Wireframe = 0;
+    uint32_t m_ClipDistances = 0;
+    // 14.
+    GLint m_ActiveUnit = 0;
+    GLuint m_Textures[kMaxTextureUnits] = {};
+    GLenum m_TextureTargets[kMaxTextureUnits] = {};
+    GLint m_Samplers[kMaxTextureUnits] = {};
+    // 15, 16.
+    uintptr_t m_Context = gles::kNoContext;
+    uint64_t m_OwnerThread = 0;
+    bool m_Caching = false;
+};
+
+extern ApiGLES* gGL;
+
+// Logs each pending GL error (context text, ": ", the error text) as an
+// assertion with the file and line, at most eleven, then stops reporting;
+// false when any was pending.
+bool CheckErrorGLES(ApiGLES& api, const char* context, const char* file, int32_t line);
+// The text of a GL error code ("Unknown error" for others).
+const char* GetGLErrorText(GLenum error);
+
+// GetGLProcAddress: wglGetProcAddress, then the export of the loaded
+// "OpenGL32.dll" (GLSystem.h); null when neither answers.
+void* GetGLProcAddress(const char* name);

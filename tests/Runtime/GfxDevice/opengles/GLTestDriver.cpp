@@ -1,0 +1,253 @@
+#include "GLTestDriver.h"
+
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/opengles/GLSystem.h"
+
+namespace
+{
+const char* const kNames[kGLFunctionSlotCount] = {
+#define GL_SLOT(slot, R, name, P) #name,
+#define GL_RESERVED(slot) nullptr,
+#include "Runtime/GfxDevice/opengles/GLFunctions.def"
+#undef GL_SLOT
+#undef GL_RESERVED
+};
+
+template<class T>
+int64_t AsInteger(T value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return static_cast<int64_t>(reinterpret_cast<intptr_t>(value));
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<int64_t>(value * 1000.0);
+    else
+        return static_cast<int64_t>(value);
+}
+
+template<class R>
+R Default()
+{
+    if constexpr (std::is_void_v<R>)
+        return;
+    else
+        return R{};
+}
+
+template<int Slot, class F>
+struct Shim;
+template<int Slot, class R, class... A>
+struct Shim<Slot, R(A...)>
+{
+    static R Call(A... args)
+    {
+        GLTestDriver::Current().calls.push_back({Slot, {AsInteger(args)...}});
+        return Default<R>();
+    }
+};
+
+void* const kShims[kGLFunctionSlotCount] = {
+#define GL_SLOT(slot, R, name, P) reinterpret_cast<void*>(&Shim<slot, R P>::Call),
+#define GL_RESERVED(slot) nullptr,
+#include "Runtime/GfxDevice/opengles/GLFunctions.def"
+#undef GL_SLOT
+#undef GL_RESERVED
+};
+
+void Record(int slot, std::vector<int64_t> args)
+{
+    GLTestDriver::Current().calls.push_back({slot, std::move(args)});
+}
+
+std::string JoinedExtensions()
+{
+    GLTestDriver& d = GLTestDriver::Current();
+    if (!d.extensionString.empty())
+        return d.extensionString;
+    std::string text;
+    for (const std::string& e : d.extensions)
+        text += (text.empty() ? "" : " ") + e;
+    return text;
+}
+
+const GLubyte* GetString(GLenum name)
+{
+    GLTestDriver& d = GLTestDriver::Current();
+    Record(219, {name});
+    // One buffer per name: callers keep the pointers, as a driver allows.
+    static std::string texts[4];
+    if (name < gles::GL_VENDOR || name > gles::GL_EXTENSIONS)
+        return nullptr;
+    std::string& text = texts[name - gles::GL_VENDOR];
+    switch (name)
+    {
+        case gles::GL_VENDOR: text = d.vendor; break;
+        case gles::GL_RENDERER: text = d.renderer; break;
+        case gles::GL_VERSION: text = d.version; break;
+        default:
+            if (!d.hasExtensionString)
+                return nullptr;
+            text = JoinedExtensions();
+            break;
+    }
+    return reinterpret_cast<const GLubyte*>(text.c_str());
+}
+
+const GLubyte* GetStringi(GLenum name, GLuint index)
+{
+    GLTestDriver& d = GLTestDriver::Current();
+    if (name != gles::GL_EXTENSIONS || index >= d.extensions.size())
+        return nullptr;
+    return reinterpret_cast<const GLubyte*>(d.extensions[index].c_str());
+}
+
+void GetIntegerv(GLenum name, GLint* value)
+{
+    GLTestDriver& d = GLTestDriver::Current();
+    Record(24, {name});
+    if (name == gles::GL_NUM_EXTENSIONS)
+    {
+        *value = static_cast<GLint>(d.extensions.size());
+        return;
+    }
+    auto found = d.integers.find(name);
+    if (found != d.integers.end())
+        *value = found->second;
+}
+
+GLenum GetError()
+{
+    GLTestDriver& d = GLTestDriver::Current();
+    if (d.pendingErrors.empty())
+        return 0;
+    const GLenum error = d.pendingErrors.front();
+    d.pendingErrors.erase(d.pendingErrors.begin());
+    return error;
+}
+
+void GenNames(GLsizei count, GLuint* names)
+{
+    static GLuint next = 100;
+    for (GLsizei i = 0; i < count; ++i)
+        names[i] = next++;
+}
+
+GLenum CheckFramebufferStatus(GLenum target)
+{
+    Record(145, {target});
+    return GLTestDriver::Current().framebufferStatus;
+}
+
+wgl::PROC ResolveProc(const char* name)
+{
+    return reinterpret_cast<wgl::PROC>(GLTestDriver::Resolve(name));
+}
+} // namespace
+
+GLTestDriver& GLTestDriver::Current()
+{
+    static GLTestDriver driver;
+    return driver;
+}
+
+void GLTestDriver::Reset()
+{
+    *this = GLTestDriver();
+}
+
+int GLTestDriver::SlotOf(const char* name)
+{
+    for (int slot = 0; slot < kGLFunctionSlotCount; ++slot)
+    {
+        if (kNames[slot] != nullptr && std::strcmp(kNames[slot], name) == 0)
+            return slot;
+    }
+    return -1;
+}
+
+void* GLTestDriver::Token(const std::string& name)
+{
+    static std::map<std::string, std::unique_ptr<char>> tokens;
+    std::unique_ptr<char>& token = tokens[name];
+    if (!token)
+        token.reset(new char(0));
+    return token.get();
+}
+
+void* GLTestDriver::Resolve(const char* name)
+{
+    GLTestDriver& d = Current();
+    const int slot = SlotOf(name);
+    const bool listed = d.resolvable.count(name) != 0 || (d.resolveAllCoreNames && slot >= 0);
+    if (!listed)
+        return nullptr;
+    if (slot < 0)
+        return Token(name);
+    switch (slot)
+    {
+        case 219: return reinterpret_cast<void*>(&GetString);
+        case 218: return reinterpret_cast<void*>(&GetStringi);
+        case 24: return reinterpret_cast<void*>(&GetIntegerv);
+        default: return kShims[slot];
+    }
+}
+
+void GLTestDriver::InstallShims(ApiGLES& api)
+{
+    for (int slot = 0; slot < kGLFunctionSlotCount; ++slot)
+        api.Slot(slot) = kShims[slot];
+    api.gl.glGetString = &GetString;
+    api.gl.glGetStringi = &GetStringi;
+    api.gl.glGetIntegerv = &GetIntegerv;
+    api.gl.glGetError = &GetError;
+    api.gl.glGenTextures = &GenNames;
+    api.gl.glGenFramebuffers = &GenNames;
+    api.gl.glGenVertexArrays = &GenNames;
+    api.gl.glCheckFramebufferStatus = &CheckFramebufferStatus;
+}
+
+void GLTestDriver::InstallResolver()
+{
+    GLSystemFunctions system;
+    system.wglGetProcAddress = &ResolveProc;
+    SetGLSystemFunctions(system);
+}
+
+int GLTestDriver::Count(const char* name) const
+{
+    const int slot = SlotOf(name);
+    int count = 0;
+    for (const GLTestCall& call : calls)
+        count += call.slot == slot;
+    return count;
+}
+
+std::vector<GLTestCall> GLTestDriver::CallsOf(const char* name) const
+{
+    const int slot = SlotOf(name);
+    std::vector<GLTestCall> out;
+    for (const GLTestCall& call : calls)
+    {
+        if (call.slot == slot)
+            out.push_back(call);
+    }
+    return out;
+}
+
+ScopedCommandLine::ScopedCommandLine(std::vector<std::string> options)
+{
+    m_Storage.push_back("player");
+    for (const std::string& option : options)
+        m_Storage.push_back("-" + option);
+    for (const std::string& text : m_Storage)
+        m_Argv.push_back(text.c_str());
+    ParseCommonCommandLineOptions(static_cast<int32_t>(m_Argv.size()), m_Argv.data());
+}
+
+ScopedCommandLine::~ScopedCommandLine()
+{
+    ParseCommonCommandLineOptions(0, nullptr);
+}
