@@ -8,6 +8,7 @@
 #include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Networking/Legacy/NetworkView.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/Ping.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -27,6 +28,14 @@ namespace
 {
 NetworkManager::ScriptMessageObserver gObserver = nullptr;
 NetworkManager::MasterServerPacketHandler gMasterServerHandler = nullptr;
+NetworkManager::OutgoingObserver gOutgoingObserver = nullptr;
+
+void RemoveOne(dynamic_array<NetworkView*>& list, NetworkView* view)
+{
+    auto found = std::find(list.begin(), list.end(), view);
+    if (found != list.end())
+        list.erase(found);
+}
 
 constexpr int kLogTextCapacity = 1024;
 
@@ -110,7 +119,8 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
       m_FacilitatorAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultFacilitatorPort),
       m_ConnectionTesterAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultConnectionTesterPort),
       m_ProxyAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultProxyPort),
-      m_ProxyPassword(kMemNetwork), m_ScopeBits(kMemNetwork), m_AssetToPrefab(kMemNetwork), m_PrefabToAsset(kMemNetwork)
+      m_ProxyPassword(kMemNetwork), m_ScopeBits(kMemNetwork), m_AssetToPrefab(kMemNetwork), m_PrefabToAsset(kMemNetwork),
+      m_SyncViews(kMemNetwork), m_NonSyncViews(kMemNetwork), m_AllViews(kMemNetwork)
 {
     m_Peer = orvexrak::RakNetworkFactory::GetRakPeerInterface();
     // Network instantiation and destruction register their own calls.
@@ -124,6 +134,13 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
 
 NetworkManager::~NetworkManager()
 {
+    // The views outlive no manager: they stop reaching this one.
+    for (NetworkView* view : m_AllViews)
+        view->DetachManager();
+    for (NetworkView* view : m_SyncViews)
+        view->DetachManager();
+    for (NetworkView* view : m_NonSyncViews)
+        view->DetachManager();
     if (m_PingService != nullptr)
         ORVEX_DELETE(m_PingService, kMemNetwork);
     if (GetNetworkViewIDHost() == this)
@@ -338,6 +355,8 @@ void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
     m_LastSendTime = -1.0;
     m_ScopeBits.clear_dealloc();
     m_ScopeBitCount = 0;
+    for (NetworkView* view : m_AllViews)
+        view->ForgetPlayers();
 }
 
 void NetworkManager::CloseConnection(int32_t player, bool notify)
@@ -426,9 +445,88 @@ uint8_t NetworkManager::GetPacketMessageID(const Packet& packet)
 
 void NetworkManager::SendStates()
 {
-    // The synchronised views register with the manager when they exist; a
-    // round is counted so the rate can be observed without them.
     ++m_SendRounds;
+    // A copy: a script serializing its state may enable or disable views.
+    const dynamic_array<NetworkView*> views(m_SyncViews);
+    const SystemAddress own = GetInternalAddress();
+    for (NetworkView* view : views)
+    {
+        if (std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end())
+            continue;
+        if ((m_SendingGroups & (1u << view->GetGroup())) == 0)
+            continue;
+        if (m_PeerType == kServer)
+            view->SendState(view->GetOwnerAddress(), true);
+        else if (m_PeerType == kClient && view->GetOwnerAddress() == own)
+            view->SendState(m_ServerAddress, false);
+    }
+}
+
+void NetworkManager::SetOutgoingObserver(OutgoingObserver observer)
+{
+    gOutgoingObserver = observer;
+}
+
+SystemAddress NetworkManager::GetInternalAddress() const
+{
+    return m_Peer->GetInternalID();
+}
+
+bool NetworkManager::SendViewMessage(const BitStream& stream, orvexrak::PacketReliability reliability,
+                                     const ConnectedPlayer& player, const char* directError, const char* relayError,
+                                     const char* relayLog)
+{
+    const BitStream* message = &stream;
+    BitStream wrapped;
+    SystemAddress to = player.address;
+    if (player.proxied)
+    {
+        wrapped.Write(uint8_t(134));
+        wrapped.Write(player.address.binaryAddress);
+        wrapped.Write(player.address.port);
+        wrapped.Write(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed());
+        message = &wrapped;
+        to = m_ProxyAddress;
+        Log(kLegacyLogFull, relayLog, player.address.ToString());
+    }
+    const bool sent =
+        gOutgoingObserver != nullptr
+            ? gOutgoingObserver(*this, to, message->GetData(), message->GetNumberOfBytesUsed(), reliability)
+            : m_Peer->Send(message, orvexrak::HIGH_PRIORITY, reliability, 0, to, false);
+    if (!sent)
+        Log(kLegacyLogError, "%s", player.proxied ? relayError : directError);
+    return sent;
+}
+
+void NetworkManager::AddView(NetworkView& view, bool synchronised)
+{
+    (synchronised ? m_SyncViews : m_NonSyncViews).push_back(&view);
+}
+
+void NetworkManager::RemoveView(NetworkView& view, bool synchronised)
+{
+    RemoveOne(synchronised ? m_SyncViews : m_NonSyncViews, &view);
+}
+
+void NetworkManager::AddToAllViews(NetworkView& view)
+{
+    m_AllViews.push_back(&view);
+}
+
+void NetworkManager::RemoveFromAllViews(NetworkView& view)
+{
+    RemoveOne(m_AllViews, &view);
+}
+
+NetworkView* NetworkManager::FindNetworkView(const NetworkViewID& id) const
+{
+    for (const dynamic_array<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    char text[NetworkViewID::kTextCapacity];
+    Log(kLegacyLogError, "View ID %s not found during lookup. Strange behaviour may occur", id.ToString(text));
+    return nullptr;
 }
 
 void NetworkManager::NetworkOnApplicationQuit()
@@ -629,6 +727,9 @@ int32_t NetworkManager::AllocateScopeIndex()
         if ((word & (1u << (index % 32))) == 0)
         {
             word |= 1u << (index % 32);
+            // A reused index: its new player gets every view's full state.
+            for (NetworkView* view : m_AllViews)
+                view->ResendInitialState(index);
             return int32_t(index);
         }
     }
@@ -636,6 +737,8 @@ int32_t NetworkManager::AllocateScopeIndex()
     if (index / 32 >= m_ScopeBits.size())
         m_ScopeBits.push_back(0);
     m_ScopeBits[index / 32] |= 1u << (index % 32);
+    for (NetworkView* view : m_AllViews)
+        view->SetScope(index, true);
     return int32_t(index);
 }
 

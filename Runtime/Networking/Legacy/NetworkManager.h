@@ -39,6 +39,7 @@ inline bool IsAssigned(const orvexrak::SystemAddress& address)
 }
 
 class GameObject;
+class NetworkView;
 class PingRequest;
 class PingService;
 class ScriptMessageId;
@@ -151,6 +152,38 @@ public:
     // arriving call is taken and dropped).
     void RegisterScriptRPC(const char* name);
 
+    // The network views: every awake view, and the enabled ones by mode
+    // (synchronised for modes 1 and 2, unsynchronised for 0). Kept by the
+    // views themselves.
+    void AddView(NetworkView& view, bool synchronised);
+    void RemoveView(NetworkView& view, bool synchronised);
+    void AddToAllViews(NetworkView& view);
+    void RemoveFromAllViews(NetworkView& view);
+    const dynamic_array<NetworkView*>& GetSynchronisedViews() const { return m_SyncViews; }
+    const dynamic_array<NetworkView*>& GetUnsynchronisedViews() const { return m_NonSyncViews; }
+    const dynamic_array<NetworkView*>& GetAllViews() const { return m_AllViews; }
+    // The synchronised list, then the unsynchronised one; null (with its
+    // log) when absent.
+    NetworkView* FindNetworkView(const NetworkViewID& id) const;
+    // One state round: every synchronised view whose group is in the send
+    // mask (a server sends to all but the owner, a client its own views to
+    // the server).
+    void SendStates();
+    // A view's message to one player: wrapped for the proxy when the player
+    // is proxied. The error texts name the failure of either path; false
+    // when the send was refused.
+    bool SendViewMessage(const orvexrak::BitStream& stream, orvexrak::PacketReliability reliability,
+                         const ConnectedPlayer& player, const char* directError, const char* relayError,
+                         const char* relayLog);
+    // A test seam: every view message goes to the observer instead of the
+    // peer (its answer is the send's).
+    typedef bool (*OutgoingObserver)(NetworkManager& manager, const orvexrak::SystemAddress& to, const uint8_t* data,
+                                     uint32_t size, orvexrak::PacketReliability reliability);
+    static void SetOutgoingObserver(OutgoingObserver observer);
+    // The peer's own address (unassigned while it is not active).
+    orvexrak::SystemAddress GetInternalAddress() const;
+    uint32_t GetScopeIndexCount() const { return m_ScopeBitCount; }
+
     // Player queries.
     int32_t GetPlayerID() const { return m_PlayerID; }
     const dynamic_array<ConnectedPlayer>& GetPlayers() const { return m_Players; }
@@ -259,7 +292,6 @@ private:
     void SendScriptMessage(const ScriptMessageId& message, int32_t value, bool hasValue);
     void SendFailedToConnect(int32_t code);
     void HandleDisconnect(uint8_t id, orvexrak::Packet& packet);
-    void SendStates();
     void Log(LegacyNetworkLogLevel level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     // Sorts the stored prefab map, drops repeated GUIDs (warning about
     // path) and rebuilds the reverse map.
@@ -297,6 +329,9 @@ private:
     PingService* m_PingService = nullptr;
     dynamic_array<PrefabEntry> m_AssetToPrefab;
     dynamic_array<std::pair<int32_t, GUID>> m_PrefabToAsset;
+    dynamic_array<NetworkView*> m_SyncViews;
+    dynamic_array<NetworkView*> m_NonSyncViews;
+    dynamic_array<NetworkView*> m_AllViews;
 };
 
 // The manager in slot 13, or null.
