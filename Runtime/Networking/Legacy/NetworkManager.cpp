@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
@@ -29,6 +30,14 @@ namespace
 NetworkManager::ScriptMessageObserver gObserver = nullptr;
 NetworkManager::MasterServerPacketHandler gMasterServerHandler = nullptr;
 NetworkManager::OutgoingObserver gOutgoingObserver = nullptr;
+
+// Every manager that exists, for the call handlers, which know only the
+// peer.
+std::vector<NetworkManager*>& LiveManagers()
+{
+    static std::vector<NetworkManager*> managers;
+    return managers;
+}
 
 void RemoveOne(dynamic_array<NetworkView*>& list, NetworkView* view)
 {
@@ -74,8 +83,6 @@ bool EntryLess(const NetworkManager::PrefabEntry& a, const NetworkManager::Prefa
     return GUIDLess(a.first, b.first);
 }
 
-void ScriptRPCCall(orvexrak::RPCParameters*) {}
-
 double RealtimeNow()
 {
     TimeManager* time = GetTimeManagerPtr();
@@ -120,9 +127,10 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
       m_ConnectionTesterAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultConnectionTesterPort),
       m_ProxyAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultProxyPort),
       m_ProxyPassword(kMemNetwork), m_ScopeBits(kMemNetwork), m_AssetToPrefab(kMemNetwork), m_PrefabToAsset(kMemNetwork),
-      m_SyncViews(kMemNetwork), m_NonSyncViews(kMemNetwork), m_AllViews(kMemNetwork)
+      m_SyncViews(kMemNetwork), m_NonSyncViews(kMemNetwork), m_AllViews(kMemNetwork), m_BufferedRPCs(kMemNetwork)
 {
     m_Peer = orvexrak::RakNetworkFactory::GetRakPeerInterface();
+    LiveManagers().push_back(this);
     // Network instantiation and destruction register their own calls.
     RegisterViewIDBatchCalls(*m_Peer);
     m_Peer->SetOccasionalPing(true);
@@ -134,6 +142,7 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
 
 NetworkManager::~NetworkManager()
 {
+    LiveManagers().erase(std::find(LiveManagers().begin(), LiveManagers().end(), this));
     // The views outlive no manager: they stop reaching this one.
     for (NetworkView* view : m_AllViews)
         view->DetachManager();
@@ -355,6 +364,7 @@ void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
     m_LastSendTime = -1.0;
     m_ScopeBits.clear_dealloc();
     m_ScopeBitCount = 0;
+    m_BufferedRPCs.clear();
     for (NetworkView* view : m_AllViews)
         view->ForgetPlayers();
 }
@@ -467,6 +477,19 @@ void NetworkManager::SetOutgoingObserver(OutgoingObserver observer)
     gOutgoingObserver = observer;
 }
 
+NetworkManager::OutgoingObserver NetworkManager::GetOutgoingObserver()
+{
+    return gOutgoingObserver;
+}
+
+NetworkManager* NetworkManager::FromPeer(const orvexrak::RakPeerInterface* peer)
+{
+    for (NetworkManager* manager : LiveManagers())
+        if (manager->m_Peer == peer)
+            return manager;
+    return nullptr;
+}
+
 SystemAddress NetworkManager::GetInternalAddress() const
 {
     return m_Peer->GetInternalID();
@@ -549,7 +572,7 @@ void NetworkManager::NetworkOnApplicationQuit()
 
 void NetworkManager::RegisterScriptRPC(const char* name)
 {
-    m_Peer->RegisterAsRemoteProcedureCall(name, &ScriptRPCCall);
+    m_Peer->RegisterAsRemoteProcedureCall(name, &NetworkManager::ReceiveRPC);
 }
 
 void NetworkManager::StartPing(PingRequest* request)
@@ -616,6 +639,7 @@ void NetworkManager::AcceptClient(Packet& packet, const SystemAddress& proxiedAd
         Log(kLegacyLogInfo, "Sent initalization to player %d", int(id));
     else
         Log(kLegacyLogError, "Failed to send initialization message to new client");
+    SendBufferedRPCs(m_Players.back());
     SendScriptMessage(kOnPlayerConnected, id, true);
 }
 

@@ -234,5 +234,6 @@ bool NetworkManager::ReceiveRemoveRPCs(Packet& packet)
             packet.systemAddress.ToString());
         return false;
     }
+    RemoveBufferedRPCs(player, view, groups);
     return true;
 }

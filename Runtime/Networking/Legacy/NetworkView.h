@@ -131,6 +131,12 @@ public:
     // The stream is past the view id.
     void Unpack(orvexrak::BitStream& stream, const NetworkMessageInfo& info, uint8_t messageID);
 
+    // A call of the scripts on the other peers' copies (NetworkRPC.h): by
+    // audience (and the buffered bit), or to one player. The arguments are
+    // the scripting side's.
+    void RPC(const char* name, uint8_t mode, void* arguments);
+    void RPCToPlayer(const char* name, int32_t player, void* arguments);
+
     // The manager's side: the reused scope index's initial state goes again;
     // a disconnect forgets every player's.
     void ResendInitialState(uint32_t scopeIndex);

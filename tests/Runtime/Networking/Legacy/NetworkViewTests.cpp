@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "Kits/RakNet/include/BitStream.h"
+#include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
+#include "Runtime/Networking/Legacy/NetworkRPC.h"
 #include "Runtime/Networking/Legacy/NetworkView.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -47,6 +49,37 @@ void WriteNothing(Component&, BitstreamPacker&, const NetworkMessageInfo&)
     ++gScriptCalls;
 }
 
+// A stand-in of the scripting side: every call takes one int, which a
+// negative argument refuses; an arriving call is recorded with its sender.
+struct IntCalls : NetworkRPCScripting
+{
+    bool PackCall(NetworkView&, const char*, orvexrak::BitStream& stream, void* arguments) override
+    {
+        const int32_t value = *static_cast<int32_t*>(arguments);
+        if (value < 0)
+            return false;
+        stream.Write(value);
+        return true;
+    }
+    void InvokeCall(NetworkView& view, const char* name, orvexrak::BitStream& stream,
+                    const NetworkMessageInfo& info) override
+    {
+        int32_t value = 0;
+        const bool read = stream.Read(value);
+        calls.push_back(std::to_string(view.GetGameObjectPtr()->GetInstanceID() == 0) + name + " " +
+                        (read ? std::to_string(value) : "cut") + " from " + std::to_string(info.sender) +
+                        (info.timeStamp >= 0 ? " stamped" : ""));
+        calledViews.push_back(&view);
+    }
+    void Clear()
+    {
+        calls.clear();
+        calledViews.clear();
+    }
+    std::vector<std::string> calls;
+    std::vector<NetworkView*> calledViews;
+};
+
 const SystemAddress kServer(0x0100007Fu, 41000);
 const SystemAddress kClients[2] = {SystemAddress(0x0100007Fu, 41001), SystemAddress(0x0100007Fu, 41002)};
 
@@ -71,6 +104,7 @@ protected:
             DestroyAndFreeObject(manager);
         NetworkManager::SetOutgoingObserver(nullptr);
         NetworkView::SetScriptSerializer(nullptr);
+        SetNetworkRPCScripting(nullptr);
         EngineFixture::TearDown();
     }
 
@@ -80,14 +114,15 @@ protected:
             Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)));
         return m_Managers.back();
     }
-    // A client admitted as player 1 (batches 1 and 2) of kServer.
-    NetworkManager* NewClient()
+    // A client admitted as player 1 (batches 1 and 2) or 2 (3 and 4) of
+    // kServer.
+    NetworkManager* NewClient(int32_t player = 1)
     {
         NetworkManager* client = NewManager();
         client->BeginOfflineClient(kServer);
         orvexrak::BitStream message;
         message.Write(uint8_t(kNetworkPlayerID));
-        for (int32_t value : {1, 0, 1, 50, 2, 1, 2})
+        for (int32_t value : {1, 0, player, 50, 2, player * 2 - 1, player * 2})
             message.Write(value);
         Deliver(*client, message.GetData(), message.GetNumberOfBytesUsed(), kServer);
         EXPECT_EQ(NetworkViewIDHost::kClient, client->GetPeerType());
@@ -131,6 +166,29 @@ protected:
         for (const Sent& sent : gSent)
             ids += std::to_string(sent.ID()) + "@" + std::to_string(sent.to.port) + " ";
         return ids;
+    }
+
+    // Hands every captured message to the manager of its address and
+    // empties the capture; the messages that came in, as "from>to id".
+    std::string Flush(const std::vector<std::pair<SystemAddress, NetworkManager*>>& peers)
+    {
+        std::string trace;
+        while (!gSent.empty())
+        {
+            const Sent sent = gSent.front();
+            gSent.erase(gSent.begin());
+            SystemAddress from = kServer;
+            for (const auto& peer : peers)
+                if (peer.second == sent.from)
+                    from = peer.first;
+            for (const auto& peer : peers)
+                if (peer.first == sent.to)
+                {
+                    trace += std::to_string(from.port % 10) + ">" + std::to_string(sent.to.port % 10) + " ";
+                    Deliver(*peer.second, sent.bytes.data(), uint32_t(sent.bytes.size()), from);
+                }
+        }
+        return trace;
     }
 
     NetworkManager* m_Server = nullptr;
@@ -317,5 +375,157 @@ TEST_F(NetworkViewTest, CutStatesApplyNothingPastTheirEnd)
     }
     Deliver(*client, stream.GetData(), stream.GetNumberOfBytesUsed(), kServer);
     EXPECT_EQ(Vector3f(2.0f, 2.0f, 2.0f), TransformOf(received).GetLocalScale());
+}
+
+class NetworkRPCTest : public NetworkViewTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkViewTest::SetUp();
+        SetNetworkRPCScripting(&m_Calls);
+        m_First = NewClient(1);
+        m_Second = NewClient(2);
+        m_Peers = {{kServer, m_Server}, {kClients[0], m_First}, {kClients[1], m_Second}};
+        // A view of player 1's on every peer.
+        const NetworkViewID id = m_First->AllocateViewID();
+        for (const auto& peer : m_Peers)
+        {
+            peer.second->RegisterScriptRPC("Hit");
+            m_Views.push_back(NewView(peer.second, id, 0));
+        }
+        gSent.clear();
+    }
+    std::string Call(NetworkView* view, uint8_t mode, int32_t value)
+    {
+        m_Calls.Clear();
+        view->RPC("Hit", mode, &value);
+        return Flush(m_Peers);
+    }
+    std::string Ran() const
+    {
+        std::string text;
+        for (size_t i = 0; i < m_Calls.calls.size(); ++i)
+            for (size_t peer = 0; peer < m_Views.size(); ++peer)
+                if (m_Calls.calledViews[i] == m_Views[peer])
+                    text += std::to_string(peer) + ":" + m_Calls.calls[i].substr(1) + "; ";
+        return text;
+    }
+
+    IntCalls m_Calls;
+    NetworkManager* m_First = nullptr;
+    NetworkManager* m_Second = nullptr;
+    std::vector<std::pair<SystemAddress, NetworkManager*>> m_Peers;
+    std::vector<NetworkView*> m_Views;
+};
+
+TEST_F(NetworkRPCTest, CallsReachTheirAudienceThroughTheServer)
+{
+    const struct
+    {
+        size_t caller;
+        uint8_t mode;
+        const char* route;
+        const char* ran;
+    } cases[] = {
+        // All from a client: at once locally (no sender), then the server,
+        // which forwards it to the other client.
+        {1, kRPCAll, "1>0 0>2 ", "1:Hit 5 from -1 stamped; 0:Hit 5 from 1 stamped; 2:Hit 5 from 0 stamped; "},
+        {1, kRPCServer, "1>0 ", "0:Hit 5 from 1 stamped; "},
+        {1, kRPCOthers, "1>0 0>2 ", "0:Hit 5 from 1 stamped; 2:Hit 5 from 0 stamped; "},
+        // The server sends to every client whatever the audience.
+        {0, kRPCServer, "0>1 0>2 ", "1:Hit 5 from 0 stamped; 2:Hit 5 from 0 stamped; "},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.route, Call(m_Views[c.caller], c.mode, 5)) << int(c.mode);
+        EXPECT_EQ(c.ran, Ran()) << int(c.mode);
+    }
+    // A refused argument sends nothing.
+    EXPECT_EQ("", Call(m_Views[1], kRPCAll, -1));
+    EXPECT_EQ("", Ran());
+    EXPECT_TRUE(m_Server->GetBufferedRPCs().empty());
+}
+
+TEST_F(NetworkRPCTest, ACallToOnePlayerIsRelayedByTheServerWithoutRunningThere)
+{
+    int32_t value = 9;
+    m_Views[1]->RPCToPlayer("Hit", 2, &value);
+    EXPECT_EQ("1>0 0>2 ", Flush(m_Peers));
+    EXPECT_EQ("2:Hit 9 from 0 stamped; ", Ran());
+
+    NetworkLogCapture log;
+    m_Views[0]->RPCToPlayer("Hit", 7, &value);
+    EXPECT_EQ(1, log.Count("Can't send RPC function because the target is not connected to the server."));
+    EXPECT_EQ("", Flush(m_Peers));
+}
+
+TEST_F(NetworkRPCTest, BufferedCallsReachALateJoinerInOrderAndRemovalsTakeOnlyTheirOwn)
+{
+    Call(m_Views[1], kRPCAll | kRPCBuffered, 1);
+    Call(m_Views[0], kRPCOthers | kRPCBuffered, 2);
+    Call(m_Views[1], kRPCOthers, 3);
+    ASSERT_EQ(2u, m_Server->GetBufferedRPCs().size());
+    EXPECT_EQ(1, m_Server->GetBufferedRPCs()[0].playerID);
+    EXPECT_EQ(0, m_Server->GetBufferedRPCs()[1].playerID);
+
+    // A late joiner: its admission sends the buffer, in order.
+    const SystemAddress late(0x0100007Fu, 41003);
+    orvexrak::BitStream init;
+    init.Write(uint8_t(kNetworkClientInit));
+    init.Write(uint32_t(1));
+    gSent.clear();
+    Deliver(*m_Server, init.GetData(), init.GetNumberOfBytesUsed(), late);
+    ASSERT_EQ(2u, gSent.size());
+    std::vector<std::pair<SystemAddress, NetworkManager*>> peers = m_Peers;
+    m_Calls.Clear();
+    for (const Sent& sent : gSent)
+        EXPECT_EQ(late, sent.to);
+    // Delivered to player 2's peer in place of the late joiner's.
+    for (Sent& sent : gSent)
+        sent.to = kClients[1];
+    Flush(m_Peers);
+    EXPECT_EQ("2:Hit 1 from 0 stamped; 2:Hit 2 from 0 stamped; ", Ran());
+
+    // A client's removal names only its own calls; one for the server's is
+    // refused.
+    NetworkLogCapture log;
+    m_First->RemoveRPCs(0, NetworkViewID(), ~0u);
+    Flush(m_Peers);
+    EXPECT_EQ(1, log.Count(std::string("Refused to remove the calls of player 0 for ") + kClients[0].ToString()));
+    m_First->RemoveRPCs(1, NetworkViewID(), ~0u);
+    Flush(m_Peers);
+    ASSERT_EQ(1u, m_Server->GetBufferedRPCs().size());
+    EXPECT_EQ(0, m_Server->GetBufferedRPCs()[0].playerID);
+    m_Server->RemoveRPCs(-1, NetworkViewID(), ~0u);
+    EXPECT_TRUE(m_Server->GetBufferedRPCs().empty());
+}
+
+TEST_F(NetworkRPCTest, ArrivingCallsThatFindNothingAreLogged)
+{
+    NetworkLogCapture log;
+    // A name the peer never registered: the kit's error and no call.
+    orvexrak::BitStream parameters;
+    m_Views[0]->GetViewID().Write(parameters);
+    orvexrak::BitStream packet;
+    orvexrak::WriteRPCPacket(packet, "Unknown", &parameters, nullptr);
+    Deliver(*m_Server, packet.GetData(), packet.GetNumberOfBytesUsed(), kClients[0]);
+    EXPECT_EQ(1, log.Count("Internal RPC error. Invalid RPC index, function not registered."));
+    // A view that is not there, and a cut header.
+    orvexrak::BitStream missing;
+    NetworkViewID::Allocated(4000).Write(missing);
+    missing.Write(false);
+    missing.Write(false);
+    missing.Write(false);
+    packet.Reset();
+    orvexrak::WriteRPCPacket(packet, "Hit", &missing, nullptr);
+    Deliver(*m_Server, packet.GetData(), packet.GetNumberOfBytesUsed(), kClients[0]);
+    EXPECT_EQ(1, log.Count("Could't invoke RPC function 'Hit' because the networkView 'AllocatedID: 4000' doesn't "
+                           "exist"));
+    packet.Reset();
+    orvexrak::WriteRPCPacket(packet, "Hit", &parameters, nullptr);
+    Deliver(*m_Server, packet.GetData(), packet.GetNumberOfBytesUsed(), kClients[0]);
+    EXPECT_EQ(1, log.Count(std::string("Failed to read the header of the RPC 'Hit' from ") + kClients[0].ToString()));
+    EXPECT_EQ("", Ran());
 }
 } // namespace
