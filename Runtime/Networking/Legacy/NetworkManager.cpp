@@ -131,8 +131,9 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
 {
     m_Peer = orvexrak::RakNetworkFactory::GetRakPeerInterface();
     LiveManagers().push_back(this);
-    // Network instantiation and destruction register their own calls.
     RegisterViewIDBatchCalls(*m_Peer);
+    m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &NetworkManager::NetworkInstantiateHandler);
+    m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &NetworkManager::NetworkDestroyHandler);
     m_Peer->SetOccasionalPing(true);
     if (GetNetworkViewIDHost() == nullptr)
         SetNetworkViewIDHost(this);

@@ -41,6 +41,9 @@ inline bool IsAssigned(const orvexrak::SystemAddress& address)
 
 class GameObject;
 class NetworkView;
+struct NetworkMessageInfo;
+struct Quaternionf;
+struct Vector3f;
 class PingRequest;
 class PingService;
 class ScriptMessageId;
@@ -209,6 +212,19 @@ public:
     // client asks the server (130).
     void RemoveRPCs(int32_t player, const NetworkViewID& view, uint32_t groupMask);
     const dynamic_array<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
+    // Network instantiation and destruction (NetworkInstantiate.cpp): a
+    // listed prefab (or one of its components) cloned on every peer with
+    // the same view ids, through the buffered call "__RPCNetworkInstantiate";
+    // the clone (the game object, or the cloned component), or null.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int32_t group);
+    Object* DoInstantiate(orvexrak::BitStream& stream, const NetworkMessageInfo& info);
+    // The view's game object everywhere, through "__RPCNetworkDestroy".
+    void DestroyViewID(const NetworkViewID& id);
+    // Every object whose view id the player owns.
+    void DestroyPlayerObjects(int32_t player);
+    static void NetworkInstantiateHandler(orvexrak::RPCParameters* parameters);
+    static void NetworkDestroyHandler(orvexrak::RPCParameters* parameters);
+
     // The handler of every registered scripted call.
     static void ReceiveRPC(orvexrak::RPCParameters* parameters);
     // The manager whose peer that is (null for none).

@@ -26,6 +26,7 @@ namespace orvexrak
 {
 class BitStream;
 }
+class GameObject;
 class NetworkView;
 struct NetworkMessageInfo;
 
@@ -51,8 +52,15 @@ public:
     // runs the method of the first script that takes them.
     virtual void InvokeCall(NetworkView& view, const char* name, orvexrak::BitStream& stream,
                             const NetworkMessageInfo& info) = 0;
+    // "OnNetworkInstantiate" for every script of a network-instantiated
+    // hierarchy, in hierarchy order.
+    virtual void SendNetworkInstantiateMessage(GameObject& root, const NetworkMessageInfo& info) = 0;
 };
 void SetNetworkRPCScripting(NetworkRPCScripting* scripting);
+
+// The reserved calls of network instantiation and destruction.
+extern const char* const kRPCNetworkInstantiate;
+extern const char* const kRPCNetworkDestroy;
 NetworkRPCScripting* GetNetworkRPCScripting();
 
 // One call the server keeps for later players, in arrival order; the

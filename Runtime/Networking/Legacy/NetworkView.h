@@ -142,6 +142,13 @@ public:
     void ResendInitialState(uint32_t scopeIndex);
     void ForgetPlayers();
     void DetachManager() { m_Manager = nullptr; m_OnList = kNoList; m_OnAllList = false; }
+    // A view made for a manager (a network instantiation) joins that one
+    // rather than the one in the manager slot.
+    void BindManager(NetworkManager* manager)
+    {
+        if (m_Manager == nullptr)
+            m_Manager = manager;
+    }
 
     // A test seam for the script kind: packs or applies a MonoBehaviour's
     // state (no scripting runtime needed); null: the script writes nothing.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ struct IntCalls : NetworkRPCScripting
                         (info.timeStamp >= 0 ? " stamped" : ""));
         calledViews.push_back(&view);
     }
+    void SendNetworkInstantiateMessage(GameObject& root, const NetworkMessageInfo& info) override
+    {
+        instantiated.push_back(std::to_string(root.GetComponentCount()) + " components from " +
+                               std::to_string(info.sender) + (info.viewID.IsUnassigned() ? "" : " with a view"));
+    }
     void Clear()
     {
         calls.clear();
@@ -78,6 +84,7 @@ struct IntCalls : NetworkRPCScripting
     }
     std::vector<std::string> calls;
     std::vector<NetworkView*> calledViews;
+    std::vector<std::string> instantiated;
 };
 
 const SystemAddress kServer(0x0100007Fu, 41000);
@@ -97,8 +104,21 @@ protected:
     }
     void TearDown() override
     {
+        // The test's objects, the clones and the children of either.
+        std::vector<int32_t> roots;
         for (GameObject* object : m_Objects)
-            DestroyObjectHighLevel(object, true);
+            roots.push_back(object->GetInstanceID());
+        for (NetworkManager* manager : m_Managers)
+            for (NetworkView* view : manager->GetAllViews())
+            {
+                Transform* transform = static_cast<Transform*>(view->GetGameObjectPtr()->QueryTransform());
+                while (transform->GetParent() != nullptr)
+                    transform = transform->GetParent();
+                roots.push_back(transform->GetGameObjectPtr()->GetInstanceID());
+            }
+        for (int32_t id : roots)
+            if (Object* object = FindObjectInInstanceIDMap(id))
+                DestroyObjectHighLevel(object, true);
         SetManagerInContext(kNetworkManagerSlot, nullptr);
         for (NetworkManager* manager : m_Managers)
             DestroyAndFreeObject(manager);
@@ -527,5 +547,180 @@ TEST_F(NetworkRPCTest, ArrivingCallsThatFindNothingAreLogged)
     Deliver(*m_Server, packet.GetData(), packet.GetNumberOfBytesUsed(), kClients[0]);
     EXPECT_EQ(1, log.Count(std::string("Failed to read the header of the RPC 'Hit' from ") + kClients[0].ToString()));
     EXPECT_EQ("", Ran());
+}
+
+class NetworkInstantiateTest : public NetworkRPCTest
+{
+protected:
+    // A prefab: a root and `children` children, each with a view;
+    // listed under kAsset on `manager`.
+    GameObject* NewPrefab(NetworkManager* manager, int children)
+    {
+        static const char* const kComponents[] = {"Transform", "NetworkView", nullptr};
+        GameObject* root = CreateGameObject(CoreString("Ship"), kComponents);
+        m_Objects.push_back(root);
+        for (int i = 0; i < children; ++i)
+        {
+            GameObject* child = CreateGameObject(CoreString("Turret"), kComponents);
+            static_cast<Transform*>(child->QueryTransform())
+                ->SetParent(static_cast<Transform*>(root->QueryTransform()), false);
+        }
+        // An asset: stored active, never active itself.
+        root->SetActive(false);
+        MarkPersistent(*static_cast<Transform*>(root->QueryTransform()));
+        root->SetActive(true);
+        EXPECT_TRUE(manager->AddPrefab(kAsset, PPtr<GameObject>(root)));
+        return root;
+    }
+    static void MarkPersistent(Transform& transform)
+    {
+        GameObject& gameObject = *transform.GetGameObjectPtr();
+        gameObject.SetIsPersistent(true);
+        for (uint32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+            gameObject.GetComponentPtrAtIndex(i)->SetIsPersistent(true);
+        for (uint32_t i = 0; i < transform.GetChildrenCount(); ++i)
+            MarkPersistent(*transform.GetChild(i));
+    }
+    static size_t SyncViews(NetworkManager* manager) { return manager->GetSynchronisedViews().size(); }
+
+    const GUID kAsset{0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u};
+};
+
+TEST_F(NetworkInstantiateTest, AnInstantiationClonesThePrefabOnEveryPeerWithTheSameViewIDs)
+{
+    GameObject* prefab = NewPrefab(m_First, 1);
+    NewPrefab(m_Server, 1);
+    // Player 2's prefab has one view more.
+    NewPrefab(m_Second, 2);
+    const size_t before = SyncViews(m_Second);
+
+    NetworkLogCapture log;
+    Object* clone = m_First->Instantiate(*prefab, Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0, 0, 0, 1), 0);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_TRUE(clone->IsDerivedFrom(GameObject::GetTypeStatic()));
+    EXPECT_NE(clone, prefab);
+    EXPECT_EQ("1>0 0>2 ", Flush(m_Peers));
+    EXPECT_EQ((std::vector<std::string>{"2 components from -1", "2 components from 1", "2 components from 0"}),
+              m_Calls.instantiated);
+
+    dynamic_array<NetworkViewID> ids(kMemTempAlloc);
+    for (NetworkView* view : m_First->GetSynchronisedViews())
+        if (view->GetGameObjectPtr() == clone)
+            ids.push_back(view->GetViewID());
+    ASSERT_EQ(1u, ids.size());
+    EXPECT_EQ(1, m_Server->GetViewIDAllocator().GetOwner(ids[0]));
+    NetworkView* onServer = m_Server->FindNetworkView(ids[0]);
+    ASSERT_NE(onServer, nullptr);
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), TransformOf(onServer).GetLocalPosition());
+    EXPECT_EQ(kClients[0], onServer->GetOwnerAddress());
+    // The receiver with three views gives two ids and leaves the third.
+    EXPECT_EQ(1, log.Count("Network.Instantiate received non-matching number of view id's as contained in prefab"));
+    EXPECT_EQ(before + 3, SyncViews(m_Second));
+    size_t unassigned = 0;
+    for (NetworkView* view : m_Second->GetSynchronisedViews())
+        unassigned += view->GetViewID().IsUnassigned() ? 1 : 0;
+    EXPECT_EQ(1u, unassigned);
+    ASSERT_EQ(1u, m_Server->GetBufferedRPCs().size());
+    EXPECT_EQ(1, m_Server->GetBufferedRPCs()[0].playerID);
+    EXPECT_EQ(std::string(kRPCNetworkInstantiate), m_Server->GetBufferedRPCs()[0].name.c_str());
+}
+
+TEST_F(NetworkInstantiateTest, AComponentTravelsAsItsIndexAndComesBackCloned)
+{
+    GameObject* prefab = NewPrefab(m_Server, 0);
+    NewPrefab(m_First, 0);
+    NewPrefab(m_Second, 0);
+    Component* view = prefab->QueryComponentByType(NetworkView::GetTypeStatic());
+    Object* clone = m_Server->Instantiate(*view, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->IsDerivedFrom(NetworkView::GetTypeStatic()));
+    EXPECT_NE(clone, view);
+    // Group (4 bytes), GUID (16), then the index byte.
+    ASSERT_EQ(1u, m_Server->GetBufferedRPCs().size());
+    EXPECT_EQ(uint8_t(prefab->GetComponentIndex(view)), m_Server->GetBufferedRPCs()[0].bytes[20]);
+    EXPECT_EQ("0>1 0>2 ", Flush(m_Peers));
+    EXPECT_EQ(3u, m_Calls.instantiated.size());
+}
+
+TEST_F(NetworkInstantiateTest, RefusedInstantiations)
+{
+    GameObject* prefab = NewPrefab(m_First, 0);
+    static const char* const kComponents[] = {"Transform", nullptr};
+    GameObject* unlisted = CreateGameObject(CoreString("Loose"), kComponents);
+    m_Objects.push_back(unlisted);
+    NetworkLogCapture log;
+    EXPECT_EQ(nullptr, m_First->Instantiate(*unlisted, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0));
+    EXPECT_EQ(1, log.Count("The object Loose must be a prefab in the project view."));
+    NetworkManager* offline = NewManager();
+    EXPECT_EQ(nullptr, offline->Instantiate(*prefab, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0));
+    EXPECT_EQ(1, log.Count("Failed Network.Instantiate because we are not connected."));
+    EXPECT_EQ("", Flush(m_Peers));
+
+    // A client's call naming ids of another player's batch is refused.
+    NewPrefab(m_Server, 0);
+    orvexrak::BitStream parameters;
+    parameters.Write(int32_t(0));
+    for (uint32_t word : kAsset.data)
+        parameters.Write(word);
+    parameters.Write(uint8_t(255));
+    for (float value : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        parameters.Write(value);
+    parameters.Write(uint32_t(1));
+    NetworkViewID::Allocated(1).Write(parameters);
+    orvexrak::BitStream packet;
+    orvexrak::WriteRPCPacket(packet, kRPCNetworkInstantiate, &parameters, nullptr);
+    const size_t views = m_Server->GetAllViews().size();
+    Deliver(*m_Server, packet.GetData(), packet.GetNumberOfBytesUsed(), kClients[0]);
+    EXPECT_EQ(1, log.Count("Refused the Network.Instantiate of player 1: view ID AllocatedID: 1 is not its own"));
+    EXPECT_EQ(views, m_Server->GetAllViews().size());
+    EXPECT_TRUE(m_Server->GetBufferedRPCs().empty());
+}
+
+TEST_F(NetworkInstantiateTest, DestroysReachEveryPeerFromTheOwnerOnly)
+{
+    GameObject* prefab = NewPrefab(m_First, 0);
+    NewPrefab(m_Server, 0);
+    NewPrefab(m_Second, 0);
+    m_First->Instantiate(*prefab, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0);
+    m_First->Instantiate(*prefab, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0);
+    Flush(m_Peers);
+    std::vector<NetworkViewID> ids;
+    for (NetworkView* view : m_First->GetSynchronisedViews())
+        if (view != m_Views[1])
+            ids.push_back(view->GetViewID());
+    ASSERT_EQ(2u, ids.size());
+
+    NetworkLogCapture log;
+    // Player 2 may not destroy player 1's object.
+    orvexrak::BitStream parameters;
+    ids[0].Write(parameters);
+    orvexrak::BitStream packet;
+    orvexrak::WriteRPCPacket(packet, kRPCNetworkDestroy, &parameters, nullptr);
+    Deliver(*m_Server, packet.GetData(), packet.GetNumberOfBytesUsed(), kClients[1]);
+    char text[NetworkViewID::kTextCapacity];
+    EXPECT_EQ(1, log.Count(std::string("Refused the Network.Destroy of view ID '") + ids[0].ToString(text) +
+                           "' from player 2, who does not own it"));
+
+    // The owner's destroy reaches the server, which forwards it.
+    m_First->DestroyViewID(ids[0]);
+    EXPECT_EQ("1>0 0>2 ", Flush(m_Peers));
+    for (NetworkManager* manager : {m_Server, m_First, m_Second})
+    {
+        const auto& views = manager->GetSynchronisedViews();
+        EXPECT_TRUE(std::none_of(views.begin(), views.end(),
+                                 [&](NetworkView* view) { return view->GetViewID() == ids[0]; }));
+        EXPECT_TRUE(std::any_of(views.begin(), views.end(),
+                                [&](NetworkView* view) { return view->GetViewID() == ids[1]; }));
+    }
+
+    // A client destroys only its own player objects: the server's view on
+    // it stays.
+    m_First->DestroyPlayerObjects(2);
+    EXPECT_EQ(1, log.Count("A client can only destroy his own player objects, 2 is a remote player"));
+    const NetworkViewID serverID = m_Server->AllocateViewID();
+    NewView(m_First, serverID, 1);
+    m_First->DestroyPlayerObjects(1);
+    EXPECT_EQ(nullptr, m_First->FindNetworkView(ids[1]));
+    EXPECT_NE(nullptr, m_First->FindNetworkView(serverID));
 }
 } // namespace
