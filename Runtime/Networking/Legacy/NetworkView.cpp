@@ -158,6 +158,11 @@ void NetworkView::SetScriptSerializer(ScriptSerializer serializer)
     gScriptSerializer = serializer;
 }
 
+NetworkView::ScriptSerializer NetworkView::GetScriptSerializer()
+{
+    return gScriptSerializer;
+}
+
 template<class TransferFunction>
 void NetworkView::Transfer(TransferFunction& transfer)
 {

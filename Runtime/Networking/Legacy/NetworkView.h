@@ -150,10 +150,12 @@ public:
             m_Manager = manager;
     }
 
-    // A test seam for the script kind: packs or applies a MonoBehaviour's
-    // state (no scripting runtime needed); null: the script writes nothing.
+    // Packs or applies a MonoBehaviour's state: the scripting binding
+    // (NetworkScripting.h) or a test's stand-in; null: the script writes
+    // nothing.
     typedef void (*ScriptSerializer)(Component& script, BitstreamPacker& packer, const NetworkMessageInfo& info);
     static void SetScriptSerializer(ScriptSerializer serializer);
+    static ScriptSerializer GetScriptSerializer();
 
 private:
     enum ListKind { kNoList, kSyncList, kNonSyncList };

@@ -20,6 +20,7 @@
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
+#include "tests/Runtime/Networking/Legacy/LegacyPacketSupport.h"
 #include "tests/Runtime/Networking/NetworkLogCapture.h"
 #include "tests/Support/EngineFixture.h"
 
@@ -169,13 +170,7 @@ protected:
     }
     static void Deliver(NetworkManager& to, const uint8_t* data, uint32_t size, const SystemAddress& sender)
     {
-        std::vector<uint8_t> bytes(data, data + size);
-        orvexrak::Packet packet;
-        packet.systemAddress = sender;
-        packet.data = bytes.data();
-        packet.length = uint32_t(bytes.size());
-        packet.bitSize = packet.length * 8;
-        to.ProcessPacket(NetworkManager::GetPacketMessageID(packet), packet);
+        DeliverToManager(to, std::vector<uint8_t>(data, data + size), sender);
     }
     // The ids of the messages one send round gives, in order.
     std::string Round(NetworkManager* manager)
@@ -707,10 +702,10 @@ TEST_F(NetworkInstantiateTest, DestroysReachEveryPeerFromTheOwnerOnly)
     for (NetworkManager* manager : {m_Server, m_First, m_Second})
     {
         const auto& views = manager->GetSynchronisedViews();
-        EXPECT_TRUE(std::none_of(views.begin(), views.end(),
-                                 [&](NetworkView* view) { return view->GetViewID() == ids[0]; }));
-        EXPECT_TRUE(std::any_of(views.begin(), views.end(),
-                                [&](NetworkView* view) { return view->GetViewID() == ids[1]; }));
+        EXPECT_TRUE(
+            std::none_of(views.begin(), views.end(), [&](NetworkView* view) { return view->GetViewID() == ids[0]; }));
+        EXPECT_TRUE(
+            std::any_of(views.begin(), views.end(), [&](NetworkView* view) { return view->GetViewID() == ids[1]; }));
     }
 
     // A client destroys only its own player objects: the server's view on
