@@ -8,6 +8,14 @@
 //   legacy-network-probe client <port> <debug level> <hold ms>
 //     connects, holds the connection <hold ms> after its player id arrived,
 //     then disconnects (the scripted disconnect) and ends
+//   legacy-network-probe views <port> <server|mover|watcher> <hold ms>
+//     every peer lists the prefab "Mover" (a view observing its transform);
+//     the mover instantiates it, moves it along a path for 60 frames and
+//     sends the buffered call "Report" (an int, a string and a Vector3) to
+//     all; every peer logs the calls that arrive ("Report 42 hello 1 2 3
+//     from 1") and, after <hold ms> (the server: after player 2 left), the
+//     clone's final local position ("Final position x y z"); the calls'
+//     arguments are coded by a native stand-in of the scripts' side
 
 #include <chrono>
 #include <cstdio>
@@ -16,21 +24,36 @@
 #include <string>
 #include <thread>
 
+#include "Kits/RakNet/include/BitStream.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Networking/Legacy/BitstreamPacker.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
+#include "Runtime/Networking/Legacy/NetworkRPC.h"
+#include "Runtime/Networking/Legacy/NetworkView.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 
 namespace
 {
 bool gPlayerOneLeft = false;
+bool gPlayerTwoLeft = false;
 
 void LogMessage(const char* message, int32_t value)
 {
     ORVEX_LOG("%s %d", message, int(value));
     if (std::strcmp(message, "OnPlayerDisconnected") == 0 && value == 1)
         gPlayerOneLeft = true;
+    if (std::strcmp(message, "OnPlayerDisconnected") == 0 && value == 2)
+        gPlayerTwoLeft = true;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -75,16 +98,168 @@ int RunClient(NetworkManager& manager, uint16_t port, int holdMs)
     manager.Disconnect(500, true);
     return 0;
 }
+
+// --- Views, instantiation and a buffered call ---------------------------------
+
+const GUID kMoverAsset(0x6d6f7665u, 0x72000001u, 0x2u, 0x3u);
+
+// The stand-in of the scripts' side: "Report" takes (int, string, Vector3).
+struct ReportCalls : NetworkRPCScripting
+{
+    bool PackCall(NetworkView&, const char* name, orvexrak::BitStream& stream, void*) override
+    {
+        if (std::strcmp(name, "Report") != 0)
+            return false;
+        BitstreamPacker packer(stream, nullptr, nullptr, 0, false);
+        int32_t number = 42;
+        CoreString text("hello");
+        Vector3f point(1.0f, 2.0f, 3.0f);
+        packer.SerializeInt(number);
+        packer.SerializeString(text);
+        packer.SerializeVector3(point);
+        return true;
+    }
+    void InvokeCall(NetworkView&, const char* name, orvexrak::BitStream& stream,
+                    const NetworkMessageInfo& info) override
+    {
+        BitstreamPacker packer(stream, nullptr, nullptr, 0, true);
+        int32_t number = 0;
+        CoreString text;
+        Vector3f point(0.0f, 0.0f, 0.0f);
+        packer.SerializeInt(number);
+        packer.SerializeString(text);
+        packer.SerializeVector3(point);
+        if (packer.HasReadOk())
+            ORVEX_LOG("%s %d %s %g %g %g from %d", name, int(number), text.c_str(), point.x, point.y, point.z,
+                      int(info.sender));
+    }
+    void SendNetworkInstantiateMessage(GameObject& root, const NetworkMessageInfo& info) override
+    {
+        ORVEX_LOG("Instantiated %s from %d", root.GetName(), int(info.sender));
+    }
+};
+ReportCalls gReportCalls;
+
+void MarkPersistent(GameObject& gameObject)
+{
+    gameObject.SetIsPersistent(true);
+    for (uint32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        gameObject.GetComponentPtrAtIndex(i)->SetIsPersistent(true);
+}
+
+GameObject* ListMoverPrefab(NetworkManager& manager)
+{
+    static const char* const kComponents[] = {"Transform", "NetworkView", nullptr};
+    GameObject* prefab = CreateGameObject(CoreString("Mover"), kComponents);
+    prefab->SetActive(false);
+    MarkPersistent(*prefab);
+    prefab->SetActive(true);
+    manager.AddPrefab(kMoverAsset, PPtr<GameObject>(prefab));
+    return prefab;
+}
+
+// The clone's transform: the view that is not the prefab's.
+Transform* FindClone(NetworkManager& manager, GameObject* prefab)
+{
+    for (NetworkView* view : manager.GetAllViews())
+        if (view->GetGameObjectPtr() != prefab && !view->GetViewID().IsUnassigned())
+            return static_cast<Transform*>(view->GetGameObjectPtr()->QueryTransform());
+    return nullptr;
+}
+
+void RunFor(NetworkManager& manager, int milliseconds)
+{
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < end)
+    {
+        manager.NetworkUpdate();
+        Frame();
+    }
+}
+
+bool WaitForPlayerID(NetworkManager& manager, uint16_t port)
+{
+    if (manager.Connect("127.0.0.1", port, 0, CoreString()) != kNetworkNoError)
+        return false;
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(20);
+    while (manager.GetPeerType() != NetworkViewIDHost::kClient && Clock::now() < limit)
+    {
+        manager.NetworkUpdate();
+        Frame();
+    }
+    return manager.GetPeerType() == NetworkViewIDHost::kClient;
+}
+
+int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdMs)
+{
+    SetNetworkRPCScripting(&gReportCalls);
+    manager.RegisterScriptRPC("Report");
+    GameObject* prefab = ListMoverPrefab(manager);
+    int result = 0;
+    if (std::strcmp(role, "server") == 0)
+    {
+        if (manager.InitializeServer(4, port, false) != kNetworkNoError)
+            return 1;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(holdMs);
+        while (!gPlayerTwoLeft && Clock::now() < end)
+        {
+            manager.NetworkUpdate();
+            Frame();
+        }
+        result = gPlayerTwoLeft ? 0 : 1;
+    }
+    else if (std::strcmp(role, "mover") == 0)
+    {
+        if (!WaitForPlayerID(manager, port))
+            return 1;
+        Object* clone = manager.Instantiate(*prefab, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), 0);
+        if (clone == nullptr || !clone->IsDerivedFrom(GameObject::GetTypeStatic()))
+            return 1;
+        GameObject* moved = static_cast<GameObject*>(clone);
+        Transform* transform = static_cast<Transform*>(moved->QueryTransform());
+        for (int frame = 1; frame <= 60; ++frame)
+        {
+            const float t = float(frame) * 0.05f;
+            transform->SetLocalTRS(Vector3f(t, 2.0f * t - 1.0f, 0.25f * t * t), transform->GetLocalRotation(),
+                                   transform->GetLocalScale());
+            manager.NetworkUpdate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        NetworkView* view = static_cast<NetworkView*>(moved->QueryComponentByType(NetworkView::GetTypeStatic()));
+        view->RPC("Report", kRPCAll | kRPCBuffered, nullptr);
+        ORVEX_LOG("Sent Report");
+        RunFor(manager, holdMs);
+    }
+    else
+    {
+        if (!WaitForPlayerID(manager, port))
+            return 1;
+        RunFor(manager, holdMs);
+    }
+    if (Transform* transform = FindClone(manager, prefab))
+    {
+        const Vector3f position = transform->GetLocalPosition();
+        ORVEX_LOG("Final position %.6f %.6f %.6f", position.x, position.y, position.z);
+    }
+    if (manager.GetPeerType() == NetworkViewIDHost::kClient)
+        manager.Disconnect(500, true);
+    else
+        manager.Disconnect(200, true);
+    SetNetworkRPCScripting(nullptr);
+    return result;
+}
 } // namespace
 
 const char kUsage[] = "usage: legacy-network-probe server <port> <connections> <debug level> <seconds>\n"
-                      "       legacy-network-probe client <port> <debug level> <hold ms>\n";
+                      "       legacy-network-probe client <port> <debug level> <hold ms>\n"
+                      "       legacy-network-probe views <port> <server|mover|watcher> <hold ms>\n";
 
 int main(int argc, char** argv)
 {
     const bool server = argc == 6 && std::strcmp(argv[1], "server") == 0;
     const bool client = argc == 5 && std::strcmp(argv[1], "client") == 0;
-    if (!server && !client)
+    const bool views = argc == 5 && std::strcmp(argv[1], "views") == 0;
+    if (!server && !client && !views)
     {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
@@ -97,7 +272,19 @@ int main(int argc, char** argv)
         Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     const uint16_t port = uint16_t(std::atoi(argv[2]));
     int result;
-    if (server)
+    if (views)
+    {
+        manager->SetDebugLevel(std::getenv("PROBE_FULL") ? 3 : 2);
+        SetManagerInContext(kNetworkManagerSlot, manager);
+        // The state sends go by the real time since start-up.
+        Object* time = Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        SetManagerInContext(kTimeManagerSlot, time);
+        result = RunViews(*manager, port, argv[3], std::atoi(argv[4]));
+        SetManagerInContext(kNetworkManagerSlot, nullptr);
+        SetManagerInContext(kTimeManagerSlot, nullptr);
+        DestroyAndFreeObject(time);
+    }
+    else if (server)
     {
         manager->SetDebugLevel(std::atoi(argv[4]));
         result = RunServer(*manager, port, std::atoi(argv[3]), std::atof(argv[5]));
