@@ -16,6 +16,11 @@
 //     from 1") and, after <hold ms> (the server: after player 2 left), the
 //     clone's final local position ("Final position x y z"); the calls'
 //     arguments are coded by a native stand-in of the scripts' side
+//   legacy-network-probe views <port> <role> <hold ms> <engine dll> <scripts dll>
+//     the same with the scripting runtime: the prefab carries the script
+//     ProbeScripts.Reporter (ProbeScripts.cs), whose [RPC] method and
+//     "OnNetworkInstantiate" print what arrives, and the call's arguments go
+//     through the scripts' side of the views
 
 #include <chrono>
 #include <cstdio>
@@ -30,9 +35,15 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
 #include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/Networking/Legacy/NetworkRPC.h"
+#include "Runtime/Networking/Legacy/NetworkScripting.h"
 #include "Runtime/Networking/Legacy/NetworkView.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -40,6 +51,7 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
 namespace
@@ -139,6 +151,42 @@ struct ReportCalls : NetworkRPCScripting
     }
 };
 ReportCalls gReportCalls;
+bool gScripted = false;
+
+// The scripting runtime with the engine assembly and the probe's scripts.
+bool StartScripts(const char* engineAssembly, const char* scriptsAssembly)
+{
+    dynamic_array<CoreString> folders;
+    folders.push_back(CoreString(kSystemMonoAssemblyFolder));
+    if (!LoadMono(folders, CoreString(kSystemMonoConfigFolder), CoreString(kSystemMonoLibraryName)))
+        return false;
+    MonoDomain* domain = g_MonoFunctions.mono_domain_get();
+    MonoAssembly* engine = g_MonoFunctions.mono_domain_assembly_open(domain, engineAssembly);
+    if (engine == nullptr || !InitializeScripting(g_MonoFunctions.mono_assembly_get_image(engine)))
+        return false;
+    if (g_MonoFunctions.mono_domain_assembly_open(domain, scriptsAssembly) == nullptr)
+        return false;
+    MonoManager* scripts = static_cast<MonoManager*>(
+        Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    scripts->RebuildTypeClassTables();
+    return true;
+}
+
+// The call's arguments as a script's object[] holds them.
+MonoArray* ReportArguments()
+{
+    MonoDomain* domain = g_MonoFunctions.mono_domain_get();
+    int32_t number = 42;
+    const float point[3] = {1.0f, 2.0f, 3.0f};
+    MonoObject* values[3] = {
+        g_MonoFunctions.mono_value_box(domain, g_MonoFunctions.mono_get_int32_class(), &number),
+        reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8("hello")),
+        g_MonoFunctions.mono_value_box(domain, Scripting::FindEngineClass("Vector3"), const_cast<float*>(point))};
+    MonoArray* array = Scripting::NewArray(g_MonoFunctions.mono_get_object_class(), 3);
+    for (uintptr_t i = 0; i < 3; ++i)
+        Scripting::SetArrayElementObject(array, i, values[i]);
+    return array;
+}
 
 void MarkPersistent(GameObject& gameObject)
 {
@@ -151,6 +199,12 @@ GameObject* ListMoverPrefab(NetworkManager& manager)
 {
     static const char* const kComponents[] = {"Transform", "NetworkView", nullptr};
     GameObject* prefab = CreateGameObject(CoreString("Mover"), kComponents);
+    if (gScripted)
+    {
+        CoreString error;
+        if (AddComponentByClassName(*prefab, "ProbeScripts.Reporter", &error) == nullptr)
+            ORVEX_ERROR("The probe's script was not added: %s", error.c_str());
+    }
     prefab->SetActive(false);
     MarkPersistent(*prefab);
     prefab->SetActive(true);
@@ -192,7 +246,10 @@ bool WaitForPlayerID(NetworkManager& manager, uint16_t port)
 
 int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdMs)
 {
-    SetNetworkRPCScripting(&gReportCalls);
+    if (gScripted)
+        InstallNetworkScripting();
+    else
+        SetNetworkRPCScripting(&gReportCalls);
     manager.RegisterScriptRPC("Report");
     GameObject* prefab = ListMoverPrefab(manager);
     int result = 0;
@@ -226,7 +283,7 @@ int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdM
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         NetworkView* view = static_cast<NetworkView*>(moved->QueryComponentByType(NetworkView::GetTypeStatic()));
-        view->RPC("Report", kRPCAll | kRPCBuffered, nullptr);
+        view->RPC("Report", kRPCAll | kRPCBuffered, gScripted ? ReportArguments() : nullptr);
         ORVEX_LOG("Sent Report");
         RunFor(manager, holdMs);
     }
@@ -245,28 +302,42 @@ int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdM
         manager.Disconnect(500, true);
     else
         manager.Disconnect(200, true);
-    SetNetworkRPCScripting(nullptr);
+    if (gScripted)
+        UninstallNetworkScripting();
+    else
+        SetNetworkRPCScripting(nullptr);
     return result;
 }
 } // namespace
 
-const char kUsage[] = "usage: legacy-network-probe server <port> <connections> <debug level> <seconds>\n"
-                      "       legacy-network-probe client <port> <debug level> <hold ms>\n"
-                      "       legacy-network-probe views <port> <server|mover|watcher> <hold ms>\n";
+const char kUsage[] =
+    "usage: legacy-network-probe server <port> <connections> <debug level> <seconds>\n"
+    "       legacy-network-probe client <port> <debug level> <hold ms>\n"
+    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> [<engine dll> <scripts dll>]\n";
 
 int main(int argc, char** argv)
 {
     const bool server = argc == 6 && std::strcmp(argv[1], "server") == 0;
     const bool client = argc == 5 && std::strcmp(argv[1], "client") == 0;
-    const bool views = argc == 5 && std::strcmp(argv[1], "views") == 0;
+    const bool views = (argc == 5 || argc == 7) && std::strcmp(argv[1], "views") == 0;
     if (!server && !client && !views)
     {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
+    // Lines reach the check as they are written, in order with the scripts'.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     InitializeCore();
+    gScripted = views && argc == 7;
+    if (gScripted)
+        InstallPlayerWiringEntry("playerloop");
     if (!InitializeObjectModel())
         return 1;
+    if (gScripted && !StartScripts(argv[5], argv[6]))
+    {
+        std::fprintf(stderr, "legacy-network-probe: the scripting runtime did not start\n");
+        return 1;
+    }
     NetworkManager::SetScriptMessageObserver(&LogMessage);
     NetworkManager* manager = static_cast<NetworkManager*>(
         Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -296,6 +367,12 @@ int main(int argc, char** argv)
     }
     DestroyAndFreeObject(manager);
     NetworkManager::SetScriptMessageObserver(nullptr);
+    if (gScripted)
+    {
+        // The scripting runtime is never shut down: the process ends here.
+        std::fflush(stdout);
+        std::_Exit(result);
+    }
     CleanupObjectModel();
     std::fflush(stdout);
     return result;

@@ -7,7 +7,9 @@ and sends a buffered call with an int, a string and a Vector3; only then a
 second client (the watcher) joins. The watcher must get the instantiation
 and then the call, both after its "Set player ID" line, with the same
 arguments, and the server's and the watcher's clone must end where the
-mover's is, within 0.00001 per axis.
+mover's is, within 0.00001 per axis. Given the engine assembly and the
+probe's scripts, every peer runs with the scripting runtime and the script
+on the prefab prints the call and the instantiation.
 """
 import os
 import sys
@@ -33,19 +35,25 @@ def final_position(name, text):
 
 def main():
     probe = sys.argv[1]
+    # With the engine and script assemblies, the peers run the scripts.
+    scripts = sys.argv[2:4]
     port = str(free_port())
-    server, server_log = start([probe, "views", port, "server", "30000"])
+
+    def peer(role, hold):
+        return start([probe, "views", port, role, hold] + scripts)
+
+    server, server_log = peer("server", "30000")
     processes = [server]
     try:
         if not server_log.wait_for("Running as server. Player ID is 0.", 10):
             fail("the server did not start:\n" + server_log.text())
-        mover, mover_log = start([probe, "views", port, "mover", "8000"])
+        mover, mover_log = peer("mover", "8000")
         processes.append(mover)
         if not mover_log.wait_for("Sent Report", 20):
             fail("the mover sent no call:\n" + mover_log.text())
         if not server_log.wait_for(CALL + "1", 10):
             fail("the call did not reach the server:\n" + server_log.text())
-        watcher, watcher_log = start([probe, "views", port, "watcher", "2000"])
+        watcher, watcher_log = peer("watcher", "2000")
         processes.append(watcher)
         for process in processes:
             process.wait(timeout=40)
