@@ -126,8 +126,9 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
       m_FacilitatorAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultFacilitatorPort),
       m_ConnectionTesterAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultConnectionTesterPort),
       m_ProxyAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultProxyPort),
-      m_ProxyPassword(kMemNetwork), m_ScopeBits(kMemNetwork), m_AssetToPrefab(kMemNetwork), m_PrefabToAsset(kMemNetwork),
-      m_SyncViews(kMemNetwork), m_NonSyncViews(kMemNetwork), m_AllViews(kMemNetwork), m_BufferedRPCs(kMemNetwork)
+      m_ProxyPassword(kMemNetwork), m_ScopeBits(kMemNetwork), m_AssetToPrefab(kMemNetwork),
+      m_PrefabToAsset(kMemNetwork), m_SyncViews(kMemNetwork), m_NonSyncViews(kMemNetwork), m_AllViews(kMemNetwork),
+      m_BufferedRPCs(kMemNetwork)
 {
     m_Peer = orvexrak::RakNetworkFactory::GetRakPeerInterface();
     LiveManagers().push_back(this);
@@ -460,9 +461,12 @@ void NetworkManager::SendStates()
     // A copy: a script serializing its state may enable or disable views.
     const dynamic_array<NetworkView*> views(m_SyncViews);
     const SystemAddress own = GetInternalAddress();
+    // The views are looked up again only once the lists have changed.
+    const uint32_t changes = m_SyncViewChanges;
     for (NetworkView* view : views)
     {
-        if (std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end())
+        if (m_SyncViewChanges != changes &&
+            std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end())
             continue;
         if ((m_SendingGroups & (1u << view->GetGroup())) == 0)
             continue;
@@ -525,11 +529,13 @@ bool NetworkManager::SendViewMessage(const BitStream& stream, orvexrak::PacketRe
 void NetworkManager::AddView(NetworkView& view, bool synchronised)
 {
     (synchronised ? m_SyncViews : m_NonSyncViews).push_back(&view);
+    ++m_SyncViewChanges;
 }
 
 void NetworkManager::RemoveView(NetworkView& view, bool synchronised)
 {
     RemoveOne(synchronised ? m_SyncViews : m_NonSyncViews, &view);
+    ++m_SyncViewChanges;
 }
 
 void NetworkManager::AddToAllViews(NetworkView& view)

@@ -380,6 +380,8 @@ private:
     dynamic_array<PrefabEntry> m_AssetToPrefab;
     dynamic_array<std::pair<int32_t, GUID>> m_PrefabToAsset;
     dynamic_array<NetworkView*> m_SyncViews;
+    // Counts the view lists' changes (a state round's scripts may change them).
+    uint32_t m_SyncViewChanges = 0;
     dynamic_array<NetworkView*> m_NonSyncViews;
     dynamic_array<NetworkView*> m_AllViews;
     dynamic_array<BufferedRPC> m_BufferedRPCs;

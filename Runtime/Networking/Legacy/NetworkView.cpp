@@ -90,8 +90,7 @@ bool SerializeAnimation(Component& animation, BitstreamPacker& packer)
         // The count comes from a peer: bounded by the bits left and by the
         // local states before anything is made.
         const uint64_t least = packer.IsDeltaCoding() ? kDeltaStateBits : kPlainStateBits;
-        if (!packer.HasReadOk() || count < 0 ||
-            uint64_t(count) * least > packer.GetStream().GetNumberOfUnreadBits())
+        if (!packer.HasReadOk() || count < 0 || uint64_t(count) * least > packer.GetStream().GetNumberOfUnreadBits())
             return true;
         count = std::min(count, localCount);
     }
@@ -252,8 +251,9 @@ void NetworkView::SetViewID(const NetworkViewID& id)
     }
     char oldText[NetworkViewID::kTextCapacity];
     char newText[NetworkViewID::kTextCapacity];
-    LegacyNetworkLog(manager->GetDebugLevel(), kLegacyLogFull, "Assigning a view ID: old view ID '%s', new view ID '%s'\n",
-                     m_ViewID.ToString(oldText), id.ToString(newText));
+    LegacyNetworkLog(manager->GetDebugLevel(), kLegacyLogFull,
+                     "Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString(oldText),
+                     id.ToString(newText));
     const int32_t owner = manager->GetViewIDAllocator().GetOwner(id);
     if (owner == manager->GetPlayerID() && manager->GetPeerType() != NetworkViewIDHost::kDisconnected)
         m_OwnerAddress = manager->GetInternalAddress();
@@ -282,8 +282,8 @@ void NetworkView::SetScope(uint32_t scopeIndex, bool inScope)
     char text[NetworkViewID::kTextCapacity];
     const bool known = scopeIndex < m_Scope.GetCount();
     m_Scope.Set(scopeIndex, inScope);
-    LegacyNetworkLog(level, kLegacyLogInfo, known ? "Scope index %d is now %s scope for %s"
-                                                   : "New scope index %d is now %s scope for %s",
+    LegacyNetworkLog(level, kLegacyLogInfo,
+                     known ? "Scope index %d is now %s scope for %s" : "New scope index %d is now %s scope for %s",
                      int(scopeIndex), inScope ? "in" : "out of", m_ViewID.ToString(text));
 }
 
@@ -292,7 +292,13 @@ bool NetworkView::SetScopeForPlayer(int32_t player, bool relevant)
     NetworkManager* manager = GetManager();
     if (manager != nullptr)
     {
-        const dynamic_array<ConnectedPlayer> players(manager->GetPlayers());
+        // A script serializing its state may change the players: it gets a
+        // copy, the other kinds the manager's own array.
+        Component* observed = m_Observed;
+        dynamic_array<ConnectedPlayer> copy(kMemTempAlloc);
+        if (observed != nullptr && observed->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+            copy = manager->GetPlayers();
+        const dynamic_array<ConnectedPlayer>& players = copy.empty() ? manager->GetPlayers() : copy;
         for (const ConnectedPlayer& entry : players)
         {
             if (entry.playerID == player && entry.scopeIndex != -1)
@@ -333,7 +339,20 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         return;
     const int32_t level = manager->GetDebugLevel();
     const bool client = manager->GetPeerType() == NetworkViewIDHost::kClient;
-    const dynamic_array<ConnectedPlayer> players(manager->GetPlayers());
+    // A script serializing its state may change the players: it gets a
+    // copy, the other kinds the manager's own array.
+    Component* observed = m_Observed;
+    dynamic_array<ConnectedPlayer> copy(kMemTempAlloc);
+    if (observed != nullptr && observed->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        copy = manager->GetPlayers();
+    const dynamic_array<ConnectedPlayer>& players = copy.empty() ? manager->GetPlayers() : copy;
+    const bool delta = m_StateSynchronization == kNetworkSyncReliableDeltaCompressed;
+    // A delta-coded transform that has not moved since its last pack would
+    // write nothing: its update is not packed at all.
+    Transform* transform = delta && observed != nullptr && observed->IsDerivedFrom(Transform::GetTypeStatic())
+                               ? static_cast<Transform*>(observed)
+                               : nullptr;
+    const bool unchanged = transform != nullptr && IsTransformAsLastPacked(*transform);
     dynamic_array<const ConnectedPlayer*> updates(kMemTempAlloc);
     dynamic_array<const ConnectedPlayer*> initials(kMemTempAlloc);
     for (const ConnectedPlayer& player : players)
@@ -353,7 +372,10 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         if (!m_Scope.Get(index))
             continue;
         if (m_InitialState.Get(index))
-            updates.push_back(&player);
+        {
+            if (!unchanged)
+                updates.push_back(&player);
+        }
         else
         {
             if (index < m_InitialState.GetCount())
@@ -362,15 +384,16 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
             initials.push_back(&player);
         }
     }
+    if (updates.empty() && initials.empty())
+        return;
 
     BitStream stream;
     char text[NetworkViewID::kTextCapacity];
-    const bool delta = m_StateSynchronization == kNetworkSyncReliableDeltaCompressed;
     if (!updates.empty())
     {
         dynamic_array<uint8_t> newState(kMemNetwork);
-        const bool written = delta ? Pack(stream, m_LastSentState.data(), uint32_t(m_LastSentState.size()),
-                                          &newState, kNetworkStateUpdate)
+        const bool written = delta ? Pack(stream, m_LastSentState.data(), uint32_t(m_LastSentState.size()), &newState,
+                                          kNetworkStateUpdate)
                                    : Pack(stream, nullptr, 0, nullptr, kNetworkStateUpdate);
         if (written)
         {
@@ -385,6 +408,8 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
             if (delta)
                 m_LastSentState = std::move(newState);
         }
+        if (transform != nullptr)
+            RememberPackedTransform(*transform);
     }
     if (!initials.empty())
     {
@@ -401,7 +426,41 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
                          broadcast ? "on" : "off", m_ViewID.ToString(text));
         if (delta)
             m_LastSentState = std::move(newState);
+        if (transform != nullptr)
+            RememberPackedTransform(*transform);
     }
+}
+
+namespace
+{
+void TransformValues(Transform& transform, float (&values)[10])
+{
+    const Vector3f position = transform.GetLocalPosition();
+    const Quaternionf rotation = transform.GetLocalRotation();
+    const Vector3f scale = transform.GetLocalScale();
+    const float all[10] = {position.x, position.y, position.z, rotation.x, rotation.y,
+                           rotation.z, rotation.w, scale.x,    scale.y,    scale.z};
+    std::copy(all, all + 10, values);
+}
+} // namespace
+
+bool NetworkView::IsTransformAsLastPacked(Transform& transform) const
+{
+    if (!m_HasPackedTransform)
+        return false;
+    float values[10];
+    TransformValues(transform, values);
+    // Compared as numbers: a NaN is never as packed, so it is packed again.
+    for (int i = 0; i < 10; ++i)
+        if (!(values[i] == m_PackedTransform[i]))
+            return false;
+    return true;
+}
+
+void NetworkView::RememberPackedTransform(Transform& transform)
+{
+    TransformValues(transform, m_PackedTransform);
+    m_HasPackedTransform = true;
 }
 
 bool NetworkView::Pack(BitStream& stream, const uint8_t* base, uint32_t baseSize, dynamic_array<uint8_t>* newState,

@@ -40,6 +40,7 @@ class BitStream;
 }
 class BitstreamPacker;
 class NetworkManager;
+class Transform;
 
 enum NetworkStateSynchronization : int32_t
 {
@@ -63,10 +64,7 @@ class NetworkViewBits
 {
 public:
     uint32_t GetCount() const { return m_Count; }
-    bool Get(uint32_t index) const
-    {
-        return index < m_Count && (m_Words[index / 32] & (1u << (index % 32))) != 0;
-    }
+    bool Get(uint32_t index) const { return index < m_Count && (m_Words[index / 32] & (1u << (index % 32))) != 0; }
     void Set(uint32_t index, bool value);
     // Added bits take `fill`.
     void Resize(uint32_t count, bool fill);
@@ -126,8 +124,8 @@ public:
     void SendState(const orvexrak::SystemAddress& target, bool broadcast);
     // Writes the header and the observed component's state; whether
     // something was written.
-    bool Pack(orvexrak::BitStream& stream, const uint8_t* base, uint32_t baseSize,
-              dynamic_array<uint8_t>* newState, uint8_t messageID);
+    bool Pack(orvexrak::BitStream& stream, const uint8_t* base, uint32_t baseSize, dynamic_array<uint8_t>* newState,
+              uint8_t messageID);
     // The stream is past the view id.
     void Unpack(orvexrak::BitStream& stream, const NetworkMessageInfo& info, uint8_t messageID);
 
@@ -141,7 +139,12 @@ public:
     // a disconnect forgets every player's.
     void ResendInitialState(uint32_t scopeIndex);
     void ForgetPlayers();
-    void DetachManager() { m_Manager = nullptr; m_OnList = kNoList; m_OnAllList = false; }
+    void DetachManager()
+    {
+        m_Manager = nullptr;
+        m_OnList = kNoList;
+        m_OnAllList = false;
+    }
     // A view made for a manager (a network instantiation) joins that one
     // rather than the one in the manager slot.
     void BindManager(NetworkManager* manager)
@@ -158,9 +161,18 @@ public:
     static ScriptSerializer GetScriptSerializer();
 
 private:
-    enum ListKind { kNoList, kSyncList, kNonSyncList };
+    enum ListKind
+    {
+        kNoList,
+        kSyncList,
+        kNonSyncList
+    };
     NetworkManager* GetManager() const;
     void SerializeObserved(BitstreamPacker& packer, const NetworkMessageInfo& info);
+    // The observed transform's local position, rotation and scale at the
+    // last delta-coded pack; while they are the same, a pack writes nothing.
+    bool IsTransformAsLastPacked(Transform& transform) const;
+    void RememberPackedTransform(Transform& transform);
     void LogUnsupportedOnce(const char* what);
 
     NetworkViewID m_ViewID;
@@ -177,4 +189,6 @@ private:
     bool m_OnAllList = false;
     bool m_InitialStateReceived = false;
     bool m_LoggedUnsupported = false;
+    bool m_HasPackedTransform = false;
+    float m_PackedTransform[10] = {};
 };
