@@ -273,6 +273,15 @@ MonoClassField* Scripting::GetListSecondField(MonoClass* klass)
     return nullptr;
 }
 
+MonoClass* Scripting::GetArrayElementClass(MonoClass* arrayClass)
+{
+    // 0x1d: a one-dimensional, zero-based array.
+    if (arrayClass == nullptr ||
+        g_MonoFunctions.mono_type_get_type(g_MonoFunctions.mono_class_get_type(arrayClass)) != 0x1d)
+        return nullptr;
+    return g_MonoFunctions.mono_class_get_element_class(arrayClass);
+}
+
 MonoClass* Scripting::GetArrayClass(MonoClass* elementClass, uint32_t rank)
 {
     return elementClass != nullptr ? g_MonoFunctions.mono_array_class_get(elementClass, rank) : nullptr;

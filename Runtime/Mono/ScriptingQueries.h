@@ -90,6 +90,9 @@ bool IsCorlibDictionary(MonoClass* klass);
 MonoClassField* GetListSecondField(MonoClass* klass);
 
 // Arrays.
+// The element class of a one-dimensional array class; null for any other
+// class.
+MonoClass* GetArrayElementClass(MonoClass* arrayClass);
 MonoClass* GetArrayClass(MonoClass* elementClass, uint32_t rank);
 int32_t GetArrayElementSize(MonoClass* arrayClass);
 int32_t GetArrayElementByteSize(MonoClass* arrayClass);

@@ -8,6 +8,19 @@
 //   legacy-network-probe client <port> <debug level> <hold ms>
 //     connects, holds the connection <hold ms> after its player id arrived,
 //     then disconnects (the scripted disconnect) and ends
+//   legacy-network-probe views <port> <server|mover|watcher> <hold ms>
+//     every peer lists the prefab "Mover" (a view observing its transform);
+//     the mover instantiates it, moves it along a path for 60 frames and
+//     sends the buffered call "Report" (an int, a string and a Vector3) to
+//     all; every peer logs the calls that arrive ("Report 42 hello 1 2 3
+//     from 1") and, after <hold ms> (the server: after player 2 left), the
+//     clone's final local position ("Final position x y z"); the calls'
+//     arguments are coded by a native stand-in of the scripts' side
+//   legacy-network-probe views <port> <role> <hold ms> <engine dll> <scripts dll>
+//     the same with the scripting runtime: the prefab carries the script
+//     ProbeScripts.Reporter (ProbeScripts.cs), whose [RPC] method and
+//     "OnNetworkInstantiate" print what arrives, and the call's arguments go
+//     through the scripts' side of the views
 
 #include <chrono>
 #include <cstdio>
@@ -16,21 +29,43 @@
 #include <string>
 #include <thread>
 
+#include "Kits/RakNet/include/BitStream.h"
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Networking/Legacy/BitstreamPacker.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
+#include "Runtime/Networking/Legacy/NetworkRPC.h"
+#include "Runtime/Networking/Legacy/NetworkScripting.h"
+#include "Runtime/Networking/Legacy/NetworkView.h"
+#include "Runtime/ObjectModel/GameObject.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
+#include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/Player/PlayerWiring.h"
+#include "Runtime/PlayerLoop/TimeManager.h"
 
 namespace
 {
 bool gPlayerOneLeft = false;
+bool gPlayerTwoLeft = false;
 
 void LogMessage(const char* message, int32_t value)
 {
     ORVEX_LOG("%s %d", message, int(value));
     if (std::strcmp(message, "OnPlayerDisconnected") == 0 && value == 1)
         gPlayerOneLeft = true;
+    if (std::strcmp(message, "OnPlayerDisconnected") == 0 && value == 2)
+        gPlayerTwoLeft = true;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -75,29 +110,252 @@ int RunClient(NetworkManager& manager, uint16_t port, int holdMs)
     manager.Disconnect(500, true);
     return 0;
 }
+
+// --- Views, instantiation and a buffered call ---------------------------------
+
+const GUID kMoverAsset(0x6d6f7665u, 0x72000001u, 0x2u, 0x3u);
+
+// The stand-in of the scripts' side: "Report" takes (int, string, Vector3).
+struct ReportCalls : NetworkRPCScripting
+{
+    bool PackCall(NetworkView&, const char* name, orvexrak::BitStream& stream, void*) override
+    {
+        if (std::strcmp(name, "Report") != 0)
+            return false;
+        BitstreamPacker packer(stream, nullptr, nullptr, 0, false);
+        int32_t number = 42;
+        CoreString text("hello");
+        Vector3f point(1.0f, 2.0f, 3.0f);
+        packer.SerializeInt(number);
+        packer.SerializeString(text);
+        packer.SerializeVector3(point);
+        return true;
+    }
+    void InvokeCall(NetworkView&, const char* name, orvexrak::BitStream& stream,
+                    const NetworkMessageInfo& info) override
+    {
+        BitstreamPacker packer(stream, nullptr, nullptr, 0, true);
+        int32_t number = 0;
+        CoreString text;
+        Vector3f point(0.0f, 0.0f, 0.0f);
+        packer.SerializeInt(number);
+        packer.SerializeString(text);
+        packer.SerializeVector3(point);
+        if (packer.HasReadOk())
+            ORVEX_LOG("%s %d %s %g %g %g from %d", name, int(number), text.c_str(), point.x, point.y, point.z,
+                      int(info.sender));
+    }
+    void SendNetworkInstantiateMessage(GameObject& root, const NetworkMessageInfo& info) override
+    {
+        ORVEX_LOG("Instantiated %s from %d", root.GetName(), int(info.sender));
+    }
+};
+ReportCalls gReportCalls;
+bool gScripted = false;
+
+// The scripting runtime with the engine assembly and the probe's scripts.
+bool StartScripts(const char* engineAssembly, const char* scriptsAssembly)
+{
+    dynamic_array<CoreString> folders;
+    folders.push_back(CoreString(kSystemMonoAssemblyFolder));
+    if (!LoadMono(folders, CoreString(kSystemMonoConfigFolder), CoreString(kSystemMonoLibraryName)))
+        return false;
+    MonoDomain* domain = g_MonoFunctions.mono_domain_get();
+    MonoAssembly* engine = g_MonoFunctions.mono_domain_assembly_open(domain, engineAssembly);
+    if (engine == nullptr || !InitializeScripting(g_MonoFunctions.mono_assembly_get_image(engine)))
+        return false;
+    if (g_MonoFunctions.mono_domain_assembly_open(domain, scriptsAssembly) == nullptr)
+        return false;
+    MonoManager* scripts = static_cast<MonoManager*>(
+        Object::Produce(&MonoManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    scripts->RebuildTypeClassTables();
+    return true;
+}
+
+// The call's arguments as a script's object[] holds them.
+MonoArray* ReportArguments()
+{
+    MonoDomain* domain = g_MonoFunctions.mono_domain_get();
+    int32_t number = 42;
+    const float point[3] = {1.0f, 2.0f, 3.0f};
+    MonoObject* values[3] = {
+        g_MonoFunctions.mono_value_box(domain, g_MonoFunctions.mono_get_int32_class(), &number),
+        reinterpret_cast<MonoObject*>(Scripting::NewStringUTF8("hello")),
+        g_MonoFunctions.mono_value_box(domain, Scripting::FindEngineClass("Vector3"), const_cast<float*>(point))};
+    MonoArray* array = Scripting::NewArray(g_MonoFunctions.mono_get_object_class(), 3);
+    for (uintptr_t i = 0; i < 3; ++i)
+        Scripting::SetArrayElementObject(array, i, values[i]);
+    return array;
+}
+
+void MarkPersistent(GameObject& gameObject)
+{
+    gameObject.SetIsPersistent(true);
+    for (uint32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        gameObject.GetComponentPtrAtIndex(i)->SetIsPersistent(true);
+}
+
+GameObject* ListMoverPrefab(NetworkManager& manager)
+{
+    static const char* const kComponents[] = {"Transform", "NetworkView", nullptr};
+    GameObject* prefab = CreateGameObject(CoreString("Mover"), kComponents);
+    if (gScripted)
+    {
+        CoreString error;
+        if (AddComponentByClassName(*prefab, "ProbeScripts.Reporter", &error) == nullptr)
+            ORVEX_ERROR("The probe's script was not added: %s", error.c_str());
+    }
+    prefab->SetActive(false);
+    MarkPersistent(*prefab);
+    prefab->SetActive(true);
+    manager.AddPrefab(kMoverAsset, PPtr<GameObject>(prefab));
+    return prefab;
+}
+
+// The clone's transform: the view that is not the prefab's.
+Transform* FindClone(NetworkManager& manager, GameObject* prefab)
+{
+    for (NetworkView* view : manager.GetAllViews())
+        if (view->GetGameObjectPtr() != prefab && !view->GetViewID().IsUnassigned())
+            return static_cast<Transform*>(view->GetGameObjectPtr()->QueryTransform());
+    return nullptr;
+}
+
+void RunFor(NetworkManager& manager, int milliseconds)
+{
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < end)
+    {
+        manager.NetworkUpdate();
+        Frame();
+    }
+}
+
+bool WaitForPlayerID(NetworkManager& manager, uint16_t port)
+{
+    if (manager.Connect("127.0.0.1", port, 0, CoreString()) != kNetworkNoError)
+        return false;
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(20);
+    while (manager.GetPeerType() != NetworkViewIDHost::kClient && Clock::now() < limit)
+    {
+        manager.NetworkUpdate();
+        Frame();
+    }
+    return manager.GetPeerType() == NetworkViewIDHost::kClient;
+}
+
+int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdMs)
+{
+    if (gScripted)
+        InstallNetworkScripting();
+    else
+        SetNetworkRPCScripting(&gReportCalls);
+    manager.RegisterScriptRPC("Report");
+    GameObject* prefab = ListMoverPrefab(manager);
+    int result = 0;
+    if (std::strcmp(role, "server") == 0)
+    {
+        if (manager.InitializeServer(4, port, false) != kNetworkNoError)
+            return 1;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(holdMs);
+        while (!gPlayerTwoLeft && Clock::now() < end)
+        {
+            manager.NetworkUpdate();
+            Frame();
+        }
+        result = gPlayerTwoLeft ? 0 : 1;
+    }
+    else if (std::strcmp(role, "mover") == 0)
+    {
+        if (!WaitForPlayerID(manager, port))
+            return 1;
+        Object* clone = manager.Instantiate(*prefab, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), 0);
+        if (clone == nullptr || !clone->IsDerivedFrom(GameObject::GetTypeStatic()))
+            return 1;
+        GameObject* moved = static_cast<GameObject*>(clone);
+        Transform* transform = static_cast<Transform*>(moved->QueryTransform());
+        for (int frame = 1; frame <= 60; ++frame)
+        {
+            const float t = float(frame) * 0.05f;
+            transform->SetLocalTRS(Vector3f(t, 2.0f * t - 1.0f, 0.25f * t * t), transform->GetLocalRotation(),
+                                   transform->GetLocalScale());
+            manager.NetworkUpdate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        NetworkView* view = static_cast<NetworkView*>(moved->QueryComponentByType(NetworkView::GetTypeStatic()));
+        view->RPC("Report", kRPCAll | kRPCBuffered, gScripted ? ReportArguments() : nullptr);
+        ORVEX_LOG("Sent Report");
+        RunFor(manager, holdMs);
+    }
+    else
+    {
+        if (!WaitForPlayerID(manager, port))
+            return 1;
+        RunFor(manager, holdMs);
+    }
+    if (Transform* transform = FindClone(manager, prefab))
+    {
+        const Vector3f position = transform->GetLocalPosition();
+        ORVEX_LOG("Final position %.6f %.6f %.6f", position.x, position.y, position.z);
+    }
+    if (manager.GetPeerType() == NetworkViewIDHost::kClient)
+        manager.Disconnect(500, true);
+    else
+        manager.Disconnect(200, true);
+    if (gScripted)
+        UninstallNetworkScripting();
+    else
+        SetNetworkRPCScripting(nullptr);
+    return result;
+}
 } // namespace
 
-const char kUsage[] = "usage: legacy-network-probe server <port> <connections> <debug level> <seconds>\n"
-                      "       legacy-network-probe client <port> <debug level> <hold ms>\n";
+const char kUsage[] =
+    "usage: legacy-network-probe server <port> <connections> <debug level> <seconds>\n"
+    "       legacy-network-probe client <port> <debug level> <hold ms>\n"
+    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> [<engine dll> <scripts dll>]\n";
 
 int main(int argc, char** argv)
 {
     const bool server = argc == 6 && std::strcmp(argv[1], "server") == 0;
     const bool client = argc == 5 && std::strcmp(argv[1], "client") == 0;
-    if (!server && !client)
+    const bool views = (argc == 5 || argc == 7) && std::strcmp(argv[1], "views") == 0;
+    if (!server && !client && !views)
     {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
+    // Lines reach the check as they are written, in order with the scripts'.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     InitializeCore();
+    gScripted = views && argc == 7;
+    if (gScripted)
+        InstallPlayerWiringEntry("playerloop");
     if (!InitializeObjectModel())
         return 1;
+    if (gScripted && !StartScripts(argv[5], argv[6]))
+    {
+        std::fprintf(stderr, "legacy-network-probe: the scripting runtime did not start\n");
+        return 1;
+    }
     NetworkManager::SetScriptMessageObserver(&LogMessage);
     NetworkManager* manager = static_cast<NetworkManager*>(
         Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     const uint16_t port = uint16_t(std::atoi(argv[2]));
     int result;
-    if (server)
+    if (views)
+    {
+        manager->SetDebugLevel(std::getenv("PROBE_FULL") ? 3 : 2);
+        SetManagerInContext(kNetworkManagerSlot, manager);
+        // The state sends go by the real time since start-up.
+        Object* time = Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        SetManagerInContext(kTimeManagerSlot, time);
+        result = RunViews(*manager, port, argv[3], std::atoi(argv[4]));
+        SetManagerInContext(kNetworkManagerSlot, nullptr);
+        SetManagerInContext(kTimeManagerSlot, nullptr);
+        DestroyAndFreeObject(time);
+    }
+    else if (server)
     {
         manager->SetDebugLevel(std::atoi(argv[4]));
         result = RunServer(*manager, port, std::atoi(argv[3]), std::atof(argv[5]));
@@ -109,6 +367,12 @@ int main(int argc, char** argv)
     }
     DestroyAndFreeObject(manager);
     NetworkManager::SetScriptMessageObserver(nullptr);
+    if (gScripted)
+    {
+        // The scripting runtime is never shut down: the process ends here.
+        std::fflush(stdout);
+        std::_Exit(result);
+    }
     CleanupObjectModel();
     std::fflush(stdout);
     return result;

@@ -143,4 +143,9 @@ public:
     static RakPeerInterface* GetRakPeerInterface();
     static void DestroyRakPeerInterface(RakPeerInterface* peer);
 };
+// The ID_RPC packet RPC sends: the name, the time stamp when given, the bit
+// count and the bits of bitStream (null = none).
+void WriteRPCPacket(BitStream& out, const char* uniqueID, const BitStream* bitStream,
+                    const RakNetTime* includedTimestamp);
+
 } // namespace orvexrak

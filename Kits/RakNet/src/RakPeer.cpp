@@ -1391,6 +1391,13 @@ bool RakPeer::RPC(const char* uniqueID, const BitStream* bitStream, PacketPriori
     if (uniqueID == nullptr || uniqueID[0] == 0)
         return false;
     BitStream out;
+    WriteRPCPacket(out, uniqueID, bitStream, includedTimestamp);
+    return Send(&out, priority, reliability, orderingChannel, systemAddress, broadcast);
+}
+
+void WriteRPCPacket(BitStream& out, const char* uniqueID, const BitStream* bitStream,
+                    const RakNetTime* includedTimestamp)
+{
     out.Write(uint8_t(ID_RPC));
     StringCompressor::Instance()->EncodeString(uniqueID, kMaxRpcName, &out, 0);
     out.Write(includedTimestamp != nullptr);
@@ -1400,7 +1407,6 @@ bool RakPeer::RPC(const char* uniqueID, const BitStream* bitStream, PacketPriori
     out.Write(uint32_t(bits));
     if (bits)
         out.WriteBits(bitStream->GetData(), bits, false);
-    return Send(&out, priority, reliability, orderingChannel, systemAddress, broadcast);
 }
 
 const char* RakPeer::HandleRPCPacket(const char* data, int length, SystemAddress sender)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
+#include "Runtime/Networking/Legacy/NetworkScripting.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -22,6 +23,10 @@ void SetHooks(bool installed)
     table[PlayerLoopSlot::LegacyNetworkUpdate] = installed ? &LegacyNetworkUpdateStep : nullptr;
     table[PlayerLoopSlot::MasterServerUpdate] = installed ? &MasterServerUpdateStep : nullptr;
     MonoScriptCache::SetRPCRegistrationCallback(installed ? &RegisterScriptRPCName : nullptr);
+    if (installed)
+        InstallNetworkScripting();
+    else
+        UninstallNetworkScripting();
 }
 } // namespace
 

@@ -7,7 +7,9 @@
 // while play mode is active this frame and call the manager's
 // NetworkUpdateHook. It also installs the scripts' [RPC] name callback
 // (MonoScriptCache), which registers every name with the peer of the
-// manager of slot 13. Uninstalling empties both slots and the callback.
+// manager of slot 13, and the scripts' side of calls and state
+// (NetworkScripting.h). Uninstalling empties both slots, the callback and
+// the scripts' side.
 //
 // Threading: main thread.
 

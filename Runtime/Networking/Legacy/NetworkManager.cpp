@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Networking/Legacy/NetworkView.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/Ping.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -27,6 +29,22 @@ namespace
 {
 NetworkManager::ScriptMessageObserver gObserver = nullptr;
 NetworkManager::MasterServerPacketHandler gMasterServerHandler = nullptr;
+NetworkManager::OutgoingObserver gOutgoingObserver = nullptr;
+
+// Every manager that exists, for the call handlers, which know only the
+// peer.
+std::vector<NetworkManager*>& LiveManagers()
+{
+    static std::vector<NetworkManager*> managers;
+    return managers;
+}
+
+void RemoveOne(dynamic_array<NetworkView*>& list, NetworkView* view)
+{
+    auto found = std::find(list.begin(), list.end(), view);
+    if (found != list.end())
+        list.erase(found);
+}
 
 constexpr int kLogTextCapacity = 1024;
 
@@ -64,8 +82,6 @@ bool EntryLess(const NetworkManager::PrefabEntry& a, const NetworkManager::Prefa
 {
     return GUIDLess(a.first, b.first);
 }
-
-void ScriptRPCCall(orvexrak::RPCParameters*) {}
 
 double RealtimeNow()
 {
@@ -110,11 +126,15 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
       m_FacilitatorAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultFacilitatorPort),
       m_ConnectionTesterAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultConnectionTesterPort),
       m_ProxyAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultProxyPort),
-      m_ProxyPassword(kMemNetwork), m_ScopeBits(kMemNetwork), m_AssetToPrefab(kMemNetwork), m_PrefabToAsset(kMemNetwork)
+      m_ProxyPassword(kMemNetwork), m_ScopeBits(kMemNetwork), m_AssetToPrefab(kMemNetwork),
+      m_PrefabToAsset(kMemNetwork), m_SyncViews(kMemNetwork), m_NonSyncViews(kMemNetwork), m_AllViews(kMemNetwork),
+      m_BufferedRPCs(kMemNetwork)
 {
     m_Peer = orvexrak::RakNetworkFactory::GetRakPeerInterface();
-    // Network instantiation and destruction register their own calls.
+    LiveManagers().push_back(this);
     RegisterViewIDBatchCalls(*m_Peer);
+    m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &NetworkManager::NetworkInstantiateHandler);
+    m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkDestroy, &NetworkManager::NetworkDestroyHandler);
     m_Peer->SetOccasionalPing(true);
     if (GetNetworkViewIDHost() == nullptr)
         SetNetworkViewIDHost(this);
@@ -124,6 +144,14 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
 
 NetworkManager::~NetworkManager()
 {
+    LiveManagers().erase(std::find(LiveManagers().begin(), LiveManagers().end(), this));
+    // The views outlive no manager: they stop reaching this one.
+    for (NetworkView* view : m_AllViews)
+        view->DetachManager();
+    for (NetworkView* view : m_SyncViews)
+        view->DetachManager();
+    for (NetworkView* view : m_NonSyncViews)
+        view->DetachManager();
     if (m_PingService != nullptr)
         ORVEX_DELETE(m_PingService, kMemNetwork);
     if (GetNetworkViewIDHost() == this)
@@ -338,6 +366,9 @@ void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
     m_LastSendTime = -1.0;
     m_ScopeBits.clear_dealloc();
     m_ScopeBitCount = 0;
+    m_BufferedRPCs.clear();
+    for (NetworkView* view : m_AllViews)
+        view->ForgetPlayers();
 }
 
 void NetworkManager::CloseConnection(int32_t player, bool notify)
@@ -426,9 +457,106 @@ uint8_t NetworkManager::GetPacketMessageID(const Packet& packet)
 
 void NetworkManager::SendStates()
 {
-    // The synchronised views register with the manager when they exist; a
-    // round is counted so the rate can be observed without them.
     ++m_SendRounds;
+    // A copy: a script serializing its state may enable or disable views.
+    const dynamic_array<NetworkView*> views(m_SyncViews);
+    const SystemAddress own = GetInternalAddress();
+    // The views are looked up again only once the lists have changed.
+    const uint32_t changes = m_SyncViewChanges;
+    for (NetworkView* view : views)
+    {
+        if (m_SyncViewChanges != changes &&
+            std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end())
+            continue;
+        if ((m_SendingGroups & (1u << view->GetGroup())) == 0)
+            continue;
+        if (m_PeerType == kServer)
+            view->SendState(view->GetOwnerAddress(), true);
+        else if (m_PeerType == kClient && view->GetOwnerAddress() == own)
+            view->SendState(m_ServerAddress, false);
+    }
+}
+
+void NetworkManager::SetOutgoingObserver(OutgoingObserver observer)
+{
+    gOutgoingObserver = observer;
+}
+
+NetworkManager::OutgoingObserver NetworkManager::GetOutgoingObserver()
+{
+    return gOutgoingObserver;
+}
+
+NetworkManager* NetworkManager::FromPeer(const orvexrak::RakPeerInterface* peer)
+{
+    for (NetworkManager* manager : LiveManagers())
+        if (manager->m_Peer == peer)
+            return manager;
+    return nullptr;
+}
+
+SystemAddress NetworkManager::GetInternalAddress() const
+{
+    return m_Peer->GetInternalID();
+}
+
+bool NetworkManager::SendViewMessage(const BitStream& stream, orvexrak::PacketReliability reliability,
+                                     const ConnectedPlayer& player, const char* directError, const char* relayError,
+                                     const char* relayLog)
+{
+    const BitStream* message = &stream;
+    BitStream wrapped;
+    SystemAddress to = player.address;
+    if (player.proxied)
+    {
+        wrapped.Write(uint8_t(134));
+        wrapped.Write(player.address.binaryAddress);
+        wrapped.Write(player.address.port);
+        wrapped.Write(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed());
+        message = &wrapped;
+        to = m_ProxyAddress;
+        Log(kLegacyLogFull, relayLog, player.address.ToString());
+    }
+    const bool sent =
+        gOutgoingObserver != nullptr
+            ? gOutgoingObserver(*this, to, message->GetData(), message->GetNumberOfBytesUsed(), reliability)
+            : m_Peer->Send(message, orvexrak::HIGH_PRIORITY, reliability, 0, to, false);
+    if (!sent)
+        Log(kLegacyLogError, "%s", player.proxied ? relayError : directError);
+    return sent;
+}
+
+void NetworkManager::AddView(NetworkView& view, bool synchronised)
+{
+    (synchronised ? m_SyncViews : m_NonSyncViews).push_back(&view);
+    ++m_SyncViewChanges;
+}
+
+void NetworkManager::RemoveView(NetworkView& view, bool synchronised)
+{
+    RemoveOne(synchronised ? m_SyncViews : m_NonSyncViews, &view);
+    ++m_SyncViewChanges;
+}
+
+void NetworkManager::AddToAllViews(NetworkView& view)
+{
+    m_AllViews.push_back(&view);
+}
+
+void NetworkManager::RemoveFromAllViews(NetworkView& view)
+{
+    RemoveOne(m_AllViews, &view);
+}
+
+NetworkView* NetworkManager::FindNetworkView(const NetworkViewID& id) const
+{
+    for (const dynamic_array<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    char text[NetworkViewID::kTextCapacity];
+    Log(kLegacyLogError, "View ID %s not found during lookup. Strange behaviour may occur", id.ToString(text));
+    return nullptr;
 }
 
 void NetworkManager::NetworkOnApplicationQuit()
@@ -451,7 +579,7 @@ void NetworkManager::NetworkOnApplicationQuit()
 
 void NetworkManager::RegisterScriptRPC(const char* name)
 {
-    m_Peer->RegisterAsRemoteProcedureCall(name, &ScriptRPCCall);
+    m_Peer->RegisterAsRemoteProcedureCall(name, &NetworkManager::ReceiveRPC);
 }
 
 void NetworkManager::StartPing(PingRequest* request)
@@ -518,6 +646,7 @@ void NetworkManager::AcceptClient(Packet& packet, const SystemAddress& proxiedAd
         Log(kLegacyLogInfo, "Sent initalization to player %d", int(id));
     else
         Log(kLegacyLogError, "Failed to send initialization message to new client");
+    SendBufferedRPCs(m_Players.back());
     SendScriptMessage(kOnPlayerConnected, id, true);
 }
 
@@ -629,6 +758,9 @@ int32_t NetworkManager::AllocateScopeIndex()
         if ((word & (1u << (index % 32))) == 0)
         {
             word |= 1u << (index % 32);
+            // A reused index: its new player gets every view's full state.
+            for (NetworkView* view : m_AllViews)
+                view->ResendInitialState(index);
             return int32_t(index);
         }
     }
@@ -636,6 +768,8 @@ int32_t NetworkManager::AllocateScopeIndex()
     if (index / 32 >= m_ScopeBits.size())
         m_ScopeBits.push_back(0);
     m_ScopeBits[index / 32] |= 1u << (index % 32);
+    for (NetworkView* view : m_AllViews)
+        view->SetScope(index, true);
     return int32_t(index);
 }
 

@@ -25,6 +25,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Networking/Legacy/NetworkRPC.h"
 #include "Runtime/Networking/Legacy/NetworkViewIDAllocator.h"
 #include "Runtime/Networking/Legacy/NetworkViewIDBatches.h"
 #include "Runtime/ObjectModel/Managers/GameManager.h"
@@ -39,6 +40,10 @@ inline bool IsAssigned(const orvexrak::SystemAddress& address)
 }
 
 class GameObject;
+class NetworkView;
+struct NetworkMessageInfo;
+struct Quaternionf;
+struct Vector3f;
 class PingRequest;
 class PingService;
 class ScriptMessageId;
@@ -138,8 +143,9 @@ public:
     // 127 and 128 (the packet is in the message stream); the views apply
     // the state.
     void ReceiveStateUpdate(const orvexrak::SystemAddress& sender);
-    // Server: a client's 130, accepted for the sender's own player id (or
-    // every player) only. Answers whether it was accepted.
+    // Server: a client's 130, accepted for the sender's own player id only;
+    // it removes the matching buffered calls. Answers whether it was
+    // accepted.
     bool ReceiveRemoveRPCs(orvexrak::Packet& packet);
     void ServerConnectionLost(int32_t reason);
     int32_t AllocateScopeIndex();
@@ -150,6 +156,79 @@ public:
     // body reaches the script through the views (none exist yet, so an
     // arriving call is taken and dropped).
     void RegisterScriptRPC(const char* name);
+
+    // The network views: every awake view, and the enabled ones by mode
+    // (synchronised for modes 1 and 2, unsynchronised for 0). Kept by the
+    // views themselves.
+    void AddView(NetworkView& view, bool synchronised);
+    void RemoveView(NetworkView& view, bool synchronised);
+    void AddToAllViews(NetworkView& view);
+    void RemoveFromAllViews(NetworkView& view);
+    const dynamic_array<NetworkView*>& GetSynchronisedViews() const { return m_SyncViews; }
+    const dynamic_array<NetworkView*>& GetUnsynchronisedViews() const { return m_NonSyncViews; }
+    const dynamic_array<NetworkView*>& GetAllViews() const { return m_AllViews; }
+    // The synchronised list, then the unsynchronised one; null (with its
+    // log) when absent.
+    NetworkView* FindNetworkView(const NetworkViewID& id) const;
+    // One state round: every synchronised view whose group is in the send
+    // mask (a server sends to all but the owner, a client its own views to
+    // the server).
+    void SendStates();
+    // A view's message to one player: wrapped for the proxy when the player
+    // is proxied. The error texts name the failure of either path; false
+    // when the send was refused.
+    bool SendViewMessage(const orvexrak::BitStream& stream, orvexrak::PacketReliability reliability,
+                         const ConnectedPlayer& player, const char* directError, const char* relayError,
+                         const char* relayLog);
+    // A test seam: every view message goes to the observer instead of the
+    // peer (its answer is the send's).
+    typedef bool (*OutgoingObserver)(NetworkManager& manager, const orvexrak::SystemAddress& to, const uint8_t* data,
+                                     uint32_t size, orvexrak::PacketReliability reliability);
+    static void SetOutgoingObserver(OutgoingObserver observer);
+    static OutgoingObserver GetOutgoingObserver();
+    // The peer's own address (unassigned while it is not active).
+    orvexrak::SystemAddress GetInternalAddress() const;
+    uint32_t GetScopeIndexCount() const { return m_ScopeBitCount; }
+
+    // Remote procedure calls (NetworkRPC.h). The stream holds a call's
+    // whole parameters; the time stamp is the call's (null: none).
+    // Client: to the server; server: to every player, buffered with the
+    // buffered bit.
+    void SendRPCByMode(const char* name, uint8_t mode, const orvexrak::BitStream& stream, const NetworkViewID& view,
+                       uint32_t group);
+    void BroadcastRPC(const char* name, const orvexrak::BitStream& stream, const orvexrak::SystemAddress& excluded,
+                      const orvexrak::RakNetTime* stamp, uint32_t group);
+    void SendRPCToPlayer(const char* name, int32_t player, const orvexrak::BitStream& stream, uint32_t group);
+    // Server: a client's call goes on to the others (audience 1 and 2) and
+    // into the buffer (buffered bit).
+    void RelayRPC(const char* name, uint8_t mode, const NetworkViewID& view, uint32_t group,
+                  const orvexrak::RakNetTime* stamp, const orvexrak::SystemAddress& sender,
+                  const orvexrak::BitStream& stream);
+    void RelayRPCToPlayer(const char* name, const orvexrak::BitStream& stream, int32_t target);
+    void BufferRPC(const char* name, int32_t player, const NetworkViewID& view, uint32_t group,
+                   const orvexrak::BitStream& stream);
+    void SendBufferedRPCs(const ConnectedPlayer& player);
+    // Player -1: any; an unassigned view: any; the mask selects groups. A
+    // client asks the server (130).
+    void RemoveRPCs(int32_t player, const NetworkViewID& view, uint32_t groupMask);
+    const dynamic_array<BufferedRPC>& GetBufferedRPCs() const { return m_BufferedRPCs; }
+    // Network instantiation and destruction (NetworkInstantiate.cpp): a
+    // listed prefab (or one of its components) cloned on every peer with
+    // the same view ids, through the buffered call "__RPCNetworkInstantiate";
+    // the clone (the game object, or the cloned component), or null.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int32_t group);
+    Object* DoInstantiate(orvexrak::BitStream& stream, const NetworkMessageInfo& info);
+    // The view's game object everywhere, through "__RPCNetworkDestroy".
+    void DestroyViewID(const NetworkViewID& id);
+    // Every object whose view id the player owns.
+    void DestroyPlayerObjects(int32_t player);
+    static void NetworkInstantiateHandler(orvexrak::RPCParameters* parameters);
+    static void NetworkDestroyHandler(orvexrak::RPCParameters* parameters);
+
+    // The handler of every registered scripted call.
+    static void ReceiveRPC(orvexrak::RPCParameters* parameters);
+    // The manager whose peer that is (null for none).
+    static NetworkManager* FromPeer(const orvexrak::RakPeerInterface* peer);
 
     // Player queries.
     int32_t GetPlayerID() const { return m_PlayerID; }
@@ -259,7 +338,10 @@ private:
     void SendScriptMessage(const ScriptMessageId& message, int32_t value, bool hasValue);
     void SendFailedToConnect(int32_t code);
     void HandleDisconnect(uint8_t id, orvexrak::Packet& packet);
-    void SendStates();
+    // One kit call, through the outgoing observer when one is set.
+    bool SendCall(const char* name, const orvexrak::BitStream& stream, const orvexrak::SystemAddress& to,
+                  const orvexrak::RakNetTime* stamp);
+    void RemoveBufferedRPCs(int32_t player, const NetworkViewID& view, uint32_t groupMask);
     void Log(LegacyNetworkLogLevel level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     // Sorts the stored prefab map, drops repeated GUIDs (warning about
     // path) and rebuilds the reverse map.
@@ -297,6 +379,12 @@ private:
     PingService* m_PingService = nullptr;
     dynamic_array<PrefabEntry> m_AssetToPrefab;
     dynamic_array<std::pair<int32_t, GUID>> m_PrefabToAsset;
+    dynamic_array<NetworkView*> m_SyncViews;
+    // Counts the view lists' changes (a state round's scripts may change them).
+    uint32_t m_SyncViewChanges = 0;
+    dynamic_array<NetworkView*> m_NonSyncViews;
+    dynamic_array<NetworkView*> m_AllViews;
+    dynamic_array<BufferedRPC> m_BufferedRPCs;
 };
 
 // The manager in slot 13, or null.

@@ -3,6 +3,7 @@
 #include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
+#include "Runtime/Networking/Legacy/NetworkView.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
 
@@ -149,21 +150,67 @@ void NetworkManager::HandleDisconnect(uint8_t id, Packet& packet)
 
 void NetworkManager::ReceiveStateUpdate(const SystemAddress& sender)
 {
-    // The time stamp, the id, then the view id; no view is registered with
-    // this manager yet, so every state finds none.
+    // Every field is checked before the next is read: the packet is a
+    // peer's.
     BitStream& in = m_MessageStream;
-    uint8_t marker = 0;
-    uint64_t time = 0;
     uint8_t id = 0;
-    NetworkViewID view;
-    if (!in.Read(marker) || !in.Read(time) || !in.Read(id) || !view.Read(in))
+    NetworkMessageInfo info;
+    bool ok = in.Read(id);
+    if (ok && id == orvexrak::ID_TIMESTAMP)
+    {
+        uint64_t time = 0;
+        ok = in.Read(time) && in.Read(id);
+        info.timeStamp = double(time) / 1000.0;
+    }
+    if (!ok || !info.viewID.Read(in))
     {
         Log(kLegacyLogError, "Failed to read the view id of a state update from %s", sender.ToString());
         return;
     }
+    info.sender = GetPlayerIDFromAddress(sender);
     char text[NetworkViewID::kTextCapacity];
-    Log(kLegacyLogError, "Received state update for view id' %s' but the NetworkView doesn't exist",
-        view.ToString(text));
+    NetworkView* view = FindNetworkView(info.viewID);
+    if (view == nullptr)
+    {
+        Log(kLegacyLogError, "Received state update for view id' %s' but the NetworkView doesn't exist",
+            info.viewID.ToString(text));
+        return;
+    }
+    const ConnectedPlayer* player = FindPlayer(info.sender);
+    if (player != nullptr && (player->receiveGroups & (1u << view->GetGroup())) == 0)
+    {
+        Log(kLegacyLogInfo, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+            info.viewID.ToString(text), int(view->GetGroup()));
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        const SystemAddress& owner = view->GetOwnerAddress();
+        if (owner.binaryAddress != 0 || owner.port != 0)
+        {
+            Log(kLegacyLogError,
+                "State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        const SystemAddress& server = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+        if (sender != server)
+        {
+            Log(kLegacyLogError,
+                "State update was received from someone else than the server. Packet was ignored. Sender was %s",
+                sender.ToString());
+            return;
+        }
+    }
+    else if (m_PeerType == kServer)
+    {
+        // Only the owner's states count; a sender that is no player owns
+        // nothing.
+        if (info.sender == -1 || m_ViewIDAllocator.GetOwner(info.viewID) != info.sender)
+            return;
+    }
+    else
+        return;
+    view->Unpack(in, info, id);
 }
 
 bool NetworkManager::ReceiveRemoveRPCs(Packet& packet)
@@ -187,5 +234,6 @@ bool NetworkManager::ReceiveRemoveRPCs(Packet& packet)
             packet.systemAddress.ToString());
         return false;
     }
+    RemoveBufferedRPCs(player, view, groups);
     return true;
 }

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Checks network views, instantiation and a buffered call from outside.
+
+On 127.0.0.1: the probe as a server, then a first client (the mover) that
+network-instantiates the listed prefab, moves it along a path for 60 frames
+and sends a buffered call with an int, a string and a Vector3; only then a
+second client (the watcher) joins. The watcher must get the instantiation
+and then the call, both after its "Set player ID" line, with the same
+arguments, and the server's and the watcher's clone must end where the
+mover's is, within 0.00001 per axis. Given the engine assembly and the
+probe's scripts, every peer runs with the scripting runtime and the script
+on the prefab prints the call and the instantiation.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from legacy_network_check import free_port, start  # noqa: E402
+
+CALL = "Report 42 hello 1 2 3 from "
+
+
+def fail(text):
+    print("network_view_check: " + text)
+    sys.exit(1)
+
+
+def final_position(name, text):
+    for line in text.splitlines():
+        if line.startswith("Final position "):
+            return [float(value) for value in line.split()[2:5]]
+    fail("the %s logged no final position:\n%s" % (name, text))
+    return None
+
+
+def main():
+    probe = sys.argv[1]
+    # With the engine and script assemblies, the peers run the scripts.
+    scripts = sys.argv[2:4]
+    port = str(free_port())
+
+    def peer(role, hold):
+        return start([probe, "views", port, role, hold] + scripts)
+
+    server, server_log = peer("server", "30000")
+    processes = [server]
+    try:
+        if not server_log.wait_for("Running as server. Player ID is 0.", 10):
+            fail("the server did not start:\n" + server_log.text())
+        mover, mover_log = peer("mover", "8000")
+        processes.append(mover)
+        if not mover_log.wait_for("Sent Report", 20):
+            fail("the mover sent no call:\n" + mover_log.text())
+        if not server_log.wait_for(CALL + "1", 10):
+            fail("the call did not reach the server:\n" + server_log.text())
+        watcher, watcher_log = peer("watcher", "2000")
+        processes.append(watcher)
+        for process in processes:
+            process.wait(timeout=40)
+    finally:
+        for process in processes:
+            if process.poll() is None:
+                process.kill()
+    for process, name in ((server, "server"), (mover, "mover"), (watcher, "watcher")):
+        if process.returncode != 0:
+            fail("the %s ended with %d" % (name, process.returncode))
+
+    lines = watcher_log.text().splitlines()
+
+    def index_of(text):
+        for number, line in enumerate(lines):
+            if text in line:
+                return number
+        fail("the watcher did not log %r:\n%s" % (text, "\n".join(lines)))
+    joined = index_of("Set player ID to 2")
+    instantiated = index_of("Instantiated Mover(Clone) from 0")
+    called = index_of(CALL + "0")
+    if not joined < instantiated < called:
+        fail("the watcher's buffered calls are out of order:\n" + "\n".join(lines))
+    if sum(CALL in line for line in lines) != 1:
+        fail("the watcher ran the call more than once:\n" + "\n".join(lines))
+
+    expected = final_position("mover", mover_log.text())
+    for name, log in (("server", server_log), ("watcher", watcher_log)):
+        got = final_position(name, log.text())
+        if any(abs(a - b) > 0.00001 for a, b in zip(got, expected)):
+            fail("the %s's clone is at %s, the mover's at %s" % (name, got, expected))
+    print("network_view_check: the late joiner got the instantiation and the call, every clone at %s" % expected)
+
+
+if __name__ == "__main__":
+    main()
