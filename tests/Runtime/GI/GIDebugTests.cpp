@@ -508,4 +508,77 @@ TEST_F(GIDebugObjectTest, TexturesOfARegisteredSystemAndTheirRefresh)
     EXPECT_EQ(m_Debug.m_DebugTexture, nullptr);
     EXPECT_FALSE(m_Debug.m_ContentHash.IsValid());
 }
+
+TEST_F(GIDebugObjectTest, ATerrainsChunkSystemsMakeOneTexture)
+{
+    // A terrain of 2 x 2 chunk systems, 64 x 32 each, in a 128 x 128 atlas
+    // (chunk j at column j mod 2, row j div 2), and a mesh renderer's system.
+    const int32_t offsets[4][2] = {{0, 0}, {64, 0}, {0, 32}, {64, 32}};
+    for (uint8_t n = 0; n < 4; ++n)
+    {
+        AddSystem(uint8_t(n + 1));
+        Place(0, offsets[n][0], offsets[n][1]);
+    }
+    AddSystem(9);
+    Place(0, 0, 64);
+    AddAtlas(128, 0);
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadSceneGIData(CoreString(gitest::kFolder));
+    EnlightenSceneMapping& mapping = m_Settings->GetSceneMapping();
+    ASSERT_EQ(manager.GetRegisteredSystems().Size(), 5u);
+    EnlightenTerrainChunksInformation chunks;
+    chunks.firstSystemId = 0;
+    chunks.numChunksInX = 2;
+    chunks.numChunksInY = 2;
+    mapping.GetTerrainChunks().push_back(chunks);
+    // The terrain's renderer once per chunk system, then the mesh renderer.
+    AddRenderers({0, 4});
+    EnlightenRendererInformation terrain = mapping.GetRenderers()[0];
+    for (int32_t j = 1; j < 4; ++j)
+    {
+        terrain.systemId = j;
+        mapping.GetRenderers().insert(mapping.GetRenderers().begin() + j, terrain);
+    }
+    for (uint32_t j = 0; j < 5; ++j)
+    {
+        mapping.GetSystems()[j].rendererIndex = j;
+        mapping.GetSystems()[j].rendererSize = 1;
+    }
+    mapping.RebuildLookup();
+    GIDebugSystemList list(kMemTempAlloc);
+    GIDebugVisualisation::BuildDebugSystemList(list);
+    ASSERT_EQ(list.size(), 2u) << "a chunked terrain is listed once";
+    const Hash128 first = mapping.GetSystems()[0].inputSystemHash;
+    EXPECT_EQ(list[0].systemGuid, first);
+    EXPECT_EQ(list[1].systemGuid, mapping.GetSystems()[4].inputSystemHash);
+
+    // The output: the chunks' shared edges once, (w - 1) x 2 + 1 by
+    // (h - 1) x 2 + 1 from the first chunk's offset.
+    Texture2D* output = BuildDebugTexture(manager, first, kGITextureDirectionality);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->GetDataWidth(), 127);
+    EXPECT_EQ(output->GetDataHeight(), 63);
+    DestroyAndFreeObject(output);
+
+    // The input: each chunk's texels in its place, 2w x 2h.
+    for (int32_t j = 0; j < 4; ++j)
+    {
+        RadiosityData* data = manager.FindSystemData(mapping.GetSystems()[size_t(j)].inputSystemHash);
+        ASSERT_NE(data, nullptr);
+        data->EnsureMaterialBuffers();
+        ASSERT_NE(data->m_AlbedoTextureData, nullptr);
+        static_cast<uint8_t*>(data->m_AlbedoTextureData)[(1 * 64 + 2) * 4] = uint8_t(50 * (j + 1));
+    }
+    Texture2D* input = BuildDebugTexture(manager, first, kGITextureAlbedo);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->GetDataWidth(), 128);
+    EXPECT_EQ(input->GetDataHeight(), 64);
+    for (int32_t j = 0; j < 4; ++j)
+        EXPECT_FLOAT_EQ(input->GetPixel(0, (j % 2) * 64 + 2, (j / 2) * 32 + 1).r, 50.0f * (j + 1) / 255.0f) << j;
+    DestroyAndFreeObject(input);
+
+    // A chunk without its albedo: no texture.
+    manager.FindSystemData(mapping.GetSystems()[3].inputSystemHash)->ReleaseMaterialBuffers();
+    EXPECT_EQ(BuildDebugTexture(manager, first, kGITextureAlbedo), nullptr);
+}
 } // namespace
