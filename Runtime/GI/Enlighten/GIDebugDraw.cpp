@@ -168,7 +168,7 @@ Vector4f GetGIDebugBackgroundColor(float scale)
 
 void DrawGIDebugForRenderer(Object* renderer, Texture2D* texture, int32_t textureType, float scale)
 {
-    if (renderer == nullptr || texture == nullptr)
+    if (renderer == nullptr || texture == nullptr || GetGfxDevicePointer() == nullptr)
         return;
     if (MeshRenderer* mesh = FindMeshRendererByID(renderer->GetInstanceID()))
         DrawGIDebugBounds(mesh->GetWorldAABB());

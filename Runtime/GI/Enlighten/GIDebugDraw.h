@@ -54,7 +54,7 @@ Vector4f GetGIDebugWireColor();
 Vector4f GetGIDebugBackgroundColor(float scale);
 
 // The whole drawing for one renderer (a MeshRenderer or a terrain); nothing
-// without a renderer or a texture. The debug update passes a scale of 1.
+// without a renderer, a texture or a device on the calling thread. The debug update passes a scale of 1.
 void DrawGIDebugForRenderer(Object* renderer, Texture2D* texture, int32_t textureType, float scale);
 // The box widened by 1 % of its extent, in world space.
 void DrawGIDebugBounds(const AABB& box);

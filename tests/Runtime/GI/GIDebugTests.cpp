@@ -581,4 +581,76 @@ TEST_F(GIDebugObjectTest, ATerrainsChunkSystemsMakeOneTexture)
     manager.FindSystemData(mapping.GetSystems()[3].inputSystemHash)->ReleaseMaterialBuffers();
     EXPECT_EQ(BuildDebugTexture(manager, first, kGITextureAlbedo), nullptr);
 }
+
+bool GreyMaterialImages(const Hash128&, const dynamic_array<MetaPassRendererEntry>&, int32_t width, int32_t height,
+                        bool emission, uint8_t* pixels)
+{
+    std::memset(pixels, emission ? 0 : 128, size_t(width) * size_t(height) * 4);
+    return true;
+}
+
+TEST_F(GIDebugObjectTest, TheTextureFollowsItsTypesUpdateCounter)
+{
+    AddSystem(1);
+    Place(0, 0, 0);
+    AddAtlas(64, 0);
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadSceneGIData(CoreString(gitest::kFolder));
+    AddRenderers({0});
+    m_Debug.SelectByOffset(0);
+    manager.SetMaterialImageRenderer(&GreyMaterialImages);
+    manager.SetSynchronousMode(true);
+    manager.UpdateAllGIMaterials();
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    ASSERT_EQ(manager.GetAlbedoUpdateCounter(), 1);
+
+    // Which texture each type shows, by instance id (0: none).
+    auto shown = [&](int32_t type) {
+        m_Debug.m_TextureType = type;
+        m_Debug.RefreshDebugTexture(manager);
+        return m_Debug.m_DebugTexture != nullptr ? m_Debug.m_DebugTexture->GetInstanceID() : 0;
+    };
+    const int32_t albedo = shown(kGITextureAlbedo);
+    ASSERT_NE(albedo, 0);
+    EXPECT_EQ(m_Debug.m_DebugTexture->GetPixel(0, 9, 9).r, 128.0f / 255.0f);
+    EXPECT_EQ(shown(kGITextureAlbedo), albedo);
+
+    // A new output (the environment resent and solved): the albedo stays,
+    // the irradiance is built again.
+    const int32_t outputs = manager.GetOutputUpdateCounter();
+    const int32_t irradiance = shown(kGITextureIrradiance);
+    ASSERT_NE(irradiance, 0);
+    EXPECT_EQ(shown(kGITextureIrradiance), irradiance);
+    manager.MarkEnvironmentDirty();
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    ASSERT_EQ(manager.GetOutputUpdateCounter(), outputs + 1);
+    ASSERT_EQ(manager.GetAlbedoUpdateCounter(), 1);
+    const int32_t rebuilt = shown(kGITextureIrradiance);
+    EXPECT_NE(rebuilt, 0);
+    EXPECT_NE(rebuilt, irradiance) << "the output counter changed";
+    EXPECT_EQ(FindObjectInInstanceIDMap(irradiance), nullptr);
+    const int32_t albedoAgain = shown(kGITextureAlbedo);
+    EXPECT_NE(albedoAgain, rebuilt) << "another type";
+    EXPECT_EQ(shown(kGITextureAlbedo), albedoAgain) << "the albedo counter did not change";
+
+    // New albedo: rebuilt.
+    manager.UpdateAllGIMaterials();
+    manager.Update();
+    manager.GetUpdateManager()->Flush();
+    ASSERT_EQ(manager.GetAlbedoUpdateCounter(), 2);
+    EXPECT_NE(shown(kGITextureAlbedo), albedoAgain);
+
+    // Nothing is drawn without a device; with one (shaders missing: only
+    // the bounds' world matrix is touched) the texture keeps its own filter.
+    m_Debug.UpdateDebugVisualisation(&manager);
+    SliceRecordingDevice device;
+    SetGfxDeviceForCurrentThread(&device);
+    m_Debug.m_DrawFilterMode = 1;
+    m_Debug.UpdateDebugVisualisation(&manager);
+    SetGfxDeviceForCurrentThread(nullptr);
+    ASSERT_NE(m_Debug.m_DebugTexture, nullptr);
+    EXPECT_EQ(m_Debug.m_DebugTexture->GetSettings().m_FilterMode, 0);
+}
 } // namespace
