@@ -60,7 +60,7 @@ Geo::GeoGuid KitGuidOf(const Hash128& hash)
 Texture2D* LiveTexture(Texture2D* texture, int32_t instanceID)
 {
     return texture != nullptr && instanceID != 0 && FindObjectInInstanceIDMap(instanceID) == texture ? texture
-                                                                                                    : nullptr;
+                                                                                                     : nullptr;
 }
 
 // The chunk layout of a terrain whose first system has the GUID: its chunk
@@ -129,8 +129,8 @@ template<class Texel>
 bool ReadOutputRegion(EnlightenRuntimeManager& manager, const EnlightenSystemInformation& system, int32_t type,
                       int32_t& width, int32_t& height, dynamic_array<Texel>& texels)
 {
-    const Texture2D* atlas =
-        manager.GetSystemOutputTexture(manager.GetSystemHash(system.inputSystemHash), type == kGITextureIrradiance ? 0 : 1);
+    const Texture2D* atlas = manager.GetSystemOutputTexture(manager.GetSystemHash(system.inputSystemHash),
+                                                            type == kGITextureIrradiance ? 0 : 1);
     if (atlas == nullptr)
         return false;
     ChunkLayout chunks;
@@ -376,37 +376,42 @@ void GIDebugVisualisation::UpdateDebugVisualisation(EnlightenRuntimeManager* man
 
 void GIDebugVisualisation::RefreshDebugTexture(EnlightenRuntimeManager& manager)
 {
-    uint64_t first = m_SelectedSystem.hashData.u64[0];
-    uint64_t second = m_SelectedSystem.hashData.u64[1];
-    SpookyHash128(&m_TextureType, sizeof(m_TextureType), &first, &second);
-    int32_t counter = 0;
-    bool counted = true;
+    // The type and the counter of what the type shows (the albedo inputs'
+    // or the output's; none for the other types) in one call seeded with
+    // the system's GUID: the type's 4 bytes, then the counter's. One 8-byte
+    // word, so that the hash's load reads what one store wrote.
+    uint64_t key = uint32_t(m_TextureType);
+    size_t keyBytes = sizeof(key);
     switch (m_TextureType)
     {
     case kGITextureAlbedo:
     case kGITextureEmissive:
-        counter = manager.GetAlbedoUpdateCounter();
+        key |= uint64_t(uint32_t(manager.GetAlbedoUpdateCounter())) << 32;
         break;
     case kGITextureIrradiance:
     case kGITextureDirectionality:
     case kGITextureInputWorkspace:
-        counter = manager.GetOutputUpdateCounter();
+        key |= uint64_t(uint32_t(manager.GetOutputUpdateCounter())) << 32;
         break;
     default:
-        counted = false;
+        keyBytes = sizeof(uint32_t);
         break;
     }
-    if (counted)
-        SpookyHash128(&counter, sizeof(counter), &first, &second);
+    uint64_t first = m_SelectedSystem.hashData.u64[0];
+    uint64_t second = m_SelectedSystem.hashData.u64[1];
+    SpookyHash128Short(&key, keyBytes, &first, &second);
     const Hash128 hash(first, second);
-    if (hash == m_ContentHash && LiveTexture(m_DebugTexture, m_DebugTextureID) == m_DebugTexture)
+    // Only shutdown destroys the texture behind the object's back (its hide
+    // flags keep it through scene changes and unloads), so an equal hash
+    // needs no look-up; the draw checks the texture is alive.
+    if (hash == m_ContentHash)
         return;
     m_ContentHash = Hash128();
     DestroyDebugTexture();
-    Texture2D* texture = manager.GetOutputTextureFormat() == kTexFormatRGB9e5Float &&
-                                 m_TextureType == kGITextureIrradiance
-                             ? BuildDebugTextureFloat(manager, m_SelectedSystem, m_TextureType)
-                             : BuildDebugTexture(manager, m_SelectedSystem, m_TextureType);
+    Texture2D* texture =
+        manager.GetOutputTextureFormat() == kTexFormatRGB9e5Float && m_TextureType == kGITextureIrradiance
+            ? BuildDebugTextureFloat(manager, m_SelectedSystem, m_TextureType)
+            : BuildDebugTexture(manager, m_SelectedSystem, m_TextureType);
     m_DebugTexture = texture;
     m_DebugTextureID = texture != nullptr ? texture->GetInstanceID() : 0;
     m_ContentHash = hash;
@@ -457,7 +462,7 @@ bool GetSystemTexels(EnlightenRuntimeManager& manager, const Hash128& systemGuid
     if (type == kGITextureAlbedo || type == kGITextureEmissive)
     {
         const RadiosityData* data = manager.FindSystemData(systemGuid);
-        const void* source = data == nullptr ? nullptr
+        const void* source = data == nullptr            ? nullptr
                              : type == kGITextureAlbedo ? data->m_AlbedoTextureData
                                                         : data->m_EmissiveTextureData;
         int32_t width = 0;
@@ -556,8 +561,7 @@ int32_t GetInputPointCount(EnlightenRuntimeManager& manager, const Hash128& syst
     return Enlighten::GetNumberOfPointsInInputWorkspace(data->m_InputWorkspace);
 }
 
-bool GetLitInputPoints(EnlightenRuntimeManager& manager, const Hash128& systemGuid,
-                       dynamic_array<GILitInputPoint>& out)
+bool GetLitInputPoints(EnlightenRuntimeManager& manager, const Hash128& systemGuid, dynamic_array<GILitInputPoint>& out)
 {
     out.clear();
     const RadiosityData* data = manager.FindSystemData(systemGuid);
