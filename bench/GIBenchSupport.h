@@ -2,8 +2,8 @@
 
 // Set-up shared by the GI benchmarks: an engine with the kit's allocator,
 // the memory file system and lightmap settings in their slot, GI files
-// written into "mem:/", and calls whose worker-thread console lines stay out
-// of the benchmark's JSON.
+// written into "mem:/", and a manager with the scene loaded whose
+// worker-thread console lines stay out of the benchmark's JSON.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "Kits/Enlighten/include/GeoBase.h"
 #include "Runtime/Files/FileSystem/FileAccessor.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Renderers/LightmapSettings.h"
@@ -82,19 +83,25 @@ inline LightmapSettings* StartEngine()
     return settings;
 }
 
-// Runs `call` with stdout sent to /dev/null (the workers print as they
-// start).
-template<class Call>
-void WithoutConsole(Call&& call)
+// The settings put in their slot and a new manager with the folder's scene
+// loaded and stepped once. The worker threads' console lines (some begin
+// with spaces) stay out of the benchmark's JSON: stdout goes to /dev/null
+// while the step has every worker run (and print).
+inline EnlightenRuntimeManager* LoadScene(LightmapSettings* settings, const char* folder)
 {
+    SetManagerInContext(kLightmapSettingsSlot, settings);
     std::fflush(stdout);
     const int console = ::dup(1);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
-    call();
+    EnlightenRuntimeManager* manager = new EnlightenRuntimeManager();
+    manager->LoadSceneGIData(CoreString(folder));
+    manager->GetUpdateManager()->Update();
+    manager->GetUpdateManager()->Flush();
     std::fflush(stdout);
     ::dup2(console, 1);
     ::close(null);
     ::close(console);
+    return manager;
 }
 } // namespace gibench

@@ -61,16 +61,7 @@ DebugScene& Scene()
     atlas.firstSystemId = 0;
     mapping.GetSystemAtlases().push_back(atlas);
     mapping.RebuildLookup();
-    SetManagerInContext(kLightmapSettingsSlot, scene.settings);
-    // One step has every worker run (and print).
-    gibench::WithoutConsole(
-        [&]
-        {
-            scene.manager = new EnlightenRuntimeManager();
-            scene.manager->LoadSceneGIData(CoreString(kFolder));
-            scene.manager->GetUpdateManager()->Update();
-            scene.manager->GetUpdateManager()->Flush();
-        });
+    scene.manager = gibench::LoadScene(scene.settings, kFolder);
     scene.guid = system.inputSystemHash;
     scene.atlas = scene.manager->GetSystemOutputTexture(system.radiositySystemHash, 0);
     return scene;

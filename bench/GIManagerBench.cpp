@@ -216,16 +216,7 @@ LoadedScene& Scene()
     baked.resize_initialized(size_t(kProbeSets * kProbesPerSet));
     scene.probes->SetProbeData(data, baked, dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
     scene.settings->SetLightProbes(scene.probes);
-    SetManagerInContext(kLightmapSettingsSlot, scene.settings);
-    // One step has every worker run (and print).
-    gibench::WithoutConsole(
-        [&]
-        {
-            scene.manager = new EnlightenRuntimeManager();
-            scene.manager->LoadSceneGIData(CoreString(kFolder));
-            scene.manager->GetUpdateManager()->Update();
-            scene.manager->GetUpdateManager()->Flush();
-        });
+    scene.manager = gibench::LoadScene(scene.settings, kFolder);
     return scene;
 }
 
