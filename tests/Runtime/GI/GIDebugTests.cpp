@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/GI/Enlighten/GIDebugDraw.h"
 #include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
@@ -124,6 +125,15 @@ TEST(GIDebugDraw, DecodeValuesAndColoursOfEachType)
             EXPECT_EQ(decode.convertToLinearSpace, 0.0f) << c.type;
         }
     }
+    // The HDR types are turned to linear when the project draws in gamma.
+    for (const int space : {0, 1})
+    {
+        SetActiveColorSpaceProvider(space == 0 ? +[] { return 0; } : +[] { return 1; });
+        for (const int32_t type : {kGITextureEmissive, kGITextureBakedEmissive, kGITextureIrradiance})
+            EXPECT_EQ(GetGITextureDecode(type).convertToLinearSpace, space == 0 ? 1.0f : 0.0f) << type << " " << space;
+        EXPECT_EQ(GetGITextureDecode(kGITextureAlbedo).convertToLinearSpace, 0.0f) << space;
+    }
+    SetActiveColorSpaceProvider(nullptr);
     caps.supportsTextureFormat[kTexFormatRGB9e5Float] = had;
     EXPECT_FLOAT_EQ(GetGIDebugWireColor().w, 95.0f / 255.0f);
     EXPECT_FLOAT_EQ(GetGIDebugBackgroundColor(1.0f).y, 1.0f);
