@@ -17,6 +17,7 @@
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Renderers/EnlightenSceneMapping.h"
 #include "Runtime/Renderers/LightmapSettings.h"
+#include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -92,11 +93,26 @@ bool ReadAtlasBlock(const Texture2D& atlas, int32_t x, int32_t y, int32_t width,
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || int64_t(x) + width > atlasWidth ||
         int64_t(y) + height > atlasHeight)
         return false;
+    texels.resize_uninitialized(size_t(width) * size_t(height));
+    // An RGBA32 atlas holds the texels as they are: its rows of the block
+    // are copied straight from mip 0 of its pixels.
+    const SharedTextureData* pixels = atlas.GetTextureData();
+    if (pixels != nullptr && pixels->format == kTexFormatRGBA32 && pixels->width == atlasWidth &&
+        pixels->height == atlasHeight &&
+        pixels->data.size() >= size_t(atlasWidth) * size_t(atlasHeight) * sizeof(ColorRGBA32))
+    {
+        const uint8_t* base = pixels->data.data();
+        for (int32_t row = 0; row < height; ++row)
+            std::memcpy(&texels[size_t(row) * size_t(width)],
+                        base + ((size_t(y) + row) * size_t(atlasWidth) + size_t(x)) * sizeof(ColorRGBA32),
+                        size_t(width) * sizeof(ColorRGBA32));
+        return true;
+    }
+    // Any other format through the whole mip's 32-bit colours.
     dynamic_array<ColorRGBA32> whole(kMemTempAlloc);
     whole.resize_uninitialized(size_t(atlasWidth) * size_t(atlasHeight));
     if (!atlas.GetPixels32(0, whole.data(), int32_t(whole.size())))
         return false;
-    texels.resize_uninitialized(size_t(width) * size_t(height));
     for (int32_t row = 0; row < height; ++row)
         std::memcpy(&texels[size_t(row) * size_t(width)], &whole[(size_t(y) + row) * size_t(atlasWidth) + size_t(x)],
                     size_t(width) * sizeof(ColorRGBA32));

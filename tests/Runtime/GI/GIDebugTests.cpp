@@ -519,6 +519,45 @@ TEST_F(GIDebugObjectTest, TexturesOfARegisteredSystemAndTheirRefresh)
     EXPECT_FALSE(m_Debug.m_ContentHash.IsValid());
 }
 
+TEST_F(GIDebugObjectTest, AnOutputRegionIsReadAtItsAtlasOffset)
+{
+    // A 32 x 32 system in the lower right quarter of a 64 x 64 atlas.
+    const Hash128 hash = AddSystem(1, std::nullopt, 32);
+    Place(0, 32, 32);
+    AddAtlas(64, 0);
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadSceneGIData(CoreString(gitest::kFolder));
+    const Hash128 guid = m_Settings->GetSceneMapping().GetSystems()[0].inputSystemHash;
+    Texture2D* atlas = manager.GetSystemOutputTexture(hash, 1);
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_EQ(atlas->GetTextureFormat(), kTexFormatRGBA32);
+    // Distinct texels at the region's corners and inside it; white ones
+    // just outside it.
+    const struct
+    {
+        int32_t x, y;
+        ColorRGBAf color;
+    } inside[] = {
+        {32, 32, ColorRGBAf(1, 0, 0, 1)},
+        {63, 63, ColorRGBAf(0, 1, 0, 1)},
+        {40, 50, ColorRGBAf(0, 0, 1, 0.2f)},
+    };
+    for (const auto& mark : inside)
+        atlas->SetPixel(0, mark.x, mark.y, mark.color);
+    for (const auto& [x, y] : {std::pair{31, 40}, std::pair{40, 31}})
+        atlas->SetPixel(0, x, y, ColorRGBAf(1, 1, 1, 1));
+    Texture2D* built = BuildDebugTexture(manager, guid, kGITextureDirectionality);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->GetDataWidth(), 32);
+    ASSERT_EQ(built->GetDataHeight(), 32);
+    for (const auto& mark : inside)
+        EXPECT_EQ(built->GetPixel(0, mark.x - 32, mark.y - 32), atlas->GetPixel(0, mark.x, mark.y)) << mark.x;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            EXPECT_NE(built->GetPixel(0, x, y), ColorRGBAf(1, 1, 1, 1)) << x << " " << y;
+    DestroyAndFreeObject(built);
+}
+
 TEST_F(GIDebugObjectTest, ATerrainsChunkSystemsMakeOneTexture)
 {
     // A terrain of 2 x 2 chunk systems, 64 x 32 each, in a 128 x 128 atlas
