@@ -16,8 +16,6 @@
 // diffed against the registered ones). Target: within 1.5x.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,15 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "Kits/Enlighten/include/GeoBase.h"
-#include "Runtime/Files/FileSystem/FileAccessor.h"
-#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HashedSet.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/Renderers/LightmapSettings.h"
+#include "bench/GIBenchSupport.h"
 #include "tools/gi-data/GIDataWriter.h"
 
 namespace
@@ -173,39 +168,6 @@ struct LoadedScene
     EnlightenRuntimeManager* manager = nullptr;
 };
 
-void PutFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FileSystemEntry(path.substr(0, path.rfind('/')).c_str()).CreateDirectory();
-    FileAccessor file;
-    uint64_t written = 0;
-    file.Open(path.c_str(), kFileOpenWrite);
-    file.Write(bytes.size(), bytes.data(), &written);
-    file.Close();
-}
-
-giwriter::SystemDescription Described(int32_t n)
-{
-    giwriter::SystemDescription d;
-    for (int i = 0; i < 16; ++i)
-    {
-        d.systemGuid[i] = uint8_t(i == 0 ? n & 0xff : i == 1 ? n >> 8 : i);
-        d.probeSetGuid[i] = uint8_t(i == 0 ? n : 0xa0 + i);
-    }
-    d.outputWidth = 8;
-    d.outputHeight = 8;
-    d.points = {0, 0, 0, 0, 1, 0};
-    d.clusters = 1;
-    d.regionWidth = 1;
-    d.regionHeight = 1;
-    d.regions = {1};
-    d.rgbxWidth = 1;
-    d.rgbxHeight = 1;
-    d.rgbx = {1, 2, 3, 0};
-    d.probes = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1};
-    d.visibilityBytes = 8;
-    return d;
-}
-
 Hash128 HashOf(const uint8_t bytes[16])
 {
     Hash128 hash;
@@ -218,24 +180,14 @@ LoadedScene& Scene()
     static LoadedScene scene;
     if (scene.manager != nullptr)
         return scene;
-    static Geo::AnsiAllocator allocator;
-    Geo::SetMemoryAllocator(&allocator);
-    InitializeObjectModel();
-    CreateFileSystem();
-    GetFileSystem()->AcquireMemoryFileSystem();
-    scene.settings = static_cast<LightmapSettings*>(
-        Object::Produce(&LightmapSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    scene.settings = gibench::StartEngine();
     scene.probes = static_cast<LightProbes*>(
         Object::Produce(&LightProbes::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     EnlightenSceneMapping& mapping = scene.settings->GetSceneMapping();
     for (int32_t n = 0; n < kSystems; ++n)
     {
-        const giwriter::SystemDescription d = Described(n);
-        for (giwriter::Kind kind :
-             {giwriter::Kind::kInputWorkspace, giwriter::Kind::kVisibility, giwriter::Kind::kClusterAlbedo,
-              giwriter::Kind::kSystemCore, giwriter::Kind::kRgbx, giwriter::Kind::kRegionMap})
-            PutFile(std::string(kFolder) + "/" + giwriter::FileName(d.systemGuid, kind),
-                    giwriter::Lay(giwriter::ContentOf(d, kind)).bytes);
+        const giwriter::SystemDescription d = gibench::Described(n, 8);
+        gibench::PutSystemFiles(kFolder, d);
         EnlightenSystemInformation system;
         system.inputSystemHash = HashOf(d.systemGuid);
         system.radiositySystemHash = system.inputSystemHash;
@@ -244,10 +196,10 @@ LoadedScene& Scene()
     LightProbeData data;
     for (int32_t n = 0; n < kProbeSets; ++n)
     {
-        const giwriter::SystemDescription d = Described(n);
+        const giwriter::SystemDescription d = gibench::Described(n, 8);
         for (giwriter::Kind kind : {giwriter::Kind::kProbeSetCore, giwriter::Kind::kProbePositions})
-            PutFile(std::string(kFolder) + "/" + giwriter::FileName(d.probeSetGuid, kind),
-                    giwriter::Lay(giwriter::ContentOf(d, kind)).bytes);
+            gibench::PutFile(std::string(kFolder) + "/" + giwriter::FileName(d.probeSetGuid, kind),
+                             giwriter::Lay(giwriter::ContentOf(d, kind)).bytes);
         mapping.GetProbesets().push_back(HashOf(d.probeSetGuid));
         ProbeSetIndex entry;
         entry.m_Hash = HashOf(d.probeSetGuid);
@@ -264,22 +216,7 @@ LoadedScene& Scene()
     baked.resize_initialized(size_t(kProbeSets * kProbesPerSet));
     scene.probes->SetProbeData(data, baked, dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
     scene.settings->SetLightProbes(scene.probes);
-    scene.settings->GetGISettings().m_EnableRealtimeLightmaps = true;
-    SetManagerInContext(kLightmapSettingsSlot, scene.settings);
-    // The worker threads' console lines (some begin with spaces) stay out of
-    // the benchmark's JSON: one step has every worker run (and print).
-    std::fflush(stdout);
-    const int console = ::dup(1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    scene.manager = new EnlightenRuntimeManager();
-    scene.manager->LoadSceneGIData(CoreString(kFolder));
-    scene.manager->GetUpdateManager()->Update();
-    scene.manager->GetUpdateManager()->Flush();
-    std::fflush(stdout);
-    ::dup2(console, 1);
-    ::close(null);
-    ::close(console);
+    scene.manager = gibench::LoadScene(scene.settings, kFolder);
     return scene;
 }
 

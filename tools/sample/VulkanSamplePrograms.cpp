@@ -89,6 +89,8 @@ namespace
 #include "shadowcube.frag.h"
 #include "skybox.frag.h"
 #include "texturecolor.frag.h"
+#include "gidebugtextureuv.frag.h"
+#include "gidebuguv1.vert.h"
 #include "texturecolor.vert.h"
 #include "kVideoDecodeCompositeFragmentModule.h"
 #include "kVideoDecodeRGBAFragmentModule.h"
@@ -405,6 +407,11 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kGUITextureClipTextShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
          ModuleOf(kGUITextureClipTextFragmentModule)},
         {kBlitCopyShaderName, "", "", ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
+        {kGIDebugTextureUVShaderName, "", "", ModuleOf(kBlitCopyVertexModule),
+         ModuleOf(kGIDebugTextureUVFragmentModule)},
+        {kUnlitColorShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
+        {kGIDebugUV1sAsPositionsShaderName, "", "", ModuleOf(kGIDebugUV1VertexModule),
+         ModuleOf(kClearFragmentModule)},
         {kCubeCopyShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeCopyFragmentModule)},
         {kCubeBlurShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlurFragmentModule)},
         {kCubeBlendShaderName, "", "", ModuleOf(kCubeVertexModule), ModuleOf(kCubeBlendFragmentModule)},

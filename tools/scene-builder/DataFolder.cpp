@@ -75,6 +75,9 @@ const HiddenShader kHiddenShaders[] = {
     {10320, &MakeDeferredShadingShaderParsedForm, kBuiltinShaderDeferredShading},
     {10321, &MakePrePassLightingShaderParsedForm, kBuiltinShaderLegacyDeferredLighting},
     {10322, &MakeVideoDecodeShaderParsedForm},
+    {10323, &MakeGIDebugTextureUVShaderParsedForm},
+    {10324, &MakeUnlitColorShaderParsedForm},
+    {10325, &MakeGIDebugUV1sAsPositionsShaderParsedForm},
 };
 // The shaders of the extra resources materials may use, by name.
 struct MaterialShader

@@ -564,6 +564,30 @@ void MakeBlitCopyShaderParsedForm(SerializedShader& form)
     SetOverlayState(AddBuiltinPass(subShader, "blitcopy", {{0, 12}, {3, 13}}).m_State);
 }
 
+void MakeGIDebugTextureUVShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kGIDebugTextureUVShaderName;
+    AddTextureProperty(form, "_MainTex");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SetOverlayState(AddBuiltinPass(subShader, "gidebugtextureuv", {{0, 12}, {3, 13}}).m_State);
+}
+
+void MakeUnlitColorShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kUnlitColorShaderName;
+    AddColorProperty(form, "Main Color");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SetOverlayState(AddBuiltinPass(subShader, "unlitcolor").m_State);
+}
+
+void MakeGIDebugUV1sAsPositionsShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kGIDebugUV1sAsPositionsShaderName;
+    AddColorProperty(form, "Main Color");
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    SetOverlayState(AddBuiltinPass(subShader, "gidebuguv1", {{0, 12}, {4, 13}}).m_State);
+}
+
 namespace
 {
 // An additive pass drawn over the target (One One) of position, colour and

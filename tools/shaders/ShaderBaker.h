@@ -137,6 +137,19 @@ inline constexpr char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
 inline constexpr char kBlitCopyShaderName[] = "Hidden/BlitCopy";
 void MakeGUITextureShaderParsedForm(SerializedShader& form);
 void MakeBlitCopyShaderParsedForm(SerializedShader& form);
+// The realtime GI debug view's three shaders, one pass each drawn over the
+// target (no culling, depth always passing and not written): the texture
+// (tag "gidebugtextureuv", position and first texture coordinate, "_MainTex"
+// decoded by "_Decode_HDR" and "_ConvertToLinearSpace"), the plain colour
+// (tag "unlitcolor", "_Color") and the UV layout (tag "gidebuguv1", the mesh
+// placed by its second texture coordinate under "orvex_LightmapST" or, unless
+// "_StaticUV1", "orvex_DynamicLightmapST", in "_Color").
+inline constexpr char kGIDebugTextureUVShaderName[] = "Hidden/GIDebug/TextureUV";
+inline constexpr char kUnlitColorShaderName[] = "Unlit/Color";
+inline constexpr char kGIDebugUV1sAsPositionsShaderName[] = "Hidden/GIDebug/UV1sAsPositions";
+void MakeGIDebugTextureUVShaderParsedForm(SerializedShader& form);
+void MakeUnlitColorShaderParsedForm(SerializedShader& form);
+void MakeGIDebugUV1sAsPositionsShaderParsedForm(SerializedShader& form);
 // The immediate-mode GUI's three shaders, one pass each drawn over the
 // target (no culling, depth always passing and not written) of position,
 // colour and the first texture coordinate, each clipped by the global clip

@@ -206,6 +206,16 @@ public:
     const std::map<Hash128, GIAtlasRecord*>& GetAtlasMap() const { return m_AtlasMap; }
     // The kit system registered for the system hash, or null.
     Enlighten::CpuSystem* GetKitSystem(const Hash128& systemHash) const;
+    // The cached data of the system of the (input-system) GUID, or null.
+    RadiosityData* FindSystemData(const Hash128& systemGuid);
+    // The system hash registered for the GUID; 0 for none.
+    Hash128 GetSystemHash(const Hash128& systemGuid) const;
+
+    // The debug visualisation (GIDebugVisualisation.h): the camera's
+    // post-render call updates and draws it.
+    bool HasGIDebugVisualisation() const override;
+    void GetGIDebugVisualisation(Object& camera) override;
+    GIDebugVisualisationControl* GetGIDebugVisualisationControl() override;
 
     Enlighten::IUpdateManager* GetUpdateManager() const { return m_UpdateManager; }
     int32_t GetWorkerThreadCount() const { return m_WorkerThreadCount; }
@@ -219,7 +229,6 @@ public:
     const EnvironmentState& GetEnvironmentState() const { return m_Environment; }
 
 private:
-    RadiosityData* FindSystemData(const Hash128& systemGuid);
     void UpdateWorkerProperties();
     void SolveStep();
     // Uploads the dirty atlas slots and reads the probe output counters;

@@ -76,10 +76,14 @@ void FillLightCommand(Command& command, const Hash128& key)
 
 RadiosityData* EnlightenRuntimeManager::FindSystemData(const Hash128& systemGuid)
 {
-    auto mapped = m_GuidMap.find(systemGuid);
-    const Hash128 hash = mapped != m_GuidMap.end() ? mapped->second : Hash128();
-    auto found = m_DataCache.m_SystemData.find(hash);
+    auto found = m_DataCache.m_SystemData.find(GetSystemHash(systemGuid));
     return found != m_DataCache.m_SystemData.end() ? &found->second : nullptr;
+}
+
+Hash128 EnlightenRuntimeManager::GetSystemHash(const Hash128& systemGuid) const
+{
+    auto mapped = m_GuidMap.find(systemGuid);
+    return mapped != m_GuidMap.end() ? mapped->second : Hash128();
 }
 
 void EnlightenRuntimeManager::QueueMaterialUpdate(const Hash128& systemGuid)

@@ -4,9 +4,10 @@
 // settings (the mode refused outside its two values, a lightmap list with a
 // null element refused whole, a list kept, a null list), the graphics
 // settings (custom shaders, transparency sorting kept as given, the
-// pipeline asset, the settings object), realtime GI without a GI manager
-// (the indirect scale clamped with a warning, the threshold, the mode, the
-// calls that do nothing, the debug view's calls), the sorting layers, and
+// pipeline asset, the settings object), realtime GI without GI data (the
+// indirect scale clamped with a warning, the threshold, the mode, the calls
+// that do nothing, the debug view's calls answered by the debug object that
+// exists from start-up), the sorting layers, and
 // extreme and NaN arguments to each.
 // It prints one "name: value" line per answer, then "Done".
 using System;

@@ -306,6 +306,13 @@ TEST_F(GISceneDataTest, SystemTextureOfEachType)
         {kGITextureEmissive, true, " Emissive RGBM", kTexFormatRGBA32, 2, 0, 0, false},
         {kGITextureBakedAlbedo, true, " Baked Albedo", kTexFormatARGB32, 0, 1, 0, false},
         {kGITextureBaked, true, " Baked", kTexFormatRGBA32, 2, 1, 1, false},
+        {kGITextureAlbedo, true, " Albedo", kTexFormatRGBA32, 0, 1, 0, false},
+        {kGITextureBakedDirectional, true, " Baked Dir", kTexFormatRGBA32, 0, 1, 1, false},
+        {kGITextureInputWorkspace, true, " Input Workspace", kTexFormatRGBA32, 0, 1, 0, false},
+        {kGITextureBakedEmissive, true, " Baked Emissive", kTexFormatARGB32, 0, 1, 0, false},
+        {kGITextureBakedCharting, true, " Baked Charting", kTexFormatRGBA32, 0, 1, 0, false},
+        {kGITextureBakedTexelValidity, true, " Baked Texel Validity", kTexFormatRGBA32, 0, 1, 0, false},
+        {-3, true, "", kTexFormatRGBA32, 0, 1, 1, true},
         {8, true, "", kTexFormatRGBA32, 0, 1, 1, true},
     };
     GraphicsCaps& caps = GetGraphicsCaps();
