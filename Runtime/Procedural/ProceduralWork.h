@@ -33,7 +33,6 @@ struct ProceduralWorkHooks
 // Null members restore their defaults; null restores all.
 void SetProceduralWorkHooks(const ProceduralWorkHooks* hooks);
 const ProceduralWorkHooks& GetProceduralWorkHooks();
-ORVEX_HOOK_PROVIDERS(ProceduralWorkHooks, "packSubstances: the package linker (not built)",
-                     "generate: the render step (not built)",
-                     "serviceTextureInputRequest: the texture inputs (not built)")
+ORVEX_HOOK_PROVIDERS(ProceduralWorkHooks, "the package linker and the render step of the procedural materials (not built)",
+                     "serviceTextureInputRequest: the texture inputs of the procedural materials (not built)")
 ORVEX_HOOK_MEMBERS(ProceduralWorkHooks, packSubstances, generate, serviceTextureInputRequest)
