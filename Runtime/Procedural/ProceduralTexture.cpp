@@ -57,7 +57,9 @@ int32_t FullChain(int32_t width, int32_t height)
 // parameters describe, in a known format within the device's limit.
 bool BakedDataMatches(const TextureParameters& parameters, size_t bytes)
 {
-    const int32_t limit = std::max(1, GetGraphicsCaps().maxTextureSize);
+    // Without a device (the data-folder tools) the largest side any device
+    // takes.
+    const int32_t limit = GetGraphicsCaps().maxTextureSize > 0 ? GetGraphicsCaps().maxTextureSize : 16384;
     const TextureFormat format = static_cast<TextureFormat>(parameters.textureFormat);
     if (parameters.width < 1 || parameters.height < 1 || parameters.width > limit || parameters.height > limit ||
         parameters.mipLevels < 1 || parameters.mipLevels > FullChain(parameters.width, parameters.height) ||
@@ -151,7 +153,9 @@ void ProceduralTexture::UploadChain(const uint8_t* data, uint64_t size, int32_t 
     record.height = height;
     record.mipCount = mips;
     record.format = static_cast<TextureFormat>(format);
-    record.flags = kUploadTextureDefault;
+    // The pixels stay the caller's (the kit image is freed after its upload,
+    // the baked data let go): the device copies them.
+    record.flags = 0;
     record.lightmapFormat = m_LightmapFormat;
     record.colorSpace = colorSpace;
     record.mipSkipLimit = GetMasterTextureLimit();
@@ -216,8 +220,9 @@ void ProceduralTexture::UploadBakedTexture()
 void ProceduralTexture::UploadPlaceholder()
 {
     DeleteDeviceTexture();
+    // Opaque red, its bytes in RGBA order.
     static const uint8_t kRed[4] = {0xFF, 0x00, 0x00, 0xFF};
-    UploadChain(kRed, sizeof(kRed), 1, 1, 1, kTexFormatARGB32, 0);
+    UploadChain(kRed, sizeof(kRed), 1, 1, 1, kTexFormatRGBA32, 0);
     m_State = kProceduralTexturePlaceholder;
     ApplySamplerSettings(false, 0);
 }

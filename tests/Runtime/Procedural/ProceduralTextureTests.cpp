@@ -60,7 +60,8 @@ TEST_F(ProceduralTextureTest, GeneratedImagesUploadTheirChainAndKeepOrRecreateTh
     texture->SetGeneratedImage(MakeImage(512, 512, kSubstancePixelDXT5, kTexFormatDXT5, 0));
     std::vector<std::string> uploads = Calls("UploadTexture2D(");
     ASSERT_EQ(1u, uploads.size());
-    EXPECT_NE(std::string::npos, uploads[0].find("512x512, format=12, mips=10")) << uploads[0];
+    EXPECT_NE(std::string::npos, uploads[0].find("512x512, format=12, mips=10, flags=0")) << uploads[0]
+        << "the device copies the image, which the system frees";
     EXPECT_EQ(kProceduralTextureGenerated, texture->GetState());
 
     texture->SetGeneratedImage(MakeImage(512, 512, kSubstancePixelDXT5, kTexFormatDXT5, 0));
@@ -116,6 +117,7 @@ TEST_F(ProceduralTextureTest, PlaceholderIsOpaqueRedAndBakedDataIsLetGoAfterItsU
     EXPECT_EQ(kProceduralTexturePlaceholder, empty->GetState());
     ASSERT_FALSE(device.uploadBytes.empty());
     EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x00, 0x00, 0xFF}), device.uploadBytes.back());
+    EXPECT_NE(std::string::npos, Calls("UploadTexture2D(").back().find("1x1, format=4, mips=1, flags=0"));
 
     ProceduralTexture* baked = MakeProceduralTexture();
     baked->GetBakedParameters() = {4, 4, 1, kTexFormatRGBA32};
@@ -123,6 +125,7 @@ TEST_F(ProceduralTextureTest, PlaceholderIsOpaqueRedAndBakedDataIsLetGoAfterItsU
     baked->AwakeAfterLoad(0);
     EXPECT_EQ(kProceduralTextureBaked, baked->GetState());
     EXPECT_EQ(std::vector<uint8_t>(64, 0x33), device.uploadBytes.back());
+    EXPECT_NE(std::string::npos, Calls("UploadTexture2D(").back().find("flags=0")) << "the baked data is let go";
     EXPECT_TRUE(baked->GetBakedData().empty());
     EXPECT_EQ(4, baked->GetDataWidth());
 }
