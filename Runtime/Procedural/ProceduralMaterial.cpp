@@ -399,7 +399,9 @@ void ProceduralMaterial::RebuildWithTextureClones(bool nameClones)
 
 void ProceduralMaterial::UpdateAnimation(float time)
 {
-    if (m_AnimationUpdateRate <= 0)
+    // A frozen material has nothing left to render from; the frame step is
+    // no script call to raise the frozen error in.
+    if (m_AnimationUpdateRate <= 0 || IsFrozen())
         return;
     if (time >= m_LastAnimationTime &&
         static_cast<double>(time) <= static_cast<double>(m_LastAnimationTime) + m_AnimationUpdateRate / 1000.0)
@@ -421,6 +423,8 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
         if (input.internalType == kSubstanceInputImage)
             input.value.texture = PPtr<Object>();
     m_Data.flags |= kProceduralFrozen;
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->RemoveAnimatedMaterial(GetInstanceID());
 }
 
 void ProceduralMaterial::ClearCache()

@@ -184,7 +184,7 @@ TEST_F(SubstanceKit, NeedAboveABudgetAsksForMemoryBeforeRendering)
     resources.systemMemoryBudget = 1;
     ASSERT_EQ(0u, substanceHandleSetResourceBudget(handle, nullptr, &resources, nullptr, nullptr));
     EXPECT_FALSE(SubstanceKitGetAppliedResources(nullptr)) << "applied by the next run";
-    RenderTake(10);
+    ORVEX_FREE(kMemSubstance, RenderTake(10).buffer);
     ASSERT_GE(calls.order.size(), 3u);
     EXPECT_EQ("budget", calls.order[0]);
     EXPECT_EQ("malloc", calls.order[1]);

@@ -362,7 +362,12 @@ TEST_F(ProceduralMaterialTest, FrozenMaterialsRefuseRebuilds)
     FrozenErrors().clear();
     SetProceduralFrozenErrorHook([](const char* message) { FrozenErrors().push_back(message); });
     ProceduralMaterial* material = MakeMaterial("Frozen");
+    material->SetFlags(material->GetFlags() | kProceduralAnimated);
+    GetSubstanceSystem()->AddAnimatedMaterial(*material);
+    ASSERT_EQ(1u, GetSubstanceSystem()->GetAnimatedMaterialCount());
     material->FreezeAndReleaseSourceData();
+    EXPECT_EQ(0u, GetSubstanceSystem()->GetAnimatedMaterialCount()) << "nothing left to animate";
+    material->UpdateAnimation(1.0f);
     EXPECT_TRUE(material->IsFrozen());
     EXPECT_EQ(nullptr, material->GetData().GetHandle());
     material->FreezeAndReleaseSourceData();
