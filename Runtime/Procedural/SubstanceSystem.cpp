@@ -297,12 +297,16 @@ void SubstanceSystem::LockMainQueue()
 
 void SubstanceSystem::UnlockMainQueue()
 {
+    // What a step posted counts at once: a render's merge and its images
+    // come into the count together.
+    m_QueuedCommands.fetch_add(m_PostedUnderLock);
+    m_PostedUnderLock = 0;
     m_MainQueueFlag.store(0);
 }
 
 void SubstanceSystem::PostMain(const SubstanceCommand& command)
 {
-    m_QueuedCommands.fetch_add(1);
+    ++m_PostedUnderLock;
     m_MainQueue.push_back(command);
 }
 

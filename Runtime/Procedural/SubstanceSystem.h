@@ -140,6 +140,8 @@ private:
     dynamic_array<SubstanceCommand> m_MainQueue{kMemSubstance};
     std::atomic<int32_t> m_MainQueueFlag{0};
     std::atomic<int32_t> m_MainQueueWaiter{0};
+    // Commands posted since the main-queue flag was taken (its holder's).
+    int32_t m_PostedUnderLock = 0;
     std::atomic<int32_t> m_PackRequests{0};
     std::vector<ProceduralMaterialData*> m_PackList;
     ProceduralMaterialData* m_CurrentMaterial = nullptr;
