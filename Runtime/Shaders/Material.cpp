@@ -1239,11 +1239,17 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* owner, b
                      "Instantiating material due to calling renderer.material during edit mode. This will leak "
                      "materials into the scene. You most likely want to use renderer.sharedMaterial instead.");
     material->EnsureBuilt();
+    CoreString name(material->GetName(), kMemTempAlloc);
+    name += " (Instance)";
+    if (Material* copy = material->CreateInstanceCopy())
+    {
+        copy->SetName(name.c_str());
+        copy->m_Owner = ownerId;
+        return copy;
+    }
     Material* instance = NewMaterialObject();
     if (instance == nullptr)
         return nullptr;
-    CoreString name(material->GetName(), kMemTempAlloc);
-    name += " (Instance)";
     instance->SetName(name.c_str());
     instance->m_Shader = material->m_Shader;
     instance->m_Owner = ownerId;

@@ -252,6 +252,9 @@ public:
     // The owner's own copy of `material` (null: the default standard
     // material), named "<name> (Instance)".
     static Material* GetInstantiatedMaterial(Material* material, Object* owner, bool allowOutsidePlayMode);
+    // A subclass's own instance copy (GetInstantiatedMaterial names it and
+    // records its owner); null: the plain copy.
+    virtual Material* CreateInstanceCopy() { return nullptr; }
     void CopySettingsFrom(Material& source);
     void CopyPropertiesFromMaterial(Material& source);
     // t clamped to 0..1; saved values unchanged.

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ObjectModel/RuntimeTypeTransfer.h"
 #include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -28,8 +29,11 @@ int32_t s_ForcedMinAniso = kDefaultForcedMinAniso;
 int32_t s_MaxAniso = kDefaultMaxAniso;
 
 void NoHook() {}
+// The procedural texture class, registered above this library.
+constexpr int32_t kProceduralTexturePersistentTypeID = 186;
+void NoReloadHook(bool, bool) {}
 
-constexpr TextureHooks kDefaultHooks = {&NoHook, &NoHook};
+constexpr TextureHooks kDefaultHooks = {&NoReloadHook, &NoHook};
 TextureHooks s_Hooks = kDefaultHooks;
 
 void InitializeTextureClass()
@@ -44,9 +48,9 @@ void CleanupTextureClass()
     Texture::DestroyTextureIDMap();
 }
 
-void AfterTexturesReloaded()
+void AfterTexturesReloaded(bool unload, bool upload)
 {
-    s_Hooks.reloadProceduralMaterials();
+    s_Hooks.reloadProceduralMaterials(unload, upload);
     s_Hooks.markSpritesDirty();
 }
 
@@ -204,10 +208,12 @@ void Texture::ReloadTextures(bool reloadableOnly, bool unload, bool upload, bool
 {
     dynamic_array<Object*> textures(kMemTempAlloc);
     Object::FindObjectsOfType(Texture::GetTypeStatic(), textures);
+    const RuntimeTypeRecord* procedural = TypeRecordFromPersistentTypeID(kProceduralTexturePersistentTypeID);
     for (Object* object : textures)
     {
         Texture* texture = static_cast<Texture*>(object);
-        if (std::strcmp(texture->GetType()->className, "ProceduralTexture") == 0)
+        // Procedural textures are reloaded by their materials, after the rest.
+        if (procedural != nullptr && texture->GetType()->IsDerivedFrom(*procedural))
             continue;
         if (reloadableOnly && !texture->HasReloadableData())
             continue;
@@ -216,7 +222,7 @@ void Texture::ReloadTextures(bool reloadableOnly, bool unload, bool upload, bool
         if (upload)
             texture->UploadToGfxDevice();
     }
-    AfterTexturesReloaded();
+    AfterTexturesReloaded(unload, upload);
 }
 
 void Texture::SetMasterTextureLimit(int32_t limit, bool reloadTextures)
@@ -227,7 +233,7 @@ void Texture::SetMasterTextureLimit(int32_t limit, bool reloadTextures)
     if (reloadTextures)
         ReloadTextures(true, true, true, false);
     else
-        AfterTexturesReloaded();
+        AfterTexturesReloaded(false, true);
 }
 
 void Texture::ReloadAll(bool unload, bool upload, bool unloadArgument)
@@ -325,7 +331,7 @@ void SetTextureHooks(const TextureHooks* hooks)
         return;
     }
     s_Hooks.reloadProceduralMaterials =
-        hooks->reloadProceduralMaterials != nullptr ? hooks->reloadProceduralMaterials : &NoHook;
+        hooks->reloadProceduralMaterials != nullptr ? hooks->reloadProceduralMaterials : &NoReloadHook;
     s_Hooks.markSpritesDirty = hooks->markSpritesDirty != nullptr ? hooks->markSpritesDirty : &NoHook;
 }
 

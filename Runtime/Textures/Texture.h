@@ -197,13 +197,14 @@ private:
 // The hooks of libraries above this one; null restores the no-op default.
 struct TextureHooks
 {
-    // Regenerates the textures of every procedural material.
-    void (*reloadProceduralMaterials)();
+    // Regenerates the textures of every procedural material, told whether
+    // the reload unloaded and uploaded the device textures.
+    void (*reloadProceduralMaterials)(bool unload, bool upload);
     // Marks every sprite so that its render data is rebuilt.
     void (*markSpritesDirty)();
 };
 void SetTextureHooks(const TextureHooks* hooks);
 const TextureHooks& GetTextureHooks();
 ORVEX_HOOK_PROVIDERS(TextureHooks, "the sprites (orvex_meshes)",
-                     "reloadProceduralMaterials: a procedural materials module (not built)")
+                     "reloadProceduralMaterials: the procedural materials (orvex_procedural)")
 ORVEX_HOOK_MEMBERS(TextureHooks, reloadProceduralMaterials, markSpritesDirty)

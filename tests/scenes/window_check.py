@@ -33,18 +33,27 @@ import subprocess
 import sys
 import time
 
-tool, scenes, icd, work = (os.path.abspath(a) for a in sys.argv[1:5])
-sys.path.insert(0, os.path.join(scenes, "..", "Runtime", "GfxDevice", "vulkan"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Runtime", "GfxDevice", "vulkan"))
 from vk_present_check import dump_window, start_xvfb, stop  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 # A drawn colour against the description's: 8-bit rounding either way.
 SLACK = 1.5
+# The builder, the descriptions' folder, the driver and the work folder
+# (configure); other checks import this file and configure it themselves.
+tool = scenes = icd = work = None
 
-missing = [t for t in ("Xvfb", "xwd", "xwininfo", "convert") if shutil.which(t) is None]
-if missing or not os.path.exists(icd):
-    print("window check: skipped (missing %s)" % ", ".join(missing + ([] if os.path.exists(icd) else [icd])))
-    sys.exit(77)
+
+def configure(arguments, name="window check"):
+    """Takes <orvex-build-data> <scenes folder> <icd file> <work folder>;
+    exits 77 (skipped) without the driver or the X tools."""
+    global tool, scenes, icd, work
+    tool, scenes, icd, work = (os.path.abspath(a) for a in arguments[:4])
+    missing = [t for t in ("Xvfb", "xwd", "xwininfo", "convert") if shutil.which(t) is None]
+    if missing or not os.path.exists(icd):
+        print("%s: skipped (missing %s)" % (name, ", ".join(missing + ([] if os.path.exists(icd) else [icd]))))
+        sys.exit(77)
+
 
 def fields_of(objects, name, cls):
     return next((c.get("fields", {}) for c in objects[name].get("components", []) if c["class"] == cls), {})
@@ -221,30 +230,36 @@ def shaded_checks():
     return image, log, checks
 
 
-shutil.rmtree(work, ignore_errors=True)
-os.makedirs(work)
-failures = []
-for name, run, verbose in (("three-cubes", three_cubes_checks, False), ("shaded", shaded_checks, True)):
-    image, log, checks = run()
-    failed = False
-    for failure in extension_line_failures(log, verbose):
-        failures.append("%s: %s" % (name, failure))
-        failed = True
-    if "InitializeOrResetSwapChain %dx%d" % (WIDTH, HEIGHT) not in log:
-        failures.append("%s: no %d x %d swap chain was made for the window" % (name, WIDTH, HEIGHT))
-        failed = True
-    for what, (x, y), want in checks:
-        got = image.getpixel((x, y))
-        if any(abs(got[i] - want[i]) > SLACK for i in range(3)):
-            failures.append("%s at (%d, %d) is %s, not %s" % (what, x, y, got, tuple(round(c, 1) for c in want)))
-            failed = True
-        else:
-            print("window check: %s at (%d, %d) is %s" % (what, x, y, got))
-    if failed:
-        image.save(os.path.join(work, name + "-failed.png"))
-        print(log[-4000:])
-for failure in failures:
-    print("FAIL: " + failure)
-if not failures:
+def main():
+    configure(sys.argv[1:5])
     shutil.rmtree(work, ignore_errors=True)
-sys.exit(1 if failures else 0)
+    os.makedirs(work)
+    failures = []
+    for name, run, verbose in (("three-cubes", three_cubes_checks, False), ("shaded", shaded_checks, True)):
+        image, log, checks = run()
+        failed = False
+        for failure in extension_line_failures(log, verbose):
+            failures.append("%s: %s" % (name, failure))
+            failed = True
+        if "InitializeOrResetSwapChain %dx%d" % (WIDTH, HEIGHT) not in log:
+            failures.append("%s: no %d x %d swap chain was made for the window" % (name, WIDTH, HEIGHT))
+            failed = True
+        for what, (x, y), want in checks:
+            got = image.getpixel((x, y))
+            if any(abs(got[i] - want[i]) > SLACK for i in range(3)):
+                failures.append("%s at (%d, %d) is %s, not %s" % (what, x, y, got, tuple(round(c, 1) for c in want)))
+                failed = True
+            else:
+                print("window check: %s at (%d, %d) is %s" % (what, x, y, got))
+        if failed:
+            image.save(os.path.join(work, name + "-failed.png"))
+            print(log[-4000:])
+    for failure in failures:
+        print("FAIL: " + failure)
+    if not failures:
+        shutil.rmtree(work, ignore_errors=True)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

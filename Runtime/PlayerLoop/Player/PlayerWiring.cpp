@@ -20,6 +20,7 @@
 #include "Runtime/Networking/NetworkingWiring.h"
 #include "Runtime/Particles/ParticlesWiring.h"
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
+#include "Runtime/Procedural/ProceduralWiring.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Shaders/ShadersWiring.h"
 #include "Runtime/Terrain/Physics/TerrainPhysicsWiring.h"
@@ -74,6 +75,7 @@ const PlayerWiringEntry kEntries[] = {
     {"networking", "orvex_networking", &InstallNetworkingWiring, &UninstallNetworkingWiring},
     {"cluster", "orvex_networking_cluster", &InstallClusterWiring, &UninstallClusterWiring},
     {"legacynetwork", "orvex_networking_legacy", &InstallLegacyNetworkingWiring, &UninstallLegacyNetworkingWiring},
+    {"procedural", "orvex_procedural", &InstallProceduralWiring, &UninstallProceduralWiring},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

@@ -144,7 +144,8 @@ TEST(BatchModeWindowProcess, TerminateSignalEndsTheLoopThroughTheQuitSequence)
     // module's three, the 2D physics module's two, the particle frame's two,
     // the legacy particles' one, the navigation's two, the canvases' two, the cloth module's two, the
     // legacy animation's two, the web requests' script handler poll, the wind zones' update, the realtime
-    // GI's update, the legacy networking's two and the online services' update.
+    // GI's update, the legacy networking's two, the online services' update and
+    // the procedural materials' update.
     ASSERT_EQ(text, "engine: 87 core slots, modules initialised\nloop running\n");
     kill(pid, SIGTERM);
     while (std::fgets(line, sizeof(line), lines) != nullptr)

@@ -77,7 +77,8 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // and reverb classes, the mixer, its groups and snapshots,
     // Canvas, CanvasRenderer and CanvasGroup, Font, TextMesh and GUIText,
     // TerrainData, Terrain and TerrainCollider, WindZone, SpeedTreeWindAsset
-    // and Tree, and the twelve pseudo types, each a root of its own.
+    // and Tree, ProceduralMaterial and ProceduralTexture, and the twelve
+    // pseudo types, each a root of its own.
     EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 199u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());

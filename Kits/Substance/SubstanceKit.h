@@ -1,0 +1,222 @@
+#pragma once
+
+// The procedural texture engine and its linker: the calling surface the
+// procedural materials use. Every operation answers 0 on success and one of
+// the SubstanceKitResult codes otherwise.
+//
+// Engine: one context per process (main thread), handles on the worker. A
+// handle is made from a linked package (the format below); values and outputs
+// are queued on it and substanceHandleRun renders the queued outputs
+// synchronously on the calling thread, calling back on that same thread:
+// pixel memory through callback 5 (one block per output, every level), 2 for
+// each finished output, 9 with an image request for each image input a
+// generator reads, 3 while the run's memory need exceeds a non-zero budget.
+//
+// Linked package: a 16-byte header (magic "OSLP", format version 1, total
+// length including the header, 0) followed by a JSON document:
+//   {"graphs": [{"inputs": [{"uid", "identifier", "internalType", "default"}],
+//                "outputs": [{"uid", "format", "mipmaps", "generator"}]}]}
+// Special inputs: "$outputsize" (two log2 sides, internal type 8),
+// "$randomseed" (internal type 4), "$time" (internal type 0). Generators are
+// objects with a "kind": "solid" {"input": uid of a numeric input, its value
+// as the colour}, "checker" {"cells", "colors": two RGBA}, "gradient" {"from",
+// "to": RGBA, left to right}, "noise" {"scale"} (seeded by "$randomseed",
+// moved by "$time") and "copy" {"input": uid of an image input}. Output
+// formats: 0 RGBA8, 1 DXT1, 17 DXT5; mipmaps 0 asks for the full chain.
+// Because the length is in the header, a handle can be made from stored
+// bytes with size 0. Every count and side is bounded when read.
+//
+// The linker half answers kSubstanceErrorNoLinker for now.
+
+#include <cstddef>
+#include <cstdint>
+
+enum SubstanceKitResult : unsigned int
+{
+    kSubstanceOk = 0,
+    kSubstanceErrorInvalidArgument = 1,
+    kSubstanceErrorBadPackage = 2,
+    kSubstanceErrorIndexOutOfRange = 3,
+    kSubstanceErrorOutOfMemory = 4,
+    kSubstanceErrorBadVersion = 5,
+    kSubstanceErrorNotFound = 6,
+    kSubstanceErrorNoLinker = 7,
+    kSubstanceErrorTypeMismatch = 8,
+};
+
+enum
+{
+    kSubstanceEngineVersion = 0x10004,
+    kSubstanceLinkerVersion = 0x10001,
+    kSubstanceLinkedPackageMagic = 0x504C534F, // "OSLP"
+    kSubstanceLinkedPackageVersion = 1,
+    kSubstanceLinkedHeaderSize = 16,
+};
+
+// Callback indices of substanceContextBindCallback.
+enum SubstanceCallbackIndex
+{
+    kSubstanceCallbackOutputCompleted = 2,
+    kSubstanceCallbackMemoryBudget = 3,
+    kSubstanceCallbackMalloc = 5,
+    kSubstanceCallbackFree = 6,
+    kSubstanceCallbackInputImage = 9,
+    kSubstanceCallbackNoOp = 10,
+};
+
+// Flags of the queue operations.
+enum
+{
+    kSubstanceQueueByUID = 0x2,
+    kSubstanceQueueHint = 0x800,
+};
+
+// substanceHandleTakeOutputs' selection mode.
+enum
+{
+    kSubstanceTakeByUID = 2,
+};
+
+// Kit pixel formats.
+enum
+{
+    kSubstancePixelRGBA8 = 0,
+    kSubstancePixelDXT1 = 1,
+    kSubstancePixelDXT5 = 17,
+};
+
+// Internal (value) types of inputs.
+enum
+{
+    kSubstanceInputFloat = 0,
+    kSubstanceInputFloat2 = 1,
+    kSubstanceInputFloat3 = 2,
+    kSubstanceInputFloat4 = 3,
+    kSubstanceInputInteger = 4,
+    kSubstanceInputImage = 5,
+    kSubstanceInputInteger2 = 8,
+    kSubstanceInputInteger3 = 9,
+    kSubstanceInputInteger4 = 10,
+};
+
+struct SubstanceContext;
+struct SubstanceHandle;
+struct SubstanceLinkerContext;
+struct SubstanceLinkerHandle;
+
+struct SubstanceInputDesc
+{
+    uint32_t inputId;     // the input's UID
+    uint32_t inputType;   // its internal type
+    float defaultValue[4]; // integers are stored as floats; none for images
+};
+
+struct SubstanceOutputDesc
+{
+    uint32_t outputId;
+    uint32_t level0Width;
+    uint32_t level0Height;
+    uint32_t format;
+    uint32_t mipmapCount; // as stored: 0 = the full chain
+    uint32_t state;       // 0 nothing held, 1 queued, 2 a rendered image waits to be taken
+};
+
+// An image handed over by substanceHandleTakeOutputs. The pixel block comes
+// from callback 5 and belongs to the taker, who frees it.
+struct SubstanceOutputImage
+{
+    void* buffer;
+    uint16_t level0Width;
+    uint16_t level0Height;
+    uint8_t pixelFormat;
+    uint8_t channelsOrder;
+    uint8_t mipmapCount; // levels in the block
+    uint8_t reserved;
+};
+static_assert(sizeof(SubstanceOutputImage) == 16, "output image record");
+
+// An image input's request (24 bytes): the kit fills width, height, format and
+// mipmap count from what the generator needs; the host fills buffer with
+// width x height RGBA8 pixels, valid until the run ends.
+struct SubstanceTextureInputRequest
+{
+    void* buffer;        // 0
+    uint32_t reserved;   // 8
+    uint32_t width;      // 12
+    uint32_t height;     // 16
+    uint8_t pixelFormat; // 20
+    uint8_t mipmapCount; // 21
+    uint8_t padding[2];
+};
+static_assert(sizeof(SubstanceTextureInputRequest) == 24, "image request record");
+static_assert(offsetof(SubstanceTextureInputRequest, width) == 12, "image request width");
+static_assert(offsetof(SubstanceTextureInputRequest, mipmapCount) == 21, "image request mipmaps");
+
+// The resource budget (88 bytes): bytes 4..35 one per core (9 used, 1 not),
+// bytes 68..71 the memory budget in bytes (0 no limit).
+struct SubstanceHardResources
+{
+    uint8_t reserved0[4];
+    uint8_t cpusUse[32];
+    uint8_t reserved1[32];
+    uint32_t systemMemoryBudget;
+    uint8_t reserved2[16];
+};
+static_assert(sizeof(SubstanceHardResources) == 88, "resource record");
+static_assert(offsetof(SubstanceHardResources, systemMemoryBudget) == 68, "budget word");
+
+// Callback signatures, by index.
+typedef void (*SubstanceOutputCompletedFunction)(SubstanceHandle* handle, unsigned int outputIndex, size_t jobUserData);
+typedef void (*SubstanceMemoryBudgetFunction)(SubstanceHandle* handle, size_t budget, size_t need);
+typedef void* (*SubstanceMallocFunction)(size_t bytesCount, size_t alignment);
+typedef void (*SubstanceFreeFunction)(void* pointer);
+typedef void (*SubstanceInputImageFunction)(SubstanceHandle* handle, unsigned int inputIndex,
+                                            SubstanceTextureInputRequest* image);
+typedef void (*SubstanceNoOpFunction)();
+
+// Engine.
+unsigned int substanceContextCreate(SubstanceContext** context, void* userData, unsigned int version, void* reserved);
+unsigned int substanceContextBindCallback(SubstanceContext* context, unsigned int index, void* function);
+unsigned int substanceContextDestroy(SubstanceContext* context);
+void* substanceContextGetUserData(const SubstanceContext* context);
+unsigned int substanceHandleInit(SubstanceHandle** handle, SubstanceContext* context, const void* bytes, size_t size,
+                                 void* reserved);
+unsigned int substanceHandleQueryInput(const SubstanceHandle* handle, unsigned int index, SubstanceInputDesc* out);
+unsigned int substanceHandleQueryOutput(const SubstanceHandle* handle, unsigned int index, SubstanceOutputDesc* out);
+unsigned int substanceHandleQueueInputValue(SubstanceHandle* handle, unsigned int flags, unsigned int inputIndex,
+                                            unsigned int type, const void* value, size_t userData);
+unsigned int substanceHandleQueueOutputs(SubstanceHandle* handle, unsigned int flags, const unsigned int* outputs,
+                                         unsigned int count, size_t userData);
+unsigned int substanceHandleRun(SubstanceHandle* handle, size_t userData);
+unsigned int substanceHandleDropPendingJobs(SubstanceHandle* handle);
+unsigned int substanceHandleSetResourceBudget(SubstanceHandle* handle, void* reserved0,
+                                              const SubstanceHardResources* resources, void* reserved1,
+                                              void* reserved2);
+unsigned int substanceHandleTakeOutputs(SubstanceHandle* handle, unsigned int mode, unsigned int outputId,
+                                        unsigned int count, SubstanceOutputImage* out);
+unsigned int substanceHandleDestroy(SubstanceHandle* handle);
+
+// Linker.
+typedef void (*SubstanceLinkerUIDChangedFunction)(void* userData, unsigned int kind, unsigned int oldUID,
+                                                  unsigned int newUID);
+enum
+{
+    kSubstanceLinkerCallbackUIDChanged = 4,
+    Substance_Linker_Select_Select = 1,
+    Substance_Linker_Select_Clear = 2,
+};
+unsigned int substanceLinkerContextCreate(SubstanceLinkerContext** context, unsigned int version,
+                                          unsigned int engineKind);
+unsigned int substanceLinkerContextBindCallback(SubstanceLinkerContext* context, unsigned int index, void* function);
+unsigned int substanceLinkerContextDestroy(SubstanceLinkerContext* context);
+unsigned int substanceLinkerHandleCreate(SubstanceLinkerHandle** handle, SubstanceLinkerContext* context);
+unsigned int substanceLinkerHandleDestroy(SubstanceLinkerHandle* handle);
+unsigned int substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, const void* bytes, size_t size);
+unsigned int substanceLinkerHandleAddShuffledOutput(SubstanceLinkerHandle* handle, unsigned int* newUID,
+                                                    unsigned int format, unsigned int mipmaps, unsigned int mode,
+                                                    const void* channels);
+unsigned int substanceLinkerHandleFixInputValue(SubstanceLinkerHandle* handle, unsigned int inputUID,
+                                                const float* values);
+unsigned int substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, unsigned int mode,
+                                                unsigned int uid);
+unsigned int substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** bytes, size_t* size);

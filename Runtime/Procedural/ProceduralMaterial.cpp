@@ -1,0 +1,584 @@
+#include "Runtime/Procedural/ProceduralMaterial.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/MainThread.h"
+#include "Runtime/Mono/MonoLoader.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
+
+namespace
+{
+void StartSubstanceSystem()
+{
+    CreateSubstanceSystem();
+}
+
+void RaiseFrozenError(const char* message)
+{
+    if (IsMonoLoaded())
+        Scripting::RaiseInvalidOperationException("%s", message);
+    else
+        ORVEX_REPORT(kLogModeError, 0, "%s", message);
+}
+
+void (*s_RaiseFrozen)(const char* message) = &RaiseFrozenError;
+
+bool IsUncachedLoadBehaviour(int32_t behaviour)
+{
+    return behaviour == kProceduralLoadingDoNothing || behaviour == kProceduralLoadingDoNothingAndCache;
+}
+
+void ForceEveryInput(ProceduralMaterialData& data)
+{
+    for (SubstanceInput& input : data.inputs)
+        input.flags |= kSubstanceInputForce;
+    data.flags |= kProceduralFullRebuild;
+}
+
+bool TextureGenerated(ProceduralTexture& texture)
+{
+    return texture.HasParameters() && texture.GetTextureParameters().width != 0;
+}
+} // namespace
+
+ORVEX_IMPLEMENT_CLASS(ProceduralMaterial, 185, .initCallback = StartSubstanceSystem,
+                      .cleanupCallback = DestroySubstanceSystem)
+IMPLEMENT_OBJECT_SERIALIZE(ProceduralMaterial)
+
+void SetProceduralFrozenErrorHook(void (*raise)(const char* message))
+{
+    s_RaiseFrozen = raise != nullptr ? raise : &RaiseFrozenError;
+}
+
+// ---------------------------------------------------------------------------
+// Shared records
+
+void SubstancePackageData::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        SubstancePackageData* self = this;
+        ORVEX_DELETE(self, kMemSubstance);
+    }
+}
+
+void SubstanceLinkedData::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (SubstanceSystem* system = GetSubstanceSystem())
+    {
+        if (IsMainThread())
+            system->ForgetLinkedData(this);
+        system->DestroyHandle(handle);
+    }
+    else if (handle != nullptr)
+        substanceHandleDestroy(handle);
+    handle = nullptr;
+    SubstanceLinkedData* self = this;
+    ORVEX_DELETE(self, kMemSubstance);
+}
+
+ProceduralMaterialData::ProceduralMaterialData(const ProceduralMaterialData& other)
+{
+    *this = other;
+}
+
+ProceduralMaterialData& ProceduralMaterialData::operator=(const ProceduralMaterialData& other)
+{
+    if (this == &other)
+        return *this;
+    SetLinkedData(other.linked);
+    SetPackageData(other.package);
+    material = other.material;
+    prototypeName = other.prototypeName;
+    flags = other.flags;
+    inputs = other.inputs;
+    outputs = other.outputs;
+    hash = other.hash;
+    loadingBehavior = other.loadingBehavior;
+    return *this;
+}
+
+ProceduralMaterialData::~ProceduralMaterialData()
+{
+    ReleaseSourceData();
+}
+
+void ProceduralMaterialData::SetLinkedData(SubstanceLinkedData* next)
+{
+    if (next != nullptr)
+        next->AddRef();
+    if (linked != nullptr)
+        linked->Release();
+    linked = next;
+}
+
+void ProceduralMaterialData::SetPackageData(SubstancePackageData* next)
+{
+    if (next != nullptr)
+        next->AddRef();
+    if (package != nullptr)
+        package->Release();
+    package = next;
+}
+
+void ProceduralMaterialData::ReleaseSourceData()
+{
+    SetLinkedData(nullptr);
+    SetPackageData(nullptr);
+}
+
+void ProceduralMaterialData::CopyFromMaterial(ProceduralMaterial& source)
+{
+    *this = source.GetData();
+    material = source.GetInstanceID();
+    for (ProceduralOutputRecord& record : outputs)
+        record.generated = ResolveInstanceID<ProceduralTexture>(record.texture) != nullptr ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Object
+
+ProceduralMaterial::ProceduralMaterial(MemoryLabel label, ObjectCreationMode mode) : Material(label, mode) {}
+
+ProceduralMaterial::~ProceduralMaterial() = default;
+
+template<class TransferFunction>
+void ProceduralMaterial::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    if constexpr (TransferFunction::IsRemapping())
+    {
+        transfer.Transfer(m_Textures, "m_Textures");
+        transfer.TransferWithTypeString(m_SubstancePackage, "m_SubstancePackage", "PPtr<SubstanceArchive>",
+                                        kNoTransferFlags);
+        for (SubstanceInput& input : m_Data.inputs)
+            transfer.TransferWithTypeString(input.value.texture, "texture", "PPtr<Texture2D>", kNoTransferFlags);
+        return;
+    }
+    else
+    {
+        if (transfer.IsOldVersion(2) || transfer.IsOldVersion(1))
+        {
+            int32_t maximumSize = m_Width;
+            transfer.Transfer(maximumSize, "m_MaximumSize");
+            m_Width = m_Height = maximumSize;
+        }
+        else
+        {
+            transfer.Transfer(m_Width, "m_Width");
+            transfer.Transfer(m_Height, "m_Height");
+        }
+        if constexpr (TransferFunction::IsReading())
+            m_GenerateMipmaps = true;
+        transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
+        transfer.Align();
+        transfer.Transfer(m_Textures, "m_Textures");
+        transfer.Transfer(m_Data.flags, "m_Flags");
+        if constexpr (TransferFunction::IsReading())
+        {
+            // The old generate-at-load bit becomes the behaviour, which a
+            // stored behaviour then overrides.
+            m_Data.loadingBehavior = (m_Data.flags & kProceduralGenerateAtLoadOld) != 0 ? kProceduralLoadingGenerate
+                                                                                       : kProceduralLoadingDoNothing;
+            m_Data.flags &= ~(kProceduralGenerateAtLoadOld | kProceduralCachedInputChanged);
+        }
+        transfer.Transfer(m_Data.loadingBehavior, "m_LoadingBehavior");
+        transfer.TransferWithTypeString(m_SubstancePackage, "m_SubstancePackage", "PPtr<SubstanceArchive>",
+                                        kNoTransferFlags);
+        std::vector<SubstanceInput>& inputs = m_Data.inputs;
+        dynamic_array<SubstanceInput> stored(kMemSubstance);
+        if constexpr (!TransferFunction::IsReading())
+            for (const SubstanceInput& input : inputs)
+                stored.push_back(input);
+        transfer.Transfer(stored, "m_Inputs");
+        transfer.Transfer(m_Data.prototypeName, "m_PrototypeName");
+        transfer.Align();
+        transfer.Transfer(m_AnimationUpdateRate, "m_AnimationUpdateRate");
+        transfer.Transfer(m_Data.hash, "m_Hash");
+        if constexpr (TransferFunction::IsReading())
+        {
+            inputs.clear();
+            if (m_Textures.size() > kMaxStoredInputs || stored.size() > kMaxStoredInputs)
+            {
+                m_Textures.clear_dealloc();
+                stored.clear_dealloc();
+                transfer.GetCachedReader().ReportCorruption();
+            }
+            for (SubstanceInput& input : stored)
+            {
+                input.flags = (input.flags & ~kSubstanceInputCached) | kSubstanceInputForce;
+                inputs.push_back(input);
+            }
+            if (m_Data.prototypeName.empty())
+                m_Data.prototypeName = GetName();
+        }
+        if constexpr (TransferFunction::IsWriting())
+            m_Data.flags &= ~kProceduralCachedInputChanged;
+    }
+}
+
+void ProceduralMaterial::AwakeAfterLoad(int32_t awakeMode)
+{
+    Material::AwakeAfterLoad(awakeMode);
+    m_Data.material = GetInstanceID();
+    BindTextureSlots();
+    m_Data.flags |= kProceduralFullRebuild;
+    // Alpha sources named by their kind get the source's package UID.
+    for (ProceduralOutputRecord& record : m_Data.outputs)
+    {
+        if (record.alphaSource == 0 || (record.alphaUID >> 32) != 0)
+            continue;
+        for (const ProceduralOutputRecord& source : m_Data.outputs)
+            if (source.type == record.alphaSource)
+            {
+                record.alphaUID = (uint64_t(source.PackageUID()) << 32) | (record.alphaUID & 0xffffffffu);
+                break;
+            }
+    }
+    if ((m_Data.loadingBehavior == kProceduralLoadingGenerate || m_Data.loadingBehavior == kProceduralLoadingCache) &&
+        (m_Data.flags & kProceduralInvalid) == 0)
+    {
+        m_ProcessingCount = 1;
+        QueueSubstance(*this, false);
+    }
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->AddAnimatedMaterial(*this);
+}
+
+void ProceduralMaterial::CleanupBeforeDestroy()
+{
+    Material::CleanupBeforeDestroy();
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (system != nullptr && m_Data.GetHandle() != nullptr)
+        system->UnregisterMaterial(m_Data.GetHandle(), GetInstanceID());
+    m_Data.ReleaseSourceData();
+    ForceEveryInput(m_Data);
+    if (system != nullptr && (m_Data.flags & kProceduralAnimated) != 0)
+        system->RemoveAnimatedMaterial(GetInstanceID());
+}
+
+void ProceduralMaterial::BindTextureSlots()
+{
+    if (m_Textures.empty())
+    {
+        m_Data.flags |= kProceduralInvalid;
+        return;
+    }
+    // The archive class is not built: "m_SubstancePackage" resolves to
+    // nothing, which only a BakeAndDiscard material may live with.
+    m_Data.SetPackageData(nullptr);
+    if (m_Data.loadingBehavior != kProceduralLoadingBakeAndDiscard)
+    {
+        m_Data.flags |= kProceduralInvalid;
+        return;
+    }
+    m_Data.outputs.resize(m_Textures.size());
+    for (size_t i = 0; i < m_Textures.size(); ++i)
+    {
+        ProceduralTexture* texture = m_Textures[i].Resolve();
+        if (texture == nullptr)
+        {
+            m_Data.outputs[i] = ProceduralOutputRecord();
+            m_Textures[i] = PPtr<ProceduralTexture>();
+            m_Data.flags |= kProceduralInvalid;
+            return;
+        }
+        ProceduralOutputRecord& record = m_Data.outputs[i];
+        record = texture->GetOutputRecord();
+        record.usageMode = texture->GetLightmapFormat();
+        record.generated = TextureGenerated(*texture) ? 1 : 0;
+        if (ResolveInstanceID<ProceduralMaterial>(texture->GetOwnerMaterial()) == nullptr)
+            texture->SetOwnerMaterial(GetInstanceID());
+    }
+}
+
+void ProceduralMaterial::ReleaseLinkedData()
+{
+    m_Data.SetLinkedData(nullptr);
+    ForceEveryInput(m_Data);
+}
+
+// ---------------------------------------------------------------------------
+// Checks
+
+bool ProceduralMaterial::ErrorIfFrozen(const char* operation) const
+{
+    if ((m_Data.flags & kProceduralFrozen) == 0)
+        return false;
+    char message[1024];
+    std::snprintf(message, sizeof(message),
+                  "ProceduralMaterial %s has been frozen with FreezeAndReleaseSourceData() and %s() cannot be used "
+                  "anymore.",
+                  GetName(), operation);
+    s_RaiseFrozen(message);
+    return true;
+}
+
+bool ProceduralMaterial::CanSetInputs() const
+{
+    if (m_Data.loadingBehavior != kProceduralLoadingBakeAndDiscard || !IsPlayModeActive())
+        return true;
+    ORVEX_REPORT(kLogModeWarning, GetInstanceID(),
+                 "ProceduralMaterial %s is in 'BakeAndDiscard' mode and its inputs cannot be set.", GetName());
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Rebuilds
+
+void ProceduralMaterial::QueueRebuild()
+{
+    if ((m_Data.flags & kProceduralSharesClonedTextures) != 0)
+    {
+        RebuildWithTextureClones(true);
+        return;
+    }
+    if (m_Data.loadingBehavior == kProceduralLoadingBakeAndDiscard)
+        return;
+    ++m_ProcessingCount;
+    QueueSubstance(*this, false);
+}
+
+void ProceduralMaterial::RebuildTextures()
+{
+    if (ErrorIfFrozen("RebuildTextures"))
+        return;
+    QueueRebuild();
+}
+
+void ProceduralMaterial::RebuildTexturesImmediately()
+{
+    if (ErrorIfFrozen("RebuildTexturesImmediately"))
+        return;
+    QueueRebuild();
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->WaitForMaterial(*this);
+}
+
+void ProceduralMaterial::RebuildWithTextureClones(bool nameClones)
+{
+    m_Data.flags &= ~kProceduralSharesClonedTextures;
+    if (m_Data.loadingBehavior == kProceduralLoadingBakeAndDiscard)
+        return;
+    for (PPtr<ProceduralTexture>& entry : m_Textures)
+    {
+        ProceduralTexture* source = entry.Resolve();
+        if (source == nullptr)
+            continue;
+        ProceduralTexture* clone = ProceduralTexture::CreateClone(*source, *this);
+        if (clone == nullptr)
+            continue;
+        if (nameClones)
+        {
+            CoreString name(source->GetName(), kMemTempAlloc);
+            name += " (Clone)";
+            clone->SetName(name.c_str());
+        }
+        entry = PPtr<ProceduralTexture>(clone);
+    }
+    ForceEveryInput(m_Data);
+    BindTextureSlots();
+    if (IsUncachedLoadBehaviour(m_Data.loadingBehavior))
+        m_Data.flags |= kProceduralRenderRequested;
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (system != nullptr && !system->QueueForPacking(*this))
+        ++m_ProcessingCount;
+}
+
+void ProceduralMaterial::UpdateAnimation(float time)
+{
+    // A frozen material has nothing left to render from; the frame step is
+    // no script call to raise the frozen error in.
+    if (m_AnimationUpdateRate <= 0 || IsFrozen())
+        return;
+    if (time >= m_LastAnimationTime &&
+        static_cast<double>(time) <= static_cast<double>(m_LastAnimationTime) + m_AnimationUpdateRate / 1000.0)
+        return;
+    m_LastAnimationTime = time;
+    SetProceduralFloat("$time", time);
+    QueueRebuild();
+}
+
+void ProceduralMaterial::FreezeAndReleaseSourceData()
+{
+    if (IsFrozen())
+        return;
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->WaitForMaterial(*this);
+    m_Data.ReleaseSourceData();
+    m_SubstancePackage = PPtr<Object>();
+    for (SubstanceInput& input : m_Data.inputs)
+        if (input.internalType == kSubstanceInputImage)
+            input.value.texture = PPtr<Object>();
+    m_Data.flags |= kProceduralFrozen;
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->RemoveAnimatedMaterial(GetInstanceID());
+}
+
+void ProceduralMaterial::ClearCache()
+{
+    if (ErrorIfFrozen("ClearCache"))
+        return;
+    for (SubstanceInput& input : m_Data.inputs)
+        input.flags &= ~kSubstanceInputCached;
+    QueueSubstance(*this, true);
+}
+
+ProceduralMaterial* ProceduralMaterial::CreateInstanceCopy()
+{
+    ProceduralMaterial* copy = static_cast<ProceduralMaterial*>(
+        Object::Produce(&ProceduralMaterial::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (copy == nullptr)
+        return nullptr;
+    copy->Reset();
+    copy->AwakeAfterLoad(4);
+    // The Material side as a plain instance copy has it.
+    copy->SetShader(GetShader());
+    copy->CopySettingsFrom(*this);
+    copy->GetSavedProperties() = GetSavedProperties();
+    copy->m_SubstancePackage = m_SubstancePackage;
+    copy->m_Data.prototypeName = m_Data.prototypeName;
+    copy->m_Width = m_Width;
+    copy->m_Height = m_Height;
+    copy->m_GenerateMipmaps = m_GenerateMipmaps;
+    copy->m_Textures = m_Textures;
+    copy->m_AnimationUpdateRate = m_AnimationUpdateRate;
+    copy->m_Data.inputs = m_Data.inputs;
+    copy->m_Data.SetPackageData(m_Data.package);
+    copy->m_Data.loadingBehavior = m_Data.loadingBehavior;
+    copy->m_Data.hash = m_Data.hash;
+    copy->m_Data.flags = (m_Data.flags & ~kProceduralSizeAndSeedFixed) | kProceduralInstanceCopy |
+                         kProceduralSharesClonedTextures;
+    if (!IsFrozen())
+        copy->BindTextureSlots();
+    return copy;
+}
+
+void ProceduralMaterial::MergeFromData(const ProceduralMaterialData& copy)
+{
+    // Values scripts set while the worker rendered survive the merge.
+    std::vector<SubstanceValue> kept;
+    kept.reserve(m_Data.inputs.size());
+    for (const SubstanceInput& input : m_Data.inputs)
+        kept.push_back(input.value);
+    const int32_t id = m_Data.material != 0 ? m_Data.material : GetInstanceID();
+    m_Data = copy;
+    m_Data.material = id;
+    for (size_t i = 0; i < kept.size() && i < m_Data.inputs.size(); ++i)
+        m_Data.inputs[i].value = kept[i];
+    // The records go back into their textures.
+    for (ProceduralOutputRecord& record : m_Data.outputs)
+    {
+        ProceduralTexture* texture = ResolveInstanceID<ProceduralTexture>(record.texture);
+        if (texture == nullptr)
+            continue;
+        ProceduralOutputRecord& embedded = texture->GetOutputRecord();
+        const int32_t state = embedded.boundState;
+        const uint32_t flags = embedded.textureFlags;
+        embedded = record;
+        embedded.boundState = state;
+        embedded.textureFlags = flags;
+        embedded.generated = record.generated = TextureGenerated(*texture) ? 1 : 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void ProceduralMaterial::SetAnimationUpdateRate(int32_t rate)
+{
+    if (!ErrorIfFrozen("animationUpdateRate"))
+        m_AnimationUpdateRate = rate;
+}
+
+bool ProceduralMaterial::IsLoadTimeGenerated() const
+{
+    return (m_Data.flags & kProceduralAnimated) != 0 || !IsUncachedLoadBehaviour(m_Data.loadingBehavior);
+}
+
+void ProceduralMaterial::SetLoadTimeGenerated(bool generated)
+{
+    if (!ErrorIfFrozen("isLoadTimeGenerated"))
+        m_Data.loadingBehavior = generated ? kProceduralLoadingGenerate : kProceduralLoadingDoNothing;
+}
+
+void ProceduralMaterial::SetReadable(bool readable)
+{
+    if (ErrorIfFrozen("isReadable"))
+        return;
+    if (readable)
+        m_Data.flags |= kProceduralReadable;
+    else
+        m_Data.flags &= ~kProceduralReadable;
+}
+
+int32_t ProceduralMaterial::GetCacheSize() const
+{
+    return m_Data.linked != nullptr ? m_Data.linked->cacheSize : 4;
+}
+
+// ---------------------------------------------------------------------------
+
+void ReloadAllProceduralMaterials(bool unload, bool regenerate)
+{
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(ProceduralMaterial::GetTypeStatic(), materials, true);
+    if (materials.empty())
+        return;
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (system != nullptr)
+        system->WaitForQueue();
+    for (Object* object : materials)
+    {
+        ProceduralMaterial& material = *static_cast<ProceduralMaterial*>(object);
+        const bool baked = material.GetLoadingBehavior() == kProceduralLoadingBakeAndDiscard;
+        bool allGenerated = true;
+        if (unload)
+        {
+            for (PPtr<ProceduralTexture>& entry : material.GetTextures())
+            {
+                ProceduralTexture* texture = entry.Resolve();
+                if (texture == nullptr)
+                    continue;
+                // A BakeAndDiscard texture holds its baked pixels, not a
+                // generated image: it is uploaded again from them.
+                const bool uploaded = texture->GetState() == kProceduralTextureGenerated ||
+                                      (baked && texture->GetState() == kProceduralTextureBaked);
+                if (uploaded)
+                    texture->UnloadFromGfxDevice(false);
+                else
+                    allGenerated = false;
+            }
+        }
+        if (!regenerate || !allGenerated)
+            continue;
+        if (baked)
+        {
+            for (PPtr<ProceduralTexture>& entry : material.GetTextures())
+                if (ProceduralTexture* texture = entry.Resolve())
+                    texture->UploadToGfxDevice();
+        }
+        else
+        {
+            ForceEveryInput(material.GetData());
+            if ((material.GetFlags() & kProceduralSharesClonedTextures) != 0)
+                material.RebuildWithTextureClones(true);
+            else if (!material.IsFrozen())
+                material.RebuildTextures();
+        }
+    }
+    if (system != nullptr)
+        system->WaitForQueue();
+}

@@ -1,0 +1,256 @@
+#pragma once
+
+// ProceduralMaterial (persistent id 185), a Material whose textures are
+// rendered from a procedural package by the procedural texture kit through
+// the SubstanceSystem (SubstanceSystem.h). The class's start-up creates the
+// system and its clean-up shuts it down.
+//
+// The generation record ProceduralMaterialData is what the worker renders
+// from: it is copied for every piece of queued work (sharing the linked and
+// package data by reference count) and merged back on the main thread. The
+// flags word ("m_Flags") and the loading behaviour ("m_LoadingBehavior")
+// decide what is rendered when (ProceduralMaterialFlags, the behaviour table
+// below).
+//
+// Stored after the Material fields (class version 4): "m_Width", "m_Height",
+// "m_GenerateMipmaps" (aligned), "m_Textures", "m_Flags", "m_LoadingBehavior",
+// "m_SubstancePackage", "m_Inputs", "m_PrototypeName" (aligned),
+// "m_AnimationUpdateRate", "m_Hash". Version 2 and older stored
+// "m_MaximumSize" for both sides; an absent "m_GenerateMipmaps" reads as true
+// and an absent "m_LoadingBehavior" comes from the old flag 0x1.
+//
+// Threading: main thread; data copies travel to the worker.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/Hash128.h"
+#include "Runtime/Procedural/ProceduralInputs.h"
+#include "Runtime/Shaders/Material.h"
+
+struct SubstanceHandle;
+class ProceduralTexture;
+
+// The object of class T (or derived) with the instance id, or null.
+template<class T>
+T* ResolveInstanceID(int32_t instanceID)
+{
+    PPtr<T> reference;
+    reference.SetInstanceID(instanceID);
+    return reference.Resolve();
+}
+
+enum ProceduralMaterialFlags : uint32_t
+{
+    kProceduralGenerateAtLoadOld = 0x1,
+    kProceduralAnimated = 0x4,
+    kProceduralSharesClonedTextures = 0x8,
+    kProceduralSizeAndSeedFixed = 0x20,
+    kProceduralRenderRequested = 0x40,
+    kProceduralInstanceCopy = 0x80,
+    kProceduralInvalid = 0x800,
+    kProceduralReadable = 0x1000,
+    kProceduralCacheWritten = 0x10000,
+    kProceduralCachedInputChanged = 0x20000,
+    kProceduralFrozen = 0x40000,
+    kProceduralFullRebuild = 0x80000,
+};
+
+// m_LoadingBehavior: 0 not rendered at load (a request marks 0x40), 1
+// rendered (default), 2 rendered on request, 3 'BakeAndDiscard', 4 rendered,
+// cached, 5 not rendered, cached.
+enum ProceduralLoadingBehavior : int32_t
+{
+    kProceduralLoadingDoNothing = 0,
+    kProceduralLoadingGenerate = 1,
+    kProceduralLoadingBakeAndKeep = 2,
+    kProceduralLoadingBakeAndDiscard = 3,
+    kProceduralLoadingCache = 4,
+    kProceduralLoadingDoNothingAndCache = 5,
+};
+
+// The package bytes of an archive, shared by reference count.
+struct SubstancePackageData
+{
+    dynamic_array<uint8_t> bytes{kMemSubstance};
+    std::atomic<int32_t> refCount{1};
+
+    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // The last release frees the record.
+    void Release();
+};
+
+// One linked package and its kit handle, shared by reference count.
+struct SubstanceLinkedData
+{
+    SubstanceHandle* handle = nullptr;
+    // Budget level (0..3) and the cache size setting (0..3; 4 never set).
+    int32_t budgetLevel = 0;
+    int32_t cacheSize = 4;
+    std::atomic<int32_t> refCount{1};
+
+    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // The last release destroys the kit handle through the system and frees
+    // the record.
+    void Release();
+};
+
+// The output record of one texture of the material.
+struct ProceduralOutputRecord
+{
+    int32_t texture = 0;
+    int32_t type = 0;
+    uint32_t textureFlags = 0;
+    int32_t alphaSource = 0;
+    uint32_t previousLinkedUID = 0;
+    int32_t engineFormat = 0;
+    int32_t format = 0;
+    uint8_t alphaGrayscale = 1;
+    uint8_t alphaInverted = 0;
+    int32_t mipmaps = 0;
+    // Low word the linked UID, high word the package UID.
+    uint64_t textureUID = 0;
+    uint64_t alphaUID = 0;
+    int32_t boundState = 0;
+    uint8_t generated = 0;
+    int32_t usageMode = 0;
+
+    uint32_t LinkedUID() const { return static_cast<uint32_t>(textureUID); }
+    uint32_t PackageUID() const { return static_cast<uint32_t>(textureUID >> 32); }
+};
+
+class ProceduralMaterial;
+
+class ProceduralMaterialData
+{
+public:
+    ProceduralMaterialData() = default;
+    ProceduralMaterialData(const ProceduralMaterialData& other);
+    ProceduralMaterialData& operator=(const ProceduralMaterialData& other);
+    ~ProceduralMaterialData();
+
+    // Copies the material's record; each output's generated flag becomes
+    // whether its texture resolves.
+    void CopyFromMaterial(ProceduralMaterial& material);
+    void SetLinkedData(SubstanceLinkedData* linked);
+    void SetPackageData(SubstancePackageData* package);
+    void ReleaseSourceData();
+    SubstanceHandle* GetHandle() const { return linked != nullptr ? linked->handle : nullptr; }
+
+    int32_t material = 0;
+    SubstanceLinkedData* linked = nullptr;
+    SubstancePackageData* package = nullptr;
+    CoreString prototypeName;
+    uint32_t flags = 0;
+    std::vector<SubstanceInput> inputs;
+    std::vector<ProceduralOutputRecord> outputs;
+    Hash128 hash;
+    int32_t loadingBehavior = kProceduralLoadingGenerate;
+};
+
+class ProceduralMaterial : public Material
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+    ProceduralMaterial(MemoryLabel label, ObjectCreationMode mode);
+    ~ProceduralMaterial() override;
+    ORVEX_DECLARE_CLASS(ProceduralMaterial, Material)
+
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+
+    // True (after raising InvalidOperationException) when frozen.
+    bool ErrorIfFrozen(const char* operation) const;
+    bool CanSetInputs() const;
+
+    void RebuildTextures();
+    void RebuildTexturesImmediately();
+    void RebuildWithTextureClones(bool nameClones);
+    void UpdateAnimation(float time);
+    void FreezeAndReleaseSourceData();
+    void ClearCache();
+    ProceduralMaterial* CreateInstanceCopy() override;
+    void MergeFromData(const ProceduralMaterialData& copy);
+    void BindTextureSlots();
+    // Drops the kit handle: every input gets the force bit, full rebuild.
+    void ReleaseLinkedData();
+
+    // Inputs (ProceduralInputs.cpp).
+    SubstanceInput* FindInput(const char* key);
+    const SubstanceInput* FindInput(const char* key) const;
+    void ApplyInputValue(SubstanceInput& input, const SubstanceValue& value);
+    bool HasProceduralProperty(const char* name) const;
+    bool GetProceduralBoolean(const char* name) const;
+    void SetProceduralBoolean(const char* name, bool value);
+    float GetProceduralFloat(const char* name) const;
+    void SetProceduralFloat(const char* name, float value);
+    void GetProceduralVector(const char* name, float out[4]) const;
+    void SetProceduralVector(const char* name, const float value[4]);
+    void SetProceduralColor(const char* name, const float rgba[4]);
+    int32_t GetProceduralEnum(const char* name) const;
+    void SetProceduralEnum(const char* name, int32_t index);
+    Object* GetProceduralTexture(const char* name) const;
+    void SetProceduralTexture(const char* name, Object* texture);
+    bool IsProceduralPropertyCached(const char* name) const;
+    void CacheProceduralProperty(const char* name, bool cached);
+    std::vector<ProceduralPropertyDescription> GetProceduralPropertyDescriptions() const;
+    // The kit push of a render: hint pass false sends values, true hints.
+    static void PushInputsToKit(ProceduralMaterialData& data, bool& changed, bool hintPass,
+                                std::vector<uint32_t>& outputUIDs);
+
+    // Script-facing properties.
+    bool IsProcessing() const { return m_ProcessingCount != 0; }
+    int32_t GetProcessingCount() const { return m_ProcessingCount; }
+    void IncrementProcessingCount() { ++m_ProcessingCount; }
+    void DecrementProcessingCount()
+    {
+        if (m_ProcessingCount > 0)
+            --m_ProcessingCount;
+    }
+    int32_t GetAnimationUpdateRate() const { return m_AnimationUpdateRate; }
+    void SetAnimationUpdateRate(int32_t rate);
+    int32_t GetLoadingBehavior() const { return m_Data.loadingBehavior; }
+    void SetLoadingBehavior(int32_t behavior) { m_Data.loadingBehavior = behavior; }
+    bool IsLoadTimeGenerated() const;
+    void SetLoadTimeGenerated(bool generated);
+    bool IsFrozen() const { return (m_Data.flags & kProceduralFrozen) != 0; }
+    bool IsReadable() const { return (m_Data.flags & kProceduralReadable) != 0; }
+    void SetReadable(bool readable);
+    int32_t GetCacheSize() const;
+    int32_t GetWidth() const { return m_Width; }
+    int32_t GetHeight() const { return m_Height; }
+    bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }
+
+    ProceduralMaterialData& GetData() { return m_Data; }
+    const ProceduralMaterialData& GetData() const { return m_Data; }
+    uint32_t GetFlags() const { return m_Data.flags; }
+    void SetFlags(uint32_t flags) { m_Data.flags = flags; }
+    dynamic_array<PPtr<ProceduralTexture>>& GetTextures() { return m_Textures; }
+    PPtr<Object>& GetSubstancePackage() { return m_SubstancePackage; }
+    float GetLastAnimationTime() const { return m_LastAnimationTime; }
+
+private:
+    void QueueRebuild();
+
+    int32_t m_ProcessingCount = 0;
+    // "PPtr<SubstanceArchive>": resolves to nothing until the archive class
+    // exists.
+    PPtr<Object> m_SubstancePackage;
+    int32_t m_Width = 9;
+    int32_t m_Height = 9;
+    bool m_GenerateMipmaps = true;
+    dynamic_array<PPtr<ProceduralTexture>> m_Textures{kMemSubstance};
+    ProceduralMaterialData m_Data;
+    int32_t m_AnimationUpdateRate = 42;
+    float m_LastAnimationTime = 0.0f;
+};
+
+// Raises (or, with no scripting runtime, logs) the frozen error; the tests
+// replace it to see the text. Null restores the default.
+void SetProceduralFrozenErrorHook(void (*raise)(const char* message));
+
+// Regenerates every procedural material after the device textures were
+// dropped (texture hook).
+void ReloadAllProceduralMaterials(bool unload, bool regenerate);
