@@ -190,7 +190,7 @@ public:
     RuntimeObject() { g_LiveObjects.fetch_add(1); }
     virtual ~RuntimeObject() { g_LiveObjects.fetch_sub(1); }
 
-    HRESULT QueryInterface(const GUID& iid, void** object) override
+    HRESULT QueryInterface(const IID& iid, void** object) override
     {
         if (object == nullptr)
             return E_POINTER;
@@ -211,7 +211,7 @@ public:
             delete this;
         return left;
     }
-    HRESULT GetIids(uint32_t* count, GUID** iids) override
+    HRESULT GetIids(uint32_t* count, IID** iids) override
     {
         if (count == nullptr || iids == nullptr)
             return E_POINTER;
@@ -235,7 +235,7 @@ public:
     }
 
 protected:
-    virtual bool Answers(const GUID& iid) const = 0;
+    virtual bool Answers(const IID& iid) const = 0;
 
 private:
     std::atomic<uint32_t> m_Count{1};
@@ -254,7 +254,7 @@ public:
     }
 
 private:
-    bool Answers(const GUID& iid) const override { return iid == IID_IStorageFile; }
+    bool Answers(const IID& iid) const override { return iid == IID_IStorageFile; }
     std::u16string m_Path;
 };
 
@@ -265,10 +265,10 @@ class FileOperationInfo final : public IAsyncInfo
 {
 public:
     explicit FileOperationInfo(FileOperation* owner) : m_Owner(owner) {}
-    HRESULT QueryInterface(const GUID& iid, void** object) override;
+    HRESULT QueryInterface(const IID& iid, void** object) override;
     uint32_t AddRef() override;
     uint32_t Release() override;
-    HRESULT GetIids(uint32_t* count, GUID** iids) override;
+    HRESULT GetIids(uint32_t* count, IID** iids) override;
     HRESULT GetRuntimeClassName(HSTRING* name) override;
     HRESULT GetTrustLevel(TrustLevel* level) override;
     HRESULT get_Id(uint32_t* id) override;
@@ -293,7 +293,7 @@ public:
             m_Result->Release();
     }
 
-    HRESULT QueryInterface(const GUID& iid, void** object) override
+    HRESULT QueryInterface(const IID& iid, void** object) override
     {
         if (object != nullptr && iid == IID_IAsyncInfo)
         {
@@ -371,7 +371,7 @@ public:
     }
 
 private:
-    bool Answers(const GUID& iid) const override { return iid == IID_IAsyncOperationOfStorageFile; }
+    bool Answers(const IID& iid) const override { return iid == IID_IAsyncOperationOfStorageFile; }
 
     void CallHandler()
     {
@@ -400,7 +400,7 @@ private:
     uint32_t m_Id;
 };
 
-HRESULT FileOperationInfo::QueryInterface(const GUID& iid, void** object)
+HRESULT FileOperationInfo::QueryInterface(const IID& iid, void** object)
 {
     return m_Owner->QueryInterface(iid, object);
 }
@@ -412,7 +412,7 @@ uint32_t FileOperationInfo::Release()
 {
     return m_Owner->Release();
 }
-HRESULT FileOperationInfo::GetIids(uint32_t* count, GUID** iids)
+HRESULT FileOperationInfo::GetIids(uint32_t* count, IID** iids)
 {
     return m_Owner->GetIids(count, iids);
 }
@@ -479,13 +479,13 @@ public:
     }
 
 private:
-    bool Answers(const GUID& iid) const override { return iid == IID_IStorageFileStatics; }
+    bool Answers(const IID& iid) const override { return iid == IID_IStorageFileStatics; }
 };
 
 class SpeechRecognizer final : public RuntimeObject<ISpeechRecognizer2>
 {
 private:
-    bool Answers(const GUID& iid) const override
+    bool Answers(const IID& iid) const override
     {
         return iid == IID_ISpeechRecognizer2 && g_RecognizerMode.load() != 2;
     }
@@ -526,7 +526,7 @@ WINRT_EXPORT HRESULT RoInitialize(RoInitType type)
 
 WINRT_EXPORT void RoUninitialize() {}
 
-WINRT_EXPORT HRESULT RoGetActivationFactory(HSTRING className, const GUID& iid, void** factory)
+WINRT_EXPORT HRESULT RoGetActivationFactory(HSTRING className, const IID& iid, void** factory)
 {
     if (factory == nullptr)
         return E_POINTER;

@@ -13,8 +13,8 @@
 // CoTaskMemAlloc (E_OUTOFMEMORY when that fails).
 //
 // A class derives EngineComObject<Itself, Interfaces...>, declares
-//   static const GUID kIids[]; static const uint32_t kIidCount;
-//   void* FindInterface(const GUID& iid);
+//   static const IID kIids[]; static const uint32_t kIidCount;
+//   void* FindInterface(const IID& iid);
 // and is made with NewEngineComObject<Itself>(label, arguments...), which
 // answers null when memory runs out. Counts may change on any thread.
 
@@ -40,7 +40,7 @@ template<class Derived, class... Interfaces>
 class EngineComObject : public Interfaces..., public EngineComIdentity
 {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** object) override
+    HRESULT QueryInterface(const IID& iid, void** object) override
     {
         if (object == nullptr)
             return E_POINTER;
@@ -68,15 +68,15 @@ public:
         }
         return left;
     }
-    HRESULT GetIids(uint32_t* count, GUID** iids) override
+    HRESULT GetIids(uint32_t* count, IID** iids) override
     {
         if (count == nullptr || iids == nullptr)
             return E_POINTER;
         *count = 0;
-        *iids = static_cast<GUID*>(win32::CoTaskMemAlloc(sizeof(GUID) * Derived::kIidCount));
+        *iids = static_cast<IID*>(win32::CoTaskMemAlloc(sizeof(IID) * Derived::kIidCount));
         if (*iids == nullptr)
             return E_OUTOFMEMORY;
-        std::memcpy(*iids, Derived::kIids, sizeof(GUID) * Derived::kIidCount);
+        std::memcpy(*iids, Derived::kIids, sizeof(IID) * Derived::kIidCount);
         *count = Derived::kIidCount;
         return S_OK;
     }

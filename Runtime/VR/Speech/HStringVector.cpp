@@ -31,7 +31,7 @@ bool SameText(HSTRING a, HSTRING b)
 }
 } // namespace
 
-const GUID HStringVector::kIids[] = {IID_IVectorOfString, IID_IVectorViewOfString, IID_IIterableOfString};
+const IID HStringVector::kIids[] = {IID_IVectorOfString, IID_IVectorViewOfString, IID_IIterableOfString};
 const uint32_t HStringVector::kIidCount = 3;
 
 HStringVector* HStringVector::Create()
@@ -46,7 +46,7 @@ HStringVector::~HStringVector()
     Clear();
 }
 
-void* HStringVector::FindInterface(const GUID& iid)
+void* HStringVector::FindInterface(const IID& iid)
 {
     if (iid == IID_IVectorOfString || iid == IID_IInspectable)
         return static_cast<IVectorOfString*>(this);
@@ -234,7 +234,7 @@ HRESULT HStringVector::First(IIteratorOfString** first)
     return iterator != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-const GUID HStringIterator::kIids[] = {IID_IIteratorOfString};
+const IID HStringIterator::kIids[] = {IID_IIteratorOfString};
 const uint32_t HStringIterator::kIidCount = 1;
 
 HStringIterator::HStringIterator(HStringVector* vector) : m_Vector(vector)
@@ -247,7 +247,7 @@ HStringIterator::~HStringIterator()
     m_Vector->Release();
 }
 
-void* HStringIterator::FindInterface(const GUID& iid)
+void* HStringIterator::FindInterface(const IID& iid)
 {
     if (iid == IID_IIteratorOfString || iid == IID_IInspectable)
         return static_cast<IIteratorOfString*>(this);

@@ -23,7 +23,7 @@ class HStringVector final
     : public EngineComObject<HStringVector, IVectorOfString, IVectorViewOfString, IIterableOfString>
 {
 public:
-    static const GUID kIids[];
+    static const IID kIids[];
     static const uint32_t kIidCount;
 
     // A new empty vector under the "Speech" label with one reference, or
@@ -32,7 +32,7 @@ public:
 
     HStringVector();
     ~HStringVector();
-    void* FindInterface(const GUID& iid);
+    void* FindInterface(const IID& iid);
 
     // Shared by the vector and its view.
     HRESULT GetAt(uint32_t index, HSTRING* item) override;
@@ -64,12 +64,12 @@ private:
 class HStringIterator final : public EngineComObject<HStringIterator, IIteratorOfString>
 {
 public:
-    static const GUID kIids[];
+    static const IID kIids[];
     static const uint32_t kIidCount;
 
     explicit HStringIterator(HStringVector* vector);
     ~HStringIterator();
-    void* FindInterface(const GUID& iid);
+    void* FindInterface(const IID& iid);
 
     HRESULT get_Current(HSTRING* current) override;
     HRESULT get_HasCurrent(bool* hasCurrent) override;

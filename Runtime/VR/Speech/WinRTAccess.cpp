@@ -50,10 +50,10 @@ class AsyncCompletionWaiter final
     : public EngineComObject<AsyncCompletionWaiter, IAsyncOperationCompletedHandlerOfStorageFile>
 {
 public:
-    static const GUID kIids[];
+    static const IID kIids[];
     static const uint32_t kIidCount;
 
-    void* FindInterface(const GUID& iid)
+    void* FindInterface(const IID& iid)
     {
         if (iid == IID_IAsyncOperationCompletedHandlerOfStorageFile)
             return static_cast<IAsyncOperationCompletedHandlerOfStorageFile*>(this);
@@ -107,7 +107,7 @@ private:
     HRESULT m_Status = E_FAIL;
 };
 
-const GUID AsyncCompletionWaiter::kIids[] = {IID_IAsyncOperationCompletedHandlerOfStorageFile};
+const IID AsyncCompletionWaiter::kIids[] = {IID_IAsyncOperationCompletedHandlerOfStorageFile};
 const uint32_t AsyncCompletionWaiter::kIidCount = 1;
 
 void LoadWinRTFunctions()
@@ -160,7 +160,7 @@ HRESULT RoActivateInstance(HSTRING className, IInspectable** instance)
     return g_Functions.roActivateInstance(className, instance);
 }
 
-HRESULT RoGetActivationFactory(HSTRING className, const GUID& iid, void** factory)
+HRESULT RoGetActivationFactory(HSTRING className, const IID& iid, void** factory)
 {
     if (g_Functions.roGetActivationFactory == nullptr)
         return E_UNEXPECTED;

@@ -47,7 +47,7 @@ void SetWinRTFunctionsForTests(const WinRTFunctions& functions);
 void ForgetWinRTFunctionsForTests();
 
 HRESULT RoActivateInstance(HSTRING className, IInspectable** instance);
-HRESULT RoGetActivationFactory(HSTRING className, const GUID& iid, void** factory);
+HRESULT RoGetActivationFactory(HSTRING className, const IID& iid, void** factory);
 HRESULT WindowsCreateStringReference(const char16_t* text, uint32_t length, HSTRING_HEADER* header, HSTRING* string);
 HRESULT WindowsDeleteString(HSTRING string);
 HRESULT WindowsDuplicateString(HSTRING string, HSTRING* copy);

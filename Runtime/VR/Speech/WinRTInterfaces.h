@@ -39,7 +39,8 @@ struct HSTRING_HEADER
     void* reserved[3];
 };
 
-struct GUID
+// The identifier of an interface (the platform's GUID record).
+struct IID
 {
     uint32_t data1;
     uint16_t data2;
@@ -47,7 +48,7 @@ struct GUID
     uint8_t data4[8];
 };
 
-inline bool operator==(const GUID& a, const GUID& b)
+inline bool operator==(const IID& a, const IID& b)
 {
     if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3)
         return false;
@@ -58,27 +59,27 @@ inline bool operator==(const GUID& a, const GUID& b)
     }
     return true;
 }
-inline bool operator!=(const GUID& a, const GUID& b)
+inline bool operator!=(const IID& a, const IID& b)
 {
     return !(a == b);
 }
 
-constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr GUID IID_IInspectable = {0xAF86E2E0, 0xB12D, 0x4C6A, {0x9C, 0x5A, 0xD7, 0xAA, 0x65, 0x10, 0x1E, 0x90}};
-constexpr GUID IID_IAgileObject = {0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
-constexpr GUID IID_IAsyncInfo = {0x00000036, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr GUID IID_IVectorOfString = {0x98B9ACC1, 0x4B56, 0x532E, {0xAC, 0x73, 0x03, 0xD5, 0x29, 0x1C, 0xCA, 0x90}};
-constexpr GUID IID_IVectorViewOfString = {
+constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID IID_IInspectable = {0xAF86E2E0, 0xB12D, 0x4C6A, {0x9C, 0x5A, 0xD7, 0xAA, 0x65, 0x10, 0x1E, 0x90}};
+constexpr IID IID_IAgileObject = {0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+constexpr IID IID_IAsyncInfo = {0x00000036, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID IID_IVectorOfString = {0x98B9ACC1, 0x4B56, 0x532E, {0xAC, 0x73, 0x03, 0xD5, 0x29, 0x1C, 0xCA, 0x90}};
+constexpr IID IID_IVectorViewOfString = {
     0x2F13C006, 0xA03A, 0x5F69, {0xB0, 0x90, 0x75, 0xA4, 0x3E, 0x33, 0x42, 0x3E}};
-constexpr GUID IID_IIterableOfString = {0xE2FCC7C1, 0x3BFC, 0x5A0B, {0xB2, 0xB0, 0x72, 0xE7, 0x69, 0xD1, 0xCB, 0x7E}};
-constexpr GUID IID_IIteratorOfString = {0x8C304EBB, 0x6615, 0x50A4, {0x88, 0x29, 0x87, 0x9E, 0xCD, 0x44, 0x32, 0x36}};
-constexpr GUID IID_IAsyncOperationCompletedHandlerOfStorageFile = {
+constexpr IID IID_IIterableOfString = {0xE2FCC7C1, 0x3BFC, 0x5A0B, {0xB2, 0xB0, 0x72, 0xE7, 0x69, 0xD1, 0xCB, 0x7E}};
+constexpr IID IID_IIteratorOfString = {0x8C304EBB, 0x6615, 0x50A4, {0x88, 0x29, 0x87, 0x9E, 0xCD, 0x44, 0x32, 0x36}};
+constexpr IID IID_IAsyncOperationCompletedHandlerOfStorageFile = {
     0xE521C894, 0x2C26, 0x5946, {0x9E, 0x61, 0x2B, 0x5E, 0x18, 0x8D, 0x01, 0xED}};
-constexpr GUID IID_IAsyncOperationOfStorageFile = {
+constexpr IID IID_IAsyncOperationOfStorageFile = {
     0x5E52F8CE, 0xACED, 0x5A42, {0x95, 0xB4, 0xF6, 0x74, 0xDD, 0x84, 0x88, 0x5E}};
-constexpr GUID IID_IStorageFileStatics = {0x5984C710, 0xDAF2, 0x43C8, {0x8B, 0xB4, 0xA4, 0xD3, 0xEA, 0xCF, 0xD0, 0x3F}};
-constexpr GUID IID_IStorageFile = {0xFA3F6186, 0x4214, 0x428C, {0xA6, 0x4C, 0x14, 0xC9, 0xAC, 0x73, 0x15, 0xEA}};
-constexpr GUID IID_ISpeechRecognizer2 = {0x63C9BAF1, 0x91E3, 0x4EA4, {0x86, 0xA1, 0x7C, 0x38, 0x67, 0xD0, 0x84, 0xA6}};
+constexpr IID IID_IStorageFileStatics = {0x5984C710, 0xDAF2, 0x43C8, {0x8B, 0xB4, 0xA4, 0xD3, 0xEA, 0xCF, 0xD0, 0x3F}};
+constexpr IID IID_IStorageFile = {0xFA3F6186, 0x4214, 0x428C, {0xA6, 0x4C, 0x14, 0xC9, 0xAC, 0x73, 0x15, 0xEA}};
+constexpr IID IID_ISpeechRecognizer2 = {0x63C9BAF1, 0x91E3, 0x4EA4, {0x86, 0xA1, 0x7C, 0x38, 0x67, 0xD0, 0x84, 0xA6}};
 
 // The activatable class names.
 constexpr const char16_t kRuntimeClassStorageFile[] = u"Windows.Storage.StorageFile";
@@ -87,7 +88,7 @@ constexpr const char16_t kRuntimeClassSpeechRecognizer[] = u"Windows.Media.Speec
 class IUnknown
 {
 public:
-    virtual HRESULT QueryInterface(const GUID& iid, void** object) = 0;
+    virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
     virtual uint32_t AddRef() = 0;
     virtual uint32_t Release() = 0;
 
@@ -107,7 +108,7 @@ class IInspectable : public IUnknown
 {
 public:
     // *iids is allocated with CoTaskMemAlloc and freed by the caller.
-    virtual HRESULT GetIids(uint32_t* count, GUID** iids) = 0;
+    virtual HRESULT GetIids(uint32_t* count, IID** iids) = 0;
     virtual HRESULT GetRuntimeClassName(HSTRING* name) = 0;
     virtual HRESULT GetTrustLevel(TrustLevel* level) = 0;
 
@@ -250,7 +251,7 @@ enum RoInitType : int32_t
 // The exports of "api-ms-win-core-winrt-l1-1-0".
 typedef HRESULT (*RoInitializeFunction)(RoInitType type);
 typedef void (*RoUninitializeFunction)();
-typedef HRESULT (*RoGetActivationFactoryFunction)(HSTRING className, const GUID& iid, void** factory);
+typedef HRESULT (*RoGetActivationFactoryFunction)(HSTRING className, const IID& iid, void** factory);
 typedef HRESULT (*RoActivateInstanceFunction)(HSTRING className, IInspectable** instance);
 // The exports of "api-ms-win-core-winrt-string-l1-1-0". A reference's text
 // must be terminated at `length`; it stays the caller's.

@@ -215,7 +215,7 @@ TEST_F(HStringVectorTest, AnswersItsInterfacesWithOneIdentity)
     m_Vector->Release();
 
     uint32_t count = 0;
-    GUID* iids = nullptr;
+    IID* iids = nullptr;
     ASSERT_EQ(m_Vector->GetIids(&count, &iids), S_OK);
     ASSERT_EQ(count, 3u);
     EXPECT_EQ(iids[0], IID_IVectorOfString);
@@ -223,7 +223,7 @@ TEST_F(HStringVectorTest, AnswersItsInterfacesWithOneIdentity)
     EXPECT_EQ(iids[2], IID_IIterableOfString);
     win32::CoTaskMemFree(iids);
     win32::SetCoTaskMemAllocFailure(true);
-    iids = reinterpret_cast<GUID*>(&count);
+    iids = reinterpret_cast<IID*>(&count);
     EXPECT_EQ(m_Vector->GetIids(&count, &iids), E_OUTOFMEMORY);
     EXPECT_EQ(iids, nullptr);
     EXPECT_EQ(count, 0u);
@@ -242,17 +242,17 @@ TEST_F(HStringVectorTest, AnswersItsInterfacesWithOneIdentity)
 class Probe final : public EngineComObject<Probe, IIterableOfString>
 {
 public:
-    static const GUID kIids[];
+    static const IID kIids[];
     static const uint32_t kIidCount;
     explicit Probe(int* destroyed) : m_Destroyed(destroyed) {}
     ~Probe() { ++*m_Destroyed; }
-    void* FindInterface(const GUID&) { return nullptr; }
+    void* FindInterface(const IID&) { return nullptr; }
     HRESULT First(IIteratorOfString**) override { return E_NOTIMPL; }
 
 private:
     int* m_Destroyed;
 };
-const GUID Probe::kIids[] = {IID_IIterableOfString};
+const IID Probe::kIids[] = {IID_IIterableOfString};
 const uint32_t Probe::kIidCount = 1;
 
 TEST(EngineComObject, ReleaseAtZeroDestroysUnderItsLabel)
