@@ -12,10 +12,17 @@ AsyncStepQueue::~AsyncStepQueue()
     DestroyLockFreeQueue(m_Pending);
     while (LockFreeNode* node = m_FreeNodes.Pop())
         DestroyLockFreeNode(node);
+    if (m_Spare != nullptr)
+        DestroyLockFreeNode(m_Spare);
 }
 
 AsyncStepNode* AsyncStepQueue::TakeNode()
 {
+    if (AsyncStepNode* spare = m_Spare)
+    {
+        m_Spare = nullptr;
+        return spare;
+    }
     if (LockFreeNode* node = m_FreeNodes.Pop())
         return static_cast<AsyncStepNode*>(node);
     ++m_AllocatedNodes;
@@ -25,8 +32,13 @@ AsyncStepNode* AsyncStepQueue::TakeNode()
 void AsyncStepQueue::RecycleCurrent()
 {
     const uintptr_t current = m_Current.load(std::memory_order_acquire);
-    if (current != kIdle && current != kClaimed && current != kClosed)
-        m_FreeNodes.Push(reinterpret_cast<LockFreeNode*>(current));
+    if (current == kIdle || current == kClaimed || current == kClosed)
+        return;
+    AsyncStepNode* node = reinterpret_cast<AsyncStepNode*>(current);
+    if (m_Spare == nullptr)
+        m_Spare = node;
+    else
+        m_FreeNodes.Push(node);
 }
 
 void AsyncStepQueue::Enqueue(AsyncStep step)
@@ -36,6 +48,17 @@ void AsyncStepQueue::Enqueue(AsyncStep step)
     node->SetData(0, m_Owner);
     node->SetData(1, reinterpret_cast<void*>(step));
     node->SetData(2, nullptr);
+    // An idle open queue with nothing pending runs the step at once: the
+    // node need not pass through the pending queue.
+    uintptr_t expected = kIdle;
+    if (m_Closing.load(std::memory_order_relaxed) == 0 && m_Pending->IsEmpty() &&
+        m_Current.compare_exchange_strong(expected, kClaimed, std::memory_order_acq_rel))
+    {
+        m_CompletionArrived.store(0, std::memory_order_relaxed);
+        m_Current.store(reinterpret_cast<uintptr_t>(node), std::memory_order_release);
+        step(m_Owner);
+        return;
+    }
     m_Pending->Enqueue(node);
     Advance(false);
 }

@@ -10,7 +10,8 @@
 // yet), kClosed when closed, otherwise the node of the step in progress. It
 // is pointer-sized: no node (allocated 16-aligned) has either sentinel's
 // address. Nodes come from the free stack or are allocated under the Thread
-// label, and go back to the free stack when their step is finished.
+// label, and go back to the free stack when their step is finished (the
+// last one kept aside as the next step's, all on the main thread).
 //
 // Threading: everything on the main thread except MarkCompletionArrived,
 // which a platform thread calls when the operation of the step in progress
@@ -77,6 +78,8 @@ private:
     void* m_Owner;
     LockFreeQueue* m_Pending;
     LockFreeStack m_FreeNodes;
+    // The node the next Enqueue takes before the free stack.
+    AsyncStepNode* m_Spare = nullptr;
     std::atomic<uintptr_t> m_Current{kIdle};
     std::atomic<uint8_t> m_Closing{0};
     std::atomic<uint8_t> m_CompletionArrived{0};
