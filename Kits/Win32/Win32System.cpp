@@ -126,12 +126,23 @@ std::string SystemModulePath(const ModuleState& state, const char* name)
 // Opens a module of the system-module folder; null when it is not there.
 // A name is looked up in the folder at every load, so a module loaded
 // before is found again only while the folder still holds it.
+// Module names ignore ASCII case: the name as given, then in lower case.
 SystemModule* LoadSystemModule(ModuleState& state, const char* name)
 {
-    const std::string path = SystemModulePath(state, name);
+    std::string lower = name;
+    for (char& c : lower)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    std::string path;
     struct stat info;
-    // stat follows links: a link to a regular file counts as that file.
-    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    for (const std::string& candidate : {std::string(name), lower})
+    {
+        path = SystemModulePath(state, candidate.c_str());
+        // stat follows links: a link to a regular file counts as that file.
+        if (!path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            break;
+        path.clear();
+    }
+    if (path.empty())
         return nullptr;
     for (SystemModule& module : state.systemModules)
     {

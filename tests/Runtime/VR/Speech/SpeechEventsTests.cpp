@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/VR/Speech/SpeechEvents.h"
 #include "tests/Runtime/VR/Speech/StandInRuntime.h"
