@@ -1,6 +1,10 @@
 #include "Kits/Win32/Win32System.h"
 
+#include <dlfcn.h>
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <atomic>
 
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +52,22 @@ struct BuiltinModule
     bool resident = false;
 };
 
+// A module of the system-module folder, opened by the dynamic loader.
+struct SystemModule
+{
+    std::string path;
+    void* library = nullptr;
+    int32_t loads = 0;
+};
+
 struct ModuleState
 {
     std::mutex lock;
     // A list, so module handles stay valid while modules come and go.
     std::list<BuiltinModule> modules;
+    std::list<SystemModule> systemModules;
+    bool folderSet = false;
+    std::string folder;
 };
 
 ModuleState& Modules()
@@ -76,6 +91,76 @@ BuiltinModule* FindModule(ModuleState& state, const char* name)
     }
     return nullptr;
 }
+
+SystemModule* FindSystemModule(ModuleState& state, const void* handle)
+{
+    for (SystemModule& module : state.systemModules)
+    {
+        if (&module == handle)
+            return &module;
+    }
+    return nullptr;
+}
+
+// The file a module name stands for in the system-module folder, or empty
+// when there is no folder or the name carries a path.
+std::string SystemModulePath(const ModuleState& state, const char* name)
+{
+    std::string folder = state.folder;
+    if (!state.folderSet)
+    {
+        const char* variable = std::getenv("ORVEX_SYSTEM_MODULE_PATH");
+        folder = variable != nullptr ? variable : "";
+    }
+    std::string file = name;
+    if (folder.empty() || file.empty() || file.find('/') != std::string::npos || file.find('\\') != std::string::npos)
+        return std::string();
+    if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".dll") == 0)
+        file.resize(file.size() - 4);
+    file += ".so";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + file;
+}
+
+// Opens a module of the system-module folder; null when it is not there.
+// A name is looked up in the folder at every load, so a module loaded
+// before is found again only while the folder still holds it.
+// Module names ignore ASCII case: the name as given, then in lower case.
+SystemModule* LoadSystemModule(ModuleState& state, const char* name)
+{
+    std::string lower = name;
+    for (char& c : lower)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    std::string path;
+    struct stat info;
+    for (const std::string& candidate : {std::string(name), lower})
+    {
+        path = SystemModulePath(state, candidate.c_str());
+        // stat follows links: a link to a regular file counts as that file.
+        if (!path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            break;
+        path.clear();
+    }
+    if (path.empty())
+        return nullptr;
+    for (SystemModule& module : state.systemModules)
+    {
+        if (module.path == path)
+        {
+            ++module.loads;
+            return &module;
+        }
+    }
+    // Never unmapped: a module's threads may outlive its last FreeLibrary.
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (library == nullptr)
+        return nullptr;
+    state.systemModules.push_back(SystemModule{path, library, 1});
+    return &state.systemModules.back();
+}
+
+std::atomic<bool> g_CoTaskMemAllocFails{false};
 
 struct SystemText
 {
@@ -218,6 +303,14 @@ void* LoadLibrary(const char* name, int32_t* error)
     BuiltinModule* module = FindModule(state, name);
     if (module == nullptr)
     {
+        if (name != nullptr)
+        {
+            if (SystemModule* system = LoadSystemModule(state, name))
+            {
+                SetError(error, kErrorNone);
+                return system;
+            }
+        }
         SetError(error, kErrorModuleNotFound);
         return nullptr;
     }
@@ -226,10 +319,41 @@ void* LoadLibrary(const char* name, int32_t* error)
     return module;
 }
 
+void SetSystemModuleFolder(const char* folder)
+{
+    ModuleState& state = Modules();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.folderSet = folder != nullptr;
+    state.folder = folder != nullptr ? folder : "";
+}
+
+void* CoTaskMemAlloc(size_t size)
+{
+    if (g_CoTaskMemAllocFails.load())
+        return nullptr;
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void CoTaskMemFree(void* memory)
+{
+    std::free(memory);
+}
+
+void SetCoTaskMemAllocFailure(bool fail)
+{
+    g_CoTaskMemAllocFails.store(fail);
+}
+
 void* GetProcAddress(void* handle, const char* name, int32_t* error)
 {
     ModuleState& state = Modules();
     std::lock_guard<std::mutex> hold(state.lock);
+    if (SystemModule* system = FindSystemModule(state, handle))
+    {
+        void* address = name != nullptr ? dlsym(system->library, name) : nullptr;
+        SetError(error, address != nullptr ? kErrorNone : kErrorProcedureNotFound);
+        return address;
+    }
     for (BuiltinModule& module : state.modules)
     {
         if (&module != handle || (module.loads == 0 && !module.resident))
@@ -253,6 +377,15 @@ bool FreeLibrary(void* handle)
 {
     ModuleState& state = Modules();
     std::lock_guard<std::mutex> hold(state.lock);
+    if (SystemModule* system = FindSystemModule(state, handle))
+    {
+        if (--system->loads == 0)
+        {
+            dlclose(system->library);
+            state.systemModules.remove_if([system](const SystemModule& module) { return &module == system; });
+        }
+        return true;
+    }
     for (BuiltinModule& module : state.modules)
     {
         if (&module == handle && module.loads > 0)

@@ -3,8 +3,15 @@
 // System services of the kit: built-in modules with their exports, the
 // system message texts with FormatMessage, and the clocks.
 //
-// Modules: LoadLibrary knows only built-in modules (names compared ignoring
-// ASCII case). "shell32.dll" exports "DllGetVersion", answering version
+// Modules: LoadLibrary knows built-in modules (names compared ignoring
+// ASCII case) and, for any other name, the system-module folder: the name
+// with ".dll" replaced by ".so" in the folder named by
+// ORVEX_SYSTEM_MODULE_PATH (or the folder a test set with
+// SetSystemModuleFolder; none by default), opened by full path with the
+// dynamic loader when it is a regular file or a link to one. GetProcAddress
+// on such a module is the loader's symbol lookup; FreeLibrary closes it
+// after its last load. The system's own libraries are never searched
+// elsewhere: a game's folders are not the system's. "shell32.dll" exports "DllGetVersion", answering version
 // 6.0. Optional modules are added by AddBuiltinModule (XInput, the touch
 // functions of user32 are absent by default). A test may put another function in place of an export
 // (OverrideModuleExport), e.g. a shell that reports version 4.
@@ -48,12 +55,23 @@ enum : int32_t
     kResultInvalidArgument = static_cast<int32_t>(0x80070057u),
 };
 
-// Null with *error = kErrorModuleNotFound for a module that is not built in.
+// Null with *error = kErrorModuleNotFound for a module that is neither built
+// in nor in the system-module folder.
 void* LoadLibrary(const char* name, int32_t* error);
 // Null with *error = kErrorProcedureNotFound when the module lacks it,
 // kErrorInvalidHandle for a module that is not loaded.
 void* GetProcAddress(void* module, const char* name, int32_t* error);
 bool FreeLibrary(void* module);
+// The system-module folder LoadLibrary searches; null goes back to the
+// environment's (ORVEX_SYSTEM_MODULE_PATH, read at each load).
+void SetSystemModuleFolder(const char* folder);
+
+// The task allocator that objects handing memory to their callers use
+// (GetIids); CoTaskMemFree of null does nothing. With the failure set, every
+// CoTaskMemAlloc answers null.
+void* CoTaskMemAlloc(size_t size);
+void CoTaskMemFree(void* memory);
+void SetCoTaskMemAllocFailure(bool fail);
 // A module this process provides besides the built-in ones (an optional
 // system library, a test's stand-in); its name and export names must outlive
 // it. A resident module counts as loaded with the process. A name already

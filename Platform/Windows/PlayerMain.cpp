@@ -31,6 +31,7 @@
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
+#include "Runtime/VR/Speech/WinRTAccess.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 
 namespace
@@ -314,13 +315,15 @@ void SetPlayerStartedCallback(PlayerStartedCallback callback)
 
 int PlayerMain(void* instance, int32_t argc, const char* const* argv, int32_t showCommand)
 {
+    // The Windows Runtime's functions, bound by name before anything else
+    // (speech is unsupported without them).
+    LoadWinRTFunctions();
     PlayerShellState& state = g_ShellState;
     // 1-6: numbers always with '.', the command line, the runtime.
     std::locale kept;
     std::locale::global(std::locale(kept, std::locale::classic(), std::locale::numeric));
     std::setlocale(LC_NUMERIC, "C");
     EnableDpiAwareness();
-    LoadWinRTEntryPoints();
     InitializeCommandLine(argc, argv);
     InitializePlayerCore();
     InstallPlayerStartupSteps();

@@ -219,8 +219,6 @@ void InstallPlayerStartupSteps()
     SetPlayerLoopEnvironmentHooks(loop);
 }
 
-void LoadWinRTEntryPoints() {}
-
 bool HasSSE2()
 {
 #if defined(__x86_64__) || defined(__i386__)

@@ -19,8 +19,6 @@ void InstallPlayerStartupSteps();
 // (Kits/Tess2); InstallPlayerStartupSteps installs them too.
 void InstallKitTessellator();
 
-// Start-up of the process.
-void LoadWinRTEntryPoints();
 // The processor's SSE2 flag (always present on x86-64; the check stays).
 bool HasSSE2();
 // The per-user local-low application-data folder.

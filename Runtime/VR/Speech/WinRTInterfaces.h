@@ -1,0 +1,262 @@
+#pragma once
+
+// The Windows Runtime surface the speech layer calls, declared on our own:
+// string handles and their fast-pass header, result codes, interface
+// identifiers, the base interfaces, the asynchronous StorageFile operation
+// with its completion handler, the storage classes and the string
+// collections; and the types of the eight exports of the core and string API
+// sets. Interfaces are abstract classes whose function tables hold the
+// methods in declaration order, so an object made by the runtime module and
+// one made by the engine are called the same way. Declarations only: nothing
+// to link, the standard library alone.
+
+#include <cstdint>
+
+typedef int32_t HRESULT;
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_BOUNDS = static_cast<HRESULT>(0x8000000Bu);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+// The system's "file not found" as an HRESULT.
+constexpr HRESULT HRESULT_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
+
+// A string handle; null is the empty string.
+struct HSTRING__;
+typedef HSTRING__* HSTRING;
+
+// The caller-owned header a fast-pass reference lives in (24 bytes, the
+// runtime's to fill).
+struct HSTRING_HEADER
+{
+    void* reserved[3];
+};
+
+// The identifier of an interface (the platform's GUID record).
+struct IID
+{
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+};
+
+inline bool operator==(const IID& a, const IID& b)
+{
+    if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3)
+        return false;
+    for (int i = 0; i < 8; ++i)
+    {
+        if (a.data4[i] != b.data4[i])
+            return false;
+    }
+    return true;
+}
+inline bool operator!=(const IID& a, const IID& b)
+{
+    return !(a == b);
+}
+
+constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID IID_IInspectable = {0xAF86E2E0, 0xB12D, 0x4C6A, {0x9C, 0x5A, 0xD7, 0xAA, 0x65, 0x10, 0x1E, 0x90}};
+constexpr IID IID_IAgileObject = {0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+constexpr IID IID_IAsyncInfo = {0x00000036, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID IID_IVectorOfString = {0x98B9ACC1, 0x4B56, 0x532E, {0xAC, 0x73, 0x03, 0xD5, 0x29, 0x1C, 0xCA, 0x90}};
+constexpr IID IID_IVectorViewOfString = {
+    0x2F13C006, 0xA03A, 0x5F69, {0xB0, 0x90, 0x75, 0xA4, 0x3E, 0x33, 0x42, 0x3E}};
+constexpr IID IID_IIterableOfString = {0xE2FCC7C1, 0x3BFC, 0x5A0B, {0xB2, 0xB0, 0x72, 0xE7, 0x69, 0xD1, 0xCB, 0x7E}};
+constexpr IID IID_IIteratorOfString = {0x8C304EBB, 0x6615, 0x50A4, {0x88, 0x29, 0x87, 0x9E, 0xCD, 0x44, 0x32, 0x36}};
+constexpr IID IID_IAsyncOperationCompletedHandlerOfStorageFile = {
+    0xE521C894, 0x2C26, 0x5946, {0x9E, 0x61, 0x2B, 0x5E, 0x18, 0x8D, 0x01, 0xED}};
+constexpr IID IID_IAsyncOperationOfStorageFile = {
+    0x5E52F8CE, 0xACED, 0x5A42, {0x95, 0xB4, 0xF6, 0x74, 0xDD, 0x84, 0x88, 0x5E}};
+constexpr IID IID_IStorageFileStatics = {0x5984C710, 0xDAF2, 0x43C8, {0x8B, 0xB4, 0xA4, 0xD3, 0xEA, 0xCF, 0xD0, 0x3F}};
+constexpr IID IID_IStorageFile = {0xFA3F6186, 0x4214, 0x428C, {0xA6, 0x4C, 0x14, 0xC9, 0xAC, 0x73, 0x15, 0xEA}};
+constexpr IID IID_ISpeechRecognizer2 = {0x63C9BAF1, 0x91E3, 0x4EA4, {0x86, 0xA1, 0x7C, 0x38, 0x67, 0xD0, 0x84, 0xA6}};
+
+// The activatable class names.
+constexpr const char16_t kRuntimeClassStorageFile[] = u"Windows.Storage.StorageFile";
+constexpr const char16_t kRuntimeClassSpeechRecognizer[] = u"Windows.Media.SpeechRecognition.SpeechRecognizer";
+
+class IUnknown
+{
+public:
+    virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+// Trust levels of GetTrustLevel.
+enum TrustLevel : int32_t
+{
+    BaseTrust = 0,
+    PartialTrust = 1,
+    FullTrust = 2,
+};
+
+class IInspectable : public IUnknown
+{
+public:
+    // *iids is allocated with CoTaskMemAlloc and freed by the caller.
+    virtual HRESULT GetIids(uint32_t* count, IID** iids) = 0;
+    virtual HRESULT GetRuntimeClassName(HSTRING* name) = 0;
+    virtual HRESULT GetTrustLevel(TrustLevel* level) = 0;
+
+protected:
+    ~IInspectable() = default;
+};
+
+enum AsyncStatus : int32_t
+{
+    AsyncStatusStarted = 0,
+    AsyncStatusCompleted = 1,
+    AsyncStatusCanceled = 2,
+    AsyncStatusError = 3,
+};
+
+class IAsyncInfo : public IInspectable
+{
+public:
+    virtual HRESULT get_Id(uint32_t* id) = 0;
+    virtual HRESULT get_Status(AsyncStatus* status) = 0;
+    virtual HRESULT get_ErrorCode(HRESULT* code) = 0;
+    virtual HRESULT Cancel() = 0;
+    virtual HRESULT Close() = 0;
+
+protected:
+    ~IAsyncInfo() = default;
+};
+
+class IStorageFile : public IInspectable
+{
+public:
+    // The full path the file was found under.
+    virtual HRESULT get_Path(HSTRING* path) = 0;
+
+protected:
+    ~IStorageFile() = default;
+};
+
+class IAsyncOperationOfStorageFile;
+
+class IAsyncOperationCompletedHandlerOfStorageFile : public IUnknown
+{
+public:
+    virtual HRESULT Invoke(IAsyncOperationOfStorageFile* operation, AsyncStatus status) = 0;
+
+protected:
+    ~IAsyncOperationCompletedHandlerOfStorageFile() = default;
+};
+
+// Also answers IAsyncInfo.
+class IAsyncOperationOfStorageFile : public IInspectable
+{
+public:
+    // The handler is called once, on a runtime thread, when the operation
+    // ends (at once when it has ended already); a second handler is refused.
+    virtual HRESULT put_Completed(IAsyncOperationCompletedHandlerOfStorageFile* handler) = 0;
+    virtual HRESULT get_Completed(IAsyncOperationCompletedHandlerOfStorageFile** handler) = 0;
+    virtual HRESULT GetResults(IStorageFile** file) = 0;
+
+protected:
+    ~IAsyncOperationOfStorageFile() = default;
+};
+
+class IStorageFileStatics : public IInspectable
+{
+public:
+    virtual HRESULT GetFileFromPathAsync(HSTRING path, IAsyncOperationOfStorageFile** operation) = 0;
+
+protected:
+    ~IStorageFileStatics() = default;
+};
+
+class IIteratorOfString : public IInspectable
+{
+public:
+    virtual HRESULT get_Current(HSTRING* current) = 0;
+    virtual HRESULT get_HasCurrent(bool* hasCurrent) = 0;
+    virtual HRESULT MoveNext(bool* hasCurrent) = 0;
+    virtual HRESULT GetMany(uint32_t capacity, HSTRING* items, uint32_t* actual) = 0;
+
+protected:
+    ~IIteratorOfString() = default;
+};
+
+class IIterableOfString : public IInspectable
+{
+public:
+    virtual HRESULT First(IIteratorOfString** first) = 0;
+
+protected:
+    ~IIterableOfString() = default;
+};
+
+class IVectorViewOfString : public IInspectable
+{
+public:
+    virtual HRESULT GetAt(uint32_t index, HSTRING* item) = 0;
+    virtual HRESULT get_Size(uint32_t* size) = 0;
+    virtual HRESULT IndexOf(HSTRING value, uint32_t* index, bool* found) = 0;
+    virtual HRESULT GetMany(uint32_t start, uint32_t capacity, HSTRING* items, uint32_t* actual) = 0;
+
+protected:
+    ~IVectorViewOfString() = default;
+};
+
+class IVectorOfString : public IInspectable
+{
+public:
+    virtual HRESULT GetAt(uint32_t index, HSTRING* item) = 0;
+    virtual HRESULT get_Size(uint32_t* size) = 0;
+    virtual HRESULT GetView(IVectorViewOfString** view) = 0;
+    virtual HRESULT IndexOf(HSTRING value, uint32_t* index, bool* found) = 0;
+    virtual HRESULT SetAt(uint32_t index, HSTRING item) = 0;
+    virtual HRESULT InsertAt(uint32_t index, HSTRING item) = 0;
+    virtual HRESULT RemoveAt(uint32_t index) = 0;
+    virtual HRESULT Append(HSTRING item) = 0;
+    virtual HRESULT RemoveAtEnd() = 0;
+    virtual HRESULT Clear() = 0;
+    virtual HRESULT GetMany(uint32_t start, uint32_t capacity, HSTRING* items, uint32_t* actual) = 0;
+    virtual HRESULT ReplaceAll(uint32_t count, HSTRING* items) = 0;
+
+protected:
+    ~IVectorOfString() = default;
+};
+
+// The recognizer's interface; its members come with the recognizers.
+class ISpeechRecognizer2 : public IInspectable
+{
+protected:
+    ~ISpeechRecognizer2() = default;
+};
+
+// Apartment kinds of RoInitialize.
+enum RoInitType : int32_t
+{
+    RO_INIT_SINGLETHREADED = 0,
+    RO_INIT_MULTITHREADED = 1,
+};
+
+// The exports of "api-ms-win-core-winrt-l1-1-0".
+typedef HRESULT (*RoInitializeFunction)(RoInitType type);
+typedef void (*RoUninitializeFunction)();
+typedef HRESULT (*RoGetActivationFactoryFunction)(HSTRING className, const IID& iid, void** factory);
+typedef HRESULT (*RoActivateInstanceFunction)(HSTRING className, IInspectable** instance);
+// The exports of "api-ms-win-core-winrt-string-l1-1-0". A reference's text
+// must be terminated at `length`; it stays the caller's.
+typedef HRESULT (*WindowsCreateStringReferenceFunction)(const char16_t* text, uint32_t length, HSTRING_HEADER* header,
+                                                        HSTRING* string);
+typedef HRESULT (*WindowsDeleteStringFunction)(HSTRING string);
+typedef HRESULT (*WindowsDuplicateStringFunction)(HSTRING string, HSTRING* copy);
+typedef const char16_t* (*WindowsGetStringRawBufferFunction)(HSTRING string, uint32_t* length);
