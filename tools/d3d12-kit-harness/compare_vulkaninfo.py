@@ -72,7 +72,17 @@ if shutil.which("Xvfb"):
     try:
         windowed = dict(headless, DISPLAY=display)
         answer = field(run_harness(windowed), "allow tearing")
-        info = subprocess.run(["vulkaninfo"], capture_output=True, text=True, env=windowed).stdout
+        # vulkaninfo lists a surface's present modes only when it could make
+        # a window on the display; on a busy machine that can fail once, so a
+        # listing without any present mode is asked for again.
+        for attempt in range(3):
+            listing = subprocess.run(["vulkaninfo"], capture_output=True, text=True, env=windowed)
+            info = listing.stdout
+            if "PRESENT_MODE_" in info:
+                break
+        else:
+            sys.exit("vulkaninfo listed no present mode for the Xvfb display (exit %d):\n%s" %
+                     (listing.returncode, listing.stderr[-2000:]))
         immediate = "PRESENT_MODE_IMMEDIATE_KHR" in info
         if answer != ("1" if immediate else "0"):
             sys.exit("under Xvfb the harness allows tearing %s, vulkaninfo %s IMMEDIATE" %

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Kits/RakNet/include/BitStream.h"
 #include "Runtime/Core/Log/LogMessage.h"
@@ -51,6 +52,7 @@
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
+#include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 
@@ -244,14 +246,21 @@ bool WaitForPlayerID(NetworkManager& manager, uint16_t port)
     return manager.GetPeerType() == NetworkViewIDHost::kClient;
 }
 
-int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdMs)
+// The clones and the prefab go before the managers do, so that nothing the
+// run made is left behind at exit.
+void DestroyViewObjects(NetworkManager& manager, GameObject* prefab)
 {
-    if (gScripted)
-        InstallNetworkScripting();
-    else
-        SetNetworkRPCScripting(&gReportCalls);
-    manager.RegisterScriptRPC("Report");
-    GameObject* prefab = ListMoverPrefab(manager);
+    std::vector<GameObject*> clones;
+    for (NetworkView* view : manager.GetAllViews())
+        if (GameObject* owner = view->GetGameObjectPtr(); owner != nullptr && owner != prefab)
+            clones.push_back(owner);
+    for (GameObject* clone : clones)
+        DestroyObjectHighLevel(clone, true);
+    DestroyObjectHighLevel(prefab, true);
+}
+
+int RunViewsRole(NetworkManager& manager, uint16_t port, const char* role, int holdMs, GameObject* prefab)
+{
     int result = 0;
     if (std::strcmp(role, "server") == 0)
     {
@@ -302,6 +311,19 @@ int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdM
         manager.Disconnect(500, true);
     else
         manager.Disconnect(200, true);
+    return result;
+}
+
+int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdMs)
+{
+    if (gScripted)
+        InstallNetworkScripting();
+    else
+        SetNetworkRPCScripting(&gReportCalls);
+    manager.RegisterScriptRPC("Report");
+    GameObject* prefab = ListMoverPrefab(manager);
+    const int result = RunViewsRole(manager, port, role, holdMs, prefab);
+    DestroyViewObjects(manager, prefab);
     if (gScripted)
         UninstallNetworkScripting();
     else

@@ -61,9 +61,10 @@ def main():
         for process in processes:
             if process.poll() is None:
                 process.kill()
-    for process, name in ((server, "server"), (mover, "mover"), (watcher, "watcher")):
+    for process, name, log in ((server, "server", server_log), (mover, "mover", mover_log),
+                               (watcher, "watcher", watcher_log)):
         if process.returncode != 0:
-            fail("the %s ended with %d" % (name, process.returncode))
+            fail("the %s ended with %d:\n%s" % (name, process.returncode, log.text()[-20000:]))
 
     lines = watcher_log.text().splitlines()
 
