@@ -192,7 +192,10 @@ TEST(KitPeerThread, DeliveryUnderLossAndReordering)
     ASSERT_TRUE(server.Start(2, 1));
     ASSERT_TRUE(client.Start(2, 0));
     ASSERT_TRUE(client.Connect(server));
-    ASSERT_TRUE(WaitFor({&server, &client}, [&] { return server.Count(ID_NEW_INCOMING_CONNECTION) == 1; }));
+    // The client sends only once it has the server's acceptance too.
+    ASSERT_TRUE(WaitFor({&server, &client}, [&] {
+        return server.Count(ID_NEW_INCOMING_CONNECTION) == 1 && client.Count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
+    }));
     unsigned seedA = 1, seedB = 2;
     client.kit()->SetDatagramFilter(&Lossy, &seedA);
     server.kit()->SetDatagramFilter(&Lossy, &seedB);
