@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Kits/DirectShow/include/DirectShowTestHook.h"
+#include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/Core/Utilities/Utf8.h"
 
 namespace orvexds
 {
@@ -179,11 +181,9 @@ VIDEO_STREAM_CONFIG_CAPS CapsFor(const VirtualCapability& capability)
 
 std::u16string Widen(const std::string& text)
 {
-    // Device texts of the hook are 8-bit; each byte becomes one unit.
-    std::u16string wide;
-    for (unsigned char c : text)
-        wide.push_back(char16_t(c));
-    return wide;
+    dynamic_array<UTF16> units(kMemTempAlloc);
+    CoreStringToUTF16(CoreString(text.c_str()), units);
+    return std::u16string(units.begin(), units.end());
 }
 
 WCHAR* AllocString(const std::u16string& text)

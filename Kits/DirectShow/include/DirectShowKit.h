@@ -21,7 +21,7 @@
 // pumps the device (devices registered without a streaming thread).
 //
 // Everything is in namespace orvexds so that it never meets the media kit's
-// names. Wide text is UTF-16 (char16_t).
+// names. Wide text is UTF-16 (char16_t); the hook's device texts are UTF-8.
 //
 // Threading: the COM counter is atomic; objects are used from the thread
 // that made them, except the callback's SampleCB, which the streaming
