@@ -279,6 +279,12 @@ MonoArray* WebCamTexture_GetPixels32(MonoObject* self, MonoArray* colors)
     return colors;
 }
 
+bool WebCamTexture_get_didUpdateThisFrame(MonoObject* self)
+{
+    const WebCamTexture* texture = GetRef<WebCamTexture>(self);
+    return texture != nullptr && texture->DidUpdateThisFrame();
+}
+
 int32_t WebCamTexture_get_videoRotationAngle(MonoObject* self)
 {
     const WebCamTexture* texture = GetRef<WebCamTexture>(self);
@@ -337,7 +343,7 @@ const void* const kWebCamFunctions[] = {
     BindingFunction(&WebCamTexture_GetPixels32),
     BindingFunction(&WebCamTexture_get_videoRotationAngle),
     BindingFunction(&WebCamTexture_get_videoVerticallyMirrored),
-    BindingFunction(&WebCam_Get<bool, &WebCamTexture::DidUpdateThisFrame>),
+    BindingFunction(&WebCamTexture_get_didUpdateThisFrame),
     nullptr,
 };
 static_assert(sizeof(kWebCamNames) == sizeof(kWebCamFunctions), "one function for each name");

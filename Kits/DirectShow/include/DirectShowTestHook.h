@@ -12,7 +12,8 @@
 // VirtualFramePixel computes it.
 //
 // The environment variable "ORVEX_DIRECTSHOW_TEST_CAMERA" (read only by
-// RegisterVirtualDevicesFromEnvironment, which the player's start-up calls)
+// RegisterVirtualDevicesFromEnvironment, which the webcam texture class's
+// initialisation calls at the player's start-up)
 // registers one device "Check Cam" (path "virtual:check-cam") with a
 // 160 x 120 capability at 30 frames per second and pattern seed 7 when it is
 // set to "1"; it is a test switch that only the webcam check sets.

@@ -145,6 +145,12 @@ LONGLONG ClampFrameTime(int32_t frameTime, LONGLONG minimum, LONGLONG maximum)
     return frameTime;
 }
 
+// A range of output sizes a camera can have: 0..65535, minimum first.
+bool WalkableRange(int32_t minimum, int32_t maximum)
+{
+    return minimum >= 0 && minimum <= maximum && maximum <= 65535;
+}
+
 // Walks min..max in `step`s: an exact match, or the first closest value.
 bool ClosestInRange(int32_t wanted, int32_t minimum, int32_t maximum, int32_t step, int32_t& closest)
 {
@@ -531,7 +537,8 @@ bool WebcamCapture::FindClosestSizeAndSubtype(WebcamDevice& device, int wantedWi
             frameTime = int32_t(std::clamp<LONGLONG>(clamped, INT32_MIN, INT32_MAX));
             return true;
         }
-        if (caps.OutputGranularityX <= 0 || caps.OutputGranularityY <= 0)
+        if (caps.OutputGranularityX <= 0 || caps.OutputGranularityY <= 0 || !WalkableRange(caps.MinOutputSize.cx, caps.MaxOutputSize.cx) ||
+            !WalkableRange(caps.MinOutputSize.cy, caps.MaxOutputSize.cy))
             continue;
         int32_t closestWidth = 0, closestHeight = 0;
         const bool exactWidth = ClosestInRange(wantedWidth, caps.MinOutputSize.cx, caps.MaxOutputSize.cx,
@@ -546,8 +553,6 @@ bool WebcamCapture::FindClosestSizeAndSubtype(WebcamDevice& device, int wantedWi
             frameTime = int32_t(std::clamp<LONGLONG>(clamped, INT32_MIN, INT32_MAX));
             return true;
         }
-        if (caps.MinOutputSize.cx > caps.MaxOutputSize.cx || caps.MinOutputSize.cy > caps.MaxOutputSize.cy)
-            continue;
         const int64_t distance = std::llabs(int64_t(wantedHeight) - closestHeight) +
                                  std::llabs(int64_t(wantedWidth) - closestWidth);
         if (distance < std::llabs(wantedHeight - bestHeight) + std::llabs(wantedWidth - bestWidth))

@@ -13,6 +13,9 @@
 // 400 polls once more than `reconnectThreshold` polls passed without a frame;
 // a failed restart answers -1.
 //
+// Capability records are read only when their announced size is the record's
+// 128 bytes; a record whose output sizes lie outside 0..65535 (or whose
+// minimum passes its maximum) is skipped when a size is searched.
 // A negotiated frame whose buffer (width x height x 4) passes
 // kMaxWebcamFrameBytes, or overflows 32 bits, refuses the set-up.
 //

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Kits/DirectShow/include/DirectShowTestHook.h"
 #include "Runtime/Video/Platform/WebcamCapture.h"
 
 ORVEX_IMPLEMENT_CLASS(WebCamTexture, 158, .initCallback = InitializeWebCamTextureClass,
@@ -73,6 +74,9 @@ CoreString MakeUniqueWebcamName(const dynamic_array<WebCamDeviceEntry>& list, co
 
 void InitializeWebCamTextureClass()
 {
+    // The capture kit's test switch (an environment variable only the webcam
+    // check sets) may register its virtual camera first.
+    orvexds::RegisterVirtualDevicesFromEnvironment();
     CreateWebcamCapture();
 }
 
