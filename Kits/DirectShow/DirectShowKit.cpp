@@ -723,7 +723,7 @@ public:
         if (m_Source != nullptr)
             ++m_Source->GetDevice()->stops;
         EndStreaming();
-        m_State = GraphState::kStopped;
+        SetState(GraphState::kStopped);
         return S_OK;
     }
     HRESULT SetSyncSource(IUnknown*) override { return S_OK; }
@@ -747,10 +747,11 @@ public:
         return S_OK;
     }
     // One frame of the device to the grabber's callback (a running graph
-    // with a connection only).
-    bool DeliverFrame()
+    // with a connection only). The streaming thread checked the state under
+    // its lock already.
+    bool DeliverFrame(bool stateChecked = false)
     {
-        if (m_Source == nullptr || m_State != GraphState::kRunning)
+        if (m_Source == nullptr || (!stateChecked && m_State != GraphState::kRunning))
             return false;
         Device& device = *m_Source->GetDevice();
         if (device.unplugged.load() || device.paused.load())
@@ -838,7 +839,7 @@ private:
             if (m_State != GraphState::kRunning)
                 continue;
             hold.unlock();
-            DeliverFrame();
+            DeliverFrame(true);
             hold.lock();
         }
     }
