@@ -779,17 +779,29 @@ bool WebcamCapture::RestartDevice(int index)
     return true;
 }
 
+namespace
+{
+// The first byte of a pixel in memory, as a word's bits on this
+// little-endian machine.
+constexpr uint32_t kAlphaMask = 0x000000FFu;
+} // namespace
+
 void WebcamCapture::CopyRGB32ToARGB(const uint8_t* source, uint8_t* destination, int width, int height, int rowBytes)
 {
     for (int y = 0; y < height; ++y)
     {
         const uint8_t* in = source + size_t(y) * size_t(width) * 4u;
         uint8_t* out = destination + size_t(y) * size_t(rowBytes);
+        // As words: B, G, R, X turned round is X, R, G, B; the destination's
+        // alpha byte stays.
         for (int x = 0; x < width; ++x, in += 4, out += 4)
         {
-            out[1] = in[2];
-            out[2] = in[1];
-            out[3] = in[0];
+            uint32_t pixel, kept;
+            std::memcpy(&pixel, in, 4);
+            std::memcpy(&kept, out, 4);
+            const uint32_t turned = __builtin_bswap32(pixel);
+            const uint32_t result = (turned & ~kAlphaMask) | (kept & kAlphaMask);
+            std::memcpy(out, &result, 4);
         }
     }
 }
