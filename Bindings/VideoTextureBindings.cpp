@@ -177,12 +177,15 @@ bool PixelChecksPass(const WebCamTexture& texture)
     return true;
 }
 
-// The current picture when it covers the texture's size.
+// The image (ARGB rows, bottom-up) when the texture has one.
 bool HasImage(const WebCamTexture& texture)
 {
-    const int64_t bytes = int64_t(texture.GetDataWidth()) * texture.GetDataHeight() *
-                          GetBytesFromTextureFormat(texture.GetTextureFormat());
-    return bytes > 0 && uint64_t(bytes) <= texture.GetImageData().size();
+    return texture.GetImageBuffer() != nullptr && texture.GetDataWidth() > 0 && texture.GetDataHeight() > 0;
+}
+
+size_t ImageBytes(const WebCamTexture& texture)
+{
+    return size_t(texture.GetDataWidth()) * size_t(texture.GetDataHeight()) * 4u;
 }
 
 void WebCamTexture_INTERNAL_CALL_GetPixel(MonoObject* self, int32_t x, int32_t y, ColorRGBAf* color)
@@ -191,9 +194,8 @@ void WebCamTexture_INTERNAL_CALL_GetPixel(MonoObject* self, int32_t x, int32_t y
     ColorRGBAf result(0.0f, 0.0f, 0.0f, 0.0f);
     if (texture != nullptr && PixelChecksPass(*texture) && HasImage(*texture))
     {
-        const dynamic_array<uint8_t>& image = texture->GetImageData();
-        result = GetPixelWrapped(image.data(), image.size(), texture->GetDataWidth(), texture->GetDataHeight(),
-                                 texture->GetTextureFormat(), true, x, y, texture->GetInstanceID());
+        result = GetPixelWrapped(texture->GetImageBuffer(), ImageBytes(*texture), texture->GetDataWidth(),
+                                 texture->GetDataHeight(), kTexFormatARGB32, true, x, y, texture->GetInstanceID());
     }
     Bindings::WriteStruct(result, color);
 }
@@ -209,10 +211,9 @@ void ReadClampedRect(const WebCamTexture& texture, int32_t x, int32_t y, int32_t
         return;
     const int32_t width = int32_t(right - left), height = int32_t(top - bottom);
     std::vector<ColorRGBAf> inside(size_t(width) * size_t(height));
-    const dynamic_array<uint8_t>& image = texture.GetImageData();
-    if (!ReadPixelsRect(image.data(), image.size(), texture.GetDataWidth(), texture.GetDataHeight(),
-                        texture.GetTextureFormat(), int32_t(left), int32_t(bottom), width, height, inside.data(),
-                        texture.GetInstanceID()))
+    if (!ReadPixelsRect(texture.GetImageBuffer(), ImageBytes(texture), texture.GetDataWidth(),
+                        texture.GetDataHeight(), kTexFormatARGB32, int32_t(left), int32_t(bottom), width, height,
+                        inside.data(), texture.GetInstanceID()))
         return;
     for (int32_t row = 0; row < height; ++row)
         std::copy_n(inside.data() + size_t(row) * size_t(width), size_t(width),
@@ -271,12 +272,17 @@ MonoArray* WebCamTexture_GetPixels32(MonoObject* self, MonoArray* colors)
     if (!HasImage(*texture) || count == 0)
         return colors;
     void* out = const_cast<void*>(Bindings::ValueArrayElements(colors, length, sizeof(ColorRGBA32)));
-    const dynamic_array<uint8_t>& image = texture->GetImageData();
-    const TextureFormat format = texture->GetTextureFormat();
-    ImageReference source(w, h, GetRowBytesFromWidthAndFormat(w, format), format, const_cast<uint8_t*>(image.data()));
+    ImageReference source(w, h, GetRowBytesFromWidthAndFormat(w, kTexFormatARGB32), kTexFormatARGB32,
+                          texture->GetImageBuffer());
     ImageReference destination(w, h, GetRowBytesFromWidthAndFormat(w, kTexFormatRGBA32), kTexFormatRGBA32, out);
     destination.BlitImage(source, kImageBlitCopy);
     return colors;
+}
+
+bool WebCamTexture_get_didUpdateThisFrame(MonoObject* self)
+{
+    const WebCamTexture* texture = GetRef<WebCamTexture>(self);
+    return texture != nullptr && texture->DidUpdateThisFrame();
 }
 
 int32_t WebCamTexture_get_videoRotationAngle(MonoObject* self)
@@ -337,7 +343,7 @@ const void* const kWebCamFunctions[] = {
     BindingFunction(&WebCamTexture_GetPixels32),
     BindingFunction(&WebCamTexture_get_videoRotationAngle),
     BindingFunction(&WebCamTexture_get_videoVerticallyMirrored),
-    BindingFunction(&WebCam_Get<bool, &WebCamTexture::DidUpdateThisFrame>),
+    BindingFunction(&WebCamTexture_get_didUpdateThisFrame),
     nullptr,
 };
 static_assert(sizeof(kWebCamNames) == sizeof(kWebCamFunctions), "one function for each name");

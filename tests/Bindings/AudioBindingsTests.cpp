@@ -619,15 +619,16 @@ struct MadeByProvider
 };
 int32_t MadeByProvider::madeID = 0;
 
-TEST_F(AudioBindingsTest, AWebCamWithoutACameraOrItsReadFlagRefusesItsPixelsAndOddSizesGiveNull)
+TEST_F(AudioBindingsTest, AWebCamWithoutACameraStaysStoppedRefusesItsPixelsAndOddSizesGiveNull)
 {
     LogCapture log;
     Probe("DriveStoppedWebCam");
     EXPECT_EQ(Heard(log), (std::vector<std::string>{"webcam heard no camera available. False 0 0 (0,0,0,0) True True",
-                                                    "unreadable heard True 256 (0,0,0,0)"}));
-    EXPECT_EQ(log.Count("Cannot get pixels when webcam is not running"), 1);
+                                                    "unreadable heard False 256 (0,0,0,0)"}));
+    EXPECT_EQ(log.Count("Cannot find webcam device no camera available.."), 1);
+    EXPECT_EQ(log.Count("Cannot get pixels when webcam is not running"), 3);
     EXPECT_EQ(log.Count("Input color array length needs to match width * height, but 5 != 16 * 16"), 1);
-    EXPECT_EQ(log.Count("Cannot get pixels when webcam is non-readable"), 2);
+    EXPECT_EQ(log.Count("Cannot get pixels when webcam is non-readable"), 0);
 }
 
 TEST_F(AudioBindingsTest, ARunningReadableWebCamReadsItsFrameAndClampsRectanglesToIt)

@@ -79,7 +79,7 @@ void StopAndReloadVideoTextures()
 }
 
 BaseVideoTexture::BaseVideoTexture(MemoryLabel label, ObjectCreationMode mode)
-    : Texture(label, mode), m_ImageData(kMemVideo)
+    : Texture(label, mode)
 {
     m_TexelSizeX = 1.0f / 16.0f;
     m_TexelSizeY = 1.0f / 16.0f;
@@ -213,10 +213,4 @@ bool BaseVideoTexture::ExtractImage(ImageReference& destination, int32_t blitMod
     const ImageReference source(m_Width, m_Height, m_Width * 4, kTexFormatARGB32, m_ImageBuffer);
     destination.BlitImage(source, blitMode);
     return true;
-}
-
-void BaseVideoTexture::SetSize(int32_t width, int32_t height)
-{
-    m_Width = width;
-    m_Height = height;
 }

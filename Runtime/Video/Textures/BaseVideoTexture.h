@@ -12,9 +12,6 @@
 // the loaded scenes) and stops and reloads (the quit sequence) them, all
 // through the audio module's interface.
 //
-// The webcam texture still keeps its captured RGBA image in the older form
-// (GetImageData, SetSize) beside the ARGB image.
-//
 // Threading: main thread. Ownership: the texture owns its image; the list
 // does not own its members (a texture leaves it at its clean-up).
 
@@ -69,20 +66,12 @@ public:
     bool ExtractImage(ImageReference& destination, int32_t blitMode, bool pickMipBySize,
                       int32_t imageIndex) const override;
 
-    // The webcam's captured image (width x height x 4 RGBA bytes; empty
-    // before a frame).
-    void SetSize(int32_t width, int32_t height);
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    const dynamic_array<uint8_t>& GetImageData() const { return m_ImageData; }
-
 protected:
     // Deletes the device texture of the texture's id.
     void DeleteDeviceTexture();
 
     int32_t m_Width = 16;
     int32_t m_Height = 16;
-    TextureFormat m_Format = kTexFormatRGBA32;
-    dynamic_array<uint8_t> m_ImageData;
     int32_t m_RotationAngle = 0;
     bool m_VerticallyMirrored = false;
     bool m_IsPlaying = false;
