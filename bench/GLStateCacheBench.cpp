@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@
 // (the floors, unchanged and changed: Mesa validates every call, and answers
 // an unchanged one from its own state). Targets: an unchanged cached setter
 // at most 0.2x the raw call, a changed one at most 1.2x the raw changed one.
+// The changed setters are measured again with the GL functions swapped for
+// empty ones, so the cache's own work shows apart from the driver's.
 // HasExtension at level 12 over every extension the driver lists is
 // measured too (it runs only while the caps are decided).
 
@@ -49,7 +54,17 @@ Setup* Get()
         int32_t level = CreateMasterGraphicsContext(12);
         if (level != 12)
             return s;
+        // Init reports the caps on the console; stdout carries only the
+        // results (tools/bench reads them as JSON).
+        std::fflush(stdout);
+        const int console = dup(STDOUT_FILENO);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
         s->api.Init(ContextStateGLES(), level);
+        std::fflush(stdout);
+        dup2(console, STDOUT_FILENO);
+        close(quiet);
+        close(console);
         s->api.ResetState(ContextStateGLES());
         s->api.gl.glGenTextures(2, s->textures);
         s->api.gl.glGenBuffers(2, s->buffers);
@@ -125,6 +140,56 @@ void BM_EnableRaw(benchmark::State& state)
 void BM_EnableRawChanged(benchmark::State& state)
 {
     Run(state, [](ApiGLES& api, Setup*, int i) {
+        if ((i & 1) != 0)
+            api.gl.glEnable(GL_BLEND);
+        else
+            api.gl.glDisable(GL_BLEND);
+    });
+}
+
+// The cache's own work on a changed value, without the driver: the same
+// changed calls with the GL functions they reach swapped for empty ones,
+// beside those empty functions called directly (the cost of the call alone).
+void NoCullFace(GLenum) {}
+void NoCapability(GLenum) {}
+
+template<class F>
+void RunWithoutDriver(benchmark::State& state, F call)
+{
+    Setup* s = Get();
+    if (!s->ready)
+    {
+        state.SkipWithError("no headless llvmpipe context through the WGL kit");
+        return;
+    }
+    GLFunctions saved = s->api.gl;
+    s->api.gl.glCullFace = NoCullFace;
+    s->api.gl.glEnable = NoCapability;
+    s->api.gl.glDisable = NoCapability;
+    Run(state, call);
+    s->api.gl = saved;
+}
+void BM_CullModeCachedChangedNoDriver(benchmark::State& state)
+{
+    RunWithoutDriver(state, [](ApiGLES& api, Setup*, int i) { api.SetCullMode(1 + (i & 1)); });
+}
+void BM_CullModeRawChangedNoDriver(benchmark::State& state)
+{
+    RunWithoutDriver(state,
+                     [](ApiGLES& api, Setup*, int i) { api.gl.glCullFace((i & 1) != 0 ? GL_BACK : GL_FRONT); });
+}
+void BM_EnableCachedChangedNoDriver(benchmark::State& state)
+{
+    RunWithoutDriver(state, [](ApiGLES& api, Setup*, int i) {
+        if ((i & 1) != 0)
+            api.Enable(kCapBlend);
+        else
+            api.Disable(kCapBlend);
+    });
+}
+void BM_EnableRawChangedNoDriver(benchmark::State& state)
+{
+    RunWithoutDriver(state, [](ApiGLES& api, Setup*, int i) {
         if ((i & 1) != 0)
             api.gl.glEnable(GL_BLEND);
         else
@@ -209,6 +274,10 @@ BENCHMARK(BM_EnableCachedUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnableCachedChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnableRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnableRawChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CullModeCachedChangedNoDriver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CullModeRawChangedNoDriver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnableCachedChangedNoDriver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnableRawChangedNoDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BindTextureCachedUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BindTextureCachedChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BindTextureRaw)->Unit(benchmark::kMillisecond);

@@ -246,34 +246,6 @@ void ApiGLES::UseProgram(GLuint program, bool usesTessellation)
     m_UsesTessellation = usesTessellation ? 1 : 0;
 }
 
-void ApiGLES::IssueEnable(int32_t capability)
-{
-    const uint32_t bit = 1u << capability;
-    gl.glEnable(kCapabilities[capability]);
-    m_Capabilities |= bit;
-}
-
-void ApiGLES::IssueDisable(int32_t capability)
-{
-    const uint32_t bit = 1u << capability;
-    gl.glDisable(kCapabilities[capability]);
-    m_Capabilities &= ~bit;
-}
-
-void ApiGLES::IssueCullMode(int32_t mode)
-{
-    if (mode == 1 || mode == 2)
-    {
-        gl.glCullFace(mode == 1 ? GL_FRONT : GL_BACK);
-        Enable(kCapCullFace);
-    }
-    else if (mode == 0)
-    {
-        Disable(kCapCullFace);
-    }
-    m_CullMode = mode;
-}
-
 void ApiGLES::SetWireframe(bool on)
 {
     if (m_Caching && (m_Wireframe != 0) == on)

@@ -19,10 +19,10 @@
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/GfxDevice/opengles/GLTypesGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
 struct GraphicsCaps;
 struct StencilStateDesc;
-class TranslateGLES;
 class ApiGLES;
 
 // The entry-point table: one typed member per slot, in slot order.
@@ -97,22 +97,40 @@ public:
 
     // Cached setters.
     void UseProgram(GLuint program, bool usesTessellation);
-    // The unchanged case of the hottest setters is answered inline.
+    // The hottest setters are inline, their GL call on a change included:
+    // the cache's own work is then a test and a store beside the call.
     void Enable(int32_t capability)
     {
-        if (!m_Caching || (m_Capabilities & (1u << capability)) == 0)
-            IssueEnable(capability);
+        const uint32_t bit = 1u << capability;
+        if (m_Caching && (m_Capabilities & bit) != 0)
+            return;
+        gl.glEnable(gles::kCapabilities[capability]);
+        m_Capabilities |= bit;
     }
     void Disable(int32_t capability)
     {
-        if (!m_Caching || (m_Capabilities & (1u << capability)) != 0)
-            IssueDisable(capability);
+        const uint32_t bit = 1u << capability;
+        if (m_Caching && (m_Capabilities & bit) == 0)
+            return;
+        gl.glDisable(gles::kCapabilities[capability]);
+        m_Capabilities &= ~bit;
     }
     bool IsCapabilityEnabled(int32_t capability) const { return (m_Capabilities & (1u << capability)) != 0; }
+    // 0 off, 1 front faces, 2 back faces.
     void SetCullMode(int32_t mode)
     {
-        if (!m_Caching || m_CullMode != mode)
-            IssueCullMode(mode);
+        if (m_Caching && m_CullMode == mode)
+            return;
+        if (mode == 1 || mode == 2)
+        {
+            gl.glCullFace(mode == 1 ? gles::GL_FRONT : gles::GL_BACK);
+            Enable(gles::kCapCullFace);
+        }
+        else if (mode == 0)
+        {
+            Disable(gles::kCapCullFace);
+        }
+        m_CullMode = mode;
     }
     void SetWireframe(bool on);
     void SetClipDistances(uint32_t mask);
@@ -180,9 +198,6 @@ public:
 
 private:
     // The GL calls of the setters above, with the cache's update.
-    void IssueEnable(int32_t capability);
-    void IssueDisable(int32_t capability);
-    void IssueCullMode(int32_t mode);
     void IssueActiveTexture(GLuint unit);
     void IssueBindTexture(int32_t unit, GLuint name, GLenum target);
     GLenum DrawMode(int32_t topology) const;
