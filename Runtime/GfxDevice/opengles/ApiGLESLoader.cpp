@@ -141,7 +141,7 @@ void ApiGLES::LoadEntryPoints(int32_t level)
         fill(176, "glUnmapBufferOES");
         fill(176, "glUnmapBufferEXT");
     }
-    if (has("GL_OES_map_buffer"))
+    if (has("GL_OES_mapbuffer"))
     {
         fill(174, "glMapBufferOES");
         fill(176, "glUnmapBufferOES");

@@ -57,7 +57,7 @@ TEST_F(ApiGLESTest, LoaderBindsTheSlotsByTheRules)
         "glFramebufferTexture2DMultisampleEXT", "glResolveMultisampleFramebufferAPPLE", "glBlendBarrierKHR",
         "glMapBufferOES", "glFramebufferTextureMultiviewOVR", "glRenderbufferStorageMultisampleEXT"};
     const std::vector<std::string> everyExtension = {"GL_OVR_multiview", "GL_KHR_blend_equation_advanced",
-                                                     "GL_OES_map_buffer"};
+                                                     "GL_OES_mapbuffer"};
     const Case cases[] = {
         {"no-extensions: OVR multiview", 3, {"no-extensions"}, everyExtension, everyExtensionName, 18, nullptr},
         {"no-extensions: multisampled texture", 3, {"no-extensions"}, everyExtension, everyExtensionName, 96, nullptr},
