@@ -190,6 +190,28 @@ TEST(SceneDescriptionTest, SoundsAnimationsAndControllersHoldTheirTerms)
     EXPECT_EQ(back.exitTime, 0.5f);
 }
 
+TEST(SceneDescriptionTest, APrefabHoldsItsObjectAndGUID)
+{
+    const std::string text = R"({
+        "name": "G", "scenes": [{"name": "S"}],
+        "prefabs": [{"name": "Ball", "guid": "00112233445566778899aabbccddeeff", "layer": 4, "active": false,
+                     "components": [{"class": "NetworkView", "fields": {"m_Observed": "Ball"}}]},
+                    {"name": "Plain"}]})";
+    GameDescription description;
+    DescriptionError error;
+    ASSERT_TRUE(Read(text, description, error)) << error.path << ": " << error.message;
+    ASSERT_EQ(description.prefabs.size(), 2u);
+    const PrefabDescription& ball = description.prefabs[0];
+    EXPECT_EQ(ball.object.name, "Ball");
+    EXPECT_EQ(ball.guid, "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(ball.object.layer, "4");
+    EXPECT_FALSE(ball.object.active);
+    ASSERT_EQ(ball.object.components.size(), 1u);
+    EXPECT_EQ(ball.object.components[0].className, "NetworkView");
+    EXPECT_EQ(ball.object.components[0].path, "prefabs[0].components[0]");
+    EXPECT_TRUE(description.prefabs[1].guid.empty());
+}
+
 TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
 {
     using namespace std::string_literals;
@@ -346,6 +368,19 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
              "layers": [{"states": [{"name": "A", "clip": "X"}], "transitions": [{"to": "A", "conditions": [
              {"parameter": "N", "mode": "less"}]}]}]}], "scenes": [{"name": "S"}]})"s,
          "controllers[0].layers[0].transitions[0].conditions[0].mode", "does not fit the parameter \"N\""},
+        {R"({"name": "G", "prefabs": [{"name": "P", "guid": "0123"}], "scenes": [{"name": "S"}]})"s,
+         "prefabs[0].guid", "a GUID is 32 hexadecimal digits"},
+        {R"({"name": "G", "prefabs": [{"name": "P", "guid": "0123456789abcdef0123456789abcdeg"}],
+             "scenes": [{"name": "S"}]})"s,
+         "prefabs[0].guid", "a GUID is 32 hexadecimal digits"},
+        {R"({"name": "G", "prefabs": [{"name": "P", "guid": "0123456789abcdef0123456789abcdef"},
+             {"name": "Q", "guid": "0123456789ABCDEF0123456789abcdef"}], "scenes": [{"name": "S"}]})"s,
+         "prefabs[1].guid", "a second prefab with the GUID 0123456789ABCDEF0123456789abcdef"},
+        {R"({"name": "G", "materials": [{"name": "P", "shader": "S"}], "prefabs": [{"name": "P"}],
+             "scenes": [{"name": "S"}]})"s,
+         "prefabs[0].name", "a second asset named \"P\""},
+        {R"({"name": "G", "prefabs": [{"name": "P", "parent": "Q"}], "scenes": [{"name": "S"}]})"s, "prefabs[0].parent",
+         "unknown key \"parent\""},
         {"{\n  \"name\": \"G\",\n  \"scenes\": [\n"s, "line 4, column 1", "not valid JSON: "},
         {"{\"name\": \"G\",\n\"scenes\": [{\"name\": \"S\"}]}\0 trailing"s, "line 2, column 27",
          "not valid JSON: a zero byte in the text"},

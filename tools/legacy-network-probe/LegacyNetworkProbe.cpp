@@ -21,6 +21,10 @@
 //     ProbeScripts.Reporter (ProbeScripts.cs), whose [RPC] method and
 //     "OnNetworkInstantiate" print what arrives, and the call's arguments go
 //     through the scripts' side of the views
+//   legacy-network-probe views <port> <role> <hold ms> --data <data folder>
+//     natively, with the prefab and its GUID loaded from a data folder the
+//     data-folder builder made (the network manager's prefab map lists one
+//     prefab, whose view observes its transform)
 
 #include <chrono>
 #include <cstdio>
@@ -30,12 +34,16 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Kits/RakNet/include/BitStream.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
+#include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -55,6 +63,7 @@
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "Runtime/PlayerLoop/Player/PlayerWiring.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 
 namespace
 {
@@ -154,6 +163,8 @@ struct ReportCalls : NetworkRPCScripting
 };
 ReportCalls gReportCalls;
 bool gScripted = false;
+// A data folder of the builder holding the prefab, or empty.
+std::string gDataFolder;
 
 // The scripting runtime with the engine assembly and the probe's scripts.
 bool StartScripts(const char* engineAssembly, const char* scriptsAssembly)
@@ -197,8 +208,43 @@ void MarkPersistent(GameObject& gameObject)
         gameObject.GetComponentPtrAtIndex(i)->SetIsPersistent(true);
 }
 
+// The prefab as the data folder stores it: the stored network manager's
+// prefab map names it under its GUID, and the run's manager lists it so.
+GameObject* LoadMoverPrefab(NetworkManager& manager)
+{
+    CreateFileSystem();
+    InitializeAsyncReadManager();
+    PlayerPersistentObjectStore* store = CreatePlayerPersistentObjectStore();
+    // The files name each other as the player opens them, from the data folder.
+    if (chdir(gDataFolder.c_str()) != 0)
+    {
+        ORVEX_ERROR("no data folder %s", gDataFolder.c_str());
+        return nullptr;
+    }
+    const std::string managers = "globalgamemanagers";
+    const int32_t id = store->GetInstanceIDFromPathAndPathID(managers.c_str(), kNetworkManagerSlot + 1);
+    NetworkManager* stored = dynamic_cast<NetworkManager*>(InstanceIDToObject(id));
+    if (stored == nullptr || stored->GetAssetToPrefab().size() != 1)
+    {
+        ORVEX_ERROR("%s holds no network manager listing one prefab", managers.c_str());
+        return nullptr;
+    }
+    const NetworkManager::PrefabEntry entry = stored->GetAssetToPrefab()[0];
+    GameObject* prefab = entry.second;
+    if (prefab == nullptr || prefab->QueryComponentByType(NetworkView::GetTypeStatic()) == nullptr)
+    {
+        ORVEX_ERROR("the prefab %s of %s has no network view", GUIDToString(entry.first).c_str(), managers.c_str());
+        return nullptr;
+    }
+    ORVEX_LOG("Loaded prefab %s %s", prefab->GetName(), GUIDToString(entry.first).c_str());
+    manager.AddPrefab(entry.first, PPtr<GameObject>(prefab));
+    return prefab;
+}
+
 GameObject* ListMoverPrefab(NetworkManager& manager)
 {
+    if (!gDataFolder.empty())
+        return LoadMoverPrefab(manager);
     static const char* const kComponents[] = {"Transform", "NetworkView", nullptr};
     GameObject* prefab = CreateGameObject(CoreString("Mover"), kComponents);
     if (gScripted)
@@ -322,8 +368,9 @@ int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdM
         SetNetworkRPCScripting(&gReportCalls);
     manager.RegisterScriptRPC("Report");
     GameObject* prefab = ListMoverPrefab(manager);
-    const int result = RunViewsRole(manager, port, role, holdMs, prefab);
-    DestroyViewObjects(manager, prefab);
+    const int result = prefab != nullptr ? RunViewsRole(manager, port, role, holdMs, prefab) : 1;
+    if (prefab != nullptr)
+        DestroyViewObjects(manager, prefab);
     if (gScripted)
         UninstallNetworkScripting();
     else
@@ -335,7 +382,8 @@ int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdM
 const char kUsage[] =
     "usage: legacy-network-probe server <port> <connections> <debug level> <seconds>\n"
     "       legacy-network-probe client <port> <debug level> <hold ms>\n"
-    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> [<engine dll> <scripts dll>]\n";
+    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> [<engine dll> <scripts dll>]\n"
+    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> --data <data folder>\n";
 
 int main(int argc, char** argv)
 {
@@ -350,7 +398,9 @@ int main(int argc, char** argv)
     // Lines reach the check as they are written, in order with the scripts'.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     InitializeCore();
-    gScripted = views && argc == 7;
+    if (views && argc == 7 && std::strcmp(argv[5], "--data") == 0)
+        gDataFolder = argv[6];
+    gScripted = views && argc == 7 && gDataFolder.empty();
     if (gScripted)
         InstallPlayerWiringEntry("playerloop");
     if (!InitializeObjectModel())

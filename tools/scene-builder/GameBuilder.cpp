@@ -32,6 +32,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/OcclusionModuleInterface.h"
@@ -113,6 +114,24 @@ bool ApplyAssetFieldValues(Object& object, const FieldValues& values, const Refe
 int64_t ScriptPathID(size_t index)
 {
     return index == 0 ? 2 : int64_t(100 + index);
+}
+
+// The prefabs' game objects and components in the global assets, after the
+// scripts'.
+constexpr int64_t kFirstPrefabPathID = int64_t(1) << 20;
+
+// A GUID from the 32 hexadecimal digits GUIDToString writes (each word's
+// lowest digit first); the description checked the digits.
+GUID ParseGUID(const std::string& text)
+{
+    GUID guid;
+    for (size_t i = 0; i < 32 && i < text.size(); ++i)
+    {
+        const char c = text[i];
+        const uint32_t digit = c <= '9' ? uint32_t(c - '0') : uint32_t((c | 0x20) - 'a' + 10);
+        guid.data[i / 8] |= digit << (4 * (i % 8));
+    }
+    return guid;
 }
 
 bool Fail(DescriptionError& error, const std::string& path, const std::string& message)
@@ -260,7 +279,7 @@ public:
     {
     }
 
-    bool Build() { return MakeManagers() && MakeScripts() && MakeAssets() && MakeScenes(); }
+    bool Build() { return MakeManagers() && MakeScripts() && MakeAssets() && MakePrefabs() && MakeScenes(); }
 
 private:
     bool MakeManagers()
@@ -282,6 +301,8 @@ private:
             if (manager == nullptr)
                 continue;
             byClass[manager->GetType()->className] = manager;
+            if (NetworkManager* network = dynamic_cast<NetworkManager*>(manager))
+                m_Network = network;
             if (slot == kPlayerSettingsSlot)
             {
                 PlayerSettings& settings = *static_cast<PlayerSettings*>(manager);
@@ -386,9 +407,14 @@ private:
         DataFile& assets = *m_Built.globalAssets;
         PreloadData* preload = static_cast<PreloadData*>(m_Contents.Make("PreloadData", assets, 1, "asset class"));
         std::vector<int32_t> ids;
+        std::vector<const ObjectDescription*> objects;
+        for (const PrefabDescription& prefab : m_Description.prefabs)
+            objects.push_back(&prefab.object);
         for (const SceneEntry& scene : m_Description.scenes)
             for (const ObjectDescription& object : scene.objects)
-                for (const ComponentDescription& component : object.components)
+                objects.push_back(&object);
+        for (const ObjectDescription* object : objects)
+                for (const ComponentDescription& component : object->components)
                 {
                     const std::string name =
                         m_Options.scriptOverride.empty() ? component.script : m_Options.scriptOverride;
@@ -935,6 +961,40 @@ private:
         std::vector<std::pair<const ComponentDescription*, Object*>> components;
     };
 
+    // The prefabs as game objects of the global assets, named as assets
+    // are, and the network manager's map of those with a GUID.
+    bool MakePrefabs()
+    {
+        std::vector<MadeObject> made;
+        int64_t next = kFirstPrefabPathID;
+        // A prefab's references may name the shared and built-in assets.
+        std::vector<std::string>& externals = m_Built.globalAssets->externals;
+        if (!m_Description.prefabs.empty())
+            for (const std::string& file : {SharedAssetsFileName(0), std::string(kDefaultResourcesFile),
+                                            std::string(kExtraResourcesFile)})
+                if (std::find(externals.begin(), externals.end(), file) == externals.end())
+                    externals.push_back(file);
+        for (const PrefabDescription& prefab : m_Description.prefabs)
+            if (!MakeGameObject(prefab.object, *m_Built.globalAssets, next, made))
+                return false;
+        const ReferenceResolver resolve =
+            [&](const std::string& name, const std::string& typeName, int32_t& id, std::string& problem)
+        { return ResolveReference(made, name, typeName, id, problem); };
+        if (!FillObjects(made, resolve))
+            return false;
+        for (size_t i = 0; i < made.size(); ++i)
+        {
+            const PrefabDescription& prefab = m_Description.prefabs[i];
+            m_Assets[prefab.object.name] = made[i].gameObject->GetInstanceID();
+            if (prefab.guid.empty())
+                continue;
+            if (m_Network == nullptr)
+                return Fail(m_Error, Member(prefab.object.path, "guid"), "this build has no NetworkManager");
+            m_Network->AddPrefab(ParseGUID(prefab.guid), PPtr<GameObject>(made[i].gameObject));
+        }
+        return true;
+    }
+
     bool MakeScenes()
     {
         for (size_t index = 0; index < m_Description.scenes.size(); ++index)
@@ -976,35 +1036,8 @@ private:
                             "no scene manager of class \"" + description.className + "\" in this build");
         std::vector<MadeObject> made;
         for (const ObjectDescription& object : scene.objects)
-        {
-            GameObject* gameObject = static_cast<GameObject*>(m_Contents.Make("GameObject", level, next++, "class"));
-            uint16_t tag;
-            uint32_t layer;
-            if (gameObject == nullptr || !Tag(object, tag) || !Layer(object, layer))
-                return gameObject != nullptr || Fail(m_Error, object.path, "this build has no GameObject");
-            gameObject->SetName(object.name.c_str());
-            gameObject->SetTag(tag);
-            gameObject->SetLayer(layer);
-            // Only the stored flag is set; the player activates the objects
-            // when the scene loads, and nothing is awoken here.
-            gameObject->SetActiveFlagRecursively(object.active);
-            MadeObject& entry = made.emplace_back(MadeObject{&object, gameObject, {}});
-            // The transform comes first, whether the description names it or not.
-            const ComponentDescription* transform = nullptr;
-            for (const ComponentDescription& component : object.components)
-                if (component.className == "Transform")
-                {
-                    if (transform != nullptr)
-                        return Fail(m_Error, Member(component.path, "class"), "a second Transform");
-                    transform = &component;
-                }
-            static const ComponentDescription kNoFields = {"Transform", "", {}, ""};
-            if (!AddComponent(entry, transform != nullptr ? *transform : kNoFields, level, next))
+            if (!MakeGameObject(object, level, next, made))
                 return false;
-            for (const ComponentDescription& component : object.components)
-                if (&component != transform && !AddComponent(entry, component, level, next))
-                    return false;
-        }
         // The field values once every object exists: they may refer to any.
         const ReferenceResolver resolve =
             [&](const std::string& name, const std::string& typeName, int32_t& id, std::string& problem)
@@ -1012,6 +1045,46 @@ private:
         for (const ManagerDescription& description : scene.managers)
             if (!ApplyFieldValues(*managers[description.className], description.values, resolve, m_Error))
                 return false;
+        return FillObjects(made, resolve);
+    }
+
+    // A game object of the description with its components, the transform
+    // first, placed in `file` from path id `next` on.
+    bool MakeGameObject(const ObjectDescription& object, DataFile& file, int64_t& next, std::vector<MadeObject>& made)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(m_Contents.Make("GameObject", file, next++, "class"));
+        uint16_t tag;
+        uint32_t layer;
+        if (gameObject == nullptr || !Tag(object, tag) || !Layer(object, layer))
+            return gameObject != nullptr || Fail(m_Error, object.path, "this build has no GameObject");
+        gameObject->SetName(object.name.c_str());
+        gameObject->SetTag(tag);
+        gameObject->SetLayer(layer);
+        // Only the stored flag is set; the player activates the objects
+        // when the scene loads, and nothing is awoken here.
+        gameObject->SetActiveFlagRecursively(object.active);
+        MadeObject& entry = made.emplace_back(MadeObject{&object, gameObject, {}});
+        // The transform comes first, whether the description names it or not.
+        const ComponentDescription* transform = nullptr;
+        for (const ComponentDescription& component : object.components)
+            if (component.className == "Transform")
+            {
+                if (transform != nullptr)
+                    return Fail(m_Error, Member(component.path, "class"), "a second Transform");
+                transform = &component;
+            }
+        static const ComponentDescription kNoFields = {"Transform", "", {}, ""};
+        if (!AddComponent(entry, transform != nullptr ? *transform : kNoFields, file, next))
+            return false;
+        for (const ComponentDescription& component : object.components)
+            if (&component != transform && !AddComponent(entry, component, file, next))
+                return false;
+        return true;
+    }
+
+    // The made objects' field values, then their parents.
+    bool FillObjects(const std::vector<MadeObject>& made, const ReferenceResolver& resolve)
+    {
         for (const MadeObject& object : made)
             for (const auto& [description, component] : object.components)
             {
@@ -1152,6 +1225,7 @@ private:
     DataFile* m_Shared = nullptr;
     GraphicsSettings* m_Graphics = nullptr;
     ScriptMapper* m_Mapper = nullptr;
+    NetworkManager* m_Network = nullptr;
     int32_t m_DefaultMaterial = 0;
     // Whether each of the description's animations loops, by name.
     std::map<std::string, bool> m_ClipLoops;

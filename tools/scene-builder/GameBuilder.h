@@ -6,7 +6,9 @@
 // description's manager field values; the built-in resources; the scripts'
 // MonoScript assets; the materials, textures, meshes, sprites, sounds (their
 // files' bytes in "sharedassets0.resource"), animation clips and animator
-// controllers (AnimationAssets.h) of "sharedassets0.assets"; and one
+// controllers (AnimationAssets.h) of "sharedassets0.assets"; the prefabs as
+// game objects of the global assets, those with a GUID in the network
+// manager's prefab map; and one
 // "level<i>" per scene with its game objects and their components, whose
 // field values (script fields among them) are laid over each class's stored
 // layout (FieldOverlay.h). A component is made as a script's AddComponent

@@ -184,10 +184,20 @@ private:
     bool m_Failed = false;
 };
 
-void ReadObject(ShapeReader& in, const JsonValue& value, const std::string& path, ObjectDescription& object)
+std::string ToLower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return text;
+}
+
+void ReadObject(ShapeReader& in, const JsonValue& value, const std::string& path, ObjectDescription& object,
+                bool prefab = false)
 {
     object.path = path;
-    if (!in.Object(value, path, {"name", "layer", "tag", "active", "parent", "components"}) ||
+    const bool shaped = prefab ? in.Object(value, path, {"name", "guid", "layer", "tag", "active", "components"})
+                               : in.Object(value, path, {"name", "layer", "tag", "active", "parent", "components"});
+    if (!shaped ||
         !in.String(value, "name", path, object.name, true) || !in.StringOrInteger(value, "layer", path, object.layer) ||
         !in.String(value, "tag", path, object.tag, false) || !in.Bool(value, "active", path, object.active) ||
         !in.String(value, "parent", path, object.parent, false))
@@ -730,7 +740,7 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
     if (!in.Object(root, "",
                    {"name", "company", "product", "graphicsAPIs", "scripts", "managers", "shaders", "materials",
                     "textures", "meshes", "sprites", "sounds", "movies", "animations", "controllers", "objects",
-                    "scenes"}) ||
+                    "prefabs", "scenes"}) ||
         !in.String(root, "name", "", game.name, true) || !in.String(root, "company", "", game.company, false) ||
         !in.String(root, "product", "", game.product, false) ||
         !in.StringList(root, "graphicsAPIs", "", game.graphicsAPIs) ||
@@ -907,6 +917,23 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
                      in.String(element, "file", at, object.file, false) &&
                      in.Fields(element, "fields", at, object.values))
                      in.Unique(assets, object.name, at, "asset");
+             });
+    std::set<std::string> guids;
+    in.Array(root, "prefabs", "",
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 PrefabDescription& prefab = game.prefabs.emplace_back();
+                 ReadObject(in, element, at, prefab.object, true);
+                 if (in.Failed() || !in.String(element, "guid", at, prefab.guid, false) ||
+                     !in.Unique(assets, prefab.object.name, at, "asset"))
+                     return;
+                 const std::string guidPath = ShapeReader::Member(at, "guid");
+                 if (!prefab.guid.empty() &&
+                     (prefab.guid.size() != 32 ||
+                      prefab.guid.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
+                     in.Fail(guidPath, "a GUID is 32 hexadecimal digits");
+                 else if (!prefab.guid.empty() && !guids.insert(ToLower(prefab.guid)).second)
+                     in.Fail(guidPath, "a second prefab with the GUID " + prefab.guid);
              });
     std::set<std::string> sceneNames;
     in.Array(root, "scenes", "",

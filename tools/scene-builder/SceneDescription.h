@@ -224,6 +224,16 @@ struct ObjectAssetDescription
     std::string path;
 };
 
+// A game object kept as an asset of the global assets (a prefab): one object
+// with its components, described as a scene's objects are (no parent). With
+// a `guid` (32 hexadecimal digits) the network manager lists it under that
+// asset GUID, the prefab a network instantiation of the GUID copies.
+struct PrefabDescription
+{
+    ObjectDescription object;
+    std::string guid;
+};
+
 struct GameDescription
 {
     GameDescription();
@@ -251,6 +261,7 @@ struct GameDescription
     std::vector<AnimationDescription> animations;
     std::vector<ControllerDescription> controllers;
     std::vector<ObjectAssetDescription> objects;
+    std::vector<PrefabDescription> prefabs;
     std::vector<SceneEntry> scenes;
 
     std::unique_ptr<JSONRead> document;

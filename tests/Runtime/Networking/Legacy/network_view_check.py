@@ -9,9 +9,19 @@ and then the call, both after its "Set player ID" line, with the same
 arguments, and the server's and the watcher's clone must end where the
 mover's is, within 0.00001 per axis. Given the engine assembly and the
 probe's scripts, every peer runs with the scripting runtime and the script
-on the prefab prints the call and the instantiation.
+on the prefab prints the call and the instantiation. Given "--build" with
+the data-folder builder, the probe's description (mover.json) and a scratch
+folder, the description is built into a data folder there and every peer
+runs natively with the prefab loaded from it: each logs the prefab's name
+and the GUID the description gives it.
+
+  network_view_check.py <probe> [<engine dll> <scripts dll>]
+  network_view_check.py <probe> --build <orvex-build-data> <mover.json> <scratch folder>
 """
+import json
 import os
+import shutil
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,6 +47,18 @@ def main():
     probe = sys.argv[1]
     # With the engine and script assemblies, the peers run the scripts.
     scripts = sys.argv[2:4]
+    loaded = None
+    if scripts[:1] == ["--build"]:
+        builder, description, scratch = sys.argv[3:6]
+        shutil.rmtree(scratch, ignore_errors=True)
+        built = subprocess.run([builder, description, scratch], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True)
+        if built.returncode != 0:
+            fail("the description did not build:\n" + built.stdout)
+        game = json.load(open(description))
+        prefab = game["prefabs"][0]
+        loaded = "Loaded prefab %s %s" % (prefab["name"], prefab["guid"].lower())
+        scripts = ["--data", os.path.join(os.path.abspath(scratch), game["name"] + "_Data")]
     port = str(free_port())
 
     def peer(role, hold):
@@ -65,6 +87,11 @@ def main():
                                (watcher, "watcher", watcher_log)):
         if process.returncode != 0:
             fail("the %s ended with %d:\n%s" % (name, process.returncode, log.text()[-20000:]))
+
+    if loaded is not None:
+        for name, log in (("server", server_log), ("mover", mover_log), ("watcher", watcher_log)):
+            if loaded not in log.text().splitlines():
+                fail("the %s did not log %r:\n%s" % (name, loaded, log.text()[-20000:]))
 
     lines = watcher_log.text().splitlines()
 
