@@ -165,6 +165,8 @@ ReportCalls gReportCalls;
 bool gScripted = false;
 // A data folder of the builder holding the prefab, or empty.
 std::string gDataFolder;
+// The network manager stored in the data folder, loaded for its prefab map.
+NetworkManager* gStoredManager = nullptr;
 
 // The scripting runtime with the engine assembly and the probe's scripts.
 bool StartScripts(const char* engineAssembly, const char* scriptsAssembly)
@@ -224,6 +226,7 @@ GameObject* LoadMoverPrefab(NetworkManager& manager)
     const std::string managers = "globalgamemanagers";
     const int32_t id = store->GetInstanceIDFromPathAndPathID(managers.c_str(), kNetworkManagerSlot + 1);
     NetworkManager* stored = dynamic_cast<NetworkManager*>(InstanceIDToObject(id));
+    gStoredManager = stored;
     if (stored == nullptr || stored->GetAssetToPrefab().size() != 1)
     {
         ORVEX_ERROR("%s holds no network manager listing one prefab", managers.c_str());
@@ -302,7 +305,17 @@ void DestroyViewObjects(NetworkManager& manager, GameObject* prefab)
             clones.push_back(owner);
     for (GameObject* clone : clones)
         DestroyObjectHighLevel(clone, true);
-    DestroyObjectHighLevel(prefab, true);
+    if (prefab != nullptr)
+        DestroyObjectHighLevel(prefab, true);
+    if (gStoredManager != nullptr)
+        DestroyAndFreeObject(gStoredManager);
+    gStoredManager = nullptr;
+    if (!gDataFolder.empty())
+    {
+        DestroyPlayerPersistentObjectStore();
+        CleanupAsyncReadManager();
+        DestroyFileSystem();
+    }
 }
 
 int RunViewsRole(NetworkManager& manager, uint16_t port, const char* role, int holdMs, GameObject* prefab)
