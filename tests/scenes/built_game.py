@@ -10,7 +10,8 @@ import subprocess
 
 def build_game(tool, description_path, folder, script_fields):
     """(game folder, description) of the description built into `folder`
-    with `script_fields` set on every MonoBehaviour of its scenes; exits
+    with `script_fields` set on every MonoBehaviour of its scenes, starting
+    on its first scene without the splash screen; exits
     with the builder's output when it fails."""
     os.makedirs(folder)
     source = os.path.dirname(os.path.abspath(description_path))
@@ -26,7 +27,7 @@ def build_game(tool, description_path, folder, script_fields):
     with open(path, "w") as out:
         json.dump(description, out)
     game = os.path.join(folder, "game")
-    built = subprocess.run([tool, path, game], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    built = subprocess.run([tool, "--no-splash", path, game], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if built.returncode != 0:
         raise SystemExit("%s did not build:\n%s" % (description_path, built.stdout))
     return game, description

@@ -41,12 +41,12 @@ SETTLE_SECONDS = 30
 
 
 def launch(tool, path, folder, display, icd, width=WIDTH, height=HEIGHT):
-    """The game of a description built into `folder`/game and started in a
-    `width` x `height` window on `display` with the given Vulkan driver,
+    """The game of a description built into `folder`/game (without the splash
+    screen) and started in a `width` x `height` window on `display` with the given Vulkan driver,
     its log going to `folder`/player.log: (player process, environment, log
     path), or (None, None, the builder's output) when the build fails."""
     game = os.path.join(folder, "game")
-    built = subprocess.run([tool, path, game], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    built = subprocess.run([tool, "--no-splash", path, game], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if built.returncode != 0:
         return None, None, built.stdout
     name = json.load(open(path))["name"]
@@ -62,9 +62,9 @@ def launch(tool, path, folder, display, icd, width=WIDTH, height=HEIGHT):
 
 def play(tool, path, folder, display, icd, corner):
     """The game of a description drawn in a window: (Pillow image or None,
-    log). The picture is taken once the window's top-left pixel shows the
-    scene's `corner` colour (the splash screen comes first) and two dumps in
-    a row agree."""
+    log). The game is built without the splash screen; the picture is taken
+    once the window's top-left pixel shows the scene's `corner` colour (the
+    first frames may not have it yet) and two dumps in a row agree."""
     player, env, log_path = launch(tool, path, folder, display, icd)
     if player is None:
         return None, log_path

@@ -78,7 +78,7 @@ def play(file, drop_scripts=False, verbose=False):
     with open(path, "w") as f:
         json.dump(description, f)
     try:
-        built = subprocess.run([tool, path, game], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        built = subprocess.run([tool, "--no-splash", path, game], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     finally:
         os.remove(path)
     if built.returncode != 0:

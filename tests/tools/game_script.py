@@ -83,7 +83,8 @@ def play(args, until=None, timeout=None, extra=(), env=None, logfile="-", inspec
     takes on a loaded machine; the test's own time-out bounds a player that
     never ends, and `timeout` (seconds) ends it earlier. With `windowed`
     the player opens its window and graphics device (no -batchmode
-    -nographics: the caller's `env` names the X display); with `device` it
+    -nographics: the caller's `env` names the X display; the game starts
+    without the splash screen); with `device` it
     keeps -batchmode and opens its graphics device without a window (no
     -nographics: the caller's `env` names the driver). With `until` (a
     regular expression), the player gets SIGTERM once a log line matches.
@@ -98,6 +99,8 @@ def play(args, until=None, timeout=None, extra=(), env=None, logfile="-", inspec
     (tools/sample's format) written in place of the sample's check scene;
     `sample_options` go to sample-data (--navmesh)."""
     folder = scratch_folder("game-script-")
+    if windowed:
+        sample_options = (*sample_options, "--no-splash")
     try:
         player = lay_out(args, folder, scene, sample_options)
         if prepare:

@@ -1,7 +1,7 @@
 // Developer tool: writes the sample game's data folder, and reads one back.
 //
 //   sample-data [--type-trees] [--unsupported-shader] [--streamed-texture]
-//               [--navmesh] [--legacy-particles] [--cluster <server>]
+//               [--navmesh] [--legacy-particles] [--no-splash] [--cluster <server>]
 //               [--script <[Namespace.]Class> [--scene <description>]]
 //               <output folder>
 //       writes <output folder>/Sample_Data/ from tools/sample/sample.json
@@ -39,6 +39,9 @@
 //       --cluster sets the build settings' "hasClusterRendering" and gives
 //       the cluster input manager one input "axis" (channel 0 of the analog
 //       device "Stick" at the device server <server>, "host:port").
+//       --no-splash turns the player settings' splash screen off: the game
+//       starts on its scene (checks that draw in a window and only wait
+//       through the splash).
 //   sample-data --verify <data folder>
 //       reads every file of the folder (the extra built-in resources too)
 //       through the engine's reader, object by object, writes each object
@@ -146,6 +149,9 @@ bool s_NavMesh = false;
 // --cluster: the device server of the cluster input "axis" (empty: none).
 std::string s_ClusterServer;
 const int64_t kNavMeshDataPathID = 6;
+// --no-splash: the game starts on its first scene (checks that only wait
+// through the splash screen).
+bool s_SplashScreen = true;
 // --legacy-particles: the components added to the cube, as a description
 // of their own (its document stays alive through the build).
 bool s_LegacyParticles = false;
@@ -434,6 +440,7 @@ int Write(const char* outputFolder, bool typeTrees)
         // The build copies the assemblies in first; without them the
         // Spinner carries no fields.
         options.requireScripts = false;
+        options.splashScreen = s_SplashScreen;
         BuiltGame built;
         if (!BuildGame(description, options, contents, built, error))
         {
@@ -647,6 +654,8 @@ int main(int argc, char** argv)
             s_NavMesh = true;
         else if (std::strcmp(argv[i], "--legacy-particles") == 0)
             s_LegacyParticles = true;
+        else if (std::strcmp(argv[i], "--no-splash") == 0)
+            s_SplashScreen = false;
         else if (std::strcmp(argv[i], "--cluster") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
             s_ClusterServer = argv[++i];
         else if (std::strcmp(argv[i], "--type-trees") == 0)
@@ -672,13 +681,13 @@ int main(int argc, char** argv)
     }
     usable &= s_SceneDescription.empty() || custom;
     if (!usable || folder == nullptr ||
-        (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture || s_NavMesh || s_LegacyParticles ||
+        (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture || s_NavMesh || s_LegacyParticles || !s_SplashScreen ||
                     !s_ClusterServer.empty())))
     {
         std::fprintf(
             stderr,
             "usage: sample-data [--type-trees] [--unsupported-shader] [--streamed-texture] "
-            "[--navmesh] [--legacy-particles] [--cluster <server>] [--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
+            "[--navmesh] [--legacy-particles] [--no-splash] [--cluster <server>] [--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
             "--verify <data folder>\n");
         return 2;
     }

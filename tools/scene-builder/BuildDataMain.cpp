@@ -1,6 +1,6 @@
 // orvex-build-data: writes a game's data folder from a description.
 //
-//   orvex-build-data [--type-trees] [--player <player>] <description.json> <output folder>
+//   orvex-build-data [--type-trees] [--no-splash] [--player <player>] <description.json> <output folder>
 //       reads the description (SceneDescription.h), compiles its scripts with
 //       mcs against the engine assembly into Managed/Assembly-CSharp.dll,
 //       builds every object (GameBuilder.h) and writes
@@ -11,7 +11,8 @@
 //       problem leaves nothing behind. A problem gives one line
 //       "<description>: <JSON path>: <message>" (mcs's own lines follow a
 //       script that does not compile) and exit status 2; a failure to write
-//       exit status 1.
+//       exit status 1. With --no-splash the game starts on its first scene,
+//       without the splash screen (the checks that only wait through it).
 //
 //   orvex-build-data --fields <class>
 //       prints the fields of an engine class as a description's "fields"
@@ -90,6 +91,7 @@ bool CompileScripts(const std::vector<std::string>& sources, const std::string& 
 struct Arguments
 {
     bool typeTrees = false;
+    bool splashScreen = true;
     std::string player = ORVEX_PLAYER_PATH;
     std::string description;
     std::string output;
@@ -127,6 +129,7 @@ int Build(const Arguments& arguments, const std::string& staging)
         return Problem(arguments.description, error);
     GameBuildOptions options;
     options.descriptionFolder = fs::path(arguments.description).parent_path().string();
+    options.splashScreen = arguments.splashScreen;
 
     std::vector<std::string> sources;
     for (size_t i = 0; i < description.scripts.size(); ++i)
@@ -262,6 +265,8 @@ int main(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--type-trees") == 0)
             arguments.typeTrees = true;
+        else if (std::strcmp(argv[i], "--no-splash") == 0)
+            arguments.splashScreen = false;
         else if (std::strcmp(argv[i], "--player") == 0 && i + 1 < argc)
             arguments.player = argv[++i];
         else if (arguments.description.empty() && argv[i][0] != '\0')
@@ -274,7 +279,7 @@ int main(int argc, char** argv)
     if (!usable || arguments.output.empty())
     {
         std::fprintf(stderr,
-                     "usage: %s [--type-trees] [--player <player>] <description.json> <output folder>\n"
+                     "usage: %s [--type-trees] [--no-splash] [--player <player>] <description.json> <output folder>\n"
                      "       %s --fields <class>\n",
                      kTool, kTool);
         return 2;

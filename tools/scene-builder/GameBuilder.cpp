@@ -313,6 +313,8 @@ private:
                     CoreString((m_Description.company.empty() ? m_Description.name : m_Description.company).c_str());
                 settings.productName =
                     CoreString((m_Description.product.empty() ? m_Description.name : m_Description.product).c_str());
+                if (!m_Options.splashScreen)
+                    settings.m_SplashScreen.m_ShowOrvexSplashScreen = false;
             }
             else if (slot == kMonoManagerSlot)
             {

@@ -48,6 +48,10 @@ struct GameBuildOptions
     // A behaviour needs the scripting runtime (the description's scripts);
     // without it, and without this, a behaviour carries no script fields.
     bool requireScripts = true;
+    // When false, the game starts on its first scene: the player settings'
+    // splash screen is off (a description's PlayerSettings values still
+    // come over it).
+    bool splashScreen = true;
 };
 
 // False with `error` set on the first problem of the description.

@@ -57,6 +57,9 @@ def scene(clip, container):
         "company": "Orvex Samples",
         "product": "Sample",
         "graphicsAPIs": ["Vulkan"],
+        # The window's focus changes while the clip plays; a game that pauses
+        # without focus would pause and start the player again.
+        "managers": {"PlayerSettings": {"runInBackground": True}},
         "objects": [
             {"class": "VideoClip", "name": "Clip", "file": clip,
              "fields": {"m_OriginalPath": "Assets/clip." + container, "m_ProxyWidth": WIDTH,
