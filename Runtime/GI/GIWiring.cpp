@@ -5,6 +5,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/GIOutputFormat.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
@@ -44,6 +45,8 @@ void LoadGIModule()
         Geo::SetMemoryAllocator(s_KitAllocator);
     Geo::SetReportHandler(&ReportKitMessage);
     s_Manager = ORVEX_NEW_ALIGNED(EnlightenRuntimeManager, kMemGI, 16);
+    // A system's materials come from the meta pass on the graphics device.
+    s_Manager->SetMaterialImageRenderer(&RenderGIMaterialImage);
     SetGIModuleInterface(s_Manager);
     ReflectionProbeUpdateHooks hooks = GetReflectionProbeUpdateHooks();
     hooks.isRealtimeGIReady = &IsRealtimeGIReady;

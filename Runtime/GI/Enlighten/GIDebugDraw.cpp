@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GI/Enlighten/GILightInputs.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/GISystemTexture.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
@@ -74,21 +75,6 @@ int32_t SetColorPass(const Vector4f& color)
         return -1;
     material->SetColor(FastPropertyName("_Color").index, color);
     return SetPassZero(*material);
-}
-
-// The terrain of the object among the terrain module's active terrains.
-Terrain* FindActiveTerrain(TerrainModuleInterface& module, const Object& object)
-{
-    for (Terrain* terrain : module.GetActiveTerrains())
-        if (static_cast<const void*>(terrain) == static_cast<const void*>(&object))
-            return terrain;
-    return nullptr;
-}
-
-bool IsExactlyTerrain(const Object& object)
-{
-    const RuntimeTypeRecord* terrain = FindTypeByName("Terrain");
-    return terrain != nullptr && object.GetType() == terrain;
 }
 
 int32_t ToInt(double value)
