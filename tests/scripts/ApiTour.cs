@@ -90,6 +90,19 @@ namespace ApiTour
             Print("buffers", F(screen.Length));
             Print("gizmos", C(Gizmos.color) + " " + M(Gizmos.matrix));
             Application.ExternalCall("page.tell", "say \"hi\"", 1.5f, true, null);
+
+            // The legacy networking with no peer: settings as stored, no
+            // players, the unassigned view id; a ping destroyed at once.
+            Network.sendRate = -2.5f;
+            Network.minimumAllocatableViewIDs = 150;
+            NetworkViewID none = NetworkViewID.unassigned;
+            var ping = new Ping("127.0.0.1");
+            ping.DestroyPing();
+            Print("network", F(Network.sendRate, Network.minimumAllocatableViewIDs, (int)Network.peerType,
+                               Network.connections.Length, int.Parse(Network.player.ToString())) + " " +
+                             B(Network.isServer, Network.isClient, none.Same(none), none == new NetworkViewID(),
+                               ping.isDone, Network.isMessageQueueRunning));
+            Debug.Log(none.ToString());
         }
 
         void Components()
