@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
+#include "Runtime/Networking/Legacy/NetworkScripting.h"
 #include "Runtime/Networking/Legacy/NetworkView.h"
 #include "Runtime/Networking/Ping.h"
 #include "Support/LogCapture.h"
@@ -44,6 +45,27 @@ MonoClass* StateProbe()
 
 const SystemAddress kPlayers[] = {SystemAddress(0x0100007Fu, 42001), SystemAddress(0x0100007Fu, 42002)};
 
+std::vector<SystemAddress> gSentTo;
+
+bool Capture(NetworkManager&, const SystemAddress& to, const uint8_t*, uint32_t, orvexrak::PacketReliability)
+{
+    gSentTo.push_back(to);
+    return true;
+}
+
+MonoObject* Boxed(MonoClass* klass, const void* value)
+{
+    return g_MonoFunctions.mono_value_box(g_MonoFunctions.mono_domain_get(), klass, const_cast<void*>(value));
+}
+
+MonoArray* Objects(const std::vector<MonoObject*>& values)
+{
+    MonoArray* array = Scripting::NewArray(g_MonoFunctions.mono_get_object_class(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        Scripting::SetArrayElementObject(array, i, values[i]);
+    return array;
+}
+
 class NetworkBindingsTest : public ScriptBehaviourTest
 {
 protected:
@@ -62,6 +84,7 @@ protected:
                 GetCoreInternalCallRegistrar(kCallsNetwork, name)();
             GetCoreInternalCallRegistrar(kCallsPing)();
         }
+        InstallNetworkScripting();
         m_Manager = static_cast<NetworkManager*>(
             Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         SetManagerInContext(kNetworkManagerSlot, m_Manager);
@@ -73,9 +96,11 @@ protected:
     }
     void TearDown() override
     {
+        NetworkManager::SetOutgoingObserver(nullptr);
         SetManagerInContext(kNetworkManagerSlot, nullptr);
         if (m_Manager != nullptr)
             DestroyAndFreeObject(m_Manager);
+        UninstallNetworkScripting();
         ScriptBehaviourTest::TearDown();
     }
 
@@ -361,4 +386,66 @@ TEST_F(NetworkBindingsTest, APingOwnsItsRecordUntilDestroyed)
     EXPECT_EQ(Call(m_Ping, "get_ip", {}, ping).exception, "NullReferenceException: GetRef");
     // A second destroy finds nothing to free.
     EXPECT_EQ(Call(m_Ping, "DestroyPing", {}, ping).exception, "");
+}
+
+TEST_F(NetworkBindingsTest, AViewsCallsReachTheViewAndItsRemoteCalls)
+{
+    gSentTo.clear();
+    NetworkManager::SetOutgoingObserver(&Capture);
+    m_Manager->BeginOfflineServer(kPlayers, 1);
+    m_Manager->RegisterScriptRPC("Take");
+    GameObject* gameObject = NewGameObject("Networked");
+    CoreString error;
+    NetworkView* view = static_cast<NetworkView*>(AddComponentByClassName(*gameObject, "NetworkView", &error));
+    ASSERT_NE(view, nullptr) << error.c_str();
+    m_Made.push_back(view->GetInstanceID());
+    MonoBehaviour* receiver = AddScript(*gameObject, "RPCReceiver");
+    ASSERT_NE(receiver, nullptr);
+    MonoClass* viewClass = EngineClass("OrvexEngine", "NetworkView");
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(view);
+
+    int32_t mode = 0;
+    EXPECT_EQ(Call(viewClass, "set_stateSynchronization", {&mode}, wrapper).exception, "");
+    view->SetEnabled(false);
+    view->SetEnabled(true);
+    NetworkViewID id = m_Manager->AllocateViewID();
+    EXPECT_EQ(Call(viewClass, "INTERNAL_CALL_Internal_SetViewID", {wrapper, &id}).exception, "");
+    NetworkViewID back;
+    Call(viewClass, "Internal_GetViewID", {&back}, wrapper);
+    EXPECT_TRUE(back == id && view->GetViewID() == id);
+    EXPECT_EQ(Call(viewClass, "INTERNAL_CALL_Find", {&id}).value, wrapper);
+    NetworkViewID missing = NetworkViewID::Allocated(9999);
+    EXPECT_EQ(Call(viewClass, "INTERNAL_CALL_Find", {&missing}).value, nullptr);
+
+    MonoObject* script = Scripting::ScriptingWrapperFor(receiver);
+    EXPECT_EQ(Call(viewClass, "set_observed", {script}, wrapper).exception, "");
+    EXPECT_EQ(view->GetObserved(), receiver);
+    EXPECT_EQ(Call(viewClass, "get_observed", {}, wrapper).value, script);
+    EXPECT_EQ(Call(viewClass, "set_observed", {nullptr}, wrapper).exception, "");
+    EXPECT_EQ(view->GetObserved(), nullptr);
+    EXPECT_EQ(Call(viewClass, "get_observed", {}, wrapper).value, nullptr);
+
+    // Arguments that do not match the declaration send nothing.
+    LogCapture log;
+    const Vector3f point(1, 2, 3);
+    const int32_t five = 5;
+    mode = 1;
+    MonoString* take = Scripting::NewStringUTF8("Take");
+    Call(viewClass, "Internal_RPC", {take, &mode, Objects({Boxed(Scripting::FindEngineClass("Vector3"), &point)})},
+         wrapper);
+    EXPECT_EQ(log.Count("didn't match the RPC declaration"), 1);
+    EXPECT_TRUE(gSentTo.empty());
+    Call(viewClass, "Internal_RPC", {take, &mode, Objects({Boxed(g_MonoFunctions.mono_get_int32_class(), &five)})},
+         wrapper);
+    int32_t player = 1;
+    Call(viewClass, "INTERNAL_CALL_Internal_RPC_Target",
+         {wrapper, take, &player, Objects({Boxed(g_MonoFunctions.mono_get_int32_class(), &five)})});
+    ASSERT_EQ(gSentTo.size(), 2u);
+    EXPECT_TRUE(gSentTo[0] == kPlayers[0] && gSentTo[1] == kPlayers[0]);
+
+    bool relevant = false;
+    CallResult scoped = Call(viewClass, "INTERNAL_CALL_SetScope", {wrapper, &player, &relevant});
+    EXPECT_EQ(scoped.exception, "");
+    EXPECT_FALSE(view->IsInScope(uint32_t(m_Manager->FindPlayer(1)->scopeIndex)));
+    view->SetEnabled(false);
 }
