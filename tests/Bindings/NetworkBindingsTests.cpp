@@ -21,6 +21,7 @@
 #include "Runtime/Networking/Ping.h"
 #include "Support/LogCapture.h"
 #include "tests/Bindings/EngineAssemblyCalls.h"
+#include "tests/Runtime/Networking/IcmpSupport.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
 
 using namespace EngineAssemblyCalls;
@@ -448,4 +449,39 @@ TEST_F(NetworkBindingsTest, AViewsCallsReachTheViewAndItsRemoteCalls)
     EXPECT_EQ(scoped.exception, "");
     EXPECT_FALSE(view->IsInScope(uint32_t(m_Manager->FindPlayer(1)->scopeIndex)));
     view->SetEnabled(false);
+}
+
+// The manager's ping thread ends (its service waits for it) before the
+// answers are read.
+TEST_F(NetworkBindingsTest, APingOfLoopbackAnswersAndADroppedEchoStaysNotDone)
+{
+    if (!icmptest::HaveIcmpSocket())
+        GTEST_SKIP() << "no ICMP socket: net.ipv4.ping_group_range excludes this group and there is no CAP_NET_RAW";
+    for (bool dropped : {false, true})
+    {
+        PingSendHook previous = SetPingSendHook(dropped ? &icmptest::DropEcho : nullptr);
+        MonoObject* ping = g_MonoFunctions.mono_object_new(g_MonoFunctions.mono_domain_get(), m_Ping);
+        EXPECT_EQ(Call(m_Ping, ".ctor", {Scripting::NewStringUTF8("127.0.0.1")}, ping).exception, "");
+        SetManagerInContext(kNetworkManagerSlot, nullptr);
+        DestroyAndFreeObject(m_Manager);
+        m_Manager = nullptr;
+        SetPingSendHook(previous);
+        const bool done = Unbox<bool>(Call(m_Ping, "get_isDone", {}, ping));
+        const int32_t time = Unbox<int32_t>(Call(m_Ping, "get_time", {}, ping));
+        if (dropped)
+        {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(time, -1);
+        }
+        else
+        {
+            EXPECT_TRUE(done);
+            EXPECT_GE(time, 0);
+            EXPECT_LE(time, 1000);
+        }
+        Call(m_Ping, "DestroyPing", {}, ping);
+        m_Manager = static_cast<NetworkManager*>(
+            Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SetManagerInContext(kNetworkManagerSlot, m_Manager);
+    }
 }
