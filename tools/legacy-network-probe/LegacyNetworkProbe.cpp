@@ -20,7 +20,9 @@
 //     the same with the scripting runtime: the prefab carries the script
 //     ProbeScripts.Reporter (ProbeScripts.cs), whose [RPC] method and
 //     "OnNetworkInstantiate" print what arrives, and the call's arguments go
-//     through the scripts' side of the views
+//     through the scripts' side of the views; a second view observes the
+//     script ProbeScripts.Counter, which counts its owner's state sends
+//     through BitStream.Serialize and prints what it sends and receives
 //   legacy-network-probe views <port> <role> <hold ms> --data <data folder>
 //     natively, with the prefab and its GUID loaded from a data folder the
 //     data-folder builder made (the network manager's prefab map lists one
@@ -259,9 +261,19 @@ GameObject* ListMoverPrefab(NetworkManager& manager)
     GameObject* prefab = CreateGameObject(CoreString("Mover"), kComponents);
     if (gScripted)
     {
+        // A second view observes the counter script.
         CoreString error;
         if (AddComponentByClassName(*prefab, "ProbeScripts.Reporter", &error) == nullptr)
             ORVEX_ERROR("The probe's script was not added: %s", error.c_str());
+        Component* counter = AddComponentByClassName(*prefab, "ProbeScripts.Counter", &error);
+        NetworkView* view = static_cast<NetworkView*>(AddComponentByClassName(*prefab, "NetworkView", &error));
+        if (counter == nullptr || view == nullptr)
+            ORVEX_ERROR("The probe's counter was not added: %s", error.c_str());
+        else
+        {
+            view->SetStateSynchronization(kNetworkSyncReliableDeltaCompressed);
+            view->SetObserved(counter);
+        }
     }
     prefab->SetActive(false);
     MarkPersistent(*prefab);
