@@ -21,8 +21,8 @@
 #include "Runtime/Networking/Ping.h"
 #include "Support/LogCapture.h"
 #include "tests/Bindings/EngineAssemblyCalls.h"
-#include "tests/Runtime/Networking/IcmpSupport.h"
 #include "tests/Runtime/Mono/ScriptBehaviourFixture.h"
+#include "tests/Runtime/Networking/IcmpSupport.h"
 
 using namespace EngineAssemblyCalls;
 using orvexrak::SystemAddress;
@@ -80,8 +80,8 @@ protected:
         if (!registered)
         {
             registered = true;
-            for (const char* name : {"NetworkPlayer", "NetworkViewID", "NetworkView", "Network", "BitStream",
-                                     "NetworkMessageInfo"})
+            for (const char* name :
+                 {"NetworkPlayer", "NetworkViewID", "NetworkView", "Network", "BitStream", "NetworkMessageInfo"})
                 GetCoreInternalCallRegistrar(kCallsNetwork, name)();
             GetCoreInternalCallRegistrar(kCallsPing)();
         }
@@ -238,8 +238,7 @@ TEST_F(NetworkBindingsTest, ViewIDCallsWriteCompareAndNameTheIdentifier)
     const NetworkViewID players = NetworkViewID::Allocated(uint32_t(m_Manager->GetViewIDAllocator().GetBatchSize()));
     int32_t owner = -2;
     EXPECT_TRUE(Unbox<bool>(Call(m_ViewID, "INTERNAL_CALL_Internal_IsMine", {const_cast<NetworkViewID*>(&own)})));
-    EXPECT_FALSE(
-        Unbox<bool>(Call(m_ViewID, "INTERNAL_CALL_Internal_IsMine", {const_cast<NetworkViewID*>(&players)})));
+    EXPECT_FALSE(Unbox<bool>(Call(m_ViewID, "INTERNAL_CALL_Internal_IsMine", {const_cast<NetworkViewID*>(&players)})));
     Call(m_ViewID, "INTERNAL_CALL_Internal_GetOwner", {const_cast<NetworkViewID*>(&players), &owner});
     EXPECT_EQ(owner, 1);
 }

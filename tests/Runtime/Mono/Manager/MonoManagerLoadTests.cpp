@@ -65,7 +65,8 @@ void ProceduralMaterialClass()
 CoreInternalCallRegistration s_First(kCallsGizmos, FirstGroup);
 CoreInternalCallRegistration s_Middle(kCallsRuntimeUndo, MiddleGroup);
 CoreInternalCallRegistration s_ProceduralTexture(kCallsProceduralMaterial, ProceduralTextureClass, "ProceduralTexture");
-CoreInternalCallRegistration s_ProceduralMaterial(kCallsProceduralMaterial, ProceduralMaterialClass, "ProceduralMaterial");
+CoreInternalCallRegistration s_ProceduralMaterial(kCallsProceduralMaterial, ProceduralMaterialClass,
+                                                  "ProceduralMaterial");
 CoreInternalCallRegistration s_Last(kCallsWindZone, LastGroup);
 
 bool StartMono()
@@ -155,7 +156,8 @@ TEST_F(MonoManagerLoadTest, ASlotTakesOneRegistrarPerClassOfItsList)
     {
         LogCapture log;
         SetCoreInternalCallRegistrar(kCallsProceduralMaterial, LastGroup, "Ping");
-        EXPECT_TRUE(Logged(log, "Internal call group " + std::to_string(kCallsProceduralMaterial) + " has no class Ping"));
+        EXPECT_TRUE(
+            Logged(log, "Internal call group " + std::to_string(kCallsProceduralMaterial) + " has no class Ping"));
     }
     // A second registration of a class replaces its first; null removes it.
     SetCoreInternalCallRegistrar(kCallsProceduralMaterial, LastGroup, "ProceduralTexture");
