@@ -183,6 +183,9 @@ def expected_values():
         # unassigned view id is itself and the zero id; a destroyed ping is
         # not done; the message queue runs.
         "network": [-2.5, 150, 0, 0, -1, *flags(False, False, True, True, False, True)],
+        # The settings as set, the proxy port 70000 cut to 16 bits; a new
+        # view observes what it was given and has the unassigned id.
+        "network settings": [1, 8, 70000 % 65536, 50010, 2, 3, *flags(True, True, True, True, True)],
         # No gizmos are drawn: white through the identity.
         "gizmos": [[1, 1, 1, 1], np.eye(4).flatten()],
         "lookups": flags(*[True] * 7),
@@ -323,8 +326,8 @@ def expected_texts():
             "(normal:%s, distance:%.1f)" % (v(0, 1, 0), 2.0), "RGBA(FA, F0, E6, DC)",
             # The text of a vector keeps its decimal point in any culture.
             v(1.5, 2, 3),
-            # The unassigned view id's text.
-            "AllocatedID: 0"]
+            # The unassigned view id's text and the facilitator's address.
+            "AllocatedID: 0", "127.0.0.1"]
 
 
 def main():
