@@ -434,6 +434,9 @@ TEST_F(NetworkBindingsTest, AViewsCallsReachTheViewAndItsRemoteCalls)
     Call(viewClass, "Internal_RPC", {take, &mode, Objects({Boxed(Scripting::FindEngineClass("Vector3"), &point)})},
          wrapper);
     EXPECT_EQ(log.Count("didn't match the RPC declaration"), 1);
+    // No argument array and no name: refused as well, without a crash.
+    EXPECT_EQ(Call(viewClass, "Internal_RPC", {take, &mode, nullptr}, wrapper).exception, "");
+    EXPECT_EQ(Call(viewClass, "Internal_RPC", {nullptr, &mode, Objects({})}, wrapper).exception, "");
     EXPECT_TRUE(gSentTo.empty());
     Call(viewClass, "Internal_RPC", {take, &mode, Objects({Boxed(g_MonoFunctions.mono_get_int32_class(), &five)})},
          wrapper);
