@@ -446,6 +446,19 @@ TEST_F(NetworkBindingsTest, AViewsCallsReachTheViewAndItsRemoteCalls)
     ASSERT_EQ(gSentTo.size(), 2u);
     EXPECT_TRUE(gSentTo[0] == kPlayers[0] && gSentTo[1] == kPlayers[0]);
 
+    // A buffered call is kept until removed by player, view and group.
+    mode = 6;
+    Call(viewClass, "Internal_RPC", {take, &mode, Objects({Boxed(g_MonoFunctions.mono_get_int32_class(), &five)})},
+         wrapper);
+    ASSERT_EQ(m_Manager->GetBufferedRPCs().size(), 1u);
+    int32_t anyPlayer = -1;
+    uint32_t otherGroup = 1u << 5;
+    Call(m_Network, "INTERNAL_CALL_Internal_RemoveRPCs", {&anyPlayer, &id, &otherGroup});
+    EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), 1u);
+    uint32_t allGroups = ~0u;
+    Call(m_Network, "INTERNAL_CALL_Internal_RemoveRPCs", {&anyPlayer, &id, &allGroups});
+    EXPECT_EQ(m_Manager->GetBufferedRPCs().size(), 0u);
+
     bool relevant = false;
     CallResult scoped = Call(viewClass, "INTERNAL_CALL_SetScope", {wrapper, &player, &relevant});
     EXPECT_EQ(scoped.exception, "");
