@@ -14,6 +14,11 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Support/MonoTestDomain.h"
 
+// The scripting suite names the engine assembly by its fixture definition.
+#if !defined(ORVEX_ENGINE_ASSEMBLY_PATH) && defined(ORVEX_ENGINE_FIXTURE_ASSEMBLY)
+#define ORVEX_ENGINE_ASSEMBLY_PATH ORVEX_ENGINE_FIXTURE_ASSEMBLY
+#endif
+
 namespace EngineAssemblyCalls
 {
 inline MonoImage* EngineImage()

@@ -90,6 +90,51 @@ namespace ApiTour
             Print("buffers", F(screen.Length));
             Print("gizmos", C(Gizmos.color) + " " + M(Gizmos.matrix));
             Application.ExternalCall("page.tell", "say \"hi\"", 1.5f, true, null);
+
+            // The legacy networking with no peer: settings as stored, no
+            // players, the unassigned view id; a ping destroyed at once.
+            Network.sendRate = -2.5f;
+            Network.minimumAllocatableViewIDs = 150;
+            NetworkViewID none = NetworkViewID.unassigned;
+            var ping = new Ping("127.0.0.1");
+            ping.DestroyPing();
+            Print("network", F(Network.sendRate, Network.minimumAllocatableViewIDs, (int)Network.peerType,
+                               Network.connections.Length, int.Parse(Network.player.ToString())) + " " +
+                             B(Network.isServer, Network.isClient, none.Same(none), none == new NetworkViewID(),
+                               ping.isDone, Network.isMessageQueueRunning));
+            Debug.Log(none.ToString());
+
+            // The settings a script sets and reads back (ports cut to 16
+            // bits), a view on an object of its own; then as they were.
+            Network.logLevel = NetworkLogLevel.Informational;
+            Network.useNat = true;
+            Network.useProxy = true;
+            Network.maxConnections = 8;
+            Network.proxyPort = 70000;
+            Network.natFacilitatorIP = "127.0.0.1";
+            Network.natFacilitatorPort = 50010;
+            Network.incomingPassword = "pw";
+            Network.proxyPassword = "abc";
+            Network.SetLevelPrefix(2);
+            Network.SetSendingEnabled(0, true);
+            var holder = new GameObject("Networked");
+            var view = holder.AddComponent<NetworkView>();
+            view.group = 3;
+            view.stateSynchronization = NetworkStateSynchronization.Off;
+            view.observed = holder.transform;
+            Print("network settings", F((int)Network.logLevel, Network.maxConnections, Network.proxyPort,
+                                        Network.natFacilitatorPort, Network.incomingPassword.Length,
+                                        Network.proxyPassword.Length) + " " +
+                                      B(Network.useNat, Network.useProxy, Network.time >= 0,
+                                        view.observed == holder.transform, view.viewID == none));
+            Debug.Log(Network.natFacilitatorIP);
+            Network.logLevel = NetworkLogLevel.Off;
+            Network.useNat = false;
+            Network.useProxy = false;
+            Network.incomingPassword = "";
+            Network.proxyPassword = "";
+            Network.SetLevelPrefix(0);
+            DestroyImmediate(holder);
         }
 
         void Components()

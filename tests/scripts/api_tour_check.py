@@ -179,6 +179,13 @@ def expected_values():
         # is all there.
         "stream": [0.0, 1.0],
         "buffers": [2],
+        # No peer: the settings as set, no players and no own player id; the
+        # unassigned view id is itself and the zero id; a destroyed ping is
+        # not done; the message queue runs.
+        "network": [-2.5, 150, 0, 0, -1, *flags(False, False, True, True, False, True)],
+        # The settings as set, the proxy port 70000 cut to 16 bits; a new
+        # view observes what it was given and has the unassigned id.
+        "network settings": [1, 8, 70000 % 65536, 50010, 2, 3, *flags(True, True, True, True, True)],
         # No gizmos are drawn: white through the identity.
         "gizmos": [[1, 1, 1, 1], np.eye(4).flatten()],
         "lookups": flags(*[True] * 7),
@@ -318,7 +325,9 @@ def expected_texts():
             "Center: %s, Extents: %s" % (v(0, 0, 0), v(1, 1, 1)), "Origin: %s, Dir: %s" % (v(0, 0, 0), v(0, 0, 1)),
             "(normal:%s, distance:%.1f)" % (v(0, 1, 0), 2.0), "RGBA(FA, F0, E6, DC)",
             # The text of a vector keeps its decimal point in any culture.
-            v(1.5, 2, 3)]
+            v(1.5, 2, 3),
+            # The unassigned view id's text and the facilitator's address.
+            "AllocatedID: 0", "127.0.0.1"]
 
 
 def main():

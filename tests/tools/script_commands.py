@@ -82,6 +82,7 @@ PROVIDERS = {
     "sox": "sox",
     "soxi": "sox",
     "ss": "iproute2",
+    "ip": "iproute2",
 }
 
 # Scripts that neither a test nor a README command runs, and what they run

@@ -20,11 +20,19 @@
 //     the same with the scripting runtime: the prefab carries the script
 //     ProbeScripts.Reporter (ProbeScripts.cs), whose [RPC] method and
 //     "OnNetworkInstantiate" print what arrives, and the call's arguments go
-//     through the scripts' side of the views
+//     through the scripts' side of the views; a second view observes the
+//     script ProbeScripts.Counter, which counts its owner's state sends
+//     through BitStream.Serialize and prints what it sends and receives
 //   legacy-network-probe views <port> <role> <hold ms> --data <data folder>
 //     natively, with the prefab and its GUID loaded from a data folder the
 //     data-folder builder made (the network manager's prefab map lists one
 //     prefab, whose view observes its transform)
+//   legacy-network-probe scene <port> <scene view id> <hold ms>
+//     a client whose one view has the scene id given (level prefix 0) and
+//     observes a behaviour: it logs its player id and its own port, the
+//     calls "Report" that arrive for the view and every counter a state
+//     brings ("Counter 7", the state's one int); it holds the connection
+//     <hold ms> or until the server ends it
 
 #include <chrono>
 #include <cstdio>
@@ -44,6 +52,7 @@
 #include "Runtime/Core/Plugins/AsyncReadManager.h"
 #include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -252,9 +261,19 @@ GameObject* ListMoverPrefab(NetworkManager& manager)
     GameObject* prefab = CreateGameObject(CoreString("Mover"), kComponents);
     if (gScripted)
     {
+        // A second view observes the counter script.
         CoreString error;
         if (AddComponentByClassName(*prefab, "ProbeScripts.Reporter", &error) == nullptr)
             ORVEX_ERROR("The probe's script was not added: %s", error.c_str());
+        Component* counter = AddComponentByClassName(*prefab, "ProbeScripts.Counter", &error);
+        NetworkView* view = static_cast<NetworkView*>(AddComponentByClassName(*prefab, "NetworkView", &error));
+        if (counter == nullptr || view == nullptr)
+            ORVEX_ERROR("The probe's counter was not added: %s", error.c_str());
+        else
+        {
+            view->SetStateSynchronization(kNetworkSyncReliableDeltaCompressed);
+            view->SetObserved(counter);
+        }
     }
     prefab->SetActive(false);
     MarkPersistent(*prefab);
@@ -390,20 +409,69 @@ int RunViews(NetworkManager& manager, uint16_t port, const char* role, int holdM
         SetNetworkRPCScripting(nullptr);
     return result;
 }
+// --- A scene view's counter and calls -----------------------------------------
+
+// The state of the observed behaviour: one int.
+void LogCounter(Component&, BitstreamPacker& packer, const NetworkMessageInfo&)
+{
+    int32_t counter = 0;
+    packer.SerializeInt(counter);
+    if (packer.IsReading() && packer.HasReadOk())
+        ORVEX_LOG("Counter %d", int(counter));
+}
+
+int RunSceneView(NetworkManager& manager, uint16_t port, uint32_t sceneID, int holdMs)
+{
+    SetNetworkRPCScripting(&gReportCalls);
+    NetworkView::SetScriptSerializer(&LogCounter);
+    manager.RegisterScriptRPC("Report");
+    static const char* const kComponents[] = {"Transform", "NetworkView", "MonoBehaviour", nullptr};
+    GameObject* holder = CreateGameObject(CoreString("Scene view"), kComponents);
+    NetworkView* view = static_cast<NetworkView*>(holder->QueryComponentByType(NetworkView::GetTypeStatic()));
+    Component* behaviour = holder->QueryComponentByType(MonoBehaviour::GetTypeStatic());
+    int result = 1;
+    if (view != nullptr && behaviour != nullptr)
+    {
+        view->SetStateSynchronization(kNetworkSyncReliableDeltaCompressed);
+        view->SetObserved(behaviour);
+        view->SetEnabled(false);
+        view->SetEnabled(true);
+        view->SetViewID(NetworkViewID::Scene(sceneID, 0));
+        if (WaitForPlayerID(manager, port))
+        {
+            ORVEX_LOG("Player ID %d, local port %u", int(manager.GetPlayerID()), unsigned(manager.GetInternalPort()));
+            const Clock::time_point end = Clock::now() + std::chrono::milliseconds(holdMs);
+            while (manager.GetPeerType() == NetworkViewIDHost::kClient && Clock::now() < end)
+            {
+                manager.NetworkUpdate();
+                Frame();
+            }
+            result = 0;
+        }
+    }
+    if (manager.GetPeerType() == NetworkViewIDHost::kClient)
+        manager.Disconnect(200, true);
+    DestroyObjectHighLevel(holder, true);
+    NetworkView::SetScriptSerializer(nullptr);
+    SetNetworkRPCScripting(nullptr);
+    return result;
+}
 } // namespace
 
 const char kUsage[] =
     "usage: legacy-network-probe server <port> <connections> <debug level> <seconds>\n"
     "       legacy-network-probe client <port> <debug level> <hold ms>\n"
     "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> [<engine dll> <scripts dll>]\n"
-    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> --data <data folder>\n";
+    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> --data <data folder>\n"
+    "       legacy-network-probe scene <port> <scene view id> <hold ms>\n";
 
 int main(int argc, char** argv)
 {
     const bool server = argc == 6 && std::strcmp(argv[1], "server") == 0;
     const bool client = argc == 5 && std::strcmp(argv[1], "client") == 0;
     const bool views = (argc == 5 || argc == 7) && std::strcmp(argv[1], "views") == 0;
-    if (!server && !client && !views)
+    const bool scene = argc == 5 && std::strcmp(argv[1], "scene") == 0;
+    if (!server && !client && !views && !scene)
     {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
@@ -428,14 +496,15 @@ int main(int argc, char** argv)
         Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     const uint16_t port = uint16_t(std::atoi(argv[2]));
     int result;
-    if (views)
+    if (views || scene)
     {
         manager->SetDebugLevel(std::getenv("PROBE_FULL") ? 3 : 2);
         SetManagerInContext(kNetworkManagerSlot, manager);
         // The state sends go by the real time since start-up.
         Object* time = Object::Produce(&TimeManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
         SetManagerInContext(kTimeManagerSlot, time);
-        result = RunViews(*manager, port, argv[3], std::atoi(argv[4]));
+        result = views ? RunViews(*manager, port, argv[3], std::atoi(argv[4]))
+                       : RunSceneView(*manager, port, uint32_t(std::atoi(argv[3])), std::atoi(argv[4]));
         SetManagerInContext(kNetworkManagerSlot, nullptr);
         SetManagerInContext(kTimeManagerSlot, nullptr);
         DestroyAndFreeObject(time);

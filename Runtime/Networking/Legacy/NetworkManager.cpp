@@ -828,6 +828,18 @@ uint16_t NetworkManager::GetInternalPort() const
     return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0;
 }
 
+SystemAddress NetworkManager::GetExternalAddress() const
+{
+    return m_Peer->GetExternalID(orvexrak::UNASSIGNED_SYSTEM_ADDRESS);
+}
+
+CoreString NetworkManager::GetOwnGUID() const
+{
+    char text[32];
+    m_Peer->GetGuidFromSystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS).ToString(text);
+    return CoreString(text, kMemNetwork);
+}
+
 void NetworkManager::SetReceivingEnabled(int32_t player, int32_t group, bool enabled)
 {
     ConnectedPlayer* entry = FindPlayer(player);

@@ -245,6 +245,10 @@ public:
     uint16_t GetPlayerPort(int32_t player) const;
     // The port of the peer's own address, 0 while the peer is not active.
     uint16_t GetInternalPort() const;
+    // This peer's address as the connected systems saw it (unassigned before
+    // one told it) and the decimal text of the peer's own GUID.
+    orvexrak::SystemAddress GetExternalAddress() const;
+    CoreString GetOwnGUID() const;
 
     void SetReceivingEnabled(int32_t player, int32_t group, bool enabled);
     void SetSendingEnabled(int32_t player, int32_t group, bool enabled);
@@ -293,6 +297,8 @@ public:
     void SetConnectionTesterAddress(const orvexrak::SystemAddress& address) { m_ConnectionTesterAddress = address; }
     const orvexrak::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     void SetProxyAddress(const orvexrak::SystemAddress& address) { m_ProxyAddress = address; }
+    const CoreString& GetProxyPassword() const { return m_ProxyPassword; }
+    void SetProxyPassword(const CoreString& password) { m_ProxyPassword = password; }
     int32_t GetLastTestStatus() const { return m_LastTestStatus; }
 
     // The master server's address: packets from it go to the master

@@ -13,6 +13,7 @@
 #include "Runtime/Networking/Ping.h"
 #include "Runtime/Networking/UdpSocket.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
+#include "tests/Runtime/Networking/IcmpSupport.h"
 #include "tests/Runtime/Networking/NetworkLogCapture.h"
 
 namespace
@@ -198,20 +199,8 @@ TEST(UdpSocket, CheckSocketErrorIgnoresOneErrorAndNamesTheOthers)
 
 namespace
 {
-ssize_t DropEcho(int, const void*, size_t size, const sockaddr*, socklen_t)
-{
-    return static_cast<ssize_t>(size);
-}
-
-bool HaveIcmpSocket()
-{
-    int probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    if (probe < 0)
-        probe = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    if (probe >= 0)
-        close(probe);
-    return probe >= 0;
-}
+using icmptest::DropEcho;
+using icmptest::HaveIcmpSocket;
 
 // Waits for the service's thread to finish the requests it holds.
 void WaitForPings(PingService& service)

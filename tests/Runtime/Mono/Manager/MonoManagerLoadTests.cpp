@@ -49,14 +49,14 @@ void LastGroup()
     RegistrarCalls().push_back("last");
 }
 
-void NetworkClass()
+void ProceduralTextureClass()
 {
-    RegistrarCalls().push_back("Network");
+    RegistrarCalls().push_back("ProceduralTexture");
 }
 
-void NetworkPlayerClass()
+void ProceduralMaterialClass()
 {
-    RegistrarCalls().push_back("NetworkPlayer");
+    RegistrarCalls().push_back("ProceduralMaterial");
 }
 
 // Filled before the runtime starts, as a binding library's slot would be,
@@ -64,8 +64,9 @@ void NetworkPlayerClass()
 // their list's order.
 CoreInternalCallRegistration s_First(kCallsGizmos, FirstGroup);
 CoreInternalCallRegistration s_Middle(kCallsRuntimeUndo, MiddleGroup);
-CoreInternalCallRegistration s_Network(kCallsNetwork, NetworkClass, "Network");
-CoreInternalCallRegistration s_NetworkPlayer(kCallsNetwork, NetworkPlayerClass, "NetworkPlayer");
+CoreInternalCallRegistration s_ProceduralTexture(kCallsProceduralMaterial, ProceduralTextureClass, "ProceduralTexture");
+CoreInternalCallRegistration s_ProceduralMaterial(kCallsProceduralMaterial, ProceduralMaterialClass,
+                                                  "ProceduralMaterial");
 CoreInternalCallRegistration s_Last(kCallsWindZone, LastGroup);
 
 bool StartMono()
@@ -143,29 +144,30 @@ protected:
 TEST_F(MonoManagerLoadTest, RegistrationRunsTheCoreGroupsInOrder)
 {
     EXPECT_EQ(RegistrarCalls(),
-              (std::vector<std::string>{"first", "middle", "NetworkPlayer", "Network", "last"}));
+              (std::vector<std::string>{"first", "middle", "ProceduralMaterial", "ProceduralTexture", "last"}));
     EXPECT_STREQ(GetCoreInternalCallGroupClasses(kCallsSystemInfo), "SystemInfo, Coroutine, ScriptableObject");
-    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork, "Network"), &NetworkClass);
-    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork), &NetworkPlayerClass);
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsProceduralMaterial, "ProceduralTexture"), &ProceduralTextureClass);
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsProceduralMaterial), &ProceduralMaterialClass);
 }
 
 TEST_F(MonoManagerLoadTest, ASlotTakesOneRegistrarPerClassOfItsList)
 {
-    EXPECT_EQ(GetCoreInternalCallRegistrarCount(kCallsNetwork), 2);
+    EXPECT_EQ(GetCoreInternalCallRegistrarCount(kCallsProceduralMaterial), 2);
     {
         LogCapture log;
-        SetCoreInternalCallRegistrar(kCallsNetwork, LastGroup, "Ping");
-        EXPECT_TRUE(Logged(log, "Internal call group " + std::to_string(kCallsNetwork) + " has no class Ping"));
+        SetCoreInternalCallRegistrar(kCallsProceduralMaterial, LastGroup, "Ping");
+        EXPECT_TRUE(
+            Logged(log, "Internal call group " + std::to_string(kCallsProceduralMaterial) + " has no class Ping"));
     }
     // A second registration of a class replaces its first; null removes it.
-    SetCoreInternalCallRegistrar(kCallsNetwork, LastGroup, "Network");
-    EXPECT_EQ(GetCoreInternalCallRegistrarCount(kCallsNetwork), 2);
-    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork, "Network"), &LastGroup);
-    SetCoreInternalCallRegistrar(kCallsNetwork, nullptr, "Network");
-    EXPECT_EQ(GetCoreInternalCallRegistrarCount(kCallsNetwork), 1);
-    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork, "Network"), nullptr);
-    SetCoreInternalCallRegistrar(kCallsNetwork, NetworkClass, "Network");
-    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsNetwork, "NetworkPlayer"), &NetworkPlayerClass);
+    SetCoreInternalCallRegistrar(kCallsProceduralMaterial, LastGroup, "ProceduralTexture");
+    EXPECT_EQ(GetCoreInternalCallRegistrarCount(kCallsProceduralMaterial), 2);
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsProceduralMaterial, "ProceduralTexture"), &LastGroup);
+    SetCoreInternalCallRegistrar(kCallsProceduralMaterial, nullptr, "ProceduralTexture");
+    EXPECT_EQ(GetCoreInternalCallRegistrarCount(kCallsProceduralMaterial), 1);
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsProceduralMaterial, "ProceduralTexture"), nullptr);
+    SetCoreInternalCallRegistrar(kCallsProceduralMaterial, ProceduralTextureClass, "ProceduralTexture");
+    EXPECT_EQ(GetCoreInternalCallRegistrar(kCallsProceduralMaterial, "ProceduralMaterial"), &ProceduralMaterialClass);
 }
 
 TEST_F(MonoManagerLoadTest, EngineThenExistingGameAssembliesLoadAndTheTablesAreBuilt)

@@ -9,8 +9,10 @@ and then the call, both after its "Set player ID" line, with the same
 arguments, and the server's and the watcher's clone must end where the
 mover's is, within 0.00001 per axis. Given the engine assembly and the
 probe's scripts, every peer runs with the scripting runtime and the script
-on the prefab prints the call and the instantiation. Given "--build" with
-the data-folder builder, the probe's description (mover.json) and a scratch
+on the prefab prints the call and the instantiation, and a second view of
+the prefab synchronises a counter script's state, which must rise on the
+receivers to the mover's last value. Given "--build" with the data-folder
+builder, the probe's description (mover.json) and a scratch
 folder, the description is built into a data folder there and every peer
 runs natively with the prefab loaded from it: each logs the prefab's name
 and the GUID the description gives it.
@@ -20,6 +22,7 @@ and the GUID the description gives it.
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -41,6 +44,19 @@ def final_position(name, text):
             return [float(value) for value in line.split()[2:5]]
     fail("the %s logged no final position:\n%s" % (name, text))
     return None
+
+
+def check_counters(mover, receivers):
+    """The counter script's state: the mover's sends count up one by one, and
+    every receiver's values never fall and end at the mover's last one."""
+    print("network_view_check: counters checked")
+    sent = [int(v) for v in re.findall(r"^Counter sent (\d+)$", mover, re.M)]
+    if not sent or sent != list(range(1, len(sent) + 1)):
+        fail("the mover's counter sends are %r" % sent)
+    for name, text in receivers.items():
+        got = [int(v) for v in re.findall(r"^Counter (\d+)$", text, re.M)]
+        if not got or any(b < a for a, b in zip(got, got[1:])) or got[-1] != sent[-1]:
+            fail("the %s's counters %r do not rise to the mover's last %d" % (name, got, sent[-1]))
 
 
 def main():
@@ -113,6 +129,8 @@ def main():
         got = final_position(name, log.text())
         if any(abs(a - b) > 0.00001 for a, b in zip(got, expected)):
             fail("the %s's clone is at %s, the mover's at %s" % (name, got, expected))
+    if scripts and loaded is None:
+        check_counters(mover_log.text(), {"server": server_log.text(), "watcher": watcher_log.text()})
     print("network_view_check: the late joiner got the instantiation and the call, every clone at %s" % expected)
 
 
