@@ -129,7 +129,7 @@ struct World
                 record.textureUID = uint64_t(m * kOutputs + o + 1);
                 data.outputs.push_back(record);
             }
-            SubstanceLinkedData* linked = ORVEX_NEW(SubstanceLinkedData, kMemSubstance);
+            SubstanceLinkedData* linked = NewSubstanceLinkedData();
             substanceHandleInit(&linked->handle, GetSubstanceSystem()->GetContext(), package.data(), 0, nullptr);
             data.SetLinkedData(linked);
             linked->Release();

@@ -128,7 +128,7 @@ protected:
         {
             static const std::vector<uint32_t> package = SubstanceKitMakeLinkedPackage(
                 R"({"graphs": [{"outputs": [{"uid": 100, "format": 0, "generator": {"kind": "gradient"}}]}]})");
-            SubstanceLinkedData* linkedData = ORVEX_NEW(SubstanceLinkedData, kMemSubstance);
+            SubstanceLinkedData* linkedData = NewSubstanceLinkedData();
             EXPECT_EQ(0u, substanceHandleInit(&linkedData->handle, GetSubstanceSystem()->GetContext(), package.data(),
                                               0, nullptr));
             data.SetLinkedData(linkedData);
