@@ -35,6 +35,7 @@ struct KitControl
     std::atomic<int> values{0};
     std::atomic<int> handles{0};
     std::atomic<int> pushes{0};
+    std::atomic<int> rendered{0};
     std::atomic<size_t> memoryNeed{0};
     std::atomic<unsigned int> injected[kSubstanceOpCount] = {};
     std::mutex appliedLock;
@@ -344,6 +345,9 @@ bool ReadInput(const rapidjson::Value& entry, const SubstanceHandle& handle, Kit
         identifier->value.GetStringLength() > kMaxNameLength ||
         (!IsNumericType(input->type) && input->type != kSubstanceInputImage) || FindInputByUID(handle, input->uid) >= 0)
         return false;
+    for (const KitOutput& output : handle.outputs)
+        if (output.uid == input->uid)
+            return false;
     input->identifier.assign(identifier->value.GetString(), identifier->value.GetStringLength());
     const auto value = entry.FindMember("default");
     if (value != entry.MemberEnd() && !ReadFloats(value->value, input->defaultValue, 4))
@@ -460,6 +464,8 @@ unsigned int ParseGraph(SubstanceHandle& handle, const rapidjson::Value& graph, 
         for (const KitOutput& other : handle.outputs)
             if (other.uid == output.uid)
                 return kSubstanceErrorBadPackage;
+        if (FindInputByUID(handle, output.uid) >= 0)
+            return kSubstanceErrorBadPackage;
         handle.outputs.push_back(output);
     }
     return kSubstanceOk;
@@ -763,6 +769,7 @@ unsigned int RenderOutput(SubstanceHandle& handle, unsigned int index, size_t us
     output.image.channelsOrder = 0;
     output.image.mipmapCount = static_cast<uint8_t>(levels);
     output.hasImage = true;
+    Control().rendered.fetch_add(1);
     if (handle.context->outputCompleted)
         handle.context->outputCompleted(&handle, index, userData);
     return kSubstanceOk;
@@ -1574,6 +1581,10 @@ int SubstanceKitGetPushCount()
 {
     return Control().pushes.load();
 }
+int SubstanceKitGetRenderedCount()
+{
+    return Control().rendered.load();
+}
 void SubstanceKitSetMemoryNeed(size_t bytes)
 {
     Control().memoryNeed.store(bytes);
@@ -1598,6 +1609,7 @@ void SubstanceKitResetControl()
     control.hints = 0;
     control.values = 0;
     control.pushes = 0;
+    control.rendered = 0;
     control.memoryNeed = 0;
     for (auto& injected : control.injected)
         injected = 0;

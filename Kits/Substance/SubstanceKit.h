@@ -31,8 +31,9 @@
 // [min, max] (byte = round(clamp(min + (max - min) x source / 255) x 255)),
 // 0 to copy the source byte. Each graph has its own special inputs.
 // Because the length is in the header, a handle can be made from stored
-// bytes with size 0. Every count, name length and side is bounded when read,
-// and documents nesting deeper than 16 are refused.
+// bytes with size 0. Inputs and outputs share one UID space. Every count,
+// name length and side is bounded when read, and documents nesting deeper
+// than 16 are refused.
 //
 // Package (what the linker is pushed): a 16-byte header (magic "OSPK",
 // format version 1, total length, 0) followed by a JSON document of graphs

@@ -39,6 +39,8 @@ int SubstanceKitGetValueCount();
 int SubstanceKitGetHandleCount();
 // Successful package pushes into any linker since the last reset.
 int SubstanceKitGetPushCount();
+// Outputs rendered by runs since the last reset.
+int SubstanceKitGetRenderedCount();
 // The memory need a run reports instead of its own (0: its own).
 void SubstanceKitSetMemoryNeed(size_t bytes);
 // The result an operation answers at once instead of working (0: none).
