@@ -41,6 +41,7 @@ struct KitControl
     std::mutex appliedLock;
     bool hasApplied = false;
     SubstanceHardResources applied = {};
+    std::vector<uint32_t> appliedBudgets;
 };
 
 KitControl& Control()
@@ -726,6 +727,8 @@ void ApplyPendingBudget(SubstanceHandle& handle)
     std::lock_guard<std::mutex> lock(control.appliedLock);
     control.applied = handle.pending;
     control.hasApplied = true;
+    if (control.appliedBudgets.size() < 1024)
+        control.appliedBudgets.push_back(handle.pending.systemMemoryBudget);
 }
 
 unsigned int RenderOutput(SubstanceHandle& handle, unsigned int index, size_t userData)
@@ -1602,6 +1605,12 @@ bool SubstanceKitGetAppliedResources(SubstanceHardResources* out)
         *out = control.applied;
     return control.hasApplied;
 }
+std::vector<uint32_t> SubstanceKitGetAppliedBudgets()
+{
+    KitControl& control = Control();
+    std::lock_guard<std::mutex> lock(control.appliedLock);
+    return control.appliedBudgets;
+}
 void SubstanceKitResetControl()
 {
     KitControl& control = Control();
@@ -1616,6 +1625,7 @@ void SubstanceKitResetControl()
     std::lock_guard<std::mutex> lock(control.appliedLock);
     control.hasApplied = false;
     control.applied = {};
+    control.appliedBudgets.clear();
 }
 
 std::vector<uint32_t> SubstanceKitMakeLinkedPackage(const std::string& json)

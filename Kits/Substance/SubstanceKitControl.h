@@ -52,6 +52,10 @@ void SubstanceKitResetControl();
 #include <string>
 #include <vector>
 
+// The memory budgets of every record applied by runs, in order (the first
+// 1024 since the last reset).
+std::vector<uint32_t> SubstanceKitGetAppliedBudgets();
+
 // A linked package of the given JSON document, as 4-byte words (aligned as
 // substanceHandleInit wants them).
 std::vector<uint32_t> SubstanceKitMakeLinkedPackage(const std::string& json);
