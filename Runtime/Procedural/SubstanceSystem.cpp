@@ -538,7 +538,9 @@ void SubstanceSystem::RenderMaterial(ProceduralMaterialData* copy)
     LockMainQueue();
     const int32_t id = copy->material;
     PostMain(MakeCommand(kSubstanceCommandMerge, reinterpret_cast<uintptr_t>(copy)));
-    if (replaced)
+    // A render that replaced nothing (an invalid copy, a failed run) ends its
+    // request as a cancelled one would: no upload would ever end it.
+    if (replaced && !m_CurrentImages.empty())
     {
         for (const auto& image : m_CurrentImages)
             PostMain(MakeCommand(kSubstanceCommandImage, static_cast<uintptr_t>(id),
