@@ -13,7 +13,7 @@ namespace
 {
 using proceduraltest::LinkingFixture;
 
-class ProceduralRender : public LinkingFixture
+class ProceduralRenderThread : public LinkingFixture
 {
 protected:
     void TearDown() override
@@ -51,7 +51,7 @@ std::vector<uint8_t> AppliedRecord()
     return bytes;
 }
 
-TEST_F(ProceduralRender, TheBudgetRecordMarksTheCoresOfTheProcessorUsage)
+TEST_F(ProceduralRenderThread, TheBudgetRecordMarksTheCoresOfTheProcessorUsage)
 {
     SubstanceSystem& system = *GetSubstanceSystem();
     SubstanceLinkedData& linked = *MakeMaterial()->GetData().linked;
@@ -70,7 +70,7 @@ TEST_F(ProceduralRender, TheBudgetRecordMarksTheCoresOfTheProcessorUsage)
     }
 }
 
-TEST_F(ProceduralRender, MemoryRequestsRaiseTheLevelUpToNoLimitAndNoFurther)
+TEST_F(ProceduralRenderThread, MemoryRequestsRaiseTheLevelUpToNoLimitAndNoFurther)
 {
     ProceduralWorkHooks hooks;
     hooks.generate = [](ProceduralMaterialData& copy) {
@@ -89,7 +89,7 @@ TEST_F(ProceduralRender, MemoryRequestsRaiseTheLevelUpToNoLimitAndNoFurther)
     EXPECT_EQ(0, material->GetProcessingCount());
 }
 
-TEST_F(ProceduralRender, ARunThatNeedsMoreMemoryAsksUntilItFits)
+TEST_F(ProceduralRenderThread, ARunThatNeedsMoreMemoryAsksUntilItFits)
 {
     ProceduralMaterial* material = MakeLinkMaterial("Tiles");
     material->SetFlags(material->GetFlags() | kProceduralReadable);
@@ -104,7 +104,7 @@ TEST_F(ProceduralRender, ARunThatNeedsMoreMemoryAsksUntilItFits)
     EXPECT_EQ(2, SubstanceKitGetRenderedCount());
 }
 
-TEST_F(ProceduralRender, AnInactiveLinkedDataFallsBackToItsCacheSizeBudget)
+TEST_F(ProceduralRenderThread, AnInactiveLinkedDataFallsBackToItsCacheSizeBudget)
 {
     SubstanceSystem& system = *GetSubstanceSystem();
     SubstanceLinkedData* a = MakeMaterial("A")->GetData().linked;
@@ -133,7 +133,7 @@ TEST_F(ProceduralRender, AnInactiveLinkedDataFallsBackToItsCacheSizeBudget)
     }
 }
 
-TEST_F(ProceduralRender, FailingBudgetCallsAreLogged)
+TEST_F(ProceduralRenderThread, FailingBudgetCallsAreLogged)
 {
     SubstanceSystem& system = *GetSubstanceSystem();
     SubstanceLinkedData& linked = *MakeMaterial()->GetData().linked;
@@ -151,7 +151,7 @@ TEST_F(ProceduralRender, FailingBudgetCallsAreLogged)
     EXPECT_EQ(1, linked.budgetLevel);
 }
 
-TEST_F(ProceduralRender, OnlyReadableFullOrChangedMaterialsRunTheKit)
+TEST_F(ProceduralRenderThread, OnlyReadableFullOrChangedMaterialsRunTheKit)
 {
     ProceduralMaterial* readable = MakeLinkMaterial("Tiles", "Readable");
     readable->SetFlags(readable->GetFlags() | kProceduralReadable);
@@ -183,7 +183,7 @@ TEST_F(ProceduralRender, OnlyReadableFullOrChangedMaterialsRunTheKit)
     EXPECT_EQ(7, SubstanceKitGetRenderedCount());
 }
 
-TEST_F(ProceduralRender, AFailingRunIsPostedAndTheRenderStillEnds)
+TEST_F(ProceduralRenderThread, AFailingRunIsPostedAndTheRenderStillEnds)
 {
     ProceduralMaterial* material = MakeLinkMaterial("Tiles", "Broken");
     material->SetFlags(material->GetFlags() | kProceduralReadable);
@@ -198,7 +198,7 @@ TEST_F(ProceduralRender, AFailingRunIsPostedAndTheRenderStillEnds)
 
 uint32_t s_ForeignOutput = 0;
 
-TEST_F(ProceduralRender, AnOutputTheRenderDidNotAskForWarnsAndIsNotFetched)
+TEST_F(ProceduralRenderThread, AnOutputTheRenderDidNotAskForWarnsAndIsNotFetched)
 {
     ProceduralMaterial* tiles = MakeLinkMaterial("Tiles", "Tiles");
     ProceduralMaterial* ramp = MakeLinkMaterial("Ramp", "Ramp");
@@ -228,7 +228,7 @@ TEST_F(ProceduralRender, AnOutputTheRenderDidNotAskForWarnsAndIsNotFetched)
 // ---------------------------------------------------------------------------
 // Texture inputs
 
-TEST_F(ProceduralRender, ATextureWithoutPixelsInMemoryYieldsOpaqueRed)
+TEST_F(ProceduralRenderThread, ATextureWithoutPixelsInMemoryYieldsOpaqueRed)
 {
     ProceduralMaterial* material = MakeMaterial("Lacking");
     Texture2D* texture = MakeTexture<Texture2D>();
@@ -249,7 +249,7 @@ TEST_F(ProceduralRender, ATextureWithoutPixelsInMemoryYieldsOpaqueRed)
 Image* s_Input = nullptr;
 int32_t s_InputTexture = 0;
 
-TEST_F(ProceduralRender, ANormalMapInputIsUnpackedAndFlippedWhileTheMainThreadWaitsForTheMaterial)
+TEST_F(ProceduralRenderThread, ANormalMapInputIsUnpackedAndFlippedWhileTheMainThreadWaitsForTheMaterial)
 {
     Texture2D* texture = MakeTexture<Texture2D>();
     ASSERT_TRUE(texture->InitTexture(1, 3, kTexFormatRGBA32, 0, 1, 1));
