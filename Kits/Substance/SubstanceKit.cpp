@@ -73,6 +73,10 @@ struct Generator
     float colorA[4] = {0, 0, 0, 1};
     float colorB[4] = {1, 1, 1, 1};
     float scale = 4.0f;
+    // A checker's inputs read at render (indices, -1 none, and UIDs): its
+    // cell count and its two colours.
+    int refs[3] = {-1, -1, -1};
+    uint32_t refUIDs[3] = {0, 0, 0};
 };
 
 struct KitInput
@@ -250,6 +254,27 @@ bool ReadGenerator(const rapidjson::Value& value, const SubstanceHandle& handle,
                 !ReadFloats(colors->value[1], out->colorB, 4))
                 return false;
         }
+        // Inputs instead of constants: an integer for the cells, two
+        // four-component colours.
+        const auto bindRef = [&](int slot, const rapidjson::Value& uid, uint32_t type) {
+            if (!uid.IsUint())
+                return false;
+            const int index = FindInputByUID(handle, uid.GetUint());
+            if (index < 0 || handle.inputs[index].type != type)
+                return false;
+            out->refs[slot] = index;
+            out->refUIDs[slot] = uid.GetUint();
+            return true;
+        };
+        const auto cellsInput = value.FindMember("cellsInput");
+        if (cellsInput != value.MemberEnd() && !bindRef(0, cellsInput->value, kSubstanceInputInteger))
+            return false;
+        const auto colorInputs = value.FindMember("colorInputs");
+        if (colorInputs != value.MemberEnd() &&
+            (!colorInputs->value.IsArray() || colorInputs->value.Size() != 2 ||
+             !bindRef(1, colorInputs->value[0], kSubstanceInputFloat4) ||
+             !bindRef(2, colorInputs->value[1], kSubstanceInputFloat4)))
+            return false;
         return true;
     }
     if (name == "gradient")
@@ -604,6 +629,21 @@ void RenderGenerator(SubstanceHandle& handle, const Generator& g, const GraphSpe
         if (count == 1)
             solid[1] = solid[2] = solid[0];
     }
+    int cells = g.cells;
+    const float* colorA = g.colorA;
+    const float* colorB = g.colorB;
+    if (g.kind == kGeneratorChecker)
+    {
+        if (g.refs[0] >= 0)
+        {
+            const float wanted = handle.inputs[g.refs[0]].value[0];
+            cells = wanted < 1.0f ? 1 : wanted > kMaxCheckerCells ? kMaxCheckerCells : static_cast<int>(wanted);
+        }
+        if (g.refs[1] >= 0)
+            colorA = handle.inputs[g.refs[1]].value;
+        if (g.refs[2] >= 0)
+            colorB = handle.inputs[g.refs[2]].value;
+    }
     const int seed = specials.seedInput >= 0 ? static_cast<int>(handle.inputs[specials.seedInput].value[0]) : 0;
     const float time = specials.timeInput >= 0 ? handle.inputs[specials.timeInput].value[0] : 0.0f;
     for (uint32_t y = 0; y < height; ++y)
@@ -619,9 +659,9 @@ void RenderGenerator(SubstanceHandle& handle, const Generator& g, const GraphSpe
                 break;
             case kGeneratorChecker:
             {
-                const uint64_t cx = static_cast<uint64_t>(x) * static_cast<uint64_t>(g.cells) / width;
-                const uint64_t cy = static_cast<uint64_t>(y) * static_cast<uint64_t>(g.cells) / height;
-                const float* color = ((cx + cy) & 1) ? g.colorB : g.colorA;
+                const uint64_t cx = static_cast<uint64_t>(x) * static_cast<uint64_t>(cells) / width;
+                const uint64_t cy = static_cast<uint64_t>(y) * static_cast<uint64_t>(cells) / height;
+                const float* color = ((cx + cy) & 1) ? colorB : colorA;
                 for (int c = 0; c < 4; ++c)
                     texel[c] = ToByte(color[c]);
                 break;
@@ -1201,6 +1241,10 @@ void AppendGenerator(std::string& out, const Generator& g)
         out += ',';
         AppendFloats(out, g.colorB, 4);
         out += ']';
+        if (g.refs[0] >= 0)
+            out += ",\"cellsInput\":" + std::to_string(g.refUIDs[0]);
+        if (g.refs[1] >= 0)
+            out += ",\"colorInputs\":[" + std::to_string(g.refUIDs[1]) + "," + std::to_string(g.refUIDs[2]) + "]";
         break;
     case kGeneratorGradient:
         out += ",\"from\":";
@@ -1435,11 +1479,18 @@ unsigned int substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* hand
     for (KitOutput& output : pushed.outputs)
     {
         output.graph += graphOffset;
-        if (output.generator.kind == kGeneratorSolid || output.generator.kind == kGeneratorCopy)
+        Generator& g = output.generator;
+        if (g.kind == kGeneratorSolid || g.kind == kGeneratorCopy)
         {
-            output.generator.input += inputOffset;
-            output.generator.inputUID = link.inputs[output.generator.input].uid;
+            g.input += inputOffset;
+            g.inputUID = link.inputs[g.input].uid;
         }
+        for (int slot = 0; slot < 3; ++slot)
+            if (g.refs[slot] >= 0)
+            {
+                g.refs[slot] += static_cast<int>(inputOffset);
+                g.refUIDs[slot] = link.inputs[g.refs[slot]].uid;
+            }
         link.outputs.push_back(output);
     }
     handle->graphNames.insert(handle->graphNames.end(), names.begin(), names.end());

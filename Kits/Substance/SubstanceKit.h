@@ -17,11 +17,23 @@
 //   {"graphs": [{"inputs": [{"uid", "identifier", "internalType", "default"}],
 //                "outputs": [{"uid", "format", "mipmaps", "generator"}]}]}
 // Special inputs: "$outputsize" (two log2 sides, internal type 8),
-// "$randomseed" (internal type 4), "$time" (internal type 0). Generators are
-// objects with a "kind": "solid" {"input": uid of a numeric input, its value
-// as the colour}, "checker" {"cells", "colors": two RGBA}, "gradient" {"from",
-// "to": RGBA, left to right}, "noise" {"scale"} (seeded by "$randomseed",
-// moved by "$time") and "copy" {"input": uid of an image input}. Output
+// "$randomseed" (internal type 4), "$time" (internal type 0); an output is
+// 2^a x 2^b for its graph's "$outputsize" (a, b), 256 x 256 without one.
+// Generators are objects with a "kind", drawn at texel (x, y) of a w x h
+// level 0, row 0 first, each channel value v written as the byte
+// floor(clamp(v, 0, 1) x 255 + 0.5):
+//   "solid" {"input": uid of a numeric input}: its value as the colour (one
+//     component as grey);
+//   "checker" {"cells", "colors": two RGBA} or, read at render, "cellsInput"
+//     (uid of an integer input, clamped to 1..4096) and "colorInputs" (two
+//     uids of four-component inputs): cell (x x cells / w, y x cells / h),
+//     integer division, takes the first colour when its coordinates' sum is
+//     even, else the second;
+//   "gradient" {"from", "to": RGBA}: from + (to - from) x x / (w - 1);
+//   "noise" {"scale"} (seeded by "$randomseed", moved by "$time");
+//   "copy" {"input": uid of an image input}.
+// Lower levels are 2 x 2 box averages (rounded) of the level above; DXT
+// outputs compress each level's 4 x 4 blocks. Output
 // formats: 0 RGBA8, 1 DXT1, 17 DXT5; mipmaps 0 asks for the full chain.
 // A linked graph may also hold "fixed": inputs whose values the linker baked
 // in (same shape, "default" the fixed value; not queried nor queued), and

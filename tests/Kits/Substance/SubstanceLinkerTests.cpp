@@ -255,6 +255,41 @@ TEST_F(SubstanceLinker, RefusedPushesAnswerACodeAndAddNothing)
     EXPECT_EQ(0u, substanceLinkerHandlePushAssemblyMemory(linker, fits.data(), fits.size()));
 }
 
+TEST_F(SubstanceLinker, ACheckersCellsAndColoursComeFromItsInputsAcrossARenumberingPush)
+{
+    package = SubstanceKitMakePackage(R"({"graphs": {"Board": {
+      "inputs": [{"uid": 1, "identifier": "$outputsize", "internalType": 8, "default": [2, 2]},
+                 {"uid": 2, "identifier": "cells", "internalType": 4, "default": 2},
+                 {"uid": 3, "identifier": "dark", "internalType": 3, "default": [0, 0, 1, 1]},
+                 {"uid": 4, "identifier": "light", "internalType": 3, "default": [1, 1, 0, 1]}],
+      "outputs": [{"uid": 5, "format": 0, "mipmaps": 1,
+                   "generator": {"kind": "checker", "cellsInput": 2, "colorInputs": [3, 4]}}]}}})");
+    ASSERT_EQ(0u, Push());
+    ASSERT_EQ(0u, Push());
+    LinkAndInit({5, 10});
+    // The second copy (inputs 6-9, output 10) with 4 cells: texel 1 is in the
+    // second cell.
+    const int32_t four = 4;
+    ASSERT_EQ(0u, substanceHandleQueueInputValue(handle, 0, 5, kSubstanceInputInteger, &four, 0));
+    SubstanceOutputImage image = {};
+    unsigned int uid = 10;
+    ASSERT_EQ(0u, substanceHandleQueueOutputs(handle, kSubstanceQueueByUID, &uid, 1, 0));
+    ASSERT_EQ(0u, substanceHandleRun(handle, 0));
+    ASSERT_EQ(0u, substanceHandleTakeOutputs(handle, kSubstanceTakeByUID, uid, 1, &image));
+    const uint8_t* texels = static_cast<const uint8_t*>(image.buffer);
+    EXPECT_EQ(0, std::memcmp(texels, "\x00\x00\xff\xff", 4));
+    EXPECT_EQ(0, std::memcmp(texels + 4, "\xff\xff\x00\xff", 4));
+    ORVEX_FREE(kMemSubstance, image.buffer);
+    // The first copy keeps 2 cells: texels 0 and 1 share a cell.
+    const std::vector<uint8_t> first = FirstTexel(5);
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), first);
+    // Inputs of the wrong kind are refused.
+    const std::vector<uint8_t> wrong = SubstanceKitMakePackage(R"({"graphs": {"B": {
+      "inputs": [{"uid": 1, "identifier": "cells", "internalType": 0}],
+      "outputs": [{"uid": 2, "format": 0, "generator": {"kind": "checker", "cellsInput": 1}}]}}})");
+    EXPECT_NE(0u, substanceLinkerHandlePushAssemblyMemory(linker, wrong.data(), wrong.size()));
+}
+
 TEST_F(SubstanceLinker, ContextsCheckTheirVersionAndCallbackIndex)
 {
     SubstanceLinkerContext* other = nullptr;
