@@ -555,6 +555,7 @@ void SubstanceSystem::RenderMaterial(ProceduralMaterialData* copy)
     }
     UnlockMainQueue();
     m_CurrentImages.clear();
+    m_InFlightOutputs.clear();
     m_CurrentMaterial = nullptr;
 }
 
