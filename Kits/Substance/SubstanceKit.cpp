@@ -689,29 +689,59 @@ void RenderGenerator(SubstanceHandle& handle, const Generator& g, const GraphSpe
     }
 }
 
+bool SameGenerator(const Generator& a, const Generator& b)
+{
+    if (a.kind != b.kind || a.input != b.input || a.cells != b.cells || a.scale != b.scale)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (a.colorA[i] != b.colorA[i] || a.colorB[i] != b.colorB[i])
+            return false;
+    for (int i = 0; i < 3; ++i)
+        if (a.refs[i] != b.refs[i])
+            return false;
+    return true;
+}
+
 // Renders the top level of an output as RGBA8: its generator, or for a
 // shuffled output each channel read from its source's generator, remapped
 // from [0, 1] to [min, max] when the levels are on.
 void RenderLevel0(SubstanceHandle& handle, const KitOutput& output, uint32_t width, uint32_t height, uint8_t* pixels)
 {
     const GraphSpecials& specials = handle.graphs[output.graph];
-    if (!output.shuffled)
+    bool identity = !output.levels;
+    for (int c = 0; c < 4 && identity && output.shuffled; ++c)
+        identity = output.channels[c].channel == static_cast<uint32_t>(c) &&
+                   SameGenerator(output.channels[c].generator, output.channels[0].generator);
+    if (!output.shuffled || identity)
     {
-        RenderGenerator(handle, output.generator, specials, width, height, pixels);
+        RenderGenerator(handle, output.shuffled ? output.channels[0].generator : output.generator, specials, width,
+                        height, pixels);
         return;
     }
     const size_t bytes = LevelBytes(width, height, kSubstancePixelRGBA8);
-    std::vector<uint8_t> source(bytes);
+    // Channels of one source share its render.
+    std::vector<uint8_t> sources[4];
     for (int c = 0; c < 4; ++c)
     {
         const ShuffleChannel& channel = output.channels[c];
-        RenderGenerator(handle, channel.generator, specials, width, height, source.data());
-        for (size_t texel = 0; texel < bytes; texel += 4)
+        int shared = 0;
+        while (shared < c && !SameGenerator(output.channels[shared].generator, channel.generator))
+            ++shared;
+        std::vector<uint8_t>& source = sources[shared];
+        if (shared == c)
         {
-            const float value = source[texel + channel.channel] / 255.0f;
-            pixels[texel + c] = output.levels ? ToByte(channel.minimum + (channel.maximum - channel.minimum) * value)
-                                              : source[texel + channel.channel];
+            source.resize(bytes);
+            RenderGenerator(handle, channel.generator, specials, width, height, source.data());
         }
+        // The levels as a table of the 256 source bytes.
+        uint8_t mapped[256];
+        for (int v = 0; v < 256; ++v)
+            mapped[v] = output.levels ? ToByte(channel.minimum + (channel.maximum - channel.minimum) * (v / 255.0f))
+                                      : static_cast<uint8_t>(v);
+        const uint8_t* from = source.data() + channel.channel;
+        uint8_t* to = pixels + c;
+        for (size_t texel = 0; texel < bytes; texel += 4)
+            to[texel] = mapped[from[texel]];
     }
 }
 
