@@ -14,6 +14,15 @@
 // Kit: 16 DXT5 outputs of 512 x 512 (full chains) through substanceHandleRun
 // against a loop of the same noise and stb_compress_dxt_block over the same
 // pixels and levels. Target: within 1.1x.
+//
+// Linked: 40 ProceduralMaterials of one SubstanceArchive, four 256 x 256
+// outputs each (noise and a solid of its tint as RGBA8, a checker and a
+// gradient as DXT5), from RebuildTextures (QueueSubstance) through the
+// batch's linking, the worker's kit runs and the frame step's uploads on the
+// null device until the system is idle, against a loop that generates the
+// same 160 images with the generators' formulas, compresses the DXT5 ones
+// and uploads them. Target: within 1.3x of the floor. Linking alone (one
+// PackSubstances over the 40 copies, one link per batch) is timed apart.
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +44,7 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/ProceduralWork.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -129,7 +139,7 @@ struct World
                 record.textureUID = uint64_t(m * kOutputs + o + 1);
                 data.outputs.push_back(record);
             }
-            SubstanceLinkedData* linked = ORVEX_NEW(SubstanceLinkedData, kMemSubstance);
+            SubstanceLinkedData* linked = NewSubstanceLinkedData();
             substanceHandleInit(&linked->handle, GetSubstanceSystem()->GetContext(), package.data(), 0, nullptr);
             data.SetLinkedData(linked);
             linked->Release();
@@ -147,6 +157,9 @@ World& TheWorld()
 void BM_Rebuild_System(benchmark::State& state)
 {
     World& world = TheWorld();
+    ProceduralWorkHooks hooks;
+    hooks.generate = &GenerateNoise;
+    SetProceduralWorkHooks(&hooks);
     SubstanceSystem& system = *GetSubstanceSystem();
     // The frame steps that uploaded: the 40-a-frame rule shows here.
     int64_t uploadFrames = 0;
@@ -293,8 +306,207 @@ void BM_DXT5_Floor(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kKitOutputs);
 }
+// ---------------------------------------------------------------------------
+// Linked materials
+
+const char* const kArchivePackage = R"({"graphs": {"Four": {
+  "inputs": [{"uid": 1, "identifier": "$outputsize", "internalType": 8, "default": [8, 8]},
+             {"uid": 2, "identifier": "$randomseed", "internalType": 4, "default": 0},
+             {"uid": 3, "identifier": "tint", "internalType": 3, "default": [0.2, 0.4, 0.6, 1]}],
+  "outputs": [{"uid": 10, "format": 0, "mipmaps": 1, "generator": {"kind": "noise", "scale": 4}},
+              {"uid": 11, "format": 17, "mipmaps": 1, "generator": {"kind": "checker", "cells": 8}},
+              {"uid": 12, "format": 17, "mipmaps": 1, "generator": {"kind": "gradient"}},
+              {"uid": 13, "format": 0, "mipmaps": 1, "generator": {"kind": "solid", "input": 3}}]}}})";
+// Engine formats of the four outputs (RGBA32, DXT5).
+const int32_t kEngineFormats[kOutputs] = {4, 12, 12, 4};
+
+struct LinkedWorld
+{
+    SubstanceArchive* archive = nullptr;
+    std::vector<ProceduralMaterial*> materials;
+
+    LinkedWorld()
+    {
+        TheWorld();
+        archive = static_cast<SubstanceArchive*>(
+            Object::Produce(&SubstanceArchive::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        for (const uint8_t byte : SubstanceKitMakePackage(kArchivePackage))
+            archive->GetPackageBytes().push_back(byte);
+        const char* const names[] = {"$outputsize", "$randomseed", "tint"};
+        const int32_t types[] = {8, 4, 3};
+        for (int m = 0; m < kMaterials; ++m)
+        {
+            ProceduralMaterial* material = static_cast<ProceduralMaterial*>(Object::Produce(
+                &ProceduralMaterial::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            material->GetSubstancePackage().SetInstanceID(archive->GetInstanceID());
+            ProceduralMaterialData& data = material->GetData();
+            data.material = material->GetInstanceID();
+            data.prototypeName = "Four";
+            data.flags = kProceduralReadable;
+            for (int i = 0; i < 3; ++i)
+            {
+                SubstanceInput input;
+                input.name = names[i];
+                input.internalType = types[i];
+                input.internalIdentifier = uint32_t(i + 1);
+                input.internalIndex = uint32_t(i);
+                data.inputs.push_back(input);
+            }
+            data.inputs[0].value.scalar[0] = data.inputs[0].value.scalar[1] = 8;
+            data.inputs[1].value.scalar[0] = float(m);
+            for (int o = 0; o < kOutputs; ++o)
+            {
+                ProceduralTexture* texture = static_cast<ProceduralTexture*>(Object::Produce(
+                    &ProceduralTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+                texture->SetOwnerMaterial(material->GetInstanceID());
+                ProceduralOutputRecord& record = texture->GetOutputRecord();
+                record.texture = texture->GetInstanceID();
+                record.textureUID = uint64_t(10 + o) | (uint64_t(10 + o) << 32);
+                record.engineFormat = kEngineFormats[o];
+                record.mipmaps = 1;
+                record.alphaGrayscale = 0;
+                material->GetTextures().push_back(PPtr<ProceduralTexture>(texture));
+            }
+            material->BindTextureSlots();
+            materials.push_back(material);
+        }
+    }
+};
+
+LinkedWorld& TheLinkedWorld()
+{
+    static LinkedWorld world;
+    return world;
+}
+
+void BM_Linked_System(benchmark::State& state)
+{
+    LinkedWorld& world = TheLinkedWorld();
+    SetProceduralWorkHooks(nullptr);
+    SubstanceSystem& system = *GetSubstanceSystem();
+    // All cores and a normal-priority worker: the floor runs at normal
+    // priority too.
+    system.SetProcessorUsage(3);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (ProceduralMaterial* material : world.materials)
+        {
+            material->ReleaseLinkedData();
+            material->SetFlags(material->GetFlags() & ~kProceduralInvalid);
+        }
+        system.WaitForQueue();
+        state.ResumeTiming();
+        for (ProceduralMaterial* material : world.materials)
+            material->RebuildTextures();
+        do
+            system.Update(true);
+        while (system.IsBusy());
+    }
+    system.SetProcessorUsage(1);
+    if (world.materials.front()->GetData().GetHandle() == nullptr)
+        state.SkipWithError("the materials did not link");
+    state.SetItemsProcessed(state.iterations() * kMaterials * kOutputs);
+}
+
+void BM_Linked_LinkOnly(benchmark::State& state)
+{
+    LinkedWorld& world = TheLinkedWorld();
+    std::vector<ProceduralMaterialData*> copies;
+    for (ProceduralMaterial* material : world.materials)
+    {
+        copies.push_back(ORVEX_NEW(ProceduralMaterialData, kMemSubstance));
+        copies.back()->CopyFromMaterial(*material);
+        copies.back()->SetLinkedData(nullptr);
+        copies.back()->flags &= ~kProceduralInvalid;
+    }
+    for (auto _ : state)
+    {
+        PackSubstances(copies);
+        state.PauseTiming();
+        for (ProceduralMaterialData* copy : copies)
+            copy->SetLinkedData(nullptr);
+        state.ResumeTiming();
+    }
+    for (ProceduralMaterialData* copy : copies)
+        ORVEX_DELETE(copy, kMemSubstance);
+    state.SetItemsProcessed(state.iterations() * kMaterials);
+}
+
+// The four generators' formulas (the kit header's) into RGBA8.
+void FillGenerated(int output, int seed, uint8_t* pixels)
+{
+    if (output == 0)
+    {
+        FillNoise(pixels, kSide, kSide, seed);
+        return;
+    }
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            uint8_t* texel = pixels + (size_t(y) * kSide + size_t(x)) * 4;
+            float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+            if (output == 1)
+            {
+                const float value = ((x * 8 / kSide + y * 8 / kSide) & 1) ? 1.0f : 0.0f;
+                colour[0] = colour[1] = colour[2] = value;
+            }
+            else if (output == 2)
+                colour[0] = colour[1] = colour[2] = float(x) / float(kSide - 1);
+            for (int c = 0; c < 4; ++c)
+                texel[c] = ToByte(colour[c]);
+        }
+}
+
+void CompressDXT5(const uint8_t* pixels, uint8_t* blocks)
+{
+    for (int by = 0; by < kSide / 4; ++by)
+        for (int bx = 0; bx < kSide / 4; ++bx)
+        {
+            uint8_t block[64];
+            for (int y = 0; y < 4; ++y)
+                std::memcpy(block + y * 16, pixels + (size_t(by * 4 + y) * kSide + size_t(bx * 4)) * 4, 16);
+            stb_compress_dxt_block(blocks, block, 1, STB_DXT_NORMAL);
+            blocks += 16;
+        }
+}
+
+void BM_Linked_Floor(benchmark::State& state)
+{
+    TheWorld();
+    GfxDevice& device = GetGfxDevice();
+    std::vector<TextureID> ids(kMaterials * kOutputs);
+    for (TextureID& id : ids)
+        device.CreateTextureID(id);
+    std::vector<uint8_t> blocks(size_t(kSide) * kSide);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kMaterials * kOutputs; ++i)
+        {
+            const int output = i % kOutputs;
+            std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
+            FillGenerated(output, i / kOutputs, pixels.data());
+            const bool compressed = kEngineFormats[output] == 12;
+            if (compressed)
+                CompressDXT5(pixels.data(), blocks.data());
+            Texture2DUploadRecord record;
+            record.id = ids[size_t(i)];
+            record.data = compressed ? blocks.data() : pixels.data();
+            record.size = compressed ? blocks.size() : pixels.size();
+            record.width = kSide;
+            record.height = kSide;
+            record.format = compressed ? kTexFormatDXT5 : kTexFormatRGBA32;
+            record.flags = 0;
+            UploadTexture2DMipChain(record);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMaterials * kOutputs);
+}
 } // namespace
 
+BENCHMARK(BM_Linked_System)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Linked_LinkOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Linked_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rebuild_System)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rebuild_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DXT5_Kit)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
-// ProceduralMaterial and ProceduralTexture objects read from bytes. The first
-// byte picks the reader (bit 0: the converting reader led by the class's own
-// type tree; bit 1: swapped byte order) and the class (bit 2: the texture);
+// ProceduralMaterial, ProceduralTexture and SubstanceArchive objects read from
+// bytes. The first byte picks the reader (bit 0: the converting reader led by
+// the class's own type tree; bit 1: swapped byte order) and the class (bit 2:
+// the texture, bit 3: the archive);
 // the rest is the object's data. Whatever the data: the counts kept are
 // within their bounds, the cached-input bit is clear, a texture's Format is
 // 0..3 and its baked pixels are exactly the chain their parameters describe;
@@ -14,7 +15,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Kits/Substance/SubstanceKitControl.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -27,6 +30,7 @@ namespace
 {
 TypeTree* s_MaterialTree = nullptr;
 TypeTree* s_TextureTree = nullptr;
+TypeTree* s_ArchiveTree = nullptr;
 NullGfxDevice* s_Device = nullptr;
 
 void StartShaderTables()
@@ -47,6 +51,14 @@ void Setup()
     GetGraphicsCaps().maxTextureSize = 4096;
     s_MaterialTree = MakeClassTypeTree<ProceduralMaterial>();
     s_TextureTree = MakeClassTypeTree<ProceduralTexture>();
+    s_ArchiveTree = MakeClassTypeTree<SubstanceArchive>();
+}
+
+void CheckArchive(SubstanceArchive& archive)
+{
+    FUZZ_CHECK(archive.GetPackageData() != nullptr);
+    FUZZ_CHECK(archive.GetPackageData()->refCount.load() == 1);
+    FUZZ_CHECK(archive.GetPackageData()->linkedData.empty());
 }
 
 void CheckMaterial(ProceduralMaterial& material)
@@ -103,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInput input(data, size);
     const uint8_t mode = input.Take<uint8_t>();
     const std::vector<uint8_t> stored = input.TakeRest();
-    if ((mode & 4) == 0)
+    if ((mode & 8) != 0)
+        ReadAndAwake<SubstanceArchive>(*s_ArchiveTree, stored, mode & 3, &CheckArchive);
+    else if ((mode & 4) == 0)
         ReadAndAwake<ProceduralMaterial>(*s_MaterialTree, stored, mode & 3, &CheckMaterial);
     else
         ReadAndAwake<ProceduralTexture>(*s_TextureTree, stored, mode & 3, &CheckTexture);
@@ -111,10 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 }
 
 // procedural_objects: mode byte (bit 0 converting reader, bit 1 swapped, bit 2
-// the texture), then a stored object: a baked material with a clamped float,
-// an enumeration and a texture reference for each reader, a texture with a
-// 4 x 4 RGBA32 baked chain for each reader, and copies with a forged baked
-// side and an input count past its bound.
+// the texture, bit 3 the archive), then a stored object: a baked material
+// with a clamped float, an enumeration and a texture reference for each
+// reader, a texture with a 4 x 4 RGBA32 baked chain for each reader, an
+// archive of a small package for each reader, and copies with a forged baked
+// side, an input count past its bound and a package length past the end.
 void SeedProceduralObjects(const std::filesystem::path& folder)
 {
     StartShaderTables();
@@ -178,5 +193,22 @@ void SeedProceduralObjects(const std::filesystem::path& folder)
             break;
         }
     FuzzSeed(folder, "procedural_objects", "material-input-count-huge", FuzzWith(0, huge));
+
+    TypedObjectHolder<SubstanceArchive> archive;
+    archive.object->SetName("Package");
+    const std::vector<uint8_t> package = SubstanceKitMakePackage(
+        R"({"graphs": {"Ramp": {"outputs": [{"uid": 1, "format": 0, "generator": {"kind": "gradient"}}]}}})");
+    for (const uint8_t byte : package)
+        archive.object->GetPackageBytes().push_back(byte);
+    std::vector<uint8_t> storedArchive = SeedEachReader(folder, "procedural_objects", "archive", *archive.object, 8);
+    // The byte count is the word before the package's magic.
+    for (size_t at = 4; at + 4 <= storedArchive.size(); ++at)
+        if (std::memcmp(&storedArchive[at], "OSPK", 4) == 0)
+        {
+            const uint32_t count = 0x7FFFFFF0;
+            std::memcpy(&storedArchive[at - 4], &count, 4);
+            break;
+        }
+    FuzzSeed(folder, "procedural_objects", "archive-length-huge", FuzzWith(8, storedArchive));
 }
 FUZZ_SEEDS(SeedProceduralObjects)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -33,11 +34,14 @@ struct KitControl
     std::atomic<int> hints{0};
     std::atomic<int> values{0};
     std::atomic<int> handles{0};
+    std::atomic<int> pushes{0};
+    std::atomic<int> rendered{0};
     std::atomic<size_t> memoryNeed{0};
     std::atomic<unsigned int> injected[kSubstanceOpCount] = {};
     std::mutex appliedLock;
     bool hasApplied = false;
     SubstanceHardResources applied = {};
+    std::vector<uint32_t> appliedBudgets;
 };
 
 KitControl& Control()
@@ -64,15 +68,21 @@ struct Generator
 {
     GeneratorKind kind = kGeneratorSolid;
     unsigned int input = 0; // index of the input a solid or copy reads
+    uint32_t inputUID = 0;  // and its UID
     int cells = 2;
     float colorA[4] = {0, 0, 0, 1};
     float colorB[4] = {1, 1, 1, 1};
     float scale = 4.0f;
+    // A checker's inputs read at render (indices, -1 none, and UIDs): its
+    // cell count and its two colours.
+    int refs[3] = {-1, -1, -1};
+    uint32_t refUIDs[3] = {0, 0, 0};
 };
 
 struct KitInput
 {
     uint32_t uid = 0;
+    size_t graph = 0;
     std::string identifier;
     uint32_t type = 0;
     float value[4] = {0, 0, 0, 0};
@@ -80,12 +90,26 @@ struct KitInput
     const SubstanceTextureInputRequest* image = nullptr;
 };
 
+// One channel of a shuffled output: a source's generator, the channel read
+// from it and the range the levels remap [0, 1] to.
+struct ShuffleChannel
+{
+    Generator generator;
+    uint32_t channel = 0;
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+};
+
 struct KitOutput
 {
     uint32_t uid = 0;
     uint32_t format = 0;
     uint32_t mipmaps = 0;
+    size_t graph = 0;
     Generator generator;
+    bool shuffled = false;
+    bool levels = false;
+    ShuffleChannel channels[4];
     bool queued = false;
     bool hasImage = false;
     SubstanceOutputImage image = {};
@@ -102,25 +126,30 @@ struct SubstanceContext
     SubstanceInputImageFunction inputImage = nullptr;
 };
 
-struct SubstanceHandle
+namespace
 {
-    SubstanceContext* context = nullptr;
-    std::vector<KitInput> inputs;
-    std::vector<KitOutput> outputs;
-    std::vector<unsigned int> queue; // output indices in queue order
-    bool hasPending = false;
-    SubstanceHardResources pending = {};
-    uint32_t budget = 0;
+// The special inputs of one graph (indices into the handle's inputs).
+struct GraphSpecials
+{
     int sizeInput = -1;
     int seedInput = -1;
     int timeInput = -1;
 };
+} // namespace
 
-struct SubstanceLinkerContext
+struct SubstanceHandle
 {
-};
-struct SubstanceLinkerHandle
-{
+    SubstanceContext* context = nullptr;
+    // Every input, fixed ones included; `visible` maps the indices callers
+    // use to them.
+    std::vector<KitInput> inputs;
+    std::vector<unsigned int> visible;
+    std::vector<KitOutput> outputs;
+    std::vector<GraphSpecials> graphs;
+    std::vector<unsigned int> queue; // output indices in queue order
+    bool hasPending = false;
+    SubstanceHardResources pending = {};
+    uint32_t budget = 0;
 };
 
 namespace
@@ -205,6 +234,7 @@ bool ReadGenerator(const rapidjson::Value& value, const SubstanceHandle& handle,
             return false;
         out->kind = image ? kGeneratorCopy : kGeneratorSolid;
         out->input = static_cast<unsigned int>(index);
+        out->inputUID = uid;
         return true;
     }
     if (name == "checker")
@@ -224,6 +254,27 @@ bool ReadGenerator(const rapidjson::Value& value, const SubstanceHandle& handle,
                 !ReadFloats(colors->value[1], out->colorB, 4))
                 return false;
         }
+        // Inputs instead of constants: an integer for the cells, two
+        // four-component colours.
+        const auto bindRef = [&](int slot, const rapidjson::Value& uid, uint32_t type) {
+            if (!uid.IsUint())
+                return false;
+            const int index = FindInputByUID(handle, uid.GetUint());
+            if (index < 0 || handle.inputs[index].type != type)
+                return false;
+            out->refs[slot] = index;
+            out->refUIDs[slot] = uid.GetUint();
+            return true;
+        };
+        const auto cellsInput = value.FindMember("cellsInput");
+        if (cellsInput != value.MemberEnd() && !bindRef(0, cellsInput->value, kSubstanceInputInteger))
+            return false;
+        const auto colorInputs = value.FindMember("colorInputs");
+        if (colorInputs != value.MemberEnd() &&
+            (!colorInputs->value.IsArray() || colorInputs->value.Size() != 2 ||
+             !bindRef(1, colorInputs->value[0], kSubstanceInputFloat4) ||
+             !bindRef(2, colorInputs->value[1], kSubstanceInputFloat4)))
+            return false;
         return true;
     }
     if (name == "gradient")
@@ -268,101 +319,207 @@ bool ValueFits(const KitInput& input, const float* value)
     return true;
 }
 
-unsigned int ParsePackage(SubstanceHandle& handle, const char* json, size_t length)
+// Nesting deeper than this refuses a document before it is parsed.
+const int kMaxNesting = 16;
+// Identifiers and graph names are at most this long.
+const size_t kMaxNameLength = 256;
+
+// Whether the document nests at most kMaxNesting arrays and objects (strings
+// skipped), so that nothing walks it deeper.
+bool NestingFits(const char* json, size_t length)
 {
-    rapidjson::Document document;
-    document.Parse(json, length);
-    if (document.HasParseError() || !document.IsObject())
-        return kSubstanceErrorBadPackage;
-    const auto graphs = document.FindMember("graphs");
-    if (graphs == document.MemberEnd() || !graphs->value.IsArray() || graphs->value.Size() > kMaxGraphs)
-        return kSubstanceErrorBadPackage;
-    // Inputs first (every graph's), so a generator may name any of them.
-    for (const auto& graph : graphs->value.GetArray())
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < length; ++i)
     {
-        if (!graph.IsObject())
-            return kSubstanceErrorBadPackage;
-        const auto inputs = graph.FindMember("inputs");
+        const char c = json[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > kMaxNesting)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+bool ParseDocument(rapidjson::Document& document, const char* json, size_t length)
+{
+    if (!NestingFits(json, length))
+        return false;
+    document.Parse<rapidjson::kParseIterativeFlag>(json, length);
+    return !document.HasParseError() && document.IsObject();
+}
+
+bool ReadInput(const rapidjson::Value& entry, const SubstanceHandle& handle, KitInput* input)
+{
+    if (!entry.IsObject())
+        return false;
+    const auto identifier = entry.FindMember("identifier");
+    if (!ReadUInt(entry, "uid", &input->uid) || !ReadUInt(entry, "internalType", &input->type) ||
+        identifier == entry.MemberEnd() || !identifier->value.IsString() ||
+        identifier->value.GetStringLength() > kMaxNameLength ||
+        (!IsNumericType(input->type) && input->type != kSubstanceInputImage) || FindInputByUID(handle, input->uid) >= 0)
+        return false;
+    for (const KitOutput& output : handle.outputs)
+        if (output.uid == input->uid)
+            return false;
+    input->identifier.assign(identifier->value.GetString(), identifier->value.GetStringLength());
+    const auto value = entry.FindMember("default");
+    if (value != entry.MemberEnd() && !ReadFloats(value->value, input->defaultValue, 4))
+        return false;
+    if (input->identifier == "$outputsize")
+    {
+        if (input->type != kSubstanceInputInteger2)
+            return false;
+        if (value == entry.MemberEnd())
+            input->defaultValue[0] = input->defaultValue[1] = kDefaultSideLog2;
+    }
+    if (IsIntegerType(input->type))
+        for (float& component : input->defaultValue)
+            component = std::trunc(component);
+    if (!ValueFits(*input, input->defaultValue))
+        return false;
+    std::memcpy(input->value, input->defaultValue, sizeof(input->value));
+    return true;
+}
+
+bool ReadChannels(const rapidjson::Value& entry, const SubstanceHandle& handle, KitOutput* output)
+{
+    const auto channels = entry.FindMember("channels");
+    if (!channels->value.IsArray() || channels->value.Size() != 4)
+        return false;
+    for (rapidjson::SizeType c = 0; c < 4; ++c)
+    {
+        const rapidjson::Value& channel = channels->value[c];
+        if (!channel.IsObject())
+            return false;
+        ShuffleChannel& into = output->channels[c];
+        const auto generator = channel.FindMember("generator");
+        const auto minimum = channel.FindMember("min");
+        const auto maximum = channel.FindMember("max");
+        if (generator == channel.MemberEnd() || !ReadGenerator(generator->value, handle, &into.generator) ||
+            !ReadUInt(channel, "channel", &into.channel) || into.channel > 3 || minimum == channel.MemberEnd() ||
+            maximum == channel.MemberEnd() || !ReadFloats(minimum->value, &into.minimum, 1) ||
+            !ReadFloats(maximum->value, &into.maximum, 1))
+            return false;
+    }
+    uint32_t levels = 0;
+    if (entry.HasMember("levels") && (!ReadUInt(entry, "levels", &levels) || levels > 1))
+        return false;
+    output->shuffled = true;
+    output->levels = levels != 0;
+    return true;
+}
+
+bool IsKitFormat(uint32_t format)
+{
+    return format == kSubstancePixelRGBA8 || format == kSubstancePixelDXT1 || format == kSubstancePixelDXT5;
+}
+
+// Reads one graph into the handle: its inputs, (linked graphs only) its fixed
+// inputs and shuffled outputs, then its outputs, whose generators may name
+// any input read so far.
+unsigned int ParseGraph(SubstanceHandle& handle, const rapidjson::Value& graph, bool linked)
+{
+    if (!graph.IsObject())
+        return kSubstanceErrorBadPackage;
+    const size_t graphIndex = handle.graphs.size();
+    handle.graphs.emplace_back();
+    GraphSpecials& specials = handle.graphs.back();
+    for (const char* key : {"inputs", "fixed"})
+    {
+        const auto inputs = graph.FindMember(key);
         if (inputs == graph.MemberEnd())
             continue;
-        if (!inputs->value.IsArray() || handle.inputs.size() + inputs->value.Size() > kMaxInputs)
+        const bool fixed = key[0] == 'f';
+        if ((fixed && !linked) || !inputs->value.IsArray() || handle.inputs.size() + inputs->value.Size() > kMaxInputs)
             return kSubstanceErrorBadPackage;
         for (const auto& entry : inputs->value.GetArray())
         {
-            if (!entry.IsObject())
-                return kSubstanceErrorBadPackage;
             KitInput input;
-            const auto identifier = entry.FindMember("identifier");
-            if (!ReadUInt(entry, "uid", &input.uid) || !ReadUInt(entry, "internalType", &input.type) ||
-                identifier == entry.MemberEnd() || !identifier->value.IsString() ||
-                (!IsNumericType(input.type) && input.type != kSubstanceInputImage) ||
-                FindInputByUID(handle, input.uid) >= 0)
+            input.graph = graphIndex;
+            if (!ReadInput(entry, handle, &input))
                 return kSubstanceErrorBadPackage;
-            input.identifier.assign(identifier->value.GetString(), identifier->value.GetStringLength());
-            const auto value = entry.FindMember("default");
-            if (value != entry.MemberEnd() && !ReadFloats(value->value, input.defaultValue, 4))
-                return kSubstanceErrorBadPackage;
-            if (input.identifier == "$outputsize")
-            {
-                if (input.type != kSubstanceInputInteger2)
-                    return kSubstanceErrorBadPackage;
-                if (value == entry.MemberEnd())
-                    input.defaultValue[0] = input.defaultValue[1] = kDefaultSideLog2;
-            }
-            if (IsIntegerType(input.type))
-                for (float& component : input.defaultValue)
-                    component = std::trunc(component);
-            if (!ValueFits(input, input.defaultValue))
-                return kSubstanceErrorBadPackage;
-            std::memcpy(input.value, input.defaultValue, sizeof(input.value));
             const int index = static_cast<int>(handle.inputs.size());
             if (input.identifier == "$outputsize")
-                handle.sizeInput = index;
+                specials.sizeInput = index;
             else if (input.identifier == "$randomseed" && input.type == kSubstanceInputInteger)
-                handle.seedInput = index;
+                specials.seedInput = index;
             else if (input.identifier == "$time" && input.type == kSubstanceInputFloat)
-                handle.timeInput = index;
+                specials.timeInput = index;
+            if (!fixed)
+                handle.visible.push_back(static_cast<unsigned int>(index));
             handle.inputs.push_back(std::move(input));
         }
     }
-    for (const auto& graph : graphs->value.GetArray())
+    const auto outputs = graph.FindMember("outputs");
+    if (outputs == graph.MemberEnd())
+        return kSubstanceOk;
+    if (!outputs->value.IsArray() || handle.outputs.size() + outputs->value.Size() > kMaxOutputs)
+        return kSubstanceErrorBadPackage;
+    for (const auto& entry : outputs->value.GetArray())
     {
-        const auto outputs = graph.FindMember("outputs");
-        if (outputs == graph.MemberEnd())
-            continue;
-        if (!outputs->value.IsArray() || handle.outputs.size() + outputs->value.Size() > kMaxOutputs)
+        if (!entry.IsObject())
             return kSubstanceErrorBadPackage;
-        for (const auto& entry : outputs->value.GetArray())
+        KitOutput output;
+        output.graph = graphIndex;
+        const auto generator = entry.FindMember("generator");
+        if (!ReadUInt(entry, "uid", &output.uid) || !ReadUInt(entry, "format", &output.format) ||
+            !IsKitFormat(output.format))
+            return kSubstanceErrorBadPackage;
+        if (generator != entry.MemberEnd())
         {
-            if (!entry.IsObject())
+            if (!ReadGenerator(generator->value, handle, &output.generator))
                 return kSubstanceErrorBadPackage;
-            KitOutput output;
-            const auto generator = entry.FindMember("generator");
-            if (!ReadUInt(entry, "uid", &output.uid) || !ReadUInt(entry, "format", &output.format) ||
-                generator == entry.MemberEnd() || !ReadGenerator(generator->value, handle, &output.generator))
-                return kSubstanceErrorBadPackage;
-            if (output.format != kSubstancePixelRGBA8 && output.format != kSubstancePixelDXT1 &&
-                output.format != kSubstancePixelDXT5)
-                return kSubstanceErrorBadPackage;
-            if (entry.HasMember("mipmaps") && (!ReadUInt(entry, "mipmaps", &output.mipmaps) || output.mipmaps > 16))
-                return kSubstanceErrorBadPackage;
-            for (const KitOutput& other : handle.outputs)
-                if (other.uid == output.uid)
-                    return kSubstanceErrorBadPackage;
-            handle.outputs.push_back(output);
         }
+        else if (!linked || !entry.HasMember("channels") || !ReadChannels(entry, handle, &output))
+            return kSubstanceErrorBadPackage;
+        if (entry.HasMember("mipmaps") && (!ReadUInt(entry, "mipmaps", &output.mipmaps) || output.mipmaps > 16))
+            return kSubstanceErrorBadPackage;
+        for (const KitOutput& other : handle.outputs)
+            if (other.uid == output.uid)
+                return kSubstanceErrorBadPackage;
+        if (FindInputByUID(handle, output.uid) >= 0)
+            return kSubstanceErrorBadPackage;
+        handle.outputs.push_back(output);
     }
     return kSubstanceOk;
 }
 
-void OutputSize(const SubstanceHandle& handle, uint32_t* width, uint32_t* height)
+unsigned int ParsePackage(SubstanceHandle& handle, const char* json, size_t length)
+{
+    rapidjson::Document document;
+    if (!ParseDocument(document, json, length))
+        return kSubstanceErrorBadPackage;
+    const auto graphs = document.FindMember("graphs");
+    if (graphs == document.MemberEnd() || !graphs->value.IsArray() || graphs->value.Size() > kMaxGraphs)
+        return kSubstanceErrorBadPackage;
+    for (const auto& graph : graphs->value.GetArray())
+        if (const unsigned int result = ParseGraph(handle, graph, true))
+            return result;
+    return kSubstanceOk;
+}
+
+void OutputSize(const SubstanceHandle& handle, const KitOutput& output, uint32_t* width, uint32_t* height)
 {
     int w = kDefaultSideLog2;
     int h = kDefaultSideLog2;
-    if (handle.sizeInput >= 0)
+    const int sizeInput = handle.graphs[output.graph].sizeInput;
+    if (sizeInput >= 0)
     {
-        w = static_cast<int>(handle.inputs[handle.sizeInput].value[0]);
-        h = static_cast<int>(handle.inputs[handle.sizeInput].value[1]);
+        w = static_cast<int>(handle.inputs[sizeInput].value[0]);
+        h = static_cast<int>(handle.inputs[sizeInput].value[1]);
     }
     *width = 1u << w;
     *height = 1u << h;
@@ -423,10 +580,18 @@ void ReleaseImage(SubstanceHandle& handle, KitOutput& output)
     output.image = {};
 }
 
-// Renders the top level of an output as RGBA8.
-void RenderLevel0(SubstanceHandle& handle, const KitOutput& output, uint32_t width, uint32_t height, uint8_t* pixels)
+unsigned int VisibleIndex(const SubstanceHandle& handle, unsigned int input)
 {
-    const Generator& g = output.generator;
+    for (size_t i = 0; i < handle.visible.size(); ++i)
+        if (handle.visible[i] == input)
+            return static_cast<unsigned int>(i);
+    return 0xffffffffu;
+}
+
+// Renders the top level of one generator of a graph as RGBA8.
+void RenderGenerator(SubstanceHandle& handle, const Generator& g, const GraphSpecials& specials, uint32_t width,
+                     uint32_t height, uint8_t* pixels)
+{
     if (g.kind == kGeneratorCopy)
     {
         SubstanceTextureInputRequest request = {};
@@ -436,7 +601,7 @@ void RenderLevel0(SubstanceHandle& handle, const KitOutput& output, uint32_t wid
         request.mipmapCount = 1;
         const KitInput& input = handle.inputs[g.input];
         if (handle.context->inputImage)
-            handle.context->inputImage(&handle, g.input, &request);
+            handle.context->inputImage(&handle, VisibleIndex(handle, g.input), &request);
         const SubstanceTextureInputRequest* source = request.buffer ? &request : input.image;
         if (!source || !source->buffer || source->width == 0 || source->height == 0 || source->width > 65535 ||
             source->height > 65535)
@@ -464,8 +629,23 @@ void RenderLevel0(SubstanceHandle& handle, const KitOutput& output, uint32_t wid
         if (count == 1)
             solid[1] = solid[2] = solid[0];
     }
-    const int seed = handle.seedInput >= 0 ? static_cast<int>(handle.inputs[handle.seedInput].value[0]) : 0;
-    const float time = handle.timeInput >= 0 ? handle.inputs[handle.timeInput].value[0] : 0.0f;
+    int cells = g.cells;
+    const float* colorA = g.colorA;
+    const float* colorB = g.colorB;
+    if (g.kind == kGeneratorChecker)
+    {
+        if (g.refs[0] >= 0)
+        {
+            const float wanted = handle.inputs[g.refs[0]].value[0];
+            cells = wanted < 1.0f ? 1 : wanted > kMaxCheckerCells ? kMaxCheckerCells : static_cast<int>(wanted);
+        }
+        if (g.refs[1] >= 0)
+            colorA = handle.inputs[g.refs[1]].value;
+        if (g.refs[2] >= 0)
+            colorB = handle.inputs[g.refs[2]].value;
+    }
+    const int seed = specials.seedInput >= 0 ? static_cast<int>(handle.inputs[specials.seedInput].value[0]) : 0;
+    const float time = specials.timeInput >= 0 ? handle.inputs[specials.timeInput].value[0] : 0.0f;
     for (uint32_t y = 0; y < height; ++y)
     {
         uint8_t* row = pixels + static_cast<size_t>(y) * width * 4;
@@ -479,9 +659,9 @@ void RenderLevel0(SubstanceHandle& handle, const KitOutput& output, uint32_t wid
                 break;
             case kGeneratorChecker:
             {
-                const uint64_t cx = static_cast<uint64_t>(x) * static_cast<uint64_t>(g.cells) / width;
-                const uint64_t cy = static_cast<uint64_t>(y) * static_cast<uint64_t>(g.cells) / height;
-                const float* color = ((cx + cy) & 1) ? g.colorB : g.colorA;
+                const uint64_t cx = static_cast<uint64_t>(x) * static_cast<uint64_t>(cells) / width;
+                const uint64_t cy = static_cast<uint64_t>(y) * static_cast<uint64_t>(cells) / height;
+                const float* color = ((cx + cy) & 1) ? colorB : colorA;
                 for (int c = 0; c < 4; ++c)
                     texel[c] = ToByte(color[c]);
                 break;
@@ -506,6 +686,62 @@ void RenderLevel0(SubstanceHandle& handle, const KitOutput& output, uint32_t wid
                 break;
             }
         }
+    }
+}
+
+bool SameGenerator(const Generator& a, const Generator& b)
+{
+    if (a.kind != b.kind || a.input != b.input || a.cells != b.cells || a.scale != b.scale)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (a.colorA[i] != b.colorA[i] || a.colorB[i] != b.colorB[i])
+            return false;
+    for (int i = 0; i < 3; ++i)
+        if (a.refs[i] != b.refs[i])
+            return false;
+    return true;
+}
+
+// Renders the top level of an output as RGBA8: its generator, or for a
+// shuffled output each channel read from its source's generator, remapped
+// from [0, 1] to [min, max] when the levels are on.
+void RenderLevel0(SubstanceHandle& handle, const KitOutput& output, uint32_t width, uint32_t height, uint8_t* pixels)
+{
+    const GraphSpecials& specials = handle.graphs[output.graph];
+    bool identity = !output.levels;
+    for (int c = 0; c < 4 && identity && output.shuffled; ++c)
+        identity = output.channels[c].channel == static_cast<uint32_t>(c) &&
+                   SameGenerator(output.channels[c].generator, output.channels[0].generator);
+    if (!output.shuffled || identity)
+    {
+        RenderGenerator(handle, output.shuffled ? output.channels[0].generator : output.generator, specials, width,
+                        height, pixels);
+        return;
+    }
+    const size_t bytes = LevelBytes(width, height, kSubstancePixelRGBA8);
+    // Channels of one source share its render.
+    std::vector<uint8_t> sources[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        const ShuffleChannel& channel = output.channels[c];
+        int shared = 0;
+        while (shared < c && !SameGenerator(output.channels[shared].generator, channel.generator))
+            ++shared;
+        std::vector<uint8_t>& source = sources[shared];
+        if (shared == c)
+        {
+            source.resize(bytes);
+            RenderGenerator(handle, channel.generator, specials, width, height, source.data());
+        }
+        // The levels as a table of the 256 source bytes.
+        uint8_t mapped[256];
+        for (int v = 0; v < 256; ++v)
+            mapped[v] = output.levels ? ToByte(channel.minimum + (channel.maximum - channel.minimum) * (v / 255.0f))
+                                      : static_cast<uint8_t>(v);
+        const uint8_t* from = source.data() + channel.channel;
+        uint8_t* to = pixels + c;
+        for (size_t texel = 0; texel < bytes; texel += 4)
+            to[texel] = mapped[from[texel]];
     }
 }
 
@@ -561,6 +797,8 @@ void ApplyPendingBudget(SubstanceHandle& handle)
     std::lock_guard<std::mutex> lock(control.appliedLock);
     control.applied = handle.pending;
     control.hasApplied = true;
+    if (control.appliedBudgets.size() < 1024)
+        control.appliedBudgets.push_back(handle.pending.systemMemoryBudget);
 }
 
 unsigned int RenderOutput(SubstanceHandle& handle, unsigned int index, size_t userData)
@@ -568,7 +806,7 @@ unsigned int RenderOutput(SubstanceHandle& handle, unsigned int index, size_t us
     KitOutput& output = handle.outputs[index];
     uint32_t width = 0;
     uint32_t height = 0;
-    OutputSize(handle, &width, &height);
+    OutputSize(handle, output, &width, &height);
     const uint32_t levels = LevelCount(width, height, output.mipmaps);
     const size_t bytes = ChainBytes(width, height, output.format, levels);
     std::vector<uint8_t> level(LevelBytes(width, height, kSubstancePixelRGBA8));
@@ -604,6 +842,7 @@ unsigned int RenderOutput(SubstanceHandle& handle, unsigned int index, size_t us
     output.image.channelsOrder = 0;
     output.image.mipmapCount = static_cast<uint8_t>(levels);
     output.hasImage = true;
+    Control().rendered.fetch_add(1);
     if (handle.context->outputCompleted)
         handle.context->outputCompleted(&handle, index, userData);
     return kSubstanceOk;
@@ -706,9 +945,9 @@ unsigned int substanceHandleQueryInput(const SubstanceHandle* handle, unsigned i
         return result;
     if (!handle || !out)
         return kSubstanceErrorInvalidArgument;
-    if (index >= handle->inputs.size())
+    if (index >= handle->visible.size())
         return kSubstanceErrorIndexOutOfRange;
-    const KitInput& input = handle->inputs[index];
+    const KitInput& input = handle->inputs[handle->visible[index]];
     out->inputId = input.uid;
     out->inputType = input.type;
     std::memcpy(out->defaultValue, input.defaultValue, sizeof(out->defaultValue));
@@ -725,7 +964,7 @@ unsigned int substanceHandleQueryOutput(const SubstanceHandle* handle, unsigned 
         return kSubstanceErrorIndexOutOfRange;
     const KitOutput& output = handle->outputs[index];
     out->outputId = output.uid;
-    OutputSize(*handle, &out->level0Width, &out->level0Height);
+    OutputSize(*handle, output, &out->level0Width, &out->level0Height);
     out->format = output.format;
     out->mipmapCount = output.mipmaps;
     out->state = output.hasImage ? 2 : (output.queued ? 1 : 0);
@@ -739,9 +978,9 @@ unsigned int substanceHandleQueueInputValue(SubstanceHandle* handle, unsigned in
         return result;
     if (!handle)
         return kSubstanceErrorInvalidArgument;
-    if (inputIndex >= handle->inputs.size())
+    if (inputIndex >= handle->visible.size())
         return kSubstanceErrorIndexOutOfRange;
-    KitInput& input = handle->inputs[inputIndex];
+    KitInput& input = handle->inputs[handle->visible[inputIndex]];
     if (type != input.type)
         return kSubstanceErrorTypeMismatch;
     if (flags & kSubstanceQueueHint)
@@ -828,17 +1067,17 @@ unsigned int substanceHandleRun(SubstanceHandle* handle, size_t userData)
     ApplyPendingBudget(*handle);
     if (handle->queue.empty())
         return kSubstanceOk;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    OutputSize(*handle, &width, &height);
     size_t need = control.memoryNeed.load();
     if (need == 0)
     {
-        need = LevelBytes(width, height, kSubstancePixelRGBA8) * 2;
         for (const unsigned int index : handle->queue)
         {
             const KitOutput& output = handle->outputs[index];
-            need += ChainBytes(width, height, output.format, LevelCount(width, height, output.mipmaps));
+            uint32_t width = 0;
+            uint32_t height = 0;
+            OutputSize(*handle, output, &width, &height);
+            need += LevelBytes(width, height, kSubstancePixelRGBA8) * 2 +
+                    ChainBytes(width, height, output.format, LevelCount(width, height, output.mipmaps));
         }
     }
     // Asks for more memory while the need is above a set budget; a request
@@ -921,56 +1160,489 @@ unsigned int substanceHandleDestroy(SubstanceHandle* handle)
     return kSubstanceOk;
 }
 
-unsigned int substanceLinkerContextCreate(SubstanceLinkerContext** context, unsigned int, unsigned int)
+// ---------------------------------------------------------------------------
+// Linker
+
+struct SubstanceLinkerContext
 {
-    if (context)
-        *context = nullptr;
-    return kSubstanceErrorNoLinker;
-}
-unsigned int substanceLinkerContextBindCallback(SubstanceLinkerContext*, unsigned int, void*)
+    SubstanceLinkerUIDChangedFunction uidChanged = nullptr;
+};
+
+struct SubstanceLinkerHandle
 {
-    return kSubstanceErrorNoLinker;
-}
-unsigned int substanceLinkerContextDestroy(SubstanceLinkerContext*)
+    SubstanceLinkerContext* context = nullptr;
+    // What was pushed so far, as a handle's inputs, outputs and graphs.
+    SubstanceHandle link;
+    std::vector<std::string> graphNames;
+    std::vector<uint32_t> selected;
+    std::vector<uint32_t> linked;
+};
+
+namespace
 {
-    return kSubstanceErrorNoLinker;
-}
-unsigned int substanceLinkerHandleCreate(SubstanceLinkerHandle** handle, SubstanceLinkerContext*)
+struct ShuffleRecord
 {
-    if (handle)
-        *handle = nullptr;
-    return kSubstanceErrorNoLinker;
-}
-unsigned int substanceLinkerHandleDestroy(SubstanceLinkerHandle*)
+    uint32_t source;
+    uint32_t channel;
+    float minimum;
+    float maximum;
+};
+
+uint32_t HighestUID(const SubstanceHandle& handle)
 {
-    return kSubstanceErrorNoLinker;
+    uint32_t highest = 0;
+    for (const KitInput& input : handle.inputs)
+        highest = std::max(highest, input.uid);
+    for (const KitOutput& output : handle.outputs)
+        highest = std::max(highest, output.uid);
+    return highest;
 }
-unsigned int substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle*, const void*, size_t)
+
+bool UIDInUse(const SubstanceHandle& handle, uint32_t uid)
 {
-    return kSubstanceErrorNoLinker;
+    if (FindInputByUID(handle, uid) >= 0)
+        return true;
+    for (const KitOutput& output : handle.outputs)
+        if (output.uid == uid)
+            return true;
+    return false;
 }
-unsigned int substanceLinkerHandleAddShuffledOutput(SubstanceLinkerHandle*, unsigned int* newUID, unsigned int,
-                                                    unsigned int, unsigned int, const void*)
+
+int FindOutputByUID(const SubstanceHandle& handle, uint32_t uid)
 {
-    if (newUID)
-        *newUID = 0;
-    return kSubstanceErrorNoLinker;
+    for (size_t i = 0; i < handle.outputs.size(); ++i)
+        if (handle.outputs[i].uid == uid)
+            return static_cast<int>(i);
+    return -1;
 }
-unsigned int substanceLinkerHandleFixInputValue(SubstanceLinkerHandle*, unsigned int, const float*)
+
+void AppendNumber(std::string& out, float value)
 {
-    return kSubstanceErrorNoLinker;
+    char number[32];
+    std::snprintf(number, sizeof(number), "%.9g", static_cast<double>(value));
+    out += number;
 }
-unsigned int substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle*, unsigned int, unsigned int)
+
+void AppendFloats(std::string& out, const float* values, int count)
 {
-    return kSubstanceErrorNoLinker;
+    char number[32];
+    out += '[';
+    for (int i = 0; i < count; ++i)
+    {
+        std::snprintf(number, sizeof(number), "%s%.9g", i ? "," : "", static_cast<double>(values[i]));
+        out += number;
+    }
+    out += ']';
 }
-unsigned int substanceLinkerHandleLink(SubstanceLinkerHandle*, const void** bytes, size_t* size)
+
+void AppendString(std::string& out, const std::string& text)
+{
+    char escaped[8];
+    out += '"';
+    for (const char c : text)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || u < 0x20)
+        {
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", u);
+            out += escaped;
+        }
+        else
+            out += c;
+    }
+    out += '"';
+}
+
+void AppendGenerator(std::string& out, const Generator& g)
+{
+    static const char* const kKinds[] = {"solid", "checker", "gradient", "noise", "copy"};
+    out += "{\"kind\":\"";
+    out += kKinds[g.kind];
+    out += '"';
+    switch (g.kind)
+    {
+    case kGeneratorSolid:
+    case kGeneratorCopy:
+        out += ",\"input\":" + std::to_string(g.inputUID);
+        break;
+    case kGeneratorChecker:
+        out += ",\"cells\":" + std::to_string(g.cells) + ",\"colors\":[";
+        AppendFloats(out, g.colorA, 4);
+        out += ',';
+        AppendFloats(out, g.colorB, 4);
+        out += ']';
+        if (g.refs[0] >= 0)
+            out += ",\"cellsInput\":" + std::to_string(g.refUIDs[0]);
+        if (g.refs[1] >= 0)
+            out += ",\"colorInputs\":[" + std::to_string(g.refUIDs[1]) + "," + std::to_string(g.refUIDs[2]) + "]";
+        break;
+    case kGeneratorGradient:
+        out += ",\"from\":";
+        AppendFloats(out, g.colorA, 4);
+        out += ",\"to\":";
+        AppendFloats(out, g.colorB, 4);
+        break;
+    case kGeneratorNoise:
+        out += ",\"scale\":";
+        AppendNumber(out, g.scale);
+        break;
+    }
+    out += '}';
+}
+
+void AppendInput(std::string& out, const KitInput& input)
+{
+    out += "{\"uid\":" + std::to_string(input.uid) + ",\"identifier\":";
+    AppendString(out, input.identifier);
+    out += ",\"internalType\":" + std::to_string(input.type) + ",\"default\":";
+    AppendFloats(out, input.value, 4);
+    out += '}';
+}
+
+std::string WriteLinkedDocument(const SubstanceLinkerHandle& linker)
+{
+    const SubstanceHandle& link = linker.link;
+    std::vector<bool> visible(link.inputs.size(), false);
+    for (const unsigned int index : link.visible)
+        visible[index] = true;
+    std::string out = "{\"graphs\":[";
+    for (size_t g = 0; g < link.graphs.size(); ++g)
+    {
+        out += g ? ",{\"name\":" : "{\"name\":";
+        AppendString(out, linker.graphNames[g]);
+        for (const bool fixedPass : {false, true})
+        {
+            out += fixedPass ? ",\"fixed\":[" : ",\"inputs\":[";
+            bool first = true;
+            for (size_t i = 0; i < link.inputs.size(); ++i)
+                if (link.inputs[i].graph == g && visible[i] != fixedPass)
+                {
+                    if (!first)
+                        out += ',';
+                    first = false;
+                    AppendInput(out, link.inputs[i]);
+                }
+            out += ']';
+        }
+        out += ",\"outputs\":[";
+        bool first = true;
+        for (const KitOutput& output : link.outputs)
+        {
+            if (output.graph != g ||
+                std::find(linker.selected.begin(), linker.selected.end(), output.uid) == linker.selected.end())
+                continue;
+            if (!first)
+                out += ',';
+            first = false;
+            out += "{\"uid\":" + std::to_string(output.uid) + ",\"format\":" + std::to_string(output.format) +
+                   ",\"mipmaps\":" + std::to_string(output.mipmaps);
+            if (!output.shuffled)
+            {
+                out += ",\"generator\":";
+                AppendGenerator(out, output.generator);
+            }
+            else
+            {
+                out += ",\"levels\":";
+                out += output.levels ? "1" : "0";
+                out += ",\"channels\":[";
+                for (int c = 0; c < 4; ++c)
+                {
+                    const ShuffleChannel& channel = output.channels[c];
+                    out += c ? ",{\"generator\":" : "{\"generator\":";
+                    AppendGenerator(out, channel.generator);
+                    out += ",\"channel\":" + std::to_string(channel.channel) + ",\"min\":";
+                    AppendNumber(out, channel.minimum);
+                    out += ",\"max\":";
+                    AppendNumber(out, channel.maximum);
+                    out += '}';
+                }
+                out += ']';
+            }
+            out += '}';
+        }
+        out += "]}";
+    }
+    out += "]}";
+    return out;
+}
+
+unsigned int ParseAssembly(SubstanceHandle& pushed, std::vector<std::string>& names, const void* bytes, size_t size)
+{
+    if (size < kSubstanceLinkedHeaderSize || size > kMaxPackageBytes)
+        return kSubstanceErrorBadPackage;
+    uint32_t header[4];
+    std::memcpy(header, bytes, sizeof(header));
+    if (header[0] != kSubstancePackageMagic)
+        return kSubstanceErrorBadPackage;
+    if (header[1] != kSubstancePackageVersion)
+        return kSubstanceErrorBadVersion;
+    if (header[2] < kSubstanceLinkedHeaderSize || header[2] > size)
+        return kSubstanceErrorBadPackage;
+    rapidjson::Document document;
+    if (!ParseDocument(document, static_cast<const char*>(bytes) + kSubstanceLinkedHeaderSize,
+                       header[2] - kSubstanceLinkedHeaderSize))
+        return kSubstanceErrorBadPackage;
+    const auto graphs = document.FindMember("graphs");
+    if (graphs == document.MemberEnd() || !graphs->value.IsObject() || graphs->value.MemberCount() == 0 ||
+        graphs->value.MemberCount() > kMaxGraphs)
+        return kSubstanceErrorBadPackage;
+    for (const auto& graph : graphs->value.GetObject())
+    {
+        if (graph.name.GetStringLength() > kMaxNameLength)
+            return kSubstanceErrorBadPackage;
+        names.emplace_back(graph.name.GetString(), graph.name.GetStringLength());
+        if (const unsigned int result = ParseGraph(pushed, graph.value, false))
+            return result;
+    }
+    return kSubstanceOk;
+}
+} // namespace
+
+unsigned int substanceLinkerContextCreate(SubstanceLinkerContext** context, unsigned int version,
+                                          unsigned int engineKind)
+{
+    if (const unsigned int result = Injected(kSubstanceOpLinkerCreate))
+        return result;
+    if (!context)
+        return kSubstanceErrorInvalidArgument;
+    *context = nullptr;
+    if (version != kSubstanceLinkerVersion || engineKind != kSubstanceLinkerEngineKind)
+        return kSubstanceErrorBadVersion;
+    *context = new SubstanceLinkerContext;
+    return kSubstanceOk;
+}
+
+unsigned int substanceLinkerContextBindCallback(SubstanceLinkerContext* context, unsigned int index, void* function)
+{
+    if (!context || index != kSubstanceLinkerCallbackUIDChanged)
+        return kSubstanceErrorInvalidArgument;
+    context->uidChanged = reinterpret_cast<SubstanceLinkerUIDChangedFunction>(function);
+    return kSubstanceOk;
+}
+
+unsigned int substanceLinkerContextDestroy(SubstanceLinkerContext* context)
+{
+    if (!context)
+        return kSubstanceErrorInvalidArgument;
+    delete context;
+    return kSubstanceOk;
+}
+
+unsigned int substanceLinkerHandleCreate(SubstanceLinkerHandle** handle, SubstanceLinkerContext* context)
+{
+    if (!handle)
+        return kSubstanceErrorInvalidArgument;
+    *handle = nullptr;
+    if (!context)
+        return kSubstanceErrorInvalidArgument;
+    *handle = new SubstanceLinkerHandle;
+    (*handle)->context = context;
+    return kSubstanceOk;
+}
+
+unsigned int substanceLinkerHandleDestroy(SubstanceLinkerHandle* handle)
+{
+    if (!handle)
+        return kSubstanceErrorInvalidArgument;
+    delete handle;
+    return kSubstanceOk;
+}
+
+unsigned int substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, const void* bytes, size_t size)
+{
+    if (const unsigned int result = Injected(kSubstanceOpLinkerPush))
+        return result;
+    if (!handle || !bytes)
+        return kSubstanceErrorInvalidArgument;
+    SubstanceHandle pushed;
+    std::vector<std::string> names;
+    if (const unsigned int result = ParseAssembly(pushed, names, bytes, size))
+        return result;
+    SubstanceHandle& link = handle->link;
+    if (link.graphs.size() + pushed.graphs.size() > kMaxGraphs ||
+        link.inputs.size() + pushed.inputs.size() > kMaxInputs ||
+        link.outputs.size() + pushed.outputs.size() > kMaxOutputs + kMaxOutputs)
+        return kSubstanceErrorBadPackage;
+    // Colliding UIDs, inputs first then outputs in document order, take the
+    // next UIDs above every UID of the link and of the package.
+    uint32_t next = std::max(HighestUID(link), HighestUID(pushed));
+    struct Change
+    {
+        unsigned int kind;
+        uint32_t from;
+        uint32_t to;
+    };
+    std::vector<Change> changes;
+    for (KitInput& input : pushed.inputs)
+        if (UIDInUse(link, input.uid))
+        {
+            if (next == 0xffffffffu)
+                return kSubstanceErrorBadPackage;
+            changes.push_back({1, input.uid, ++next});
+            input.uid = next;
+        }
+    for (KitOutput& output : pushed.outputs)
+        if (UIDInUse(link, output.uid))
+        {
+            if (next == 0xffffffffu)
+                return kSubstanceErrorBadPackage;
+            changes.push_back({0, output.uid, ++next});
+            output.uid = next;
+        }
+    const unsigned int inputOffset = static_cast<unsigned int>(link.inputs.size());
+    const size_t graphOffset = link.graphs.size();
+    for (KitInput& input : pushed.inputs)
+    {
+        input.graph += graphOffset;
+        link.inputs.push_back(std::move(input));
+    }
+    for (const unsigned int index : pushed.visible)
+        link.visible.push_back(index + inputOffset);
+    for (GraphSpecials specials : pushed.graphs)
+    {
+        for (int* index : {&specials.sizeInput, &specials.seedInput, &specials.timeInput})
+            if (*index >= 0)
+                *index += static_cast<int>(inputOffset);
+        link.graphs.push_back(specials);
+    }
+    for (KitOutput& output : pushed.outputs)
+    {
+        output.graph += graphOffset;
+        Generator& g = output.generator;
+        if (g.kind == kGeneratorSolid || g.kind == kGeneratorCopy)
+        {
+            g.input += inputOffset;
+            g.inputUID = link.inputs[g.input].uid;
+        }
+        for (int slot = 0; slot < 3; ++slot)
+            if (g.refs[slot] >= 0)
+            {
+                g.refs[slot] += static_cast<int>(inputOffset);
+                g.refUIDs[slot] = link.inputs[g.refs[slot]].uid;
+            }
+        link.outputs.push_back(output);
+    }
+    handle->graphNames.insert(handle->graphNames.end(), names.begin(), names.end());
+    Control().pushes.fetch_add(1);
+    if (handle->context->uidChanged)
+        for (const Change& change : changes)
+            handle->context->uidChanged(change.kind, change.from, change.to);
+    return kSubstanceOk;
+}
+
+unsigned int substanceLinkerHandleAddShuffledOutput(SubstanceLinkerHandle* handle, unsigned int* newUID,
+                                                    unsigned int format, unsigned int mipmaps, unsigned int mode,
+                                                    const void* channels)
+{
+    if (const unsigned int result = Injected(kSubstanceOpLinkerShuffle))
+        return result;
+    if (!handle || !newUID || !channels || mode != 2 || mipmaps > 16)
+        return kSubstanceErrorInvalidArgument;
+    *newUID = 0;
+    if (!IsKitFormat(format))
+        return kSubstanceErrorInvalidArgument;
+    SubstanceHandle& link = handle->link;
+    if (link.outputs.size() >= kMaxOutputs + kMaxOutputs)
+        return kSubstanceErrorOutOfMemory;
+    ShuffleRecord records[4];
+    int32_t levels = 0;
+    std::memcpy(records, channels, sizeof(records));
+    std::memcpy(&levels, static_cast<const uint8_t*>(channels) + sizeof(records), sizeof(levels));
+    KitOutput output;
+    output.shuffled = true;
+    output.levels = levels == 1;
+    output.format = format;
+    output.mipmaps = mipmaps;
+    for (int c = 0; c < 4; ++c)
+    {
+        const int source = FindOutputByUID(link, records[c].source);
+        if (source < 0 || link.outputs[source].shuffled)
+            return kSubstanceErrorNotFound;
+        if (records[c].channel > 3 || !std::isfinite(records[c].minimum) || !std::isfinite(records[c].maximum))
+            return kSubstanceErrorInvalidArgument;
+        if (c == 0)
+            output.graph = link.outputs[source].graph;
+        output.channels[c].generator = link.outputs[source].generator;
+        output.channels[c].channel = records[c].channel;
+        output.channels[c].minimum = records[c].minimum;
+        output.channels[c].maximum = records[c].maximum;
+    }
+    const uint32_t highest = HighestUID(link);
+    if (highest == 0xffffffffu)
+        return kSubstanceErrorOutOfMemory;
+    output.uid = highest + 1;
+    link.outputs.push_back(output);
+    *newUID = output.uid;
+    return kSubstanceOk;
+}
+
+unsigned int substanceLinkerHandleFixInputValue(SubstanceLinkerHandle* handle, unsigned int inputUID,
+                                                const float* values)
+{
+    if (const unsigned int result = Injected(kSubstanceOpLinkerFix))
+        return result;
+    if (!handle || !values)
+        return kSubstanceErrorInvalidArgument;
+    SubstanceHandle& link = handle->link;
+    const int index = FindInputByUID(link, inputUID);
+    if (index < 0)
+        return kSubstanceErrorNotFound;
+    KitInput& input = link.inputs[index];
+    if (input.type == kSubstanceInputImage)
+        return kSubstanceErrorTypeMismatch;
+    float value[4];
+    std::memcpy(value, values, sizeof(value));
+    if (IsIntegerType(input.type))
+        for (float& component : value)
+            component = std::trunc(component);
+    if (!ValueFits(input, value))
+        return kSubstanceErrorInvalidArgument;
+    std::memcpy(input.value, value, sizeof(value));
+    link.visible.erase(std::remove(link.visible.begin(), link.visible.end(), static_cast<unsigned int>(index)),
+                       link.visible.end());
+    return kSubstanceOk;
+}
+
+unsigned int substanceLinkerHandleSelectOutputs(SubstanceLinkerHandle* handle, unsigned int mode, unsigned int uid)
+{
+    if (const unsigned int result = Injected(kSubstanceOpLinkerSelect))
+        return result;
+    if (!handle)
+        return kSubstanceErrorInvalidArgument;
+    if (mode == Substance_Linker_Select_Clear)
+    {
+        handle->selected.clear();
+        return kSubstanceOk;
+    }
+    if (mode != Substance_Linker_Select_Select)
+        return kSubstanceErrorInvalidArgument;
+    if (FindOutputByUID(handle->link, uid) < 0)
+        return kSubstanceErrorNotFound;
+    if (std::find(handle->selected.begin(), handle->selected.end(), uid) == handle->selected.end())
+        handle->selected.push_back(uid);
+    return kSubstanceOk;
+}
+
+unsigned int substanceLinkerHandleLink(SubstanceLinkerHandle* handle, const void** bytes, size_t* size)
 {
     if (bytes)
         *bytes = nullptr;
     if (size)
         *size = 0;
-    return kSubstanceErrorNoLinker;
+    if (const unsigned int result = Injected(kSubstanceOpLinkerLink))
+        return result;
+    if (!handle || !bytes || !size)
+        return kSubstanceErrorInvalidArgument;
+    if (handle->link.graphs.empty())
+        return kSubstanceErrorNotFound;
+    const std::string document = WriteLinkedDocument(*handle);
+    if (document.size() + kSubstanceLinkedHeaderSize > kMaxPackageBytes)
+        return kSubstanceErrorOutOfMemory;
+    handle->linked = SubstanceKitMakeLinkedPackage(document);
+    *bytes = handle->linked.data();
+    *size = kSubstanceLinkedHeaderSize + document.size();
+    return kSubstanceOk;
 }
 
 int SubstanceKitGetRunCount()
@@ -989,6 +1661,14 @@ int SubstanceKitGetHandleCount()
 {
     return Control().handles.load();
 }
+int SubstanceKitGetPushCount()
+{
+    return Control().pushes.load();
+}
+int SubstanceKitGetRenderedCount()
+{
+    return Control().rendered.load();
+}
 void SubstanceKitSetMemoryNeed(size_t bytes)
 {
     Control().memoryNeed.store(bytes);
@@ -1006,18 +1686,27 @@ bool SubstanceKitGetAppliedResources(SubstanceHardResources* out)
         *out = control.applied;
     return control.hasApplied;
 }
+std::vector<uint32_t> SubstanceKitGetAppliedBudgets()
+{
+    KitControl& control = Control();
+    std::lock_guard<std::mutex> lock(control.appliedLock);
+    return control.appliedBudgets;
+}
 void SubstanceKitResetControl()
 {
     KitControl& control = Control();
     control.runs = 0;
     control.hints = 0;
     control.values = 0;
+    control.pushes = 0;
+    control.rendered = 0;
     control.memoryNeed = 0;
     for (auto& injected : control.injected)
         injected = 0;
     std::lock_guard<std::mutex> lock(control.appliedLock);
     control.hasApplied = false;
     control.applied = {};
+    control.appliedBudgets.clear();
 }
 
 std::vector<uint32_t> SubstanceKitMakeLinkedPackage(const std::string& json)
@@ -1029,4 +1718,15 @@ std::vector<uint32_t> SubstanceKitMakeLinkedPackage(const std::string& json)
     words[2] = static_cast<uint32_t>(total);
     std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + kSubstanceLinkedHeaderSize, json.data(), json.size());
     return words;
+}
+
+
+std::vector<uint8_t> SubstanceKitMakePackage(const std::string& json)
+{
+    const size_t total = kSubstanceLinkedHeaderSize + json.size();
+    std::vector<uint8_t> bytes(total, 0);
+    const uint32_t header[4] = {kSubstancePackageMagic, kSubstancePackageVersion, static_cast<uint32_t>(total), 0};
+    std::memcpy(bytes.data(), header, sizeof(header));
+    std::memcpy(bytes.data() + kSubstanceLinkedHeaderSize, json.data(), json.size());
+    return bytes;
 }

@@ -17,16 +17,51 @@
 //   {"graphs": [{"inputs": [{"uid", "identifier", "internalType", "default"}],
 //                "outputs": [{"uid", "format", "mipmaps", "generator"}]}]}
 // Special inputs: "$outputsize" (two log2 sides, internal type 8),
-// "$randomseed" (internal type 4), "$time" (internal type 0). Generators are
-// objects with a "kind": "solid" {"input": uid of a numeric input, its value
-// as the colour}, "checker" {"cells", "colors": two RGBA}, "gradient" {"from",
-// "to": RGBA, left to right}, "noise" {"scale"} (seeded by "$randomseed",
-// moved by "$time") and "copy" {"input": uid of an image input}. Output
+// "$randomseed" (internal type 4), "$time" (internal type 0); an output is
+// 2^a x 2^b for its graph's "$outputsize" (a, b), 256 x 256 without one.
+// Generators are objects with a "kind", drawn at texel (x, y) of a w x h
+// level 0, row 0 first, each channel value v written as the byte
+// floor(clamp(v, 0, 1) x 255 + 0.5):
+//   "solid" {"input": uid of a numeric input}: its value as the colour (one
+//     component as grey);
+//   "checker" {"cells", "colors": two RGBA} or, read at render, "cellsInput"
+//     (uid of an integer input, clamped to 1..4096) and "colorInputs" (two
+//     uids of four-component inputs): cell (x x cells / w, y x cells / h),
+//     integer division, takes the first colour when its coordinates' sum is
+//     even, else the second;
+//   "gradient" {"from", "to": RGBA}: from + (to - from) x x / (w - 1);
+//   "noise" {"scale"} (seeded by "$randomseed", moved by "$time");
+//   "copy" {"input": uid of an image input}.
+// Lower levels are 2 x 2 box averages (rounded) of the level above; DXT
+// outputs compress each level's 4 x 4 blocks. Output
 // formats: 0 RGBA8, 1 DXT1, 17 DXT5; mipmaps 0 asks for the full chain.
+// A linked graph may also hold "fixed": inputs whose values the linker baked
+// in (same shape, "default" the fixed value; not queried nor queued), and
+// shuffled outputs, which have no "generator" but "channels": four objects
+// {"generator", "channel": 0..3 read from it, "min", "max"} for red, green,
+// blue and alpha, and "levels": 1 to remap each channel's [0, 1] to
+// [min, max] (byte = round(clamp(min + (max - min) x source / 255) x 255)),
+// 0 to copy the source byte. Each graph has its own special inputs.
 // Because the length is in the header, a handle can be made from stored
-// bytes with size 0. Every count and side is bounded when read.
+// bytes with size 0. Inputs and outputs share one UID space. Every count,
+// name length and side is bounded when read, and documents nesting deeper
+// than 16 are refused.
 //
-// The linker half answers kSubstanceErrorNoLinker for now.
+// Package (what the linker is pushed): a 16-byte header (magic "OSPK",
+// format version 1, total length, 0) followed by a JSON document of graphs
+// by prototype name, each with the inputs and outputs of the linked format:
+//   {"graphs": {"<prototype>": {"inputs": [...], "outputs": [...]}, ...}}
+// A push adds every graph of the package to the link. A UID (input or output)
+// that is already in the link is renumbered: inputs first, then outputs, in
+// document order, each takes the next UID above every UID of the link and the
+// package, and callback 4 reports (kind, old UID, new UID), kind 1 for an
+// input and 0 for an output, after the push succeeded. A shuffled output
+// (substanceLinkerHandleAddShuffledOutput, mode 2, kit format 0, 1 or 17)
+// reads its four channels from outputs of the link and takes the next UID
+// above every UID in the link; its graph is its red source's. Fixing an
+// input bakes its value in. Linking writes the linked format with the
+// selected outputs only, graphs in push order; the bytes stay valid until the
+// next link or the handle's destruction.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +86,9 @@ enum
     kSubstanceLinkedPackageMagic = 0x504C534F, // "OSLP"
     kSubstanceLinkedPackageVersion = 1,
     kSubstanceLinkedHeaderSize = 16,
+    kSubstancePackageMagic = 0x4B50534F, // "OSPK"
+    kSubstancePackageVersion = 1,
+    kSubstanceLinkerEngineKind = 19,
 };
 
 // Callback indices of substanceContextBindCallback.
@@ -197,8 +235,25 @@ unsigned int substanceHandleTakeOutputs(SubstanceHandle* handle, unsigned int mo
 unsigned int substanceHandleDestroy(SubstanceHandle* handle);
 
 // Linker.
-typedef void (*SubstanceLinkerUIDChangedFunction)(void* userData, unsigned int kind, unsigned int oldUID,
-                                                  unsigned int newUID);
+// kind 0 an output, 1 an input.
+typedef void (*SubstanceLinkerUIDChangedFunction)(unsigned int kind, unsigned int oldUID, unsigned int newUID);
+
+// One channel of a shuffled output; the record handed to
+// substanceLinkerHandleAddShuffledOutput is four of them (red, green, blue,
+// alpha) followed by the levels flag (int32, 1 on).
+struct SubstanceChannelDesc
+{
+    uint32_t sourceUID;
+    uint32_t channel; // 0 red, 1 green, 2 blue, 3 alpha
+    float levelMinimum;
+    float levelMaximum;
+};
+struct SubstanceShuffleDesc
+{
+    SubstanceChannelDesc channels[4];
+    int32_t levels;
+};
+static_assert(sizeof(SubstanceShuffleDesc) == 68, "shuffle record");
 enum
 {
     kSubstanceLinkerCallbackUIDChanged = 4,

@@ -21,6 +21,12 @@ enum SubstanceKitOperation
     kSubstanceOpSetResourceBudget,
     kSubstanceOpTakeOutputs,
     kSubstanceOpHandleDestroy,
+    kSubstanceOpLinkerCreate,
+    kSubstanceOpLinkerPush,
+    kSubstanceOpLinkerShuffle,
+    kSubstanceOpLinkerFix,
+    kSubstanceOpLinkerSelect,
+    kSubstanceOpLinkerLink,
     kSubstanceOpCount
 };
 
@@ -31,6 +37,10 @@ int SubstanceKitGetHintCount();
 int SubstanceKitGetValueCount();
 // Live handles.
 int SubstanceKitGetHandleCount();
+// Successful package pushes into any linker since the last reset.
+int SubstanceKitGetPushCount();
+// Outputs rendered by runs since the last reset.
+int SubstanceKitGetRenderedCount();
 // The memory need a run reports instead of its own (0: its own).
 void SubstanceKitSetMemoryNeed(size_t bytes);
 // The result an operation answers at once instead of working (0: none).
@@ -42,6 +52,12 @@ void SubstanceKitResetControl();
 #include <string>
 #include <vector>
 
+// The memory budgets of every record applied by runs, in order (the first
+// 1024 since the last reset).
+std::vector<uint32_t> SubstanceKitGetAppliedBudgets();
+
 // A linked package of the given JSON document, as 4-byte words (aligned as
 // substanceHandleInit wants them).
 std::vector<uint32_t> SubstanceKitMakeLinkedPackage(const std::string& json);
+// A package (what the linker is pushed) of the given JSON document.
+std::vector<uint8_t> SubstanceKitMakePackage(const std::string& json);

@@ -43,11 +43,6 @@ void ForceEveryInput(ProceduralMaterialData& data)
         input.flags |= kSubstanceInputForce;
     data.flags |= kProceduralFullRebuild;
 }
-
-bool TextureGenerated(ProceduralTexture& texture)
-{
-    return texture.HasParameters() && texture.GetTextureParameters().width != 0;
-}
 } // namespace
 
 ORVEX_IMPLEMENT_CLASS(ProceduralMaterial, 185, .initCallback = StartSubstanceSystem,
@@ -61,32 +56,6 @@ void SetProceduralFrozenErrorHook(void (*raise)(const char* message))
 
 // ---------------------------------------------------------------------------
 // Shared records
-
-void SubstancePackageData::Release()
-{
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        SubstancePackageData* self = this;
-        ORVEX_DELETE(self, kMemSubstance);
-    }
-}
-
-void SubstanceLinkedData::Release()
-{
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    if (SubstanceSystem* system = GetSubstanceSystem())
-    {
-        if (IsMainThread())
-            system->ForgetLinkedData(this);
-        system->DestroyHandle(handle);
-    }
-    else if (handle != nullptr)
-        substanceHandleDestroy(handle);
-    handle = nullptr;
-    SubstanceLinkedData* self = this;
-    ORVEX_DELETE(self, kMemSubstance);
-}
 
 ProceduralMaterialData::ProceduralMaterialData(const ProceduralMaterialData& other)
 {
@@ -235,18 +204,7 @@ void ProceduralMaterial::AwakeAfterLoad(int32_t awakeMode)
     m_Data.material = GetInstanceID();
     BindTextureSlots();
     m_Data.flags |= kProceduralFullRebuild;
-    // Alpha sources named by their kind get the source's package UID.
-    for (ProceduralOutputRecord& record : m_Data.outputs)
-    {
-        if (record.alphaSource == 0 || (record.alphaUID >> 32) != 0)
-            continue;
-        for (const ProceduralOutputRecord& source : m_Data.outputs)
-            if (source.type == record.alphaSource)
-            {
-                record.alphaUID = (uint64_t(source.PackageUID()) << 32) | (record.alphaUID & 0xffffffffu);
-                break;
-            }
-    }
+    m_Data.FixAlphaSourceUIDs();
     if ((m_Data.loadingBehavior == kProceduralLoadingGenerate || m_Data.loadingBehavior == kProceduralLoadingCache) &&
         (m_Data.flags & kProceduralInvalid) == 0)
     {
@@ -267,41 +225,6 @@ void ProceduralMaterial::CleanupBeforeDestroy()
     ForceEveryInput(m_Data);
     if (system != nullptr && (m_Data.flags & kProceduralAnimated) != 0)
         system->RemoveAnimatedMaterial(GetInstanceID());
-}
-
-void ProceduralMaterial::BindTextureSlots()
-{
-    if (m_Textures.empty())
-    {
-        m_Data.flags |= kProceduralInvalid;
-        return;
-    }
-    // The archive class is not built: "m_SubstancePackage" resolves to
-    // nothing, which only a BakeAndDiscard material may live with.
-    m_Data.SetPackageData(nullptr);
-    if (m_Data.loadingBehavior != kProceduralLoadingBakeAndDiscard)
-    {
-        m_Data.flags |= kProceduralInvalid;
-        return;
-    }
-    m_Data.outputs.resize(m_Textures.size());
-    for (size_t i = 0; i < m_Textures.size(); ++i)
-    {
-        ProceduralTexture* texture = m_Textures[i].Resolve();
-        if (texture == nullptr)
-        {
-            m_Data.outputs[i] = ProceduralOutputRecord();
-            m_Textures[i] = PPtr<ProceduralTexture>();
-            m_Data.flags |= kProceduralInvalid;
-            return;
-        }
-        ProceduralOutputRecord& record = m_Data.outputs[i];
-        record = texture->GetOutputRecord();
-        record.usageMode = texture->GetLightmapFormat();
-        record.generated = TextureGenerated(*texture) ? 1 : 0;
-        if (ResolveInstanceID<ProceduralMaterial>(texture->GetOwnerMaterial()) == nullptr)
-            texture->SetOwnerMaterial(GetInstanceID());
-    }
 }
 
 void ProceduralMaterial::ReleaseLinkedData()
@@ -478,20 +401,7 @@ void ProceduralMaterial::MergeFromData(const ProceduralMaterialData& copy)
     m_Data.material = id;
     for (size_t i = 0; i < kept.size() && i < m_Data.inputs.size(); ++i)
         m_Data.inputs[i].value = kept[i];
-    // The records go back into their textures.
-    for (ProceduralOutputRecord& record : m_Data.outputs)
-    {
-        ProceduralTexture* texture = ResolveInstanceID<ProceduralTexture>(record.texture);
-        if (texture == nullptr)
-            continue;
-        ProceduralOutputRecord& embedded = texture->GetOutputRecord();
-        const int32_t state = embedded.boundState;
-        const uint32_t flags = embedded.textureFlags;
-        embedded = record;
-        embedded.boundState = state;
-        embedded.textureFlags = flags;
-        embedded.generated = record.generated = TextureGenerated(*texture) ? 1 : 0;
-    }
+    m_Data.StoreOutputsInTextures();
 }
 
 // ---------------------------------------------------------------------------

@@ -28,9 +28,11 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Procedural/ProceduralInputs.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Shaders/Material.h"
 
 struct SubstanceHandle;
+struct SubstanceLinkerHandle;
 class ProceduralTexture;
 
 // The object of class T (or derived) with the instance id, or null.
@@ -69,32 +71,6 @@ enum ProceduralLoadingBehavior : int32_t
     kProceduralLoadingBakeAndDiscard = 3,
     kProceduralLoadingCache = 4,
     kProceduralLoadingDoNothingAndCache = 5,
-};
-
-// The package bytes of an archive, shared by reference count.
-struct SubstancePackageData
-{
-    dynamic_array<uint8_t> bytes{kMemSubstance};
-    std::atomic<int32_t> refCount{1};
-
-    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    // The last release frees the record.
-    void Release();
-};
-
-// One linked package and its kit handle, shared by reference count.
-struct SubstanceLinkedData
-{
-    SubstanceHandle* handle = nullptr;
-    // Budget level (0..3) and the cache size setting (0..3; 4 never set).
-    int32_t budgetLevel = 0;
-    int32_t cacheSize = 4;
-    std::atomic<int32_t> refCount{1};
-
-    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    // The last release destroys the kit handle through the system and frees
-    // the record.
-    void Release();
 };
 
 // The output record of one texture of the material.
@@ -139,6 +115,23 @@ public:
     void ReleaseSourceData();
     SubstanceHandle* GetHandle() const { return linked != nullptr ? linked->handle : nullptr; }
 
+    // Outputs (ProceduralOutputs.cpp). An alpha source named by its kind
+    // takes the package UID of the first record of that kind.
+    void FixAlphaSourceUIDs();
+    // Adds one channel-shuffled output per record to the link; the records'
+    // linked UIDs become the new outputs'. Answers the first kit failure.
+    static unsigned int ShuffleOutputs(SubstanceLinkerHandle* linker, std::vector<ProceduralOutputRecord>& records,
+                                       std::vector<SubstanceInput>& inputs);
+    // Queues the outputs of the set (package UIDs) that the cache set does
+    // not hold; pass 0 also adds the records whose texture lacks its image.
+    void SelectOutputs(bool& changed, int pass, std::vector<uint32_t>& outputUIDs,
+                       const std::vector<uint32_t>& cached);
+    void StoreOutputsInTextures();
+
+    // The render step (ProceduralRender.cpp): true when the copy's textures
+    // are to be replaced.
+    static bool Generate(ProceduralMaterialData& copy);
+
     int32_t material = 0;
     SubstanceLinkedData* linked = nullptr;
     SubstancePackageData* package = nullptr;
@@ -174,6 +167,10 @@ public:
     ProceduralMaterial* CreateInstanceCopy() override;
     void MergeFromData(const ProceduralMaterialData& copy);
     void BindTextureSlots();
+    // The first texture whose name is `name` (bytes compared), or null.
+    ProceduralTexture* GetGeneratedTexture(const char* name) const;
+    // The textures of the output records, null for those that are gone.
+    std::vector<ProceduralTexture*> GetGeneratedTextures() const;
     // Drops the kit handle: every input gets the force bit, full rebuild.
     void ReleaseLinkedData();
 
@@ -235,8 +232,7 @@ private:
     void QueueRebuild();
 
     int32_t m_ProcessingCount = 0;
-    // "PPtr<SubstanceArchive>": resolves to nothing until the archive class
-    // exists.
+    // "PPtr<SubstanceArchive>".
     PPtr<Object> m_SubstancePackage;
     int32_t m_Width = 9;
     int32_t m_Height = 9;

@@ -4,11 +4,9 @@
 // packing of a batch of material copies (PackPending), the render of one copy
 // (RenderMaterial: true when the copy's textures are to be replaced, the
 // images it fetched having been added with SubstanceSystem::AddCurrentImage)
-// and the main thread's texture-input service (Update step 4). Until the
-// package linker is installed the packer gives every copy the invalid bit
-// (nothing can be linked, so a material that renders at load is skipped
-// rather than queued again every frame), the render answers false and the
-// service does nothing. Tests install fakes.
+// and the main thread's texture-input service (Update step 4). The defaults
+// are the real ones (PackSubstances, ProceduralMaterialData::Generate,
+// ServeProceduralTextureInput); tests install fakes.
 //
 // Threading: packSubstances and generate on the system's worker;
 // serviceTextureInputRequest on the main thread.
@@ -33,6 +31,5 @@ struct ProceduralWorkHooks
 // Null members restore their defaults; null restores all.
 void SetProceduralWorkHooks(const ProceduralWorkHooks* hooks);
 const ProceduralWorkHooks& GetProceduralWorkHooks();
-ORVEX_HOOK_PROVIDERS(ProceduralWorkHooks, "the package linker and the render step of the procedural materials (not built)",
-                     "serviceTextureInputRequest: the texture inputs of the procedural materials (not built)")
+ORVEX_HOOK_PROVIDERS(ProceduralWorkHooks, "the package linker, render step and texture-input service (orvex_procedural)")
 ORVEX_HOOK_MEMBERS(ProceduralWorkHooks, packSubstances, generate, serviceTextureInputRequest)

@@ -18,27 +18,11 @@ namespace
 SubstanceSystem* s_System = nullptr;
 
 // ---------------------------------------------------------------------------
-// The work seam's defaults.
+// The work seam's defaults: the real linking, render step and texture-input
+// service.
 
-void PackNothing(std::vector<ProceduralMaterialData*>& copies)
-{
-    // No linker: nothing can be linked, and a copy left unlinked would come
-    // back to packing every frame.
-    for (ProceduralMaterialData* copy : copies)
-        copy->flags |= kProceduralInvalid;
-}
-
-bool GenerateNothing(ProceduralMaterialData&)
-{
-    return false;
-}
-
-bool ServeNothing(int32_t, int32_t, ImageReference&)
-{
-    return false;
-}
-
-constexpr ProceduralWorkHooks kDefaultWorkHooks = {&PackNothing, &GenerateNothing, &ServeNothing};
+constexpr ProceduralWorkHooks kDefaultWorkHooks = {&PackSubstances, &ProceduralMaterialData::Generate,
+                                                   &ServeProceduralTextureInput};
 ProceduralWorkHooks s_WorkHooks = kDefaultWorkHooks;
 
 // ---------------------------------------------------------------------------
@@ -59,10 +43,7 @@ void OnFree(void* pointer)
     ORVEX_FREE(kMemSubstance, pointer);
 }
 
-void OnInputImageRequest(SubstanceHandle*, unsigned int, SubstanceTextureInputRequest*) {}
 void OnNothing() {}
-void OnMemoryBudgetRequest(SubstanceHandle*, size_t, size_t) {}
-void OnOutputCompleted(SubstanceHandle*, unsigned int, size_t) {}
 
 ProceduralMaterial* FindMaterial(int32_t id)
 {
@@ -161,12 +142,12 @@ SubstanceSystem::SubstanceSystem()
         substanceContextBindCallback(m_Context, kSubstanceCallbackMalloc, reinterpret_cast<void*>(&OnMalloc));
         substanceContextBindCallback(m_Context, kSubstanceCallbackFree, reinterpret_cast<void*>(&OnFree));
         substanceContextBindCallback(m_Context, kSubstanceCallbackInputImage,
-                                     reinterpret_cast<void*>(&OnInputImageRequest));
+                                     reinterpret_cast<void*>(&SubstanceSystem::OnInputImageRequest));
         substanceContextBindCallback(m_Context, kSubstanceCallbackNoOp, reinterpret_cast<void*>(&OnNothing));
         substanceContextBindCallback(m_Context, kSubstanceCallbackMemoryBudget,
-                                     reinterpret_cast<void*>(&OnMemoryBudgetRequest));
+                                     reinterpret_cast<void*>(&SubstanceSystem::OnMemoryBudgetRequest));
         substanceContextBindCallback(m_Context, kSubstanceCallbackOutputCompleted,
-                                     reinterpret_cast<void*>(&OnOutputCompleted));
+                                     reinterpret_cast<void*>(&SubstanceSystem::OnOutputCompleted));
     }
     m_Worker.SetName("OrvexSubstanceThread");
     m_Worker.SetPriority(kThreadPriorityLowest);
@@ -337,10 +318,13 @@ void SubstanceSystem::ExecuteCommand(const SubstanceCommand& command)
         m_HandleRegistry[Payload<SubstanceHandle>(command, 0)].insert(static_cast<int32_t>(command.words[1]));
         break;
     case kSubstanceCommandResetBudget:
-        // The budget reset of the render step lands with the linker; the
-        // copy only carried the linked data.
-        DeleteCopy(Payload<ProceduralMaterialData>(command, 0));
+    {
+        ProceduralMaterialData* copy = Payload<ProceduralMaterialData>(command, 0);
+        if (copy->linked != nullptr && copy->linked->handle != nullptr)
+            UpdateMemoryBudget(*copy->linked, false, false);
+        DeleteCopy(copy);
         break;
+    }
     case kSubstanceCommandError:
     {
         const int32_t id = static_cast<int32_t>(command.words[0]);
@@ -554,7 +538,9 @@ void SubstanceSystem::RenderMaterial(ProceduralMaterialData* copy)
     LockMainQueue();
     const int32_t id = copy->material;
     PostMain(MakeCommand(kSubstanceCommandMerge, reinterpret_cast<uintptr_t>(copy)));
-    if (replaced)
+    // A render that replaced nothing (an invalid copy, a failed run) ends its
+    // request as a cancelled one would: no upload would ever end it.
+    if (replaced && !m_CurrentImages.empty())
     {
         for (const auto& image : m_CurrentImages)
             PostMain(MakeCommand(kSubstanceCommandImage, static_cast<uintptr_t>(id),
@@ -569,6 +555,7 @@ void SubstanceSystem::RenderMaterial(ProceduralMaterialData* copy)
     }
     UnlockMainQueue();
     m_CurrentImages.clear();
+    m_InFlightOutputs.clear();
     m_CurrentMaterial = nullptr;
 }
 
@@ -717,7 +704,14 @@ void SubstanceSystem::UnregisterMaterial(SubstanceHandle* handle, int32_t materi
 
 void SubstanceSystem::ForgetLinkedData(SubstanceLinkedData* linked)
 {
-    if (linked != nullptr)
+    if (linked == nullptr)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ActiveLock);
+        SubstanceLinkedData* expected = linked;
+        m_ActiveLinkedData.compare_exchange_strong(expected, nullptr);
+    }
+    if (IsMainThread())
         m_HandleRegistry.erase(linked->handle);
 }
 

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -96,6 +97,28 @@ public:
     // An image fetched for a texture during the current render.
     void AddCurrentImage(int32_t texture, const SubstanceOutputImage& image);
     ProceduralMaterialData* GetCurrentMaterial() const { return m_CurrentMaterial; }
+    // The records of the outputs queued in the current render, by linked UID.
+    std::map<uint32_t, ProceduralOutputRecord>& GetInFlightOutputs() { return m_InFlightOutputs; }
+    // Hands the linked data's kit handle its budget (88-byte record: the
+    // cores of the processor usage, the memory of its level when `useLevel`,
+    // else of its cache size); `raise` first raises its level, and without
+    // it a run applies the record at once.
+    void UpdateMemoryBudget(SubstanceLinkedData& linked, bool useLevel, bool raise);
+    // Makes `linked` the active linked data: the previous one (another
+    // handle) falls back to its cache-size budget, the new one gets its
+    // level's.
+    void SwitchActiveLinkedData(SubstanceLinkedData* linked);
+    SubstanceLinkedData* GetActiveLinkedData() const { return m_ActiveLinkedData.load(); }
+    void BuildResourceRecord(SubstanceHardResources& record, uint32_t budget) const;
+    // Kit callbacks of the render (ProceduralRender.cpp).
+    static void OnOutputCompleted(SubstanceHandle* handle, unsigned int outputIndex, size_t userData);
+    static void OnMemoryBudgetRequest(SubstanceHandle* handle, size_t budget, size_t need);
+    static void OnInputImageRequest(SubstanceHandle* handle, unsigned int inputIndex,
+                                    SubstanceTextureInputRequest* image);
+
+    // The processor count the budget uses instead of the machine's (0: the
+    // machine's); tests of the core table.
+    void SetProcessorCountOverride(int32_t count) { m_ProcessorCountOverride = count; }
 
     // Puts a command on the main thread's producer list (QueueSubstance).
     void PutWorkerCommand(const SubstanceCommand& command);
@@ -146,6 +169,10 @@ private:
     std::vector<ProceduralMaterialData*> m_PackList;
     ProceduralMaterialData* m_CurrentMaterial = nullptr;
     std::map<int32_t, SubstanceOutputImage> m_CurrentImages;
+    std::map<uint32_t, ProceduralOutputRecord> m_InFlightOutputs;
+    std::atomic<SubstanceLinkedData*> m_ActiveLinkedData{nullptr};
+    std::recursive_mutex m_ActiveLock;
+    int32_t m_ProcessorCountOverride = 0;
     std::map<int32_t, std::vector<std::pair<int32_t, SubstanceOutputImage>>> m_FinishedOutputs;
     std::atomic<int32_t> m_OutputsAwaitingUpload{0};
     std::atomic<int32_t> m_FencesOutstanding{0};
@@ -166,6 +193,11 @@ SubstanceSystem* CreateSubstanceSystem();
 SubstanceSystem* GetSubstanceSystem();
 // Shuts the system down and frees it (the class clean-up).
 void DestroySubstanceSystem();
+
+// The texture-input service of the frame step (ProceduralRender.cpp): the
+// texture's pixels for the material, a packed normal map unpacked, flipped
+// vertically; false (with the error naming why) when they cannot be had.
+bool ServeProceduralTextureInput(int32_t material, int32_t texture, ImageReference& image);
 
 // reset false asks for a render, true for a reset of the package's kit cache
 // and budget.

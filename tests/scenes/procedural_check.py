@@ -10,13 +10,31 @@ holds baked RGBA32 pixels, a 4 x 4 pattern of colour cells: the centre of
 each cell, projected, shows the cell's colour (its row 0 at the bottom of
 the quad). The second material renders at load but cannot be linked (there
 is no archive), so its texture keeps the 1 x 1 opaque red placeholder. The
-player's log holds no error. Exits 77 (skipped) without the driver or the X
-tools.
+player's log holds no error.
+
+procedural/checker.json: three quads whose materials render at load from
+their archives. The first renders a 256 x 256 checker whose cell count and
+two colours are inputs of its archive's package, with the values the
+material stores (RGBA32, nearest filtering: 2 per channel); the second, of
+another graph of the same archive, a left-to-right gradient compressed as
+DXT5 (12 per channel, what block compression of a smooth ramp may move a
+texel); the third's archive holds bytes that are not a package, so it keeps
+the red placeholder, and the log holds exactly one push failure and no other
+error. The references come from the package's own text inside the
+description and the kit header's generator formulas, never from the engine.
+The same game in batch mode without graphics logs the same errors.
+
+Exits 77 (skipped) without the driver or the X tools.
 """
 
+import json
 import os
 import shutil
+import signal
+import struct
+import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_check  # noqa: E402
@@ -51,6 +69,120 @@ def cell_checks(description, objects):
     return checks
 
 
+# What block compression may move a texel of a smooth ramp.
+DXT_TOLERANCE = 12
+PUSH_FAILURE = "Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)"
+
+
+def to_byte(value):
+    """A channel value as the kit writes it."""
+    return int(min(1.0, max(0.0, value)) * 255.0 + 0.5)
+
+
+def package_graphs(archive):
+    """The graphs of an archive's package (16-byte header, then JSON)."""
+    data = bytes(archive["fields"]["m_PackageData"])
+    magic, version, total, _ = struct.unpack("<4I", data[:16])
+    assert magic == 0x4B50534F and version == 1
+    return json.loads(data[16:total].decode())["graphs"]
+
+
+def input_value(material, uid, graph):
+    """The value the material stores for the input of `uid`, else the package's default."""
+    for entry in material["fields"]["m_Inputs"]:
+        if entry["internalIdentifier"] == uid:
+            return [entry["value"].get("scalar[%d]" % i, 0.0) for i in range(4)]
+    default = next(i for i in graph["inputs"] if i["uid"] == uid).get("default", 0)
+    return default if isinstance(default, list) else [default]
+
+
+def generated_texel(material, graph, x, y):
+    """Texel (x, y) of the graph's first output, from the header's formulas."""
+    size = next((input_value(material, i["uid"], graph) for i in graph["inputs"] if i["identifier"] == "$outputsize"),
+                [8, 8])
+    width, height = 1 << int(size[0]), 1 << int(size[1])
+    generator = graph["outputs"][0]["generator"]
+    if generator["kind"] == "checker":
+        cells = min(4096, max(1, int(input_value(material, generator["cellsInput"], graph)[0])))
+        colours = [input_value(material, uid, graph) for uid in generator["colorInputs"]]
+        cell = (x * cells // width) + (y * cells // height)
+        return tuple(to_byte(c) for c in colours[cell % 2][:3])
+    if generator["kind"] == "gradient":
+        t = x / (width - 1)
+        return tuple(to_byte(a + (b - a) * t) for a, b in zip(generator["from"][:3], generator["to"][:3]))
+    raise ValueError("no reference for %s" % generator["kind"])
+
+
+def checker_checks(description, objects):
+    named = {o["name"]: o for o in description["objects"]}
+    checks = [("the background", (4, 4), background(objects, "Main Camera"), TOLERANCE)]
+    for quad in ("Checker Quad", "Gradient Quad", "Broken Quad"):
+        material = named[fields_of(objects, quad, "MeshRenderer")["m_Materials"][0]]
+        archive = named[material["fields"]["m_SubstancePackage"]]
+        centre = world_position(objects, quad)
+        side = fields_of(objects, quad, "Transform")["m_LocalScale"][0]
+        try:
+            graph = package_graphs(archive)[material["fields"]["m_PrototypeName"]]
+        except (AssertionError, ValueError, struct.error):
+            checks.append(("%s's placeholder" % quad, project(objects, "Main Camera", centre), (255, 0, 0), TOLERANCE))
+            continue
+        texture = named[material["fields"]["m_Textures"][0]]
+        tolerance = DXT_TOLERANCE if texture["fields"]["Format"] == 0 else TOLERANCE
+        # Texel centres of an 8 x 8 grid over the 256 x 256 output: the
+        # quad's u runs along +x, v along +y, row 0 at the bottom.
+        for j in range(8):
+            for i in range(8):
+                x, y = 32 * i + 16, 32 * j + 16
+                point = [centre[0] + side * ((x + 0.5) / 256 - 0.5), centre[1] + side * ((y + 0.5) / 256 - 0.5),
+                         centre[2]]
+                checks.append(("%s's texel (%d, %d)" % (quad, x, y), project(objects, "Main Camera", point),
+                               generated_texel(material, graph, x, y), tolerance))
+    return checks
+
+
+def error_lines(log):
+    return [line for line in log.splitlines() if line.startswith("Failed") or "rror" in line]
+
+
+def batch_log(game_folder, product):
+    """The log of the built game run in batch mode without graphics, ended
+    a second after its scene loaded (it has no script that quits)."""
+    game = os.path.join(game_folder, "game")
+    log_path = os.path.join(game_folder, "batch.log")
+    with open(log_path, "w") as log:
+        player = subprocess.Popen([os.path.join(game, product), "-batchmode", "-nographics", "-logfile", "-"],
+                                  cwd=game, stdout=log, stderr=subprocess.STDOUT)
+    deadline = time.time() + 60
+    while time.time() < deadline and player.poll() is None:
+        time.sleep(0.25)
+        if "UnloadTime" in open(log_path, errors="replace").read():
+            time.sleep(1.0)
+            break
+    if player.poll() is None:
+        player.send_signal(signal.SIGTERM)
+        player.wait(timeout=60)
+    return open(log_path, errors="replace").read()
+
+
+def check_checker(failures):
+    description, objects, image, log = window_check.play("checker.json")
+    for what, (x, y), want, tolerance in checker_checks(description, objects):
+        got = image.getpixel((x, y))
+        if any(abs(got[i] - want[i]) > tolerance for i in range(3)):
+            failures.append("%s at (%d, %d) is %s, not %s" % (what, x, y, got[:3], want))
+        else:
+            print("procedural check: %s at (%d, %d) is %s" % (what, x, y, got[:3]))
+    errors = error_lines(log)
+    if errors != [PUSH_FAILURE]:
+        failures.append("the checker log's errors are %s, not one push failure" % errors)
+    batch = error_lines(batch_log(os.path.join(window_check.work, "checker"), description["name"]))
+    if batch != errors:
+        failures.append("in batch mode the errors are %s, not %s" % (batch, errors))
+    if failures:
+        image.save(os.path.join(window_check.work, "checker-failed.png"))
+        print(log[-4000:])
+
+
 def main():
     window_check.configure(sys.argv[1:5], "procedural check")
     shutil.rmtree(window_check.work, ignore_errors=True)
@@ -67,12 +199,13 @@ def main():
         failures.append("no %d x %d swap chain was made for the window" % (WIDTH, HEIGHT))
     errors = [line for line in log.splitlines() if "rror" in line and "ProceduralMaterial" not in line]
     failures += ["the log holds an error: %s" % line for line in errors]
-    for failure in failures:
-        print("FAIL: " + failure)
     if failures:
         image.save(os.path.join(window_check.work, "baked-failed.png"))
         print(log[-4000:])
-    else:
+    check_checker(failures)
+    for failure in failures:
+        print("FAIL: " + failure)
+    if not failures:
         shutil.rmtree(window_check.work, ignore_errors=True)
     sys.exit(1 if failures else 0)
 

@@ -41,7 +41,7 @@ CLASS_NAMES = {
     205: "LODGroup", 258: "LightProbes", 220: "LightProbeGroup", 259: "LightProbeProxyVolume", 226: "BillboardAsset",
     227: "BillboardRenderer", 215: "ReflectionProbe", 43: "Mesh", 11: "AudioManager", 152: "MovieTexture",
     237: "BaseVideoTexture", 55: "PhysicsManager", 19: "Physics2DSettings", 126: "NavMeshProjectSettings",
-    236: "ClusterInputManager", 149: "NetworkManager", 148: "NetworkView", 185: "ProceduralMaterial",
+    236: "ClusterInputManager", 149: "NetworkManager", 148: "NetworkView", 184: "SubstanceArchive", 185: "ProceduralMaterial",
     186: "ProceduralTexture",
     238: "NavMeshData", 196: "NavMeshSettings", 74: "AnimationClip", 83: "AudioClip", 82: "AudioSource",
     81: "AudioListener", 90: "Avatar", 91: "AnimatorController", 95: "Animator", 111: "Animation",

@@ -273,15 +273,15 @@ TEST_F(SubstanceKit, QueuesRefuseWhatTheHandleLacks)
     EXPECT_EQ(1, calls.frees);
 }
 
-TEST_F(SubstanceKit, InjectedResultsAndTheLinkerAnswerTheirCodes)
+TEST_F(SubstanceKit, InjectedResultsAndBadVersionsAnswerTheirCodes)
 {
     ASSERT_EQ(0u, Init(kPackage));
     SubstanceKitInjectResult(kSubstanceOpRun, 42);
     EXPECT_EQ(42u, substanceHandleRun(handle, 0));
     EXPECT_EQ(1, SubstanceKitGetRunCount());
     SubstanceLinkerContext* linker = nullptr;
-    EXPECT_EQ(kSubstanceErrorNoLinker, substanceLinkerContextCreate(&linker, kSubstanceLinkerVersion, 19));
-    EXPECT_EQ(kSubstanceErrorNoLinker, substanceLinkerHandlePushAssemblyMemory(nullptr, nullptr, 0));
+    EXPECT_EQ(kSubstanceErrorBadVersion, substanceLinkerContextCreate(&linker, kSubstanceLinkerVersion, 18));
+    EXPECT_EQ(nullptr, linker);
     SubstanceContext* other = nullptr;
     EXPECT_EQ(kSubstanceErrorBadVersion, substanceContextCreate(&other, nullptr, 0x10003, nullptr));
     EXPECT_EQ(kSubstanceErrorInvalidArgument, substanceContextBindCallback(context, 4, nullptr));

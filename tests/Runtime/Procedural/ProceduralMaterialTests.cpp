@@ -287,7 +287,7 @@ TEST_F(ProceduralMaterialTest, HintPassQueuesOnlyChangedOrCachedInputsAndNoFixed
                                    {"uid": 3, "identifier": "cached", "internalType": 0},
                                    {"uid": 4, "identifier": "$randomseed", "internalType": 4}],
                         "outputs": [{"uid": 100, "format": 0, "generator": {"kind": "gradient"}}]}]})");
-    SubstanceLinkedData* linked = ORVEX_NEW(SubstanceLinkedData, kMemSubstance);
+    SubstanceLinkedData* linked = NewSubstanceLinkedData();
     ASSERT_EQ(0u, substanceHandleInit(&linked->handle, GetSubstanceSystem()->GetContext(), package.data(), 0, nullptr));
     data.SetLinkedData(linked);
     linked->Release();
