@@ -639,6 +639,9 @@ bool PlayerCleanup(bool force)
     }
     g_PlayerCleanupDone = true;
     GetGlobalCallbacks().playerQuitting.Invoke();
+    // Leaving play mode: what a module keeps for the session goes while the
+    // graphics device still runs.
+    GetGlobalCallbacks().exitPlayMode.Invoke();
     // Video textures stop and get their device textures back while the
     // device still runs.
     if (AudioModuleInterface* audio = GetAudioModuleInterface())
