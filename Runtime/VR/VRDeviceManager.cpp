@@ -314,7 +314,13 @@ void VRDeviceManager::BeforeFirstSceneLoad()
         UnloadDevice();
     device = GetVRDevice();
     if (!s_Manager->m_Initialised && device != nullptr)
+    {
         s_Manager->m_Initialised = device->Initialize(IsEnableRequested());
+        // The device made before the graphics device is created only now:
+        // the log tells of it as of one made initialised.
+        if (s_Manager->m_Initialised)
+            ConsolePrintf("[VRDevice] Successfully created device %s.\n", names[0].c_str());
+    }
     if (!s_Manager->m_Initialised)
         CreateVRDevice(names, true);
     if (VRDevice* current = GetVRDevice())

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Plugins/NativePluginLoader.h"
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
 #include "tests/Runtime/VR/VRTestSupport.h"
 
@@ -95,6 +97,49 @@ TEST_F(VRDefinitionRegistryTest, ThePluginInterfaceRegistersAndInvalidatesTheCur
     table->InvalidateCurrentEyeTextures();
     device->LateUpdate();
     EXPECT_EQ((std::vector<std::string>{"render 0 0", "main 3 0", "main 6 0"}), Events().Take());
+    CleanupPluginInterfaceRegistry();
+}
+
+TEST_F(VRDefinitionRegistryTest, StoredCountsStayWithinTheirNameTables)
+{
+    BuildFor({"a", "b", "c"});
+    const int32_t counts[][3] = {{-4, 0, 0}, {5, 5, 5}, {0x7FFFFFFF, 6, 5}};
+    const char* names[] = {"a", "b", "c"};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        VRDeviceDefinition definition = RecorderDefinition(names[i]);
+        definition.libraryCount = counts[i][0];
+        definition.audioPluginCount = counts[i][1];
+        RegisterVRDeviceDefinition(definition);
+        const VRDeviceDefinition* stored = FindVRDeviceDefinition(names[i]);
+        ASSERT_NE(nullptr, stored);
+        EXPECT_EQ(counts[i][2] == 0 && counts[i][0] < 0 ? 0 : std::min(counts[i][0], 5), stored->libraryCount);
+        EXPECT_EQ(std::min(std::max(counts[i][1], 0), 5), stored->audioPluginCount);
+    }
+}
+
+// The check's runtime loaded as a native plug-in: it finds the interface in
+// the registry it is handed and its device reports through standard output.
+TEST_F(VRDefinitionRegistryTest, TheRecorderPluginRegistersThroughTheInterface)
+{
+    CleanupPluginInterfaceRegistry();
+    InitializePluginInterfaceRegistry();
+    RegisterVRDefinitionInterface();
+    BuildFor({"recorder"});
+    void* module = LoadNativePlugin(ORVEX_VR_RECORDER_PLUGIN);
+    ASSERT_NE(nullptr, module);
+    const VRDeviceDefinition* definition = FindVRDeviceDefinition("recorder");
+    ASSERT_NE(nullptr, definition);
+    EXPECT_STREQ("VR Recorder", definition->displayName);
+    testing::internal::CaptureStdout();
+    CreateVRDevice(Names({"recorder"}), true);
+    ASSERT_NE(nullptr, GetVRDevice());
+    GetVRDevice()->Activate();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, printed.find("vr render 4 0 1\nvr main 2 0\nvr main 10 0\n")) << printed;
+    EXPECT_FLOAT_EQ(90.0f, GetVRDevice()->GetRefreshRate());
+    VRDeviceManager::UnloadDevice();
+    UnloadNativePlugin(module);
     CleanupPluginInterfaceRegistry();
 }
 

@@ -236,7 +236,10 @@ TEST_F(VRDeviceManagerTest, StartUpMakesTheDeviceUninitialisedThenInitialisesAnd
     EXPECT_EQ(nullptr, GetPlayerLoopHookTable()[PlayerLoopSlot::VRPreUpdate]);
     EXPECT_NE(nullptr, GetPlayerLoopHookTable()[PlayerLoopSlot::VRBeginFrame]);
 
+    testing::internal::CaptureStdout();
     GetGlobalCallbacks().beforeFirstSceneLoad.Invoke();
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("[VRDevice] Successfully created device recorder.\n"));
     EXPECT_EQ(device, GetVRDevice());
     EXPECT_TRUE(VRDeviceManager::Get()->IsInitialised());
     EXPECT_TRUE(device->IsActive());
