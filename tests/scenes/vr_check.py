@@ -4,7 +4,8 @@
 
 The builder writes the game of vr/vr.json: its build settings list the
 devices ["recorder", "stereo"] and the preloaded plug-in "VRRecorder" (the
-runtime plug-in the tests build, copied into the data folder's Plugins), its
+runtime plug-in the tests build, which the description's "plugins" copies
+into the data folder's Plugins), its
 script quits after ten frames and its splash screen is off. The plug-in
 prints "vr main <code> <data>" for each main-thread event and "vr render
 <code> <data> <1 when on the main thread>" for each render-thread event.
@@ -43,10 +44,12 @@ MAIN = {"PreUpdate": 0, "FixedUpdate": 1, "RenderThreadIdle": 2, "LateUpdate": 3
 RENDER = {"LateUpdate": 0, "EndOfFrame": 2, "PostPresent": 3, "Activated": 4, "Shutdown": 9}
 
 
-def make_game(tool, folder, work, name, build_devices):
+def make_game(tool, folder, work, name, build_devices, plugin):
+    """The game of vr.json with the build's device list and the plug-in the
+    tests built (its "plugins" entry, by its path in the build)."""
     description = json.load(open(os.path.join(folder, "vr.json")))
     description["managers"]["BuildSettings"]["enabledVRDevices"] = build_devices
-    path = os.path.join(work, name + ".json")
+    description["plugins"] = [plugin]
     os.makedirs(os.path.join(work, name + "-source"))
     shutil.copy(os.path.join(folder, "QuitAfterFrames.cs"), os.path.join(work, name + "-source"))
     with open(os.path.join(work, name + "-source", "vr.json"), "w") as out:
@@ -55,10 +58,7 @@ def make_game(tool, folder, work, name, build_devices):
     return game, description["name"]
 
 
-def play(game, name, plugin, arguments, env):
-    plugins = os.path.join(game, name + "_Data", "Plugins")
-    os.makedirs(plugins, exist_ok=True)
-    shutil.copy(plugin, os.path.join(plugins, "VRRecorder.so"))
+def play(game, name, arguments, env):
     run = subprocess.run([os.path.join(game, name)] + arguments + ["-logfile", "-"], cwd=game, env=env,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
     return run.returncode, run.stdout
@@ -123,14 +123,14 @@ def main():
     tool, folder, plugin, icd, work = (os.path.abspath(a) for a in sys.argv[1:6])
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    game, name = make_game(tool, folder, work, "listed", ["recorder", "stereo"])
-    empty, _ = make_game(tool, folder, work, "empty", [])
+    game, name = make_game(tool, folder, work, "listed", ["recorder", "stereo"], plugin)
+    empty, _ = make_game(tool, folder, work, "empty", [], plugin)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
     env.pop("ORVEX_VR_RECORDER_FENCE_MODE", None)
     failures = []
 
     def run(what, game_folder, arguments, run_env, expect):
-        code, log = play(game_folder, name, plugin, arguments, run_env)
+        code, log = play(game_folder, name, arguments, run_env)
         if code != 0:
             failures.append("%s: the player exited with %d" % (what, code))
         for line, present in expect:
