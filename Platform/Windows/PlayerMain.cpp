@@ -26,6 +26,7 @@
 #include "Runtime/Core/Log/LogFile.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
@@ -116,6 +117,7 @@ void WriteScreenOverrides()
 void StartFirstScene(PlayerShellState& state)
 {
     state.splashSceneLoading = false;
+    GetGlobalCallbacks().beforeFirstSceneLoad.Invoke();
     if (IsSplashScreenEnabled())
     {
         state.firstSceneOperation = LoadFirstScene(true);
@@ -283,6 +285,7 @@ int32_t RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
     if (state.batchMode)
     {
         state.splashSceneLoading = false;
+        GetGlobalCallbacks().beforeFirstSceneLoad.Invoke();
         LoadFirstScene(false);
         SendApplicationPauseAndFocus();
         state.playerRunning = true;

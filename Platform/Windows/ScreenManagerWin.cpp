@@ -252,7 +252,7 @@ bool ScreenManagerWin::SetResolution(int32_t width, int32_t height, bool fullscr
     bool stereo = false;
     VRModuleInterface* vr = GetVRModuleInterface();
     if (GetGraphicsCaps().hasWindowedStereo && vr != nullptr)
-        stereo = vr->IsStereoscopic3DEnabled() && PlayerPrefsGetInt("Screenmanager Stereo 3D", 1) != 0;
+        stereo = vr->IsStereoDisplay() && PlayerPrefsGetInt("Screenmanager Stereo 3D", 1) != 0;
     m_SwitchInProgress = true;
     const bool wasFullscreen = m_Window.fullscreen;
     int32_t bytes[3] = {4, 4, 4};

@@ -103,6 +103,7 @@ public:
     virtual bool IsStereoscopic() const = 0;
     virtual bool IsMultiDisplay() const = 0;
     void SetRequestedOrientation(int32_t orientation) { m_RequestedOrientation = orientation; }
+    int32_t GetRequestedOrientation() const { return m_RequestedOrientation; }
     int32_t GetOrientation() const { return m_Orientation; }
     void SetOrientation(int32_t orientation) { m_Orientation = orientation; }
     void SetAutorotation(int32_t mask, bool on);

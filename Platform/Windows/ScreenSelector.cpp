@@ -135,7 +135,7 @@ int32_t QualityLevelCount()
 bool SupportsStereo()
 {
     VRModuleInterface* vr = GetVRModuleInterface();
-    return vr != nullptr && vr->IsStereoscopic3DEnabled();
+    return vr != nullptr && vr->IsStereoDisplay();
 }
 
 void DesktopSize(int32_t& width, int32_t& height)

@@ -27,6 +27,7 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Text/FontPlatformHooks.h"
+#include "Runtime/VR/VRServices.h"
 #include "Runtime/Web/WebPlatformServices.h"
 
 namespace
@@ -172,6 +173,26 @@ void InstallKitTessellator()
     SetTessellatorHooks(&kTessellatorHooks);
 }
 
+// The VR device reads the screen manager's orientation and asks for its
+// own while it runs.
+int32_t VRRequestedOrientation()
+{
+    ScreenManagerWin* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetRequestedOrientation() : 0;
+}
+
+int32_t VROrientation()
+{
+    ScreenManagerWin* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetOrientation() : 0;
+}
+
+void VRRequestOrientation(int32_t orientation)
+{
+    if (ScreenManagerWin* screen = GetScreenManager())
+        screen->SetRequestedOrientation(orientation);
+}
+
 void InstallPlayerStartupSteps()
 {
     PlayerStartupSteps steps;
@@ -217,6 +238,11 @@ void InstallPlayerStartupSteps()
     PlayerLoopEnvironmentHooks loop = GetPlayerLoopEnvironmentHooks();
     loop.getQualityVSyncCount = &QualityVSyncCount;
     SetPlayerLoopEnvironmentHooks(loop);
+    VRPlayerServices vr = GetVRPlayerServices();
+    vr.getRequestedOrientation = &VRRequestedOrientation;
+    vr.getOrientation = &VROrientation;
+    vr.requestOrientation = &VRRequestOrientation;
+    SetVRPlayerServices(vr);
 }
 
 bool HasSSE2()

@@ -308,6 +308,8 @@ bool AudioManager::Init()
                          "FMOD failed to setup channel callbacks ... "))
         return false;
 
+    // The modules that pick the output (a headset's) choose it now.
+    GetGlobalCallbacks().audioOutputStarting.Invoke();
     if (!InitOutputDevice())
     {
         CloseFMOD();

@@ -146,7 +146,7 @@ const GfxDeviceHooks& GetGfxDeviceHooks();
 ORVEX_HOOK_PROVIDERS(GfxDeviceHooks, "the layers above the device, each its part",
                      "installFrameSync: the player loop's slot table (orvex_playerloop)",
                      "releaseJobDevices: the graphics jobs' device pool (orvex_gfxdevice)",
-                     "issueVREvent: a VR module (not built)",
+                     "issueVREvent: the VR device layer (orvex_vr)",
                      "processorCount isInteractive physicalMemoryMB: tests (the machine's own answers meanwhile)",
                      "getD3D11FullscreenMode: the player settings (orvex_playerloop)")
 ORVEX_HOOK_MEMBERS(GfxDeviceHooks, getBuildGraphicsApis, getGraphicsJobs, setGraphicsJobs, isLinearColorSpace,

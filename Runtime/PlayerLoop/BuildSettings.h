@@ -83,6 +83,8 @@ public:
     const dynamic_array<CoreString>& GetScenes() const { return m_Scenes; }
     const dynamic_array<CoreString>& GetPreloadedPlugins() const { return m_PreloadedPlugins; }
     const dynamic_array<CoreString>& GetEnabledVRDevices() const { return m_EnabledVRDevices; }
+    // The VR device names a game is built for (the data folder gives them).
+    void SetEnabledVRDevices(const dynamic_array<CoreString>& names) { m_EnabledVRDevices = names; }
     const dynamic_array<CoreString>& GetBuildTags() const { return m_BuildTags; }
     const dynamic_array<int32_t>& GetGraphicsAPIs() const { return m_GraphicsAPIs; }
     const CoreString& GetVersion() const { return m_Version; }

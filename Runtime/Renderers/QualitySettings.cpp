@@ -223,7 +223,7 @@ void QualitySettings::DisplaySettingsChanged()
     if (s_Services->reapplyResolution != nullptr)
         s_Services->reapplyResolution();
     if (VRModuleInterface* vr = GetVRModuleInterface())
-        vr->NotifyDisplaySettingsChanged();
+        vr->InvalidateEyeTextures();
 }
 
 void QualitySettings::ApplySettings(int32_t previousIndex, bool applyExpensiveChanges)

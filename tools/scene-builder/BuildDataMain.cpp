@@ -142,8 +142,29 @@ int Build(const Arguments& arguments, const std::string& staging)
             return Problem(arguments.description,
                            {"scripts[" + std::to_string(i) + "]", "no script file " + sources.back()});
     }
+    std::vector<std::string> plugins;
+    for (size_t i = 0; i < description.plugins.size(); ++i)
+    {
+        plugins.push_back(options.descriptionFolder.empty() || description.plugins[i][0] == '/'
+                              ? description.plugins[i]
+                              : options.descriptionFolder + "/" + description.plugins[i]);
+        struct stat info;
+        if (stat(plugins.back().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return Problem(arguments.description,
+                           {"plugins[" + std::to_string(i) + "]", "no plug-in file " + plugins.back()});
+    }
     const std::string data = staging + "/data";
     const std::string managed = data + "/Managed";
+    if (!plugins.empty())
+        fs::create_directories(data + "/Plugins");
+    for (const std::string& plugin : plugins)
+    {
+        if (!CopyFile(plugin, data + "/Plugins/" + fs::path(plugin).filename().string()))
+        {
+            std::fprintf(stderr, "%s: cannot copy the plug-in %s\n", kTool, plugin.c_str());
+            return 1;
+        }
+    }
     // The player loads the engine assembly whether the game has scripts or not.
     fs::create_directories(managed);
     if (!CopyFile(ORVEX_ENGINE_ASSEMBLY, managed + "/OrvexEngine.dll"))

@@ -738,13 +738,13 @@ private:
 bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
 {
     if (!in.Object(root, "",
-                   {"name", "company", "product", "graphicsAPIs", "scripts", "managers", "shaders", "materials",
-                    "textures", "meshes", "sprites", "sounds", "movies", "animations", "controllers", "objects",
-                    "prefabs", "scenes"}) ||
+                   {"name", "company", "product", "graphicsAPIs", "scripts", "plugins", "managers", "shaders",
+                    "materials", "textures", "meshes", "sprites", "sounds", "movies", "animations", "controllers",
+                    "objects", "prefabs", "scenes"}) ||
         !in.String(root, "name", "", game.name, true) || !in.String(root, "company", "", game.company, false) ||
         !in.String(root, "product", "", game.product, false) ||
         !in.StringList(root, "graphicsAPIs", "", game.graphicsAPIs) ||
-        !in.StringList(root, "scripts", "", game.scripts))
+        !in.StringList(root, "scripts", "", game.scripts) || !in.StringList(root, "plugins", "", game.plugins))
         return false;
     if (game.name.find_first_of("/\\") != std::string::npos || game.name == "." || game.name == "..")
         return in.Fail("name", "a game's name is a file name, without folders");

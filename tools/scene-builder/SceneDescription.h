@@ -250,6 +250,9 @@ struct GameDescription
     std::vector<std::string> graphicsAPIs;
     // C# sources relative to the description's folder.
     std::vector<std::string> scripts;
+    // Native plug-in libraries relative to the description's folder, copied
+    // into the data folder's Plugins.
+    std::vector<std::string> plugins;
     std::vector<ManagerDescription> managers;
     std::vector<ShaderDescription> shaders;
     std::vector<MaterialDescription> materials;

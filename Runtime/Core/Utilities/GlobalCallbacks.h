@@ -43,7 +43,8 @@ struct GlobalCallbacks
     CallbackArray<void*> beforeUnusedAssetsDestroyed;              // 7 deletion batch
     CallbackArray<void*> scriptCacheEntryCreated;                  // 8 cache entry
     CallbackArray<> levelLoadCleanup;                              // 9
-    CallbackArray<> spareList10;                                   // 10
+    // 10: raised by the shell before the first scene loads.
+    CallbackArray<> beforeFirstSceneLoad;                          // 10
     CallbackArray<> engineSettingsLoaded;                          // 11
     CallbackArray<> beforeGraphicsDeviceCreated;                   // 12
     CallbackArray<> graphicsInitialized;                           // 13
@@ -51,7 +52,8 @@ struct GlobalCallbacks
     CallbackArray<> graphicsCapsInitialized;                       // 15
     CallbackArray<> beforeEngineCleanup;                           // 16
     CallbackArray<> engineCleanupLate;                             // 17
-    CallbackArray<> spareList18;                                   // 18
+    // 18: raised by the audio manager before its output starts.
+    CallbackArray<> audioOutputStarting;                           // 18
     CallbackArray<> spareList19;                                   // 19
     CallbackArray<> notInvokedList20;                              // 20
     CallbackArray<> scriptClassesReady;                            // 21
@@ -67,6 +69,7 @@ struct GlobalCallbacks
     CallbackArray<> notInvokedList31;                                                     // 31
     CallbackArray<> spareList32;                                                          // 32
     CallbackArray<> notInvokedList33;                                                     // 33
+    // 34: raised by the player's clean-up.
     CallbackArray<> exitPlayMode;                                                         // 34
     CallbackArray<> firstSceneLoaded;                                                     // 35
     CallbackArray<void*> cameraPreRender;                                                 // 36 camera

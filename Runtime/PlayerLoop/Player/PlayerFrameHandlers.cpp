@@ -83,7 +83,7 @@ void TimeAndFramePacing()
     const int32_t vSyncCount = QualityVSyncCount();
     if (VRModuleInterface* vr = GetVRModuleInterface())
     {
-        if (!vr->PacesFramesItself())
+        if (!vr->HandlesFramePacing())
             time->SyncToTargetFrameRate(GetEffectiveTargetFrameRate(vSyncCount), 2);
     }
     else if (vSyncCount == 0 || vSyncCount > GetDeviceVSyncCount())

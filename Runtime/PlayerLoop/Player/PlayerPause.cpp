@@ -38,7 +38,7 @@ void ResetInputState()
 bool VRAllowsPauseState(PlayerPauseState state)
 {
     VRModuleInterface* vr = GetVRModuleInterface();
-    return vr == nullptr || vr->AllowsPauseState(state);
+    return vr == nullptr || vr->CanChangePauseState(state);
 }
 
 // Steps of a change that the build settings and the VR module allow.
@@ -122,7 +122,7 @@ void SetRunInBackground(bool on)
     if (settings == nullptr || settings->runInBackground == on)
         return;
     VRModuleInterface* vr = GetVRModuleInterface();
-    if (vr != nullptr && vr->KeepsPlayerRunning())
+    if (vr != nullptr && vr->KeepsRunningInBackground())
         return;
     settings->runInBackground = on;
     if (on && g_PlayerPause != kPlayerRunning && GetBuildSettings() != nullptr && VRAllowsPauseState(kPlayerRunning))
@@ -140,5 +140,5 @@ bool PlayerShouldKeepRunning()
     if (GetPlayerSettings() == nullptr)
         return false;
     VRModuleInterface* vr = GetVRModuleInterface();
-    return (vr != nullptr && vr->KeepsPlayerRunning()) || IsRunInBackground();
+    return (vr != nullptr && vr->KeepsRunningInBackground()) || IsRunInBackground();
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
@@ -434,6 +435,10 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* dataFolderFo
 {
     ShowDebuggerAttachMessage();
     SetFileSystemCurrentDirectory(dataFolder);
+    // The folders under the data folder (Plugins, StreamingAssets) are
+    // found from it.
+    if (dataFolder != nullptr && dataFolder[0] != '\0')
+        SetDataPath(CoreString(dataFolder));
     if (GetPlayerPersistentObjectStore() == nullptr)
         CreatePlayerPersistentObjectStore();
     LoadDefaultResources(dataFolderForResources);
@@ -639,6 +644,9 @@ bool PlayerCleanup(bool force)
     }
     g_PlayerCleanupDone = true;
     GetGlobalCallbacks().playerQuitting.Invoke();
+    // Leaving play mode: what a module keeps for the session goes while the
+    // graphics device still runs.
+    GetGlobalCallbacks().exitPlayMode.Invoke();
     // Video textures stop and get their device textures back while the
     // device still runs.
     if (AudioModuleInterface* audio = GetAudioModuleInterface())

@@ -19,7 +19,9 @@
 #include "Runtime/Networking/Legacy/LegacyNetworkingWiring.h"
 #include "Runtime/Networking/NetworkingWiring.h"
 #include "Runtime/Particles/ParticlesWiring.h"
+#include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
+#include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Procedural/ProceduralWiring.h"
 #include "Runtime/Renderers/RenderingWiring.h"
 #include "Runtime/Shaders/ShadersWiring.h"
@@ -28,12 +30,54 @@
 #include "Runtime/Text/TextWiring.h"
 #include "Runtime/Textures/TexturesWiring.h"
 #include "Runtime/UI/UIWiring.h"
+#include "Runtime/VR/VRServices.h"
+#include "Runtime/VR/VRWiring.h"
 #include "Runtime/Video/VideoWiring.h"
 #include "Runtime/Web/Requests/WebRequestsWiring.h"
 #include "Runtime/Web/Services/WebServicesWiring.h"
 
 namespace
 {
+// The VR entry also gives the device the player's pause switch and state,
+// the run-in-background flag and the screen size (the shell adds the
+// screen manager's orientation at its start-up).
+void SetPlayerPausedForVR(int32_t state, bool sendMessages)
+{
+    SetPlayerPaused(static_cast<PlayerPauseState>(state), sendMessages);
+}
+
+int32_t GetPlayerPauseForVR()
+{
+    return static_cast<int32_t>(GetPlayerPause());
+}
+
+void GetScreenSizeForVR(int32_t& width, int32_t& height)
+{
+    GetShellScreenSize(width, height);
+}
+
+void FillVRPlayerServices(bool install)
+{
+    VRPlayerServices services = GetVRPlayerServices();
+    services.setPlayerPaused = install ? &SetPlayerPausedForVR : nullptr;
+    services.getPlayerPause = install ? &GetPlayerPauseForVR : nullptr;
+    services.isRunInBackground = install ? &IsRunInBackground : nullptr;
+    services.getScreenSize = install ? &GetScreenSizeForVR : nullptr;
+    SetVRPlayerServices(services);
+}
+
+void InstallVR()
+{
+    InstallVRWiring();
+    FillVRPlayerServices(true);
+}
+
+void UninstallVR()
+{
+    FillVRPlayerServices(false);
+    UninstallVRWiring();
+}
+
 // One entry per module library, each its Install<Module>Wiring door
 // (Runtime/<Module>/<Module>Wiring.h), which sets its module slot, writes its
 // player-loop slots and fills the records it provides. Installation order:
@@ -76,6 +120,7 @@ const PlayerWiringEntry kEntries[] = {
     {"cluster", "orvex_networking_cluster", &InstallClusterWiring, &UninstallClusterWiring},
     {"legacynetwork", "orvex_networking_legacy", &InstallLegacyNetworkingWiring, &UninstallLegacyNetworkingWiring},
     {"procedural", "orvex_procedural", &InstallProceduralWiring, &UninstallProceduralWiring},
+    {"vr", "orvex_vr", &InstallVR, &UninstallVR},
 };
 const int32_t kEntryCount = static_cast<int32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
 

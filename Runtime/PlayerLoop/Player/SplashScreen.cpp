@@ -421,7 +421,7 @@ void EnterSplashFadeOut()
 void DrawSplashScreen(bool clear)
 {
     if (VRModuleInterface* vr = GetVRModuleInterface())
-        if (vr->DrawsSplashScreen())
+        if (vr->IsSplashScreenActive())
             return;
     UpdateSplashScreen();
     if (!IsGfxDevice())

@@ -11,9 +11,9 @@
 #include "Platform/Windows/ScreenServices.h"
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "ScreenTestSupport.h"
+#include "Support/NeutralVRModule.h"
 
 using namespace screentest;
 
@@ -28,11 +28,10 @@ bool FailSome(const char*, const SwitchResolutionArgs&)
     return false;
 }
 
-class StereoModule : public VRModuleInterface
+class StereoModule : public NeutralVRModule
 {
 public:
-    bool PacesFramesItself() override { return false; }
-    bool IsStereoscopic3DEnabled() override { return true; }
+    bool IsStereoDisplay() override { return true; }
 };
 
 class ScreenManagerTest : public ScreenFixture

@@ -16,7 +16,6 @@
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Core/Math/ColorConversion.h"
 #include "Runtime/Meshes/Sprite.h"
-#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
@@ -24,6 +23,7 @@
 #include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Serialization/Transfer/PersistentObjectStore.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Support/NeutralVRModule.h"
 #include "tests/Runtime/Cameras/ShaderDrawFixture.h"
 #include "tests/Runtime/PlayerLoop/SplashRecordingDevice.h"
 
@@ -68,10 +68,9 @@ private:
     int32_t m_Next = 900000;
 };
 
-struct SplashDrawingVR : VRModuleInterface
+struct SplashDrawingVR : NeutralVRModule
 {
-    bool PacesFramesItself() override { return false; }
-    bool DrawsSplashScreen() override { return true; }
+    bool IsSplashScreenActive() override { return true; }
 };
 
 class SplashScreenFixture : public camerastest::ShaderDrawFixture

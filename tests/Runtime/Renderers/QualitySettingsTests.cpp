@@ -10,7 +10,6 @@
 #include <map>
 #include <string>
 
-#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
@@ -20,6 +19,7 @@
 #include "Runtime/Serialization/Transfer/StoredObject.h"
 #include "Runtime/Textures/Texture.h"
 #include "Support/EngineFixture.h"
+#include "Support/NeutralVRModule.h"
 
 namespace
 {
@@ -44,11 +44,10 @@ void Reapply()
 }
 const QualitySettingsServices kServices = {&TryGetPreference, &SetPreference, &Reapply};
 
-class CountingVR : public VRModuleInterface
+class CountingVR : public NeutralVRModule
 {
 public:
-    bool PacesFramesItself() override { return false; }
-    void NotifyDisplaySettingsChanged() override { ++notices; }
+    void InvalidateEyeTextures() override { ++notices; }
     int notices = 0;
 };
 

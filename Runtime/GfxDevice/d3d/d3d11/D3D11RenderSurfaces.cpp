@@ -43,7 +43,7 @@ DepthSurfaceFormatsD3D11 GetDepthSurfaceFormatsD3D11(int32_t depthFormat, bool s
 bool VRWantsSixteenBitDepthD3D11()
 {
     VRModuleInterface* vr = GetVRModuleInterface();
-    return vr != nullptr && vr->GetEyeTextureDepthFormat() == 1;
+    return vr != nullptr && vr->GetDepthBufferFormat() == 1;
 }
 
 uint32_t ChooseSampleCountD3D11(d3d11::Device* device, uint32_t format, uint32_t requested)
@@ -350,7 +350,7 @@ bool InitD3D11RenderColorSurface(RenderColorSurfaceD3D11& surface)
         {
             bool flag = false;
             void* texture = nullptr;
-            vrMade = vr->CreateEyeTexture(device, &surface, &flag, &texture);
+            vrMade = vr->CreateEyeRenderSurface(device, &surface, &flag, &texture);
             if (vrMade)
                 surface.texture = static_cast<d3d11::Unknown*>(texture);
         }
@@ -564,7 +564,7 @@ void GfxDeviceD3D11::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
         DropSurfaceTexture(surface, color.texture);
         VRModuleInterface* vr = GetVRModuleInterface();
         if ((color.flags & kSurfaceFlagVREyeTexture) != 0 && color.texture != nullptr && vr != nullptr)
-            vr->ReleaseEyeTexture(GetD3D11Device(), surface);
+            vr->DestroyEyeRenderSurface(GetD3D11Device(), surface);
         ReleaseD3D11RenderColorSurface(color);
         return;
     }

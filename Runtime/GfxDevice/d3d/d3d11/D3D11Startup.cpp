@@ -111,9 +111,10 @@ d3d11::DxgiAdapter* ChooseD3D11Adapter(int32_t& driverType)
         // The headset's adapter when the VR module names one, else the
         // "gpu" option's adapter.
         VRModuleInterface* vr = GetVRModuleInterface();
-        uint32_t lowPart = 0;
-        int32_t highPart = 0;
-        const bool byLuid = vr != nullptr && vr->GetAdapterLuid(&lowPart, &highPart);
+        const uint64_t* luid = vr != nullptr ? vr->GetAdapterLuid() : nullptr;
+        const bool byLuid = luid != nullptr;
+        const uint32_t lowPart = byLuid ? static_cast<uint32_t>(*luid) : 0;
+        const int32_t highPart = byLuid ? static_cast<int32_t>(*luid >> 32) : 0;
         const uint32_t wanted = static_cast<uint32_t>(GetGfxDeviceArgs().gpuIndex);
         for (uint32_t index = 0;; ++index)
         {

@@ -274,7 +274,7 @@ void SwapChainD3D11::SetupBackBuffers(int32_t renderWidth, int32_t renderHeight,
     }
     // The eye textures' depth format when a VR module is there.
     VRModuleInterface* vr = GetVRModuleInterface();
-    m_Device.SetBackBufferDepthFormat(vr != nullptr && vr->GetEyeTextureDepthFormat() == 1 ? 1 : 2);
+    m_Device.SetBackBufferDepthFormat(vr != nullptr && vr->GetDepthBufferFormat() == 1 ? 1 : 2);
     for (int32_t eye = 0; eye < m_EyeCount; ++eye)
     {
         RenderSurfaceHandle depth = m_Depths[eye];

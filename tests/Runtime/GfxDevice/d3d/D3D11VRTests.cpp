@@ -5,20 +5,19 @@
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11SwapChain.h"
-#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Support/LogCapture.h"
+#include "Support/NeutralVRModule.h"
 
 namespace
 {
 // A headset module: it may present itself, ask for 16-bit depth and make
 // the eye textures (or say it made one and hand back none).
-class HeadsetModule : public VRModuleInterface
+class HeadsetModule : public NeutralVRModule
 {
 public:
-    bool PacesFramesItself() override { return false; }
     bool PresentsItself() override { return presents; }
-    int32_t GetEyeTextureDepthFormat() override { return depthFormat; }
-    bool CreateEyeTexture(void* device, void* surface, bool* flag, void** texture) override
+    int32_t GetDepthBufferFormat() override { return depthFormat; }
+    bool CreateEyeRenderSurface(void* device, void* surface, bool* flag, void** texture) override
     {
         ++created;
         if (!makes)
@@ -40,7 +39,11 @@ public:
         }
         return true;
     }
-    void ReleaseEyeTexture(void*, void* surface) override { released.push_back(surface); }
+    bool DestroyEyeRenderSurface(void*, void* surface) override
+    {
+        released.push_back(surface);
+        return false;
+    }
 
     bool presents = false;
     int32_t depthFormat = 2;

@@ -8,7 +8,6 @@
 #include "Runtime/ObjectModel/Component.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
-#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/ObjectModel/Interfaces/VideoModuleInterface.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/ObjectModel/MessageData.h"
@@ -20,6 +19,7 @@
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/PlayerLoop/SettingsTestSupport.h"
 #include "Support/EngineFixture.h"
+#include "Support/NeutralVRModule.h"
 
 namespace
 {
@@ -73,17 +73,16 @@ public:
     void AdvanceSharedClock() override {}
 };
 
-class RecordingVR : public VRModuleInterface
+class RecordingVR : public NeutralVRModule
 {
 public:
-    bool PacesFramesItself() override { return false; }
-    bool AllowsPauseState(int32_t state) override
+    bool CanChangePauseState(int32_t state) override
     {
         s_Heard.push_back("vr asked " + std::to_string(state));
         return state != refusedState;
     }
     void SetPaused(bool paused) override { s_Heard.push_back("vr " + std::to_string(paused)); }
-    bool KeepsPlayerRunning() override { return keepsRunning; }
+    bool KeepsRunningInBackground() override { return keepsRunning; }
 
     int32_t refusedState = -1;
     bool keepsRunning = false;

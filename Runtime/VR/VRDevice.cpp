@@ -1,0 +1,770 @@
+#include "Runtime/VR/VRDevice.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Threads/PlatformThread.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
+#include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/VR/VRDeviceManager.h"
+#include "Runtime/VR/VRServices.h"
+
+namespace
+{
+VRDevice* s_Current = nullptr;
+// The device whose Initialize wrote the player-loop hooks.
+VRDevice* s_Hooked = nullptr;
+
+constexpr uint32_t kClearAll = 1 | 2 | 4;
+constexpr int32_t kLandscapeOrientation = 3;
+constexpr int32_t kStereoPathInstancing = 2;
+// The Direct3D 11 GPU wait: an event query polled every 0.5 ms, at most
+// 2000 times.
+constexpr int32_t kGpuPollLimit = 2000;
+constexpr double kGpuPollInterval = 0.0005;
+
+const VRPlayerServices& Services()
+{
+    return GetVRPlayerServices();
+}
+
+int32_t FloatBits(float value)
+{
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+void CopyName(char (&out)[kVRNameLength + 1], const char* field)
+{
+    std::memcpy(out, field, kVRNameLength);
+    out[kVRNameLength] = '\0';
+}
+
+void HookPreUpdate()
+{
+    if (s_Hooked != nullptr)
+        s_Hooked->PreUpdate();
+}
+
+void HookFixedUpdate()
+{
+    if (s_Hooked != nullptr && IsPlayModeActiveThisFrame())
+        s_Hooked->FixedUpdate();
+}
+
+void HookLateUpdate()
+{
+    if (s_Hooked != nullptr)
+        s_Hooked->LateUpdate();
+}
+
+void HookEndOfFrame()
+{
+    if (s_Hooked != nullptr)
+        s_Hooked->EndOfFrame();
+}
+
+void HookPostPresent()
+{
+    if (s_Hooked != nullptr)
+        s_Hooked->PostPresent();
+}
+
+void WriteHooks(bool install)
+{
+    PlayerLoopHookTable& table = GetPlayerLoopHookTable();
+    table[PlayerLoopSlot::VRPreUpdate] = install ? &HookPreUpdate : nullptr;
+    table[PlayerLoopSlot::VRFixedUpdate] = install ? &HookFixedUpdate : nullptr;
+    table.vrLateUpdateHook = install ? &HookLateUpdate : nullptr;
+    table.vrEndOfFrameHook = install ? &HookEndOfFrame : nullptr;
+    table.vrPostPresentHook = install ? &HookPostPresent : nullptr;
+}
+
+void CopyIdentifier(uint8_t (&out)[16], const uint8_t* identifier)
+{
+    if (identifier != nullptr)
+        std::memcpy(out, identifier, sizeof(out));
+    else
+        std::memset(out, 0, sizeof(out));
+}
+
+void RequestOrientation(int32_t orientation)
+{
+    const VRPlayerServices& services = Services();
+    const int32_t requested = services.getRequestedOrientation != nullptr ? services.getRequestedOrientation() : 0;
+    const int32_t current = services.getOrientation != nullptr ? services.getOrientation() : 0;
+    if (requested == orientation && current == orientation)
+        return;
+    if (services.requestOrientation != nullptr)
+        services.requestOrientation(orientation);
+}
+} // namespace
+
+VRDevice* GetVRDevice()
+{
+    return s_Current;
+}
+
+void PublishVRDevice(VRDevice* device)
+{
+    s_Current = device;
+    SetVRModuleInterface(device);
+}
+
+VRDevice::VRDevice(const VRDeviceDefinition& definition) : m_Definition(definition)
+{
+    std::memset(&m_Record, 0, sizeof(m_Record));
+    CopyName(m_Name, m_Definition.name);
+    const VRPlayerServices& services = Services();
+    const int32_t requested = services.getRequestedOrientation != nullptr ? services.getRequestedOrientation() : 0;
+    m_SavedOrientation =
+        requested != 0 ? requested : (services.getOrientation != nullptr ? services.getOrientation() : 0);
+}
+
+VRDevice::~VRDevice()
+{
+    if (s_Hooked == this)
+    {
+        WriteHooks(false);
+        s_Hooked = nullptr;
+    }
+    delete m_SplashScreen;
+    if (s_Current == this)
+        PublishVRDevice(nullptr);
+}
+
+// --- Events and fences ---
+
+void VRDevice::SendMainEvent(int32_t event, int32_t data) const
+{
+    if (m_Record.onMainThreadEvent != nullptr)
+        m_Record.onMainThreadEvent(event, data);
+}
+
+void VRDevice::SendMainEventFloat(int32_t event, float value) const
+{
+    SendMainEvent(event, FloatBits(value));
+}
+
+void VRDevice::SendRenderEvent(int32_t event, intptr_t data) const
+{
+    if (IsGfxDevice())
+        GetGfxDevice().IssueVREvent(event, data);
+}
+
+void VRDevice::WaitForRenderThread() const
+{
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.WaitOnCPUFence(device.InsertCPUFence());
+    }
+    SendMainEvent(kVRMainRenderThreadIdle, 0);
+}
+
+void VRDevice::ClearBackBuffer() const
+{
+    if (!IsGfxDevice())
+        return;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (GetGfxDeviceHooks().setBackBufferActive != nullptr)
+        GetGfxDeviceHooks().setBackBufferActive(0, 0);
+    GetGfxDevice().Clear(kClearAll, black, 1.0f, 0);
+}
+
+// --- Life ---
+
+bool VRDevice::Initialize(bool enabled)
+{
+    if (m_Definition.initialize != nullptr && !m_Definition.initialize(&m_Record))
+        return false;
+    m_Enabled = enabled ? 1 : 0;
+    SetRenderScale(1.0f + m_Record.renderScaleOffset);
+    // The tracked nodes' tracker comes with the node tracking code; this
+    // build creates none.
+    s_Hooked = this;
+    WriteHooks(true);
+    ApplyAudioDevices();
+    RequestOrientation(kLandscapeOrientation);
+    return true;
+}
+
+void VRDevice::Activate()
+{
+    m_Present = m_Definition.isPresent != nullptr && m_Definition.isPresent() ? 1 : 0;
+    m_ShowDeviceView = 1;
+    m_Record.frameIndex = 0;
+    if (!m_Enabled || !m_Present)
+        return;
+    if (m_Definition.getAdapterLuid != nullptr && m_UsesDefaultAdapter)
+        ORVEX_WARNING("If your machine has multiple graphics adapters, Orvex may have created a WindowContext on the "
+                      "wrong adapter. If you experience a black screen when playing, please restart the Editor.");
+    SendRenderEvent(kVRRenderActivated, 0);
+    WaitForRenderThread();
+    if (m_Record.refreshInfo != nullptr)
+        m_Record.refreshInfo(&m_Record);
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings != nullptr && settings->m_StereoRenderingPath == kStereoPathInstancing &&
+        GetGraphicsCaps().supportsInstancing)
+        m_Record.eyeTextureFlags |= 1u;
+    SendMainEvent(kVRMainActivated, 0);
+    const bool eyeTextures = CreateEyeTextures();
+    m_Active = 1;
+    if (!eyeTextures)
+        Deactivate();
+}
+
+void VRDevice::Deactivate()
+{
+    ReleaseEyeTextures();
+    if (IsGfxDevice() && m_Active)
+    {
+        SendRenderEvent(kVRRenderDeactivated, 0);
+        WaitForRenderThread();
+        SendMainEvent(kVRMainDeactivated, 0);
+        m_Active = 0;
+        dynamic_array<Object*> cameras(kMemTempAlloc);
+        Object::FindObjectsOfType(Camera::GetTypeStatic(), cameras);
+        for (Object* camera : cameras)
+            static_cast<Camera*>(camera)->RestoreFieldOfView();
+    }
+    m_StereoRenderingAllowed = 1;
+}
+
+void VRDevice::DeactivateIfActive()
+{
+    if (m_Active)
+        Deactivate();
+}
+
+void VRDevice::SetEnabled(bool on)
+{
+    if ((m_Enabled != 0) == on)
+        return;
+    m_Enabled = on ? 1 : 0;
+    if (on)
+        Activate();
+    else
+        Deactivate();
+}
+
+void VRDevice::Shutdown()
+{
+    if (s_Hooked == this)
+    {
+        WriteHooks(false);
+        s_Hooked = nullptr;
+    }
+    delete m_SplashScreen;
+    m_SplashScreen = nullptr;
+    Deactivate();
+    if (IsGfxDevice())
+    {
+        GetRenderBufferManager().GarbageCollect(0);
+        if (m_Record.onRenderThreadEvent != nullptr)
+            SendRenderEvent(kVRRenderShutdown, 0);
+        WaitForRenderThread();
+    }
+    SendMainEvent(kVRMainShutdown, 0);
+    RequestOrientation(m_SavedOrientation);
+    if (AudioModuleInterface* audio = GetAudioModuleInterface())
+        audio->SetOutputDevice(nullptr);
+}
+
+void VRDevice::UpdatePresence()
+{
+    if (m_Record.needsRestart != nullptr && m_Record.needsRestart())
+    {
+        Deactivate();
+        Activate();
+    }
+    const uint8_t present = m_Definition.isPresent != nullptr && m_Definition.isPresent() ? 1 : 0;
+    if (present != m_Present)
+    {
+        m_Present = present;
+        if (!present)
+            std::memset(m_Record.model, 0, sizeof(m_Record.model));
+        else if (m_Record.refreshInfo != nullptr)
+            m_Record.refreshInfo(&m_Record);
+    }
+    if (!present)
+    {
+        if (m_Active)
+            Deactivate();
+        if (m_Enabled)
+            m_ReloadOnReturn = 1;
+        return;
+    }
+    if (m_ReloadOnReturn)
+    {
+        m_ReloadOnReturn = 0;
+        dynamic_array<CoreString> names(kMemVR);
+        names.push_back(CoreString(m_Name));
+        VRDeviceManager::LoadDeviceByName(names, m_Enabled != 0);
+    }
+}
+
+// --- Pause ---
+
+void VRDevice::HandlePauseRequests()
+{
+    if (!KeepsRunningInBackground())
+        return;
+    const VRPlayerServices& services = Services();
+    const bool wish = m_SplashScreen == nullptr && m_Record.shouldPause();
+    const bool background = services.isRunInBackground != nullptr && services.isRunInBackground();
+    if (background && !m_Record.pauseWhileInBackground)
+    {
+        if (wish && m_StereoRenderingAllowed)
+        {
+            ClearBackBuffer();
+            m_StereoRenderingAllowed = 0;
+            ReleaseEyeTextures();
+        }
+        else if (!wish && !m_StereoRenderingAllowed)
+        {
+            CreateEyeTextures();
+            m_StereoRenderingAllowed = 1;
+        }
+        return;
+    }
+    if (!m_PausedByDevice && wish)
+    {
+        m_PausedByDevice = 1;
+        if (services.setPlayerPaused != nullptr)
+            services.setPlayerPaused(1, true);
+    }
+    if (!m_PausedByDevice)
+        return;
+    if (wish)
+    {
+        if (m_Record.whilePaused != nullptr)
+            m_Record.whilePaused();
+        else
+            ThreadSleep(0.1);
+        return;
+    }
+    if (services.setPlayerPaused != nullptr)
+        services.setPlayerPaused(0, true);
+    m_PausedByDevice = 0;
+}
+
+bool VRDevice::CanChangePauseState(int32_t state)
+{
+    if (!KeepsRunningInBackground() || !m_PausedByDevice || state != 0 || m_SplashScreen != nullptr)
+        return true;
+    return !m_Record.shouldPause();
+}
+
+void VRDevice::SetPaused(bool paused)
+{
+    if (!m_Active)
+        return;
+    if (!paused && IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (!device.IsValidState() && !device.HandleInvalidState())
+            ORVEX_ERROR("Could not recreate VR window because GfxDevice is in an invalid state (device lost)");
+    }
+    SendMainEvent(kVRMainPauseChanged, paused ? 1 : 0);
+    SendRenderEvent(kVRRenderPauseChanged, paused ? 1 : 0);
+}
+
+// --- Frame ---
+
+void VRDevice::PreUpdate()
+{
+    if (!m_Active && m_NodeTracker == nullptr)
+        return;
+    SendMainEvent(kVRMainPreUpdate, static_cast<int32_t>(m_Record.frameIndex));
+    if (m_Active && AudioDevicesChanged())
+        ApplyAudioDevices();
+}
+
+void VRDevice::FixedUpdate()
+{
+    if (m_Active)
+        SendMainEvent(kVRMainFixedUpdate, 0);
+}
+
+void VRDevice::LateUpdate()
+{
+    if (!m_Active)
+        return;
+    if (m_ClearBackBuffer)
+    {
+        ClearBackBuffer();
+        m_ClearBackBuffer = 0;
+    }
+    if (m_Record.fenceMode == 2)
+    {
+        if (m_PresentFencePending && IsGfxDevice())
+            GetGfxDevice().WaitOnCPUFence(m_PresentFence);
+        m_PresentFencePending = false;
+        SendMainEvent(kVRMainRenderThreadIdle, 0);
+    }
+    const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
+    SendRenderEvent(kVRRenderLateUpdate, frame);
+    SendMainEvent(kVRMainLateUpdate, frame);
+    if (m_EyeTexturesDirty)
+    {
+        if (m_StereoRenderingAllowed)
+        {
+            ReleaseEyeTextures();
+            if (!CreateEyeTextures())
+                Deactivate();
+        }
+        m_EyeTexturesDirty = 0;
+    }
+    SendMainEvent(kVRMainLateUpdateDone, 0);
+}
+
+void VRDevice::BeginCameraRender(Camera&, bool singleCulling)
+{
+    if (m_Active)
+        SendMainEvent(kVRMainBeginCameraRender, singleCulling ? 1 : 0);
+}
+
+void VRDevice::BeginEyeRender(Camera&, int32_t eye, int32_t)
+{
+    if (!m_Active)
+        return;
+    if (m_CamerasFinished)
+    {
+        const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
+        SendMainEventFloat(kVRMainFrameViewportScale, m_RenderViewportScale);
+        SendMainEvent(kVRMainFrameRenderBegin, frame);
+        SendRenderEvent(kVRRenderFrameViewportScale, FloatBits(m_RenderViewportScale));
+        SendRenderEvent(kVRRenderFrameRenderBegin, frame);
+        m_CamerasFinished = 0;
+    }
+    m_ActiveEye = eye;
+}
+
+void VRDevice::EndEyeRender(Camera&, int32_t eye)
+{
+    if (!m_Active)
+        return;
+    m_ActiveEye = -1;
+    if (IsGfxDevice())
+        GetGfxDevice().SetStereoActiveEye(0);
+    SendRenderEvent(kVRRenderEndEyeRender, eye);
+}
+
+void VRDevice::EndCameraRender(Camera&) {}
+
+void VRDevice::EndOfFrame()
+{
+    if (!m_Active)
+        return;
+    const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
+    SendRenderEvent(kVRRenderEndOfFrame, frame);
+    if (m_Record.fenceMode == 1)
+        WaitForRenderThread();
+    SendMainEvent(kVRMainEndOfFrame, frame);
+    m_CamerasFinished = 1;
+}
+
+void VRDevice::PostPresent()
+{
+    if (!m_Active)
+        return;
+    const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
+    SendRenderEvent(kVRRenderPostPresent, frame);
+    SendMainEvent(kVRMainPostPresent, frame);
+    if (m_Record.fenceMode == 2 && IsGfxDevice())
+    {
+        m_PresentFence = GetGfxDevice().InsertCPUFence();
+        m_PresentFencePending = true;
+    }
+    m_Record.frameIndex += 1;
+}
+
+// --- Graphics thread ---
+
+void VRDevice::FlushGpu(bool waitForCompletion) const
+{
+    GfxDevice& real = GetRealGfxDevice();
+    const int32_t renderer = real.GetRenderer();
+    if (renderer == kGfxRendererD3D11)
+    {
+        d3d11::DeviceContext* context = GetD3D11Globals().context;
+        d3d11::Device* device = GetD3D11Device();
+        if (context == nullptr)
+            return;
+        context->Flush();
+        if (!waitForCompletion || device == nullptr)
+            return;
+        d3d11::QueryDesc desc;
+        desc.query = d3d11::kQueryEvent;
+        d3d11::Query* query = nullptr;
+        if (!d3d11::Succeeded(device->CreateQuery(&desc, &query)) || query == nullptr)
+            return;
+        context->End(query);
+        for (int32_t poll = 0; poll < kGpuPollLimit; ++poll)
+        {
+            if (context->GetData(query, nullptr, 0, 0) != d3d11::kStatusFalse)
+                break;
+            ThreadSleep(kGpuPollInterval);
+        }
+        query->Release();
+    }
+    else if (renderer == kGfxRendererD3D12 || renderer == kGfxRendererVulkan)
+    {
+        if (waitForCompletion)
+            real.FinishRendering();
+        else
+            real.Flush();
+    }
+}
+
+intptr_t VRDevice::OnRenderThreadEvent(int32_t event, intptr_t data)
+{
+    GfxDevice& real = GetRealGfxDevice();
+    real.BeforePluginEvent();
+    if (event == kVRRenderEndOfFrame && m_Record.gpuFlushMode == 1)
+        FlushGpu(true);
+    else if (event == kVRRenderPostPresent && (m_Record.gpuFlushMode == 1 || m_Record.gpuFlushMode == 2))
+        FlushGpu(false);
+    intptr_t result = 0;
+    if (m_Record.onRenderThreadEvent != nullptr)
+        result = m_Record.onRenderThreadEvent(event, static_cast<int32_t>(data));
+    real.AfterPluginEvent();
+    return result;
+}
+
+// --- Adapter, audio, view ---
+
+const uint64_t* VRDevice::GetAdapterLuid()
+{
+    const uint64_t* luid = m_Definition.getAdapterLuid != nullptr ? m_Definition.getAdapterLuid() : nullptr;
+    m_UsesDefaultAdapter = luid == nullptr ? 1 : 0;
+    return luid;
+}
+
+void VRDevice::ApplyAudioDevices()
+{
+    AudioModuleInterface* audio = GetAudioModuleInterface();
+    if (audio == nullptr || audio->IsAudioDisabled())
+        return;
+    if (m_Definition.getAudioOutputDeviceId != nullptr)
+    {
+        const uint8_t* output = m_Definition.getAudioOutputDeviceId();
+        if (audio->SetOutputDevice(output))
+            CopyIdentifier(m_AudioOutputId, output);
+        else
+            ORVEX_WARNING("VR: Error setting active audio output driver.  Falling back to default.");
+    }
+    if (m_Definition.getAudioInputDeviceId != nullptr)
+    {
+        const uint8_t* input = m_Definition.getAudioInputDeviceId();
+        audio->SetPreferredRecordDevice(input);
+        CopyIdentifier(m_AudioInputId, input);
+    }
+}
+
+bool VRDevice::AudioDevicesChanged()
+{
+    if (m_Definition.getAudioOutputDeviceId == nullptr || m_Definition.getAudioInputDeviceId == nullptr)
+        return false;
+    const uint8_t* output = m_Definition.getAudioOutputDeviceId();
+    const uint8_t* input = m_Definition.getAudioInputDeviceId();
+    return (output != nullptr && std::memcmp(output, m_AudioOutputId, sizeof(m_AudioOutputId)) != 0) ||
+           (input != nullptr && std::memcmp(input, m_AudioInputId, sizeof(m_AudioInputId)) != 0);
+}
+
+void VRDevice::SetShowDeviceView(bool on)
+{
+    if ((m_ShowDeviceView != 0) == on)
+        return;
+    m_ShowDeviceView = on ? 1 : 0;
+    m_ClearBackBuffer = 1;
+    if (m_Active)
+        SendMainEvent(kVRMainShowDeviceViewChanged, on ? 1 : 0);
+}
+
+void VRDevice::Recenter()
+{
+    if (m_Active)
+        SendMainEvent(kVRMainRecenter, 0);
+}
+
+void VRDevice::SetRenderScale(float scale)
+{
+    if (std::fabs(m_RenderScale - scale) <= 1e-6f)
+        return;
+    m_RenderScale = scale;
+    if (m_Active)
+    {
+        SendMainEventFloat(kVRMainRenderScaleChanged, scale);
+        m_EyeTexturesDirty = 1;
+    }
+}
+
+void VRDevice::SetRenderViewportScale(float scale)
+{
+    if (!m_CamerasFinished)
+    {
+        ORVEX_ERROR("Cannot change renderViewportScale while cameras are rendering!");
+        return;
+    }
+    const float clamped = scale < 0.0f ? 0.0f : (scale > 1.0f ? 1.0f : scale);
+    if (std::fabs(m_RenderViewportScale - clamped) > 1e-6f)
+        m_RenderViewportScale = clamped;
+}
+
+const char* VRDevice::GetDeviceModel()
+{
+    CopyName(m_Model, m_Record.model);
+    return m_Model;
+}
+
+VRDeviceStatsRef VRDevice::GetStatsProvider() const
+{
+    VRDeviceStatsRef stats;
+    if (m_Active)
+        stats.record = &m_Record;
+    return stats;
+}
+
+int32_t VRDevice::GetTrackingSpaceType() const
+{
+    return m_Record.getTrackingSpaceType != nullptr ? m_Record.getTrackingSpaceType() : 0;
+}
+
+bool VRDevice::SetTrackingSpaceType(int32_t type)
+{
+    return m_Record.setTrackingSpaceType != nullptr && m_Record.setTrackingSpaceType(type);
+}
+
+// --- Splash screen ---
+
+void VRDevice::SetSplashScreenFactory(VRSplashScreenFactory factory, void* argument)
+{
+    m_SplashFactory = factory;
+    m_SplashFactoryArgument = argument;
+}
+
+bool VRDevice::IsSplashScreenActive()
+{
+    return false;
+}
+
+void VRDevice::StartSplashScreen()
+{
+    if (m_SplashScreen != nullptr || m_SplashFactory == nullptr)
+        return;
+    m_SplashScreen = m_SplashFactory(m_SplashFactoryArgument);
+}
+
+void VRDevice::DeleteFinishedSplashScreen()
+{
+    if (m_SplashScreen != nullptr && m_SplashScreen->HasFinished())
+    {
+        delete m_SplashScreen;
+        m_SplashScreen = nullptr;
+    }
+}
+
+bool VRDevice::ShowSplashLayer(void* texture, const float position[3], const float size[3])
+{
+    return m_Active && m_Record.showSplashLayer != nullptr && m_Record.showSplashLayer(texture, position, size);
+}
+
+void VRDevice::HideSplashLayer()
+{
+    if (m_Active && m_Record.hideSplashLayer != nullptr)
+        m_Record.hideSplashLayer();
+}
+
+// --- Eye textures and stereo views: the device makes no eye textures, so
+// activation succeeds with none and the stereo queries answer as for a
+// device without them. ---
+
+bool VRDevice::CreateEyeTextures()
+{
+    return true;
+}
+
+void VRDevice::ReleaseEyeTextures() {}
+
+int32_t VRDevice::GetDepthBufferFormat()
+{
+    return 2;
+}
+
+bool VRDevice::CreateEyeRenderSurface(void*, void*, bool*, void**)
+{
+    return false;
+}
+
+bool VRDevice::DestroyEyeRenderSurface(void*, void*)
+{
+    return false;
+}
+
+void VRDevice::DrawOcclusionMesh(const Rectf&) {}
+
+Matrix4x4f& VRDevice::GetStereoViewMatrix(Matrix4x4f& out, Camera&, int32_t)
+{
+    out.SetIdentity();
+    return out;
+}
+
+Matrix4x4f& VRDevice::GetStereoProjectionMatrix(Matrix4x4f& out, Camera&, int32_t)
+{
+    out.SetIdentity();
+    return out;
+}
+
+void VRDevice::GetStereoCullingMatrices(Camera&, Matrix4x4f& view, Matrix4x4f& projection, float& separation)
+{
+    view.SetIdentity();
+    projection.SetIdentity();
+    separation = GetStereoSeparation();
+}
+
+bool VRDevice::GetSinglePassEyeViewport(int32_t, const Rectf&, Rectf&)
+{
+    return false;
+}
+
+float VRDevice::GetAspect(const Rectf& viewport, int32_t, int32_t)
+{
+    if (m_Record.hasAspect)
+        return m_Record.aspect;
+    return viewport.height != 0.0f ? viewport.width / viewport.height : 1.0f;
+}
+
+float VRDevice::GetStereoSeparation()
+{
+    return 0.064f;
+}
+
+int32_t VRDevice::GetEyeTextureWidth()
+{
+    return 0;
+}
+
+int32_t VRDevice::GetEyeTextureHeight()
+{
+    return 0;
+}
+
+bool VRDevice::IsSinglePassStereo()
+{
+    return false;
+}

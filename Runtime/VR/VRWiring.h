@@ -1,0 +1,13 @@
+#pragma once
+
+// The VR library's one wiring entry ("vr" in the player's wiring list).
+// Installing it gives the graphics device layer its VR hook: a render-thread
+// event reaches the current device's OnRenderThreadEvent on the graphics
+// thread (0 without a device); uninstalling restores the default (no VR,
+// events answer 0). The device writes its own player-loop slots when it
+// initialises, the manager its frame start when it is made.
+//
+// Threading: main thread, outside any frame.
+
+void InstallVRWiring();
+void UninstallVRWiring();

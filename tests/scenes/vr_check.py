@@ -1,0 +1,178 @@
+"""The VR device layer from outside, read from the player's log alone:
+
+  vr_check.py <orvex-build-data> <vr folder> <VRRecorder.so> <icd file> <work folder>
+
+The builder writes the game of vr/vr.json: its build settings list the
+devices ["recorder", "stereo"] and the preloaded plug-in "VRRecorder" (the
+runtime plug-in the tests build, which the description's "plugins" copies
+into the data folder's Plugins), its
+script quits after ten frames and its splash screen is off. The plug-in
+prints "vr main <code> <data>" for each main-thread event and "vr render
+<code> <data> <1 when on the main thread>" for each render-thread event.
+Runs:
+- batch mode without graphics (the null device);
+- in a window on an Xvfb of its own with -force-vulkan, threaded (the
+  client's worker) and direct (-force-gfx-direct), each with fence modes 1
+  and 2 (ORVEX_VR_RECORDER_FENCE_MODE);
+- batch mode with -vrmode stereo (the built-in device, no recorder events);
+- a copy whose build lists no device, with -vrmode stereo (no device).
+Per frame (PreUpdate to PostPresent) the events come in the device layer's
+order: PreUpdate, the fixed steps, the late update on both threads, the end
+of frame on both threads and the post-present on both, with RenderThreadIdle
+before the main end of frame in fence mode 1 and before the late update in
+mode 2; the frame index is one value within a frame and one higher in the
+next; render events run off the main thread exactly in the threaded runs;
+the shut-down events end the log. The window runs exit 77 (skipped) without
+the driver or Xvfb; the batch runs always run.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "Runtime", "GfxDevice", "vulkan"))
+from built_game import build_game  # noqa: E402
+
+EVENT = re.compile(r"^vr (main|render) (\d+) (-?\d+)(?: ([01]))?$")
+MAIN = {"PreUpdate": 0, "FixedUpdate": 1, "RenderThreadIdle": 2, "LateUpdate": 3, "LateUpdateDone": 6,
+        "EndOfFrame": 8, "PostPresent": 9, "Activated": 10, "Shutdown": 15}
+RENDER = {"LateUpdate": 0, "EndOfFrame": 2, "PostPresent": 3, "Activated": 4, "Shutdown": 9}
+
+
+def make_game(tool, folder, work, name, build_devices, plugin):
+    """The game of vr.json with the build's device list and the plug-in the
+    tests built (its "plugins" entry, by its path in the build)."""
+    description = json.load(open(os.path.join(folder, "vr.json")))
+    description["managers"]["BuildSettings"]["enabledVRDevices"] = build_devices
+    description["plugins"] = [plugin]
+    os.makedirs(os.path.join(work, name + "-source"))
+    shutil.copy(os.path.join(folder, "QuitAfterFrames.cs"), os.path.join(work, name + "-source"))
+    with open(os.path.join(work, name + "-source", "vr.json"), "w") as out:
+        json.dump(description, out)
+    game, _ = build_game(tool, os.path.join(work, name + "-source", "vr.json"), os.path.join(work, name), {})
+    return game, description["name"]
+
+
+def play(game, name, arguments, env):
+    run = subprocess.run([os.path.join(game, name)] + arguments + ["-logfile", "-"], cwd=game, env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+    return run.returncode, run.stdout
+
+
+def events(log):
+    out = []
+    for line in log.splitlines():
+        m = EVENT.match(line.strip())
+        if m:
+            out.append((m.group(1), int(m.group(2)), int(m.group(3)), m.group(4)))
+    return out
+
+
+def frame_failures(found, fence_mode, threaded):
+    """The per-frame order of the device layer's steps, from the formulas."""
+    failures = []
+    frames = []
+    current = None
+    for event in found:
+        side, code, data, _ = event
+        if side == "main" and code == MAIN["PreUpdate"]:
+            current = []
+            frames.append(current)
+        if current is not None:
+            current.append(event)
+        if side == "main" and code == MAIN["PostPresent"]:
+            current = None
+    if len(frames) < 5:
+        return ["only %d frames reached the runtime" % len(frames)]
+    for number, frame in enumerate(frames[:-1]):
+        index = frame[0][2]
+        if number > 0 and index != frames[number - 1][0][2] + 1:
+            failures.append("frame %d has index %d after %d" % (number, index, frames[number - 1][0][2]))
+        steps = [(s, c) for s, c, _, _ in frame if not (s == "main" and c == MAIN["FixedUpdate"])]
+        want = [("main", MAIN["PreUpdate"])]
+        if fence_mode == 2:
+            want.append(("main", MAIN["RenderThreadIdle"]))
+        want += [("render", RENDER["LateUpdate"]), ("main", MAIN["LateUpdate"]), ("main", MAIN["LateUpdateDone"]),
+                 ("render", RENDER["EndOfFrame"])]
+        if fence_mode == 1:
+            want.append(("main", MAIN["RenderThreadIdle"]))
+        want += [("main", MAIN["EndOfFrame"]), ("render", RENDER["PostPresent"]), ("main", MAIN["PostPresent"])]
+        if steps != want:
+            failures.append("frame %d's events are %s, not %s" % (number, steps, want))
+        for side, code, data, _ in frame:
+            if code in (MAIN["PreUpdate"], MAIN["LateUpdate"], MAIN["EndOfFrame"], MAIN["PostPresent"]) or \
+                    (side == "render" and code in (RENDER["LateUpdate"], RENDER["EndOfFrame"], RENDER["PostPresent"])):
+                if data != index:
+                    failures.append("frame %d: event %s %d carries index %d" % (number, side, code, data))
+    for side, code, _, same in found:
+        if side == "render" and (same == "0") != threaded:
+            failures.append("render event %d ran %s the main thread" % (code, "off" if same == "0" else "on"))
+            break
+    tail = [(s, c) for s, c, _, _ in found[-4:]]
+    if tail[-1] != ("main", MAIN["Shutdown"]) or ("render", RENDER["Shutdown"]) not in tail:
+        failures.append("the log does not end with the shut-down events: %s" % tail)
+    return failures
+
+
+def main():
+    tool, folder, plugin, icd, work = (os.path.abspath(a) for a in sys.argv[1:6])
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    game, name = make_game(tool, folder, work, "listed", ["recorder", "stereo"], plugin)
+    empty, _ = make_game(tool, folder, work, "empty", [], plugin)
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
+    env.pop("ORVEX_VR_RECORDER_FENCE_MODE", None)
+    failures = []
+
+    def run(what, game_folder, arguments, run_env, expect):
+        code, log = play(game_folder, name, arguments, run_env)
+        if code != 0:
+            failures.append("%s: the player exited with %d" % (what, code))
+        for line, present in expect:
+            if (line in log) != present:
+                failures.append("%s: %r %s the log" % (what, line, "missing from" if present else "in"))
+        print("vr check: %s ran (%d events)" % (what, len(events(log))))
+        return log
+
+    created = "[VRDevice] Successfully created device %s."
+    batch = ["-batchmode", "-nographics"]
+    log = run("null device", game, batch, env, [(created % "recorder", True)])
+    failures += ["null device: " + f for f in frame_failures(events(log), 0, False)]
+    log = run("-vrmode stereo", game, batch + ["-vrmode", "stereo"], env, [(created % "stereo", True)])
+    if events(log):
+        failures.append("-vrmode stereo: the recorder heard events")
+    run("empty build list", empty, batch + ["-vrmode", "stereo"], env, [("Successfully created", False)])
+
+    if shutil.which("Xvfb") is None or not os.path.exists(icd):
+        print("vr check: window runs skipped (no Xvfb or no %s)" % icd)
+    else:
+        from vk_present_check import start_xvfb  # noqa: E402
+        for threaded in (True, False):
+            for mode in (1, 2):
+                what = "vulkan %s fence mode %d" % ("threaded" if threaded else "direct", mode)
+                server, display = start_xvfb(work, "800x600x24")
+                try:
+                    window_env = dict(env, DISPLAY=display, VK_ICD_FILENAMES=icd,
+                                      ORVEX_VR_RECORDER_FENCE_MODE=str(mode))
+                    window_env.pop("VK_INSTANCE_LAYERS", None)
+                    arguments = ["-force-vulkan", "-screen-width", "320", "-screen-height", "240",
+                                 "-screen-fullscreen", "0"] + ([] if threaded else ["-force-gfx-direct"])
+                    log = run(what, game, arguments, window_env, [(created % "recorder", True)])
+                    failures += ["%s: %s" % (what, f) for f in frame_failures(events(log), mode, threaded)]
+                finally:
+                    server.terminate()
+                    server.wait()
+    for failure in failures:
+        print("FAIL: " + failure)
+    if not failures:
+        shutil.rmtree(work, ignore_errors=True)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
