@@ -6,14 +6,20 @@
 // topic and the two silence timeouts. Start and Stop do not reach the
 // platform yet.
 //
-// Threading: main thread.
+// Threading: main thread, except DestroyThreaded (any thread: it posts the
+// destroy event, handled at the plug-in event dispatch).
 
 #include <cstdint>
 
+#include "Runtime/Core/Plugins/PluginGUID.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/VR/Speech/PhraseRecognitionSystem.h"
 
 typedef struct _MonoObject MonoObject;
+
+// {D0FF44D7-34EB-E7A6-2E81-AD8E0A9CB7B5}: payload (recognizer, strong
+// managed handle).
+constexpr PluginGUID kDictationRecognizerDestroyEvent = {0xE7A634EBD0FF44D7ull, 0xB5B79C0A8EAD812Eull};
 
 class DictationRecognizer
 {
@@ -35,6 +41,12 @@ public:
     int32_t GetConfidence() const { return m_Confidence; }
     int32_t GetTopic() const { return m_Topic; }
 
+    // Takes it out of the system and frees it.
+    void Destroy();
+    // Any thread: posts the destroy event.
+    void DestroyThreaded();
+    static void OnDestroyEvent(const void* payload);
+
     // Tests: the status a running session would have.
     void SetStatusForTests(RecognitionStatus status) { m_Status = status; }
 
@@ -51,4 +63,3 @@ private:
 // recognizer under the "Speech" label.
 DictationRecognizer* CreateDictationRecognizer(MonoObject* managedObject, int32_t confidence, int32_t topic,
                                                CoreString& error);
-void DestroyDictationRecognizer(DictationRecognizer* recognizer);

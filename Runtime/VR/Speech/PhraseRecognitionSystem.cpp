@@ -15,7 +15,7 @@
 
 namespace
 {
-const SpeechScriptHooks* g_Hooks = nullptr;
+const SpeechScriptOverrides* g_Overrides = nullptr;
 PhraseRecognitionSystem* g_System = nullptr;
 
 // The session's generation, as the handlers compare it with the payload.
@@ -111,22 +111,22 @@ int32_t SpeechErrorCodeOfResultStatus(int32_t resultStatus)
     }
 }
 
-void SetSpeechScriptHooks(const SpeechScriptHooks* hooks)
+void SetSpeechScriptOverrides(const SpeechScriptOverrides* overrides)
 {
-    g_Hooks = hooks;
+    g_Overrides = overrides;
 }
 
-const SpeechScriptHooks* GetSpeechScriptHooks()
+const SpeechScriptOverrides* GetSpeechScriptOverrides()
 {
-    return g_Hooks;
+    return g_Overrides;
 }
 
 void RaiseSpeechException(const char* message)
 {
-    if (g_Hooks != nullptr)
+    if (g_Overrides != nullptr)
     {
-        if (g_Hooks->exceptionRaised != nullptr)
-            g_Hooks->exceptionRaised(message);
+        if (g_Overrides->exceptionRaised != nullptr)
+            g_Overrides->exceptionRaised(message);
         return;
     }
     Scripting::RaiseOrvexException("%s", message);
@@ -237,10 +237,10 @@ AsyncStep PhraseRecognitionSystem::GetStepInProgress() const
 
 void PhraseRecognitionSystem::RaiseError(int32_t code)
 {
-    if (g_Hooks != nullptr)
+    if (g_Overrides != nullptr)
     {
-        if (g_Hooks->errorRaised != nullptr)
-            g_Hooks->errorRaised(code);
+        if (g_Overrides->errorRaised != nullptr)
+            g_Overrides->errorRaised(code);
         return;
     }
     CallManagedWithInt(GetCoreScriptingClasses().phraseRecognitionSystemInvokeErrorEvent, code);
@@ -249,10 +249,10 @@ void PhraseRecognitionSystem::RaiseError(int32_t code)
 void PhraseRecognitionSystem::SetStatus(RecognitionStatus status)
 {
     m_Status = status;
-    if (g_Hooks != nullptr)
+    if (g_Overrides != nullptr)
     {
-        if (g_Hooks->statusChanged != nullptr)
-            g_Hooks->statusChanged(status);
+        if (g_Overrides->statusChanged != nullptr)
+            g_Overrides->statusChanged(status);
         return;
     }
     CallManagedWithInt(GetCoreScriptingClasses().phraseRecognitionSystemInvokeStatusChangedEvent, status);

@@ -15,7 +15,7 @@
 // generations. Failed platform calls raise error 9 and set Failed; result
 // statuses raise their mapped codes (5 is never produced). Scripts hear of
 // errors and status changes through the managed class's two static methods
-// (or the native hooks below).
+// (or the native overrides below).
 //
 // Threading: everything on the main thread (the handlers at the plug-in
 // event dispatch), except the sink, which only reads platform objects, sets
@@ -77,7 +77,7 @@ constexpr uint32_t kMaxResultAlternates = 32;
 // Native replacements of the script side (tests, benchmarks, programs
 // without scripts): when installed, errors, status changes, refusals and
 // recognized phrases go here instead of the managed methods and exceptions.
-struct SpeechScriptHooks
+struct SpeechScriptOverrides
 {
     void (*errorRaised)(int32_t code);
     void (*statusChanged)(int32_t status);
@@ -87,9 +87,9 @@ struct SpeechScriptHooks
     bool (*phraseRecognized)(PhraseRecognizer* recognizer, const PhraseRecognizedData& data);
 };
 // Null restores the managed calls.
-void SetSpeechScriptHooks(const SpeechScriptHooks* hooks);
-const SpeechScriptHooks* GetSpeechScriptHooks();
-// The engine's managed exception with the text (or the hook's).
+void SetSpeechScriptOverrides(const SpeechScriptOverrides* overrides);
+const SpeechScriptOverrides* GetSpeechScriptOverrides();
+// The engine's managed exception with the text (or the override's).
 void RaiseSpeechException(const char* message);
 
 // The COM object the platform calls back: the session's Completed and

@@ -456,8 +456,8 @@ bool PhraseRecognizer::InvokeRecognizedEvent(const PhraseRecognizedData& data, M
 {
     if (!m_HasManagedObject)
         return false;
-    if (const SpeechScriptHooks* hooks = GetSpeechScriptHooks())
-        return hooks->phraseRecognized != nullptr && hooks->phraseRecognized(this, data);
+    if (const SpeechScriptOverrides* overrides = GetSpeechScriptOverrides())
+        return overrides->phraseRecognized != nullptr && overrides->phraseRecognized(this, data);
     MonoObject* target = static_cast<MonoObject*>(m_ManagedObject.Resolve());
     const CoreScriptingClasses& classes = GetCoreScriptingClasses();
     if (target == nullptr || classes.phraseRecognizerInvokePhraseRecognizedEvent == nullptr)
@@ -477,7 +477,7 @@ bool PhraseRecognizer::InvokeRecognizedEvent(const PhraseRecognizedData& data, M
 
 namespace
 {
-// Inside the marshalling (the arrays live only there): with the native hooks
+// Inside the marshalling (the arrays live only there): with the native overrides
 // the arrays are handed on as they are; otherwise the managed
 // MarshalSemanticMeaning builds the script's array.
 struct MeaningDelivery
@@ -490,7 +490,7 @@ struct MeaningDelivery
 void DeliverWithMeanings(const SemanticMeaningArrays& arrays, void* user)
 {
     MeaningDelivery& self = *static_cast<MeaningDelivery*>(user);
-    if (GetSpeechScriptHooks() != nullptr)
+    if (GetSpeechScriptOverrides() != nullptr)
     {
         self.data->meanings = &arrays;
         self.delivered = self.recognizer->InvokeRecognizedEvent(*self.data, nullptr);

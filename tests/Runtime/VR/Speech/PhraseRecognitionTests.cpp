@@ -56,7 +56,7 @@ bool OnPhrase(PhraseRecognizer*, const PhraseRecognizedData& data)
     return true;
 }
 
-const SpeechScriptHooks kHooks = {
+const SpeechScriptOverrides kOverrides = {
     [](int32_t code) { Note("error " + std::to_string(code)); },
     [](int32_t status) { Note("status " + std::to_string(status)); },
     [](const char* message) { Note(std::string("exception ") + message); },
@@ -88,7 +88,7 @@ protected:
         Queue();
         m_Controls = BindLayer(StandInFolder());
         ASSERT_NE(m_Controls.speak, nullptr) << "the stand-in runtime is part of the build";
-        SetSpeechScriptHooks(&kHooks);
+        SetSpeechScriptOverrides(&kOverrides);
         g_Heard.clear();
     }
     void TearDown() override
@@ -102,7 +102,7 @@ protected:
         System().Shutdown();
         Pump();
         SetPlayerPause(kPlayerRunning);
-        SetSpeechScriptHooks(nullptr);
+        SetSpeechScriptOverrides(nullptr);
         EXPECT_EQ(System().GetRunningCount(), 0);
         EXPECT_TRUE(System().GetRecognizers().empty());
         EXPECT_FALSE(g_OffMainThread) << "script calls happen on the main thread";
@@ -461,7 +461,10 @@ TEST_F(PhraseRecognition, TheLeastDictationRecognizerIsAStoppedRecordInTheSystem
     dictation->Start();
     EXPECT_EQ(dictation->GetStatus(), kRecognitionStopped);
     ASSERT_EQ(System().GetDictationRecognizers().size(), 1u);
-    DestroyDictationRecognizer(dictation);
+    std::thread finaliser([dictation] { dictation->DestroyThreaded(); });
+    finaliser.join();
+    EXPECT_EQ(System().GetDictationRecognizers().size(), 1u);
+    Queue()->Dispatch();
     EXPECT_TRUE(System().GetDictationRecognizers().empty());
 }
 
