@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Plugins/PluginEventQueue.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
@@ -270,15 +271,14 @@ void PhraseRecognitionSystem::StartSession()
         return;
     if (!IsSpeechRecognitionSupported())
     {
-        RaiseSpeechException("Speech recognition is not supported on this machine.");
+        Refuse("Speech recognition is not supported on this machine.");
         return;
     }
     for (DictationRecognizer* dictation : m_DictationRecognizers)
     {
         if (dictation->GetStatus() == kRecognitionRunning)
         {
-            RaiseSpeechException(
-                "Cannot start speech recognition system while a dictation recognition session is in progress!");
+            Refuse("Cannot start speech recognition system while a dictation recognition session is in progress!");
             return;
         }
     }
@@ -335,6 +335,14 @@ void PhraseRecognitionSystem::StartSession()
         return;
     }
     m_Placeholder->Start();
+}
+
+void PhraseRecognitionSystem::Refuse(const char* message)
+{
+    if (m_RaiseRefusals)
+        RaiseSpeechException(message);
+    else
+        ORVEX_WARNING("%s", message);
 }
 
 void PhraseRecognitionSystem::ReleasePlatformObjects()
@@ -725,7 +733,10 @@ void PhraseRecognitionSystem::OnPlayerPause(const void* user, bool paused)
     }
     else if (self->m_ResumeAfterPause)
     {
+        // No script called: a refusal is logged, not raised.
         self->m_ResumeAfterPause = false;
+        self->m_RaiseRefusals = false;
         self->StartSession();
+        self->m_RaiseRefusals = true;
     }
 }

@@ -190,8 +190,10 @@ public:
     AsyncStep GetStepInProgress() const;
 
 private:
-    // Step 8 onwards of a session set-up after the platform objects exist.
     void FailStep();
+    // A refused session start: the script's exception, or a warning when no
+    // script asked (the player's resume).
+    void Refuse(const char* message);
     void ScheduleAfterListChange();
     void ReleasePlatformObjects();
 
@@ -215,6 +217,7 @@ private:
     SpeechEventHandler m_ResultHandler;
     AsyncStepQueue m_Steps;
     bool m_ResumeAfterPause = false;
+    bool m_RaiseRefusals = true;
 };
 
 // Created on the first call under the "Speech" label; never destroyed.

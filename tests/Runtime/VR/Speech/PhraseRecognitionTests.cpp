@@ -78,7 +78,9 @@ PluginEventQueue* Queue()
     return GetPluginEventQueue();
 }
 
-class PhraseRecognition : public ::testing::Test
+// Every case crosses the stand-in's kit thread (completions, results,
+// session ends) and the main-thread dispatch: the suite is a threading one.
+class PhraseRecognitionThreads : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -186,7 +188,7 @@ protected:
         return recognizer;
     }
 
-    ~PhraseRecognition() override
+    ~PhraseRecognitionThreads() override
     {
         for (const std::string& file : m_Files)
             std::remove(file.c_str());
@@ -199,7 +201,7 @@ protected:
 
 // ---- the system
 
-TEST_F(PhraseRecognition, RestartWithoutRecognizersRunsThePlaceholderAloneAndASecondRestartDoesNothing)
+TEST_F(PhraseRecognitionThreads, RestartWithoutRecognizersRunsThePlaceholderAloneAndASecondRestartDoesNothing)
 {
     System().StartSession();
     EXPECT_EQ(Heard(), std::vector<std::string>({"status 1"}));
@@ -224,7 +226,7 @@ TEST_F(PhraseRecognition, RestartWithoutRecognizersRunsThePlaceholderAloneAndASe
     EXPECT_TRUE(Heard().empty());
 }
 
-TEST_F(PhraseRecognition, StartingARecognizerStartsTheSessionAndItsPhrasesArriveOnTheMainThread)
+TEST_F(PhraseRecognitionThreads, StartingARecognizerStartsTheSessionAndItsPhrasesArriveOnTheMainThread)
 {
     PhraseRecognizer* recognizer = Keywords({u"hello", u"goodbye"});
     EXPECT_EQ(System().GetStatus(), kRecognitionStopped);
@@ -250,7 +252,7 @@ TEST_F(PhraseRecognition, StartingARecognizerStartsTheSessionAndItsPhrasesArrive
     EXPECT_TRUE(Heard().empty());
 }
 
-TEST_F(PhraseRecognition, AddingAndRemovingARecognizerWhileRunningPausesRecompilesAndResumes)
+TEST_F(PhraseRecognitionThreads, AddingAndRemovingARecognizerWhileRunningPausesRecompilesAndResumes)
 {
     RunningWith({u"hello"});
     PhraseRecognizer* added = Keywords({u"open"});
@@ -270,7 +272,7 @@ TEST_F(PhraseRecognition, AddingAndRemovingARecognizerWhileRunningPausesRecompil
     EXPECT_TRUE(Heard().empty());
 }
 
-TEST_F(PhraseRecognition, ActionCompletionsFollowTheStepInProgress)
+TEST_F(PhraseRecognitionThreads, ActionCompletionsFollowTheStepInProgress)
 {
     // start, constraints changed while it ran, recognizers running: pause,
     // recompile, resume.
@@ -303,7 +305,7 @@ TEST_F(PhraseRecognition, ActionCompletionsFollowTheStepInProgress)
     EXPECT_EQ(Heard(), std::vector<std::string>({"status 1"}));
 }
 
-TEST_F(PhraseRecognition, FailedStepsRaiseError9SetFailedAndLeaveTheQueueIdle)
+TEST_F(PhraseRecognitionThreads, FailedStepsRaiseError9SetFailedAndLeaveTheQueueIdle)
 {
     struct Case
     {
@@ -334,7 +336,7 @@ TEST_F(PhraseRecognition, FailedStepsRaiseError9SetFailedAndLeaveTheQueueIdle)
     }
 }
 
-TEST_F(PhraseRecognition, SessionEndsRestartOrFailByTheirStatus)
+TEST_F(PhraseRecognitionThreads, SessionEndsRestartOrFailByTheirStatus)
 {
     struct Case
     {
@@ -366,7 +368,7 @@ TEST_F(PhraseRecognition, SessionEndsRestartOrFailByTheirStatus)
     }
 }
 
-TEST_F(PhraseRecognition, ARestartFromFailedBuildsANewGenerationAndOlderEventsAreIgnored)
+TEST_F(PhraseRecognitionThreads, ARestartFromFailedBuildsANewGenerationAndOlderEventsAreIgnored)
 {
     RunningWith({u"hello"});
     m_Controls.endSession(SpeechResultNetworkFailure);
@@ -391,13 +393,13 @@ TEST_F(PhraseRecognition, ARestartFromFailedBuildsANewGenerationAndOlderEventsAr
     EXPECT_EQ(Heard(), std::vector<std::string>({"hello:1:-"}));
 }
 
-TEST_F(PhraseRecognition, ShutdownOfAStoppedSystemStillReportsStopped)
+TEST_F(PhraseRecognitionThreads, ShutdownOfAStoppedSystemStillReportsStopped)
 {
     System().Shutdown();
     EXPECT_EQ(Heard(), std::vector<std::string>({"status 0"}));
 }
 
-TEST_F(PhraseRecognition, ThePlayerPauseDropsResultsShutsTheSystemDownAndResumingStartsIt)
+TEST_F(PhraseRecognitionThreads, ThePlayerPauseDropsResultsShutsTheSystemDownAndResumingStartsIt)
 {
     RunningWith({u"hello"});
     SetPlayerPause(kPlayerPaused);
@@ -426,7 +428,7 @@ TEST_F(PhraseRecognition, ThePlayerPauseDropsResultsShutsTheSystemDownAndResumin
     EXPECT_TRUE(Heard().empty());
 }
 
-TEST_F(PhraseRecognition, RefusedSessionsRaiseTheirExceptions)
+TEST_F(PhraseRecognitionThreads, RefusedSessionsRaiseTheirExceptions)
 {
     DictationRecognizer dictation(nullptr, 1, 0);
     dictation.SetStatusForTests(kRecognitionRunning);
@@ -434,6 +436,21 @@ TEST_F(PhraseRecognition, RefusedSessionsRaiseTheirExceptions)
     dictation.SetStatusForTests(kRecognitionStopped);
     EXPECT_EQ(Heard(), std::vector<std::string>({"exception Cannot start speech recognition system while a "
                                                  "dictation recognition session is in progress!"}));
+    EXPECT_EQ(System().GetStatus(), kRecognitionStopped);
+
+    // The player's resume is no script's call: the refusal is a warning.
+    RunningWith({u"hello"});
+    GetGlobalCallbacks().playerPauseChanged.Invoke(true);
+    dictation.SetStatusForTests(kRecognitionRunning);
+    {
+        LogCapture logs;
+        GetGlobalCallbacks().playerPauseChanged.Invoke(false);
+        EXPECT_EQ(logs.Count("Cannot start speech recognition system while a dictation recognition session is in "
+                             "progress!"),
+                  1);
+    }
+    dictation.SetStatusForTests(kRecognitionStopped);
+    EXPECT_EQ(Heard(), std::vector<std::string>({"status 0"}));
     EXPECT_EQ(System().GetStatus(), kRecognitionStopped);
 
     BindLayer(nullptr);
@@ -449,7 +466,7 @@ TEST_F(PhraseRecognition, RefusedSessionsRaiseTheirExceptions)
     BindLayer(StandInFolder());
 }
 
-TEST_F(PhraseRecognition, TheLeastDictationRecognizerIsAStoppedRecordInTheSystemsList)
+TEST_F(PhraseRecognitionThreads, TheLeastDictationRecognizerIsAStoppedRecordInTheSystemsList)
 {
     CoreString error;
     DictationRecognizer* dictation = CreateDictationRecognizer(nullptr, 1, 2, error);
@@ -470,7 +487,7 @@ TEST_F(PhraseRecognition, TheLeastDictationRecognizerIsAStoppedRecordInTheSystem
 
 // ---- routing
 
-TEST_F(PhraseRecognition, AResultGoesThroughItsAlternatesUntilOneIsDelivered)
+TEST_F(PhraseRecognitionThreads, AResultGoesThroughItsAlternatesUntilOneIsDelivered)
 {
     struct Case
     {
@@ -504,7 +521,7 @@ TEST_F(PhraseRecognition, AResultGoesThroughItsAlternatesUntilOneIsDelivered)
     }
 }
 
-TEST_F(PhraseRecognition, AResultOfAGoneRecognizerIsOfferedThroughAtMost32Alternates)
+TEST_F(PhraseRecognitionThreads, AResultOfAGoneRecognizerIsOfferedThroughAtMost32Alternates)
 {
     PhraseRecognizer* gone = RunningWith({u"hello"});
     Keywords({u"open"}, 0)->Start();
@@ -530,7 +547,7 @@ TEST_F(PhraseRecognition, AResultOfAGoneRecognizerIsOfferedThroughAtMost32Altern
     EXPECT_EQ(Heard(), std::vector<std::string>({"open:0:-"}));
 }
 
-TEST_F(PhraseRecognition, AnUnreadableResultFailsTheSystem)
+TEST_F(PhraseRecognitionThreads, AnUnreadableResultFailsTheSystem)
 {
     RunningWith({u"hello"});
     struct Case
@@ -557,7 +574,7 @@ TEST_F(PhraseRecognition, AnUnreadableResultFailsTheSystem)
 
 // ---- recognizers
 
-TEST_F(PhraseRecognition, StartAndStopMisuseWarnsAndEnableFailuresKeepTheRunningFlag)
+TEST_F(PhraseRecognitionThreads, StartAndStopMisuseWarnsAndEnableFailuresKeepTheRunningFlag)
 {
     PhraseRecognizer* recognizer = RunningWith({u"hello"});
     LogCapture logs;
@@ -584,7 +601,7 @@ TEST_F(PhraseRecognition, StartAndStopMisuseWarnsAndEnableFailuresKeepTheRunning
     EXPECT_EQ(System().GetRunningCount(), 2);
 }
 
-TEST_F(PhraseRecognition, GrammarPhrasesCarryTheirSemanticMeanings)
+TEST_F(PhraseRecognitionThreads, GrammarPhrasesCarryTheirSemanticMeanings)
 {
     const std::string path = WriteGrammar("<grammar>\n"
                                           "<item>open the door<tag>action=open</tag></item>\n"
@@ -614,7 +631,7 @@ TEST_F(PhraseRecognition, GrammarPhrasesCarryTheirSemanticMeanings)
     EXPECT_EQ(Heard(), std::vector<std::string>({"paint it:0:colour=red|finish="}));
 }
 
-TEST_F(PhraseRecognition, CreationFailuresGiveTheirTexts)
+TEST_F(PhraseRecognitionThreads, CreationFailuresGiveTheirTexts)
 {
     const std::string good = WriteGrammar("<grammar><item>yes</item></grammar>");
     struct Case
@@ -651,7 +668,7 @@ TEST_F(PhraseRecognition, CreationFailuresGiveTheirTexts)
     EXPECT_TRUE(System().GetRecognizers().empty());
 }
 
-TEST_F(PhraseRecognition, ScriptInputEndsInRecognizersOrErrorTexts)
+TEST_F(PhraseRecognitionThreads, ScriptInputEndsInRecognizersOrErrorTexts)
 {
     // Keyword lists: empty, an empty string, an embedded NUL (cut there).
     EXPECT_NE(Keywords({}), nullptr);
@@ -677,7 +694,7 @@ TEST_F(PhraseRecognition, ScriptInputEndsInRecognizersOrErrorTexts)
     }
 }
 
-TEST_F(PhraseRecognition, AGrammarThatDoesNotParseFailsItsCompilationWithError3)
+TEST_F(PhraseRecognitionThreads, AGrammarThatDoesNotParseFailsItsCompilationWithError3)
 {
     const char* texts[] = {
         "<item>no root</item>",
@@ -700,7 +717,7 @@ TEST_F(PhraseRecognition, AGrammarThatDoesNotParseFailsItsCompilationWithError3)
     }
 }
 
-TEST_F(PhraseRecognition, DeliveryFailuresAreLoggedAndTheAlternatesTried)
+TEST_F(PhraseRecognitionThreads, DeliveryFailuresAreLoggedAndTheAlternatesTried)
 {
     struct Case
     {
@@ -743,7 +760,7 @@ TEST_F(PhraseRecognition, DeliveryFailuresAreLoggedAndTheAlternatesTried)
     }
 }
 
-TEST_F(PhraseRecognition, DestroyThreadedOnlyPostsAndTheDestroyRunsAtTheDispatch)
+TEST_F(PhraseRecognitionThreads, DestroyThreadedOnlyPostsAndTheDestroyRunsAtTheDispatch)
 {
     PhraseRecognizer* recognizer = RunningWith({u"hello"});
     Forget(recognizer);
