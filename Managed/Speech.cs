@@ -212,13 +212,10 @@ namespace OrvexEngine.Windows.Speech
 
         public KeywordRecognizer(string[] keywords) : this(keywords, ConfidenceLevel.Medium) {}
 
+        // A null or empty list makes a recognizer that hears nothing.
         public KeywordRecognizer(string[] keywords, ConfidenceLevel minimumConfidence)
         {
-            if (keywords == null)
-                throw new ArgumentNullException("keywords");
-            if (keywords.Length == 0)
-                throw new ArgumentException("At least one keyword must be specified.", "keywords");
-            m_Keywords = (string[])keywords.Clone();
+            m_Keywords = keywords != null ? (string[])keywords.Clone() : new string[0];
             m_Recognizer = CreateFromKeywords(m_Keywords, minimumConfidence);
         }
 

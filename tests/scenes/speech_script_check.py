@@ -8,7 +8,8 @@ batch mode twice. With ORVEX_SYSTEM_MODULE_PATH naming the stand-in's folder
 and ORVEX_WINRT_UTTERANCES a file that speaks "hello" and the grammar's
 phrase after the session starts, the script's lines are, in order: support,
 status 1 (the keyword recognizer's start starts the system), both
-recognizers running, the missing grammar's message with 0x80070002, then
+recognizers running, the missing grammar's message with 0x80070002, an
+empty keyword list made and an empty path refused with the same code, then
 "hello" with confidence 0 and no meanings and the grammar phrase with its
 key and value, both on the main thread with half a second's duration. Without
 the runtime, speech is not supported and both creations are refused. Both
@@ -31,6 +32,8 @@ WITH_RUNTIME = [
     "speech: keywords running True",
     "speech: grammar running True",
     "speech: missing Failed to get storage file from path (hr = 0x80070002)",
+    "speech: empty keywords made",
+    "speech: empty path Failed to get storage file from path (hr = 0x80070002)",
     "speech: heard hello confidence 0 meanings - main True duration 5000000",
     "speech: heard open the door confidence 1 meanings action=open main True duration 5000000",
     "speech: done",
@@ -41,6 +44,8 @@ WITHOUT_RUNTIME = [
     "speech: keywords refused Speech recognition is not supported on this machine.",
     "speech: grammar refused Speech recognition could not create the recognizer.",
     "speech: missing Speech recognition could not create the recognizer.",
+    "speech: empty keywords Speech recognition is not supported on this machine.",
+    "speech: empty path Speech recognition could not create the recognizer.",
     "speech: done",
 ]
 

@@ -59,8 +59,25 @@ namespace Scenes
             {
                 Print("missing " + e.Message);
             }
+            // Script input the platform never matches: an empty keyword list
+            // and an empty path.
+            Print("empty keywords " + CheckScriptOutcome(() => new KeywordRecognizer(new string[0]).Dispose()));
+            Print("empty path " + CheckScriptOutcome(() => new GrammarRecognizer("").Dispose()));
             if (!PhraseRecognitionSystem.isSupported)
                 Finish();
+        }
+
+        static string CheckScriptOutcome(Action call)
+        {
+            try
+            {
+                call();
+                return "made";
+            }
+            catch (OrvexException e)
+            {
+                return e.Message;
+            }
         }
 
         void Heard(PhraseRecognizedEventArgs args)
