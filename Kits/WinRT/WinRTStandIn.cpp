@@ -1699,6 +1699,21 @@ public:
 
     RecognitionSession* Session() { return m_Session; }
 
+    // Whether a result for the text would reach a constraint now: the
+    // session listens and a compiled, enabled constraint holds the phrase.
+    bool Hears(const std::u16string& text)
+    {
+        if (m_Session->State() != kSessionStarted)
+            return false;
+        std::lock_guard<std::mutex> hold(m_Lock);
+        for (Constraint* constraint : m_Compiled)
+        {
+            if (constraint->Enabled() && constraint->Find(text) != nullptr)
+                return true;
+        }
+        return false;
+    }
+
     // Kit thread: a result for the text, matched against the compiled,
     // enabled constraints (null constraint when none matches).
     RecognitionResult* MakeResult(const std::u16string& text, SpeechRecognitionConfidence confidence)
@@ -1897,7 +1912,21 @@ void StartUtterances()
                     std::this_thread::sleep_for(std::chrono::duration<double>(utterance.delay - waited));
                     waited = utterance.delay;
                 }
-                Speak(WideOf(utterance.text), utterance.confidence, {});
+                // Then until something listens for it (at most a minute), so
+                // that a slow start-up does not lose the phrase.
+                const std::u16string text = WideOf(utterance.text);
+                for (int tries = 0; tries < 3000; ++tries)
+                {
+                    SpeechRecognizer* recognizer = TakeCurrentRecognizer();
+                    const bool hears = recognizer != nullptr && recognizer->Hears(text);
+                    if (recognizer != nullptr)
+                        recognizer->Release();
+                    if (hears)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    waited += 0.02;
+                }
+                Speak(text, utterance.confidence, {});
             }
         })
         .detach();

@@ -38,7 +38,9 @@
 //
 // With ORVEX_WINRT_UTTERANCES naming a file, the first session start of the
 // process speaks its lines, one per line "<delay in seconds> <confidence>
-// <text>", the delay counted from that start.
+// <text>", the delay counted from that start; each utterance then waits (at
+// most a minute) until the session listens and a compiled, enabled
+// constraint holds its phrase, so a slow start-up loses none.
 //
 // With the environment variable ORVEX_WINRT_TRACE set to a non-empty value,
 // each RoInitialize prints "RoInitialize(<apartment>)" and a line end to
