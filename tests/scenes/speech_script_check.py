@@ -11,8 +11,10 @@ status 1 (the keyword recognizer's start starts the system), both
 recognizers running, the missing grammar's message with 0x80070002, an
 empty keyword list made and an empty path refused with the same code, then
 "hello" with confidence 0 and no meanings and the grammar phrase with its
-key and value, both on the main thread with half a second's duration. Without
-the runtime, speech is not supported and both creations are refused. Both
+key and value, both on the main thread with half a second's duration; then
+the system's status Running and its shutdown (status 0). Without the
+runtime, speech is not supported, the creations are refused and the
+shutdown of the stopped system still reports status 0. Both
 games end with status 0.
 """
 import os
@@ -34,8 +36,11 @@ WITH_RUNTIME = [
     "speech: missing Failed to get storage file from path (hr = 0x80070002)",
     "speech: empty keywords made",
     "speech: empty path Failed to get storage file from path (hr = 0x80070002)",
+    "speech: dictation Stopped",
     "speech: heard hello confidence 0 meanings - main True duration 5000000",
     "speech: heard open the door confidence 1 meanings action=open main True duration 5000000",
+    "speech: system Running",
+    "speech: status 0",
     "speech: done",
 ]
 
@@ -46,6 +51,9 @@ WITHOUT_RUNTIME = [
     "speech: missing Speech recognition could not create the recognizer.",
     "speech: empty keywords Speech recognition is not supported on this machine.",
     "speech: empty path Speech recognition could not create the recognizer.",
+    "speech: dictation refused Speech recognition is not supported on this machine.",
+    "speech: system Stopped",
+    "speech: status 0",
     "speech: done",
 ]
 

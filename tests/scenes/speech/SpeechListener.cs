@@ -2,9 +2,10 @@
 // "goodbye" and a grammar recognizer on the file SPEECH_CHECK_GRAMMAR names;
 // prints every recognized phrase with its confidence, meanings and whether
 // it arrived on the main thread, the system's status changes and errors, and
-// the message of a grammar recognizer on a missing file. Quits after two
-// phrases, at once when speech recognition is not supported, or after 30
-// seconds.
+// the message of a grammar recognizer on a missing file, a dictation
+// recognizer's status; at the end the system's status and its shutdown.
+// Quits after two phrases, at once when speech recognition is not
+// supported, or after 30 seconds.
 using System;
 using System.Threading;
 using OrvexEngine;
@@ -63,6 +64,16 @@ namespace Scenes
             // and an empty path.
             Print("empty keywords " + CheckScriptOutcome(() => new KeywordRecognizer(new string[0]).Dispose()));
             Print("empty path " + CheckScriptOutcome(() => new GrammarRecognizer("").Dispose()));
+            try
+            {
+                DictationRecognizer dictation = new DictationRecognizer();
+                Print("dictation " + dictation.Status);
+                dictation.Dispose();
+            }
+            catch (OrvexException e)
+            {
+                Print("dictation refused " + e.Message);
+            }
             if (!PhraseRecognitionSystem.isSupported)
                 Finish();
         }
@@ -111,6 +122,8 @@ namespace Scenes
                 m_Keywords.Dispose();
             if (m_Grammar != null)
                 m_Grammar.Dispose();
+            Print("system " + PhraseRecognitionSystem.Status);
+            PhraseRecognitionSystem.Shutdown();
             Print("done");
             Application.Quit();
         }
