@@ -13,8 +13,34 @@
 // whose GetFileFromPathAsync completes on the kit thread with the file, or
 // 0x80070002 for a path that is not a regular file) and
 // "Windows.Media.SpeechRecognition.SpeechRecognizer" (RoActivateInstance; the
-// instance answers ISpeechRecognizer2 and nothing more yet). Objects answer
-// IUnknown, IInspectable and IAgileObject with one identity pointer.
+// instance answers ISpeechRecognizer and ISpeechRecognizer2), and the factories
+// of "Windows.Media.SpeechRecognition.SpeechRecognitionListConstraint" (the
+// commands of an iterable of strings) and
+// "Windows.Media.SpeechRecognition.SpeechRecognitionGrammarFileConstraint" (a
+// StorageFile in our grammar format: a "<grammar>" root, one phrase per
+// "<item>...</item>", semantic properties from "<tag>key=value</tag>"
+// sections, "key=" a key without values; lines are bounded at 4,096 bytes,
+// files at 1 MiB, tags at 64 per item; a file that does not parse makes a
+// constraint whose compilation gives status 3). Objects answer IUnknown,
+// IInspectable and IAgileObject with one identity pointer.
+//
+// The recognizer: its constraint list (Clear, Append), compilation on the kit
+// thread (status 0, or 3 when a listed grammar did not parse), and its
+// continuous session, whose start, stop and pause actions complete on the
+// kit thread (start from idle, pause from started, stop from started or
+// paused; otherwise the action fails with E_UNEXPECTED) and whose Resume is
+// synchronous (from paused). Results are made on the kit thread and go to
+// the ResultGenerated handlers while the session is started: the text's
+// constraint is the first compiled, enabled constraint holding the phrase
+// (ASCII case ignored), null when none does. The session ends only when the
+// control says so (Completed with the status). The control surface speaks to
+// the recognizer activated last.
+//
+// With ORVEX_WINRT_UTTERANCES naming a file, the first session start of the
+// process speaks its lines, one per line "<delay in seconds> <confidence>
+// <text>", the delay counted from that start; each utterance then waits (at
+// most a minute) until the session listens and a compiled, enabled
+// constraint holds its phrase, so a slow start-up loses none.
 //
 // With the environment variable ORVEX_WINRT_TRACE set to a non-empty value,
 // each RoInitialize prints "RoInitialize(<apartment>)" and a line end to
@@ -39,7 +65,20 @@ extern "C"
     typedef uint64_t (*WinRTStandInActivationsFunction)(const char* className);
     uint64_t winrtStandIn_Activations(const char* className);
     // The result the next calls of an export give instead of doing anything
-    // (0 clears it), e.g. ("RoActivateInstance", E_OUTOFMEMORY).
+    // (0 clears it), e.g. ("RoActivateInstance", E_OUTOFMEMORY). Methods of
+    // the speech objects take "Class.Method" names: Recognizer.Constraints,
+    // Recognizer.CompileConstraintsAsync, Recognizer.ContinuousRecognitionSession,
+    // Constraints.Clear, Constraints.Append, Constraint.put_IsEnabled,
+    // Session.StartAsync, Session.StopAsync, Session.PauseAsync, Session.Resume,
+    // Session.add_Completed, Session.add_ResultGenerated, Action.GetResults,
+    // Compile.GetResults, CompilationResult.Status, Completed.Status,
+    // ResultGenerated.Result, Result.Text, Result.Confidence,
+    // Result.SemanticInterpretation, Result.GetAlternates, Result.Constraint,
+    // Result.QueryResult2, Result.PhraseStartTime, Result.PhraseDuration,
+    // Alternates.Size, Alternates.GetAt, Interpretation.Properties,
+    // Properties.Size, Properties.QueryIterable, Properties.Current,
+    // Values.Size, ListConstraint.Create, GrammarFileConstraint.Create,
+    // GetFileFromPathAsync.
     typedef void (*WinRTStandInInjectFunction)(const char* exportName, int32_t result);
     void winrtStandIn_InjectResult(const char* exportName, int32_t result);
     // 0 the recognizer class as described, 1 unregistered (REGDB_E_CLASSNOTREG),
@@ -62,4 +101,25 @@ extern "C"
     // kit thread must not be held).
     typedef void (*WinRTStandInDrainFunction)();
     void winrtStandIn_DrainKitThread();
+
+    // Speaks an utterance to the current recognizer's session (on the kit
+    // thread, after the work queued before): the text with its confidence
+    // (0-3) and alternates "text=confidence;text=confidence" (may be null).
+    // Gives 1 when queued.
+    typedef int32_t (*WinRTStandInSpeakFunction)(const char* text, int32_t confidence, const char* alternates);
+    int32_t winrtStandIn_Speak(const char* text, int32_t confidence, const char* alternates);
+    // Ends the current session with the status (kit thread).
+    typedef void (*WinRTStandInEndSessionFunction)(int32_t status);
+    void winrtStandIn_EndSession(int32_t status);
+    // The current session: 0 idle, 1 started, 2 paused, -1 no recognizer.
+    typedef int32_t (*WinRTStandInSessionStateFunction)();
+    int32_t winrtStandIn_SessionState();
+    // What the recognizers did since the last call, "Clear;Append;Compile;
+    // Start;Pause;Resume;Stop;End;" entries; copies it (cut to the size) and
+    // gives its full length, then forgets it.
+    typedef uint32_t (*WinRTStandInSpeechLogFunction)(char* buffer, uint32_t size);
+    uint32_t winrtStandIn_SpeechLog(char* buffer, uint32_t size);
+    // Value views hand back at most this many strings per GetMany (0: all).
+    typedef void (*WinRTStandInLimitFunction)(uint32_t count);
+    void winrtStandIn_LimitGetMany(uint32_t count);
 }

@@ -353,6 +353,29 @@ void ScriptStackTraceOfLogMessage(const char*, char** callbackStackTrace, char**
 }
 } // namespace
 
+// The managed callbacks of speech recognition.
+static void FillSpeechScriptingClasses(CoreScriptingClasses& classes)
+{
+    auto speechClass = [&](const char* name)
+    { return g_MonoFunctions.mono_class_from_name(classes.engineImage, "OrvexEngine.Windows.Speech", name); };
+    auto method = [](MonoClass* klass, const char* name, int parameters) -> MonoMethod*
+    { return klass != nullptr ? g_MonoFunctions.mono_class_get_method_from_name(klass, name, parameters) : nullptr; };
+    MonoClass* system = speechClass("PhraseRecognitionSystem");
+    classes.phraseRecognitionSystemInvokeErrorEvent = method(system, "PhraseRecognitionSystem_InvokeErrorEvent", 1);
+    classes.phraseRecognitionSystemInvokeStatusChangedEvent =
+        method(system, "PhraseRecognitionSystem_InvokeStatusChangedEvent", 1);
+    MonoClass* recognizer = speechClass("PhraseRecognizer");
+    classes.phraseRecognizerInvokePhraseRecognizedEvent = method(recognizer, "InvokePhraseRecognizedEvent", 5);
+    classes.phraseRecognizerMarshalSemanticMeaning = method(recognizer, "MarshalSemanticMeaning", 4);
+    MonoClass* dictation = speechClass("DictationRecognizer");
+    classes.dictationRecognizerInvokeCompletedEvent = method(dictation, "DictationRecognizer_InvokeCompletedEvent", -1);
+    classes.dictationRecognizerInvokeErrorEvent = method(dictation, "DictationRecognizer_InvokeErrorEvent", -1);
+    classes.dictationRecognizerInvokeHypothesisGeneratedEvent =
+        method(dictation, "DictationRecognizer_InvokeHypothesisGeneratedEvent", -1);
+    classes.dictationRecognizerInvokeResultGeneratedEvent =
+        method(dictation, "DictationRecognizer_InvokeResultGeneratedEvent", -1);
+}
+
 bool InitializeCoreScriptingClasses(MonoImage* engineImage)
 {
     s_CoreClasses = CoreScriptingClasses();
@@ -388,6 +411,7 @@ bool InitializeCoreScriptingClasses(MonoImage* engineImage)
     if (s_CoreClasses.extractStackTraceForLog != nullptr && s_CoreClasses.postprocessStacktrace != nullptr)
         SetScriptingStacktraceCallback(&ScriptStackTraceOfLogMessage);
     FillCoroutineScriptingClasses(s_CoreClasses);
+    FillSpeechScriptingClasses(s_CoreClasses);
     return true;
 }
 

@@ -88,6 +88,22 @@ struct CoreScriptingClasses
     MonoClass* enumeratorInterface = nullptr;
     MonoMethod* enumeratorMoveNext = nullptr;
     MonoMethod* enumeratorGetCurrent = nullptr;
+
+    // Speech recognition ("OrvexEngine.Windows.Speech"); each null when the
+    // engine assembly lacks it, and its call is then skipped. Static
+    // PhraseRecognitionSystem_InvokeErrorEvent(int) and
+    // PhraseRecognitionSystem_InvokeStatusChangedEvent(int); PhraseRecognizer's
+    // instance InvokePhraseRecognizedEvent(string, int, SemanticMeaning[],
+    // long, long) and static MarshalSemanticMeaning(IntPtr, IntPtr, IntPtr,
+    // int); DictationRecognizer's four static invoke methods.
+    MonoMethod* phraseRecognitionSystemInvokeErrorEvent = nullptr;
+    MonoMethod* phraseRecognitionSystemInvokeStatusChangedEvent = nullptr;
+    MonoMethod* phraseRecognizerInvokePhraseRecognizedEvent = nullptr;
+    MonoMethod* phraseRecognizerMarshalSemanticMeaning = nullptr;
+    MonoMethod* dictationRecognizerInvokeCompletedEvent = nullptr;
+    MonoMethod* dictationRecognizerInvokeErrorEvent = nullptr;
+    MonoMethod* dictationRecognizerInvokeHypothesisGeneratedEvent = nullptr;
+    MonoMethod* dictationRecognizerInvokeResultGeneratedEvent = nullptr;
 };
 
 const CoreScriptingClasses& GetCoreScriptingClasses();

@@ -1,5 +1,7 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 
+#include <atomic>
+
 namespace
 {
 bool s_PlayerLoopActive = true;
@@ -9,6 +11,7 @@ bool s_FramePendingPresent = true;
 int32_t s_TargetFrameRate = -1;
 bool s_QuitRequested = false;
 bool s_QuitPending = false;
+std::atomic<int32_t> s_PlayerPause{kPlayerRunning};
 } // namespace
 
 bool IsPlayerLoopActive()
@@ -70,4 +73,14 @@ void SetApplicationQuitFlags(bool requested)
 bool IsApplicationQuitRequested()
 {
     return s_QuitRequested || s_QuitPending;
+}
+
+PlayerPauseState GetPlayerPause()
+{
+    return static_cast<PlayerPauseState>(s_PlayerPause.load(std::memory_order_relaxed));
+}
+
+void SetPlayerPause(PlayerPauseState state)
+{
+    s_PlayerPause.store(state, std::memory_order_relaxed);
 }

@@ -8,9 +8,12 @@
 // rate (-1 unlimited, stored unchanged), and the two quit flags that the
 // scripts' Application.Quit sets and Application.CancelQuit clears (the
 // player's quit sequence, Runtime/PlayerLoop/Player/PlayerStartup.h, reads
-// and sets them).
+// and sets them), and the player's pause state (Player/PlayerPause.h switches
+// it with its effects).
 //
-// Threading: main thread only.
+// Threading: main thread only, except the pause state, which is read as a
+// plain value from any thread (platform callbacks drop their results while
+// the player is paused): an atomic word with relaxed loads and stores.
 
 #include <cstdint>
 
@@ -34,3 +37,16 @@ void SetTargetFrameRate(int32_t rate);
 void SetApplicationQuitFlags(bool requested);
 // True while either flag is set.
 bool IsApplicationQuitRequested();
+
+// The player's pause state: 0 running, 1 pause requested, 2 paused.
+enum PlayerPauseState : int32_t
+{
+    kPlayerRunning = 0,
+    kPlayerPauseRequested = 1,
+    kPlayerPaused = 2,
+};
+
+// Initially running; any thread.
+PlayerPauseState GetPlayerPause();
+// Only stores the state (main thread).
+void SetPlayerPause(PlayerPauseState state);

@@ -16,8 +16,6 @@
 
 namespace
 {
-PlayerPauseState g_PlayerPause = kPlayerRunning;
-
 void SendBoolMessage(const ScriptMessageId& message, bool value)
 {
     MessageData data;
@@ -71,19 +69,10 @@ void ApplyPause(PlayerPauseState state, bool sendMessages)
 }
 } // namespace
 
-PlayerPauseState GetPlayerPause()
-{
-    return g_PlayerPause;
-}
-
-void SetPlayerPause(PlayerPauseState state)
-{
-    g_PlayerPause = state;
-}
-
 void SetPlayerPaused(PlayerPauseState state, bool sendMessages)
 {
-    if (state == g_PlayerPause || (g_PlayerPause == kPlayerPaused && state == kPlayerPauseRequested))
+    const PlayerPauseState current = GetPlayerPause();
+    if (state == current || (current == kPlayerPaused && state == kPlayerPauseRequested))
         return;
     if (GetBuildSettings() == nullptr || !VRAllowsPauseState(state))
         return;
@@ -110,7 +99,7 @@ void SendApplicationFocus(bool focused)
 
 void SendApplicationPauseAndFocus()
 {
-    SendBoolMessage(kOnApplicationPause, g_PlayerPause == kPlayerPaused);
+    SendBoolMessage(kOnApplicationPause, GetPlayerPause() == kPlayerPaused);
     // The window's screen always reports focus here.
     if (GetBuildSettings() != nullptr)
         SendBoolMessage(kOnApplicationFocus, true);
@@ -125,7 +114,7 @@ void SetRunInBackground(bool on)
     if (vr != nullptr && vr->KeepsRunningInBackground())
         return;
     settings->runInBackground = on;
-    if (on && g_PlayerPause != kPlayerRunning && GetBuildSettings() != nullptr && VRAllowsPauseState(kPlayerRunning))
+    if (on && GetPlayerPause() != kPlayerRunning && GetBuildSettings() != nullptr && VRAllowsPauseState(kPlayerRunning))
         ApplyPause(kPlayerRunning, true);
 }
 

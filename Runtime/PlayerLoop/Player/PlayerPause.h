@@ -9,20 +9,13 @@
 // Scripts hear "OnApplicationPause" and "OnApplicationFocus" (one bool) on
 // every active game object.
 //
-// Threading: main thread.
+// Threading: main thread (GetPlayerPause from any thread).
 
 #include <cstdint>
 
-enum PlayerPauseState : int32_t
-{
-    kPlayerRunning = 0,
-    kPlayerPauseRequested = 1,
-    kPlayerPaused = 2,
-};
+// PlayerPauseState, GetPlayerPause and SetPlayerPause (the stored word).
+#include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 
-PlayerPauseState GetPlayerPause();
-// Only stores the state.
-void SetPlayerPause(PlayerPauseState state);
 // Switches the state with its effects: nothing when it is the current one,
 // when a paused player would go back to pause requested, before the build
 // settings exist, or when the VR module does not allow the state. Otherwise

@@ -4,7 +4,8 @@
 // string handles and their fast-pass header, result codes, interface
 // identifiers, the base interfaces, the asynchronous StorageFile operation
 // with its completion handler, the storage classes and the string
-// collections; and the types of the eight exports of the core and string API
+// collections, the speech recognizer with its constraints, continuous
+// session, results and semantic properties; and the types of the eight exports of the core and string API
 // sets. Interfaces are abstract classes whose function tables hold the
 // methods in declaration order, so an object made by the runtime module and
 // one made by the engine are called the same way. Declarations only: nothing
@@ -234,11 +235,344 @@ protected:
     ~IVectorOfString() = default;
 };
 
-// The recognizer's interface; its members come with the recognizers.
+// ---- speech recognition
+
+// Result statuses of compilations, session ends and results.
+enum SpeechRecognitionResultStatus : int32_t
+{
+    SpeechResultSuccess = 0,
+    SpeechResultTopicLanguageNotSupported = 1,
+    SpeechResultGrammarLanguageMismatch = 2,
+    SpeechResultGrammarCompilationFailure = 3,
+    SpeechResultAudioQualityFailure = 4,
+    SpeechResultUserCanceled = 5,
+    SpeechResultUnknown = 6,
+    SpeechResultTimeoutExceeded = 7,
+    SpeechResultPauseLimitExceeded = 8,
+    SpeechResultNetworkFailure = 9,
+    SpeechResultMicrophoneUnavailable = 10,
+};
+
+// Confidence of a result: 0 high, 1 medium, 2 low, 3 rejected.
+enum SpeechRecognitionConfidence : int32_t
+{
+    SpeechConfidenceHigh = 0,
+    SpeechConfidenceMedium = 1,
+    SpeechConfidenceLow = 2,
+    SpeechConfidenceRejected = 3,
+};
+
+// An event registration; zero is no registration.
+struct EventRegistrationToken
+{
+    int64_t value;
+};
+
+constexpr IID IID_ISpeechRecognizer = {0x0BC3C9CB, 0xC26A, 0x40F2, {0xAE, 0xB5, 0x80, 0x96, 0xB2, 0xE4, 0x80, 0x73}};
+constexpr IID IID_ISpeechRecognitionConstraint = {
+    0x79AC1628, 0x4D68, 0x43C4, {0x89, 0x11, 0x40, 0xDC, 0x41, 0x01, 0xB5, 0x5B}};
+constexpr IID IID_ISpeechRecognitionListConstraintFactory = {
+    0x40F3CDC7, 0x562A, 0x426A, {0x9F, 0x3B, 0x3B, 0x4E, 0x28, 0x2B, 0xE1, 0xD5}};
+constexpr IID IID_ISpeechRecognitionGrammarFileConstraintFactory = {
+    0x3DA770EB, 0xC479, 0x4C27, {0x9F, 0x19, 0x89, 0x97, 0x4E, 0xF3, 0x92, 0xD1}};
+constexpr IID IID_ISpeechRecognitionResult2 = {
+    0xAF7ED1BA, 0x451B, 0x4166, {0xA0, 0xC1, 0x1F, 0xFE, 0x84, 0x03, 0x2D, 0x03}};
+constexpr IID IID_IIterableOfSemanticProperty = {
+    0xA4CD6151, 0x2CC1, 0x56F1, {0x90, 0x14, 0xDF, 0x6B, 0xA3, 0x41, 0x0B, 0xEB}};
+// The handler identifiers of the phrase system's event sink.
+constexpr IID IID_ISessionCompletedHandler = {
+    0x8103C018, 0x7952, 0x59F9, {0x9F, 0x41, 0x23, 0xB1, 0x7D, 0x6E, 0x45, 0x2D}};
+constexpr IID IID_ISessionResultGeneratedHandler = {
+    0x26192073, 0xA2C9, 0x527D, {0x9B, 0xD3, 0x91, 0x1C, 0x05, 0xE0, 0x01, 0x1E}};
+constexpr IID IID_ICompilationCompletedHandler = {
+    0x78C859BD, 0x14D4, 0x5C40, {0xAB, 0xFF, 0x49, 0x06, 0x16, 0xD5, 0xE9, 0x2D}};
+constexpr IID IID_IAsyncActionCompletedHandler = {
+    0xA4ED5C81, 0x76C9, 0x40BD, {0x8B, 0xE6, 0xB1, 0xD9, 0x0F, 0xB2, 0x0A, 0xE7}};
+// Identifiers of our own for the interfaces the engine only receives.
+constexpr IID IID_ISpeechContinuousRecognitionSession = {
+    0x6A213C04, 0x6614, 0x49F8, {0x99, 0xA2, 0xB5, 0xE9, 0xB3, 0xA0, 0x85, 0xC8}};
+constexpr IID IID_IAsyncAction = {0x5A648006, 0x843A, 0x4DA9, {0x86, 0x5B, 0x9D, 0x26, 0xE5, 0xDF, 0xAD, 0x7B}};
+constexpr IID IID_IAsyncOperationOfCompilationResult = {
+    0x2B6E8F57, 0x3C3D, 0x4E3A, {0x8A, 0x4F, 0x51, 0x0C, 0x6E, 0x92, 0x07, 0x11}};
+constexpr IID IID_ISpeechRecognitionCompilationResult = {
+    0x407E6C5D, 0x6AC7, 0x4DA4, {0x9C, 0xC1, 0x2F, 0xCE, 0x32, 0xEA, 0x4D, 0x11}};
+constexpr IID IID_ISpeechRecognitionResult = {
+    0x4E303157, 0x034E, 0x4652, {0x85, 0x7E, 0xD0, 0x45, 0x4C, 0xC4, 0xBE, 0xEC}};
+constexpr IID IID_ISpeechRecognitionSemanticInterpretation = {
+    0xAAE1DA9B, 0x7E32, 0x4C1F, {0x89, 0xFE, 0x0C, 0x65, 0xF4, 0x86, 0xF5, 0x2E}};
+
+constexpr const char16_t kRuntimeClassListConstraint[] =
+    u"Windows.Media.SpeechRecognition.SpeechRecognitionListConstraint";
+constexpr const char16_t kRuntimeClassGrammarFileConstraint[] =
+    u"Windows.Media.SpeechRecognition.SpeechRecognitionGrammarFileConstraint";
+
+class IAsyncAction;
+
+class IAsyncActionCompletedHandler : public IUnknown
+{
+public:
+    virtual HRESULT Invoke(IAsyncAction* action, AsyncStatus status) = 0;
+
+protected:
+    ~IAsyncActionCompletedHandler() = default;
+};
+
+// Also answers IAsyncInfo.
+class IAsyncAction : public IInspectable
+{
+public:
+    // Called once on a runtime thread when the action ends; a second
+    // handler is refused.
+    virtual HRESULT put_Completed(IAsyncActionCompletedHandler* handler) = 0;
+    virtual HRESULT get_Completed(IAsyncActionCompletedHandler** handler) = 0;
+    // The action's outcome: S_OK, or its error.
+    virtual HRESULT GetResults() = 0;
+
+protected:
+    ~IAsyncAction() = default;
+};
+
+class ISpeechRecognitionConstraint : public IInspectable
+{
+public:
+    virtual HRESULT get_IsEnabled(bool* enabled) = 0;
+    virtual HRESULT put_IsEnabled(bool enabled) = 0;
+
+protected:
+    ~ISpeechRecognitionConstraint() = default;
+};
+
+// The recognizer's constraint list.
+class IVectorOfConstraint : public IInspectable
+{
+public:
+    virtual HRESULT GetAt(uint32_t index, ISpeechRecognitionConstraint** item) = 0;
+    virtual HRESULT get_Size(uint32_t* size) = 0;
+    virtual HRESULT Append(ISpeechRecognitionConstraint* item) = 0;
+    virtual HRESULT Clear() = 0;
+
+protected:
+    ~IVectorOfConstraint() = default;
+};
+
+class ISpeechRecognitionCompilationResult : public IInspectable
+{
+public:
+    virtual HRESULT get_Status(SpeechRecognitionResultStatus* status) = 0;
+
+protected:
+    ~ISpeechRecognitionCompilationResult() = default;
+};
+
+class IAsyncOperationOfCompilationResult;
+
+class ICompilationCompletedHandler : public IUnknown
+{
+public:
+    virtual HRESULT Invoke(IAsyncOperationOfCompilationResult* operation, AsyncStatus status) = 0;
+
+protected:
+    ~ICompilationCompletedHandler() = default;
+};
+
+// Also answers IAsyncInfo.
+class IAsyncOperationOfCompilationResult : public IInspectable
+{
+public:
+    virtual HRESULT put_Completed(ICompilationCompletedHandler* handler) = 0;
+    virtual HRESULT get_Completed(ICompilationCompletedHandler** handler) = 0;
+    virtual HRESULT GetResults(ISpeechRecognitionCompilationResult** result) = 0;
+
+protected:
+    ~IAsyncOperationOfCompilationResult() = default;
+};
+
+// One semantic property: a key and its values.
+class IKeyValuePairOfSemanticProperty : public IInspectable
+{
+public:
+    virtual HRESULT get_Key(HSTRING* key) = 0;
+    virtual HRESULT get_Value(IVectorViewOfString** values) = 0;
+
+protected:
+    ~IKeyValuePairOfSemanticProperty() = default;
+};
+
+class IIteratorOfSemanticProperty : public IInspectable
+{
+public:
+    virtual HRESULT get_Current(IKeyValuePairOfSemanticProperty** current) = 0;
+    virtual HRESULT get_HasCurrent(bool* hasCurrent) = 0;
+    virtual HRESULT MoveNext(bool* hasCurrent) = 0;
+
+protected:
+    ~IIteratorOfSemanticProperty() = default;
+};
+
+class IIterableOfSemanticProperty : public IInspectable
+{
+public:
+    virtual HRESULT First(IIteratorOfSemanticProperty** first) = 0;
+
+protected:
+    ~IIterableOfSemanticProperty() = default;
+};
+
+// The map of a result's semantic properties (string to a view of strings);
+// it also answers IIterableOfSemanticProperty.
+class IMapViewOfSemanticProperties : public IInspectable
+{
+public:
+    virtual HRESULT Lookup(HSTRING key, IVectorViewOfString** values) = 0;
+    virtual HRESULT get_Size(uint32_t* size) = 0;
+    virtual HRESULT HasKey(HSTRING key, bool* found) = 0;
+
+protected:
+    ~IMapViewOfSemanticProperties() = default;
+};
+
+class ISpeechRecognitionSemanticInterpretation : public IInspectable
+{
+public:
+    virtual HRESULT get_Properties(IMapViewOfSemanticProperties** properties) = 0;
+
+protected:
+    ~ISpeechRecognitionSemanticInterpretation() = default;
+};
+
+class IVectorViewOfRecognitionResult;
+
+// A recognition result; it also answers ISpeechRecognitionResult2.
+class ISpeechRecognitionResult : public IInspectable
+{
+public:
+    virtual HRESULT get_Status(SpeechRecognitionResultStatus* status) = 0;
+    virtual HRESULT get_Text(HSTRING* text) = 0;
+    virtual HRESULT get_Confidence(SpeechRecognitionConfidence* confidence) = 0;
+    virtual HRESULT get_SemanticInterpretation(ISpeechRecognitionSemanticInterpretation** interpretation) = 0;
+    virtual HRESULT GetAlternates(uint32_t maxAlternates, IVectorViewOfRecognitionResult** alternates) = 0;
+    // The constraint whose phrase matched; null when none did.
+    virtual HRESULT get_Constraint(ISpeechRecognitionConstraint** constraint) = 0;
+
+protected:
+    ~ISpeechRecognitionResult() = default;
+};
+
+class ISpeechRecognitionResult2 : public IInspectable
+{
+public:
+    // A date-time in 100-nanosecond units.
+    virtual HRESULT get_PhraseStartTime(int64_t* start) = 0;
+    // 100-nanosecond units.
+    virtual HRESULT get_PhraseDuration(int64_t* duration) = 0;
+
+protected:
+    ~ISpeechRecognitionResult2() = default;
+};
+
+class IVectorViewOfRecognitionResult : public IInspectable
+{
+public:
+    virtual HRESULT GetAt(uint32_t index, ISpeechRecognitionResult** item) = 0;
+    virtual HRESULT get_Size(uint32_t* size) = 0;
+
+protected:
+    ~IVectorViewOfRecognitionResult() = default;
+};
+
+class ISpeechContinuousRecognitionCompletedEventArgs : public IInspectable
+{
+public:
+    virtual HRESULT get_Status(SpeechRecognitionResultStatus* status) = 0;
+
+protected:
+    ~ISpeechContinuousRecognitionCompletedEventArgs() = default;
+};
+
+class ISpeechContinuousRecognitionResultGeneratedEventArgs : public IInspectable
+{
+public:
+    virtual HRESULT get_Result(ISpeechRecognitionResult** result) = 0;
+
+protected:
+    ~ISpeechContinuousRecognitionResultGeneratedEventArgs() = default;
+};
+
+class ISpeechContinuousRecognitionSession;
+
+class ISessionCompletedHandler : public IUnknown
+{
+public:
+    virtual HRESULT Invoke(ISpeechContinuousRecognitionSession* session,
+                           ISpeechContinuousRecognitionCompletedEventArgs* arguments) = 0;
+
+protected:
+    ~ISessionCompletedHandler() = default;
+};
+
+class ISessionResultGeneratedHandler : public IUnknown
+{
+public:
+    virtual HRESULT Invoke(ISpeechContinuousRecognitionSession* session,
+                           ISpeechContinuousRecognitionResultGeneratedEventArgs* arguments) = 0;
+
+protected:
+    ~ISessionResultGeneratedHandler() = default;
+};
+
+class ISpeechContinuousRecognitionSession : public IInspectable
+{
+public:
+    virtual HRESULT StartAsync(IAsyncAction** action) = 0;
+    virtual HRESULT StopAsync(IAsyncAction** action) = 0;
+    virtual HRESULT PauseAsync(IAsyncAction** action) = 0;
+    // Synchronous.
+    virtual HRESULT Resume() = 0;
+    virtual HRESULT add_Completed(ISessionCompletedHandler* handler, EventRegistrationToken* token) = 0;
+    virtual HRESULT remove_Completed(EventRegistrationToken token) = 0;
+    virtual HRESULT add_ResultGenerated(ISessionResultGeneratedHandler* handler, EventRegistrationToken* token) = 0;
+    virtual HRESULT remove_ResultGenerated(EventRegistrationToken token) = 0;
+
+protected:
+    ~ISpeechContinuousRecognitionSession() = default;
+};
+
+class ISpeechRecognizer : public IInspectable
+{
+public:
+    virtual HRESULT get_Constraints(IVectorOfConstraint** constraints) = 0;
+    virtual HRESULT CompileConstraintsAsync(IAsyncOperationOfCompilationResult** operation) = 0;
+
+protected:
+    ~ISpeechRecognizer() = default;
+};
+
 class ISpeechRecognizer2 : public IInspectable
 {
+public:
+    virtual HRESULT get_ContinuousRecognitionSession(ISpeechContinuousRecognitionSession** session) = 0;
+
 protected:
     ~ISpeechRecognizer2() = default;
+};
+
+class ISpeechRecognitionListConstraintFactory : public IInspectable
+{
+public:
+    // The constraint of the commands (its IInspectable face).
+    virtual HRESULT Create(IIterableOfString* commands, IInspectable** constraint) = 0;
+
+protected:
+    ~ISpeechRecognitionListConstraintFactory() = default;
+};
+
+class ISpeechRecognitionGrammarFileConstraintFactory : public IInspectable
+{
+public:
+    virtual HRESULT Create(IStorageFile* file, IInspectable** constraint) = 0;
+
+protected:
+    ~ISpeechRecognitionGrammarFileConstraintFactory() = default;
 };
 
 // Apartment kinds of RoInitialize.

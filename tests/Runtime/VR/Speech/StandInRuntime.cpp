@@ -39,6 +39,11 @@ StandInControls FindStandInControls(void* module)
     Find(module, "winrtStandIn_RunOnKitThread", &controls.runOnKitThread);
     Find(module, "winrtStandIn_HoldKitThread", &controls.holdKitThread);
     Find(module, "winrtStandIn_DrainKitThread", &controls.drainKitThread);
+    Find(module, "winrtStandIn_Speak", &controls.speak);
+    Find(module, "winrtStandIn_EndSession", &controls.endSession);
+    Find(module, "winrtStandIn_SessionState", &controls.sessionState);
+    Find(module, "winrtStandIn_SpeechLog", &controls.speechLog);
+    Find(module, "winrtStandIn_LimitGetMany", &controls.limitGetMany);
     return controls;
 }
 

@@ -24,6 +24,11 @@ struct StandInControls
     WinRTStandInRunFunction runOnKitThread = nullptr;
     WinRTStandInHoldFunction holdKitThread = nullptr;
     WinRTStandInDrainFunction drainKitThread = nullptr;
+    WinRTStandInSpeakFunction speak = nullptr;
+    WinRTStandInEndSessionFunction endSession = nullptr;
+    WinRTStandInSessionStateFunction sessionState = nullptr;
+    WinRTStandInSpeechLogFunction speechLog = nullptr;
+    WinRTStandInLimitFunction limitGetMany = nullptr;
 };
 
 // The stand-in's module, loaded from the build's folder (its controls are
