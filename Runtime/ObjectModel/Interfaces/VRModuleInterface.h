@@ -18,6 +18,8 @@
 
 #include "Runtime/ObjectModel/Interfaces/ModuleSlots.h"
 
+class CoreString;
+
 class VRModuleInterface
 {
 public:
@@ -28,6 +30,14 @@ public:
     // The device shows the start-up splash itself; the player's splash
     // screen then draws nothing.
     virtual bool DrawsSplashScreen() { return false; }
+    // The active device's name and model texts (the device record of the
+    // online services); false when no device is active.
+    virtual bool GetActiveDevice(CoreString& name, CoreString& model)
+    {
+        (void)name;
+        (void)model;
+        return false;
+    }
     // The locally unique id (low and high 32-bit halves) of the graphics
     // adapter the headset is connected to; false when the module has none.
     virtual bool GetAdapterLuid(uint32_t* lowPart, int32_t* highPart)
