@@ -508,10 +508,7 @@ bool ConnectSession::Run()
         m_NewPlayerSession = false;
     }
     for (EventRecord* record : pending)
-    {
-        m_Container->QueueEvent(record);
-        record->Release();
-    }
+        QueueRecord(record, true);
     return true;
 }
 
