@@ -334,8 +334,9 @@ void ConnectSession::OnFileRead(const CoreString&, const CoreString& content, bo
 {
     if (m_State.load() == kConnectSessionStopped)
         return;
-    if (ok)
-        m_ConfigListeners->Dispatch(content.c_str(), content.size());
+    if (ok && !m_ConfigListeners->Dispatch(content.c_str(), content.size()))
+        ORVEX_WARNING("The remote configuration file \"config\" of the %s service does not parse; it changes nothing.",
+                      m_SessionName);
     if (m_ConfigLoaded.load())
     {
         Post(kPostConfigApplied);
@@ -649,6 +650,12 @@ bool ConnectSession::QueueRecord(EventRecord* record, bool force)
     return true;
 }
 
+size_t ConnectSession::GetPostedWorkCount() const
+{
+    Mutex::AutoLock lock(m_PostedLock);
+    return m_Posted.size();
+}
+
 size_t ConnectSession::GetPendingCount() const
 {
     Mutex::AutoLock lock(m_PendingLock);
@@ -684,20 +691,28 @@ void ConnectSession::RebuildHeaderJson()
 void ConnectSession::LoadValues()
 {
     CoreString text(kMemCloudService);
+    CoreString source(kMemCloudService);
     bool found = false;
     if (m_UseServiceFiles && m_Container != nullptr)
+    {
         found = m_Container->ReadFile(CoreString("values"), text);
+        source = m_Container->GetServiceFolder();
+        source.Append("/values");
+    }
     else
     {
         text = PlatformGetStringPreference(CoreString(kAnalyticsValuesKey), CoreString());
         found = !text.empty();
+        source.assign("the preference ");
+        source.Append(kAnalyticsValuesKey);
     }
     if (!found)
         return;
     AnalyticsValues values;
     if (text.size() > kAnalyticsValuesMaxLength || !values.FromJson(text))
     {
-        ORVEX_WARNING("%s", "The stored analytics values could not be read; they start again from their defaults.");
+        ORVEX_WARNING("The stored analytics values of %s could not be read; they start again from their defaults.",
+                      source.c_str());
         m_Values = AnalyticsValues();
         return;
     }

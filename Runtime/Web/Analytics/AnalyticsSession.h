@@ -132,6 +132,8 @@ public:
     const dynamic_array<uint32_t>& GetAppRunningIntervals() const { return m_AppRunningIntervals; }
     uint32_t GetAppRunningInterval() const { return m_AppRunningInterval; }
     size_t GetPendingCount() const;
+    // What the worker posted and the main thread has not run yet.
+    size_t GetPostedWorkCount() const;
     bool IsConnectEnabled() const { return m_ConnectEnabled; }
     void SetAnalyticsStarted(bool started) { m_AnalyticsStarted = started; }
     bool IsAnalyticsStarted() const { return m_AnalyticsStarted; }
@@ -186,7 +188,7 @@ protected:
     ConnectConfigListener m_ConnectListener;
     AnalyticsValues m_Values;
     std::vector<EventRecord*> m_Pending;
-    Mutex m_PostedLock;
+    mutable Mutex m_PostedLock;
     std::vector<PostedWork> m_Posted;
 };
 

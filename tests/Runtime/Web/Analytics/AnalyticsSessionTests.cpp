@@ -368,9 +368,47 @@ TEST_F(AnalyticsSessionTest, StoredValuesThatDoNotParseStartAgainWithOneWarning)
                                                                                           sizeof(junk) - 1));
     LogCapture log;
     ASSERT_TRUE(Launch(12));
-    EXPECT_EQ(log.Count("analytics values"), 1);
+    EXPECT_EQ(log.Count("analytics values of "), 1);
+    EXPECT_EQ(log.Count("/values could not be read"), 1);
     EXPECT_EQ(m_Session->types, (std::vector<std::string>{"appStart", "appInstall", "deviceInfo"}));
     EXPECT_TRUE(m_Session->GetValues().app_installed);
     Quit(12);
+}
+
+TEST_F(AnalyticsSessionTest, WhatFollowsAWorkerReadWaitsForTheMainThread)
+{
+    ASSERT_TRUE(Launch(13));
+    Quit(13);
+    size_t fetches = ConfigRequests();
+    m_Session.reset(new RecordingSession());
+    m_Session->OnPlayerSessionChanged(kPlayerSessionStarted, 14, 0);
+    // The worker reads the stored configuration and posts the rest: until the
+    // main thread runs it, the stored values are not loaded and nothing is
+    // fetched.
+    for (int i = 0; i < 5000 && m_Session->GetPostedWorkCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(m_Session->GetPostedWorkCount(), 1u);
+    EXPECT_FALSE(m_Session->GetValues().app_installed);
+    EXPECT_EQ(ConfigRequests(), fetches);
+    m_Session->DrainMainThreadWork();
+    EXPECT_EQ(m_Session->GetPostedWorkCount(), 0u);
+    EXPECT_TRUE(m_Session->GetValues().app_installed);
+    ASSERT_TRUE(Frames([&] { return m_Session->GetState() == kConnectSessionRunning; }));
+    EXPECT_EQ(ConfigRequests(), fetches + 1);
+    EXPECT_EQ(m_Session->types, (std::vector<std::string>{"appStart"}));
+    Quit(14);
+}
+
+TEST_F(AnalyticsSessionTest, AStoredConfigurationThatDoesNotParseChangesNothingWithOneWarning)
+{
+    HttpRoute broken;
+    broken.body = R"({"connect":{"app_running_timeout_in_sec":[5]},)";
+    m_Server.SetRoute("/config/abc.json", broken);
+    LogCapture log;
+    ASSERT_TRUE(Launch(15));
+    EXPECT_EQ(log.Count("\"config\" of the analytics service does not parse"), 1);
+    EXPECT_EQ(m_Session->GetAppRunningInterval(), 60u);
+    EXPECT_EQ(m_Session->types.front(), "appStart");
+    Quit(15);
 }
 } // namespace
