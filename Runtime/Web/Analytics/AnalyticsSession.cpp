@@ -197,7 +197,7 @@ bool ConnectSession::ChangeState(int32_t state)
 
 void ConnectSession::OnPlayerSessionChanged(int32_t playerState, uint64_t sessionId, uint64_t elapsedMs)
 {
-    m_NewPlayerSession = m_NewPlayerSession || sessionId != m_PlayerSessionId;
+    m_NewPlayerSession = sessionId != m_PlayerSessionId;
     m_PlayerSessionId = sessionId;
     m_PlayerSessionElapsed = elapsedMs;
     if (playerState == kPlayerSessionEnded)
