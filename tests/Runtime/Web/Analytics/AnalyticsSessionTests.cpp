@@ -411,4 +411,40 @@ TEST_F(AnalyticsSessionTest, AStoredConfigurationThatDoesNotParseChangesNothingW
     EXPECT_EQ(m_Session->types.front(), "appStart");
     Quit(15);
 }
+
+TEST_F(AnalyticsSessionTest, AppRunningFollowsTheConfiguredIntervalsAndStaysOnTheLast)
+{
+    ASSERT_TRUE(Launch(16)); // intervals [0, 30, 0, 45] → 30, 45
+    m_Session->OnPlayerSessionChanged(kPlayerSessionResumed, 16, 125000);
+    const size_t before = m_Session->types.size();
+    const struct
+    {
+        uint32_t seconds;
+        bool sent;
+        uint32_t interval;
+    } ticks[] = {{100, false, 30}, {129, false, 30}, {130, true, 45}, {174, false, 45}, {175, true, 45},
+                 {220, true, 45}};
+    size_t sent = 0;
+    for (const auto& tick : ticks)
+    {
+        SCOPED_TRACE(tick.seconds);
+        m_Session->AppRunningTick(tick.seconds);
+        sent += tick.sent ? 1 : 0;
+        EXPECT_EQ(m_Session->types.size(), before + sent);
+        EXPECT_EQ(m_Session->GetAppRunningInterval(), tick.interval);
+    }
+    EXPECT_EQ(m_Session->types.back(), "appRunning");
+    EXPECT_NE(m_Session->texts.back().find(R"("duration":125,)"), std::string::npos) << m_Session->texts.back();
+    Quit(16);
+}
+
+TEST_F(AnalyticsSessionTest, LimitedUserTrackingSendsAnUnknownDevice)
+{
+    ASSERT_TRUE(Launch(17));
+    m_Session->SetLimitUserTracking(true);
+    EXPECT_STREQ(m_Session->GetHeader().deviceid.c_str(), "unknown");
+    m_Session->SetLimitUserTracking(false);
+    EXPECT_STREQ(m_Session->GetHeader().deviceid.c_str(), "hw-1234");
+    Quit(17);
+}
 } // namespace
