@@ -5,6 +5,7 @@
 
 #include "Kits/D3D12/D3D12Kit.h"
 #include "Kits/Tess2/Tess2.h"
+#include "Kits/Win32/Win32Displays.h"
 #include "Kits/Win32/Win32Internet.h"
 #include "Kits/Win32/Win32System.h"
 #include "Platform/Windows/Cursors.h"
@@ -16,6 +17,7 @@
 #include "Platform/Windows/ScreenServices.h"
 #include "Platform/Windows/ShellServices.h"
 #include "Platform/Windows/SingleInstance.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinInput.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Renderers/QualitySettings.h"
 #include "Runtime/Text/FontPlatformHooks.h"
 #include "Runtime/VR/VRServices.h"
+#include "Runtime/Web/Services/WebServicesPlatform.h"
 #include "Runtime/Web/WebPlatformServices.h"
 
 namespace
@@ -102,6 +105,46 @@ bool GetProxyList(CoreString& list)
 }
 
 const WebPlatformServices kWebServices = {&GetProxyList};
+
+// What the online services read of the machine and the preferences.
+uint32_t ProcessorCount()
+{
+    int count = GetProcessorCount();
+    return count > 0 ? uint32_t(count) : 0u;
+}
+
+uint32_t ProcessorFrequencyMHz()
+{
+    int frequency = GetProcessorFrequencyMHz();
+    return frequency > 0 ? uint32_t(frequency) : 0u;
+}
+
+uint32_t PhysicalMemoryMB()
+{
+    int memory = GetPhysicalMemoryMB();
+    return memory > 0 ? uint32_t(memory) : 0u;
+}
+
+float ScreenDpi()
+{
+    ScreenManagerWin* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetDPI() : 0.0f;
+}
+
+bool CurrentDisplayMode(int32_t& width, int32_t& height)
+{
+    win32::DevMode mode;
+    if (!win32::EnumDisplaySettingsA(nullptr, win32::kEnumCurrentSettings, mode))
+        return false;
+    width = int32_t(mode.pelsWidth);
+    height = int32_t(mode.pelsHeight);
+    return true;
+}
+
+const WebServicesPlatform kServicesPlatform = {
+    &PlayerPrefsGetString, &PlayerPrefsSetString, &GetOSVersionString, &GetProcessorName, &ProcessorCount,
+    &ProcessorFrequencyMHz, &PhysicalMemoryMB, &GetDeviceModel, &GetHardwareIdentifier, &GetSystemLanguage,
+    &ScreenDpi, &CurrentDisplayMode, &IsMultiTouchEnabled};
 
 const QualitySettingsServices kQualityServices = {&TryGetIntPreference, &SetIntPreference, &ReapplyResolution};
 
@@ -235,6 +278,7 @@ void InstallPlayerStartupSteps()
     // screen manager it answers from are the shell's own.
     SetQualitySettingsServices(&kQualityServices);
     SetWebPlatformServices(&kWebServices);
+    SetWebServicesPlatform(&kServicesPlatform);
     PlayerLoopEnvironmentHooks loop = GetPlayerLoopEnvironmentHooks();
     loop.getQualityVSyncCount = &QualityVSyncCount;
     SetPlayerLoopEnvironmentHooks(loop);

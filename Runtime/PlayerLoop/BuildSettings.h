@@ -99,6 +99,7 @@ public:
     void SetPreloadedPlugins(const CoreString* names, uint32_t count);
     void SetGraphicsAPIs(const int32_t* apis, uint32_t count);
     void SetVersion(const CoreString& version) { m_Version = version; }
+    void SetBuildGUID(const GUID& guid) { m_BuildGUID = guid; }
     void SetRuntimeClassHashes(const ClassHash* hashes, uint32_t count);
     void SetScriptHashes(const ScriptHash* hashes, uint32_t count);
 

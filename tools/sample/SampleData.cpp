@@ -2,6 +2,7 @@
 //
 //   sample-data [--type-trees] [--unsupported-shader] [--streamed-texture]
 //               [--navmesh] [--legacy-particles] [--no-splash] [--cluster <server>]
+//               [--analytics <collector>]
 //               [--script <[Namespace.]Class> [--scene <description>]]
 //               <output folder>
 //       writes <output folder>/Sample_Data/ from tools/sample/sample.json
@@ -42,6 +43,11 @@
 //       --no-splash turns the player settings' splash screen off: the game
 //       starts on its scene (checks that draw in a window and only wait
 //       through the splash).
+//       --analytics turns the connect settings' analytics on in test mode,
+//       with the test event URL <collector>/events and the test
+//       configuration URL <collector>/config (<collector>: "http://host:port"),
+//       and gives the player settings the cloud project id
+//       "analytics-check".
 //   sample-data --verify <data folder>
 //       reads every file of the folder (the extra built-in resources too)
 //       through the engine's reader, object by object, writes each object
@@ -85,6 +91,7 @@
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Networking/Cluster/ClusterInput.h"
+#include "Runtime/Web/Analytics/OrvexConnectSettings.h"
 #include "Runtime/ObjectModel/ObjectModelStartup.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
@@ -148,6 +155,9 @@ const int32_t kStreamedTextureSide = 16;
 bool s_NavMesh = false;
 // --cluster: the device server of the cluster input "axis" (empty: none).
 std::string s_ClusterServer;
+// --analytics: the collector of the connect session's test mode (empty: none).
+std::string s_AnalyticsCollector;
+const char kAnalyticsProjectId[] = "analytics-check";
 const int64_t kNavMeshDataPathID = 6;
 // --no-splash: the game starts on its first scene (checks that only wait
 // through the splash screen).
@@ -366,6 +376,21 @@ void AddSampleExtras(DataFolderContents& contents, const BuiltGame& built)
                 input.m_Index = 0;
                 input.m_Type = kClusterInputAxis;
                 static_cast<ClusterInputManager*>(placed.object)->GetStoredInputs().push_back(input);
+            }
+        }
+    if (!s_AnalyticsCollector.empty() && built.managers != nullptr)
+        for (const PlacedObject& placed : built.managers->objects)
+        {
+            if (placed.object->IsDerivedFrom(PlayerSettings::GetTypeStatic()))
+                static_cast<PlayerSettings*>(placed.object)->cloudProjectId = kAnalyticsProjectId;
+            if (placed.object->IsDerivedFrom(OrvexConnectSettings::GetTypeStatic()))
+            {
+                OrvexConnectSettings& connect = *static_cast<OrvexConnectSettings*>(placed.object);
+                connect.m_Enabled = true;
+                connect.m_TestMode = true;
+                connect.m_TestEventUrl = (s_AnalyticsCollector + "/events").c_str();
+                connect.m_TestConfigUrl = (s_AnalyticsCollector + "/config").c_str();
+                connect.GetAnalyticsSettings().m_Enabled = true;
             }
         }
     DataFile* level = contents.FindFile(SceneFileName(0));
@@ -658,6 +683,8 @@ int main(int argc, char** argv)
             s_SplashScreen = false;
         else if (std::strcmp(argv[i], "--cluster") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
             s_ClusterServer = argv[++i];
+        else if (std::strcmp(argv[i], "--analytics") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
+            s_AnalyticsCollector = argv[++i];
         else if (std::strcmp(argv[i], "--type-trees") == 0)
             typeTrees = true;
         else if (std::strcmp(argv[i], "--unsupported-shader") == 0)
@@ -681,13 +708,14 @@ int main(int argc, char** argv)
     }
     usable &= s_SceneDescription.empty() || custom;
     if (!usable || folder == nullptr ||
-        (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture || s_NavMesh || s_LegacyParticles || !s_SplashScreen ||
-                    !s_ClusterServer.empty())))
+        (verify && (typeTrees || custom || s_UnsupportedShader || s_StreamedTexture || s_NavMesh || s_LegacyParticles ||
+                    !s_SplashScreen || !s_ClusterServer.empty() || !s_AnalyticsCollector.empty())))
     {
         std::fprintf(
             stderr,
             "usage: sample-data [--type-trees] [--unsupported-shader] [--streamed-texture] "
-            "[--navmesh] [--legacy-particles] [--no-splash] [--cluster <server>] [--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
+            "[--navmesh] [--legacy-particles] [--no-splash] [--cluster <server>] [--analytics <collector>] "
+            "[--script <[Namespace.]Class> [--scene <description>]] <output folder> | "
             "--verify <data folder>\n");
         return 2;
     }

@@ -60,7 +60,8 @@ struct GlobalCallbacks
     CallbackArray<> spareList22;                                   // 22
     CallbackArray<> notInvokedList23;                              // 23
     CallbackArray<> audioConfigurationChanged;                     // 24
-    CallbackArray<int32_t, int32_t, int32_t, int32_t, int32_t> playerSessionStateChanged; // 25
+    // 25: player-session state, session id, elapsed active milliseconds.
+    CallbackArray<int32_t, uint64_t, uint64_t> playerSessionStateChanged;
     CallbackArray<bool> playerPauseChanged;                                               // 26 true when paused
     CallbackArray<> pausedFrame;                                                          // 27
     CallbackArray<> spareList28;                                                          // 28

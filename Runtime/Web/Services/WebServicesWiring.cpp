@@ -1,6 +1,7 @@
 #include "Runtime/Web/Services/WebServicesWiring.h"
 
 #include "Runtime/PlayerLoop/PlayerLoop.h"
+#include "Runtime/Web/Analytics/AnalyticsSession.h"
 #include "Runtime/Web/Services/CloudWebServicesManager.h"
 
 void CloudServicesUpdateStep()
@@ -11,10 +12,12 @@ void CloudServicesUpdateStep()
 
 void InstallWebServicesWiring()
 {
+    GetPlayerLoopHookTable()[PlayerLoopSlot::ConnectSessionUpdate] = &ConnectSessionTick;
     GetPlayerLoopHookTable()[PlayerLoopSlot::CloudServicesUpdate] = &CloudServicesUpdateStep;
 }
 
 void UninstallWebServicesWiring()
 {
+    GetPlayerLoopHookTable()[PlayerLoopSlot::ConnectSessionUpdate] = nullptr;
     GetPlayerLoopHookTable()[PlayerLoopSlot::CloudServicesUpdate] = nullptr;
 }

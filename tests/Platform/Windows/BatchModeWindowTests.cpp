@@ -144,9 +144,10 @@ TEST(BatchModeWindowProcess, TerminateSignalEndsTheLoopThroughTheQuitSequence)
     // module's three, the 2D physics module's two, the particle frame's two,
     // the legacy particles' one, the navigation's two, the canvases' two, the cloth module's two, the
     // legacy animation's two, the web requests' script handler poll, the wind zones' update, the realtime
-    // GI's update, the legacy networking's two, the online services' update,
-    // the procedural materials' update and the VR frame start.
-    ASSERT_EQ(text, "engine: 89 core slots, modules initialised\nloop running\n");
+    // GI's update, the legacy networking's two, the online services' two (the
+    // connect session's timer and the containers' update), the procedural
+    // materials' update and the VR frame start.
+    ASSERT_EQ(text, "engine: 90 core slots, modules initialised\nloop running\n");
     kill(pid, SIGTERM);
     while (std::fgets(line, sizeof(line), lines) != nullptr)
         text += line;
@@ -155,7 +156,7 @@ TEST(BatchModeWindowProcess, TerminateSignalEndsTheLoopThroughTheQuitSequence)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "the signal killed the process";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(text, "engine: 89 core slots, modules initialised\nloop running\nplayer quitting after several "
+    EXPECT_EQ(text, "engine: 90 core slots, modules initialised\nloop running\nplayer quitting after several "
                     "frames\nloop ended with 0, quit done\n");
 }
 } // namespace

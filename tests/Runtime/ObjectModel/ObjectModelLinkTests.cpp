@@ -72,7 +72,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // emitter, its ellipsoid and mesh kinds, animator, renderer and world
     // collider, WebCamTexture, VideoClip, VideoPlayer, NavMeshData, NavMeshProjectSettings,
     // NavMeshSettings, NavMeshObstacle, NavMeshAgent and OffMeshLink,
-    // ClusterInputManager, NetworkManager, CloudWebServicesManager, NetworkView, the
+    // ClusterInputManager, NetworkManager, CloudWebServicesManager, OrvexConnectSettings, NetworkView, the
     // audio clip, behaviour, filter, listener, source
     // and reverb classes, the mixer, its groups and snapshots,
     // Canvas, CanvasRenderer and CanvasGroup, Font, TextMesh and GUIText,
