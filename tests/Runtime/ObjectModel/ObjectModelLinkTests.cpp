@@ -79,7 +79,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // TerrainData, Terrain and TerrainCollider, WindZone, SpeedTreeWindAsset
     // and Tree, SubstanceArchive, ProceduralMaterial and ProceduralTexture, and the twelve
     // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 202u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 203u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -87,7 +87,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 190u);
+    EXPECT_EQ(object->descendantCount, 191u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));
