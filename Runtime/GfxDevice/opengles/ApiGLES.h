@@ -159,7 +159,39 @@ public:
     void BindSampler(GLuint unit, GLuint sampler);
     // Buffer bindings per target (index: element array, array, copy write,
     // copy read, dispatch indirect, draw indirect).
-    void BindBuffer(int32_t targetIndex, GLuint buffer);
+    void BindBufferAt(int32_t targetIndex, GLuint buffer);
+
+    // Buffer objects (ApiGLESBuffers.cpp). Target indices as above; except on
+    // a Mali GPU a bind goes to the buffer copy method's target (1 or 2). The
+    // indexed binds keep one cache entry per binding point.
+    GLenum BindBuffer(GLuint buffer, int32_t targetIndex);
+    void BindElementArrayBuffer(GLuint buffer);
+    void BindUniformBuffer(GLuint index, GLuint buffer);
+    void BindTransformFeedbackBuffer(GLuint index, GLuint buffer);
+    void BindStorageBuffer(GLuint index, GLuint buffer);
+    void BindAtomicCounterBuffer(GLuint index, GLuint buffer);
+    GLuint CreateBuffer(int32_t targetIndex, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferData(GLuint buffer, int32_t targetIndex, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferSubData(GLuint buffer, int32_t targetIndex, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint buffer, int32_t targetIndex, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    void UnmapBuffer(GLuint buffer, int32_t targetIndex);
+    void FlushMappedBufferRange(GLuint buffer, int32_t targetIndex, GLintptr offset, GLsizeiptr length);
+    void CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset,
+                           GLsizeiptr size);
+    // Zeroes the whole 32-bit words of the first `size` bytes.
+    void ClearBuffer(GLuint buffer, int32_t targetIndex, GLsizeiptr size);
+    // Unbinds the buffer wherever the cache holds it, deletes it, sets the
+    // caller's name to -1; 0 and -1 do nothing.
+    void DeleteBuffer(GLuint& buffer);
+    GLint BoundBuffer(int32_t targetIndex) const { return m_BufferBindings[targetIndex]; }
+    GLint BoundUniformBuffer(int32_t index) const { return m_UniformBufferBindings[index]; }
+    // Called when the element array binding changes (the vertex input's
+    // change mark); none by default.
+    void SetElementArrayChangedCallback(void (*callback)(void*), void* user)
+    {
+        m_ElementArrayChanged = callback;
+        m_ElementArrayChangedUser = user;
+    }
     // A plain cached framebuffer bind (draw or read entry).
     void BindFramebuffer(bool draw, const ContextObjectHandle& framebuffer);
 
@@ -249,6 +281,8 @@ private:
     uintptr_t m_Context = gles::kNoContext;
     uint64_t m_OwnerThread = 0;
     bool m_Caching = false;
+    void (*m_ElementArrayChanged)(void*) = nullptr;
+    void* m_ElementArrayChangedUser = nullptr;
 };
 
 extern ApiGLES* gGL;
