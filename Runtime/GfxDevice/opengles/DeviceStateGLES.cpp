@@ -22,9 +22,23 @@ const GLenum kBlendFactors[11] = {GL_ZERO,   GL_ONE,    0x0306 /*DST_COLOR*/,  0
 const GLenum kAdvancedEquations[15] = {0x9294, 0x9295, 0x9296, 0x9297, 0x9298, 0x9299, 0x929A, 0x929B,
                                        0x929C, 0x929E, 0x92A0, 0x92AD, 0x92AE, 0x92AF, 0x92B0};
 
-void OutOfTable(const char* table)
+// One error per table for the process (ResetOutOfTableLogGLES clears them).
+enum OutOfTableKind
 {
-    LogMessageOnce(table, kLogModeError, 0);
+    kOutOfTableBlendFactor,
+    kOutOfTableBlendOperation,
+    kOutOfTableCompare,
+    kOutOfTableStencilOperation,
+    kOutOfTableCount,
+};
+bool s_OutOfTableLogged[kOutOfTableCount] = {};
+
+void OutOfTable(OutOfTableKind kind, const char* text)
+{
+    if (s_OutOfTableLogged[kind])
+        return;
+    s_OutOfTableLogged[kind] = true;
+    ORVEX_ERROR("%s", text);
 }
 
 const GraphicsCaps& Caps()
@@ -96,11 +110,17 @@ void ApplyEquations(ApiGLES& api, int32_t index, const BlendTargetGLES& target)
 }
 } // namespace
 
+void ResetOutOfTableLogGLES()
+{
+    for (bool& logged : s_OutOfTableLogged)
+        logged = false;
+}
+
 GLenum TranslateBlendFactorGLES(uint8_t factor, GLenum fallback)
 {
     if (factor < 11)
         return kBlendFactors[factor];
-    OutOfTable("Blend factor outside its table; the default is used");
+    OutOfTable(kOutOfTableBlendFactor, "Blend factor outside its table; the default is used");
     return fallback;
 }
 
@@ -125,7 +145,7 @@ GLenum TranslateBlendOperationGLES(uint8_t operation)
         return kAdvancedEquations[operation - 21];
     if (operation >= 5 && operation <= 20)
         return kInvalidEnum;
-    OutOfTable("Blend operation outside its table; add is used");
+    OutOfTable(kOutOfTableBlendOperation, "Blend operation outside its table; add is used");
     return GL_FUNC_ADD;
 }
 
@@ -133,7 +153,7 @@ GLenum TranslateCompareFunctionGLES(uint8_t function)
 {
     if (function < 9)
         return kCompareFunctions[function];
-    OutOfTable("Compare function outside its table; always is used");
+    OutOfTable(kOutOfTableCompare, "Compare function outside its table; always is used");
     return GL_ALWAYS;
 }
 
@@ -141,7 +161,7 @@ GLenum TranslateStencilOperationGLES(uint8_t operation)
 {
     if (operation < 8)
         return kStencilOperations[operation];
-    OutOfTable("Stencil operation outside its table; keep is used");
+    OutOfTable(kOutOfTableStencilOperation, "Stencil operation outside its table; keep is used");
     return GL_KEEP;
 }
 

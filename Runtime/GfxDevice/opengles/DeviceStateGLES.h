@@ -59,6 +59,8 @@ GLenum TranslateBlendFactorGLES(uint8_t factor, GLenum fallback);
 GLenum TranslateBlendOperationGLES(uint8_t operation);
 GLenum TranslateCompareFunctionGLES(uint8_t function);
 GLenum TranslateStencilOperationGLES(uint8_t operation);
+// The once-only errors of out-of-table values may be logged again (tests).
+void ResetOutOfTableLogGLES();
 void BuildBlendStateGLES(const BlendStateDesc& desc, BlendStateGLES& out);
 void BuildStencilStateGLES(const StencilStateDesc& desc, StencilStateGLES& out);
 

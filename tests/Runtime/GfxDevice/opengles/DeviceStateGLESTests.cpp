@@ -191,7 +191,7 @@ TEST_F(DeviceStateGLESTest, SRGBWriteReadsFalseWithoutItsControl)
 
 TEST_F(DeviceStateGLESTest, FieldsOutsideTheirTablesTakeTheDefaults)
 {
-    ClearLogMessageOnceSet();
+    ResetOutOfTableLogGLES();
     LogCapture logs;
     BlendStateDesc blend;
     blend.renderTargets[0].srcBlend = 200;

@@ -111,7 +111,7 @@ TEST_F(GfxDeviceGLESTest, CreationByRendererAndForcedLevel)
     } cases[] = {
         {17, {}, 12, 17, "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ; Context handle "},
         {11, {}, 4, 11, "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.1 AEP> ;"},
-        {8, {}, 1, 8, "Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 2.0> ;"},
+        {8, {}, 1, 8, "Creating OpenGL ES 2.0 graphics device ; Context level  <OpenGL ES 2.0> ;"},
         {17, {"force-glcore41"}, 8, 17, "Context level  <OpenGL 4.1> ;"},
         {11, {"force-gles30"}, 2, 11, "Context level  <OpenGL ES 3.0> ;"},
     };
@@ -230,9 +230,14 @@ TEST_F(GfxDeviceGLESTest, APluginsErrorIsReportedAndStateIsAppliedAgain)
     device->BeforePluginEvent();
     // The plug-in's fault.
     device->Api().gl.glEnable(0x1234);
-    LogCapture logs;
-    device->AfterPluginEvent();
-    EXPECT_EQ(logs.Count("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM: enum argument out of range"), 1);
+    // The report is an assertion, which would fail this test by itself.
+    const LogEntryListener failOnAssert = SetLogEntryListener(nullptr);
+    {
+        LogCapture logs;
+        device->AfterPluginEvent();
+        EXPECT_EQ(logs.Count("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM: enum argument out of range"), 1);
+    }
+    SetLogEntryListener(failOnAssert);
     // Everything is applied again: the current objects are the defaults.
     EXPECT_EQ(device->State().currentBlend, device->State().defaultBlend);
     device->SetBlendState(blend);
@@ -266,8 +271,7 @@ TEST_F(GfxDeviceGLESTest, LaterOperationsSayOnceThatTheyAreNotDoneYet)
     EXPECT_EQ(logs.Count("GfxDeviceGLES"), 2) << all;
     EXPECT_EQ(logs.Count("DrawNullGeometry"), 1) << all;
     EXPECT_EQ(logs.Count("UploadTexture2D"), 1) << all;
-    LogCapture refused;
     device->SetShadersMainThread(nullptr, nullptr);
-    EXPECT_EQ(refused.Count("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"), 1);
+    EXPECT_EQ(logs.Count("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"), 1);
 }
 } // namespace
