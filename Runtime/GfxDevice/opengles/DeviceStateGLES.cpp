@@ -12,16 +12,6 @@ DeviceStateGLES* gDeviceStateGLES = nullptr;
 
 namespace
 {
-const GLenum kBlendFactors[11] = {GL_ZERO,   GL_ONE,    0x0306 /*DST_COLOR*/,  0x0300 /*SRC_COLOR*/,
-                                  0x0307 /*ONE_MINUS_DST_COLOR*/, 0x0302 /*SRC_ALPHA*/,
-                                  0x0301 /*ONE_MINUS_SRC_COLOR*/, 0x0304 /*DST_ALPHA*/,
-                                  0x0305 /*ONE_MINUS_DST_ALPHA*/, 0x0308 /*SRC_ALPHA_SATURATE*/,
-                                  0x0303 /*ONE_MINUS_SRC_ALPHA*/};
-// 0-4 add, subtract, reverse subtract, min, max; 5-20 logic operations (none
-// on GL); 21-35 the advanced equations.
-const GLenum kAdvancedEquations[15] = {0x9294, 0x9295, 0x9296, 0x9297, 0x9298, 0x9299, 0x929A, 0x929B,
-                                       0x929C, 0x929E, 0x92A0, 0x92AD, 0x92AE, 0x92AF, 0x92B0};
-
 // One error per table for the process (ResetOutOfTableLogGLES clears them).
 enum OutOfTableKind
 {
@@ -118,33 +108,19 @@ void ResetOutOfTableLogGLES()
 
 GLenum TranslateBlendFactorGLES(uint8_t factor, GLenum fallback)
 {
-    if (factor < 11)
-        return kBlendFactors[factor];
+    const GLenum value = GetBlendFactorGL(factor);
+    if (value != kInvalidEnum)
+        return value;
     OutOfTable(kOutOfTableBlendFactor, "Blend factor outside its table; the default is used");
     return fallback;
 }
 
+// Logic operations (5 to 20) have no GL equation: the invalid marker, as the
+// table has it; beyond 35 the table's default.
 GLenum TranslateBlendOperationGLES(uint8_t operation)
 {
-    switch (operation)
-    {
-    case 0:
-        return GL_FUNC_ADD;
-    case 1:
-        return 0x800A;
-    case 2:
-        return 0x800B;
-    case 3:
-        return 0x8007;
-    case 4:
-        return 0x8008;
-    default:
-        break;
-    }
-    if (operation >= 21 && operation <= 35)
-        return kAdvancedEquations[operation - 21];
-    if (operation >= 5 && operation <= 20)
-        return kInvalidEnum;
+    if (operation <= 35)
+        return GetBlendOperationGL(operation);
     OutOfTable(kOutOfTableBlendOperation, "Blend operation outside its table; add is used");
     return GL_FUNC_ADD;
 }
