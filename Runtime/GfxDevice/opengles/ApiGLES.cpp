@@ -372,11 +372,7 @@ void ApiGLES::BindVertexArray(const ContextObjectHandle& vertexArray)
 
 void ApiGLES::BindFramebuffer(bool draw, const ContextObjectHandle& framebuffer)
 {
-    ContextObjectHandle& cached = draw ? m_DrawFramebuffer : m_ReadFramebuffer;
-    if (m_Caching && cached == framebuffer)
-        return;
-    gl.glBindFramebuffer(draw ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, static_cast<GLuint>(ForeignName(framebuffer)));
-    cached = framebuffer;
+    BindFramebufferGLES(*this, draw ? 0 : 1, framebuffer);
 }
 
 void ApiGLES::IssueActiveTexture(GLuint unit)

@@ -192,8 +192,31 @@ public:
         m_ElementArrayChanged = callback;
         m_ElementArrayChangedUser = user;
     }
-    // A plain cached framebuffer bind (draw or read entry).
+    // A framebuffer bind (draw or read entry), always filtered against the
+    // cached pair whatever the caching switch (BindFramebufferGLES).
     void BindFramebuffer(bool draw, const ContextObjectHandle& framebuffer);
+
+    // Framebuffer objects (ApiGLESFramebuffers.cpp). Kind 0 draw, 1 read.
+    ContextObjectHandle GenFramebuffer();
+    ContextObjectHandle GetFramebufferBinding(int32_t kind) const { return kind == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
+    // Binds the fallback (the default framebuffer when the fallback is the
+    // deleted pair itself) wherever the pair is bound, deletes it, and leaves
+    // the pair {-1, no context}.
+    GLint DeleteFramebuffer(ContextObjectHandle& framebuffer, const ContextObjectHandle& fallback);
+    // Complete or not; with report, an incomplete framebuffer is logged with
+    // its attachments.
+    bool CheckFramebufferStatus(const ContextObjectHandle& framebuffer, bool report);
+    // Blit kinds: 0 colour, 1 depth, 2 stencil, 3 colour and depth; read
+    // index 1 leaves the read buffer alone. A scaled resolve of a
+    // multisampled source the device cannot do in one blit goes through the
+    // intermediate.
+    void BlitFramebuffer(const ContextObjectHandle& source, int32_t readIndex, const ContextObjectHandle& destination,
+                         const ContextObjectHandle& intermediate, const int32_t sourceRect[4],
+                         const int32_t destinationRect[4], int32_t kind);
+    void BlitFramebufferRect(const ContextObjectHandle& source, int32_t readIndex,
+                             const ContextObjectHandle& destination, GLsizei width, GLsizei height, int32_t kind);
+    GLuint CreateRenderbuffer(GLsizei samples, int32_t formatIndex, GLsizei width, GLsizei height);
+    void DeleteRenderbuffer(GLuint& renderbuffer);
 
     // Plain operations.
     ContextObjectHandle GenVertexArray();
@@ -234,6 +257,7 @@ private:
     void IssueBindTexture(int32_t unit, GLuint name, GLenum target);
     GLenum DrawMode(int32_t topology) const;
     GLint ForeignName(const ContextObjectHandle& handle) const;
+    friend void BindFramebufferGLES(ApiGLES& api, int32_t kind, const ContextObjectHandle& framebuffer);
 
     // 2.
     TranslateGLES* m_Translate;
@@ -286,6 +310,13 @@ private:
 };
 
 extern ApiGLES* gGL;
+
+// The framebuffer bind of the API layer: {0, any} over a cached {0, any}, or
+// the cached pair itself, issues nothing; a single framebuffer target
+// updates both cached bindings; a name of another context binds as -1.
+void BindFramebufferGLES(ApiGLES& api, int32_t kind, const ContextObjectHandle& framebuffer);
+// The text of a framebuffer status ("unknown error" for others).
+const char* GetFramebufferStatusName(GLenum status);
 
 // Logs each pending GL error (context text, ": ", the error text) as an
 // assertion with the file and line, at most eleven, then stops reporting;
