@@ -19,6 +19,7 @@ enum OutOfTableKind
     kOutOfTableBlendOperation,
     kOutOfTableCompare,
     kOutOfTableStencilOperation,
+    kOutOfTableLogicOperation,
     kOutOfTableCount,
 };
 bool s_OutOfTableLogged[kOutOfTableCount] = {};
@@ -115,10 +116,16 @@ GLenum TranslateBlendFactorGLES(uint8_t factor, GLenum fallback)
     return fallback;
 }
 
-// Logic operations (5 to 20) have no GL equation: the invalid marker, as the
-// table has it; beyond 35 the table's default.
+// Logic operations (5 to 20) have no GL equation (the table's invalid
+// marker): they blend as add, said once, rather than hand GL the marker;
+// beyond 35 the table's default.
 GLenum TranslateBlendOperationGLES(uint8_t operation)
 {
+    if (operation >= 5 && operation <= 20)
+    {
+        OutOfTable(kOutOfTableLogicOperation, "Blend logic operations have no OpenGL equation; add is used");
+        return GL_FUNC_ADD;
+    }
     if (operation <= 35)
         return GetBlendOperationGL(operation);
     OutOfTable(kOutOfTableBlendOperation, "Blend operation outside its table; add is used");

@@ -28,6 +28,7 @@
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSystem.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 
@@ -128,10 +129,6 @@ struct DisplayContextGLES
     GraphicsContextHandle context = nullptr;
     bool active = false;
 };
-
-// The display enumeration's count (the player shell's); null: one display.
-typedef int32_t (*GLDisplayCountQuery)();
-void SetGLDisplayCountQuery(GLDisplayCountQuery query);
 
 // The text appended to the renderer description for a GL level.
 const char* GetGLRendererName(int32_t level);

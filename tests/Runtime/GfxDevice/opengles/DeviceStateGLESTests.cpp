@@ -211,6 +211,11 @@ TEST_F(DeviceStateGLESTest, FieldsOutsideTheirTablesTakeTheDefaults)
     DepthStateDesc depth;
     depth.depthFunc = 9;
     EXPECT_EQ(state.CreateDepthState(depth)->function, GL_ALWAYS);
+    // A logic operation, which GL lacks, blends as add.
+    BlendStateDesc logic;
+    logic.renderTargets[0].blendOp = 7;
+    EXPECT_EQ(state.CreateBlendState(logic)->targets[0].colorEquation, GL_FUNC_ADD);
+    EXPECT_EQ(logs.Count("Blend logic operations have no OpenGL equation"), 1);
     // One line per table, however often.
     state.CreateBlendState(blend);
     blend.renderTargets[1].srcBlend = 99;
