@@ -462,11 +462,21 @@ void GfxDeviceGLES::EndFrame()
     if (m_Contexts != nullptr && m_Contexts->Current() != nullptr &&
         m_Contexts->Current()->FrameBuffer().IsBackBufferBound())
         m_Contexts->Current()->FrameBuffer().InvalidateBackBufferDepthStencil();
+    if (m_FinishBeforeFirstUpload)
+        m_FirstUploadFinishArmed = true;
     m_InsideFrame = false;
 }
 
 void GfxDeviceGLES::PresentFrame()
 {
+    if (m_OpaqueBackBuffer && m_Contexts != nullptr && m_Contexts->Current() != nullptr)
+    {
+        m_Contexts->Current()->FrameBuffer().ActivateBackBuffer();
+        const float opaque[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_Api.Clear(GL_COLOR_BUFFER_BIT, opaque, true, 1.0f, 0);
+        // The clear left every channel writable: what GL holds now.
+        m_State.currentBlend = nullptr;
+    }
     // Secondary displays are refused (ActivateDisplay): nothing to present
     // there. The swap runs the buffer pool's frame step.
     PresentCurrentGraphicsContext();

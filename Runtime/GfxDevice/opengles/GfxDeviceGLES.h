@@ -407,6 +407,13 @@ public:
     bool IsThreadable() const { return m_Threadable; }
     std::vector<DisplayContextGLES>& Displays() { return m_Displays; }
     const float* StereoBlock(int32_t eye) const { return m_StereoBlocks[eye & 1]; }
+    // Driver needs this platform's capabilities leave off: an opaque back
+    // buffer (PresentFrame clears its alpha to 1 first), and a glFinish
+    // before a frame's first texture upload (EndFrame re-arms it; the
+    // texture upload takes it).
+    void SetOpaqueBackBuffer(bool on) { m_OpaqueBackBuffer = on; }
+    void SetFinishBeforeFirstUpload(bool on) { m_FinishBeforeFirstUpload = on; }
+    bool IsFirstUploadFinishArmed() const { return m_FirstUploadFinishArmed; }
     int32_t StereoEyeMask() const { return m_StereoEyeMask; }
 
 private:
@@ -430,6 +437,9 @@ private:
     bool m_Threadable = false;
     bool m_InsideFrameGL = false;
     bool m_OwnershipSeen = false;
+    bool m_OpaqueBackBuffer = false;
+    bool m_FinishBeforeFirstUpload = false;
+    bool m_FirstUploadFinishArmed = false;
     int32_t m_RendererId = kGfxRendererOpenGLCore;
 };
 

@@ -158,6 +158,34 @@ TEST_F(GfxDeviceGLESTest, AClearReadsBackItsColourAndThePresentAdvancesThePool)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "present", __FILE__, __LINE__));
 }
 
+TEST_F(GfxDeviceGLESTest, DriverNeedsOffByDefaultWorkWhenAsked)
+{
+    ASSERT_NE(Create(17), nullptr) << printed;
+    // The surfaceless context's back buffer is a pbuffer, which a swap
+    // leaves as it is: the present's alpha clear shows after it.
+    const float clear[4] = {0.25f, 0.5f, 1.0f, 0.0f};
+    const struct
+    {
+        bool opaque;
+        int alpha;
+    } cases[] = {{false, 0}, {true, 255}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opaque);
+        device->SetOpaqueBackBuffer(c.opaque);
+        device->BeginFrame();
+        device->Clear(1, clear, 1.0f, 0);
+        device->EndFrame();
+        device->PresentFrame();
+        EXPECT_EQ(Pixel(0, 0), (std::vector<int>{Unorm8(0.25f), Unorm8(0.5f), Unorm8(1.0f), c.alpha}));
+    }
+    EXPECT_FALSE(device->IsFirstUploadFinishArmed());
+    device->SetFinishBeforeFirstUpload(true);
+    device->BeginFrame();
+    device->EndFrame();
+    EXPECT_TRUE(device->IsFirstUploadFinishArmed());
+}
+
 TEST_F(GfxDeviceGLESTest, TheWorkerOwnsTheContextWhenThreaded)
 {
     ASSERT_NE(Create(11), nullptr) << printed;
