@@ -4,6 +4,7 @@
 
 #include "Kits/WGL/WGLKit.h"
 #include "Kits/Win32/Win32User.h"
+#include "Platform/Windows/Displays.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
@@ -65,4 +66,5 @@ void InstallKitGLSystem()
     system.playerInstance = &GetInstanceHandle;
     system.printStartupError = &PrintStartupText;
     SetGLSystemFunctions(system);
+    SetGLDisplayCountQuery(&GetDisplayCount);
 }

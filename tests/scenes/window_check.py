@@ -1,7 +1,15 @@
 """The builder's test scenes drawn in a window, against a pinhole projection
 of the descriptions' own values:
 
-  window_check.py <orvex-build-data> <scenes folder> <icd file> <work folder>
+  window_check.py <orvex-build-data> <scenes folder> <icd file> <work folder> [opengl]
+
+With "opengl" the same game is played on the OpenGL device instead, three
+times: -force-glcore, -force-gles and -force-glcore with -force-gfx-mt (the
+device worker owning the context). That device clears and presents but draws
+no geometry yet (the builder's shaders carry no GL programs), so only the
+corners of both cameras' rectangles are compared with their backgrounds, and
+the log must show the device's creation line with its level and the caps
+block, each shader refused by name.
 
 The builder writes each game, the player runs it in a 640 x 480 window on its
 own Xvfb with the given Vulkan driver, and the window is dumped with xwd once
@@ -59,19 +67,22 @@ def fields_of(objects, name, cls):
     return next((c.get("fields", {}) for c in objects[name].get("components", []) if c["class"] == cls), {})
 
 
-def play(file, drop_scripts=False, verbose=False):
+def play(file, drop_scripts=False, verbose=False, apis=None, arguments=(), run_name=None):
     """The game of a description drawn in a window, as a Pillow image, with
     the description and its objects by name; `verbose` sets
-    ORVEX_VULKAN_VERBOSE."""
+    ORVEX_VULKAN_VERBOSE; `apis` replaces the description's graphics APIs
+    and `arguments` go to the player."""
     with open(os.path.join(scenes, file)) as f:
         description = json.load(f)
+    if apis is not None:
+        description["graphicsAPIs"] = apis
     objects = {o["name"]: o for o in description["scenes"][0]["objects"]}
     if drop_scripts:
         # The game without its script: it runs until it is ended.
         for o in objects.values():
             o["components"] = [c for c in o.get("components", []) if c["class"] != "MonoBehaviour"]
         description["scripts"] = []
-    folder = os.path.join(work, os.path.splitext(file)[0])
+    folder = os.path.join(work, run_name or os.path.splitext(file)[0])
     os.makedirs(folder)
     game = os.path.join(folder, "game")
     path = os.path.join(scenes, "window-" + file)
@@ -96,7 +107,8 @@ def play(file, drop_scripts=False, verbose=False):
     try:
         with open(log_path, "w") as log:
             player = subprocess.Popen([os.path.join(game, description["name"]), "-screen-width", str(WIDTH),
-                                       "-screen-height", str(HEIGHT), "-screen-fullscreen", "0", "-logfile", "-"],
+                                       "-screen-height", str(HEIGHT), "-screen-fullscreen", "0", "-logfile", "-"]
+                                      + list(arguments),
                                       cwd=game, env=env, stdout=log, stderr=subprocess.STDOUT)
         deadline = time.time() + 60
         while time.time() < deadline and player.poll() is None:
@@ -230,8 +242,66 @@ def shaded_checks():
     return image, log, checks
 
 
+# The OpenGL runs: player options, the API list built into the game, the
+# creation line and level name the log must show.
+GL_RUNS = (
+    ("glcore", ["-force-glcore"], ["OpenGLCore"],
+     "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ;"),
+    ("gles", ["-force-gles"], ["OpenGLES3"],
+     "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.1 AEP> ;"),
+    ("glcore-threaded", ["-force-glcore", "-force-gfx-mt"], ["OpenGLCore"],
+     "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ;"),
+)
+
+
+def corners(rect):
+    """Window pixels 4 pixels inside the corners of a normalised viewport
+    rectangle (y up in the rectangle, the window's first row at the top)."""
+    left, right = int(rect["x"] * WIDTH) + 4, int((rect["x"] + rect["width"]) * WIDTH) - 5
+    top, bottom = HEIGHT - int((rect["y"] + rect["height"]) * HEIGHT) + 4, HEIGHT - int(rect["y"] * HEIGHT) - 5
+    return [(left, top), (right, top), (left, bottom), (right, bottom)]
+
+
+def gl_failures(run, arguments, apis, creation):
+    description, objects, image, log = play("three_cubes.json", drop_scripts=True, apis=apis, arguments=arguments,
+                                            run_name=run)
+    failures = []
+    whole = {"x": 0, "y": 0, "width": 1, "height": 1}
+    side = fields_of(objects, "Side Camera", "Camera")["m_NormalizedViewPortRect"]
+    inside_side = lambda p: p[0] >= side["x"] * WIDTH and p[1] <= HEIGHT - side["y"] * HEIGHT
+    checks = [("the main camera's background", p, background(objects, "Main Camera"))
+              for p in corners(whole) if not inside_side(p)]
+    checks += [("the side camera's background", p, background(objects, "Side Camera")) for p in corners(side)]
+    for what, (x, y), want in checks:
+        got = image.getpixel((x, y))
+        if any(abs(got[i] - want[i]) > SLACK for i in range(3)):
+            failures.append("%s: %s at (%d, %d) is %s, not %s" % (run, what, x, y, got, tuple(round(c, 1) for c in want)))
+        else:
+            print("window check: %s: %s at (%d, %d) is %s" % (run, what, x, y, got))
+    for text in (creation, "Renderer: llvmpipe", "Vendor:   Mesa"):
+        if text not in log:
+            failures.append("%s: the log lacks %r" % (run, text))
+    if "-force-gfx-mt" in arguments and "creating device client; threaded=1" not in log:
+        failures.append("%s: no threaded client" % run)
+    if failures:
+        image.save(os.path.join(work, run + "-failed.png"))
+        print(log[-4000:])
+    return failures
+
+
 def main():
     configure(sys.argv[1:5])
+    if len(sys.argv) > 5 and sys.argv[5] == "opengl":
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        failures = []
+        for run, arguments, apis, creation in GL_RUNS:
+            failures += gl_failures(run, arguments, apis, creation)
+        for failure in failures:
+            print("FAIL: " + failure)
+        if not failures:
+            shutil.rmtree(work, ignore_errors=True)
+        sys.exit(1 if failures else 0)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     failures = []

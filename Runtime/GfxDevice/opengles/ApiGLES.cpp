@@ -154,14 +154,14 @@ void ApiGLES::ResetState(const ContextStateGLES& state)
     // 7.
     for (GLint& binding : m_BufferBindings)
         binding = -1;
-    BindBuffer(kBufferArray, 0);
-    BindBuffer(kBufferElementArray, 0);
+    BindBufferAt(kBufferArray, 0);
+    BindBufferAt(kBufferElementArray, 0);
     if (caps.hasIndirectDraw)
-        BindBuffer(kBufferDrawIndirect, 0);
+        BindBufferAt(kBufferDrawIndirect, 0);
     if (caps.hasBufferCopy)
     {
-        BindBuffer(kBufferCopyRead, 0);
-        BindBuffer(kBufferCopyWrite, 0);
+        BindBufferAt(kBufferCopyRead, 0);
+        BindBufferAt(kBufferCopyWrite, 0);
     }
     // 8.
     if (caps.hasUniformBuffer)
@@ -193,7 +193,7 @@ void ApiGLES::ResetState(const ContextStateGLES& state)
             m_AtomicCounterBindings[i] = -1;
             gl.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, i, 0);
         }
-        BindBuffer(kBufferDispatchIndirect, 0);
+        BindBufferAt(kBufferDispatchIndirect, 0);
     }
     // 9.
     m_Program = 0;
@@ -336,7 +336,7 @@ void ApiGLES::SetVertexAttribute(GLuint index, GLuint buffer, int32_t kind, int3
         cached.buffer == record.buffer && cached.key == record.key)
         return;
     cached = record;
-    BindBuffer(kBufferArray, buffer);
+    BindBufferAt(kBufferArray, buffer);
     const GLenum glType = m_Translate->VertexType(type);
     const void* pointer = reinterpret_cast<const void*>(offset);
     if (kind == 2)
@@ -372,11 +372,7 @@ void ApiGLES::BindVertexArray(const ContextObjectHandle& vertexArray)
 
 void ApiGLES::BindFramebuffer(bool draw, const ContextObjectHandle& framebuffer)
 {
-    ContextObjectHandle& cached = draw ? m_DrawFramebuffer : m_ReadFramebuffer;
-    if (m_Caching && cached == framebuffer)
-        return;
-    gl.glBindFramebuffer(draw ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, static_cast<GLuint>(ForeignName(framebuffer)));
-    cached = framebuffer;
+    BindFramebufferGLES(*this, draw ? 0 : 1, framebuffer);
 }
 
 void ApiGLES::IssueActiveTexture(GLuint unit)
@@ -402,7 +398,7 @@ void ApiGLES::BindSampler(GLuint unit, GLuint sampler)
     m_Samplers[unit] = static_cast<GLint>(sampler);
 }
 
-void ApiGLES::BindBuffer(int32_t targetIndex, GLuint buffer)
+void ApiGLES::BindBufferAt(int32_t targetIndex, GLuint buffer)
 {
     if (m_Caching && m_BufferBindings[targetIndex] == static_cast<GLint>(buffer))
         return;
@@ -493,13 +489,13 @@ void ApiGLES::DrawTransformFeedback(int32_t topology, GLint first, GLsizei count
 
 void ApiGLES::DrawArraysIndirect(int32_t topology, GLuint buffer, uintptr_t offset)
 {
-    BindBuffer(kBufferDrawIndirect, buffer);
+    BindBufferAt(kBufferDrawIndirect, buffer);
     gl.glDrawArraysIndirect(DrawMode(topology), reinterpret_cast<const void*>(offset));
 }
 
 void ApiGLES::DrawElementsIndirect(int32_t topology, GLuint buffer, uintptr_t offset)
 {
-    BindBuffer(kBufferDrawIndirect, buffer);
+    BindBufferAt(kBufferDrawIndirect, buffer);
     gl.glDrawElementsIndirect(DrawMode(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
 }
 
@@ -510,7 +506,7 @@ void ApiGLES::DispatchCompute(GLuint x, GLuint y, GLuint z)
 
 void ApiGLES::DispatchComputeIndirect(GLuint buffer, GLintptr offset)
 {
-    BindBuffer(kBufferDispatchIndirect, buffer);
+    BindBufferAt(kBufferDispatchIndirect, buffer);
     gl.glDispatchComputeIndirect(offset);
 }
 

@@ -159,9 +159,64 @@ public:
     void BindSampler(GLuint unit, GLuint sampler);
     // Buffer bindings per target (index: element array, array, copy write,
     // copy read, dispatch indirect, draw indirect).
-    void BindBuffer(int32_t targetIndex, GLuint buffer);
-    // A plain cached framebuffer bind (draw or read entry).
+    void BindBufferAt(int32_t targetIndex, GLuint buffer);
+
+    // Buffer objects (ApiGLESBuffers.cpp). Target indices as above; except on
+    // a Mali GPU a bind goes to the buffer copy method's target (1 or 2). The
+    // indexed binds keep one cache entry per binding point.
+    GLenum BindBuffer(GLuint buffer, int32_t targetIndex);
+    void BindElementArrayBuffer(GLuint buffer);
+    void BindUniformBuffer(GLuint index, GLuint buffer);
+    void BindTransformFeedbackBuffer(GLuint index, GLuint buffer);
+    void BindStorageBuffer(GLuint index, GLuint buffer);
+    void BindAtomicCounterBuffer(GLuint index, GLuint buffer);
+    GLuint CreateBuffer(int32_t targetIndex, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferData(GLuint buffer, int32_t targetIndex, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferSubData(GLuint buffer, int32_t targetIndex, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint buffer, int32_t targetIndex, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    void UnmapBuffer(GLuint buffer, int32_t targetIndex);
+    void FlushMappedBufferRange(GLuint buffer, int32_t targetIndex, GLintptr offset, GLsizeiptr length);
+    void CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset,
+                           GLsizeiptr size);
+    // Zeroes the whole 32-bit words of the first `size` bytes.
+    void ClearBuffer(GLuint buffer, int32_t targetIndex, GLsizeiptr size);
+    // Unbinds the buffer wherever the cache holds it, deletes it, sets the
+    // caller's name to -1; 0 and -1 do nothing.
+    void DeleteBuffer(GLuint& buffer);
+    GLint BoundBuffer(int32_t targetIndex) const { return m_BufferBindings[targetIndex]; }
+    GLint BoundUniformBuffer(int32_t index) const { return m_UniformBufferBindings[index]; }
+    // Called when the element array binding changes (the vertex input's
+    // change mark); none by default.
+    void SetElementArrayChangedCallback(void (*callback)(void*), void* user)
+    {
+        m_ElementArrayChanged = callback;
+        m_ElementArrayChangedUser = user;
+    }
+    // A framebuffer bind (draw or read entry), always filtered against the
+    // cached pair whatever the caching switch (BindFramebufferGLES).
     void BindFramebuffer(bool draw, const ContextObjectHandle& framebuffer);
+
+    // Framebuffer objects (ApiGLESFramebuffers.cpp). Kind 0 draw, 1 read.
+    ContextObjectHandle GenFramebuffer();
+    ContextObjectHandle GetFramebufferBinding(int32_t kind) const { return kind == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
+    // Binds the fallback (the default framebuffer when the fallback is the
+    // deleted pair itself) wherever the pair is bound, deletes it, and leaves
+    // the pair {-1, no context}.
+    GLint DeleteFramebuffer(ContextObjectHandle& framebuffer, const ContextObjectHandle& fallback);
+    // Complete or not; with report, an incomplete framebuffer is logged with
+    // its attachments.
+    bool CheckFramebufferStatus(const ContextObjectHandle& framebuffer, bool report);
+    // Blit kinds: 0 colour, 1 depth, 2 stencil, 3 colour and depth; read
+    // index 1 leaves the read buffer alone. A scaled resolve of a
+    // multisampled source the device cannot do in one blit goes through the
+    // intermediate.
+    void BlitFramebuffer(const ContextObjectHandle& source, int32_t readIndex, const ContextObjectHandle& destination,
+                         const ContextObjectHandle& intermediate, const int32_t sourceRect[4],
+                         const int32_t destinationRect[4], int32_t kind);
+    void BlitFramebufferRect(const ContextObjectHandle& source, int32_t readIndex,
+                             const ContextObjectHandle& destination, GLsizei width, GLsizei height, int32_t kind);
+    GLuint CreateRenderbuffer(GLsizei samples, int32_t formatIndex, GLsizei width, GLsizei height);
+    void DeleteRenderbuffer(GLuint& renderbuffer);
 
     // Plain operations.
     ContextObjectHandle GenVertexArray();
@@ -202,6 +257,7 @@ private:
     void IssueBindTexture(int32_t unit, GLuint name, GLenum target);
     GLenum DrawMode(int32_t topology) const;
     GLint ForeignName(const ContextObjectHandle& handle) const;
+    friend void BindFramebufferGLES(ApiGLES& api, int32_t kind, const ContextObjectHandle& framebuffer);
 
     // 2.
     TranslateGLES* m_Translate;
@@ -249,9 +305,18 @@ private:
     uintptr_t m_Context = gles::kNoContext;
     uint64_t m_OwnerThread = 0;
     bool m_Caching = false;
+    void (*m_ElementArrayChanged)(void*) = nullptr;
+    void* m_ElementArrayChangedUser = nullptr;
 };
 
 extern ApiGLES* gGL;
+
+// The framebuffer bind of the API layer: {0, any} over a cached {0, any}, or
+// the cached pair itself, issues nothing; a single framebuffer target
+// updates both cached bindings; a name of another context binds as -1.
+void BindFramebufferGLES(ApiGLES& api, int32_t kind, const ContextObjectHandle& framebuffer);
+// The text of a framebuffer status ("unknown error" for others).
+const char* GetFramebufferStatusName(GLenum status);
 
 // Logs each pending GL error (context text, ": ", the error text) as an
 // assertion with the file and line, at most eleven, then stops reporting;

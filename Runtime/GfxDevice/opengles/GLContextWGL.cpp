@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 
 namespace
@@ -604,6 +605,8 @@ void PresentGraphicsContext(GraphicsContextHandle handle)
     // join with the device.
     if (System().swapBuffers != nullptr)
         System().swapBuffers(handle->dc);
+    if (BufferManagerGLES::Exists() && gGL != nullptr)
+        BufferManagerGLES::Get().AdvanceFrame();
 }
 
 void PresentCurrentGraphicsContext()

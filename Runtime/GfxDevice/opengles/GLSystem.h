@@ -59,3 +59,8 @@ ORVEX_HOOK_MEMBERS(GLSystemFunctions, wglCreateContext, wglMakeCurrent, wglDelet
 
 // The text of the thread's last system error ("" without the hooks).
 CoreString GLLastErrorText();
+
+// The display enumeration's count, which sizes the OpenGL device's display
+// list (the player shell installs it with the rest); null: one display.
+typedef int32_t (*GLDisplayCountQuery)();
+void SetGLDisplayCountQuery(GLDisplayCountQuery query);

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GfxDeviceWiring.h"
 #include "Runtime/GfxDevice/d3d/D3DWiring.h"
+#include "Runtime/GfxDevice/opengles/GLESWiring.h"
 #include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
 #include "Runtime/GI/GIWiring.h"
 #include "Runtime/IMGUI/IMGUIWiring.h"
@@ -95,6 +96,7 @@ const PlayerWiringEntry kEntries[] = {
     {"gfxdevice", "orvex_gfxdevice", &InstallGfxDeviceWiring, &UninstallGfxDeviceWiring},
     {"d3d", "orvex_gfxdevice_d3d", &InstallD3DWiring, &UninstallD3DWiring},
     {"vulkan", "orvex_gfxvulkan", &InstallVulkanWiring, &UninstallVulkanWiring},
+    {"opengles", "orvex_gfxopengles", &InstallGLESWiring, &UninstallGLESWiring},
     {"textures", "orvex_textures", &InstallTexturesWiring, &UninstallTexturesWiring},
     {"shaders", "orvex_shaders", &InstallShadersWiring, nullptr},
     {"meshes", "orvex_meshes", &InstallMeshesWiring, nullptr},

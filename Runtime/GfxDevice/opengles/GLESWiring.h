@@ -1,0 +1,11 @@
+#pragma once
+
+// The OpenGL back end's one wiring entry ("opengles" in the player's wiring
+// list): the device factories of renderers 8 (OpenGL ES 2), 11 (OpenGL ES 3)
+// and 17 (OpenGL core) with the device layer, and the screen code's window
+// context calls. Uninstalling takes them back.
+//
+// Threading: main thread, before and after any device exists.
+
+void InstallGLESWiring();
+void UninstallGLESWiring();

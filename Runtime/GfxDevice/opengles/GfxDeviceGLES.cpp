@@ -1,0 +1,780 @@
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/MainThread.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+using namespace gles;
+
+namespace
+{
+constexpr GLenum GL_VIEWPORT = 0x0BA2;
+
+GLDisplayCountQuery s_DisplayCountQuery = nullptr;
+
+const GLCaps& Caps()
+{
+    return GetGraphicsCaps().gl;
+}
+
+bool RequiresVertexArrays()
+{
+    return Caps().glLevel >= 5 || Caps().hasVertexArrayObject;
+}
+
+struct GfxBufferGLES : GfxBuffer
+{
+};
+
+// Interned shader property names of the stereo buffers; distinct stand-ins
+// when no name table answers.
+int32_t PropertyName(const char* name, int32_t fallback)
+{
+    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    const int32_t id = hooks.internShaderPropertyName != nullptr ? hooks.internShaderPropertyName(name) : -1;
+    return id >= 0 ? id : 0x7F00 + fallback;
+}
+
+void RectToInts(const Rectf& rect, int32_t out[4])
+{
+    out[0] = static_cast<int32_t>(rect.x);
+    out[1] = static_cast<int32_t>(rect.y);
+    out[2] = static_cast<int32_t>(rect.width);
+    out[3] = static_cast<int32_t>(rect.height);
+}
+
+void OnContextActivated(GraphicsContextHandle handle)
+{
+    GfxDevice& device = IsMainThread() ? GetGfxDevice() : GetRealGfxDevice();
+    device.SetActiveContext(handle);
+}
+} // namespace
+
+void SetGLDisplayCountQuery(GLDisplayCountQuery query)
+{
+    s_DisplayCountQuery = query;
+}
+
+const char* GetGLRendererName(int32_t level)
+{
+    static const char* const kNames[12] = {" <OpenGL ES 2.0>", " <OpenGL ES 3.0>", " <OpenGL ES 3.1>",
+                                           " <OpenGL ES 3.1 AEP>", " <OpenGL 3.2>", " <OpenGL 3.3>",
+                                           " <OpenGL 4.0>", " <OpenGL 4.1>", " <OpenGL 4.2>",
+                                           " <OpenGL 4.3>", " <OpenGL 4.4>", " <OpenGL 4.5>"};
+    static const char* const kClamped[12] = {
+        " <OpenGL ES 2.0 (no extensions)>", " <OpenGL ES 3.0 (no extensions)>", " <OpenGL ES 3.1 (no extensions)>",
+        " <OpenGL ES 3.1 AEP (no extensions)>", " <OpenGL 3.2 (no extensions)>", " <OpenGL 3.3 (no extensions)>",
+        " <OpenGL 4.0 (no extensions)>", " <OpenGL 4.1 (no extensions)>", " <OpenGL 4.2 (no extensions)>",
+        " <OpenGL 4.3 (no extensions)>", " <OpenGL 4.4 (no extensions)>", " <OpenGL 4.5 (no extensions)>"};
+    if (level < 1 || level > 12)
+        return " <OpenGL>";
+    return HasCommandLineArgument("force-clamped") ? kClamped[level - 1] : kNames[level - 1];
+}
+
+// --- FrameBufferGLES (the back-buffer part) ---
+
+FrameBufferGLES::FrameBufferGLES(ApiGLES& api, uintptr_t context) : m_Api(&api), m_Default{0, context}
+{
+    m_BackBufferColor.colorSurface = 1;
+    m_BackBufferColor.backBuffer = 1;
+    m_BackBufferColor.dimension = 2;
+    m_BackBufferColor.samples = 1;
+    m_BackBufferColor.depthSlices = 1;
+    m_BackBufferColor.textureId = 0;
+    m_BackBufferDepth = m_BackBufferColor;
+    m_BackBufferDepth.colorSurface = 0;
+}
+
+void FrameBufferGLES::SetBackBufferSize(int32_t width, int32_t height)
+{
+    m_BackBufferColor.width = m_BackBufferDepth.width = width;
+    m_BackBufferColor.height = m_BackBufferDepth.height = height;
+}
+
+void FrameBufferGLES::ActivateBackBuffer()
+{
+    m_Api->BindFramebuffer(true, m_Default);
+    m_BoundDraw = 0;
+}
+
+bool FrameBufferGLES::IsBackBufferBound() const
+{
+    return m_BoundDraw == 0;
+}
+
+void FrameBufferGLES::SetViewport(const int32_t rect[4])
+{
+    if (m_ViewportKnown && std::memcmp(rect, m_Viewport, sizeof(m_Viewport)) == 0)
+        return;
+    std::memcpy(m_Viewport, rect, sizeof(m_Viewport));
+    m_ViewportKnown = true;
+    m_Api->gl.glViewport(rect[0], rect[1], rect[2], rect[3]);
+}
+
+void FrameBufferGLES::SetScissor(const int32_t rect[4])
+{
+    if (m_ScissorKnown && std::memcmp(rect, m_Scissor, sizeof(m_Scissor)) == 0)
+        return;
+    std::memcpy(m_Scissor, rect, sizeof(m_Scissor));
+    m_ScissorKnown = true;
+    m_Api->gl.glScissor(rect[0], rect[1], rect[2], rect[3]);
+}
+
+void FrameBufferGLES::ReadBackState()
+{
+    m_BoundDraw = m_Api->GetInteger(GL_FRAMEBUFFER_BINDING);
+    m_ViewportKnown = false;
+    m_ScissorKnown = false;
+}
+
+void FrameBufferGLES::Reset()
+{
+    m_BoundDraw = -1;
+    m_ViewportKnown = false;
+    m_ScissorKnown = false;
+}
+
+void FrameBufferGLES::InvalidateBackBufferDepthStencil()
+{
+    if (!Caps().hasInvalidateFramebuffer || m_Api->gl.glInvalidateFramebuffer == nullptr)
+        return;
+    const GLenum attachments[2] = {GL_DEPTH, GL_STENCIL};
+    m_Api->gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
+}
+
+// --- GfxContextGLES ---
+
+GfxContextGLES::GfxContextGLES(ApiGLES& api, uintptr_t context)
+    : m_Context(context), m_Api(&api), m_FrameBuffer(api, context), m_VertexArray{0, static_cast<uintptr_t>(-1)}
+{
+    if (RequiresVertexArrays() && api.gl.glGenVertexArrays != nullptr)
+        m_VertexArray = api.GenVertexArray();
+    // A drawable's first viewport is its size.
+    GLint viewport[4] = {};
+    if (api.gl.glGetIntegerv != nullptr)
+        api.gl.glGetIntegerv(GL_VIEWPORT, viewport);
+    m_FrameBuffer.SetBackBufferSize(viewport[2], viewport[3]);
+}
+
+GfxContextGLES::~GfxContextGLES() = default;
+
+ContextObjectHandle GfxContextGLES::DefaultVertexArray()
+{
+    // GL knows a vertex array once it was bound, which the reset that takes
+    // this handle does: only a handle given out before can be gone.
+    if (RequiresVertexArrays() && m_VertexArrayHanded && m_Api->gl.glIsVertexArray != nullptr &&
+        !m_Api->IsVertexArray(m_VertexArray))
+        m_VertexArray = m_Api->GenVertexArray();
+    m_VertexArrayHanded = true;
+    return m_VertexArray;
+}
+
+ContextStateGLES GfxContextGLES::State()
+{
+    ContextStateGLES state;
+    state.defaultFramebuffer = m_FrameBuffer.DefaultFramebuffer();
+    state.vertexArray = DefaultVertexArray();
+    return state;
+}
+
+// --- ContextManagerGLES ---
+
+ContextManagerGLES::~ContextManagerGLES()
+{
+    for (auto& entry : m_Contexts)
+        ORVEX_DELETE(entry.second, kMemGfxDevice);
+}
+
+GfxContextGLES* ContextManagerGLES::Activate(ApiGLES& api, uintptr_t handle)
+{
+    if (handle == 1)
+    {
+        if (!m_Contexts.empty())
+            handle = m_MasterHandle;
+        else
+            handle = GetCurrentWGLRenderContext();
+    }
+    api.SetCurrentContext(handle);
+    if (handle != m_CurrentHandle || m_Current == nullptr)
+    {
+        auto found = m_Contexts.find(handle);
+        GfxContextGLES* entry = nullptr;
+        if (found != m_Contexts.end())
+        {
+            entry = found->second;
+        }
+        else
+        {
+            entry = ORVEX_NEW(GfxContextGLES, kMemGfxDevice, api, handle);
+            m_Contexts.emplace(handle, entry);
+            if (m_Master == nullptr)
+            {
+                m_Master = entry;
+                m_MasterHandle = handle;
+            }
+        }
+        m_Current = entry;
+        m_CurrentHandle = handle;
+    }
+    api.ResetState(m_Current->State());
+    return m_Current;
+}
+
+void ContextManagerGLES::ResetAll(ApiGLES& api)
+{
+    for (auto& entry : m_Contexts)
+    {
+        entry.second->FrameBuffer().Reset();
+        api.BindVertexArray(entry.second->DefaultVertexArray());
+    }
+    m_CurrentHandle = kNoContext;
+    m_Current = nullptr;
+}
+
+// --- GfxDeviceGLES ---
+
+GfxDeviceGLES::GfxDeviceGLES(MemoryLabel label) : ImmediateDrawingDevice<GfxDeviceGLESOperations>(label)
+{
+    m_State.api = &m_Api;
+}
+
+bool GfxDeviceGLES::Init(int32_t level)
+{
+    // 1.
+    SetMasterContextClassName(u"WindowGLClassName");
+    int32_t reached = CreateMasterGraphicsContext(level);
+    if (reached == 0 || GetMasterGraphicsContext() == nullptr)
+        return false;
+    // 2.
+    GraphicsContextHandle master = GetMasterGraphicsContext();
+    MakeCurrentGraphicsContext(master);
+    ActivateGraphicsContext(master, true);
+    // 3.
+    gDeviceStateGLES = &m_State;
+    // 4.
+    m_Contexts = ORVEX_NEW(ContextManagerGLES, kMemGfxDevice);
+    m_Api.Init(ContextStateGLES(), reached);
+    m_State.api = &m_Api;
+    gGL = &m_Api;
+    m_RendererId = reached == 1 ? kGfxRendererOpenGLES20
+                                : (reached >= 2 && reached <= 4 ? kGfxRendererOpenGLES3x : kGfxRendererOpenGLCore);
+    m_Renderer = m_RendererId;
+    BufferManagerGLES::Get().SetApi(&m_Api);
+    // 5.
+    InitDeviceStateGLES(m_State);
+    SetActiveContext(master);
+    // 6.
+    m_Api.DebugMarkers().InsertMessage("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
+    const GLCaps& caps = Caps();
+    ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
+                  reached >= 1 && reached <= 4 ? " ES " : " ", caps.glMajorVersion, caps.glMinorVersion,
+                  GetGLRendererName(reached), static_cast<int32_t>(m_Contexts->CurrentHandle()));
+    // 7.
+    InvalidateState();
+    // 8.
+    m_Threadable = true;
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_State.globalDepthBias = 0.0f;
+    m_State.globalSlopeBias = 0.0f;
+    // 9. The stereo constants: the eye scale and offset vectors at bytes
+    // 1056 and 1072 of each block.
+    const float block0[8] = {1, 1, 0, 0, 1, 1, 0, 0};
+    const float block1[8] = {0.5f, 1, 0, 0, 0.5f, 1, 0.5f, 0};
+    std::memcpy(&m_StereoBlocks[0][1056 / 4], block0, sizeof(block0));
+    std::memcpy(&m_StereoBlocks[1][1056 / 4], block1, sizeof(block1));
+    const int32_t globals = PropertyName("OrvexStereoGlobals", 0);
+    const int32_t leftRight = PropertyName("OrvexStereoGlobals_LeftRight", 1);
+    const int32_t eyeIndex = PropertyName("OrvexStereoEyeIndex", 2);
+    const int32_t eyeLeft = PropertyName("OrvexEyeIndex_Left", 3);
+    const int32_t eyeRight = PropertyName("OrvexEyeIndex_Right", 4);
+    m_StereoGlobalsIndex = m_ConstantBuffers.Create(globals, 1088, m_StereoBlocks[0]);
+    m_StereoGlobalsLeftRightIndex = m_ConstantBuffers.Create(leftRight, 1088, m_StereoBlocks[1]);
+    const int32_t zero[4] = {0, 0, 0, 0};
+    const int32_t one[4] = {1, 0, 0, 0};
+    m_ConstantBuffers.Create(eyeIndex, 16, zero);
+    m_ConstantBuffers.Create(eyeLeft, 16, zero);
+    m_ConstantBuffers.Create(eyeRight, 16, one);
+    using Set = ConstantBufferSetGLES;
+    m_ConstantBuffers.LinkStereo(Set::Key(leftRight, 1088), Set::Key(leftRight, 1088), Set::Key(globals, 1088), 1088);
+    m_ConstantBuffers.LinkStereo(Set::Key(eyeLeft, 16), Set::Key(eyeRight, 16), Set::Key(eyeIndex, 16), 16);
+    // 10.
+    m_StereoActiveEye = 2;
+    m_StereoEyeMask = 3;
+    m_SinglePassStereoMode = 0;
+    // 11.
+    SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, static_cast<GfxDeviceRenderer>(m_RendererId));
+    // 12.
+    const int32_t displays = s_DisplayCountQuery != nullptr ? s_DisplayCountQuery() : 1;
+    m_Displays.assign(static_cast<size_t>(displays > 0 ? displays : 1), DisplayContextGLES());
+    SetGLActiveContextHandler(&OnContextActivated);
+    return true;
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    SetGLActiveContextHandler(nullptr);
+    GraphicsContextHandle master = GetMasterGraphicsContext();
+    if (m_Contexts != nullptr && master != nullptr)
+    {
+        MakeCurrentGraphicsContext(master);
+        m_Contexts->Activate(m_Api, reinterpret_cast<uintptr_t>(master->rc));
+    }
+    m_Displays.clear();
+    if (m_Contexts != nullptr)
+        SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, static_cast<GfxDeviceRenderer>(m_RendererId));
+    ReleaseDefaultVertexBuffers();
+    m_ConstantBuffers.Clear();
+    ReleaseDynamicGeometryBuffer();
+    if (m_Contexts != nullptr)
+        BufferManagerGLES::Destroy();
+    ORVEX_DELETE(m_Contexts, kMemGfxDevice);
+    m_Contexts = nullptr;
+    if (master != nullptr)
+        DestroyMasterGraphicsContext();
+    if (gDeviceStateGLES == &m_State)
+        gDeviceStateGLES = nullptr;
+}
+
+int32_t GfxDeviceGLES::GetRendererLevel() const
+{
+    return Caps().glLevel;
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    m_State.Reset();
+    m_Api.gl.glFrontFace(m_State.flipFrontFace == m_State.userBackface ? GL_CW : GL_CCW);
+    m_Contexts->Current()->FrameBuffer().ReadBackState();
+    ApplyViewport();
+    if (m_ScissorEnabled)
+        ApplyScissor();
+}
+
+void GfxDeviceGLES::BeforePluginEvent()
+{
+    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr)
+        m_Contexts->Current()->FrameBuffer().ActivateBackBuffer();
+    CheckErrorGLES(m_Api, "OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::AfterPluginEvent()
+{
+    CheckErrorGLES(m_Api, "OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+    InvalidateState();
+}
+
+void GfxDeviceGLES::SetActiveContext(void* context)
+{
+    GraphicsContextHandle handle = static_cast<GraphicsContextHandle>(context);
+    if (handle == nullptr || m_Contexts == nullptr)
+        return;
+    const uintptr_t rc = reinterpret_cast<uintptr_t>(handle->rc);
+    if (GetCurrentWGLRenderContext() != rc)
+        MakeCurrentGraphicsContext(handle);
+    GfxContextGLES* entry = m_Contexts->Activate(m_Api, rc);
+    m_State.Reset();
+    entry->FrameBuffer().ActivateBackBuffer();
+    m_BackBufferColor = entry->FrameBuffer().BackBufferColor();
+    m_BackBufferDepth = entry->FrameBuffer().BackBufferDepth();
+    m_ActiveTargets.Set(1, nullptr, nullptr);
+    UpdatePlaceholderFlags();
+}
+
+void GfxDeviceGLES::OnThreadOwnershipChanged()
+{
+    OnDeviceCreated(m_OwnershipSeen);
+    m_OwnershipSeen = true;
+}
+
+void GfxDeviceGLES::OnDeviceCreated(bool)
+{
+    GraphicsContextHandle master = GetMasterGraphicsContext();
+    if (master != nullptr && GetCurrentWGLRenderContext() != reinterpret_cast<uintptr_t>(master->rc))
+        MakeCurrentGraphicsContext(master);
+}
+
+const void* GfxDeviceGLES::SetShadersThreadable(GpuProgram* const*, const GpuProgramParamLayout* const*, const void*)
+{
+    Unsupported("SetShadersThreadable");
+    return nullptr;
+}
+
+void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*)
+{
+    ORVEX_ERROR("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+void GfxDeviceGLES::RecreateGLResources()
+{
+    if (BufferManagerGLES::Exists())
+        BufferManagerGLES::Get().ReleaseAll();
+    ReleaseDynamicGeometryBuffer();
+    GetDynamicGeometryBuffer();
+    ReloadGfxResources(7);
+    if (m_Contexts != nullptr)
+        m_Contexts->ResetAll(m_Api);
+    InvalidateState();
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    if (GetGfxThreadingMode() == kGfxThreadingClientWorker)
+        AcquireGraphicsContextForThread();
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    if (m_Api.gl.glFlush != nullptr)
+        m_Api.gl.glFlush();
+    if (GetGfxThreadingMode() == kGfxThreadingClientWorker)
+        ReleaseGraphicsContextForThread();
+}
+
+// Frames.
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_InsideFrame = true;
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    FrameBufferGLES& frameBuffer = m_Contexts->Current()->FrameBuffer();
+    frameBuffer.BackBufferColor()->loadAction = 2;
+    frameBuffer.BackBufferDepth()->loadAction = 2;
+    frameBuffer.ActivateBackBuffer();
+    m_ActiveTargets.Set(1, nullptr, nullptr);
+    UpdatePlaceholderFlags();
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr &&
+        m_Contexts->Current()->FrameBuffer().IsBackBufferBound())
+        m_Contexts->Current()->FrameBuffer().InvalidateBackBufferDepthStencil();
+    if (m_FinishBeforeFirstUpload)
+        m_FirstUploadFinishArmed = true;
+    m_InsideFrame = false;
+}
+
+void GfxDeviceGLES::PresentFrame()
+{
+    if (m_OpaqueBackBuffer && m_Contexts != nullptr && m_Contexts->Current() != nullptr)
+    {
+        m_Contexts->Current()->FrameBuffer().ActivateBackBuffer();
+        const float opaque[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_Api.Clear(GL_COLOR_BUFFER_BIT, opaque, true, 1.0f, 0);
+        // The clear left every channel writable: what GL holds now.
+        m_State.currentBlend = nullptr;
+    }
+    // Secondary displays are refused (ActivateDisplay): nothing to present
+    // there. The swap runs the buffer pool's frame step.
+    PresentCurrentGraphicsContext();
+}
+
+bool GfxDeviceGLES::IsValidState()
+{
+    return IsMasterGraphicsContextValid();
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    if (!IsMasterGraphicsContextValid())
+        return false;
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::Flush()
+{
+    m_Api.gl.glFlush();
+}
+
+void GfxDeviceGLES::Finish()
+{
+    m_Api.gl.glFinish();
+}
+
+void GfxDeviceGLES::FinishRendering()
+{
+    Finish();
+}
+
+// Render state.
+
+DeviceBlendState* GfxDeviceGLES::CreateBlendState(const BlendStateDesc& desc)
+{
+    return reinterpret_cast<DeviceBlendState*>(const_cast<BlendStateGLES*>(m_State.CreateBlendState(desc)));
+}
+
+DeviceDepthState* GfxDeviceGLES::CreateDepthState(const DepthStateDesc& desc)
+{
+    return reinterpret_cast<DeviceDepthState*>(const_cast<DepthStateGLES*>(m_State.CreateDepthState(desc)));
+}
+
+DeviceStencilState* GfxDeviceGLES::CreateStencilState(const StencilStateDesc& desc)
+{
+    return reinterpret_cast<DeviceStencilState*>(const_cast<StencilStateGLES*>(m_State.CreateStencilState(desc)));
+}
+
+DeviceRasterState* GfxDeviceGLES::CreateRasterState(const RasterStateDesc& desc)
+{
+    return reinterpret_cast<DeviceRasterState*>(const_cast<RasterStateGLES*>(m_State.CreateRasterState(desc)));
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    m_State.activeTargetCount = m_ActiveTargets.colorCount;
+    m_State.ApplyBlendState(reinterpret_cast<const BlendStateGLES*>(state));
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    m_State.globalDepthBias = m_GlobalDepthBias;
+    m_State.globalSlopeBias = m_GlobalSlopeDepthBias;
+    m_State.ApplyRasterState(reinterpret_cast<const RasterStateGLES*>(state));
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    m_State.ApplyDepthState(reinterpret_cast<const DepthStateGLES*>(state));
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t reference)
+{
+    m_State.ApplyStencilState(reinterpret_cast<const StencilStateGLES*>(state), reference);
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_State.SetSRGBWrite(enable, true, false);
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    return m_State.GetSRGBWrite();
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable ? 1 : 0;
+    m_State.SetUserBackfaceMode(enable);
+}
+
+void GfxDeviceGLES::SetFlipFrontFace(bool flip)
+{
+    m_State.SetFlipFrontFace(flip);
+}
+
+void GfxDeviceGLES::SetRasterFlag(bool oddNegativeScale)
+{
+    SetFlipFrontFace(oddNegativeScale);
+}
+
+void GfxDeviceGLES::SetForceCullMode(int32_t mode)
+{
+    m_ForceCullMode = mode;
+    m_State.SetForceCullMode(mode);
+}
+
+void GfxDeviceGLES::BlendBarrier()
+{
+    m_State.BlendBarrier();
+}
+
+void GfxDeviceGLES::SetStereoActiveEye(int32_t eye)
+{
+    m_StereoActiveEye = eye;
+}
+
+void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    FrameBufferGLES& frameBuffer = m_Contexts->Current()->FrameBuffer();
+    frameBuffer.ActivateBackBuffer();
+    UpdatePlaceholderFlags();
+    // The back buffer's depth surface has a stencil part.
+    m_State.Clear(flags, color, depth, static_cast<int32_t>(stencil), true, true);
+}
+
+// Viewport and scissor.
+
+void GfxDeviceGLES::ApplyViewport()
+{
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    int32_t rect[4];
+    RectToInts(m_Viewport, rect);
+    m_Contexts->Current()->FrameBuffer().SetViewport(rect);
+}
+
+void GfxDeviceGLES::ApplyScissor()
+{
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    int32_t rect[4];
+    RectToInts(m_Scissor, rect);
+    m_Contexts->Current()->FrameBuffer().SetScissor(rect);
+}
+
+void GfxDeviceGLES::SetViewport(const Rectf& rect)
+{
+    m_Viewport = rect;
+    ApplyViewport();
+}
+
+void GfxDeviceGLES::SetScissorRect(const Rectf& rect)
+{
+    m_Scissor = rect;
+    m_ScissorEnabled = true;
+    m_Api.Enable(kCapScissorTest);
+    ApplyScissor();
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    m_ScissorEnabled = false;
+    m_Api.Disable(kCapScissorTest);
+}
+
+// Render targets: the back buffer until render textures exist.
+
+void GfxDeviceGLES::UpdatePlaceholderFlags()
+{
+    const RenderSurfaceHandle color = m_ActiveTargets.Color(0, m_BackBufferColor);
+    const RenderSurfaceHandle depth = m_ActiveTargets.Depth(m_BackBufferDepth);
+    m_State.colorIsPlaceholder = color == nullptr || (color->flags & RenderSurfaceBase::kCreateFailed) != 0;
+    m_State.depthIsPlaceholder = depth == nullptr || (depth->flags & RenderSurfaceBase::kCreateFailed) != 0;
+    m_State.activeTargetCount = m_ActiveTargets.colorCount;
+}
+
+void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                     int32_t, int32_t, uint32_t)
+{
+    const bool backBuffer = colorCount <= 1 && (colors == nullptr || colors[0] == nullptr || colors[0]->backBuffer) &&
+                            (depth == nullptr || depth->backBuffer);
+    if (!backBuffer)
+        Unsupported("SetRenderTargets");
+    m_ActiveTargets.Set(colorCount, colors, depth);
+    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr)
+        m_Contexts->Current()->FrameBuffer().ActivateBackBuffer();
+    UpdatePlaceholderFlags();
+    m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
+}
+
+bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t)
+{
+    Unsupported("CreateColorRenderSurfacePlatform");
+    return false;
+}
+
+bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t)
+{
+    Unsupported("CreateDepthRenderSurfacePlatform");
+    return false;
+}
+
+bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32)
+{
+    if (rgba32 == nullptr || width <= 0 || height <= 0 || m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return false;
+    m_Api.BindFramebuffer(false, m_Contexts->Current()->FrameBuffer().DefaultFramebuffer());
+    m_Api.gl.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    return true;
+}
+
+// Buffers: records without GL storage until vertex input lands.
+
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void*, uint32_t)
+{
+    Unsupported("CreateBuffer");
+    GfxBufferGLES* buffer = ORVEX_NEW(GfxBufferGLES, kMemGfxDevice);
+    buffer->desc = desc;
+    return buffer;
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer*, size_t, size_t)
+{
+    Unsupported("BeginBufferWrite");
+    return nullptr;
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    ORVEX_DELETE(static_cast<GfxBufferGLES*>(buffer), kMemGfxDevice);
+}
+
+DynamicGeometryBuffer* GfxDeviceGLES::CreateDynamicGeometryBuffer()
+{
+    return GetGfxDeviceHooks().createMemoryDynamicGeometryBuffer(m_MemoryLabel);
+}
+
+int32_t GfxDeviceGLES::GetDefaultRenderTextureFormat() const
+{
+    return 0;
+}
+
+int32_t GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
+{
+    return GetGraphicsCaps().supportsRenderTextureFormat[2] ? 2 : GetDefaultRenderTextureFormat();
+}
+
+// Displays.
+
+bool GfxDeviceGLES::ActivateDisplay(int32_t display)
+{
+    if (display > 0 && display < static_cast<int32_t>(m_Displays.size()) && !m_Displays[display].active)
+        ConsolePrintf("Multidisplay mode is not supported via OpenGL core on Windows.\n");
+    return false;
+}
+
+bool GfxDeviceGLES::SetActiveDisplay(int32_t display)
+{
+    if (display < 0 || display >= static_cast<int32_t>(m_Displays.size()) || !m_Displays[display].active)
+        return false;
+    const DisplayContextGLES& entry = m_Displays[display];
+    SetActiveContext(entry.context);
+    SetViewport(Rectf(0.0f, 0.0f, static_cast<float>(entry.width), static_cast<float>(entry.height)));
+    return true;
+}
+
+// Creation.
+
+int32_t GetGLLevelForRenderer(int32_t renderer)
+{
+    int32_t level = 0;
+    if (renderer == kGfxRendererOpenGLES20)
+        level = 1;
+    else if (renderer == kGfxRendererOpenGLES3x)
+        level = 4;
+    else if (renderer == kGfxRendererOpenGLCore)
+        level = 12;
+    const int32_t forced = GetGfxDeviceArgs().glLevel;
+    return forced != 0 ? forced : level;
+}
+
+GfxDevice* CreateGfxDeviceGLES(int32_t renderer)
+{
+    const int32_t level = GetGLLevelForRenderer(renderer);
+    GfxDeviceGLES* device = ORVEX_NEW_ALIGNED(GfxDeviceGLES, kMemGfxDevice, 16);
+    if (!device->Init(level))
+    {
+        ORVEX_DELETE(device, kMemGfxDevice);
+        return nullptr;
+    }
+    return device;
+}

@@ -1,0 +1,449 @@
+#pragma once
+
+// GfxDeviceGLES: the graphics device on OpenGL core and OpenGL ES contexts
+// (renderers 8 ES 2, 11 ES 3, 17 core). It owns the API layer (gGL), the
+// render state (DeviceStateGLES), the per-context records (framebuffers and
+// vertex arrays are not shared between GL contexts, so each WGL context gets
+// a GfxContextGLES with its back-buffer framebuffer record and default vertex
+// array) and the device's uniform buffers.
+//
+// What it does now: creation at a GL level, contexts and thread ownership,
+// frames (begin, end with the back buffer's depth and stencil invalidated,
+// present through the current context's swap), render state, clears,
+// viewport and scissor on the back buffer, the buffer pool's frame step, the
+// plug-in brackets and the display list. Programs and draws, textures and
+// render textures, compute, stereo and skinning are not done yet: each of
+// those operations says so once (naming the operation and the device) and
+// answers as a device without the feature.
+//
+// Threading: one thread at a time (the main thread, or the device worker
+// with a threaded client); another thread takes the thread ownership first
+// and the master context moves with it.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/UnsupportedOperations.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSystem.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/GLContextWGL.h"
+
+// The back-buffer part of a context's framebuffer manager: the default
+// framebuffer, the back buffer's two surfaces, and the viewport and scissor
+// last issued (issued again only on change).
+class FrameBufferGLES
+{
+public:
+    FrameBufferGLES(ApiGLES& api, uintptr_t context);
+
+    ContextObjectHandle DefaultFramebuffer() const { return m_Default; }
+    RenderSurfaceHandle BackBufferColor() { return &m_BackBufferColor; }
+    RenderSurfaceHandle BackBufferDepth() { return &m_BackBufferDepth; }
+    void SetBackBufferSize(int32_t width, int32_t height);
+    // Binds the default framebuffer for drawing.
+    void ActivateBackBuffer();
+    bool IsBackBufferBound() const;
+    // glViewport / glScissor when the rectangle differs from the last issued.
+    void SetViewport(const int32_t rect[4]);
+    void SetScissor(const int32_t rect[4]);
+    const int32_t* Viewport() const { return m_Viewport; }
+    const int32_t* Scissor() const { return m_Scissor; }
+    // Reads the bound framebuffer back from GL and forgets the viewport and
+    // scissor.
+    void ReadBackState();
+    // Forgets everything cached (the context's objects may be gone).
+    void Reset();
+    // glInvalidateFramebuffer of the back buffer's depth and stencil.
+    void InvalidateBackBufferDepthStencil();
+
+private:
+    ApiGLES* m_Api;
+    ContextObjectHandle m_Default;
+    RenderSurfaceBase m_BackBufferColor = {};
+    RenderSurfaceBase m_BackBufferDepth = {};
+    GLint m_BoundDraw = -1;
+    bool m_ViewportKnown = false;
+    bool m_ScissorKnown = false;
+    int32_t m_Viewport[4] = {};
+    int32_t m_Scissor[4] = {};
+};
+
+class GfxContextGLES
+{
+public:
+    GfxContextGLES(ApiGLES& api, uintptr_t context);
+    ~GfxContextGLES();
+    GfxContextGLES(const GfxContextGLES&) = delete;
+    GfxContextGLES& operator=(const GfxContextGLES&) = delete;
+
+    uintptr_t Handle() const { return m_Context; }
+    FrameBufferGLES& FrameBuffer() { return m_FrameBuffer; }
+    // The default vertex array, made again when GL reports it gone.
+    ContextObjectHandle DefaultVertexArray();
+    ContextStateGLES State();
+
+private:
+    uintptr_t m_Context;
+    ApiGLES* m_Api;
+    FrameBufferGLES m_FrameBuffer;
+    ContextObjectHandle m_VertexArray;
+    bool m_VertexArrayHanded = false;
+};
+
+class ContextManagerGLES
+{
+public:
+    ContextManagerGLES() = default;
+    ~ContextManagerGLES();
+    ContextManagerGLES(const ContextManagerGLES&) = delete;
+    ContextManagerGLES& operator=(const ContextManagerGLES&) = delete;
+
+    // Handle 1: the context current on this thread (with contexts known, the
+    // master). Makes the entry on first sight; resets the API layer's state
+    // for it; the current entry.
+    GfxContextGLES* Activate(ApiGLES& api, uintptr_t handle);
+    void ResetAll(ApiGLES& api);
+
+    GfxContextGLES* Current() const { return m_Current; }
+    GfxContextGLES* Master() const { return m_Master; }
+    uintptr_t CurrentHandle() const { return m_CurrentHandle; }
+    uintptr_t MasterHandle() const { return m_MasterHandle; }
+    size_t Count() const { return m_Contexts.size(); }
+
+private:
+    std::map<uintptr_t, GfxContextGLES*> m_Contexts;
+    uintptr_t m_CurrentHandle = gles::kNoContext;
+    GfxContextGLES* m_Current = nullptr;
+    uintptr_t m_MasterHandle = gles::kNoContext;
+    GfxContextGLES* m_Master = nullptr;
+};
+
+struct DisplayContextGLES
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    GraphicsContextHandle context = nullptr;
+    bool active = false;
+};
+
+// The text appended to the renderer description for a GL level.
+const char* GetGLRendererName(int32_t level);
+
+using GfxDeviceGLESOperations = NamedGfxDevice<"GfxDeviceGLES">;
+
+class GfxDeviceGLES : public ImmediateDrawingDevice<GfxDeviceGLESOperations>
+{
+public:
+    explicit GfxDeviceGLES(MemoryLabel label = kMemGfxDevice);
+    ~GfxDeviceGLES() override;
+
+    // --- The interface ---
+    void InvalidateState() override;
+    void BeforePluginEvent() override;
+    void AfterPluginEvent() override;
+    int32_t GetRendererLevel() const override;
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
+    void SetInvertProjectionMatrix(bool) override {}
+    void ApplyDriverWorkarounds() override {}
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t reference) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int32_t mode) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
+    void SetStereoEyeData(const void*) override {}
+    void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
+    void SetStereoActiveEye(int32_t eye) override;
+    void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
+    void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
+    void SetRasterFlag(bool oddNegativeScale) override;
+    void SetViewport(const Rectf& rect) override;
+    Rectf GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const Rectf& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    Rectf GetScissorRect() const override { return m_Scissor; }
+    void SetTextures(int32_t, int32_t, const TextureBinding*) override { Unsupported("SetTextures"); }
+    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
+    {
+        Unsupported("SetTextureParams");
+    }
+    void ApplyShaderParameters(const ShaderParameterPack*) override { Unsupported("ApplyShaderParameters"); }
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override;
+    bool IsShaderActive(int32_t) const override { return false; }
+    void DestroySubProgram(void*) override {}
+    void UpdateConstantBuffer(int32_t, int32_t, const void*) override { Unsupported("UpdateConstantBuffer"); }
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override { Unsupported("UpdateBuffer"); }
+    void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override;
+    void EndBufferWrite(GfxBuffer*, size_t) override {}
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override { return nullptr; }
+    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBufferRange*, int32_t,
+                     VertexDeclaration*, ChannelAssigns) override
+    {
+        Unsupported("DrawBuffers");
+    }
+    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
+                             ChannelAssigns, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DrawBuffersIndirect");
+    }
+    GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
+    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
+    void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
+    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
+    {
+        Unsupported("ResolveDepthIntoTexture");
+    }
+    void DiscardContents(RenderSurfaceHandle&) override {}
+    void ClearActiveSurfaceContentFlags() override {}
+    void MarkSurfaceRestoreExpected(RenderSurfaceHandle) override {}
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const override
+    {
+        return m_ActiveTargets.Color(index, m_BackBufferColor);
+    }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override
+    {
+        return m_ActiveTargets.Depth(m_BackBufferDepth);
+    }
+    int32_t GetActiveRenderTargetCount() const override { return m_ActiveTargets.colorCount; }
+    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceBase); }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {}
+    void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override {}
+    void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
+    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                         int32_t = 0, int32_t = 0) override
+    {
+        Unsupported("UploadTexture2D");
+    }
+    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                int32_t) override
+    {
+        Unsupported("UploadTextureSubData2D");
+    }
+    void UploadTextureCube(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, uint32_t) override
+    {
+        Unsupported("UploadTextureCube");
+    }
+    void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         uint32_t) override
+    {
+        Unsupported("UploadTexture3D");
+    }
+    void DeleteTexture(TextureID) override {}
+    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              uint32_t) override
+    {
+        Unsupported("UploadTexture2DArray");
+    }
+    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
+                                uint32_t) override
+    {
+        Unsupported("UploadTextureCubeArray");
+    }
+    void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
+    void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
+                           int32_t, int32_t) override
+    {
+        Unsupported("CopyTextureRegion");
+    }
+    void CopyTextureElement(TextureID, int32_t, int32_t, TextureID, int32_t, int32_t) override
+    {
+        Unsupported("CopyTextureElement");
+    }
+    void CopyTexture(TextureID, TextureID) override { Unsupported("CopyTexture"); }
+    void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
+    void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
+                             int32_t& tileHeight) override
+    {
+        Unsupported("CreateSparseTexture");
+        tileWidth = tileHeight = 1;
+    }
+    void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
+    {
+        Unsupported("UploadSparseTextureTile");
+    }
+    int32_t GetPresentMode() const override { return 0; }
+    void FlushVertexDeclarationCache() override {}
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void ResetDevice() override {}
+    void Flush() override;
+    void FinishRendering() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadbackImage(int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t, int32_t) override
+    {
+        Unsupported("ReadbackImage");
+        return false;
+    }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override
+    {
+        Unsupported("GrabIntoRenderTexture");
+    }
+    void BeforeDrawCall() override {}
+    void AfterDrawCall() override {}
+    void SetActiveContext(void* context) override;
+    void SetTextureName(TextureID, const char*) override {}
+    void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override {}
+    void SetBufferName(GfxBuffer*, const char*) override {}
+    void SetComputeBufferName(ComputeBufferID, const char*) override {}
+    void PrepareComputeDispatch(void*, void*, void*) override {}
+    int32_t GetDefaultRenderTextureFormat() const override;
+    int32_t GetDefaultHDRRenderTextureFormat() const override;
+    void* GetNativeGfxDevice() override { return nullptr; }
+    void* GetNativeTexturePointer(TextureID) override { return nullptr; }
+    void* GetNativeVertexBufferPtr(GfxBuffer*) override { return nullptr; }
+    void* GetNativeIndexBufferPtr(GfxBuffer*) override { return nullptr; }
+    void* GetNativeComputeBufferPtr(ComputeBufferID) override { return nullptr; }
+    void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) override { return surface; }
+    void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
+    {
+        Unsupported("SetComputeBufferData");
+    }
+    void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override { Unsupported("GetComputeBufferData"); }
+    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override
+    {
+        Unsupported("SetComputeBufferCounterValue");
+    }
+    void CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("CopyComputeBufferCount");
+    }
+    void SetRandomWriteTargetTexture(int32_t, TextureID) override { Unsupported("SetRandomWriteTargetTexture"); }
+    void SetRandomWriteTargetBuffer(int32_t, ComputeBufferID) override { Unsupported("SetRandomWriteTargetBuffer"); }
+    void ClearRandomWriteTargets() override {}
+    bool HasRandomWriteTargets() const override { return false; }
+    intptr_t CreateComputeProgram(const uint8_t*, size_t) override
+    {
+        Unsupported("CreateComputeProgram");
+        return 0;
+    }
+    void DestroyComputeProgram(intptr_t&) override {}
+    void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override {}
+    void CreateComputeConstantBuffers(int32_t, const uint32_t*, void*) override
+    {
+        Unsupported("CreateComputeConstantBuffers");
+    }
+    void DestroyComputeConstantBuffers(int32_t, void*) override {}
+    void CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) override { Unsupported("CreateComputeBuffer"); }
+    void DestroyComputeBuffer(ComputeBufferID) override {}
+    void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
+    {
+        Unsupported("UpdateComputeConstantBuffers");
+    }
+    void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
+    void SetComputeProgram(intptr_t) override {}
+    void DispatchComputeProgramIndirect(intptr_t, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DispatchComputeProgramIndirect");
+    }
+    void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
+    void DrawNullGeometry(int32_t, int32_t, int32_t) override { Unsupported("DrawNullGeometry"); }
+    void DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DrawNullGeometryIndirect");
+    }
+    void DrawIndexedNullGeometry(int32_t, GfxBuffer*, int32_t, int32_t) override
+    {
+        Unsupported("DrawIndexedNullGeometry");
+    }
+    void DrawIndexedNullGeometryIndirect(int32_t, GfxBuffer*, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DrawIndexedNullGeometryIndirect");
+    }
+    void SetStereoTargetMode(int32_t) override {}
+    int32_t GetSwapChainBufferCount() const override { return 1; }
+    int32_t GetCurrentSwapChainBufferIndex() const override { return 0; }
+    bool ActivateDisplay(int32_t display) override;
+    bool SetActiveDisplay(int32_t display) override;
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
+    void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int32_t,
+                          int32_t, uint32_t) override;
+    void OnThreadOwnershipChanged() override;
+    void PrepareForResolutionSwitch() override {}
+    void SetInstanceData(const ShaderPropertySource&) override { Unsupported("SetInstanceData"); }
+    void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
+
+    // --- The device's own operations ---
+    virtual void OnDeviceCreated(bool calledOnWorker);
+    virtual const void* SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts,
+                                             const void* values);
+    virtual bool Init(int32_t level);
+    virtual void RecreateGLResources();
+
+    void SetFlipFrontFace(bool flip);
+    void BlendBarrier();
+    void Finish();
+
+    // For the tests and the screen code.
+    ApiGLES& Api() { return m_Api; }
+    DeviceStateGLES& State() { return m_State; }
+    ContextManagerGLES* Contexts() { return m_Contexts; }
+    ConstantBufferSetGLES& ConstantBuffers() { return m_ConstantBuffers; }
+    int32_t RendererId() const { return m_RendererId; }
+    bool IsThreadable() const { return m_Threadable; }
+    std::vector<DisplayContextGLES>& Displays() { return m_Displays; }
+    const float* StereoBlock(int32_t eye) const { return m_StereoBlocks[eye & 1]; }
+    // Driver needs this platform's capabilities leave off: an opaque back
+    // buffer (PresentFrame clears its alpha to 1 first), and a glFinish
+    // before a frame's first texture upload (EndFrame re-arms it; the
+    // texture upload takes it).
+    void SetOpaqueBackBuffer(bool on) { m_OpaqueBackBuffer = on; }
+    void SetFinishBeforeFirstUpload(bool on) { m_FinishBeforeFirstUpload = on; }
+    bool IsFirstUploadFinishArmed() const { return m_FirstUploadFinishArmed; }
+    int32_t StereoEyeMask() const { return m_StereoEyeMask; }
+
+private:
+    void ApplyViewport();
+    void ApplyScissor();
+    void UpdatePlaceholderFlags();
+
+    ContextManagerGLES* m_Contexts = nullptr;
+    ApiGLES m_Api;
+    DeviceStateGLES m_State;
+    ConstantBufferSetGLES m_ConstantBuffers;
+    float m_StereoBlocks[2][1088 / 4] = {};
+    int32_t m_StereoGlobalsIndex = -1;
+    int32_t m_StereoGlobalsLeftRightIndex = -1;
+    int32_t m_StereoEyeMask = 3;
+    std::vector<DisplayContextGLES> m_Displays;
+    ActiveRenderTargets m_ActiveTargets;
+    Rectf m_Viewport;
+    Rectf m_Scissor;
+    bool m_ScissorEnabled = false;
+    bool m_Threadable = false;
+    bool m_InsideFrameGL = false;
+    bool m_OwnershipSeen = false;
+    bool m_OpaqueBackBuffer = false;
+    bool m_FinishBeforeFirstUpload = false;
+    bool m_FirstUploadFinishArmed = false;
+    int32_t m_RendererId = kGfxRendererOpenGLCore;
+};
+
+// Renderer 8 level 1, 11 level 4, 17 level 12 (a level forced on the command
+// line wins); null when the master context cannot be made.
+GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
+int32_t GetGLLevelForRenderer(int32_t renderer);

@@ -1,0 +1,178 @@
+// The framebuffer operations of the API layer over the recording driver:
+// the filtered bind, deletion, the completeness report and blits.
+
+#include <gtest/gtest.h>
+
+#include "GLTestDriver.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "tests/Support/LogCapture.h"
+
+using namespace gles;
+
+namespace
+{
+constexpr GLenum kNearest = 0x2600, kLinear = 0x2601;
+
+class FramebufferGLESTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        driver().Reset();
+        GetGraphicsCaps().Reset();
+        GetGraphicsCaps().gl.glLevel = 12;
+        GetGraphicsCaps().gl.drawFramebufferTarget = GL_DRAW_FRAMEBUFFER;
+        GetGraphicsCaps().gl.hasFramebufferBlit = true;
+        GetGraphicsCaps().maxMRTs = 2;
+        driver().InstallShims(api);
+        api.SetCurrentContext(kContextA);
+        api.ResetState(ContextStateGLES());
+        api.SetCurrentContext(kContextA);
+        driver().ClearCalls();
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps().Reset();
+        driver().Reset();
+    }
+    static GLTestDriver& driver() { return GLTestDriver::Current(); }
+    std::vector<std::vector<int64_t>> Args(const char* name) const
+    {
+        std::vector<std::vector<int64_t>> out;
+        for (const GLTestCall& call : driver().CallsOf(name))
+            out.push_back(call.args);
+        return out;
+    }
+
+    static constexpr uintptr_t kContextA = 0x1000;
+    static constexpr uintptr_t kContextB = 0x2000;
+    ApiGLES api;
+};
+
+TEST_F(FramebufferGLESTest, BindsAreFilteredWhateverTheCaching)
+{
+    BindFramebufferGLES(api, 0, {0, kContextB});
+    driver().ClearCalls();
+    // The default framebuffer of one context over another's: nothing.
+    BindFramebufferGLES(api, 0, {0, kContextA});
+    EXPECT_EQ(driver().Count("glBindFramebuffer"), 0);
+    const ContextObjectHandle own = {7, kContextA};
+    BindFramebufferGLES(api, 0, own);
+    BindFramebufferGLES(api, 0, own);
+    EXPECT_EQ(Args("glBindFramebuffer"), (std::vector<std::vector<int64_t>>{{GL_DRAW_FRAMEBUFFER, 7}}));
+    EXPECT_TRUE(api.GetFramebufferBinding(1) == ContextObjectHandle({0, static_cast<uintptr_t>(-1)}));
+    // Another context's name is never handed to GL: it binds as -1.
+    driver().ClearCalls();
+    BindFramebufferGLES(api, 1, {9, kContextB});
+    EXPECT_EQ(Args("glBindFramebuffer"), (std::vector<std::vector<int64_t>>{{GL_READ_FRAMEBUFFER, 0xFFFFFFFF}}));
+}
+
+TEST_F(FramebufferGLESTest, ASingleTargetUpdatesBothBindings)
+{
+    GetGraphicsCaps().gl.drawFramebufferTarget = GL_FRAMEBUFFER;
+    const ContextObjectHandle own = {5, kContextA};
+    BindFramebufferGLES(api, 0, own);
+    EXPECT_TRUE(api.GetFramebufferBinding(1) == own);
+    EXPECT_EQ(Args("glBindFramebuffer"), (std::vector<std::vector<int64_t>>{{GL_FRAMEBUFFER, 5}}));
+}
+
+TEST_F(FramebufferGLESTest, DeletingTheBoundFramebufferLeavesTheDefault)
+{
+    ContextObjectHandle fb = api.GenFramebuffer();
+    ASSERT_NE(fb.name, 0);
+    BindFramebufferGLES(api, 0, fb);
+    driver().ClearCalls();
+    EXPECT_EQ(api.DeleteFramebuffer(fb, fb), -1);
+    EXPECT_EQ(api.GetFramebufferBinding(0).name, 0);
+    EXPECT_EQ(fb.name, -1);
+    EXPECT_EQ(fb.context, kNoContext);
+    EXPECT_EQ(driver().Count("glDeleteFramebuffers"), 1);
+    driver().ClearCalls();
+    api.DeleteFramebuffer(fb, fb);
+    EXPECT_TRUE(driver().calls.empty()) << "already deleted";
+}
+
+TEST_F(FramebufferGLESTest, IncompleteFramebuffersAreReportedWithTheirStatus)
+{
+    const struct
+    {
+        GLenum status;
+        const char* name;
+    } names[] = {{0x8CD6, "INCOMPLETE_ATTACHMENT"}, {0x8CD9, "INCOMPLETE_DIMENSIONS"}, {0x8D56, "INCOMPLETE_MULTISAMPLE"},
+                 {0x9633, "INCOMPLETE_VIEW_TARGETS_OVR"}, {0x1234, "unknown error"}};
+    for (const auto& n : names)
+        EXPECT_STREQ(GetFramebufferStatusName(n.status), n.name);
+    driver().framebufferStatus = 0x8CD7;
+    LogCapture logs;
+    EXPECT_FALSE(api.CheckFramebufferStatus({3, kContextA}, true));
+    EXPECT_EQ(logs.Count("Framebuffer fail: INCOMPLETE_MISSING_ATTACHMENT\nDetailed description:\n"), 1);
+    EXPECT_EQ(api.GetFramebufferBinding(0).name, 0) << "the previous binding is back";
+    driver().framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
+    EXPECT_TRUE(api.CheckFramebufferStatus({3, kContextA}, true));
+    EXPECT_EQ(logs.Count("Framebuffer fail"), 1);
+}
+
+TEST_F(FramebufferGLESTest, AScaledResolveWithoutOnePassSupportGoesThroughTheIntermediate)
+{
+    driver().integers[GL_SAMPLES] = 4;
+    const ContextObjectHandle source = {11, kContextA}, destination = {0, kContextA}, intermediate = {12, kContextA};
+    const int32_t from[4] = {0, 0, 200, 100};
+    const int32_t to[4] = {0, 0, 100, 50};
+    const struct
+    {
+        bool scaledResolve;
+        std::vector<std::vector<int64_t>> blits;
+    } cases[] = {
+        {false,
+         {{0, 0, 200, 100, 0, 0, 200, 100, GL_COLOR_BUFFER_BIT, kNearest},
+          {0, 0, 200, 100, 0, 0, 100, 50, GL_COLOR_BUFFER_BIT, kLinear}}},
+        {true, {{0, 0, 200, 100, 0, 0, 100, 50, GL_COLOR_BUFFER_BIT, 0x90BB}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scaledResolve);
+        GetGraphicsCaps().gl.hasMultisampleBlitScaled = c.scaledResolve;
+        driver().ClearCalls();
+        api.BlitFramebuffer(source, 3, destination, intermediate, from, to, 0);
+        EXPECT_EQ(Args("glBlitFramebuffer"), c.blits);
+        EXPECT_EQ(api.GetFramebufferBinding(0).name, 0);
+    }
+}
+
+TEST_F(FramebufferGLESTest, OnlyDepthBlitsTurnFramebufferSRGBOff)
+{
+    GfxDeviceHooks hooks = {};
+    hooks.isLinearColorSpace = [] { return true; };
+    SetGfxDeviceHooks(&hooks);
+    GetGraphicsCaps().gl.hasSRGBWriteControl = true;
+    api.Enable(kCapFramebufferSRGB);
+    const int32_t rect[4] = {0, 0, 8, 8};
+    for (int32_t kind : {0, 1})
+    {
+        SCOPED_TRACE(kind);
+        driver().ClearCalls();
+        api.BlitFramebuffer({4, kContextA}, 1, {0, kContextA}, {0, kContextA}, rect, rect, kind);
+        EXPECT_EQ(driver().Count("glDisable"), kind == 1 ? 1 : 0);
+        EXPECT_TRUE(api.IsCapabilityEnabled(kCapFramebufferSRGB));
+    }
+    SetGfxDeviceHooks(nullptr);
+}
+
+TEST_F(FramebufferGLESTest, RenderbuffersTakeTheTableFormat)
+{
+    TranslateGLES& translate = const_cast<TranslateGLES&>(api.Translate());
+    translate.Build(GetGraphicsCaps(), 12);
+    GetGraphicsCaps().gl.hasMSAARenderTargets = true;
+    api.gl.glGenRenderbuffers = [](GLsizei, GLuint* names) { names[0] = 77; };
+    GLuint renderbuffer = api.CreateRenderbuffer(4, 3, 16, 8);
+    EXPECT_EQ(Args("glRenderbufferStorageMultisample"),
+              (std::vector<std::vector<int64_t>>{{GL_RENDERBUFFER, 4, GL_RGBA8, 16, 8}}));
+    api.DeleteRenderbuffer(renderbuffer);
+    EXPECT_EQ(renderbuffer, static_cast<GLuint>(-1));
+    driver().ClearCalls();
+    api.DeleteRenderbuffer(renderbuffer);
+    EXPECT_TRUE(driver().calls.empty());
+}
+} // namespace
