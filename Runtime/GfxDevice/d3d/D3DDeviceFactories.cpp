@@ -9,14 +9,10 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
+#include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GpuProgramD3D9.h"
-
-GfxDevice* CreateD3D12GfxDevice()
-{
-    return nullptr;
-}
 
 namespace
 {
@@ -30,7 +26,7 @@ GfxDevice* FactoryD3D11(int32_t, uint32_t)
 }
 GfxDevice* FactoryD3D12(int32_t, uint32_t)
 {
-    return CreateD3D12GfxDevice();
+    return CreateGfxDeviceD3D12();
 }
 void* PluginD3D11Device()
 {

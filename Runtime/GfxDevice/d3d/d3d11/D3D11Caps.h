@@ -15,9 +15,30 @@
 struct GraphicsCaps;
 
 int32_t GetD3D11FeatureLevelClass(int32_t featureLevel);
+
+// What a feature-level class allows, shared by the Direct3D 11 and 12
+// devices: classes 0..8 are 9.1, 9.2, 9.3, 10.0, 10.1, 11.0, 11.1, 12.0 and
+// 12.1 (a class outside the table reads class 0).
+constexpr int32_t kD3DFeatureLevelClassCount = 9;
+struct D3DFeatureLevelClassLimits
+{
+    int32_t maxTextureSize;
+    int32_t maxCubemapSize;
+    int32_t maxAnisotropy;
+    int32_t renderTargets;
+    int32_t shaderLevel;
+};
+const D3DFeatureLevelClassLimits& GetD3DFeatureLevelClassLimits(int32_t featureLevelClass);
+// The least class a render-texture format renders at (-1 for the default
+// formats 7 and 9, 9 for a format no class renders to).
+int32_t GetRenderTextureMinimumClass(int32_t renderTextureFormat);
+// Megabytes of an adapter's memory: the dedicated video memory (plus half
+// the shared memory below 512 MB), else the dedicated system memory, else
+// the shared memory.
+float ComputeDXGIAdapterMemoryMB(const d3d11::AdapterDesc& desc);
 // "Unknown (ID=%x)" for a vendor outside the table.
 void GetD3D11VendorName(uint32_t vendorId, char* out, size_t size);
-// Megabytes of video memory as reported (at least 128).
+// ComputeDXGIAdapterMemoryMB, at least 128.
 float ComputeD3D11VideoMemoryMB(const d3d11::AdapterDesc& desc);
 // The DXGI format of a render-texture format, linear or sRGB; -1 for none.
 int32_t GetRenderTextureDXGIFormat(int32_t renderTextureFormat, bool sRGB);
