@@ -56,8 +56,8 @@
 namespace
 {
 const int32_t kGraphicsAPIValues[] = {kGfxRendererVulkan, kGfxRendererD3D11, kGfxRendererD3D9, kGfxRendererOpenGLCore,
-                                      kGfxRendererNull};
-static_assert(std::size(kGraphicsAPIValues) == 5, "one renderer for each name of kGraphicsAPINames");
+                                      kGfxRendererNull, kGfxRendererD3D12};
+static_assert(std::size(kGraphicsAPIValues) == 6, "one renderer for each name of kGraphicsAPINames");
 
 // The tags and layers every game has, by name.
 const std::pair<const char*, int32_t> kBuiltinTags[] = {{"Untagged", 0},      {"Respawn", 1},    {"Finish", 2},

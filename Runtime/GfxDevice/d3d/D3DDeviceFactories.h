@@ -10,7 +10,7 @@
 // The back end is a library of its own (orvex_gfxdevice_d3d); the device
 // layer never includes it. InstallD3DGfxDeviceFactories registers the three
 // factories with SetGfxDeviceFactory (the player's wiring list calls it)
-// and hands the plug-in table its Direct3D 11 getters; the uninstall
+// and hands the plug-in tables their Direct3D 11 and 12 getters; the uninstall
 // restores the device layer's built-in ones.
 //
 // Threading: install and uninstall on the main thread, before and after any
