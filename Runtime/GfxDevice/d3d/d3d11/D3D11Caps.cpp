@@ -163,6 +163,13 @@ float ComputeD3D11VideoMemoryMB(const d3d11::AdapterDesc& desc)
     return megabytes < 128.0f ? 128.0f : megabytes;
 }
 
+std::string GetDXGIAdapterName(const d3d11::AdapterDesc& desc)
+{
+    std::string name;
+    Utf16ToUtf8(desc.description, sizeof(desc.description) / sizeof(desc.description[0]), name, 1024);
+    return name;
+}
+
 const D3DFeatureLevelClassLimits& GetD3DFeatureLevelClassLimits(int32_t featureLevelClass)
 {
     const bool inTable = featureLevelClass >= 0 && featureLevelClass < kD3DFeatureLevelClassCount;

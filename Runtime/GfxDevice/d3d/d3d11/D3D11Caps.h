@@ -9,6 +9,7 @@
 // Threading: main thread, once per device creation.
 
 #include <cstdint>
+#include <string>
 
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
 
@@ -36,6 +37,9 @@ int32_t GetRenderTextureMinimumClass(int32_t renderTextureFormat);
 // the shared memory below 512 MB), else the dedicated system memory, else
 // the shared memory.
 float ComputeDXGIAdapterMemoryMB(const d3d11::AdapterDesc& desc);
+// The adapter's description in UTF-8 (at most 1023 bytes, the 128
+// characters terminated).
+std::string GetDXGIAdapterName(const d3d11::AdapterDesc& desc);
 // "Unknown (ID=%x)" for a vendor outside the table.
 void GetD3D11VendorName(uint32_t vendorId, char* out, size_t size);
 // ComputeDXGIAdapterMemoryMB, at least 128.

@@ -19,43 +19,6 @@ constexpr uint32_t kWarpDevice = 0x8C;
 // D32_FLOAT_S8X24_UINT.
 const uint32_t kDepthFormats[3] = {55, 45, 20};
 
-std::string Utf8(const char16_t* text, size_t length, size_t limit)
-{
-    std::string out;
-    for (size_t i = 0; i < length && text[i] != 0; ++i)
-    {
-        uint32_t code = text[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        char bytes[4];
-        size_t count = 0;
-        if (code < 0x80)
-            bytes[count++] = static_cast<char>(code);
-        else if (code < 0x800)
-        {
-            bytes[count++] = static_cast<char>(0xC0 | (code >> 6));
-            bytes[count++] = static_cast<char>(0x80 | (code & 0x3F));
-        }
-        else if (code < 0x10000)
-        {
-            bytes[count++] = static_cast<char>(0xE0 | (code >> 12));
-            bytes[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes[count++] = static_cast<char>(0x80 | (code & 0x3F));
-        }
-        else
-        {
-            bytes[count++] = static_cast<char>(0xF0 | (code >> 18));
-            bytes[count++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            bytes[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes[count++] = static_cast<char>(0x80 | (code & 0x3F));
-        }
-        if (out.size() + count >= limit)
-            break;
-        out.append(bytes, count);
-    }
-    return out;
-}
-
 uint32_t SampleBits(d3d12::Device* device, int32_t format)
 {
     uint32_t bits = 0;
@@ -92,7 +55,7 @@ void PrintD3D12Caps(GraphicsCaps& caps)
     if (adapter != nullptr)
         adapter->GetDesc(&desc);
     desc.description[127] = 0;
-    const std::string name = Utf8(desc.description, 128, 1024);
+    const std::string name = GetDXGIAdapterName(desc);
     caps.rendererString = name.c_str();
     char vendor[64];
     GetD3D11VendorName(desc.vendorId, vendor, sizeof(vendor));

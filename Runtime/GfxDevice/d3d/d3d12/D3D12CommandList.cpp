@@ -17,6 +17,8 @@ void AppendTransition(D3D12BarrierArray& barriers, d3d12::Resource* resource, ui
 void RecordTransition(d3d12::GraphicsCommandList* list, d3d12::Resource* resource, uint32_t before, uint32_t after,
                       uint32_t subresource)
 {
+    if (list == nullptr)
+        return;
     d3d12::ResourceBarrier barrier = {};
     barrier.type = d3d12::kBarrierTransition;
     barrier.transition = {resource, subresource, before, after};

@@ -447,19 +447,34 @@ int32_t D3D12SubmissionQueue::GetResourceState(d3d12::Resource* resource)
 D3D12CommandListBase* D3D12SubmissionQueue::TakeFixUpList()
 {
     D3D12CommandListBase* list = nullptr;
+    m_PoolLock.Lock();
     if (!m_IdleFixUps.empty())
     {
         list = m_IdleFixUps.back();
         m_IdleFixUps.pop_back();
     }
-    else
+    m_PoolLock.Unlock();
+    if (list == nullptr)
         list = ORVEX_NEW(D3D12CommandListBase, kMemGfxDevice);
     list->Begin();
     return list;
 }
 
+void D3D12SubmissionQueue::PutInFlight(uint64_t value, D3D12CommandListBase* list)
+{
+    Mutex::AutoLock lock(m_PoolLock);
+    m_FixUpsInFlight.push_back({value, list});
+}
+
+size_t D3D12SubmissionQueue::GetFixUpListCount()
+{
+    Mutex::AutoLock lock(m_PoolLock);
+    return m_IdleFixUps.size() + m_FixUpsInFlight.size();
+}
+
 void D3D12SubmissionQueue::RecycleFixUpLists(uint64_t completedValue)
 {
+    Mutex::AutoLock lock(m_PoolLock);
     size_t kept = 0;
     for (FixUpInFlight& entry : m_FixUpsInFlight)
     {
@@ -491,7 +506,8 @@ D3D12CommandListBase* D3D12SubmissionQueue::ResolveListStates(D3D12CommandListBa
     if (m_Barriers.empty())
         return previous;
     D3D12CommandListBase* target = previous != nullptr ? previous : TakeFixUpList();
-    target->Begin()->ResourceBarrier(m_Barriers.size(), m_Barriers.data());
+    if (d3d12::GraphicsCommandList* api = target->Begin())
+        api->ResourceBarrier(m_Barriers.size(), m_Barriers.data());
     return target;
 }
 
@@ -516,12 +532,14 @@ void D3D12SubmissionQueue::ExecuteCommandLists(uint64_t value, D3D12CommandListB
     if (fixUp != nullptr)
     {
         fixUp->Close();
-        m_FixUpsInFlight.push_back({value, fixUp});
-        array.Get()[total++] = fixUp->GetList();
+        PutInFlight(value, fixUp);
+        if (fixUp->GetList() != nullptr)
+            array.Get()[total++] = fixUp->GetList();
     }
     for (uint32_t i = 0; i < count; ++i)
-        array.Get()[total++] = lists[i]->GetList();
-    if (queue != nullptr)
+        if (lists[i]->GetList() != nullptr)
+            array.Get()[total++] = lists[i]->GetList();
+    if (queue != nullptr && total != 0)
         queue->ExecuteCommandLists(total, array.Get());
 }
 
@@ -552,14 +570,13 @@ void D3D12SubmissionQueue::ExecuteExternalCommandList(uint64_t value, d3d12::Gra
         }
         return;
     }
-    // The fix-up pool is shared with the submission thread: taken under the
-    // same lock.
-    D3D12CommandListBase* fixUp = TakeFixUpList();
-    fixUp->GetList()->ResourceBarrier(barriers.size(), barriers.data());
-    fixUp->Close();
-    m_FixUpsInFlight.push_back({value, fixUp});
     Unlock();
-    if (queue != nullptr && list != nullptr && !IsD3D12DeviceRemoved())
+    D3D12CommandListBase* fixUp = TakeFixUpList();
+    if (fixUp->GetList() != nullptr)
+        fixUp->GetList()->ResourceBarrier(barriers.size(), barriers.data());
+    fixUp->Close();
+    PutInFlight(value, fixUp);
+    if (queue != nullptr && list != nullptr && fixUp->GetList() != nullptr && !IsD3D12DeviceRemoved())
     {
         d3d12::CommandList* lists[2] = {fixUp->GetList(), list};
         queue->ExecuteCommandLists(2, lists);

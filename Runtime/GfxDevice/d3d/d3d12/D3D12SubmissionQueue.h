@@ -19,7 +19,7 @@
 //
 // Threading: the commands from the main thread only; SetResourceState,
 // ForgetResourceState and ExecuteExternalCommandList from any thread (the
-// state map is locked when threaded).
+// state map is locked when threaded, the fix-up pool always).
 
 #include <cstdint>
 #include <vector>
@@ -108,7 +108,7 @@ public:
 
     uint64_t GetLastSignalledValue() const { return __atomic_load_n(&m_LastSignalled, __ATOMIC_ACQUIRE); }
     uint64_t GetPendingCopyFenceWait() const { return m_PendingCopyWait; }
-    size_t GetFixUpListCount() const { return m_IdleFixUps.size() + m_FixUpsInFlight.size(); }
+    size_t GetFixUpListCount();
     // A command of any identifier without payload (the dispatcher reads and
     // ignores the ones it does not know).
     void WriteCommandForTests(uint32_t id);
@@ -145,6 +145,7 @@ private:
     }
     void Publish() { m_Stream.SubmitData(); }
     D3D12CommandListBase* TakeFixUpList();
+    void PutInFlight(uint64_t value, D3D12CommandListBase* list);
     void DoSignal(uint64_t value);
     void Lock()
     {
@@ -168,6 +169,8 @@ private:
     std::vector<FixUpInFlight> m_FixUpsInFlight;
     dense_hash_map<d3d12::Resource*, uint16_t> m_States;
     Mutex m_MapLock;
+    // The fix-up pool: the submission thread and plug-in threads take lists.
+    Mutex m_PoolLock;
     D3D12BarrierArray m_Barriers;
     Callback m_ReturnDevice = nullptr;
 };

@@ -16,6 +16,30 @@ using namespace d3d12backend;
 
 constexpr uint32_t kPixelShaderResource = 0x80;
 
+// A committed resource: a 4-byte-texel render target in the default heap,
+// or a buffer of `width` bytes elsewhere (a read-back buffer starts as a
+// copy destination).
+d3d12::Resource* Committed(uint32_t heapType, uint64_t width, uint32_t height)
+{
+    const bool texture = heapType == d3d12::kHeapTypeDefault;
+    d3d12::ResourceDesc desc = {};
+    desc.dimension = texture ? d3d12::kDimensionTexture2D : d3d12::kDimensionBuffer;
+    desc.width = width;
+    desc.height = texture ? height : 1;
+    desc.depthOrArraySize = 1;
+    desc.mipLevels = 1;
+    desc.format = texture ? 28u : 0u;
+    desc.sampleDesc = {1, 0};
+    desc.layout = texture ? d3d12::kLayoutUnknown : d3d12::kLayoutRowMajor;
+    desc.flags = texture ? d3d12::kResourceFlagAllowRenderTarget : 0u;
+    const d3d12::HeapProperties heap = {heapType, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1, 1};
+    const uint32_t state = heapType == d3d12::kHeapTypeReadback ? d3d12::kStateCopyDest : d3d12::kStateCommon;
+    void* out = nullptr;
+    EXPECT_EQ(GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, state, nullptr, d3d12::kIidResource, &out),
+              d3d12::kOk);
+    return static_cast<d3d12::Resource*>(out);
+}
+
 class D3D12CommandTest : public D3D12KitFixture
 {
 protected:
@@ -31,24 +55,9 @@ protected:
             d3d12::ReleaseAndNull(resource);
         D3D12KitFixture::TearDown();
     }
-    d3d12::Resource* Texture(uint32_t width = 4, uint32_t height = 4, uint32_t heapType = d3d12::kHeapTypeDefault)
+    d3d12::Resource* Texture()
     {
-        d3d12::ResourceDesc desc = {};
-        desc.dimension = heapType == d3d12::kHeapTypeDefault ? d3d12::kDimensionTexture2D : d3d12::kDimensionBuffer;
-        desc.width = width;
-        desc.height = heapType == d3d12::kHeapTypeDefault ? height : 1;
-        desc.depthOrArraySize = 1;
-        desc.mipLevels = 1;
-        desc.format = heapType == d3d12::kHeapTypeDefault ? 28u : 0u;
-        desc.sampleDesc = {1, 0};
-        desc.layout = heapType == d3d12::kHeapTypeDefault ? d3d12::kLayoutUnknown : d3d12::kLayoutRowMajor;
-        desc.flags = heapType == d3d12::kHeapTypeDefault ? d3d12::kResourceFlagAllowRenderTarget : 0u;
-        const d3d12::HeapProperties heap = {heapType, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1, 1};
-        const uint32_t state = heapType == d3d12::kHeapTypeReadback ? d3d12::kStateCopyDest : d3d12::kStateCommon;
-        void* out = nullptr;
-        EXPECT_EQ(GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, state, nullptr, d3d12::kIidResource, &out),
-                  d3d12::kOk);
-        m_Resources.push_back(static_cast<d3d12::Resource*>(out));
+        m_Resources.push_back(Committed(d3d12::kHeapTypeDefault, 4, 4));
         return m_Resources.back();
     }
     std::vector<d3d12::Resource*> m_Resources;
@@ -274,21 +283,25 @@ TEST_F(D3D12CommandTest, ThreadedSubmissionAndAPluginListKeepTheStateMapConsiste
     std::vector<D3D12CommandList*> lists;
     for (int i = 0; i < kRounds; ++i)
         lists.push_back(new D3D12CommandList());
-    D3D12CommandList pluginList;
-    pluginList.Close();
+    std::vector<D3D12CommandList*> pluginLists;
+    for (int i = 0; i < kRounds; ++i)
+    {
+        pluginLists.push_back(new D3D12CommandList());
+        pluginLists.back()->Close();
+    }
     std::thread plugin([&] {
         for (int i = 0; i < kRounds; ++i)
         {
-            pluginList.Reset();
-            pluginList.Close();
-            const ExternalResourceState state = {own, static_cast<int32_t>(kD3D12StateCommon),
+            D3D12CommandList& pluginList = *pluginLists[i];
+            // Expected out of the tracked state: a fix-up list each time.
+            const ExternalResourceState state = {own, static_cast<int32_t>(kD3D12StateRenderTarget),
                                                  static_cast<int32_t>(kD3D12StateCommon)};
             queue.ExecuteExternalCommandList(4, pluginList.GetList(), 1, &state);
         }
     });
     for (int i = 0; i < kRounds; ++i)
     {
-        lists[i]->SetResourceState(shared, kD3D12StateCommon);
+        // First needed as a render target: a fix-up list in front each time.
         lists[i]->SetResourceState(shared, kD3D12StateRenderTarget);
         lists[i]->SetResourceState(shared, kD3D12StateCommon);
         D3D12CommandListBase* one[1] = {lists[i]};
@@ -298,13 +311,20 @@ TEST_F(D3D12CommandTest, ThreadedSubmissionAndAPluginListKeepTheStateMapConsiste
     queue.WaitForIdle();
     EXPECT_EQ(queue.GetResourceState(shared), static_cast<int32_t>(kD3D12StateCommon));
     EXPECT_EQ(queue.GetResourceState(own), static_cast<int32_t>(kD3D12StateCommon));
-    EXPECT_EQ(queue.GetFixUpListCount(), 0u);
+    // Both threads took fix-up lists from the one pool; none was reused
+    // before its value was reached.
+    EXPECT_EQ(queue.GetFixUpListCount(), 2u * kRounds);
     const uint64_t value = frame.NextValue();
     queue.SignalFrameFence(value);
     queue.WaitForIdle();
     frame.Wait(value);
+    queue.PresentOnSubmissionThread(nullptr, nullptr, 0, 0);
+    queue.WaitForIdle();
+    EXPECT_EQ(queue.GetFixUpListCount(), 2u * kRounds);
     queue.StopSubmissionThread();
     for (D3D12CommandList* list : lists)
+        delete list;
+    for (D3D12CommandList* list : pluginLists)
         delete list;
 }
 
@@ -434,35 +454,10 @@ TEST_F(D3D12FrameTest, TheNativeTextureCallsSayTheyAreMissingAndTheCoreRefusesCo
 TEST_F(D3D12FrameTest, AClearThroughTheCurrentListReadsBackAsItsColour)
 {
     d3d12::Device* device = GetD3D12Device();
-    d3d12::ResourceDesc desc = {};
-    desc.dimension = d3d12::kDimensionTexture2D;
-    desc.width = 4;
-    desc.height = 4;
-    desc.depthOrArraySize = 1;
-    desc.mipLevels = 1;
-    desc.format = 28;
-    desc.sampleDesc = {1, 0};
-    desc.flags = d3d12::kResourceFlagAllowRenderTarget;
-    const d3d12::HeapProperties defaultHeap = {d3d12::kHeapTypeDefault, 0, 0, 1, 1};
-    void* target = nullptr;
-    ASSERT_EQ(device->CreateCommittedResource(&defaultHeap, 0, &desc, d3d12::kStateCommon, nullptr,
-                                              d3d12::kIidResource, &target),
-              d3d12::kOk);
-    d3d12::Resource* texture = static_cast<d3d12::Resource*>(target);
-    d3d12::ResourceDesc bufferDesc = {};
-    bufferDesc.dimension = d3d12::kDimensionBuffer;
-    bufferDesc.width = 256 * 4;
-    bufferDesc.height = 1;
-    bufferDesc.depthOrArraySize = 1;
-    bufferDesc.mipLevels = 1;
-    bufferDesc.sampleDesc = {1, 0};
-    bufferDesc.layout = d3d12::kLayoutRowMajor;
-    const d3d12::HeapProperties readbackHeap = {d3d12::kHeapTypeReadback, 0, 0, 1, 1};
-    void* readback = nullptr;
-    ASSERT_EQ(device->CreateCommittedResource(&readbackHeap, 0, &bufferDesc, d3d12::kStateCopyDest, nullptr,
-                                              d3d12::kIidResource, &readback),
-              d3d12::kOk);
-    d3d12::Resource* buffer = static_cast<d3d12::Resource*>(readback);
+    d3d12::Resource* texture = Committed(d3d12::kHeapTypeDefault, 4, 4);
+    d3d12::Resource* buffer = Committed(d3d12::kHeapTypeReadback, 256 * 4, 1);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(buffer, nullptr);
     const d3d12::DescriptorHeapDesc heapDesc = {d3d12::kDescriptorHeapRtv, 1, 0, 0};
     void* heap = nullptr;
     ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, d3d12::kIidDescriptorHeap, &heap), d3d12::kOk);
