@@ -9,7 +9,8 @@ device, no window) until its script quits. Its log must hold "d3d12:
 loaded!" and the "Direct3D:" block, and the block's renderer, device id and
 vendor must be what `vulkaninfo --summary` says of the same driver (a vendor
 outside the device layer's table prints "Unknown (ID=<hex>)"), with the 2048
-MB the adapter reports for a device whose memory is the system's. Played
+MB the adapter reports for a device whose memory is the system's; the
+scene's script reports after its frames and quits with status 0. Played
 again with the kit pointed at a missing vkd3d, the start-up finds no
 Direct3D 12 and the selection falls back.
 Exits 77 (skipped) without the driver or vulkaninfo.
@@ -95,6 +96,9 @@ def main():
             fail("%s %r, vulkaninfo gives %r" % (name, got, want), log)
     if "Forcing GfxDevice: Direct3D 12" not in log:
         fail("the device was not forced", log)
+    # The scene's script reports after its frames, then quits.
+    if "Reporter: cameras 2 point lights 1" not in log:
+        fail("the game's frames did not run", log)
 
     # No vkd3d: "d3d12.dll" is never registered and the selection goes on.
     env["ORVEX_VKD3D_LIBRARY"] = os.path.join(work, "missing", "libvkd3d.so.1")
