@@ -361,6 +361,24 @@ void GfxDeviceD3D12::IssuePluginEventCallback(PluginRenderEventFunction callback
     AfterPluginEvent();
 }
 
+void RunD3D12GraphicsJob(D3D12GraphicsJob* job)
+{
+    GfxDeviceD3D12Base* context = job->device;
+    D3D12CommandList* list = context->GetCurrentCommandList();
+    if (list != nullptr && list->GetRecordingState() == 2)
+        list->Reset();
+    GfxDevice* previous = GetGfxDevicePointer();
+    SetGfxDeviceForCurrentThread(context);
+    if (job->record != nullptr)
+        job->record->device = context;
+    if (job->function != nullptr)
+        job->function(job->record, job->userData);
+    if (job->record != nullptr)
+        job->record->device = nullptr;
+    SetGfxDeviceForCurrentThread(previous);
+    ORVEX_DELETE(job, kMemGfxDevice);
+}
+
 GfxDevice* CreateGfxDeviceD3D12()
 {
     ResetD3D12DeviceRemoved();

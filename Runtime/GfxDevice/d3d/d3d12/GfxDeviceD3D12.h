@@ -286,6 +286,22 @@ private:
     Mutex m_DeviceMutex;
 };
 
+// One graphics job for a context device: the job function with its record
+// and data. RunD3D12GraphicsJob runs it on the calling (job) thread: the
+// context device's list is reset when it was closed, the thread's device is
+// the context device while the function runs (the record names it until
+// the function returned), the thread's previous device comes back and the
+// job is freed. ExecuteAsync schedules jobs through it.
+struct D3D12GraphicsJob
+{
+    GfxDeviceD3D12Base* device;
+    GfxAsyncJobFunction function;
+    GfxDeviceAsyncContext* record;
+    void* userData;
+};
+// Takes a job made with ORVEX_NEW under the graphics-device label.
+void RunD3D12GraphicsJob(D3D12GraphicsJob* job);
+
 // The core device (null before its construction and after its destruction).
 GfxDeviceD3D12* GetGfxDeviceD3D12();
 // The factory: start-up, upload formats, capabilities, then the core device

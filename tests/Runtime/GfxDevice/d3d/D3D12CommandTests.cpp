@@ -5,7 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "D3D12KitFixture.h"
@@ -35,7 +37,7 @@ d3d12::Resource* Committed(uint32_t heapType, uint64_t width, uint32_t height)
     const d3d12::HeapProperties heap = {heapType, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1, 1};
     const uint32_t state = heapType == d3d12::kHeapTypeReadback ? d3d12::kStateCopyDest : d3d12::kStateCommon;
     void* out = nullptr;
-    EXPECT_EQ(GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, state, nullptr, d3d12::kIidResource, &out),
+    EXPECT_EQ(d3d12backend::GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, state, nullptr, d3d12::kIidResource, &out),
               d3d12::kOk);
     return static_cast<d3d12::Resource*>(out);
 }
@@ -436,9 +438,11 @@ TEST_F(D3D12FrameTest, FinishWaitsForItsSignalAndAContextDeviceNeitherPresentsNo
     context.Flush();
     context.FinishRendering();
     EXPECT_TRUE(d3d12kit::GetCallLog().empty());
-    EXPECT_EQ(context.GetNativeGfxDevice(), GetD3D12Device());
+    EXPECT_EQ(context.GetNativeGfxDevice(), d3d12backend::GetD3D12Device());
     EXPECT_EQ(context.GetRenderer(), 18);
 }
+
+std::vector<std::string>* g_Errors = nullptr;
 
 TEST_F(D3D12FrameTest, TheNativeTextureCallsSayTheyAreMissingAndTheCoreRefusesContextData)
 {
@@ -447,13 +451,78 @@ TEST_F(D3D12FrameTest, TheNativeTextureCallsSayTheyAreMissingAndTheCoreRefusesCo
     m_Core->UpdateNativeTexture(TextureID(), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "d3d12: RegisterNativeTexture is not implemented.\nd3d12: UpdateNativeTexture is not implemented.\n");
+    std::vector<std::string> errors;
+    g_Errors = &errors;
+    LogEntryListener previous = SetLogEntryListener([](const LogEntry& entry) { g_Errors->push_back(entry.message); });
+    GfxDeviceD3D12Base context(kMemGfxDevice);
+    m_Core->CopyContextDataFrom(context);
+    SetLogEntryListener(previous);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("CopyContextDataFrom is not allowed on the core device"), std::string::npos);
+    // The device event of the start-up named renderer 18.
+    EXPECT_EQ(GetRecordedGfxRenderer(), kGfxRendererD3D12);
+}
+
+// A graphics job records through GetGfxDevice into its context device's
+// list, on a job thread, and leaves the thread's device as it found it.
+struct JobSeen
+{
+    GfxDevice* device = nullptr;
+    GfxDevice* recordDevice = nullptr;
+    d3d12::Resource* texture = nullptr;
+};
+
+void RecordJob(GfxDeviceAsyncContext* record, void* userData)
+{
+    JobSeen& seen = *static_cast<JobSeen*>(userData);
+    seen.device = GetGfxDevicePointer();
+    seen.recordDevice = record->device;
+    GfxDeviceD3D12Base& device = static_cast<GfxDeviceD3D12Base&>(GetGfxDevice());
+    device.GetCurrentCommandList()->SetResourceState(seen.texture, kD3D12StateCopyDest);
+    device.GetCurrentCommandList()->SetResourceState(seen.texture, kD3D12StateCopySource);
+}
+
+TEST_F(D3D12FrameTest, AGraphicsJobRecordsIntoItsContextDeviceOnTheJobThread)
+{
+    GfxDeviceD3D12Base* context = ORVEX_NEW(GfxDeviceD3D12Base, kMemGfxDevice, kMemGfxDevice);
+    D3D12CommandList list;
+    list.Close();
+    context->SetCurrentCommandList(&list);
+    JobSeen seen;
+    seen.texture = Committed(d3d12::kHeapTypeDefault, 4, 4);
+    GfxDeviceAsyncContext record;
+    D3D12GraphicsJob* job = ORVEX_NEW(D3D12GraphicsJob, kMemGfxDevice);
+    *job = {context, &RecordJob, &record, &seen};
+    GfxDevice* before = nullptr;
+    GfxDevice* after = nullptr;
+    std::thread worker([&] {
+        before = GetGfxDevicePointer();
+        RunD3D12GraphicsJob(job);
+        after = GetGfxDevicePointer();
+    });
+    worker.join();
+    EXPECT_EQ(seen.device, context);
+    EXPECT_EQ(seen.recordDevice, context);
+    EXPECT_EQ(record.device, nullptr);
+    EXPECT_EQ(after, before);
+    // The closed list was reset before the job recorded into it.
+    EXPECT_EQ(list.GetRecordingState(), 1);
+    EXPECT_EQ(list.GetResourceStates().find(seen.texture)->initialState, kD3D12StateCopyDest);
+
+    // Given back through the submission object, it joins the idle pool bare.
+    m_Core->GetSubmissionQueue().ReturnContextDevice(context);
+    EXPECT_EQ(context->GetCurrentCommandList(), nullptr);
+    EXPECT_EQ(m_Core->PopContextDevice(), context);
+    EXPECT_EQ(m_Core->PopContextDevice(), nullptr);
+    ORVEX_DELETE(context, kMemGfxDevice);
+    seen.texture->Release();
 }
 
 // A clear of a committed render target through the core device's current
 // list, read back after the frame: the values the clear colour gives.
 TEST_F(D3D12FrameTest, AClearThroughTheCurrentListReadsBackAsItsColour)
 {
-    d3d12::Device* device = GetD3D12Device();
+    d3d12::Device* device = d3d12backend::GetD3D12Device();
     d3d12::Resource* texture = Committed(d3d12::kHeapTypeDefault, 4, 4);
     d3d12::Resource* buffer = Committed(d3d12::kHeapTypeReadback, 256 * 4, 1);
     ASSERT_NE(texture, nullptr);

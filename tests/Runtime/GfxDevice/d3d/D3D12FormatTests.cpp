@@ -58,7 +58,7 @@ TEST_F(D3D12FormatTest, SupportAsksTheDeviceOnlyForFormatsWithAnUploadFormat)
 {
     Use(d3d12kit::DeviceProfile(), {});
     ASSERT_TRUE(Start());
-    d3d12::Device* device = GetD3D12Device();
+    d3d12::Device* device = d3d12backend::GetD3D12Device();
     for (int32_t id = 28; id < 62; ++id)
         EXPECT_FALSE(IsTextureFormatSupportedD3D12(device, id)) << id;
     EXPECT_FALSE(IsTextureFormatSupportedD3D12(device, 0));
@@ -178,9 +178,9 @@ TEST_F(D3D12FormatTest, AnyOfTheThreeTextureKindsIsEnoughAndNoneSaysSo)
 {
     Use(d3d12kit::DeviceProfile(), {});
     ASSERT_TRUE(Start());
-    OnlyTexture2D only2D(GetD3D12Device(), 0x20);
+    OnlyTexture2D only2D(d3d12backend::GetD3D12Device(), 0x20);
     EXPECT_TRUE(IsTextureFormatSupportedD3D12(&only2D, 4));
-    OnlyTexture2D bufferOnly(GetD3D12Device(), 0x1);
+    OnlyTexture2D bufferOnly(d3d12backend::GetD3D12Device(), 0x1);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(IsTextureFormatSupportedD3D12(&bufferOnly, 4));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),

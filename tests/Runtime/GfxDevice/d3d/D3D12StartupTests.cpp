@@ -85,7 +85,7 @@ TEST_F(D3D12StartupTest, EachMachineAndCommandLineGivesItsLinesAndLeavesNothingA
         Use(profile, c.options, c.registered);
         EXPECT_EQ(Start(), c.started);
         EXPECT_EQ(printed, c.printed);
-        EXPECT_EQ(GetD3D12Device() != nullptr, c.started);
+        EXPECT_EQ(d3d12backend::GetD3D12Device() != nullptr, c.started);
         EXPECT_EQ(GetD3D12DirectQueue() != nullptr, c.started);
         EXPECT_EQ(GetD3D12CopyQueue() != nullptr, c.started);
         if (c.started)
@@ -103,7 +103,7 @@ TEST_F(D3D12StartupTest, EachMachineAndCommandLineGivesItsLinesAndLeavesNothingA
             EXPECT_EQ(GetD3D12ResourceBindingTier(), 3u);
         }
         ShutdownD3D12();
-        EXPECT_EQ(GetD3D12Device(), nullptr);
+        EXPECT_EQ(d3d12backend::GetD3D12Device(), nullptr);
         EXPECT_EQ(GetDXGIFactory(), nullptr);
         EXPECT_EQ(d3d12kit::GetLiveObjects(), "");
         d3d12kit::UnregisterD3D12KitModules();
