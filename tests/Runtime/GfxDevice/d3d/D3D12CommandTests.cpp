@@ -256,23 +256,14 @@ TEST_P(D3D12SubmissionTest, CallbacksAndReleasesRunAfterWhatWasWrittenBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, D3D12SubmissionTest,
-                         testing::Values(SubmissionCase{"Direct", false}, SubmissionCase{"Threaded", true}),
+                         testing::Values(SubmissionCase{"Direct", false}, SubmissionCase{"Queued", true}),
                          [](const testing::TestParamInfo<SubmissionCase>& info) { return std::string(info.param.name); });
 
-TEST_F(D3D12CommandTest, TheSubmissionThreadIsNamedAndTheStopCommandEndsIt)
-{
-    D3D12Fence frame(3), copy(0);
-    D3D12SubmissionQueue queue(true, &frame, &copy);
-    queue.Start();
-    EXPECT_STREQ(queue.GetThreadName(), "D3D12 Submission Thread");
-    EXPECT_TRUE(queue.IsThreadRunning());
-    queue.StopSubmissionThread();
-    EXPECT_FALSE(queue.IsThreadRunning());
-}
-
-// The submission thread resolves lists while a plug-in thread executes its
-// own list over the same resources: the state map stays whole.
-TEST_F(D3D12CommandTest, ThreadedSubmissionAndAPluginListKeepTheStateMapConsistent)
+// The same as the device-free suite's (D3D12SubmissionThreadTests.cpp), with
+// real lists reaching the software device's queue from both sides. (The
+// driver's own synchronisation is invisible to the thread sanitizer, so
+// this one stays out of the threading label's suites.)
+TEST_F(D3D12CommandTest, QueuedSubmissionsAndAPluginListOnTheDeviceKeepTheStateMapWhole)
 {
     D3D12Fence frame(3), copy(0);
     D3D12SubmissionQueue queue(true, &frame, &copy);
@@ -464,7 +455,9 @@ TEST_F(D3D12FrameTest, TheNativeTextureCallsSayTheyAreMissingAndTheCoreRefusesCo
 }
 
 // A graphics job records through GetGfxDevice into its context device's
-// list, on a job thread, and leaves the thread's device as it found it.
+// list on another thread, and leaves that thread's device as it found it.
+// (It records real barriers on the driver, so it stays out of the threading
+// label's suites, as above.)
 struct JobSeen
 {
     GfxDevice* device = nullptr;
@@ -482,7 +475,7 @@ void RecordJob(GfxDeviceAsyncContext* record, void* userData)
     device.GetCurrentCommandList()->SetResourceState(seen.texture, kD3D12StateCopySource);
 }
 
-TEST_F(D3D12FrameTest, AGraphicsJobRecordsIntoItsContextDeviceOnTheJobThread)
+TEST_F(D3D12FrameTest, AContextDeviceRecordsTheWorkOfAGraphicsTaskElsewhere)
 {
     GfxDeviceD3D12Base* context = ORVEX_NEW(GfxDeviceD3D12Base, kMemGfxDevice, kMemGfxDevice);
     D3D12CommandList list;
