@@ -113,15 +113,22 @@ bool GfxDeviceD3D12::Initialize()
 GfxDeviceD3D12::GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs)
     : GfxDeviceD3D12Base(label), m_GraphicsJobs(graphicsJobs), m_FrameSlots(kMemGfxDevice)
 {
+    CreateStateCaches();
     m_FreeLists.reserve(8);
     g_CoreDevice = this;
+    CreateSamplerCache();
+    CreateResourceRegistry();
+    CreatePipelineCaches();
     CreateCommandSignatures();
     m_FrameFence = ORVEX_NEW(D3D12Fence, kMemGfxDevice, kFirstFrameFenceValue);
     m_CopyFence = ORVEX_NEW(D3D12Fence, kMemGfxDevice, 0);
+    CreateUploadRing();
     for (int32_t i = 0; i < kNodeBlock; ++i)
         m_NodePool.Push(NewNode());
     for (int32_t i = 0; i < kFrameSlotCount; ++i)
         m_FrameSlots.push_back({kFirstFrameFenceValue, ORVEX_NEW(D3D12FrameReleaseList, kMemGfxDevice)});
+    CreateNullDescriptors();
+    CreateMainSwapChain();
     const bool threaded = GetGfxDeviceArgs().threadingOption != kGfxThreadingOptionDirect;
     m_Submission = ORVEX_NEW(D3D12SubmissionQueue, kMemGfxDevice, threaded, m_FrameFence, m_CopyFence);
     m_Submission->SetContextDeviceReturn(&GfxDeviceD3D12::ReturnContextDevice);
@@ -129,6 +136,8 @@ GfxDeviceD3D12::GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs)
     m_CurrentList = TakeCommandList();
     m_FrameReleaseList = m_FrameSlots[0].releaseList;
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D12);
+    CreateDisplayManager();
+    CreatePageAllocators(kFirstFrameFenceValue, 0);
 }
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
@@ -309,6 +318,7 @@ void GfxDeviceD3D12::EndOfFrame()
 {
     const uint64_t value = m_FrameFence->NextValue();
     m_Submission->SignalFrameFence(value);
+    MarkConstantBuffersForUpload();
     m_FrameSlots[m_FrameIndex].fenceValue = value;
     m_FrameIndex = (m_FrameIndex + 1) % kFrameSlotCount;
     D3D12FrameSlot& slot = m_FrameSlots[m_FrameIndex];
@@ -326,6 +336,8 @@ void GfxDeviceD3D12::EndOfFrame()
     if (m_CurrentList == nullptr)
         m_CurrentList = TakeCommandList();
     m_FrameReleaseList = slot.releaseList;
+    RetirePageAllocators(m_FrameFence->GetCompletedValue(), value);
+    AdvanceResourceRegistry();
 }
 
 void GfxDeviceD3D12::CopyContextDataFrom(const GfxDevice&)

@@ -258,6 +258,25 @@ public:
     GfxDeviceD3D12Base* PopContextDevice();
 
 private:
+    // The steps of the later recording paths, in the places construction
+    // and the end of frame run them; each is empty until its path lands
+    // (render-state, root-signature and pipeline caches, the sampler cache,
+    // the texture registry, the upload ring, the null descriptors, the main
+    // swap chain and the display manager, the page allocators, the
+    // constant-buffer map).
+    void CreateStateCaches() {}
+    void CreateSamplerCache() {}
+    void CreateResourceRegistry() {}
+    void CreatePipelineCaches() {}
+    void CreateUploadRing() {}
+    void CreateNullDescriptors() {}
+    void CreateMainSwapChain() {}
+    void CreateDisplayManager() {}
+    void CreatePageAllocators(uint64_t /*endedValue*/, uint64_t /*completedValue*/) {}
+    void MarkConstantBuffersForUpload() {}
+    void RetirePageAllocators(uint64_t /*completedValue*/, uint64_t /*signalledValue*/) {}
+    void AdvanceResourceRegistry() {}
+
     LockFreeNode* NewNode();
     d3d12backend::D3D12CommandList* TakeCommandList();
     void SubmitCurrentList(bool takeNew);

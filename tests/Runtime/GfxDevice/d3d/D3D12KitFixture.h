@@ -62,7 +62,9 @@ protected:
     {
         d3d12kit::SetDeviceProfile(profile);
         if (register_)
+        {
             ASSERT_TRUE(d3d12kit::RegisterD3D12KitModules());
+        }
         gfxtest::SetCommandLine(options);
         ParseGfxDeviceArgs();
         d3d12kit::ClearCallLog();
