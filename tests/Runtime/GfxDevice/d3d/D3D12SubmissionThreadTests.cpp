@@ -60,9 +60,20 @@ TEST_F(D3D12SubmissionThreadTest, CommandsRunInOrderUnknownOnesAreSkippedAndTheS
     queue.SignalFrameFence(9);
     queue.WaitForCopyFence(7);
     queue.ReleaseAfterSubmission(&object);
+    // An empty job fence is written, read and not waited for; the writer's
+    // copy is cleared either way.
+    JobFence fence;
+    fence.version = 3;
+    queue.WaitForJobFence(fence);
+    EXPECT_EQ(fence.version, 0u);
+    // A returned context device reaches the pool's callback on the thread.
+    static void* s_Returned = nullptr;
+    queue.SetContextDeviceReturn([](void* device) { s_Returned = device; });
+    queue.ReturnContextDevice(&order);
     queue.RunOnSubmissionThread(&Append, reinterpret_cast<void*>(2));
     queue.WaitForIdle();
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(s_Returned, &order);
     EXPECT_EQ(queue.GetLastSignalledValue(), 9u);
     EXPECT_EQ(queue.GetPendingCopyFenceWait(), 7u);
     EXPECT_EQ(object.count.load(), 1u);
