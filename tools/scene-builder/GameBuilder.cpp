@@ -55,8 +55,8 @@
 
 namespace
 {
-const int32_t kGraphicsAPIValues[] = {kGfxRendererVulkan, kGfxRendererD3D11, kGfxRendererD3D9, kGfxRendererOpenGLCore,
-                                      kGfxRendererNull, kGfxRendererD3D12};
+const int32_t kGraphicsAPIValues[] = {kGfxRendererVulkan,     kGfxRendererD3D11, kGfxRendererD3D9,
+                                      kGfxRendererOpenGLCore, kGfxRendererNull,  kGfxRendererD3D12};
 static_assert(std::size(kGraphicsAPIValues) == 6, "one renderer for each name of kGraphicsAPINames");
 
 // The tags and layers every game has, by name.

@@ -27,9 +27,9 @@ const VendorName kVendors[] = {
 // Per feature-level class 0..8 (9.1 .. 12.1; the Direct3D 11 device reaches
 // class 6).
 const D3DFeatureLevelClassLimits kClassLimits[kD3DFeatureLevelClassCount] = {
-    {2048, 512, 2, 1, 20},       {2048, 512, 16, 1, 20},      {4096, 4096, 16, 4, 20},
-    {8192, 8192, 16, 8, 40},     {8192, 8192, 16, 8, 41},     {16384, 16384, 16, 8, 50},
-    {16384, 16384, 16, 8, 50},   {16384, 16384, 16, 8, 50},   {16384, 16384, 16, 8, 50},
+    {2048, 512, 2, 1, 20},     {2048, 512, 16, 1, 20},    {4096, 4096, 16, 4, 20},
+    {8192, 8192, 16, 8, 40},   {8192, 8192, 16, 8, 41},   {16384, 16384, 16, 8, 50},
+    {16384, 16384, 16, 8, 50}, {16384, 16384, 16, 8, 50}, {16384, 16384, 16, 8, 50},
 };
 
 // Render-texture formats: the least class (-1 not set here, 9 never) and the
@@ -104,16 +104,13 @@ bool CanCreateTimerQueries(d3d11::Device* device)
 
 uint32_t SampleBits(d3d11::Device* device, int32_t format)
 {
-    uint32_t bits = 0;
-    for (uint32_t samples = 2; samples <= 8; samples *= 2)
-    {
-        uint32_t levels = 0;
-        if (format >= 0 &&
-            d3d11::Succeeded(device->CheckMultisampleQualityLevels(static_cast<uint32_t>(format), samples, &levels)) &&
-            levels > 0)
-            bits |= 1u << samples;
-    }
-    return bits;
+    return CollectSampleCountBits(
+        format,
+        [device](uint32_t dxgi, uint32_t samples)
+        {
+            uint32_t levels = 0;
+            return d3d11::Succeeded(device->CheckMultisampleQualityLevels(dxgi, samples, &levels)) ? levels : 0u;
+        });
 }
 } // namespace
 

@@ -37,6 +37,18 @@ int32_t GetRenderTextureMinimumClass(int32_t renderTextureFormat);
 // the shared memory below 512 MB), else the dedicated system memory, else
 // the shared memory.
 float ComputeDXGIAdapterMemoryMB(const d3d11::AdapterDesc& desc);
+// Bit s of the result for each sample count s of 2, 4 and 8 that
+// `levels(format, s)` answers with at least one quality level (0 for a
+// format of -1): the sample masks of both Direct3D devices.
+template<class LevelsQuery>
+uint32_t CollectSampleCountBits(int32_t format, LevelsQuery levels)
+{
+    uint32_t bits = 0;
+    for (uint32_t samples = 2; format >= 0 && samples <= 8; samples *= 2)
+        if (levels(static_cast<uint32_t>(format), samples) > 0)
+            bits |= 1u << samples;
+    return bits;
+}
 // The adapter's description in UTF-8 (at most 1023 bytes, the 128
 // characters terminated).
 std::string GetDXGIAdapterName(const d3d11::AdapterDesc& desc);

@@ -21,18 +21,14 @@ const uint32_t kDepthFormats[3] = {55, 45, 20};
 
 uint32_t SampleBits(d3d12::Device* device, int32_t format)
 {
-    uint32_t bits = 0;
-    if (format < 0)
-        return 0;
-    for (uint32_t samples = 2; samples <= 8; samples *= 2)
-    {
-        d3d12::FeatureDataMultisampleQualityLevels query = {static_cast<uint32_t>(format), samples, 0, 0};
-        if (d3d12::Succeeded(device->CheckFeatureSupport(d3d12::kFeatureMultisampleQualityLevels, &query,
-                                                         sizeof(query))) &&
-            query.numQualityLevels > 0)
-            bits |= 1u << samples;
-    }
-    return bits;
+    return CollectSampleCountBits(format,
+                                  [device](uint32_t dxgi, uint32_t samples)
+                                  {
+                                      d3d12::FeatureDataMultisampleQualityLevels query = {dxgi, samples, 0, 0};
+                                      const bool answered = d3d12::Succeeded(device->CheckFeatureSupport(
+                                          d3d12::kFeatureMultisampleQualityLevels, &query, sizeof(query)));
+                                      return answered ? query.numQualityLevels : 0u;
+                                  });
 }
 } // namespace
 
@@ -40,10 +36,14 @@ int32_t GetD3D12FeatureLevelClass(int32_t level)
 {
     switch (level)
     {
-        case d3d12::kFeatureLevel11_1: return 6;
-        case d3d12::kFeatureLevel12_0: return 7;
-        case d3d12::kFeatureLevel12_1: return 8;
-        default: return 5;
+    case d3d12::kFeatureLevel11_1:
+        return 6;
+    case d3d12::kFeatureLevel12_0:
+        return 7;
+    case d3d12::kFeatureLevel12_1:
+        return 8;
+    default:
+        return 5;
     }
 }
 

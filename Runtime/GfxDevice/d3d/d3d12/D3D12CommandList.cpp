@@ -31,8 +31,8 @@ D3D12CommandListBase::D3D12CommandListBase() : m_States(nullptr, DeletedResource
     if (device == nullptr)
         return;
     void* allocator = nullptr;
-    if (!d3d12::Succeeded(device->CreateCommandAllocator(d3d12::kCommandListDirect, d3d12::kIidCommandAllocator,
-                                                         &allocator)))
+    if (!d3d12::Succeeded(
+            device->CreateCommandAllocator(d3d12::kCommandListDirect, d3d12::kIidCommandAllocator, &allocator)))
         return;
     m_Allocator = static_cast<d3d12::CommandAllocator*>(allocator);
     void* list = nullptr;

@@ -21,9 +21,9 @@ const UploadFormat kBGRA32 = {14, kDxgiB8G8R8A8Unorm, kDxgiB8G8R8A8Unorm};
 
 // Ids 1..27: linear and sRGB DXGI formats; 14 is the constant record.
 const int32_t kFilled[27][2] = {
-    {65, 65}, {28, 29}, {28, 29}, {28, 29},   {28, 29}, {2, 2},   {28, 29},   {28, 29}, {56, 56},
-    {71, 72}, {74, 75}, {77, 78}, {28, 29},   {0, 0},   {54, 54}, {34, 34},   {10, 10}, {41, 41},
-    {16, 16}, {2, 2},   {107, 107}, {67, 67}, {6, 6},   {95, 95}, {98, 99},   {80, 80}, {83, 83},
+    {65, 65}, {28, 29}, {28, 29},   {28, 29}, {28, 29}, {2, 2},   {28, 29}, {28, 29}, {56, 56},
+    {71, 72}, {74, 75}, {77, 78},   {28, 29}, {0, 0},   {54, 54}, {34, 34}, {10, 10}, {41, 41},
+    {16, 16}, {2, 2},   {107, 107}, {67, 67}, {6, 6},   {95, 95}, {98, 99}, {80, 80}, {83, 83},
 };
 
 // Render-texture formats 0..23: resource format, clear-value format.
@@ -119,11 +119,16 @@ uint32_t GetShaderResourceViewDimension(int32_t dimension, bool multisampled)
         return MultisampledViewDimension(dimension);
     switch (dimension)
     {
-        case 2: return kRtvTexture2D;
-        case 3: return kRtvTexture3D;
-        case 4: return kSrvTextureCube;
-        case 5: return kRtvTexture2DArray;
-        default: return kSrvTextureCubeArray;
+    case 2:
+        return kRtvTexture2D;
+    case 3:
+        return kRtvTexture3D;
+    case 4:
+        return kSrvTextureCube;
+    case 5:
+        return kRtvTexture2DArray;
+    default:
+        return kSrvTextureCubeArray;
     }
 }
 

@@ -137,8 +137,7 @@ void QueryFeatureLevel()
     const int32_t levels[4] = {d3d12::kFeatureLevel11_0, d3d12::kFeatureLevel11_1, d3d12::kFeatureLevel12_0,
                                d3d12::kFeatureLevel12_1};
     d3d12::FeatureDataFeatureLevels query = {4, levels, 0};
-    const d3d12::HResult hr = g_State.device->CheckFeatureSupport(d3d12::kFeatureFeatureLevels, &query,
-                                                                  sizeof(query));
+    const d3d12::HResult hr = g_State.device->CheckFeatureSupport(d3d12::kFeatureFeatureLevels, &query, sizeof(query));
     g_State.featureLevel = d3d12::kFeatureLevel11_0;
     if (hr != d3d12::kOk)
         ConsolePrintf("d3d12: failed to get the feature level (0x%08x). Defaulting to 11.0.\n",
@@ -153,8 +152,8 @@ void QueryTearing()
     if (factory5 == nullptr)
         return;
     int32_t allow = 0;
-    if (d3d12::Succeeded(factory5->CheckFeatureSupport(d3d11::kDxgiFeaturePresentAllowTearing, &allow,
-                                                       sizeof(allow))) &&
+    if (d3d12::Succeeded(
+            factory5->CheckFeatureSupport(d3d11::kDxgiFeaturePresentAllowTearing, &allow, sizeof(allow))) &&
         allow != 0)
         g_State.tearing = true;
     factory5->Release();
@@ -183,8 +182,8 @@ bool InitializeD3D12()
     if (createFactory == nullptr)
         return Fail("d3d12: CreateDXGIFactory not found.\n");
     void* factory = nullptr;
-    d3d12::HResult hr = createFactory(g_State.debugLayer ? d3d11::kCreateFactoryDebug : 0u, d3d11::kIidDxgiFactory4,
-                                      &factory);
+    d3d12::HResult hr =
+        createFactory(g_State.debugLayer ? d3d11::kCreateFactoryDebug : 0u, d3d11::kIidDxgiFactory4, &factory);
     if (!d3d12::Succeeded(hr) || factory == nullptr)
         return Fail("d3d12: could not create a DXGI factory (0x%08x).\n", hr);
     g_State.factory = static_cast<d3d11::DxgiFactory4*>(factory);
@@ -192,8 +191,8 @@ bool InitializeD3D12()
     if (!ChooseAdapter())
         return false;
 
-    auto createDevice = reinterpret_cast<d3d12::CreateDeviceFunction>(
-        modules.getProcAddress(g_State.d3d12Module, "D3D12CreateDevice"));
+    auto createDevice =
+        reinterpret_cast<d3d12::CreateDeviceFunction>(modules.getProcAddress(g_State.d3d12Module, "D3D12CreateDevice"));
     if (createDevice == nullptr)
         return Fail("d3d12: D3D12CreateDevice not found.\n");
     void* device = nullptr;

@@ -74,8 +74,8 @@ public:
     explicit ListArray(uint32_t count)
     {
         if (count * sizeof(d3d12::CommandList*) >= sizeof(m_Local))
-            m_Lists = static_cast<d3d12::CommandList**>(
-                ORVEX_MALLOC(kMemTempAlloc, count * sizeof(d3d12::CommandList*)));
+            m_Lists =
+                static_cast<d3d12::CommandList**>(ORVEX_MALLOC(kMemTempAlloc, count * sizeof(d3d12::CommandList*)));
     }
     ~ListArray()
     {
@@ -91,11 +91,8 @@ private:
 } // namespace
 
 D3D12SubmissionQueue::D3D12SubmissionQueue(bool threaded, D3D12Fence* frameFence, D3D12Fence* copyFence)
-    : m_Threaded(threaded),
-      m_FrameFence(frameFence),
-      m_CopyFence(copyFence),
-      m_States(nullptr, DeletedResourceKey(), 32, kMemGfxDevice),
-      m_Barriers(kMemGfxDevice)
+    : m_Threaded(threaded), m_FrameFence(frameFence), m_CopyFence(copyFence),
+      m_States(nullptr, DeletedResourceKey(), 32, kMemGfxDevice), m_Barriers(kMemGfxDevice)
 {
     m_Barriers.reserve(512);
     if (m_Threaded)
@@ -303,110 +300,114 @@ bool D3D12SubmissionQueue::Dispatch()
     m_Stream.ReadValueType(id);
     switch (id)
     {
-        case kD3D12CmdWaitForJobFence:
-        {
-            JobFenceRecord record{};
-            m_Stream.ReadValueType(record);
-            m_Stream.ReleaseReadData();
-            if (!record.fence.IsEmpty())
-                SyncFence(record.fence);
-            return true;
-        }
-        case kD3D12CmdSubmitCommandLists:
-        {
-            SubmitRecord record{};
-            m_Stream.ReadValueType(record);
-            std::vector<D3D12CommandListBase*> lists;
-            ReadArray(lists, record.count);
-            m_Stream.ReleaseReadData();
-            ExecuteCommandLists(record.value, lists.data(), record.count);
-            return true;
-        }
-        case kD3D12CmdReleaseAfterSubmission:
-        {
-            ObjectRecord record{};
-            m_Stream.ReadValueType(record);
-            m_Stream.ReleaseReadData();
-            if (record.object != nullptr)
-                record.object->Release();
-            return true;
-        }
-        case kD3D12CmdPresent:
-        {
-            PresentRecord record{};
-            m_Stream.ReadValueType(record);
-            m_Stream.ReleaseReadData();
-            if (record.present != nullptr)
-                record.present(record.swapChain, record.syncInterval, record.flags);
-            RecycleFixUpLists(m_FrameFence != nullptr ? m_FrameFence->GetCompletedValue() : 0);
-            return true;
-        }
-        case kD3D12CmdReturnContextDevice:
-        {
-            DeviceRecord record{};
-            m_Stream.ReadValueType(record);
-            m_Stream.ReleaseReadData();
-            if (m_ReturnDevice != nullptr)
-                m_ReturnDevice(record.device);
-            return true;
-        }
-        case kD3D12CmdSignalFrameFence:
-        {
-            ValueRecord record{};
-            m_Stream.ReadValueType(record);
-            m_Stream.ReleaseReadData();
-            DoSignal(record.value);
-            return true;
-        }
-        case kD3D12CmdWaitForCopyFence:
-        {
-            ValueRecord record{};
-            m_Stream.ReadValueType(record);
-            m_Stream.ReleaseReadData();
-            m_PendingCopyWait = record.value;
-            return true;
-        }
-        case kD3D12CmdUpdateTileMappings:
-        {
-            TileMappingRecord record{};
-            m_Stream.ReadValueType(record);
-            std::vector<d3d12::TiledResourceCoordinate> coordinates;
-            std::vector<d3d12::TileRegionSize> sizes;
-            std::vector<uint32_t> rangeFlags, offsets, counts;
-            ReadArray(coordinates, record.regionCount);
-            ReadArray(sizes, record.regionCount);
-            ReadArray(rangeFlags, record.rangeCount);
-            ReadArray(offsets, record.rangeCount);
-            ReadArray(counts, record.rangeCount);
-            m_Stream.ReleaseReadData();
-            if (d3d12::CommandQueue* queue = GetD3D12DirectQueue())
-                queue->UpdateTileMappings(record.resource, record.regionCount, coordinates.data(), sizes.data(),
-                                          record.heap, record.rangeCount, rangeFlags.data(), offsets.data(),
-                                          counts.data(), record.flags);
-            return true;
-        }
-        case kD3D12CmdUnmapTileRegion:
-        {
-            UnmapRecord record{};
-            m_Stream.ReadValueType(record);
-            m_Stream.ReleaseReadData();
-            const uint32_t rangeFlag = kTileRangeNull;
-            if (d3d12::CommandQueue* queue = GetD3D12DirectQueue())
-                queue->UpdateTileMappings(record.resource, 1, &record.coordinate, &record.size, nullptr, 1,
-                                          &rangeFlag, nullptr, nullptr, 0);
-            return true;
-        }
-        case kD3D12CmdRunOnSubmissionThread:
-        {
-            CallRecord record{};
-            m_Stream.ReadValueType(record);
-            m_Stream.ReleaseReadData();
-            if (record.function != nullptr)
-                record.function(record.argument);
-            return true;
-        }
-        case kD3D12CmdStop: m_Stream.ReleaseReadData(); return false;
-        default: m_Stream.ReleaseReadData(); return true;
+    case kD3D12CmdWaitForJobFence:
+    {
+        JobFenceRecord record{};
+        m_Stream.ReadValueType(record);
+        m_Stream.ReleaseReadData();
+        if (!record.fence.IsEmpty())
+            SyncFence(record.fence);
+        return true;
+    }
+    case kD3D12CmdSubmitCommandLists:
+    {
+        SubmitRecord record{};
+        m_Stream.ReadValueType(record);
+        std::vector<D3D12CommandListBase*> lists;
+        ReadArray(lists, record.count);
+        m_Stream.ReleaseReadData();
+        ExecuteCommandLists(record.value, lists.data(), record.count);
+        return true;
+    }
+    case kD3D12CmdReleaseAfterSubmission:
+    {
+        ObjectRecord record{};
+        m_Stream.ReadValueType(record);
+        m_Stream.ReleaseReadData();
+        if (record.object != nullptr)
+            record.object->Release();
+        return true;
+    }
+    case kD3D12CmdPresent:
+    {
+        PresentRecord record{};
+        m_Stream.ReadValueType(record);
+        m_Stream.ReleaseReadData();
+        if (record.present != nullptr)
+            record.present(record.swapChain, record.syncInterval, record.flags);
+        RecycleFixUpLists(m_FrameFence != nullptr ? m_FrameFence->GetCompletedValue() : 0);
+        return true;
+    }
+    case kD3D12CmdReturnContextDevice:
+    {
+        DeviceRecord record{};
+        m_Stream.ReadValueType(record);
+        m_Stream.ReleaseReadData();
+        if (m_ReturnDevice != nullptr)
+            m_ReturnDevice(record.device);
+        return true;
+    }
+    case kD3D12CmdSignalFrameFence:
+    {
+        ValueRecord record{};
+        m_Stream.ReadValueType(record);
+        m_Stream.ReleaseReadData();
+        DoSignal(record.value);
+        return true;
+    }
+    case kD3D12CmdWaitForCopyFence:
+    {
+        ValueRecord record{};
+        m_Stream.ReadValueType(record);
+        m_Stream.ReleaseReadData();
+        m_PendingCopyWait = record.value;
+        return true;
+    }
+    case kD3D12CmdUpdateTileMappings:
+    {
+        TileMappingRecord record{};
+        m_Stream.ReadValueType(record);
+        std::vector<d3d12::TiledResourceCoordinate> coordinates;
+        std::vector<d3d12::TileRegionSize> sizes;
+        std::vector<uint32_t> rangeFlags, offsets, counts;
+        ReadArray(coordinates, record.regionCount);
+        ReadArray(sizes, record.regionCount);
+        ReadArray(rangeFlags, record.rangeCount);
+        ReadArray(offsets, record.rangeCount);
+        ReadArray(counts, record.rangeCount);
+        m_Stream.ReleaseReadData();
+        if (d3d12::CommandQueue* queue = GetD3D12DirectQueue())
+            queue->UpdateTileMappings(record.resource, record.regionCount, coordinates.data(), sizes.data(),
+                                      record.heap, record.rangeCount, rangeFlags.data(), offsets.data(), counts.data(),
+                                      record.flags);
+        return true;
+    }
+    case kD3D12CmdUnmapTileRegion:
+    {
+        UnmapRecord record{};
+        m_Stream.ReadValueType(record);
+        m_Stream.ReleaseReadData();
+        const uint32_t rangeFlag = kTileRangeNull;
+        if (d3d12::CommandQueue* queue = GetD3D12DirectQueue())
+            queue->UpdateTileMappings(record.resource, 1, &record.coordinate, &record.size, nullptr, 1, &rangeFlag,
+                                      nullptr, nullptr, 0);
+        return true;
+    }
+    case kD3D12CmdRunOnSubmissionThread:
+    {
+        CallRecord record{};
+        m_Stream.ReadValueType(record);
+        m_Stream.ReleaseReadData();
+        if (record.function != nullptr)
+            record.function(record.argument);
+        return true;
+    }
+    case kD3D12CmdStop:
+        m_Stream.ReleaseReadData();
+        return false;
+    default:
+        m_Stream.ReleaseReadData();
+        return true;
     }
 }
 
@@ -494,14 +495,16 @@ D3D12CommandListBase* D3D12SubmissionQueue::ResolveListStates(D3D12CommandListBa
 {
     m_Barriers.clear();
     Lock();
-    list->GetResourceStates().for_each([this](d3d12::Resource* resource, const ResourceStateRecord& record) {
-        uint16_t* tracked = m_States.find(resource);
-        if (tracked == nullptr)
-            return;
-        if (*tracked != record.initialState)
-            AppendTransition(m_Barriers, resource, *tracked, record.initialState, d3d12::kAllSubresources);
-        *tracked = record.finalState;
-    });
+    list->GetResourceStates().for_each(
+        [this](d3d12::Resource* resource, const ResourceStateRecord& record)
+        {
+            uint16_t* tracked = m_States.find(resource);
+            if (tracked == nullptr)
+                return;
+            if (*tracked != record.initialState)
+                AppendTransition(m_Barriers, resource, *tracked, record.initialState, d3d12::kAllSubresources);
+            *tracked = record.finalState;
+        });
     Unlock();
     if (m_Barriers.empty())
         return previous;

@@ -87,121 +87,346 @@ public:
 
     // The recording paths still to come.
     void Clear(uint32_t, const float[4], float, uint32_t) override { Unsupported("Clear"); }
-    DeviceBlendState* CreateBlendState(const BlendStateDesc&) override { Unsupported("CreateBlendState"); return nullptr; }
-    DeviceDepthState* CreateDepthState(const DepthStateDesc&) override { Unsupported("CreateDepthState"); return nullptr; }
-    DeviceStencilState* CreateStencilState(const StencilStateDesc&) override { Unsupported("CreateStencilState"); return nullptr; }
-    DeviceRasterState* CreateRasterState(const RasterStateDesc&) override { Unsupported("CreateRasterState"); return nullptr; }
+    DeviceBlendState* CreateBlendState(const BlendStateDesc&) override
+    {
+        Unsupported("CreateBlendState");
+        return nullptr;
+    }
+    DeviceDepthState* CreateDepthState(const DepthStateDesc&) override
+    {
+        Unsupported("CreateDepthState");
+        return nullptr;
+    }
+    DeviceStencilState* CreateStencilState(const StencilStateDesc&) override
+    {
+        Unsupported("CreateStencilState");
+        return nullptr;
+    }
+    DeviceRasterState* CreateRasterState(const RasterStateDesc&) override
+    {
+        Unsupported("CreateRasterState");
+        return nullptr;
+    }
     void SetBlendState(const DeviceBlendState*) override { Unsupported("SetBlendState"); }
     void SetRasterState(const DeviceRasterState*) override { Unsupported("SetRasterState"); }
     void SetDepthState(const DeviceDepthState*) override { Unsupported("SetDepthState"); }
     void SetStencilState(const DeviceStencilState*, int32_t) override { Unsupported("SetStencilState"); }
     void SetSRGBWrite(bool) override { Unsupported("SetSRGBWrite"); }
-    bool GetSRGBWrite() override { Unsupported("GetSRGBWrite"); return false; }
+    bool GetSRGBWrite() override
+    {
+        Unsupported("GetSRGBWrite");
+        return false;
+    }
     void SetUserBackfaceMode(bool) override { Unsupported("SetUserBackfaceMode"); }
     void SetForceCullMode(int32_t) override { Unsupported("SetForceCullMode"); }
     void SetWireframe(bool) override { Unsupported("SetWireframe"); }
-    bool GetWireframe() const override { Unsupported("GetWireframe"); return false; }
+    bool GetWireframe() const override
+    {
+        Unsupported("GetWireframe");
+        return false;
+    }
     void SetStereoEyeData(const void*) override { Unsupported("SetStereoEyeData"); }
-    void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { Unsupported("GetStereoEyeData"); return nullptr; }
+    void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override
+    {
+        Unsupported("GetStereoEyeData");
+        return nullptr;
+    }
     void SetStereoActiveEye(int32_t) override { Unsupported("SetStereoActiveEye"); }
     void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
     void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
     void SetRasterFlag(bool) override { Unsupported("SetRasterFlag"); }
     void SetViewport(const Rectf&) override { Unsupported("SetViewport"); }
-    Rectf GetViewport() const override { Unsupported("GetViewport"); return Rectf(); }
+    Rectf GetViewport() const override
+    {
+        Unsupported("GetViewport");
+        return Rectf();
+    }
     void SetScissorRect(const Rectf&) override { Unsupported("SetScissorRect"); }
     void DisableScissor() override { Unsupported("DisableScissor"); }
-    bool IsScissorEnabled() const override { Unsupported("IsScissorEnabled"); return false; }
-    Rectf GetScissorRect() const override { Unsupported("GetScissorRect"); return Rectf(); }
+    bool IsScissorEnabled() const override
+    {
+        Unsupported("IsScissorEnabled");
+        return false;
+    }
+    Rectf GetScissorRect() const override
+    {
+        Unsupported("GetScissorRect");
+        return Rectf();
+    }
     void SetTextures(int32_t, int32_t, const TextureBinding*) override { Unsupported("SetTextures"); }
-    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override { Unsupported("SetTextureParams"); }
+    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
+    {
+        Unsupported("SetTextureParams");
+    }
     void ApplyShaderParameters(const ShaderParameterPack*) override { Unsupported("ApplyShaderParameters"); }
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override { Unsupported("SetShadersMainThread"); }
-    bool IsShaderActive(int32_t) const override { Unsupported("IsShaderActive"); return false; }
-    GfxBuffer* CreateBuffer(const GfxBufferDesc&, const void*, uint32_t) override { Unsupported("CreateBuffer"); return nullptr; }
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override
+    {
+        Unsupported("SetShadersMainThread");
+    }
+    bool IsShaderActive(int32_t) const override
+    {
+        Unsupported("IsShaderActive");
+        return false;
+    }
+    GfxBuffer* CreateBuffer(const GfxBufferDesc&, const void*, uint32_t) override
+    {
+        Unsupported("CreateBuffer");
+        return nullptr;
+    }
     void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override { Unsupported("UpdateBuffer"); }
-    void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override { Unsupported("BeginBufferWrite"); return nullptr; }
+    void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override
+    {
+        Unsupported("BeginBufferWrite");
+        return nullptr;
+    }
     void EndBufferWrite(GfxBuffer*, size_t) override { Unsupported("EndBufferWrite"); }
     void DeleteBuffer(GfxBuffer*) override { Unsupported("DeleteBuffer"); }
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override { Unsupported("GetVertexDeclaration"); return nullptr; }
-    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBufferRange*, int32_t, VertexDeclaration*, ChannelAssigns) override { Unsupported("DrawBuffers"); }
-    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*, ChannelAssigns, ComputeBufferID, uint32_t) override { Unsupported("DrawBuffersIndirect"); }
-    GPUSkinningInfo* CreateGPUSkinningInfo() override { Unsupported("CreateGPUSkinningInfo"); return nullptr; }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override
+    {
+        Unsupported("GetVertexDeclaration");
+        return nullptr;
+    }
+    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBufferRange*, int32_t,
+                     VertexDeclaration*, ChannelAssigns) override
+    {
+        Unsupported("DrawBuffers");
+    }
+    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
+                             ChannelAssigns, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DrawBuffersIndirect");
+    }
+    GPUSkinningInfo* CreateGPUSkinningInfo() override
+    {
+        Unsupported("CreateGPUSkinningInfo");
+        return nullptr;
+    }
     void DeleteGPUSkinningInfo(GPUSkinningInfo*) override { Unsupported("DeleteGPUSkinningInfo"); }
     void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override { Unsupported("UpdateSkinSurface"); }
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
-    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveDepthIntoTexture"); }
-    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t) const override { Unsupported("GetActiveRenderColorSurface"); return nullptr; }
-    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { Unsupported("GetActiveRenderDepthSurface"); return nullptr; }
-    int32_t GetActiveRenderTargetCount() const override { Unsupported("GetActiveRenderTargetCount"); return 0; }
-    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override { Unsupported("CreateColorRenderSurfacePlatform"); return false; }
-    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override { Unsupported("CreateDepthRenderSurfacePlatform"); return false; }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
+    {
+        Unsupported("ResolveDepthIntoTexture");
+    }
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t) const override
+    {
+        Unsupported("GetActiveRenderColorSurface");
+        return nullptr;
+    }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override
+    {
+        Unsupported("GetActiveRenderDepthSurface");
+        return nullptr;
+    }
+    int32_t GetActiveRenderTargetCount() const override
+    {
+        Unsupported("GetActiveRenderTargetCount");
+        return 0;
+    }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
+    {
+        Unsupported("CreateColorRenderSurfacePlatform");
+        return false;
+    }
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
+    {
+        Unsupported("CreateDepthRenderSurfacePlatform");
+        return false;
+    }
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override { Unsupported("DestroyRenderSurfacePlatform"); }
-    void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override { Unsupported("UpdateRenderSurfacePlatform"); }
-    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t) override { Unsupported("UploadTexture2D"); }
-    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { Unsupported("UploadTextureSubData2D"); }
-    void UploadTextureCube(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, uint32_t) override { Unsupported("UploadTextureCube"); }
-    void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override { Unsupported("UploadTexture3D"); }
+    void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override
+    {
+        Unsupported("UpdateRenderSurfacePlatform");
+    }
+    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                         int32_t, int32_t) override
+    {
+        Unsupported("UploadTexture2D");
+    }
+    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                int32_t) override
+    {
+        Unsupported("UploadTextureSubData2D");
+    }
+    void UploadTextureCube(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, uint32_t) override
+    {
+        Unsupported("UploadTextureCube");
+    }
+    void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         uint32_t) override
+    {
+        Unsupported("UploadTexture3D");
+    }
     void DeleteTexture(TextureID) override { Unsupported("DeleteTexture"); }
-    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override { Unsupported("UploadTexture2DArray"); }
-    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override { Unsupported("UploadTextureCubeArray"); }
+    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              uint32_t) override
+    {
+        Unsupported("UploadTexture2DArray");
+    }
+    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
+                                uint32_t) override
+    {
+        Unsupported("UploadTextureCubeArray");
+    }
     void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
-    void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t, int32_t, int32_t) override { Unsupported("CopyTextureRegion"); }
-    void CopyTextureElement(TextureID, int32_t, int32_t, TextureID, int32_t, int32_t) override { Unsupported("CopyTextureElement"); }
+    void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
+                           int32_t, int32_t) override
+    {
+        Unsupported("CopyTextureRegion");
+    }
+    void CopyTextureElement(TextureID, int32_t, int32_t, TextureID, int32_t, int32_t) override
+    {
+        Unsupported("CopyTextureElement");
+    }
     void CopyTexture(TextureID, TextureID) override { Unsupported("CopyTexture"); }
     void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override
     {
         Unsupported("GetTextureRegionInfo");
         out[0] = out[1] = 1;
     }
-    void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override { Unsupported("UploadSparseTextureTile"); }
-    bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override { Unsupported("CaptureScreenshot"); return false; }
-    bool ReadbackImage(int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t, int32_t) override { Unsupported("ReadbackImage"); return false; }
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override { Unsupported("GrabIntoRenderTexture"); }
+    void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
+    {
+        Unsupported("UploadSparseTextureTile");
+    }
+    bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override
+    {
+        Unsupported("CaptureScreenshot");
+        return false;
+    }
+    bool ReadbackImage(int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t, int32_t) override
+    {
+        Unsupported("ReadbackImage");
+        return false;
+    }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override
+    {
+        Unsupported("GrabIntoRenderTexture");
+    }
     void BeforeDrawCall() override { Unsupported("BeforeDrawCall"); }
     void SetTextureName(TextureID, const char*) override { Unsupported("SetTextureName"); }
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
     void SetBufferName(GfxBuffer*, const char*) override { Unsupported("SetBufferName"); }
     void SetComputeBufferName(ComputeBufferID, const char*) override { Unsupported("SetComputeBufferName"); }
     void PrepareComputeDispatch(void*, void*, void*) override { Unsupported("PrepareComputeDispatch"); }
-    int32_t GetDefaultRenderTextureFormat() const override { Unsupported("GetDefaultRenderTextureFormat"); return 0; }
-    void* GetNativeTexturePointer(TextureID) override { Unsupported("GetNativeTexturePointer"); return nullptr; }
-    void* GetNativeVertexBufferPtr(GfxBuffer*) override { Unsupported("GetNativeVertexBufferPtr"); return nullptr; }
-    void* GetNativeIndexBufferPtr(GfxBuffer*) override { Unsupported("GetNativeIndexBufferPtr"); return nullptr; }
-    void* GetNativeComputeBufferPtr(ComputeBufferID) override { Unsupported("GetNativeComputeBufferPtr"); return nullptr; }
-    void* GetNativeRenderBufferPtr(RenderSurfaceHandle) override { Unsupported("GetNativeRenderBufferPtr"); return nullptr; }
-    void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override { Unsupported("SetComputeBufferData"); }
+    int32_t GetDefaultRenderTextureFormat() const override
+    {
+        Unsupported("GetDefaultRenderTextureFormat");
+        return 0;
+    }
+    void* GetNativeTexturePointer(TextureID) override
+    {
+        Unsupported("GetNativeTexturePointer");
+        return nullptr;
+    }
+    void* GetNativeVertexBufferPtr(GfxBuffer*) override
+    {
+        Unsupported("GetNativeVertexBufferPtr");
+        return nullptr;
+    }
+    void* GetNativeIndexBufferPtr(GfxBuffer*) override
+    {
+        Unsupported("GetNativeIndexBufferPtr");
+        return nullptr;
+    }
+    void* GetNativeComputeBufferPtr(ComputeBufferID) override
+    {
+        Unsupported("GetNativeComputeBufferPtr");
+        return nullptr;
+    }
+    void* GetNativeRenderBufferPtr(RenderSurfaceHandle) override
+    {
+        Unsupported("GetNativeRenderBufferPtr");
+        return nullptr;
+    }
+    void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
+    {
+        Unsupported("SetComputeBufferData");
+    }
     void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override { Unsupported("GetComputeBufferData"); }
-    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override { Unsupported("SetComputeBufferCounterValue"); }
-    void CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) override { Unsupported("CopyComputeBufferCount"); }
+    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override
+    {
+        Unsupported("SetComputeBufferCounterValue");
+    }
+    void CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("CopyComputeBufferCount");
+    }
     void SetRandomWriteTargetTexture(int32_t, TextureID) override { Unsupported("SetRandomWriteTargetTexture"); }
     void SetRandomWriteTargetBuffer(int32_t, ComputeBufferID) override { Unsupported("SetRandomWriteTargetBuffer"); }
     void ClearRandomWriteTargets() override { Unsupported("ClearRandomWriteTargets"); }
-    bool HasRandomWriteTargets() const override { Unsupported("HasRandomWriteTargets"); return false; }
-    intptr_t CreateComputeProgram(const uint8_t*, size_t) override { Unsupported("CreateComputeProgram"); return 0; }
+    bool HasRandomWriteTargets() const override
+    {
+        Unsupported("HasRandomWriteTargets");
+        return false;
+    }
+    intptr_t CreateComputeProgram(const uint8_t*, size_t) override
+    {
+        Unsupported("CreateComputeProgram");
+        return 0;
+    }
     void DestroyComputeProgram(intptr_t&) override { Unsupported("DestroyComputeProgram"); }
-    void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override { Unsupported("QueryComputeProgramInfo"); }
-    void CreateComputeConstantBuffers(int32_t, const uint32_t*, void*) override { Unsupported("CreateComputeConstantBuffers"); }
+    void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override
+    {
+        Unsupported("QueryComputeProgramInfo");
+    }
+    void CreateComputeConstantBuffers(int32_t, const uint32_t*, void*) override
+    {
+        Unsupported("CreateComputeConstantBuffers");
+    }
     void DestroyComputeConstantBuffers(int32_t, void*) override { Unsupported("DestroyComputeConstantBuffers"); }
     void CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) override { Unsupported("CreateComputeBuffer"); }
     void DestroyComputeBuffer(ComputeBufferID) override { Unsupported("DestroyComputeBuffer"); }
     void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
-    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override { Unsupported("UpdateComputeConstantBuffers"); }
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
+    {
+        Unsupported("UpdateComputeConstantBuffers");
+    }
     void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
     void SetComputeProgram(intptr_t) override { Unsupported("SetComputeProgram"); }
-    void DispatchComputeProgramIndirect(intptr_t, ComputeBufferID, uint32_t) override { Unsupported("DispatchComputeProgramIndirect"); }
+    void DispatchComputeProgramIndirect(intptr_t, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DispatchComputeProgramIndirect");
+    }
     void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
     void DrawNullGeometry(int32_t, int32_t, int32_t) override { Unsupported("DrawNullGeometry"); }
-    void DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t) override { Unsupported("DrawNullGeometryIndirect"); }
-    void DrawIndexedNullGeometry(int32_t, GfxBuffer*, int32_t, int32_t) override { Unsupported("DrawIndexedNullGeometry"); }
-    void DrawIndexedNullGeometryIndirect(int32_t, GfxBuffer*, ComputeBufferID, uint32_t) override { Unsupported("DrawIndexedNullGeometryIndirect"); }
+    void DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DrawNullGeometryIndirect");
+    }
+    void DrawIndexedNullGeometry(int32_t, GfxBuffer*, int32_t, int32_t) override
+    {
+        Unsupported("DrawIndexedNullGeometry");
+    }
+    void DrawIndexedNullGeometryIndirect(int32_t, GfxBuffer*, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DrawIndexedNullGeometryIndirect");
+    }
     void SetStereoTargetMode(int32_t) override { Unsupported("SetStereoTargetMode"); }
-    int32_t GetSwapChainBufferCount() const override { Unsupported("GetSwapChainBufferCount"); return 0; }
-    int32_t GetCurrentSwapChainBufferIndex() const override { Unsupported("GetCurrentSwapChainBufferIndex"); return 0; }
-    bool ActivateDisplay(int32_t) override { Unsupported("ActivateDisplay"); return false; }
-    bool SetActiveDisplay(int32_t) override { Unsupported("SetActiveDisplay"); return false; }
-    void SetRenderTargets(int32_t, const RenderSurfaceHandle*, RenderSurfaceHandle, int32_t, int32_t, uint32_t) override { Unsupported("SetRenderTargets"); }
+    int32_t GetSwapChainBufferCount() const override
+    {
+        Unsupported("GetSwapChainBufferCount");
+        return 0;
+    }
+    int32_t GetCurrentSwapChainBufferIndex() const override
+    {
+        Unsupported("GetCurrentSwapChainBufferIndex");
+        return 0;
+    }
+    bool ActivateDisplay(int32_t) override
+    {
+        Unsupported("ActivateDisplay");
+        return false;
+    }
+    bool SetActiveDisplay(int32_t) override
+    {
+        Unsupported("SetActiveDisplay");
+        return false;
+    }
+    void SetRenderTargets(int32_t, const RenderSurfaceHandle*, RenderSurfaceHandle, int32_t, int32_t, uint32_t) override
+    {
+        Unsupported("SetRenderTargets");
+    }
     void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
                              int32_t& tileHeight) override
     {

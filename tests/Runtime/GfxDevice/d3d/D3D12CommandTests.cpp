@@ -5,12 +5,12 @@
 #include <atomic>
 #include <thread>
 
+#include "D3D12KitFixture.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
-#include "D3D12KitFixture.h"
 
 namespace
 {
@@ -37,7 +37,8 @@ d3d12::Resource* Committed(uint32_t heapType, uint64_t width, uint32_t height)
     const d3d12::HeapProperties heap = {heapType, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1, 1};
     const uint32_t state = heapType == d3d12::kHeapTypeReadback ? d3d12::kStateCopyDest : d3d12::kStateCommon;
     void* out = nullptr;
-    EXPECT_EQ(d3d12backend::GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, state, nullptr, d3d12::kIidResource, &out),
+    EXPECT_EQ(d3d12backend::GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, state, nullptr,
+                                                                      d3d12::kIidResource, &out),
               d3d12::kOk);
     return static_cast<d3d12::Resource*>(out);
 }
@@ -257,7 +258,8 @@ TEST_P(D3D12SubmissionTest, CallbacksAndReleasesRunAfterWhatWasWrittenBefore)
 
 INSTANTIATE_TEST_SUITE_P(Modes, D3D12SubmissionTest,
                          testing::Values(SubmissionCase{"Direct", false}, SubmissionCase{"Queued", true}),
-                         [](const testing::TestParamInfo<SubmissionCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SubmissionCase>& info)
+                         { return std::string(info.param.name); });
 
 // The same as the device-free suite's (D3D12SubmissionThreadTests.cpp), with
 // real lists reaching the software device's queue from both sides. (The
@@ -282,16 +284,18 @@ TEST_F(D3D12CommandTest, QueuedSubmissionsAndAPluginListOnTheDeviceKeepTheStateM
         pluginLists.push_back(new D3D12CommandList());
         pluginLists.back()->Close();
     }
-    std::thread plugin([&] {
-        for (int i = 0; i < kRounds; ++i)
+    std::thread plugin(
+        [&]
         {
-            D3D12CommandList& pluginList = *pluginLists[i];
-            // Expected out of the tracked state: a fix-up list each time.
-            const ExternalResourceState state = {own, static_cast<int32_t>(kD3D12StateRenderTarget),
-                                                 static_cast<int32_t>(kD3D12StateCommon)};
-            queue.ExecuteExternalCommandList(4, pluginList.GetList(), 1, &state);
-        }
-    });
+            for (int i = 0; i < kRounds; ++i)
+            {
+                D3D12CommandList& pluginList = *pluginLists[i];
+                // Expected out of the tracked state: a fix-up list each time.
+                const ExternalResourceState state = {own, static_cast<int32_t>(kD3D12StateRenderTarget),
+                                                     static_cast<int32_t>(kD3D12StateCommon)};
+                queue.ExecuteExternalCommandList(4, pluginList.GetList(), 1, &state);
+            }
+        });
     for (int i = 0; i < kRounds; ++i)
     {
         // First needed as a render target: a fix-up list in front each time.
@@ -390,8 +394,8 @@ TEST_F(D3D12FrameTest, TheFirstThreeFramesNeverWaitAndEachSignalsTheNextValue)
     m_Core->PresentFrame();
     m_Core->PresentFrame();
     EXPECT_EQ(Count("SetEventOnCompletion"), 0);
-    EXPECT_EQ(d3d12kit::GetCallLog(), (std::vector<std::string>{"ExecuteCommandLists 1", "Signal 4",
-                                                                 "ExecuteCommandLists 1", "Signal 5"}));
+    EXPECT_EQ(d3d12kit::GetCallLog(),
+              (std::vector<std::string>{"ExecuteCommandLists 1", "Signal 4", "ExecuteCommandLists 1", "Signal 5"}));
     // The third end of frame comes back to the slot of value 4.
     m_Core->PresentFrame();
     EXPECT_TRUE(Logged("Signal 6"));
@@ -488,11 +492,13 @@ TEST_F(D3D12FrameTest, AContextDeviceRecordsTheWorkOfAGraphicsTaskElsewhere)
     *job = {context, &RecordJob, &record, &seen};
     GfxDevice* before = nullptr;
     GfxDevice* after = nullptr;
-    std::thread worker([&] {
-        before = GetGfxDevicePointer();
-        RunD3D12GraphicsJob(job);
-        after = GetGfxDevicePointer();
-    });
+    std::thread worker(
+        [&]
+        {
+            before = GetGfxDevicePointer();
+            RunD3D12GraphicsJob(job);
+            after = GetGfxDevicePointer();
+        });
     worker.join();
     EXPECT_EQ(seen.device, context);
     EXPECT_EQ(seen.recordDevice, context);
@@ -556,7 +562,8 @@ TEST_F(D3D12FrameTest, AClearThroughTheCurrentListReadsBackAsItsColour)
         for (int x = 0; x < 4; ++x)
         {
             const uint8_t* pixel = pixels + row * 256 + x * 4;
-            EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2], pixel[3]}), (std::vector<int>{64, 128, 255, 255}));
+            EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2], pixel[3]}),
+                      (std::vector<int>{64, 128, 255, 255}));
         }
     buffer->Unmap(0, nullptr);
     m_Core->GetSubmissionQueue().ForgetResourceState(texture);

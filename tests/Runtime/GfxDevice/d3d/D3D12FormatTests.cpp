@@ -1,8 +1,8 @@
 // The Direct3D 12 format and view-dimension tables.
 
+#include "D3D12KitFixture.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
-#include "D3D12KitFixture.h"
 
 namespace
 {
@@ -37,8 +37,8 @@ TEST_F(D3D12FormatTest, UploadFormatsByIdAndColourSpace)
         bool message;
     };
     const Row rows[] = {
-        {14, 0, 14, 87, false}, {14, 1, 14, 87, false}, {0, 0, -1, 0, false},  {30, 0, -1, 0, true},
-        {61, 1, -1, 0, true},   {10, 1, 10, 72, false}, {10, 0, 10, 71, false}, {4, 1, 4, 29, false},
+        {14, 0, 14, 87, false}, {14, 1, 14, 87, false}, {0, 0, -1, 0, false},    {30, 0, -1, 0, true},
+        {61, 1, -1, 0, true},   {10, 1, 10, 72, false}, {10, 0, 10, 71, false},  {4, 1, 4, 29, false},
         {4, 0, 4, 28, false},   {1, 1, 1, 65, false},   {21, 0, 21, 107, false}, {27, 1, 27, 83, false},
         {-5, 0, -1, 0, false},  {62, 0, -1, 0, true},
     };
@@ -116,7 +116,10 @@ public:
     {
         return d3d12::kFail;
     }
-    d3d12::HResult CreateHeap(const d3d12::HeapDesc*, const d3d12::InterfaceId&, void**) override { return d3d12::kFail; }
+    d3d12::HResult CreateHeap(const d3d12::HeapDesc*, const d3d12::InterfaceId&, void**) override
+    {
+        return d3d12::kFail;
+    }
     d3d12::HResult CreateRootSignature(uint32_t, const void*, size_t, const d3d12::InterfaceId&, void**) override
     {
         return d3d12::kFail;
@@ -136,10 +139,12 @@ public:
     {
         return d3d12::kFail;
     }
-    void CreateRenderTargetView(d3d12::Resource*, const d3d12::RenderTargetViewDesc*, d3d12::CpuDescriptorHandle) override
+    void CreateRenderTargetView(d3d12::Resource*, const d3d12::RenderTargetViewDesc*,
+                                d3d12::CpuDescriptorHandle) override
     {
     }
-    void CreateDepthStencilView(d3d12::Resource*, const d3d12::DepthStencilViewDesc*, d3d12::CpuDescriptorHandle) override
+    void CreateDepthStencilView(d3d12::Resource*, const d3d12::DepthStencilViewDesc*,
+                                d3d12::CpuDescriptorHandle) override
     {
     }
     void CreateShaderResourceView(d3d12::Resource*, const d3d12::ShaderResourceViewDesc*,

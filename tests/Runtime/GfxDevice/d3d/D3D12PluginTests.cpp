@@ -2,10 +2,10 @@
 // installed them: the device, queue and frame fence of the core device, and
 // a plug-in's list executed under the next frame-fence value.
 
+#include "D3D12KitFixture.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/D3DDeviceFactories.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
-#include "D3D12KitFixture.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
-#include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
 #include "D3D12KitFixture.h"
 #include "Kits/Win32/Win32Displays.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
 
 namespace
 {
@@ -58,23 +58,51 @@ TEST_F(D3D12StartupTest, EachMachineAndCommandLineGivesItsLinesAndLeavesNothingA
     const StartupCase cases[] = {
         {"no module", &Machine, {}, false, false, "d3d12: no D3D12 installed.\n"},
         {"the machine", &Machine, {}, true, true, "d3d12: loaded!\n"},
-        {"no factory export", &NoFactoryExport, {}, true, false,
+        {"no factory export",
+         &NoFactoryExport,
+         {},
+         true,
+         false,
          "d3d12: loaded!\nd3d12: CreateDXGIFactory not found.\n"},
-        {"debug layer asked for", &Machine, {"-force-d3d12-debug"}, true, false,
+        {"debug layer asked for",
+         &Machine,
+         {"-force-d3d12-debug"},
+         true,
+         false,
          "d3d12: loaded!\nd3d12: could not get the debug interface (0x80004001).\n"},
-        {"gpu past the adapters", &Machine, {"-gpu", "1"}, true, false,
+        {"gpu past the adapters",
+         &Machine,
+         {"-gpu", "1"},
+         true,
+         false,
          "d3d12: loaded!\nd3d12: could not find an adapter (0x8000ffff).\n"},
         {"gpu not a number", &Machine, {"-gpu", "second"}, true, true, "d3d12: loaded!\n"},
         {"warp ignores the gpu", &Machine, {"-force-driver-type-warp", "-gpu", "7"}, true, true, "d3d12: loaded!\n"},
         {"output past the outputs", &Machine, {"-adapter", "9"}, true, true, "d3d12: loaded!\n"},
         {"no device export", &NoDeviceExport, {}, true, false, "d3d12: loaded!\nd3d12: D3D12CreateDevice not found.\n"},
-        {"device fails", &DeviceFails, {}, true, false,
+        {"device fails",
+         &DeviceFails,
+         {},
+         true,
+         false,
          "d3d12: loaded!\nd3d12: failed to create D3D12 device (0x80070057).\n"},
-        {"no serializer", &NoSerializer, {}, true, false,
+        {"no serializer",
+         &NoSerializer,
+         {},
+         true,
+         false,
          "d3d12: loaded!\nd3d12: D3D12SerializeRootSignature not found.\n"},
-        {"queue fails", &QueueFails, {}, true, false,
+        {"queue fails",
+         &QueueFails,
+         {},
+         true,
+         false,
          "d3d12: loaded!\nd3d12: could not create a command queue (0x80004005).\n"},
-        {"feature levels answer S_FALSE", &FeatureLevelsFalse, {}, true, true,
+        {"feature levels answer S_FALSE",
+         &FeatureLevelsFalse,
+         {},
+         true,
+         true,
          "d3d12: loaded!\nd3d12: failed to get the feature level (0x00000001). Defaulting to 11.0.\n"},
     };
     for (const StartupCase& c : cases)
@@ -237,7 +265,8 @@ TEST_F(D3D12CapsTest, ProfilesGiveTheirLevelMemoryAndTheWarpAdapterNoDriverLine)
     dxgi::SetFactoryProfile(&factory);
     Use(d3d12kit::DeviceProfile(), {"-force-gfx-direct"});
     ASSERT_NE(Create(), nullptr);
-    EXPECT_NE(printed.find("    Vendor:          NVIDIA\n    VRAM:            2304 MB\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("    Vendor:          NVIDIA\n    VRAM:            2304 MB\n"), std::string::npos)
+        << printed;
     DestroyDevice();
     dxgi::SetFactoryProfile(nullptr);
 

@@ -107,18 +107,20 @@ TEST_F(D3D12SubmissionThreadTest, APluginThreadAndTheSubmissionThreadKeepTheStat
             lists.back()->SetResourceState(FakeResource(r), kD3D12StateCommon);
         }
     }
-    std::thread plugin([&] {
-        for (int i = 0; i < kRounds; ++i)
+    std::thread plugin(
+        [&]
         {
-            const ExternalResourceState states[2] = {
-                {own, static_cast<int32_t>(kD3D12StateCopyDest), static_cast<int32_t>(kD3D12StateCommon)},
-                {FakeResource(500), 4, 8}};
-            queue.ExecuteExternalCommandList(4, nullptr, 2, states);
-            // Registering and forgetting a resource of its own meanwhile.
-            queue.SetResourceState(FakeResource(1000 + static_cast<uintptr_t>(i)), kD3D12StateCopyDest);
-            queue.ForgetResourceState(FakeResource(1000 + static_cast<uintptr_t>(i)));
-        }
-    });
+            for (int i = 0; i < kRounds; ++i)
+            {
+                const ExternalResourceState states[2] = {
+                    {own, static_cast<int32_t>(kD3D12StateCopyDest), static_cast<int32_t>(kD3D12StateCommon)},
+                    {FakeResource(500), 4, 8}};
+                queue.ExecuteExternalCommandList(4, nullptr, 2, states);
+                // Registering and forgetting a resource of its own meanwhile.
+                queue.SetResourceState(FakeResource(1000 + static_cast<uintptr_t>(i)), kD3D12StateCopyDest);
+                queue.ForgetResourceState(FakeResource(1000 + static_cast<uintptr_t>(i)));
+            }
+        });
     for (int i = 0; i < kRounds; ++i)
     {
         D3D12CommandListBase* one[1] = {lists[i]};
