@@ -55,6 +55,9 @@ struct DeviceProfile
     int32_t uma = -1;
     int32_t cacheCoherentUma = -1;
     int32_t tileBasedRenderer = -1;
+    // GetDeviceRemovedReason answers S_OK this many times on a device, then
+    // DXGI_ERROR_DEVICE_REMOVED (-1: vkd3d's answer).
+    int32_t deviceRemovedAfter = -1;
     // A discrete adapter's heaps: CreateHeap accepts the L1 pool and makes
     // the heap in L0 (software drivers have one pool).
     bool discreteAdapter = false;

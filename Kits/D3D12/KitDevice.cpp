@@ -351,10 +351,18 @@ public:
     {
         return Residency("MakeResident", count, objects, &ID3D12Device::MakeResident);
     }
-    d3d12::HResult GetDeviceRemovedReason() override { return GetInner()->GetDeviceRemovedReason(); }
+    d3d12::HResult GetDeviceRemovedReason() override
+    {
+        const int32_t after = GetDeviceProfile().deviceRemovedAfter;
+        if (after < 0)
+            return GetInner()->GetDeviceRemovedReason();
+        return m_RemovedQueries++ < after ? d3d12::kOk : d3d12::kDeviceRemoved;
+    }
 
 protected:
     ~KitDevice() override { ReleaseInstance(); }
+    // The profile's removal counts the queries of this device.
+    int32_t m_RemovedQueries = 0;
     void* Answers(const d3d12::InterfaceId& id) override
     {
         // vkd3d has no debug device and no information queue.

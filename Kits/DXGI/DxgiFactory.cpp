@@ -365,7 +365,7 @@ void* Factory::Find(const d3d11::InterfaceId& id)
     const bool later = g_Profile == nullptr || (g_Profile->hasFactory2 && g_Profile->hasFactory5);
     if (id == d3d11::kIidDxgiFactory4 && later)
         return static_cast<d3d11::DxgiFactory4*>(this);
-    if (id == d3d11::kIidDxgiFactory5 && later)
+    if (id == d3d11::kIidDxgiFactory5 && later && (g_Profile == nullptr || !g_Profile->dropsFactory5))
         return static_cast<d3d11::DxgiFactory5*>(this);
     return nullptr;
 }

@@ -76,8 +76,9 @@ struct FactoryProfile
 {
     std::vector<AdapterProfile> adapters;
     bool hasFactory2 = true;
-    // The factory 4 and 5 interfaces.
+    // The factory 4 and 5 interfaces, and 5 alone dropped (4 kept).
     bool hasFactory5 = true;
+    bool dropsFactory5 = false;
     bool windowedStereo = false;
     // EnumWarpAdapter finds the source's software adapter (false: none).
     bool warpAdapter = true;

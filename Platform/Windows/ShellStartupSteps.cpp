@@ -267,6 +267,9 @@ void InstallPlayerStartupSteps()
     // "dxgi.dll" exist when it opens (nothing is registered otherwise). The
     // registration only opens vkd3d and the Vulkan loader (0.5 ms); the
     // instance waits for the first factory or device.
+    // ORVEX_VKD3D_LIBRARY names another file to open vkd3d from.
+    if (const char* library = std::getenv("ORVEX_VKD3D_LIBRARY"))
+        d3d12kit::SetVkd3dLibraryName(library);
     d3d12kit::RegisterD3D12KitModules();
     InstallInputServices();
     InstallScreenServices();

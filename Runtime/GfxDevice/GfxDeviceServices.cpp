@@ -96,23 +96,37 @@ void RegisterD3D11PluginInterface()
         registry->RegisterInterface(kD3D11InterfaceGUID, &g_D3D11);
 }
 
+namespace
+{
+PluginD3D12Getters g_D3D12Getters = {};
+} // namespace
+
+void SetD3D12PluginGetters(const PluginD3D12Getters* getters)
+{
+    g_D3D12Getters = getters != nullptr ? *getters : PluginD3D12Getters{};
+}
+
 void* GetD3D12Device()
 {
-    return nullptr;
+    return g_D3D12Getters.device != nullptr ? g_D3D12Getters.device() : nullptr;
 }
 
 void* GetD3D12FrameFence()
 {
-    return nullptr;
+    return g_D3D12Getters.frameFence != nullptr ? g_D3D12Getters.frameFence() : nullptr;
 }
 
 uint64_t GetD3D12NextFrameFenceValue()
 {
+    if (g_D3D12Getters.nextFrameFenceValue != nullptr)
+        return g_D3D12Getters.nextFrameFenceValue();
     return g_FrameFenceValue + 1;
 }
 
-uint64_t ExecuteD3D12CommandList(void*, int32_t, D3D12ResourceState*)
+uint64_t ExecuteD3D12CommandList(void* commandList, int32_t stateCount, D3D12ResourceState* states)
 {
+    if (g_D3D12Getters.executeCommandList != nullptr)
+        return g_D3D12Getters.executeCommandList(commandList, stateCount, states);
     // No queue to submit to: nothing is executed and the fence does not move.
     return 0;
 }
@@ -123,6 +137,8 @@ void SetD3D12VideoMemoryControlValues(const uint64_t* values)
         return;
     for (int i = 0; i < 3; ++i)
         g_VideoMemoryControlValues[i] = values[i];
+    if (g_D3D12Getters.setMemorySettings != nullptr)
+        g_D3D12Getters.setMemorySettings(values);
 }
 
 const uint64_t* GetD3D12VideoMemoryControlValues()
@@ -132,5 +148,5 @@ const uint64_t* GetD3D12VideoMemoryControlValues()
 
 void* GetD3D12CommandQueue()
 {
-    return nullptr;
+    return g_D3D12Getters.commandQueue != nullptr ? g_D3D12Getters.commandQueue() : nullptr;
 }

@@ -64,7 +64,20 @@ void* GetPluginD3D11TextureFromRenderSurface(void* renderSurface);
 void SetD3D11PluginGetters(const PluginD3D11Interface* getters);
 void RegisterD3D11PluginInterface();
 
-// Direct3D 12 back end.
+// Direct3D 12 back end: the plug-in interface's answers, the back end's
+// once it installs them (SetD3D12PluginGetters; null members or a null
+// record restore the answers without a device: null objects, next frame
+// fence value 1 past the last recorded, nothing executed).
+struct PluginD3D12Getters
+{
+    void* (*device)();
+    void* (*frameFence)();
+    uint64_t (*nextFrameFenceValue)();
+    uint64_t (*executeCommandList)(void* commandList, int32_t stateCount, D3D12ResourceState* states);
+    void (*setMemorySettings)(const uint64_t* values);
+    void* (*commandQueue)();
+};
+void SetD3D12PluginGetters(const PluginD3D12Getters* getters);
 void* GetD3D12Device();
 void* GetD3D12FrameFence();
 uint64_t GetD3D12NextFrameFenceValue();

@@ -253,10 +253,14 @@ struct GraphicsCaps
     uint32_t d3d9StencilCaps = 0;
     uint16_t d3d9VertexShaderVersion = 0;
     uint16_t d3d9PixelShaderVersion = 0;
-    // The Direct3D feature-level class: 0..6 for 9.1, 9.2, 9.3, 10.0, 10.1,
-    // 11.0, 11.1.
+    // The Direct3D feature-level class: 0..8 for 9.1, 9.2, 9.3, 10.0, 10.1,
+    // 11.0, 11.1, 12.0, 12.1.
     int32_t d3d11FeatureLevelClass = 0;
     bool d3d11BelowLevel10 = false;
+    // The Direct3D 12 adapter's architecture: memory shared with the CPU, and
+    // tiled (reserved) resources of any tier.
+    bool d3d12UnifiedMemory = false;
+    bool d3d12TiledResources = false;
     // What the Direct3D 11 device reports besides the common fields.
     bool hasGpuSkinning = false;
     // The OpenGL family (renderers 8, 11, 17): skinned vertex output goes

@@ -55,10 +55,10 @@
 
 namespace
 {
-const int32_t kGraphicsAPIValues[] = {kGfxRendererVulkan, kGfxRendererD3D11,      kGfxRendererD3D9,
-                                      kGfxRendererOpenGLCore, kGfxRendererNull, kGfxRendererOpenGLES3x,
-                                      kGfxRendererOpenGLES20};
-static_assert(std::size(kGraphicsAPIValues) == 7, "one renderer for each name of kGraphicsAPINames");
+const int32_t kGraphicsAPIValues[] = {kGfxRendererVulkan,     kGfxRendererD3D11,      kGfxRendererD3D9,
+                                      kGfxRendererOpenGLCore, kGfxRendererNull,       kGfxRendererOpenGLES3x,
+                                      kGfxRendererOpenGLES20, kGfxRendererD3D12};
+static_assert(std::size(kGraphicsAPIValues) == 8, "one renderer for each name of kGraphicsAPINames");
 
 // The tags and layers every game has, by name.
 const std::pair<const char*, int32_t> kBuiltinTags[] = {{"Untagged", 0},      {"Respawn", 1},    {"Finish", 2},

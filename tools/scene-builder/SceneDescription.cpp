@@ -11,7 +11,8 @@
 #include "Runtime/Animation/Core/ValueArrayOps.h"
 #include "Runtime/Serialization/Json/JSONRead.h"
 
-const char* const kGraphicsAPINames[] = {"Vulkan", "Direct3D11", "Direct3D9", "OpenGLCore", "Null", "OpenGLES3", "OpenGLES2"};
+const char* const kGraphicsAPINames[] = {"Vulkan", "Direct3D11", "Direct3D9", "OpenGLCore",
+                                         "Null",   "OpenGLES3",  "OpenGLES2", "Direct3D12"};
 const size_t kGraphicsAPINameCount = sizeof(kGraphicsAPINames) / sizeof(kGraphicsAPINames[0]);
 const char* const kMeshPrimitives[] = {"cube", "sphere", "plane", "quad", "grid"};
 const size_t kMeshPrimitiveCount = sizeof(kMeshPrimitives) / sizeof(kMeshPrimitives[0]);

@@ -246,7 +246,8 @@ struct GameDescription
     std::string company;
     std::string product;
     // Renderer names in the order the player tries them ("Vulkan",
-    // "Direct3D11", "Direct3D9", "OpenGLCore", "Null", "OpenGLES3", "OpenGLES2").
+    // "Direct3D11", "Direct3D9", "OpenGLCore", "Null", "OpenGLES3", "OpenGLES2",
+    // "Direct3D12").
     std::vector<std::string> graphicsAPIs;
     // C# sources relative to the description's folder.
     std::vector<std::string> scripts;

@@ -24,12 +24,13 @@ const VendorName kVendors[] = {
     {0x15AD, "VMWare"},    {0x80EE, "VirtualBox"}, {0x4D4F4351, "Qualcomm"}, {0x4144564E, "NVIDIA"},
 };
 
-// Per feature-level class 0..6.
-const int32_t kMaxTextureSize[7] = {2048, 2048, 4096, 8192, 8192, 16384, 16384};
-const int32_t kMaxCubemapSize[7] = {512, 512, 4096, 8192, 8192, 16384, 16384};
-const int32_t kMaxAnisotropy[7] = {2, 16, 16, 16, 16, 16, 16};
-const int32_t kShaderLevel[7] = {20, 20, 20, 40, 41, 50, 50};
-const int32_t kRenderTargetCount[7] = {1, 1, 1, 8, 8, 8, 8};
+// Per feature-level class 0..8 (9.1 .. 12.1; the Direct3D 11 device reaches
+// class 6).
+const D3DFeatureLevelClassLimits kClassLimits[kD3DFeatureLevelClassCount] = {
+    {2048, 512, 2, 1, 20},     {2048, 512, 16, 1, 20},    {4096, 4096, 16, 4, 20},
+    {8192, 8192, 16, 8, 40},   {8192, 8192, 16, 8, 41},   {16384, 16384, 16, 8, 50},
+    {16384, 16384, 16, 8, 50}, {16384, 16384, 16, 8, 50}, {16384, 16384, 16, 8, 50},
+};
 
 // Render-texture formats: the least class (-1 not set here, 9 never) and the
 // DXGI formats, linear and sRGB (-1 none).
@@ -103,16 +104,13 @@ bool CanCreateTimerQueries(d3d11::Device* device)
 
 uint32_t SampleBits(d3d11::Device* device, int32_t format)
 {
-    uint32_t bits = 0;
-    for (uint32_t samples = 2; samples <= 8; samples *= 2)
-    {
-        uint32_t levels = 0;
-        if (format >= 0 &&
-            d3d11::Succeeded(device->CheckMultisampleQualityLevels(static_cast<uint32_t>(format), samples, &levels)) &&
-            levels > 0)
-            bits |= 1u << samples;
-    }
-    return bits;
+    return CollectSampleCountBits(
+        format,
+        [device](uint32_t dxgi, uint32_t samples)
+        {
+            uint32_t levels = 0;
+            return d3d11::Succeeded(device->CheckMultisampleQualityLevels(dxgi, samples, &levels)) ? levels : 0u;
+        });
 }
 } // namespace
 
@@ -144,7 +142,7 @@ void GetD3D11VendorName(uint32_t vendorId, char* out, size_t size)
     std::snprintf(out, size, "Unknown (ID=%x)", vendorId);
 }
 
-float ComputeD3D11VideoMemoryMB(const d3d11::AdapterDesc& desc)
+float ComputeDXGIAdapterMemoryMB(const d3d11::AdapterDesc& desc)
 {
     uint64_t megabytes = desc.dedicatedVideoMemory >> 20;
     if (megabytes != 0 && megabytes < 512)
@@ -153,7 +151,31 @@ float ComputeD3D11VideoMemoryMB(const d3d11::AdapterDesc& desc)
         megabytes = desc.dedicatedSystemMemory >> 20;
     if (megabytes == 0)
         megabytes = desc.sharedSystemMemory >> 20;
-    return megabytes < 128 ? 128.0f : static_cast<float>(megabytes);
+    return static_cast<float>(megabytes);
+}
+
+float ComputeD3D11VideoMemoryMB(const d3d11::AdapterDesc& desc)
+{
+    const float megabytes = ComputeDXGIAdapterMemoryMB(desc);
+    return megabytes < 128.0f ? 128.0f : megabytes;
+}
+
+std::string GetDXGIAdapterName(const d3d11::AdapterDesc& desc)
+{
+    std::string name;
+    Utf16ToUtf8(desc.description, sizeof(desc.description) / sizeof(desc.description[0]), name, 1024);
+    return name;
+}
+
+const D3DFeatureLevelClassLimits& GetD3DFeatureLevelClassLimits(int32_t featureLevelClass)
+{
+    const bool inTable = featureLevelClass >= 0 && featureLevelClass < kD3DFeatureLevelClassCount;
+    return kClassLimits[inTable ? featureLevelClass : 0];
+}
+
+int32_t GetRenderTextureMinimumClass(int32_t format)
+{
+    return format >= 0 && format < kRenderTextureFormatCount ? kRenderTextureFormats[format].minimumClass : -1;
 }
 
 int32_t GetRenderTextureDXGIFormat(int32_t format, bool sRGB)
@@ -218,12 +240,13 @@ void PrintD3D11Caps(d3d11::Device* device, d3d11::DxgiFactory2* factory2, Graphi
     ConsolePrintf("    VRAM:     %i MB\n", static_cast<int32_t>(caps.videoMemoryMB));
 
     caps.usesReversedZBuffer = c >= 3;
-    caps.maxAnisotropy = kMaxAnisotropy[c];
-    caps.maxTextureSize = kMaxTextureSize[c];
-    caps.maxRenderTextureSize = kMaxTextureSize[c];
-    caps.maxCubeMapSize = kMaxCubemapSize[c];
-    caps.shaderCaps = kShaderLevel[c];
-    caps.maxMRTs = c < 3 ? 1 : kRenderTargetCount[c] > 8 ? 8 : kRenderTargetCount[c];
+    const D3DFeatureLevelClassLimits& limits = GetD3DFeatureLevelClassLimits(c);
+    caps.maxAnisotropy = limits.maxAnisotropy;
+    caps.maxTextureSize = limits.maxTextureSize;
+    caps.maxRenderTextureSize = limits.maxTextureSize;
+    caps.maxCubeMapSize = limits.maxCubemapSize;
+    caps.shaderCaps = limits.shaderLevel;
+    caps.maxMRTs = c < 3 ? 1 : limits.renderTargets > 8 ? 8 : limits.renderTargets;
     caps.supports3DTextures = true;
     if (c >= 3)
         caps.supports2DArrayTextures = true;

@@ -1,0 +1,112 @@
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
+
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
+
+namespace d3d12backend
+{
+void AppendTransition(D3D12BarrierArray& barriers, d3d12::Resource* resource, uint32_t before, uint32_t after,
+                      uint32_t subresource)
+{
+    d3d12::ResourceBarrier barrier = {};
+    barrier.type = d3d12::kBarrierTransition;
+    barrier.flags = 0;
+    barrier.transition = {resource, subresource, before, after};
+    barriers.push_back(barrier);
+}
+
+void RecordTransition(d3d12::GraphicsCommandList* list, d3d12::Resource* resource, uint32_t before, uint32_t after,
+                      uint32_t subresource)
+{
+    if (list == nullptr)
+        return;
+    d3d12::ResourceBarrier barrier = {};
+    barrier.type = d3d12::kBarrierTransition;
+    barrier.transition = {resource, subresource, before, after};
+    list->ResourceBarrier(1, &barrier);
+}
+
+D3D12CommandListBase::D3D12CommandListBase() : m_States(nullptr, DeletedResourceKey())
+{
+    d3d12::Device* device = GetD3D12Device();
+    if (device == nullptr)
+        return;
+    void* allocator = nullptr;
+    if (!d3d12::Succeeded(
+            device->CreateCommandAllocator(d3d12::kCommandListDirect, d3d12::kIidCommandAllocator, &allocator)))
+        return;
+    m_Allocator = static_cast<d3d12::CommandAllocator*>(allocator);
+    void* list = nullptr;
+    if (d3d12::Succeeded(device->CreateCommandList(0, d3d12::kCommandListDirect, m_Allocator, nullptr,
+                                                   d3d12::kIidGraphicsCommandList, &list)))
+        m_List = static_cast<d3d12::GraphicsCommandList*>(list);
+}
+
+D3D12CommandListBase::~D3D12CommandListBase()
+{
+    d3d12::ReleaseAndNull(m_List);
+    d3d12::ReleaseAndNull(m_Allocator);
+}
+
+void D3D12CommandListBase::Close()
+{
+    if (m_List != nullptr)
+        m_List->Close();
+    m_State = 2;
+}
+
+d3d12::GraphicsCommandList* D3D12CommandListBase::Reset()
+{
+    if (m_State != 2 || !IsValid())
+        return nullptr;
+    m_Allocator->Reset();
+    m_List->Reset(m_Allocator, nullptr);
+    m_States.clear();
+    ResetRecordingState();
+    m_State = 0;
+    return m_List;
+}
+
+void D3D12CommandListBase::SetResourceState(d3d12::Resource* resource, uint32_t state)
+{
+    bool inserted = false;
+    const uint16_t wanted = static_cast<uint16_t>(state);
+    ResourceStateRecord& record = m_States.insert(resource, {wanted, wanted}, &inserted);
+    if (inserted || record.finalState == wanted)
+        return;
+    RecordTransition(Begin(), resource, record.finalState, wanted, d3d12::kAllSubresources);
+    record.finalState = wanted;
+}
+
+void D3D12CommandListBase::QueueResourceState(d3d12::Resource* resource, uint32_t state, D3D12BarrierArray& barriers)
+{
+    bool inserted = false;
+    const uint16_t wanted = static_cast<uint16_t>(state);
+    ResourceStateRecord& record = m_States.insert(resource, {wanted, wanted}, &inserted);
+    if (inserted || record.finalState == wanted)
+        return;
+    Begin();
+    AppendTransition(barriers, resource, record.finalState, wanted, d3d12::kAllSubresources);
+    record.finalState = wanted;
+}
+
+bool D3D12CommandListBase::TransitionSubresource(d3d12::Resource* resource, uint32_t before, uint32_t after,
+                                                 uint32_t subresource)
+{
+    if (before == after)
+        return false;
+    RecordTransition(Begin(), resource, before, after, subresource);
+    return true;
+}
+
+D3D12CommandList::D3D12CommandList()
+{
+    ResetRecordingState();
+}
+
+void D3D12CommandList::ResetRecordingState()
+{
+    D3D12CommandListBase::ResetRecordingState();
+    m_RtvBlock = nullptr;
+    m_DsvBlock = nullptr;
+}
+} // namespace d3d12backend

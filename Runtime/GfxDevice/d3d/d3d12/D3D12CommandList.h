@@ -1,0 +1,119 @@
+#pragma once
+
+// Command lists: a direct command allocator and graphics command list with
+// the state of every resource the list touched. A list does not know in
+// which state a resource will be when it runs (lists are recorded on several
+// threads at once), so it keeps per resource the first state it needs and
+// the state it leaves; the submission path (D3D12SubmissionQueue.h) moves
+// each resource from its global state into the first state just before the
+// list runs and records the last state as the new global one.
+//
+// Recording state: 0 reset and empty, 1 commands recorded, 2 closed. A list
+// is reset only after its fence value was reached.
+//
+// Threading: a list is used by one thread at a time (the device holding it,
+// then the submission thread until it completed).
+
+#include <cstdint>
+
+#include "Runtime/Core/Utilities/DenseHashMap.h"
+#include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Interfaces.h"
+
+namespace d3d12backend
+{
+// One resource's states in one list: the state the list expects it in when
+// it starts, and the state it leaves it in.
+struct ResourceStateRecord
+{
+    uint16_t initialState;
+    uint16_t finalState;
+};
+
+// The resource states the back end uses.
+enum : uint32_t
+{
+    kD3D12StateCommon = 0,
+    kD3D12StateRenderTarget = 4,
+    kD3D12StateUnorderedAccess = 8,
+    kD3D12StateDepthWrite = 16,
+    kD3D12StateIndirectArgument = 512,
+    kD3D12StateCopyDest = 1024,
+    kD3D12StateCopySource = 2048,
+    kD3D12StateGenericRead = 2755,
+};
+
+typedef dynamic_array<d3d12::ResourceBarrier> D3D12BarrierArray;
+typedef dense_hash_map<d3d12::Resource*, ResourceStateRecord> D3D12ListStateMap;
+
+// The all-ones pointer: the deleted key of the back end's resource maps.
+inline d3d12::Resource* DeletedResourceKey()
+{
+    return reinterpret_cast<d3d12::Resource*>(~uintptr_t(0));
+}
+
+// Appends one transition barrier (all flags clear).
+void AppendTransition(D3D12BarrierArray& barriers, d3d12::Resource* resource, uint32_t before, uint32_t after,
+                      uint32_t subresource);
+// Records one transition barrier into the list.
+void RecordTransition(d3d12::GraphicsCommandList* list, d3d12::Resource* resource, uint32_t before, uint32_t after,
+                      uint32_t subresource);
+
+class D3D12CommandListBase
+{
+public:
+    D3D12CommandListBase();
+    virtual ~D3D12CommandListBase();
+    D3D12CommandListBase(const D3D12CommandListBase&) = delete;
+    D3D12CommandListBase& operator=(const D3D12CommandListBase&) = delete;
+
+    // True for the short lists the submission path records fix-ups into.
+    virtual bool IsBarrierList() const { return true; }
+    virtual void ResetRecordingState() { m_UploadBuffer = nullptr; }
+
+    // The API list, state 1 from here on.
+    d3d12::GraphicsCommandList* Begin()
+    {
+        if (m_State == 0)
+            m_State = 1;
+        return m_List;
+    }
+    void Close();
+    // Only a closed list is reset (the allocator, the list, the state map);
+    // otherwise nothing happens and null is returned.
+    d3d12::GraphicsCommandList* Reset();
+
+    void SetResourceState(d3d12::Resource* resource, uint32_t state);
+    void QueueResourceState(d3d12::Resource* resource, uint32_t state, D3D12BarrierArray& barriers);
+    bool TransitionSubresource(d3d12::Resource* resource, uint32_t before, uint32_t after, uint32_t subresource);
+
+    int32_t GetRecordingState() const { return m_State; }
+    bool IsValid() const { return m_List != nullptr && m_Allocator != nullptr; }
+    d3d12::GraphicsCommandList* GetList() const { return m_List; }
+    D3D12ListStateMap& GetResourceStates() { return m_States; }
+
+protected:
+    d3d12::CommandAllocator* m_Allocator = nullptr;
+    d3d12::GraphicsCommandList* m_List = nullptr;
+    int32_t m_State = 0;
+    D3D12ListStateMap m_States;
+    // The scratch page: block and page index (-1 for none).
+    int32_t m_ScratchBlock = -1;
+    int32_t m_ScratchPage = -1;
+    void* m_UploadBuffer = nullptr;
+};
+
+// The list every device records into; it adds the render-target and compute
+// records and the descriptor blocks of the later recording paths.
+class D3D12CommandList : public D3D12CommandListBase
+{
+public:
+    D3D12CommandList();
+    bool IsBarrierList() const override { return false; }
+    void ResetRecordingState() override;
+
+private:
+    void* m_RtvBlock = nullptr;
+    void* m_DsvBlock = nullptr;
+};
+} // namespace d3d12backend

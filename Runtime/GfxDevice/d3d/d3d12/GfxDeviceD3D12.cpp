@@ -1,0 +1,403 @@
+#include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+
+using namespace d3d12backend;
+
+namespace
+{
+GfxDeviceD3D12* g_CoreDevice = nullptr;
+
+constexpr uint64_t kFirstFrameFenceValue = 3;
+constexpr int32_t kFrameSlotCount = 3;
+constexpr int32_t kNodeBlock = 64;
+
+// Indirect argument kinds: draw, indexed draw, dispatch, and their strides.
+const uint32_t kIndirectArgumentTypes[3] = {0, 1, 2};
+const uint32_t kIndirectStrides[3] = {16, 20, 12};
+
+void ReleaseChain(LockFreeNode* node, GfxDeviceD3D12& device)
+{
+    while (node != nullptr)
+    {
+        LockFreeNode* next = node->GetNext();
+        if (d3d12::Unknown* object = static_cast<d3d12::Unknown*>(node->GetData(0)))
+            object->Release();
+        device.FreeNode(node);
+        node = next;
+    }
+}
+
+// Moves every node of `from` onto `to`.
+void GiveBack(LockFreeStack& from, LockFreeStack& to)
+{
+    LockFreeNode* node = from.PopAll();
+    while (node != nullptr)
+    {
+        LockFreeNode* next = node->GetNext();
+        to.Push(node);
+        node = next;
+    }
+}
+} // namespace
+
+// --- GfxDeviceD3D12Base --------------------------------------------------------
+
+GfxDeviceD3D12Base::GfxDeviceD3D12Base(MemoryLabel label) : GfxDeviceD3D12Operations(label), m_Barriers(kMemGfxDevice)
+{
+    m_Barriers.reserve(64);
+    InvalidateState();
+    ResetFrameStats();
+    m_Renderer = kGfxRendererD3D12;
+    m_BackBufferColor = AllocRenderSurface(true);
+    m_BackBufferDepth = AllocRenderSurface(false);
+    for (RenderSurfaceHandle surface : {m_BackBufferColor, m_BackBufferDepth})
+    {
+        surface->backBuffer = 1;
+        surface->dimension = 2; // two-dimensional
+    }
+}
+
+GfxDeviceD3D12Base::~GfxDeviceD3D12Base()
+{
+    EndAllBufferWriteJobs();
+    ReleaseDefaultVertexBuffers();
+    DeallocRenderSurface(m_BackBufferColor);
+    DeallocRenderSurface(m_BackBufferDepth);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+}
+
+void* GfxDeviceD3D12Base::GetNativeGfxDevice()
+{
+    return d3d12backend::GetD3D12Device();
+}
+
+DynamicGeometryBuffer* GfxDeviceD3D12Base::CreateDynamicGeometryBuffer()
+{
+    // Until the device's own buffer lands: geometry in memory.
+    return GetGfxDeviceHooks().createMemoryDynamicGeometryBuffer(m_MemoryLabel);
+}
+
+void GfxDeviceD3D12Base::RegisterNativeTexture(TextureID, void*)
+{
+    ConsolePrintf("d3d12: RegisterNativeTexture is not implemented.\n");
+}
+
+void GfxDeviceD3D12Base::UpdateNativeTexture(TextureID, void*)
+{
+    ConsolePrintf("d3d12: UpdateNativeTexture is not implemented.\n");
+}
+
+// --- GfxDeviceD3D12 --------------------------------------------------------------
+
+GfxDeviceD3D12* GetGfxDeviceD3D12()
+{
+    return g_CoreDevice;
+}
+
+bool GfxDeviceD3D12::Initialize()
+{
+    return InitializeD3D12();
+}
+
+GfxDeviceD3D12::GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs)
+    : GfxDeviceD3D12Base(label), m_GraphicsJobs(graphicsJobs), m_FrameSlots(kMemGfxDevice)
+{
+    CreateStateCaches();
+    m_FreeLists.reserve(8);
+    g_CoreDevice = this;
+    CreateSamplerCache();
+    CreateResourceRegistry();
+    CreatePipelineCaches();
+    CreateCommandSignatures();
+    m_FrameFence = ORVEX_NEW(D3D12Fence, kMemGfxDevice, kFirstFrameFenceValue);
+    m_CopyFence = ORVEX_NEW(D3D12Fence, kMemGfxDevice, 0);
+    CreateUploadRing();
+    for (int32_t i = 0; i < kNodeBlock; ++i)
+        m_NodePool.Push(NewNode());
+    for (int32_t i = 0; i < kFrameSlotCount; ++i)
+        m_FrameSlots.push_back({kFirstFrameFenceValue, ORVEX_NEW(D3D12FrameReleaseList, kMemGfxDevice)});
+    CreateNullDescriptors();
+    CreateMainSwapChain();
+    const bool threaded = GetGfxDeviceArgs().threadingOption != kGfxThreadingOptionDirect;
+    m_Submission = ORVEX_NEW(D3D12SubmissionQueue, kMemGfxDevice, threaded, m_FrameFence, m_CopyFence);
+    m_Submission->SetContextDeviceReturn(&GfxDeviceD3D12::ReturnContextDevice);
+    m_Submission->Start();
+    m_CurrentList = TakeCommandList();
+    m_FrameReleaseList = m_FrameSlots[0].releaseList;
+    SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D12);
+    CreateDisplayManager();
+    CreatePageAllocators(kFirstFrameFenceValue, 0);
+}
+
+GfxDeviceD3D12::~GfxDeviceD3D12()
+{
+    SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D12);
+    // Everything submitted completes before its objects go.
+    if (m_Submission != nullptr && !IsD3D12DeviceRemoved())
+    {
+        const uint64_t value = m_FrameFence->NextValue();
+        m_Submission->SignalFrameFence(value);
+        m_Submission->StopSubmissionThread();
+        m_FrameFence->Wait(value);
+    }
+    ORVEX_DELETE(m_Submission, kMemGfxDevice);
+    m_Submission = nullptr;
+    while (GfxDeviceD3D12Base* context = PopContextDevice())
+        ORVEX_DELETE(context, kMemGfxDevice);
+    if (m_CurrentList != nullptr)
+        ORVEX_DELETE(m_CurrentList, kMemGfxDevice);
+    m_CurrentList = nullptr;
+    for (InFlightList& entry : m_InFlightLists)
+        ORVEX_DELETE(entry.list, kMemGfxDevice);
+    m_InFlightLists.clear();
+    for (D3D12CommandList* list : m_FreeLists)
+        ORVEX_DELETE(list, kMemGfxDevice);
+    m_FreeLists.clear();
+    for (D3D12FrameSlot& slot : m_FrameSlots)
+    {
+        ReleaseChain(slot.releaseList->deferredReleases.PopAll(), *this);
+        GiveBack(slot.releaseList->uploadBuffers, m_NodePool);
+        GiveBack(slot.releaseList->rtvBlocks, m_NodePool);
+        GiveBack(slot.releaseList->dsvBlocks, m_NodePool);
+        ORVEX_DELETE(slot.releaseList, kMemGfxDevice);
+    }
+    m_FrameSlots.clear();
+    for (d3d12::CommandSignature*& signature : m_CommandSignatures)
+        d3d12::ReleaseAndNull(signature);
+    ORVEX_DELETE(m_CopyFence, kMemGfxDevice);
+    ORVEX_DELETE(m_FrameFence, kMemGfxDevice);
+    m_NodePool.PopAll();
+    for (LockFreeNode* node : m_NodeBlocks)
+        ORVEX_DELETE(node, kMemGfxDevice);
+    m_NodeBlocks.clear();
+    g_CoreDevice = nullptr;
+    ShutdownD3D12();
+}
+
+void GfxDeviceD3D12::CreateCommandSignatures()
+{
+    d3d12::Device* device = d3d12backend::GetD3D12Device();
+    if (device == nullptr)
+        return;
+    for (int32_t kind = 0; kind < 3; ++kind)
+    {
+        d3d12::IndirectArgumentDesc argument = {};
+        argument.type = kIndirectArgumentTypes[kind];
+        const d3d12::CommandSignatureDesc desc = {kIndirectStrides[kind], 1, &argument, 0};
+        void* signature = nullptr;
+        if (d3d12::Succeeded(device->CreateCommandSignature(&desc, nullptr, d3d12::kIidCommandSignature, &signature)))
+            m_CommandSignatures[kind] = static_cast<d3d12::CommandSignature*>(signature);
+    }
+}
+
+LockFreeNode* GfxDeviceD3D12::AllocateNode()
+{
+    if (LockFreeNode* node = m_NodePool.Pop())
+        return node;
+    return NewNode();
+}
+
+LockFreeNode* GfxDeviceD3D12::NewNode()
+{
+    LockFreeNode* node = ORVEX_NEW(LockFreeNode, kMemGfxDevice);
+    node->next = nullptr;
+    node->data[0] = node->data[1] = node->data[2] = nullptr;
+    m_NodeBlocks.push_back(node);
+    return node;
+}
+
+void GfxDeviceD3D12::FreeNode(LockFreeNode* node)
+{
+    node->SetData(0, nullptr);
+    m_NodePool.Push(node);
+}
+
+void GfxDeviceD3D12::ReleaseAfterFrame(d3d12::Unknown* object)
+{
+    if (object == nullptr)
+        return;
+    LockFreeNode* node = AllocateNode();
+    node->SetData(0, object);
+    m_FrameReleaseList->deferredReleases.Push(node);
+}
+
+void GfxDeviceD3D12::PushContextDevice(GfxDeviceD3D12Base* device)
+{
+    LockFreeNode* node = AllocateNode();
+    node->SetData(0, device);
+    m_ContextDevices.Push(node);
+}
+
+GfxDeviceD3D12Base* GfxDeviceD3D12::PopContextDevice()
+{
+    LockFreeNode* node = m_ContextDevices.Pop();
+    if (node == nullptr)
+        return nullptr;
+    GfxDeviceD3D12Base* device = static_cast<GfxDeviceD3D12Base*>(node->GetData(0));
+    FreeNode(node);
+    return device;
+}
+
+void GfxDeviceD3D12::ReturnContextDevice(void* device)
+{
+    GfxDeviceD3D12Base* context = static_cast<GfxDeviceD3D12Base*>(device);
+    context->EndAllBufferWriteJobs();
+    context->SetCurrentCommandList(nullptr);
+    context->SetCurrentFrameReleaseList(nullptr);
+    if (g_CoreDevice != nullptr)
+        g_CoreDevice->PushContextDevice(context);
+}
+
+uint64_t GfxDeviceD3D12::GetNextFrameFenceValue() const
+{
+    return m_Submission->GetLastSignalledValue() + 1;
+}
+
+D3D12CommandList* GfxDeviceD3D12::TakeCommandList()
+{
+    if (!m_FreeLists.empty())
+    {
+        D3D12CommandList* list = m_FreeLists.back();
+        m_FreeLists.pop_back();
+        list->Reset();
+        return list;
+    }
+    return ORVEX_NEW(D3D12CommandList, kMemGfxDevice);
+}
+
+void GfxDeviceD3D12::SubmitCurrentList(bool takeNew)
+{
+    D3D12CommandList* list = m_CurrentList;
+    if (list != nullptr)
+    {
+        const uint64_t value = m_FrameFence->GetLastValue() + 1;
+        D3D12CommandListBase* lists[1] = {list};
+        m_Submission->SubmitCommandLists(value, 1, lists);
+        m_InFlightLists.push_back({value, list});
+        if (m_CurrentList == list)
+            m_CurrentList = nullptr;
+    }
+    if (takeNew && m_CurrentList == nullptr)
+        m_CurrentList = TakeCommandList();
+}
+
+void GfxDeviceD3D12::Flush()
+{
+    SubmitCurrentList(true);
+}
+
+void GfxDeviceD3D12::FinishRendering()
+{
+    Flush();
+    const uint64_t value = m_FrameFence->NextValue();
+    m_Submission->SignalFrameFence(value);
+    m_FrameFence->Wait(value);
+}
+
+void GfxDeviceD3D12::PresentFrame()
+{
+    // No main swap chain yet: nothing to move into the present state or to
+    // present; the submission object still recycles its fix-up lists.
+    SubmitCurrentList(false);
+    m_Submission->PresentOnSubmissionThread(nullptr, nullptr, 0, 0);
+    EndOfFrame();
+}
+
+void GfxDeviceD3D12::EndOfFrame()
+{
+    const uint64_t value = m_FrameFence->NextValue();
+    m_Submission->SignalFrameFence(value);
+    MarkConstantBuffersForUpload();
+    m_FrameSlots[m_FrameIndex].fenceValue = value;
+    m_FrameIndex = (m_FrameIndex + 1) % kFrameSlotCount;
+    D3D12FrameSlot& slot = m_FrameSlots[m_FrameIndex];
+    if (m_FrameFence->GetCompletedValue() < slot.fenceValue)
+        m_FrameFence->Wait(slot.fenceValue);
+    GiveBack(slot.releaseList->uploadBuffers, m_DeviceReleaseList.uploadBuffers);
+    GiveBack(slot.releaseList->rtvBlocks, m_DeviceReleaseList.rtvBlocks);
+    GiveBack(slot.releaseList->dsvBlocks, m_DeviceReleaseList.dsvBlocks);
+    while (!m_InFlightLists.empty() && m_InFlightLists.front().value <= slot.fenceValue)
+    {
+        m_FreeLists.push_back(m_InFlightLists.front().list);
+        m_InFlightLists.pop_front();
+    }
+    ReleaseChain(slot.releaseList->deferredReleases.PopAll(), *this);
+    if (m_CurrentList == nullptr)
+        m_CurrentList = TakeCommandList();
+    m_FrameReleaseList = slot.releaseList;
+    RetirePageAllocators(m_FrameFence->GetCompletedValue(), value);
+    AdvanceResourceRegistry();
+}
+
+void GfxDeviceD3D12::CopyContextDataFrom(const GfxDevice&)
+{
+    ORVEX_ERROR("GfxDeviceD3D12: CopyContextDataFrom is not allowed on the core device.");
+}
+
+namespace
+{
+struct PluginEvent
+{
+    PluginRenderEventFunction callback;
+    int32_t eventId;
+};
+
+void RunPluginEvent(void* argument)
+{
+    PluginEvent* event = static_cast<PluginEvent*>(argument);
+    event->callback(event->eventId);
+    ORVEX_DELETE(event, kMemGfxDevice);
+}
+} // namespace
+
+void GfxDeviceD3D12::IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId)
+{
+    if (callback == nullptr)
+        return;
+    BeforePluginEvent();
+    PluginEvent* event = ORVEX_NEW(PluginEvent, kMemGfxDevice);
+    event->callback = callback;
+    event->eventId = eventId;
+    m_Submission->RunOnSubmissionThread(&RunPluginEvent, event);
+    AfterPluginEvent();
+}
+
+void RunD3D12GraphicsJob(D3D12GraphicsJob* job)
+{
+    GfxDeviceD3D12Base* context = job->device;
+    D3D12CommandList* list = context->GetCurrentCommandList();
+    if (list != nullptr && list->GetRecordingState() == 2)
+        list->Reset();
+    GfxDevice* previous = GetGfxDevicePointer();
+    SetGfxDeviceForCurrentThread(context);
+    if (job->record != nullptr)
+        job->record->device = context;
+    if (job->function != nullptr)
+        job->function(job->record, job->userData);
+    if (job->record != nullptr)
+        job->record->device = nullptr;
+    SetGfxDeviceForCurrentThread(previous);
+    ORVEX_DELETE(job, kMemGfxDevice);
+}
+
+GfxDevice* CreateGfxDeviceD3D12()
+{
+    ResetD3D12DeviceRemoved();
+    if (!GfxDeviceD3D12::Initialize())
+        return nullptr;
+    InitUploadFormatTable();
+    PrintD3D12Caps(GetGraphicsCaps());
+    const bool graphicsJobs = GetGfxDeviceHooks().getGraphicsJobs();
+    return ORVEX_NEW_ALIGNED(GfxDeviceD3D12, kMemGfxDevice, 16, kMemGfxDevice, graphicsJobs);
+}

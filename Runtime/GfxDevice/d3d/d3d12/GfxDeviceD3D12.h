@@ -1,0 +1,553 @@
+#pragma once
+
+// The Direct3D 12 device: two classes. GfxDeviceD3D12Base records into one
+// command list (alone it is a graphics job's context device);
+// GfxDeviceD3D12, derived from it, is the core device the factory returns:
+// it owns the frame fence and the copy fence, the command-list pool, the
+// frame ring of three slots, the node pool and the release lists, the
+// context-device pool, the three indirect command signatures, the device
+// mutex and the submission object (D3D12SubmissionQueue.h).
+//
+// Frames: a slot's fence value starts at 3, which the frame fence already
+// holds, so the first three frames never wait; each end of frame signals
+// the next value, moves to the next slot and waits until that slot's value
+// is reached (at most two frames queued on the GPU). A list submitted by a
+// Flush carries the value of the frame's end and is reset only once that
+// value was reached. Without a swap chain PresentFrame presents nothing and
+// ends the frame.
+//
+// Operations of the recording paths still to come answer with the device's
+// one-time line; the groups of what this device never does are named once
+// in GfxDeviceD3D12Operations.
+//
+// Threading: the core device on the thread that owns the device; context
+// devices on job threads; the pools they share are lock-free stacks.
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/GfxDevice/UnsupportedOperations.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
+
+namespace d3d12backend
+{
+class D3D12Fence;
+class D3D12SubmissionQueue;
+
+// What a frame hands back when its slot comes round again: upload buffers,
+// RTV and DSV descriptor blocks, and the objects released after the frame.
+struct D3D12FrameReleaseList
+{
+    LockFreeStack uploadBuffers;
+    LockFreeStack rtvBlocks;
+    LockFreeStack dsvBlocks;
+    LockFreeStack deferredReleases;
+};
+
+struct D3D12FrameSlot
+{
+    uint64_t fenceValue;
+    D3D12FrameReleaseList* releaseList;
+};
+} // namespace d3d12backend
+
+// What the Direct3D 12 device never does, by operation group
+// (UnsupportedOperations.h).
+using GfxDeviceD3D12Operations =
+    WithOperationGroups<NamedGfxDevice<"GfxDeviceD3D12">, ImmediateDrawingDevice, UnsupportedDriverExtras,
+                        UnsupportedDeviceLoss, UnsupportedSurfaceHints>;
+
+class GfxDeviceD3D12Base : public GfxDeviceD3D12Operations
+{
+public:
+    explicit GfxDeviceD3D12Base(MemoryLabel label);
+    ~GfxDeviceD3D12Base() override;
+
+    void BeginFrame() override { m_InsideFrame = true; }
+    void EndFrame() override { m_InsideFrame = false; }
+    // A context device neither presents nor submits.
+    void PresentFrame() override {}
+    void Flush() override {}
+    void* GetNativeGfxDevice() override;
+    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceBase); }
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
+    void RegisterNativeTexture(TextureID id, void* native) override;
+
+    // The device's own operation.
+    virtual void UpdateNativeTexture(TextureID id, void* native);
+
+    d3d12backend::D3D12CommandList* GetCurrentCommandList() const { return m_CurrentList; }
+    void SetCurrentCommandList(d3d12backend::D3D12CommandList* list) { m_CurrentList = list; }
+    d3d12backend::D3D12FrameReleaseList* GetCurrentFrameReleaseList() const { return m_FrameReleaseList; }
+    void SetCurrentFrameReleaseList(d3d12backend::D3D12FrameReleaseList* list) { m_FrameReleaseList = list; }
+    d3d12backend::D3D12BarrierArray& GetBarriers() { return m_Barriers; }
+
+    // The recording paths still to come.
+    void Clear(uint32_t, const float[4], float, uint32_t) override { Unsupported("Clear"); }
+    DeviceBlendState* CreateBlendState(const BlendStateDesc&) override
+    {
+        Unsupported("CreateBlendState");
+        return nullptr;
+    }
+    DeviceDepthState* CreateDepthState(const DepthStateDesc&) override
+    {
+        Unsupported("CreateDepthState");
+        return nullptr;
+    }
+    DeviceStencilState* CreateStencilState(const StencilStateDesc&) override
+    {
+        Unsupported("CreateStencilState");
+        return nullptr;
+    }
+    DeviceRasterState* CreateRasterState(const RasterStateDesc&) override
+    {
+        Unsupported("CreateRasterState");
+        return nullptr;
+    }
+    void SetBlendState(const DeviceBlendState*) override { Unsupported("SetBlendState"); }
+    void SetRasterState(const DeviceRasterState*) override { Unsupported("SetRasterState"); }
+    void SetDepthState(const DeviceDepthState*) override { Unsupported("SetDepthState"); }
+    void SetStencilState(const DeviceStencilState*, int32_t) override { Unsupported("SetStencilState"); }
+    void SetSRGBWrite(bool) override { Unsupported("SetSRGBWrite"); }
+    bool GetSRGBWrite() override
+    {
+        Unsupported("GetSRGBWrite");
+        return false;
+    }
+    void SetUserBackfaceMode(bool) override { Unsupported("SetUserBackfaceMode"); }
+    void SetForceCullMode(int32_t) override { Unsupported("SetForceCullMode"); }
+    void SetWireframe(bool) override { Unsupported("SetWireframe"); }
+    bool GetWireframe() const override
+    {
+        Unsupported("GetWireframe");
+        return false;
+    }
+    void SetStereoEyeData(const void*) override { Unsupported("SetStereoEyeData"); }
+    void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override
+    {
+        Unsupported("GetStereoEyeData");
+        return nullptr;
+    }
+    void SetStereoActiveEye(int32_t) override { Unsupported("SetStereoActiveEye"); }
+    void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
+    void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
+    void SetRasterFlag(bool) override { Unsupported("SetRasterFlag"); }
+    void SetViewport(const Rectf&) override { Unsupported("SetViewport"); }
+    Rectf GetViewport() const override
+    {
+        Unsupported("GetViewport");
+        return Rectf();
+    }
+    void SetScissorRect(const Rectf&) override { Unsupported("SetScissorRect"); }
+    void DisableScissor() override { Unsupported("DisableScissor"); }
+    bool IsScissorEnabled() const override
+    {
+        Unsupported("IsScissorEnabled");
+        return false;
+    }
+    Rectf GetScissorRect() const override
+    {
+        Unsupported("GetScissorRect");
+        return Rectf();
+    }
+    void SetTextures(int32_t, int32_t, const TextureBinding*) override { Unsupported("SetTextures"); }
+    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
+    {
+        Unsupported("SetTextureParams");
+    }
+    void ApplyShaderParameters(const ShaderParameterPack*) override { Unsupported("ApplyShaderParameters"); }
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override
+    {
+        Unsupported("SetShadersMainThread");
+    }
+    bool IsShaderActive(int32_t) const override
+    {
+        Unsupported("IsShaderActive");
+        return false;
+    }
+    GfxBuffer* CreateBuffer(const GfxBufferDesc&, const void*, uint32_t) override
+    {
+        Unsupported("CreateBuffer");
+        return nullptr;
+    }
+    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override { Unsupported("UpdateBuffer"); }
+    void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override
+    {
+        Unsupported("BeginBufferWrite");
+        return nullptr;
+    }
+    void EndBufferWrite(GfxBuffer*, size_t) override { Unsupported("EndBufferWrite"); }
+    void DeleteBuffer(GfxBuffer*) override { Unsupported("DeleteBuffer"); }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override
+    {
+        Unsupported("GetVertexDeclaration");
+        return nullptr;
+    }
+    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBufferRange*, int32_t,
+                     VertexDeclaration*, ChannelAssigns) override
+    {
+        Unsupported("DrawBuffers");
+    }
+    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
+                             ChannelAssigns, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DrawBuffersIndirect");
+    }
+    GPUSkinningInfo* CreateGPUSkinningInfo() override
+    {
+        Unsupported("CreateGPUSkinningInfo");
+        return nullptr;
+    }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override { Unsupported("DeleteGPUSkinningInfo"); }
+    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
+    void UpdateSkinSurface(GPUSkinningInfo*, const void*) override { Unsupported("UpdateSkinSurface"); }
+    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
+    {
+        Unsupported("ResolveDepthIntoTexture");
+    }
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t) const override
+    {
+        Unsupported("GetActiveRenderColorSurface");
+        return nullptr;
+    }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override
+    {
+        Unsupported("GetActiveRenderDepthSurface");
+        return nullptr;
+    }
+    int32_t GetActiveRenderTargetCount() const override
+    {
+        Unsupported("GetActiveRenderTargetCount");
+        return 0;
+    }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
+    {
+        Unsupported("CreateColorRenderSurfacePlatform");
+        return false;
+    }
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
+    {
+        Unsupported("CreateDepthRenderSurfacePlatform");
+        return false;
+    }
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override { Unsupported("DestroyRenderSurfacePlatform"); }
+    void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override
+    {
+        Unsupported("UpdateRenderSurfacePlatform");
+    }
+    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                         int32_t, int32_t) override
+    {
+        Unsupported("UploadTexture2D");
+    }
+    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                int32_t) override
+    {
+        Unsupported("UploadTextureSubData2D");
+    }
+    void UploadTextureCube(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, uint32_t) override
+    {
+        Unsupported("UploadTextureCube");
+    }
+    void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         uint32_t) override
+    {
+        Unsupported("UploadTexture3D");
+    }
+    void DeleteTexture(TextureID) override { Unsupported("DeleteTexture"); }
+    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              uint32_t) override
+    {
+        Unsupported("UploadTexture2DArray");
+    }
+    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
+                                uint32_t) override
+    {
+        Unsupported("UploadTextureCubeArray");
+    }
+    void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
+    void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
+                           int32_t, int32_t) override
+    {
+        Unsupported("CopyTextureRegion");
+    }
+    void CopyTextureElement(TextureID, int32_t, int32_t, TextureID, int32_t, int32_t) override
+    {
+        Unsupported("CopyTextureElement");
+    }
+    void CopyTexture(TextureID, TextureID) override { Unsupported("CopyTexture"); }
+    void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override
+    {
+        Unsupported("GetTextureRegionInfo");
+        out[0] = out[1] = 1;
+    }
+    void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
+    {
+        Unsupported("UploadSparseTextureTile");
+    }
+    bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override
+    {
+        Unsupported("CaptureScreenshot");
+        return false;
+    }
+    bool ReadbackImage(int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t, int32_t) override
+    {
+        Unsupported("ReadbackImage");
+        return false;
+    }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override
+    {
+        Unsupported("GrabIntoRenderTexture");
+    }
+    void BeforeDrawCall() override { Unsupported("BeforeDrawCall"); }
+    void SetTextureName(TextureID, const char*) override { Unsupported("SetTextureName"); }
+    void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
+    void SetBufferName(GfxBuffer*, const char*) override { Unsupported("SetBufferName"); }
+    void SetComputeBufferName(ComputeBufferID, const char*) override { Unsupported("SetComputeBufferName"); }
+    void PrepareComputeDispatch(void*, void*, void*) override { Unsupported("PrepareComputeDispatch"); }
+    int32_t GetDefaultRenderTextureFormat() const override
+    {
+        Unsupported("GetDefaultRenderTextureFormat");
+        return 0;
+    }
+    void* GetNativeTexturePointer(TextureID) override
+    {
+        Unsupported("GetNativeTexturePointer");
+        return nullptr;
+    }
+    void* GetNativeVertexBufferPtr(GfxBuffer*) override
+    {
+        Unsupported("GetNativeVertexBufferPtr");
+        return nullptr;
+    }
+    void* GetNativeIndexBufferPtr(GfxBuffer*) override
+    {
+        Unsupported("GetNativeIndexBufferPtr");
+        return nullptr;
+    }
+    void* GetNativeComputeBufferPtr(ComputeBufferID) override
+    {
+        Unsupported("GetNativeComputeBufferPtr");
+        return nullptr;
+    }
+    void* GetNativeRenderBufferPtr(RenderSurfaceHandle) override
+    {
+        Unsupported("GetNativeRenderBufferPtr");
+        return nullptr;
+    }
+    void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
+    {
+        Unsupported("SetComputeBufferData");
+    }
+    void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override { Unsupported("GetComputeBufferData"); }
+    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override
+    {
+        Unsupported("SetComputeBufferCounterValue");
+    }
+    void CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("CopyComputeBufferCount");
+    }
+    void SetRandomWriteTargetTexture(int32_t, TextureID) override { Unsupported("SetRandomWriteTargetTexture"); }
+    void SetRandomWriteTargetBuffer(int32_t, ComputeBufferID) override { Unsupported("SetRandomWriteTargetBuffer"); }
+    void ClearRandomWriteTargets() override { Unsupported("ClearRandomWriteTargets"); }
+    bool HasRandomWriteTargets() const override
+    {
+        Unsupported("HasRandomWriteTargets");
+        return false;
+    }
+    intptr_t CreateComputeProgram(const uint8_t*, size_t) override
+    {
+        Unsupported("CreateComputeProgram");
+        return 0;
+    }
+    void DestroyComputeProgram(intptr_t&) override { Unsupported("DestroyComputeProgram"); }
+    void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override
+    {
+        Unsupported("QueryComputeProgramInfo");
+    }
+    void CreateComputeConstantBuffers(int32_t, const uint32_t*, void*) override
+    {
+        Unsupported("CreateComputeConstantBuffers");
+    }
+    void DestroyComputeConstantBuffers(int32_t, void*) override { Unsupported("DestroyComputeConstantBuffers"); }
+    void CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) override { Unsupported("CreateComputeBuffer"); }
+    void DestroyComputeBuffer(ComputeBufferID) override { Unsupported("DestroyComputeBuffer"); }
+    void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
+    {
+        Unsupported("UpdateComputeConstantBuffers");
+    }
+    void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
+    void SetComputeProgram(intptr_t) override { Unsupported("SetComputeProgram"); }
+    void DispatchComputeProgramIndirect(intptr_t, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DispatchComputeProgramIndirect");
+    }
+    void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
+    void DrawNullGeometry(int32_t, int32_t, int32_t) override { Unsupported("DrawNullGeometry"); }
+    void DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DrawNullGeometryIndirect");
+    }
+    void DrawIndexedNullGeometry(int32_t, GfxBuffer*, int32_t, int32_t) override
+    {
+        Unsupported("DrawIndexedNullGeometry");
+    }
+    void DrawIndexedNullGeometryIndirect(int32_t, GfxBuffer*, ComputeBufferID, uint32_t) override
+    {
+        Unsupported("DrawIndexedNullGeometryIndirect");
+    }
+    void SetStereoTargetMode(int32_t) override { Unsupported("SetStereoTargetMode"); }
+    int32_t GetSwapChainBufferCount() const override
+    {
+        Unsupported("GetSwapChainBufferCount");
+        return 0;
+    }
+    int32_t GetCurrentSwapChainBufferIndex() const override
+    {
+        Unsupported("GetCurrentSwapChainBufferIndex");
+        return 0;
+    }
+    bool ActivateDisplay(int32_t) override
+    {
+        Unsupported("ActivateDisplay");
+        return false;
+    }
+    bool SetActiveDisplay(int32_t) override
+    {
+        Unsupported("SetActiveDisplay");
+        return false;
+    }
+    void SetRenderTargets(int32_t, const RenderSurfaceHandle*, RenderSurfaceHandle, int32_t, int32_t, uint32_t) override
+    {
+        Unsupported("SetRenderTargets");
+    }
+    void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
+                             int32_t& tileHeight) override
+    {
+        Unsupported("CreateSparseTexture");
+        tileWidth = tileHeight = 1;
+    }
+    void SetInstanceData(const ShaderPropertySource&) override { Unsupported("SetInstanceData"); }
+    void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
+
+protected:
+    d3d12backend::D3D12CommandList* m_CurrentList = nullptr;
+    d3d12backend::D3D12FrameReleaseList* m_FrameReleaseList = nullptr;
+    d3d12backend::D3D12BarrierArray m_Barriers;
+};
+
+class GfxDeviceD3D12 : public GfxDeviceD3D12Base
+{
+public:
+    GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs);
+    ~GfxDeviceD3D12() override;
+
+    // The start-up (D3D12Startup.h).
+    static bool Initialize();
+
+    void BeforePluginEvent() override { Flush(); }
+    void PresentFrame() override;
+    void Flush() override;
+    // Flush, signal and wait.
+    void FinishRendering() override;
+    void CopyContextDataFrom(const GfxDevice& other) override;
+    void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId) override;
+
+    bool UsesNativeGraphicsJobs() const { return m_GraphicsJobs; }
+    d3d12backend::D3D12SubmissionQueue& GetSubmissionQueue() { return *m_Submission; }
+    d3d12backend::D3D12Fence& GetFrameFence() { return *m_FrameFence; }
+    d3d12backend::D3D12Fence& GetCopyFence() { return *m_CopyFence; }
+    // The last value signalled through the submission object, plus one.
+    uint64_t GetNextFrameFenceValue() const;
+    uint64_t GetFrameIndex() const { return m_FrameIndex; }
+    const d3d12backend::D3D12FrameSlot& GetFrameSlot(size_t slot) const { return m_FrameSlots[slot]; }
+    size_t GetFreeCommandListCount() const { return m_FreeLists.size(); }
+    size_t GetInFlightCommandListCount() const { return m_InFlightLists.size(); }
+    Mutex& GetDeviceMutex() { return m_DeviceMutex; }
+    // 0 draw, 1 indexed draw, 2 dispatch.
+    d3d12::CommandSignature* GetCommandSignature(int32_t kind) const { return m_CommandSignatures[kind]; }
+
+    // Nodes of the lock-free lists (more are made when the pool is empty).
+    LockFreeNode* AllocateNode();
+    void FreeNode(LockFreeNode* node);
+    // Releases `object` when the current frame's slot comes round again.
+    void ReleaseAfterFrame(d3d12::Unknown* object);
+    // The idle graphics-job context devices.
+    void PushContextDevice(GfxDeviceD3D12Base* device);
+    GfxDeviceD3D12Base* PopContextDevice();
+
+private:
+    // The steps of the later recording paths, in the places construction
+    // and the end of frame run them; each is empty until its path lands
+    // (render-state, root-signature and pipeline caches, the sampler cache,
+    // the texture registry, the upload ring, the null descriptors, the main
+    // swap chain and the display manager, the page allocators, the
+    // constant-buffer map).
+    void CreateStateCaches() {}
+    void CreateSamplerCache() {}
+    void CreateResourceRegistry() {}
+    void CreatePipelineCaches() {}
+    void CreateUploadRing() {}
+    void CreateNullDescriptors() {}
+    void CreateMainSwapChain() {}
+    void CreateDisplayManager() {}
+    void CreatePageAllocators(uint64_t /*endedValue*/, uint64_t /*completedValue*/) {}
+    void MarkConstantBuffersForUpload() {}
+    void RetirePageAllocators(uint64_t /*completedValue*/, uint64_t /*signalledValue*/) {}
+    void AdvanceResourceRegistry() {}
+
+    LockFreeNode* NewNode();
+    d3d12backend::D3D12CommandList* TakeCommandList();
+    void SubmitCurrentList(bool takeNew);
+    void EndOfFrame();
+    void CreateCommandSignatures();
+    static void ReturnContextDevice(void* device);
+
+    bool m_GraphicsJobs;
+    d3d12backend::D3D12SubmissionQueue* m_Submission = nullptr;
+    d3d12backend::D3D12Fence* m_FrameFence = nullptr;
+    d3d12backend::D3D12Fence* m_CopyFence = nullptr;
+    d3d12::CommandSignature* m_CommandSignatures[3] = {};
+    std::vector<d3d12backend::D3D12CommandList*> m_FreeLists;
+    struct InFlightList
+    {
+        uint64_t value;
+        d3d12backend::D3D12CommandList* list;
+    };
+    std::deque<InFlightList> m_InFlightLists;
+    LockFreeStack m_NodePool;
+    std::vector<LockFreeNode*> m_NodeBlocks;
+    d3d12backend::D3D12FrameReleaseList m_DeviceReleaseList;
+    uint64_t m_FrameIndex = 0;
+    dynamic_array<d3d12backend::D3D12FrameSlot> m_FrameSlots;
+    LockFreeStack m_ContextDevices;
+    Mutex m_DeviceMutex;
+};
+
+// One graphics job for a context device: the job function with its record
+// and data. RunD3D12GraphicsJob runs it on the calling (job) thread: the
+// context device's list is reset when it was closed, the thread's device is
+// the context device while the function runs (the record names it until
+// the function returned), the thread's previous device comes back and the
+// job is freed. ExecuteAsync schedules jobs through it.
+struct D3D12GraphicsJob
+{
+    GfxDeviceD3D12Base* device;
+    GfxAsyncJobFunction function;
+    GfxDeviceAsyncContext* record;
+    void* userData;
+};
+// Takes a job made with ORVEX_NEW under the graphics-device label.
+void RunD3D12GraphicsJob(D3D12GraphicsJob* job);
+
+// The core device (null before its construction and after its destruction).
+GfxDeviceD3D12* GetGfxDeviceD3D12();
+// The factory: start-up, upload formats, capabilities, then the core device
+// (null after any failure).
+GfxDevice* CreateGfxDeviceD3D12();
