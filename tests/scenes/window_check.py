@@ -85,7 +85,9 @@ def play(file, drop_scripts=False, verbose=False, apis=None, arguments=(), run_n
     folder = os.path.join(work, run_name or os.path.splitext(file)[0])
     os.makedirs(folder)
     game = os.path.join(folder, "game")
-    path = os.path.join(scenes, "window-" + file)
+    # Beside the description (its scripts are named relative to it), under a
+    # name of this run's own: the GL and Vulkan checks run at once.
+    path = os.path.join(scenes, "window-%d-%s" % (os.getpid(), file))
     with open(path, "w") as f:
         json.dump(description, f)
     try:

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
@@ -86,6 +87,12 @@ DynamicGeometryBuffer* GfxDeviceD3D12Base::CreateDynamicGeometryBuffer()
 {
     // Until the device's own buffer lands: geometry in memory.
     return GetGfxDeviceHooks().createMemoryDynamicGeometryBuffer(m_MemoryLabel);
+}
+
+void GfxDeviceD3D12Base::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr)
+        DeleteGenericGpuProgram(program);
 }
 
 void GfxDeviceD3D12Base::RegisterNativeTexture(TextureID, void*)

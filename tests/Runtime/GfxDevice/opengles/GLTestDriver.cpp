@@ -1,6 +1,7 @@
 #include "GLTestDriver.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <type_traits>
 
@@ -23,7 +24,14 @@ int64_t AsInteger(T value)
     if constexpr (std::is_pointer_v<T>)
         return static_cast<int64_t>(reinterpret_cast<intptr_t>(value));
     else if constexpr (std::is_floating_point_v<T>)
-        return static_cast<int64_t>(value * 1000.0);
+    {
+        // Thousandths; what has no integer form (a NaN, an infinity, a
+        // value past the range) is recorded as the lowest value.
+        const double scaled = double(value) * 1000.0;
+        if (!(scaled > -9.2e18 && scaled < 9.2e18))
+            return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(scaled);
+    }
     else
         return static_cast<int64_t>(value);
 }
