@@ -9,6 +9,8 @@
 #include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Networking/Legacy/ConnectionTester.h"
+#include "Runtime/Networking/Legacy/MasterServerInterface.h"
 #include "Runtime/Networking/Legacy/NetworkView.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/Ping.h"
@@ -156,6 +158,7 @@ NetworkManager::~NetworkManager()
         ORVEX_DELETE(m_PingService, kMemNetwork);
     if (GetNetworkViewIDHost() == this)
         SetNetworkViewIDHost(nullptr);
+    delete m_Tester;
     if (m_Peer != nullptr)
         orvexrak::RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
 }
@@ -259,6 +262,51 @@ void NetworkManager::SetMasterServerPacketHandler(MasterServerPacketHandler hand
     gMasterServerHandler = handler;
 }
 
+void NetworkManager::SendScriptMessageToAll(const ScriptMessageId& message, int32_t value)
+{
+    if (gObserver != nullptr)
+        gObserver(message.GetName(), value);
+    MessageData data;
+    data.type = &MessageParameterTypes::Int;
+    data.data = value;
+    SendMessageToAllGameObjects(message, data);
+}
+
+void NetworkManager::ChangeFacilitatorAddress(const SystemAddress& address)
+{
+    const bool wasConnected = IsAssigned(m_FacilitatorAddress) && m_Peer->IsConnected(m_FacilitatorAddress);
+    if (IsAssigned(m_FacilitatorAddress))
+        m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, orvexrak::LOW_PRIORITY);
+    m_PreviousFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    if (!wasConnected)
+        return;
+    char host[24];
+    address.ToString(false, host);
+    if (!m_Peer->Connect(host, address.port, nullptr, 0, 0, 12, 500))
+        Log(kLegacyLogError, "Internal problem connecting to new facilitator address");
+}
+
+int32_t NetworkManager::TestConnection(bool forceNat, bool forceTest)
+{
+    if (m_LastTestStatus != -1 && !forceTest)
+        return m_LastTestStatus;
+    if (m_Tester == nullptr)
+        m_Tester = new ConnectionTester(*this, m_ConnectionTesterAddress);
+    m_LastTestStatus = m_Tester->Test(forceNat);
+    return m_LastTestStatus;
+}
+
+void NetworkManager::SetConnectionTesterAddress(const SystemAddress& address)
+{
+    m_ConnectionTesterAddress = address;
+    if (m_Tester == nullptr)
+        m_Tester = new ConnectionTester(*this, address);
+    else
+        m_Tester->SetAddress(address);
+    m_LastTestStatus = -1;
+}
+
 void NetworkManager::SendScriptMessage(const ScriptMessageId& message, int32_t value, bool hasValue)
 {
     if (gObserver != nullptr)
@@ -342,6 +390,8 @@ int32_t NetworkManager::ConnectToAddresses(const dynamic_array<CoreString>& addr
 
 void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
 {
+    if (MasterServerInterface* master = GetMasterServerInterface())
+        master->UnregisterHost();
     m_Peer->Shutdown(blockDurationMs, 0, orvexrak::LOW_PRIORITY);
     if (m_PeerType == kServer || m_PeerType == kClient)
     {
@@ -412,6 +462,8 @@ void NetworkManager::NetworkUpdate()
         m_Peer->DeallocatePacket(packet);
         packet = m_MessageQueueRunning ? m_Peer->Receive() : nullptr;
     }
+    if (m_Tester != nullptr)
+        m_LastTestStatus = m_Tester->Update();
 
     const double now = RealtimeNow();
     if (m_Peer->IsActive() && !m_Players.empty() && IsStateSendDue(m_Sendrate, m_LastSendTime, now))
@@ -568,6 +620,8 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_ConnectionTesterAddress =
         SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultConnectionTesterPort);
     m_LastTestStatus = -1;
+    delete m_Tester;
+    m_Tester = nullptr;
     m_MaxConnections = 0;
     m_ProxyAddress = SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultProxyPort);
     m_UseProxy = false;

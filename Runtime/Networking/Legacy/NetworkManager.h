@@ -44,6 +44,7 @@ class NetworkView;
 struct NetworkMessageInfo;
 struct Quaternionf;
 struct Vector3f;
+class ConnectionTester;
 class PingRequest;
 class PingService;
 class ScriptMessageId;
@@ -294,7 +295,6 @@ public:
     const orvexrak::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
     void SetFacilitatorAddress(const orvexrak::SystemAddress& address) { m_FacilitatorAddress = address; }
     const orvexrak::SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
-    void SetConnectionTesterAddress(const orvexrak::SystemAddress& address) { m_ConnectionTesterAddress = address; }
     const orvexrak::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     void SetProxyAddress(const orvexrak::SystemAddress& address) { m_ProxyAddress = address; }
     const CoreString& GetProxyPassword() const { return m_ProxyPassword; }
@@ -311,6 +311,28 @@ public:
     // before it goes to the game objects.
     typedef void (*ScriptMessageObserver)(const char* message, int32_t value);
     static void SetScriptMessageObserver(ScriptMessageObserver observer);
+    // A message with an integer to every active game object (through the
+    // observer first); the master server interface's go this way too.
+    static void SendScriptMessageToAll(const ScriptMessageId& message, int32_t value);
+
+    // The master server's redirect: the facilitator moves (the old one is
+    // closed and kept as the previous one, whose disconnection notice a
+    // server ignores; a peer connected to it connects to the new one), and
+    // the old master server is remembered likewise.
+    void ChangeFacilitatorAddress(const orvexrak::SystemAddress& address);
+    void SetPreviousMasterServerAddress(const orvexrak::SystemAddress& address)
+    {
+        m_PreviousMasterServerAddress = address;
+    }
+    const orvexrak::SystemAddress& GetPreviousFacilitatorAddress() const { return m_PreviousFacilitatorAddress; }
+
+    // The connection tester (ConnectionTester.h), made on first use:
+    // returns the last status unless it is -1 or a new test is forced.
+    int32_t TestConnection(bool forceNat, bool forceTest);
+    ConnectionTester* GetConnectionTester() const { return m_Tester; }
+    // The tester's address and port: stored here and in the tester (made
+    // if needed), which starts over; the last status becomes -1.
+    void SetConnectionTesterAddress(const orvexrak::SystemAddress& address);
 
     // NetworkViewIDHost.
     PeerType GetPeerType() const override { return m_PeerType; }
@@ -374,6 +396,9 @@ private:
     bool m_UseProxy = false;
     orvexrak::SystemAddress m_FacilitatorAddress;
     orvexrak::SystemAddress m_MasterServerAddress;
+    orvexrak::SystemAddress m_PreviousMasterServerAddress;
+    orvexrak::SystemAddress m_PreviousFacilitatorAddress;
+    ConnectionTester* m_Tester = nullptr;
     orvexrak::SystemAddress m_ConnectionTesterAddress;
     orvexrak::SystemAddress m_ProxyAddress;
     CoreString m_ProxyPassword;

@@ -2,6 +2,7 @@
 
 #include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
+#include "Runtime/Networking/Legacy/ConnectionTester.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/Networking/Legacy/NetworkView.h"
 #include "Runtime/Networking/NetworkLog.h"
@@ -11,6 +12,13 @@ using orvexrak::BitStream;
 using orvexrak::Packet;
 using orvexrak::SystemAddress;
 
+namespace
+{
+bool SameAddress(const SystemAddress& a, const SystemAddress& b)
+{
+    return IsAssigned(a) && a == b;
+}
+} // namespace
 
 void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
 {
@@ -53,7 +61,16 @@ void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
         return;
     case orvexrak::ID_NEW_INCOMING_CONNECTION:
         if (IsAssigned(m_ConnectionTesterAddress) && sender == m_ConnectionTesterAddress)
+        {
+            // The tester reached the running server: the public address
+            // accepts connections.
+            if (m_Tester != nullptr)
+            {
+                m_Tester->ReportServerReached();
+                m_LastTestStatus = m_Tester->GetStatus();
+            }
             return;
+        }
         if (m_PeerType != kServer)
         {
             m_Peer->CloseConnection(sender, true, 0, orvexrak::LOW_PRIORITY);
@@ -129,6 +146,11 @@ void NetworkManager::HandleDisconnect(uint8_t id, Packet& packet)
     if (IsAssigned(m_ConnectionTesterAddress) && sender == m_ConnectionTesterAddress)
         return;
     if (m_PeerType == kServer && IsAssigned(m_FacilitatorAddress) && sender == m_FacilitatorAddress)
+        return;
+    // After a redirect the old master server's and facilitator's notices
+    // are no one's business.
+    if (m_PeerType == kServer &&
+        (SameAddress(m_PreviousMasterServerAddress, sender) || SameAddress(m_PreviousFacilitatorAddress, sender)))
         return;
     if (IsAssigned(m_ProxyAddress) && sender == m_ProxyAddress)
     {
