@@ -41,6 +41,9 @@ enum DefaultMessageIDTypes : unsigned char
     // The answer to an unconnected ping: 28, the ping's time in this peer's
     // clock (64 bits), then the answering peer's reply data.
     ID_PONG = 28,
+    // The NAT punch-through plug-in's request to its facilitator
+    // (NatPunchthroughClient.h).
+    ID_NAT_PUNCHTHROUGH_REQUEST = 64,
     // Results of the NAT punch-through plug-in.
     ID_NAT_TARGET_NOT_CONNECTED = 69,
     ID_NAT_TARGET_UNRESPONSIVE = 71,

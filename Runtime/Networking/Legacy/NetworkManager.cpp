@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Kits/RakNet/include/MessageIdentifiers.h"
+#include "Kits/RakNet/include/NatPunchthroughClient.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Networking/Legacy/ConnectionTester.h"
@@ -133,6 +134,7 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
       m_BufferedRPCs(kMemNetwork)
 {
     m_Peer = orvexrak::RakNetworkFactory::GetRakPeerInterface();
+    m_NatClient = new orvexrak::NatPunchthroughClient();
     LiveManagers().push_back(this);
     RegisterViewIDBatchCalls(*m_Peer);
     m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &NetworkManager::NetworkInstantiateHandler);
@@ -159,6 +161,9 @@ NetworkManager::~NetworkManager()
     if (GetNetworkViewIDHost() == this)
         SetNetworkViewIDHost(nullptr);
     delete m_Tester;
+    if (m_Peer != nullptr)
+        m_Peer->DetachPlugin(m_NatClient);
+    delete m_NatClient;
     if (m_Peer != nullptr)
         orvexrak::RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
 }
@@ -287,6 +292,61 @@ void NetworkManager::ChangeFacilitatorAddress(const SystemAddress& address)
         Log(kLegacyLogError, "Internal problem connecting to new facilitator address");
 }
 
+void NetworkManager::SetUseNat(bool use)
+{
+    if (use == m_UseNat)
+        return;
+    m_UseNat = use;
+    if (use)
+        m_Peer->AttachPlugin(m_NatClient);
+    else
+        m_Peer->DetachPlugin(m_NatClient);
+}
+
+bool NetworkManager::HasNatPlugin() const
+{
+    return m_Peer->HasPlugin(m_NatClient);
+}
+
+bool NetworkManager::ConnectToFacilitator(const char* refusedError)
+{
+    if (!IsAssigned(m_FacilitatorAddress))
+    {
+        Log(kLegacyLogError, "Cannot resolve facilitator address, make sure you are connected to the internet before "
+                             "connecting to a server with NAT punchthrough enabled");
+        return false;
+    }
+    char host[24];
+    m_FacilitatorAddress.ToString(false, host);
+    if (!m_Peer->Connect(host, m_FacilitatorAddress.port, nullptr, 0, 0, 12, 500))
+    {
+        Log(kLegacyLogError, refusedError, m_FacilitatorAddress.ToString());
+        return false;
+    }
+    return true;
+}
+
+int32_t NetworkManager::ConnectToGuid(const char* guidText, const CoreString& password)
+{
+    orvexrak::RakNetGUID target;
+    target.FromString(guidText != nullptr ? guidText : "");
+    SetUseNat(true);
+    Disconnect(200, true);
+    orvexrak::SocketDescriptor socket(0, "");
+    if (!m_Peer->Startup(2, 1, &socket, 1))
+    {
+        Log(kLegacyLogError, "Failed to initialize network connection before connecting.");
+        return kNetworkCreateSocketOrThreadFailure;
+    }
+    if (!ConnectToFacilitator("Failed to connect to NAT facilitator at %s\n"))
+        return kNetworkCreateSocketOrThreadFailure;
+    Log(kLegacyLogInfo, "Sent connect request to facilitator at %s\n", m_FacilitatorAddress.ToString());
+    if (!password.empty())
+        m_ServerPassword = password;
+    m_TargetGuid = target;
+    return kNetworkNoError;
+}
+
 int32_t NetworkManager::TestConnection(bool forceNat, bool forceTest)
 {
     if (m_LastTestStatus != -1 && !forceTest)
@@ -333,7 +393,7 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t listenPor
     if (connections > 0xFFFD)
         connections = 0xFFFD;
     m_MaxConnections = connections;
-    m_UseNat = useNat;
+    SetUseNat(useNat);
 
     orvexrak::SocketDescriptor socket(listenPort, "");
     if (!m_Peer->Startup(uint16_t(connections + 2), 1, &socket, 1))
@@ -350,9 +410,14 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t listenPor
     Log(kLegacyLogInfo, "Running as server. Player ID is 0.");
     m_PeerType = kServer;
 
-    // The facilitator and proxy connects are not built: a start that needs
-    // them is refused.
-    if (m_UseNat || m_UseProxy)
+    if (m_UseNat)
+    {
+        if (!(IsAssigned(m_FacilitatorAddress) && m_Peer->IsConnected(m_FacilitatorAddress)))
+            ConnectToFacilitator("Failed to connect to NAT facilitator\n");
+    }
+    // The proxy's relay service is not built: a start that needs it is
+    // refused.
+    if (m_UseProxy)
         return kNetworkCreateSocketOrThreadFailure;
     SendScriptMessage(kOnServerInitialized, m_PlayerID, true);
     return kNetworkNoError;
@@ -411,6 +476,7 @@ void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
     m_LevelPrefix = 0;
     m_ServerAddress = orvexrak::UNASSIGNED_SYSTEM_ADDRESS;
     m_ServerPassword.clear();
+    m_TargetGuid = orvexrak::UNASSIGNED_RAKNET_GUID;
     m_LastPlayerID = 0;
     m_PlayerID = -1;
     m_LastSendTime = -1.0;
@@ -615,7 +681,7 @@ void NetworkManager::NetworkOnApplicationQuit()
 {
     Disconnect(100, true);
     SetMinimumAllocatableViewIDs(100);
-    m_UseNat = false;
+    SetUseNat(false);
     m_FacilitatorAddress = SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultFacilitatorPort);
     m_ConnectionTesterAddress =
         SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultConnectionTesterPort);

@@ -45,6 +45,10 @@ struct NetworkMessageInfo;
 struct Quaternionf;
 struct Vector3f;
 class ConnectionTester;
+namespace orvexrak
+{
+class NatPunchthroughClient;
+}
 class PingRequest;
 class PingService;
 class ScriptMessageId;
@@ -289,7 +293,14 @@ public:
     CoreString GetIncomingPassword() const;
     bool HasIncomingPassword() const;
     bool GetUseNat() const { return m_UseNat; }
-    void SetUseNat(bool use) { m_UseNat = use; }
+    // Turning it on attaches the punch-through plug-in to the peer, off
+    // detaches it; the same value again does nothing.
+    void SetUseNat(bool use);
+    bool HasNatPlugin() const;
+    // A client's connect through the facilitator to the server of a GUID
+    // text: 0, or -2 when the peer cannot start or the facilitator cannot
+    // be reached.
+    int32_t ConnectToGuid(const char* guidText, const CoreString& password);
     bool GetUseProxy() const { return m_UseProxy; }
     void SetUseProxy(bool use) { m_UseProxy = use; }
     const orvexrak::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
@@ -366,6 +377,10 @@ private:
     void SendScriptMessage(const ScriptMessageId& message, int32_t value, bool hasValue);
     void SendFailedToConnect(int32_t code);
     void HandleDisconnect(uint8_t id, orvexrak::Packet& packet);
+    // The facilitator's acceptance and the punch-through results.
+    void HandleNatPacket(uint8_t id, orvexrak::Packet& packet);
+    // Connects the peer to the facilitator; false when it cannot.
+    bool ConnectToFacilitator(const char* refusedError);
     // One kit call, through the outgoing observer when one is set.
     bool SendCall(const char* name, const orvexrak::BitStream& stream, const orvexrak::SystemAddress& to,
                   const orvexrak::RakNetTime* stamp);
@@ -399,6 +414,8 @@ private:
     orvexrak::SystemAddress m_PreviousMasterServerAddress;
     orvexrak::SystemAddress m_PreviousFacilitatorAddress;
     ConnectionTester* m_Tester = nullptr;
+    orvexrak::NatPunchthroughClient* m_NatClient = nullptr;
+    orvexrak::RakNetGUID m_TargetGuid;
     orvexrak::SystemAddress m_ConnectionTesterAddress;
     orvexrak::SystemAddress m_ProxyAddress;
     CoreString m_ProxyPassword;

@@ -1,6 +1,7 @@
 // The dispatch of the packets the manager's peer delivers, by message id.
 
 #include "Kits/RakNet/include/MessageIdentifiers.h"
+#include "Kits/RakNet/include/NatPunchthroughClient.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Networking/Legacy/ConnectionTester.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
@@ -36,6 +37,11 @@ void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
         return;
     }
     case orvexrak::ID_CONNECTION_REQUEST_ACCEPTED:
+        if (SameAddress(m_FacilitatorAddress, sender))
+        {
+            HandleNatPacket(id, packet);
+            return;
+        }
         // The server accepted this peer: the client's init follows. The
         // facilitator's and proxy's acceptances are theirs.
         if (m_PeerType == kDisconnected && IsAssigned(m_ServerAddress) && sender == m_ServerAddress)
@@ -108,13 +114,15 @@ void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
     case orvexrak::ID_MODIFIED_PACKET:
         Log(kLegacyLogError, "A packet has been tampered with in transit.");
         return;
-    // The pong of a connection test, the NAT punch-through results and the
-    // relay messages belong to the NAT, tester and proxy paths.
-    case orvexrak::ID_PONG:
     case orvexrak::ID_NAT_TARGET_NOT_CONNECTED:
     case orvexrak::ID_NAT_TARGET_UNRESPONSIVE:
     case orvexrak::ID_NAT_PUNCHTHROUGH_FAILED:
     case orvexrak::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        HandleNatPacket(id, packet);
+        return;
+    // The pong of an internal connect and the relay messages belong to the
+    // internal-connect and proxy paths.
+    case orvexrak::ID_PONG:
     case 135:
     case 136:
         return;
@@ -138,6 +146,70 @@ void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
         Log(kLegacyLogError, "Unhandled message %d from %s", int(id), sender.ToString());
         return;
     }
+}
+
+void NetworkManager::HandleNatPacket(uint8_t id, Packet& packet)
+{
+    const SystemAddress& sender = packet.systemAddress;
+    char facilitator[24];
+    m_FacilitatorAddress.ToString(true, facilitator);
+    orvexrak::RakNetGUID target;
+    bool asked = false;
+    switch (id)
+    {
+    case orvexrak::ID_CONNECTION_REQUEST_ACCEPTED:
+        Log(kLegacyLogInfo, "Connected to facilitator at %s\n", facilitator);
+        if (m_PeerType == kServer || m_TargetGuid == orvexrak::UNASSIGNED_RAKNET_GUID)
+            return;
+        Log(kLegacyLogInfo, "Doing NAT punch through to %s using %s\n", m_TargetGuid.ToString(), facilitator);
+        m_NatClient->OpenNAT(m_TargetGuid, m_FacilitatorAddress);
+        return;
+    case orvexrak::ID_NAT_TARGET_NOT_CONNECTED:
+        if (!orvexrak::NatPunchthroughClient::ReadTarget(packet.data, packet.length, target))
+            break;
+        Log(kLegacyLogError, "NAT target %s not connected to NAT facilitator %s\n", target.ToString(), facilitator);
+        SendFailedToConnect(id);
+        return;
+    case orvexrak::ID_NAT_TARGET_UNRESPONSIVE:
+        if (!orvexrak::NatPunchthroughClient::ReadTarget(packet.data, packet.length, target))
+            break;
+        Log(kLegacyLogError, "Connection to target %s lost\n", target.ToString());
+        SendFailedToConnect(id);
+        return;
+    case orvexrak::ID_NAT_PUNCHTHROUGH_FAILED:
+        if (!orvexrak::NatPunchthroughClient::ReadAsked(packet.data, packet.length, asked))
+            break;
+        if (asked)
+        {
+            Log(kLegacyLogError, "Initiating NAT punchthrough attempt to target %s failed\n", m_TargetGuid.ToString());
+            SendFailedToConnect(id);
+        }
+        else
+            Log(kLegacyLogError, "Receiving NAT punchthrough attempt from target %s failed\n", sender.ToString());
+        return;
+    case orvexrak::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+    {
+        SystemAddress other;
+        if (!orvexrak::NatPunchthroughClient::ReadSucceeded(packet.data, packet.length, sender, asked, other))
+            break;
+        if (!asked)
+        {
+            Log(kLegacyLogInfo, "Successfully accepted NAT punchthrough connection from %s\n", other.ToString());
+            return;
+        }
+        Log(kLegacyLogInfo, "Successfully performed NAT punchthrough to %s\n", other.ToString());
+        m_ServerAddress = other;
+        char host[24];
+        other.ToString(false, host);
+        if (!m_Peer->Connect(host, other.port, m_ServerPassword.c_str(), int(m_ServerPassword.size()), 0, 12, 500))
+            Log(kLegacyLogError, "Failed to connect. This is caused by an incorrect parameters, internal error or too "
+                                 "many existing connections.");
+        return;
+    }
+    default:
+        return;
+    }
+    Log(kLegacyLogError, "Malformed NAT punchthrough result %d from %s", int(id), sender.ToString());
 }
 
 void NetworkManager::HandleDisconnect(uint8_t id, Packet& packet)

@@ -214,6 +214,61 @@ void FakeMasterServer::SendText(SystemAddress to, const std::string& text)
     m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, to, false);
 }
 
+FakeFacilitator::FakeFacilitator() : m_Peer(StartPeer(0)) {}
+
+FakeFacilitator::~FakeFacilitator()
+{
+    orvexrak::RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
+}
+
+SystemAddress FakeFacilitator::Address() const
+{
+    return SystemAddress("127.0.0.1", m_Peer->GetInternalID().port);
+}
+
+void FakeFacilitator::Send(SystemAddress to, const std::vector<uint8_t>& bytes)
+{
+    m_Peer->Send(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), orvexrak::HIGH_PRIORITY,
+                 orvexrak::RELIABLE_ORDERED, 0, to, false);
+}
+
+void FakeFacilitator::Update()
+{
+    while (Packet* packet = m_Peer->Receive())
+    {
+        if (packet->length >= 9 && packet->data[0] == orvexrak::ID_NAT_PUNCHTHROUGH_REQUEST)
+        {
+            ++m_Requests;
+            BitStream in(packet->data, packet->length, false);
+            in.IgnoreBits(8);
+            uint64_t guid = 0;
+            in.Read(guid);
+            const SystemAddress target = m_Peer->GetSystemAddressFromGuid(orvexrak::RakNetGUID(guid));
+            if (target == orvexrak::UNASSIGNED_SYSTEM_ADDRESS)
+            {
+                BitStream out;
+                out.Write(uint8_t(orvexrak::ID_NAT_TARGET_NOT_CONNECTED));
+                out.Write(guid);
+                m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, packet->systemAddress,
+                             false);
+            }
+            else
+            {
+                for (int side = 0; side < 2; ++side)
+                {
+                    BitStream out;
+                    out.Write(uint8_t(orvexrak::ID_NAT_PUNCHTHROUGH_SUCCEEDED));
+                    out.Write(uint8_t(side == 0 ? 1 : 0));
+                    out.Write(side == 0 ? target : packet->systemAddress);
+                    m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0,
+                                 side == 0 ? packet->systemAddress : target, false);
+                }
+            }
+        }
+        m_Peer->DeallocatePacket(packet);
+    }
+}
+
 FakeConnectionTester::FakeConnectionTester() : m_Peer(StartPeer(0)) {}
 
 FakeConnectionTester::~FakeConnectionTester()

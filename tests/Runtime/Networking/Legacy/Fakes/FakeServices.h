@@ -68,6 +68,29 @@ private:
     uint32_t m_NextId = 1;
 };
 
+// Pairs a punch-through request with the connected peer of its GUID: the
+// asking side gets 74 (asked) with the target's address, the target 74 (not
+// asked) with the asker's; a GUID not connected gets 69. Results may also be
+// sent on demand.
+class FakeFacilitator
+{
+public:
+    FakeFacilitator();
+    ~FakeFacilitator();
+    FakeFacilitator(const FakeFacilitator&) = delete;
+    FakeFacilitator& operator=(const FakeFacilitator&) = delete;
+
+    void Update();
+    orvexrak::SystemAddress Address() const;
+    orvexrak::RakPeerInterface& Peer() { return *m_Peer; }
+    int Requests() const { return m_Requests; }
+    void Send(orvexrak::SystemAddress to, const std::vector<uint8_t>& bytes);
+
+private:
+    orvexrak::RakPeerInterface* m_Peer;
+    int m_Requests = 0;
+};
+
 class FakeConnectionTester
 {
 public:
