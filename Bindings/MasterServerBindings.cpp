@@ -15,6 +15,7 @@
 #include "Bindings/BindingHelpers.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Networking/Legacy/MasterServerInterface.h"
