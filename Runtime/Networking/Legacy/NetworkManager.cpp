@@ -448,9 +448,48 @@ int32_t NetworkManager::ConnectToAddresses(const dynamic_array<CoreString>& addr
     if (addresses.size() == 1)
         return Connect(addresses[0].c_str(), remotePort, localPort, password);
     if (addresses.empty())
+    {
         Log(kLegacyLogError, "Empty host IP list given in Connect\n");
-    // Several addresses need the internal connect, which is not built.
-    return kNetworkEmptyConnectTarget;
+        return kNetworkEmptyConnectTarget;
+    }
+    if (!password.empty())
+        m_ServerPassword = password;
+    for (const CoreString& address : addresses)
+    {
+        if (address.empty())
+            continue;
+        if (!m_Peer->IsActive())
+        {
+            orvexrak::SocketDescriptor socket(localPort, "");
+            if (!m_Peer->Startup(2, 1, &socket, 1))
+            {
+                Log(kLegacyLogError, "Failed to initialize network connection before connecting.");
+                return kNetworkCreateSocketOrThreadFailure;
+            }
+        }
+        m_Peer->Ping(address.c_str(), remotePort, false, 0);
+        m_InternalConnectPending = true;
+        m_InternalConnectStart = LegacyNetworkSeconds();
+    }
+    return kNetworkNoError;
+}
+
+void NetworkManager::HandlePong(Packet& packet)
+{
+    const SystemAddress& sender = packet.systemAddress;
+    NetworkLog(kLogModeLog, "Received pong from %s", sender.ToString());
+    if (!m_InternalConnectPending)
+        return;
+    m_InternalConnectPending = false;
+    char host[24];
+    sender.ToString(false, host);
+    if (!m_Peer->Connect(host, sender.port, m_ServerPassword.c_str(), int(m_ServerPassword.size()), 0, 12, 500))
+    {
+        Log(kLegacyLogError, "Failed to connect. This is caused by an incorrect parameters, internal error or too "
+                             "many existing connections.");
+        return;
+    }
+    m_ServerAddress = sender;
 }
 
 void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
@@ -477,6 +516,7 @@ void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
     m_ServerAddress = orvexrak::UNASSIGNED_SYSTEM_ADDRESS;
     m_ServerPassword.clear();
     m_TargetGuid = orvexrak::UNASSIGNED_RAKNET_GUID;
+    m_InternalConnectPending = false;
     m_LastPlayerID = 0;
     m_PlayerID = -1;
     m_LastSendTime = -1.0;
@@ -530,6 +570,12 @@ void NetworkManager::NetworkUpdate()
     }
     if (m_Tester != nullptr)
         m_LastTestStatus = m_Tester->Update();
+    if (m_InternalConnectPending && LegacyNetworkSeconds() - m_InternalConnectStart > kInternalConnectSeconds)
+    {
+        m_InternalConnectPending = false;
+        Log(kLegacyLogError, "Unable to connect internally to NAT target(s), no response.");
+        SendFailedToConnect(kNetworkInternalConnectTimeout);
+    }
 
     const double now = RealtimeNow();
     if (m_Peer->IsActive() && !m_Players.empty() && IsStateSendDue(m_Sendrate, m_LastSendTime, now))

@@ -111,6 +111,7 @@ public:
     static constexpr uint16_t kDefaultConnectionTesterPort = 10737;
     static constexpr uint16_t kDefaultProxyPort = 10746;
     static constexpr uint32_t kClientProtocolVersion = 1;
+    static constexpr int64_t kInternalConnectSeconds = 5;
 
     NetworkManager(MemoryLabel label, ObjectCreationMode mode);
     ~NetworkManager() override;
@@ -125,8 +126,11 @@ public:
 
     int32_t InitializeServer(int32_t connections, uint16_t listenPort, bool useNat);
     int32_t Connect(const char* address, uint16_t remotePort, uint16_t localPort, const CoreString& password);
+    // One address: Connect. Several: the internal connect (an unconnected
+    // ping to each; the first to answer is connected to). None: -4.
     int32_t ConnectToAddresses(const dynamic_array<CoreString>& addresses, uint16_t remotePort, uint16_t localPort,
                                const CoreString& password);
+    bool IsInternalConnectPending() const { return m_InternalConnectPending; }
     void Disconnect(uint32_t blockDurationMs, bool reset);
     void CloseConnection(int32_t player, bool notify);
     void InitializeSecurity();
@@ -379,6 +383,7 @@ private:
     void HandleDisconnect(uint8_t id, orvexrak::Packet& packet);
     // The facilitator's acceptance and the punch-through results.
     void HandleNatPacket(uint8_t id, orvexrak::Packet& packet);
+    void HandlePong(orvexrak::Packet& packet);
     // Connects the peer to the facilitator; false when it cannot.
     bool ConnectToFacilitator(const char* refusedError);
     // One kit call, through the outgoing observer when one is set.
@@ -415,6 +420,10 @@ private:
     orvexrak::SystemAddress m_PreviousFacilitatorAddress;
     ConnectionTester* m_Tester = nullptr;
     orvexrak::NatPunchthroughClient* m_NatClient = nullptr;
+    // The internal connect: unconnected pings to every address, the first
+    // pong wins; none within kInternalConnectSeconds fails.
+    bool m_InternalConnectPending = false;
+    int64_t m_InternalConnectStart = 0;
     orvexrak::RakNetGUID m_TargetGuid;
     orvexrak::SystemAddress m_ConnectionTesterAddress;
     orvexrak::SystemAddress m_ProxyAddress;

@@ -120,9 +120,10 @@ void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
     case orvexrak::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
         HandleNatPacket(id, packet);
         return;
-    // The pong of an internal connect and the relay messages belong to the
-    // internal-connect and proxy paths.
     case orvexrak::ID_PONG:
+        HandlePong(packet);
+        return;
+    // The relay messages belong to the proxy's path.
     case 135:
     case 136:
         return;
