@@ -283,11 +283,18 @@ bool MasterServerInterface::RebuildRow(NetworkManager& network)
     cells[2] = DatabaseCell::Numeric(double(network.GetPlayers().size()) + own);
     cells[3] = DatabaseCell::Numeric(double(network.GetMaxConnections()) + own);
     cells[4] = DatabaseCell::Numeric(network.HasIncomingPassword() ? 1 : 0);
-    LocalAddressText addresses[kMaxLocalAddresses] = {};
-    const int count = GetLocalAddressList(addresses);
+    // The local addresses, then the loopback address (a host on this
+    // machine is reached through it), at most kMaxLocalAddresses.
+    LocalAddressText addresses[kMaxLocalAddresses + 1] = {};
+    int count = GetLocalAddressList(addresses);
     if (count <= 0)
+    {
         NetworkLog(kLogModeError, "Could not retrieve internal IP address. Host registration failed.");
-    cells[5] = DatabaseCell::Raw(addresses, uint32_t(count > 0 ? count : 0) * kLocalAddressTextSize);
+        count = 0;
+    }
+    if (count < kMaxLocalAddresses)
+        std::memcpy(addresses[count++], "127.0.0.1", sizeof("127.0.0.1"));
+    cells[5] = DatabaseCell::Raw(addresses, uint32_t(count) * kLocalAddressTextSize);
     cells[6] = DatabaseCell::Numeric(network.GetInternalPort());
     cells[7] = DatabaseCell::Text(m_Comment.c_str());
     bool changed = false;
