@@ -326,6 +326,39 @@ bool NetworkManager::ConnectToFacilitator(const char* refusedError)
     return true;
 }
 
+bool NetworkManager::ConnectToProxy(const char* refusedError)
+{
+    if (!IsAssigned(m_ProxyAddress))
+    {
+        Log(kLegacyLogError,
+            "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+        return false;
+    }
+    char host[24];
+    m_ProxyAddress.ToString(false, host);
+    if (!m_Peer->Connect(host, m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 0, 12, 500))
+    {
+        Log(kLegacyLogError, refusedError, m_ProxyAddress.ToString());
+        return false;
+    }
+    return true;
+}
+
+void NetworkManager::WriteProxyClientInit(BitStream& out) const
+{
+    out.Write(uint8_t(kNetworkProxyClientInit));
+    out.Write(kClientProtocolVersion);
+    out.Write(m_ServerAddress);
+    out.Write(!m_ServerPassword.empty());
+    if (!m_ServerPassword.empty())
+    {
+        out.Write(uint32_t(m_ServerPassword.size()));
+        out.Write(m_ServerPassword.c_str(), unsigned(m_ServerPassword.size()));
+    }
+    out.Write(m_UseNat);
+    out.Write(kClientProtocolVersion);
+}
+
 int32_t NetworkManager::ConnectToGuid(const char* guidText, const CoreString& password)
 {
     orvexrak::RakNetGUID target;
@@ -415,10 +448,13 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t listenPor
         if (!(IsAssigned(m_FacilitatorAddress) && m_Peer->IsConnected(m_FacilitatorAddress)))
             ConnectToFacilitator("Failed to connect to NAT facilitator\n");
     }
-    // The proxy's relay service is not built: a start that needs it is
-    // refused.
+    // Through the proxy the server is initialized once the proxy grants a
+    // relay port.
     if (m_UseProxy)
-        return kNetworkCreateSocketOrThreadFailure;
+    {
+        ConnectToProxy("Failed to connect to proxy server at %s.");
+        return kNetworkNoError;
+    }
     SendScriptMessage(kOnServerInitialized, m_PlayerID, true);
     return kNetworkNoError;
 }
@@ -434,7 +470,15 @@ int32_t NetworkManager::Connect(const char* address, uint16_t remotePort, uint16
         return kNetworkCreateSocketOrThreadFailure;
     }
     if (m_UseProxy)
-        return kNetworkCreateSocketOrThreadFailure;
+    {
+        if (address == nullptr || !ConnectToProxy("Failed to connect to proxy server at %s\n"))
+            return kNetworkCreateSocketOrThreadFailure;
+        Log(kLegacyLogInfo, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString());
+        m_ServerPassword = password;
+        m_ServerAddress = SystemAddress(address, remotePort);
+        Log(kLegacyLogInfo, "Running as client. No player ID set yet.");
+        return kNetworkNoError;
+    }
     m_ServerPassword = password;
     if (address == nullptr || !m_Peer->Connect(address, remotePort, password.c_str(), int(password.size())))
         return kNetworkConnectFailed;
@@ -517,6 +561,7 @@ void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
     m_ServerPassword.clear();
     m_TargetGuid = orvexrak::UNASSIGNED_RAKNET_GUID;
     m_InternalConnectPending = false;
+    m_RelayPort = 0;
     m_LastPlayerID = 0;
     m_PlayerID = -1;
     m_LastSendTime = -1.0;
@@ -673,9 +718,8 @@ bool NetworkManager::SendViewMessage(const BitStream& stream, orvexrak::PacketRe
     SystemAddress to = player.address;
     if (player.proxied)
     {
-        wrapped.Write(uint8_t(134));
-        wrapped.Write(player.address.binaryAddress);
-        wrapped.Write(player.address.port);
+        wrapped.Write(uint8_t(kNetworkProxyRelay));
+        wrapped.Write(player.address);
         wrapped.Write(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed());
         message = &wrapped;
         to = m_ProxyAddress;
@@ -807,10 +851,15 @@ void NetworkManager::AcceptClient(Packet& packet, const SystemAddress& proxiedAd
         m_MessageStream.Write(m_ViewIDAllocator.AddBatchOwner(id));
     Log(kLegacyLogFull, "Allocated %d batches of size %d for player %d", int(batches), int(batchSize), int(id));
 
-    if (m_Peer->Send(&m_MessageStream, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, packet.systemAddress,
-                     false))
+    // A proxied client's goes wrapped to the proxy.
+    const bool sent =
+        proxied ? SendViewMessage(m_MessageStream, orvexrak::RELIABLE_ORDERED, m_Players.back(), "",
+                                  "Failed to send initialization message to new client", "Relaying initialization to %s")
+                : m_Peer->Send(&m_MessageStream, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0,
+                               packet.systemAddress, false);
+    if (sent)
         Log(kLegacyLogInfo, "Sent initalization to player %d", int(id));
-    else
+    else if (!proxied)
         Log(kLegacyLogError, "Failed to send initialization message to new client");
     SendBufferedRPCs(m_Players.back());
     SendScriptMessage(kOnPlayerConnected, id, true);

@@ -71,6 +71,11 @@ enum : uint8_t
     kNetworkPlayerID = 129,
     kNetworkRemoveRPCs = 130,
     kNetworkClientInit = 131,
+    kNetworkProxyClientInit = 132,
+    kNetworkProxyClientPrefix = 133,
+    kNetworkProxyRelay = 134,
+    kNetworkProxyRelayed = 135,
+    kNetworkProxyServerInit = 136,
     kNetworkLastMessage = 136,
 };
 
@@ -386,6 +391,17 @@ private:
     void HandlePong(orvexrak::Packet& packet);
     // Connects the peer to the facilitator; false when it cannot.
     bool ConnectToFacilitator(const char* refusedError);
+    bool ConnectToProxy(const char* refusedError);
+    // The proxy's acceptance, its relay grant and the messages it relays.
+    void HandleProxyPacket(uint8_t id, orvexrak::Packet& packet);
+    void HandleRelayed(orvexrak::Packet& packet);
+
+public:
+    // A client's init to the proxy (132): the server, its password, use NAT.
+    void WriteProxyClientInit(orvexrak::BitStream& out) const;
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+
+private:
     // One kit call, through the outgoing observer when one is set.
     bool SendCall(const char* name, const orvexrak::BitStream& stream, const orvexrak::SystemAddress& to,
                   const orvexrak::RakNetTime* stamp);
@@ -422,6 +438,7 @@ private:
     orvexrak::NatPunchthroughClient* m_NatClient = nullptr;
     // The internal connect: unconnected pings to every address, the first
     // pong wins; none within kInternalConnectSeconds fails.
+    uint16_t m_RelayPort = 0;
     bool m_InternalConnectPending = false;
     int64_t m_InternalConnectStart = 0;
     orvexrak::RakNetGUID m_TargetGuid;

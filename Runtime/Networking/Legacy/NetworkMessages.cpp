@@ -1,5 +1,7 @@
 // The dispatch of the packets the manager's peer delivers, by message id.
 
+#include <vector>
+
 #include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/NatPunchthroughClient.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
@@ -37,6 +39,11 @@ void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
         return;
     }
     case orvexrak::ID_CONNECTION_REQUEST_ACCEPTED:
+        if (SameAddress(m_ProxyAddress, sender))
+        {
+            HandleProxyPacket(id, packet);
+            return;
+        }
         if (SameAddress(m_FacilitatorAddress, sender))
         {
             HandleNatPacket(id, packet);
@@ -123,9 +130,9 @@ void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
     case orvexrak::ID_PONG:
         HandlePong(packet);
         return;
-    // The relay messages belong to the proxy's path.
-    case 135:
-    case 136:
+    case kNetworkProxyRelayed:
+    case kNetworkProxyServerInit:
+        HandleProxyPacket(id, packet);
         return;
     case kNetworkStateUpdate:
     case kNetworkInitialState:
@@ -145,6 +152,124 @@ void NetworkManager::ProcessPacket(uint8_t id, Packet& packet)
         return;
     default:
         Log(kLegacyLogError, "Unhandled message %d from %s", int(id), sender.ToString());
+        return;
+    }
+}
+
+void NetworkManager::HandleProxyPacket(uint8_t id, Packet& packet)
+{
+    const SystemAddress& sender = packet.systemAddress;
+    if (id == orvexrak::ID_CONNECTION_REQUEST_ACCEPTED)
+    {
+        if (!m_UseProxy)
+        {
+            Log(kLegacyLogError, "Connected to proxy server but proxy support not enabled.");
+            return;
+        }
+        BitStream out;
+        bool sent;
+        if (m_PeerType == kServer)
+        {
+            out.Write(uint8_t(kNetworkProxyServerInit));
+            out.Write(kClientProtocolVersion);
+            sent = m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, sender, false);
+            if (!sent)
+                Log(kLegacyLogError, "Failed to send server init to proxy server.");
+            Log(kLegacyLogInfo, "Sending init req. to proxy server at %s", sender.ToString());
+            return;
+        }
+        WriteProxyClientInit(out);
+        Log(kLegacyLogInfo, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString());
+        if (!m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, sender, false))
+            Log(kLegacyLogError, "Failed to send client init to server.");
+        Log(kLegacyLogInfo, "Connected to %s\n", sender.ToString());
+        return;
+    }
+    if (!SameAddress(m_ProxyAddress, sender) || m_PeerType != kServer)
+    {
+        Log(kLegacyLogError, "Unhandled message %d from %s", int(id), sender.ToString());
+        return;
+    }
+    if (id == kNetworkProxyRelayed)
+    {
+        HandleRelayed(packet);
+        return;
+    }
+    BitStream in(packet.data, packet.length, false);
+    in.IgnoreBits(8);
+    uint32_t version = 0;
+    uint16_t port = 0;
+    if (!in.Read(version) || !in.Read(port))
+    {
+        Log(kLegacyLogError, "Malformed relay reply from proxy server %s", sender.ToString());
+        return;
+    }
+    Log(kLegacyLogFull, "Proxy version %d", int(version));
+    if (port > 0)
+    {
+        m_RelayPort = port;
+        Log(kLegacyLogInfo, "Successfully initialized relay service from proxy server. Using port %u.", unsigned(port));
+        SendScriptMessage(kOnServerInitialized, -2, true);
+        return;
+    }
+    Log(kLegacyLogError, "Failed to initialize relay service from proxy server. No available ports reported.");
+    SendScriptMessage(kOnServerInitialized, -1, true);
+}
+
+void NetworkManager::HandleRelayed(Packet& packet)
+{
+    // 135: the sender behind the proxy, then its message.
+    BitStream in(packet.data, packet.length, false);
+    in.IgnoreBits(8);
+    SystemAddress behind;
+    if (!in.Read(behind) || packet.length <= 7)
+    {
+        Log(kLegacyLogError, "Malformed relayed message from %s", packet.systemAddress.ToString());
+        return;
+    }
+    std::vector<uint8_t> inner(packet.data + 7, packet.data + packet.length);
+    Packet relayed;
+    relayed.systemAddress = behind;
+    relayed.guid = packet.guid;
+    relayed.data = inner.data();
+    relayed.length = uint32_t(inner.size());
+    relayed.bitSize = relayed.length * 8;
+    const uint8_t id = GetPacketMessageID(relayed);
+    switch (id)
+    {
+    case orvexrak::ID_RPC:
+    {
+        const char* error =
+            m_Peer->HandleRPCPacket(reinterpret_cast<const char*>(relayed.data), int(relayed.length), behind);
+        if (error != nullptr)
+            Log(kLegacyLogError, "Error receiving proxy RPC: %s", error);
+        return;
+    }
+    case orvexrak::ID_DISCONNECTION_NOTIFICATION:
+        Log(kLegacyLogInfo, "A proxied client has disconnected from this server. Player ID %d, IP %s",
+            int(GetPlayerIDFromAddress(behind)), behind.ToString());
+        RemovePlayer(behind);
+        return;
+    case kNetworkStateUpdate:
+    case kNetworkInitialState:
+        Log(kLegacyLogFull, "State update from client %s, through proxy", behind.ToString());
+        m_MessageStream.Reset();
+        m_MessageStream.Write(reinterpret_cast<const char*>(relayed.data), relayed.length);
+        m_MessageStream.ResetReadPointer();
+        ReceiveStateUpdate(behind);
+        return;
+    case kNetworkClientInit:
+    {
+        BitStream version(relayed.data, relayed.length, false);
+        version.IgnoreBits(8);
+        uint32_t number = 0;
+        if (version.Read(number))
+            Log(kLegacyLogFull, "Proxy version %d", int(number));
+        AcceptClient(relayed, behind);
+        return;
+    }
+    default:
+        Log(kLegacyLogInfo, "Unhandled relayed message %d from %s", int(id), behind.ToString());
         return;
     }
 }

@@ -269,6 +269,42 @@ void FakeFacilitator::Update()
     }
 }
 
+FakeProxy::FakeProxy() : m_Peer(StartPeer(0)) {}
+
+FakeProxy::~FakeProxy()
+{
+    orvexrak::RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
+}
+
+SystemAddress FakeProxy::Address() const
+{
+    return SystemAddress("127.0.0.1", m_Peer->GetInternalID().port);
+}
+
+void FakeProxy::SetPassword(const std::string& password)
+{
+    m_Peer->SetIncomingPassword(password.data(), int(password.size()));
+}
+
+void FakeProxy::Update()
+{
+    while (Packet* packet = m_Peer->Receive())
+    {
+        const uint8_t id = packet->length > 0 ? packet->data[0] : 0;
+        if (id == 136)
+        {
+            BitStream out;
+            out.Write(uint8_t(136));
+            out.Write(uint32_t(1));
+            out.Write(m_RelayPort);
+            m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, packet->systemAddress, false);
+        }
+        else if (id == 132)
+            m_ClientInits.push_back(std::vector<uint8_t>(packet->data, packet->data + packet->length));
+        m_Peer->DeallocatePacket(packet);
+    }
+}
+
 FakeConnectionTester::FakeConnectionTester() : m_Peer(StartPeer(0)) {}
 
 FakeConnectionTester::~FakeConnectionTester()

@@ -91,6 +91,28 @@ private:
     int m_Requests = 0;
 };
 
+// A proxy that answers a server's 136 with its version 1 and a scripted
+// relay port, and keeps every client's 132.
+class FakeProxy
+{
+public:
+    FakeProxy();
+    ~FakeProxy();
+    FakeProxy(const FakeProxy&) = delete;
+    FakeProxy& operator=(const FakeProxy&) = delete;
+
+    void Update();
+    orvexrak::SystemAddress Address() const;
+    void SetRelayPort(uint16_t port) { m_RelayPort = port; }
+    void SetPassword(const std::string& password);
+    const std::vector<std::vector<uint8_t>>& ClientInits() const { return m_ClientInits; }
+
+private:
+    orvexrak::RakPeerInterface* m_Peer;
+    uint16_t m_RelayPort = 0;
+    std::vector<std::vector<uint8_t>> m_ClientInits;
+};
+
 class FakeConnectionTester
 {
 public:
