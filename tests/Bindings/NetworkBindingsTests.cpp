@@ -228,6 +228,16 @@ TEST_F(NetworkBindingsTest, MasterServerCallsReachTheInterfaceAndTheHostListBeco
         LogCapture log;
         Call(klass, "RequestHostList", {Scripting::NewStringUTF8("")});
         EXPECT_EQ(log.Count("Empty game type given in QueryHostList(), aborting query."), 1);
+        Call(klass, "RegisterHost",
+             {Scripting::NewStringUTF8(""), Scripting::NewStringUTF8("name"), Scripting::NewStringUTF8("")});
+        EXPECT_EQ(log.Count("Empty game type given during host registration, aborting"), 1);
+        EXPECT_EQ(Call(klass, "UnregisterHost").exception, "");
+        EXPECT_EQ(master->GetRowIdentifier(), -1);
+        // No facilitator is set: the connect by GUID fails at once.
+        EXPECT_EQ(Unbox<int32_t>(Call(m_Network, "Internal_ConnectToGuid",
+                                      {Scripting::NewStringUTF8("12345"), Scripting::NewStringUTF8("")})),
+                  int32_t(kNetworkCreateSocketOrThreadFailure));
+        EXPECT_TRUE(m_Manager->GetUseNat());
     }
 
     // A reply of one host, as the master server sends it.

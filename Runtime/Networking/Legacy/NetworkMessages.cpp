@@ -344,7 +344,15 @@ void NetworkManager::HandleDisconnect(uint8_t id, Packet& packet)
     if (IsAssigned(m_ConnectionTesterAddress) && sender == m_ConnectionTesterAddress)
         return;
     if (m_PeerType == kServer && IsAssigned(m_FacilitatorAddress) && sender == m_FacilitatorAddress)
+    {
+        // A server keeps its facilitator: it connects again.
+        NetworkLog(kLogModeLog, "Connection lost to NAT facilitator, reconnecting.\n");
+        char host[24];
+        sender.ToString(false, host);
+        if (!m_Peer->Connect(host, sender.port, nullptr, 0, 0, 12, 500))
+            Log(kLegacyLogError, "Failed to reconnect to NAT facilitator at %s\n", sender.ToString());
         return;
+    }
     // After a redirect the old master server's and facilitator's notices
     // are no one's business.
     if (m_PeerType == kServer &&

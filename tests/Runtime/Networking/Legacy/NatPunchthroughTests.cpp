@@ -14,6 +14,8 @@
 #include "tests/Runtime/Networking/NetworkLogCapture.h"
 #include "tests/Support/EngineFixture.h"
 
+using orvexrak::SystemAddress;
+
 namespace
 {
 std::vector<std::string> gNatMessages;
@@ -80,6 +82,19 @@ TEST_F(NatPunchthroughTest, AClientReachesAServerByItsGuidThroughTheFacilitator)
     EXPECT_EQ(1u, server->GetPlayers().size());
     // The server keeps its facilitator.
     EXPECT_TRUE(server->GetPeer()->IsConnected(facilitator.Address()));
+}
+
+TEST_F(NatPunchthroughTest, AServerThatLosesItsFacilitatorConnectsAgain)
+{
+    ASSERT_EQ(0, server->InitializeServer(4, 0, true));
+    ASSERT_TRUE(Pump([&] { return facilitator.Peer().NumberOfConnections() == 1; }));
+    NetworkLogCapture log;
+    SystemAddress own = server->GetInternalAddress();
+    own.binaryAddress = facilitator.Address().binaryAddress;
+    facilitator.Peer().CloseConnection(own, true, 0, orvexrak::LOW_PRIORITY);
+    ASSERT_TRUE(Pump([&] { return log.Count("Connection lost to NAT facilitator, reconnecting.\n") == 1; }));
+    ASSERT_TRUE(Pump([&] { return facilitator.Peer().NumberOfConnections() == 1; }));
+    EXPECT_EQ(server->GetPeerType(), NetworkViewIDHost::kServer);
 }
 
 TEST_F(NatPunchthroughTest, AnUnknownGuidFailsWithItsCode)
