@@ -112,9 +112,9 @@ struct HostDataClass
     HostDataClass()
     {
         klass = Scripting::FindEngineClass("HostData");
-        const char* const names[kFieldCount] = {"m_Nat",  "m_GameType",   "m_GameName", "m_ConnectedPlayers",
-                                                "m_PlayerLimit", "m_IP",   "m_Port",     "m_PasswordProtected",
-                                                "m_Comment", "m_GUID"};
+        const char* const names[kFieldCount] = {"m_Nat",         "m_GameType", "m_GameName", "m_ConnectedPlayers",
+                                                "m_PlayerLimit", "m_IP",       "m_Port",     "m_PasswordProtected",
+                                                "m_Comment",     "m_GUID"};
         for (int i = 0; klass != nullptr && i < kFieldCount; ++i)
             fields[i] = g_MonoFunctions.mono_class_get_field_from_name(klass, names[i]);
     }

@@ -37,10 +37,18 @@ const std::vector<uint8_t>& Reply()
             std::memcpy(ips + 16, "127.0.0.1", 9);
             orvexrak::DatabaseRow row;
             row.rowId = i;
-            row.cells = {DatabaseCell::Numeric(i),     DatabaseCell::Text("127.0.0.1"), DatabaseCell::Numeric(0),
-                         DatabaseCell::Numeric(0),     DatabaseCell::Numeric(i % 2),    DatabaseCell::Text("game " + std::to_string(i)),
-                         DatabaseCell::Numeric(3),     DatabaseCell::Numeric(16),       DatabaseCell::Numeric(0),
-                         DatabaseCell::Raw(ips, 32),   DatabaseCell::Numeric(25000 + i), DatabaseCell::Text("a comment"),
+            row.cells = {DatabaseCell::Numeric(i),
+                         DatabaseCell::Text("127.0.0.1"),
+                         DatabaseCell::Numeric(0),
+                         DatabaseCell::Numeric(0),
+                         DatabaseCell::Numeric(i % 2),
+                         DatabaseCell::Text("game " + std::to_string(i)),
+                         DatabaseCell::Numeric(3),
+                         DatabaseCell::Numeric(16),
+                         DatabaseCell::Numeric(0),
+                         DatabaseCell::Raw(ips, 32),
+                         DatabaseCell::Numeric(25000 + i),
+                         DatabaseCell::Text("a comment"),
                          DatabaseCell::Text(std::to_string(1000003ull * i))};
             table.rows.push_back(row);
         }

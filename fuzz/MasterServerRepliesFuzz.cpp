@@ -125,9 +125,9 @@ void SeedMasterServerReplies(const std::filesystem::path& folder)
 {
     using orvexrak::DatabaseCell;
     orvexrak::DatabaseTable table;
-    const char* const columns[] = {"Row ID", "System address", "System port", "Last ping time", "NAT", "Game name",
-                                   "Connected players", "Player limit", "Password protected", "IP address", "Port",
-                                   "Comment", "GUID"};
+    const char* const columns[] = {"Row ID",    "System address",    "System port",  "Last ping time",     "NAT",
+                                   "Game name", "Connected players", "Player limit", "Password protected", "IP address",
+                                   "Port",      "Comment",           "GUID"};
     for (const char* column : columns)
         table.columns.push_back({column, orvexrak::DATABASE_NUMERIC});
     for (uint32_t ipSize : {16u, 40u})
@@ -136,10 +136,12 @@ void SeedMasterServerReplies(const std::filesystem::path& folder)
         std::memcpy(ips.data(), "127.0.0.1", 9);
         orvexrak::DatabaseRow row;
         row.rowId = ipSize;
-        row.cells = {DatabaseCell::Numeric(1), DatabaseCell::Text("127.0.0.1"), DatabaseCell::Numeric(0),
-                     DatabaseCell::Numeric(0), DatabaseCell::Numeric(0), DatabaseCell::Text("probe"),
-                     DatabaseCell::Numeric(1), DatabaseCell::Numeric(5), DatabaseCell::Numeric(0),
-                     DatabaseCell::Raw(ips.data(), ipSize), DatabaseCell::Numeric(25000), DatabaseCell::Text("ok"),
+        row.cells = {DatabaseCell::Numeric(1),     DatabaseCell::Text("127.0.0.1"),
+                     DatabaseCell::Numeric(0),     DatabaseCell::Numeric(0),
+                     DatabaseCell::Numeric(0),     DatabaseCell::Text("probe"),
+                     DatabaseCell::Numeric(1),     DatabaseCell::Numeric(5),
+                     DatabaseCell::Numeric(0),     DatabaseCell::Raw(ips.data(), ipSize),
+                     DatabaseCell::Numeric(25000), DatabaseCell::Text("ok"),
                      DatabaseCell::Text("1000003")};
         table.rows.push_back(row);
     }

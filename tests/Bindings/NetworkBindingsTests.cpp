@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Kits/RakNet/include/BitStream.h"
+#include "Kits/RakNet/include/LightweightDatabaseClient.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
-#include "Kits/RakNet/include/LightweightDatabaseClient.h"
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
 #include "Runtime/Networking/Legacy/ConnectionTester.h"
 #include "Runtime/Networking/Legacy/MasterServerInterface.h"
@@ -83,9 +83,8 @@ protected:
         if (!registered)
         {
             registered = true;
-            for (const char* name :
-                 {"NetworkPlayer", "NetworkViewID", "NetworkView", "Network", "BitStream", "NetworkMessageInfo",
-                  "MasterServer"})
+            for (const char* name : {"NetworkPlayer", "NetworkViewID", "NetworkView", "Network", "BitStream",
+                                     "NetworkMessageInfo", "MasterServer"})
                 GetCoreInternalCallRegistrar(kCallsNetwork, name)();
             GetCoreInternalCallRegistrar(kCallsPing)();
         }
@@ -210,8 +209,8 @@ TEST_F(NetworkBindingsTest, TheTesterSettingsRetargetItAndATestResultStands)
 
 TEST_F(NetworkBindingsTest, MasterServerCallsReachTheInterfaceAndTheHostListBecomesHostData)
 {
-    MasterServerInterface* master = static_cast<MasterServerInterface*>(Object::Produce(
-        &MasterServerInterface::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    MasterServerInterface* master = static_cast<MasterServerInterface*>(
+        Object::Produce(&MasterServerInterface::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     SetManagerInContext(kMasterServerInterfaceSlot, master);
     MonoClass* klass = EngineClass("OrvexEngine", "MasterServer");
     Call(klass, "set_ipAddress", {Scripting::NewStringUTF8("127.0.0.1")});
@@ -248,10 +247,11 @@ TEST_F(NetworkBindingsTest, MasterServerCallsReachTheInterfaceAndTheHostListBeco
     std::memcpy(ips, "10.0.0.2", 8);
     std::memcpy(ips + 16, "192.168.1.4", 11);
     using orvexrak::DatabaseCell;
-    row.cells = {DatabaseCell::Numeric(1), DatabaseCell::Numeric(0), DatabaseCell::Numeric(0), DatabaseCell::Numeric(0),
-                 DatabaseCell::Numeric(1), DatabaseCell::Text("probe"), DatabaseCell::Numeric(2),
-                 DatabaseCell::Numeric(8), DatabaseCell::Numeric(0), DatabaseCell::Raw(ips, 32),
-                 DatabaseCell::Numeric(25000), DatabaseCell::Text("ok"), DatabaseCell::Text("99")};
+    row.cells = {DatabaseCell::Numeric(1),   DatabaseCell::Numeric(0),     DatabaseCell::Numeric(0),
+                 DatabaseCell::Numeric(0),   DatabaseCell::Numeric(1),     DatabaseCell::Text("probe"),
+                 DatabaseCell::Numeric(2),   DatabaseCell::Numeric(8),     DatabaseCell::Numeric(0),
+                 DatabaseCell::Raw(ips, 32), DatabaseCell::Numeric(25000), DatabaseCell::Text("ok"),
+                 DatabaseCell::Text("99")};
     table.rows = {row};
     orvexrak::BitStream reply;
     orvexrak::WriteDatabaseTable(reply, table);

@@ -572,12 +572,12 @@ int main(int argc, char** argv)
     {
         NetworkManager::SetScriptMessageObserver(&LogMasterMessage);
         manager->SetDebugLevel(1);
-        MasterServerInterface* master = static_cast<MasterServerInterface*>(Object::Produce(
-            &MasterServerInterface::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        MasterServerInterface* master = static_cast<MasterServerInterface*>(
+            Object::Produce(&MasterServerInterface::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         SetManagerInContext(kNetworkManagerSlot, manager);
         SetManagerInContext(kMasterServerInterfaceSlot, master);
-        result = masterServer ? RunMasterServer(*manager, *master, port, std::atof(argv[3]))
-                              : RunMasterList(*master, port);
+        result =
+            masterServer ? RunMasterServer(*manager, *master, port, std::atof(argv[3])) : RunMasterList(*master, port);
         SetManagerInContext(kMasterServerInterfaceSlot, nullptr);
         SetManagerInContext(kNetworkManagerSlot, nullptr);
         DestroyAndFreeObject(master);

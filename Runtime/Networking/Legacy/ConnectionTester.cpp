@@ -187,8 +187,7 @@ void ConnectionTester::RequestTest()
     const uint32_t port = m_Network.GetInternalPort();
     out.Write(port);
     m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE, 0, m_Address, false);
-    LegacyNetworkLog(level, kLegacyLogInfo, "Connection Tester requesting test on external IP and port %d",
-                     int(port));
+    LegacyNetworkLog(level, kLegacyLogInfo, "Connection Tester requesting test on external IP and port %d", int(port));
 }
 
 int32_t ConnectionTester::Update()

@@ -36,9 +36,6 @@ const char kDefaultMasterServerHost[] = "";
 const char kVersionBlock[3] = {2, 0, 0};
 const char* const kCellNames[MasterServerInterface::kRowCellCount] = {
     "NAT", "Game name", "Connected players", "Player limit", "Password protected", "IP address", "Port", "Comment"};
-const orvexrak::DatabaseCellType kCellTypes[MasterServerInterface::kRowCellCount] = {
-    orvexrak::DATABASE_NUMERIC, orvexrak::DATABASE_STRING, orvexrak::DATABASE_NUMERIC, orvexrak::DATABASE_NUMERIC,
-    orvexrak::DATABASE_NUMERIC, orvexrak::DATABASE_BINARY, orvexrak::DATABASE_NUMERIC, orvexrak::DATABASE_STRING};
 
 bool SameCell(const DatabaseCell& a, const DatabaseCell& b)
 {
@@ -357,8 +354,8 @@ void MasterServerInterface::RegisterHost(const CoreString& gameType, const CoreS
                    "Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, %d, "
                    "%s, \"%s\"",
                    network->GetUseNat() ? "" : "non-", m_GameName.c_str(), int(m_Cells[2].cell.number),
-                   int(m_Cells[3].cell.number), m_Cells[4].cell.number != 0 ? "password protected" : "not password protected",
-                   m_Comment.c_str());
+                   int(m_Cells[3].cell.number),
+                   m_Cells[4].cell.number != 0 ? "password protected" : "not password protected", m_Comment.c_str());
     }
     m_Registered = true;
 }

@@ -852,11 +852,11 @@ void NetworkManager::AcceptClient(Packet& packet, const SystemAddress& proxiedAd
     Log(kLegacyLogFull, "Allocated %d batches of size %d for player %d", int(batches), int(batchSize), int(id));
 
     // A proxied client's goes wrapped to the proxy.
-    const bool sent =
-        proxied ? SendViewMessage(m_MessageStream, orvexrak::RELIABLE_ORDERED, m_Players.back(), "",
-                                  "Failed to send initialization message to new client", "Relaying initialization to %s")
-                : m_Peer->Send(&m_MessageStream, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0,
-                               packet.systemAddress, false);
+    const bool sent = proxied ? SendViewMessage(m_MessageStream, orvexrak::RELIABLE_ORDERED, m_Players.back(), "",
+                                                "Failed to send initialization message to new client",
+                                                "Relaying initialization to %s")
+                              : m_Peer->Send(&m_MessageStream, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0,
+                                             packet.systemAddress, false);
     if (sent)
         Log(kLegacyLogInfo, "Sent initalization to player %d", int(id));
     else if (!proxied)

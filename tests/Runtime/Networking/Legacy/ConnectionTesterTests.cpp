@@ -132,8 +132,8 @@ TEST_F(ConnectionTesterTest, ThePublicAddressTestOfAServerEndsByItsReach)
 TEST_F(ConnectionTesterTest, AnUnresolvedTesterIsAnError)
 {
     NetworkLogCapture log;
-    network->SetConnectionTesterAddress(orvexrak::SystemAddress(
-        orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, NetworkManager::kDefaultConnectionTesterPort));
+    network->SetConnectionTesterAddress(orvexrak::SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress,
+                                                                NetworkManager::kDefaultConnectionTesterPort));
     EXPECT_EQ(-2, network->TestConnection(false, true));
     EXPECT_EQ(1, log.Count("Cannot resolve connection tester address, you must be connected to the internet before "
                            "performing this or set the address to something accessible to you."));

@@ -49,12 +49,12 @@ T* Produce()
 std::vector<DatabaseNamedCell> Cells(const std::string& name, const std::string& ip, double port,
                                      const std::string& comment)
 {
-    const char* names[] = {"NAT",          "Game name", "Connected players", "Player limit",
-                           "Password protected", "IP address", "Port", "Comment"};
-    DatabaseCell cells[] = {DatabaseCell::Numeric(1),         DatabaseCell::Text(name),
-                            DatabaseCell::Numeric(3),         DatabaseCell::Numeric(9),
-                            DatabaseCell::Numeric(1),         DatabaseCell::Raw(ip.data(), uint32_t(ip.size())),
-                            DatabaseCell::Numeric(port),      DatabaseCell::Text(comment)};
+    const char* names[] = {"NAT",  "Game name", "Connected players", "Player limit", "Password protected", "IP address",
+                           "Port", "Comment"};
+    DatabaseCell cells[] = {DatabaseCell::Numeric(1),    DatabaseCell::Text(name),
+                            DatabaseCell::Numeric(3),    DatabaseCell::Numeric(9),
+                            DatabaseCell::Numeric(1),    DatabaseCell::Raw(ip.data(), uint32_t(ip.size())),
+                            DatabaseCell::Numeric(port), DatabaseCell::Text(comment)};
     std::vector<DatabaseNamedCell> out;
     for (int i = 0; i < 8; ++i)
         out.push_back({names[i], cells[i]});
@@ -153,7 +153,8 @@ protected:
 
 TEST(LegacyDatabaseTable, ATableReadsBackAndEveryTruncationIsRefused)
 {
-    std::vector<DatabaseRow> rows = {fakes::FakeMasterServer::MakeRow(7, Cells("name", Slots({"10.0.0.2"}), 25000, ""), "42")};
+    std::vector<DatabaseRow> rows = {
+        fakes::FakeMasterServer::MakeRow(7, Cells("name", Slots({"10.0.0.2"}), 25000, ""), "42")};
     BitStream out;
     fakes::FakeMasterServer::WriteReply(out, rows);
     const unsigned size = out.GetNumberOfBytesUsed();
@@ -212,14 +213,31 @@ TEST_F(MasterServerTest, HostListRowsAreTakenOnlyWhenTheirCellsHold)
     numericName.cells[kHostCellGameName] = DatabaseCell::Numeric(4);
     const char* malformed = "Received malformed data in the host list from the master server\n";
     const Case cases[] = {
-        {"two addresses", fakes::FakeMasterServer::MakeRow(1, Cells("game", Slots({"10.0.0.2", "192.168.1.4"}), 25000, "hi"), "77"),
-         true, {"10.0.0.2", "192.168.1.4"}, nullptr},
-        {"an empty slot ends the list", fakes::FakeMasterServer::MakeRow(1, Cells("game", Slots({"10.0.0.2", "", "10.0.0.9"}), 25000, "hi"), "77"),
-         true, {"10.0.0.2"}, nullptr},
-        {"a 40-byte address cell", fakes::FakeMasterServer::MakeRow(1, Cells("game", std::string(40, 'x'), 25000, "hi"), "77"),
-         true, {}, "Malformed data inside IP information packet. Size was 40.000000"},
-        {"port 0", fakes::FakeMasterServer::MakeRow(1, Cells("game", Slots({"10.0.0.2"}), 0, ""), "77"), false, {}, malformed},
-        {"no address cell", fakes::FakeMasterServer::MakeRow(1, Cells("game", "", 25000, ""), "77"), false, {}, malformed},
+        {"two addresses",
+         fakes::FakeMasterServer::MakeRow(1, Cells("game", Slots({"10.0.0.2", "192.168.1.4"}), 25000, "hi"), "77"),
+         true,
+         {"10.0.0.2", "192.168.1.4"},
+         nullptr},
+        {"an empty slot ends the list",
+         fakes::FakeMasterServer::MakeRow(1, Cells("game", Slots({"10.0.0.2", "", "10.0.0.9"}), 25000, "hi"), "77"),
+         true,
+         {"10.0.0.2"},
+         nullptr},
+        {"a 40-byte address cell",
+         fakes::FakeMasterServer::MakeRow(1, Cells("game", std::string(40, 'x'), 25000, "hi"), "77"),
+         true,
+         {},
+         "Malformed data inside IP information packet. Size was 40.000000"},
+        {"port 0",
+         fakes::FakeMasterServer::MakeRow(1, Cells("game", Slots({"10.0.0.2"}), 0, ""), "77"),
+         false,
+         {},
+         malformed},
+        {"no address cell",
+         fakes::FakeMasterServer::MakeRow(1, Cells("game", "", 25000, ""), "77"),
+         false,
+         {},
+         malformed},
         {"twelve cells", shortRow, false, {}, malformed},
         {"a numeric name", numericName, false, {}, malformed},
     };

@@ -130,8 +130,7 @@ TEST_F(NatPunchthroughTest, ResultsMapToTheirTextsAndCodes)
         const std::string text =
             c.text != nullptr ? c.text : "NAT target 5 not connected to NAT facilitator " + at + "\n";
         EXPECT_EQ(1, log.Count(text)) << int(c.packet[0]);
-        EXPECT_EQ(c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>{},
-                  gNatMessages)
+        EXPECT_EQ(c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>{}, gNatMessages)
             << int(c.packet[0]);
     }
 }
@@ -151,8 +150,8 @@ TEST_F(NatPunchthroughTest, SettingUseNatToItsValueChangesNothing)
 
 TEST_F(NatPunchthroughTest, AServerWithoutAFacilitatorLogsTheResolveFailure)
 {
-    server->SetFacilitatorAddress(
-        orvexrak::SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, NetworkManager::kDefaultFacilitatorPort));
+    server->SetFacilitatorAddress(orvexrak::SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress,
+                                                          NetworkManager::kDefaultFacilitatorPort));
     NetworkLogCapture log;
     EXPECT_EQ(0, server->InitializeServer(2, 0, true));
     EXPECT_EQ(1, log.Count("Cannot resolve facilitator address, make sure you are connected to the internet before "

@@ -223,7 +223,8 @@ TEST_F(NetworkManagerTest, AnInternalConnectTakesTheAddressThatAnswersAndFailsWi
     NetworkLogCapture log;
     ASSERT_EQ(0, client->ConnectToAddresses(two, server.Port(), 0, CoreString()));
     EXPECT_TRUE(client->IsInternalConnectPending());
-    ASSERT_TRUE(Pump({server.manager, client.manager}, [&] { return client->GetPeerType() == NetworkViewIDHost::kClient; }));
+    ASSERT_TRUE(
+        Pump({server.manager, client.manager}, [&] { return client->GetPeerType() == NetworkViewIDHost::kClient; }));
     EXPECT_EQ(orvexrak::SystemAddress("127.0.0.1", server.Port()), client->GetServerAddress());
     EXPECT_EQ(1, log.Count("Received pong from 127.0.0.1|" + std::to_string(server.Port())));
 

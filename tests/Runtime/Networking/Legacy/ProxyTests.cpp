@@ -102,8 +102,10 @@ TEST_F(ProxyTest, TheRelayGrantDecidesTheServersInitialization)
         const char* text;
     };
     const Case cases[] = {
-        {0, "OnServerInitialized -1", "Failed to initialize relay service from proxy server. No available ports reported."},
-        {40123, "OnServerInitialized -2", "Successfully initialized relay service from proxy server. Using port 40123."},
+        {0, "OnServerInitialized -1",
+         "Failed to initialize relay service from proxy server. No available ports reported."},
+        {40123, "OnServerInitialized -2",
+         "Successfully initialized relay service from proxy server. Using port 40123."},
     };
     manager->SetDebugLevel(1);
     for (const Case& c : cases)
@@ -193,6 +195,6 @@ TEST_F(ProxyTest, AClientWithoutAReachableProxyIsRefused)
     manager->SetProxyAddress(SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, 10746));
     NetworkLogCapture log;
     EXPECT_EQ(kNetworkCreateSocketOrThreadFailure, manager->Connect("127.0.0.1", 25000, 0, CoreString()));
-    EXPECT_EQ(1, log.Count(
-                     "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server."));
+    EXPECT_EQ(1, log.Count("Cannot resolve proxy address, make sure you are connected to the internet before "
+                           "connecting to a server."));
 }

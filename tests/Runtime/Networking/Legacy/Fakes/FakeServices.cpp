@@ -14,10 +14,9 @@ namespace fakes
 {
 namespace
 {
-const char* const kHostColumns[] = {"Row ID",     "System address",     "System port", "Last ping time",
-                                    "NAT",        "Game name",          "Connected players",
-                                    "Player limit", "Password protected", "IP address",  "Port",
-                                    "Comment",    "GUID"};
+const char* const kHostColumns[] = {
+    "Row ID",       "System address",     "System port", "Last ping time", "NAT",     "Game name", "Connected players",
+    "Player limit", "Password protected", "IP address",  "Port",           "Comment", "GUID"};
 const orvexrak::DatabaseCellType kHostTypes[] = {
     orvexrak::DATABASE_NUMERIC, orvexrak::DATABASE_STRING, orvexrak::DATABASE_NUMERIC, orvexrak::DATABASE_NUMERIC,
     orvexrak::DATABASE_NUMERIC, orvexrak::DATABASE_STRING, orvexrak::DATABASE_NUMERIC, orvexrak::DATABASE_NUMERIC,
@@ -148,8 +147,7 @@ void FakeMasterServer::HandleRemove(Packet& packet)
     }
 }
 
-DatabaseRow FakeMasterServer::MakeRow(uint32_t id, const std::vector<DatabaseNamedCell>& cells,
-                                      const std::string& guid)
+DatabaseRow FakeMasterServer::MakeRow(uint32_t id, const std::vector<DatabaseNamedCell>& cells, const std::string& guid)
 {
     DatabaseRow row;
     row.rowId = id;
@@ -184,8 +182,7 @@ void FakeMasterServer::HandleQuery(Packet& packet)
     if (found == m_Tables.end())
     {
         const char unknown = char(orvexrak::ID_DATABASE_UNKNOWN_TABLE);
-        m_Peer->Send(&unknown, 1, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, packet.systemAddress,
-                     false);
+        m_Peer->Send(&unknown, 1, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, packet.systemAddress, false);
         return;
     }
     std::vector<DatabaseRow> rows;
@@ -339,8 +336,7 @@ void FakeConnectionTester::Update()
             else
             {
                 const char failed = char(254);
-                m_Peer->Send(&failed, 1, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE, 0, packet->systemAddress,
-                             false);
+                m_Peer->Send(&failed, 1, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE, 0, packet->systemAddress, false);
             }
         }
         m_Peer->DeallocatePacket(packet);

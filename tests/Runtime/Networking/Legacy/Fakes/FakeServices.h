@@ -40,8 +40,7 @@ public:
     size_t RowCount(const std::string& table) const;
 
     // The master server's own messages to a connected system.
-    void SendRedirect(orvexrak::SystemAddress to, orvexrak::SystemAddress master,
-                      orvexrak::SystemAddress facilitator);
+    void SendRedirect(orvexrak::SystemAddress to, orvexrak::SystemAddress master, orvexrak::SystemAddress facilitator);
     void SendText(orvexrak::SystemAddress to, const std::string& text);
 
     // The query reply of one table (id byte first), as sent.

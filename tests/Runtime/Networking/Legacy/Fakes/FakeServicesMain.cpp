@@ -31,8 +31,7 @@ int main(int argc, char** argv)
         master.Update();
         for (; printed < master.Log().size(); ++printed)
         {
-            const long long ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
             std::printf("%lld %s\n", ms, master.Log()[printed].c_str());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
