@@ -9,7 +9,7 @@
 // its 32-bit index, NetworkViewID the three 32-bit words of NetworkViewID.h
 // (12 bytes), Vector3 and Quaternion the native records.
 //
-// Addresses (facilitator, proxy) travel as dotted IPv4 texts without their
+// Addresses (facilitator, connection tester, proxy) travel as dotted IPv4 texts without their
 // port; a text that is not one leaves the address unassigned. Ports are
 // 16-bit: a script's int is cut to its low 16 bits as the setters store it.
 //
@@ -345,6 +345,61 @@ void SetFacilitatorPort(int32_t port)
     manager->SetFacilitatorAddress(address);
 }
 
+int32_t ConnectToGuid(MonoString* guid, MonoString* password)
+{
+    NetworkManager* manager = Manager();
+    if (manager == nullptr)
+        return kNetworkCreateSocketOrThreadFailure;
+    Bindings::StringArgument text(guid), secret(password);
+    return manager->ConnectToGuid(text.c_str(), secret.Get());
+}
+
+int32_t TestConnection(bool forceTest)
+{
+    NetworkManager* manager = Manager();
+    return manager != nullptr ? manager->TestConnection(false, forceTest) : -2;
+}
+
+int32_t TestConnectionNAT(bool forceTest)
+{
+    NetworkManager* manager = Manager();
+    return manager != nullptr ? manager->TestConnection(true, forceTest) : -2;
+}
+
+MonoString* GetConnectionTesterIP()
+{
+    NetworkManager* manager = Manager();
+    if (manager == nullptr || !IsAssigned(manager->GetConnectionTesterAddress()))
+        return Scripting::NewStringUTF8("");
+    return AddressText(manager->GetConnectionTesterAddress());
+}
+
+void SetConnectionTesterIP(MonoString* text)
+{
+    NetworkManager* manager = Manager();
+    if (manager == nullptr)
+        return;
+    orvexrak::SystemAddress address = manager->GetConnectionTesterAddress();
+    ParseAddress(text, address);
+    manager->SetConnectionTesterAddress(address);
+}
+
+int32_t GetConnectionTesterPort()
+{
+    NetworkManager* manager = Manager();
+    return manager != nullptr ? manager->GetConnectionTesterAddress().port : 0;
+}
+
+void SetConnectionTesterPort(int32_t port)
+{
+    NetworkManager* manager = Manager();
+    if (manager == nullptr)
+        return;
+    orvexrak::SystemAddress address = manager->GetConnectionTesterAddress();
+    address.port = uint16_t(port);
+    manager->SetConnectionTesterAddress(address);
+}
+
 bool HavePublicAddress()
 {
     return HasPublicAddress();
@@ -452,6 +507,13 @@ const char* const kNetworkNames[] = {
     "OrvexEngine.Network::InitializeSecurity",
     "OrvexEngine.Network::Internal_ConnectToSingleIP",
     "OrvexEngine.Network::Internal_ConnectToIPs",
+    "OrvexEngine.Network::Internal_ConnectToGuid",
+    "OrvexEngine.Network::TestConnection",
+    "OrvexEngine.Network::TestConnectionNAT",
+    "OrvexEngine.Network::get_connectionTesterIP",
+    "OrvexEngine.Network::set_connectionTesterIP",
+    "OrvexEngine.Network::get_connectionTesterPort",
+    "OrvexEngine.Network::set_connectionTesterPort",
     "OrvexEngine.Network::Disconnect",
     "OrvexEngine.Network::INTERNAL_CALL_CloseConnection",
     "OrvexEngine.Network::Internal_GetPlayer",
@@ -506,6 +568,13 @@ const void* const kNetworkFunctions[] = {
     reinterpret_cast<const void*>(&InitializeSecurity),
     reinterpret_cast<const void*>(&ConnectToSingleIP),
     reinterpret_cast<const void*>(&ConnectToIPs),
+    reinterpret_cast<const void*>(&ConnectToGuid),
+    reinterpret_cast<const void*>(&TestConnection),
+    reinterpret_cast<const void*>(&TestConnectionNAT),
+    reinterpret_cast<const void*>(&GetConnectionTesterIP),
+    reinterpret_cast<const void*>(&SetConnectionTesterIP),
+    reinterpret_cast<const void*>(&GetConnectionTesterPort),
+    reinterpret_cast<const void*>(&SetConnectionTesterPort),
     reinterpret_cast<const void*>(&Disconnect),
     reinterpret_cast<const void*>(&CloseConnection),
     reinterpret_cast<const void*>(&GetPlayer),

@@ -60,6 +60,105 @@ namespace OrvexEngine
         Disconnected = 19,
     }
 
+    // What the connection tester found: -2 an error, -1 still testing, 2 to
+    // 4 the public address tests, 5 to 8 the kinds of NAT router.
+    public enum ConnectionTesterStatus
+    {
+        Error = -2,
+        Undetermined = -1,
+        PublicIPIsConnectable = 2,
+        PublicIPPortBlocked = 3,
+        PublicIPNoServerStarted = 4,
+        LimitedNATPunchthroughPortRestricted = 5,
+        LimitedNATPunchthroughSymmetric = 6,
+        NATpunchthroughFullCone = 7,
+        NATpunchthroughAddressRestrictedCone = 8,
+    }
+
+    // The master server's answers to a registration and a host list query.
+    public enum MasterServerEvent
+    {
+        RegistrationFailedGameType = 0,
+        RegistrationFailedGameName = 1,
+        RegistrationFailedNoServer = 2,
+        RegistrationSucceeded = 3,
+        HostListReceived = 4,
+    }
+
+    // One server of a master server's host list, filled by PollHostList.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class HostData
+    {
+        int m_Nat;
+        string m_GameType;
+        string m_GameName;
+        int m_ConnectedPlayers;
+        int m_PlayerLimit;
+        string[] m_IP;
+        int m_Port;
+        bool m_PasswordProtected;
+        string m_Comment;
+        string m_GUID;
+
+        public bool useNat { get { return m_Nat != 0; } set { m_Nat = value ? 1 : 0; } }
+        public string gameType { get { return m_GameType; } set { m_GameType = value; } }
+        public string gameName { get { return m_GameName; } set { m_GameName = value; } }
+        public int connectedPlayers { get { return m_ConnectedPlayers; } set { m_ConnectedPlayers = value; } }
+        public int playerLimit { get { return m_PlayerLimit; } set { m_PlayerLimit = value; } }
+        public string[] ip { get { return m_IP; } set { m_IP = value; } }
+        public int port { get { return m_Port; } set { m_Port = value; } }
+        public bool passwordProtected { get { return m_PasswordProtected; } set { m_PasswordProtected = value; } }
+        public string comment { get { return m_Comment; } set { m_Comment = value; } }
+        public string guid { get { return m_GUID; } set { m_GUID = value; } }
+    }
+
+    // Host registration and host lists at a master server.
+    public static class MasterServer
+    {
+        public static extern string ipAddress
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public static extern int port
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public static extern int updateRate
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public static extern bool dedicatedServer
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RequestHostList(string gameTypeName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RegisterHost(string gameTypeName, string gameName, string comment);
+        public static void RegisterHost(string gameTypeName, string gameName)
+        {
+            RegisterHost(gameTypeName, gameName, "");
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UnregisterHost();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ClearHostList();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern HostData[] PollHostList();
+    }
+
     public enum NetworkPeerType
     {
         Disconnected = 0,
@@ -323,6 +422,28 @@ namespace OrvexEngine
         static extern NetworkConnectionError Internal_ConnectToIPs(string[] IP, int remotePort, int localPort,
                                                                    string password);
         [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern NetworkConnectionError Internal_ConnectToGuid(string guid, string password);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ConnectionTesterStatus TestConnection(bool forceTest);
+        public static ConnectionTesterStatus TestConnection() { return TestConnection(false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ConnectionTesterStatus TestConnectionNAT(bool forceTest);
+        public static ConnectionTesterStatus TestConnectionNAT() { return TestConnectionNAT(false); }
+        public static extern string connectionTesterIP
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public static extern int connectionTesterPort
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Disconnect(int timeout);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_CloseConnection(ref NetworkPlayer target, bool sendDisconnectionNotification);
@@ -376,6 +497,14 @@ namespace OrvexEngine
         public static NetworkConnectionError Connect(string[] IPs, int remotePort, string password)
         {
             return Internal_ConnectToIPs(IPs, remotePort, 0, password);
+        }
+        public static NetworkConnectionError Connect(string GUID)
+        {
+            return Connect(GUID, "");
+        }
+        public static NetworkConnectionError Connect(string GUID, string password)
+        {
+            return Internal_ConnectToGuid(GUID, password);
         }
         public static void Disconnect() { Disconnect(200); }
         public static void CloseConnection(NetworkPlayer target, bool sendDisconnectionNotification)

@@ -79,4 +79,19 @@ namespace OrvexNetworkFixture
             }
         }
     }
+
+    // The master server's host list as one text: per host its fields in
+    // order, the addresses joined by commas.
+    public static class HostProbe
+    {
+        public static string Describe()
+        {
+            string text = "";
+            foreach (HostData host in MasterServer.PollHostList())
+                text += host.useNat + " " + host.gameType + " " + host.gameName + " " + host.connectedPlayers + " " +
+                        host.playerLimit + " " + string.Join(",", host.ip) + " " + host.port + " " +
+                        host.passwordProtected + " " + host.comment + " " + host.guid + ";";
+            return text;
+        }
+    }
 }

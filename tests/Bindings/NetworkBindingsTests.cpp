@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "Kits/RakNet/include/BitStream.h"
+#include "Kits/RakNet/include/LightweightDatabaseClient.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
+#include "Runtime/Networking/Legacy/ConnectionTester.h"
+#include "Runtime/Networking/Legacy/MasterServerInterface.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/Networking/Legacy/NetworkScripting.h"
 #include "Runtime/Networking/Legacy/NetworkView.h"
@@ -80,8 +83,8 @@ protected:
         if (!registered)
         {
             registered = true;
-            for (const char* name :
-                 {"NetworkPlayer", "NetworkViewID", "NetworkView", "Network", "BitStream", "NetworkMessageInfo"})
+            for (const char* name : {"NetworkPlayer", "NetworkViewID", "NetworkView", "Network", "BitStream",
+                                     "NetworkMessageInfo", "MasterServer"})
                 GetCoreInternalCallRegistrar(kCallsNetwork, name)();
             GetCoreInternalCallRegistrar(kCallsPing)();
         }
@@ -183,6 +186,90 @@ TEST_F(NetworkBindingsTest, SettersStoreWhatTheManagerKeepsAndPortsAreCutTo16Bit
         EXPECT_EQ(Text(Get("get_proxyIP").value), "") << (bad != nullptr ? bad : "null");
         EXPECT_FALSE(IsAssigned(m_Manager->GetProxyAddress()));
     }
+}
+
+TEST_F(NetworkBindingsTest, TheTesterSettingsRetargetItAndATestResultStands)
+{
+    SetText("set_connectionTesterIP", "127.0.0.1");
+    EXPECT_EQ(Set("set_connectionTesterPort", int32_t(70000)).exception, "");
+    EXPECT_EQ(Text(Get("get_connectionTesterIP").value), "127.0.0.1");
+    EXPECT_EQ(Unbox<int32_t>(Get("get_connectionTesterPort")), 70000 & 0xFFFF);
+    ASSERT_NE(m_Manager->GetConnectionTester(), nullptr);
+    // A public address test on a host that is no server answers at once,
+    // and stands until a new test is forced.
+    ConnectionTester::SetPublicAddressProbe([] { return true; });
+    EXPECT_EQ(Unbox<int32_t>(Call(m_Network, "TestConnection", {})), kPublicIPNoServerStarted);
+    bool force = false;
+    EXPECT_EQ(Unbox<int32_t>(Call(m_Network, "TestConnectionNAT", {&force})), kPublicIPNoServerStarted);
+    ConnectionTester::SetPublicAddressProbe(nullptr);
+    SetText("set_connectionTesterIP", "nowhere");
+    EXPECT_EQ(Text(Get("get_connectionTesterIP").value), "");
+    EXPECT_EQ(m_Manager->GetLastTestStatus(), -1);
+}
+
+TEST_F(NetworkBindingsTest, MasterServerCallsReachTheInterfaceAndTheHostListBecomesHostData)
+{
+    MasterServerInterface* master = static_cast<MasterServerInterface*>(
+        Object::Produce(&MasterServerInterface::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    SetManagerInContext(kMasterServerInterfaceSlot, master);
+    MonoClass* klass = EngineClass("OrvexEngine", "MasterServer");
+    Call(klass, "set_ipAddress", {Scripting::NewStringUTF8("127.0.0.1")});
+    int32_t port = 4000, rate = 3;
+    bool dedicated = true;
+    Call(klass, "set_port", {&port});
+    Call(klass, "set_updateRate", {&rate});
+    Call(klass, "set_dedicatedServer", {&dedicated});
+    EXPECT_EQ(Text(Call(klass, "get_ipAddress").value), "127.0.0.1");
+    EXPECT_EQ(Unbox<int32_t>(Call(klass, "get_port")), 4000);
+    EXPECT_EQ(Unbox<int32_t>(Call(klass, "get_updateRate")), 3);
+    EXPECT_TRUE(Unbox<bool>(Call(klass, "get_dedicatedServer")));
+    {
+        LogCapture log;
+        Call(klass, "RequestHostList", {Scripting::NewStringUTF8("")});
+        EXPECT_EQ(log.Count("Empty game type given in QueryHostList(), aborting query."), 1);
+        Call(klass, "RegisterHost",
+             {Scripting::NewStringUTF8(""), Scripting::NewStringUTF8("name"), Scripting::NewStringUTF8("")});
+        EXPECT_EQ(log.Count("Empty game type given during host registration, aborting"), 1);
+        EXPECT_EQ(Call(klass, "UnregisterHost").exception, "");
+        EXPECT_EQ(master->GetRowIdentifier(), -1);
+        // No facilitator is set: the connect by GUID fails at once.
+        EXPECT_EQ(Unbox<int32_t>(Call(m_Network, "Internal_ConnectToGuid",
+                                      {Scripting::NewStringUTF8("12345"), Scripting::NewStringUTF8("")})),
+                  int32_t(kNetworkCreateSocketOrThreadFailure));
+        EXPECT_TRUE(m_Manager->GetUseNat());
+    }
+
+    // A reply of one host, as the master server sends it.
+    orvexrak::DatabaseTable table;
+    table.columns.resize(13);
+    orvexrak::DatabaseRow row;
+    char ips[32] = {};
+    std::memcpy(ips, "10.0.0.2", 8);
+    std::memcpy(ips + 16, "192.168.1.4", 11);
+    using orvexrak::DatabaseCell;
+    row.cells = {DatabaseCell::Numeric(1),   DatabaseCell::Numeric(0),     DatabaseCell::Numeric(0),
+                 DatabaseCell::Numeric(0),   DatabaseCell::Numeric(1),     DatabaseCell::Text("probe"),
+                 DatabaseCell::Numeric(2),   DatabaseCell::Numeric(8),     DatabaseCell::Numeric(0),
+                 DatabaseCell::Raw(ips, 32), DatabaseCell::Numeric(25000), DatabaseCell::Text("ok"),
+                 DatabaseCell::Text("99")};
+    table.rows = {row};
+    orvexrak::BitStream reply;
+    orvexrak::WriteDatabaseTable(reply, table);
+    master->RequestHostList("test-type");
+    orvexrak::Packet packet;
+    packet.systemAddress = SystemAddress("127.0.0.1", 4000);
+    packet.data = reply.GetData();
+    packet.length = reply.GetNumberOfBytesUsed();
+    master->ProcessPacket(packet);
+
+    MonoClass* probe = g_MonoFunctions.mono_class_from_name(NetworkFixtureImage(), "OrvexNetworkFixture", "HostProbe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(Text(Call(probe, "Describe").value), "True test-type probe 2 8 10.0.0.2,192.168.1.4 25000 False ok 99;");
+    Call(klass, "ClearHostList");
+    EXPECT_EQ(Text(Call(probe, "Describe").value), "");
+
+    SetManagerInContext(kMasterServerInterfaceSlot, nullptr);
+    DestroyAndFreeObject(master);
 }
 
 TEST_F(NetworkBindingsTest, PasswordsAreCopiedAnsweredAsStoredAndNeverLogged)

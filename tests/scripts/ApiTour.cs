@@ -135,6 +135,21 @@ namespace ApiTour
             Network.proxyPassword = "";
             Network.SetLevelPrefix(0);
             DestroyImmediate(holder);
+
+            // The master server's and the tester's settings read back; no
+            // host list was asked for.
+            MasterServer.ipAddress = "127.0.0.1";
+            MasterServer.port = 23467;
+            MasterServer.updateRate = 5;
+            MasterServer.dedicatedServer = true;
+            Network.connectionTesterIP = "127.0.0.1";
+            Network.connectionTesterPort = 70001;
+            Print("master server", F(MasterServer.port, MasterServer.updateRate, Network.connectionTesterPort,
+                                     MasterServer.PollHostList().Length) + " " + B(MasterServer.dedicatedServer));
+            Debug.Log(MasterServer.ipAddress + " " + Network.connectionTesterIP);
+            MasterServer.ClearHostList();
+            MasterServer.dedicatedServer = false;
+            MasterServer.updateRate = 10;
         }
 
         void Components()

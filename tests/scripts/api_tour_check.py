@@ -186,6 +186,9 @@ def expected_values():
         # The settings as set, the proxy port 70000 cut to 16 bits; a new
         # view observes what it was given and has the unassigned id.
         "network settings": [1, 8, 70000 % 65536, 50010, 2, 3, *flags(True, True, True, True, True)],
+        # The master server's and the tester's settings as set (the port cut
+        # to 16 bits), an empty host list.
+        "master server": [23467, 5, 70001 % 65536, 0, *flags(True)],
         # No gizmos are drawn: white through the identity.
         "gizmos": [[1, 1, 1, 1], np.eye(4).flatten()],
         "lookups": flags(*[True] * 7),
@@ -326,8 +329,9 @@ def expected_texts():
             "(normal:%s, distance:%.1f)" % (v(0, 1, 0), 2.0), "RGBA(FA, F0, E6, DC)",
             # The text of a vector keeps its decimal point in any culture.
             v(1.5, 2, 3),
-            # The unassigned view id's text and the facilitator's address.
-            "AllocatedID: 0", "127.0.0.1"]
+            # The unassigned view id's text and the facilitator's address;
+            # the master server's and the tester's.
+            "AllocatedID: 0", "127.0.0.1", "127.0.0.1 127.0.0.1"]
 
 
 def main():

@@ -33,6 +33,14 @@
 //     calls "Report" that arrive for the view and every counter a state
 //     brings ("Counter 7", the state's one int); it holds the connection
 //     <hold ms> or until the server ends it
+//   legacy-network-probe master-server <master port> <seconds>
+//     a server on an ephemeral port registers "test-type" as "probe" with
+//     the comment "ok" at the master server on 127.0.0.1 (update rate 1 s,
+//     its player limit changing every second so that every update carries
+//     a change) and quits after <seconds>
+//   legacy-network-probe master-list <master port>
+//     asks the master server for the host list of "test-type" and prints
+//     each row ("Host probe ok port 40000 ips 10.0.0.2,127.0.0.1")
 
 #include <chrono>
 #include <cstdio>
@@ -59,6 +67,7 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
+#include "Runtime/Networking/Legacy/MasterServerInterface.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/Networking/Legacy/NetworkRPC.h"
 #include "Runtime/Networking/Legacy/NetworkScripting.h"
@@ -128,6 +137,65 @@ int RunClient(NetworkManager& manager, uint16_t port, int holdMs)
         Frame();
     }
     manager.Disconnect(500, true);
+    return 0;
+}
+
+// --- The master server -----------------------------------------------------
+
+bool gHostListReceived = false;
+
+void LogMasterMessage(const char* message, int32_t value)
+{
+    LogMessage(message, value);
+    if (std::strcmp(message, "OnMasterServerEvent") == 0 && value == kHostListReceived)
+        gHostListReceived = true;
+}
+
+int RunMasterServer(NetworkManager& manager, MasterServerInterface& master, uint16_t masterPort, double seconds)
+{
+    if (manager.InitializeServer(4, 0, false) != kNetworkNoError)
+        return 1;
+    master.SetAddress("127.0.0.1");
+    master.SetPort(masterPort);
+    master.SetUpdateRate(1);
+    master.RegisterHost("test-type", "probe", "ok");
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::milliseconds(int64_t(seconds * 1000));
+    while (Clock::now() < end)
+    {
+        const int64_t elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+        manager.SetMaxConnections(int32_t(4 + elapsed));
+        manager.NetworkUpdate();
+        master.NetworkUpdate();
+        Frame();
+    }
+    // The quit: the registration is removed with the disconnect.
+    manager.Disconnect(200, true);
+    master.NetworkOnApplicationQuit();
+    return master.IsRegistered() ? 1 : 0;
+}
+
+int RunMasterList(MasterServerInterface& master, uint16_t masterPort)
+{
+    master.SetAddress("127.0.0.1");
+    master.SetPort(masterPort);
+    master.RequestHostList("test-type");
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(20);
+    while (!gHostListReceived && Clock::now() < limit)
+    {
+        master.NetworkUpdate();
+        Frame();
+    }
+    if (!gHostListReceived)
+        return 1;
+    for (const HostData& host : master.PollHostList())
+    {
+        std::string ips;
+        for (const CoreString& ip : host.IP)
+            ips += (ips.empty() ? "" : ",") + std::string(ip.c_str());
+        std::printf("Host %s %s port %d ips %s\n", host.gameName.c_str(), host.comment.c_str(), int(host.port),
+                    ips.c_str());
+    }
     return 0;
 }
 
@@ -463,7 +531,9 @@ const char kUsage[] =
     "       legacy-network-probe client <port> <debug level> <hold ms>\n"
     "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> [<engine dll> <scripts dll>]\n"
     "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> --data <data folder>\n"
-    "       legacy-network-probe scene <port> <scene view id> <hold ms>\n";
+    "       legacy-network-probe scene <port> <scene view id> <hold ms>\n"
+    "       legacy-network-probe master-server <master port> <seconds>\n"
+    "       legacy-network-probe master-list <master port>\n";
 
 int main(int argc, char** argv)
 {
@@ -471,7 +541,9 @@ int main(int argc, char** argv)
     const bool client = argc == 5 && std::strcmp(argv[1], "client") == 0;
     const bool views = (argc == 5 || argc == 7) && std::strcmp(argv[1], "views") == 0;
     const bool scene = argc == 5 && std::strcmp(argv[1], "scene") == 0;
-    if (!server && !client && !views && !scene)
+    const bool masterServer = argc == 4 && std::strcmp(argv[1], "master-server") == 0;
+    const bool masterList = argc == 3 && std::strcmp(argv[1], "master-list") == 0;
+    if (!server && !client && !views && !scene && !masterServer && !masterList)
     {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
@@ -496,7 +568,21 @@ int main(int argc, char** argv)
         Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     const uint16_t port = uint16_t(std::atoi(argv[2]));
     int result;
-    if (views || scene)
+    if (masterServer || masterList)
+    {
+        NetworkManager::SetScriptMessageObserver(&LogMasterMessage);
+        manager->SetDebugLevel(1);
+        MasterServerInterface* master = static_cast<MasterServerInterface*>(
+            Object::Produce(&MasterServerInterface::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        SetManagerInContext(kNetworkManagerSlot, manager);
+        SetManagerInContext(kMasterServerInterfaceSlot, master);
+        result =
+            masterServer ? RunMasterServer(*manager, *master, port, std::atof(argv[3])) : RunMasterList(*master, port);
+        SetManagerInContext(kMasterServerInterfaceSlot, nullptr);
+        SetManagerInContext(kNetworkManagerSlot, nullptr);
+        DestroyAndFreeObject(master);
+    }
+    else if (views || scene)
     {
         manager->SetDebugLevel(std::getenv("PROBE_FULL") ? 3 : 2);
         SetManagerInContext(kNetworkManagerSlot, manager);

@@ -41,15 +41,26 @@ enum DefaultMessageIDTypes : unsigned char
     // The answer to an unconnected ping: 28, the ping's time in this peer's
     // clock (64 bits), then the answering peer's reply data.
     ID_PONG = 28,
+    // The NAT punch-through plug-in's request to its facilitator
+    // (NatPunchthroughClient.h).
+    ID_NAT_PUNCHTHROUGH_REQUEST = 64,
     // Results of the NAT punch-through plug-in.
     ID_NAT_TARGET_NOT_CONNECTED = 69,
     ID_NAT_TARGET_UNRESPONSIVE = 71,
     ID_NAT_PUNCHTHROUGH_FAILED = 73,
     ID_NAT_PUNCHTHROUGH_SUCCEEDED = 74,
+    // Requests of the table plug-in to its table service
+    // (LightweightDatabaseClient.h).
+    ID_DATABASE_QUERY_REQUEST = 75,
+    ID_DATABASE_UPDATE_ROW = 76,
+    ID_DATABASE_REMOVE_ROW = 77,
     // Replies of the table plug-in.
     ID_DATABASE_QUERY_REPLY = 78,
     ID_DATABASE_UNKNOWN_TABLE = 79,
     ID_DATABASE_INCORRECT_PASSWORD = 80,
+    // The NAT type detection plug-in's request to its tester
+    // (NatTypeDetectionClient.h).
+    ID_NAT_TYPE_DETECTION_REQUEST = 107,
     // The NAT type detection plug-in's result.
     ID_NAT_TYPE_DETECTION_RESULT = 108,
     // The first identifier the engine may use.

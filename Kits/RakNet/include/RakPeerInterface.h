@@ -33,6 +33,11 @@
 
 namespace orvexrak
 {
+class PluginInterface;
+}
+
+namespace orvexrak
+{
 class RakPeerInterface
 {
 public:
@@ -134,6 +139,14 @@ public:
     // The GUID of a connected system; this peer's own for an unassigned address.
     virtual RakNetGUID GetGuidFromSystemAddress(SystemAddress systemAddress) const = 0;
     virtual SystemAddress GetSystemAddressFromGuid(RakNetGUID guid) const = 0;
+
+    // Plug-ins (PluginInterface.h): attaching one already attached here does
+    // nothing (false); one attached to another peer is moved here. Detaching
+    // one not attached here does nothing (false). A destroyed peer detaches
+    // every plug-in it holds.
+    virtual bool AttachPlugin(PluginInterface* plugin) = 0;
+    virtual bool DetachPlugin(PluginInterface* plugin) = 0;
+    virtual bool HasPlugin(const PluginInterface* plugin) const = 0;
 };
 
 // Makes and releases peers.

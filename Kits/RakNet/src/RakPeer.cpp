@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Kits/RakNet/include/MessageIdentifiers.h"
+#include "Kits/RakNet/include/PluginInterface.h"
 #include "Kits/RakNet/include/StringCompressor.h"
 #include "Runtime/Core/Log/LogMessage.h"
 
@@ -192,6 +193,8 @@ RakPeer::RakPeer()
 
 RakPeer::~RakPeer()
 {
+    while (!m_Plugins.empty())
+        DetachPlugin(m_Plugins.back());
     Shutdown(0, 0, LOW_PRIORITY);
     ClearAll();
 }
@@ -1553,4 +1556,37 @@ SystemAddress RakPeer::GetSystemAddressFromGuid(RakNetGUID guid) const
             return entry.first;
     return UNASSIGNED_SYSTEM_ADDRESS;
 }
+
+bool RakPeer::AttachPlugin(PluginInterface* plugin)
+{
+    if (plugin == nullptr || HasPlugin(plugin))
+        return false;
+    if (RakPeerInterface* other = plugin->GetPeer())
+        other->DetachPlugin(plugin);
+    m_Plugins.push_back(plugin);
+    plugin->OnAttach(this);
+    return true;
+}
+
+bool RakPeer::DetachPlugin(PluginInterface* plugin)
+{
+    for (size_t i = 0; i < m_Plugins.size(); ++i)
+    {
+        if (m_Plugins[i] != plugin)
+            continue;
+        m_Plugins.erase(m_Plugins.begin() + long(i));
+        plugin->OnDetach(this);
+        return true;
+    }
+    return false;
+}
+
+bool RakPeer::HasPlugin(const PluginInterface* plugin) const
+{
+    for (const PluginInterface* held : m_Plugins)
+        if (held == plugin)
+            return true;
+    return false;
+}
+
 } // namespace orvexrak

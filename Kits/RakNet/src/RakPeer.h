@@ -235,6 +235,9 @@ public:
     SystemAddress GetExternalID(SystemAddress target) const override;
     RakNetGUID GetGuidFromSystemAddress(SystemAddress systemAddress) const override;
     SystemAddress GetSystemAddressFromGuid(RakNetGUID guid) const override;
+    bool AttachPlugin(PluginInterface* plugin) override;
+    bool DetachPlugin(PluginInterface* plugin) override;
+    bool HasPlugin(const PluginInterface* plugin) const override;
 
     // The receive step: one datagram from `from` at kit time `now`.
     void ReceiveDatagram(const uint8_t* data, size_t length, SystemAddress from, RakNetTime now);
@@ -260,6 +263,7 @@ public:
     uint64_t Resends() const { return m_Resends; }
 
 private:
+    std::vector<PluginInterface*> m_Plugins;
     static void* ThreadEntry(void* self);
     void ThreadLoop();
     RakNetTime Now() const { return RakNetTime(int64_t(GetTime()) + m_ClockSkew); }

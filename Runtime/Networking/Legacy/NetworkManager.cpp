@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "Kits/RakNet/include/MessageIdentifiers.h"
+#include "Kits/RakNet/include/NatPunchthroughClient.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Networking/Legacy/ConnectionTester.h"
+#include "Runtime/Networking/Legacy/MasterServerInterface.h"
 #include "Runtime/Networking/Legacy/NetworkView.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/Ping.h"
@@ -131,6 +134,7 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
       m_BufferedRPCs(kMemNetwork)
 {
     m_Peer = orvexrak::RakNetworkFactory::GetRakPeerInterface();
+    m_NatClient = new orvexrak::NatPunchthroughClient();
     LiveManagers().push_back(this);
     RegisterViewIDBatchCalls(*m_Peer);
     m_Peer->RegisterAsRemoteProcedureCall(kRPCNetworkInstantiate, &NetworkManager::NetworkInstantiateHandler);
@@ -156,6 +160,10 @@ NetworkManager::~NetworkManager()
         ORVEX_DELETE(m_PingService, kMemNetwork);
     if (GetNetworkViewIDHost() == this)
         SetNetworkViewIDHost(nullptr);
+    delete m_Tester;
+    if (m_Peer != nullptr)
+        m_Peer->DetachPlugin(m_NatClient);
+    delete m_NatClient;
     if (m_Peer != nullptr)
         orvexrak::RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
 }
@@ -259,6 +267,139 @@ void NetworkManager::SetMasterServerPacketHandler(MasterServerPacketHandler hand
     gMasterServerHandler = handler;
 }
 
+void NetworkManager::SendScriptMessageToAll(const ScriptMessageId& message, int32_t value)
+{
+    if (gObserver != nullptr)
+        gObserver(message.GetName(), value);
+    MessageData data;
+    data.type = &MessageParameterTypes::Int;
+    data.data = value;
+    SendMessageToAllGameObjects(message, data);
+}
+
+void NetworkManager::ChangeFacilitatorAddress(const SystemAddress& address)
+{
+    const bool wasConnected = IsAssigned(m_FacilitatorAddress) && m_Peer->IsConnected(m_FacilitatorAddress);
+    if (IsAssigned(m_FacilitatorAddress))
+        m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, orvexrak::LOW_PRIORITY);
+    m_PreviousFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    if (!wasConnected)
+        return;
+    char host[24];
+    address.ToString(false, host);
+    if (!m_Peer->Connect(host, address.port, nullptr, 0, 0, 12, 500))
+        Log(kLegacyLogError, "Internal problem connecting to new facilitator address");
+}
+
+void NetworkManager::SetUseNat(bool use)
+{
+    if (use == m_UseNat)
+        return;
+    m_UseNat = use;
+    if (use)
+        m_Peer->AttachPlugin(m_NatClient);
+    else
+        m_Peer->DetachPlugin(m_NatClient);
+}
+
+bool NetworkManager::HasNatPlugin() const
+{
+    return m_Peer->HasPlugin(m_NatClient);
+}
+
+bool NetworkManager::ConnectToFacilitator(const char* refusedError)
+{
+    if (!IsAssigned(m_FacilitatorAddress))
+    {
+        Log(kLegacyLogError, "Cannot resolve facilitator address, make sure you are connected to the internet before "
+                             "connecting to a server with NAT punchthrough enabled");
+        return false;
+    }
+    char host[24];
+    m_FacilitatorAddress.ToString(false, host);
+    if (!m_Peer->Connect(host, m_FacilitatorAddress.port, nullptr, 0, 0, 12, 500))
+    {
+        Log(kLegacyLogError, refusedError, m_FacilitatorAddress.ToString());
+        return false;
+    }
+    return true;
+}
+
+bool NetworkManager::ConnectToProxy(const char* refusedError)
+{
+    if (!IsAssigned(m_ProxyAddress))
+    {
+        Log(kLegacyLogError,
+            "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+        return false;
+    }
+    char host[24];
+    m_ProxyAddress.ToString(false, host);
+    if (!m_Peer->Connect(host, m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 0, 12, 500))
+    {
+        Log(kLegacyLogError, refusedError, m_ProxyAddress.ToString());
+        return false;
+    }
+    return true;
+}
+
+void NetworkManager::WriteProxyClientInit(BitStream& out) const
+{
+    out.Write(uint8_t(kNetworkProxyClientInit));
+    out.Write(kClientProtocolVersion);
+    out.Write(m_ServerAddress);
+    out.Write(!m_ServerPassword.empty());
+    if (!m_ServerPassword.empty())
+    {
+        out.Write(uint32_t(m_ServerPassword.size()));
+        out.Write(m_ServerPassword.c_str(), unsigned(m_ServerPassword.size()));
+    }
+    out.Write(m_UseNat);
+    out.Write(kClientProtocolVersion);
+}
+
+int32_t NetworkManager::ConnectToGuid(const char* guidText, const CoreString& password)
+{
+    orvexrak::RakNetGUID target;
+    target.FromString(guidText != nullptr ? guidText : "");
+    SetUseNat(true);
+    Disconnect(200, true);
+    orvexrak::SocketDescriptor socket(0, "");
+    if (!m_Peer->Startup(2, 1, &socket, 1))
+    {
+        Log(kLegacyLogError, "Failed to initialize network connection before connecting.");
+        return kNetworkCreateSocketOrThreadFailure;
+    }
+    if (!ConnectToFacilitator("Failed to connect to NAT facilitator at %s\n"))
+        return kNetworkCreateSocketOrThreadFailure;
+    Log(kLegacyLogInfo, "Sent connect request to facilitator at %s\n", m_FacilitatorAddress.ToString());
+    if (!password.empty())
+        m_ServerPassword = password;
+    m_TargetGuid = target;
+    return kNetworkNoError;
+}
+
+int32_t NetworkManager::TestConnection(bool forceNat, bool forceTest)
+{
+    if (m_LastTestStatus != -1 && !forceTest)
+        return m_LastTestStatus;
+    if (m_Tester == nullptr)
+        m_Tester = new ConnectionTester(*this, m_ConnectionTesterAddress);
+    m_LastTestStatus = m_Tester->Test(forceNat);
+    return m_LastTestStatus;
+}
+
+void NetworkManager::SetConnectionTesterAddress(const SystemAddress& address)
+{
+    m_ConnectionTesterAddress = address;
+    if (m_Tester == nullptr)
+        m_Tester = new ConnectionTester(*this, address);
+    else
+        m_Tester->SetAddress(address);
+    m_LastTestStatus = -1;
+}
+
 void NetworkManager::SendScriptMessage(const ScriptMessageId& message, int32_t value, bool hasValue)
 {
     if (gObserver != nullptr)
@@ -285,7 +426,7 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t listenPor
     if (connections > 0xFFFD)
         connections = 0xFFFD;
     m_MaxConnections = connections;
-    m_UseNat = useNat;
+    SetUseNat(useNat);
 
     orvexrak::SocketDescriptor socket(listenPort, "");
     if (!m_Peer->Startup(uint16_t(connections + 2), 1, &socket, 1))
@@ -302,10 +443,18 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t listenPor
     Log(kLegacyLogInfo, "Running as server. Player ID is 0.");
     m_PeerType = kServer;
 
-    // The facilitator and proxy connects are not built: a start that needs
-    // them is refused.
-    if (m_UseNat || m_UseProxy)
-        return kNetworkCreateSocketOrThreadFailure;
+    if (m_UseNat)
+    {
+        if (!(IsAssigned(m_FacilitatorAddress) && m_Peer->IsConnected(m_FacilitatorAddress)))
+            ConnectToFacilitator("Failed to connect to NAT facilitator\n");
+    }
+    // Through the proxy the server is initialized once the proxy grants a
+    // relay port.
+    if (m_UseProxy)
+    {
+        ConnectToProxy("Failed to connect to proxy server at %s.");
+        return kNetworkNoError;
+    }
     SendScriptMessage(kOnServerInitialized, m_PlayerID, true);
     return kNetworkNoError;
 }
@@ -321,7 +470,15 @@ int32_t NetworkManager::Connect(const char* address, uint16_t remotePort, uint16
         return kNetworkCreateSocketOrThreadFailure;
     }
     if (m_UseProxy)
-        return kNetworkCreateSocketOrThreadFailure;
+    {
+        if (address == nullptr || !ConnectToProxy("Failed to connect to proxy server at %s\n"))
+            return kNetworkCreateSocketOrThreadFailure;
+        Log(kLegacyLogInfo, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString());
+        m_ServerPassword = password;
+        m_ServerAddress = SystemAddress(address, remotePort);
+        Log(kLegacyLogInfo, "Running as client. No player ID set yet.");
+        return kNetworkNoError;
+    }
     m_ServerPassword = password;
     if (address == nullptr || !m_Peer->Connect(address, remotePort, password.c_str(), int(password.size())))
         return kNetworkConnectFailed;
@@ -335,13 +492,54 @@ int32_t NetworkManager::ConnectToAddresses(const dynamic_array<CoreString>& addr
     if (addresses.size() == 1)
         return Connect(addresses[0].c_str(), remotePort, localPort, password);
     if (addresses.empty())
+    {
         Log(kLegacyLogError, "Empty host IP list given in Connect\n");
-    // Several addresses need the internal connect, which is not built.
-    return kNetworkEmptyConnectTarget;
+        return kNetworkEmptyConnectTarget;
+    }
+    if (!password.empty())
+        m_ServerPassword = password;
+    for (const CoreString& address : addresses)
+    {
+        if (address.empty())
+            continue;
+        if (!m_Peer->IsActive())
+        {
+            orvexrak::SocketDescriptor socket(localPort, "");
+            if (!m_Peer->Startup(2, 1, &socket, 1))
+            {
+                Log(kLegacyLogError, "Failed to initialize network connection before connecting.");
+                return kNetworkCreateSocketOrThreadFailure;
+            }
+        }
+        m_Peer->Ping(address.c_str(), remotePort, false, 0);
+        m_InternalConnectPending = true;
+        m_InternalConnectStart = LegacyNetworkSeconds();
+    }
+    return kNetworkNoError;
+}
+
+void NetworkManager::HandlePong(Packet& packet)
+{
+    const SystemAddress& sender = packet.systemAddress;
+    NetworkLog(kLogModeLog, "Received pong from %s", sender.ToString());
+    if (!m_InternalConnectPending)
+        return;
+    m_InternalConnectPending = false;
+    char host[24];
+    sender.ToString(false, host);
+    if (!m_Peer->Connect(host, sender.port, m_ServerPassword.c_str(), int(m_ServerPassword.size()), 0, 12, 500))
+    {
+        Log(kLegacyLogError, "Failed to connect. This is caused by an incorrect parameters, internal error or too "
+                             "many existing connections.");
+        return;
+    }
+    m_ServerAddress = sender;
 }
 
 void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
 {
+    if (MasterServerInterface* master = GetMasterServerInterface())
+        master->UnregisterHost();
     m_Peer->Shutdown(blockDurationMs, 0, orvexrak::LOW_PRIORITY);
     if (m_PeerType == kServer || m_PeerType == kClient)
     {
@@ -361,6 +559,9 @@ void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
     m_LevelPrefix = 0;
     m_ServerAddress = orvexrak::UNASSIGNED_SYSTEM_ADDRESS;
     m_ServerPassword.clear();
+    m_TargetGuid = orvexrak::UNASSIGNED_RAKNET_GUID;
+    m_InternalConnectPending = false;
+    m_RelayPort = 0;
     m_LastPlayerID = 0;
     m_PlayerID = -1;
     m_LastSendTime = -1.0;
@@ -411,6 +612,14 @@ void NetworkManager::NetworkUpdate()
         m_Packet = nullptr;
         m_Peer->DeallocatePacket(packet);
         packet = m_MessageQueueRunning ? m_Peer->Receive() : nullptr;
+    }
+    if (m_Tester != nullptr)
+        m_LastTestStatus = m_Tester->Update();
+    if (m_InternalConnectPending && LegacyNetworkSeconds() - m_InternalConnectStart > kInternalConnectSeconds)
+    {
+        m_InternalConnectPending = false;
+        Log(kLegacyLogError, "Unable to connect internally to NAT target(s), no response.");
+        SendFailedToConnect(kNetworkInternalConnectTimeout);
     }
 
     const double now = RealtimeNow();
@@ -509,9 +718,8 @@ bool NetworkManager::SendViewMessage(const BitStream& stream, orvexrak::PacketRe
     SystemAddress to = player.address;
     if (player.proxied)
     {
-        wrapped.Write(uint8_t(134));
-        wrapped.Write(player.address.binaryAddress);
-        wrapped.Write(player.address.port);
+        wrapped.Write(uint8_t(kNetworkProxyRelay));
+        wrapped.Write(player.address);
         wrapped.Write(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed());
         message = &wrapped;
         to = m_ProxyAddress;
@@ -563,11 +771,13 @@ void NetworkManager::NetworkOnApplicationQuit()
 {
     Disconnect(100, true);
     SetMinimumAllocatableViewIDs(100);
-    m_UseNat = false;
+    SetUseNat(false);
     m_FacilitatorAddress = SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultFacilitatorPort);
     m_ConnectionTesterAddress =
         SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultConnectionTesterPort);
     m_LastTestStatus = -1;
+    delete m_Tester;
+    m_Tester = nullptr;
     m_MaxConnections = 0;
     m_ProxyAddress = SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultProxyPort);
     m_UseProxy = false;
@@ -641,10 +851,15 @@ void NetworkManager::AcceptClient(Packet& packet, const SystemAddress& proxiedAd
         m_MessageStream.Write(m_ViewIDAllocator.AddBatchOwner(id));
     Log(kLegacyLogFull, "Allocated %d batches of size %d for player %d", int(batches), int(batchSize), int(id));
 
-    if (m_Peer->Send(&m_MessageStream, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, packet.systemAddress,
-                     false))
+    // A proxied client's goes wrapped to the proxy.
+    const bool sent = proxied ? SendViewMessage(m_MessageStream, orvexrak::RELIABLE_ORDERED, m_Players.back(), "",
+                                                "Failed to send initialization message to new client",
+                                                "Relaying initialization to %s")
+                              : m_Peer->Send(&m_MessageStream, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0,
+                                             packet.systemAddress, false);
+    if (sent)
         Log(kLegacyLogInfo, "Sent initalization to player %d", int(id));
-    else
+    else if (!proxied)
         Log(kLegacyLogError, "Failed to send initialization message to new client");
     SendBufferedRPCs(m_Players.back());
     SendScriptMessage(kOnPlayerConnected, id, true);

@@ -44,6 +44,11 @@ class NetworkView;
 struct NetworkMessageInfo;
 struct Quaternionf;
 struct Vector3f;
+class ConnectionTester;
+namespace orvexrak
+{
+class NatPunchthroughClient;
+}
 class PingRequest;
 class PingService;
 class ScriptMessageId;
@@ -66,6 +71,11 @@ enum : uint8_t
     kNetworkPlayerID = 129,
     kNetworkRemoveRPCs = 130,
     kNetworkClientInit = 131,
+    kNetworkProxyClientInit = 132,
+    kNetworkProxyClientPrefix = 133,
+    kNetworkProxyRelay = 134,
+    kNetworkProxyRelayed = 135,
+    kNetworkProxyServerInit = 136,
     kNetworkLastMessage = 136,
 };
 
@@ -106,6 +116,7 @@ public:
     static constexpr uint16_t kDefaultConnectionTesterPort = 10737;
     static constexpr uint16_t kDefaultProxyPort = 10746;
     static constexpr uint32_t kClientProtocolVersion = 1;
+    static constexpr int64_t kInternalConnectSeconds = 5;
 
     NetworkManager(MemoryLabel label, ObjectCreationMode mode);
     ~NetworkManager() override;
@@ -120,8 +131,11 @@ public:
 
     int32_t InitializeServer(int32_t connections, uint16_t listenPort, bool useNat);
     int32_t Connect(const char* address, uint16_t remotePort, uint16_t localPort, const CoreString& password);
+    // One address: Connect. Several: the internal connect (an unconnected
+    // ping to each; the first to answer is connected to). None: -4.
     int32_t ConnectToAddresses(const dynamic_array<CoreString>& addresses, uint16_t remotePort, uint16_t localPort,
                                const CoreString& password);
+    bool IsInternalConnectPending() const { return m_InternalConnectPending; }
     void Disconnect(uint32_t blockDurationMs, bool reset);
     void CloseConnection(int32_t player, bool notify);
     void InitializeSecurity();
@@ -288,13 +302,19 @@ public:
     CoreString GetIncomingPassword() const;
     bool HasIncomingPassword() const;
     bool GetUseNat() const { return m_UseNat; }
-    void SetUseNat(bool use) { m_UseNat = use; }
+    // Turning it on attaches the punch-through plug-in to the peer, off
+    // detaches it; the same value again does nothing.
+    void SetUseNat(bool use);
+    bool HasNatPlugin() const;
+    // A client's connect through the facilitator to the server of a GUID
+    // text: 0, or -2 when the peer cannot start or the facilitator cannot
+    // be reached.
+    int32_t ConnectToGuid(const char* guidText, const CoreString& password);
     bool GetUseProxy() const { return m_UseProxy; }
     void SetUseProxy(bool use) { m_UseProxy = use; }
     const orvexrak::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
     void SetFacilitatorAddress(const orvexrak::SystemAddress& address) { m_FacilitatorAddress = address; }
     const orvexrak::SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
-    void SetConnectionTesterAddress(const orvexrak::SystemAddress& address) { m_ConnectionTesterAddress = address; }
     const orvexrak::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     void SetProxyAddress(const orvexrak::SystemAddress& address) { m_ProxyAddress = address; }
     const CoreString& GetProxyPassword() const { return m_ProxyPassword; }
@@ -311,6 +331,28 @@ public:
     // before it goes to the game objects.
     typedef void (*ScriptMessageObserver)(const char* message, int32_t value);
     static void SetScriptMessageObserver(ScriptMessageObserver observer);
+    // A message with an integer to every active game object (through the
+    // observer first); the master server interface's go this way too.
+    static void SendScriptMessageToAll(const ScriptMessageId& message, int32_t value);
+
+    // The master server's redirect: the facilitator moves (the old one is
+    // closed and kept as the previous one, whose disconnection notice a
+    // server ignores; a peer connected to it connects to the new one), and
+    // the old master server is remembered likewise.
+    void ChangeFacilitatorAddress(const orvexrak::SystemAddress& address);
+    void SetPreviousMasterServerAddress(const orvexrak::SystemAddress& address)
+    {
+        m_PreviousMasterServerAddress = address;
+    }
+    const orvexrak::SystemAddress& GetPreviousFacilitatorAddress() const { return m_PreviousFacilitatorAddress; }
+
+    // The connection tester (ConnectionTester.h), made on first use:
+    // returns the last status unless it is -1 or a new test is forced.
+    int32_t TestConnection(bool forceNat, bool forceTest);
+    ConnectionTester* GetConnectionTester() const { return m_Tester; }
+    // The tester's address and port: stored here and in the tester (made
+    // if needed), which starts over; the last status becomes -1.
+    void SetConnectionTesterAddress(const orvexrak::SystemAddress& address);
 
     // NetworkViewIDHost.
     PeerType GetPeerType() const override { return m_PeerType; }
@@ -344,6 +386,22 @@ private:
     void SendScriptMessage(const ScriptMessageId& message, int32_t value, bool hasValue);
     void SendFailedToConnect(int32_t code);
     void HandleDisconnect(uint8_t id, orvexrak::Packet& packet);
+    // The facilitator's acceptance and the punch-through results.
+    void HandleNatPacket(uint8_t id, orvexrak::Packet& packet);
+    void HandlePong(orvexrak::Packet& packet);
+    // Connects the peer to the facilitator; false when it cannot.
+    bool ConnectToFacilitator(const char* refusedError);
+    bool ConnectToProxy(const char* refusedError);
+    // The proxy's acceptance, its relay grant and the messages it relays.
+    void HandleProxyPacket(uint8_t id, orvexrak::Packet& packet);
+    void HandleRelayed(orvexrak::Packet& packet);
+
+public:
+    // A client's init to the proxy (132): the server, its password, use NAT.
+    void WriteProxyClientInit(orvexrak::BitStream& out) const;
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+
+private:
     // One kit call, through the outgoing observer when one is set.
     bool SendCall(const char* name, const orvexrak::BitStream& stream, const orvexrak::SystemAddress& to,
                   const orvexrak::RakNetTime* stamp);
@@ -374,6 +432,16 @@ private:
     bool m_UseProxy = false;
     orvexrak::SystemAddress m_FacilitatorAddress;
     orvexrak::SystemAddress m_MasterServerAddress;
+    orvexrak::SystemAddress m_PreviousMasterServerAddress;
+    orvexrak::SystemAddress m_PreviousFacilitatorAddress;
+    ConnectionTester* m_Tester = nullptr;
+    orvexrak::NatPunchthroughClient* m_NatClient = nullptr;
+    // The internal connect: unconnected pings to every address, the first
+    // pong wins; none within kInternalConnectSeconds fails.
+    uint16_t m_RelayPort = 0;
+    bool m_InternalConnectPending = false;
+    int64_t m_InternalConnectStart = 0;
+    orvexrak::RakNetGUID m_TargetGuid;
     orvexrak::SystemAddress m_ConnectionTesterAddress;
     orvexrak::SystemAddress m_ProxyAddress;
     CoreString m_ProxyPassword;

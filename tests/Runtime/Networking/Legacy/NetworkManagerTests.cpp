@@ -11,6 +11,7 @@
 #include "Kits/RakNet/include/BitStream.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Networking/Legacy/LegacyNetworkingWiring.h"
+#include "Runtime/Networking/Legacy/MasterServerInterface.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
 #include "Runtime/Networking/Ping.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
@@ -198,18 +199,50 @@ TEST_F(NetworkManagerTest, AServerStartsItsPeerForTwoMoreThanItsConnections)
     EXPECT_EQ(NetworkViewIDHost::kDisconnected, server->GetPeerType());
 }
 
-TEST_F(NetworkManagerTest, ConnectingToNoAddressOrSeveralIsRefused)
+TEST_F(NetworkManagerTest, AnEmptyAddressListIsRefused)
 {
     NetworkLogCapture log;
     Manager client;
     dynamic_array<CoreString> none(kMemTempAlloc);
     EXPECT_EQ(kNetworkEmptyConnectTarget, client->ConnectToAddresses(none, 1, 0, CoreString()));
     EXPECT_EQ(1, log.Count("Empty host IP list given in Connect\n"));
+    EXPECT_FALSE(client->IsInternalConnectPending());
+}
+
+TEST_F(NetworkManagerTest, AnInternalConnectTakesTheAddressThatAnswersAndFailsWithoutOne)
+{
+    static int64_t now = 100;
+    SetLegacyNetworkClock([] { return now; });
+    Manager server;
+    ASSERT_EQ(0, server->InitializeServer(4, 0, false));
+    // A documentation address answers nothing; the server does.
+    Manager client;
     dynamic_array<CoreString> two(kMemTempAlloc);
+    two.push_back(CoreString("192.0.2.1"));
     two.push_back(CoreString("127.0.0.1"));
-    two.push_back(CoreString("127.0.0.2"));
-    EXPECT_EQ(kNetworkEmptyConnectTarget, client->ConnectToAddresses(two, 1, 0, CoreString()));
-    EXPECT_EQ(1, log.Count("Empty host IP list given in Connect\n"));
+    NetworkLogCapture log;
+    ASSERT_EQ(0, client->ConnectToAddresses(two, server.Port(), 0, CoreString()));
+    EXPECT_TRUE(client->IsInternalConnectPending());
+    ASSERT_TRUE(
+        Pump({server.manager, client.manager}, [&] { return client->GetPeerType() == NetworkViewIDHost::kClient; }));
+    EXPECT_EQ(orvexrak::SystemAddress("127.0.0.1", server.Port()), client->GetServerAddress());
+    EXPECT_EQ(1, log.Count("Received pong from 127.0.0.1|" + std::to_string(server.Port())));
+
+    Manager lonely;
+    dynamic_array<CoreString> nowhere(kMemTempAlloc);
+    nowhere.push_back(CoreString("192.0.2.1"));
+    nowhere.push_back(CoreString("192.0.2.2"));
+    ASSERT_EQ(0, lonely->ConnectToAddresses(nowhere, 9, 0, CoreString()));
+    gMessages.clear();
+    now += 5;
+    lonely->NetworkUpdate();
+    EXPECT_TRUE(gMessages.empty());
+    now += 1;
+    lonely->NetworkUpdate();
+    EXPECT_EQ(std::vector<std::string>{"OnFailedToConnect -5"}, gMessages);
+    EXPECT_EQ(1, log.Count("Unable to connect internally to NAT target(s), no response."));
+    EXPECT_FALSE(lonely->IsInternalConnectPending());
+    SetLegacyNetworkClock(nullptr);
 }
 
 TEST_F(NetworkManagerTest, ClientsAreAdmittedWithIdsThatAreNeverReused)
