@@ -56,6 +56,10 @@ const SpeechScriptOverrides kOverrides = {
         g_Delivered += data.textLength;
         return true;
     },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // The results the session produced, kept with a reference.

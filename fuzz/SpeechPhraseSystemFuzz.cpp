@@ -91,6 +91,10 @@ const SpeechScriptOverrides kOverrides = {
             g_Events.heardByStranger = true;
         return true;
     },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 MonoObject* Script()
@@ -288,8 +292,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 14:
             if (dictation == nullptr)
             {
+                // Its compilation completes before the next step.
                 CoreString error;
-                dictation = CreateDictationRecognizer(nullptr, 1, 0, error);
+                WithKitRunning([&] { dictation = CreateDictationRecognizer(nullptr, 1, 0, error); });
+                Queue()->Dispatch();
             }
             if (dictation != nullptr)
                 dictation->SetStatusForTests((argument & 1) != 0 ? kRecognitionRunning : kRecognitionStopped);
@@ -312,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         recognizer->Destroy();
     live.clear();
     if (dictation != nullptr)
-        dictation->Destroy();
+        WithKitRunning([&] { dictation->Destroy(); });
     Pump();
     dying.clear();
     WithKitRunning([&] { system.Shutdown(); });

@@ -21,6 +21,16 @@ CoreString FormatString(const char* format, ...)
     return result;
 }
 
+CoreString FormatStringFixedBuffer(const char* format, ...)
+{
+    char buffer[kFormatStringBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    return CoreString(buffer);
+}
+
 int FormatToBufferV(char* buffer, size_t size, const char* format, va_list args)
 {
     return std::vsnprintf(buffer, size, format, args);
