@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -1998,11 +1999,12 @@ HRESULT SpeechRecognizerSession::remove_HypothesisGenerated(EventRegistrationTok
     return m_Owner->RemoveHypothesisHandler(token);
 }
 
-// The recognizer the control surface speaks to: the last one activated.
+// The recognizer the control surface speaks to: the last one activated of
+// those alive (when it goes, the one activated before it again).
 struct CurrentRecognizer
 {
     std::mutex lock;
-    SpeechRecognizer* recognizer = nullptr;
+    std::vector<SpeechRecognizer*> recognizers;
 };
 
 CurrentRecognizer& GetCurrent()
@@ -2011,29 +2013,32 @@ CurrentRecognizer& GetCurrent()
     return *current;
 }
 
-// The current recognizer is not counted: a recognizer going away stops
-// being current.
+// The recognizers are not counted: a recognizer going away stops being
+// listed.
 void SetCurrentRecognizer(SpeechRecognizer* recognizer)
 {
     CurrentRecognizer& current = GetCurrent();
     std::lock_guard<std::mutex> hold(current.lock);
-    current.recognizer = recognizer;
+    current.recognizers.push_back(recognizer);
 }
 
 void ForgetCurrentRecognizer(SpeechRecognizer* recognizer)
 {
     CurrentRecognizer& current = GetCurrent();
     std::lock_guard<std::mutex> hold(current.lock);
-    if (current.recognizer == recognizer)
-        current.recognizer = nullptr;
+    std::vector<SpeechRecognizer*>& list = current.recognizers;
+    list.erase(std::remove(list.begin(), list.end(), recognizer), list.end());
 }
 
 SpeechRecognizer* TakeCurrentRecognizer()
 {
     CurrentRecognizer& current = GetCurrent();
     std::lock_guard<std::mutex> hold(current.lock);
-    if (current.recognizer != nullptr && current.recognizer->TryAddRef())
-        return current.recognizer;
+    for (auto it = current.recognizers.rbegin(); it != current.recognizers.rend(); ++it)
+    {
+        if ((*it)->TryAddRef())
+            return *it;
+    }
     return nullptr;
 }
 

@@ -40,7 +40,7 @@
 // constraint is the first compiled, enabled constraint holding the phrase
 // (ASCII case ignored), null when none does. The session ends only when the
 // control says so (Completed with the status). The control surface speaks to
-// the recognizer activated last.
+// the recognizer activated last of those alive.
 //
 // With ORVEX_WINRT_UTTERANCES naming a file, the first session start of the
 // process speaks its lines, one per line "<delay in seconds> <confidence>
