@@ -26,18 +26,7 @@
 #include "Runtime/VR/Speech/WinRTAccess.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SeedSupport.h"
-
-// The stand-in's exports, linked in.
-namespace standin
-{
-extern "C" HRESULT RoGetActivationFactory(HSTRING className, const IID& iid, void** factory);
-extern "C" HRESULT RoActivateInstance(HSTRING className, IInspectable** instance);
-extern "C" HRESULT WindowsCreateStringReference(const char16_t* text, uint32_t length, HSTRING_HEADER* header,
-                                                HSTRING* string);
-extern "C" HRESULT WindowsDeleteString(HSTRING string);
-extern "C" HRESULT WindowsDuplicateString(HSTRING string, HSTRING* copy);
-extern "C" const char16_t* WindowsGetStringRawBuffer(HSTRING string, uint32_t* length);
-} // namespace standin
+#include "tests/Support/LinkedWinRTStandIn.h"
 
 namespace
 {
@@ -133,43 +122,12 @@ MonoObject* Script()
     return reinterpret_cast<MonoObject*>(&object);
 }
 
-void BindStandIn()
-{
-    WinRTFunctions table = {};
-    table.roGetActivationFactory = &standin::RoGetActivationFactory;
-    table.roActivateInstance = &standin::RoActivateInstance;
-    table.windowsCreateStringReference = &standin::WindowsCreateStringReference;
-    table.windowsDeleteString = &standin::WindowsDeleteString;
-    table.windowsDuplicateString = &standin::WindowsDuplicateString;
-    table.windowsGetStringRawBuffer = &standin::WindowsGetStringRawBuffer;
-    SetWinRTFunctionsForTests(table);
-}
-
-PluginEventQueue* Queue()
-{
-    if (GetPluginEventQueue() == nullptr)
-        CreatePluginEventQueue(kMemSpeech);
-    return GetPluginEventQueue();
-}
-
-// Calls that may wait for a completion (a destroy closes the step queue)
-// run with the kit thread going.
-template<class Call>
-void WithKitRunning(Call call)
-{
-    winrtStandIn_HoldKitThread(0);
-    winrtStandIn_DrainKitThread();
-    call();
-    winrtStandIn_DrainKitThread();
-    winrtStandIn_HoldKitThread(1);
-}
-
 // The dispatch runs with the kit thread going too: a destroy event's
 // teardown may wait for the completion of the step in progress. It runs
 // every destroy posted before it.
 void Dispatch()
 {
-    WithKitRunning([] { Queue()->Dispatch(); });
+    RunWithKitThreadGoing([] { SpeechEventQueue()->Dispatch(); });
     std::vector<Live>& live = *g_Events.live;
     live.erase(std::remove_if(live.begin(), live.end(), [](const Live& entry) { return entry.dying; }), live.end());
 }
@@ -229,9 +187,9 @@ FUZZ_INITIALIZER(FuzzInitialize())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    BindStandIn();
+    BindLinkedWinRTStandIn();
     winrtStandIn_Reset();
-    Queue();
+    SpeechEventQueue();
     SetSpeechScriptOverrides(&kOverrides);
     const uint64_t objectsBefore = winrtStandIn_LiveObjects();
     const uint64_t stringsBefore = winrtStandIn_LiveStrings();
@@ -282,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (target != nullptr)
                 {
                     Forget(live, target, false);
-                    WithKitRunning([target] { target->Destroy(); });
+                    RunWithKitThreadGoing([target] { target->Destroy(); });
                 }
                 break;
             case 5:
@@ -314,7 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 injected.clear();
                 break;
             case 10:
-                WithKitRunning([] {});
+                RunWithKitThreadGoing([] {});
                 break;
             default:
                 Dispatch();
@@ -330,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const Live& entry : live)
     {
         DictationRecognizer* recognizer = entry.recognizer;
-        WithKitRunning([recognizer] { recognizer->Destroy(); });
+        RunWithKitThreadGoing([recognizer] { recognizer->Destroy(); });
     }
     live.clear();
     Pump();

@@ -101,6 +101,8 @@ struct Controls
     std::mutex lock;
     std::map<std::string, HRESULT> injected;
     std::map<std::string, uint64_t> activations;
+    // The injected map's size: calls skip the lock while nothing is injected.
+    std::atomic<size_t> injectedCount{0};
 };
 
 // ORVEX_WINRT_INJECT: "Name=result;Name=result" (results in C notation, e.g.
@@ -121,6 +123,7 @@ void InjectFromEnvironment(Controls& controls)
         if (result != S_OK)
             controls.injected[item.substr(0, equals)] = result;
     }
+    controls.injectedCount.store(controls.injected.size());
 }
 
 Controls& GetControls()
@@ -137,6 +140,8 @@ Controls& GetControls()
 HRESULT Injected(const char* exportName)
 {
     Controls& controls = GetControls();
+    if (controls.injectedCount.load(std::memory_order_acquire) == 0)
+        return S_OK;
     std::lock_guard<std::mutex> hold(controls.lock);
     auto found = controls.injected.find(exportName);
     return found == controls.injected.end() ? S_OK : found->second;
@@ -2491,6 +2496,7 @@ WINRT_EXPORT void winrtStandIn_InjectResult(const char* exportName, int32_t resu
         controls.injected.erase(exportName);
     else
         controls.injected[exportName] = result;
+    controls.injectedCount.store(controls.injected.size(), std::memory_order_release);
 }
 WINRT_EXPORT void winrtStandIn_SetRecognizerMode(int32_t mode)
 {
@@ -2501,6 +2507,7 @@ WINRT_EXPORT void winrtStandIn_Reset()
     Controls& controls = GetControls();
     std::lock_guard<std::mutex> hold(controls.lock);
     controls.injected.clear();
+    controls.injectedCount.store(0, std::memory_order_release);
     controls.activations.clear();
     g_RecognizerMode.store(0);
     g_RoInitializeCalls.store(0);

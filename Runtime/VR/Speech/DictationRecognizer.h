@@ -181,6 +181,8 @@ public:
     // The step in progress, or null.
     AsyncStep GetStepInProgress() const;
     uint32_t CountForTests() const { return m_Count.load(std::memory_order_relaxed); }
+    // Null after Destroy (benchmarks call its invocations directly).
+    DictationEventSink* GetSink() const { return m_Sink; }
     bool HasManagedObject() const { return m_HasManagedObject; }
     // Tests: the status a running session would have.
     void SetStatusForTests(RecognitionStatus status) { m_Status = status; }
