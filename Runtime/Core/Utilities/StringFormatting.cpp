@@ -23,12 +23,12 @@ CoreString FormatString(const char* format, ...)
 
 CoreString FormatStringFixedBuffer(const char* format, ...)
 {
-    char buffer[kFormatStringBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    // FormatStringV formats through the one stack buffer of that size.
+    CoreString result = FormatStringV(format, args);
     va_end(args);
-    return CoreString(buffer);
+    return result;
 }
 
 int FormatToBufferV(char* buffer, size_t size, const char* format, va_list args)
