@@ -2,7 +2,9 @@
 // PhraseRecognitionSystem (support, status, restart, shutdown), the phrase
 // recognizers (creation from keywords or a grammar file, start, stop, the
 // running flag, destruction on the main thread or from the finaliser) and
-// the dictation recognizer's record. The managed objects keep the native
+// the dictation recognizer (creation, start, stop, status, the two silence
+// timeouts, destruction; Stop leaves the status to the stop action's
+// completion). The managed objects keep the native
 // recognizer as an IntPtr and pass it to every instance call; a zero pointer
 // raises NullReferenceException.
 //
@@ -149,13 +151,10 @@ void Dictation_Create(MonoObject* self, int32_t confidence, int32_t topic, void*
         Scripting::RaiseOrvexException("Speech recognition is not supported on this machine.");
         return;
     }
+    // A failed construction has released the recognizer before its text
+    // is raised.
     CoreString error;
     DictationRecognizer* made = CreateDictationRecognizer(self, confidence, topic, error);
-    if (!error.empty() && made != nullptr)
-    {
-        made->Destroy();
-        made = nullptr;
-    }
     FinishCreation(made, error, out);
 }
 

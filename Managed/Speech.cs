@@ -243,12 +243,41 @@ namespace OrvexEngine.Windows.Speech
         }
     }
 
-    // Dictation: the record and its status; the native side stops here.
+    // Why a dictation session completed.
+    public enum DictationCompletionCause
+    {
+        Complete = 0,
+        AudioQualityFailure = 1,
+        Canceled = 2,
+        TimeoutExceeded = 3,
+        PauseLimitExceeded = 4,
+        NetworkFailure = 5,
+        MicrophoneUnavailable = 6,
+        UnknownError = 7,
+    }
+
+    // Free-form dictation: hypotheses while the user speaks, results at
+    // least as confident as the minimum, the session's completion and
+    // errors, all on the main thread.
     public sealed class DictationRecognizer : IDisposable
     {
         IntPtr m_Recognizer;
 
+        public delegate void DictationHypothesisDelegate(string text);
+        public delegate void DictationResultDelegate(string text, ConfidenceLevel confidence);
+        public delegate void DictationCompletedDelegate(DictationCompletionCause cause);
+        public delegate void DictationErrorHandler(string error, int hresult);
+
+        public event DictationHypothesisDelegate DictationHypothesis;
+        public event DictationResultDelegate DictationResult;
+        public event DictationCompletedDelegate DictationComplete;
+        public event DictationErrorHandler DictationError;
+
         public DictationRecognizer() : this(ConfidenceLevel.Medium, DictationTopicConstraint.Dictation) {}
+
+        public DictationRecognizer(ConfidenceLevel confidenceLevel) : this(confidenceLevel, DictationTopicConstraint.Dictation) {}
+
+        public DictationRecognizer(DictationTopicConstraint topic) : this(ConfidenceLevel.Medium, topic) {}
 
         public DictationRecognizer(ConfidenceLevel minimumConfidence, DictationTopicConstraint topic)
         {
@@ -265,6 +294,28 @@ namespace OrvexEngine.Windows.Speech
         public SpeechSystemStatus Status
         {
             get { return m_Recognizer != IntPtr.Zero ? GetStatus(m_Recognizer) : SpeechSystemStatus.Stopped; }
+        }
+
+        // Seconds of silence after which the session completes by itself.
+        public float AutoSilenceTimeoutSeconds
+        {
+            get { return m_Recognizer != IntPtr.Zero ? GetAutoSilenceTimeoutSeconds(m_Recognizer) : 0.0f; }
+            set
+            {
+                if (m_Recognizer != IntPtr.Zero)
+                    SetAutoSilenceTimeoutSeconds(m_Recognizer, value);
+            }
+        }
+
+        // Seconds of silence at the start after which the session completes.
+        public float InitialSilenceTimeoutSeconds
+        {
+            get { return m_Recognizer != IntPtr.Zero ? GetInitialSilenceTimeoutSeconds(m_Recognizer) : 0.0f; }
+            set
+            {
+                if (m_Recognizer != IntPtr.Zero)
+                    SetInitialSilenceTimeoutSeconds(m_Recognizer, value);
+            }
         }
 
         public void Start()
@@ -285,6 +336,35 @@ namespace OrvexEngine.Windows.Speech
             if (pointer != IntPtr.Zero)
                 Destroy(pointer);
             GC.SuppressFinalize(this);
+        }
+
+        // Called by the engine on the main thread.
+        void DictationRecognizer_InvokeHypothesisGeneratedEvent(string keyword)
+        {
+            DictationHypothesisDelegate handler = DictationHypothesis;
+            if (handler != null)
+                handler(keyword);
+        }
+
+        void DictationRecognizer_InvokeResultGeneratedEvent(string keyword, ConfidenceLevel minimumConfidence)
+        {
+            DictationResultDelegate handler = DictationResult;
+            if (handler != null)
+                handler(keyword, minimumConfidence);
+        }
+
+        void DictationRecognizer_InvokeCompletedEvent(DictationCompletionCause cause)
+        {
+            DictationCompletedDelegate handler = DictationComplete;
+            if (handler != null)
+                handler(cause);
+        }
+
+        void DictationRecognizer_InvokeErrorEvent(string error, int hresult)
+        {
+            DictationErrorHandler handler = DictationError;
+            if (handler != null)
+                handler(error, hresult);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

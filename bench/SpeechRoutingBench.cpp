@@ -22,17 +22,7 @@
 #include "Runtime/VR/Speech/PhraseRecognitionSystem.h"
 #include "Runtime/VR/Speech/PhraseRecognizer.h"
 #include "Runtime/VR/Speech/WinRTAccess.h"
-
-namespace standin
-{
-extern "C" HRESULT RoGetActivationFactory(HSTRING className, const IID& iid, void** factory);
-extern "C" HRESULT RoActivateInstance(HSTRING className, IInspectable** instance);
-extern "C" HRESULT WindowsCreateStringReference(const char16_t* text, uint32_t length, HSTRING_HEADER* header,
-                                                HSTRING* string);
-extern "C" HRESULT WindowsDeleteString(HSTRING string);
-extern "C" HRESULT WindowsDuplicateString(HSTRING string, HSTRING* copy);
-extern "C" const char16_t* WindowsGetStringRawBuffer(HSTRING string, uint32_t* length);
-} // namespace standin
+#include "tests/Support/LinkedWinRTStandIn.h"
 
 namespace
 {
@@ -56,6 +46,10 @@ const SpeechScriptOverrides kOverrides = {
         g_Delivered += data.textLength;
         return true;
     },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // The results the session produced, kept with a reference.
@@ -94,14 +88,7 @@ void SetUp()
     {
         InitializeCore();
         CreatePluginEventQueue(kMemSpeech);
-        WinRTFunctions table = {};
-        table.roGetActivationFactory = &standin::RoGetActivationFactory;
-        table.roActivateInstance = &standin::RoActivateInstance;
-        table.windowsCreateStringReference = &standin::WindowsCreateStringReference;
-        table.windowsDeleteString = &standin::WindowsDeleteString;
-        table.windowsDuplicateString = &standin::WindowsDuplicateString;
-        table.windowsGetStringRawBuffer = &standin::WindowsGetStringRawBuffer;
-        SetWinRTFunctionsForTests(table);
+        BindLinkedWinRTStandIn();
         SetSpeechScriptOverrides(&kOverrides);
         PhraseRecognitionSystem& system = GetPhraseRecognitionSystem();
         system.StartSession();

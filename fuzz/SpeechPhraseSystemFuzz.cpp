@@ -31,18 +31,7 @@
 #include "Runtime/VR/Speech/WinRTAccess.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SeedSupport.h"
-
-// The stand-in's exports, linked in.
-namespace standin
-{
-extern "C" HRESULT RoGetActivationFactory(HSTRING className, const IID& iid, void** factory);
-extern "C" HRESULT RoActivateInstance(HSTRING className, IInspectable** instance);
-extern "C" HRESULT WindowsCreateStringReference(const char16_t* text, uint32_t length, HSTRING_HEADER* header,
-                                                HSTRING* string);
-extern "C" HRESULT WindowsDeleteString(HSTRING string);
-extern "C" HRESULT WindowsDuplicateString(HSTRING string, HSTRING* copy);
-extern "C" const char16_t* WindowsGetStringRawBuffer(HSTRING string, uint32_t* length);
-} // namespace standin
+#include "tests/Support/LinkedWinRTStandIn.h"
 
 namespace
 {
@@ -91,31 +80,16 @@ const SpeechScriptOverrides kOverrides = {
             g_Events.heardByStranger = true;
         return true;
     },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 MonoObject* Script()
 {
     static int object;
     return reinterpret_cast<MonoObject*>(&object);
-}
-
-void BindStandIn()
-{
-    WinRTFunctions table = {};
-    table.roGetActivationFactory = &standin::RoGetActivationFactory;
-    table.roActivateInstance = &standin::RoActivateInstance;
-    table.windowsCreateStringReference = &standin::WindowsCreateStringReference;
-    table.windowsDeleteString = &standin::WindowsDeleteString;
-    table.windowsDuplicateString = &standin::WindowsDuplicateString;
-    table.windowsGetStringRawBuffer = &standin::WindowsGetStringRawBuffer;
-    SetWinRTFunctionsForTests(table);
-}
-
-PluginEventQueue* Queue()
-{
-    if (GetPluginEventQueue() == nullptr)
-        CreatePluginEventQueue(kMemSpeech);
-    return GetPluginEventQueue();
 }
 
 // The kit thread runs what is queued, then waits again.
@@ -126,24 +100,12 @@ void Complete()
     winrtStandIn_HoldKitThread(1);
 }
 
-// Calls that may wait for a completion run with the kit thread going, after
-// what it holds has run (a shutdown then finds the completion there).
-template<class Call>
-void WithKitRunning(Call call)
-{
-    winrtStandIn_HoldKitThread(0);
-    winrtStandIn_DrainKitThread();
-    call();
-    winrtStandIn_DrainKitThread();
-    winrtStandIn_HoldKitThread(1);
-}
-
 void Pump()
 {
     for (int i = 0; i < 16; ++i)
     {
         Complete();
-        Queue()->Dispatch();
+        SpeechEventQueue()->Dispatch();
     }
 }
 
@@ -179,9 +141,9 @@ FUZZ_INITIALIZER(FuzzInitialize())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    BindStandIn();
+    BindLinkedWinRTStandIn();
     winrtStandIn_Reset();
-    Queue();
+    SpeechEventQueue();
     SetSpeechScriptOverrides(&kOverrides);
     PhraseRecognitionSystem& system = GetPhraseRecognitionSystem();
     const uint64_t objectsBefore = winrtStandIn_LiveObjects();
@@ -248,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Complete();
             break;
         case 6:
-            Queue()->Dispatch();
+            SpeechEventQueue()->Dispatch();
             break;
         case 7:
             winrtStandIn_Speak(kSpoken[argument % 5], (argument >> 3) % 4, kAlternates[(argument >> 5) % 4]);
@@ -269,15 +231,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             injected.clear();
             break;
         case 11:
-            WithKitRunning([&] { system.StartSession(); });
+            RunWithKitThreadGoing([&] { system.StartSession(); });
             break;
         case 12:
-            WithKitRunning([&] { system.Shutdown(); });
+            RunWithKitThreadGoing([&] { system.Shutdown(); });
             break;
         case 13:
         {
             const bool paused = (argument & 1) != 0;
-            WithKitRunning(
+            RunWithKitThreadGoing(
                 [&]
                 {
                     SetPlayerPause(paused ? kPlayerPaused : kPlayerRunning);
@@ -288,8 +250,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 14:
             if (dictation == nullptr)
             {
+                // Its compilation completes before the next step.
                 CoreString error;
-                dictation = CreateDictationRecognizer(nullptr, 1, 0, error);
+                RunWithKitThreadGoing([&] { dictation = CreateDictationRecognizer(nullptr, 1, 0, error); });
+                SpeechEventQueue()->Dispatch();
             }
             if (dictation != nullptr)
                 dictation->SetStatusForTests((argument & 1) != 0 ? kRecognitionRunning : kRecognitionStopped);
@@ -312,10 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         recognizer->Destroy();
     live.clear();
     if (dictation != nullptr)
-        dictation->Destroy();
+        RunWithKitThreadGoing([&] { dictation->Destroy(); });
     Pump();
     dying.clear();
-    WithKitRunning([&] { system.Shutdown(); });
+    RunWithKitThreadGoing([&] { system.Shutdown(); });
     Pump();
     CheckInvariants(live, dying, generation);
     FUZZ_CHECK(system.GetRecognizers().empty() && system.GetRunningCount() == 0);

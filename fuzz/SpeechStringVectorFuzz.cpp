@@ -18,30 +18,11 @@
 #include "Runtime/VR/Speech/WinRTAccess.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SeedSupport.h"
-
-// The stand-in's exports, linked in.
-namespace standin
-{
-extern "C" HRESULT WindowsCreateStringReference(const char16_t* text, uint32_t length, HSTRING_HEADER* header,
-                                                HSTRING* string);
-extern "C" HRESULT WindowsDeleteString(HSTRING string);
-extern "C" HRESULT WindowsDuplicateString(HSTRING string, HSTRING* copy);
-extern "C" const char16_t* WindowsGetStringRawBuffer(HSTRING string, uint32_t* length);
-} // namespace standin
+#include "tests/Support/LinkedWinRTStandIn.h"
 
 namespace
 {
 const char16_t* const kPool[] = {u"", u"a", u"hello", u"Hello", u"computer lights on", u"\u00e9t\u00e9"};
-
-void BindStandIn()
-{
-    WinRTFunctions table = {};
-    table.windowsCreateStringReference = &standin::WindowsCreateStringReference;
-    table.windowsDeleteString = &standin::WindowsDeleteString;
-    table.windowsDuplicateString = &standin::WindowsDuplicateString;
-    table.windowsGetStringRawBuffer = &standin::WindowsGetStringRawBuffer;
-    SetWinRTFunctionsForTests(table);
-}
 
 // The text of a string handed out, which is then deleted.
 std::u16string Take(HSTRING item)
@@ -70,7 +51,7 @@ FUZZ_INITIALIZER(FuzzInitialize())
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    BindStandIn();
+    BindLinkedWinRTStandIn();
     const uint64_t liveBefore = winrtStandIn_LiveStrings();
     FuzzInput input(data, size);
     HStringVector* vector = HStringVector::Create();

@@ -50,9 +50,9 @@
 // control model (Win32Dialogs.h); input (Win32Input.h, Win32XInput.h) and
 // devices (Win32Hid.h). Kits/DXGI is the graphics infrastructure's factory,
 // adapters, outputs and mode lists over the same display source. The kit
-// reports errors through out-parameters; the thread's last error and its
-// texts (WinErrorToString, FormatWindowsError, the wide conversion) stay in
-// Platform/Windows/WinErrors.h.
+// reports errors through out-parameters; the texts of error codes are in
+// Win32ErrorText.h; the thread's last error, WinErrorToString and the wide
+// conversion stay in Platform/Windows/WinErrors.h.
 //
 // Windows are headless unless the shell starts the X window system
 // (StartPlayerWindowSystem, Platform/Windows/ScreenServices.h: only with

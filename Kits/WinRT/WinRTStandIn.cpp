@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -100,17 +101,47 @@ struct Controls
     std::mutex lock;
     std::map<std::string, HRESULT> injected;
     std::map<std::string, uint64_t> activations;
+    // The injected map's size: calls skip the lock while nothing is injected.
+    std::atomic<size_t> injectedCount{0};
 };
+
+// ORVEX_WINRT_INJECT: "Name=result;Name=result" (results in C notation, e.g.
+// 0x80045509), injected when the module first answers.
+void InjectFromEnvironment(Controls& controls)
+{
+    const char* text = std::getenv("ORVEX_WINRT_INJECT");
+    std::string rest = text != nullptr ? text : "";
+    while (!rest.empty())
+    {
+        const size_t end = rest.find(';');
+        const std::string item = rest.substr(0, end);
+        rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+        const size_t equals = item.find('=');
+        if (equals == std::string::npos || equals == 0)
+            continue;
+        const HRESULT result = static_cast<HRESULT>(std::strtoul(item.c_str() + equals + 1, nullptr, 0));
+        if (result != S_OK)
+            controls.injected[item.substr(0, equals)] = result;
+    }
+    controls.injectedCount.store(controls.injected.size());
+}
 
 Controls& GetControls()
 {
-    static Controls* controls = new Controls();
+    static Controls* controls = []
+    {
+        Controls* made = new Controls();
+        InjectFromEnvironment(*made);
+        return made;
+    }();
     return *controls;
 }
 
 HRESULT Injected(const char* exportName)
 {
     Controls& controls = GetControls();
+    if (controls.injectedCount.load(std::memory_order_acquire) == 0)
+        return S_OK;
     std::lock_guard<std::mutex> hold(controls.lock);
     auto found = controls.injected.find(exportName);
     return found == controls.injected.end() ? S_OK : found->second;
@@ -631,6 +662,8 @@ class Constraint final : public RuntimeObject<ISpeechRecognitionConstraint>
 {
 public:
     Constraint(std::vector<Phrase> phrases, bool parsed) : m_Phrases(std::move(phrases)), m_Parsed(parsed) {}
+    // A dictation topic: it holds every phrase.
+    explicit Constraint(int32_t scenario) : m_Parsed(true), m_Topic(true), m_Scenario(scenario) {}
 
     HRESULT get_IsEnabled(bool* enabled) override
     {
@@ -649,8 +682,12 @@ public:
 
     bool Enabled() const { return m_Enabled.load(); }
     bool Parsed() const { return m_Parsed; }
+    int32_t Scenario() const { return m_Scenario; }
+    bool IsTopic() const { return m_Topic; }
     const Phrase* Find(const std::u16string& text) const
     {
+        if (m_Topic)
+            return &m_Any;
         const std::u16string lower = LowerAscii(text);
         for (const Phrase& phrase : m_Phrases)
         {
@@ -664,6 +701,9 @@ private:
     bool Answers(const IID& iid) const override { return iid == IID_ISpeechRecognitionConstraint; }
     const std::vector<Phrase> m_Phrases;
     const bool m_Parsed;
+    const bool m_Topic = false;
+    const int32_t m_Scenario = -1;
+    const Phrase m_Any;
     std::atomic<bool> m_Enabled{true};
 };
 
@@ -1502,6 +1542,22 @@ public:
         return Add("Session.add_ResultGenerated", m_Results, handler, token);
     }
     HRESULT remove_ResultGenerated(EventRegistrationToken token) override { return Remove(m_Results, token); }
+    HRESULT get_AutoStopSilenceTimeout(int64_t* value) override
+    {
+        if (value == nullptr)
+            return E_POINTER;
+        if (HRESULT injected = Injected("Session.get_AutoStopSilenceTimeout"); injected != S_OK)
+            return injected;
+        *value = m_AutoStop.load();
+        return S_OK;
+    }
+    HRESULT put_AutoStopSilenceTimeout(int64_t value) override
+    {
+        if (HRESULT injected = Injected("Session.put_AutoStopSilenceTimeout"); injected != S_OK)
+            return injected;
+        m_AutoStop.store(value);
+        return S_OK;
+    }
 
     int32_t State() const { return m_State.load(); }
 
@@ -1603,9 +1659,77 @@ private:
 
     std::mutex m_Lock;
     std::atomic<int32_t> m_State{kSessionIdle};
+    // Two seconds, the platform's default.
+    std::atomic<int64_t> m_AutoStop{20000000};
     int64_t m_NextToken = 0;
     std::map<int64_t, ISessionCompletedHandler*> m_Completed;
     std::map<int64_t, ISessionResultGeneratedHandler*> m_Results;
+};
+
+class Hypothesis final : public RuntimeObject<ISpeechRecognitionHypothesis>
+{
+public:
+    explicit Hypothesis(std::u16string text) : m_Text(std::move(text)) {}
+    HRESULT get_Text(HSTRING* text) override
+    {
+        if (text == nullptr)
+            return E_POINTER;
+        *text = nullptr;
+        if (HRESULT injected = Injected("Hypothesis.Text"); injected != S_OK)
+            return injected;
+        *text = NewHeapString(m_Text);
+        return S_OK;
+    }
+
+private:
+    bool Answers(const IID& iid) const override { return iid == IID_ISpeechRecognitionHypothesis; }
+    const std::u16string m_Text;
+};
+
+class HypothesisArguments final : public RuntimeObject<ISpeechRecognitionHypothesisGeneratedEventArgs>
+{
+public:
+    explicit HypothesisArguments(std::u16string text) : m_Text(std::move(text)) {}
+    HRESULT get_Hypothesis(ISpeechRecognitionHypothesis** hypothesis) override
+    {
+        if (hypothesis == nullptr)
+            return E_POINTER;
+        *hypothesis = nullptr;
+        if (HRESULT injected = Injected("HypothesisGenerated.Hypothesis"); injected != S_OK)
+            return injected;
+        *hypothesis = new Hypothesis(m_Text);
+        return S_OK;
+    }
+
+private:
+    bool Answers(const IID&) const override { return false; }
+    const std::u16string m_Text;
+};
+
+class RecognizerTimeouts final : public RuntimeObject<ISpeechRecognizerTimeouts>
+{
+public:
+    HRESULT get_InitialSilenceTimeout(int64_t* value) override
+    {
+        if (value == nullptr)
+            return E_POINTER;
+        if (HRESULT injected = Injected("Timeouts.get_InitialSilenceTimeout"); injected != S_OK)
+            return injected;
+        *value = m_Initial.load();
+        return S_OK;
+    }
+    HRESULT put_InitialSilenceTimeout(int64_t value) override
+    {
+        if (HRESULT injected = Injected("Timeouts.put_InitialSilenceTimeout"); injected != S_OK)
+            return injected;
+        m_Initial.store(value);
+        return S_OK;
+    }
+
+private:
+    bool Answers(const IID& iid) const override { return iid == IID_ISpeechRecognizerTimeouts; }
+    // Five seconds, the platform's default.
+    std::atomic<int64_t> m_Initial{50000000};
 };
 
 class SpeechRecognizer;
@@ -1622,6 +1746,8 @@ public:
     HRESULT GetRuntimeClassName(HSTRING* name) override;
     HRESULT GetTrustLevel(TrustLevel* level) override;
     HRESULT get_ContinuousRecognitionSession(ISpeechContinuousRecognitionSession** session) override;
+    HRESULT add_HypothesisGenerated(IHypothesisGeneratedHandler* handler, EventRegistrationToken* token) override;
+    HRESULT remove_HypothesisGenerated(EventRegistrationToken token) override;
 
 private:
     SpeechRecognizer* m_Owner;
@@ -1640,6 +1766,9 @@ public:
         ReleaseAll(m_Compiled);
         m_Constraints->Release();
         m_Session->Release();
+        m_Timeouts->Release();
+        for (auto& entry : m_Hypotheses)
+            entry.second->Release();
     }
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
@@ -1689,7 +1818,8 @@ public:
                     std::swap(m_Compiled, listed);
                 }
                 ReleaseAll(listed);
-                made->End(S_OK);
+                // An operation that ends in error (its status Error).
+                made->End(Injected("Compile.End"));
                 made->Release();
                 Release();
             });
@@ -1697,7 +1827,81 @@ public:
         return S_OK;
     }
 
+    HRESULT get_Timeouts(ISpeechRecognizerTimeouts** timeouts) override
+    {
+        if (timeouts == nullptr)
+            return E_POINTER;
+        *timeouts = nullptr;
+        if (HRESULT injected = Injected("Recognizer.Timeouts"); injected != S_OK)
+            return injected;
+        *timeouts = m_Timeouts;
+        m_Timeouts->AddRef();
+        return S_OK;
+    }
+
     RecognitionSession* Session() { return m_Session; }
+    // The scenario of the first listed topic constraint, -1 without one.
+    int32_t TopicScenario()
+    {
+        int32_t scenario = -1;
+        for (Constraint* constraint : m_Constraints->Snapshot())
+        {
+            if (scenario < 0 && constraint->IsTopic())
+                scenario = constraint->Scenario();
+            constraint->Release();
+        }
+        return scenario;
+    }
+
+    HRESULT AddHypothesisHandler(IHypothesisGeneratedHandler* handler, EventRegistrationToken* token)
+    {
+        if (handler == nullptr || token == nullptr)
+            return E_POINTER;
+        token->value = 0;
+        if (HRESULT injected = Injected("Recognizer.add_HypothesisGenerated"); injected != S_OK)
+            return injected;
+        std::lock_guard<std::mutex> hold(m_Lock);
+        handler->AddRef();
+        token->value = ++m_NextToken;
+        m_Hypotheses[token->value] = handler;
+        return S_OK;
+    }
+    HRESULT RemoveHypothesisHandler(EventRegistrationToken token)
+    {
+        IHypothesisGeneratedHandler* handler = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            auto found = m_Hypotheses.find(token.value);
+            if (found == m_Hypotheses.end())
+                return E_INVALIDARG;
+            handler = found->second;
+            m_Hypotheses.erase(found);
+        }
+        handler->Release();
+        return S_OK;
+    }
+    // Kit thread: what has been heard so far, while the session listens.
+    void Hypothesize(const std::u16string& text)
+    {
+        if (m_Session->State() != kSessionStarted)
+            return;
+        std::vector<IHypothesisGeneratedHandler*> handlers;
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            for (auto& entry : m_Hypotheses)
+            {
+                entry.second->AddRef();
+                handlers.push_back(entry.second);
+            }
+        }
+        HypothesisArguments* arguments = new HypothesisArguments(text);
+        for (IHypothesisGeneratedHandler* handler : handlers)
+        {
+            handler->Invoke(this, arguments);
+            handler->Release();
+        }
+        arguments->Release();
+    }
 
     // Whether a result for the text would reach a constraint now: the
     // session listens and a compiled, enabled constraint holds the phrase.
@@ -1746,8 +1950,11 @@ private:
     SpeechRecognizerSession m_Face;
     ConstraintList* m_Constraints = new ConstraintList();
     RecognitionSession* m_Session = new RecognitionSession();
+    RecognizerTimeouts* m_Timeouts = new RecognizerTimeouts();
     std::mutex m_Lock;
     std::vector<Constraint*> m_Compiled;
+    std::map<int64_t, IHypothesisGeneratedHandler*> m_Hypotheses;
+    int64_t m_NextToken = 0;
     int64_t m_Utterances = 0;
 };
 
@@ -1787,11 +1994,22 @@ HRESULT SpeechRecognizerSession::get_ContinuousRecognitionSession(ISpeechContinu
     return S_OK;
 }
 
-// The recognizer the control surface speaks to: the last one activated.
+HRESULT SpeechRecognizerSession::add_HypothesisGenerated(IHypothesisGeneratedHandler* handler,
+                                                         EventRegistrationToken* token)
+{
+    return m_Owner->AddHypothesisHandler(handler, token);
+}
+HRESULT SpeechRecognizerSession::remove_HypothesisGenerated(EventRegistrationToken token)
+{
+    return m_Owner->RemoveHypothesisHandler(token);
+}
+
+// The recognizer the control surface speaks to: the last one activated of
+// those alive (when it goes, the one activated before it again).
 struct CurrentRecognizer
 {
     std::mutex lock;
-    SpeechRecognizer* recognizer = nullptr;
+    std::vector<SpeechRecognizer*> recognizers;
 };
 
 CurrentRecognizer& GetCurrent()
@@ -1800,29 +2018,32 @@ CurrentRecognizer& GetCurrent()
     return *current;
 }
 
-// The current recognizer is not counted: a recognizer going away stops
-// being current.
+// The recognizers are not counted: a recognizer going away stops being
+// listed.
 void SetCurrentRecognizer(SpeechRecognizer* recognizer)
 {
     CurrentRecognizer& current = GetCurrent();
     std::lock_guard<std::mutex> hold(current.lock);
-    current.recognizer = recognizer;
+    current.recognizers.push_back(recognizer);
 }
 
 void ForgetCurrentRecognizer(SpeechRecognizer* recognizer)
 {
     CurrentRecognizer& current = GetCurrent();
     std::lock_guard<std::mutex> hold(current.lock);
-    if (current.recognizer == recognizer)
-        current.recognizer = nullptr;
+    std::vector<SpeechRecognizer*>& list = current.recognizers;
+    list.erase(std::remove(list.begin(), list.end(), recognizer), list.end());
 }
 
 SpeechRecognizer* TakeCurrentRecognizer()
 {
     CurrentRecognizer& current = GetCurrent();
     std::lock_guard<std::mutex> hold(current.lock);
-    if (current.recognizer != nullptr && current.recognizer->TryAddRef())
-        return current.recognizer;
+    for (auto it = current.recognizers.rbegin(); it != current.recognizers.rend(); ++it)
+    {
+        if ((*it)->TryAddRef())
+            return *it;
+    }
     return nullptr;
 }
 
@@ -1853,14 +2074,17 @@ std::vector<SpokenAlternate> ParseAlternates(const char* alternates)
     return list;
 }
 
-void Speak(const std::u16string& text, int32_t confidence, std::vector<SpokenAlternate> alternates)
+void Speak(const std::u16string& text, int32_t confidence, std::vector<SpokenAlternate> alternates,
+           std::vector<std::u16string> hypotheses = {})
 {
     RunOnKit(
-        [text, confidence, alternates]
+        [text, confidence, alternates, hypotheses]
         {
             SpeechRecognizer* recognizer = TakeCurrentRecognizer();
             if (recognizer == nullptr)
                 return;
+            for (const std::u16string& hypothesis : hypotheses)
+                recognizer->Hypothesize(hypothesis);
             const int32_t level = confidence < 0 || confidence > 3 ? 3 : confidence;
             RecognitionResult* result =
                 recognizer->MakeResult(text, static_cast<SpeechRecognitionConfidence>(level));
@@ -1869,6 +2093,37 @@ void Speak(const std::u16string& text, int32_t confidence, std::vector<SpokenAlt
             recognizer->Session()->Deliver(result);
             result->Release();
             recognizer->Release();
+        });
+}
+
+// "a;b" as the texts between the separators (empty ones skipped).
+std::vector<std::u16string> SplitTexts(const std::string& text, char separator)
+{
+    std::vector<std::u16string> list;
+    size_t begin = 0;
+    while (begin <= text.size())
+    {
+        size_t end = text.find(separator, begin);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string item = Trim(text.substr(begin, end - begin));
+        if (!item.empty())
+            list.push_back(WideOf(item));
+        begin = end + 1;
+    }
+    return list;
+}
+
+void EndCurrentSession(int32_t status)
+{
+    RunOnKit(
+        [status]
+        {
+            if (SpeechRecognizer* recognizer = TakeCurrentRecognizer())
+            {
+                recognizer->Session()->End(static_cast<SpeechRecognitionResultStatus>(status));
+                recognizer->Release();
+            }
         });
 }
 
@@ -1886,6 +2141,8 @@ void StartUtterances()
         double delay;
         int confidence;
         std::string text;
+        // A line "<delay> end <status>" ends the session instead.
+        bool end;
     };
     std::vector<Utterance> utterances;
     if (FILE* file = std::fopen(path, "r"))
@@ -1896,8 +2153,11 @@ void StartUtterances()
             double delay = 0;
             int confidence = 0;
             int consumed = 0;
-            if (std::sscanf(line, "%lf %d %n", &delay, &confidence, &consumed) >= 2 && delay >= 0 && delay < 600)
-                utterances.push_back({delay, confidence, Trim(line + consumed)});
+            int status = 0;
+            if (std::sscanf(line, "%lf end %d", &delay, &status) == 2 && delay >= 0 && delay < 600)
+                utterances.push_back({delay, status, std::string(), true});
+            else if (std::sscanf(line, "%lf %d %n", &delay, &confidence, &consumed) >= 2 && delay >= 0 && delay < 600)
+                utterances.push_back({delay, confidence, Trim(line + consumed), false});
         }
         std::fclose(file);
     }
@@ -1912,9 +2172,20 @@ void StartUtterances()
                     std::this_thread::sleep_for(std::chrono::duration<double>(utterance.delay - waited));
                     waited = utterance.delay;
                 }
+                if (utterance.end)
+                {
+                    EndCurrentSession(utterance.confidence);
+                    continue;
+                }
+                // "h1|h2|text": the hypotheses heard on the way to the text.
+                std::vector<std::u16string> parts = SplitTexts(utterance.text, '|');
+                if (parts.empty())
+                    continue;
+                const std::u16string spoken = parts.back();
+                parts.pop_back();
                 // Then until something listens for it (at most a minute), so
                 // that a slow start-up does not lose the phrase.
-                const std::u16string text = WideOf(utterance.text);
+                const std::u16string& text = spoken;
                 for (int tries = 0; tries < 3000; ++tries)
                 {
                     SpeechRecognizer* recognizer = TakeCurrentRecognizer();
@@ -1926,7 +2197,7 @@ void StartUtterances()
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     waited += 0.02;
                 }
-                Speak(text, utterance.confidence, {});
+                Speak(text, utterance.confidence, {}, parts);
             }
         })
         .detach();
@@ -2002,6 +2273,24 @@ private:
     bool Answers(const IID& iid) const override { return iid == IID_ISpeechRecognitionGrammarFileConstraintFactory; }
 };
 
+class TopicConstraintFactory final : public RuntimeObject<ISpeechRecognitionTopicConstraintFactory>
+{
+public:
+    HRESULT Create(int32_t scenario, HSTRING, IInspectable** constraint) override
+    {
+        if (constraint == nullptr)
+            return E_POINTER;
+        *constraint = nullptr;
+        if (HRESULT injected = Injected("TopicConstraint.Create"); injected != S_OK)
+            return injected;
+        *constraint = new Constraint(scenario);
+        return S_OK;
+    }
+
+private:
+    bool Answers(const IID& iid) const override { return iid == IID_ISpeechRecognitionTopicConstraintFactory; }
+};
+
 enum class ClassKind
 {
     None,
@@ -2009,6 +2298,7 @@ enum class ClassKind
     SpeechRecognizer,
     ListConstraint,
     GrammarFileConstraint,
+    TopicConstraint,
 };
 
 ClassKind FindClass(HSTRING className, std::string* ascii)
@@ -2023,6 +2313,8 @@ ClassKind FindClass(HSTRING className, std::string* ascii)
         return ClassKind::ListConstraint;
     if (name == kRuntimeClassGrammarFileConstraint && g_RecognizerMode.load() != 1)
         return ClassKind::GrammarFileConstraint;
+    if (name == kRuntimeClassTopicConstraint && g_RecognizerMode.load() != 1)
+        return ClassKind::TopicConstraint;
     return ClassKind::None;
 }
 } // namespace
@@ -2062,6 +2354,9 @@ WINRT_EXPORT HRESULT RoGetActivationFactory(HSTRING className, const IID& iid, v
             break;
         case ClassKind::GrammarFileConstraint:
             made = new (std::nothrow) GrammarFileConstraintFactory();
+            break;
+        case ClassKind::TopicConstraint:
+            made = new (std::nothrow) TopicConstraintFactory();
             break;
         default:
             return REGDB_E_CLASSNOTREG;
@@ -2201,6 +2496,7 @@ WINRT_EXPORT void winrtStandIn_InjectResult(const char* exportName, int32_t resu
         controls.injected.erase(exportName);
     else
         controls.injected[exportName] = result;
+    controls.injectedCount.store(controls.injected.size(), std::memory_order_release);
 }
 WINRT_EXPORT void winrtStandIn_SetRecognizerMode(int32_t mode)
 {
@@ -2211,6 +2507,7 @@ WINRT_EXPORT void winrtStandIn_Reset()
     Controls& controls = GetControls();
     std::lock_guard<std::mutex> hold(controls.lock);
     controls.injected.clear();
+    controls.injectedCount.store(0, std::memory_order_release);
     controls.activations.clear();
     g_RecognizerMode.store(0);
     g_RoInitializeCalls.store(0);
@@ -2256,17 +2553,25 @@ WINRT_EXPORT int32_t winrtStandIn_Speak(const char* text, int32_t confidence, co
     Speak(WideOf(text), confidence, ParseAlternates(alternates));
     return 1;
 }
+WINRT_EXPORT int32_t winrtStandIn_Dictate(const char* text, int32_t confidence, const char* hypotheses)
+{
+    if (text == nullptr)
+        return 0;
+    Speak(WideOf(text), confidence, {}, SplitTexts(hypotheses != nullptr ? hypotheses : "", ';'));
+    return 1;
+}
 WINRT_EXPORT void winrtStandIn_EndSession(int32_t status)
 {
-    RunOnKit(
-        [status]
-        {
-            if (SpeechRecognizer* recognizer = TakeCurrentRecognizer())
-            {
-                recognizer->Session()->End(static_cast<SpeechRecognitionResultStatus>(status));
-                recognizer->Release();
-            }
-        });
+    EndCurrentSession(status);
+}
+WINRT_EXPORT int32_t winrtStandIn_LastTopicScenario()
+{
+    SpeechRecognizer* recognizer = TakeCurrentRecognizer();
+    if (recognizer == nullptr)
+        return -1;
+    const int32_t scenario = recognizer->TopicScenario();
+    recognizer->Release();
+    return scenario;
 }
 WINRT_EXPORT int32_t winrtStandIn_SessionState()
 {

@@ -21,7 +21,10 @@
 // "<item>...</item>", semantic properties from "<tag>key=value</tag>"
 // sections, "key=" a key without values; lines are bounded at 4,096 bytes,
 // files at 1 MiB, tags at 64 per item; a file that does not parse makes a
-// constraint whose compilation gives status 3). Objects answer IUnknown,
+// constraint whose compilation gives status 3) and
+// "Windows.Media.SpeechRecognition.SpeechRecognitionTopicConstraint" (a
+// dictation topic keeping its scenario as given; it holds every phrase).
+// Objects answer IUnknown,
 // IInspectable and IAgileObject with one identity pointer.
 //
 // The recognizer: its constraint list (Clear, Append), compilation on the kit
@@ -29,18 +32,27 @@
 // continuous session, whose start, stop and pause actions complete on the
 // kit thread (start from idle, pause from started, stop from started or
 // paused; otherwise the action fails with E_UNEXPECTED) and whose Resume is
-// synchronous (from paused). Results are made on the kit thread and go to
+// synchronous (from paused). The recognizer's timeouts object and the
+// session keep the initial-silence and auto-stop timeouts as given (5 s and
+// 2 s at first). Hypotheses go to the recognizer's HypothesisGenerated
+// handlers while the session is started. Results are made on the kit thread and go to
 // the ResultGenerated handlers while the session is started: the text's
 // constraint is the first compiled, enabled constraint holding the phrase
 // (ASCII case ignored), null when none does. The session ends only when the
 // control says so (Completed with the status). The control surface speaks to
-// the recognizer activated last.
+// the recognizer activated last of those alive.
 //
 // With ORVEX_WINRT_UTTERANCES naming a file, the first session start of the
 // process speaks its lines, one per line "<delay in seconds> <confidence>
 // <text>", the delay counted from that start; each utterance then waits (at
 // most a minute) until the session listens and a compiled, enabled
-// constraint holds its phrase, so a slow start-up loses none.
+// constraint holds its phrase, so a slow start-up loses none. A text
+// "h1|h2|text" raises the hypotheses h1 and h2 before the result; a line
+// "<delay> end <status>" ends the session with the status.
+//
+// ORVEX_WINRT_INJECT="Name=result;Name=result" injects results (as
+// winrtStandIn_InjectResult, the results in C notation) when the module
+// first answers.
 //
 // With the environment variable ORVEX_WINRT_TRACE set to a non-empty value,
 // each RoInitialize prints "RoInitialize(<apartment>)" and a line end to
@@ -70,7 +82,12 @@ extern "C"
     // Recognizer.CompileConstraintsAsync, Recognizer.ContinuousRecognitionSession,
     // Constraints.Clear, Constraints.Append, Constraint.put_IsEnabled,
     // Session.StartAsync, Session.StopAsync, Session.PauseAsync, Session.Resume,
-    // Session.add_Completed, Session.add_ResultGenerated, Action.GetResults,
+    // Session.add_Completed, Session.add_ResultGenerated,
+    // Session.get_AutoStopSilenceTimeout, Session.put_AutoStopSilenceTimeout,
+    // Recognizer.Timeouts, Recognizer.add_HypothesisGenerated,
+    // Timeouts.get_InitialSilenceTimeout, Timeouts.put_InitialSilenceTimeout,
+    // TopicConstraint.Create, HypothesisGenerated.Hypothesis, Hypothesis.Text,
+    // Compile.End (the compilation ends in error), Action.GetResults,
     // Compile.GetResults, CompilationResult.Status, Completed.Status,
     // ResultGenerated.Result, Result.Text, Result.Confidence,
     // Result.SemanticInterpretation, Result.GetAlternates, Result.Constraint,
@@ -108,6 +125,13 @@ extern "C"
     // Gives 1 when queued.
     typedef int32_t (*WinRTStandInSpeakFunction)(const char* text, int32_t confidence, const char* alternates);
     int32_t winrtStandIn_Speak(const char* text, int32_t confidence, const char* alternates);
+    // Dictation: the hypotheses "h1;h2" (may be null), then the text as a
+    // result with its confidence (kit thread). Gives 1 when queued.
+    typedef int32_t (*WinRTStandInDictateFunction)(const char* text, int32_t confidence, const char* hypotheses);
+    int32_t winrtStandIn_Dictate(const char* text, int32_t confidence, const char* hypotheses);
+    // The scenario of the current recognizer's topic constraint, -1 without.
+    typedef int32_t (*WinRTStandInScenarioFunction)();
+    int32_t winrtStandIn_LastTopicScenario();
     // Ends the current session with the status (kit thread).
     typedef void (*WinRTStandInEndSessionFunction)(int32_t status);
     void winrtStandIn_EndSession(int32_t status);

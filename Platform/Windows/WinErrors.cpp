@@ -16,20 +16,6 @@ enum
     kUnknownErrorSize = 100,
 };
 
-// The system's text of the code; false when it has none.
-bool SystemText(int32_t code, CoreString& out)
-{
-    char16_t* buffer = nullptr;
-    uint32_t length =
-        win32::FormatMessage(win32::kFormatFromSystem | win32::kFormatIgnoreInserts | win32::kFormatAllocateBuffer,
-                             nullptr, static_cast<uint32_t>(code), kDefaultLanguage, &buffer, nullptr, 0, nullptr);
-    if (length == 0)
-        return false;
-    out = WideToUTF8(buffer);
-    win32::LocalFree(buffer);
-    return true;
-}
-
 } // namespace
 
 void SetLastWinError(int32_t code)
@@ -45,23 +31,11 @@ int32_t GetLastWinError()
 CoreString WinErrorToString(int32_t code)
 {
     CoreString text;
-    if (SystemText(code, text))
+    if (GetSystemErrorText(code, text))
         return text;
     char fallback[kUnknownErrorSize];
     std::snprintf(fallback, sizeof(fallback), "Unknown error [%i]", static_cast<int>(code));
     return CoreString(fallback);
-}
-
-CoreString FormatWindowsError(int32_t code)
-{
-    CoreString system;
-    SystemText(code, system);
-    char16_t wide[1024];
-    if (UTF8ToWide(system.c_str(), wide, sizeof(wide) / sizeof(wide[0])) == 0)
-        wide[0] = 0;
-    const win32::FormatInsert inserts[] = {win32::FormatInsert(static_cast<uint32_t>(code)), win32::FormatInsert(wide)};
-    std::u16string text = FormatMessageString(u"Operation has failed with error %1!#x!: %2!s!", inserts, 2);
-    return WideToUTF8(text.c_str());
 }
 
 std::u16string FormatMessageString(const char16_t* format, const win32::FormatInsert* inserts, uint32_t insertCount)

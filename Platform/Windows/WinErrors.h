@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Kits/Win32/Win32ErrorText.h"
 #include "Kits/Win32/Win32System.h"
 #include "Runtime/Core/Utilities/CoreString.h"
 
@@ -21,8 +22,8 @@ int32_t GetLastWinError();
 // The system's text for the code, or "Unknown error [<code>]" when it has
 // none.
 CoreString WinErrorToString(int32_t code);
-// "Operation has failed with error 0x<code>: <system text>".
-CoreString FormatWindowsError(int32_t code);
+// FormatWindowsError (the code with its system text) is the kit's
+// (Kits/Win32/Win32ErrorText.h).
 // A format in Win32 message syntax with its inserts; "" when formatting
 // fails.
 std::u16string FormatMessageString(const char16_t* format, const win32::FormatInsert* inserts, uint32_t insertCount);

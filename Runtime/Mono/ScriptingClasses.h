@@ -95,7 +95,7 @@ struct CoreScriptingClasses
     // PhraseRecognitionSystem_InvokeStatusChangedEvent(int); PhraseRecognizer's
     // instance InvokePhraseRecognizedEvent(string, int, SemanticMeaning[],
     // long, long) and static MarshalSemanticMeaning(IntPtr, IntPtr, IntPtr,
-    // int); DictationRecognizer's four static invoke methods.
+    // int); DictationRecognizer's four instance invoke methods.
     MonoMethod* phraseRecognitionSystemInvokeErrorEvent = nullptr;
     MonoMethod* phraseRecognitionSystemInvokeStatusChangedEvent = nullptr;
     MonoMethod* phraseRecognizerInvokePhraseRecognizedEvent = nullptr;

@@ -21,6 +21,16 @@ CoreString FormatString(const char* format, ...)
     return result;
 }
 
+CoreString FormatStringFixedBuffer(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    // FormatStringV formats through the one stack buffer of that size.
+    CoreString result = FormatStringV(format, args);
+    va_end(args);
+    return result;
+}
+
 int FormatToBufferV(char* buffer, size_t size, const char* format, va_list args)
 {
     return std::vsnprintf(buffer, size, format, args);

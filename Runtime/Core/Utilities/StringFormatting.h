@@ -19,6 +19,9 @@ enum
 
 CoreString FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 CoreString FormatStringV(const char* format, va_list args);
+// The same through one fixed buffer of kFormatStringBufferSize bytes: longer
+// results are cut to kFormatStringBufferSize - 1 bytes.
+CoreString FormatStringFixedBuffer(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int FormatToBuffer(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int FormatToBufferV(char* buffer, size_t size, const char* format, va_list args);
 

@@ -85,6 +85,12 @@ struct SpeechScriptOverrides
     void (*exceptionRaised)(const char* message);
     // Whether the script took it.
     bool (*phraseRecognized)(PhraseRecognizer* recognizer, const PhraseRecognizedData& data);
+    // A dictation recognizer's four script events (texts in UTF-16 with
+    // their length).
+    void (*dictationResult)(DictationRecognizer* recognizer, const char16_t* text, uint32_t length, int32_t confidence);
+    void (*dictationHypothesis)(DictationRecognizer* recognizer, const char16_t* text, uint32_t length);
+    void (*dictationCompleted)(DictationRecognizer* recognizer, int32_t cause);
+    void (*dictationError)(DictationRecognizer* recognizer, const char* message, int32_t result);
 };
 // Null restores the managed calls.
 void SetSpeechScriptOverrides(const SpeechScriptOverrides* overrides);

@@ -5,7 +5,8 @@
 // identifiers, the base interfaces, the asynchronous StorageFile operation
 // with its completion handler, the storage classes and the string
 // collections, the speech recognizer with its constraints, continuous
-// session, results and semantic properties; and the types of the eight exports of the core and string API
+// session, results and semantic properties, the dictation topic constraint,
+// hypotheses and the silence timeouts; and the types of the eight exports of the core and string API
 // sets. Interfaces are abstract classes whose function tables hold the
 // methods in declaration order, so an object made by the runtime module and
 // one made by the engine are called the same way. Declarations only: nothing
@@ -305,6 +306,19 @@ constexpr const char16_t kRuntimeClassListConstraint[] =
     u"Windows.Media.SpeechRecognition.SpeechRecognitionListConstraint";
 constexpr const char16_t kRuntimeClassGrammarFileConstraint[] =
     u"Windows.Media.SpeechRecognition.SpeechRecognitionGrammarFileConstraint";
+constexpr const char16_t kRuntimeClassTopicConstraint[] =
+    u"Windows.Media.SpeechRecognition.SpeechRecognitionTopicConstraint";
+
+// Dictation: the topic-constraint factory, the hypothesis handler (the
+// recognizer's HypothesisGenerated) and, of our own, the rest.
+constexpr IID IID_ISpeechRecognitionTopicConstraintFactory = {
+    0x6E6863DF, 0xEC05, 0x47D7, {0xA5, 0xDF, 0x56, 0xA3, 0x43, 0x1E, 0x58, 0xD2}};
+constexpr IID IID_IHypothesisGeneratedHandler = {
+    0x4CB45ABA, 0x7573, 0x545A, {0xB2, 0x9A, 0xE9, 0xBE, 0x35, 0xBD, 0x46, 0x82}};
+constexpr IID IID_ISpeechRecognizerTimeouts = {
+    0x2BF3C4A1, 0x5D2E, 0x4B7A, {0x9E, 0x10, 0x6C, 0x3A, 0x81, 0x0F, 0x42, 0x5B}};
+constexpr IID IID_ISpeechRecognitionHypothesis = {
+    0x7A9D1E33, 0x0C4B, 0x4E61, {0xB2, 0x7F, 0x15, 0xD0, 0x9A, 0x63, 0x2E, 0x88}};
 
 class IAsyncAction;
 
@@ -532,9 +546,53 @@ public:
     virtual HRESULT remove_Completed(EventRegistrationToken token) = 0;
     virtual HRESULT add_ResultGenerated(ISessionResultGeneratedHandler* handler, EventRegistrationToken* token) = 0;
     virtual HRESULT remove_ResultGenerated(EventRegistrationToken token) = 0;
+    // The silence after which the session ends itself, 100-nanosecond units.
+    virtual HRESULT get_AutoStopSilenceTimeout(int64_t* value) = 0;
+    virtual HRESULT put_AutoStopSilenceTimeout(int64_t value) = 0;
 
 protected:
     ~ISpeechContinuousRecognitionSession() = default;
+};
+
+// The recognizer's timeouts: 64-bit counts of 100-nanosecond units.
+class ISpeechRecognizerTimeouts : public IInspectable
+{
+public:
+    virtual HRESULT get_InitialSilenceTimeout(int64_t* value) = 0;
+    virtual HRESULT put_InitialSilenceTimeout(int64_t value) = 0;
+
+protected:
+    ~ISpeechRecognizerTimeouts() = default;
+};
+
+// What the recognizer has heard so far of the utterance being spoken.
+class ISpeechRecognitionHypothesis : public IInspectable
+{
+public:
+    virtual HRESULT get_Text(HSTRING* text) = 0;
+
+protected:
+    ~ISpeechRecognitionHypothesis() = default;
+};
+
+class ISpeechRecognitionHypothesisGeneratedEventArgs : public IInspectable
+{
+public:
+    virtual HRESULT get_Hypothesis(ISpeechRecognitionHypothesis** hypothesis) = 0;
+
+protected:
+    ~ISpeechRecognitionHypothesisGeneratedEventArgs() = default;
+};
+
+class ISpeechRecognizer;
+
+class IHypothesisGeneratedHandler : public IUnknown
+{
+public:
+    virtual HRESULT Invoke(ISpeechRecognizer* recognizer, ISpeechRecognitionHypothesisGeneratedEventArgs* arguments) = 0;
+
+protected:
+    ~IHypothesisGeneratedHandler() = default;
 };
 
 class ISpeechRecognizer : public IInspectable
@@ -542,6 +600,7 @@ class ISpeechRecognizer : public IInspectable
 public:
     virtual HRESULT get_Constraints(IVectorOfConstraint** constraints) = 0;
     virtual HRESULT CompileConstraintsAsync(IAsyncOperationOfCompilationResult** operation) = 0;
+    virtual HRESULT get_Timeouts(ISpeechRecognizerTimeouts** timeouts) = 0;
 
 protected:
     ~ISpeechRecognizer() = default;
@@ -551,6 +610,8 @@ class ISpeechRecognizer2 : public IInspectable
 {
 public:
     virtual HRESULT get_ContinuousRecognitionSession(ISpeechContinuousRecognitionSession** session) = 0;
+    virtual HRESULT add_HypothesisGenerated(IHypothesisGeneratedHandler* handler, EventRegistrationToken* token) = 0;
+    virtual HRESULT remove_HypothesisGenerated(EventRegistrationToken token) = 0;
 
 protected:
     ~ISpeechRecognizer2() = default;
@@ -573,6 +634,17 @@ public:
 
 protected:
     ~ISpeechRecognitionGrammarFileConstraintFactory() = default;
+};
+
+class ISpeechRecognitionTopicConstraintFactory : public IInspectable
+{
+public:
+    // The constraint of the scenario (the platform's recognition scenario)
+    // and the topic hint (null: none), its IInspectable face.
+    virtual HRESULT Create(int32_t scenario, HSTRING topicHint, IInspectable** constraint) = 0;
+
+protected:
+    ~ISpeechRecognitionTopicConstraintFactory() = default;
 };
 
 // Apartment kinds of RoInitialize.

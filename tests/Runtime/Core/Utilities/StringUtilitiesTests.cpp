@@ -116,6 +116,8 @@ TEST(StringUtilities, Formatting)
     static char big[12000];
     std::memset(big, 'x', sizeof(big) - 1);
     EXPECT_EQ(FormatString("%s", big).size(), 10239u);
+    EXPECT_EQ(FormatStringFixedBuffer("%s", big).size(), 10239u);
+    EXPECT_EQ(FormatStringFixedBuffer("(hr = 0x%X)", 0x80045509u), "(hr = 0x80045509)");
     char small[4];
     EXPECT_EQ(FormatToBuffer(small, sizeof(small), "%d", 12345), 5);
     EXPECT_STREQ(small, "123");

@@ -61,6 +61,10 @@ const SpeechScriptOverrides kOverrides = {
     [](int32_t status) { Note("status " + std::to_string(status)); },
     [](const char* message) { Note(std::string("exception ") + message); },
     &OnPhrase,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // A stand-in for a script's managed object: never dereferenced without a
@@ -430,7 +434,9 @@ TEST_F(PhraseRecognitionThreads, ThePlayerPauseDropsResultsShutsTheSystemDownAnd
 
 TEST_F(PhraseRecognitionThreads, RefusedSessionsRaiseTheirExceptions)
 {
-    DictationRecognizer dictation(nullptr, 1, 0);
+    CoreString creation;
+    DictationRecognizer& dictation = *CreateDictationRecognizer(nullptr, 1, 0, creation);
+    Pump();
     dictation.SetStatusForTests(kRecognitionRunning);
     System().StartSession();
     dictation.SetStatusForTests(kRecognitionStopped);
@@ -452,6 +458,8 @@ TEST_F(PhraseRecognitionThreads, RefusedSessionsRaiseTheirExceptions)
     dictation.SetStatusForTests(kRecognitionStopped);
     EXPECT_EQ(Heard(), std::vector<std::string>({"status 0"}));
     EXPECT_EQ(System().GetStatus(), kRecognitionStopped);
+    dictation.Destroy();
+    Pump();
 
     BindLayer(nullptr);
     System().StartSession();
@@ -464,25 +472,6 @@ TEST_F(PhraseRecognitionThreads, RefusedSessionsRaiseTheirExceptions)
     EXPECT_EQ(made, nullptr);
     EXPECT_STREQ(error.c_str(), "Speech recognition is not supported on this machine.");
     BindLayer(StandInFolder());
-}
-
-TEST_F(PhraseRecognitionThreads, TheLeastDictationRecognizerIsAStoppedRecordInTheSystemsList)
-{
-    CoreString error;
-    DictationRecognizer* dictation = CreateDictationRecognizer(nullptr, 1, 2, error);
-    ASSERT_NE(dictation, nullptr);
-    EXPECT_STREQ(error.c_str(), "");
-    EXPECT_EQ(dictation->GetStatus(), kRecognitionStopped);
-    EXPECT_EQ(dictation->GetAutoSilenceTimeoutSeconds(), 0.0f);
-    EXPECT_EQ(dictation->GetInitialSilenceTimeoutSeconds(), 0.0f);
-    dictation->Start();
-    EXPECT_EQ(dictation->GetStatus(), kRecognitionStopped);
-    ASSERT_EQ(System().GetDictationRecognizers().size(), 1u);
-    std::thread finaliser([dictation] { dictation->DestroyThreaded(); });
-    finaliser.join();
-    EXPECT_EQ(System().GetDictationRecognizers().size(), 1u);
-    Queue()->Dispatch();
-    EXPECT_TRUE(System().GetDictationRecognizers().empty());
 }
 
 // ---- routing

@@ -41,6 +41,8 @@ StandInControls FindStandInControls(void* module)
     Find(module, "winrtStandIn_DrainKitThread", &controls.drainKitThread);
     Find(module, "winrtStandIn_Speak", &controls.speak);
     Find(module, "winrtStandIn_EndSession", &controls.endSession);
+    Find(module, "winrtStandIn_Dictate", &controls.dictate);
+    Find(module, "winrtStandIn_LastTopicScenario", &controls.lastTopicScenario);
     Find(module, "winrtStandIn_SessionState", &controls.sessionState);
     Find(module, "winrtStandIn_SpeechLog", &controls.speechLog);
     Find(module, "winrtStandIn_LimitGetMany", &controls.limitGetMany);

@@ -26,6 +26,8 @@ struct StandInControls
     WinRTStandInDrainFunction drainKitThread = nullptr;
     WinRTStandInSpeakFunction speak = nullptr;
     WinRTStandInEndSessionFunction endSession = nullptr;
+    WinRTStandInDictateFunction dictate = nullptr;
+    WinRTStandInScenarioFunction lastTopicScenario = nullptr;
     WinRTStandInSessionStateFunction sessionState = nullptr;
     WinRTStandInSpeechLogFunction speechLog = nullptr;
     WinRTStandInLimitFunction limitGetMany = nullptr;
