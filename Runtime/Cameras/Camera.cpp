@@ -516,6 +516,9 @@ float Camera::GetFov() const
     if (!VROwnsFieldOfView(*this) || s_Services->vr->getFieldOfView == nullptr)
         return m_Settings.fieldOfView;
     const float deviceFov = s_Services->vr->getFieldOfView();
+    // A device without a field of view of its own answers 0.
+    if (!(deviceFov > 0.0f))
+        return m_Settings.fieldOfView;
     if (deviceFov != m_Settings.fieldOfView)
     {
         // The getter keeps the value the device replaced, for RestoreFieldOfView.
@@ -817,7 +820,7 @@ const Matrix4x4f& Camera::GetStereoViewMatrix(int32_t eye) const
     eye = std::clamp(eye, 0, 1);
     const VRDeviceQueries* vr = s_Services->vr;
     if (m_Matrices.implicitStereoView && vr != nullptr && vr->getEyeViewMatrix != nullptr && GetStereoEnabled())
-        m_Matrices.stereoView[eye] = vr->getEyeViewMatrix(eye);
+        m_Matrices.stereoView[eye] = vr->getEyeViewMatrix(*this, eye);
     return m_Matrices.stereoView[eye];
 }
 
@@ -827,7 +830,7 @@ const Matrix4x4f& Camera::GetStereoProjectionMatrix(int32_t eye) const
     const VRDeviceQueries* vr = s_Services->vr;
     if (m_Matrices.implicitStereoProjection && vr != nullptr && vr->getEyeProjectionMatrix != nullptr &&
         GetStereoEnabled())
-        m_Matrices.stereoProjection[eye] = vr->getEyeProjectionMatrix(eye);
+        m_Matrices.stereoProjection[eye] = vr->getEyeProjectionMatrix(*this, eye);
     return m_Matrices.stereoProjection[eye];
 }
 

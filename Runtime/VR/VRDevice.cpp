@@ -18,7 +18,9 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDeviceManager.h"
+#include "Runtime/VR/VREyeTextures.h"
 #include "Runtime/VR/VRServices.h"
 
 namespace
@@ -42,9 +44,7 @@ const VRPlayerServices& Services()
 
 int32_t FloatBits(float value)
 {
-    int32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
+    return VRDevice::FloatBitsOf(value);
 }
 
 void CopyName(char (&out)[kVRNameLength + 1], const char* field)
@@ -113,6 +113,13 @@ void RequestOrientation(int32_t orientation)
 }
 } // namespace
 
+int32_t VRDevice::FloatBitsOf(float value)
+{
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
 VRDevice* GetVRDevice()
 {
     return s_Current;
@@ -142,6 +149,8 @@ VRDevice::~VRDevice()
         s_Hooked = nullptr;
     }
     delete m_SplashScreen;
+    delete m_EyeTextures;
+    DeleteNodeTracker();
     if (s_Current == this)
         PublishVRDevice(nullptr);
 }
@@ -193,8 +202,7 @@ bool VRDevice::Initialize(bool enabled)
         return false;
     m_Enabled = enabled ? 1 : 0;
     SetRenderScale(1.0f + m_Record.renderScaleOffset);
-    // The tracked nodes' tracker comes with the node tracking code; this
-    // build creates none.
+    CreateNodeTracker();
     s_Hooked = this;
     WriteHooks(true);
     ApplyAudioDevices();
@@ -221,6 +229,7 @@ void VRDevice::Activate()
         GetGraphicsCaps().supportsInstancing)
         m_Record.eyeTextureFlags |= 1u;
     SendMainEvent(kVRMainActivated, 0);
+    ResetNodes();
     const bool eyeTextures = CreateEyeTextures();
     m_Active = 1;
     if (!eyeTextures)
@@ -236,6 +245,7 @@ void VRDevice::Deactivate()
         WaitForRenderThread();
         SendMainEvent(kVRMainDeactivated, 0);
         m_Active = 0;
+        ResetNodes();
         dynamic_array<Object*> cameras(kMemTempAlloc);
         Object::FindObjectsOfType(Camera::GetTypeStatic(), cameras);
         for (Object* camera : cameras)
@@ -282,6 +292,7 @@ void VRDevice::Shutdown()
     RequestOrientation(m_SavedOrientation);
     if (AudioModuleInterface* audio = GetAudioModuleInterface())
         audio->SetOutputDevice(nullptr);
+    DeleteNodeTracker();
 }
 
 void VRDevice::UpdatePresence()
@@ -390,6 +401,8 @@ void VRDevice::PreUpdate()
     if (!m_Active && m_NodeTracker == nullptr)
         return;
     SendMainEvent(kVRMainPreUpdate, static_cast<int32_t>(m_Record.frameIndex));
+    PollTrackedNodes(true);
+    UpdateCameraNodes();
     if (m_Active && AudioDevicesChanged())
         ApplyAudioDevices();
 }
@@ -419,6 +432,8 @@ void VRDevice::LateUpdate()
     const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
     SendRenderEvent(kVRRenderLateUpdate, frame);
     SendMainEvent(kVRMainLateUpdate, frame);
+    PollTrackedNodes(false);
+    UpdateCameraNodes();
     if (m_EyeTexturesDirty)
     {
         if (m_StereoRenderingAllowed)
@@ -429,6 +444,8 @@ void VRDevice::LateUpdate()
         }
         m_EyeTexturesDirty = 0;
     }
+    if (m_EyeTextures != nullptr)
+        m_EyeTextures->SelectSets(m_Record.frameIndex);
     SendMainEvent(kVRMainLateUpdateDone, 0);
 }
 
@@ -436,22 +453,6 @@ void VRDevice::BeginCameraRender(Camera&, bool singleCulling)
 {
     if (m_Active)
         SendMainEvent(kVRMainBeginCameraRender, singleCulling ? 1 : 0);
-}
-
-void VRDevice::BeginEyeRender(Camera&, int32_t eye, int32_t)
-{
-    if (!m_Active)
-        return;
-    if (m_CamerasFinished)
-    {
-        const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
-        SendMainEventFloat(kVRMainFrameViewportScale, m_RenderViewportScale);
-        SendMainEvent(kVRMainFrameRenderBegin, frame);
-        SendRenderEvent(kVRRenderFrameViewportScale, FloatBits(m_RenderViewportScale));
-        SendRenderEvent(kVRRenderFrameRenderBegin, frame);
-        m_CamerasFinished = 0;
-    }
-    m_ActiveEye = eye;
 }
 
 void VRDevice::EndEyeRender(Camera&, int32_t eye)
@@ -606,6 +607,13 @@ void VRDevice::SetRenderScale(float scale)
 {
     if (std::fabs(m_RenderScale - scale) <= 1e-6f)
         return;
+    if (m_EyeTextures != nullptr && m_EyeTextures->EstimateAtScale(scale) == 0)
+    {
+        ORVEX_WARNING("The Requested Render Scale: %f, is too large. Not enough memory to allocate Eye Textures. "
+                      "VRSettings.renderScale reverted to %f.",
+                      scale, m_RenderScale);
+        return;
+    }
     m_RenderScale = scale;
     if (m_Active)
     {
@@ -690,81 +698,156 @@ void VRDevice::HideSplashLayer()
         m_Record.hideSplashLayer();
 }
 
-// --- Eye textures and stereo views: the device makes no eye textures, so
-// activation succeeds with none and the stereo queries answer as for a
-// device without them. ---
+// --- Eye textures ---
 
 bool VRDevice::CreateEyeTextures()
 {
-    return true;
+    const int32_t requested = VRRequestedStereoMode(GetVRSinglePassStereoMode(), m_Record.eyeTextureFlags);
+    const PlayerSettings* settings = GetPlayerSettings();
+    const bool linear = settings != nullptr && settings->m_ActiveColorSpace == 1;
+    if (m_Record.eyeTextureSetCount <= 0)
+        return true;
+    if (m_Record.eyeTextureWidth == 0 || m_Record.eyeTextureHeight == 0)
+    {
+        int32_t width = 0, height = 0;
+        if (Services().getScreenSize != nullptr)
+            Services().getScreenSize(width, height);
+        m_Record.eyeTextureWidth = width / 2;
+        m_Record.eyeTextureHeight = height;
+    }
+    if (m_EyeTextures == nullptr)
+        m_EyeTextures = new VREyeTextureManager();
+    VREyeTextureManager::Settings copied;
+    copied.stereoModes = m_Record.stereoModes;
+    copied.eyeTextureWidth = m_Record.eyeTextureWidth;
+    copied.eyeTextureHeight = m_Record.eyeTextureHeight;
+    copied.eyeTextureSetCount = m_Record.eyeTextureSetCount;
+    copied.eyeTextureColorFormat = m_Record.eyeTextureColorFormat;
+    copied.depthFormat = m_Record.depthFormat;
+    copied.eyeTextureFlags = m_Record.eyeTextureFlags;
+    m_EyeTextures->Configure(requested, linear, copied);
+    const bool created = m_EyeTextures->Create(m_RenderScale);
+    WaitForRenderThread();
+    return created;
 }
 
-void VRDevice::ReleaseEyeTextures() {}
+void VRDevice::ReleaseEyeTextures()
+{
+    if (m_EyeTextures == nullptr || m_EyeTextures->Destroy() == 0)
+        return;
+    WaitForRenderThread();
+    delete m_EyeTextures;
+    m_EyeTextures = nullptr;
+}
+
+RenderTexture* VRDevice::GetEyeTexture(int32_t eye) const
+{
+    return m_EyeTextures != nullptr ? m_EyeTextures->GetEyeTexture(eye) : nullptr;
+}
+
+int32_t VRDevice::RenderSetMode() const
+{
+    const VREyeTextureSet* set = m_EyeTextures != nullptr ? m_EyeTextures->GetRenderSet() : nullptr;
+    return set != nullptr ? set->mode : kVRStereoNone;
+}
+
+bool VRDevice::IsSinglePassStereo()
+{
+    const int32_t mode = RenderSetMode();
+    return mode == kVRStereoDoubleWide || mode == kVRStereoArray;
+}
 
 int32_t VRDevice::GetDepthBufferFormat()
 {
-    return 2;
+    if (!m_Active || m_EyeTextures == nullptr)
+        return 2;
+    return VRDepthFormatFromRuntime(m_Record.depthFormat, true);
 }
 
-bool VRDevice::CreateEyeRenderSurface(void*, void*, bool*, void**)
+bool VRDevice::CreateEyeRenderSurface(void* device, void* surface, bool* flag, void** texture)
 {
-    return false;
+    if (m_EyeTextures == nullptr || surface == nullptr)
+        return false;
+    const RenderSurfaceBase& base = *static_cast<const RenderSurfaceBase*>(surface);
+    int32_t set = -1, eye = -1;
+    const std::vector<VREyeTextureSet>& sets = m_EyeTextures->GetSets();
+    for (size_t i = 0; i < sets.size() && set < 0; ++i)
+        for (int32_t e = 0; e < 2; ++e)
+            if (sets[i].textures[e] != nullptr && sets[i].textures[e]->GetColorTextureID() == base.textureId)
+            {
+                set = static_cast<int32_t>(i);
+                eye = e;
+                break;
+            }
+    if (set < 0)
+        return false;
+    m_EyeTextures->RememberSurface(set, eye, surface);
+    if (flag != nullptr)
+        *flag = (m_Record.eyeTextureFlags & 1u) == 0;
+    if (m_Record.createEyeTexture == nullptr)
+        return false;
+    VREyeTextureDescription description = {};
+    description.width = base.width;
+    description.height = base.height;
+    description.sliceCount = base.dimension;
+    description.sampleCount = base.samples;
+    description.sRGB = (base.flags & 4u) != 0 ? 1 : 0;
+    return m_Record.createEyeTexture(eye, set, device, sets[static_cast<size_t>(set)].mode, &description, texture);
 }
 
-bool VRDevice::DestroyEyeRenderSurface(void*, void*)
+bool VRDevice::DestroyEyeRenderSurface(void*, void* surface)
 {
+    int32_t set = -1, eye = -1;
+    if (m_EyeTextures == nullptr || !m_EyeTextures->FindSurface(surface, set, eye))
+        return false;
+    m_EyeTextures->ForgetSurface(set, eye);
+    if (m_Record.destroyEyeTexture != nullptr)
+        m_Record.destroyEyeTexture(eye, set);
     return false;
 }
 
 void VRDevice::DrawOcclusionMesh(const Rectf&) {}
 
-Matrix4x4f& VRDevice::GetStereoViewMatrix(Matrix4x4f& out, Camera&, int32_t)
+namespace
 {
-    out.SetIdentity();
-    return out;
+double ScaledSize(int32_t native, float scale)
+{
+    return std::floor(static_cast<double>(native) * scale + 0.5);
+}
+} // namespace
+
+// The native side (or the screen's when the runtime gives none) times the
+// unclamped render scale.
+int32_t VRDevice::ScaledEyeSide(bool width) const
+{
+    int32_t native = width ? m_Record.eyeTextureWidth : m_Record.eyeTextureHeight;
+    if (native == 0)
+    {
+        int32_t screenWidth = 0, screenHeight = 0;
+        if (Services().getScreenSize != nullptr)
+            Services().getScreenSize(screenWidth, screenHeight);
+        native = width ? screenWidth : screenHeight;
+    }
+    const double size = ScaledSize(native, m_RenderScale);
+    return size > 2147483647.0 ? 2147483647 : static_cast<int32_t>(size);
 }
 
-Matrix4x4f& VRDevice::GetStereoProjectionMatrix(Matrix4x4f& out, Camera&, int32_t)
+int32_t VRDevice::EyeTextureWidth() const
 {
-    out.SetIdentity();
-    return out;
+    return ScaledEyeSide(true);
 }
 
-void VRDevice::GetStereoCullingMatrices(Camera&, Matrix4x4f& view, Matrix4x4f& projection, float& separation)
+int32_t VRDevice::EyeTextureHeight() const
 {
-    view.SetIdentity();
-    projection.SetIdentity();
-    separation = GetStereoSeparation();
-}
-
-bool VRDevice::GetSinglePassEyeViewport(int32_t, const Rectf&, Rectf&)
-{
-    return false;
-}
-
-float VRDevice::GetAspect(const Rectf& viewport, int32_t, int32_t)
-{
-    if (m_Record.hasAspect)
-        return m_Record.aspect;
-    return viewport.height != 0.0f ? viewport.width / viewport.height : 1.0f;
-}
-
-float VRDevice::GetStereoSeparation()
-{
-    return 0.064f;
+    return ScaledEyeSide(false);
 }
 
 int32_t VRDevice::GetEyeTextureWidth()
 {
-    return 0;
+    return EyeTextureWidth();
 }
 
 int32_t VRDevice::GetEyeTextureHeight()
 {
-    return 0;
-}
-
-bool VRDevice::IsSinglePassStereo()
-{
-    return false;
+    return EyeTextureHeight();
 }
