@@ -605,7 +605,8 @@ void VRDevice::Recenter()
 
 void VRDevice::SetRenderScale(float scale)
 {
-    if (std::fabs(m_RenderScale - scale) <= 1e-6f)
+    // A scale that is not a number (or infinite) sizes nothing: ignored.
+    if (!std::isfinite(scale) || std::fabs(m_RenderScale - scale) <= 1e-6f)
         return;
     if (m_EyeTextures != nullptr && m_EyeTextures->EstimateAtScale(scale) == 0)
     {
