@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -17,6 +18,8 @@
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShadingContext.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDeviceManager.h"
@@ -465,7 +468,108 @@ void VRDevice::EndEyeRender(Camera&, int32_t eye)
     SendRenderEvent(kVRRenderEndEyeRender, eye);
 }
 
-void VRDevice::EndCameraRender(Camera&) {}
+void VRDevice::EndCameraRender(Camera&)
+{
+    if (!m_Active || !m_ShowDeviceView || m_Record.deviceViewMode == 0)
+        return;
+    Rectf source(0.0f, 0.0f, 1.0f, 1.0f);
+    if (m_Record.hasDeviceViewRect)
+        source = Rectf(m_Record.deviceViewRect[0], m_Record.deviceViewRect[1], m_Record.deviceViewRect[2],
+                       m_Record.deviceViewRect[3]);
+    DrawDeviceView(source);
+}
+
+// Crops `source` (in the texture's units) so that it keeps the aspect of
+// `target` (in the window's), both centred, then scales it by the render
+// viewport scale.
+Rectf VRDevice::FitDeviceViewSource(Rectf source, const Rectf& target, float sourceWidth, float sourceHeight,
+                                    float windowWidth, float windowHeight) const
+{
+    const float sourceAspect = (sourceWidth * source.width) / (sourceHeight * source.height);
+    const float targetAspect = (windowWidth * target.width) / (windowHeight * target.height);
+    const float a = sourceAspect / targetAspect;
+    if (std::isfinite(a) && a > 1.0f)
+    {
+        const float width = source.width / a;
+        source.x += (source.width - width) * 0.5f;
+        source.width = width;
+    }
+    else if (std::isfinite(a) && a > 0.0f)
+    {
+        const float height = source.height * a;
+        source.y += (source.height - height) * 0.5f;
+        source.height = height;
+    }
+    const float v = m_RenderViewportScale;
+    return Rectf(source.x * v, source.y * v, source.width * v, source.height * v);
+}
+
+void VRDevice::DrawDeviceView(const Rectf& source)
+{
+    const VREyeTextureSet* set = m_EyeTextures != nullptr ? m_EyeTextures->GetRenderSet() : nullptr;
+    if (set == nullptr || set->textures[0] == nullptr || !IsGfxDevice() || m_Record.deviceViewMode == 4)
+        return;
+    int32_t width = 0, height = 0;
+    if (Services().getScreenSize != nullptr)
+        Services().getScreenSize(width, height);
+    Material* material = GetBlitCopyMaterial(set->mode == kVRStereoArray);
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (width <= 0 || height <= 0 || material == nullptr || context == nullptr)
+        return;
+    const bool doubleWide = set->mode == kVRStereoDoubleWide;
+    const float eyeWidth = float(m_Record.eyeTextureWidth) * (doubleWide ? 2.0f : 1.0f);
+    const float eyeHeight = float(m_Record.eyeTextureHeight);
+    struct Draw
+    {
+        RenderTexture* texture;
+        Rectf source, target;
+    };
+    Draw draws[2];
+    int32_t count = 0;
+    const int32_t mode = m_Record.deviceViewMode;
+    if (mode == 1 || mode == 2)
+    {
+        Rectf eye = source;
+        if (doubleWide)
+        {
+            eye.x = eye.x * 0.5f + (mode == 2 ? 0.5f : 0.0f);
+            eye.width *= 0.5f;
+        }
+        RenderTexture* texture = set->textures[mode == 2 && !doubleWide && set->textures[1] != nullptr ? 1 : 0];
+        const Rectf whole(0.0f, 0.0f, 1.0f, 1.0f);
+        draws[count++] = {texture, FitDeviceViewSource(eye, whole, eyeWidth, eyeHeight, float(width), float(height)),
+                          whole};
+    }
+    else if (mode == 3 && doubleWide)
+        draws[count++] = {set->textures[0], source, Rectf(0.0f, 0.0f, 1.0f, 1.0f)};
+    else if (mode == 3)
+    {
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            const Rectf half(eye * 0.5f, 0.0f, 0.5f, 1.0f);
+            RenderTexture* texture = set->textures[eye] != nullptr ? set->textures[eye] : set->textures[0];
+            draws[count++] = {
+                texture, FitDeviceViewSource(source, half, eyeWidth, eyeHeight, float(width), float(height)), half};
+        }
+    }
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture::SetActive(nullptr);
+    const bool swapV = (m_Record.eyeTextureFlags & 2u) != 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const Draw& draw = draws[i];
+        device.SetViewport(Rectf(draw.target.x * width, draw.target.y * height, draw.target.width * width,
+                                 draw.target.height * height));
+        Vector2f scale(draw.source.width, draw.source.height);
+        Vector2f offset(draw.source.x, draw.source.y);
+        if (swapV)
+        {
+            offset.y += scale.y;
+            scale.y = -scale.y;
+        }
+        BlitWithMaterial(*context, draw.texture, nullptr, *material, -1, kBlitBindMainTex, -1, scale, offset);
+    }
+}
 
 void VRDevice::EndOfFrame()
 {

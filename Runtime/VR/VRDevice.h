@@ -194,6 +194,11 @@ private:
     void ReleaseEyeTextures();
     void FlushGpu(bool waitForCompletion) const;
     int32_t ScaledEyeSide(bool width) const;
+    // The device view: the render set's eye images drawn into the window by
+    // the device view mode (1 left, 2 right, 3 both side by side).
+    void DrawDeviceView(const Rectf& source);
+    Rectf FitDeviceViewSource(Rectf source, const Rectf& target, float sourceWidth, float sourceHeight,
+                              float windowWidth, float windowHeight) const;
     bool HasFieldOfViewValue() const { return m_Active && m_Record.hasFieldOfView != 0; }
     void CreateNodeTracker();
     void DeleteNodeTracker();
