@@ -513,6 +513,28 @@ TEST_F(VRStereoTest, TheCamerasReachTheDeviceThroughTheirQueryTable)
     EXPECT_FLOAT_EQ(0.064f, vr.getEyeSeparation());
 }
 
+TEST_F(VRStereoTest, WithoutADeviceResetStereoMatricesFollowTheCameraAgain)
+{
+    Camera& camera = MakeCamera();
+    Matrix4x4f fixed;
+    fixed.SetTranslate(Vector3f(7.0f, 0.0f, 0.0f));
+    camera.SetStereoViewMatrix(0, fixed);
+    camera.SetStereoProjectionMatrix(0, fixed);
+    ExpectMatrix(fixed, camera.GetStereoViewMatrix(0));
+    camera.ResetStereoViewMatrices();
+    camera.ResetStereoProjectionMatrices();
+    TransformOf(camera).SetLocalPosition(Vector3f(0.0f, 2.0f, -3.0f));
+    const float half = camera.GetStereoSeparation() * 0.5f;
+    for (int32_t eye : {0, 1})
+    {
+        Matrix4x4f expected = camera.GetWorldToCameraMatrix();
+        for (int32_t r = 0; r < 4; ++r)
+            expected.Get(r, 3) += expected.Get(r, 0) * (eye == 0 ? half : -half);
+        ExpectMatrix(expected, camera.GetStereoViewMatrix(eye));
+        ExpectMatrix(camera.GetProjectionMatrix(), camera.GetStereoProjectionMatrix(eye));
+    }
+}
+
 // --- Tracked nodes ---
 
 TEST_F(VRStereoTest, TheCentreEyeIsDerivedAndNodesNotReportedAgainAreRemoved)
