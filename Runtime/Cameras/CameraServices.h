@@ -60,6 +60,10 @@ struct VRDeviceQueries
     // The depth format of camera depth textures (the fixed 24-bit format,
     // 2, without it).
     int32_t (*getDepthBufferFormat)() = nullptr;
+    // The runtime's occlusion mesh over the eye being rendered, for the
+    // camera's normalised viewport (the render loops call it after their
+    // clear); nothing without it.
+    void (*drawOcclusionMesh)(const Rectf& viewport) = nullptr;
 };
 
 struct CameraServices

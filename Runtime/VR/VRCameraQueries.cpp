@@ -148,6 +148,12 @@ int32_t DepthBufferFormat()
     return device != nullptr ? device->GetDepthBufferFormat() : 2;
 }
 
+void OcclusionMesh(const Rectf& viewport)
+{
+    if (VRDevice* device = GetVRDevice())
+        device->DrawOcclusionMesh(viewport);
+}
+
 VRDeviceQueries MakeQueries()
 {
     VRDeviceQueries queries;
@@ -173,6 +179,7 @@ VRDeviceQueries MakeQueries()
     queries.endEye = &EndEye;
     queries.deviceStateQuery = &NonStandardSkybox;
     queries.getDepthBufferFormat = &DepthBufferFormat;
+    queries.drawOcclusionMesh = &OcclusionMesh;
     return queries;
 }
 } // namespace

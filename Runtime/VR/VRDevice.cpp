@@ -10,8 +10,10 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
@@ -19,7 +21,10 @@
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/CopyTexture.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDeviceManager.h"
@@ -504,6 +509,68 @@ Rectf VRDevice::FitDeviceViewSource(Rectf source, const Rectf& target, float sou
     return Rectf(source.x * v, source.y * v, source.width * v, source.height * v);
 }
 
+// The engine's render set copied into the runtime's set of another mode.
+void VRDevice::ResolveEyeTextures()
+{
+    if (m_EyeTextures == nullptr || !m_EyeTextures->UsesResolve())
+        return;
+    const VREyeTextureSet* from = m_EyeTextures->GetRenderSet();
+    const VREyeTextureSet* to = m_EyeTextures->GetRuntimeSet();
+    if (from == nullptr || to == nullptr || to->mode == kVRStereoNone || from->textures[0] == nullptr ||
+        to->textures[0] == nullptr)
+        return;
+    const int32_t s = from->mode, t = to->mode;
+    RenderTexture* source = from->textures[0];
+    if ((s == kVRStereoDoubleWide) == (t == kVRStereoDoubleWide))
+    {
+        const int32_t eyes = s == kVRStereoDoubleWide ? 1 : 2;
+        for (int32_t eye = 0; eye < eyes; ++eye)
+        {
+            RenderTexture* src = s == kVRStereoArray ? from->textures[0] : from->textures[eye];
+            RenderTexture* dst = t == kVRStereoArray ? to->textures[0] : to->textures[eye];
+            if (src == nullptr || dst == nullptr)
+                continue;
+            CopyTextureRegion(src, s == kVRStereoArray ? eye : 0, 0, 0, 0, src->GetWidth(), src->GetHeight(), dst,
+                              t == kVRStereoArray ? eye : 0, 0, 0, 0);
+        }
+        return;
+    }
+    if (s == kVRStereoDoubleWide && t == kVRStereoArray)
+    {
+        const int32_t half = source->GetWidth() / 2;
+        CopyTextureRegion(source, 0, 0, 0, 0, half, source->GetHeight(), to->textures[0], 0, 0, 0, 0);
+        CopyTextureRegion(source, 0, 0, half, 0, half, source->GetHeight(), to->textures[0], 1, 0, 0, 0);
+        return;
+    }
+    Material* material = GetBlitCopyMaterial(s == kVRStereoArray);
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (material == nullptr || context == nullptr)
+        return;
+    if (s == kVRStereoDoubleWide && t == kVRStereoPerEye)
+    {
+        for (int32_t eye = 0; eye < 2; ++eye)
+            if (to->textures[eye] != nullptr)
+                BlitWithMaterial(*context, source, to->textures[eye], *material, -1, kBlitBindTarget, -1,
+                                 Vector2f(0.5f, 1.0f), Vector2f(eye * 0.5f * m_RenderViewportScale, 0.0f));
+        return;
+    }
+    // Per-eye or array images side by side into the runtime's double-wide
+    // texture, flipped when the source is stored upside down.
+    RenderTexture* target = to->textures[0];
+    RenderTexture::SetActive(target);
+    for (int32_t eye = 0; eye < 2; ++eye)
+    {
+        RenderTexture* eyeTexture = s == kVRStereoArray ? from->textures[0] : from->textures[eye];
+        if (eyeTexture == nullptr)
+            continue;
+        GetGfxDevice().SetViewport(
+            Rectf(eye * 0.5f * target->GetWidth(), 0.0f, 0.5f * target->GetWidth(), float(target->GetHeight())));
+        const bool flip = eyeTexture->GetTexelSizeY() < 0.0f;
+        BlitWithMaterial(*context, eyeTexture, nullptr, *material, -1, kBlitBindMainTex, -1,
+                         Vector2f(1.0f, flip ? -1.0f : 1.0f), Vector2f(0.0f, flip ? 1.0f : 0.0f));
+    }
+}
+
 void VRDevice::DrawDeviceView(const Rectf& source)
 {
     const VREyeTextureSet* set = m_EyeTextures != nullptr ? m_EyeTextures->GetRenderSet() : nullptr;
@@ -575,6 +642,7 @@ void VRDevice::EndOfFrame()
 {
     if (!m_Active)
         return;
+    ResolveEyeTextures();
     const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
     SendRenderEvent(kVRRenderEndOfFrame, frame);
     if (m_Record.fenceMode == 1)
@@ -911,7 +979,87 @@ bool VRDevice::DestroyEyeRenderSurface(void*, void* surface)
     return false;
 }
 
-void VRDevice::DrawOcclusionMesh(const Rectf&) {}
+namespace
+{
+constexpr int32_t kOcclusionClearPass = 7;
+
+// The runtime's mesh of `eye` as black triangles at depth 0.1 through the
+// clear shader's pass 7; nothing for an empty or missing mesh.
+void DrawEyeOcclusionMesh(GfxDevice& device, const VRDeviceCallbacks& record, int32_t eye)
+{
+    const float* vertices = nullptr;
+    const uint16_t* indices = nullptr;
+    int32_t count = 0;
+    if (!record.getOcclusionMesh(eye, &vertices, &indices, &count) || vertices == nullptr || indices == nullptr ||
+        count <= 0)
+        return;
+    Shader* shader = Shader::GetClearShader();
+    RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (runtime == nullptr || context == nullptr)
+        return;
+    SubShader& subShader = runtime->GetActiveSubShader();
+    if (subShader.GetPassCount() <= kOcclusionClearPass)
+        return;
+    subShader.GetPass(kOcclusionClearPass)->ApplyPass(0, nullptr, *context, shader, nullptr, nullptr);
+    device.ImmediateBegin(kPrimitiveTriangles, 0);
+    device.ImmediateColor(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t index = indices[i];
+        device.ImmediateVertex(vertices[index * 2], vertices[index * 2 + 1], 0.1f);
+    }
+    device.ImmediateEnd();
+}
+} // namespace
+
+void VRDevice::DrawOcclusionMesh(const Rectf& viewport)
+{
+    if (!m_Active || m_ActiveEye < 0 || !IsGfxDevice())
+        return;
+    const float v = m_RenderViewportScale;
+    if (std::fabs(viewport.x) > 1e-6f || std::fabs(viewport.y) > 1e-6f || std::fabs(viewport.width - v) > 1e-6f ||
+        std::fabs(viewport.height - v) > 1e-6f)
+        return;
+    if (m_Record.beforeOcclusionMesh != nullptr)
+        m_Record.beforeOcclusionMesh(m_ActiveEye);
+    if (m_Record.getOcclusionMesh == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    const Matrix4x4f identity;
+    GfxDeviceMatricesScope matrices(device);
+    if (device.GetSinglePassStereo() == 0)
+    {
+        device.SetProjectionMatrix(ortho);
+        device.SetViewMatrix(identity);
+        DrawEyeOcclusionMesh(device, m_Record, m_ActiveEye);
+        return;
+    }
+    // The device keeps the saved constants itself.
+    device.SaveStereoConstants(nullptr);
+    // The eye masks 1 and 2 are the device's eyes 0 and 1; both together
+    // (3) its mono eye 2.
+    for (int32_t eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoActiveEye(eye);
+        Rectf eyeViewport;
+        if (GetSinglePassEyeViewport(eye, viewport, eyeViewport))
+        {
+            const RenderTexture* target = GetActiveRenderTexture();
+            const float width = target != nullptr ? float(target->GetWidth()) : 0.0f;
+            const float height = target != nullptr ? float(target->GetHeight()) : 0.0f;
+            device.SetViewport(Rectf(eyeViewport.x * width, eyeViewport.y * height, eyeViewport.width * width,
+                                     eyeViewport.height * height));
+        }
+        device.SetStereoMatrix(eye, kStereoMatrixProjection, ortho);
+        device.SetStereoMatrix(eye, kStereoMatrixView, identity);
+        DrawEyeOcclusionMesh(device, m_Record, eye);
+    }
+    device.SetStereoActiveEye(2);
+    device.RestoreStereoConstants(nullptr);
+}
 
 namespace
 {

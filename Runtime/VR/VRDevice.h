@@ -197,6 +197,7 @@ private:
     // The device view: the render set's eye images drawn into the window by
     // the device view mode (1 left, 2 right, 3 both side by side).
     void DrawDeviceView(const Rectf& source);
+    void ResolveEyeTextures();
     Rectf FitDeviceViewSource(Rectf source, const Rectf& target, float sourceWidth, float sourceHeight,
                               float windowWidth, float windowHeight) const;
     bool HasFieldOfViewValue() const { return m_Active && m_Record.hasFieldOfView != 0; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -45,6 +46,8 @@ struct Reported
     float projectionMatrix[16] = {};
     uint8_t swapEyeOffset = 0;
     int32_t resets = 0;
+    bool occlusion = false;
+    std::vector<int32_t> occlusionEyes;
 };
 
 Reported& Runtime()
@@ -73,6 +76,17 @@ bool GetProjection(int32_t, float, float, float matrix[16])
     return true;
 }
 
+bool GetOcclusionMesh(int32_t eye, const float** vertices, const uint16_t** indices, int32_t* count)
+{
+    static const float kVertices[] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    static const uint16_t kIndices[] = {0, 1, 2};
+    Runtime().occlusionEyes.push_back(eye);
+    *vertices = kVertices;
+    *indices = kIndices;
+    *count = 3;
+    return true;
+}
+
 void NodesReset()
 {
     ++Runtime().resets;
@@ -94,6 +108,7 @@ void Fill(VRDeviceCallbacks* record)
     record->getControllerStates = r.controllers ? &GetControllers : nullptr;
     record->getProjectionMatrix = r.projection ? &GetProjection : nullptr;
     record->swapEyeOffset = r.swapEyeOffset;
+    record->getOcclusionMesh = r.occlusion ? &GetOcclusionMesh : nullptr;
 }
 
 VRNodeRecord Node(const char* name, Vector3f position, Quaternionf rotation = Quaternionf::Identity())
@@ -147,6 +162,13 @@ Matrix4x4f Perspective(float fovDegrees, float aspect, float n, float f)
     m.Get(2, 3) = 2.0f * f * n / (n - f);
     m.Get(3, 2) = -1.0f;
     return m;
+}
+
+std::vector<BlitCall> s_Blits;
+
+void RecordBlit(const BlitCall& call)
+{
+    s_Blits.push_back(call);
 }
 
 class VRStereoTest : public VRFixture
@@ -533,6 +555,33 @@ TEST_F(VRStereoTest, WithoutADeviceResetStereoMatricesFollowTheCameraAgain)
         ExpectMatrix(expected, camera.GetStereoViewMatrix(eye));
         ExpectMatrix(camera.GetProjectionMatrix(), camera.GetStereoProjectionMatrix(eye));
     }
+}
+
+TEST_F(VRStereoTest, TheOcclusionMeshIsDrawnOnlyForAFullViewportWhileAnEyeRenders)
+{
+    Runtime().occlusion = true;
+    VRDevice* device = StartRecorder();
+    Camera& camera = MakeCamera();
+    const Rectf full(0.0f, 0.0f, 1.0f, 1.0f);
+    device->DrawOcclusionMesh(full);
+    EXPECT_TRUE(Runtime().occlusionEyes.empty());
+    device->BeginEyeRender(camera, 1, 0);
+    device->DrawOcclusionMesh(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    device->DrawOcclusionMesh(Rectf(0.0f, 0.0f, 1.0f, 1.0f + 2e-6f));
+    EXPECT_TRUE(Runtime().occlusionEyes.empty());
+    device->DrawOcclusionMesh(Rectf(0.0f, 0.0f, 1.0f, 1.0f + 5e-7f));
+    EXPECT_EQ((std::vector<int32_t>{1}), Runtime().occlusionEyes);
+    // Single pass: once per eye, the mono eye afterwards.
+    Runtime().occlusionEyes.clear();
+    m_Device.SetSinglePassStereo(1);
+    device->DrawOcclusionMesh(full);
+    m_Device.SetSinglePassStereo(0);
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), Runtime().occlusionEyes);
+    EXPECT_EQ(2, m_Device.GetStereoActiveEye());
+    device->EndEyeRender(camera, 1);
+    Runtime().occlusionEyes.clear();
+    device->DrawOcclusionMesh(full);
+    EXPECT_TRUE(Runtime().occlusionEyes.empty());
 }
 
 // --- Tracked nodes ---
