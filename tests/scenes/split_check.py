@@ -14,7 +14,11 @@ aspect of half the window; the cube's silhouette on the row of its centre
 spans the smallest to the largest projected x of its eight corners. The
 check compares both edges in both halves within one pixel, the cube's
 colour and the background within 2 per channel, and that the two eyes see
-the cube at different places. Exits 77 (skipped) without the driver or the
+the cube at different places. The scene's script prints what the VR script
+calls answer (device name, enabled, active, the eye size of half the
+window, the supported devices, the viewport scale asked as 1.5 and clamped
+to 1, the head's position, the dropped-frame statistic), checked against
+the same numbers. Exits 77 (skipped) without the driver or the
 X tools.
 """
 
@@ -86,6 +90,19 @@ def main():
             failures.append("eye %d: background %s, expected %s" % (eye, corner, background))
         print("split check: eye %d cube columns %d..%d on row %d (expected %d..%d)" %
               (eye, covered[0], covered[-1], row, first, last))
+    # What the script read through the VR calls: the half-window eye, the
+    # viewport scale clamped to 1, no tracked head, no statistics.
+    reported = {}
+    for line in log.splitlines():
+        if line.startswith("vr split: ") and "=" in line:
+            name, value = line[len("vr split: "):].split("=", 1)
+            reported[name] = value
+    expected = {"loadedDeviceName": "split", "enabled": "True", "isDeviceActive": "True",
+                "eyeTextureWidth": str(window_check.WIDTH // 2), "eyeTextureHeight": str(window_check.HEIGHT),
+                "supportedDevices": "split", "renderViewportScale": "1", "head": "0 0 0", "droppedFrames": "False 0"}
+    for name, value in expected.items():
+        if reported.get(name) != value:
+            failures.append("script: %s is %r, expected %r" % (name, reported.get(name), value))
     if len(spans) == 2 and spans[0][0] - 0 == spans[1][0] - window_check.WIDTH // 2:
         failures.append("both eyes see the cube at the same place")
     for failure in failures:
