@@ -473,9 +473,24 @@ void VRDevice::EndEyeRender(Camera&, int32_t eye)
     SendRenderEvent(kVRRenderEndEyeRender, eye);
 }
 
-void VRDevice::EndCameraRender(Camera&)
+void VRDevice::EndCameraRender(Camera& camera)
 {
-    if (!m_Active || !m_ShowDeviceView || m_Record.deviceViewMode == 0)
+    if (!m_Active)
+        return;
+    // A camera that renders one eye for both: the right eye gets the left
+    // eye's image.
+    const VREyeTextureSet* set = m_EyeTextures != nullptr ? m_EyeTextures->GetRenderSet() : nullptr;
+    if (camera.GetSettings().stereoMirrorMode && set != nullptr && set->textures[0] != nullptr &&
+        set->textures[1] != nullptr)
+    {
+        Material* material = GetBlitCopyMaterial(false);
+        ShadingContext* context = ShadingContext::GetGlobal();
+        if (material != nullptr && context != nullptr)
+            BlitWithMaterial(*context, set->textures[0], set->textures[1], *material, -1, kBlitBindTarget, -1,
+                             Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+        EndEyeRender(camera, 1);
+    }
+    if (!m_ShowDeviceView || m_Record.deviceViewMode == 0)
         return;
     Rectf source(0.0f, 0.0f, 1.0f, 1.0f);
     if (m_Record.hasDeviceViewRect)

@@ -311,6 +311,13 @@ TEST_F(VRStereoTest, AScaleOfTwentyBuildsTexturesAtTenWhileTheEyeWidthUsesTwenty
     EXPECT_STREQ("RTEyeTextureLeft0", left->GetName());
     EXPECT_STREQ("RTEyeTextureRight0", right->GetName());
     EXPECT_EQ(1, left->GetVRUsage());
+    // A camera rendering one eye for both ends the right eye too (its image
+    // copied from the left one's).
+    Camera& camera = MakeCamera();
+    camera.GetSettings().stereoMirrorMode = true;
+    Events().Take();
+    device->EndCameraRender(camera);
+    EXPECT_EQ((std::vector<std::string>{"render 1 1"}), Events().Take());
     EXPECT_EQ(2000, device->GetEyeTextureWidth());
     EXPECT_EQ(1000, device->GetEyeTextureHeight());
     EXPECT_FALSE(device->IsSinglePassStereo());
