@@ -350,6 +350,31 @@ TEST_F(VRStereoTest, AMultiPassRuntimeUnderADoubleWideProjectGetsAResolveSet)
     EXPECT_EQ(&runtimeSet, device->GetEyeTextureManager()->GetRuntimeSet());
 }
 
+TEST_F(VRStereoTest, ASideAboveTheDeviceLimitFailsTheCreationAndTheDeviceDeactivates)
+{
+    const struct
+    {
+        int32_t width, height;
+        float scaleOffset;
+    } rows[] = {{2000, 2000, 9.0f}, {20000, 100, 0.0f}, {100, 2000000000, 0.0f}};
+    // (The manager keeps a device's render scale over a reload: the scaled
+    // row comes first.)
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.width);
+        Runtime().eyes.stereoModes = 1;
+        Runtime().eyes.eyeTextureWidth = row.width;
+        Runtime().eyes.eyeTextureHeight = row.height;
+        Runtime().eyes.eyeTextureSetCount = 1;
+        Configured().renderScaleOffset = row.scaleOffset;
+        VRDevice* device = StartRecorder();
+        ASSERT_NE(nullptr, device);
+        EXPECT_FALSE(device->IsActive());
+        EXPECT_EQ(nullptr, device->GetEyeTexture(0));
+        VRDeviceManager::UnloadDevice();
+    }
+}
+
 TEST_F(VRStereoTest, WithoutSetsActivationSucceedsAndCamerasKeepTheirTargets)
 {
     VRDevice* device = StartRecorder();
