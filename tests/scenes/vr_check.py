@@ -15,7 +15,10 @@ Runs:
   client's worker) and direct (-force-gfx-direct), each with fence modes 1
   and 2 (ORVEX_VR_RECORDER_FENCE_MODE);
 - batch mode with -vrmode stereo (the built-in device, no recorder events);
-- a copy whose build lists no device, with -vrmode stereo (no device).
+- a copy whose build lists no device, with -vrmode stereo (no device);
+- batch mode with ORVEX_VR_RECORDER_NODES: the recorder reports a left hand
+  and a controller, and the scene's script prints the hand's position and
+  the controller's button as the VR joystick holds it.
 Per frame (PreUpdate to PostPresent) the events come in the device layer's
 order: PreUpdate, the fixed steps, the late update on both threads, the end
 of frame on both threads and the post-present on both (with the scene's
@@ -61,7 +64,8 @@ def make_game(tool, folder, work, name, build_devices, plugin):
     description["managers"]["BuildSettings"]["enabledVRDevices"] = build_devices
     description["plugins"] = [plugin]
     os.makedirs(os.path.join(work, name + "-source"))
-    shutil.copy(os.path.join(folder, "QuitAfterFrames.cs"), os.path.join(work, name + "-source"))
+    for script in description["scripts"]:
+        shutil.copy(os.path.join(folder, script), os.path.join(work, name + "-source"))
     with open(os.path.join(work, name + "-source", "vr.json"), "w") as out:
         json.dump(description, out)
     game, _ = build_game(tool, os.path.join(work, name + "-source", "vr.json"), os.path.join(work, name), {})
@@ -160,6 +164,13 @@ def main():
     if events(log):
         failures.append("-vrmode stereo: the recorder heard events")
     run("empty build list", empty, batch + ["-vrmode", "stereo"], env, [("Successfully created", False)])
+    # The recorder reporting tracked nodes and a controller: the script reads
+    # the hand where the runtime put it and the controller's button on the
+    # first VR joystick.
+    tracked = run("tracked nodes", game, batch, dict(env, ORVEX_VR_RECORDER_NODES="1"), [
+        (created % "recorder", True), ("vr tracked: hand=0.25 1 0.5", True),
+        ("vr tracked: button=True", True)])
+    failures += ["tracked nodes: " + f for f in frame_failures(events(tracked), 0, False)]
 
     if shutil.which("Xvfb") is None or not os.path.exists(icd):
         print("vr check: window runs skipped (no Xvfb or no %s)" % icd)
