@@ -469,7 +469,10 @@ void VRDevice::EndEyeRender(Camera&, int32_t eye)
         return;
     m_ActiveEye = -1;
     if (IsGfxDevice())
+    {
         GetGfxDevice().SetStereoActiveEye(0);
+        GetGfxDevice().SetStereoEyeIndexFlag(false);
+    }
     SendRenderEvent(kVRRenderEndEyeRender, eye);
 }
 

@@ -207,7 +207,11 @@ void VRDevice::BeginEyeRender(Camera& camera, int32_t eye, int32_t singlePassMod
     }
     m_ActiveEye = eye;
     if (IsGfxDevice())
+    {
+        // The eye index shaders read: 1 for the right eye.
         GetGfxDevice().SetStereoActiveEye(eye);
+        GetGfxDevice().SetStereoEyeIndexFlag(eye == 1);
+    }
     if (m_Record.eyeTextureSetCount > 0)
     {
         if (RenderTexture* texture = GetEyeTexture(eye))

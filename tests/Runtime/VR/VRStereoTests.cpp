@@ -386,6 +386,13 @@ TEST_F(VRStereoTest, WithoutSetsActivationSucceedsAndCamerasKeepTheirTargets)
     device->BeginEyeRender(camera, 0, 0);
     EXPECT_EQ(nullptr, camera.GetTargetTexture());
     device->EndEyeRender(camera, 0);
+    // The eye index shaders read follows the eye being rendered.
+    const auto eyeIndex = [&] { return m_Device.GetBuiltinParamValues().vectors[kBuiltinVectorStereoEyeIndex].x; };
+    device->BeginEyeRender(camera, 1, 0);
+    EXPECT_EQ(1.0f, eyeIndex());
+    EXPECT_EQ(1, m_Device.GetStereoActiveEye());
+    device->EndEyeRender(camera, 1);
+    EXPECT_EQ(0.0f, eyeIndex());
 }
 
 TEST_F(VRStereoTest, ATooLargeScaleWarnsWithBothScalesAndKeepsTheOld)
