@@ -516,6 +516,9 @@ float Camera::GetFov() const
     if (!VROwnsFieldOfView(*this) || s_Services->vr->getFieldOfView == nullptr)
         return m_Settings.fieldOfView;
     const float deviceFov = s_Services->vr->getFieldOfView();
+    // A device without a field of view of its own answers 0.
+    if (!(deviceFov > 0.0f))
+        return m_Settings.fieldOfView;
     if (deviceFov != m_Settings.fieldOfView)
     {
         // The getter keeps the value the device replaced, for RestoreFieldOfView.
@@ -816,8 +819,19 @@ const Matrix4x4f& Camera::GetStereoViewMatrix(int32_t eye) const
 {
     eye = std::clamp(eye, 0, 1);
     const VRDeviceQueries* vr = s_Services->vr;
-    if (m_Matrices.implicitStereoView && vr != nullptr && vr->getEyeViewMatrix != nullptr && GetStereoEnabled())
-        m_Matrices.stereoView[eye] = vr->getEyeViewMatrix(eye);
+    if (!m_Matrices.implicitStereoView)
+        return m_Matrices.stereoView[eye];
+    if (vr != nullptr && vr->getEyeViewMatrix != nullptr && GetStereoEnabled())
+        m_Matrices.stereoView[eye] = vr->getEyeViewMatrix(*this, eye);
+    else
+    {
+        // Without a device the eyes follow the camera: its view moved by
+        // half the separation to each side.
+        Matrix4x4f view = GetWorldToCameraMatrix();
+        const float half = GetStereoSeparation() * 0.5f;
+        view.Translate(Vector3f(eye == 0 ? half : -half, 0.0f, 0.0f));
+        m_Matrices.stereoView[eye] = view;
+    }
     return m_Matrices.stereoView[eye];
 }
 
@@ -825,9 +839,12 @@ const Matrix4x4f& Camera::GetStereoProjectionMatrix(int32_t eye) const
 {
     eye = std::clamp(eye, 0, 1);
     const VRDeviceQueries* vr = s_Services->vr;
-    if (m_Matrices.implicitStereoProjection && vr != nullptr && vr->getEyeProjectionMatrix != nullptr &&
-        GetStereoEnabled())
-        m_Matrices.stereoProjection[eye] = vr->getEyeProjectionMatrix(eye);
+    if (!m_Matrices.implicitStereoProjection)
+        return m_Matrices.stereoProjection[eye];
+    if (vr != nullptr && vr->getEyeProjectionMatrix != nullptr && GetStereoEnabled())
+        m_Matrices.stereoProjection[eye] = vr->getEyeProjectionMatrix(*this, eye);
+    else
+        m_Matrices.stereoProjection[eye] = GetProjectionMatrix();
     return m_Matrices.stereoProjection[eye];
 }
 

@@ -163,8 +163,12 @@ RenderTexture* TakeCameraTexture(const Camera& camera, int32_t colorFormat, uint
     if (rect.width <= 0 || rect.height <= 0)
         return nullptr;
     const bool array = (renderFlags & kRenderFlagStereoInstancing) != 0;
+    // A VR device chooses the depth format of its cameras' depth buffers.
+    const VRDeviceQueries* vr = GetCameraServices().vr;
+    const int32_t depthFormat =
+        vr != nullptr && vr->getDepthBufferFormat != nullptr ? vr->getDepthBufferFormat() : kDepth24Stencil;
     RenderTexture* texture = GetRenderBufferManager().GetTempBufferWithFlags(
-        rect.width, rect.height, kDepth24Stencil, colorFormat, array ? kRTFlag2DArray : 0u, array ? 2 : 1, 0,
+        rect.width, rect.height, depthFormat, colorFormat, array ? kRTFlag2DArray : 0u, array ? 2 : 1, 0,
         GetRenderBufferManager().GetDefaultVRUsage(), 1);
     if (texture == nullptr)
         return nullptr;

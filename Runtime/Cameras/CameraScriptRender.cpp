@@ -163,7 +163,7 @@ void RenderStereoCamera(Camera& camera, uint32_t renderFlags, uint32_t cullFlags
     if (first == 0 && end == 2 && combined && mode != 0)
     {
         if (vr->beginEye != nullptr)
-            vr->beginEye(0, mode);
+            vr->beginEye(camera, 0, mode);
         if (stack != nullptr)
             stack->currentEye = 0;
         SetEyeMatrices(camera, eyeView[0], eyeProjection[0]);
@@ -172,20 +172,20 @@ void RenderStereoCamera(Camera& camera, uint32_t renderFlags, uint32_t cullFlags
                                               : kRenderFlagStereoMultiview;
         render(camera, results[0], renderFlags | modeFlag);
         if (vr->endEye != nullptr)
-            vr->endEye(0);
+            vr->endEye(camera, 0);
     }
     else
     {
         for (int32_t eye = first; eye < end; ++eye)
         {
             if (vr->beginEye != nullptr)
-                vr->beginEye(eye, 0);
+                vr->beginEye(camera, eye, 0);
             if (stack != nullptr)
                 stack->currentEye = eye;
             SetEyeMatrices(camera, eyeView[eye], eyeProjection[eye]);
             render(camera, combined ? results[0] : results[eye], renderFlags);
             if (vr->endEye != nullptr)
-                vr->endEye(eye);
+                vr->endEye(camera, eye);
             camera.SetNormalizedViewportRect(viewport);
             if (implicitAspect)
                 camera.ResetAspect();

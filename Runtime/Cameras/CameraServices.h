@@ -30,8 +30,10 @@ struct VRDeviceQueries
     float (*getFieldOfView)() = nullptr;
     float (*getEyeSeparation)() = nullptr;
     void (*getEyeTextureSize)(int32_t& width, int32_t& height) = nullptr;
-    Matrix4x4f (*getEyeViewMatrix)(int32_t eye) = nullptr;
-    Matrix4x4f (*getEyeProjectionMatrix)(int32_t eye) = nullptr;
+    // An eye's view and projection for the camera (its transform, clip
+    // planes and viewport).
+    Matrix4x4f (*getEyeViewMatrix)(const Camera& camera, int32_t eye) = nullptr;
+    Matrix4x4f (*getEyeProjectionMatrix)(const Camera& camera, int32_t eye) = nullptr;
     bool (*supportsSinglePass)() = nullptr;
     // The viewport of `eye` inside the normalised rectangle `normalized`, in
     // the same normalised units; false when the device gives none.
@@ -50,11 +52,18 @@ struct VRDeviceQueries
     void (*getCullingMatrices)(const Camera& camera, Matrix4x4f& view, Matrix4x4f& projection) = nullptr;
     void (*beginStereoRendering)(Camera& camera, bool combinedCulling) = nullptr;
     void (*endStereoRendering)(Camera& camera) = nullptr;
-    void (*beginEye)(int32_t eye, int32_t singlePassMode) = nullptr;
-    void (*endEye)(int32_t eye) = nullptr;
+    void (*beginEye)(Camera& camera, int32_t eye, int32_t singlePassMode) = nullptr;
+    void (*endEye)(Camera& camera, int32_t eye) = nullptr;
     // True when one of the device's flags is clear: a stereo camera's
     // skybox then draws with the mono matrices (false without it).
     bool (*deviceStateQuery)() = nullptr;
+    // The depth format of camera depth textures (the fixed 24-bit format,
+    // 2, without it).
+    int32_t (*getDepthBufferFormat)() = nullptr;
+    // The runtime's occlusion mesh over the eye being rendered, for the
+    // camera's normalised viewport (the render loops call it after their
+    // clear); nothing without it.
+    void (*drawOcclusionMesh)(const Rectf& viewport) = nullptr;
 };
 
 struct CameraServices
@@ -96,5 +105,5 @@ bool GetCameraShaderTimes(float& time, float& timeSinceLevelLoad, float& deltaTi
 int32_t GetPlayerStereoRenderingPath();
 // The player setting "gpuSkinning" (off without player settings).
 bool GetPlayerGPUSkinning();
-ORVEX_HOOK_PROVIDERS(CameraServices, "the player (orvex_player)", "vr: a VR module (not built)")
+ORVEX_HOOK_PROVIDERS(CameraServices, "the player (orvex_player)", "vr: the VR device layer (orvex_vr)")
 ORVEX_HOOK_MEMBERS(CameraServices, vr)

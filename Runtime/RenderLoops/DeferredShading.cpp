@@ -477,6 +477,7 @@ void RenderDeferredGBuffer(DeferredShadingContext& context, RenderTexture* camer
     RenderTexture::SetActiveSurfaces(bound, colors, depth, targets[0], 0, -1, 0, surfaceFlags);
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device.Clear(clearFlags, zero, 1.0f, 0);
+    DrawVROcclusionMesh(camera);
     if (bound != targetCount)
         RenderTexture::SetActiveSurfaces(targetCount, colors, depth, targets[0], 0, -1, 0, surfaceFlags);
 

@@ -458,7 +458,10 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, co
                                 shading);
     device.SetViewMatrix(loop.context.worldToCameraMatrix);
     if (clearFirst)
+    {
         camera.Clear();
+        DrawVROcclusionMesh(camera);
+    }
     else
         device.ClearActiveSurfaceContentFlags(); // drawn over what the target holds
     if (settings != nullptr)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraEvents.h"
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Cameras/CameraStack.h"
 #include "Runtime/Cameras/CullResults.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -195,9 +196,15 @@ void RenderImageEffects(RenderLoop& loop, bool opaqueOnly)
     camera.SetActiveTexture(opaqueOnly ? filters.RenderOpaqueEffects(camera) : filters.RenderFinalEffects(camera));
     if (ShadingContext* shading = ShadingContext::GetGlobal())
         camera.SetCameraShaderProps(*shading, kRenderFlagSetRenderTarget);
-    ExecuteCameraEvent(camera, opaqueOnly ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects,
-                       nodes);
+    ExecuteCameraEvent(camera, opaqueOnly ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, nodes);
 
     if (stereo)
         pool.SetDefaultVRUsage(usage);
+}
+
+void DrawVROcclusionMesh(const Camera& camera)
+{
+    const VRDeviceQueries* vr = GetCameraServices().vr;
+    if (vr != nullptr && vr->drawOcclusionMesh != nullptr)
+        vr->drawOcclusionMesh(camera.GetSettings().normalizedViewPortRect);
 }

@@ -126,3 +126,6 @@ void RenderForwardOnlyObjectsInDeferred(RenderLoopContext& context, dynamic_arra
 // (12/13 opaque-only, 18/19 final); the chain's result becomes the camera's
 // active texture.
 void RenderImageEffects(RenderLoop& loop, bool opaqueOnly);
+// The VR device's occlusion mesh over the eye the camera renders (nothing
+// without a device); the loops call it right after clearing the target.
+void DrawVROcclusionMesh(const Camera& camera);

@@ -3,22 +3,32 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Cameras/Blit.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShadingContext.h"
+#include "Runtime/Textures/CopyTexture.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDeviceManager.h"
+#include "Runtime/VR/VREyeTextures.h"
 #include "Runtime/VR/VRServices.h"
 
 namespace
@@ -42,9 +52,7 @@ const VRPlayerServices& Services()
 
 int32_t FloatBits(float value)
 {
-    int32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
+    return VRDevice::FloatBitsOf(value);
 }
 
 void CopyName(char (&out)[kVRNameLength + 1], const char* field)
@@ -113,6 +121,13 @@ void RequestOrientation(int32_t orientation)
 }
 } // namespace
 
+int32_t VRDevice::FloatBitsOf(float value)
+{
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
 VRDevice* GetVRDevice()
 {
     return s_Current;
@@ -142,6 +157,8 @@ VRDevice::~VRDevice()
         s_Hooked = nullptr;
     }
     delete m_SplashScreen;
+    delete m_EyeTextures;
+    DeleteNodeTracker();
     if (s_Current == this)
         PublishVRDevice(nullptr);
 }
@@ -193,8 +210,7 @@ bool VRDevice::Initialize(bool enabled)
         return false;
     m_Enabled = enabled ? 1 : 0;
     SetRenderScale(1.0f + m_Record.renderScaleOffset);
-    // The tracked nodes' tracker comes with the node tracking code; this
-    // build creates none.
+    CreateNodeTracker();
     s_Hooked = this;
     WriteHooks(true);
     ApplyAudioDevices();
@@ -221,6 +237,7 @@ void VRDevice::Activate()
         GetGraphicsCaps().supportsInstancing)
         m_Record.eyeTextureFlags |= 1u;
     SendMainEvent(kVRMainActivated, 0);
+    ResetNodes();
     const bool eyeTextures = CreateEyeTextures();
     m_Active = 1;
     if (!eyeTextures)
@@ -236,6 +253,7 @@ void VRDevice::Deactivate()
         WaitForRenderThread();
         SendMainEvent(kVRMainDeactivated, 0);
         m_Active = 0;
+        ResetNodes();
         dynamic_array<Object*> cameras(kMemTempAlloc);
         Object::FindObjectsOfType(Camera::GetTypeStatic(), cameras);
         for (Object* camera : cameras)
@@ -282,6 +300,7 @@ void VRDevice::Shutdown()
     RequestOrientation(m_SavedOrientation);
     if (AudioModuleInterface* audio = GetAudioModuleInterface())
         audio->SetOutputDevice(nullptr);
+    DeleteNodeTracker();
 }
 
 void VRDevice::UpdatePresence()
@@ -390,6 +409,8 @@ void VRDevice::PreUpdate()
     if (!m_Active && m_NodeTracker == nullptr)
         return;
     SendMainEvent(kVRMainPreUpdate, static_cast<int32_t>(m_Record.frameIndex));
+    PollTrackedNodes(true);
+    UpdateCameraNodes();
     if (m_Active && AudioDevicesChanged())
         ApplyAudioDevices();
 }
@@ -419,6 +440,8 @@ void VRDevice::LateUpdate()
     const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
     SendRenderEvent(kVRRenderLateUpdate, frame);
     SendMainEvent(kVRMainLateUpdate, frame);
+    PollTrackedNodes(false);
+    UpdateCameraNodes();
     if (m_EyeTexturesDirty)
     {
         if (m_StereoRenderingAllowed)
@@ -429,6 +452,8 @@ void VRDevice::LateUpdate()
         }
         m_EyeTexturesDirty = 0;
     }
+    if (m_EyeTextures != nullptr)
+        m_EyeTextures->SelectSets(m_Record.frameIndex);
     SendMainEvent(kVRMainLateUpdateDone, 0);
 }
 
@@ -438,38 +463,204 @@ void VRDevice::BeginCameraRender(Camera&, bool singleCulling)
         SendMainEvent(kVRMainBeginCameraRender, singleCulling ? 1 : 0);
 }
 
-void VRDevice::BeginEyeRender(Camera&, int32_t eye, int32_t)
-{
-    if (!m_Active)
-        return;
-    if (m_CamerasFinished)
-    {
-        const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
-        SendMainEventFloat(kVRMainFrameViewportScale, m_RenderViewportScale);
-        SendMainEvent(kVRMainFrameRenderBegin, frame);
-        SendRenderEvent(kVRRenderFrameViewportScale, FloatBits(m_RenderViewportScale));
-        SendRenderEvent(kVRRenderFrameRenderBegin, frame);
-        m_CamerasFinished = 0;
-    }
-    m_ActiveEye = eye;
-}
-
 void VRDevice::EndEyeRender(Camera&, int32_t eye)
 {
     if (!m_Active)
         return;
     m_ActiveEye = -1;
     if (IsGfxDevice())
+    {
         GetGfxDevice().SetStereoActiveEye(0);
+        GetGfxDevice().SetStereoEyeIndexFlag(false);
+    }
     SendRenderEvent(kVRRenderEndEyeRender, eye);
 }
 
-void VRDevice::EndCameraRender(Camera&) {}
+void VRDevice::EndCameraRender(Camera& camera)
+{
+    if (!m_Active)
+        return;
+    // A camera that renders one eye for both: the right eye gets the left
+    // eye's image.
+    const VREyeTextureSet* set = m_EyeTextures != nullptr ? m_EyeTextures->GetRenderSet() : nullptr;
+    if (camera.GetSettings().stereoMirrorMode && set != nullptr && set->textures[0] != nullptr &&
+        set->textures[1] != nullptr)
+    {
+        Material* material = GetBlitCopyMaterial(false);
+        ShadingContext* context = ShadingContext::GetGlobal();
+        if (material != nullptr && context != nullptr)
+            BlitWithMaterial(*context, set->textures[0], set->textures[1], *material, -1, kBlitBindTarget, -1,
+                             Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+        EndEyeRender(camera, 1);
+    }
+    if (!m_ShowDeviceView || m_Record.deviceViewMode == 0)
+        return;
+    Rectf source(0.0f, 0.0f, 1.0f, 1.0f);
+    if (m_Record.hasDeviceViewRect)
+        source = Rectf(m_Record.deviceViewRect[0], m_Record.deviceViewRect[1], m_Record.deviceViewRect[2],
+                       m_Record.deviceViewRect[3]);
+    DrawDeviceView(source);
+}
+
+// Crops `source` (in the texture's units) so that it keeps the aspect of
+// `target` (in the window's), both centred, then scales it by the render
+// viewport scale.
+Rectf VRDevice::FitDeviceViewSource(Rectf source, const Rectf& target, float sourceWidth, float sourceHeight,
+                                    float windowWidth, float windowHeight) const
+{
+    const float sourceAspect = (sourceWidth * source.width) / (sourceHeight * source.height);
+    const float targetAspect = (windowWidth * target.width) / (windowHeight * target.height);
+    const float a = sourceAspect / targetAspect;
+    if (std::isfinite(a) && a > 1.0f)
+    {
+        const float width = source.width / a;
+        source.x += (source.width - width) * 0.5f;
+        source.width = width;
+    }
+    else if (std::isfinite(a) && a > 0.0f)
+    {
+        const float height = source.height * a;
+        source.y += (source.height - height) * 0.5f;
+        source.height = height;
+    }
+    const float v = m_RenderViewportScale;
+    return Rectf(source.x * v, source.y * v, source.width * v, source.height * v);
+}
+
+// The engine's render set copied into the runtime's set of another mode.
+void VRDevice::ResolveEyeTextures()
+{
+    if (m_EyeTextures == nullptr || !m_EyeTextures->UsesResolve())
+        return;
+    const VREyeTextureSet* from = m_EyeTextures->GetRenderSet();
+    const VREyeTextureSet* to = m_EyeTextures->GetRuntimeSet();
+    if (from == nullptr || to == nullptr || to->mode == kVRStereoNone || from->textures[0] == nullptr ||
+        to->textures[0] == nullptr)
+        return;
+    const int32_t s = from->mode, t = to->mode;
+    RenderTexture* source = from->textures[0];
+    if ((s == kVRStereoDoubleWide) == (t == kVRStereoDoubleWide))
+    {
+        const int32_t eyes = s == kVRStereoDoubleWide ? 1 : 2;
+        for (int32_t eye = 0; eye < eyes; ++eye)
+        {
+            RenderTexture* src = s == kVRStereoArray ? from->textures[0] : from->textures[eye];
+            RenderTexture* dst = t == kVRStereoArray ? to->textures[0] : to->textures[eye];
+            if (src == nullptr || dst == nullptr)
+                continue;
+            CopyTextureRegion(src, s == kVRStereoArray ? eye : 0, 0, 0, 0, src->GetWidth(), src->GetHeight(), dst,
+                              t == kVRStereoArray ? eye : 0, 0, 0, 0);
+        }
+        return;
+    }
+    if (s == kVRStereoDoubleWide && t == kVRStereoArray)
+    {
+        const int32_t half = source->GetWidth() / 2;
+        CopyTextureRegion(source, 0, 0, 0, 0, half, source->GetHeight(), to->textures[0], 0, 0, 0, 0);
+        CopyTextureRegion(source, 0, 0, half, 0, half, source->GetHeight(), to->textures[0], 1, 0, 0, 0);
+        return;
+    }
+    Material* material = GetBlitCopyMaterial(s == kVRStereoArray);
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (material == nullptr || context == nullptr)
+        return;
+    if (s == kVRStereoDoubleWide && t == kVRStereoPerEye)
+    {
+        for (int32_t eye = 0; eye < 2; ++eye)
+            if (to->textures[eye] != nullptr)
+                BlitWithMaterial(*context, source, to->textures[eye], *material, -1, kBlitBindTarget, -1,
+                                 Vector2f(0.5f, 1.0f), Vector2f(eye * 0.5f * m_RenderViewportScale, 0.0f));
+        return;
+    }
+    // Per-eye or array images side by side into the runtime's double-wide
+    // texture, flipped when the source is stored upside down.
+    RenderTexture* target = to->textures[0];
+    RenderTexture::SetActive(target);
+    for (int32_t eye = 0; eye < 2; ++eye)
+    {
+        RenderTexture* eyeTexture = s == kVRStereoArray ? from->textures[0] : from->textures[eye];
+        if (eyeTexture == nullptr)
+            continue;
+        GetGfxDevice().SetViewport(
+            Rectf(eye * 0.5f * target->GetWidth(), 0.0f, 0.5f * target->GetWidth(), float(target->GetHeight())));
+        const bool flip = eyeTexture->GetTexelSizeY() < 0.0f;
+        BlitWithMaterial(*context, eyeTexture, nullptr, *material, -1, kBlitBindMainTex, -1,
+                         Vector2f(1.0f, flip ? -1.0f : 1.0f), Vector2f(0.0f, flip ? 1.0f : 0.0f));
+    }
+}
+
+void VRDevice::DrawDeviceView(const Rectf& source)
+{
+    const VREyeTextureSet* set = m_EyeTextures != nullptr ? m_EyeTextures->GetRenderSet() : nullptr;
+    if (set == nullptr || set->textures[0] == nullptr || !IsGfxDevice() || m_Record.deviceViewMode == 4)
+        return;
+    int32_t width = 0, height = 0;
+    if (Services().getScreenSize != nullptr)
+        Services().getScreenSize(width, height);
+    Material* material = GetBlitCopyMaterial(set->mode == kVRStereoArray);
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (width <= 0 || height <= 0 || material == nullptr || context == nullptr)
+        return;
+    const bool doubleWide = set->mode == kVRStereoDoubleWide;
+    const float eyeWidth = float(m_Record.eyeTextureWidth) * (doubleWide ? 2.0f : 1.0f);
+    const float eyeHeight = float(m_Record.eyeTextureHeight);
+    struct Draw
+    {
+        RenderTexture* texture;
+        Rectf source, target;
+    };
+    Draw draws[2];
+    int32_t count = 0;
+    const int32_t mode = m_Record.deviceViewMode;
+    if (mode == 1 || mode == 2)
+    {
+        Rectf eye = source;
+        if (doubleWide)
+        {
+            eye.x = eye.x * 0.5f + (mode == 2 ? 0.5f : 0.0f);
+            eye.width *= 0.5f;
+        }
+        RenderTexture* texture = set->textures[mode == 2 && !doubleWide && set->textures[1] != nullptr ? 1 : 0];
+        const Rectf whole(0.0f, 0.0f, 1.0f, 1.0f);
+        draws[count++] = {texture, FitDeviceViewSource(eye, whole, eyeWidth, eyeHeight, float(width), float(height)),
+                          whole};
+    }
+    else if (mode == 3 && doubleWide)
+        draws[count++] = {set->textures[0], source, Rectf(0.0f, 0.0f, 1.0f, 1.0f)};
+    else if (mode == 3)
+    {
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            const Rectf half(eye * 0.5f, 0.0f, 0.5f, 1.0f);
+            RenderTexture* texture = set->textures[eye] != nullptr ? set->textures[eye] : set->textures[0];
+            draws[count++] = {
+                texture, FitDeviceViewSource(source, half, eyeWidth, eyeHeight, float(width), float(height)), half};
+        }
+    }
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture::SetActive(nullptr);
+    const bool swapV = (m_Record.eyeTextureFlags & 2u) != 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const Draw& draw = draws[i];
+        device.SetViewport(Rectf(draw.target.x * width, draw.target.y * height, draw.target.width * width,
+                                 draw.target.height * height));
+        Vector2f scale(draw.source.width, draw.source.height);
+        Vector2f offset(draw.source.x, draw.source.y);
+        if (swapV)
+        {
+            offset.y += scale.y;
+            scale.y = -scale.y;
+        }
+        BlitWithMaterial(*context, draw.texture, nullptr, *material, -1, kBlitBindMainTex, -1, scale, offset);
+    }
+}
 
 void VRDevice::EndOfFrame()
 {
     if (!m_Active)
         return;
+    ResolveEyeTextures();
     const int32_t frame = static_cast<int32_t>(m_Record.frameIndex);
     SendRenderEvent(kVRRenderEndOfFrame, frame);
     if (m_Record.fenceMode == 1)
@@ -604,8 +795,16 @@ void VRDevice::Recenter()
 
 void VRDevice::SetRenderScale(float scale)
 {
-    if (std::fabs(m_RenderScale - scale) <= 1e-6f)
+    // A scale that is not a number (or infinite) sizes nothing: ignored.
+    if (!std::isfinite(scale) || std::fabs(m_RenderScale - scale) <= 1e-6f)
         return;
+    if (m_EyeTextures != nullptr && m_EyeTextures->EstimateAtScale(scale) == 0)
+    {
+        ORVEX_WARNING("The Requested Render Scale: %f, is too large. Not enough memory to allocate Eye Textures. "
+                      "VRSettings.renderScale reverted to %f.",
+                      scale, m_RenderScale);
+        return;
+    }
     m_RenderScale = scale;
     if (m_Active)
     {
@@ -690,81 +889,236 @@ void VRDevice::HideSplashLayer()
         m_Record.hideSplashLayer();
 }
 
-// --- Eye textures and stereo views: the device makes no eye textures, so
-// activation succeeds with none and the stereo queries answer as for a
-// device without them. ---
+// --- Eye textures ---
 
 bool VRDevice::CreateEyeTextures()
 {
-    return true;
+    const int32_t requested = VRRequestedStereoMode(GetVRSinglePassStereoMode(), m_Record.eyeTextureFlags);
+    const PlayerSettings* settings = GetPlayerSettings();
+    const bool linear = settings != nullptr && settings->m_ActiveColorSpace == 1;
+    if (m_Record.eyeTextureSetCount <= 0)
+        return true;
+    if (m_Record.eyeTextureWidth == 0 || m_Record.eyeTextureHeight == 0)
+    {
+        int32_t width = 0, height = 0;
+        if (Services().getScreenSize != nullptr)
+            Services().getScreenSize(width, height);
+        m_Record.eyeTextureWidth = width / 2;
+        m_Record.eyeTextureHeight = height;
+    }
+    if (m_EyeTextures == nullptr)
+        m_EyeTextures = new VREyeTextureManager();
+    VREyeTextureManager::Settings copied;
+    copied.stereoModes = m_Record.stereoModes;
+    copied.eyeTextureWidth = m_Record.eyeTextureWidth;
+    copied.eyeTextureHeight = m_Record.eyeTextureHeight;
+    copied.eyeTextureSetCount = m_Record.eyeTextureSetCount;
+    copied.eyeTextureColorFormat = m_Record.eyeTextureColorFormat;
+    copied.depthFormat = m_Record.depthFormat;
+    copied.eyeTextureFlags = m_Record.eyeTextureFlags;
+    m_EyeTextures->Configure(requested, linear, copied);
+    const bool created = m_EyeTextures->Create(m_RenderScale);
+    WaitForRenderThread();
+    return created;
 }
 
-void VRDevice::ReleaseEyeTextures() {}
-
-int32_t VRDevice::GetDepthBufferFormat()
+void VRDevice::ReleaseEyeTextures()
 {
-    return 2;
+    if (m_EyeTextures == nullptr || m_EyeTextures->Destroy() == 0)
+        return;
+    WaitForRenderThread();
+    delete m_EyeTextures;
+    m_EyeTextures = nullptr;
 }
 
-bool VRDevice::CreateEyeRenderSurface(void*, void*, bool*, void**)
+RenderTexture* VRDevice::GetEyeTexture(int32_t eye) const
 {
-    return false;
+    return m_EyeTextures != nullptr ? m_EyeTextures->GetEyeTexture(eye) : nullptr;
 }
 
-bool VRDevice::DestroyEyeRenderSurface(void*, void*)
+int32_t VRDevice::RenderSetMode() const
 {
-    return false;
-}
-
-void VRDevice::DrawOcclusionMesh(const Rectf&) {}
-
-Matrix4x4f& VRDevice::GetStereoViewMatrix(Matrix4x4f& out, Camera&, int32_t)
-{
-    out.SetIdentity();
-    return out;
-}
-
-Matrix4x4f& VRDevice::GetStereoProjectionMatrix(Matrix4x4f& out, Camera&, int32_t)
-{
-    out.SetIdentity();
-    return out;
-}
-
-void VRDevice::GetStereoCullingMatrices(Camera&, Matrix4x4f& view, Matrix4x4f& projection, float& separation)
-{
-    view.SetIdentity();
-    projection.SetIdentity();
-    separation = GetStereoSeparation();
-}
-
-bool VRDevice::GetSinglePassEyeViewport(int32_t, const Rectf&, Rectf&)
-{
-    return false;
-}
-
-float VRDevice::GetAspect(const Rectf& viewport, int32_t, int32_t)
-{
-    if (m_Record.hasAspect)
-        return m_Record.aspect;
-    return viewport.height != 0.0f ? viewport.width / viewport.height : 1.0f;
-}
-
-float VRDevice::GetStereoSeparation()
-{
-    return 0.064f;
-}
-
-int32_t VRDevice::GetEyeTextureWidth()
-{
-    return 0;
-}
-
-int32_t VRDevice::GetEyeTextureHeight()
-{
-    return 0;
+    const VREyeTextureSet* set = m_EyeTextures != nullptr ? m_EyeTextures->GetRenderSet() : nullptr;
+    return set != nullptr ? set->mode : kVRStereoNone;
 }
 
 bool VRDevice::IsSinglePassStereo()
 {
+    const int32_t mode = RenderSetMode();
+    return mode == kVRStereoDoubleWide || mode == kVRStereoArray;
+}
+
+int32_t VRDevice::GetDepthBufferFormat()
+{
+    if (!m_Active || m_EyeTextures == nullptr)
+        return 2;
+    return VRDepthFormatFromRuntime(m_Record.depthFormat, true);
+}
+
+bool VRDevice::CreateEyeRenderSurface(void* device, void* surface, bool* flag, void** texture)
+{
+    if (m_EyeTextures == nullptr || surface == nullptr)
+        return false;
+    const RenderSurfaceBase& base = *static_cast<const RenderSurfaceBase*>(surface);
+    int32_t set = -1, eye = -1;
+    const std::vector<VREyeTextureSet>& sets = m_EyeTextures->GetSets();
+    for (size_t i = 0; i < sets.size() && set < 0; ++i)
+        for (int32_t e = 0; e < 2; ++e)
+            if (sets[i].textures[e] != nullptr && sets[i].textures[e]->GetColorTextureID() == base.textureId)
+            {
+                set = static_cast<int32_t>(i);
+                eye = e;
+                break;
+            }
+    if (set < 0)
+        return false;
+    m_EyeTextures->RememberSurface(set, eye, surface);
+    if (flag != nullptr)
+        *flag = (m_Record.eyeTextureFlags & 1u) == 0;
+    if (m_Record.createEyeTexture == nullptr)
+        return false;
+    VREyeTextureDescription description = {};
+    description.width = base.width;
+    description.height = base.height;
+    description.sliceCount = base.dimension;
+    description.sampleCount = base.samples;
+    description.sRGB = (base.flags & 4u) != 0 ? 1 : 0;
+    return m_Record.createEyeTexture(eye, set, device, sets[static_cast<size_t>(set)].mode, &description, texture);
+}
+
+bool VRDevice::DestroyEyeRenderSurface(void*, void* surface)
+{
+    int32_t set = -1, eye = -1;
+    if (m_EyeTextures == nullptr || !m_EyeTextures->FindSurface(surface, set, eye))
+        return false;
+    m_EyeTextures->ForgetSurface(set, eye);
+    if (m_Record.destroyEyeTexture != nullptr)
+        m_Record.destroyEyeTexture(eye, set);
     return false;
+}
+
+namespace
+{
+constexpr int32_t kOcclusionClearPass = 7;
+
+// The runtime's mesh of `eye` as black triangles at depth 0.1 through the
+// clear shader's pass 7; nothing for an empty or missing mesh.
+void DrawEyeOcclusionMesh(GfxDevice& device, const VRDeviceCallbacks& record, int32_t eye)
+{
+    const float* vertices = nullptr;
+    const uint16_t* indices = nullptr;
+    int32_t count = 0;
+    if (!record.getOcclusionMesh(eye, &vertices, &indices, &count) || vertices == nullptr || indices == nullptr ||
+        count <= 0)
+        return;
+    Shader* shader = Shader::GetClearShader();
+    RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    ShadingContext* context = ShadingContext::GetGlobal();
+    if (runtime == nullptr || context == nullptr)
+        return;
+    SubShader& subShader = runtime->GetActiveSubShader();
+    if (subShader.GetPassCount() <= kOcclusionClearPass)
+        return;
+    subShader.GetPass(kOcclusionClearPass)->ApplyPass(0, nullptr, *context, shader, nullptr, nullptr);
+    device.ImmediateBegin(kPrimitiveTriangles, 0);
+    device.ImmediateColor(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t index = indices[i];
+        device.ImmediateVertex(vertices[index * 2], vertices[index * 2 + 1], 0.1f);
+    }
+    device.ImmediateEnd();
+}
+} // namespace
+
+void VRDevice::DrawOcclusionMesh(const Rectf& viewport)
+{
+    if (!m_Active || m_ActiveEye < 0 || !IsGfxDevice())
+        return;
+    const float v = m_RenderViewportScale;
+    if (std::fabs(viewport.x) > 1e-6f || std::fabs(viewport.y) > 1e-6f || std::fabs(viewport.width - v) > 1e-6f ||
+        std::fabs(viewport.height - v) > 1e-6f)
+        return;
+    if (m_Record.beforeOcclusionMesh != nullptr)
+        m_Record.beforeOcclusionMesh(m_ActiveEye);
+    if (m_Record.getOcclusionMesh == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    const Matrix4x4f identity;
+    GfxDeviceMatricesScope matrices(device);
+    if (device.GetSinglePassStereo() == 0)
+    {
+        device.SetProjectionMatrix(ortho);
+        device.SetViewMatrix(identity);
+        DrawEyeOcclusionMesh(device, m_Record, m_ActiveEye);
+        return;
+    }
+    // The device keeps the saved constants itself.
+    device.SaveStereoConstants(nullptr);
+    // The eye masks 1 and 2 are the device's eyes 0 and 1; both together
+    // (3) its mono eye 2.
+    for (int32_t eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoActiveEye(eye);
+        Rectf eyeViewport;
+        if (GetSinglePassEyeViewport(eye, viewport, eyeViewport))
+        {
+            const RenderTexture* target = GetActiveRenderTexture();
+            const float width = target != nullptr ? float(target->GetWidth()) : 0.0f;
+            const float height = target != nullptr ? float(target->GetHeight()) : 0.0f;
+            device.SetViewport(Rectf(eyeViewport.x * width, eyeViewport.y * height, eyeViewport.width * width,
+                                     eyeViewport.height * height));
+        }
+        device.SetStereoMatrix(eye, kStereoMatrixProjection, ortho);
+        device.SetStereoMatrix(eye, kStereoMatrixView, identity);
+        DrawEyeOcclusionMesh(device, m_Record, eye);
+    }
+    device.SetStereoActiveEye(2);
+    device.RestoreStereoConstants(nullptr);
+}
+
+namespace
+{
+double ScaledSize(int32_t native, float scale)
+{
+    return std::floor(static_cast<double>(native) * scale + 0.5);
+}
+} // namespace
+
+// The native side (or the screen's when the runtime gives none) times the
+// unclamped render scale.
+int32_t VRDevice::ScaledEyeSide(bool width) const
+{
+    int32_t native = width ? m_Record.eyeTextureWidth : m_Record.eyeTextureHeight;
+    if (native == 0)
+    {
+        int32_t screenWidth = 0, screenHeight = 0;
+        if (Services().getScreenSize != nullptr)
+            Services().getScreenSize(screenWidth, screenHeight);
+        native = width ? screenWidth : screenHeight;
+    }
+    const double size = ScaledSize(native, m_RenderScale);
+    return size > 2147483647.0 ? 2147483647 : static_cast<int32_t>(size);
+}
+
+int32_t VRDevice::EyeTextureWidth() const
+{
+    return ScaledEyeSide(true);
+}
+
+int32_t VRDevice::EyeTextureHeight() const
+{
+    return ScaledEyeSide(false);
+}
+
+int32_t VRDevice::GetEyeTextureWidth()
+{
+    return EyeTextureWidth();
+}
+
+int32_t VRDevice::GetEyeTextureHeight()
+{
+    return EyeTextureHeight();
 }

@@ -31,11 +31,21 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/VR/VRDeviceRecords.h"
 
+class CoreString;
+class RenderTexture;
 class VRNodeTracker;
 class VREyeTextureManager;
+
+// The single-pass mode of the player settings' stereo path on this graphics
+// device: 0 none, 1 double-wide, 2 instanced.
+int32_t GetVRSinglePassStereoMode();
 
 // A splash screen the device shows before the first scene; the manager
 // deletes it once it has finished.
@@ -139,6 +149,36 @@ public:
     // The manager's frame start deletes the splash screen once it finished.
     void DeleteFinishedSplashScreen();
 
+    // A float's bits as the events carry them.
+    static int32_t FloatBitsOf(float value);
+    // Tracked nodes (a tracker exists when the runtime reports nodes).
+    void ResetNodes();
+    static const char* GetNodeName(int32_t index);
+    Vector3f GetLocalPosition(const CoreString& name) const;
+    Quaternionf GetLocalRotation(const CoreString& name) const;
+    void SetPositionalTrackingDisabled(bool disabled);
+    bool IsPositionalTrackingDisabled() const;
+    // Every stereo camera of the render manager follows the head while play
+    // mode is active; one camera when it takes its stereo view from here.
+    void UpdateCameraNodes();
+    void UpdateCameraNode(Camera& camera);
+    const VRNodeTracker* GetNodeTracker() const { return m_NodeTracker; }
+    const VREyeTextureManager* GetEyeTextureManager() const { return m_EyeTextures; }
+
+    // Stereo camera set-up, for the camera layer's queries.
+    Matrix4x4f StereoView(const Camera& camera, int32_t eye) const;
+    Matrix4x4f CalculateProjection(const Camera& camera, int32_t eye, float nearOffset, float farOffset) const;
+    Vector3f GetCullingOriginOffset(const Camera& camera, float separation) const;
+    void CullingMatrices(const Camera& camera, Matrix4x4f& view, Matrix4x4f& projection, float& separation) const;
+    Rectf ComputeEyeViewport(const Rectf& viewport, int32_t eye, int32_t singlePassMode) const;
+    float AspectOf(const Rectf& viewport, int32_t eye, int32_t singlePassMode) const;
+    int32_t EyeTextureWidth() const;
+    int32_t EyeTextureHeight() const;
+    // The eye texture cameras render `eye` into this frame (null without).
+    RenderTexture* GetEyeTexture(int32_t eye) const;
+    // The render set's stereo mode (0 without eye textures).
+    int32_t RenderSetMode() const;
+
     const VRDeviceDefinition& GetDefinition() const { return m_Definition; }
     const VRDeviceCallbacks& GetRecord() const { return m_Record; }
     bool IsPausedByDevice() const { return m_PausedByDevice != 0; }
@@ -153,6 +193,18 @@ private:
     bool CreateEyeTextures();
     void ReleaseEyeTextures();
     void FlushGpu(bool waitForCompletion) const;
+    int32_t ScaledEyeSide(bool width) const;
+    // The device view: the render set's eye images drawn into the window by
+    // the device view mode (1 left, 2 right, 3 both side by side).
+    void DrawDeviceView(const Rectf& source);
+    void ResolveEyeTextures();
+    Rectf FitDeviceViewSource(Rectf source, const Rectf& target, float sourceWidth, float sourceHeight,
+                              float windowWidth, float windowHeight) const;
+    bool HasFieldOfViewValue() const { return m_Active && m_Record.hasFieldOfView != 0; }
+    void CreateNodeTracker();
+    void DeleteNodeTracker();
+    // The nodes of this frame; the controllers too at the pre-update.
+    void PollTrackedNodes(bool controllers);
 
     VRDeviceDefinition m_Definition;
     VRDeviceCallbacks m_Record;

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
 #include "Runtime/PlayerLoop/PlayerLoopFlags.h"
@@ -34,9 +35,11 @@ void OnBeforeFirstSceneLoad()
 
 void OnSceneLoaded(int32_t, void*, int32_t loadMode)
 {
-    // The tracked nodes reset with a scene that replaces the others; the
-    // node tracking code does that work.
-    (void)loadMode;
+    // A scene that replaces the others starts the tracked nodes afresh.
+    if (loadMode != kSceneLoadSingle)
+        return;
+    if (VRDevice* device = GetVRDevice())
+        device->ResetNodes();
 }
 
 void OnAudioOutputStarting()

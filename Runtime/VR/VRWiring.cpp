@@ -1,6 +1,8 @@
 #include "Runtime/VR/VRWiring.h"
 
+#include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/VR/VRCameraQueries.h"
 #include "Runtime/VR/VRDevice.h"
 
 namespace
@@ -17,6 +19,17 @@ intptr_t NoVREvent(int32_t, intptr_t)
 {
     return 0;
 }
+
+// The camera services with the VR member set; the other members are kept
+// as whoever filled them left them.
+CameraServices s_CameraServices;
+
+void PublishCameraQueries(const VRDeviceQueries* queries)
+{
+    s_CameraServices = GetCameraServices();
+    s_CameraServices.vr = queries;
+    SetCameraServices(&s_CameraServices);
+}
 } // namespace
 
 void InstallVRWiring()
@@ -24,6 +37,7 @@ void InstallVRWiring()
     GfxDeviceHooks hooks = {};
     hooks.issueVREvent = &IssueVREvent;
     SetGfxDeviceHooks(&hooks);
+    PublishCameraQueries(&GetVRCameraQueries());
 }
 
 void UninstallVRWiring()
@@ -33,4 +47,6 @@ void UninstallVRWiring()
     GfxDeviceHooks hooks = {};
     hooks.issueVREvent = &NoVREvent;
     SetGfxDeviceHooks(&hooks);
+    if (GetCameraServices().vr == &GetVRCameraQueries())
+        PublishCameraQueries(nullptr);
 }

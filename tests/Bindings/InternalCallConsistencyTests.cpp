@@ -399,11 +399,17 @@ TEST_F(InternalCallConsistency, TheTerrainCallsAreTheModulesTablesInTheirOrder)
         const char* first;
         const char* last;
     } runs[] = {
-        {{"Terrain", "TerrainExtensions", "Tree"}, 68, "OrvexEngine.Terrain::GetTerrainDataInternal",
+        {{"Terrain", "TerrainExtensions", "Tree"},
+         68,
+         "OrvexEngine.Terrain::GetTerrainDataInternal",
          "OrvexEngine.Tree::get_hasSpeedTreeWind"},
-        {{"TerrainData"}, 78, "OrvexEngine.TerrainData::Internal_GetMaximumResolution",
+        {{"TerrainData"},
+         78,
+         "OrvexEngine.TerrainData::Internal_GetMaximumResolution",
          "OrvexEngine.TerrainData::INTERNAL_CALL_RemoveTrees"},
-        {{"TerrainCollider"}, 2, "OrvexEngine.TerrainCollider::get_terrainData",
+        {{"TerrainCollider"},
+         2,
+         "OrvexEngine.TerrainCollider::get_terrainData",
          "OrvexEngine.TerrainCollider::set_terrainData"},
     };
     size_t after = 0;
@@ -489,8 +495,8 @@ TEST_F(InternalCallConsistency, TheNavigationCallsAreTheModuleTablesInTheirOrder
 TEST_F(InternalCallConsistency, TheVideoCallsAreTheClipTableThenThePlayerTable)
 {
     const std::vector<std::string> registered = RegisteredNames();
-    const auto clipBegin = std::find(registered.begin(), registered.end(),
-                                     std::string("OrvexEngine.Video.VideoClip::get_originalPath"));
+    const auto clipBegin =
+        std::find(registered.begin(), registered.end(), std::string("OrvexEngine.Video.VideoClip::get_originalPath"));
     ASSERT_NE(clipBegin, registered.end());
     const std::vector<std::string> expected = {"OrvexEngine.Video.VideoClip::get_height",
                                                "OrvexEngine.Video.VideoPlayer::get_source"};
@@ -501,4 +507,57 @@ TEST_F(InternalCallConsistency, TheVideoCallsAreTheClipTableThenThePlayerTable)
     EXPECT_EQ(std::count_if(registered.begin(), registered.end(),
                             [](const std::string& name) { return name.rfind("OrvexEngine.Video.", 0) == 0; }),
               82);
+}
+
+// The VR module registers its table (29 names), then the test class's (10
+// names), one run in the documented order.
+TEST_F(InternalCallConsistency, TheVRCallsAreTheDeviceTableThenTheTestTable)
+{
+    const std::vector<std::string> registered = RegisteredNames();
+    const auto begin =
+        std::find(registered.begin(), registered.end(), std::string("OrvexEngine.VR.VRSettings::get_enabled"));
+    ASSERT_NE(begin, registered.end());
+    const std::vector<std::string> expected = {
+        "OrvexEngine.VR.VRSettings::get_enabled",
+        "OrvexEngine.VR.VRSettings::set_enabled",
+        "OrvexEngine.VR.VRSettings::get_isDeviceActive",
+        "OrvexEngine.VR.VRSettings::get_showDeviceView",
+        "OrvexEngine.VR.VRSettings::set_showDeviceView",
+        "OrvexEngine.VR.VRSettings::get_renderScale",
+        "OrvexEngine.VR.VRSettings::set_renderScale",
+        "OrvexEngine.VR.VRSettings::get_eyeTextureWidth",
+        "OrvexEngine.VR.VRSettings::get_eyeTextureHeight",
+        "OrvexEngine.VR.VRSettings::get_renderViewportScaleInternal",
+        "OrvexEngine.VR.VRSettings::set_renderViewportScaleInternal",
+        "OrvexEngine.VR.VRSettings::get_loadedDeviceName",
+        "OrvexEngine.VR.VRSettings::LoadDeviceByName",
+        "OrvexEngine.VR.VRSettings::get_supportedDevices",
+        "OrvexEngine.VR.VRDevice::get_isPresent",
+        "OrvexEngine.VR.VRDevice::get_family",
+        "OrvexEngine.VR.VRDevice::get_model",
+        "OrvexEngine.VR.VRDevice::get_refreshRate",
+        "OrvexEngine.VR.VRDevice::GetTrackingSpaceType",
+        "OrvexEngine.VR.VRDevice::SetTrackingSpaceType",
+        "OrvexEngine.VR.VRDevice::INTERNAL_CALL_GetNativePtr",
+        "OrvexEngine.VR.VRStats::TryGetGPUTimeLastFrame",
+        "OrvexEngine.VR.VRStats::TryGetDroppedFrameCount",
+        "OrvexEngine.VR.VRStats::TryGetFramePresentCount",
+        "OrvexEngine.VR.InputTracking::INTERNAL_CALL_GetLocalPosition",
+        "OrvexEngine.VR.InputTracking::INTERNAL_CALL_GetLocalRotation",
+        "OrvexEngine.VR.InputTracking::Recenter",
+        "OrvexEngine.VR.InputTracking::get_disablePositionalTracking",
+        "OrvexEngine.VR.InputTracking::set_disablePositionalTracking",
+        "OrvexEngine.Internal.VR.VRTestMock::Reset",
+        "OrvexEngine.Internal.VR.VRTestMock::AddTrackedDevice",
+        "OrvexEngine.Internal.VR.VRTestMock::INTERNAL_CALL_UpdateTrackedDevice",
+        "OrvexEngine.Internal.VR.VRTestMock::INTERNAL_CALL_UpdateLeftEye",
+        "OrvexEngine.Internal.VR.VRTestMock::INTERNAL_CALL_UpdateRightEye",
+        "OrvexEngine.Internal.VR.VRTestMock::INTERNAL_CALL_UpdateLeftHand",
+        "OrvexEngine.Internal.VR.VRTestMock::INTERNAL_CALL_UpdateRightHand",
+        "OrvexEngine.Internal.VR.VRTestMock::AddController",
+        "OrvexEngine.Internal.VR.VRTestMock::UpdateControllerAxis",
+        "OrvexEngine.Internal.VR.VRTestMock::UpdateControllerButton",
+    };
+    ASSERT_GE(registered.end() - begin, std::ptrdiff_t(expected.size()));
+    EXPECT_EQ(expected, std::vector<std::string>(begin, begin + std::ptrdiff_t(expected.size())));
 }

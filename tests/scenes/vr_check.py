@@ -15,10 +15,15 @@ Runs:
   client's worker) and direct (-force-gfx-direct), each with fence modes 1
   and 2 (ORVEX_VR_RECORDER_FENCE_MODE);
 - batch mode with -vrmode stereo (the built-in device, no recorder events);
-- a copy whose build lists no device, with -vrmode stereo (no device).
+- a copy whose build lists no device, with -vrmode stereo (no device);
+- batch mode with ORVEX_VR_RECORDER_NODES: the recorder reports a left hand
+  and a controller, and the scene's script prints the hand's position and
+  the controller's button as the VR joystick holds it.
 Per frame (PreUpdate to PostPresent) the events come in the device layer's
 order: PreUpdate, the fixed steps, the late update on both threads, the end
-of frame on both threads and the post-present on both, with RenderThreadIdle
+of frame on both threads and the post-present on both (with the scene's
+stereo camera between the late update and the end of frame when the device
+draws: its begin and each eye's end), with RenderThreadIdle
 before the main end of frame in fence mode 1 and before the late update in
 mode 2; the frame index is one value within a frame and one higher in the
 next; render events run off the main thread exactly in the threaded runs;
@@ -39,9 +44,17 @@ sys.path.insert(0, os.path.join(HERE, "..", "Runtime", "GfxDevice", "vulkan"))
 from built_game import build_game  # noqa: E402
 
 EVENT = re.compile(r"^vr (main|render) (\d+) (-?\d+)(?: ([01]))?$")
-MAIN = {"PreUpdate": 0, "FixedUpdate": 1, "RenderThreadIdle": 2, "LateUpdate": 3, "LateUpdateDone": 6,
-        "EndOfFrame": 8, "PostPresent": 9, "Activated": 10, "Shutdown": 15}
-RENDER = {"LateUpdate": 0, "EndOfFrame": 2, "PostPresent": 3, "Activated": 4, "Shutdown": 9}
+MAIN = {"PreUpdate": 0, "FixedUpdate": 1, "RenderThreadIdle": 2, "LateUpdate": 3, "FrameViewportScale": 4,
+        "FrameRenderBegin": 5, "LateUpdateDone": 6, "BeginCameraRender": 7, "EndOfFrame": 8, "PostPresent": 9,
+        "Activated": 10, "Shutdown": 15}
+RENDER = {"LateUpdate": 0, "EndEyeRender": 1, "EndOfFrame": 2, "PostPresent": 3, "Activated": 4,
+          "FrameViewportScale": 7, "FrameRenderBegin": 8, "Shutdown": 9}
+# One stereo camera rendering both eyes: the camera's begin, the frame's
+# first eye on both threads, each eye's end.
+CAMERA_STEPS = [("main", MAIN["BeginCameraRender"]), ("main", MAIN["FrameViewportScale"]),
+                ("main", MAIN["FrameRenderBegin"]), ("render", RENDER["FrameViewportScale"]),
+                ("render", RENDER["FrameRenderBegin"]), ("render", RENDER["EndEyeRender"]),
+                ("render", RENDER["EndEyeRender"])]
 
 
 def make_game(tool, folder, work, name, build_devices, plugin):
@@ -51,7 +64,8 @@ def make_game(tool, folder, work, name, build_devices, plugin):
     description["managers"]["BuildSettings"]["enabledVRDevices"] = build_devices
     description["plugins"] = [plugin]
     os.makedirs(os.path.join(work, name + "-source"))
-    shutil.copy(os.path.join(folder, "QuitAfterFrames.cs"), os.path.join(work, name + "-source"))
+    for script in description["scripts"]:
+        shutil.copy(os.path.join(folder, script), os.path.join(work, name + "-source"))
     with open(os.path.join(work, name + "-source", "vr.json"), "w") as out:
         json.dump(description, out)
     game, _ = build_game(tool, os.path.join(work, name + "-source", "vr.json"), os.path.join(work, name), {})
@@ -73,8 +87,9 @@ def events(log):
     return out
 
 
-def frame_failures(found, fence_mode, threaded):
-    """The per-frame order of the device layer's steps, from the formulas."""
+def frame_failures(found, fence_mode, threaded, cameras=False):
+    """The per-frame order of the device layer's steps, from the formulas;
+    `cameras`: the scene's camera renders (a drawing device)."""
     failures = []
     frames = []
     current = None
@@ -97,8 +112,10 @@ def frame_failures(found, fence_mode, threaded):
         want = [("main", MAIN["PreUpdate"])]
         if fence_mode == 2:
             want.append(("main", MAIN["RenderThreadIdle"]))
-        want += [("render", RENDER["LateUpdate"]), ("main", MAIN["LateUpdate"]), ("main", MAIN["LateUpdateDone"]),
-                 ("render", RENDER["EndOfFrame"])]
+        want += [("render", RENDER["LateUpdate"]), ("main", MAIN["LateUpdate"]), ("main", MAIN["LateUpdateDone"])]
+        if cameras:
+            want += CAMERA_STEPS
+        want.append(("render", RENDER["EndOfFrame"]))
         if fence_mode == 1:
             want.append(("main", MAIN["RenderThreadIdle"]))
         want += [("main", MAIN["EndOfFrame"]), ("render", RENDER["PostPresent"]), ("main", MAIN["PostPresent"])]
@@ -147,6 +164,13 @@ def main():
     if events(log):
         failures.append("-vrmode stereo: the recorder heard events")
     run("empty build list", empty, batch + ["-vrmode", "stereo"], env, [("Successfully created", False)])
+    # The recorder reporting tracked nodes and a controller: the script reads
+    # the hand where the runtime put it and the controller's button on the
+    # first VR joystick.
+    tracked = run("tracked nodes", game, batch, dict(env, ORVEX_VR_RECORDER_NODES="1"), [
+        (created % "recorder", True), ("vr tracked: hand=0.25 1 0.5", True),
+        ("vr tracked: button=True", True)])
+    failures += ["tracked nodes: " + f for f in frame_failures(events(tracked), 0, False)]
 
     if shutil.which("Xvfb") is None or not os.path.exists(icd):
         print("vr check: window runs skipped (no Xvfb or no %s)" % icd)
@@ -163,7 +187,7 @@ def main():
                     arguments = ["-force-vulkan", "-screen-width", "320", "-screen-height", "240",
                                  "-screen-fullscreen", "0"] + ([] if threaded else ["-force-gfx-direct"])
                     log = run(what, game, arguments, window_env, [(created % "recorder", True)])
-                    failures += ["%s: %s" % (what, f) for f in frame_failures(events(log), mode, threaded)]
+                    failures += ["%s: %s" % (what, f) for f in frame_failures(events(log), mode, threaded, True)]
                 finally:
                     server.terminate()
                     server.wait()

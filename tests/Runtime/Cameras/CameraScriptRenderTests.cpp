@@ -44,7 +44,7 @@ struct FakeVR
     static bool Yes() { return true; }
     static void BeginStereo(Camera&, bool) { ++stereoBegun; }
     static void EndStereo(Camera&) { ++stereoEnded; }
-    static void BeginEye(int32_t eye, int32_t) { eyes.push_back(eye); }
+    static void BeginEye(Camera&, int32_t eye, int32_t) { eyes.push_back(eye); }
 };
 
 std::vector<int32_t> s_RenderedFlags;

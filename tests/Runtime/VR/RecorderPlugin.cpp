@@ -6,7 +6,10 @@
 // runtime's `initialize` sets a refresh rate, the fence mode from
 // ORVEX_VR_RECORDER_FENCE_MODE and the two event callbacks, which print
 // "vr main <code> <data>" and "vr render <code> <data> <same thread as
-// main>" to standard output.
+// main>" to standard output. With ORVEX_VR_RECORDER_NODES set it also
+// reports tracked nodes (the eyes 0.064 apart at (0, 1.5, 0) and a left hand
+// at (0.25, 1, 0.5)) and one controller, "Recorder Controller", with axis 0
+// at 0.75 and button 0 down.
 
 #include <pthread.h>
 
@@ -35,6 +38,33 @@ int32_t OnRenderThreadEvent(int32_t event, int32_t data)
     return 0;
 }
 
+bool GetNode(int32_t index, VRNodeRecord* node)
+{
+    const struct
+    {
+        const char* name;
+        float x, y, z;
+    } nodes[] = {{"HMD1_LeftEye", -0.032f, 1.5f, 0.0f},
+                 {"HMD1_RightEye", 0.032f, 1.5f, 0.0f},
+                 {"HMD1_LeftHand", 0.25f, 1.0f, 0.5f}};
+    if (index < 0 || index >= 3)
+        return false;
+    std::memset(node, 0, sizeof(*node));
+    std::strcpy(node->name, nodes[index].name);
+    node->position[0] = nodes[index].x;
+    node->position[1] = nodes[index].y;
+    node->position[2] = nodes[index].z;
+    node->rotation[3] = 1.0f;
+    return true;
+}
+
+void GetControllerStates(VRControllerRecord* records)
+{
+    std::strcpy(records[0].name, "Recorder Controller");
+    records[0].axes[0] = 0.75f;
+    records[0].buttons[0] = 1;
+}
+
 bool Initialize(VRDeviceCallbacks* record)
 {
     s_MainThread = pthread_self();
@@ -44,6 +74,12 @@ bool Initialize(VRDeviceCallbacks* record)
     record->fenceMode = mode != nullptr ? std::atoi(mode) : 0;
     record->onMainThreadEvent = &OnMainThreadEvent;
     record->onRenderThreadEvent = &OnRenderThreadEvent;
+    if (std::getenv("ORVEX_VR_RECORDER_NODES") != nullptr)
+    {
+        record->hasTrackedNodes = 1;
+        record->getNode = &GetNode;
+        record->getControllerStates = &GetControllerStates;
+    }
     return true;
 }
 

@@ -58,6 +58,9 @@ struct RuntimeBehaviour
     const uint8_t* audioOutput = nullptr;
     const uint8_t* audioInput = nullptr;
     bool hasAudioEntries = false;
+    // Fills the rest of the record (eye textures, nodes, controllers...)
+    // after the fields above; null: nothing more.
+    void (*fillRecord)(VRDeviceCallbacks* record) = nullptr;
 };
 
 struct Timeline
@@ -146,6 +149,8 @@ inline bool Initialize(VRDeviceCallbacks* record)
     record->shouldQuit = &ShouldQuit;
     record->whilePaused = behaviour.hasWhilePaused ? &WhilePaused : nullptr;
     record->needsRestart = &NeedsRestart;
+    if (behaviour.fillRecord != nullptr)
+        behaviour.fillRecord(record);
     return true;
 }
 
