@@ -733,6 +733,7 @@ AnalyticsSession::AnalyticsSession() : m_Registered(false), m_DeviceStatsEnabled
 {
     GetGlobalCallbacks().playerSessionStateChanged.Register(nullptr, &AnalyticsSession::PlayerSessionChanged, this);
     m_Registered = true;
+    m_RemoteSettings.Register(*m_ConfigListeners);
 }
 
 AnalyticsSession::~AnalyticsSession()
@@ -742,6 +743,7 @@ AnalyticsSession::~AnalyticsSession()
         GetGlobalCallbacks().playerSessionStateChanged.Unregister(&AnalyticsSession::PlayerSessionChanged, this);
         m_Registered = false;
     }
+    m_RemoteSettings.Unregister(*m_ConfigListeners);
     m_Busy = false;
     StopAndRelease();
 }

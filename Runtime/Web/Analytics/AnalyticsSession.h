@@ -34,6 +34,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Web/Analytics/AnalyticsEvents.h"
 #include "Runtime/Web/Analytics/ConfigListenerMap.h"
+#include "Runtime/Web/Analytics/RemoteSettingsStore.h"
 #include "Runtime/Web/Services/ServiceContainer.h"
 
 enum ConnectSessionState : int32_t
@@ -123,6 +124,9 @@ public:
     int32_t GetState() const { return m_State.load(); }
     const SessionHeader& GetHeader() const { return m_Header; }
     const AnalyticsValues& GetValues() const { return m_Values; }
+    // The stored values the custom events' hourly count lives in; saved with
+    // the others.
+    AnalyticsValues& EditValues() { return m_Values; }
     const CoreString& GetApplicationId() const { return m_ApplicationId; }
     uint32_t GetEventVersion() const { return m_EventVersion; }
     ServiceContainer* GetContainer() const { return m_Container; }
@@ -207,6 +211,8 @@ public:
     void SetEventSourceEnabled(bool enabled);
     uint32_t GetEnabledEventSources() const { return m_EnabledEventSources; }
     bool IsDeviceStatsEnabled() const { return m_DeviceStatsEnabled; }
+    // The "prefs" section's values, listening from construction on.
+    RemoteSettingsStore& GetRemoteSettings() { return m_RemoteSettings; }
 
 private:
     static void PlayerSessionChanged(const void* self, int32_t state, uint64_t sessionId, uint64_t elapsedMs);
@@ -214,6 +220,7 @@ private:
     bool m_Registered;
     bool m_DeviceStatsEnabled;
     uint32_t m_EnabledEventSources;
+    RemoteSettingsStore m_RemoteSettings;
 };
 
 // Made on first use; destroyed by the start-up table's cleanup.

@@ -1,0 +1,233 @@
+#include "Runtime/Web/Analytics/AnalyticsHandler.h"
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Web/Analytics/AnalyticsEvents.h"
+#include "Runtime/Web/Analytics/AnalyticsSession.h"
+#include "Runtime/Web/Analytics/ConfigListenerMap.h"
+#include "Runtime/Web/Analytics/PlayerSessionTracker.h"
+
+namespace
+{
+const JsonValue* FindLimitsMember(const JsonValue& object, const char* name)
+{
+    if (!object.IsObject())
+        return nullptr;
+    JsonValue::ConstMemberIterator it = object.FindMember(name);
+    return it != object.MemberEnd() ? &it->value : nullptr;
+}
+
+void ReadLimit(const JsonValue& object, const char* name, uint32_t& value)
+{
+    const JsonValue* member = FindLimitsMember(object, name);
+    if (member != nullptr && member->IsUint())
+        value = member->GetUint();
+}
+} // namespace
+
+void ReadAnalyticsSection(const JsonValue& root, CustomEventLimitValues& limits)
+{
+    const JsonValue* section = FindLimitsMember(root, CustomEventLimits::kSectionName);
+    if (section == nullptr || !section->IsObject())
+        return;
+    const JsonValue* enabled = FindLimitsMember(*section, "enabled");
+    if (enabled != nullptr && enabled->IsBool())
+        limits.enabled = enabled->GetBool();
+    const JsonValue* events = FindLimitsMember(*section, "events");
+    if (events == nullptr || !events->IsObject())
+        return;
+    const JsonValue* custom = FindLimitsMember(*events, "custom_event");
+    if (custom == nullptr || !custom->IsObject())
+        return;
+    ReadLimit(*custom, "max_name_size", limits.maxNameSize);
+    ReadLimit(*custom, "max_event_per_hour", limits.maxEventPerHour);
+    ReadLimit(*custom, "max_num_of_items", limits.maxNumOfItems);
+    ReadLimit(*custom, "max_total_items_size", limits.maxTotalItemsSize);
+}
+
+void CustomEventLimits::Register(ConfigListenerMap& map)
+{
+    if (m_Registered)
+        return;
+    map.Register(CoreString(kSectionName), &CustomEventLimits::OnSection, this);
+    m_Registered = true;
+}
+
+void CustomEventLimits::Unregister(ConfigListenerMap& map)
+{
+    if (!m_Registered)
+        return;
+    map.Unregister(CoreString(kSectionName), &CustomEventLimits::OnSection, this);
+    m_Registered = false;
+}
+
+CustomEventLimitValues CustomEventLimits::Get() const
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_Values;
+}
+
+void CustomEventLimits::Set(const CustomEventLimitValues& values)
+{
+    Mutex::AutoLock lock(m_Lock);
+    m_Values = values;
+}
+
+void CustomEventLimits::OnSection(const void* self, const CoreString&, const JsonValue& root)
+{
+    CustomEventLimits* limits = static_cast<CustomEventLimits*>(const_cast<void*>(self));
+    CustomEventLimitValues values = limits->Get();
+    ReadAnalyticsSection(root, values);
+    limits->Set(values);
+}
+
+AnalyticsHandler::AnalyticsHandler(AnalyticsSession* session)
+    : m_Session(session), m_RefCount(1), m_Enabled(true), m_ConfigListeners(nullptr), m_Clock(&GetUnixTimeMs)
+{
+    m_Session->SetEventSourceEnabled(true);
+    m_ConfigListeners = &m_Session->GetConfigListeners();
+    m_ConfigListeners->AddRef();
+    m_Limits.Register(*m_ConfigListeners);
+}
+
+AnalyticsHandler::~AnalyticsHandler()
+{
+    m_Limits.Unregister(*m_ConfigListeners);
+    m_ConfigListeners->Release();
+    // The source this handler added goes with it.
+    if (m_Enabled)
+        m_Session->SetEventSourceEnabled(false);
+}
+
+void AnalyticsHandler::Release()
+{
+    if (m_RefCount.fetch_sub(1) == 1)
+    {
+        AnalyticsHandler* self = this;
+        ORVEX_DELETE(self, kMemCloudService);
+    }
+}
+
+void AnalyticsHandler::SetClock(Clock clock)
+{
+    m_Clock = clock != nullptr ? clock : &GetUnixTimeMs;
+}
+
+bool AnalyticsHandler::IsEnabled() const
+{
+    return m_Enabled && m_Limits.Get().enabled;
+}
+
+void AnalyticsHandler::SetEnabled(bool enabled)
+{
+    if (enabled == m_Enabled)
+        return;
+    m_Enabled = enabled;
+    m_Session->SetEventSourceEnabled(enabled);
+}
+
+int32_t AnalyticsHandler::SendUserInfo(UserInfoEvent& event)
+{
+    if (!IsEnabled())
+        return kAnalyticsResultAnalyticsDisabled;
+    m_Session->SendEvent(event, false);
+    return kAnalyticsResultOk;
+}
+
+int32_t AnalyticsHandler::SetUserId(const CoreString& userId)
+{
+    UserInfoEvent event;
+    event.customUserId = userId;
+    return SendUserInfo(event);
+}
+
+int32_t AnalyticsHandler::SetUserGender(int32_t gender)
+{
+    UserInfoEvent event;
+    event.sex.assign(gender == 0 ? "M" : gender == 1 ? "F" : "U");
+    return SendUserInfo(event);
+}
+
+int32_t AnalyticsHandler::SetUserBirthYear(int32_t year)
+{
+    UserInfoEvent event;
+    event.birthYear = static_cast<uint32_t>(year);
+    return SendUserInfo(event);
+}
+
+int32_t AnalyticsHandler::Transaction(const CoreString& productId, double amount, const CoreString& currency,
+                                      const CoreString& receiptData, const CoreString& receiptSignature,
+                                      bool iapService)
+{
+    if (!IsEnabled())
+        return kAnalyticsResultAnalyticsDisabled;
+    if (productId.empty() || currency.empty())
+        return kAnalyticsResultInvalidData;
+    TransactionEvent event;
+    event.productId = productId;
+    event.amount = amount;
+    event.currency = currency;
+    event.receiptData = receiptData;
+    event.receiptSignature = receiptSignature;
+    event.iapService = iapService;
+    m_Session->SendEvent(event, false);
+    return kAnalyticsResultOk;
+}
+
+bool AnalyticsHandler::CheckRateLimit(uint32_t limit)
+{
+    AnalyticsValues& values = m_Session->EditValues();
+    uint64_t now = m_Clock();
+    if (now - values.custom_event_time < kCustomEventWindowMs)
+    {
+        if (static_cast<uint64_t>(values.custom_event_count) + 1 > limit)
+            return false;
+        ++values.custom_event_count;
+        return true;
+    }
+    values.custom_event_time = now;
+    values.custom_event_count = 1;
+    return true;
+}
+
+int32_t AnalyticsHandler::SendCustomEvent(CustomEvent& event)
+{
+    CustomEventLimitValues limits = m_Limits.Get();
+    if (!m_Enabled || !limits.enabled)
+        return kAnalyticsResultAnalyticsDisabled;
+    if (event.name.size() > limits.maxNameSize)
+        return kAnalyticsResultSizeLimitReached;
+    if (event.GetParameterCount() > limits.maxNumOfItems)
+        return kAnalyticsResultTooManyItems;
+    if (event.GetTotalBytes() > limits.maxTotalItemsSize)
+        return kAnalyticsResultSizeLimitReached;
+    if (!CheckRateLimit(limits.maxEventPerHour))
+        return kAnalyticsResultTooManyRequests;
+    m_Session->SendEvent(event, false);
+    return kAnalyticsResultOk;
+}
+
+int32_t AnalyticsHandler::SendCustomEventName(const CoreString& name)
+{
+    CustomEvent event(name);
+    return SendCustomEvent(event);
+}
+
+int32_t AnalyticsHandler::FlushEvents()
+{
+    ServiceContainer* container = m_Session->GetContainer();
+    if (container == nullptr)
+        return kAnalyticsResultNotInitialized;
+    container->Kick();
+    return kAnalyticsResultOk;
+}
+
+void AnalyticsHandler::OnSceneActivated(const CoreString& sceneName, int32_t buildIndex, uint32_t sceneCount)
+{
+    if (!IsEnabled() || sceneName.empty() || buildIndex < 0)
+        return;
+    CustomEvent event{CoreString(kSceneLoadEventName)};
+    event.AddString(CoreString("level_name"), sceneName);
+    event.AddInt32(CoreString("level_num"), buildIndex);
+    event.AddUInt32(CoreString("total_levels"), sceneCount);
+    m_Session->SendEvent(event, false);
+}
