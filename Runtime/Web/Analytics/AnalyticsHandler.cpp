@@ -1,10 +1,19 @@
 #include "Runtime/Web/Analytics/AnalyticsHandler.h"
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/GlobalCallbacks.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/ObjectModel/Transform/Scene.h"
+#include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/Web/Analytics/AnalyticsEvents.h"
 #include "Runtime/Web/Analytics/AnalyticsSession.h"
 #include "Runtime/Web/Analytics/ConfigListenerMap.h"
 #include "Runtime/Web/Analytics/PlayerSessionTracker.h"
+
+ORVEX_IMPLEMENT_CLASS(OrvexAnalyticsManager, 303)
+IMPLEMENT_OBJECT_SERIALIZE(OrvexAnalyticsManager)
 
 namespace
 {
@@ -81,7 +90,8 @@ void CustomEventLimits::OnSection(const void* self, const CoreString&, const Jso
 }
 
 AnalyticsHandler::AnalyticsHandler(AnalyticsSession* session)
-    : m_Session(session), m_RefCount(1), m_Enabled(true), m_ConfigListeners(nullptr), m_Clock(&GetUnixTimeMs)
+    : m_Session(session), m_RefCount(1), m_Enabled(true), m_ConfigListeners(nullptr), m_Clock(&GetUnixTimeMs),
+      m_SceneListenerRegistered(false)
 {
     m_Session->SetEventSourceEnabled(true);
     m_ConfigListeners = &m_Session->GetConfigListeners();
@@ -91,6 +101,8 @@ AnalyticsHandler::AnalyticsHandler(AnalyticsSession* session)
 
 AnalyticsHandler::~AnalyticsHandler()
 {
+    if (m_SceneListenerRegistered)
+        GetSceneManager().sceneLoadTimingCallbacks.Unregister(&AnalyticsHandler::SceneLoaded, this);
     m_Limits.Unregister(*m_ConfigListeners);
     m_ConfigListeners->Release();
     // The source this handler added goes with it.
@@ -230,4 +242,78 @@ void AnalyticsHandler::OnSceneActivated(const CoreString& sceneName, int32_t bui
     event.AddInt32(CoreString("level_num"), buildIndex);
     event.AddUInt32(CoreString("total_levels"), sceneCount);
     m_Session->SendEvent(event, false);
+}
+
+void AnalyticsHandler::RegisterSceneListener()
+{
+    if (m_SceneListenerRegistered)
+        return;
+    GetSceneManager().sceneLoadTimingCallbacks.Register(nullptr, &AnalyticsHandler::SceneLoaded, this);
+    m_SceneListenerRegistered = true;
+}
+
+void AnalyticsHandler::SceneLoaded(const void* self, const SceneLoadTimings& timings, const char* sceneName)
+{
+    BuildSettings* build = GetBuildSettings();
+    uint32_t sceneCount = build != nullptr ? build->GetSceneCount() : 0;
+    static_cast<AnalyticsHandler*>(const_cast<void*>(self))
+        ->OnSceneActivated(CoreString(sceneName != nullptr ? sceneName : ""), timings.buildIndex, sceneCount);
+}
+
+OrvexAnalyticsManager::OrvexAnalyticsManager(MemoryLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_Handler(nullptr), m_Registered(true)
+{
+    GetGlobalCallbacks().playerSessionStateChanged.Register(nullptr, &OrvexAnalyticsManager::SessionCallback, this);
+}
+
+OrvexAnalyticsManager::~OrvexAnalyticsManager()
+{
+    if (m_Registered)
+    {
+        GetGlobalCallbacks().playerSessionStateChanged.Unregister(&OrvexAnalyticsManager::SessionCallback, this);
+        m_Registered = false;
+    }
+    if (m_Handler != nullptr)
+    {
+        AnalyticsHandler* handler = m_Handler;
+        m_Handler = nullptr;
+        handler->Release();
+    }
+}
+
+template<class TransferFunction>
+void OrvexAnalyticsManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+void OrvexAnalyticsManager::SessionCallback(const void* self, int32_t state, uint64_t, uint64_t)
+{
+    static_cast<OrvexAnalyticsManager*>(const_cast<void*>(self))->OnPlayerSessionChanged(state);
+}
+
+void OrvexAnalyticsManager::OnPlayerSessionChanged(int32_t state)
+{
+    if (state == 1 && m_Handler == nullptr)
+        CreateHandler();
+}
+
+AnalyticsHandler* OrvexAnalyticsManager::GetHandler()
+{
+    if (m_Handler == nullptr)
+        CreateHandler();
+    return m_Handler;
+}
+
+void OrvexAnalyticsManager::CreateHandler()
+{
+    AnalyticsSession* session = GetAnalyticsSession();
+    m_Handler = ORVEX_NEW(AnalyticsHandler, kMemCloudService, session);
+    m_Handler->RegisterSceneListener();
+    session->SetAnalyticsStarted(true);
+}
+
+OrvexAnalyticsManager* GetOrvexAnalyticsManager()
+{
+    return GetManagerOfClass<OrvexAnalyticsManager>(kAnalyticsManagerSlot);
 }

@@ -16,11 +16,14 @@
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/ObjectModel/Managers/GameManager.h"
 #include "Runtime/Serialization/Json/JsonAllocator.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
 
 class AnalyticsSession;
 class ConfigListenerMap;
 class CustomEvent;
+struct SceneLoadTimings;
 
 // What the script-facing sending operations return.
 enum AnalyticsResult : int32_t
@@ -110,6 +113,8 @@ public:
     // "orvex.sceneLoad" of a built scene, past every limit: nothing when the
     // handler is not enabled, the name is empty or the build index negative.
     void OnSceneActivated(const CoreString& sceneName, int32_t buildIndex, uint32_t sceneCount);
+    // Listens to the scene manager's load timings (until destroyed).
+    void RegisterSceneListener();
 
     CustomEventLimits& GetLimits() { return m_Limits; }
     AnalyticsSession* GetSession() const { return m_Session; }
@@ -121,6 +126,7 @@ public:
 
 private:
     int32_t SendUserInfo(class UserInfoEvent& event);
+    static void SceneLoaded(const void* self, const SceneLoadTimings& timings, const char* sceneName);
 
     AnalyticsSession* m_Session;
     std::atomic<int32_t> m_RefCount;
@@ -128,4 +134,32 @@ private:
     ConfigListenerMap* m_ConfigListeners;
     CustomEventLimits m_Limits;
     Clock m_Clock;
+    bool m_SceneListenerRegistered;
 };
+
+// The global manager of analytics: it owns the one handler, made at the
+// first started player session or when a script asks for it.
+class OrvexAnalyticsManager : public GlobalGameManager
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    OrvexAnalyticsManager(MemoryLabel label, ObjectCreationMode mode);
+    ~OrvexAnalyticsManager() override;
+
+    ORVEX_DECLARE_CLASS(OrvexAnalyticsManager, GlobalGameManager)
+
+    // Made when there is none.
+    AnalyticsHandler* GetHandler();
+    AnalyticsHandler* GetHandlerIfExists() const { return m_Handler; }
+    void OnPlayerSessionChanged(int32_t state);
+
+private:
+    static void SessionCallback(const void* self, int32_t state, uint64_t sessionId, uint64_t elapsedMs);
+    void CreateHandler();
+
+    AnalyticsHandler* m_Handler;
+    bool m_Registered;
+};
+
+OrvexAnalyticsManager* GetOrvexAnalyticsManager();

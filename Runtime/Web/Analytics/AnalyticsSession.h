@@ -99,6 +99,9 @@ public:
 
     virtual bool QueueRecord(EventRecord* record, bool force);
     virtual bool SendEvent(ServiceEvent& event, bool force);
+    // With its own prefix and version, past the count of enabled event
+    // sources.
+    bool SendEventWithVersion(ServiceEvent& event, uint32_t version, const char* prefix, bool force);
     virtual ServiceContainer* CreateContainer() = 0;
     virtual bool Start();
     bool Configure();
@@ -136,6 +139,8 @@ public:
     const dynamic_array<uint32_t>& GetAppRunningIntervals() const { return m_AppRunningIntervals; }
     uint32_t GetAppRunningInterval() const { return m_AppRunningInterval; }
     size_t GetPendingCount() const;
+    // The texts of the events waiting for the running state, in order.
+    std::vector<CoreString> GetPendingTexts() const;
     // What the worker posted and the main thread has not run yet.
     size_t GetPostedWorkCount() const;
     bool IsConnectEnabled() const { return m_ConnectEnabled; }

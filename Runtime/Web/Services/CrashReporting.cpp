@@ -3,18 +3,28 @@
 #include <mutex>
 #include <set>
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
 #include "Runtime/Core/Utilities/CityHash.h"
 #include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/ApplicationInfo.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/ObjectTransfer.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Serialization/Transfer/TransferInstantiation.h"
+#include "Runtime/Web/Analytics/OrvexConnectSettings.h"
+#include "Runtime/Web/Services/ServiceFolders.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/Serialization/Json/JSONWrite.h"
 #include "Runtime/Web/Requests/DownloadHandler.h"
 #include "Runtime/Web/Requests/WebRequest.h"
 #include "Runtime/Web/Requests/WebRequestTransfer.h"
 #include "Runtime/Web/Services/WebServicesPlatform.h"
+
+ORVEX_IMPLEMENT_CLASS(CrashReportManager, 304)
+IMPLEMENT_OBJECT_SERIALIZE(CrashReportManager)
 
 namespace
 {
@@ -386,4 +396,80 @@ size_t CrashReportUploader::GetPendingCount() const
 {
     Mutex::AutoLock lock(m_PendingLock);
     return m_Pending.size();
+}
+
+CrashReportManager::CrashReportManager(MemoryLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_Uploader(nullptr), m_Registered(true)
+{
+    GetGlobalCallbacks().playerSessionStateChanged.Register(nullptr, &CrashReportManager::SessionCallback, this);
+}
+
+CrashReportManager::~CrashReportManager()
+{
+    if (m_Registered)
+    {
+        GetGlobalCallbacks().playerSessionStateChanged.Unregister(&CrashReportManager::SessionCallback, this);
+        m_Registered = false;
+    }
+    DestroyUploader();
+}
+
+template<class TransferFunction>
+void CrashReportManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+void CrashReportManager::SessionCallback(const void* self, int32_t state, uint64_t sessionId, uint64_t)
+{
+    static_cast<CrashReportManager*>(const_cast<void*>(self))->OnSessionStateChanged(state, sessionId);
+}
+
+void CrashReportManager::DestroyUploader()
+{
+    CrashReportUploader* uploader = m_Uploader;
+    m_Uploader = nullptr;
+    ORVEX_DELETE(uploader, kMemCloudService);
+}
+
+void CrashReportManager::OnSessionStateChanged(int32_t state, uint64_t sessionId)
+{
+    switch (state)
+    {
+        case 1:
+        {
+            if (m_Uploader != nullptr)
+                return;
+            PlayerSettings* player = GetPlayerSettings();
+            OrvexConnectSettings* settings = GetOrvexConnectSettings();
+            if (player == nullptr || settings == nullptr)
+                return;
+            const CoreString& projectId = player->cloudProjectId;
+            CrashReportingSettings& crash = settings->GetCrashReportingSettings();
+            // No default collector: an empty event URL sends nothing.
+            if (projectId.empty() || !crash.m_Enabled || crash.m_EventUrl.empty() ||
+                !IsSafeServicePathComponent(projectId.c_str()))
+                return;
+            m_Uploader = ORVEX_NEW(CrashReportUploader, kMemCloudService, crash.m_EventUrl,
+                                   MakeCrashReportContext(projectId, sessionId));
+            break;
+        }
+        case 2:
+            if (m_Uploader != nullptr)
+            {
+                m_Uploader->ProcessPending();
+                m_Uploader->Flush();
+            }
+            break;
+        case 0:
+            DestroyUploader();
+            break;
+        default:
+            break;
+    }
+}
+
+CrashReportManager* GetCrashReportManager()
+{
+    return GetManagerOfClass<CrashReportManager>(kCrashReportManagerSlot);
 }

@@ -24,6 +24,8 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/CoreString.h"
+#include "Runtime/ObjectModel/Managers/GameManager.h"
+#include "Runtime/Serialization/Transfer/TransferForward.h"
 
 inline constexpr size_t kCrashReportMessageLimit = 255;
 inline constexpr size_t kCrashReportStackTraceLimit = 65535;
@@ -145,3 +147,30 @@ private:
     Sender m_Sender;
     Poster m_Poster;
 };
+
+// The global manager that follows the player session: a started session
+// makes an uploader when the project has a cloud project identifier (one
+// safe path component), crash reporting is enabled in the connect settings
+// and its event URL is set; a pause flushes, the end destroys the uploader.
+class CrashReportManager : public GlobalGameManager
+{
+public:
+    DECLARE_OBJECT_SERIALIZE()
+
+    CrashReportManager(MemoryLabel label, ObjectCreationMode mode);
+    ~CrashReportManager() override;
+
+    ORVEX_DECLARE_CLASS(CrashReportManager, GlobalGameManager)
+
+    void OnSessionStateChanged(int32_t state, uint64_t sessionId);
+    CrashReportUploader* GetUploader() const { return m_Uploader; }
+
+private:
+    static void SessionCallback(const void* self, int32_t state, uint64_t sessionId, uint64_t elapsedMs);
+    void DestroyUploader();
+
+    CrashReportUploader* m_Uploader;
+    bool m_Registered;
+};
+
+CrashReportManager* GetCrashReportManager();
