@@ -114,6 +114,7 @@ public:
     bool ChangeState(int32_t state);
     void OnPlayerSessionChanged(int32_t playerState, uint64_t sessionId, uint64_t elapsedMs);
     void SetLimitUserTracking(bool limit);
+    bool IsLimitUserTracking() const { return m_LimitUserTracking; }
     void AppRunningTick(uint32_t seconds);
     void SendDeviceInfoIfChanged(bool wasInstalled);
     void OnConfigApplied();
