@@ -194,9 +194,11 @@ bool PostJsonReport(const CoreString& url, const CoreString& json)
     CoreString contentType("application/json");
     upload->SetContentType(contentType);
     OrvexWebRequest* request = CreateWebRequest();
-    // Each setter refuses once the request is no longer modifiable.
+    // Each setter refuses once the request is no longer modifiable. The body
+    // goes with its length, not in chunks.
     bool begun = request->SetUrl(url) == kWebErrorOK && request->SetMethod(kWebRequestPost) == kWebErrorOK &&
                  request->SetRequestHeader(CoreString("Content-Type"), contentType) == kWebErrorOK &&
+                 request->SetChunkedTransfer(false) == kWebErrorOK &&
                  request->SetUploadHandler(upload) == kWebErrorOK && request->Begin() == kWebErrorOK;
     upload->Release();
     request->Release();
