@@ -190,10 +190,15 @@ bool PostJsonReport(const CoreString& url, const CoreString& json)
 {
     if (url.empty())
         return false;
+    // Nothing once the web request runtime has shut down (a flush at exit).
+    if (!AreWebRequestsInitialized())
+        return false;
+    OrvexWebRequest* request = CreateWebRequest();
+    if (request == nullptr)
+        return false;
     UploadHandlerRaw* upload = UploadHandlerRaw::Create(json.c_str(), static_cast<uint32_t>(json.size()));
     CoreString contentType("application/json");
     upload->SetContentType(contentType);
-    OrvexWebRequest* request = CreateWebRequest();
     // Each setter refuses once the request is no longer modifiable. The body
     // goes with its length, not in chunks.
     bool begun = request->SetUrl(url) == kWebErrorOK && request->SetMethod(kWebRequestPost) == kWebErrorOK &&

@@ -16,6 +16,7 @@
 
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Web/Services/CrashReporting.h"
+#include "Support/LogCapture.h"
 #include "../Requests/WebRequestSupport.h"
 
 namespace
@@ -260,7 +261,15 @@ TEST_F(CrashReportPostTest, AReportIsPostedAsJsonToTheCollector)
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
     EXPECT_EQ(Member(requests[0].body, "message"), "Exception: once");
     EXPECT_EQ(Member(requests[0].body, "counter"), "1");
-    // An empty event URL sends nothing.
+    // An empty event URL sends nothing, nor does a post after the runtime
+    // shut down.
     EXPECT_FALSE(PostJsonReport(CoreString(), CoreString("{}")));
+    ShutdownWebRequests();
+    {
+        LogCapture log;
+        EXPECT_FALSE(PostJsonReport(CoreString(m_Server.Url("/crash/proj").c_str()), CoreString("{}")));
+        EXPECT_TRUE(log.Logs().empty());
+    }
+    InitializeWebRequests();
 }
 } // namespace
