@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/BackgroundWorkerQueue.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Web/Analytics/ConfigListenerMap.h"
 #include "Runtime/Web/Analytics/RemoteSettingsStore.h"
 
@@ -80,6 +82,25 @@ TEST_F(RemoteSettingsTest, AnEmptyPrefsEmptiesAndCallsBackWhileNoPrefsChangesNot
     Dispatch(R"({"prefs":{}})");
     EXPECT_EQ(s_Updates, 2);
     EXPECT_EQ(m_Store.GetCount(), 0u);
+}
+
+// The update waits for the main thread's drain of the background worker
+// queue (loop order 15), and the store already holds the new values then.
+TEST_F(RemoteSettingsTest, TheUpdateRunsFromTheMainThreadQueueAfterTheStoreChanged)
+{
+    if (!IsJobSystemCreated())
+        InitializeJobSystem();
+    ASSERT_NE(GetBackgroundWorkerQueue(), nullptr);
+    m_Store.SetPoster(nullptr);
+    static RemoteSettingsStore* s_Store = nullptr;
+    static int s_SeenCount = -1;
+    s_Store = &m_Store;
+    SetRemoteSettingsUpdateCall([] { s_SeenCount = int(s_Store->GetCount()); });
+    Dispatch(R"({"prefs":{"a":1,"b":2}})");
+    EXPECT_EQ(s_SeenCount, -1);
+    EXPECT_EQ(m_Store.GetCount(), 2u);
+    GetBackgroundWorkerQueue()->ExecuteAll();
+    EXPECT_EQ(s_SeenCount, 2);
 }
 
 TEST_F(RemoteSettingsTest, TheEntryCountIsBounded)
