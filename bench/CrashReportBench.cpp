@@ -7,9 +7,12 @@
 // 100 reports; the main thread's fold runs every 1,000 exceptions (a frame).
 // Reports post to a sender that keeps nothing (no network).
 //
-// Figure: within 2x of the floor, or the share of the rule that keeps it
-// above stated (the copies handed to the main thread, the cuts on character
-// boundaries and the first post's JSON of every new report).
+// Figure: target within 2x of the floor. Measured (Release, two pinned
+// cores, --quick): about 440 ns against the floor's 135 ns per exception,
+// 3.3x. The share above the floor is the rule: every exception's texts are
+// copied for the hand-off to the main thread (a 2 KB stack trace: its length,
+// the UTF-8 check that keeps the JSON valid, one allocation and copy) under
+// the pending list's lock, before the fold hashes them as the floor does.
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,6 @@
 #include "Runtime/Web/Services/CrashReporting.h"
 
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -140,6 +141,24 @@ CoreString SanitizeUtf8(const char* text, size_t length)
     size_t i = 0;
     while (i < length)
     {
+        // Runs of ASCII 32, then 8 bytes at a time.
+        uint64_t words[4];
+        while (i + sizeof(words) <= length)
+        {
+            std::memcpy(words, bytes + i, sizeof(words));
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0)
+                break;
+            i += sizeof(words);
+        }
+        while (i + sizeof(words[0]) <= length)
+        {
+            std::memcpy(words, bytes + i, sizeof(words[0]));
+            if ((words[0] & 0x8080808080808080ull) != 0)
+                break;
+            i += sizeof(words[0]);
+        }
+        if (i >= length)
+            break;
         size_t sequence = SequenceLength(bytes + i, length - i);
         if (sequence != 0)
         {
@@ -150,6 +169,11 @@ CoreString SanitizeUtf8(const char* text, size_t length)
         out.Append("\xEF\xBF\xBD");
         ++i;
         start = i;
+    }
+    if (start == 0)
+    {
+        out.assign(text, CoreString::size_type(length));
+        return out;
     }
     out.Append(text + start, CoreString::size_type(length - start));
     return out;
