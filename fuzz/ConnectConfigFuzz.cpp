@@ -1,17 +1,32 @@
-// Remote configuration documents and stored analytics values as the
-// analytics session reads them. The first byte picks the reader: even, the
-// document goes through the listener map's dispatch with the "connect"
-// listener and a listener that leaves its list while the dispatch runs; odd,
-// the text is the stored values. Whatever the text: the appRunning and retry
-// lists hold 1 to 20 non-zero entries, the resume timeout is never 0, the
-// leaving listener is called at most once and is gone afterwards, and values
-// that read write a text that reads back to the same writing.
+// Remote configuration documents, stored analytics values and logged
+// exceptions as the online services read them. The first byte picks the
+// reader (its value modulo 3): 0, the document goes through the listener
+// map's dispatch with the "connect" listener, the "analytics" limits, the
+// remote settings store, the "performance" reader and a listener that leaves
+// its list while the dispatch runs; 1, the text is the stored values; 2, the
+// text (message, then the stack trace after the first line feed) is logged
+// as an exception to a crash report uploader. Whatever the text: the
+// appRunning and retry lists hold 1 to 20 non-zero entries, the resume
+// timeout is never 0, the leaving listener is called at most once and is gone
+// afterwards, the store holds at most its bound in byte order and posts at
+// most one update, values that read write a text that reads back to the same
+// writing, and every crash report body is valid UTF-8 JSON with a message of
+// at most 255 bytes.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Serialization/Json/JSONRead.h"
+#include <rapidjson/document.h>
+
+#include "Runtime/Web/Analytics/AnalyticsHandler.h"
 #include "Runtime/Web/Analytics/AnalyticsSession.h"
 #include "Runtime/Web/Analytics/ConfigListenerMap.h"
+#include "Runtime/Web/Analytics/RemoteSettingsStore.h"
+#include "Runtime/Web/Services/CrashReporting.h"
+#include "Runtime/Web/Services/PerformanceReporting.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SeedSupport.h"
 
@@ -30,6 +45,44 @@ void LeaveDuringDispatch(const void* user, const CoreString& name, const JsonVal
     leaving->map->Unregister(name, &LeaveDuringDispatch, user);
 }
 
+int s_Updates = 0;
+void CountUpdate(void (*)(void*), void*)
+{
+    ++s_Updates;
+}
+
+bool CheckReport(const CoreString&, const CoreString& json)
+{
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseValidateEncodingFlag>(json.c_str(), json.size());
+    FUZZ_CHECK(!document.HasParseError() && document.IsObject());
+    FUZZ_CHECK(document["message"].GetStringLength() <= kCrashReportMessageLimit);
+    return true;
+}
+
+std::vector<std::pair<void (*)(void*), void*>> s_Drains;
+void KeepDrain(void (*function)(void*), void* userData)
+{
+    s_Drains.emplace_back(function, userData);
+}
+
+void LogException(const std::string& text)
+{
+    size_t line = text.find('\n');
+    std::string message = text.substr(0, line);
+    std::string stack = line == std::string::npos ? std::string() : text.substr(line + 1);
+    CrashReportContext context;
+    context.projectId.assign("proj");
+    CrashReportUploader uploader(CoreString("http://127.0.0.1:9/crash"), context, false, &CheckReport, &KeepDrain);
+    uploader.OnLogMessage(message.c_str(), stack.c_str(), kLogTypeException);
+    uploader.OnLogMessage(message.c_str(), stack.c_str(), kLogTypeException);
+    for (auto& drain : s_Drains)
+        drain.first(drain.second);
+    s_Drains.clear();
+    FUZZ_CHECK(uploader.GetReportCount() == 1);
+    FUZZ_CHECK(uploader.Flush() == 1);
+}
+
 void CheckList(const dynamic_array<uint32_t>& list)
 {
     FUZZ_CHECK(!list.empty() && list.size() <= kConnectConfigMaxVectorEntries);
@@ -45,7 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if ((data[0] & 1) != 0)
+    if (data[0] % 3 == 2)
+    {
+        LogException(text);
+        return 0;
+    }
+    if (data[0] % 3 == 1)
     {
         AnalyticsValues values;
         if (!values.FromJson(CoreString(text.c_str(), CoreString::size_type(text.size()))))
@@ -62,14 +120,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ConfigListenerMap* map = ORVEX_NEW(ConfigListenerMap, kMemCloudService);
     ConnectConfigListener connect;
     connect.Register(*map);
+    CustomEventLimits limits;
+    limits.Register(*map);
+    RemoteSettingsStore store;
+    store.SetPoster(&CountUpdate);
+    store.Register(*map);
+    s_Updates = 0;
     Leaving leaving{map};
     map->Register(CoreString("connect"), &LeaveDuringDispatch, &leaving);
     map->Register(CoreString("analytics"), &LeaveDuringDispatch, &leaving);
-    map->Dispatch(text.data(), text.size());
+    if (map->Dispatch(text.data(), text.size()))
+    {
+        JSONRead reader(text.c_str(), 0);
+        bool performance = true;
+        if (!reader.HasParseError())
+            ReadPerformanceSection(reader.GetRoot(), performance);
+    }
     FUZZ_CHECK(leaving.calls <= 2);
     // Each call took the leaving listener off one list.
     FUZZ_CHECK(map->GetListenerCount(CoreString("connect")) + map->GetListenerCount(CoreString("analytics")) ==
-               3u - uint32_t(leaving.calls));
+               4u - uint32_t(leaving.calls));
+    FUZZ_CHECK(s_Updates <= 1);
+    dynamic_array<CoreString> keys = store.GetKeys();
+    FUZZ_CHECK(keys.size() == store.GetCount() && keys.size() <= kRemoteSettingsMaxEntries);
+    for (size_t i = 1; i < keys.size(); ++i)
+        FUZZ_CHECK(keys[i - 1] < keys[i]);
+    store.Unregister(*map);
+    limits.Unregister(*map);
     const ConnectConfig config = connect.GetConfig();
     CheckList(config.appRunningTimeoutInSec);
     CheckList(config.session.dispatchRetryInSec);
@@ -110,6 +187,12 @@ void SeedConnectConfig(const std::filesystem::path& folder)
          R"("app_ver":"1.0","custom_event_time":1700000000123,"custom_event_count":3})"},
         {"values-wrong-kinds", 1, R"({"app_installed":"yes","app_info_hash":-1,"custom_event_time":1.5})"},
         {"values-broken", 1, R"({"config_etag":)"},
+        {"sections", 0,
+         R"({"analytics":{"enabled":false,"events":{"custom_event":{"max_event_per_hour":50,"max_name_size":-1}}},)"
+         R"("performance":{"enabled":false},"prefs":{"b":1,"a":1.5,"c":true,"d":"text","e":null,"a":2}})"},
+        {"sections-wrong-shapes", 0, R"({"analytics":[1],"performance":"off","prefs":[{"a":1}]})"},
+        {"exception", 2, "NullReferenceException: boom\nat Main()\nat Update()"},
+        {"exception-hostile", 2, "quote\" \x01\xff\xc3 cut\nat \xe2\x82"},
     };
     for (const auto& seed : seeds)
     {

@@ -46,6 +46,7 @@
 //       --analytics turns the connect settings' analytics on in test mode,
 //       with the test event URL <collector>/events and the test
 //       configuration URL <collector>/config (<collector>: "http://host:port"),
+//       turns crash reporting on with the event URL <collector>/crash,
 //       and gives the player settings the cloud project id
 //       "analytics-check".
 //   sample-data --verify <data folder>
@@ -391,6 +392,8 @@ void AddSampleExtras(DataFolderContents& contents, const BuiltGame& built)
                 connect.m_TestEventUrl = (s_AnalyticsCollector + "/events").c_str();
                 connect.m_TestConfigUrl = (s_AnalyticsCollector + "/config").c_str();
                 connect.GetAnalyticsSettings().m_Enabled = true;
+                connect.GetCrashReportingSettings().m_Enabled = true;
+                connect.GetCrashReportingSettings().m_EventUrl = (s_AnalyticsCollector + "/crash").c_str();
             }
         }
     DataFile* level = contents.FindFile(SceneFileName(0));

@@ -46,6 +46,7 @@ CLASS_NAMES = {
     238: "NavMeshData", 196: "NavMeshSettings", 74: "AnimationClip", 83: "AudioClip", 82: "AudioSource",
     81: "AudioListener", 90: "Avatar", 91: "AnimatorController", 95: "Animator", 111: "Animation",
     301: "CloudWebServicesManager", 310: "OrvexConnectSettings", 155: "MasterServerInterface",
+    303: "OrvexAnalyticsManager", 292: "OrvexAdsManager", 304: "CrashReportManager", 305: "PerformanceReportingManager",
 }
 
 # The manager table: slot i of "globalgamemanagers" is local id i + 1.

@@ -160,9 +160,25 @@ struct LevelPathRecord
     int32_t buildIndex = -1;
 };
 
+// What one scene load cost, handed to the timing listeners; milliseconds.
+struct SceneLoadTimings
+{
+    int32_t buildIndex = -1;
+    float performMs = 0.0f;
+    float integrationMs = 0.0f;
+    float slicesMs = 0.0f;
+    float totalMs = 0.0f;
+};
+
+typedef CallbackArray<const SceneLoadTimings&, const char*> SceneLoadTimingList;
+
 class RuntimeSceneManager
 {
 public:
+    // Main thread, after every scene load: its timings and the scene's name
+    // (the analytics scene-load event and performance reporting listen).
+    SceneLoadTimingList sceneLoadTimingCallbacks;
+
     RuntimeSceneManager();
     virtual ~RuntimeSceneManager();
     RuntimeSceneManager(const RuntimeSceneManager&) = delete;

@@ -569,6 +569,9 @@ bool ApplyStartupResolution()
 
 AsyncOperation* LoadFirstScene(bool async)
 {
+    // The moment the first scene starts to load (performance reporting's
+    // start-up milestone).
+    GetGlobalCallbacks().firstSceneLoaded.Invoke();
     // Behind the splash screen the scene's load operation is still queued; the
     // queue holds its reference.
     Scene* scene = GetSceneManager().LoadFirstScene(async);

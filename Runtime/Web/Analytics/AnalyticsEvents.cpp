@@ -80,10 +80,102 @@ CustomEvent::CustomEvent(const CoreString& eventName) : ServiceEvent("custom", 0
 {
 }
 
+namespace
+{
+// "custom_params": each parameter under its key with its kind's JSON type,
+// in insertion order.
+struct CustomParamsWriter
+{
+    CustomEventParams* params;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (auto& entry : params->order)
+        {
+            CustomParamValue& value = params->values[entry.second];
+            const char* key = entry.second.c_str();
+            switch (value.kind)
+            {
+                case kCustomParamInt32: transfer.Transfer(value.number.i32, key); break;
+                case kCustomParamUInt32: transfer.Transfer(value.number.u32, key); break;
+                case kCustomParamInt64: transfer.Transfer(value.number.i64, key); break;
+                case kCustomParamDouble: transfer.Transfer(value.number.f64, key); break;
+                case kCustomParamBool: transfer.Transfer(value.number.b, key); break;
+                case kCustomParamString: transfer.Transfer(value.text, key); break;
+            }
+        }
+    }
+};
+} // namespace
+
 void CustomEvent::TransferFields(JSONWrite& writer)
 {
     ServiceEvent::TransferFields(writer);
     writer.Transfer(name, "name");
+    if (params.insertions != 0)
+    {
+        CustomParamsWriter custom{&params};
+        writer.Transfer(custom, "custom_params");
+    }
+}
+
+bool CustomEvent::Add(const CoreString& key, CustomParamValue& value, uint32_t valueBytes)
+{
+    if (params.values.find(key) != params.values.end())
+        return false;
+    params.values.emplace(key, value);
+    params.order.emplace(params.insertions, key);
+    ++params.insertions;
+    totalBytes += static_cast<uint32_t>(key.size()) + valueBytes;
+    return true;
+}
+
+bool CustomEvent::AddString(const CoreString& key, const CoreString& text)
+{
+    CustomParamValue value;
+    value.kind = kCustomParamString;
+    value.text = text;
+    return Add(key, value, static_cast<uint32_t>(text.size()));
+}
+
+bool CustomEvent::AddInt32(const CoreString& key, int32_t number)
+{
+    CustomParamValue value;
+    value.kind = kCustomParamInt32;
+    value.number.i32 = number;
+    return Add(key, value, 4);
+}
+
+bool CustomEvent::AddUInt32(const CoreString& key, uint32_t number)
+{
+    CustomParamValue value;
+    value.kind = kCustomParamUInt32;
+    value.number.u32 = number;
+    return Add(key, value, 4);
+}
+
+bool CustomEvent::AddInt64(const CoreString& key, int64_t number)
+{
+    CustomParamValue value;
+    value.kind = kCustomParamInt64;
+    value.number.i64 = number;
+    return Add(key, value, 8);
+}
+
+bool CustomEvent::AddDouble(const CoreString& key, double number)
+{
+    CustomParamValue value;
+    value.kind = kCustomParamDouble;
+    value.number.f64 = number;
+    return Add(key, value, 8);
+}
+
+bool CustomEvent::AddBool(const CoreString& key, bool flag)
+{
+    CustomParamValue value;
+    value.kind = kCustomParamBool;
+    value.number.b = flag;
+    return Add(key, value, 1);
 }
 
 AppRunningEvent::AppRunningEvent(uint32_t durationSeconds, int32_t localTimeOffsetMs)

@@ -12,6 +12,7 @@
 // there).
 
 #include <cstdint>
+#include <map>
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
@@ -46,15 +47,69 @@ public:
     CoreString receiptSignature;
 };
 
-// A script's own event; its parameters are added by the custom-event data.
+enum CustomParamKind : int32_t
+{
+    kCustomParamInt32 = 0,
+    kCustomParamUInt32 = 1,
+    kCustomParamInt64 = 2,
+    kCustomParamDouble = 3,
+    kCustomParamBool = 4,
+    kCustomParamString = 5,
+};
+
+struct CustomParamValue
+{
+    CustomParamKind kind = kCustomParamInt32;
+    union
+    {
+        int32_t i32;
+        uint32_t u32;
+        int64_t i64;
+        double f64;
+        bool b;
+    } number{};
+    CoreString text;
+};
+
+// The parameters of a custom event: looked up by key (byte order), written
+// in the order they were added.
+struct CustomEventParams
+{
+    std::map<CoreString, CustomParamValue> values;
+    std::map<uint32_t, CoreString> order;
+    uint32_t insertions = 0;
+};
+
+// A script's own event: a name and a few typed parameters. Every added
+// parameter counts its key's bytes and its value's bytes (4 for 32-bit
+// numbers, 8 for 64-bit ones and doubles, 1 for a bool, the text's length)
+// into the total that the limits check.
 class CustomEvent : public ServiceEvent
 {
 public:
     explicit CustomEvent(const CoreString& name);
     void TransferFields(JSONWrite& writer) override;
 
+    // False, with nothing changed, when the key is already present.
+    bool AddString(const CoreString& key, const CoreString& value);
+    bool AddInt32(const CoreString& key, int32_t value);
+    bool AddUInt32(const CoreString& key, uint32_t value);
+    bool AddInt64(const CoreString& key, int64_t value);
+    bool AddDouble(const CoreString& key, double value);
+    bool AddBool(const CoreString& key, bool value);
+
+    uint32_t GetParameterCount() const { return params.insertions; }
+    uint32_t GetTotalBytes() const { return totalBytes; }
+
     CoreString name;
+    CustomEventParams params;
+    uint32_t totalBytes = 0;
+
+private:
+    bool Add(const CoreString& key, CustomParamValue& value, uint32_t valueBytes);
 };
+
+inline constexpr char kSceneLoadEventName[] = "orvex.sceneLoad";
 
 class AppRunningEvent : public ServiceEvent
 {

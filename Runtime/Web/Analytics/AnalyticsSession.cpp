@@ -637,6 +637,16 @@ bool ConnectSession::SendEvent(ServiceEvent& event, bool force)
     return QueueRecord(record, force);
 }
 
+bool ConnectSession::SendEventWithVersion(ServiceEvent& event, uint32_t version, const char* prefix, bool force)
+{
+    event.SetTimeStamp(GetUnixTimeMs());
+    CoreString json(kMemCloudService);
+    event.ToJson(json, version, prefix);
+    EventRecord* record = EventRecord::Create(json.c_str(), json.size(), event.GetFlags());
+    record->kind = version == m_EventVersion ? 0 : 2;
+    return QueueRecord(record, force);
+}
+
 bool ConnectSession::QueueRecord(EventRecord* record, bool force)
 {
     if (m_Container != nullptr && (force || m_State.load() == kConnectSessionRunning))
@@ -654,6 +664,15 @@ size_t ConnectSession::GetPostedWorkCount() const
 {
     Mutex::AutoLock lock(m_PostedLock);
     return m_Posted.size();
+}
+
+std::vector<CoreString> ConnectSession::GetPendingTexts() const
+{
+    Mutex::AutoLock lock(m_PendingLock);
+    std::vector<CoreString> texts;
+    for (const EventRecord* record : m_Pending)
+        texts.push_back(record->json);
+    return texts;
 }
 
 size_t ConnectSession::GetPendingCount() const
@@ -733,6 +752,7 @@ AnalyticsSession::AnalyticsSession() : m_Registered(false), m_DeviceStatsEnabled
 {
     GetGlobalCallbacks().playerSessionStateChanged.Register(nullptr, &AnalyticsSession::PlayerSessionChanged, this);
     m_Registered = true;
+    m_RemoteSettings.Register(*m_ConfigListeners);
 }
 
 AnalyticsSession::~AnalyticsSession()
@@ -742,6 +762,7 @@ AnalyticsSession::~AnalyticsSession()
         GetGlobalCallbacks().playerSessionStateChanged.Unregister(&AnalyticsSession::PlayerSessionChanged, this);
         m_Registered = false;
     }
+    m_RemoteSettings.Unregister(*m_ConfigListeners);
     m_Busy = false;
     StopAndRelease();
 }

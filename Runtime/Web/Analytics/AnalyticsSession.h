@@ -34,6 +34,7 @@
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Web/Analytics/AnalyticsEvents.h"
 #include "Runtime/Web/Analytics/ConfigListenerMap.h"
+#include "Runtime/Web/Analytics/RemoteSettingsStore.h"
 #include "Runtime/Web/Services/ServiceContainer.h"
 
 enum ConnectSessionState : int32_t
@@ -98,6 +99,9 @@ public:
 
     virtual bool QueueRecord(EventRecord* record, bool force);
     virtual bool SendEvent(ServiceEvent& event, bool force);
+    // With its own prefix and version, past the count of enabled event
+    // sources.
+    bool SendEventWithVersion(ServiceEvent& event, uint32_t version, const char* prefix, bool force);
     virtual ServiceContainer* CreateContainer() = 0;
     virtual bool Start();
     bool Configure();
@@ -110,6 +114,7 @@ public:
     bool ChangeState(int32_t state);
     void OnPlayerSessionChanged(int32_t playerState, uint64_t sessionId, uint64_t elapsedMs);
     void SetLimitUserTracking(bool limit);
+    bool IsLimitUserTracking() const { return m_LimitUserTracking; }
     void AppRunningTick(uint32_t seconds);
     void SendDeviceInfoIfChanged(bool wasInstalled);
     void OnConfigApplied();
@@ -123,6 +128,9 @@ public:
     int32_t GetState() const { return m_State.load(); }
     const SessionHeader& GetHeader() const { return m_Header; }
     const AnalyticsValues& GetValues() const { return m_Values; }
+    // The stored values the custom events' hourly count lives in; saved with
+    // the others.
+    AnalyticsValues& EditValues() { return m_Values; }
     const CoreString& GetApplicationId() const { return m_ApplicationId; }
     uint32_t GetEventVersion() const { return m_EventVersion; }
     ServiceContainer* GetContainer() const { return m_Container; }
@@ -132,6 +140,8 @@ public:
     const dynamic_array<uint32_t>& GetAppRunningIntervals() const { return m_AppRunningIntervals; }
     uint32_t GetAppRunningInterval() const { return m_AppRunningInterval; }
     size_t GetPendingCount() const;
+    // The texts of the events waiting for the running state, in order.
+    std::vector<CoreString> GetPendingTexts() const;
     // What the worker posted and the main thread has not run yet.
     size_t GetPostedWorkCount() const;
     bool IsConnectEnabled() const { return m_ConnectEnabled; }
@@ -207,6 +217,8 @@ public:
     void SetEventSourceEnabled(bool enabled);
     uint32_t GetEnabledEventSources() const { return m_EnabledEventSources; }
     bool IsDeviceStatsEnabled() const { return m_DeviceStatsEnabled; }
+    // The "prefs" section's values, listening from construction on.
+    RemoteSettingsStore& GetRemoteSettings() { return m_RemoteSettings; }
 
 private:
     static void PlayerSessionChanged(const void* self, int32_t state, uint64_t sessionId, uint64_t elapsedMs);
@@ -214,6 +226,7 @@ private:
     bool m_Registered;
     bool m_DeviceStatsEnabled;
     uint32_t m_EnabledEventSources;
+    RemoteSettingsStore m_RemoteSettings;
 };
 
 // Made on first use; destroyed by the start-up table's cleanup.

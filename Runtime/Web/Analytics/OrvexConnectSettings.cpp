@@ -5,6 +5,7 @@
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
 #include "Runtime/Web/Analytics/AnalyticsSession.h"
+#include "Runtime/Web/Services/AdsSettings.h"
 #include "Runtime/Web/Services/WebServicesPlatform.h"
 
 ORVEX_IMPLEMENT_CLASS(OrvexConnectSettings, 310)
@@ -122,6 +123,13 @@ const CoreString& OrvexConnectSettings::GetCloudUserId()
     m_CloudUserId = PlatformGetStringPreference(CoreString(kCloudUserIdKey), CoreString());
     if (!m_CloudUserId.empty() && m_CloudUserId != CoreString(kZeroUserId))
         return m_CloudUserId;
+    // The id an older player left in its analytics values file.
+    m_CloudUserId = ReadLegacyCloudUserId();
+    if (!m_CloudUserId.empty())
+    {
+        PlatformSetStringPreference(CoreString(kCloudUserIdKey), m_CloudUserId);
+        return m_CloudUserId;
+    }
     GUID guid;
     GenerateGUID(guid);
     m_CloudUserId = GUIDToString(guid);

@@ -62,7 +62,7 @@ TEST_F(GameManagerTest, SlotClassesAreFoundByExactNameAndMissingClassesStayNull)
     EXPECT_EQ(GetManagerSlotType(kTagManagerSlot), &TagManager::GetTypeStatic());
     EXPECT_EQ(GetManagerSlotType(kBuildSettingsSlot), &BuildSettings::GetTypeStatic());
     EXPECT_EQ(GetManagerSlotType(kRenderSettingsSlot), &TestRenderSettings::GetTypeStatic());
-    EXPECT_EQ(GetManagerSlotType(kAdsManagerSlot), nullptr);
+    EXPECT_EQ(GetManagerSlotType(kMasterServerInterfaceSlot), nullptr);
     EXPECT_EQ(GetManagerSlotType(kAudioManagerSlot), &AudioManager::GetTypeStatic());
     EXPECT_STREQ(GetManagerSlotClassName(kAdsManagerSlot), "OrvexAdsManager");
     EXPECT_STREQ(GetManagerSlotClassName(kNavMeshSettingsSlot), "NavMeshSettings");
@@ -130,16 +130,16 @@ TEST_F(GameManagerTest, GlobalManagersSkipUnregisteredAndMaskedSlotsAndNeedPrelo
 {
     m_Store->Put(kManagersPath, 3, TagManager::GetTypeStatic());
     m_Store->Put(kManagersPath, 8, TestTimeManager::GetTypeStatic());
-    m_Store->Put(kManagersPath, 18, TestTimeManager::GetTypeStatic()); // slot 17's class is not in this build
+    m_Store->Put(kManagersPath, 15, TestTimeManager::GetTypeStatic()); // slot 14's class is not in this build
     LogCapture log;
     EXPECT_EQ(LoadGlobalManagers(kManagersPath, kAssetsPath, ~(1 << kTimeManagerSlot)),
               "PreloadData is missing. It should always be there.");
     EXPECT_NE(GetTagManager(), nullptr);
     EXPECT_FALSE(IsManagerSlotFilled(kTimeManagerSlot)) << "masked out";
-    EXPECT_FALSE(IsManagerSlotFilled(kAdsManagerSlot));
+    EXPECT_FALSE(IsManagerSlotFilled(kMasterServerInterfaceSlot));
     for (const std::string& request : m_Store->requests)
     {
-        EXPECT_NE(request, "globalgamemanagers#18");
+        EXPECT_NE(request, "globalgamemanagers#15");
         EXPECT_NE(request, "globalgamemanagers#8");
     }
     EXPECT_EQ(m_Store->requests.back(), "globalgamemanagers.assets#1");

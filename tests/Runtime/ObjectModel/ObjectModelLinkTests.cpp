@@ -73,14 +73,15 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     // collider, WebCamTexture, VideoClip, VideoPlayer, NavMeshData, NavMeshProjectSettings,
     // NavMeshSettings, NavMeshObstacle, NavMeshAgent and OffMeshLink,
     // ClusterInputManager, NetworkManager, MasterServerInterface, CloudWebServicesManager,
-    // OrvexConnectSettings, NetworkView, the
+    // OrvexConnectSettings, OrvexAnalyticsManager, OrvexAdsManager, CrashReportManager,
+    // PerformanceReportingManager, NetworkView, the
     // audio clip, behaviour, filter, listener, source
     // and reverb classes, the mixer, its groups and snapshots,
     // Canvas, CanvasRenderer and CanvasGroup, Font, TextMesh and GUIText,
     // TerrainData, Terrain and TerrainCollider, WindZone, SpeedTreeWindAsset
     // and Tree, SubstanceArchive, ProceduralMaterial and ProceduralTexture, and the twelve
     // pseudo types, each a root of its own.
-    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 204u);
+    EXPECT_EQ(GetTypeRegistry().GetTypeCount(), 208u);
     const RuntimeTypeRecord* named = FindTypeByName("NamedObject");
     ASSERT_EQ(named, &NamedObject::GetTypeStatic());
     EXPECT_EQ(named->persistentTypeID, 130);
@@ -88,7 +89,7 @@ TEST(ObjectModelSuite, StaticTypeRegistrationFromTheLibraryReachesTheProcessRegi
     EXPECT_EQ(named->base, FindTypeByPersistentTypeID(18));
     EXPECT_TRUE(named->IsDerivedFrom(EditorExtension::GetTypeStatic()));
     EXPECT_TRUE(named->IsDerivedFrom(*object));
-    EXPECT_EQ(object->descendantCount, 192u);
+    EXPECT_EQ(object->descendantCount, 196u);
     EXPECT_EQ(polygon->descendantCount, 1u);
     EXPECT_GE(polygon->runtimeTypeIndex, 1u);
     EXPECT_EQ(FindOrCreateTypeForPersistentID(77777), FindOrCreateTypeForPersistentID(77777));

@@ -439,8 +439,8 @@ void SceneLoadOperation::IntegrateMainThread()
 
 void SceneLoadOperation::ReportDurations(float performMs, float integrationMs, float slicesMs, float totalMs)
 {
-    auto listener = GetLoadingHooks().sceneLoadTimings;
-    if (listener == nullptr || m_Scene == nullptr)
+    SceneLoadTimingList& listeners = GetSceneManager().sceneLoadTimingCallbacks;
+    if (listeners.GetCount() == 0 || m_Scene == nullptr)
         return;
     SceneLoadTimings timings;
     timings.buildIndex = m_Scene->GetBuildIndex();
@@ -448,7 +448,7 @@ void SceneLoadOperation::ReportDurations(float performMs, float integrationMs, f
     timings.integrationMs = integrationMs;
     timings.slicesMs = slicesMs;
     timings.totalMs = totalMs;
-    listener(timings, m_Scene->GetName().c_str());
+    listeners.Invoke(timings, m_Scene->GetName().c_str());
 }
 
 // Scene unloads and the unused-asset collection

@@ -19,16 +19,6 @@
 
 class Object;
 
-// What one scene load cost, handed to the timing listener; milliseconds.
-struct SceneLoadTimings
-{
-    int32_t buildIndex = -1;
-    float performMs = 0.0f;
-    float integrationMs = 0.0f;
-    float slicesMs = 0.0f;
-    float totalMs = 0.0f;
-};
-
 struct LoadingHooks
 {
     // --- Textures --------------------------------------------------------------
@@ -77,9 +67,6 @@ struct LoadingHooks
     // (TimeManager::MarkLevelLoaded). Default: nothing.
     void (*resetPlayerAfterLoad)() = nullptr;
     void (*resetTimeManagerAfterLoad)() = nullptr;
-    // Main thread, after every scene load: its timings and the scene's name.
-    // Default: nobody listens.
-    void (*sceneLoadTimings)(const SceneLoadTimings& timings, const char* sceneName) = nullptr;
 };
 
 void SetLoadingHooks(const LoadingHooks& hooks);
@@ -90,9 +77,8 @@ ORVEX_HOOK_PROVIDERS(LoadingHooks, "the texture upload (orvex_textures) and the 
                      "audioBeforeSceneUnload: the audio module (orvex_audio), pausing the video textures",
                      "resetInputState: the shell's input (orvex_platform)",
                      "resetPlayerAfterLoad: the player (orvex_player)",
-                     "resetTimeManagerAfterLoad: the time manager (orvex_playerloop)",
-                     "sceneLoadTimings: a profiler (not built)")
+                     "resetTimeManagerAfterLoad: the time manager (orvex_playerloop)")
 ORVEX_HOOK_MEMBERS(LoadingHooks, refreshTextureUploadSettings, getPendingUpload, isUploadFinished,
                    proceduralMaterialsBusy, proceduralMaterialsStep, proceduralMaterialsLoadStarted,
                    audioBeforeSceneUnload, resetInputState, unloadObjectsForSceneLoad, collectUnusedAssets,
-                   resetPlayerAfterLoad, resetTimeManagerAfterLoad, sceneLoadTimings)
+                   resetPlayerAfterLoad, resetTimeManagerAfterLoad)

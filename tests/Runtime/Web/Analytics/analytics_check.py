@@ -8,7 +8,8 @@ pointing at the collector and played twice in batch mode with a scratch
 home, so the preference store starts empty. The first run must deliver
 appStart, appInstall and deviceInfo in that order under a header holding
 appid, userid and sessionid; the deviceInfo's device_info_hash must equal
-xxhash.xxh32 (seed 0x8F37154B) of the summary text rebuilt from its members;
+xxhash.xxh32 (seed 0x8F37154B) of the summary text rebuilt from its members,
+and the engine's scene-load event arrives with its three parameters;
 the configuration request must carry the session's headers. The second run,
 within the 30 minutes that continue a player session, must deliver appStart
 and no other lifecycle event, with the same userid and the same sessionid,
@@ -142,9 +143,16 @@ def main():
         if status != 0:
             failures.append("the first run exited with %s" % status)
         ordered = in_order(first)
-        types = [event.get("type") for event in ordered]
+        # Custom events (the engine's scene-load event) come beside the
+        # lifecycle ones.
+        types = [event.get("type") for event in ordered if event.get("type") != "custom"]
         if types[:3] != ["appStart", "appInstall", "deviceInfo"]:
             failures.append("the first run delivered %s" % types)
+        scene_loads = [event for event in ordered
+                       if event.get("type") == "custom" and event.get("name") == "orvex.sceneLoad"]
+        if not scene_loads or set(scene_loads[0].get("custom_params", {})) != {"level_name", "level_num",
+                                                                              "total_levels"}:
+            failures.append("no orvex.sceneLoad event with its parameters: %s" % scene_loads[:1])
         header = first[0][0] if first else {}
         for member in ("appid", "userid", "sessionid"):
             if member not in header:
