@@ -21,6 +21,17 @@ class GameManagerTest : public ManagerTableFixture
 {
 };
 
+// A slot whose class this build leaves out, or -1: a suite that links the
+// whole player has every slot's class, and the missing-class rules are then
+// left unchecked there.
+int32_t SlotWithoutClass()
+{
+    for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
+        if (GetManagerSlotType(slot) == nullptr && GetManagerSlotClassName(slot) != nullptr)
+            return slot;
+    return -1;
+}
+
 int s_SettingsLoadedCount = 0;
 void CountSettingsLoaded()
 {
@@ -62,7 +73,8 @@ TEST_F(GameManagerTest, SlotClassesAreFoundByExactNameAndMissingClassesStayNull)
     EXPECT_EQ(GetManagerSlotType(kTagManagerSlot), &TagManager::GetTypeStatic());
     EXPECT_EQ(GetManagerSlotType(kBuildSettingsSlot), &BuildSettings::GetTypeStatic());
     EXPECT_EQ(GetManagerSlotType(kRenderSettingsSlot), &TestRenderSettings::GetTypeStatic());
-    EXPECT_EQ(GetManagerSlotType(kMasterServerInterfaceSlot), nullptr);
+    if (const int32_t missing = SlotWithoutClass(); missing >= 0)
+        EXPECT_EQ(FindTypeByName(GetManagerSlotClassName(missing)), nullptr) << "slot " << missing;
     EXPECT_EQ(GetManagerSlotType(kAudioManagerSlot), &AudioManager::GetTypeStatic());
     EXPECT_STREQ(GetManagerSlotClassName(kAdsManagerSlot), "OrvexAdsManager");
     EXPECT_STREQ(GetManagerSlotClassName(kNavMeshSettingsSlot), "NavMeshSettings");
@@ -128,18 +140,23 @@ TEST_F(GameManagerTest, MissingSettingsManagerNamesItsClassAndSlot)
 
 TEST_F(GameManagerTest, GlobalManagersSkipUnregisteredAndMaskedSlotsAndNeedPreloadData)
 {
+    const int32_t missing = SlotWithoutClass();
+    const std::string missingRequest = "globalgamemanagers#" + std::to_string(missing + 1);
     m_Store->Put(kManagersPath, 3, TagManager::GetTypeStatic());
     m_Store->Put(kManagersPath, 8, TestTimeManager::GetTypeStatic());
-    m_Store->Put(kManagersPath, 15, TestTimeManager::GetTypeStatic()); // slot 14's class is not in this build
+    if (missing >= 0)
+        m_Store->Put(kManagersPath, missing + 1, TestTimeManager::GetTypeStatic());
     LogCapture log;
     EXPECT_EQ(LoadGlobalManagers(kManagersPath, kAssetsPath, ~(1 << kTimeManagerSlot)),
               "PreloadData is missing. It should always be there.");
     EXPECT_NE(GetTagManager(), nullptr);
     EXPECT_FALSE(IsManagerSlotFilled(kTimeManagerSlot)) << "masked out";
-    EXPECT_FALSE(IsManagerSlotFilled(kMasterServerInterfaceSlot));
+    if (missing >= 0)
+        EXPECT_FALSE(IsManagerSlotFilled(missing)) << "slot " << missing;
     for (const std::string& request : m_Store->requests)
     {
-        EXPECT_NE(request, "globalgamemanagers#15");
+        if (missing >= 0)
+            EXPECT_NE(request, missingRequest);
         EXPECT_NE(request, "globalgamemanagers#8");
     }
     EXPECT_EQ(m_Store->requests.back(), "globalgamemanagers.assets#1");
