@@ -193,6 +193,12 @@ public:
     bool IsProceduralPropertyCached(const char* name) const;
     void CacheProceduralProperty(const char* name, bool cached);
     std::vector<ProceduralPropertyDescription> GetProceduralPropertyDescriptions() const;
+
+    // Presets (ProceduralPresets.cpp): the inputs' values as a preset text,
+    // and applying one (false, changing nothing, for a text that is not a
+    // preset of format version 1.0).
+    CoreString GetPreset() const;
+    bool SetPreset(const char* text, size_t length);
     // The kit push of a render: hint pass false sends values, true hints.
     static void PushInputsToKit(ProceduralMaterialData& data, bool& changed, bool hintPass,
                                 std::vector<uint32_t>& outputUIDs);
