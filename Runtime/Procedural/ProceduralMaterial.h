@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "Runtime/Core/Utilities/CoreString.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Shaders/Material.h"
 
 struct SubstanceHandle;
+struct SubstanceOutputImage;
 struct SubstanceLinkerHandle;
 class ProceduralTexture;
 
@@ -131,6 +133,21 @@ public:
     // The render step (ProceduralRender.cpp): true when the copy's textures
     // are to be replaced.
     static bool Generate(ProceduralMaterialData& copy);
+
+    // The generated-texture cache (ProceduralCache.cpp). The folder is
+    // empty when the caching manager has no root.
+    CoreString GetCacheFolder(bool create) const;
+    bool IsCacheComplete() const;
+    // Fills the system's current images from the cache and adds the package
+    // UIDs read to `cached`; true when every output with a texture was read.
+    bool LoadFromCache(std::vector<uint32_t>& cached);
+    // Stores the render's images (by texture instance id), but not those of
+    // the outputs in `cached`.
+    void SaveToCache(const std::map<int32_t, SubstanceOutputImage>& images, const std::vector<uint32_t>& cached);
+    bool ReadCacheFile(CoreString& path, std::map<int32_t, SubstanceOutputImage>& images, const CoreString& folder,
+                       const ProceduralOutputRecord& output, bool checkOnly) const;
+    bool WriteCacheFile(CoreString& path, const CoreString& folder, const ProceduralOutputRecord& output,
+                        const SubstanceOutputImage& image) const;
 
     int32_t material = 0;
     SubstanceLinkedData* linked = nullptr;

@@ -85,8 +85,16 @@ bool ProceduralMaterialData::Generate(ProceduralMaterialData& copy)
     SubstanceHandle* handle = copy.GetHandle();
     if (system == nullptr || handle == nullptr)
         return false;
-    // The generated-texture cache holds nothing yet: every output renders.
-    const std::vector<uint32_t> cached;
+    // Outputs read from the generated-texture cache are not rendered; when
+    // every output came from it the kit does not run at all.
+    std::vector<uint32_t> cached;
+    if (copy.LoadFromCache(cached))
+    {
+        for (SubstanceInput& input : copy.inputs)
+            input.flags &= ~kSubstanceInputForce;
+        copy.flags &= ~kProceduralFullRebuild;
+        return true;
+    }
     system->SwitchActiveLinkedData(copy.linked);
     const bool full = (copy.flags & kProceduralFullRebuild) != 0;
     copy.flags &= ~kProceduralFullRebuild;
@@ -106,6 +114,7 @@ bool ProceduralMaterialData::Generate(ProceduralMaterialData& copy)
         if (const unsigned int result = substanceHandleRun(handle, 0))
             system->PostError("Failed to start substance computation", copy, result);
         substanceHandleDropPendingJobs(handle);
+        copy.SaveToCache(system->GetCurrentImages(), cached);
         return true;
     }
     substanceHandleDropPendingJobs(handle);
