@@ -46,6 +46,20 @@ size_t ReadPresetAttribute(const std::string& line, const char* name, std::vecto
 
 namespace
 {
+// Truncated toward zero; values past the int range (and NaN, as 0) are
+// bounded rather than converted out of range.
+int TruncatedInteger(float value)
+{
+    const double v = std::trunc(static_cast<double>(value));
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 void AppendValueText(std::string& out, const SubstanceInput& input)
 {
     const int32_t count = GetInternalTypeComponentCount(input.internalType);
@@ -57,7 +71,7 @@ void AppendValueText(std::string& out, const SubstanceInput& input)
             out += ',';
         const float value = input.value.scalar[c];
         if (integer)
-            std::snprintf(number, sizeof(number), "%d", static_cast<int>(std::trunc(static_cast<double>(value))));
+            std::snprintf(number, sizeof(number), "%d", TruncatedInteger(value));
         else
             std::snprintf(number, sizeof(number), "%f", static_cast<double>(value));
         out += number;
