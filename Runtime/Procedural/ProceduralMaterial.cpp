@@ -73,6 +73,7 @@ ProceduralMaterialData& ProceduralMaterialData::operator=(const ProceduralMateri
     flags = other.flags;
     inputs = other.inputs;
     outputs = other.outputs;
+    textureInputs = other.textureInputs;
     hash = other.hash;
     loadingBehavior = other.loadingBehavior;
     return *this;
@@ -341,6 +342,7 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->WaitForMaterial(*this);
     m_Data.ReleaseSourceData();
+    m_Data.ReleaseTextureInputCopies();
     m_SubstancePackage = PPtr<Object>();
     for (SubstanceInput& input : m_Data.inputs)
         if (input.internalType == kSubstanceInputImage)

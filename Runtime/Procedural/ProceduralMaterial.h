@@ -30,6 +30,7 @@
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Procedural/ProceduralInputs.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
+#include "Runtime/Procedural/TextureInputs.h"
 #include "Runtime/Shaders/Material.h"
 
 struct SubstanceHandle;
@@ -149,6 +150,11 @@ public:
     bool WriteCacheFile(CoreString& path, const CoreString& folder, const ProceduralOutputRecord& output,
                         const SubstanceOutputImage& image) const;
 
+    // Image inputs (TextureInputs.cpp): serves the kit's request for the
+    // pixels of the image input with that internal index.
+    void ApplyTextureInput(unsigned int inputIndex, const SubstanceTextureInputRequest& request);
+    void ReleaseTextureInputCopies();
+
     int32_t material = 0;
     SubstanceLinkedData* linked = nullptr;
     SubstancePackageData* package = nullptr;
@@ -156,6 +162,8 @@ public:
     uint32_t flags = 0;
     std::vector<SubstanceInput> inputs;
     std::vector<ProceduralOutputRecord> outputs;
+    // One per image input, in input order; never shortened.
+    std::vector<SubstanceTextureInput> textureInputs;
     Hash128 hash;
     int32_t loadingBehavior = kProceduralLoadingGenerate;
 };
@@ -184,6 +192,9 @@ public:
     ProceduralMaterial* CreateInstanceCopy() override;
     void MergeFromData(const ProceduralMaterialData& copy);
     void BindTextureSlots();
+    // The image inputs' slots: appended as needed, a texture that is gone
+    // cleared from its input.
+    void BindTextureInputSlots();
     // The first texture whose name is `name` (bytes compared), or null.
     ProceduralTexture* GetGeneratedTexture(const char* name) const;
     // The textures of the output records, null for those that are gone.

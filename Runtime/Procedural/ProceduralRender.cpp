@@ -160,14 +160,12 @@ void SubstanceSystem::OnMemoryBudgetRequest(SubstanceHandle*, size_t, size_t)
         system->UpdateMemoryBudget(*linked, true, true);
 }
 
-void SubstanceSystem::OnInputImageRequest(SubstanceHandle*, unsigned int, SubstanceTextureInputRequest*)
+void SubstanceSystem::OnInputImageRequest(SubstanceHandle*, unsigned int inputIndex,
+                                          SubstanceTextureInputRequest* request)
 {
-    // Image inputs are handed to the kit by the texture-input code of the
-    // material being rendered; without it the request cannot be served.
     SubstanceSystem* system = GetSubstanceSystem();
-    if (system != nullptr && system->m_CurrentMaterial != nullptr)
-        system->PostError("Failed to push Substance texture input : unexpected error", *system->m_CurrentMaterial,
-                          kSubstanceErrorNotFound);
+    if (system != nullptr && system->m_CurrentMaterial != nullptr && request != nullptr)
+        system->m_CurrentMaterial->ApplyTextureInput(inputIndex, *request);
 }
 
 // ---------------------------------------------------------------------------
