@@ -267,6 +267,30 @@ TEST_F(ProceduralPresetTest, TextsThatAreNotPresetsChangeNothing)
     Pump();
 }
 
+std::vector<std::string>& RaisedFrozenErrors()
+{
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+TEST_F(ProceduralPresetTest, AFrozenMaterialRefusesPresetsUnderTheirOwnName)
+{
+    ProceduralMaterial* material = MakePresetMaterial("Mat", kSubstanceInputFloat);
+    const std::string text = material->GetPreset().c_str();
+    material->SetFlags(material->GetFlags() | kProceduralFrozen);
+    RaisedFrozenErrors().clear();
+    SetProceduralFrozenErrorHook([](const char* message) { RaisedFrozenErrors().push_back(message); });
+    EXPECT_FALSE(Apply(*material, text));
+    SetProceduralFrozenErrorHook(nullptr);
+    ASSERT_EQ(1u, RaisedFrozenErrors().size());
+    EXPECT_EQ("ProceduralMaterial Mat has been frozen with FreezeAndReleaseSourceData() and SetPreset() cannot be "
+              "used anymore.",
+              RaisedFrozenErrors()[0]);
+    EXPECT_EQ(0, material->GetProcessingCount());
+    // Reading the preset is no setter.
+    EXPECT_EQ(text, material->GetPreset().c_str());
+}
+
 TEST(ProceduralPresetText, LinesAndAttributes)
 {
     const std::string text = "one\n\ntwo";
