@@ -269,7 +269,9 @@ void ProceduralMaterial::QueueRebuild()
         RebuildWithTextureClones(true);
         return;
     }
-    if (m_Data.loadingBehavior == kProceduralLoadingBakeAndDiscard)
+    // An invalid material is never queued, so nothing would end its
+    // processing: a wait for it would never return.
+    if (m_Data.loadingBehavior == kProceduralLoadingBakeAndDiscard || (m_Data.flags & kProceduralInvalid) != 0)
         return;
     ++m_ProcessingCount;
     QueueSubstance(*this, false);

@@ -291,6 +291,16 @@ TEST_F(ProceduralPresetTest, AFrozenMaterialRefusesPresetsUnderTheirOwnName)
     EXPECT_EQ(text, material->GetPreset().c_str());
 }
 
+TEST_F(ProceduralPresetTest, AnInvalidMaterialQueuesNothingThatAWaitWouldHangOn)
+{
+    ProceduralMaterial* material = MakePresetMaterial("Mat", kSubstanceInputFloat);
+    material->SetFlags(material->GetFlags() | kProceduralInvalid);
+    EXPECT_TRUE(Apply(*material, material->GetPreset().c_str()));
+    EXPECT_EQ(0, material->GetProcessingCount());
+    material->RebuildTexturesImmediately();
+    EXPECT_EQ(0, material->GetProcessingCount());
+}
+
 TEST(ProceduralPresetText, LinesAndAttributes)
 {
     const std::string text = "one\n\ntwo";
