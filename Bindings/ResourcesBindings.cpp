@@ -18,6 +18,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/PlayerLoop/BuiltinResourceManager.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/Serialization/SceneLoadingHooks.h"
 #include "Runtime/Serialization/Store/Loading/LoadOperations.h"
@@ -48,6 +49,14 @@ MonoObject* MatchOfEntry(const ResourceManager& manager, const ResourceManager::
     return nullptr;
 }
 
+// Procedural materials loaded by the call render on the procedural worker:
+// the call returns once their queued work is done.
+void WaitForProceduralWork()
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->WaitForQueue();
+}
+
 MonoObject* Load(MonoString* path, MonoObject* systemType)
 {
     if (Scripting::RaiseIfNull(systemType))
@@ -57,11 +66,12 @@ MonoObject* Load(MonoString* path, MonoObject* systemType)
     const ResourceManager* manager = GetResourceManager();
     if (manager == nullptr)
         return nullptr;
+    MonoObject* found = nullptr;
     const ResourceManager::range entries = manager->FindPath(text.Get());
-    for (ResourceManager::iterator entry = entries.first; entry != entries.second; ++entry)
-        if (MonoObject* match = MatchOfEntry(*manager, *entry, requested, systemType))
-            return match;
-    return nullptr;
+    for (ResourceManager::iterator entry = entries.first; entry != entries.second && found == nullptr; ++entry)
+        found = MatchOfEntry(*manager, *entry, requested, systemType);
+    WaitForProceduralWork();
+    return found;
 }
 
 MonoArray* LoadAll(MonoString* path, MonoObject* systemType)
@@ -89,6 +99,7 @@ MonoArray* LoadAll(MonoString* path, MonoObject* systemType)
                 hits.push_back(Scripting::GetInstanceIDFromWrapper(match));
         }
     }
+    WaitForProceduralWork();
     MonoArray* array = Scripting::NewArray(GetCoreScriptingClasses().object, hits.size());
     if (array == nullptr)
         return nullptr;

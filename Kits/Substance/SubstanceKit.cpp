@@ -87,7 +87,8 @@ struct KitInput
     uint32_t type = 0;
     float value[4] = {0, 0, 0, 0};
     float defaultValue[4] = {0, 0, 0, 0};
-    const SubstanceTextureInputRequest* image = nullptr;
+    // The host's image record of an image input (its queued value).
+    const SubstanceOutputImage* image = nullptr;
 };
 
 // One channel of a shuffled output: a source's generator, the channel read
@@ -602,20 +603,29 @@ void RenderGenerator(SubstanceHandle& handle, const Generator& g, const GraphSpe
         const KitInput& input = handle.inputs[g.input];
         if (handle.context->inputImage)
             handle.context->inputImage(&handle, VisibleIndex(handle, g.input), &request);
-        const SubstanceTextureInputRequest* source = request.buffer ? &request : input.image;
-        if (!source || !source->buffer || source->width == 0 || source->height == 0 || source->width > 65535 ||
-            source->height > 65535)
+        // The host answers the request by pointing the input's image record
+        // at pixels of what was asked (or, a simpler host, fills the request).
+        const void* buffer = request.buffer;
+        uint32_t sourceWidth = request.width;
+        uint32_t sourceHeight = request.height;
+        if (buffer == nullptr && input.image != nullptr && input.image->pixelFormat == kSubstancePixelRGBA8)
+        {
+            buffer = input.image->buffer;
+            sourceWidth = input.image->level0Width;
+            sourceHeight = input.image->level0Height;
+        }
+        if (!buffer || sourceWidth == 0 || sourceHeight == 0 || sourceWidth > 65535 || sourceHeight > 65535)
         {
             std::memset(pixels, 0, LevelBytes(width, height, kSubstancePixelRGBA8));
             return;
         }
-        const uint8_t* from = static_cast<const uint8_t*>(source->buffer);
+        const uint8_t* from = static_cast<const uint8_t*>(buffer);
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x)
             {
-                const size_t sx = static_cast<size_t>(x) * source->width / width;
-                const size_t sy = static_cast<size_t>(y) * source->height / height;
-                std::memcpy(pixels + (static_cast<size_t>(y) * width + x) * 4, from + (sy * source->width + sx) * 4, 4);
+                const size_t sx = static_cast<size_t>(x) * sourceWidth / width;
+                const size_t sy = static_cast<size_t>(y) * sourceHeight / height;
+                std::memcpy(pixels + (static_cast<size_t>(y) * width + x) * 4, from + (sy * sourceWidth + sx) * 4, 4);
             }
         return;
     }
@@ -992,7 +1002,7 @@ unsigned int substanceHandleQueueInputValue(SubstanceHandle* handle, unsigned in
         return kSubstanceErrorInvalidArgument;
     if (type == kSubstanceInputImage)
     {
-        input.image = static_cast<const SubstanceTextureInputRequest*>(value);
+        input.image = static_cast<const SubstanceOutputImage*>(value);
         Control().values.fetch_add(1);
         return kSubstanceOk;
     }

@@ -160,7 +160,9 @@ struct SubstanceOutputDesc
 };
 
 // An image handed over by substanceHandleTakeOutputs. The pixel block comes
-// from callback 5 and belongs to the taker, who frees it.
+// from callback 5 and belongs to the taker, who frees it. The same 16-byte
+// record is the value of an image input: the host keeps it and, when the
+// kit's request arrives, points it at pixels in the requested format.
 struct SubstanceOutputImage
 {
     void* buffer;
@@ -174,8 +176,9 @@ struct SubstanceOutputImage
 static_assert(sizeof(SubstanceOutputImage) == 16, "output image record");
 
 // An image input's request (24 bytes): the kit fills width, height, format and
-// mipmap count from what the generator needs; the host fills buffer with
-// width x height RGBA8 pixels, valid until the run ends.
+// mipmap count from what the generator needs; the host answers through the
+// input's image record (or fills buffer with width x height RGBA8 pixels),
+// valid until the run ends.
 struct SubstanceTextureInputRequest
 {
     void* buffer;        // 0

@@ -362,11 +362,9 @@ void ProceduralMaterial::SetProceduralTexture(const char* name, Object* texture)
         if (input.type == kProceduralTexture)
             ++slot;
     }
-    // No texture-input records exist until image inputs are bound, so no
-    // slot is below their count.
-    const size_t textureInputRecords = 0;
-    if (found == nullptr || found->type != kProceduralTexture || slot >= textureInputRecords)
+    if (found == nullptr || found->type != kProceduralTexture || slot >= m_Data.textureInputs.size())
         return;
+    m_Data.textureInputs[slot].texture = texture != nullptr ? texture->GetInstanceID() : 0;
     SubstanceValue v;
     v.texture = PPtr<Object>(texture);
     if (SubstanceSystem* system = GetSubstanceSystem())
@@ -465,10 +463,12 @@ void ProceduralMaterial::PushInputsToKit(ProceduralMaterialData& data, bool& cha
                     result = substanceHandleQueueInputValue(handle, 0, input.internalIndex,
                                                             static_cast<unsigned int>(input.internalType), integers, 0);
                 }
+                else if (image && imageSlot < data.textureInputs.size())
+                    result = substanceHandleQueueInputValue(handle, 0, input.internalIndex,
+                                                            static_cast<unsigned int>(input.internalType),
+                                                            &data.textureInputs[imageSlot].kitImage, 0);
                 else if (image)
                 {
-                    // The texture-input records are bound with image inputs;
-                    // none exists for this slot.
                     report("Failed to apply substance input image", 0);
                     sent = false;
                 }
@@ -486,5 +486,4 @@ void ProceduralMaterial::PushInputsToKit(ProceduralMaterialData& data, bool& cha
         }
         imageSlot += image;
     }
-    (void)imageSlot;
 }

@@ -73,6 +73,7 @@ ProceduralMaterialData& ProceduralMaterialData::operator=(const ProceduralMateri
     flags = other.flags;
     inputs = other.inputs;
     outputs = other.outputs;
+    textureInputs = other.textureInputs;
     hash = other.hash;
     loadingBehavior = other.loadingBehavior;
     return *this;
@@ -268,7 +269,9 @@ void ProceduralMaterial::QueueRebuild()
         RebuildWithTextureClones(true);
         return;
     }
-    if (m_Data.loadingBehavior == kProceduralLoadingBakeAndDiscard)
+    // An invalid material is never queued, so nothing would end its
+    // processing: a wait for it would never return.
+    if (m_Data.loadingBehavior == kProceduralLoadingBakeAndDiscard || (m_Data.flags & kProceduralInvalid) != 0)
         return;
     ++m_ProcessingCount;
     QueueSubstance(*this, false);
@@ -341,6 +344,7 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->WaitForMaterial(*this);
     m_Data.ReleaseSourceData();
+    m_Data.ReleaseTextureInputCopies();
     m_SubstancePackage = PPtr<Object>();
     for (SubstanceInput& input : m_Data.inputs)
         if (input.internalType == kSubstanceInputImage)

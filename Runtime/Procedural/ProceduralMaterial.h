@@ -23,15 +23,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "Runtime/Core/Utilities/CoreString.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Procedural/ProceduralInputs.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
+#include "Runtime/Procedural/TextureInputs.h"
 #include "Runtime/Shaders/Material.h"
 
 struct SubstanceHandle;
+struct SubstanceOutputImage;
 struct SubstanceLinkerHandle;
 class ProceduralTexture;
 
@@ -132,6 +135,26 @@ public:
     // are to be replaced.
     static bool Generate(ProceduralMaterialData& copy);
 
+    // The generated-texture cache (ProceduralCache.cpp). The folder is
+    // empty when the caching manager has no root.
+    CoreString GetCacheFolder(bool create) const;
+    bool IsCacheComplete() const;
+    // Fills the system's current images from the cache and adds the package
+    // UIDs read to `cached`; true when every output with a texture was read.
+    bool LoadFromCache(std::vector<uint32_t>& cached);
+    // Stores the render's images (by texture instance id), but not those of
+    // the outputs in `cached`.
+    void SaveToCache(const std::map<int32_t, SubstanceOutputImage>& images, const std::vector<uint32_t>& cached);
+    bool ReadCacheFile(CoreString& path, std::map<int32_t, SubstanceOutputImage>& images, const CoreString& folder,
+                       const ProceduralOutputRecord& output, bool checkOnly) const;
+    bool WriteCacheFile(CoreString& path, const CoreString& folder, const ProceduralOutputRecord& output,
+                        const SubstanceOutputImage& image) const;
+
+    // Image inputs (TextureInputs.cpp): serves the kit's request for the
+    // pixels of the image input with that internal index.
+    void ApplyTextureInput(unsigned int inputIndex, const SubstanceTextureInputRequest& request);
+    void ReleaseTextureInputCopies();
+
     int32_t material = 0;
     SubstanceLinkedData* linked = nullptr;
     SubstancePackageData* package = nullptr;
@@ -139,6 +162,8 @@ public:
     uint32_t flags = 0;
     std::vector<SubstanceInput> inputs;
     std::vector<ProceduralOutputRecord> outputs;
+    // One per image input, in input order; never shortened.
+    std::vector<SubstanceTextureInput> textureInputs;
     Hash128 hash;
     int32_t loadingBehavior = kProceduralLoadingGenerate;
 };
@@ -167,6 +192,9 @@ public:
     ProceduralMaterial* CreateInstanceCopy() override;
     void MergeFromData(const ProceduralMaterialData& copy);
     void BindTextureSlots();
+    // The image inputs' slots: appended as needed, a texture that is gone
+    // cleared from its input.
+    void BindTextureInputSlots();
     // The first texture whose name is `name` (bytes compared), or null.
     ProceduralTexture* GetGeneratedTexture(const char* name) const;
     // The textures of the output records, null for those that are gone.
@@ -193,6 +221,12 @@ public:
     bool IsProceduralPropertyCached(const char* name) const;
     void CacheProceduralProperty(const char* name, bool cached);
     std::vector<ProceduralPropertyDescription> GetProceduralPropertyDescriptions() const;
+
+    // Presets (ProceduralPresets.cpp): the inputs' values as a preset text,
+    // and applying one (false, changing nothing, for a text that is not a
+    // preset of format version 1.0).
+    CoreString GetPreset() const;
+    bool SetPreset(const char* text, size_t length);
     // The kit push of a render: hint pass false sends values, true hints.
     static void PushInputsToKit(ProceduralMaterialData& data, bool& changed, bool hintPass,
                                 std::vector<uint32_t>& outputUIDs);

@@ -104,6 +104,7 @@ unsigned int KitFormatFromEngineFormat(int32_t engineFormat)
 
 void ProceduralMaterial::BindTextureSlots()
 {
+    BindTextureInputSlots();
     if (m_Textures.empty())
     {
         m_Data.flags |= kProceduralInvalid;

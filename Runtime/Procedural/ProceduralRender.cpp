@@ -85,8 +85,16 @@ bool ProceduralMaterialData::Generate(ProceduralMaterialData& copy)
     SubstanceHandle* handle = copy.GetHandle();
     if (system == nullptr || handle == nullptr)
         return false;
-    // The generated-texture cache holds nothing yet: every output renders.
-    const std::vector<uint32_t> cached;
+    // Outputs read from the generated-texture cache are not rendered; when
+    // every output came from it the kit does not run at all.
+    std::vector<uint32_t> cached;
+    if (copy.LoadFromCache(cached))
+    {
+        for (SubstanceInput& input : copy.inputs)
+            input.flags &= ~kSubstanceInputForce;
+        copy.flags &= ~kProceduralFullRebuild;
+        return true;
+    }
     system->SwitchActiveLinkedData(copy.linked);
     const bool full = (copy.flags & kProceduralFullRebuild) != 0;
     copy.flags &= ~kProceduralFullRebuild;
@@ -106,6 +114,7 @@ bool ProceduralMaterialData::Generate(ProceduralMaterialData& copy)
         if (const unsigned int result = substanceHandleRun(handle, 0))
             system->PostError("Failed to start substance computation", copy, result);
         substanceHandleDropPendingJobs(handle);
+        copy.SaveToCache(system->GetCurrentImages(), cached);
         return true;
     }
     substanceHandleDropPendingJobs(handle);
@@ -151,14 +160,12 @@ void SubstanceSystem::OnMemoryBudgetRequest(SubstanceHandle*, size_t, size_t)
         system->UpdateMemoryBudget(*linked, true, true);
 }
 
-void SubstanceSystem::OnInputImageRequest(SubstanceHandle*, unsigned int, SubstanceTextureInputRequest*)
+void SubstanceSystem::OnInputImageRequest(SubstanceHandle*, unsigned int inputIndex,
+                                          SubstanceTextureInputRequest* request)
 {
-    // Image inputs are handed to the kit by the texture-input code of the
-    // material being rendered; without it the request cannot be served.
     SubstanceSystem* system = GetSubstanceSystem();
-    if (system != nullptr && system->m_CurrentMaterial != nullptr)
-        system->PostError("Failed to push Substance texture input : unexpected error", *system->m_CurrentMaterial,
-                          kSubstanceErrorNotFound);
+    if (system != nullptr && system->m_CurrentMaterial != nullptr && request != nullptr)
+        system->m_CurrentMaterial->ApplyTextureInput(inputIndex, *request);
 }
 
 // ---------------------------------------------------------------------------

@@ -717,13 +717,22 @@ void SubstanceSystem::ForgetLinkedData(SubstanceLinkedData* linked)
 
 void SubstanceSystem::ReleaseTextureInputCopies(SubstanceHandle* handle)
 {
-    // The texture-input copies of the materials under the handle; no image
-    // input keeps a copy yet, so this only drops materials that are gone.
+    // The texture-input copies of the live materials under the handle;
+    // materials that are gone leave the set.
     auto found = m_HandleRegistry.find(handle);
     if (found == m_HandleRegistry.end())
         return;
     for (auto it = found->second.begin(); it != found->second.end();)
-        it = FindMaterial(*it) == nullptr ? found->second.erase(it) : std::next(it);
+    {
+        ProceduralMaterial* material = FindMaterial(*it);
+        if (material == nullptr)
+        {
+            it = found->second.erase(it);
+            continue;
+        }
+        material->GetData().ReleaseTextureInputCopies();
+        ++it;
+    }
 }
 
 void SubstanceSystem::AddAnimatedMaterial(ProceduralMaterial& material)

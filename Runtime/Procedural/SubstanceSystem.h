@@ -96,6 +96,8 @@ public:
     void RequestTextureInput(int32_t material, int32_t texture, ImageReference& image);
     // An image fetched for a texture during the current render.
     void AddCurrentImage(int32_t texture, const SubstanceOutputImage& image);
+    // The images of the current render, by texture instance id.
+    const std::map<int32_t, SubstanceOutputImage>& GetCurrentImages() const { return m_CurrentImages; }
     ProceduralMaterialData* GetCurrentMaterial() const { return m_CurrentMaterial; }
     // The records of the outputs queued in the current render, by linked UID.
     std::map<uint32_t, ProceduralOutputRecord>& GetInFlightOutputs() { return m_InFlightOutputs; }
