@@ -43,8 +43,26 @@ D3D12CommandListBase::D3D12CommandListBase() : m_States(nullptr, DeletedResource
 
 D3D12CommandListBase::~D3D12CommandListBase()
 {
+    ReleasePages();
     d3d12::ReleaseAndNull(m_List);
     d3d12::ReleaseAndNull(m_Allocator);
+}
+
+void D3D12CommandListBase::ReleasePages()
+{
+    if (m_ScratchPage.block >= 0)
+        if (ScratchPageAllocator* scratch = FindScratchPageAllocator())
+            scratch->ReleasePage(m_ScratchPage);
+    for (uint32_t type = 0; type < 2; ++type)
+        if (m_DescriptorPages[type].block >= 0)
+            if (DescriptorPageAllocator* allocator = GetDescriptorPageAllocator(type))
+                allocator->ReleasePage(m_DescriptorPages[type]);
+}
+
+void D3D12CommandListBase::ResetRecordingState()
+{
+    m_UploadBuffer = nullptr;
+    ReleasePages();
 }
 
 void D3D12CommandListBase::Close()

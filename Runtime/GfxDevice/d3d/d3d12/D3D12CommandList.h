@@ -19,6 +19,7 @@
 #include "Runtime/Core/Utilities/DenseHashMap.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Interfaces.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 
 namespace d3d12backend
 {
@@ -69,7 +70,7 @@ public:
 
     // True for the short lists the submission path records fix-ups into.
     virtual bool IsBarrierList() const { return true; }
-    virtual void ResetRecordingState() { m_UploadBuffer = nullptr; }
+    virtual void ResetRecordingState();
 
     // The API list, state 1 from here on.
     d3d12::GraphicsCommandList* Begin()
@@ -91,15 +92,20 @@ public:
     bool IsValid() const { return m_List != nullptr && m_Allocator != nullptr; }
     d3d12::GraphicsCommandList* GetList() const { return m_List; }
     D3D12ListStateMap& GetResourceStates() { return m_States; }
+    // The list's scratch page and its CBV/SRV/UAV (0) and sampler (1)
+    // descriptor pages, handed back when the list is reset or destroyed.
+    ScratchPageRecord& GetScratchPage() { return m_ScratchPage; }
+    DescriptorPageRecord& GetDescriptorPage(uint32_t heapType) { return m_DescriptorPages[heapType]; }
+    // Hands the pages back to their allocators.
+    void ReleasePages();
 
 protected:
     d3d12::CommandAllocator* m_Allocator = nullptr;
     d3d12::GraphicsCommandList* m_List = nullptr;
     int32_t m_State = 0;
     D3D12ListStateMap m_States;
-    // The scratch page: block and page index (-1 for none).
-    int32_t m_ScratchBlock = -1;
-    int32_t m_ScratchPage = -1;
+    ScratchPageRecord m_ScratchPage;
+    DescriptorPageRecord m_DescriptorPages[2];
     void* m_UploadBuffer = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 
@@ -164,6 +165,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     for (D3D12CommandList* list : m_FreeLists)
         ORVEX_DELETE(list, kMemGfxDevice);
     m_FreeLists.clear();
+    DestroyDescriptorPageAllocators();
+    DestroyScratchPageAllocator();
     for (D3D12FrameSlot& slot : m_FrameSlots)
     {
         ReleaseChain(slot.releaseList->deferredReleases.PopAll(), *this);
@@ -338,6 +341,20 @@ void GfxDeviceD3D12::EndOfFrame()
     m_FrameReleaseList = slot.releaseList;
     RetirePageAllocators(m_FrameFence->GetCompletedValue(), value);
     AdvanceResourceRegistry();
+}
+
+void GfxDeviceD3D12::CreatePageAllocators(uint64_t frameValue, uint64_t completedValue)
+{
+    GetScratchPageAllocator();
+    CreateDescriptorPageAllocators();
+    RetirePageAllocators(completedValue, frameValue);
+}
+
+void GfxDeviceD3D12::RetirePageAllocators(uint64_t completedValue, uint64_t signalledValue)
+{
+    if (ScratchPageAllocator* scratch = FindScratchPageAllocator())
+        scratch->EndFrame(completedValue, signalledValue);
+    EndFrameDescriptorPageAllocators(completedValue, signalledValue);
 }
 
 void GfxDeviceD3D12::CopyContextDataFrom(const GfxDevice&)

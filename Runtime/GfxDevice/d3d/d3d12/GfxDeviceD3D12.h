@@ -487,8 +487,7 @@ private:
     // and the end of frame run them; each is empty until its path lands
     // (render-state, root-signature and pipeline caches, the sampler cache,
     // the texture registry, the upload ring, the null descriptors, the main
-    // swap chain and the display manager, the page allocators, the
-    // constant-buffer map).
+    // swap chain and the display manager, the constant-buffer map).
     void CreateStateCaches() {}
     void CreateSamplerCache() {}
     void CreateResourceRegistry() {}
@@ -497,9 +496,11 @@ private:
     void CreateNullDescriptors() {}
     void CreateMainSwapChain() {}
     void CreateDisplayManager() {}
-    void CreatePageAllocators(uint64_t /*endedValue*/, uint64_t /*completedValue*/) {}
+    // The scratch and descriptor page allocators, their first frame closed
+    // with (completed 0, value 3).
+    void CreatePageAllocators(uint64_t frameValue, uint64_t completedValue);
     void MarkConstantBuffersForUpload() {}
-    void RetirePageAllocators(uint64_t /*completedValue*/, uint64_t /*signalledValue*/) {}
+    void RetirePageAllocators(uint64_t completedValue, uint64_t signalledValue);
     void AdvanceResourceRegistry() {}
 
     LockFreeNode* NewNode();
