@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/GpuProgramD3D12.h"
 
 using namespace d3d12backend;
 
@@ -99,6 +100,67 @@ void GfxDeviceD3D12Base::UpdateNativeTexture(TextureID, void*)
     ConsolePrintf("d3d12: UpdateNativeTexture is not implemented.\n");
 }
 
+DeviceBlendState* GfxDeviceD3D12Base::CreateBlendState(const BlendStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->CoreCreateBlendState(desc) : nullptr;
+}
+
+DeviceDepthState* GfxDeviceD3D12Base::CreateDepthState(const DepthStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->CoreCreateDepthState(desc) : nullptr;
+}
+
+DeviceStencilState* GfxDeviceD3D12Base::CreateStencilState(const StencilStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->CoreCreateStencilState(desc) : nullptr;
+}
+
+DeviceRasterState* GfxDeviceD3D12Base::CreateRasterState(const RasterStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->CoreCreateRasterState(desc) : nullptr;
+}
+
+d3d12::PipelineState* GfxDeviceD3D12Base::GetGraphicsPipelineState(const GraphicsPipelineKey& key)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->GetGraphicsPipelineState(key) : nullptr;
+}
+
+d3d12::PipelineState* GfxDeviceD3D12Base::GetComputePipelineState(const d3d12::ComputePipelineStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->GetComputePipelineState(desc) : nullptr;
+}
+
+RootSignatureRecord* GfxDeviceD3D12Base::GetRootSignature(const RootSignatureKey& key)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->GetRootSignature(key) : nullptr;
+}
+
+GpuProgram* GfxDeviceD3D12Base::CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output)
+{
+    if (type >= 13 && type <= 22)
+        return CreateGpuProgramD3D12(type, static_cast<const uint8_t*>(source), sourceSize);
+    return GfxDeviceD3D12Operations::CreateGpuProgram(type, source, sourceSize, output);
+}
+
+void GfxDeviceD3D12Base::DestroyGpuProgram(GpuProgram* program)
+{
+    GpuProgramD3D12* own = dynamic_cast<GpuProgramD3D12*>(program);
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    if (own != nullptr && core != nullptr)
+        core->DeferredRelease(kReleaseProgram, own);
+    else if (own != nullptr)
+        ORVEX_DELETE(own, kMemGfxDevice);
+    else
+        GfxDeviceD3D12Operations::DestroyGpuProgram(program);
+}
+
 // --- GfxDeviceD3D12 --------------------------------------------------------------
 
 GfxDeviceD3D12* GetGfxDeviceD3D12()
@@ -152,6 +214,16 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         m_Submission->StopSubmissionThread();
         m_FrameFence->Wait(value);
     }
+    // Every queued release runs while the submission object still knows the
+    // resource states.
+    for (D3D12FrameSlot& slot : m_FrameSlots)
+        DrainReleaseStack(slot.releaseList->deferredReleases);
+    ORVEX_DELETE(m_ComputePipelines, kMemGfxDevice);
+    ORVEX_DELETE(m_GraphicsPipelines, kMemGfxDevice);
+    ORVEX_DELETE(m_RootSignatures, kMemGfxDevice);
+    m_ComputePipelines = nullptr;
+    m_GraphicsPipelines = nullptr;
+    m_RootSignatures = nullptr;
     ORVEX_DELETE(m_Submission, kMemGfxDevice);
     m_Submission = nullptr;
     while (GfxDeviceD3D12Base* context = PopContextDevice())
@@ -169,7 +241,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     DestroyScratchPageAllocator();
     for (D3D12FrameSlot& slot : m_FrameSlots)
     {
-        ReleaseChain(slot.releaseList->deferredReleases.PopAll(), *this);
+        DrainReleaseStack(slot.releaseList->deferredReleases);
         GiveBack(slot.releaseList->uploadBuffers, m_NodePool);
         GiveBack(slot.releaseList->rtvBlocks, m_NodePool);
         GiveBack(slot.releaseList->dsvBlocks, m_NodePool);
@@ -184,8 +256,170 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     for (LockFreeNode* node : m_NodeBlocks)
         ORVEX_DELETE(node, kMemGfxDevice);
     m_NodeBlocks.clear();
+    while (LockFreeNode* entry = m_ReleaseEntryPool.Pop())
+        ORVEX_FREE(kMemGfxDevice, entry);
+    ORVEX_DELETE(m_RasterStates, kMemGfxDevice);
+    ORVEX_DELETE(m_StencilStates, kMemGfxDevice);
+    ORVEX_DELETE(m_DepthStates, kMemGfxDevice);
+    ORVEX_DELETE(m_BlendStates, kMemGfxDevice);
+    m_RasterStates = nullptr;
+    m_StencilStates = nullptr;
+    m_DepthStates = nullptr;
+    m_BlendStates = nullptr;
     g_CoreDevice = nullptr;
     ShutdownD3D12();
+}
+
+void GfxDeviceD3D12::CreateStateCaches()
+{
+    m_BlendStates = ORVEX_NEW(RenderStateDescCache<BlendStateDesc>, kMemGfxDevice);
+    m_DepthStates = ORVEX_NEW(RenderStateDescCache<DepthStateDesc>, kMemGfxDevice);
+    m_StencilStates = ORVEX_NEW(RenderStateDescCache<StencilStateDesc>, kMemGfxDevice);
+    m_RasterStates = ORVEX_NEW(RenderStateDescCache<RasterStateDesc>, kMemGfxDevice);
+}
+
+void GfxDeviceD3D12::CreatePipelineCaches()
+{
+    m_RootSignatures = ORVEX_NEW(RootSignatureCache, kMemGfxDevice);
+    m_GraphicsPipelines = ORVEX_NEW(GraphicsPipelineCache, kMemGfxDevice);
+    m_ComputePipelines = ORVEX_NEW(ComputePipelineCache, kMemGfxDevice);
+}
+
+DeviceBlendState* GfxDeviceD3D12::CoreCreateBlendState(const BlendStateDesc& desc)
+{
+    return reinterpret_cast<DeviceBlendState*>(const_cast<BlendStateDesc*>(m_BlendStates->GetOrCreate(desc)));
+}
+
+DeviceDepthState* GfxDeviceD3D12::CoreCreateDepthState(const DepthStateDesc& desc)
+{
+    return reinterpret_cast<DeviceDepthState*>(const_cast<DepthStateDesc*>(m_DepthStates->GetOrCreate(desc)));
+}
+
+DeviceStencilState* GfxDeviceD3D12::CoreCreateStencilState(const StencilStateDesc& desc)
+{
+    return reinterpret_cast<DeviceStencilState*>(const_cast<StencilStateDesc*>(m_StencilStates->GetOrCreate(desc)));
+}
+
+DeviceRasterState* GfxDeviceD3D12::CoreCreateRasterState(const RasterStateDesc& desc)
+{
+    return reinterpret_cast<DeviceRasterState*>(const_cast<RasterStateDesc*>(m_RasterStates->GetOrCreate(desc)));
+}
+
+size_t GfxDeviceD3D12::GetRenderStateCount()
+{
+    return m_BlendStates->GetCount() + m_DepthStates->GetCount() + m_StencilStates->GetCount() +
+           m_RasterStates->GetCount();
+}
+
+d3d12::PipelineState* GfxDeviceD3D12::GetGraphicsPipelineState(const GraphicsPipelineKey& key)
+{
+    return m_GraphicsPipelines->Get(key, m_PipelineCreator);
+}
+
+d3d12::PipelineState* GfxDeviceD3D12::GetComputePipelineState(const d3d12::ComputePipelineStateDesc& desc)
+{
+    return m_ComputePipelines->Get(desc, d3d12backend::GetD3D12Device());
+}
+
+RootSignatureRecord* GfxDeviceD3D12::GetRootSignature(const RootSignatureKey& key)
+{
+    return m_RootSignatures->Get(key, d3d12backend::GetD3D12Device(), GetD3D12RootSignatureSerializer());
+}
+
+void GfxDeviceD3D12::DeferredRelease(uint32_t kind, void* object)
+{
+    if (object == nullptr)
+        return;
+    ReleaseEntry* entry = reinterpret_cast<ReleaseEntry*>(m_ReleaseEntryPool.Pop());
+    if (entry == nullptr)
+        entry = static_cast<ReleaseEntry*>(ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(ReleaseEntry), 16));
+    entry->link.next = nullptr;
+    entry->kind = kind;
+    entry->object = object;
+    m_FrameReleaseList->deferredReleases.Push(&entry->link);
+}
+
+void GfxDeviceD3D12::DrainReleaseStack(LockFreeStack& stack)
+{
+    while (LockFreeNode* node = stack.Pop())
+    {
+        ReleaseEntry* entry = reinterpret_cast<ReleaseEntry*>(node);
+        switch (entry->kind)
+        {
+            case kReleaseProgram:
+            {
+                GpuProgramD3D12* program = static_cast<GpuProgramD3D12*>(entry->object);
+                m_GraphicsPipelines->EraseProgram(&program->GetBytecodeRecord());
+                ORVEX_DELETE(program, kMemGfxDevice);
+                break;
+            }
+            case kReleaseObject:
+            {
+                d3d12::Unknown* object = static_cast<d3d12::Unknown*>(entry->object);
+                void* resource = nullptr;
+                if (d3d12::Succeeded(object->QueryInterface(d3d12::kIidResource, &resource)) && resource != nullptr)
+                {
+                    if (m_Submission != nullptr)
+                        m_Submission->ForgetResourceState(static_cast<d3d12::Resource*>(resource));
+                    static_cast<d3d12::Unknown*>(resource)->Release();
+                }
+                object->Release();
+                break;
+            }
+            case kReleaseComputeProgram:
+            {
+                void** record = static_cast<void**>(entry->object);
+                m_ComputePipelines->EraseProgram(record[0]);
+                if (record[0] != nullptr)
+                    ORVEX_FREE(kMemGfxDevice, record[0]);
+                ORVEX_FREE(kMemGfxDevice, record);
+                break;
+            }
+            default:
+                break;
+        }
+        entry->object = nullptr;
+        m_ReleaseEntryPool.Push(&entry->link);
+    }
+}
+
+UploadAllocation GfxDeviceD3D12::CreateFrameUploadBuffer(uint64_t size)
+{
+    UploadAllocation result;
+    d3d12::Device* device = d3d12backend::GetD3D12Device();
+    if (device == nullptr)
+        return result;
+    const d3d12::HeapProperties heap = {d3d12::kHeapTypeUpload, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1,
+                                        1};
+    d3d12::ResourceDesc desc = {};
+    desc.dimension = d3d12::kDimensionBuffer;
+    desc.width = size;
+    desc.height = 1;
+    desc.depthOrArraySize = 1;
+    desc.mipLevels = 1;
+    desc.sampleDesc = {1, 0};
+    desc.layout = d3d12::kLayoutRowMajor;
+    void* out = nullptr;
+    const d3d12::HResult hr = device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc,
+                                                              d3d12::kStateGenericRead, nullptr, d3d12::kIidResource,
+                                                              &out);
+    if (!d3d12::Succeeded(hr) || out == nullptr)
+    {
+        ConsolePrintf("d3d12: could not create an upload buffer of %llu bytes [%x]\n",
+                      static_cast<unsigned long long>(size), static_cast<uint32_t>(hr));
+        return result;
+    }
+    d3d12::Resource* resource = static_cast<d3d12::Resource*>(out);
+    DeferredRelease(kReleaseObject, resource);
+    const d3d12::Range none = {0, 0};
+    void* cpu = nullptr;
+    if (!d3d12::Succeeded(resource->Map(0, &none, &cpu)))
+        return result;
+    result.cpuAddress = static_cast<uint8_t*>(cpu);
+    result.gpuAddress = resource->GetGPUVirtualAddress();
+    result.resource = resource;
+    result.offset = 0;
+    return result;
 }
 
 void GfxDeviceD3D12::CreateCommandSignatures()
@@ -224,15 +458,6 @@ void GfxDeviceD3D12::FreeNode(LockFreeNode* node)
 {
     node->SetData(0, nullptr);
     m_NodePool.Push(node);
-}
-
-void GfxDeviceD3D12::ReleaseAfterFrame(d3d12::Unknown* object)
-{
-    if (object == nullptr)
-        return;
-    LockFreeNode* node = AllocateNode();
-    node->SetData(0, object);
-    m_FrameReleaseList->deferredReleases.Push(node);
 }
 
 void GfxDeviceD3D12::PushContextDevice(GfxDeviceD3D12Base* device)
@@ -335,7 +560,7 @@ void GfxDeviceD3D12::EndOfFrame()
         m_FreeLists.push_back(m_InFlightLists.front().list);
         m_InFlightLists.pop_front();
     }
-    ReleaseChain(slot.releaseList->deferredReleases.PopAll(), *this);
+    DrainReleaseStack(slot.releaseList->deferredReleases);
     if (m_CurrentList == nullptr)
         m_CurrentList = TakeCommandList();
     m_FrameReleaseList = slot.releaseList;

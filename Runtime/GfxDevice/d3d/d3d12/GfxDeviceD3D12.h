@@ -31,6 +31,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineCaches.h"
 
 namespace d3d12backend
 {
@@ -45,6 +46,22 @@ struct D3D12FrameReleaseList
     LockFreeStack rtvBlocks;
     LockFreeStack dsvBlocks;
     LockFreeStack deferredReleases;
+};
+
+// One object queued for release: 0 a GPU program of this device, 1 any
+// COM object, 2 a compute program record (its first word points at its
+// bytecode buffer; both are freed under the device label).
+struct ReleaseEntry
+{
+    LockFreeNode link;
+    uint32_t kind;
+    void* object;
+};
+enum : uint32_t
+{
+    kReleaseProgram = 0,
+    kReleaseObject = 1,
+    kReleaseComputeProgram = 2,
 };
 
 struct D3D12FrameSlot
@@ -76,8 +93,18 @@ public:
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     void RegisterNativeTexture(TextureID id, void* native) override;
 
-    // The device's own operation.
+    // The device's own operations.
     virtual void UpdateNativeTexture(TextureID id, void* native);
+    // The cached objects of the core device, made on a miss (null when the
+    // creation failed; a failure is not retried).
+    virtual d3d12::PipelineState* GetGraphicsPipelineState(const d3d12backend::GraphicsPipelineKey& key);
+    virtual d3d12::PipelineState* GetComputePipelineState(const d3d12::ComputePipelineStateDesc& desc);
+    virtual d3d12backend::RootSignatureRecord* GetRootSignature(const d3d12backend::RootSignatureKey& key);
+
+    // Programs of types 13..22 are this device's own; they are destroyed
+    // through the release queue, with the pipeline states that use them.
+    GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     d3d12backend::D3D12CommandList* GetCurrentCommandList() const { return m_CurrentList; }
     void SetCurrentCommandList(d3d12backend::D3D12CommandList* list) { m_CurrentList = list; }
@@ -87,26 +114,11 @@ public:
 
     // The recording paths still to come.
     void Clear(uint32_t, const float[4], float, uint32_t) override { Unsupported("Clear"); }
-    DeviceBlendState* CreateBlendState(const BlendStateDesc&) override
-    {
-        Unsupported("CreateBlendState");
-        return nullptr;
-    }
-    DeviceDepthState* CreateDepthState(const DepthStateDesc&) override
-    {
-        Unsupported("CreateDepthState");
-        return nullptr;
-    }
-    DeviceStencilState* CreateStencilState(const StencilStateDesc&) override
-    {
-        Unsupported("CreateStencilState");
-        return nullptr;
-    }
-    DeviceRasterState* CreateRasterState(const RasterStateDesc&) override
-    {
-        Unsupported("CreateRasterState");
-        return nullptr;
-    }
+    // The core device's caches (a context device forwards to them).
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
     void SetBlendState(const DeviceBlendState*) override { Unsupported("SetBlendState"); }
     void SetRasterState(const DeviceRasterState*) override { Unsupported("SetRasterState"); }
     void SetDepthState(const DeviceDepthState*) override { Unsupported("SetDepthState"); }
@@ -477,7 +489,30 @@ public:
     LockFreeNode* AllocateNode();
     void FreeNode(LockFreeNode* node);
     // Releases `object` when the current frame's slot comes round again.
-    void ReleaseAfterFrame(d3d12::Unknown* object);
+    void ReleaseAfterFrame(d3d12::Unknown* object) { DeferredRelease(d3d12backend::kReleaseObject, object); }
+    // Queues `object` of `kind` on the current frame slot (null is not queued).
+    void DeferredRelease(uint32_t kind, void* object);
+    // Empties one release stack, each entry by its kind, back to the pool.
+    void DrainReleaseStack(LockFreeStack& stack);
+    // A one-frame upload buffer of `size` bytes, queued for release at once;
+    // a null CPU address after a failure.
+    d3d12backend::UploadAllocation CreateFrameUploadBuffer(uint64_t size);
+
+    d3d12::PipelineState* GetGraphicsPipelineState(const d3d12backend::GraphicsPipelineKey& key) override;
+    d3d12::PipelineState* GetComputePipelineState(const d3d12::ComputePipelineStateDesc& desc) override;
+    d3d12backend::RootSignatureRecord* GetRootSignature(const d3d12backend::RootSignatureKey& key) override;
+    // Pipeline creation from a key (the draw code's); null leaves every
+    // graphics pipeline null.
+    void SetGraphicsPipelineCreator(d3d12backend::GraphicsPipelineCreator creator) { m_PipelineCreator = creator; }
+    d3d12backend::GraphicsPipelineCache& GetGraphicsPipelineCache() { return *m_GraphicsPipelines; }
+    d3d12backend::ComputePipelineCache& GetComputePipelineCache() { return *m_ComputePipelines; }
+    d3d12backend::RootSignatureCache& GetRootSignatureCache() { return *m_RootSignatures; }
+
+    DeviceBlendState* CoreCreateBlendState(const BlendStateDesc& desc);
+    DeviceDepthState* CoreCreateDepthState(const DepthStateDesc& desc);
+    DeviceStencilState* CoreCreateStencilState(const StencilStateDesc& desc);
+    DeviceRasterState* CoreCreateRasterState(const RasterStateDesc& desc);
+    size_t GetRenderStateCount();
     // The idle graphics-job context devices.
     void PushContextDevice(GfxDeviceD3D12Base* device);
     GfxDeviceD3D12Base* PopContextDevice();
@@ -488,10 +523,10 @@ private:
     // (render-state, root-signature and pipeline caches, the sampler cache,
     // the texture registry, the upload ring, the null descriptors, the main
     // swap chain and the display manager, the constant-buffer map).
-    void CreateStateCaches() {}
+    void CreateStateCaches();
     void CreateSamplerCache() {}
     void CreateResourceRegistry() {}
-    void CreatePipelineCaches() {}
+    void CreatePipelineCaches();
     void CreateUploadRing() {}
     void CreateNullDescriptors() {}
     void CreateMainSwapChain() {}
@@ -529,6 +564,15 @@ private:
     dynamic_array<d3d12backend::D3D12FrameSlot> m_FrameSlots;
     LockFreeStack m_ContextDevices;
     Mutex m_DeviceMutex;
+    LockFreeStack m_ReleaseEntryPool;
+    RenderStateDescCache<BlendStateDesc>* m_BlendStates = nullptr;
+    RenderStateDescCache<DepthStateDesc>* m_DepthStates = nullptr;
+    RenderStateDescCache<StencilStateDesc>* m_StencilStates = nullptr;
+    RenderStateDescCache<RasterStateDesc>* m_RasterStates = nullptr;
+    d3d12backend::RootSignatureCache* m_RootSignatures = nullptr;
+    d3d12backend::GraphicsPipelineCache* m_GraphicsPipelines = nullptr;
+    d3d12backend::ComputePipelineCache* m_ComputePipelines = nullptr;
+    d3d12backend::GraphicsPipelineCreator m_PipelineCreator = nullptr;
 };
 
 // One graphics job for a context device: the job function with its record
