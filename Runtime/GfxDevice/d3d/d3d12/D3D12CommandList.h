@@ -23,6 +23,9 @@
 
 namespace d3d12backend
 {
+class UploadBuffer;
+class DescriptorBlock;
+
 // One resource's states in one list: the state the list expects it in when
 // it starts, and the state it leaves it in.
 struct ResourceStateRecord
@@ -106,7 +109,7 @@ protected:
     D3D12ListStateMap m_States;
     ScratchPageRecord m_ScratchPage;
     DescriptorPageRecord m_DescriptorPages[2];
-    void* m_UploadBuffer = nullptr;
+    UploadBuffer* m_UploadBuffer = nullptr;
 };
 
 // The list every device records into; it adds the render-target and compute
@@ -118,8 +121,20 @@ public:
     bool IsBarrierList() const override { return false; }
     void ResetRecordingState() override;
 
+    // Upload memory: a one-frame buffer from 1048577 bytes on, else the
+    // scratch page (up to 65536 bytes), else the list's 1 MiB buffer, a new
+    // one taken when the request does not fit; a null CPU address after a
+    // failure.
+    UploadAllocation AllocateUpload(uint32_t size, uint32_t alignment);
+    // A block with at least `count` free render-target (depth-stencil)
+    // descriptors; null after a failure.
+    DescriptorBlock* GetRTVBlock(uint32_t count);
+    DescriptorBlock* GetDSVBlock(uint32_t count);
+
 private:
-    void* m_RtvBlock = nullptr;
-    void* m_DsvBlock = nullptr;
+    DescriptorBlock* GetBlock(DescriptorBlock*& current, uint32_t heapType, uint32_t count);
+
+    DescriptorBlock* m_RtvBlock = nullptr;
+    DescriptorBlock* m_DsvBlock = nullptr;
 };
 } // namespace d3d12backend

@@ -40,6 +40,22 @@ void ReleaseChain(LockFreeNode* node, GfxDeviceD3D12& device)
     }
 }
 
+// Deletes the buffers and blocks a release list keeps.
+void FreeRetained(D3D12FrameReleaseList& list, GfxDeviceD3D12& device)
+{
+    while (LockFreeNode* node = list.uploadBuffers.Pop())
+    {
+        ORVEX_DELETE(static_cast<UploadBuffer*>(node->GetData(0)), kMemGfxDevice);
+        device.FreeNode(node);
+    }
+    for (LockFreeStack* blocks : {&list.rtvBlocks, &list.dsvBlocks})
+        while (LockFreeNode* node = blocks->Pop())
+        {
+            ORVEX_DELETE(static_cast<DescriptorBlock*>(node->GetData(0)), kMemGfxDevice);
+            device.FreeNode(node);
+        }
+}
+
 // Moves every node of `from` onto `to`.
 void GiveBack(LockFreeStack& from, LockFreeStack& to)
 {
@@ -242,12 +258,17 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     for (D3D12FrameSlot& slot : m_FrameSlots)
     {
         DrainReleaseStack(slot.releaseList->deferredReleases);
-        GiveBack(slot.releaseList->uploadBuffers, m_NodePool);
-        GiveBack(slot.releaseList->rtvBlocks, m_NodePool);
-        GiveBack(slot.releaseList->dsvBlocks, m_NodePool);
+        FreeRetained(*slot.releaseList, *this);
         ORVEX_DELETE(slot.releaseList, kMemGfxDevice);
     }
     m_FrameSlots.clear();
+    FreeRetained(m_DeviceReleaseList, *this);
+    if (m_ViewDescriptors != nullptr)
+    {
+        FreeNullDescriptors(*m_ViewDescriptors, m_NullDescriptors);
+        ORVEX_DELETE(m_ViewDescriptors, kMemGfxDevice);
+        m_ViewDescriptors = nullptr;
+    }
     for (d3d12::CommandSignature*& signature : m_CommandSignatures)
         d3d12::ReleaseAndNull(signature);
     ORVEX_DELETE(m_CopyFence, kMemGfxDevice);
@@ -268,6 +289,80 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_BlendStates = nullptr;
     g_CoreDevice = nullptr;
     ShutdownD3D12();
+}
+
+void GfxDeviceD3D12::CreateNullDescriptors()
+{
+    m_ViewDescriptors = ORVEX_NEW(ViewDescriptorAllocator, kMemGfxDevice, d3d12backend::GetD3D12Device(),
+                                  d3d12::kDescriptorHeapCbvSrvUav, d3d12::kDescriptorHeapFlagNone);
+    d3d12backend::CreateNullDescriptors(d3d12backend::GetD3D12Device(), *m_ViewDescriptors, m_NullDescriptors);
+}
+
+UploadBuffer* GfxDeviceD3D12::AcquireUploadBuffer()
+{
+    if (LockFreeNode* node = m_DeviceReleaseList.uploadBuffers.Pop())
+    {
+        UploadBuffer* buffer = static_cast<UploadBuffer*>(node->GetData(0));
+        FreeNode(node);
+        return buffer;
+    }
+    UploadBuffer* buffer = ORVEX_NEW(UploadBuffer, kMemGfxDevice, d3d12backend::GetD3D12Device(), kUploadBufferSize);
+    if (!buffer->IsValid())
+    {
+        ORVEX_DELETE(buffer, kMemGfxDevice);
+        return nullptr;
+    }
+    return buffer;
+}
+
+DescriptorBlock* GfxDeviceD3D12::AcquireDescriptorBlock(uint32_t heapType)
+{
+    LockFreeStack& free = heapType == d3d12::kDescriptorHeapRtv ? m_DeviceReleaseList.rtvBlocks
+                                                                 : m_DeviceReleaseList.dsvBlocks;
+    if (LockFreeNode* node = free.Pop())
+    {
+        DescriptorBlock* block = static_cast<DescriptorBlock*>(node->GetData(0));
+        FreeNode(node);
+        return block;
+    }
+    DescriptorBlock* block = ORVEX_NEW(DescriptorBlock, kMemGfxDevice, d3d12backend::GetD3D12Device(), heapType);
+    if (!block->IsValid())
+    {
+        ORVEX_DELETE(block, kMemGfxDevice);
+        return nullptr;
+    }
+    return block;
+}
+
+void GfxDeviceD3D12::RetainForFrame(D3D12FrameReleaseList& list, UploadBuffer* buffer)
+{
+    LockFreeNode* node = AllocateNode();
+    node->SetData(0, buffer);
+    list.uploadBuffers.Push(node);
+}
+
+void GfxDeviceD3D12::RetainForFrame(D3D12FrameReleaseList& list, DescriptorBlock* block, uint32_t heapType)
+{
+    LockFreeNode* node = AllocateNode();
+    node->SetData(0, block);
+    (heapType == d3d12::kDescriptorHeapRtv ? list.rtvBlocks : list.dsvBlocks).Push(node);
+}
+
+size_t GfxDeviceD3D12::GetFreeUploadBufferCount() const
+{
+    // Counted by walking the chain (tests and diagnostics, no other thread).
+    size_t count = 0;
+    LockFreeStack& free = const_cast<LockFreeStack&>(m_DeviceReleaseList.uploadBuffers);
+    LockFreeNode* chain = free.PopAll();
+    LockFreeNode* last = nullptr;
+    for (LockFreeNode* node = chain; node != nullptr; node = node->GetNext())
+    {
+        ++count;
+        last = node;
+    }
+    if (chain != nullptr)
+        free.PushList(chain, last);
+    return count;
 }
 
 void GfxDeviceD3D12::CreateStateCaches()

@@ -31,6 +31,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineCaches.h"
 
 namespace d3d12backend
@@ -494,6 +495,20 @@ public:
     void DeferredRelease(uint32_t kind, void* object);
     // Empties one release stack, each entry by its kind, back to the pool.
     void DrainReleaseStack(LockFreeStack& stack);
+    // A free 1 MiB upload buffer from the device-wide list, or a new one
+    // (null after a failure).
+    d3d12backend::UploadBuffer* AcquireUploadBuffer();
+    // A free RTV (2) or DSV (3) block, or a new one (null after a failure).
+    d3d12backend::DescriptorBlock* AcquireDescriptorBlock(uint32_t heapType);
+    // Keeps a buffer or block with `list`'s frame; it returns to the free
+    // ones when that frame's slot comes round again.
+    void RetainForFrame(d3d12backend::D3D12FrameReleaseList& list, d3d12backend::UploadBuffer* buffer);
+    void RetainForFrame(d3d12backend::D3D12FrameReleaseList& list, d3d12backend::DescriptorBlock* block,
+                        uint32_t heapType);
+    size_t GetFreeUploadBufferCount() const;
+    // The CBV/SRV/UAV view descriptors and the null descriptors in them.
+    d3d12backend::ViewDescriptorAllocator& GetViewDescriptorAllocator() { return *m_ViewDescriptors; }
+    const d3d12backend::NullDescriptors& GetNullDescriptors() const { return m_NullDescriptors; }
     // A one-frame upload buffer of `size` bytes, queued for release at once;
     // a null CPU address after a failure.
     d3d12backend::UploadAllocation CreateFrameUploadBuffer(uint64_t size);
@@ -528,7 +543,7 @@ private:
     void CreateResourceRegistry() {}
     void CreatePipelineCaches();
     void CreateUploadRing() {}
-    void CreateNullDescriptors() {}
+    void CreateNullDescriptors();
     void CreateMainSwapChain() {}
     void CreateDisplayManager() {}
     // The scratch and descriptor page allocators, their first frame closed
@@ -573,6 +588,8 @@ private:
     d3d12backend::GraphicsPipelineCache* m_GraphicsPipelines = nullptr;
     d3d12backend::ComputePipelineCache* m_ComputePipelines = nullptr;
     d3d12backend::GraphicsPipelineCreator m_PipelineCreator = nullptr;
+    d3d12backend::ViewDescriptorAllocator* m_ViewDescriptors = nullptr;
+    d3d12backend::NullDescriptors m_NullDescriptors;
 };
 
 // One graphics job for a context device: the job function with its record
