@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
@@ -74,6 +75,7 @@ void GiveBack(LockFreeStack& from, LockFreeStack& to)
 GfxDeviceD3D12Base::GfxDeviceD3D12Base(MemoryLabel label) : GfxDeviceD3D12Operations(label), m_Barriers(kMemGfxDevice)
 {
     m_Barriers.reserve(64);
+    m_ConstantBuffers = ORVEX_NEW(ConstantBufferCacheD3D11, kMemGfxDevice);
     InvalidateState();
     ResetFrameStats();
     m_Renderer = kGfxRendererD3D12;
@@ -93,6 +95,13 @@ GfxDeviceD3D12Base::~GfxDeviceD3D12Base()
     DeallocRenderSurface(m_BackBufferColor);
     DeallocRenderSurface(m_BackBufferDepth);
     m_BackBufferColor = m_BackBufferDepth = nullptr;
+    ORVEX_DELETE(m_ConstantBuffers, kMemGfxDevice);
+    m_ConstantBuffers = nullptr;
+}
+
+void GfxDeviceD3D12Base::SetShaderBuffer(int32_t, int32_t, ComputeBufferID)
+{
+    Unsupported("SetShaderBuffer");
 }
 
 void* GfxDeviceD3D12Base::GetNativeGfxDevice()

@@ -78,6 +78,8 @@ using GfxDeviceD3D12Operations =
     WithOperationGroups<NamedGfxDevice<"GfxDeviceD3D12">, ImmediateDrawingDevice, UnsupportedDriverExtras,
                         UnsupportedDeviceLoss, UnsupportedSurfaceHints>;
 
+class ConstantBufferCacheD3D11;
+
 class GfxDeviceD3D12Base : public GfxDeviceD3D12Operations
 {
 public:
@@ -105,6 +107,11 @@ public:
     // Programs of types 13..22 are this device's own; they are destroyed
     // through the release queue, with the pipeline states that use them.
     GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output) override;
+    // A buffer bound to a program's register (the binding code's).
+    virtual void SetShaderBuffer(int32_t stage, int32_t reg, ComputeBufferID buffer);
+    // The device's constant buffers by name and size (programs write their
+    // values into them).
+    ConstantBufferCacheD3D11& GetConstantBufferMap() { return *m_ConstantBuffers; }
     void DestroyGpuProgram(GpuProgram* program) override;
 
     d3d12backend::D3D12CommandList* GetCurrentCommandList() const { return m_CurrentList; }
@@ -450,6 +457,7 @@ public:
     void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 protected:
+    ConstantBufferCacheD3D11* m_ConstantBuffers = nullptr;
     d3d12backend::D3D12CommandList* m_CurrentList = nullptr;
     d3d12backend::D3D12FrameReleaseList* m_FrameReleaseList = nullptr;
     d3d12backend::D3D12BarrierArray m_Barriers;

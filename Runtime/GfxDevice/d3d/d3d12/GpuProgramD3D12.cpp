@@ -4,7 +4,11 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ProgramBlob.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
+#include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 
 namespace d3d12backend
@@ -135,6 +139,67 @@ bool GpuProgramD3D12::ReadBlob(int32_t type, const uint8_t* blob, size_t size)
         return false;
     }
     return true;
+}
+
+void GpuProgramD3D12::ApplyGpuProgram(GfxDeviceD3D12Base& device, const GpuProgramParamLayout& layout,
+                                      const uint8_t* values, size_t size)
+{
+    ConstantBufferCacheD3D11& map = device.GetConstantBufferMap();
+    std::vector<ConstantBufferD3D11*> buffers;
+    buffers.reserve(layout.constantBuffers.size());
+    bool missing = false;
+    for (const ConstantBufferParameter& declared : layout.constantBuffers)
+    {
+        ConstantBufferD3D11* buffer = map.Find(declared.name, declared.size);
+        if (buffer != nullptr)
+            buffer->dirty = true;
+        missing |= buffer == nullptr;
+        buffers.push_back(buffer);
+    }
+    const ParameterWriteD3D11 written = WriteParameterValuesD3D11(layout, values, size, buffers.data());
+    bool damaged = written.damaged;
+    if (written.textures != nullptr)
+    {
+        uint32_t count = 0;
+        std::memcpy(&count, written.textures, 4);
+        if (count != 0)
+            device.SetTextures(m_Stage, static_cast<int32_t>(count),
+                               reinterpret_cast<const TextureBinding*>(written.textures + 4));
+        // The buffer pairs {parameter index, buffer identifier}, ended by -1.
+        const uint8_t* at = written.textures + 4 + static_cast<size_t>(count) * sizeof(TextureBinding);
+        const uint8_t* end = values + size;
+        for (;;)
+        {
+            int32_t index = -1;
+            if (end - at < 4)
+            {
+                damaged |= at != end;
+                break;
+            }
+            std::memcpy(&index, at, 4);
+            at += 4;
+            if (index == -1)
+                break;
+            int32_t buffer = 0;
+            if (end - at < 4 || index < 0 || static_cast<uint32_t>(index) >= layout.buffers.size())
+            {
+                damaged = true;
+                break;
+            }
+            std::memcpy(&buffer, at, 4);
+            at += 4;
+            device.SetShaderBuffer(m_Stage, layout.buffers[index].bindIndex, buffer);
+        }
+    }
+    if ((written.clamped || damaged || missing) && !m_ReportedBadValues)
+    {
+        m_ReportedBadValues = true;
+        ORVEX_WARNING("d3d12: stage %d program (%d bytes of bytecode): %s", m_Stage,
+                      static_cast<int32_t>(m_Bytecode.size()),
+                      damaged  ? "its parameter values do not match its layout"
+                      : missing ? "a constant buffer of its layout is not on the device; its values were passed over"
+                                : "its parameters lie outside their constant buffers; the values were clamped");
+    }
 }
 
 bool CheckResourceBindingTier(const GpuProgramD3D12& program, uint32_t tier)

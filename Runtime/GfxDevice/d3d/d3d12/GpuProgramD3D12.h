@@ -30,6 +30,9 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Interfaces.h"
 
+class GfxDeviceD3D12Base;
+class GpuProgramParamLayout;
+
 namespace d3d12backend
 {
 enum D3D12ProgramStage : int32_t
@@ -130,12 +133,22 @@ public:
     // Reads the blob; false (with an error) when the program must be refused.
     bool ReadBlob(int32_t type, const uint8_t* blob, size_t size);
 
+    // Writes the value sections of `values` into the constant buffers of
+    // `device`'s map (found by name and size; a missing one passes its
+    // values over), then hands the texture list to SetTextures and each
+    // buffer pair to SetShaderBuffer for the program's stage. Every write is
+    // bounded by its buffer and every read by `size`; a clamped or damaged
+    // stream is logged once per program.
+    void ApplyGpuProgram(GfxDeviceD3D12Base& device, const GpuProgramParamLayout& layout, const uint8_t* values,
+                         size_t size);
+
 private:
     int32_t m_Stage;
     int32_t m_Level;
     dynamic_array<uint8_t> m_Bytecode;
     d3d12::ShaderBytecode m_BytecodeRecord = {nullptr, 0};
     D3D12BindingHeader m_Header = {0, 0, 0, 0, 0};
+    bool m_ReportedBadValues = false;
 };
 
 // Program creation for types 13..22 on a device of `bindingTier`; null for
