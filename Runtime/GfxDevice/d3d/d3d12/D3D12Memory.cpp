@@ -4,6 +4,9 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/MainThread.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/VertexData.h"
 
 namespace d3d12backend
 {
@@ -284,5 +287,32 @@ d3d12::ResourceDesc Texture2DResourceDesc(uint32_t format, uint64_t width, uint3
     desc.layout = layout;
     desc.flags = flags;
     return desc;
+}
+
+bool IsTiledTextureSupported(const d3d12::ResourceDesc& desc, const GraphicsCaps& caps, d3d12::Device* device)
+{
+    constexpr uint32_t kFormatSupport2Tiled = 0x400;
+    if (caps.supportsSparseTextures == 0 || caps.d3d12UnifiedMemory || device == nullptr)
+        return false;
+    if (desc.dimension != d3d12::kDimensionTexture2D || desc.mipLevels <= 1 || desc.depthOrArraySize >= 2)
+        return false;
+    d3d12::FeatureDataFormatSupport support = {desc.format, 0, 0};
+    if (!d3d12::Succeeded(device->CheckFeatureSupport(d3d12::kFeatureFormatSupport, &support, sizeof support)))
+        return false;
+    return (support.support2 & kFormatSupport2Tiled) != 0;
+}
+
+MainThreadOnly::MainThreadOnly(uint32_t flag) : value(IsMainThread() ? flag : 0)
+{
+}
+
+uint32_t BlitVertexLayout(ChannelInfo channels[kVertexChannelCount])
+{
+    ChannelFormat formats[kVertexChannelCount];
+    for (int32_t i = 0; i < kVertexChannelCount; ++i)
+        formats[i] = kDefaultChannelFormats[i];
+    formats[0].dimension = 3;
+    formats[3].dimension = 2;
+    return VertexData::CalculateStreamLayout(9, formats, channels);
 }
 } // namespace d3d12backend

@@ -20,8 +20,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Interfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
+
+struct GraphicsCaps;
 
 namespace d3d12backend
 {
@@ -131,4 +134,19 @@ d3d12::ResourceDesc BufferResourceDesc(uint64_t width, uint32_t flags, uint64_t 
 d3d12::ResourceDesc Texture2DResourceDesc(uint32_t format, uint64_t width, uint32_t height, uint16_t arraySize,
                                           uint16_t mipCount, uint32_t sampleCount, uint32_t sampleQuality,
                                           uint32_t layout, uint32_t flags, uint64_t alignment);
+// True for a two-dimensional texture of several mips and one slice whose
+// format the device can tile, on a device with sparse textures and no
+// unified memory.
+bool IsTiledTextureSupported(const d3d12::ResourceDesc& desc, const GraphicsCaps& caps, d3d12::Device* device);
+
+// A resource flag kept only on the engine's main thread.
+struct MainThreadOnly
+{
+    explicit MainThreadOnly(uint32_t flag);
+    uint32_t value;
+};
+
+// The blit's vertex stream: position (3 components) and the first texture
+// coordinates (2), the other formats the engine's defaults; the stride.
+uint32_t BlitVertexLayout(ChannelInfo channels[kVertexChannelCount]);
 } // namespace d3d12backend

@@ -3,8 +3,10 @@
 // kit.
 
 #include <cstring>
+#include <thread>
 
 #include "D3D12KitFixture.h"
+#include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Support/LogCapture.h"
 
@@ -171,5 +173,37 @@ TEST_F(D3D12Memory, DefaultResourcesNearTheBudgetGoToSystemMemory)
     EXPECT_EQ(buffer.alignment, 65536u);
     EXPECT_EQ(buffer.flags, 4u);
     EXPECT_EQ(buffer.layout, d3d12::kLayoutRowMajor);
+}
+TEST_F(D3D12Memory, BlitLayoutTiledTexturesAndMainThreadFlags)
+{
+    ChannelInfo channels[kVertexChannelCount];
+    EXPECT_EQ(BlitVertexLayout(channels), 20u);
+    EXPECT_EQ(channels[0].offset, 0);
+    EXPECT_EQ(channels[0].dimension, 3);
+    EXPECT_EQ(channels[3].offset, 12);
+    EXPECT_EQ(channels[3].dimension, 2);
+    EXPECT_EQ(channels[1].dimension, 0);
+
+    if (IsMainThread())
+        EXPECT_EQ(MainThreadOnly(4).value, 4u);
+    uint32_t elsewhere = 1;
+    std::thread([&elsewhere] { elsewhere = MainThreadOnly(4).value; }).join();
+    EXPECT_EQ(elsewhere, 0u);
+
+    Use(d3d12kit::DeviceProfile(), {});
+    ASSERT_TRUE(Start()) << printed;
+    GraphicsCaps caps;
+    caps.supportsSparseTextures = 1;
+    const d3d12::ResourceDesc mipped = Texture2DResourceDesc(28, 256, 256, 1, 4, 1, 0, 0, 0, 0);
+    const d3d12::ResourceDesc single = Texture2DResourceDesc(28, 256, 256, 1, 1, 1, 0, 0, 0, 0);
+    const d3d12::ResourceDesc array = Texture2DResourceDesc(28, 256, 256, 2, 4, 1, 0, 0, 0, 0);
+    d3d12::Device* d3d = d3d12backend::GetD3D12Device();
+    EXPECT_FALSE(IsTiledTextureSupported(single, caps, d3d));
+    EXPECT_FALSE(IsTiledTextureSupported(array, caps, d3d));
+    caps.d3d12UnifiedMemory = true;
+    EXPECT_FALSE(IsTiledTextureSupported(mipped, caps, d3d));
+    caps.supportsSparseTextures = 0;
+    caps.d3d12UnifiedMemory = false;
+    EXPECT_FALSE(IsTiledTextureSupported(mipped, caps, d3d));
 }
 } // namespace
