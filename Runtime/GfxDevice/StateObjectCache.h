@@ -18,6 +18,10 @@
 // write lock and replaces the old one. GetOrCreate answers the value read
 // under the lock, never the address of a bucket (a later growth frees it).
 //
+// The lock is the files layer's ReadWriteLock (readers share it, writers
+// are not starved); code that instantiates a cache includes
+// Runtime/Files/FileSystem/ReadWriteLock.h.
+//
 // Threading: any thread. The create and release functions run under the
 // write lock and must not call back into the same cache.
 
@@ -28,7 +32,8 @@
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Utilities/DenseHashMap.h"
-#include "Runtime/Files/FileSystem/ReadWriteLock.h"
+
+class ReadWriteLock;
 
 // xxHash32 of the bytes with the caches' seed 0x8f37154b.
 uint32_t HashStateObjectKey(const void* bytes, size_t size);
@@ -39,7 +44,7 @@ struct StateObjectKeyHash
     size_t operator()(const Key& key) const { return HashStateObjectKey(&key, sizeof(Key)); }
 };
 
-template<class Key, class Value>
+template<class Key, class Value, class Lock = ReadWriteLock>
 class StateObjectCache
 {
     static_assert(std::is_trivially_copyable_v<Key>, "state object keys are plain bytes");
@@ -70,11 +75,11 @@ public:
         if (IsReserved(key))
             return nullptr;
         {
-            ReadWriteLock::AutoReadLock lock(m_Lock);
+            typename Lock::AutoReadLock lock(m_Lock);
             if (Value* found = m_Map->find(key); found != nullptr && *found != nullptr)
                 return *found;
         }
-        ReadWriteLock::AutoWriteLock lock(m_Lock);
+        typename Lock::AutoWriteLock lock(m_Lock);
         if (Value* found = m_Map->find(key))
             return *found;
         if (m_Map->insert_needs_rehash())
@@ -95,7 +100,7 @@ public:
     {
         if (IsReserved(key))
             return nullptr;
-        ReadWriteLock::AutoReadLock lock(m_Lock);
+        typename Lock::AutoReadLock lock(m_Lock);
         const Value* found = m_Map->find(key);
         return found != nullptr ? *found : nullptr;
     }
@@ -105,7 +110,7 @@ public:
     template<class Release>
     void Clear(Release release)
     {
-        ReadWriteLock::AutoWriteLock lock(m_Lock);
+        typename Lock::AutoWriteLock lock(m_Lock);
         m_Map->for_each([&release](const Key&, Value value) {
             if (value != nullptr)
                 release(value);
@@ -119,7 +124,7 @@ public:
     template<class Match, class Release>
     size_t EraseIf(Match match, Release release)
     {
-        ReadWriteLock::AutoWriteLock lock(m_Lock);
+        typename Lock::AutoWriteLock lock(m_Lock);
         return m_Map->erase_if([&](const Key& key, Value value) {
             if (!match(key, value))
                 return false;
@@ -131,12 +136,12 @@ public:
 
     size_t GetCount()
     {
-        ReadWriteLock::AutoReadLock lock(m_Lock);
+        typename Lock::AutoReadLock lock(m_Lock);
         return m_Map->size();
     }
     size_t GetBucketCount()
     {
-        ReadWriteLock::AutoReadLock lock(m_Lock);
+        typename Lock::AutoReadLock lock(m_Lock);
         return m_Map->bucket_count();
     }
 
@@ -150,7 +155,7 @@ private:
     Map* NewMap(size_t buckets) { return ORVEX_NEW(Map, m_Label, EmptyKey(), DeletedKey(), buckets, m_Label); }
 
     Map* m_Map = nullptr;
-    ReadWriteLock m_Lock;
+    Lock m_Lock;
     MemoryLabel m_Label;
 };
 

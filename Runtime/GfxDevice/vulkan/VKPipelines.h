@@ -31,6 +31,7 @@
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Files/FileSystem/ReadWriteLock.h"
 #include "Runtime/GfxDevice/StateObjectCache.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Files/FileSystem/ReadWriteLock.h"
 #include "Runtime/GfxDevice/StateObjectCache.h"
 
 namespace

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Files/FileSystem/ReadWriteLock.h"
 #include "Runtime/GfxDevice/StateObjectCache.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Interfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GpuProgramD3D12.h"
