@@ -102,6 +102,8 @@ void KitCommandList::ResourceBarrier(uint32_t count, const d3d12::ResourceBarrie
 
 void KitCommandList::SetDescriptorHeaps(uint32_t count, d3d12::DescriptorHeap* const* heaps)
 {
+    if (CallLogging())
+        LogCall("SetDescriptorHeaps " + std::to_string(count));
     // A list binds at most one heap of each shader-visible type.
     ID3D12DescriptorHeap* inner[8];
     uint32_t take = count < 8 ? count : 8;

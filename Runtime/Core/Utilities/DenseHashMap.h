@@ -107,6 +107,14 @@ public:
         m_DeletedCount = 0;
         m_ShrinkPending = false;
     }
+    // True when inserting one more key would rebuild the buckets first
+    // (growth, or the shrink an erase asked for).
+    bool insert_needs_rehash() const
+    {
+        return m_ShrinkPending || (m_Size + m_DeletedCount + 1) * 2 > m_BucketCount;
+    }
+    // The bucket count the next rebuilding insertion would choose.
+    size_t rehash_bucket_count() const { return RoundBuckets((m_Size + 1) * 4); }
     // Calls visit(key, value) for every entry, in bucket order.
     template<class Visit>
     void for_each(Visit visit)
@@ -114,6 +122,25 @@ public:
         for (size_t i = 0; i < m_BucketCount; ++i)
             if (!Same(m_Buckets[i].first, m_Empty) && !Same(m_Buckets[i].first, m_Deleted))
                 visit(m_Buckets[i].first, m_Buckets[i].second);
+    }
+    // Erases every entry for which erase(key, value) answers true, in bucket
+    // order; the count erased.
+    template<class Predicate>
+    size_t erase_if(Predicate erase)
+    {
+        size_t erased = 0;
+        for (size_t i = 0; i < m_BucketCount; ++i)
+            if (!Same(m_Buckets[i].first, m_Empty) && !Same(m_Buckets[i].first, m_Deleted) &&
+                erase(m_Buckets[i].first, m_Buckets[i].second))
+            {
+                m_Buckets[i].first = m_Deleted;
+                m_Buckets[i].second = Value();
+                --m_Size;
+                ++m_DeletedCount;
+                m_ShrinkPending = true;
+                ++erased;
+            }
+        return erased;
     }
 
     static constexpr size_t kMinimumBuckets = 32;

@@ -34,63 +34,37 @@ void VertexDeclarationCacheVK::DestroyVertexDecl(VertexDeclaration* declaration)
 // ---------------------------------------------------------------------------
 // State objects
 
-template<class Desc>
-Desc* VKRenderStateCache::Find(Map<Desc>& map, const Desc& desc)
-{
-    Mutex::AutoLock lock(m_Lock);
-    auto found = map.find(desc);
-    if (found != map.end())
-        return found->second;
-    Desc* state = static_cast<Desc*>(ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(Desc), 16));
-    std::memcpy(static_cast<void*>(state), &desc, sizeof(Desc));
-    map.emplace(desc, state);
-    return state;
-}
-
 DeviceBlendState* VKRenderStateCache::CreateBlendState(const BlendStateDesc& desc)
 {
-    return reinterpret_cast<DeviceBlendState*>(Find(m_Blend, desc));
+    return reinterpret_cast<DeviceBlendState*>(const_cast<BlendStateDesc*>(m_Blend.GetOrCreate(desc)));
 }
 
 DeviceDepthState* VKRenderStateCache::CreateDepthState(const DepthStateDesc& desc)
 {
-    return reinterpret_cast<DeviceDepthState*>(Find(m_Depth, desc));
+    return reinterpret_cast<DeviceDepthState*>(const_cast<DepthStateDesc*>(m_Depth.GetOrCreate(desc)));
 }
 
 DeviceStencilState* VKRenderStateCache::CreateStencilState(const StencilStateDesc& desc)
 {
-    return reinterpret_cast<DeviceStencilState*>(Find(m_Stencil, desc));
+    return reinterpret_cast<DeviceStencilState*>(const_cast<StencilStateDesc*>(m_Stencil.GetOrCreate(desc)));
 }
 
 DeviceRasterState* VKRenderStateCache::CreateRasterState(const RasterStateDesc& desc)
 {
-    return reinterpret_cast<DeviceRasterState*>(Find(m_Raster, desc));
+    return reinterpret_cast<DeviceRasterState*>(const_cast<RasterStateDesc*>(m_Raster.GetOrCreate(desc)));
 }
-
-namespace
-{
-template<class M>
-void FreeStates(M& map)
-{
-    for (auto& entry : map)
-        ORVEX_FREE(kMemGfxDevice, entry.second);
-    M().swap(map);
-}
-} // namespace
 
 void VKRenderStateCache::Clear()
 {
-    Mutex::AutoLock lock(m_Lock);
-    FreeStates(m_Blend);
-    FreeStates(m_Depth);
-    FreeStates(m_Stencil);
-    FreeStates(m_Raster);
+    m_Blend.Clear();
+    m_Depth.Clear();
+    m_Stencil.Clear();
+    m_Raster.Clear();
 }
 
 size_t VKRenderStateCache::GetCount()
 {
-    Mutex::AutoLock lock(m_Lock);
-    return m_Blend.size() + m_Depth.size() + m_Stencil.size() + m_Raster.size();
+    return m_Blend.GetCount() + m_Depth.GetCount() + m_Stencil.GetCount() + m_Raster.GetCount();
 }
 
 // ---------------------------------------------------------------------------

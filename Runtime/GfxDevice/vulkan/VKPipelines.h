@@ -22,7 +22,7 @@
 // and the specialization constants of the key's expression mask.
 //
 // Threading: state objects are made on the device thread or job threads
-// under the cache's lock; a pipeline is made under its program's table lock
+// under the shared cache's read and write locks (StateObjectCache.h); a pipeline is made under its program's table lock
 // by the thread that missed.
 
 #include <cstddef>
@@ -31,6 +31,8 @@
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Files/FileSystem/ReadWriteLock.h"
+#include "Runtime/GfxDevice/StateObjectCache.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/vulkan/VKHandles.h"
@@ -98,16 +100,10 @@ public:
     size_t GetCount();
 
 private:
-    template<class Desc>
-    using Map = std::unordered_map<Desc, Desc*, VKByteKeyHash<Desc>, VKByteKeyEqual<Desc>>;
-    template<class Desc>
-    Desc* Find(Map<Desc>& map, const Desc& desc);
-
-    Map<BlendStateDesc> m_Blend;
-    Map<DepthStateDesc> m_Depth;
-    Map<StencilStateDesc> m_Stencil;
-    Map<RasterStateDesc> m_Raster;
-    Mutex m_Lock;
+    RenderStateDescCache<BlendStateDesc> m_Blend;
+    RenderStateDescCache<DepthStateDesc> m_Depth;
+    RenderStateDescCache<StencilStateDesc> m_Stencil;
+    RenderStateDescCache<RasterStateDesc> m_Raster;
 };
 
 // The tables from engine values to Vulkan values (VkCompareOp, VkStencilOp,

@@ -114,6 +114,29 @@ void ComputeDxbcChecksum(const uint8_t* data, size_t size, uint32_t checksum[4])
         checksum[i] = context.state[i];
 }
 
+bool IsValidDxbcContainer(const uint8_t* container, size_t size)
+{
+    if (container == nullptr || size < 32 || std::memcmp(container, "DXBC", 4) != 0)
+        return false;
+    if (ReadWord(container + 24) != size)
+        return false;
+    const uint64_t count = ReadWord(container + 28);
+    if (32 + 4 * count > size)
+        return false;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const uint64_t at = ReadWord(container + 32 + 4 * i);
+        if (at + 8 > size || at + 8 + ReadWord(container + at + 4) > size)
+            return false;
+    }
+    uint32_t checksum[4];
+    ComputeDxbcChecksum(container + 20, size - 20, checksum);
+    for (int i = 0; i < 4; ++i)
+        if (ReadWord(container + 4 + 4 * i) != checksum[i])
+            return false;
+    return true;
+}
+
 bool BuildInputSignatureContainer(const uint8_t* bytecode, size_t size, std::vector<uint8_t>& out)
 {
     out.clear();

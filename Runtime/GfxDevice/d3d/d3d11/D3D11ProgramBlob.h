@@ -35,5 +35,10 @@ bool FindDxbcChunk(const uint8_t* container, size_t size, const char code[4], si
 // the bytecode, with its checksum; false (out empty) when there is none.
 bool BuildInputSignatureContainer(const uint8_t* bytecode, size_t size, std::vector<uint8_t>& out);
 
+// True when `container` is a whole DXBC container: the magic, a total size
+// equal to `size`, a chunk table and chunks that fit, and a checksum that
+// holds.
+bool IsValidDxbcContainer(const uint8_t* container, size_t size);
+
 // The container checksum over `data` (the container from byte 20 on).
 void ComputeDxbcChecksum(const uint8_t* data, size_t size, uint32_t checksum[4]);

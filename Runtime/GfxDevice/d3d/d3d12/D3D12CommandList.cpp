@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
 
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 
 namespace d3d12backend
 {
@@ -43,8 +46,26 @@ D3D12CommandListBase::D3D12CommandListBase() : m_States(nullptr, DeletedResource
 
 D3D12CommandListBase::~D3D12CommandListBase()
 {
+    ReleasePages();
     d3d12::ReleaseAndNull(m_List);
     d3d12::ReleaseAndNull(m_Allocator);
+}
+
+void D3D12CommandListBase::ReleasePages()
+{
+    if (m_ScratchPage.block >= 0)
+        if (ScratchPageAllocator* scratch = FindScratchPageAllocator())
+            scratch->ReleasePage(m_ScratchPage);
+    for (uint32_t type = 0; type < 2; ++type)
+        if (m_DescriptorPages[type].block >= 0)
+            if (DescriptorPageAllocator* allocator = GetDescriptorPageAllocator(type))
+                allocator->ReleasePage(m_DescriptorPages[type]);
+}
+
+void D3D12CommandListBase::ResetRecordingState()
+{
+    m_UploadBuffer = nullptr;
+    ReleasePages();
 }
 
 void D3D12CommandListBase::Close()
@@ -108,5 +129,69 @@ void D3D12CommandList::ResetRecordingState()
     D3D12CommandListBase::ResetRecordingState();
     m_RtvBlock = nullptr;
     m_DsvBlock = nullptr;
+}
+
+namespace
+{
+// The frame release list of the calling thread's device.
+D3D12FrameReleaseList* CallingThreadReleaseList(GfxDeviceD3D12& core)
+{
+    GfxDeviceD3D12Base* device = dynamic_cast<GfxDeviceD3D12Base*>(GetGfxDevicePointer());
+    D3D12FrameReleaseList* list = device != nullptr ? device->GetCurrentFrameReleaseList() : nullptr;
+    return list != nullptr ? list : core.GetCurrentFrameReleaseList();
+}
+} // namespace
+
+UploadAllocation D3D12CommandList::AllocateUpload(uint32_t size, uint32_t alignment)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    if (core == nullptr)
+        return UploadAllocation();
+    if (size >= kUploadBufferSize + 1)
+        return core->CreateFrameUploadBuffer(size);
+    UploadAllocation result;
+    if (GetScratchPageAllocator()->Allocate(m_ScratchPage, size, alignment, result))
+        return result;
+    if (m_UploadBuffer != nullptr)
+    {
+        result = m_UploadBuffer->Allocate(size, alignment);
+        if (result.cpuAddress != nullptr)
+            return result;
+    }
+    UploadBuffer* buffer = core->AcquireUploadBuffer();
+    if (buffer == nullptr)
+        return UploadAllocation();
+    buffer->ResetUsed();
+    m_UploadBuffer = buffer;
+    if (D3D12FrameReleaseList* list = CallingThreadReleaseList(*core))
+        core->RetainForFrame(*list, buffer);
+    return buffer->Allocate(size, alignment);
+}
+
+DescriptorBlock* D3D12CommandList::GetBlock(DescriptorBlock*& current, uint32_t heapType, uint32_t count)
+{
+    if (current != nullptr && current->GetFree() >= count)
+        return current;
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    if (core == nullptr)
+        return nullptr;
+    DescriptorBlock* block = core->AcquireDescriptorBlock(heapType);
+    if (block == nullptr)
+        return nullptr;
+    block->Reset();
+    current = block;
+    if (D3D12FrameReleaseList* list = CallingThreadReleaseList(*core))
+        core->RetainForFrame(*list, block, heapType);
+    return block;
+}
+
+DescriptorBlock* D3D12CommandList::GetRTVBlock(uint32_t count)
+{
+    return GetBlock(m_RtvBlock, d3d12::kDescriptorHeapRtv, count);
+}
+
+DescriptorBlock* D3D12CommandList::GetDSVBlock(uint32_t count)
+{
+    return GetBlock(m_DsvBlock, d3d12::kDescriptorHeapDsv, count);
 }
 } // namespace d3d12backend

@@ -19,9 +19,13 @@
 #include "Runtime/Core/Utilities/DenseHashMap.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Interfaces.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 
 namespace d3d12backend
 {
+class UploadBuffer;
+class DescriptorBlock;
+
 // One resource's states in one list: the state the list expects it in when
 // it starts, and the state it leaves it in.
 struct ResourceStateRecord
@@ -69,7 +73,7 @@ public:
 
     // True for the short lists the submission path records fix-ups into.
     virtual bool IsBarrierList() const { return true; }
-    virtual void ResetRecordingState() { m_UploadBuffer = nullptr; }
+    virtual void ResetRecordingState();
 
     // The API list, state 1 from here on.
     d3d12::GraphicsCommandList* Begin()
@@ -91,16 +95,21 @@ public:
     bool IsValid() const { return m_List != nullptr && m_Allocator != nullptr; }
     d3d12::GraphicsCommandList* GetList() const { return m_List; }
     D3D12ListStateMap& GetResourceStates() { return m_States; }
+    // The list's scratch page and its CBV/SRV/UAV (0) and sampler (1)
+    // descriptor pages, handed back when the list is reset or destroyed.
+    ScratchPageRecord& GetScratchPage() { return m_ScratchPage; }
+    DescriptorPageRecord& GetDescriptorPage(uint32_t heapType) { return m_DescriptorPages[heapType]; }
+    // Hands the pages back to their allocators.
+    void ReleasePages();
 
 protected:
     d3d12::CommandAllocator* m_Allocator = nullptr;
     d3d12::GraphicsCommandList* m_List = nullptr;
     int32_t m_State = 0;
     D3D12ListStateMap m_States;
-    // The scratch page: block and page index (-1 for none).
-    int32_t m_ScratchBlock = -1;
-    int32_t m_ScratchPage = -1;
-    void* m_UploadBuffer = nullptr;
+    ScratchPageRecord m_ScratchPage;
+    DescriptorPageRecord m_DescriptorPages[2];
+    UploadBuffer* m_UploadBuffer = nullptr;
 };
 
 // The list every device records into; it adds the render-target and compute
@@ -112,8 +121,20 @@ public:
     bool IsBarrierList() const override { return false; }
     void ResetRecordingState() override;
 
+    // Upload memory: a one-frame buffer from 1048577 bytes on, else the
+    // scratch page (up to 65536 bytes), else the list's 1 MiB buffer, a new
+    // one taken when the request does not fit; a null CPU address after a
+    // failure.
+    UploadAllocation AllocateUpload(uint32_t size, uint32_t alignment);
+    // A block with at least `count` free render-target (depth-stencil)
+    // descriptors; null after a failure.
+    DescriptorBlock* GetRTVBlock(uint32_t count);
+    DescriptorBlock* GetDSVBlock(uint32_t count);
+
 private:
-    void* m_RtvBlock = nullptr;
-    void* m_DsvBlock = nullptr;
+    DescriptorBlock* GetBlock(DescriptorBlock*& current, uint32_t heapType, uint32_t count);
+
+    DescriptorBlock* m_RtvBlock = nullptr;
+    DescriptorBlock* m_DsvBlock = nullptr;
 };
 } // namespace d3d12backend

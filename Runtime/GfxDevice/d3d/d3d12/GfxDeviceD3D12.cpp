@@ -7,11 +7,14 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/GpuProgramD3D12.h"
 
 using namespace d3d12backend;
 
@@ -39,6 +42,22 @@ void ReleaseChain(LockFreeNode* node, GfxDeviceD3D12& device)
     }
 }
 
+// Deletes the buffers and blocks a release list keeps.
+void FreeRetained(D3D12FrameReleaseList& list, GfxDeviceD3D12& device)
+{
+    while (LockFreeNode* node = list.uploadBuffers.Pop())
+    {
+        ORVEX_DELETE(static_cast<UploadBuffer*>(node->GetData(0)), kMemGfxDevice);
+        device.FreeNode(node);
+    }
+    for (LockFreeStack* blocks : {&list.rtvBlocks, &list.dsvBlocks})
+        while (LockFreeNode* node = blocks->Pop())
+        {
+            ORVEX_DELETE(static_cast<DescriptorBlock*>(node->GetData(0)), kMemGfxDevice);
+            device.FreeNode(node);
+        }
+}
+
 // Moves every node of `from` onto `to`.
 void GiveBack(LockFreeStack& from, LockFreeStack& to)
 {
@@ -57,6 +76,7 @@ void GiveBack(LockFreeStack& from, LockFreeStack& to)
 GfxDeviceD3D12Base::GfxDeviceD3D12Base(MemoryLabel label) : GfxDeviceD3D12Operations(label), m_Barriers(kMemGfxDevice)
 {
     m_Barriers.reserve(64);
+    m_ConstantBuffers = ORVEX_NEW(ConstantBufferCacheD3D11, kMemGfxDevice);
     InvalidateState();
     ResetFrameStats();
     m_Renderer = kGfxRendererD3D12;
@@ -76,6 +96,13 @@ GfxDeviceD3D12Base::~GfxDeviceD3D12Base()
     DeallocRenderSurface(m_BackBufferColor);
     DeallocRenderSurface(m_BackBufferDepth);
     m_BackBufferColor = m_BackBufferDepth = nullptr;
+    ORVEX_DELETE(m_ConstantBuffers, kMemGfxDevice);
+    m_ConstantBuffers = nullptr;
+}
+
+void GfxDeviceD3D12Base::SetShaderBuffer(int32_t, int32_t, ComputeBufferID)
+{
+    Unsupported("SetShaderBuffer");
 }
 
 void* GfxDeviceD3D12Base::GetNativeGfxDevice()
@@ -103,6 +130,67 @@ void GfxDeviceD3D12Base::RegisterNativeTexture(TextureID, void*)
 void GfxDeviceD3D12Base::UpdateNativeTexture(TextureID, void*)
 {
     ConsolePrintf("d3d12: UpdateNativeTexture is not implemented.\n");
+}
+
+DeviceBlendState* GfxDeviceD3D12Base::CreateBlendState(const BlendStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->CoreCreateBlendState(desc) : nullptr;
+}
+
+DeviceDepthState* GfxDeviceD3D12Base::CreateDepthState(const DepthStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->CoreCreateDepthState(desc) : nullptr;
+}
+
+DeviceStencilState* GfxDeviceD3D12Base::CreateStencilState(const StencilStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->CoreCreateStencilState(desc) : nullptr;
+}
+
+DeviceRasterState* GfxDeviceD3D12Base::CreateRasterState(const RasterStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->CoreCreateRasterState(desc) : nullptr;
+}
+
+d3d12::PipelineState* GfxDeviceD3D12Base::GetGraphicsPipelineState(const GraphicsPipelineKey& key)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->GetGraphicsPipelineState(key) : nullptr;
+}
+
+d3d12::PipelineState* GfxDeviceD3D12Base::GetComputePipelineState(const d3d12::ComputePipelineStateDesc& desc)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->GetComputePipelineState(desc) : nullptr;
+}
+
+RootSignatureRecord* GfxDeviceD3D12Base::GetRootSignature(const RootSignatureKey& key)
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    return core != nullptr ? core->GetRootSignature(key) : nullptr;
+}
+
+GpuProgram* GfxDeviceD3D12Base::CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output)
+{
+    if (type >= 13 && type <= 22)
+        return CreateGpuProgramD3D12(type, static_cast<const uint8_t*>(source), sourceSize);
+    return GfxDeviceD3D12Operations::CreateGpuProgram(type, source, sourceSize, output);
+}
+
+void GfxDeviceD3D12Base::DestroyGpuProgram(GpuProgram* program)
+{
+    GpuProgramD3D12* own = dynamic_cast<GpuProgramD3D12*>(program);
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    if (own != nullptr && core != nullptr)
+        core->DeferredRelease(kReleaseProgram, own);
+    else if (own != nullptr)
+        ORVEX_DELETE(own, kMemGfxDevice);
+    else
+        GfxDeviceD3D12Operations::DestroyGpuProgram(program);
 }
 
 // --- GfxDeviceD3D12 --------------------------------------------------------------
@@ -158,6 +246,16 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         m_Submission->StopSubmissionThread();
         m_FrameFence->Wait(value);
     }
+    // Every queued release runs while the submission object still knows the
+    // resource states.
+    for (D3D12FrameSlot& slot : m_FrameSlots)
+        DrainReleaseStack(slot.releaseList->deferredReleases);
+    ORVEX_DELETE(m_ComputePipelines, kMemGfxDevice);
+    ORVEX_DELETE(m_GraphicsPipelines, kMemGfxDevice);
+    ORVEX_DELETE(m_RootSignatures, kMemGfxDevice);
+    m_ComputePipelines = nullptr;
+    m_GraphicsPipelines = nullptr;
+    m_RootSignatures = nullptr;
     ORVEX_DELETE(m_Submission, kMemGfxDevice);
     m_Submission = nullptr;
     while (GfxDeviceD3D12Base* context = PopContextDevice())
@@ -171,15 +269,22 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     for (D3D12CommandList* list : m_FreeLists)
         ORVEX_DELETE(list, kMemGfxDevice);
     m_FreeLists.clear();
+    DestroyDescriptorPageAllocators();
+    DestroyScratchPageAllocator();
     for (D3D12FrameSlot& slot : m_FrameSlots)
     {
-        ReleaseChain(slot.releaseList->deferredReleases.PopAll(), *this);
-        GiveBack(slot.releaseList->uploadBuffers, m_NodePool);
-        GiveBack(slot.releaseList->rtvBlocks, m_NodePool);
-        GiveBack(slot.releaseList->dsvBlocks, m_NodePool);
+        DrainReleaseStack(slot.releaseList->deferredReleases);
+        FreeRetained(*slot.releaseList, *this);
         ORVEX_DELETE(slot.releaseList, kMemGfxDevice);
     }
     m_FrameSlots.clear();
+    FreeRetained(m_DeviceReleaseList, *this);
+    if (m_ViewDescriptors != nullptr)
+    {
+        FreeNullDescriptors(*m_ViewDescriptors, m_NullDescriptors);
+        ORVEX_DELETE(m_ViewDescriptors, kMemGfxDevice);
+        m_ViewDescriptors = nullptr;
+    }
     for (d3d12::CommandSignature*& signature : m_CommandSignatures)
         d3d12::ReleaseAndNull(signature);
     ORVEX_DELETE(m_CopyFence, kMemGfxDevice);
@@ -188,8 +293,244 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     for (LockFreeNode* node : m_NodeBlocks)
         ORVEX_DELETE(node, kMemGfxDevice);
     m_NodeBlocks.clear();
+    while (LockFreeNode* entry = m_ReleaseEntryPool.Pop())
+        ORVEX_FREE(kMemGfxDevice, entry);
+    ORVEX_DELETE(m_RasterStates, kMemGfxDevice);
+    ORVEX_DELETE(m_StencilStates, kMemGfxDevice);
+    ORVEX_DELETE(m_DepthStates, kMemGfxDevice);
+    ORVEX_DELETE(m_BlendStates, kMemGfxDevice);
+    m_RasterStates = nullptr;
+    m_StencilStates = nullptr;
+    m_DepthStates = nullptr;
+    m_BlendStates = nullptr;
     g_CoreDevice = nullptr;
     ShutdownD3D12();
+}
+
+void GfxDeviceD3D12::CreateNullDescriptors()
+{
+    m_ViewDescriptors = ORVEX_NEW(ViewDescriptorAllocator, kMemGfxDevice, d3d12backend::GetD3D12Device(),
+                                  d3d12::kDescriptorHeapCbvSrvUav, d3d12::kDescriptorHeapFlagNone);
+    d3d12backend::CreateNullDescriptors(d3d12backend::GetD3D12Device(), *m_ViewDescriptors, m_NullDescriptors);
+}
+
+UploadBuffer* GfxDeviceD3D12::AcquireUploadBuffer()
+{
+    if (LockFreeNode* node = m_DeviceReleaseList.uploadBuffers.Pop())
+    {
+        UploadBuffer* buffer = static_cast<UploadBuffer*>(node->GetData(0));
+        FreeNode(node);
+        return buffer;
+    }
+    UploadBuffer* buffer = ORVEX_NEW(UploadBuffer, kMemGfxDevice, d3d12backend::GetD3D12Device(), kUploadBufferSize);
+    if (!buffer->IsValid())
+    {
+        ORVEX_DELETE(buffer, kMemGfxDevice);
+        return nullptr;
+    }
+    return buffer;
+}
+
+DescriptorBlock* GfxDeviceD3D12::AcquireDescriptorBlock(uint32_t heapType)
+{
+    LockFreeStack& free = heapType == d3d12::kDescriptorHeapRtv ? m_DeviceReleaseList.rtvBlocks
+                                                                 : m_DeviceReleaseList.dsvBlocks;
+    if (LockFreeNode* node = free.Pop())
+    {
+        DescriptorBlock* block = static_cast<DescriptorBlock*>(node->GetData(0));
+        FreeNode(node);
+        return block;
+    }
+    DescriptorBlock* block = ORVEX_NEW(DescriptorBlock, kMemGfxDevice, d3d12backend::GetD3D12Device(), heapType);
+    if (!block->IsValid())
+    {
+        ORVEX_DELETE(block, kMemGfxDevice);
+        return nullptr;
+    }
+    return block;
+}
+
+void GfxDeviceD3D12::RetainForFrame(D3D12FrameReleaseList& list, UploadBuffer* buffer)
+{
+    LockFreeNode* node = AllocateNode();
+    node->SetData(0, buffer);
+    list.uploadBuffers.Push(node);
+}
+
+void GfxDeviceD3D12::RetainForFrame(D3D12FrameReleaseList& list, DescriptorBlock* block, uint32_t heapType)
+{
+    LockFreeNode* node = AllocateNode();
+    node->SetData(0, block);
+    (heapType == d3d12::kDescriptorHeapRtv ? list.rtvBlocks : list.dsvBlocks).Push(node);
+}
+
+size_t GfxDeviceD3D12::GetFreeUploadBufferCount() const
+{
+    // Counted by walking the chain (tests and diagnostics, no other thread).
+    size_t count = 0;
+    LockFreeStack& free = const_cast<LockFreeStack&>(m_DeviceReleaseList.uploadBuffers);
+    LockFreeNode* chain = free.PopAll();
+    LockFreeNode* last = nullptr;
+    for (LockFreeNode* node = chain; node != nullptr; node = node->GetNext())
+    {
+        ++count;
+        last = node;
+    }
+    if (chain != nullptr)
+        free.PushList(chain, last);
+    return count;
+}
+
+void GfxDeviceD3D12::CreateStateCaches()
+{
+    m_BlendStates = ORVEX_NEW(RenderStateDescCache<BlendStateDesc>, kMemGfxDevice);
+    m_DepthStates = ORVEX_NEW(RenderStateDescCache<DepthStateDesc>, kMemGfxDevice);
+    m_StencilStates = ORVEX_NEW(RenderStateDescCache<StencilStateDesc>, kMemGfxDevice);
+    m_RasterStates = ORVEX_NEW(RenderStateDescCache<RasterStateDesc>, kMemGfxDevice);
+}
+
+void GfxDeviceD3D12::CreatePipelineCaches()
+{
+    m_RootSignatures = ORVEX_NEW(RootSignatureCache, kMemGfxDevice);
+    m_GraphicsPipelines = ORVEX_NEW(GraphicsPipelineCache, kMemGfxDevice);
+    m_ComputePipelines = ORVEX_NEW(ComputePipelineCache, kMemGfxDevice);
+}
+
+DeviceBlendState* GfxDeviceD3D12::CoreCreateBlendState(const BlendStateDesc& desc)
+{
+    return reinterpret_cast<DeviceBlendState*>(const_cast<BlendStateDesc*>(m_BlendStates->GetOrCreate(desc)));
+}
+
+DeviceDepthState* GfxDeviceD3D12::CoreCreateDepthState(const DepthStateDesc& desc)
+{
+    return reinterpret_cast<DeviceDepthState*>(const_cast<DepthStateDesc*>(m_DepthStates->GetOrCreate(desc)));
+}
+
+DeviceStencilState* GfxDeviceD3D12::CoreCreateStencilState(const StencilStateDesc& desc)
+{
+    return reinterpret_cast<DeviceStencilState*>(const_cast<StencilStateDesc*>(m_StencilStates->GetOrCreate(desc)));
+}
+
+DeviceRasterState* GfxDeviceD3D12::CoreCreateRasterState(const RasterStateDesc& desc)
+{
+    return reinterpret_cast<DeviceRasterState*>(const_cast<RasterStateDesc*>(m_RasterStates->GetOrCreate(desc)));
+}
+
+size_t GfxDeviceD3D12::GetRenderStateCount()
+{
+    return m_BlendStates->GetCount() + m_DepthStates->GetCount() + m_StencilStates->GetCount() +
+           m_RasterStates->GetCount();
+}
+
+d3d12::PipelineState* GfxDeviceD3D12::GetGraphicsPipelineState(const GraphicsPipelineKey& key)
+{
+    return m_GraphicsPipelines->Get(key, m_PipelineCreator);
+}
+
+d3d12::PipelineState* GfxDeviceD3D12::GetComputePipelineState(const d3d12::ComputePipelineStateDesc& desc)
+{
+    return m_ComputePipelines->Get(desc, d3d12backend::GetD3D12Device());
+}
+
+RootSignatureRecord* GfxDeviceD3D12::GetRootSignature(const RootSignatureKey& key)
+{
+    return m_RootSignatures->Get(key, d3d12backend::GetD3D12Device(), GetD3D12RootSignatureSerializer());
+}
+
+void GfxDeviceD3D12::DeferredRelease(uint32_t kind, void* object)
+{
+    if (object == nullptr)
+        return;
+    ReleaseEntry* entry = reinterpret_cast<ReleaseEntry*>(m_ReleaseEntryPool.Pop());
+    if (entry == nullptr)
+        entry = static_cast<ReleaseEntry*>(ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(ReleaseEntry), 16));
+    entry->link.next = nullptr;
+    entry->kind = kind;
+    entry->object = object;
+    m_FrameReleaseList->deferredReleases.Push(&entry->link);
+}
+
+void GfxDeviceD3D12::DrainReleaseStack(LockFreeStack& stack)
+{
+    while (LockFreeNode* node = stack.Pop())
+    {
+        ReleaseEntry* entry = reinterpret_cast<ReleaseEntry*>(node);
+        switch (entry->kind)
+        {
+            case kReleaseProgram:
+            {
+                GpuProgramD3D12* program = static_cast<GpuProgramD3D12*>(entry->object);
+                m_GraphicsPipelines->EraseProgram(&program->GetBytecodeRecord());
+                ORVEX_DELETE(program, kMemGfxDevice);
+                break;
+            }
+            case kReleaseObject:
+            {
+                d3d12::Unknown* object = static_cast<d3d12::Unknown*>(entry->object);
+                void* resource = nullptr;
+                if (d3d12::Succeeded(object->QueryInterface(d3d12::kIidResource, &resource)) && resource != nullptr)
+                {
+                    if (m_Submission != nullptr)
+                        m_Submission->ForgetResourceState(static_cast<d3d12::Resource*>(resource));
+                    static_cast<d3d12::Unknown*>(resource)->Release();
+                }
+                object->Release();
+                break;
+            }
+            case kReleaseComputeProgram:
+            {
+                void** record = static_cast<void**>(entry->object);
+                m_ComputePipelines->EraseProgram(record[0]);
+                if (record[0] != nullptr)
+                    ORVEX_FREE(kMemGfxDevice, record[0]);
+                ORVEX_FREE(kMemGfxDevice, record);
+                break;
+            }
+            default:
+                break;
+        }
+        entry->object = nullptr;
+        m_ReleaseEntryPool.Push(&entry->link);
+    }
+}
+
+UploadAllocation GfxDeviceD3D12::CreateFrameUploadBuffer(uint64_t size)
+{
+    UploadAllocation result;
+    d3d12::Device* device = d3d12backend::GetD3D12Device();
+    if (device == nullptr)
+        return result;
+    const d3d12::HeapProperties heap = {d3d12::kHeapTypeUpload, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1,
+                                        1};
+    d3d12::ResourceDesc desc = {};
+    desc.dimension = d3d12::kDimensionBuffer;
+    desc.width = size;
+    desc.height = 1;
+    desc.depthOrArraySize = 1;
+    desc.mipLevels = 1;
+    desc.sampleDesc = {1, 0};
+    desc.layout = d3d12::kLayoutRowMajor;
+    void* out = nullptr;
+    const d3d12::HResult hr = device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc,
+                                                              d3d12::kStateGenericRead, nullptr, d3d12::kIidResource,
+                                                              &out);
+    if (!d3d12::Succeeded(hr) || out == nullptr)
+    {
+        ConsolePrintf("d3d12: could not create an upload buffer of %llu bytes [%x]\n",
+                      static_cast<unsigned long long>(size), static_cast<uint32_t>(hr));
+        return result;
+    }
+    d3d12::Resource* resource = static_cast<d3d12::Resource*>(out);
+    DeferredRelease(kReleaseObject, resource);
+    const d3d12::Range none = {0, 0};
+    void* cpu = nullptr;
+    if (!d3d12::Succeeded(resource->Map(0, &none, &cpu)))
+        return result;
+    result.cpuAddress = static_cast<uint8_t*>(cpu);
+    result.gpuAddress = resource->GetGPUVirtualAddress();
+    result.resource = resource;
+    result.offset = 0;
+    return result;
 }
 
 void GfxDeviceD3D12::CreateCommandSignatures()
@@ -228,15 +569,6 @@ void GfxDeviceD3D12::FreeNode(LockFreeNode* node)
 {
     node->SetData(0, nullptr);
     m_NodePool.Push(node);
-}
-
-void GfxDeviceD3D12::ReleaseAfterFrame(d3d12::Unknown* object)
-{
-    if (object == nullptr)
-        return;
-    LockFreeNode* node = AllocateNode();
-    node->SetData(0, object);
-    m_FrameReleaseList->deferredReleases.Push(node);
 }
 
 void GfxDeviceD3D12::PushContextDevice(GfxDeviceD3D12Base* device)
@@ -339,12 +671,26 @@ void GfxDeviceD3D12::EndOfFrame()
         m_FreeLists.push_back(m_InFlightLists.front().list);
         m_InFlightLists.pop_front();
     }
-    ReleaseChain(slot.releaseList->deferredReleases.PopAll(), *this);
+    DrainReleaseStack(slot.releaseList->deferredReleases);
     if (m_CurrentList == nullptr)
         m_CurrentList = TakeCommandList();
     m_FrameReleaseList = slot.releaseList;
     RetirePageAllocators(m_FrameFence->GetCompletedValue(), value);
     AdvanceResourceRegistry();
+}
+
+void GfxDeviceD3D12::CreatePageAllocators(uint64_t frameValue, uint64_t completedValue)
+{
+    GetScratchPageAllocator();
+    CreateDescriptorPageAllocators();
+    RetirePageAllocators(completedValue, frameValue);
+}
+
+void GfxDeviceD3D12::RetirePageAllocators(uint64_t completedValue, uint64_t signalledValue)
+{
+    if (ScratchPageAllocator* scratch = FindScratchPageAllocator())
+        scratch->EndFrame(completedValue, signalledValue);
+    EndFrameDescriptorPageAllocators(completedValue, signalledValue);
 }
 
 void GfxDeviceD3D12::CopyContextDataFrom(const GfxDevice&)

@@ -31,6 +31,8 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineCaches.h"
 
 namespace d3d12backend
 {
@@ -47,6 +49,22 @@ struct D3D12FrameReleaseList
     LockFreeStack deferredReleases;
 };
 
+// One object queued for release: 0 a GPU program of this device, 1 any
+// COM object, 2 a compute program record (its first word points at its
+// bytecode buffer; both are freed under the device label).
+struct ReleaseEntry
+{
+    LockFreeNode link;
+    uint32_t kind;
+    void* object;
+};
+enum : uint32_t
+{
+    kReleaseProgram = 0,
+    kReleaseObject = 1,
+    kReleaseComputeProgram = 2,
+};
+
 struct D3D12FrameSlot
 {
     uint64_t fenceValue;
@@ -59,6 +77,8 @@ struct D3D12FrameSlot
 using GfxDeviceD3D12Operations =
     WithOperationGroups<NamedGfxDevice<"GfxDeviceD3D12">, ImmediateDrawingDevice, UnsupportedDriverExtras,
                         UnsupportedDeviceLoss, UnsupportedSurfaceHints>;
+
+class ConstantBufferCacheD3D11;
 
 class GfxDeviceD3D12Base : public GfxDeviceD3D12Operations
 {
@@ -79,8 +99,23 @@ public:
     // device compiles none of its own yet): each goes whole.
     void DestroyGpuProgram(GpuProgram* program) override;
 
-    // The device's own operation.
+    // The device's own operations.
     virtual void UpdateNativeTexture(TextureID id, void* native);
+    // The cached objects of the core device, made on a miss (null when the
+    // creation failed; a failure is not retried).
+    virtual d3d12::PipelineState* GetGraphicsPipelineState(const d3d12backend::GraphicsPipelineKey& key);
+    virtual d3d12::PipelineState* GetComputePipelineState(const d3d12::ComputePipelineStateDesc& desc);
+    virtual d3d12backend::RootSignatureRecord* GetRootSignature(const d3d12backend::RootSignatureKey& key);
+
+    // Programs of types 13..22 are this device's own; they are destroyed
+    // through the release queue, with the pipeline states that use them.
+    GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output) override;
+    // A buffer bound to a program's register (the binding code's).
+    virtual void SetShaderBuffer(int32_t stage, int32_t reg, ComputeBufferID buffer);
+    // The device's constant buffers by name and size (programs write their
+    // values into them).
+    ConstantBufferCacheD3D11& GetConstantBufferMap() { return *m_ConstantBuffers; }
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     d3d12backend::D3D12CommandList* GetCurrentCommandList() const { return m_CurrentList; }
     void SetCurrentCommandList(d3d12backend::D3D12CommandList* list) { m_CurrentList = list; }
@@ -90,26 +125,11 @@ public:
 
     // The recording paths still to come.
     void Clear(uint32_t, const float[4], float, uint32_t) override { Unsupported("Clear"); }
-    DeviceBlendState* CreateBlendState(const BlendStateDesc&) override
-    {
-        Unsupported("CreateBlendState");
-        return nullptr;
-    }
-    DeviceDepthState* CreateDepthState(const DepthStateDesc&) override
-    {
-        Unsupported("CreateDepthState");
-        return nullptr;
-    }
-    DeviceStencilState* CreateStencilState(const StencilStateDesc&) override
-    {
-        Unsupported("CreateStencilState");
-        return nullptr;
-    }
-    DeviceRasterState* CreateRasterState(const RasterStateDesc&) override
-    {
-        Unsupported("CreateRasterState");
-        return nullptr;
-    }
+    // The core device's caches (a context device forwards to them).
+    DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
     void SetBlendState(const DeviceBlendState*) override { Unsupported("SetBlendState"); }
     void SetRasterState(const DeviceRasterState*) override { Unsupported("SetRasterState"); }
     void SetDepthState(const DeviceDepthState*) override { Unsupported("SetDepthState"); }
@@ -440,6 +460,7 @@ public:
     void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 protected:
+    ConstantBufferCacheD3D11* m_ConstantBuffers = nullptr;
     d3d12backend::D3D12CommandList* m_CurrentList = nullptr;
     d3d12backend::D3D12FrameReleaseList* m_FrameReleaseList = nullptr;
     d3d12backend::D3D12BarrierArray m_Barriers;
@@ -480,7 +501,44 @@ public:
     LockFreeNode* AllocateNode();
     void FreeNode(LockFreeNode* node);
     // Releases `object` when the current frame's slot comes round again.
-    void ReleaseAfterFrame(d3d12::Unknown* object);
+    void ReleaseAfterFrame(d3d12::Unknown* object) { DeferredRelease(d3d12backend::kReleaseObject, object); }
+    // Queues `object` of `kind` on the current frame slot (null is not queued).
+    void DeferredRelease(uint32_t kind, void* object);
+    // Empties one release stack, each entry by its kind, back to the pool.
+    void DrainReleaseStack(LockFreeStack& stack);
+    // A free 1 MiB upload buffer from the device-wide list, or a new one
+    // (null after a failure).
+    d3d12backend::UploadBuffer* AcquireUploadBuffer();
+    // A free RTV (2) or DSV (3) block, or a new one (null after a failure).
+    d3d12backend::DescriptorBlock* AcquireDescriptorBlock(uint32_t heapType);
+    // Keeps a buffer or block with `list`'s frame; it returns to the free
+    // ones when that frame's slot comes round again.
+    void RetainForFrame(d3d12backend::D3D12FrameReleaseList& list, d3d12backend::UploadBuffer* buffer);
+    void RetainForFrame(d3d12backend::D3D12FrameReleaseList& list, d3d12backend::DescriptorBlock* block,
+                        uint32_t heapType);
+    size_t GetFreeUploadBufferCount() const;
+    // The CBV/SRV/UAV view descriptors and the null descriptors in them.
+    d3d12backend::ViewDescriptorAllocator& GetViewDescriptorAllocator() { return *m_ViewDescriptors; }
+    const d3d12backend::NullDescriptors& GetNullDescriptors() const { return m_NullDescriptors; }
+    // A one-frame upload buffer of `size` bytes, queued for release at once;
+    // a null CPU address after a failure.
+    d3d12backend::UploadAllocation CreateFrameUploadBuffer(uint64_t size);
+
+    d3d12::PipelineState* GetGraphicsPipelineState(const d3d12backend::GraphicsPipelineKey& key) override;
+    d3d12::PipelineState* GetComputePipelineState(const d3d12::ComputePipelineStateDesc& desc) override;
+    d3d12backend::RootSignatureRecord* GetRootSignature(const d3d12backend::RootSignatureKey& key) override;
+    // Pipeline creation from a key (the draw code's); null leaves every
+    // graphics pipeline null.
+    void SetGraphicsPipelineCreator(d3d12backend::GraphicsPipelineCreator creator) { m_PipelineCreator = creator; }
+    d3d12backend::GraphicsPipelineCache& GetGraphicsPipelineCache() { return *m_GraphicsPipelines; }
+    d3d12backend::ComputePipelineCache& GetComputePipelineCache() { return *m_ComputePipelines; }
+    d3d12backend::RootSignatureCache& GetRootSignatureCache() { return *m_RootSignatures; }
+
+    DeviceBlendState* CoreCreateBlendState(const BlendStateDesc& desc);
+    DeviceDepthState* CoreCreateDepthState(const DepthStateDesc& desc);
+    DeviceStencilState* CoreCreateStencilState(const StencilStateDesc& desc);
+    DeviceRasterState* CoreCreateRasterState(const RasterStateDesc& desc);
+    size_t GetRenderStateCount();
     // The idle graphics-job context devices.
     void PushContextDevice(GfxDeviceD3D12Base* device);
     GfxDeviceD3D12Base* PopContextDevice();
@@ -490,19 +548,20 @@ private:
     // and the end of frame run them; each is empty until its path lands
     // (render-state, root-signature and pipeline caches, the sampler cache,
     // the texture registry, the upload ring, the null descriptors, the main
-    // swap chain and the display manager, the page allocators, the
-    // constant-buffer map).
-    void CreateStateCaches() {}
+    // swap chain and the display manager, the constant-buffer map).
+    void CreateStateCaches();
     void CreateSamplerCache() {}
     void CreateResourceRegistry() {}
-    void CreatePipelineCaches() {}
+    void CreatePipelineCaches();
     void CreateUploadRing() {}
-    void CreateNullDescriptors() {}
+    void CreateNullDescriptors();
     void CreateMainSwapChain() {}
     void CreateDisplayManager() {}
-    void CreatePageAllocators(uint64_t /*endedValue*/, uint64_t /*completedValue*/) {}
+    // The scratch and descriptor page allocators, their first frame closed
+    // with (completed 0, value 3).
+    void CreatePageAllocators(uint64_t frameValue, uint64_t completedValue);
     void MarkConstantBuffersForUpload() {}
-    void RetirePageAllocators(uint64_t /*completedValue*/, uint64_t /*signalledValue*/) {}
+    void RetirePageAllocators(uint64_t completedValue, uint64_t signalledValue);
     void AdvanceResourceRegistry() {}
 
     LockFreeNode* NewNode();
@@ -531,6 +590,17 @@ private:
     dynamic_array<d3d12backend::D3D12FrameSlot> m_FrameSlots;
     LockFreeStack m_ContextDevices;
     Mutex m_DeviceMutex;
+    LockFreeStack m_ReleaseEntryPool;
+    RenderStateDescCache<BlendStateDesc>* m_BlendStates = nullptr;
+    RenderStateDescCache<DepthStateDesc>* m_DepthStates = nullptr;
+    RenderStateDescCache<StencilStateDesc>* m_StencilStates = nullptr;
+    RenderStateDescCache<RasterStateDesc>* m_RasterStates = nullptr;
+    d3d12backend::RootSignatureCache* m_RootSignatures = nullptr;
+    d3d12backend::GraphicsPipelineCache* m_GraphicsPipelines = nullptr;
+    d3d12backend::ComputePipelineCache* m_ComputePipelines = nullptr;
+    d3d12backend::GraphicsPipelineCreator m_PipelineCreator = nullptr;
+    d3d12backend::ViewDescriptorAllocator* m_ViewDescriptors = nullptr;
+    d3d12backend::NullDescriptors m_NullDescriptors;
 };
 
 // One graphics job for a context device: the job function with its record

@@ -1,0 +1,147 @@
+// The Direct3D 12 back end's shared memory and caches, without a device:
+// page acquire/release pairs on the lock-free page allocator against a
+// std::mutex-guarded free list of the same pages (the peer), on 1, 2 and 4
+// threads, a page going back as a completed frame gives it back; hits of the state-object cache against std::shared_mutex over a
+// std::unordered_map of the same keys (the peer), on 1 and 8 threads.
+// Targets: pages at least as fast as the peer; cache hits not slower on one
+// thread and ahead at 8.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/Files/FileSystem/ReadWriteLock.h"
+#include "Runtime/GfxDevice/StateObjectCache.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
+
+namespace
+{
+using namespace d3d12backend;
+
+// Blocks of nothing but their masks.
+class PlainPages : public FramePageAllocator
+{
+public:
+    PlainPages()
+    {
+        EndFrame(0, 3);
+        for (int i = 0; i < 8; ++i)
+            Grow();
+    }
+    ~PlainPages() override { Destroy(); }
+
+    // Hands a page straight back to its block, as an end of frame does for
+    // a completed frame (the peer's free list has no frames either).
+    void Return(FramePageRecord& page)
+    {
+        GetBlock(static_cast<uint32_t>(page.block))->freeMask.fetch_or(1u << page.page);
+        page.block = -1;
+    }
+
+protected:
+    FramePageBlock* CreateBlock() override { return ORVEX_NEW(FramePageBlock, kMemGfxDevice); }
+    void DestroyBlock(FramePageBlock* block) override { ORVEX_DELETE(block, kMemGfxDevice); }
+    void FillPage(FramePageRecord&, FramePageBlock&) override {}
+};
+
+void BM_PagePairs(benchmark::State& state)
+{
+    static PlainPages pages;
+    FramePageRecord page;
+    for (auto _ : state)
+    {
+        pages.AcquirePage(page);
+        benchmark::DoNotOptimize(page.page);
+        pages.Return(page);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+struct MutexFreeList
+{
+    MutexFreeList()
+    {
+        for (int32_t i = 0; i < 8 * 32; ++i)
+            free.push_back(i);
+    }
+    std::mutex lock;
+    std::vector<int32_t> free;
+};
+
+void BM_PagePairsMutexPeer(benchmark::State& state)
+{
+    static MutexFreeList list;
+    for (auto _ : state)
+    {
+        int32_t page;
+        {
+            std::lock_guard<std::mutex> hold(list.lock);
+            page = list.free.back();
+            list.free.pop_back();
+        }
+        benchmark::DoNotOptimize(page);
+        std::lock_guard<std::mutex> hold(list.lock);
+        list.free.push_back(page);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+struct Key16
+{
+    uint32_t words[4];
+    bool operator==(const Key16& other) const { return std::memcmp(this, &other, sizeof other) == 0; }
+};
+struct Key16Hash
+{
+    size_t operator()(const Key16& key) const { return HashStateObjectKey(&key, sizeof key); }
+};
+constexpr uint32_t kKeys = 64;
+
+Key16 MakeKey(uint32_t i)
+{
+    Key16 key = {{i, i * 7, 0, 1}};
+    return key;
+}
+
+void BM_CacheHits(benchmark::State& state)
+{
+    static StateObjectCache<Key16, intptr_t*>* cache = [] {
+        auto* made = new StateObjectCache<Key16, intptr_t*>();
+        for (uint32_t i = 0; i < kKeys; ++i)
+            made->GetOrCreate(MakeKey(i), [i](const Key16&) { return reinterpret_cast<intptr_t*>(i + 1); });
+        return made;
+    }();
+    uint32_t i = static_cast<uint32_t>(state.thread_index());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            cache->GetOrCreate(MakeKey(i++ % kKeys), [](const Key16&) { return static_cast<intptr_t*>(nullptr); }));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CacheHitsSharedMutexPeer(benchmark::State& state)
+{
+    static std::shared_mutex lock;
+    static std::unordered_map<Key16, intptr_t*, Key16Hash>* map = [] {
+        auto* made = new std::unordered_map<Key16, intptr_t*, Key16Hash>();
+        for (uint32_t i = 0; i < kKeys; ++i)
+            (*made)[MakeKey(i)] = reinterpret_cast<intptr_t*>(i + 1);
+        return made;
+    }();
+    uint32_t i = static_cast<uint32_t>(state.thread_index());
+    for (auto _ : state)
+    {
+        std::shared_lock<std::shared_mutex> hold(lock);
+        benchmark::DoNotOptimize(map->find(MakeKey(i++ % kKeys))->second);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+} // namespace
+
+BENCHMARK(BM_PagePairs)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_PagePairsMutexPeer)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_CacheHits)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_CacheHitsSharedMutexPeer)->Threads(1)->Threads(8)->UseRealTime();
