@@ -116,12 +116,6 @@ DynamicGeometryBuffer* GfxDeviceD3D12Base::CreateDynamicGeometryBuffer()
     return GetGfxDeviceHooks().createMemoryDynamicGeometryBuffer(m_MemoryLabel);
 }
 
-void GfxDeviceD3D12Base::DestroyGpuProgram(GpuProgram* program)
-{
-    if (program != nullptr)
-        DeleteGenericGpuProgram(program);
-}
-
 void GfxDeviceD3D12Base::RegisterNativeTexture(TextureID, void*)
 {
     ConsolePrintf("d3d12: RegisterNativeTexture is not implemented.\n");
@@ -189,8 +183,8 @@ void GfxDeviceD3D12Base::DestroyGpuProgram(GpuProgram* program)
         core->DeferredRelease(kReleaseProgram, own);
     else if (own != nullptr)
         ORVEX_DELETE(own, kMemGfxDevice);
-    else
-        GfxDeviceD3D12Operations::DestroyGpuProgram(program);
+    else if (program != nullptr)
+        DeleteGenericGpuProgram(program); // the base device's record of another program type, whole
 }
 
 // --- GfxDeviceD3D12 --------------------------------------------------------------

@@ -95,9 +95,6 @@ public:
     size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceBase); }
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     void RegisterNativeTexture(TextureID id, void* native) override;
-    // The programs are the generic records the base device makes (the
-    // device compiles none of its own yet): each goes whole.
-    void DestroyGpuProgram(GpuProgram* program) override;
 
     // The device's own operations.
     virtual void UpdateNativeTexture(TextureID id, void* native);
