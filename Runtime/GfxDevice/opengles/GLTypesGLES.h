@@ -160,6 +160,15 @@ constexpr GLenum GL_TESS_EVALUATION_SHADER = 0x8E87;
 constexpr GLenum GL_TESS_CONTROL_SHADER = 0x8E88;
 constexpr GLenum GL_COMPUTE_SHADER = 0x91B9;
 constexpr GLenum GL_HIGH_FLOAT = 0x8DF2;
+constexpr GLenum GL_COMPILE_STATUS = 0x8B81;
+constexpr GLenum GL_LINK_STATUS = 0x8B82;
+constexpr GLenum GL_INFO_LOG_LENGTH = 0x8B84;
+constexpr GLenum GL_SHADER_SOURCE_LENGTH = 0x8B88;
+constexpr GLenum GL_SHADER_TYPE = 0x8B4F;
+constexpr GLenum GL_PROGRAM_BINARY_RETRIEVABLE_HINT = 0x8257;
+constexpr GLenum GL_GEOMETRY_INPUT_TYPE = 0x8917;
+constexpr GLenum GL_TESS_CONTROL_OUTPUT_VERTICES = 0x8E75;
+constexpr GLenum GL_LINE_LOOP = 2;
 
 constexpr GLenum GL_BUFFER = 0x82E0;
 constexpr GLenum GL_SHADER = 0x82E1;

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -34,6 +35,17 @@ struct GLTestDriver
     std::vector<GLenum> pendingErrors;
     GLenum framebufferStatus = 0x8CD5;
     std::vector<GLTestCall> calls;
+    // Shaders and programs: names are handed out from 500; a shader whose
+    // GL type is listed fails to compile with the info log; the program
+    // queries answer from the table (the link status 1 unless set).
+    std::set<GLenum> failingShaderTypes;
+    std::string compileLog;
+    std::map<GLuint, GLenum> shaderTypes;
+    std::map<GLuint, std::string> shaderSources;
+    std::map<GLenum, GLint> programIntegers;
+    std::string linkLog;
+    // glBindAttribLocation's (program, location, name), in call order.
+    std::vector<std::tuple<GLuint, GLuint, std::string>> attributeBindings;
     // The names the resolver answers (empty: every slot's core name).
     std::set<std::string> resolvable;
     bool resolveAllCoreNames = true;

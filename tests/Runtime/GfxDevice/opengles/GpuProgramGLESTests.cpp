@@ -1,0 +1,404 @@
+// GLSL programs of the OpenGL back end: the text patches, the compile and
+// link checks, the stage split and the attribute binding over the recording
+// driver; a program of tests/Runtime/GfxDevice/opengles/glsl linked and drawn
+// on Mesa's llvmpipe.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "GLKitSystem.h"
+#include "GLTestDriver.h"
+#include "Kits/WGL/WGLKit.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLContextWGL.h"
+#include "Runtime/GfxDevice/opengles/GLSLPatchingGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSystem.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "tests/Support/LogCapture.h"
+
+using namespace gles;
+
+namespace
+{
+TEST(GLSLPatchingTest, HeaderSplitKeepsOnlyVersionAndExtensionLines)
+{
+    struct Case
+    {
+        const char* text;
+        const char* header;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"#version 300 es\n#extension GL_X : enable\n#define A 1\nvoid main(){}",
+         "#version 300 es\n#extension GL_X : enable\n", "#define A 1\nvoid main(){}"},
+        {"  \n#version 150\r\nuniform vec4 a;", "  \n#version 150\r\n", "uniform vec4 a;"},
+        // Any "#ver" or "#ext" line counts, whatever follows the letters.
+        {"#verbatim\nx", "#verbatim\n", "x"},
+        {"#define X\n#version 100\n", "", "#define X\n#version 100\n"},
+        // Nothing but header lines: both outputs stay as they were.
+        {"#version 100\n  \n", "unchanged", "unchanged"},
+        {"", "unchanged", "unchanged"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string header = "unchanged";
+        std::string body = "unchanged";
+        SplitGLSLHeader(c.text, header, body);
+        EXPECT_EQ(header, c.header) << c.text;
+        EXPECT_EQ(body, c.body) << c.text;
+    }
+}
+
+TEST(GLSLPatchingTest, AdrenoDefineAndFragmentPrecision)
+{
+    std::string result;
+    InsertAdrenoDefine("#version 300 es\n#extension GL_X : enable\n#define A 1\n", result);
+    EXPECT_EQ(result, "#version 300 es\n#extension GL_X : enable\n#define ORVEX_ADRENO_ES3 1\n#define A 1\n");
+
+    struct Case
+    {
+        const char* text;
+        bool es;
+        bool high;
+        bool adreno;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"#version 100\nvoid main(){}", true, true, false, "#version 100\nprecision highp float;\nvoid main(){}"},
+        {"#version 100\nvoid main(){}", true, false, false, "#version 100\nprecision mediump float;\nvoid main(){}"},
+        // A precision statement anywhere, a comment included, is enough.
+        {"// precision mediump float\nvoid main(){}", true, true, false, "// precision mediump float\nvoid main(){}"},
+        {"#version 150\nvoid main(){}", false, true, false, "#version 150\nvoid main(){}"},
+        {"#version 100\nvoid main(){}", true, false, true,
+         "#version 100\n#define ORVEX_ADRENO_ES3 1\nprecision mediump float;\nvoid main(){}"},
+        {"#version 150\nvoid main(){}", false, false, true, "#version 150\n#define ORVEX_ADRENO_ES3 1\nvoid main(){}"},
+    };
+    for (const Case& c : cases)
+    {
+        PatchFragmentPrecision(c.text, result, c.es, c.high, c.adreno);
+        EXPECT_EQ(result, c.expected) << c.text;
+    }
+}
+
+TEST(GLSLStageSplitTest, SectionsGetTheSharedTextAndEmptyStagesStayEmpty)
+{
+    GLStageTexts stages;
+    SplitGLSLStages("uniform vec4 a;\n#ifdef VERTEX\nvoid v(){}\n#endif\n#ifdef FRAGMENT\nvoid f(){}\n#endif\n",
+                    stages);
+    EXPECT_EQ(stages.vertex.find("uniform vec4 a;"), 0u);
+    EXPECT_NE(stages.vertex.find("void v(){}"), std::string::npos);
+    EXPECT_EQ(stages.vertex.find("void f"), std::string::npos);
+    EXPECT_NE(stages.fragment.find("void f(){}"), std::string::npos);
+    EXPECT_EQ(stages.geometry, "");
+    EXPECT_EQ(stages.hull, "");
+    EXPECT_EQ(stages.domain, "");
+}
+
+TEST(GLSLStageSplitTest, ClipDistanceDigitsAreBounded)
+{
+    LogCapture log;
+    EXPECT_EQ(ReadClipDistanceMask("HLSLcc_ClipDistances_3 x HLSLcc_ClipDistances_12", "S"), 15u);
+    EXPECT_EQ(ReadClipDistanceMask("HLSLcc_ClipDistances_", "S"), 0u);
+    EXPECT_EQ(log.Count("outside 0..255"), 0);
+    EXPECT_EQ(ReadClipDistanceMask("HLSLcc_ClipDistances_256 HLSLcc_ClipDistances_99999999999999 "
+                                   "HLSLcc_ClipDistances_-4 HLSLcc_ClipDistances_1",
+                                   "Shadowed"),
+              1u);
+    EXPECT_EQ(log.Count("Shader 'Shadowed' announces a clip-distance mask outside 0..255"), 3);
+}
+
+// The program path over the recording driver.
+class GpuProgramGLESTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        driver().Reset();
+        GetGraphicsCaps().Reset();
+        driver().InstallShims(api);
+        caps().glLevel = 12;
+        caps().maxVertexAttribs = 15;
+        caps().hasVertexTextures = 1;
+        caps().maxCombinedTextureUnits = 16;
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps().Reset();
+        driver().Reset();
+    }
+    static GLTestDriver& driver() { return GLTestDriver::Current(); }
+    static GLCaps& caps() { return GetGraphicsCaps().gl; }
+
+    // Creates a program from the text, keeping what it printed; the
+    // program is deleted with the fixture.
+    GpuProgramGLES* Create(const std::string& text, const char* name = "Test/Shader")
+    {
+        testing::internal::CaptureStdout();
+        mask = 0;
+        program.reset(CreateGpuProgramGLES(api, text.data(), text.size(), name, mask));
+        printed = testing::internal::GetCapturedStdout();
+        return program.get();
+    }
+    // The source the driver was given for each shader of a GL type.
+    std::vector<std::string> SourcesOf(GLenum type) const
+    {
+        std::vector<std::string> out;
+        for (const auto& [shader, source] : driver().shaderSources)
+        {
+            if (driver().shaderTypes.at(shader) == type)
+                out.push_back(source);
+        }
+        return out;
+    }
+
+    struct Deleter
+    {
+        void operator()(GpuProgramGLES* p) const { ORVEX_DELETE(p, kMemGfxDevice); }
+    };
+    ApiGLES api;
+    std::unique_ptr<GpuProgramGLES, Deleter> program;
+    int32_t mask = 0;
+    std::string printed;
+};
+
+const char* const kTwoStages = "#ifdef VERTEX\nin vec4 _glesVertex;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+                               "void main(){}\n#endif\n#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+
+TEST_F(GpuProgramGLESTest, TwoStagesLinkWithDenseLocationsAndNeedNoOtherSupport)
+{
+    caps().hasGeometryShader = false;
+    caps().hasTessellationShader = false;
+    GpuProgramGLES* p = Create(kTwoStages);
+    EXPECT_TRUE(p->IsSupported()) << printed;
+    EXPECT_EQ(p->m_Kind, 6);
+    EXPECT_EQ(mask, 0b11);
+    ASSERT_EQ(driver().attributeBindings.size(), 3u);
+    const std::vector<std::pair<GLuint, std::string>> expected = {
+        {0, "_glesVertex"}, {1, "in_POSITION0"}, {2, "in_NORMAL0"}};
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(std::get<1>(driver().attributeBindings[i]), expected[i].first);
+        EXPECT_EQ(std::get<2>(driver().attributeBindings[i]), expected[i].second);
+    }
+    EXPECT_EQ(p->m_HasVertex + p->m_HasFragment, 2);
+    EXPECT_EQ(p->m_HasGeometry + p->m_HasHull + p->m_HasDomain, 0);
+    EXPECT_EQ(p->m_Shaders[0], 0);
+    EXPECT_GT(p->m_Shaders[1], 0);
+    EXPECT_GT(p->m_Shaders[2], 0);
+    EXPECT_EQ(api.CurrentProgram(), static_cast<GLuint>(p->m_Program));
+    // A desktop program is compiled as written.
+    EXPECT_EQ(SourcesOf(GL_VERTEX_SHADER), std::vector<std::string>{"in vec4 _glesVertex;\nin vec4 in_POSITION0;\n"
+                                                                    "in vec3 in_NORMAL0;\nvoid main(){}"});
+    EXPECT_EQ(SourcesOf(GL_FRAGMENT_SHADER), std::vector<std::string>{"void main(){}"});
+}
+
+TEST_F(GpuProgramGLESTest, ESLevelsGetAVersionLineAndAPrecision)
+{
+    caps().glLevel = 2;
+    caps().hasFragmentHighPrecision = true;
+    Create("#ifdef VERTEX\nvoid main(){}\n#endif\n#ifdef FRAGMENT\n#version 300 es\nvoid main(){}\n#endif\n");
+    EXPECT_TRUE(program->IsSupported()) << printed;
+    EXPECT_EQ(SourcesOf(GL_VERTEX_SHADER), std::vector<std::string>{"#version 100\nvoid main(){}"});
+    EXPECT_EQ(SourcesOf(GL_FRAGMENT_SHADER),
+              std::vector<std::string>{"#version 300 es\nprecision highp float;\nvoid main(){}"});
+}
+
+TEST_F(GpuProgramGLESTest, FailuresLeaveTheProgramUnsupportedWithTheNote)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        void (*setUp)(GLTestDriver& driver, GLCaps& caps);
+        const char* logged;
+    };
+    std::string sixteen = "#ifdef VERTEX\n";
+    for (int i = 0; i < 16; ++i)
+    {
+        int32_t channel = 0;
+        sixteen += std::string(GetVertexAttributeName(i, channel)) + "\n";
+    }
+    sixteen += "#endif\n#ifdef FRAGMENT\nx\n#endif\n";
+    const Case cases[] = {
+        {"geometry without support",
+         "#ifdef VERTEX\nv\n#endif\n#ifdef FRAGMENT\nf\n#endif\n#ifdef GEOMETRY\ng\n#endif\n",
+         [](GLTestDriver&, GLCaps& caps) { caps.hasGeometryShader = false; }, nullptr},
+        {"hull without tessellation", "#ifdef VERTEX\nv\n#endif\n#ifdef FRAGMENT\nf\n#endif\n#ifdef HULL\nh\n#endif\n",
+         [](GLTestDriver&, GLCaps&) {}, nullptr},
+        {"line-loop geometry input",
+         "#ifdef VERTEX\nv\n#endif\n#ifdef FRAGMENT\nf\n#endif\n#ifdef GEOMETRY\ng\n#endif\n",
+         [](GLTestDriver& driver, GLCaps& caps)
+         {
+             caps.hasGeometryShader = true;
+             driver.programIntegers[GL_GEOMETRY_INPUT_TYPE] = static_cast<GLint>(GL_LINE_LOOP);
+         },
+         "GLSL shader program has a geometry shader with unsupported primitive input type"},
+        {"sixteen attributes over fifteen", sixteen, [](GLTestDriver&, GLCaps&) {},
+         "Shader uses too many vertex attributes for this platform (max is 15)"},
+        {"vertex textures in a comment", "#ifdef VERTEX\n// tex2D\n#endif\n#ifdef FRAGMENT\nf\n#endif\n",
+         [](GLTestDriver&, GLCaps& caps) { caps.hasVertexTextures = 0; },
+         "GLES20: vprog textures are used, but not supported.\n"},
+        {"link failure", kTwoStages,
+         [](GLTestDriver& driver, GLCaps&)
+         {
+             driver.programIntegers[GL_LINK_STATUS] = 0;
+             driver.linkLog = "bad varyings";
+         },
+         "-------- GLSL link error: bad varyings\n\n"},
+        {"compile failure without a log", kTwoStages,
+         [](GLTestDriver& driver, GLCaps&) { driver.failingShaderTypes = {GL_FRAGMENT_SHADER}; },
+         "GLSL compilation failed, no infolog provided"},
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        c.setUp(driver(), caps());
+        LogCapture log;
+        GpuProgramGLES* p = Create(c.text, c.what);
+        EXPECT_FALSE(p->IsSupported()) << c.what;
+        EXPECT_NE(printed.find(std::string("Note: Creation of internal variant of shader '") + c.what + "' failed.\n"),
+                  std::string::npos)
+            << c.what << ": " << printed;
+        if (c.logged != nullptr)
+            EXPECT_EQ(log.Count(c.logged), 1) << c.what;
+        program.reset();
+    }
+}
+
+TEST_F(GpuProgramGLESTest, CompileFailurePrintsTheSourceAndStageAndEveryStageIsChecked)
+{
+    driver().failingShaderTypes = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    driver().compileLog = "0:1: syntax error";
+    Create("#ifdef VERTEX\n\nline one\nline two\n#endif\n#ifdef FRAGMENT\nfrag\n#endif\n", nullptr);
+    EXPECT_FALSE(program->IsSupported());
+    EXPECT_NE(printed.find("-------- Shader compilation failed\nline one\nline two\n-------- failed compiling:\n"
+                           "vertex shader\n0:1: syntax error\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("frag\n-------- failed compiling:\nfragment evaluation shader\n"), std::string::npos);
+    EXPECT_NE(printed.find("shader '<unknown>' failed"), std::string::npos);
+    // Failed shaders were deleted and their handles marked.
+    EXPECT_EQ(program->m_Shaders[1], -1);
+    EXPECT_EQ(program->m_Shaders[2], -1);
+    EXPECT_EQ(driver().Count("glDeleteShader"), 2);
+    EXPECT_EQ(driver().Count("glCreateProgram"), 0);
+}
+
+TEST_F(GpuProgramGLESTest, AFailingCurrentProgramIsUnboundBeforeDeletion)
+{
+    GLint name = static_cast<GLint>(api.CreateProgram());
+    api.UseProgram(static_cast<GLuint>(name), false);
+    driver().programIntegers[GL_LINK_STATUS] = 0;
+    driver().ClearCalls();
+    LogCapture log;
+    EXPECT_FALSE(api.CheckProgram(name));
+    EXPECT_EQ(name, -1);
+    EXPECT_EQ(api.CurrentProgram(), 0u);
+    EXPECT_EQ(log.Count("-------- GLSL link failed, no info log provided."), 1);
+    const std::vector<GLTestCall> use = driver().CallsOf("glUseProgram");
+    ASSERT_EQ(use.size(), 1u);
+    EXPECT_EQ(use[0].args[0], 0);
+    EXPECT_EQ(driver().Count("glDeleteProgram"), 1);
+}
+
+TEST_F(GpuProgramGLESTest, EmptyAndOversizedBlobs)
+{
+    GpuProgramGLES* p = Create("");
+    EXPECT_TRUE(p->IsSupported());
+    EXPECT_EQ(driver().Count("glCreateShader"), 0);
+    p = Create(std::string(GpuProgramGLES::kMaxTextSize + 1, ' '), "Big");
+    EXPECT_FALSE(p->IsSupported());
+    EXPECT_NE(printed.find("shader 'Big' failed"), std::string::npos);
+    EXPECT_EQ(driver().Count("glCreateShader"), 0);
+}
+
+TEST_F(GpuProgramGLESTest, RetrievableHintOnlyWithProgramBinaries)
+{
+    for (bool binaries : {false, true})
+    {
+        caps().hasProgramBinary = binaries;
+        driver().ClearCalls();
+        api.CreateProgramWithShaders(1, 0, 0, 0, 2);
+        EXPECT_EQ(driver().Count("glProgramParameteri"), binaries ? 1 : 0);
+        EXPECT_EQ(driver().Count("glAttachShader"), 2);
+    }
+}
+
+// Programs linked and drawn on llvmpipe.
+class GpuProgramGLESDeviceTest : public ::testing::TestWithParam<int32_t>
+{
+protected:
+    void SetUp() override
+    {
+        if (!BeginGLDeviceTest())
+            GTEST_SKIP() << "no EGL display with llvmpipe";
+    }
+    void TearDown() override
+    {
+        if (device != nullptr)
+            ORVEX_DELETE(device, kMemGfxDevice);
+        EndGLDeviceTest();
+    }
+    static std::string ReadProgram(const char* name)
+    {
+        std::ifstream file(std::string(ORVEX_GL_TEST_PROGRAMS) + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    GfxDeviceGLES* device = nullptr;
+};
+
+TEST_P(GpuProgramGLESDeviceTest, ALinkedProgramDrawsItsUniformColour)
+{
+    testing::internal::CaptureStdout();
+    device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(GetParam()));
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(device, nullptr) << printed;
+    ApiGLES& api = device->Api();
+    const std::string text = ReadProgram(GetParam() == 17 ? "solid_color.glsl" : "solid_color_es.glsl");
+    ASSERT_FALSE(text.empty());
+    int32_t mask = 0;
+    testing::internal::CaptureStdout();
+    GpuProgramGLES* program = CreateGpuProgramGLES(api, text.data(), text.size(), "SolidColor", mask);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(program->IsSupported()) << printed;
+    EXPECT_EQ(mask, 1);
+
+    device->BeginFrame();
+    const float clear[4] = {0, 0, 0, 1};
+    device->Clear(7, clear, 1.0f, 0);
+    api.UseProgram(static_cast<GLuint>(program->m_Program), false);
+    const GLint color = api.gl.glGetUniformLocation(static_cast<GLuint>(program->m_Program), "_Color");
+    const float value[4] = {0.25f, 0.75f, 0.5f, 1.0f};
+    api.gl.glUniform4fv(color, 1, value);
+    // The device sets no viewport before its first camera: the read pixel.
+    api.gl.glViewport(0, 0, 1, 1);
+    api.DrawArrays(0, 0, 3, 1);
+    uint8_t rgba[4] = {};
+    EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, rgba));
+    EXPECT_EQ(std::vector<int>(rgba, rgba + 4), (std::vector<int>{64, 191, 128, 255}));
+    EXPECT_TRUE(CheckErrorGLES(api, "draw", __FILE__, __LINE__));
+    device->EndFrame();
+
+    // A text the compiler refuses prints its log and leaves the program
+    // unsupported.
+    testing::internal::CaptureStdout();
+    const std::string broken = "#ifdef VERTEX\n#version 150\nvoid main() { oops }\n#endif\n#ifdef FRAGMENT\n"
+                               "#version 150\nvoid main() {}\n#endif\n";
+    GpuProgramGLES* failed = CreateGpuProgramGLES(api, broken.data(), broken.size(), "Broken", mask);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(failed->IsSupported());
+    EXPECT_NE(printed.find("-------- failed compiling:\nvertex shader\n"), std::string::npos) << printed;
+    ORVEX_DELETE(failed, kMemGfxDevice);
+    ORVEX_DELETE(program, kMemGfxDevice);
+}
+
+INSTANTIATE_TEST_SUITE_P(CoreAndES, GpuProgramGLESDeviceTest, ::testing::Values(17, 11));
+} // namespace
