@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSLPatchingGLES.h"
@@ -76,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ApiGLES api;
         driver.InstallShims(api);
-        int32_t mask = 0;
-        GpuProgramGLES* program = CreateGpuProgramGLES(api, bytes.data(), bytes.size(), "fuzz", mask);
+        GpuProgramOwnerGLES owner;
+        owner.shaderName = "fuzz";
+        GpuProgramGLES* program = CreateGpuProgramGLES(api, bytes.data(), bytes.size(), owner);
+        const int32_t mask = owner.channelMask;
         FUZZ_CHECK(program != nullptr && program->m_Kind == GpuProgramGLES::kKind);
         if (program->IsSupported() && !bytes.empty())
             FUZZ_CHECK(mask >= 0 && mask <= 0xFF);
@@ -86,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i < driver.attributeBindings.size(); ++i)
             FUZZ_CHECK(std::get<1>(driver.attributeBindings[i]) == i);
         ORVEX_DELETE(program, kMemGfxDevice);
+        if (owner.layout != nullptr)
+            ORVEX_DELETE(owner.layout, kMemShader);
     }
     caps.Reset();
     driver.Reset();

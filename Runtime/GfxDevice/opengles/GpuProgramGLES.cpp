@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderSnippet.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -255,31 +256,32 @@ bool GpuProgramGLES::SplitStages(ApiGLES& api, const char* text, size_t length, 
     return LinkGpuProgramGL(api, *this, std::move(stages), channelMask);
 }
 
-GpuProgramGLES* CreateGpuProgramGLES(ApiGLES& api, const void* text, size_t length, const char* shaderName,
-                                     int32_t& channelMask)
+GpuProgramGLES* CreateGpuProgramGLES(ApiGLES& api, const void* text, size_t length, GpuProgramOwnerGLES& owner)
 {
     GpuProgramGLES* program = ORVEX_NEW(GpuProgramGLES, kMemGfxDevice);
     if (length == 0 || text == nullptr)
         return program;
     program->m_Error = 1;
-    channelMask = -1;
+    int32_t mask = -1;
+    const char* name = NameOrUnknown(owner.shaderName);
     const bool fits = length <= GpuProgramGLES::kMaxTextSize;
-    if (!fits || !program->SplitStages(api, static_cast<const char*>(text), length, shaderName, channelMask))
+    if (!fits || !program->SplitStages(api, static_cast<const char*>(text), length, owner.shaderName, mask))
     {
-        ConsolePrintf("Note: Creation of internal variant of shader '%s' failed.\n", NameOrUnknown(shaderName));
+        ConsolePrintf("Note: Creation of internal variant of shader '%s' failed.\n", name);
         return program;
     }
+    owner.channelMask = mask;
+    owner.layout = ORVEX_NEW(GpuProgramParamLayout, kMemShader);
     api.UseProgram(static_cast<GLuint>(program->m_Program), program->m_HasHull || program->m_HasDomain);
     if (program->m_HasHull)
         api.SetPatchVertices(program->m_PatchVertices);
     api.SetClipDistances(0);
-    // The program's texture parameters (none are read back yet) must fit the
-    // combined texture units.
-    const int32_t textures = 0;
-    if (textures > GetGraphicsCaps().gl.maxCombinedTextureUnits)
+    ReadProgramParamLayoutGL(api, static_cast<GLuint>(program->m_Program), *owner.layout, owner.names,
+                             owner.shaderName);
+    if (static_cast<int32_t>(owner.layout->textures.size()) > GetGraphicsCaps().gl.maxCombinedTextureUnits)
     {
         ConsolePrintf("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
-                      NameOrUnknown(shaderName));
+                      name);
         return program;
     }
     program->m_Error = 0;

@@ -17,6 +17,20 @@
 #include "Runtime/GfxDevice/opengles/GLTypesGLES.h"
 
 class ApiGLES;
+class GpuProgramParamLayout;
+class ShaderPropertyNameSet;
+
+// What the creator of a program provides and gets back: the shader's name
+// for messages (null prints "<unknown>"), the used property names handed to
+// the layout, and out the vertex channel mask and the parameter layout read
+// from the linked program (allocated with kMemShader; the owner deletes it).
+struct GpuProgramOwnerGLES
+{
+    const char* shaderName = nullptr;
+    ShaderPropertyNameSet* names = nullptr;
+    int32_t channelMask = -1;
+    GpuProgramParamLayout* layout = nullptr;
+};
 
 // The texts of the five stages after the split.
 struct GLStageTexts
@@ -86,6 +100,12 @@ int32_t GetVertexAttributeNameCount();
 const char* GetVertexAttributeName(int32_t index, int32_t& channel);
 
 // The factory's entry for the OpenGL types: never null; an unusable program
-// has its error byte set. A null name prints as "<unknown>".
-GpuProgramGLES* CreateGpuProgramGLES(ApiGLES& api, const void* text, size_t length, const char* shaderName,
-                                     int32_t& channelMask);
+// has its error byte set.
+GpuProgramGLES* CreateGpuProgramGLES(ApiGLES& api, const void* text, size_t length, GpuProgramOwnerGLES& owner);
+
+// Fills the layout from the linked program (current): its uniform blocks
+// (each bound at its index), uniforms, samplers (given units in GL's order),
+// images, storage blocks and atomic counters. Block members outside their
+// block's data are refused with an error naming the shader.
+void ReadProgramParamLayoutGL(ApiGLES& api, GLuint program, GpuProgramParamLayout& layout, ShaderPropertyNameSet* names,
+                              const char* shaderName);

@@ -232,6 +232,10 @@ void GetProgramiv(GLuint program, GLenum name, GLint* value)
     auto found = d.programIntegers.find(name);
     if (found != d.programIntegers.end())
         *value = found->second;
+    else if (name == gles::GL_ACTIVE_UNIFORMS)
+        *value = static_cast<GLint>(d.uniforms.size());
+    else if (name == gles::GL_ACTIVE_UNIFORM_BLOCKS)
+        *value = static_cast<GLint>(d.uniformBlocks.size());
     else if (name == gles::GL_LINK_STATUS)
         *value = 1;
     else if (name == gles::GL_INFO_LOG_LENGTH)
@@ -242,6 +246,98 @@ void GetProgramInfoLog(GLuint program, GLsizei size, GLsizei* length, GLchar* ou
 {
     Record(139, {program, size});
     CopyText(GLTestDriver::Current().linkLog, size, length, out);
+}
+
+void GetActiveUniform(GLuint, GLuint index, GLsizei size, GLsizei* length, GLint* arraySize, GLenum* type, GLchar* name)
+{
+    Record(21, {index});
+    const GLTestDriver& d = GLTestDriver::Current();
+    if (index >= d.uniforms.size())
+        return;
+    const GLTestDriver::Uniform& u = d.uniforms[index];
+    CopyText(u.name, size, length, name);
+    *arraySize = u.size;
+    *type = u.type;
+}
+
+GLint GetUniformLocation(GLuint, const GLchar* name)
+{
+    Record(28, {});
+    for (const GLTestDriver::Uniform& u : GLTestDriver::Current().uniforms)
+    {
+        if (u.name == name)
+            return u.location;
+    }
+    return -1;
+}
+
+void GetActiveUniformsiv(GLuint, GLsizei count, const GLuint* indices, GLenum name, GLint* values)
+{
+    Record(57, {count, name});
+    const GLTestDriver& d = GLTestDriver::Current();
+    for (GLsizei i = 0; i < count; ++i)
+    {
+        if (indices[i] >= d.uniforms.size())
+            continue;
+        const GLTestDriver::Uniform& u = d.uniforms[indices[i]];
+        values[i] = name == gles::GL_UNIFORM_OFFSET                ? u.offset
+                    : name == gles::GL_UNIFORM_BLOCK_INDEX         ? u.block
+                    : name == gles::GL_ATOMIC_COUNTER_BUFFER_INDEX ? u.atomicBuffer
+                                                                   : 0;
+    }
+}
+
+void GetUniformiv(GLuint, GLint location, GLint* value)
+{
+    Record(27, {location});
+    for (const GLTestDriver::Uniform& u : GLTestDriver::Current().uniforms)
+    {
+        if (u.location == location)
+            *value = u.value;
+    }
+}
+
+void GetActiveUniformBlockName(GLuint, GLuint index, GLsizei size, GLsizei* length, GLchar* name)
+{
+    Record(60, {index});
+    const GLTestDriver& d = GLTestDriver::Current();
+    if (index < d.uniformBlocks.size())
+        CopyText(d.uniformBlocks[index].name, size, length, name);
+}
+
+void GetActiveUniformBlockiv(GLuint, GLuint index, GLenum name, GLint* value)
+{
+    Record(59, {index, name});
+    const GLTestDriver& d = GLTestDriver::Current();
+    if (index < d.uniformBlocks.size() && name == gles::GL_UNIFORM_BLOCK_DATA_SIZE)
+        *value = d.uniformBlocks[index].size;
+}
+
+void GetProgramInterfaceiv(GLuint, GLenum interface, GLenum, GLint* value)
+{
+    Record(68, {interface});
+    const GLTestDriver& d = GLTestDriver::Current();
+    *value = static_cast<GLint>(interface == gles::GL_SHADER_STORAGE_BLOCK ? d.storageBlocks.size()
+                                                                           : d.atomicCounterBindings.size());
+}
+
+void GetProgramResourceName(GLuint, GLenum, GLuint index, GLsizei size, GLsizei* length, GLchar* name)
+{
+    Record(69, {index});
+    const GLTestDriver& d = GLTestDriver::Current();
+    if (index < d.storageBlocks.size())
+        CopyText(d.storageBlocks[index].name, size, length, name);
+}
+
+void GetProgramResourceiv(GLuint, GLenum interface, GLuint index, GLsizei, const GLenum*, GLsizei, GLsizei*,
+                          GLint* values)
+{
+    Record(70, {interface, index});
+    const GLTestDriver& d = GLTestDriver::Current();
+    if (interface == gles::GL_SHADER_STORAGE_BLOCK && index < d.storageBlocks.size())
+        values[0] = d.storageBlocks[index].binding;
+    else if (interface != gles::GL_SHADER_STORAGE_BLOCK && index < d.atomicCounterBindings.size())
+        values[0] = d.atomicCounterBindings[index];
 }
 
 void BindAttribLocation(GLuint program, GLuint index, const GLchar* name)
@@ -329,6 +425,15 @@ void GLTestDriver::InstallShims(ApiGLES& api)
     api.gl.glGetProgramiv = &GetProgramiv;
     api.gl.glGetProgramInfoLog = &GetProgramInfoLog;
     api.gl.glBindAttribLocation = &BindAttribLocation;
+    api.gl.glGetActiveUniform = &GetActiveUniform;
+    api.gl.glGetUniformLocation = &GetUniformLocation;
+    api.gl.glGetActiveUniformsiv = &GetActiveUniformsiv;
+    api.gl.glGetUniformiv = &GetUniformiv;
+    api.gl.glGetActiveUniformBlockName = &GetActiveUniformBlockName;
+    api.gl.glGetActiveUniformBlockiv = &GetActiveUniformBlockiv;
+    api.gl.glGetProgramInterfaceiv = &GetProgramInterfaceiv;
+    api.gl.glGetProgramResourceName = &GetProgramResourceName;
+    api.gl.glGetProgramResourceiv = &GetProgramResourceiv;
 }
 
 void GLTestDriver::InstallResolver()

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -12,7 +13,10 @@
 #include "GLTestDriver.h"
 #include "Kits/WGL/WGLKit.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 #include "Runtime/GfxDevice/opengles/GLSLPatchingGLES.h"
@@ -128,8 +132,16 @@ protected:
     }
     void TearDown() override
     {
+        program.reset();
+        DeleteLayout();
         GetGraphicsCaps().Reset();
         driver().Reset();
+    }
+    void DeleteLayout()
+    {
+        if (owner.layout != nullptr)
+            ORVEX_DELETE(owner.layout, kMemShader);
+        owner.layout = nullptr;
     }
     static GLTestDriver& driver() { return GLTestDriver::Current(); }
     static GLCaps& caps() { return GetGraphicsCaps().gl; }
@@ -139,8 +151,11 @@ protected:
     GpuProgramGLES* Create(const std::string& text, const char* name = "Test/Shader")
     {
         testing::internal::CaptureStdout();
-        mask = 0;
-        program.reset(CreateGpuProgramGLES(api, text.data(), text.size(), name, mask));
+        DeleteLayout();
+        owner = GpuProgramOwnerGLES();
+        owner.shaderName = name;
+        program.reset(CreateGpuProgramGLES(api, text.data(), text.size(), owner));
+        mask = owner.channelMask;
         printed = testing::internal::GetCapturedStdout();
         return program.get();
     }
@@ -162,6 +177,7 @@ protected:
     };
     ApiGLES api;
     std::unique_ptr<GpuProgramGLES, Deleter> program;
+    GpuProgramOwnerGLES owner;
     int32_t mask = 0;
     std::string printed;
 };
@@ -329,6 +345,205 @@ TEST_F(GpuProgramGLESTest, RetrievableHintOnlyWithProgramBinaries)
     }
 }
 
+// The layout read back from a linked program's interface.
+class GLParamLayoutTest : public GpuProgramGLESTest
+{
+protected:
+    void SetUp() override
+    {
+        GpuProgramGLESTest::SetUp();
+        caps().hasUniformBuffer = true;
+        GetGraphicsCaps().supportsComputeShaders = true;
+        caps().hasTextureBuffer = true;
+        const_cast<TranslateGLES&>(api.Translate()).Build(GetGraphicsCaps(), 12);
+        m_SavedHooks = GetGfxDeviceHooks();
+        GfxDeviceHooks hooks = m_SavedHooks;
+        hooks.internShaderPropertyName = &Id;
+        SetGfxDeviceHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        SetGfxDeviceHooks(&m_SavedHooks);
+        GpuProgramGLESTest::TearDown();
+    }
+    GpuProgramParamLayout& Read()
+    {
+        layout = GpuProgramParamLayout();
+        ReadProgramParamLayoutGL(api, 7, layout, nullptr, "Layout/Shader");
+        return layout;
+    }
+    // Names numbered in order of first sight: the layout's ids told apart.
+    static int32_t Id(const char* name)
+    {
+        static std::vector<std::string> seen;
+        const auto found = std::find(seen.begin(), seen.end(), name);
+        if (found != seen.end())
+            return static_cast<int32_t>(found - seen.begin());
+        seen.emplace_back(name);
+        return static_cast<int32_t>(seen.size() - 1);
+    }
+    static GLTestDriver::Uniform Uniform(const char* name, GLint size, GLenum type, GLint location, GLint block = -1,
+                                         GLint offset = -1)
+    {
+        GLTestDriver::Uniform u;
+        u.name = name;
+        u.size = size;
+        u.type = type;
+        u.location = location;
+        u.block = block;
+        u.offset = offset;
+        return u;
+    }
+
+    GpuProgramParamLayout layout;
+    GfxDeviceHooks m_SavedHooks;
+};
+
+TEST_F(GLParamLayoutTest, ColumnMatricesArraysAndDepthCompareNames)
+{
+    driver().uniforms = {
+        Uniform("hlslcc_mtx4x4orvex_ObjectToWorld[0]", 4, GL_FLOAT_VEC4, 3),
+        Uniform("hlslcc_mtx4x4orvex_Bones[0]", 32, GL_FLOAT_VEC4, 4),
+        // Digits outside 2 to 4: an ordinary vector array.
+        Uniform("hlslcc_mtx0x0_Odd[0]", 2, GL_FLOAT_VEC4, 5),
+        Uniform("_Colors", 2, GL_FLOAT_VEC4, 6),
+        Uniform("gl_DepthRange.near", 1, GL_FLOAT, 7),
+        Uniform("_Tint", 1, GL_FLOAT_VEC3, 8),
+        Uniform("_Count", 1, GL_INT, 9),
+        Uniform("_Transform", 1, GL_FLOAT_MAT2x3, 10),
+    };
+    LogCapture log;
+    const GpuProgramParamLayout& l = Read();
+    EXPECT_EQ(log.Count("GLSL: unsupported array parameter '_Colors'"), 1);
+    struct Expected
+    {
+        const char* name;
+        int32_t index;
+        int32_t arraySize;
+        int32_t rows;
+        int32_t columns;
+        int32_t flags;
+    };
+    const Expected expected[] = {
+        {"orvex_Bones", 4, 8, 4, 4, 3},
+        {"hlslcc_mtx0x0_Odd", 5, 2, 1, 4, 0},
+        {"_Tint", 8, 0, 1, 3, 0},
+        {"_Count", 9, 0, 1, 1, 0},
+        {"_Transform", 10, 0, 3, 2, 1},
+    };
+    ASSERT_EQ(l.values.values.size(), std::size(expected));
+    for (const Expected& e : expected)
+    {
+        const ValueParameter* found = nullptr;
+        for (const ValueParameter& v : l.values.values)
+            found = v.name == Id(e.name) ? &v : found;
+        ASSERT_NE(found, nullptr) << e.name;
+        EXPECT_EQ(found->index, e.index) << e.name;
+        EXPECT_EQ(found->arraySize, e.arraySize) << e.name;
+        EXPECT_EQ(found->rows, e.rows) << e.name;
+        EXPECT_EQ(found->columns, e.columns) << e.name;
+        EXPECT_EQ(found->flags & 3, e.flags) << e.name;
+    }
+    // The built-in matrix goes to its per-draw binding, a single 4 x 4.
+    int32_t perDraw = -1;
+    ASSERT_TRUE(FindBuiltinPerDrawMatrixParam("orvex_ObjectToWorld", perDraw));
+    const BuiltinMatrixBinding& builtin = l.builtinMatrices.matrices[perDraw];
+    EXPECT_EQ(builtin.index, 3);
+    EXPECT_EQ(builtin.rows, 4);
+    EXPECT_EQ(builtin.columns, 4);
+}
+
+TEST_F(GLParamLayoutTest, SamplersTakeUnitsInGLOrderAndImagesTheirOwn)
+{
+    driver().uniforms = {
+        Uniform("_MainTex", 1, GL_SAMPLER_2D, 9),
+        Uniform("hlslcc_zcmp_ShadowMapTexture", 1, GL_SAMPLER_2D, 2),
+        Uniform("_Texels", 1, GL_SAMPLER_BUFFER, 5),
+        Uniform("_Output", 1, GL_IMAGE_BUFFER, 6),
+    };
+    driver().uniforms[3].value = 2;
+    const GpuProgramParamLayout& l = Read();
+    ASSERT_EQ(l.textures.size(), 2u);
+    EXPECT_EQ(l.textures[0].name, Id("_MainTex"));
+    EXPECT_EQ(l.textures[0].textureUnit, 0);
+    EXPECT_EQ(l.textures[1].name, Id("_ShadowMapTexture"));
+    EXPECT_EQ(l.textures[1].textureUnit, 1);
+    EXPECT_EQ(l.textures[1].samplerUnit, -1);
+    const std::vector<GLTestCall> units = driver().CallsOf("glUniform1i");
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0].args, (std::vector<int64_t>{9, 0}));
+    EXPECT_EQ(units[1].args, (std::vector<int64_t>{2, 1}));
+    ASSERT_EQ(l.buffers.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(l.buffers[0].bindIndex), 2u | 0x80000000u);
+    ASSERT_EQ(l.randomWriteTargets.size(), 1u);
+    EXPECT_EQ(l.randomWriteTargets[0].bindIndex, 2 | (1 << 30));
+}
+
+TEST_F(GLParamLayoutTest, UniformBlocksInstancingAndMembersInsideTheirData)
+{
+    driver().uniformBlocks = {
+        {"OrvexInstancingProps", 256, 0}, {"OrvexInstancin", 64, 0}, {"OrvexDrawCallInfo", 16, 0}};
+    driver().uniforms = {
+        Uniform("_Inside", 1, GL_FLOAT_VEC4, -1, 1, 48),
+        Uniform("_Outside", 1, GL_FLOAT_VEC4, -1, 1, 52),
+        Uniform("_Rows[0]", 4, GL_FLOAT_VEC4, -1, 0, 192),
+        Uniform("hlslcc_mtx4x4_Matrices[0]", 8, GL_FLOAT_VEC4, -1, 0, 160),
+    };
+    LogCapture log;
+    const GpuProgramParamLayout& l = Read();
+    ASSERT_EQ(l.constantBuffers.size(), 3u);
+    EXPECT_EQ(l.constantBuffers[0].kind, kConstantBufferPerInstance);
+    EXPECT_EQ(l.constantBuffers[1].kind, kConstantBufferOrdinary);
+    EXPECT_EQ(l.constantBuffers[2].kind, kConstantBufferPerInstance);
+    EXPECT_EQ(l.constantBuffers[0].size, 256);
+    EXPECT_EQ(driver().Count("glUniformBlockBinding"), 3);
+    EXPECT_EQ(l.constantBuffers[1].list.values.size(), 1u);
+    EXPECT_EQ(l.constantBuffers[0].list.values.size(), 1u);
+    EXPECT_EQ(log.Count("GLSL: parameter '_Outside' of shader 'Layout/Shader' lies outside its uniform block"), 1);
+    EXPECT_EQ(log.Count("GLSL: parameter '_Matrices' of shader 'Layout/Shader' lies outside its uniform block"), 1);
+}
+
+TEST_F(GLParamLayoutTest, StorageBlocksByBindingWithTheirCounters)
+{
+    driver().atomicCounterBindings = {3};
+    GLTestDriver::Uniform counter = Uniform("_Particles_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, -1, 8);
+    counter.atomicBuffer = 0;
+    GLTestDriver::Uniform lone = Uniform("_Lone_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, -1, 12);
+    lone.atomicBuffer = 0;
+    driver().uniforms = {counter, lone, Uniform("_short", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, -1, 0)};
+    driver().storageBlocks = {{"_Particles", 0, 2}, {"_Other", 0, 0}};
+    const GpuProgramParamLayout& l = Read();
+    ASSERT_EQ(l.buffers.size(), 4u);
+    // Bindings 0, 1 (no block) and 2, then the counter without a block.
+    EXPECT_EQ(l.buffers[0].name, Id("_Other"));
+    EXPECT_EQ(l.buffers[0].value, -1);
+    EXPECT_EQ(l.buffers[1].name, -1);
+    EXPECT_EQ(l.buffers[2].name, Id("_Particles"));
+    EXPECT_EQ(l.buffers[2].bindIndex, 2);
+    EXPECT_EQ(l.buffers[2].value, 3);
+    EXPECT_EQ(l.buffers[2].counterOffset, 8);
+    EXPECT_EQ(l.buffers[3].name, Id("_Lone"));
+    EXPECT_EQ(l.buffers[3].bindIndex, -1);
+    EXPECT_EQ(l.buffers[3].counterOffset, 12);
+}
+
+TEST_F(GLParamLayoutTest, TexturesUpToTheCombinedUnitsKeepTheProgramSupported)
+{
+    caps().maxCombinedTextureUnits = 2;
+    for (int textures : {2, 3})
+    {
+        driver().uniforms.clear();
+        for (int i = 0; i < textures; ++i)
+            driver().uniforms.push_back(Uniform(("_Tex" + std::to_string(i)).c_str(), 1, GL_SAMPLER_2D, i));
+        Create(kTwoStages, "Textured");
+        EXPECT_EQ(program->IsSupported(), textures == 2) << printed;
+        EXPECT_EQ(printed.find("Warning: Shader 'Textured' exceeds the number of texture image units, marking as "
+                               "unsupported.\n") != std::string::npos,
+                  textures == 3);
+        EXPECT_GT(program->m_Program, 0);
+    }
+}
+
 // Programs linked and drawn on llvmpipe.
 class GpuProgramGLESDeviceTest : public ::testing::TestWithParam<int32_t>
 {
@@ -364,12 +579,18 @@ TEST_P(GpuProgramGLESDeviceTest, ALinkedProgramDrawsItsUniformColour)
     ApiGLES& api = device->Api();
     const std::string text = ReadProgram(GetParam() == 17 ? "solid_color.glsl" : "solid_color_es.glsl");
     ASSERT_FALSE(text.empty());
-    int32_t mask = 0;
+    GpuProgramOwnerGLES owner;
+    owner.shaderName = "SolidColor";
     testing::internal::CaptureStdout();
-    GpuProgramGLES* program = CreateGpuProgramGLES(api, text.data(), text.size(), "SolidColor", mask);
+    GpuProgramGLES* program = CreateGpuProgramGLES(api, text.data(), text.size(), owner);
     printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(program->IsSupported()) << printed;
-    EXPECT_EQ(mask, 1);
+    EXPECT_EQ(owner.channelMask, 1);
+    // The layout GL gives back: the colour uniform at its location.
+    ASSERT_NE(owner.layout, nullptr);
+    ASSERT_EQ(owner.layout->values.values.size(), 1u);
+    EXPECT_EQ(owner.layout->values.values[0].columns, 4);
+    ORVEX_DELETE(owner.layout, kMemShader);
 
     device->BeginFrame();
     const float clear[4] = {0, 0, 0, 1};
@@ -392,7 +613,10 @@ TEST_P(GpuProgramGLESDeviceTest, ALinkedProgramDrawsItsUniformColour)
     testing::internal::CaptureStdout();
     const std::string broken = "#ifdef VERTEX\n#version 150\nvoid main() { oops }\n#endif\n#ifdef FRAGMENT\n"
                                "#version 150\nvoid main() {}\n#endif\n";
-    GpuProgramGLES* failed = CreateGpuProgramGLES(api, broken.data(), broken.size(), "Broken", mask);
+    GpuProgramOwnerGLES brokenOwner;
+    brokenOwner.shaderName = "Broken";
+    GpuProgramGLES* failed = CreateGpuProgramGLES(api, broken.data(), broken.size(), brokenOwner);
+    EXPECT_EQ(brokenOwner.layout, nullptr);
     printed = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(failed->IsSupported());
     EXPECT_NE(printed.find("-------- failed compiling:\nvertex shader\n"), std::string::npos) << printed;
