@@ -1,6 +1,6 @@
-// The ES 3 twin of solid_color.glsl.
-#ifdef VERTEX
+#ifdef VERTEX
 #version 300 es
+// The ES 3 twin of solid_color.glsl.
 in vec4 in_POSITION0;
 void main()
 {

@@ -1,7 +1,7 @@
-// A full-viewport triangle from the vertex index (clockwise, the front
-// faces of this engine), in one uniform colour.
 #ifdef VERTEX
 #version 150
+// A full-viewport triangle from the vertex index (clockwise, the front
+// faces of this engine), in one uniform colour.
 in vec4 in_POSITION0;
 void main()
 {
