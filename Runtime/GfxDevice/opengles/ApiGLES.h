@@ -248,6 +248,8 @@ public:
     // without looking at the result; the checks print the diagnostics, delete
     // a failed object and set the caller's handle to -1.
     GLuint CreateShader(int32_t stage, const char* source);
+    // How many shaders CreateShader compiled so far.
+    uint32_t ShaderCompileCount() const { return m_ShaderCompileCount; }
     void DeleteShader(GLint& shader);
     GLuint CreateProgram();
     // Attaches every non-zero shader in the argument order; does not link.
@@ -324,6 +326,7 @@ private:
     uint64_t m_OwnerThread = 0;
     bool m_Caching = false;
     void (*m_ElementArrayChanged)(void*) = nullptr;
+    uint32_t m_ShaderCompileCount = 0;
     void* m_ElementArrayChangedUser = nullptr;
 };
 

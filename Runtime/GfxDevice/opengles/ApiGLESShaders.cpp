@@ -32,6 +32,7 @@ GLuint ApiGLES::CreateShader(int32_t stage, const char* source)
     const GLuint shader = gl.glCreateShader(kShaderTypes[stage]);
     gl.glShaderSource(shader, 1, &source, nullptr);
     gl.glCompileShader(shader);
+    ++m_ShaderCompileCount;
     return shader;
 }
 

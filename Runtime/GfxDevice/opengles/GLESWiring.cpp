@@ -2,8 +2,10 @@
 
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GLCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 
 namespace
 {
@@ -20,6 +22,7 @@ void InstallGLESWiring()
     for (int32_t renderer : kRenderers)
         SetGfxDeviceFactory(renderer, &FactoryGLES);
     InstallGLScreenEntry(true);
+    SetGLProgramBinaryCacheInit([] { InitProgramBinaryCache(); });
 }
 
 void UninstallGLESWiring()
@@ -27,4 +30,5 @@ void UninstallGLESWiring()
     for (int32_t renderer : kRenderers)
         SetGfxDeviceFactory(renderer, nullptr);
     InstallGLScreenEntry(false);
+    SetGLProgramBinaryCacheInit(nullptr);
 }

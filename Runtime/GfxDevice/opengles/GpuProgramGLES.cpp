@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/ShaderSnippet.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSLPatchingGLES.h"
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 
 using namespace gles;
 
@@ -141,9 +142,30 @@ bool BindVertexAttributesGL(ApiGLES& api, std::string_view vertex, GLuint progra
     return true;
 }
 
+namespace
+{
+bool FinishLinkedProgram(ApiGLES& api, GpuProgramGLES& program, const GLStageTexts& stages, int32_t mask,
+                         int32_t& channelMask);
+} // namespace
+
 bool LinkGpuProgramGL(ApiGLES& api, GpuProgramGLES& program, GLStageTexts stages, int32_t& channelMask)
 {
     const GLCaps& caps = GetGraphicsCaps().gl;
+    // The cache, keyed by the texts as split (before any patch).
+    std::string cacheFile;
+    if (caps.hasProgramBinary && !GetProgramBinaryCacheFolder().empty())
+    {
+        char name[33];
+        GetProgramCacheFileName(stages, name);
+        cacheFile = GetProgramBinaryCacheFolder() + name;
+        int32_t mask = 0;
+        const GLuint cached = LoadProgramFromBinaryCache(api, stages.vertex, mask, cacheFile);
+        if (cached != 0)
+        {
+            program.m_Program = static_cast<GLint>(cached);
+            return FinishLinkedProgram(api, program, stages, mask, channelMask);
+        }
+    }
     if (IsESLevel(caps.glLevel))
     {
         for (std::string* text : {&stages.vertex, &stages.fragment})
@@ -193,7 +215,17 @@ bool LinkGpuProgramGL(ApiGLES& api, GpuProgramGLES& program, GLStageTexts stages
     api.LinkProgram(static_cast<GLuint>(program.m_Program));
     if (!api.CheckProgram(program.m_Program))
         return false;
+    if (!cacheFile.empty())
+        StoreProgramInBinaryCache(api, static_cast<GLuint>(program.m_Program), cacheFile);
+    return FinishLinkedProgram(api, program, stages, mask, channelMask);
+}
 
+namespace
+{
+// The stage flags and what GL reports of the linked program's stages.
+bool FinishLinkedProgram(ApiGLES& api, GpuProgramGLES& program, const GLStageTexts& stages, int32_t mask,
+                         int32_t& channelMask)
+{
     program.m_HasVertex = 1;
     program.m_HasFragment = 1;
     program.m_HasHull = !stages.hull.empty();
@@ -233,6 +265,7 @@ bool LinkGpuProgramGL(ApiGLES& api, GpuProgramGLES& program, GLStageTexts stages
     channelMask = mask;
     return true;
 }
+} // namespace
 
 GpuProgramGLES::~GpuProgramGLES()
 {

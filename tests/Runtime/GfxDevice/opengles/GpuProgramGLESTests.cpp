@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -18,11 +20,13 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 #include "Runtime/GfxDevice/opengles/GLSLPatchingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include "tests/Support/LogCapture.h"
 
 using namespace gles;
@@ -425,11 +429,8 @@ TEST_F(GLParamLayoutTest, ColumnMatricesArraysAndDepthCompareNames)
         int32_t flags;
     };
     const Expected expected[] = {
-        {"orvex_Bones", 4, 8, 4, 4, 3},
-        {"hlslcc_mtx0x0_Odd", 5, 2, 1, 4, 0},
-        {"_Tint", 8, 0, 1, 3, 0},
-        {"_Count", 9, 0, 1, 1, 0},
-        {"_Transform", 10, 0, 3, 2, 1},
+        {"orvex_Bones", 4, 8, 4, 4, 3}, {"hlslcc_mtx0x0_Odd", 5, 2, 1, 4, 0}, {"_Tint", 8, 0, 1, 3, 0},
+        {"_Count", 9, 0, 1, 1, 0},      {"_Transform", 10, 0, 3, 2, 1},
     };
     ASSERT_EQ(l.values.values.size(), std::size(expected));
     for (const Expected& e : expected)
@@ -559,6 +560,11 @@ protected:
             ORVEX_DELETE(device, kMemGfxDevice);
         EndGLDeviceTest();
     }
+    static std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
     static std::string ReadProgram(const char* name)
     {
         std::ifstream file(std::string(ORVEX_GL_TEST_PROGRAMS) + "/" + name, std::ios::binary);
@@ -622,6 +628,118 @@ TEST_P(GpuProgramGLESDeviceTest, ALinkedProgramDrawsItsUniformColour)
     EXPECT_NE(printed.find("-------- failed compiling:\nvertex shader\n"), std::string::npos) << printed;
     ORVEX_DELETE(failed, kMemGfxDevice);
     ORVEX_DELETE(program, kMemGfxDevice);
+}
+
+TEST_P(GpuProgramGLESDeviceTest, LinkedProgramsComeBackFromTheBinaryCache)
+{
+    const std::filesystem::path root =
+        std::filesystem::path(std::getenv("ORVEX_TEST_TMP") != nullptr ? std::getenv("ORVEX_TEST_TMP") : "/tmp") /
+        ("gl-binary-cache-" + std::to_string(GetParam()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    static std::string os;
+    os = "Test OS 1";
+    GLSystemFunctions system = GetGLSystemFunctions();
+    system.osVersionText = [] { return CoreString(os.c_str()); };
+    SetGLSystemFunctions(system);
+    SetProgramBinaryCacheRoot(root.string());
+    SetGLProgramBinaryCacheInit([] { InitProgramBinaryCache(); });
+    testing::internal::CaptureStdout();
+    device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(GetParam()));
+    std::string printed = testing::internal::GetCapturedStdout();
+    SetGLProgramBinaryCacheInit(nullptr);
+    ASSERT_NE(device, nullptr) << printed;
+    ASSERT_TRUE(GetGraphicsCaps().gl.hasProgramBinary) << "llvmpipe offers program binaries";
+    const std::filesystem::path folder = root / "OrvexShaderCache";
+    ASSERT_EQ(GetProgramBinaryCacheFolder(), folder.string() + "/");
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    // The signature: the word 1 and the digest of the build's texts.
+    uint8_t signature[20];
+    ComputeProgramBinaryCacheSignature("Test OS 1", signature);
+    EXPECT_EQ(ReadFileBytes(folder / "version"), std::vector<uint8_t>(signature, signature + 20));
+    EXPECT_EQ(signature[0], 1);
+
+    ApiGLES& api = device->Api();
+    const std::string text = ReadProgram(GetParam() == 17 ? "solid_color.glsl" : "solid_color_es.glsl");
+    GLStageTexts stages;
+    SplitGLSLStages(text, stages);
+    char name[33];
+    GetProgramCacheFileName(stages, name);
+    const std::filesystem::path file = folder / name;
+    auto create = [&]()
+    {
+        GpuProgramOwnerGLES owner;
+        owner.shaderName = "Cached";
+        GpuProgramGLES* program = CreateGpuProgramGLES(api, text.data(), text.size(), owner);
+        const bool supported = program->IsSupported() && owner.channelMask == 1;
+        ORVEX_DELETE(program, kMemGfxDevice);
+        if (owner.layout != nullptr)
+            ORVEX_DELETE(owner.layout, kMemShader);
+        return supported;
+    };
+    struct Step
+    {
+        const char* what;
+        void (*before)(const std::filesystem::path& file);
+        bool compiles;
+    };
+    const Step steps[] = {
+        {"first creation writes the file", [](const std::filesystem::path&) {}, true},
+        {"the next creation loads it", [](const std::filesystem::path&) {}, false},
+        {"a file of 3 bytes is rebuilt",
+         [](const std::filesystem::path& f) { std::ofstream(f, std::ios::binary | std::ios::trunc) << "abc"; }, true},
+        {"and rewritten", [](const std::filesystem::path&) {}, false},
+        {"an unknown format is rebuilt",
+         [](const std::filesystem::path& f)
+         {
+             std::fstream out(f, std::ios::binary | std::ios::in | std::ios::out);
+             out.write("\xEF\xBE\xAD\xDE", 4);
+         },
+         true},
+    };
+    for (const Step& step : steps)
+    {
+        step.before(file);
+        const uint32_t compiled = api.ShaderCompileCount();
+        EXPECT_TRUE(create()) << step.what;
+        EXPECT_EQ(api.ShaderCompileCount() != compiled, step.compiles) << step.what;
+        EXPECT_GT(std::filesystem::file_size(file), 4u) << step.what;
+    }
+    // One file for the one program text.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files += entry.path().filename() != "version";
+    EXPECT_EQ(files, 1u);
+
+    // A new OS text empties the folder at the next start.
+    os = "Test OS 2";
+    SetProgramBinaryCacheRoot(root.string());
+    EXPECT_TRUE(InitProgramBinaryCache());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ComputeProgramBinaryCacheSignature("Test OS 2", signature);
+    EXPECT_EQ(ReadFileBytes(folder / "version"), std::vector<uint8_t>(signature, signature + 20));
+    SetProgramBinaryCacheRoot("");
+    std::filesystem::remove_all(root);
+}
+
+TEST(ProgramBinaryCacheTest, AFolderThatIsALinkIsReplacedNotFollowed)
+{
+    const std::filesystem::path root =
+        std::filesystem::path(std::getenv("ORVEX_TEST_TMP") != nullptr ? std::getenv("ORVEX_TEST_TMP") : "/tmp") /
+        "gl-binary-cache-link";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "elsewhere");
+    std::ofstream(root / "elsewhere" / "keep") << "x";
+    std::filesystem::create_directory_symlink(root / "elsewhere", root / "OrvexShaderCache");
+    SetProgramBinaryCacheRoot(root.string());
+    EXPECT_TRUE(InitProgramBinaryCache());
+    EXPECT_FALSE(std::filesystem::is_symlink(root / "OrvexShaderCache"));
+    EXPECT_TRUE(std::filesystem::exists(root / "elsewhere" / "keep"));
+    EXPECT_EQ(std::filesystem::file_size(root / "OrvexShaderCache" / "version"), 20u);
+    SetProgramBinaryCacheRoot("");
+    std::filesystem::remove_all(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GpuProgramGLESDeviceTest, ::testing::Values(17, 11));
