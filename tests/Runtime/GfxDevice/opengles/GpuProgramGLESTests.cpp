@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextWGL.h"
+#include "Runtime/GfxDevice/opengles/GLESWiring.h"
 #include "Runtime/GfxDevice/opengles/GLSLPatchingGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -722,6 +723,29 @@ TEST_P(GpuProgramGLESDeviceTest, LinkedProgramsComeBackFromTheBinaryCache)
     EXPECT_EQ(ReadFileBytes(folder / "version"), std::vector<uint8_t>(signature, signature + 20));
     SetProgramBinaryCacheRoot("");
     std::filesystem::remove_all(root);
+}
+
+TEST_P(GpuProgramGLESDeviceTest, TheShaderLayersFactoryMakesGLProgramsForTheDevice)
+{
+    testing::internal::CaptureStdout();
+    device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(GetParam()));
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(device, nullptr) << printed;
+    InstallGLESWiring();
+    const GLCaps& caps = GetGraphicsCaps().gl;
+    ASSERT_GT(caps.glProgramTypeCount, 0);
+    const std::string text = ReadProgram(GetParam() == 17 ? "solid_color.glsl" : "solid_color_es.glsl");
+    GpuProgramCreationRecord record;
+    GpuProgram* program = device->CreateGpuProgram(caps.glProgramTypes[0], text.data(), text.size(), &record);
+    UninstallGLESWiring();
+    ASSERT_NE(dynamic_cast<GpuProgramGLES*>(program), nullptr);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_EQ(record.channelMask, 1);
+    ASSERT_NE(record.replacementLayout, nullptr);
+    EXPECT_EQ(record.replacementLayout->values.values.size(), 1u);
+    ORVEX_DELETE(record.replacementLayout, kMemShader);
+    device->DestroyGpuProgram(program);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "program deletion", __FILE__, __LINE__));
 }
 
 TEST(ProgramBinaryCacheTest, AFolderThatIsALinkIsReplacedNotFollowed)
