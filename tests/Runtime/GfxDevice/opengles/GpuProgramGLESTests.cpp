@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GLCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 #include "Runtime/GfxDevice/opengles/GLESWiring.h"
@@ -746,6 +748,79 @@ TEST_P(GpuProgramGLESDeviceTest, TheShaderLayersFactoryMakesGLProgramsForTheDevi
     ORVEX_DELETE(record.replacementLayout, kMemShader);
     device->DestroyGpuProgram(program);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "program deletion", __FILE__, __LINE__));
+}
+
+TEST(BlitProgramTextTest, LevelsChooseTheOutputAndSampling)
+{
+    const std::string es2 = GetBlitFragmentTextGLES(1, 0, 0);
+    EXPECT_NE(es2.find("#define FRAG_COLOR gl_FragColor"), std::string::npos);
+    EXPECT_NE(es2.find("#define SAMPLE_TEXTURE_2D texture2D"), std::string::npos);
+    EXPECT_EQ(es2.find("#version"), std::string::npos);
+    const std::string es3 = GetBlitFragmentTextGLES(2, 1, 1);
+    EXPECT_EQ(es3.find("#version 300 es\n"), 0u);
+    EXPECT_NE(es3.find("#define DECLARE_FRAG_COLOR out vec4 fragColor"), std::string::npos);
+    EXPECT_NE(es3.find("FRAG_COLOR = vec4(LinearToSRGB(c.rgb), c.a);"), std::string::npos);
+    EXPECT_EQ(GetBlitVertexTextGLES(12).find("#version 150\n"), 0u);
+    EXPECT_NE(GetBlitFragmentTextGLES(12, 0, 0).find("FRAG_COLOR = vec4(c.rgb, 1.0);"), std::string::npos);
+}
+
+TEST_P(GpuProgramGLESDeviceTest, TheBlitProgramDrawsATextureWithAndWithoutSRGBConversion)
+{
+    testing::internal::CaptureStdout();
+    device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(GetParam()));
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(device, nullptr) << printed;
+    ApiGLES& api = device->Api();
+    device->BeginFrame();
+    const uint8_t texel[4] = {128, 64, 255, 64};
+    GLuint texture = 0;
+    api.gl.glGenTextures(1, &texture);
+    api.BindTextureOnUnit(0, texture, 0x0DE1);
+    api.gl.glTexParameteri(0x0DE1, 0x2801, 0x2600);
+    api.gl.glTexParameteri(0x0DE1, 0x2800, 0x2600);
+    api.gl.glTexImage2D(0x0DE1, 0, static_cast<GLint>(GL_RGBA8), 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    // The sRGB curve computed here from its formula.
+    auto srgb = [](uint8_t value)
+    {
+        const double c = value / 255.0;
+        const double encoded = c < 0.00313 ? c * 12.92 : std::pow(c, 0.41666) * 1.055 - 0.055;
+        return static_cast<int>(std::lround(encoded * 255.0));
+    };
+    struct Case
+    {
+        int32_t alphaMode;
+        int32_t conversion;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {0, 0, {128, 64, 255, 255}},
+        {1, 1, {srgb(128), srgb(64), 255, 64}},
+    };
+    for (const Case& c : cases)
+    {
+        BlitProgramGLES blit;
+        ASSERT_TRUE(CreateBlitProgramGLES(blit, *device, api, c.alphaMode, c.conversion));
+        const uint32_t compiled = api.ShaderCompileCount();
+        EXPECT_TRUE(CreateBlitProgramGLES(blit, *device, api, c.alphaMode, c.conversion));
+        EXPECT_EQ(api.ShaderCompileCount(), compiled) << "built once per record";
+        const float clear[4] = {0, 0, 0, 0};
+        device->Clear(7, clear, 1.0f, 0);
+        const int32_t source[4] = {0, 0, 1, 1};
+        const int32_t destination[4] = {0, 0, 1, 1};
+        device->SetViewport(Rectf(0.0f, 0.0f, 4.0f, 4.0f));
+        BlitTextureGLES(blit, *device, api, 1, 1, texture, 0x0DE1, source, destination);
+        EXPECT_EQ(device->GetViewport().width, 4.0f) << "the viewport comes back";
+        uint8_t rgba[4] = {};
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, rgba));
+        const std::vector<int> got(rgba, rgba + 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], c.expected[i], 1) << "alpha mode " << c.alphaMode << " channel " << i;
+        ReleaseBlitProgramGLES(blit, api);
+        EXPECT_EQ(blit.program, 0);
+        EXPECT_TRUE(CheckErrorGLES(api, "blit", __FILE__, __LINE__));
+    }
+    api.gl.glDeleteTextures(1, &texture);
+    device->EndFrame();
 }
 
 TEST(ProgramBinaryCacheTest, AFolderThatIsALinkIsReplacedNotFollowed)
