@@ -30,6 +30,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexInputGLES.h"
 #include "tests/Support/LogCapture.h"
 
 using namespace gles;
@@ -350,6 +351,55 @@ TEST_F(GpuProgramGLESTest, RetrievableHintOnlyWithProgramBinaries)
         EXPECT_EQ(driver().Count("glProgramParameteri"), binaries ? 1 : 0);
         EXPECT_EQ(driver().Count("glAttachShader"), 2);
     }
+}
+
+TEST_F(GpuProgramGLESTest, VertexInputsFollowTheProgramMaskDensely)
+{
+    // Channels 0, 3 and 7 in the program; the draw has 0 and 7 only.
+    VertexChannelsInfo channels;
+    channels.channels[0] = {0, 0, kVertexFormatFloat, 3};
+    channels.channels[7] = {0, 12, kVertexFormatColor, 2};
+    const GLVertexStream streams[1] = {{42, 16}};
+    struct Case
+    {
+        int32_t maxAttributes;
+        std::vector<int64_t> bound;
+        bool warns;
+    };
+    const Case cases[] = {{15, {0, 2}, false}, {2, {0}, true}};
+    for (const Case& c : cases)
+    {
+        caps().maxVertexAttribs = c.maxAttributes;
+        driver().ClearCalls();
+        testing::internal::CaptureStdout();
+        SetVertexInputsGL(api, 0x89, channels, streams, 2, 1, 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        std::vector<int64_t> bound;
+        for (const GLTestCall& call : driver().CallsOf("glVertexAttribPointer"))
+            bound.push_back(call.args[0]);
+        EXPECT_EQ(bound, c.bound);
+        std::vector<int64_t> disabled;
+        for (const GLTestCall& call : driver().CallsOf("glDisableVertexAttribArray"))
+            disabled.push_back(call.args[0]);
+        EXPECT_NE(std::find(disabled.begin(), disabled.end(), 1), disabled.end()) << "channel 3's location";
+        EXPECT_EQ(std::find(disabled.begin(), disabled.end(), 0), disabled.end()) << "location 0 stays";
+        EXPECT_EQ(out.find("OpenGL warning: Trying to bind too many vertex attributes (got 2 max is 2).\n") !=
+                      std::string::npos,
+                  c.warns)
+            << out;
+    }
+    // The colour channel reads four normalised bytes from its offset past
+    // the first vertex.
+    caps().maxVertexAttribs = 15;
+    driver().ClearCalls();
+    SetVertexInputsGL(api, 0x89, channels, streams, 2, 1, 0);
+    const std::vector<GLTestCall> pointers = driver().CallsOf("glVertexAttribPointer");
+    ASSERT_EQ(pointers.size(), 2u);
+    EXPECT_EQ(pointers[1].args[0], 2);
+    EXPECT_EQ(pointers[1].args[1], 4);
+    EXPECT_EQ(pointers[1].args[2], static_cast<int64_t>(GL_UNSIGNED_BYTE));
+    EXPECT_EQ(pointers[1].args[3], 1);
+    EXPECT_EQ(pointers[1].args[5], 12 + 2 * 16);
 }
 
 // The layout read back from a linked program's interface.
