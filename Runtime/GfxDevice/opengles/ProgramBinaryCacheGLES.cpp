@@ -50,13 +50,21 @@ bool Transfer(FILE* file, void* data, size_t size, bool write)
     }
 }
 
+// Written beside the file and renamed over it, so that another process
+// reading the folder sees the old file or the whole new one.
 bool WriteFile(const std::string& path, const void* data, size_t size)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr)
         return false;
     const bool written = Transfer(file, const_cast<void*>(data), size, true);
-    return std::fclose(file) == 0 && written;
+    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t maxSize)

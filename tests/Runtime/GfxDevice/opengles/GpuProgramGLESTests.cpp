@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "GLKitSystem.h"
 #include "GLTestDriver.h"
@@ -687,7 +688,7 @@ TEST_P(GpuProgramGLESDeviceTest, LinkedProgramsComeBackFromTheBinaryCache)
 {
     const std::filesystem::path root =
         std::filesystem::path(std::getenv("ORVEX_TEST_TMP") != nullptr ? std::getenv("ORVEX_TEST_TMP") : "/tmp") /
-        ("gl-binary-cache-" + std::to_string(GetParam()));
+        ("gl-binary-cache-" + std::to_string(GetParam()) + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     static std::string os;
@@ -877,7 +878,7 @@ TEST(ProgramBinaryCacheTest, AFolderThatIsALinkIsReplacedNotFollowed)
 {
     const std::filesystem::path root =
         std::filesystem::path(std::getenv("ORVEX_TEST_TMP") != nullptr ? std::getenv("ORVEX_TEST_TMP") : "/tmp") /
-        "gl-binary-cache-link";
+        ("gl-binary-cache-link-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "elsewhere");
     std::ofstream(root / "elsewhere" / "keep") << "x";
