@@ -6,6 +6,7 @@
 #include "Kits/Win32/Win32User.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinErrors.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 
@@ -65,6 +66,7 @@ void InstallKitGLSystem()
     system.destroyWindow = &wglkit::DestroyWindow;
     system.playerInstance = &GetInstanceHandle;
     system.printStartupError = &PrintStartupText;
+    system.osVersionText = &GetOSVersionString;
     SetGLSystemFunctions(system);
     SetGLDisplayCountQuery(&GetDisplayCount);
 }

@@ -397,6 +397,13 @@ bool GpuProgramParamLayout::AddBufferParam(const char* name, int32_t bindIndex, 
     return true;
 }
 
+bool GpuProgramParamLayout::AddBufferParam(const char* name, int32_t bindIndex, int32_t counterBinding,
+                                           int32_t counterOffset, ShaderPropertyNameSet* names)
+{
+    buffers.push_back(BufferParameter{Intern(name, names), bindIndex, counterBinding, counterOffset});
+    return true;
+}
+
 bool GpuProgramParamLayout::AddUAVParam(const char* name, int32_t bindIndex, int32_t originalIndex, int32_t value,
                                         ShaderPropertyNameSet* names)
 {

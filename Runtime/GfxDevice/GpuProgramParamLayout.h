@@ -151,6 +151,10 @@ struct BufferParameter
     int32_t name;
     int32_t bindIndex;
     int32_t value;
+    // The OpenGL back end's storage buffers: the byte offset of the buffer's
+    // counter in its atomic counter buffer (`value` is that buffer's
+    // binding), -1 without a counter.
+    int32_t counterOffset = -1;
 };
 
 struct RandomWriteParameter
@@ -255,6 +259,8 @@ public:
     bool AddTextureParam(const char* name, int32_t textureUnit, int32_t samplerUnit, int32_t dimension,
                          ShaderPropertyNameSet* names);
     bool AddBufferParam(const char* name, int32_t bindIndex, int32_t value, ShaderPropertyNameSet* names);
+    bool AddBufferParam(const char* name, int32_t bindIndex, int32_t counterBinding, int32_t counterOffset,
+                        ShaderPropertyNameSet* names);
     bool AddUAVParam(const char* name, int32_t bindIndex, int32_t originalIndex, int32_t value,
                      ShaderPropertyNameSet* names);
     // A constant buffer the later parameters may name by the returned index.

@@ -136,8 +136,8 @@ public:
     void SetClipDistances(uint32_t mask);
     void SetPatchVertices(GLint count);
     void SetStencilState(const StencilStateDesc* desc, int32_t reference);
-    void SetVertexAttribute(GLuint index, GLuint buffer, int32_t kind, int32_t components, int32_t type,
-                            GLsizei stride, uintptr_t offset);
+    void SetVertexAttribute(GLuint index, GLuint buffer, int32_t kind, int32_t components, int32_t type, GLsizei stride,
+                            uintptr_t offset);
     void DisableVertexAttribute(GLuint index);
     void BindVertexArray(const ContextObjectHandle& vertexArray);
     void ActiveTexture(GLuint unit)
@@ -198,7 +198,10 @@ public:
 
     // Framebuffer objects (ApiGLESFramebuffers.cpp). Kind 0 draw, 1 read.
     ContextObjectHandle GenFramebuffer();
-    ContextObjectHandle GetFramebufferBinding(int32_t kind) const { return kind == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
+    ContextObjectHandle GetFramebufferBinding(int32_t kind) const
+    {
+        return kind == 0 ? m_DrawFramebuffer : m_ReadFramebuffer;
+    }
     // Binds the fallback (the default framebuffer when the fallback is the
     // deleted pair itself) wherever the pair is bound, deletes it, and leaves
     // the pair {-1, no context}.
@@ -239,6 +242,23 @@ public:
     void GetObjectLabel(int32_t kind, GLuint name, GLsizei bufferSize, GLsizei* length, char* text);
     GLenum QueryTextureTarget(int32_t dimension, GLuint texture) const;
     void DeleteProgram(GLint& program);
+
+    // Shaders and programs (ApiGLESShaders.cpp). Stages: 0 vertex, 1 hull,
+    // 2 domain, 3 geometry, 4 fragment, 5 compute. CreateShader compiles
+    // without looking at the result; the checks print the diagnostics, delete
+    // a failed object and set the caller's handle to -1.
+    GLuint CreateShader(int32_t stage, const char* source);
+    // How many shaders CreateShader compiled so far.
+    uint32_t ShaderCompileCount() const { return m_ShaderCompileCount; }
+    void DeleteShader(GLint& shader);
+    GLuint CreateProgram();
+    // Attaches every non-zero shader in the argument order; does not link.
+    // With program binaries in use the program is marked retrievable.
+    GLuint CreateProgramWithShaders(GLuint vertex, GLuint hull, GLuint domain, GLuint geometry, GLuint fragment);
+    GLuint CreateComputeProgram(GLuint shader);
+    void LinkProgram(GLuint program);
+    bool CheckShader(GLint& shader);
+    bool CheckProgram(GLint& program);
 
     // The cache, for the device and the tests.
     GLuint CurrentProgram() const { return m_Program; }
@@ -306,6 +326,7 @@ private:
     uint64_t m_OwnerThread = 0;
     bool m_Caching = false;
     void (*m_ElementArrayChanged)(void*) = nullptr;
+    uint32_t m_ShaderCompileCount = 0;
     void* m_ElementArrayChangedUser = nullptr;
 };
 

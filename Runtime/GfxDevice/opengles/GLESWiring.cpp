@@ -1,15 +1,41 @@
 #include "Runtime/GfxDevice/opengles/GLESWiring.h"
 
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/opengles/GLCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 
 namespace
 {
 GfxDevice* FactoryGLES(int32_t renderer, uint32_t)
 {
     return CreateGfxDeviceGLES(renderer);
+}
+
+// The shader layer's GL blobs: a GpuProgramGLES on the device's API layer;
+// the layout read back from GL replaces the variant's.
+GpuProgram* FactoryProgramGLES(GpuProgramClass, int32_t, const void* source, size_t sourceSize, void* output)
+{
+    if (gGL == nullptr)
+        return nullptr;
+    GpuProgramOwnerGLES owner;
+    GpuProgramGLES* program = CreateGpuProgramGLES(*gGL, source, sourceSize, owner);
+    GpuProgramCreationRecord* record = static_cast<GpuProgramCreationRecord*>(output);
+    if (record != nullptr)
+    {
+        record->channelMask = owner.channelMask;
+        record->replacementLayout = owner.layout;
+    }
+    else if (owner.layout != nullptr)
+    {
+        ORVEX_DELETE(owner.layout, kMemShader);
+    }
+    return program;
 }
 
 const int32_t kRenderers[] = {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore};
@@ -20,6 +46,8 @@ void InstallGLESWiring()
     for (int32_t renderer : kRenderers)
         SetGfxDeviceFactory(renderer, &FactoryGLES);
     InstallGLScreenEntry(true);
+    SetGLProgramBinaryCacheInit([] { InitProgramBinaryCache(); });
+    SetGpuProgramFactory(kGpuProgramOpenGL, &FactoryProgramGLES);
 }
 
 void UninstallGLESWiring()
@@ -27,4 +55,6 @@ void UninstallGLESWiring()
     for (int32_t renderer : kRenderers)
         SetGfxDeviceFactory(renderer, nullptr);
     InstallGLScreenEntry(false);
+    SetGLProgramBinaryCacheInit(nullptr);
+    SetGpuProgramFactory(kGpuProgramOpenGL, nullptr);
 }

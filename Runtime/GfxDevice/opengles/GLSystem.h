@@ -47,15 +47,17 @@ struct GLSystemFunctions
     // The formatted console print that keeps the text for the start-up
     // failure report. Null: the console print.
     void (*printStartupError)(const char* text) = nullptr;
+    // The operating system's version text (the program binary cache's
+    // signature). Null: an empty text.
+    CoreString (*osVersionText)() = nullptr;
 };
 void SetGLSystemFunctions(const GLSystemFunctions& functions);
 const GLSystemFunctions& GetGLSystemFunctions();
 ORVEX_HOOK_PROVIDERS(GLSystemFunctions, "the platform's start-up (orvex_platform) from the WGL and Windows kits")
 ORVEX_HOOK_MEMBERS(GLSystemFunctions, wglCreateContext, wglMakeCurrent, wglDeleteContext, wglGetProcAddress,
                    wglGetCurrentDC, wglGetCurrentContext, openGL32Export, choosePixelFormat, setPixelFormat,
-                   swapBuffers, getDC, releaseDC, getLastError, errorText, registerWindowClass,
-                   unregisterWindowClass, defWindowProc, createWindowExW, destroyWindow, playerInstance,
-                   printStartupError)
+                   swapBuffers, getDC, releaseDC, getLastError, errorText, registerWindowClass, unregisterWindowClass,
+                   defWindowProc, createWindowExW, destroyWindow, playerInstance, printStartupError, osVersionText)
 
 // The text of the thread's last system error ("" without the hooks).
 CoreString GLLastErrorText();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/MainThread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -683,6 +684,12 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_
 {
     Unsupported("CreateDepthRenderSurfacePlatform");
     return false;
+}
+
+void GfxDeviceGLES::DestroySubProgram(void* program)
+{
+    if (program != nullptr)
+        ORVEX_DELETE(static_cast<GpuProgram*>(program), kMemGfxDevice);
 }
 
 bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32)

@@ -183,7 +183,8 @@ public:
     void ApplyShaderParameters(const ShaderParameterPack*) override { Unsupported("ApplyShaderParameters"); }
     void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override;
     bool IsShaderActive(int32_t) const override { return false; }
-    void DestroySubProgram(void*) override {}
+    // The programs the factories made for this device (GpuProgram objects).
+    void DestroySubProgram(void* program) override;
     void UpdateConstantBuffer(int32_t, int32_t, const void*) override { Unsupported("UpdateConstantBuffer"); }
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
     void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override { Unsupported("UpdateBuffer"); }

@@ -11,6 +11,9 @@
 #include "Kits/Win32/Win32User.h"
 #include "Kits/Win32/Win32WindowClasses.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 
 inline std::string NarrowGLKitName(const char16_t* text)
@@ -38,7 +41,8 @@ inline void InstallGLKitSystem(void (*printStartupError)(const char* text))
     system.releaseDC = &wglkit::ReleaseDC;
     system.getLastError = &wglkit::GetLastError;
     system.errorText = [](uint32_t code) { return FormatString("system error %u", code); };
-    system.registerWindowClass = [](const char16_t* name, GLWindowProcedure procedure, uint32_t style) {
+    system.registerWindowClass = [](const char16_t* name, GLWindowProcedure procedure, uint32_t style)
+    {
         const std::string narrow = NarrowGLKitName(name);
         win32::WindowClassDesc desc;
         desc.name = narrow.c_str();
@@ -47,7 +51,8 @@ inline void InstallGLKitSystem(void (*printStartupError)(const char* text))
         int32_t error = 0;
         return win32::RegisterClass(desc, &error);
     };
-    system.unregisterWindowClass = [](const char16_t* name) {
+    system.unregisterWindowClass = [](const char16_t* name)
+    {
         int32_t error = 0;
         return win32::UnregisterClass(NarrowGLKitName(name).c_str(), nullptr, &error);
     };
@@ -56,4 +61,26 @@ inline void InstallGLKitSystem(void (*printStartupError)(const char* text))
     system.destroyWindow = &wglkit::DestroyWindow;
     system.printStartupError = printStartupError;
     SetGLSystemFunctions(system);
+}
+
+// The frame of the suites that create OpenGL devices on llvmpipe: false (the
+// suite skips) when the machine has no EGL display with it.
+inline bool BeginGLDeviceTest()
+{
+    if (!wglkit::IsAvailable())
+        return false;
+    InstallGLKitSystem([](const char*) {});
+    GetGraphicsCaps().Reset();
+    ResetGfxDeviceArgs();
+    return true;
+}
+
+// After the suite's device is deleted.
+inline void EndGLDeviceTest()
+{
+    ResetGLContextState();
+    wglkit::ResetKit();
+    SetGLSystemFunctions(GLSystemFunctions());
+    GetGraphicsCaps().Reset();
+    ResetGfxDeviceArgs();
 }

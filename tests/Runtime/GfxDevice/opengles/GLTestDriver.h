@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -34,6 +35,43 @@ struct GLTestDriver
     std::vector<GLenum> pendingErrors;
     GLenum framebufferStatus = 0x8CD5;
     std::vector<GLTestCall> calls;
+    // Shaders and programs: names are handed out from 500; a shader whose
+    // GL type is listed fails to compile with the info log; the program
+    // queries answer from the table (the link status 1 unless set).
+    std::set<GLenum> failingShaderTypes;
+    std::string compileLog;
+    std::map<GLuint, GLenum> shaderTypes;
+    std::map<GLuint, std::string> shaderSources;
+    std::map<GLenum, GLint> programIntegers;
+    std::string linkLog;
+    // The linked program's interface, as GL would enumerate it: uniforms
+    // (location -1 for block members and counters), uniform and storage
+    // blocks, atomic counter buffer bindings. The counts of
+    // glGetProgramiv and glGetProgramInterfaceiv are the table sizes.
+    struct Uniform
+    {
+        std::string name;
+        GLint size = 1;
+        GLenum type = 0;
+        GLint location = -1;
+        GLint block = -1;
+        GLint offset = -1;
+        GLint atomicBuffer = -1;
+        // glGetUniformiv's answer (an image's unit).
+        GLint value = 0;
+    };
+    struct Block
+    {
+        std::string name;
+        GLint size = 0;
+        GLint binding = 0;
+    };
+    std::vector<Uniform> uniforms;
+    std::vector<Block> uniformBlocks;
+    std::vector<Block> storageBlocks;
+    std::vector<GLint> atomicCounterBindings;
+    // glBindAttribLocation's (program, location, name), in call order.
+    std::vector<std::tuple<GLuint, GLuint, std::string>> attributeBindings;
     // The names the resolver answers (empty: every slot's core name).
     std::set<std::string> resolvable;
     bool resolveAllCoreNames = true;

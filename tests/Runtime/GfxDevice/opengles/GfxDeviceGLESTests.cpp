@@ -30,22 +30,15 @@ class GfxDeviceGLESTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!wglkit::IsAvailable())
+        if (!BeginGLDeviceTest())
             GTEST_SKIP() << "no EGL display with llvmpipe";
-        InstallGLKitSystem([](const char*) {});
-        GetGraphicsCaps().Reset();
-        ResetGfxDeviceArgs();
     }
     void TearDown() override
     {
         DestroyDevice();
-        ResetGLContextState();
-        wglkit::ResetKit();
-        SetGLSystemFunctions(GLSystemFunctions());
+        EndGLDeviceTest();
         SetGLDisplayCountQuery(nullptr);
-        GetGraphicsCaps().Reset();
         SetGfxThreadingMode(0);
-        ResetGfxDeviceArgs();
     }
     // Creates the device for a renderer, keeping what it printed.
     GfxDeviceGLES* Create(int32_t renderer)
@@ -109,7 +102,11 @@ TEST_F(GfxDeviceGLESTest, CreationByRendererAndForcedLevel)
         int32_t rendererId;
         const char* log;
     } cases[] = {
-        {17, {}, 12, 17, "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ; Context handle "},
+        {17,
+         {},
+         12,
+         17,
+         "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ; Context handle "},
         {11, {}, 4, 11, "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.1 AEP> ;"},
         {8, {}, 1, 8, "Creating OpenGL ES 2.0 graphics device ; Context level  <OpenGL ES 2.0> ;"},
         {17, {"force-glcore41"}, 8, 17, "Context level  <OpenGL 4.1> ;"},
@@ -193,18 +190,20 @@ TEST_F(GfxDeviceGLESTest, TheWorkerOwnsTheContextWhenThreaded)
     device->ReleaseThreadOwnership();
     EXPECT_EQ(GetCurrentWGLRenderContext(), kNoContext);
     std::vector<int> seen;
-    std::thread worker([&] {
-        device->AcquireThreadOwnership();
-        device->OnThreadOwnershipChanged();
-        const float color[4] = {0.25f, 0.5f, 1.0f, 1.0f};
-        device->InvalidateState();
-        device->BeginFrame();
-        device->Clear(1, color, 1.0f, 0);
-        seen = Pixel(0, 0);
-        device->EndFrame();
-        device->PresentFrame();
-        device->ReleaseThreadOwnership();
-    });
+    std::thread worker(
+        [&]
+        {
+            device->AcquireThreadOwnership();
+            device->OnThreadOwnershipChanged();
+            const float color[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+            device->InvalidateState();
+            device->BeginFrame();
+            device->Clear(1, color, 1.0f, 0);
+            seen = Pixel(0, 0);
+            device->EndFrame();
+            device->PresentFrame();
+            device->ReleaseThreadOwnership();
+        });
     worker.join();
     EXPECT_EQ(seen, (std::vector<int>{Unorm8(0.25f), Unorm8(0.5f), Unorm8(1.0f), Unorm8(1.0f)}));
     device->AcquireThreadOwnership();
