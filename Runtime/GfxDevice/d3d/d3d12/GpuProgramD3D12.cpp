@@ -117,8 +117,11 @@ bool GpuProgramD3D12::ReadBlob(int32_t type, const uint8_t* blob, size_t size)
     if (blob != nullptr && size >= 6 && blob[0] == 1)
     {
         m_Header = {blob[1], blob[2], blob[3], blob[4], blob[5]};
-        m_Bytecode.resize_initialized(size - 6);
-        std::memcpy(m_Bytecode.data(), blob + 6, size - 6);
+        if (size > 6)
+        {
+            m_Bytecode.resize_initialized(size - 6);
+            std::memcpy(m_Bytecode.data(), blob + 6, size - 6);
+        }
     }
     m_BytecodeRecord = {m_Bytecode.empty() ? nullptr : m_Bytecode.data(), m_Bytecode.size()};
     const D3D12BindingHeader& h = m_Header;
