@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,5 +115,40 @@ TEST(ReadWriteLockThreads, SecondWriterProceedsOnlyAfterTheFirstUnlocks)
     lock.WriteUnlock();
     writer.join();
     EXPECT_TRUE(secondIn.load());
+    EXPECT_EQ(0, lock.Writers());
+}
+
+// Readers read a block that writers replace and free: every read must happen
+// before the free of the block it read, also when the writer was woken by a
+// later reader than the one that read (the thread flavour checks the order).
+TEST(ReadWriteLockThreads, AWriterFreesOnlyWhatEveryEarlierReaderHasFinishedWith)
+{
+    ReadWriteLock lock;
+    int* block = new int[16]();
+    std::vector<std::thread> threads;
+    std::atomic<long> sum{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4000; ++i)
+            {
+                {
+                    ReadWriteLock::AutoReadLock read(lock);
+                    sum += block[i % 16];
+                }
+                if (i % 50 == 0)
+                {
+                    ReadWriteLock::AutoWriteLock write(lock);
+                    int* fresh = new int[16]();
+                    fresh[0] = 1;
+                    delete[] block;
+                    block = fresh;
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    delete[] block;
+    EXPECT_GE(sum.load(), 0);
+    EXPECT_EQ(0, lock.ActiveReaders());
     EXPECT_EQ(0, lock.Writers());
 }
