@@ -148,8 +148,9 @@ TEST(D3D12Programs, RefusedBlobs)
         EXPECT_EQ(logs.Count("type 18"), 1) << c.what;
     }
     // The table bounds hold whatever the tier.
-    EXPECT_EQ(Make(18, Blob(32, 16, 32, 8), 3) != nullptr, true);
-    Destroy(Make(18, Blob(32, 16, 32, 8), 3));
+    GpuProgramD3D12* full = Make(18, Blob(32, 16, 32, 8), 3);
+    EXPECT_NE(full, nullptr);
+    Destroy(full);
 }
 
 TEST(D3D12Programs, BindingTierTexts)
