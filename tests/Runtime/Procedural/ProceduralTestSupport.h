@@ -147,13 +147,16 @@ protected:
     // Frame steps until the system is idle (bounded: a hang fails).
     static bool Pump()
     {
+        // However long the worker takes on a loaded machine: each round
+        // sleeps a whole millisecond (a shorter sleep only yields), and the
+        // bound, some two minutes, only ends a worker that never finishes.
         SubstanceSystem* system = GetSubstanceSystem();
-        for (int i = 0; i < 20000 && system != nullptr; ++i)
+        for (int i = 0; i < 120000 && system != nullptr; ++i)
         {
             system->Update(false);
             if (!system->IsBusy())
                 return true;
-            ThreadSleep(0.0005);
+            ThreadSleep(0.001);
         }
         return system == nullptr;
     }

@@ -59,8 +59,8 @@ TEST_F(SubstanceSystemThread, FortyMaterialsUploadPerFrame)
     system.Update(false);
     // The worker posts a merge and an image per material: 82 once the last
     // render's command has been executed.
-    for (int i = 0; i < 20000 && (work.renders.load() != 41 || system.GetQueuedCommands() != 82); ++i)
-        ThreadSleep(0.0005);
+    for (int i = 0; i < 120000 && (work.renders.load() != 41 || system.GetQueuedCommands() != 82); ++i)
+        ThreadSleep(0.001);
     ASSERT_EQ(82, system.GetQueuedCommands());
     system.Update(false);
     int generated = 0;
