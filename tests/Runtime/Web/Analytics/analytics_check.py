@@ -138,7 +138,10 @@ def main():
     try:
         url = "http://127.0.0.1:%d" % collector.server_address[1]
         player = game_script.lay_out(args, folder, sample_options=("--analytics", url))
-        status, log, first = play(player, folder, home, collector, ("appStart", "appInstall", "deviceInfo"))
+        # The engine's scene-load event (a custom one) may come in a later
+        # block than the lifecycle events: the run waits for it too.
+        status, log, first = play(player, folder, home, collector,
+                                  ("appStart", "appInstall", "deviceInfo", "custom"))
         logs.append(log)
         if status != 0:
             failures.append("the first run exited with %s" % status)
