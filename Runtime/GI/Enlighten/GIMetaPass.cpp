@@ -83,6 +83,9 @@ struct EntryDraw
 {
     dynamic_array<MaterialSlot> materials{kMemTempAlloc};
     Renderer* renderer = nullptr;
+    // The renderer's render node, made once for all its subsets.
+    RenderNodeQueue nodes{kMemTempAlloc};
+    int32_t node = -1;
     Mesh* terrainMesh = nullptr;
     Material* terrainMaterial = nullptr;
 };
@@ -100,7 +103,15 @@ void CollectEntry(const MetaPassRendererEntry& entry, EntryDraw& draw)
             Material* material = PPtr<Material>::FromInstanceID(renderer->GetMaterial(slot).GetInstanceID());
             draw.materials.push_back({material, renderer->GetSubsetIndex(slot)});
         }
-        draw.renderer = renderer;
+        const int32_t index = draw.nodes.AddNode(RenderNode());
+        RenderNodeAddRequest request;
+        request.renderable = renderer;
+        request.nodeIndex = index;
+        if (renderer->AddAsRenderNode(draw.nodes, request) >= 0 && draw.nodes.GetNodes()[index].draw != nullptr)
+        {
+            draw.renderer = renderer;
+            draw.node = index;
+        }
     }
     else if (IsExactlyTerrain(*object))
     {
@@ -126,16 +137,8 @@ void DrawSubset(EntryDraw& draw, uint32_t channels, int32_t subset)
         return;
     }
     ApplyRenderNodeProperties(draw.renderer->GetPropertyBlock());
-    RenderNodeQueue queue(kMemTempAlloc);
-    const int32_t index = queue.AddNode(RenderNode());
-    RenderNodeAddRequest request;
-    request.renderable = draw.renderer;
-    request.nodeIndex = index;
-    if (draw.renderer->AddAsRenderNode(queue, request) < 0)
-        return;
-    const RenderNode* nodes = queue.GetNodes();
-    if (nodes[index].draw != nullptr)
-        nodes[index].draw(nodes, index, channels, subset);
+    const RenderNode* nodes = draw.nodes.GetNodes();
+    nodes[draw.node].draw(nodes, draw.node, channels, subset);
 }
 } // namespace
 
