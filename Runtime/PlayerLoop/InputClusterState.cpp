@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Serialization/SerializedFile/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializedFile/MemoryCacheWriter.h"
@@ -47,7 +48,9 @@ struct KeyBits
 
 struct ClusterRecord
 {
-    dynamic_array<InputAxis> axes{kMemInput};
+    // The manager's own axes when writing (nothing is copied), a fresh array
+    // when reading (moved in once the whole record has read).
+    dynamic_array<InputAxis>* axes = nullptr;
     dynamic_array<dynamic_array<float>> joysticks{kMemInput};
     KeyBits held;
     KeyBits pressed;
@@ -59,7 +62,7 @@ struct ClusterRecord
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(axes, "axes");
+        transfer.Transfer(*axes, "axes");
         transfer.Transfer(joysticks, "joysticks");
         held.Transfer(transfer);
         pressed.Transfer(transfer);
@@ -77,7 +80,7 @@ struct ClusterRecord
 void InputManager::WriteClusterState(dynamic_array<uint8_t>& out) const
 {
     ClusterRecord record;
-    record.axes = m_Axes;
+    record.axes = const_cast<dynamic_array<InputAxis>*>(&m_Axes);
     record.joysticks.resize_initialized(kJoystickRowCount);
     for (int32_t row = 0; row < kJoystickRowCount; ++row)
     {
@@ -102,16 +105,18 @@ void InputManager::WriteClusterState(dynamic_array<uint8_t>& out) const
 
 bool InputManager::ReadClusterState(const dynamic_array<uint8_t>& bytes)
 {
-    dynamic_array<uint8_t> copy(bytes);
-    MemoryCacheReader source(copy);
+    // The reader only reads the array it is given.
+    MemoryCacheReader source(const_cast<dynamic_array<uint8_t>&>(bytes));
     BinaryStreamReader reader(0, nullptr, kMemInput);
-    reader.GetCachedReader().InitRead(source, 0, copy.size());
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    dynamic_array<InputAxis> axes(kMemInput);
     ClusterRecord record;
+    record.axes = &axes;
     record.Transfer(reader);
-    if (reader.GetCachedReader().HasFailed() || reader.GetCachedReader().End() > copy.size())
+    if (reader.GetCachedReader().HasFailed() || reader.GetCachedReader().End() > bytes.size())
         return false;
 
-    m_Axes = record.axes;
+    m_Axes = std::move(axes);
     for (auto& row : m_Joysticks)
         std::fill(row, row + kJoystickAxisCount, 0.0f);
     for (size_t row = 0; row < std::min<size_t>(record.joysticks.size(), kJoystickRowCount); ++row)

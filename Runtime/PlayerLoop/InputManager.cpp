@@ -2,9 +2,11 @@
 
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
@@ -43,11 +45,31 @@ constexpr size_t kKeyNameCapacity = 32;
 struct KeyNameTable
 {
     char names[kKeyCodeCount][kKeyNameCapacity] = {};
+    // The codes ordered by name, a name's highest code first: a look-up by
+    // name is a binary search (stored axes name up to four keys each).
+    int16_t byName[kKeyCodeCount] = {};
 
     KeyNameTable()
     {
         for (int32_t code = 0; code < kKeyCodeCount; ++code)
+        {
             Fill(code, names[code]);
+            byName[code] = static_cast<int16_t>(code);
+        }
+        std::sort(std::begin(byName), std::end(byName), [this](int16_t a, int16_t b) {
+            const int order = std::strcmp(names[a], names[b]);
+            return order != 0 ? order < 0 : a > b;
+        });
+    }
+
+    // The highest code named so, or 0.
+    int32_t Find(const char* name) const
+    {
+        const int16_t* first = std::lower_bound(std::begin(byName), std::end(byName), name,
+                                                [this](int16_t code, const char* key) {
+                                                    return std::strcmp(names[code], key) < 0;
+                                                });
+        return first != std::end(byName) && std::strcmp(names[*first], name) == 0 ? *first : 0;
     }
 
     static void Fill(int32_t code, char (&out)[kKeyNameCapacity])
@@ -162,11 +184,7 @@ int32_t KeyNameToKeyCode(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return 0;
-    const KeyNameTable& table = KeyNames();
-    for (int32_t code = kKeyCodeCount - 1; code > 0; --code)
-        if (std::strcmp(table.names[code], name) == 0)
-            return code;
-    return 0;
+    return KeyNames().Find(name);
 }
 
 CoreString JoystickButtonName(int32_t joystick, int32_t button)

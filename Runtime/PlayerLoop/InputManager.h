@@ -251,7 +251,10 @@ InputManager* GetInputManager();
 template<class TransferFunction>
 void TransferKeyName(TransferFunction& transfer, int32_t& code, const char* fieldName)
 {
-    CoreString keyName = KeyCodeToName(code);
+    // A pure reader only overwrites the name: it needs no name of the old code.
+    CoreString keyName;
+    if constexpr (!TransferFunction::IsReading() || TransferFunction::IsWriting())
+        keyName = KeyCodeToName(code);
     transfer.Transfer(keyName, fieldName);
     if constexpr (TransferFunction::IsReading())
         code = KeyNameToKeyCode(keyName.c_str());

@@ -353,3 +353,29 @@ TEST(JoystickNameRegistry, NamedJoysticksCountAfterTheWindowJoysticks)
     SetPlayerLoopEnvironmentHooks(saved);
 }
 } // namespace
+
+// Stored axes name their keys; every named code must come back from its name,
+// and names that no code has give 0.
+TEST(InputKeyNames, EveryNamedCodeComesBackFromItsNameAndUnknownNamesGiveZero)
+{
+    int named = 0;
+    for (int32_t code = 1; code < kKeyCodeCount; ++code)
+    {
+        const CoreString name = KeyCodeToName(code);
+        if (name.empty())
+            continue;
+        ++named;
+        EXPECT_EQ(KeyNameToKeyCode(name.c_str()), code) << name.c_str();
+    }
+    EXPECT_GT(named, 300);
+    struct Case
+    {
+        const char* name;
+        int32_t code;
+    };
+    const Case cases[] = {{"left shift", 304},      {"joystick 1 button 11", 361}, {"mouse 0", 323}, {"a", 'a'},
+                          {"", 0},                  {"no such key", 0},            {"joystick 12 button 0", 0},
+                          {"left shif", 0},         {"left shift ", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyNameToKeyCode(c.name), c.code) << c.name;
+}
