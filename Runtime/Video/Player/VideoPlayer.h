@@ -31,6 +31,7 @@
 
 class Camera;
 class Material;
+class GfxDevice;
 class RenderTexture;
 class Renderer;
 class Texture;
@@ -180,7 +181,13 @@ public:
     void EnsureTexture();
     void UpdateCameraHook(int32_t mode);
     void UpdateMaterialTarget(int32_t mode);
+    // Draws the current frame into the camera rectangle or the target
+    // texture, keeping the active target and the matrices as they were.
     void DrawInto(const Rectf& target);
+    // The target texture's draw for a caller that has made the texture
+    // active and loaded the full-screen orthographic matrices itself (the
+    // manager does it once for every render-texture player of a frame).
+    void DrawIntoActiveTexture(RenderTexture& texture);
     static void CameraDrawCallback(Camera& camera, void* player);
     // The centred rectangle in normalised target coordinates (x, y, width,
     // height) that the aspect rule gives a w x h video in a W x H target.
@@ -243,6 +250,9 @@ public:
     bool m_FrameReadyEventEnabled = false;
 
 private:
+    // The clear of a texture target and the composite draw of the frame into
+    // area, on the target and matrices the caller set.
+    void DrawFrame(const Rectf& area, GfxDevice& device);
     void Raise(int32_t event, int64_t frame = 0, const char* message = nullptr);
     void RaiseCantPlay(const char* url);
     // The setters' common tail: the texture, the material target, and the

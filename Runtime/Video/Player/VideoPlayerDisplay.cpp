@@ -253,26 +253,37 @@ void VideoPlayer::DrawInto(const Rectf& target)
         area = Rectf(0.0f, 0.0f, float(texture->GetWidth()), float(texture->GetHeight()));
         RenderTexture::SetActive(texture);
     }
-    const Rectf rect = ComputeAspectRect(m_AspectRatio, area.width, area.height, float(m_Playback->GetWidth()),
-                                         float(m_Playback->GetHeight()));
     GfxDevice& device = GetGfxDevice();
     {
         GfxDeviceMatricesScope matrices(device);
         LoadFullScreenOrthoMatrix(-1.0f, 100.0f, device);
-        if (IsPrepared() && m_Texture != nullptr)
-        {
-            if (mode == kVideoRenderTexture)
-            {
-                const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                device.Clear(kClearAll, clear, 1.0f, 0);
-            }
-            DrawCompositeQuad(*m_Texture, rect,
-                              mode == kVideoRenderCameraFarPlane ? kFarPlaneDepth : kNearPlaneDepth,
-                              m_TargetCameraAlpha);
-        }
+        DrawFrame(area, device);
     }
     if (texture != nullptr)
         RenderTexture::SetActive(previous);
+}
+
+void VideoPlayer::DrawIntoActiveTexture(RenderTexture& texture)
+{
+    if (m_Playback == nullptr || m_RenderMode != kVideoRenderTexture)
+        return;
+    DrawFrame(Rectf(0.0f, 0.0f, float(texture.GetWidth()), float(texture.GetHeight())), GetGfxDevice());
+}
+
+void VideoPlayer::DrawFrame(const Rectf& area, GfxDevice& device)
+{
+    const int32_t mode = m_RenderMode;
+    if (!IsPrepared() || m_Texture == nullptr)
+        return;
+    const Rectf rect = ComputeAspectRect(m_AspectRatio, area.width, area.height, float(m_Playback->GetWidth()),
+                                         float(m_Playback->GetHeight()));
+    if (mode == kVideoRenderTexture)
+    {
+        const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        device.Clear(kClearAll, clear, 1.0f, 0);
+    }
+    DrawCompositeQuad(*m_Texture, rect, mode == kVideoRenderCameraFarPlane ? kFarPlaneDepth : kNearPlaneDepth,
+                      m_TargetCameraAlpha);
 }
 
 void VideoPlayer::CameraDrawCallback(Camera& camera, void* user)

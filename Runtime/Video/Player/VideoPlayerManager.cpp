@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Video/Playback/VideoPlayback.h"
 #include "Runtime/Video/Player/VideoPlayer.h"
@@ -71,16 +73,35 @@ void VideoPlayerManager::UpdatePlayers()
 
 void VideoPlayerManager::RenderTextureTargets()
 {
-    m_Walking = true;
-    for (m_Walk = 0; m_Walk < ptrdiff_t(m_Active.size()); ++m_Walk)
+    // The active target and the matrices are saved once and put back after
+    // the last player, as each player's own draw would leave them; in
+    // between, each player only makes its texture active.
+    GfxDevice* device = GetGfxDevicePointer();
+    if (device == nullptr)
+        return;
+    RenderTexture* previous = GetActiveRenderTexture();
+    bool drew = false;
     {
-        VideoPlayer* player = m_Active[size_t(m_Walk)];
-        if (player->GetRenderMode() != kVideoRenderTexture)
-            continue;
-        if (RenderTexture* target = player->GetTargetTexture())
-            player->DrawInto(Rectf(0.0f, 0.0f, float(target->GetWidth()), float(target->GetHeight())));
+        GfxDeviceMatricesScope matrices(*device);
+        m_Walking = true;
+        for (m_Walk = 0; m_Walk < ptrdiff_t(m_Active.size()); ++m_Walk)
+        {
+            VideoPlayer* player = m_Active[size_t(m_Walk)];
+            if (player->GetRenderMode() != kVideoRenderTexture || player->GetPlayback() == nullptr)
+                continue;
+            RenderTexture* target = player->GetTargetTexture();
+            if (target == nullptr)
+                continue;
+            RenderTexture::SetActive(target);
+            if (!drew)
+                LoadFullScreenOrthoMatrix(-1.0f, 100.0f, *device);
+            drew = true;
+            player->DrawIntoActiveTexture(*target);
+        }
+        m_Walking = false;
     }
-    m_Walking = false;
+    if (drew)
+        RenderTexture::SetActive(previous);
 }
 
 void VideoPlayerManager::SetPause(bool paused)

@@ -54,6 +54,7 @@ public:
     void Clear(uint32_t flags, const float[4], float depth, uint32_t stencil) override
     {
         clears.push_back(std::to_string(flags) + " " + std::to_string(depth) + " " + std::to_string(stencil));
+        clearedSurfaces.push_back(GetActiveRenderColorSurface(0));
     }
     void DestroyGpuProgram(GpuProgram* program) override
     {
@@ -62,6 +63,7 @@ public:
     }
     std::vector<float> depths;
     std::vector<std::string> clears;
+    std::vector<RenderSurfaceHandle> clearedSurfaces;
 };
 
 // The decode shader the players draw and convert with: every conversion pass
@@ -579,6 +581,48 @@ TEST_F(VideoPlayerTest, RenderTextureTargetsClearAndDrawPreparedPlayers)
     player.DrawInto(Rectf(0.0f, 0.0f, 10.0f, 10.0f));
     EXPECT_EQ(m_Device.depths.size(), 4u);
     player.Stop();
+}
+
+// Every render-texture player of a frame clears and draws into its own
+// texture; the target and the matrices active before come back after the last.
+TEST_F(VideoPlayerTest, RenderTextureTargetsDrawEachIntoItsOwnAndPutTheTargetAndMatricesBack)
+{
+    RenderTexture* targets[3];
+    for (RenderTexture*& target : targets)
+    {
+        target = &Make<RenderTexture>();
+        target->Reset();
+        target->SetWidth(64);
+        target->SetHeight(32);
+        ASSERT_TRUE(target->Create());
+    }
+    VideoPlayer* players[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        players[i] = &MakePlayer();
+        players[i]->SetRenderMode(2);
+        players[i]->SetTargetTexture(targets[i]);
+        players[i]->SetClip(&MakeClip());
+        players[i]->Play();
+        Decode(*players[i], 2);
+    }
+    Frame(0.0);
+    RenderTexture::SetActive(targets[2]);
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 2.0f, 0.5f, 40.0f);
+    m_Device.SetProjectionMatrix(projection);
+    const Matrix4x4f before = m_Device.GetProjectionMatrix();
+    GetVideoPlayerManager()->RenderTextureTargets();
+    ASSERT_EQ(m_Device.clearedSurfaces.size(), 2u);
+    EXPECT_EQ(m_Device.clearedSurfaces[0], targets[0]->GetColorSurface());
+    EXPECT_EQ(m_Device.clearedSurfaces[1], targets[1]->GetColorSurface());
+    EXPECT_EQ(m_Device.depths.size(), 8u);
+    EXPECT_EQ(GetActiveRenderTexture(), targets[2]);
+    EXPECT_EQ(m_Device.GetActiveRenderColorSurface(0), targets[2]->GetColorSurface());
+    EXPECT_EQ(std::memcmp(m_Device.GetProjectionMatrix().m_Data, before.m_Data, sizeof(before.m_Data)), 0);
+    for (VideoPlayer* player : players)
+        player->Stop();
+    RenderTexture::SetActive(nullptr);
 }
 
 TEST_F(VideoPlayerTest, MaterialTargetsBindByNameAndUnbindOnModeChange)
