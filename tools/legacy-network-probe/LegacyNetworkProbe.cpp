@@ -350,13 +350,44 @@ GameObject* ListMoverPrefab(NetworkManager& manager)
     return prefab;
 }
 
-// The clone's transform: the view that is not the prefab's.
+// A view's game object when it is the root of its hierarchy.
+GameObject* RootOfView(NetworkView& view)
+{
+    GameObject* owner = view.GetGameObjectPtr();
+    if (owner == nullptr)
+        return nullptr;
+    Transform* transform = static_cast<Transform*>(owner->QueryTransform());
+    return transform != nullptr && transform->GetParent() == nullptr ? owner : nullptr;
+}
+
+// The clone's transform: the root view that is not the prefab's.
 Transform* FindClone(NetworkManager& manager, GameObject* prefab)
 {
     for (NetworkView* view : manager.GetAllViews())
-        if (view->GetGameObjectPtr() != prefab && !view->GetViewID().IsUnassigned())
-            return static_cast<Transform*>(view->GetGameObjectPtr()->QueryTransform());
+        if (GameObject* root = RootOfView(*view); root != nullptr && root != prefab && !view->GetViewID().IsUnassigned())
+            return static_cast<Transform*>(root->QueryTransform());
     return nullptr;
+}
+
+// The clone's children with views, depth first: their names, local
+// positions and view ids (the same on every peer).
+void LogCloneChildren(Transform& transform)
+{
+    for (uint32_t i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        Transform& child = *transform.GetChild(i);
+        GameObject* owner = child.GetGameObjectPtr();
+        if (NetworkView* view = owner != nullptr ? static_cast<NetworkView*>(
+                                                       owner->QueryComponentByType(NetworkView::GetTypeStatic()))
+                                                 : nullptr)
+        {
+            char text[NetworkViewID::kTextCapacity];
+            const Vector3f position = child.GetLocalPosition();
+            ORVEX_LOG("Clone child %s at %.6f %.6f %.6f view %s", owner->GetName(), position.x, position.y,
+                      position.z, view->GetViewID().ToString(text));
+        }
+        LogCloneChildren(child);
+    }
 }
 
 void RunFor(NetworkManager& manager, int milliseconds)
@@ -387,8 +418,9 @@ bool WaitForPlayerID(NetworkManager& manager, uint16_t port)
 void DestroyViewObjects(NetworkManager& manager, GameObject* prefab)
 {
     std::vector<GameObject*> clones;
+    // Roots only: a clone's children go with it.
     for (NetworkView* view : manager.GetAllViews())
-        if (GameObject* owner = view->GetGameObjectPtr(); owner != nullptr && owner != prefab)
+        if (GameObject* owner = RootOfView(*view); owner != nullptr && owner != prefab)
             clones.push_back(owner);
     for (GameObject* clone : clones)
         DestroyObjectHighLevel(clone, true);
@@ -452,6 +484,7 @@ int RunViewsRole(NetworkManager& manager, uint16_t port, const char* role, int h
     {
         const Vector3f position = transform->GetLocalPosition();
         ORVEX_LOG("Final position %.6f %.6f %.6f", position.x, position.y, position.z);
+        LogCloneChildren(*transform);
     }
     if (manager.GetPeerType() == NetworkViewIDHost::kClient)
         manager.Disconnect(500, true);

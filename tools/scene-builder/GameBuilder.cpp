@@ -977,15 +977,20 @@ private:
                                             std::string(kExtraResourcesFile)})
                 if (std::find(externals.begin(), externals.end(), file) == externals.end())
                     externals.push_back(file);
+        // The roots first, in order, then every prefab's children.
         for (const PrefabDescription& prefab : m_Description.prefabs)
             if (!MakeGameObject(prefab.object, *m_Built.globalAssets, next, made))
                 return false;
+        for (const PrefabDescription& prefab : m_Description.prefabs)
+            for (const ObjectDescription& child : prefab.children)
+                if (!MakeGameObject(child, *m_Built.globalAssets, next, made))
+                    return false;
         const ReferenceResolver resolve =
             [&](const std::string& name, const std::string& typeName, int32_t& id, std::string& problem)
         { return ResolveReference(made, name, typeName, id, problem); };
         if (!FillObjects(made, resolve))
             return false;
-        for (size_t i = 0; i < made.size(); ++i)
+        for (size_t i = 0; i < m_Description.prefabs.size(); ++i)
         {
             const PrefabDescription& prefab = m_Description.prefabs[i];
             m_Assets[prefab.object.name] = made[i].gameObject->GetInstanceID();

@@ -167,7 +167,21 @@ private:
         kSyncList,
         kNonSyncList
     };
+    // What the observed component is packed as (its class decides).
+    enum class ObservedKind : uint8_t
+    {
+        kNone,
+        kTransform,
+        kRigidbody,
+        kAnimation,
+        kScript,
+        kUnsupported,
+    };
     NetworkManager* GetManager() const;
+    // The observed component and its kind. Found through the instance-id
+    // map once and kept while the map has lost no entry since (nothing
+    // found may have gone) and the reference is the same.
+    Component* ResolveObserved(ObservedKind& kind);
     void SerializeObserved(BitstreamPacker& packer, const NetworkMessageInfo& info);
     // The observed transform's local position, rotation and scale at the
     // last delta-coded pack; while they are the same, a pack writes nothing.
@@ -191,4 +205,8 @@ private:
     bool m_LoggedUnsupported = false;
     bool m_HasPackedTransform = false;
     float m_PackedTransform[10] = {};
+    Component* m_ObservedCache = nullptr;
+    int32_t m_ObservedCacheID = 0;
+    ObservedKind m_ObservedCacheKind = ObservedKind::kNone;
+    uint64_t m_ObservedCacheErasures = 0;
 };

@@ -59,6 +59,40 @@ def check_counters(mover, receivers):
             fail("the %s's counters %r do not rise to the mover's last %d" % (name, got, sent[-1]))
 
 
+def described_children(prefab):
+    """The prefab's descendants with a view, depth first: name and local position."""
+    out = []
+    for child in prefab.get("children", []):
+        if any(c["class"] == "NetworkView" for c in child["components"]):
+            position = [0.0, 0.0, 0.0]
+            for c in child["components"]:
+                if c["class"] == "Transform":
+                    position = [float(v) for v in c.get("fields", {}).get("m_LocalPosition", position)]
+            out.append((child["name"], position))
+        out += described_children(child)
+    return out
+
+
+def check_children(prefab, logs):
+    """Every peer's clone has the description's children with views, in
+    hierarchy order, at their described places and with the same view ids."""
+    expected = described_children(prefab)
+    ids = None
+    for name, text in logs.items():
+        got = re.findall(r"^Clone child (\S+) at (\S+) (\S+) (\S+) view (.*)$", text, re.M)
+        if [g[0] for g in got] != [e[0] for e in expected]:
+            fail("the %s's clone has the children %r, the description %r" % (name, got, expected))
+        for (child, x, y, z, _), (_, position) in zip(got, expected):
+            if any(abs(float(a) - b) > 0.00001 for a, b in zip((x, y, z), position)):
+                fail("the %s's clone child %s is at %s %s %s, not %s" % (name, child, x, y, z, position))
+        views = [g[4] for g in got]
+        if ids is None:
+            ids = views
+        elif views != ids:
+            fail("the %s's clone children have the view ids %r, another peer's %r" % (name, views, ids))
+    print("network_view_check: the clones' children %r" % expected)
+
+
 def main():
     probe = sys.argv[1]
     # With the engine and script assemblies, the peers run the scripts.
@@ -108,6 +142,8 @@ def main():
         for name, log in (("server", server_log), ("mover", mover_log), ("watcher", watcher_log)):
             if loaded not in log.text().splitlines():
                 fail("the %s did not log %r:\n%s" % (name, loaded, log.text()[-20000:]))
+        check_children(game["prefabs"][0], {"server": server_log.text(), "mover": mover_log.text(),
+                                            "watcher": watcher_log.text()})
 
     lines = watcher_log.text().splitlines()
 
