@@ -1219,6 +1219,28 @@ private:
             id = found->second->GetInstanceID();
             return true;
         }
+        // "Object/Class": the component of that class or script class on a
+        // made object (a game object's name alone gives its first fitting
+        // component, its Transform for a Component).
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos && slash > 0 && slash + 1 < name.size())
+        {
+            const std::string owner = name.substr(0, slash);
+            const std::string kind = name.substr(slash + 1);
+            for (const MadeObject& object : made)
+            {
+                if (object.description->name != owner)
+                    continue;
+                for (const auto& [description, component] : object.components)
+                    if ((description->className == kind || description->script == kind) && fits(component))
+                    {
+                        id = component->GetInstanceID();
+                        return true;
+                    }
+                problem = "the game object \"" + owner + "\" has no " + kind + " that is a " + className;
+                return false;
+            }
+        }
         if (problem.empty())
             problem = "no game object of the scene nor asset named \"" + name + "\"";
         return false;

@@ -120,7 +120,7 @@ void NetworkViewBits::Set(uint32_t index, bool value)
 {
     if (index >= m_Count)
         Resize(index + 1, false);
-    uint32_t& word = m_Words[index / 32];
+    uint32_t& word = Word(index / 32);
     if (value)
         word |= 1u << (index % 32);
     else
@@ -130,18 +130,21 @@ void NetworkViewBits::Set(uint32_t index, bool value)
 void NetworkViewBits::Resize(uint32_t count, bool fill)
 {
     const uint32_t old = m_Count;
-    m_Words.resize_initialized((count + 31) / 32, 0u);
+    const uint32_t words = (count + 31) / 32;
+    m_More.resize_initialized(words > 1 ? words - 1 : 0, 0u);
     m_Count = count;
     for (uint32_t i = old; i < count; ++i)
         Set(i, fill);
     // Bits past a shrunk count read as clear when it grows again.
-    for (uint32_t i = count; i < m_Words.size() * 32; ++i)
-        m_Words[i / 32] &= ~(1u << (i % 32));
+    const uint32_t held = 32 * (1 + uint32_t(m_More.size()));
+    for (uint32_t i = count; i < held; ++i)
+        Word(i / 32) &= ~(1u << (i % 32));
 }
 
 void NetworkViewBits::Clear()
 {
-    m_Words.clear();
+    m_First = 0;
+    m_More.clear();
     m_Count = 0;
 }
 
@@ -475,11 +478,12 @@ namespace
 {
 void TransformValues(Transform& transform, float (&values)[10])
 {
-    const Vector3f position = transform.GetLocalPosition();
-    const Quaternionf rotation = transform.GetLocalRotation();
-    const Vector3f scale = transform.GetLocalScale();
-    const float all[10] = {position.x, position.y, position.z, rotation.x, rotation.y,
-                           rotation.z, rotation.w, scale.x,    scale.y,    scale.z};
+    // The node's local pose in one read (a state round does this for every
+    // view observing a transform).
+    const TransformAccess access = transform.GetTransformAccess();
+    const TransformTRS& pose = access.hierarchy->localTransforms[access.index];
+    const float all[10] = {pose.position.x, pose.position.y, pose.position.z, pose.rotation.x, pose.rotation.y,
+                           pose.rotation.z, pose.rotation.w, pose.scale.x,    pose.scale.y,    pose.scale.z};
     std::copy(all, all + 10, values);
 }
 } // namespace

@@ -7,18 +7,21 @@ and sends a buffered call with an int, a string and a Vector3; only then a
 second client (the watcher) joins. The watcher must get the instantiation
 and then the call, both after its "Set player ID" line, with the same
 arguments, and the server's and the watcher's clone must end where the
-mover's is, within 0.00001 per axis. Given the engine assembly and the
-probe's scripts, every peer runs with the scripting runtime and the script
-on the prefab prints the call and the instantiation, and a second view of
-the prefab synchronises a counter script's state, which must rise on the
-receivers to the mover's last value. Given "--build" with the data-folder
-builder, the probe's description (mover.json) and a scratch
-folder, the description is built into a data folder there and every peer
-runs natively with the prefab loaded from it: each logs the prefab's name
-and the GUID the description gives it.
+mover's is, within 0.00001 per axis. Given "--build" with the data-folder
+builder, a description (mover.json) and a scratch folder, the description is
+built into a data folder there and every peer runs with the prefab loaded
+from it: each logs the prefab's name and the GUID the description gives it,
+and the clone's children with views, which must be the description's, at
+their places and with the same view ids on every peer. Given the engine
+assembly before "--build" (with mover-scripted.json, whose scripts the
+builder compiles into the data folder), every peer runs with the scripting
+runtime and the data folder's scripts: the script on the prefab prints the
+call and the instantiation, and a second view of the prefab synchronises a
+counter script's state, which must rise on the receivers to the mover's
+last value.
 
-  network_view_check.py <probe> [<engine dll> <scripts dll>]
-  network_view_check.py <probe> --build <orvex-build-data> <mover.json> <scratch folder>
+  network_view_check.py <probe>
+  network_view_check.py <probe> [<engine dll>] --build <orvex-build-data> <description> <scratch folder>
 """
 import json
 import os
@@ -95,11 +98,15 @@ def check_children(prefab, logs):
 
 def main():
     probe = sys.argv[1]
-    # With the engine and script assemblies, the peers run the scripts.
-    scripts = sys.argv[2:4]
+    # With the engine assembly, the peers run the data folder's scripts.
+    arguments = sys.argv[2:]
+    engine = []
+    if arguments[:1] not in ([], ["--build"]):
+        engine = [arguments.pop(0)]
+    scripts = []
     loaded = None
-    if scripts[:1] == ["--build"]:
-        builder, description, scratch = sys.argv[3:6]
+    if arguments[:1] == ["--build"]:
+        builder, description, scratch = arguments[1:4]
         shutil.rmtree(scratch, ignore_errors=True)
         built = subprocess.run([builder, description, scratch], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True)
@@ -108,7 +115,7 @@ def main():
         game = json.load(open(description))
         prefab = game["prefabs"][0]
         loaded = "Loaded prefab %s %s" % (prefab["name"], prefab["guid"].lower())
-        scripts = ["--data", os.path.join(os.path.abspath(scratch), game["name"] + "_Data")]
+        scripts = engine + ["--data", os.path.join(os.path.abspath(scratch), game["name"] + "_Data")]
     port = str(free_port())
 
     def peer(role, hold):
@@ -165,7 +172,7 @@ def main():
         got = final_position(name, log.text())
         if any(abs(a - b) > 0.00001 for a, b in zip(got, expected)):
             fail("the %s's clone is at %s, the mover's at %s" % (name, got, expected))
-    if scripts and loaded is None:
+    if engine:
         check_counters(mover_log.text(), {"server": server_log.text(), "watcher": watcher_log.text()})
     print("network_view_check: the late joiner got the instantiation and the call, every clone at %s" % expected)
 
