@@ -259,6 +259,9 @@ void NetworkManager::HandleRelayed(Packet& packet)
         m_MessageStream.ResetReadPointer();
         ReceiveStateUpdate(behind);
         return;
+    case kNetworkRemoveRPCs:
+        ReceiveRemoveRPCs(relayed);
+        return;
     case kNetworkClientInit:
     {
         BitStream version(relayed.data, relayed.length, false);

@@ -294,6 +294,9 @@ void NetworkManager::RemoveRPCs(int32_t player, const NetworkViewID& view, uint3
     if (m_PeerType == kClient)
     {
         BitStream message;
+        // Behind the proxy it goes prefixed, as the states and calls do.
+        if (m_UseProxy)
+            message.Write(uint8_t(kNetworkProxyClientPrefix));
         message.Write(uint8_t(kNetworkRemoveRPCs));
         message.Write(player);
         view.Write(message);

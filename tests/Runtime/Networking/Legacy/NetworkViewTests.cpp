@@ -385,6 +385,14 @@ TEST_F(NetworkViewTest, AClientBehindTheProxyPrefixesItsStatesAndCallsAndTheServ
     ASSERT_GE(gSent[0].bytes.size(), 2u);
     EXPECT_EQ(kNetworkProxyClientPrefix, gSent[0].bytes[0]);
     EXPECT_EQ(orvexrak::ID_RPC, gSent[0].bytes[1]);
+    gSent.clear();
+    client->RemoveRPCs(1, NetworkViewID(), ~0u);
+    ASSERT_EQ(1u, gSent.size());
+    EXPECT_EQ(proxy, gSent[0].to);
+    ASSERT_GE(gSent[0].bytes.size(), 2u);
+    EXPECT_EQ(kNetworkProxyClientPrefix, gSent[0].bytes[0]);
+    EXPECT_EQ(kNetworkRemoveRPCs, gSent[0].bytes[1]);
+    const std::vector<uint8_t> removal = gSent[0].bytes;
 
     // The proxy hands the state on without the prefix, behind the client's
     // address.
@@ -395,6 +403,16 @@ TEST_F(NetworkViewTest, AClientBehindTheProxyPrefixesItsStatesAndCallsAndTheServ
     relayed.Write(reinterpret_cast<const char*>(bytes + 1), stream.GetNumberOfBytesUsed() - 1);
     Deliver(*m_Server, relayed.GetData(), relayed.GetNumberOfBytesUsed(), proxy);
     EXPECT_EQ(Vector3f(4.0f, 0.0f, 0.0f), TransformOf(onServer).GetLocalPosition());
+
+    // The client's removal of its buffered calls arrives relayed too.
+    orvexrak::BitStream call;
+    m_Server->BufferRPC("Probe", 1, clientID, 0, call);
+    orvexrak::BitStream relayedRemoval;
+    relayedRemoval.Write(uint8_t(kNetworkProxyRelayed));
+    relayedRemoval.Write(kClients[0]);
+    relayedRemoval.Write(reinterpret_cast<const char*>(removal.data() + 1), uint32_t(removal.size() - 1));
+    Deliver(*m_Server, relayedRemoval.GetData(), relayedRemoval.GetNumberOfBytesUsed(), proxy);
+    EXPECT_TRUE(m_Server->GetBufferedRPCs().empty());
 }
 
 TEST_F(NetworkViewTest, RefusalsOfScopeGroupsAndLookups)
