@@ -49,10 +49,6 @@ constexpr const char* kCannotResolveFacilitator =
     "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server "
     "with NAT punchthrough enabled";
 
-// The setting naming the facilitation service's host: none here, so the
-// address stays unset until a script gives one.
-constexpr const char* kDefaultFacilitatorHost = "";
-
 NetworkManager* Manager()
 {
     return GetNetworkManager();
@@ -73,18 +69,12 @@ void ParseAddress(MonoString* text, orvexrak::SystemAddress& address)
         address.binaryAddress = orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
 }
 
-// Resolves the default facilitator host when no facilitator is set.
+// Looks a given facilitator host name up when no address is set (there is
+// no default host, so none given stays unset).
 void EnsureFacilitatorAddress(NetworkManager& manager)
 {
-    if (IsAssigned(manager.GetFacilitatorAddress()))
-        return;
-    orvexrak::SystemAddress resolved = manager.GetFacilitatorAddress();
-    if (kDefaultFacilitatorHost[0] == '\0' || !resolved.SetBinaryAddress(kDefaultFacilitatorHost))
-    {
+    if (!manager.ResolveFacilitatorAddress())
         ORVEX_ERROR("%s", kCannotResolveFacilitator);
-        return;
-    }
-    manager.SetFacilitatorAddress(resolved);
 }
 
 // ---- Network --------------------------------------------------------------
@@ -321,9 +311,8 @@ void SetFacilitatorIP(MonoString* text)
     NetworkManager* manager = Manager();
     if (manager == nullptr)
         return;
-    orvexrak::SystemAddress address = manager->GetFacilitatorAddress();
-    ParseAddress(text, address);
-    manager->SetFacilitatorAddress(address);
+    Bindings::StringArgument host(text);
+    manager->SetFacilitatorHost(host.c_str());
 }
 
 int32_t GetFacilitatorPort()

@@ -5,13 +5,16 @@
 // accepted description has a name, at least one scene, named objects whose
 // parents exist, a class for every component, a class and a name for every
 // asset of the "objects" list and only objects as field values (components',
-// assets', global and scene managers'); reading it again gives the same
-// answer. Of the mesh: a refusal
+// assets', global and scene managers'), prefab children in depth-first
+// order, each naming its prefab or an earlier child of it as its parent,
+// every game object of the prefabs named once; reading it again gives the
+// same answer. Of the mesh: a refusal
 // names its line; an accepted mesh has whole triangles whose corners name
 // its vertices, and normals and texture coordinates for every vertex or for
 // none.
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "Runtime/Serialization/Json/JSONRead.h"
@@ -54,6 +57,18 @@ void CheckDescription(const char* text, size_t size)
                 FUZZ_CHECK(component.script.empty() == (component.className != "MonoBehaviour"));
             }
         }
+    std::set<std::string> prefabObjects;
+    for (const PrefabDescription& prefab : description.prefabs)
+    {
+        FUZZ_CHECK(prefabObjects.insert(prefab.object.name).second && prefab.object.parent.empty());
+        std::set<std::string> earlier = {prefab.object.name};
+        for (const ObjectDescription& child : prefab.children)
+        {
+            FUZZ_CHECK(!child.name.empty() && earlier.count(child.parent) == 1);
+            FUZZ_CHECK(prefabObjects.insert(child.name).second);
+            earlier.insert(child.name);
+        }
+    }
     for (const ManagerDescription& manager : description.managers)
         FUZZ_CHECK(manager.values.fields != nullptr && manager.values.fields->IsObject());
     for (const SceneEntry& scene : description.scenes)

@@ -212,6 +212,34 @@ TEST(SceneDescriptionTest, APrefabHoldsItsObjectAndGUID)
     EXPECT_TRUE(description.prefabs[1].guid.empty());
 }
 
+TEST(SceneDescriptionTest, APrefabsChildrenComeDepthFirstEachNamingItsParent)
+{
+    const std::string text = R"({
+        "name": "G", "scenes": [{"name": "S"}],
+        "prefabs": [{"name": "Body", "children": [
+                        {"name": "Arm", "children": [{"name": "Hand", "active": false}]},
+                        {"name": "Leg", "components": [{"class": "NetworkView"}]}]}]})";
+    GameDescription description;
+    DescriptionError error;
+    ASSERT_TRUE(Read(text, description, error)) << error.path << ": " << error.message;
+    ASSERT_EQ(description.prefabs.size(), 1u);
+    const std::vector<ObjectDescription>& children = description.prefabs[0].children;
+    ASSERT_EQ(children.size(), 3u);
+    const char* const names[] = {"Arm", "Hand", "Leg"};
+    const char* const parents[] = {"Body", "Arm", "Body"};
+    const char* const paths[] = {"prefabs[0].children[0]", "prefabs[0].children[0].children[0]",
+                                 "prefabs[0].children[1]"};
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        EXPECT_EQ(children[i].name, names[i]);
+        EXPECT_EQ(children[i].parent, parents[i]);
+        EXPECT_EQ(children[i].path, paths[i]);
+    }
+    EXPECT_FALSE(children[1].active);
+    ASSERT_EQ(children[2].components.size(), 1u);
+    EXPECT_EQ(children[2].components[0].path, "prefabs[0].children[1].components[0]");
+}
+
 TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
 {
     using namespace std::string_literals;
@@ -381,6 +409,17 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
          "prefabs[0].name", "a second asset named \"P\""},
         {R"({"name": "G", "prefabs": [{"name": "P", "parent": "Q"}], "scenes": [{"name": "S"}]})"s, "prefabs[0].parent",
          "unknown key \"parent\""},
+        {R"({"name": "G", "prefabs": [{"name": "P", "children": [{"name": "C", "guid": "0123"}]}],
+             "scenes": [{"name": "S"}]})"s,
+         "prefabs[0].children[0].guid", "unknown key \"guid\""},
+        {R"({"name": "G", "prefabs": [{"name": "P", "children": [{"name": "C", "parent": "P"}]}],
+             "scenes": [{"name": "S"}]})"s,
+         "prefabs[0].children[0].parent", "unknown key \"parent\""},
+        {R"({"name": "G", "prefabs": [{"name": "P", "children": [{"name": "C"}]}, {"name": "Q", "children": [
+             {"name": "D", "children": [{"name": "C"}]}]}], "scenes": [{"name": "S"}]})"s,
+         "prefabs[1].children[0].children[0].name", "a second game object of the prefabs named \"C\""},
+        {R"({"name": "G", "prefabs": [{"name": "P", "children": [{"name": "P"}]}], "scenes": [{"name": "S"}]})"s,
+         "prefabs[0].children[0].name", "a second game object of the prefabs named \"P\""},
         {"{\n  \"name\": \"G\",\n  \"scenes\": [\n"s, "line 4, column 1", "not valid JSON: "},
         {"{\"name\": \"G\",\n\"scenes\": [{\"name\": \"S\"}]}\0 trailing"s, "line 2, column 27",
          "not valid JSON: a zero byte in the text"},

@@ -16,17 +16,20 @@
 //     from 1") and, after <hold ms> (the server: after player 2 left), the
 //     clone's final local position ("Final position x y z"); the calls'
 //     arguments are coded by a native stand-in of the scripts' side
-//   legacy-network-probe views <port> <role> <hold ms> <engine dll> <scripts dll>
-//     the same with the scripting runtime: the prefab carries the script
-//     ProbeScripts.Reporter (ProbeScripts.cs), whose [RPC] method and
+//   legacy-network-probe views <port> <role> <hold ms> --data <data folder>
+//     natively, with the prefab and its GUID loaded from a data folder the
+//     data-folder builder made (the network manager's prefab map lists one
+//     prefab, whose view observes its transform); the clone's children with
+//     views are logged after its final position ("Clone child Arm at 0 1 0
+//     view <id>")
+//   legacy-network-probe views <port> <role> <hold ms> <engine dll> --data <data folder>
+//     the same with the scripting runtime and the data folder's scripts
+//     (Managed/Assembly-CSharp.dll, from ProbeScripts.cs): the prefab carries
+//     the script ProbeScripts.Reporter, whose [RPC] method and
 //     "OnNetworkInstantiate" print what arrives, and the call's arguments go
 //     through the scripts' side of the views; a second view observes the
 //     script ProbeScripts.Counter, which counts its owner's state sends
 //     through BitStream.Serialize and prints what it sends and receives
-//   legacy-network-probe views <port> <role> <hold ms> --data <data folder>
-//     natively, with the prefab and its GUID loaded from a data folder the
-//     data-folder builder made (the network manager's prefab map lists one
-//     prefab, whose view observes its transform)
 //   legacy-network-probe scene <port> <scene view id> <hold ms>
 //     a client whose one view has the scene id given (level prefix 0) and
 //     observes a behaviour: it logs its player id and its own port, the
@@ -327,22 +330,6 @@ GameObject* ListMoverPrefab(NetworkManager& manager)
         return LoadMoverPrefab(manager);
     static const char* const kComponents[] = {"Transform", "NetworkView", nullptr};
     GameObject* prefab = CreateGameObject(CoreString("Mover"), kComponents);
-    if (gScripted)
-    {
-        // A second view observes the counter script.
-        CoreString error;
-        if (AddComponentByClassName(*prefab, "ProbeScripts.Reporter", &error) == nullptr)
-            ORVEX_ERROR("The probe's script was not added: %s", error.c_str());
-        Component* counter = AddComponentByClassName(*prefab, "ProbeScripts.Counter", &error);
-        NetworkView* view = static_cast<NetworkView*>(AddComponentByClassName(*prefab, "NetworkView", &error));
-        if (counter == nullptr || view == nullptr)
-            ORVEX_ERROR("The probe's counter was not added: %s", error.c_str());
-        else
-        {
-            view->SetStateSynchronization(kNetworkSyncReliableDeltaCompressed);
-            view->SetObserved(counter);
-        }
-    }
     prefab->SetActive(false);
     MarkPersistent(*prefab);
     prefab->SetActive(true);
@@ -350,13 +337,44 @@ GameObject* ListMoverPrefab(NetworkManager& manager)
     return prefab;
 }
 
-// The clone's transform: the view that is not the prefab's.
+// A view's game object when it is the root of its hierarchy.
+GameObject* RootOfView(NetworkView& view)
+{
+    GameObject* owner = view.GetGameObjectPtr();
+    if (owner == nullptr)
+        return nullptr;
+    Transform* transform = static_cast<Transform*>(owner->QueryTransform());
+    return transform != nullptr && transform->GetParent() == nullptr ? owner : nullptr;
+}
+
+// The clone's transform: the root view that is not the prefab's.
 Transform* FindClone(NetworkManager& manager, GameObject* prefab)
 {
     for (NetworkView* view : manager.GetAllViews())
-        if (view->GetGameObjectPtr() != prefab && !view->GetViewID().IsUnassigned())
-            return static_cast<Transform*>(view->GetGameObjectPtr()->QueryTransform());
+        if (GameObject* root = RootOfView(*view); root != nullptr && root != prefab && !view->GetViewID().IsUnassigned())
+            return static_cast<Transform*>(root->QueryTransform());
     return nullptr;
+}
+
+// The clone's children with views, depth first: their names, local
+// positions and view ids (the same on every peer).
+void LogCloneChildren(Transform& transform)
+{
+    for (uint32_t i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        Transform& child = *transform.GetChild(i);
+        GameObject* owner = child.GetGameObjectPtr();
+        if (NetworkView* view = owner != nullptr ? static_cast<NetworkView*>(
+                                                       owner->QueryComponentByType(NetworkView::GetTypeStatic()))
+                                                 : nullptr)
+        {
+            char text[NetworkViewID::kTextCapacity];
+            const Vector3f position = child.GetLocalPosition();
+            ORVEX_LOG("Clone child %s at %.6f %.6f %.6f view %s", owner->GetName(), position.x, position.y,
+                      position.z, view->GetViewID().ToString(text));
+        }
+        LogCloneChildren(child);
+    }
 }
 
 void RunFor(NetworkManager& manager, int milliseconds)
@@ -387,8 +405,9 @@ bool WaitForPlayerID(NetworkManager& manager, uint16_t port)
 void DestroyViewObjects(NetworkManager& manager, GameObject* prefab)
 {
     std::vector<GameObject*> clones;
+    // Roots only: a clone's children go with it.
     for (NetworkView* view : manager.GetAllViews())
-        if (GameObject* owner = view->GetGameObjectPtr(); owner != nullptr && owner != prefab)
+        if (GameObject* owner = RootOfView(*view); owner != nullptr && owner != prefab)
             clones.push_back(owner);
     for (GameObject* clone : clones)
         DestroyObjectHighLevel(clone, true);
@@ -452,6 +471,7 @@ int RunViewsRole(NetworkManager& manager, uint16_t port, const char* role, int h
     {
         const Vector3f position = transform->GetLocalPosition();
         ORVEX_LOG("Final position %.6f %.6f %.6f", position.x, position.y, position.z);
+        LogCloneChildren(*transform);
     }
     if (manager.GetPeerType() == NetworkViewIDHost::kClient)
         manager.Disconnect(500, true);
@@ -529,8 +549,7 @@ int RunSceneView(NetworkManager& manager, uint16_t port, uint32_t sceneID, int h
 const char kUsage[] =
     "usage: legacy-network-probe server <port> <connections> <debug level> <seconds>\n"
     "       legacy-network-probe client <port> <debug level> <hold ms>\n"
-    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> [<engine dll> <scripts dll>]\n"
-    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> --data <data folder>\n"
+    "       legacy-network-probe views <port> <server|mover|watcher> <hold ms> [[<engine dll>] --data <data folder>]\n"
     "       legacy-network-probe scene <port> <scene view id> <hold ms>\n"
     "       legacy-network-probe master-server <master port> <seconds>\n"
     "       legacy-network-probe master-list <master port>\n";
@@ -539,7 +558,7 @@ int main(int argc, char** argv)
 {
     const bool server = argc == 6 && std::strcmp(argv[1], "server") == 0;
     const bool client = argc == 5 && std::strcmp(argv[1], "client") == 0;
-    const bool views = (argc == 5 || argc == 7) && std::strcmp(argv[1], "views") == 0;
+    const bool views = (argc == 5 || argc == 7 || argc == 8) && std::strcmp(argv[1], "views") == 0;
     const bool scene = argc == 5 && std::strcmp(argv[1], "scene") == 0;
     const bool masterServer = argc == 4 && std::strcmp(argv[1], "master-server") == 0;
     const bool masterList = argc == 3 && std::strcmp(argv[1], "master-list") == 0;
@@ -553,12 +572,20 @@ int main(int argc, char** argv)
     InitializeCore();
     if (views && argc == 7 && std::strcmp(argv[5], "--data") == 0)
         gDataFolder = argv[6];
-    gScripted = views && argc == 7 && gDataFolder.empty();
+    // The scripts come with the data folder.
+    gScripted = views && argc == 8 && std::strcmp(argv[6], "--data") == 0;
+    if (gScripted)
+        gDataFolder = argv[7];
+    if (views && argc != 5 && gDataFolder.empty())
+    {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
     if (gScripted)
         InstallPlayerWiringEntry("playerloop");
     if (!InitializeObjectModel())
         return 1;
-    if (gScripted && !StartScripts(argv[5], argv[6]))
+    if (gScripted && !StartScripts(argv[5], (gDataFolder + "/Managed/Assembly-CSharp.dll").c_str()))
     {
         std::fprintf(stderr, "legacy-network-probe: the scripting runtime did not start\n");
         return 1;

@@ -977,15 +977,20 @@ private:
                                             std::string(kExtraResourcesFile)})
                 if (std::find(externals.begin(), externals.end(), file) == externals.end())
                     externals.push_back(file);
+        // The roots first, in order, then every prefab's children.
         for (const PrefabDescription& prefab : m_Description.prefabs)
             if (!MakeGameObject(prefab.object, *m_Built.globalAssets, next, made))
                 return false;
+        for (const PrefabDescription& prefab : m_Description.prefabs)
+            for (const ObjectDescription& child : prefab.children)
+                if (!MakeGameObject(child, *m_Built.globalAssets, next, made))
+                    return false;
         const ReferenceResolver resolve =
             [&](const std::string& name, const std::string& typeName, int32_t& id, std::string& problem)
         { return ResolveReference(made, name, typeName, id, problem); };
         if (!FillObjects(made, resolve))
             return false;
-        for (size_t i = 0; i < made.size(); ++i)
+        for (size_t i = 0; i < m_Description.prefabs.size(); ++i)
         {
             const PrefabDescription& prefab = m_Description.prefabs[i];
             m_Assets[prefab.object.name] = made[i].gameObject->GetInstanceID();
@@ -1213,6 +1218,28 @@ private:
         {
             id = found->second->GetInstanceID();
             return true;
+        }
+        // "Object/Class": the component of that class or script class on a
+        // made object (a game object's name alone gives its first fitting
+        // component, its Transform for a Component).
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos && slash > 0 && slash + 1 < name.size())
+        {
+            const std::string owner = name.substr(0, slash);
+            const std::string kind = name.substr(slash + 1);
+            for (const MadeObject& object : made)
+            {
+                if (object.description->name != owner)
+                    continue;
+                for (const auto& [description, component] : object.components)
+                    if ((description->className == kind || description->script == kind) && fits(component))
+                    {
+                        id = component->GetInstanceID();
+                        return true;
+                    }
+                problem = "the game object \"" + owner + "\" has no " + kind + " that is a " + className;
+                return false;
+            }
         }
         if (problem.empty())
             problem = "no game object of the scene nor asset named \"" + name + "\"";

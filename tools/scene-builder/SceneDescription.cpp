@@ -192,12 +192,23 @@ std::string ToLower(std::string text)
     return text;
 }
 
+enum class ObjectKind
+{
+    kScene,
+    kPrefab,
+    kPrefabChild,
+};
+
 void ReadObject(ShapeReader& in, const JsonValue& value, const std::string& path, ObjectDescription& object,
-                bool prefab = false)
+                ObjectKind kind = ObjectKind::kScene)
 {
     object.path = path;
-    const bool shaped = prefab ? in.Object(value, path, {"name", "guid", "layer", "tag", "active", "components"})
-                               : in.Object(value, path, {"name", "layer", "tag", "active", "parent", "components"});
+    const bool shaped =
+        kind == ObjectKind::kPrefab
+            ? in.Object(value, path, {"name", "guid", "layer", "tag", "active", "components", "children"})
+        : kind == ObjectKind::kPrefabChild
+            ? in.Object(value, path, {"name", "layer", "tag", "active", "components", "children"})
+            : in.Object(value, path, {"name", "layer", "tag", "active", "parent", "components"});
     if (!shaped ||
         !in.String(value, "name", path, object.name, true) || !in.StringOrInteger(value, "layer", path, object.layer) ||
         !in.String(value, "tag", path, object.tag, false) || !in.Bool(value, "active", path, object.active) ||
@@ -216,6 +227,24 @@ void ReadObject(ShapeReader& in, const JsonValue& value, const std::string& path
                      in.Fail(ShapeReader::Member(at, "script"), "only a MonoBehaviour has a script");
                  if (!in.Failed() && component.script.empty() && component.className == "MonoBehaviour")
                      in.Fail(ShapeReader::Member(at, "script"), "missing: a MonoBehaviour names its script class");
+             });
+}
+
+// A prefab object's "children", depth first, each naming its parent.
+void ReadPrefabChildren(ShapeReader& in, const JsonValue& value, const std::string& path, const std::string& parent,
+                        std::vector<ObjectDescription>& out, std::set<std::string>& names)
+{
+    in.Array(value, "children", path,
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 ObjectDescription child;
+                 ReadObject(in, element, at, child, ObjectKind::kPrefabChild);
+                 if (in.Failed() || !in.Unique(names, child.name, at, "game object of the prefabs"))
+                     return;
+                 child.parent = parent;
+                 const std::string name = child.name;
+                 out.push_back(std::move(child));
+                 ReadPrefabChildren(in, element, at, name, out, names);
              });
 }
 
@@ -920,13 +949,20 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
                      in.Unique(assets, object.name, at, "asset");
              });
     std::set<std::string> guids;
+    // Children are found by name when their parents are set: every game
+    // object of the prefabs has a name of its own.
+    std::set<std::string> prefabObjects;
     in.Array(root, "prefabs", "",
              [&](const JsonValue& element, const std::string& at)
              {
                  PrefabDescription& prefab = game.prefabs.emplace_back();
-                 ReadObject(in, element, at, prefab.object, true);
+                 ReadObject(in, element, at, prefab.object, ObjectKind::kPrefab);
                  if (in.Failed() || !in.String(element, "guid", at, prefab.guid, false) ||
-                     !in.Unique(assets, prefab.object.name, at, "asset"))
+                     !in.Unique(assets, prefab.object.name, at, "asset") ||
+                     !in.Unique(prefabObjects, prefab.object.name, at, "game object of the prefabs"))
+                     return;
+                 ReadPrefabChildren(in, element, at, prefab.object.name, prefab.children, prefabObjects);
+                 if (in.Failed())
                      return;
                  const std::string guidPath = ShapeReader::Member(at, "guid");
                  if (!prefab.guid.empty() &&

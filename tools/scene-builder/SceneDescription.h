@@ -225,13 +225,16 @@ struct ObjectAssetDescription
 };
 
 // A game object kept as an asset of the global assets (a prefab): one object
-// with its components, described as a scene's objects are (no parent). With
-// a `guid` (32 hexadecimal digits) the network manager lists it under that
+// with its components, described as a scene's objects are (no parent), and
+// its "children", objects of the same shape nested to any depth. With a
+// `guid` (32 hexadecimal digits) the network manager lists it under that
 // asset GUID, the prefab a network instantiation of the GUID copies.
 struct PrefabDescription
 {
     ObjectDescription object;
     std::string guid;
+    // Every descendant, depth first, each with its parent's name.
+    std::vector<ObjectDescription> children;
 };
 
 struct GameDescription

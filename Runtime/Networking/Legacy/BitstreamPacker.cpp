@@ -1,5 +1,6 @@
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -116,6 +117,17 @@ BitstreamPacker::BitstreamPacker(orvexrak::BitStream& stream, dynamic_array<uint
     , m_NewState(newState)
     , m_IsReading(reading)
 {
+    // The new state is usually the base's size: room for it at once.
+    if (m_NewState != nullptr && m_NewState->capacity() < m_BaseSize)
+        m_NewState->reserve(m_BaseSize);
+}
+
+void BitstreamPacker::GrowNewState(uint32_t size)
+{
+    // Doubling: a state of many values grows in few steps, not one a value.
+    if (size > m_NewState->capacity())
+        m_NewState->reserve(std::max<size_t>(size, std::max<size_t>(64, 2 * m_NewState->capacity())));
+    m_NewState->resize_uninitialized(size);
 }
 
 template<class T>
@@ -131,7 +143,7 @@ T BitstreamPacker::TakeBaseValue()
 template<class T>
 void BitstreamPacker::AppendState(const T& value)
 {
-    m_NewState->resize_uninitialized(m_NewStateWriteOffset + Slot<T>::kSize);
+    GrowNewState(m_NewStateWriteOffset + Slot<T>::kSize);
     Slot<T>::Encode(value, m_NewState->data() + m_NewStateWriteOffset);
     m_NewStateWriteOffset += Slot<T>::kSize;
 }
@@ -160,7 +172,7 @@ CoreString BitstreamPacker::TakeBaseString()
 void BitstreamPacker::AppendString(const CoreString& value)
 {
     const uint32_t length = uint32_t(value.size());
-    m_NewState->resize_uninitialized(m_NewStateWriteOffset + 4 + length);
+    GrowNewState(m_NewStateWriteOffset + 4 + length);
     uint8_t* out = m_NewState->data() + m_NewStateWriteOffset;
     PutWord(out, length, 4);
     if (length != 0)

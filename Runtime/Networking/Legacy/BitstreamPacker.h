@@ -68,6 +68,7 @@ private:
     void AppendState(const T& value);
     CoreString TakeBaseString();
     void AppendString(const CoreString& value);
+    void GrowNewState(uint32_t size);
     bool ReadPlainString(CoreString& value);
     void WritePlainString(const CoreString& value);
 

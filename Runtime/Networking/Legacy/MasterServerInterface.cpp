@@ -163,8 +163,10 @@ int32_t MasterServerInterface::DebugLevel() const
 void MasterServerInterface::SetAddress(const char* dottedText)
 {
     SystemAddress address(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, m_Address.port);
-    if (dottedText != nullptr)
-        address.SetBinaryAddress(dottedText);
+    const bool dotted = dottedText != nullptr && address.SetBinaryAddress(dottedText) && IsAssigned(address);
+    if (!dotted)
+        address.binaryAddress = orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
+    m_HostName = CoreString(dotted || dottedText == nullptr ? "" : dottedText, kMemNetwork);
     m_Address = address;
     if (NetworkManager* network = GetNetworkManager())
         network->SetMasterServerAddress(m_Address);
@@ -186,18 +188,16 @@ bool MasterServerInterface::ResolveAddress()
 {
     if (!IsAssigned(m_Address))
     {
-        if (kDefaultMasterServerHost[0] != '\0')
-        {
-            const CoreString resolved = DNSLookup(kDefaultMasterServerHost);
-            if (resolved.empty() || !m_Address.SetBinaryAddress(resolved.c_str()))
-                m_Address.SetBinaryAddress(kDefaultMasterServerHost);
-        }
-        if (!IsAssigned(m_Address))
+        // A given host name, else the default one (none here); once found
+        // the address is never looked up again.
+        const char* host = !m_HostName.empty() ? m_HostName.c_str() : kDefaultMasterServerHost;
+        if (!ResolveHostAddress(host, m_Address))
         {
             NetworkLog(kLogModeError, "Cannot resolve master server address, you must be connected to the internet "
                                       "before using it or set the address to something accessible to you.");
             return false;
         }
+        m_HostName.clear();
     }
     if (NetworkManager* network = GetNetworkManager())
         network->SetMasterServerAddress(m_Address);

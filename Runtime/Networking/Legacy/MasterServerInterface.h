@@ -107,8 +107,9 @@ public:
     void NetworkUpdate();
     void NetworkOnApplicationQuit();
 
-    // The master server's address: a dotted text (no name is looked up
-    // here), read back as dotted text ("" while unresolved).
+    // The master server's address: a dotted text is taken at once, a host
+    // name is kept and looked up at first use; read back as dotted text (""
+    // while unresolved).
     void SetAddress(const char* dottedText);
     CoreString GetAddress() const;
     const orvexrak::SystemAddress& GetMasterServerAddress() const { return m_Address; }
@@ -155,6 +156,7 @@ private:
     int64_t m_LastSend = 0;
     int64_t m_LastQuery = 0;
     orvexrak::SystemAddress m_Address;
+    CoreString m_HostName;
     int32_t m_UpdateRate = kDefaultUpdateRate;
     orvexrak::DatabaseNamedCell* m_Cells = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "Runtime/Networking/Legacy/ConnectionTester.h"
 #include "Runtime/Networking/Legacy/MasterServerInterface.h"
 #include "Runtime/Networking/Legacy/NetworkView.h"
+#include "Runtime/Networking/NetworkAddresses.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/Ping.h"
 #include "Runtime/ObjectModel/BuiltinMessages.h"
@@ -308,9 +309,47 @@ bool NetworkManager::HasNatPlugin() const
     return m_Peer->HasPlugin(m_NatClient);
 }
 
+bool ResolveHostAddress(const char* host, SystemAddress& address)
+{
+    if (host == nullptr || host[0] == '\0')
+        return false;
+    SystemAddress resolved = address;
+    if (resolved.SetBinaryAddress(host) && IsAssigned(resolved))
+    {
+        address = resolved;
+        return true;
+    }
+    const CoreString dotted = DNSLookup(host);
+    if (dotted.empty() || !resolved.SetBinaryAddress(dotted.c_str()) || !IsAssigned(resolved))
+        return false;
+    address = resolved;
+    return true;
+}
+
+void NetworkManager::SetFacilitatorHost(const char* host)
+{
+    SystemAddress address(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, m_FacilitatorAddress.port);
+    const bool dotted = host != nullptr && address.SetBinaryAddress(host) && IsAssigned(address);
+    m_FacilitatorAddress = dotted ? address
+                                  : SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress,
+                                                  m_FacilitatorAddress.port);
+    m_FacilitatorHost = CoreString(dotted || host == nullptr ? "" : host, kMemNetwork);
+}
+
+bool NetworkManager::ResolveFacilitatorAddress()
+{
+    if (IsAssigned(m_FacilitatorAddress))
+        return true;
+    // No default facilitator host: only a given name is looked up.
+    if (!ResolveHostAddress(m_FacilitatorHost.c_str(), m_FacilitatorAddress))
+        return false;
+    m_FacilitatorHost.clear();
+    return true;
+}
+
 bool NetworkManager::ConnectToFacilitator(const char* refusedError)
 {
-    if (!IsAssigned(m_FacilitatorAddress))
+    if (!ResolveFacilitatorAddress())
     {
         Log(kLegacyLogError, "Cannot resolve facilitator address, make sure you are connected to the internet before "
                              "connecting to a server with NAT punchthrough enabled");
@@ -562,6 +601,7 @@ void NetworkManager::Disconnect(uint32_t blockDurationMs, bool reset)
     m_TargetGuid = orvexrak::UNASSIGNED_RAKNET_GUID;
     m_InternalConnectPending = false;
     m_RelayPort = 0;
+    m_ProxyGuidText[0] = 0;
     m_LastPlayerID = 0;
     m_PlayerID = -1;
     m_LastSendTime = -1.0;
@@ -773,6 +813,7 @@ void NetworkManager::NetworkOnApplicationQuit()
     SetMinimumAllocatableViewIDs(100);
     SetUseNat(false);
     m_FacilitatorAddress = SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultFacilitatorPort);
+    m_FacilitatorHost.clear();
     m_ConnectionTesterAddress =
         SystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, kDefaultConnectionTesterPort);
     m_LastTestStatus = -1;
@@ -867,8 +908,10 @@ void NetworkManager::AcceptClient(Packet& packet, const SystemAddress& proxiedAd
 
 void NetworkManager::ReceivePlayerID(Packet& packet)
 {
-    // Only the server this peer connected to admits it, once.
-    if (m_PeerType != kDisconnected || !IsAssigned(m_ServerAddress) || packet.systemAddress != m_ServerAddress)
+    // Only the server this peer connected to admits it, once; behind the
+    // proxy its messages come from the proxy.
+    const SystemAddress& admitter = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+    if (m_PeerType != kDisconnected || !IsAssigned(admitter) || packet.systemAddress != admitter)
     {
         Log(kLegacyLogError, "Received a player id from %s, which is not the server being connected to",
             packet.systemAddress.ToString());
@@ -1012,8 +1055,15 @@ ConnectedPlayer* NetworkManager::FindPlayer(int32_t player)
     return nullptr;
 }
 
+bool NetworkManager::IsProxyStandIn(int32_t player) const
+{
+    return player == kProxyServerPlayer && m_PeerType == kServer && m_UseProxy && m_RelayPort > 0;
+}
+
 const char* NetworkManager::GetPlayerGUID(int32_t player) const
 {
+    if (IsProxyStandIn(player))
+        return m_ProxyGuidText;
     for (const ConnectedPlayer& candidate : m_Players)
         if (candidate.playerID == player)
             return candidate.guidText;
@@ -1028,12 +1078,16 @@ int32_t NetworkManager::GetAveragePing(int32_t player)
 
 CoreString NetworkManager::GetPlayerIP(int32_t player) const
 {
+    if (IsProxyStandIn(player))
+        return CoreString(m_ProxyAddress.ToString(false), kMemNetwork);
     const SystemAddress address = GetAddressOfPlayer(player);
     return CoreString(IsAssigned(address) ? address.ToString(false) : "", kMemNetwork);
 }
 
 uint16_t NetworkManager::GetPlayerPort(int32_t player) const
 {
+    if (IsProxyStandIn(player))
+        return m_RelayPort;
     const SystemAddress address = GetAddressOfPlayer(player);
     return IsAssigned(address) ? address.port : 0;
 }

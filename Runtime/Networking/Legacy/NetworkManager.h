@@ -39,6 +39,11 @@ inline bool IsAssigned(const orvexrak::SystemAddress& address)
     return address.binaryAddress != orvexrak::UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
 }
 
+// A service's host, dotted text or a name (looked up with the system's
+// resolver), into the address (its port kept); false, address unchanged,
+// when it is neither.
+bool ResolveHostAddress(const char* host, orvexrak::SystemAddress& address);
+
 class GameObject;
 class NetworkView;
 struct NetworkMessageInfo;
@@ -250,6 +255,9 @@ public:
     int32_t GetPlayerIDFromAddress(const orvexrak::SystemAddress& address) const;
     orvexrak::SystemAddress GetAddressOfPlayer(int32_t player) const;
     ConnectedPlayer* FindPlayer(int32_t player);
+    // A server behind the proxy stands for itself as this player once the
+    // relay is granted: the proxy's address, the relay port, the proxy's GUID.
+    static constexpr int32_t kProxyServerPlayer = -2;
     // "0" for an unknown player.
     const char* GetPlayerGUID(int32_t player) const;
     int32_t GetAveragePing(int32_t player);
@@ -313,7 +321,17 @@ public:
     bool GetUseProxy() const { return m_UseProxy; }
     void SetUseProxy(bool use) { m_UseProxy = use; }
     const orvexrak::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
-    void SetFacilitatorAddress(const orvexrak::SystemAddress& address) { m_FacilitatorAddress = address; }
+    void SetFacilitatorAddress(const orvexrak::SystemAddress& address)
+    {
+        m_FacilitatorAddress = address;
+        m_FacilitatorHost.clear();
+    }
+    // A dotted address is taken at once; a host name is kept (the address
+    // unassigned, port kept) and looked up at first use.
+    void SetFacilitatorHost(const char* host);
+    // Looks the kept host name up while the address is unassigned; whether
+    // the address is assigned.
+    bool ResolveFacilitatorAddress();
     const orvexrak::SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
     const orvexrak::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     void SetProxyAddress(const orvexrak::SystemAddress& address) { m_ProxyAddress = address; }
@@ -395,6 +413,7 @@ private:
     // The proxy's acceptance, its relay grant and the messages it relays.
     void HandleProxyPacket(uint8_t id, orvexrak::Packet& packet);
     void HandleRelayed(orvexrak::Packet& packet);
+    bool IsProxyStandIn(int32_t player) const;
 
 public:
     // A client's init to the proxy (132): the server, its password, use NAT.
@@ -402,9 +421,11 @@ public:
     uint16_t GetRelayPort() const { return m_RelayPort; }
 
 private:
-    // One kit call, through the outgoing observer when one is set.
+    // One kit call, through the outgoing observer when one is set; to a
+    // proxied player it goes wrapped to the proxy, and a client using the
+    // proxy prefixes it.
     bool SendCall(const char* name, const orvexrak::BitStream& stream, const orvexrak::SystemAddress& to,
-                  const orvexrak::RakNetTime* stamp);
+                  const orvexrak::RakNetTime* stamp, bool proxied = false);
     void RemoveBufferedRPCs(int32_t player, const NetworkViewID& view, uint32_t groupMask);
     void Log(LegacyNetworkLogLevel level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     // Sorts the stored prefab map, drops repeated GUIDs (warning about
@@ -431,6 +452,7 @@ private:
     bool m_MessageQueueRunning = true;
     bool m_UseProxy = false;
     orvexrak::SystemAddress m_FacilitatorAddress;
+    CoreString m_FacilitatorHost;
     orvexrak::SystemAddress m_MasterServerAddress;
     orvexrak::SystemAddress m_PreviousMasterServerAddress;
     orvexrak::SystemAddress m_PreviousFacilitatorAddress;
@@ -439,6 +461,7 @@ private:
     // The internal connect: unconnected pings to every address, the first
     // pong wins; none within kInternalConnectSeconds fails.
     uint16_t m_RelayPort = 0;
+    char m_ProxyGuidText[32] = {};
     bool m_InternalConnectPending = false;
     int64_t m_InternalConnectStart = 0;
     orvexrak::RakNetGUID m_TargetGuid;

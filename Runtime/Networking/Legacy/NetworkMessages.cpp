@@ -170,6 +170,7 @@ void NetworkManager::HandleProxyPacket(uint8_t id, Packet& packet)
         bool sent;
         if (m_PeerType == kServer)
         {
+            packet.guid.ToString(m_ProxyGuidText);
             out.Write(uint8_t(kNetworkProxyServerInit));
             out.Write(kClientProtocolVersion);
             sent = m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, sender, false);
@@ -257,6 +258,9 @@ void NetworkManager::HandleRelayed(Packet& packet)
         m_MessageStream.Write(reinterpret_cast<const char*>(relayed.data), relayed.length);
         m_MessageStream.ResetReadPointer();
         ReceiveStateUpdate(behind);
+        return;
+    case kNetworkRemoveRPCs:
+        ReceiveRemoveRPCs(relayed);
         return;
     case kNetworkClientInit:
     {

@@ -162,17 +162,32 @@ void NetworkView::RPCToPlayer(const char* name, int32_t player, void* arguments)
 // --- Delivery --------------------------------------------------------------------
 
 bool NetworkManager::SendCall(const char* name, const BitStream& stream, const SystemAddress& to,
-                              const RakNetTime* stamp)
+                              const RakNetTime* stamp, bool proxied)
 {
-    if (GetOutgoingObserver() != nullptr)
+    // A client behind the proxy prefixes its calls with 133; a call to a
+    // proxied player goes to the proxy wrapped in 134 with its address.
+    const bool prefixed = !proxied && m_PeerType == kClient && m_UseProxy;
+    if (GetOutgoingObserver() == nullptr && !prefixed && !proxied)
+        return m_Peer->RPC(name, &stream, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, to, false,
+                           const_cast<RakNetTime*>(stamp));
+    BitStream packet;
+    SystemAddress destination = to;
+    if (proxied)
     {
-        BitStream packet;
-        orvexrak::WriteRPCPacket(packet, name, &stream, stamp);
-        return GetOutgoingObserver()(*this, to, packet.GetData(), packet.GetNumberOfBytesUsed(),
-                                           orvexrak::RELIABLE_ORDERED);
+        packet.Write(uint8_t(kNetworkProxyRelay));
+        packet.Write(to);
+        destination = m_ProxyAddress;
     }
-    return m_Peer->RPC(name, &stream, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, to, false,
-                       const_cast<RakNetTime*>(stamp));
+    else if (prefixed)
+    {
+        packet.Write(uint8_t(kNetworkProxyClientPrefix));
+        destination = m_ProxyAddress;
+    }
+    orvexrak::WriteRPCPacket(packet, name, &stream, stamp);
+    if (GetOutgoingObserver() != nullptr)
+        return GetOutgoingObserver()(*this, destination, packet.GetData(), packet.GetNumberOfBytesUsed(),
+                                     orvexrak::RELIABLE_ORDERED);
+    return m_Peer->Send(&packet, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, destination, false);
 }
 
 void NetworkManager::SendRPCByMode(const char* name, uint8_t mode, const BitStream& stream, const NetworkViewID& view,
@@ -201,11 +216,10 @@ void NetworkManager::BroadcastRPC(const char* name, const BitStream& stream, con
     {
         if (player.address == excluded || (player.sendGroups & (1u << group)) == 0 || player.leaving)
             continue;
-        // The proxy path is not built: a proxied player cannot be reached.
-        if (player.proxied)
-            Log(kLegacyLogError, "Couldn't send RPC function '%s' through proxy\n", name);
-        else if (!SendCall(name, stream, player.address, stamp))
-            Log(kLegacyLogError, "Couldn't send RPC function '%s'\n", name);
+        if (!SendCall(name, stream, player.address, stamp, player.proxied))
+            Log(kLegacyLogError, player.proxied ? "Couldn't send RPC function '%s' through proxy\n"
+                                                : "Couldn't send RPC function '%s'\n",
+                name);
     }
 }
 
@@ -215,7 +229,7 @@ void NetworkManager::SendRPCToPlayer(const char* name, int32_t player, const Bit
     if (target == nullptr || (target->sendGroups & (1u << group)) == 0)
         return;
     const RakNetTime now = Now();
-    if (target->proxied || !SendCall(name, stream, target->address, &now))
+    if (!SendCall(name, stream, target->address, &now, target->proxied))
         Log(kLegacyLogError, "Couldn't send RPC function '%s'\n", name);
 }
 
@@ -244,7 +258,7 @@ void NetworkManager::RelayRPCToPlayer(const char* name, const BitStream& stream,
         return;
     }
     const RakNetTime now = Now();
-    if (player->proxied || !SendCall(name, stream, player->address, &now))
+    if (!SendCall(name, stream, player->address, &now, player->proxied))
         Log(kLegacyLogError, "Couldn't relay RPC call '%s'", name);
 }
 
@@ -269,10 +283,9 @@ void NetworkManager::SendBufferedRPCs(const ConnectedPlayer& player)
     {
         BitStream stream;
         stream.WriteBits(call.bytes.data(), call.bitCount, false);
-        if (player.proxied)
-            Log(kLegacyLogError, "Couldn't send buffered RPCs to proxied client");
-        else if (!SendCall(call.name.c_str(), stream, player.address, &now))
-            Log(kLegacyLogError, "Couldn't send buffered RPCs to client");
+        if (!SendCall(call.name.c_str(), stream, player.address, &now, player.proxied))
+            Log(kLegacyLogError, player.proxied ? "Couldn't send buffered RPCs to proxied client"
+                                                : "Couldn't send buffered RPCs to client");
     }
 }
 
@@ -281,6 +294,9 @@ void NetworkManager::RemoveRPCs(int32_t player, const NetworkViewID& view, uint3
     if (m_PeerType == kClient)
     {
         BitStream message;
+        // Behind the proxy it goes prefixed, as the states and calls do.
+        if (m_UseProxy)
+            message.Write(uint8_t(kNetworkProxyClientPrefix));
         message.Write(uint8_t(kNetworkRemoveRPCs));
         message.Write(player);
         view.Write(message);

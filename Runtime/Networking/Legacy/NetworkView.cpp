@@ -120,7 +120,7 @@ void NetworkViewBits::Set(uint32_t index, bool value)
 {
     if (index >= m_Count)
         Resize(index + 1, false);
-    uint32_t& word = m_Words[index / 32];
+    uint32_t& word = Word(index / 32);
     if (value)
         word |= 1u << (index % 32);
     else
@@ -130,18 +130,21 @@ void NetworkViewBits::Set(uint32_t index, bool value)
 void NetworkViewBits::Resize(uint32_t count, bool fill)
 {
     const uint32_t old = m_Count;
-    m_Words.resize_initialized((count + 31) / 32, 0u);
+    const uint32_t words = (count + 31) / 32;
+    m_More.resize_initialized(words > 1 ? words - 1 : 0, 0u);
     m_Count = count;
     for (uint32_t i = old; i < count; ++i)
         Set(i, fill);
     // Bits past a shrunk count read as clear when it grows again.
-    for (uint32_t i = count; i < m_Words.size() * 32; ++i)
-        m_Words[i / 32] &= ~(1u << (i % 32));
+    const uint32_t held = 32 * (1 + uint32_t(m_More.size()));
+    for (uint32_t i = count; i < held; ++i)
+        Word(i / 32) &= ~(1u << (i % 32));
 }
 
 void NetworkViewBits::Clear()
 {
-    m_Words.clear();
+    m_First = 0;
+    m_More.clear();
     m_Count = 0;
 }
 
@@ -185,6 +188,38 @@ void NetworkView::Transfer(TransferFunction& transfer)
 NetworkManager* NetworkView::GetManager() const
 {
     return m_Manager != nullptr ? m_Manager : GetNetworkManager();
+}
+
+Component* NetworkView::ResolveObserved(ObservedKind& kind)
+{
+    const int32_t id = m_Observed.GetInstanceID();
+    const uint64_t erasures = GetInstanceIDMapEraseCount();
+    if (m_ObservedCache != nullptr && id == m_ObservedCacheID && erasures == m_ObservedCacheErasures)
+    {
+        kind = m_ObservedCacheKind;
+        return m_ObservedCache;
+    }
+    Component* observed = m_Observed;
+    kind = ObservedKind::kNone;
+    if (observed != nullptr)
+    {
+        if (IsOfNamedClass(*observed, "Rigidbody"))
+            kind = ObservedKind::kRigidbody;
+        else if (observed->IsDerivedFrom(Transform::GetTypeStatic()))
+            kind = ObservedKind::kTransform;
+        else if (IsOfNamedClass(*observed, "Animation"))
+            kind = ObservedKind::kAnimation;
+        else if (observed->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+            kind = ObservedKind::kScript;
+        else
+            kind = ObservedKind::kUnsupported;
+    }
+    // Only what was found is kept: a missing object may load later.
+    m_ObservedCache = observed;
+    m_ObservedCacheID = id;
+    m_ObservedCacheKind = kind;
+    m_ObservedCacheErasures = erasures;
+    return observed;
 }
 
 void NetworkView::Reset()
@@ -341,17 +376,17 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
     const bool client = manager->GetPeerType() == NetworkViewIDHost::kClient;
     // A script serializing its state may change the players: it gets a
     // copy, the other kinds the manager's own array.
-    Component* observed = m_Observed;
+    ObservedKind kind;
+    Component* observed = ResolveObserved(kind);
     dynamic_array<ConnectedPlayer> copy(kMemTempAlloc);
-    if (observed != nullptr && observed->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+    if (kind == ObservedKind::kScript)
         copy = manager->GetPlayers();
     const dynamic_array<ConnectedPlayer>& players = copy.empty() ? manager->GetPlayers() : copy;
     const bool delta = m_StateSynchronization == kNetworkSyncReliableDeltaCompressed;
     // A delta-coded transform that has not moved since its last pack would
     // write nothing: its update is not packed at all.
-    Transform* transform = delta && observed != nullptr && observed->IsDerivedFrom(Transform::GetTypeStatic())
-                               ? static_cast<Transform*>(observed)
-                               : nullptr;
+    Transform* transform =
+        delta && kind == ObservedKind::kTransform ? static_cast<Transform*>(observed) : nullptr;
     const bool unchanged = transform != nullptr && IsTransformAsLastPacked(*transform);
     dynamic_array<const ConnectedPlayer*> updates(kMemTempAlloc);
     dynamic_array<const ConnectedPlayer*> initials(kMemTempAlloc);
@@ -374,7 +409,11 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         if (m_InitialState.Get(index))
         {
             if (!unchanged)
+            {
+                if (updates.empty())
+                    updates.reserve(players.size());
                 updates.push_back(&player);
+            }
         }
         else
         {
@@ -403,8 +442,10 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
                 manager->SendViewMessage(stream, reliability, *player, "Failed to send state update",
                                          "Failed to send relayed state update",
                                          "Sending state update relay message through proxy, destination is %s");
-            LegacyNetworkLog(level, kLegacyLogFull, "Sending generic state update, broadcast %s, view ID '%s'\n",
-                             broadcast ? "on" : "off", m_ViewID.ToString(text));
+            // The view id is written out only for a log that shows it.
+            if (IsLegacyNetworkLogShown(level, kLegacyLogFull))
+                LegacyNetworkLog(level, kLegacyLogFull, "Sending generic state update, broadcast %s, view ID '%s'\n",
+                                 broadcast ? "on" : "off", m_ViewID.ToString(text));
             if (delta)
                 m_LastSentState = std::move(newState);
         }
@@ -422,8 +463,10 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
             manager->SendViewMessage(stream, orvexrak::RELIABLE_ORDERED, *player, "Failed to send initial update",
                                      "Failed to send relayed initial update",
                                      "Sending initial state relay message through proxy, destination is %s");
-        LegacyNetworkLog(level, kLegacyLogFull, "Sending generic initial state update, broadcast %s, view ID '%s'\n",
-                         broadcast ? "on" : "off", m_ViewID.ToString(text));
+        // The view id is written out only for a log that shows it.
+        if (IsLegacyNetworkLogShown(level, kLegacyLogFull))
+            LegacyNetworkLog(level, kLegacyLogFull, "Sending generic initial state update, broadcast %s, view ID '%s'\n",
+                             broadcast ? "on" : "off", m_ViewID.ToString(text));
         if (delta)
             m_LastSentState = std::move(newState);
         if (transform != nullptr)
@@ -435,11 +478,12 @@ namespace
 {
 void TransformValues(Transform& transform, float (&values)[10])
 {
-    const Vector3f position = transform.GetLocalPosition();
-    const Quaternionf rotation = transform.GetLocalRotation();
-    const Vector3f scale = transform.GetLocalScale();
-    const float all[10] = {position.x, position.y, position.z, rotation.x, rotation.y,
-                           rotation.z, rotation.w, scale.x,    scale.y,    scale.z};
+    // The node's local pose in one read (a state round does this for every
+    // view observing a transform).
+    const TransformAccess access = transform.GetTransformAccess();
+    const TransformTRS& pose = access.hierarchy->localTransforms[access.index];
+    const float all[10] = {pose.position.x, pose.position.y, pose.position.z, pose.rotation.x, pose.rotation.y,
+                           pose.rotation.z, pose.rotation.w, pose.scale.x,    pose.scale.y,    pose.scale.z};
     std::copy(all, all + 10, values);
 }
 } // namespace
@@ -524,27 +568,35 @@ void NetworkView::LogUnsupportedOnce(const char* what)
 
 void NetworkView::SerializeObserved(BitstreamPacker& packer, const NetworkMessageInfo& info)
 {
-    Component* observed = m_Observed;
-    if (observed == nullptr)
-        return;
-    if (IsOfNamedClass(*observed, "Rigidbody"))
-        SerializeRigidbody(*observed, packer);
-    else if (observed->IsDerivedFrom(Transform::GetTypeStatic()))
-        SerializeTransform(*static_cast<Transform*>(observed), packer);
-    else if (IsOfNamedClass(*observed, "Animation"))
+    ObservedKind kind;
+    Component* observed = ResolveObserved(kind);
+    switch (kind)
     {
+    case ObservedKind::kNone:
+        return;
+    case ObservedKind::kRigidbody:
+        SerializeRigidbody(*observed, packer);
+        return;
+    case ObservedKind::kTransform:
+        SerializeTransform(*static_cast<Transform*>(observed), packer);
+        return;
+    case ObservedKind::kAnimation:
         if (!SerializeAnimation(*observed, packer))
             LogUnsupportedOnce("observes an Animation, but the animation module is not in this player");
-    }
-    else if (observed->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+        return;
+    case ObservedKind::kScript:
     {
         GameObject* gameObject = observed->GetGameObjectPtr();
         if (gameObject != nullptr && gameObject->IsActive() && gScriptSerializer != nullptr)
             gScriptSerializer(*observed, packer, info);
+        return;
     }
-    else if (packer.IsReading())
-        NetworkLog(kLogModeError, "Network View synchronization error. Received packet but the observed class is not "
-                                  "supported as a synchronization type");
-    else
-        LogUnsupportedOnce("observes a component whose class cannot be synchronised; nothing is sent for it");
+    case ObservedKind::kUnsupported:
+        if (packer.IsReading())
+            NetworkLog(kLogModeError, "Network View synchronization error. Received packet but the observed class "
+                                      "is not supported as a synchronization type");
+        else
+            LogUnsupportedOnce("observes a component whose class cannot be synchronised; nothing is sent for it");
+        return;
+    }
 }

@@ -64,14 +64,20 @@ class NetworkViewBits
 {
 public:
     uint32_t GetCount() const { return m_Count; }
-    bool Get(uint32_t index) const { return index < m_Count && (m_Words[index / 32] & (1u << (index % 32))) != 0; }
+    bool Get(uint32_t index) const { return index < m_Count && (Word(index / 32) & (1u << (index % 32))) != 0; }
     void Set(uint32_t index, bool value);
     // Added bits take `fill`.
     void Resize(uint32_t count, bool fill);
     void Clear();
 
 private:
-    dynamic_array<uint32_t> m_Words{kMemNetwork};
+    // The first 32 bits live in the view itself (a state round reads them
+    // for every view), the rest in words of their own.
+    uint32_t Word(uint32_t index) const { return index == 0 ? m_First : m_More[index - 1]; }
+    uint32_t& Word(uint32_t index) { return index == 0 ? m_First : m_More[index - 1]; }
+
+    uint32_t m_First = 0;
+    dynamic_array<uint32_t> m_More{kMemNetwork};
     uint32_t m_Count = 0;
 };
 
@@ -167,7 +173,21 @@ private:
         kSyncList,
         kNonSyncList
     };
+    // What the observed component is packed as (its class decides).
+    enum class ObservedKind : uint8_t
+    {
+        kNone,
+        kTransform,
+        kRigidbody,
+        kAnimation,
+        kScript,
+        kUnsupported,
+    };
     NetworkManager* GetManager() const;
+    // The observed component and its kind. Found through the instance-id
+    // map once and kept while the map has lost no entry since (nothing
+    // found may have gone) and the reference is the same.
+    Component* ResolveObserved(ObservedKind& kind);
     void SerializeObserved(BitstreamPacker& packer, const NetworkMessageInfo& info);
     // The observed transform's local position, rotation and scale at the
     // last delta-coded pack; while they are the same, a pack writes nothing.
@@ -175,20 +195,25 @@ private:
     void RememberPackedTransform(Transform& transform);
     void LogUnsupportedOnce(const char* what);
 
-    NetworkViewID m_ViewID;
+    // What a state round reads of every view comes first, together.
+    Component* m_ObservedCache = nullptr;
+    uint64_t m_ObservedCacheErasures = 0;
     PPtr<Component> m_Observed;
-    orvexrak::SystemAddress m_OwnerAddress{0u, uint16_t(0)};
+    int32_t m_ObservedCacheID = 0;
+    ObservedKind m_ObservedCacheKind = ObservedKind::kNone;
+    bool m_HasPackedTransform = false;
+    float m_PackedTransform[10] = {};
     int32_t m_Group = 0;
     int32_t m_StateSynchronization = kNetworkSyncReliableDeltaCompressed;
-    dynamic_array<uint8_t> m_LastSentState{kMemNetwork};
-    dynamic_array<uint8_t> m_LastReceivedState{kMemNetwork};
+    NetworkManager* m_Manager = nullptr;
+    orvexrak::SystemAddress m_OwnerAddress{0u, uint16_t(0)};
     NetworkViewBits m_InitialState;
     NetworkViewBits m_Scope;
-    NetworkManager* m_Manager = nullptr;
+    NetworkViewID m_ViewID;
+    dynamic_array<uint8_t> m_LastSentState{kMemNetwork};
+    dynamic_array<uint8_t> m_LastReceivedState{kMemNetwork};
     ListKind m_OnList = kNoList;
     bool m_OnAllList = false;
     bool m_InitialStateReceived = false;
     bool m_LoggedUnsupported = false;
-    bool m_HasPackedTransform = false;
-    float m_PackedTransform[10] = {};
 };

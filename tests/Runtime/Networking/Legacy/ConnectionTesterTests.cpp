@@ -138,3 +138,26 @@ TEST_F(ConnectionTesterTest, AnUnresolvedTesterIsAnError)
     EXPECT_EQ(1, log.Count("Cannot resolve connection tester address, you must be connected to the internet before "
                            "performing this or set the address to something accessible to you."));
 }
+
+TEST_F(ConnectionTesterTest, ATesterThatStaysSilentForMoreThanSixtySecondsEndsTheTestWithAnError)
+{
+    tester.SetSilent(true);
+    EXPECT_EQ(-1, network->TestConnection(true, true));
+    for (int step = 0; step < 4000 && tester.NatRequests() == 0; ++step)
+    {
+        tester.Update();
+        network->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(1, tester.NatRequests());
+    NetworkLogCapture log;
+    // Sixty seconds of silence is still a running test; one more ends it.
+    gTesterNow += 60;
+    network->NetworkUpdate();
+    EXPECT_EQ(-1, network->GetLastTestStatus());
+    gTesterNow += 1;
+    network->NetworkUpdate();
+    EXPECT_EQ(-2, network->GetLastTestStatus());
+    EXPECT_EQ(1, log.Count("Timeout during connection test"));
+    EXPECT_EQ(-2, network->TestConnection(true, false));
+}

@@ -347,6 +347,17 @@ TEST_F(MasterServerTest, AnEmptyGameTypeQueriesNothing)
     EXPECT_FALSE(master->GetPeer()->IsActive());
 }
 
+TEST_F(MasterServerTest, AMasterServerGivenByNameIsLookedUpAtFirstUse)
+{
+    fakes::FakeMasterServer fake;
+    master->SetAddress("localhost");
+    master->SetPort(fake.Port());
+    EXPECT_STREQ("", master->GetAddress().c_str());
+    master->RequestHostList("test-type");
+    EXPECT_STREQ("127.0.0.1", master->GetAddress().c_str());
+    ASSERT_TRUE(Pump([&] { return fake.Count("query test-type") == 1; }, {&fake}));
+}
+
 TEST_F(MasterServerTest, AServerRegistersUpdatesReRegistersAndIsListed)
 {
     fakes::FakeMasterServer fake;

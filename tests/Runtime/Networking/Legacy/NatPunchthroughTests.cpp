@@ -76,7 +76,11 @@ TEST_F(NatPunchthroughTest, AClientReachesAServerByItsGuidThroughTheFacilitator)
     ASSERT_EQ(0, server->InitializeServer(4, 0, true));
     EXPECT_TRUE(server->HasNatPlugin());
     ASSERT_TRUE(Pump([&] { return facilitator.Peer().NumberOfConnections() == 1; }));
+    // A facilitator given by name is looked up when it is first needed.
+    client->SetFacilitatorHost("localhost");
+    EXPECT_FALSE(IsAssigned(client->GetFacilitatorAddress()));
     ASSERT_EQ(0, client->ConnectToGuid(server->GetOwnGUID().c_str(), CoreString()));
+    EXPECT_EQ(facilitator.Address(), client->GetFacilitatorAddress());
     ASSERT_TRUE(Pump([&] { return client->GetPeerType() == NetworkViewIDHost::kClient; }));
     EXPECT_EQ(1, facilitator.Requests());
     EXPECT_EQ(1u, server->GetPlayers().size());

@@ -346,6 +346,75 @@ TEST_F(NetworkViewTest, TheServerTakesStatesFromTheViewsOwnerOnly)
     EXPECT_EQ("128@41002 ", Round(m_Server));
 }
 
+TEST_F(NetworkViewTest, AClientBehindTheProxyPrefixesItsStatesAndCallsAndTheServerTakesThemRelayed)
+{
+    const SystemAddress proxy(0x0100007Fu, 41500);
+    NetworkManager* client = NewManager();
+    client->SetProxyAddress(proxy);
+    client->SetUseProxy(true);
+    client->BeginOfflineClient(kServer);
+    orvexrak::BitStream admission;
+    admission.Write(uint8_t(kNetworkPlayerID));
+    for (int32_t value : {1, 0, 1, 50, 2, 1, 2})
+        admission.Write(value);
+    // Behind the proxy the server's messages come from the proxy.
+    Deliver(*client, admission.GetData(), admission.GetNumberOfBytesUsed(), kServer);
+    EXPECT_EQ(NetworkViewIDHost::kDisconnected, client->GetPeerType());
+    Deliver(*client, admission.GetData(), admission.GetNumberOfBytesUsed(), proxy);
+    ASSERT_EQ(NetworkViewIDHost::kClient, client->GetPeerType());
+
+    const NetworkViewID clientID = client->AllocateViewID();
+    NetworkView* own = NewView(client, clientID);
+    NetworkView* onServer = NewView(m_Server, clientID);
+    TransformOf(own).SetLocalTRS(Vector3f(4.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    orvexrak::BitStream stream;
+    dynamic_array<uint8_t> state(kMemNetwork);
+    own->Pack(stream, nullptr, 0, &state, kNetworkInitialState);
+    const uint8_t* bytes = stream.GetData();
+    ASSERT_GT(stream.GetNumberOfBytesUsed(), 11u);
+    EXPECT_EQ(kNetworkProxyClientPrefix, bytes[0]);
+    EXPECT_EQ(orvexrak::ID_TIMESTAMP, bytes[1]);
+    EXPECT_EQ(kNetworkInitialState, bytes[10]);
+
+    gSent.clear();
+    orvexrak::BitStream argument;
+    argument.Write(int32_t(5));
+    client->SendRPCByMode("Probe", 0, argument, clientID, 0);
+    ASSERT_EQ(1u, gSent.size());
+    EXPECT_EQ(proxy, gSent[0].to);
+    ASSERT_GE(gSent[0].bytes.size(), 2u);
+    EXPECT_EQ(kNetworkProxyClientPrefix, gSent[0].bytes[0]);
+    EXPECT_EQ(orvexrak::ID_RPC, gSent[0].bytes[1]);
+    gSent.clear();
+    client->RemoveRPCs(1, NetworkViewID(), ~0u);
+    ASSERT_EQ(1u, gSent.size());
+    EXPECT_EQ(proxy, gSent[0].to);
+    ASSERT_GE(gSent[0].bytes.size(), 2u);
+    EXPECT_EQ(kNetworkProxyClientPrefix, gSent[0].bytes[0]);
+    EXPECT_EQ(kNetworkRemoveRPCs, gSent[0].bytes[1]);
+    const std::vector<uint8_t> removal = gSent[0].bytes;
+
+    // The proxy hands the state on without the prefix, behind the client's
+    // address.
+    m_Server->SetProxyAddress(proxy);
+    orvexrak::BitStream relayed;
+    relayed.Write(uint8_t(kNetworkProxyRelayed));
+    relayed.Write(kClients[0]);
+    relayed.Write(reinterpret_cast<const char*>(bytes + 1), stream.GetNumberOfBytesUsed() - 1);
+    Deliver(*m_Server, relayed.GetData(), relayed.GetNumberOfBytesUsed(), proxy);
+    EXPECT_EQ(Vector3f(4.0f, 0.0f, 0.0f), TransformOf(onServer).GetLocalPosition());
+
+    // The client's removal of its buffered calls arrives relayed too.
+    orvexrak::BitStream call;
+    m_Server->BufferRPC("Probe", 1, clientID, 0, call);
+    orvexrak::BitStream relayedRemoval;
+    relayedRemoval.Write(uint8_t(kNetworkProxyRelayed));
+    relayedRemoval.Write(kClients[0]);
+    relayedRemoval.Write(reinterpret_cast<const char*>(removal.data() + 1), uint32_t(removal.size() - 1));
+    Deliver(*m_Server, relayedRemoval.GetData(), relayedRemoval.GetNumberOfBytesUsed(), proxy);
+    EXPECT_TRUE(m_Server->GetBufferedRPCs().empty());
+}
+
 TEST_F(NetworkViewTest, RefusalsOfScopeGroupsAndLookups)
 {
     NetworkView* view = NewView(m_Server, m_Server->AllocateViewID());

@@ -198,3 +198,80 @@ TEST_F(ProxyTest, AClientWithoutAReachableProxyIsRefused)
     EXPECT_EQ(1, log.Count("Cannot resolve proxy address, make sure you are connected to the internet before "
                            "connecting to a server."));
 }
+
+namespace
+{
+std::vector<std::pair<std::string, SystemAddress>> gRelayedCalls;
+
+void RecordRelayedCall(orvexrak::RPCParameters* parameters)
+{
+    std::string text(parameters->functionName);
+    if (parameters->numberOfBitsOfData == 32)
+    {
+        orvexrak::BitStream in(parameters->input, 4, false);
+        int32_t value = 0;
+        in.Read(value);
+        text += " " + std::to_string(value);
+    }
+    gRelayedCalls.push_back({text, parameters->sender});
+}
+} // namespace
+
+TEST_F(ProxyTest, AClientBehindTheProxyReachesTheServerAndHearsFromItOnlyThroughTheProxy)
+{
+    proxy.SetRelayPort(40123);
+    ASSERT_EQ(0, manager->InitializeServer(4, 0, false));
+    ASSERT_TRUE(Pump([&] { return !gProxyMessages.empty(); }));
+    ASSERT_EQ(std::vector<std::string>{"OnServerInitialized -2"}, gProxyMessages);
+    // The server stands for itself as player -2: the proxy's address and GUID,
+    // the granted port.
+    EXPECT_STREQ("127.0.0.1", manager->GetPlayerIP(NetworkManager::kProxyServerPlayer).c_str());
+    EXPECT_EQ(40123, manager->GetPlayerPort(NetworkManager::kProxyServerPlayer));
+    EXPECT_EQ(proxy.GuidText(), manager->GetPlayerGUID(NetworkManager::kProxyServerPlayer));
+
+    NetworkManager* client = static_cast<NetworkManager*>(
+        Object::Produce(&NetworkManager::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    client->SetProxyAddress(proxy.Address());
+    client->SetUseProxy(true);
+    const uint16_t serverPort = manager->GetInternalPort();
+    gRelayedCalls.clear();
+    manager->GetPeer()->RegisterAsRemoteProcedureCall("ProxyProbe", &RecordRelayedCall);
+    auto pumpBoth = [&](const std::function<bool()>& done) {
+        return Pump([&] {
+            client->NetworkUpdate();
+            return done();
+        });
+    };
+    ASSERT_EQ(0, client->Connect("127.0.0.1", serverPort, 0, CoreString()));
+    ASSERT_TRUE(pumpBoth([&] { return client->GetPeerType() == NetworkViewIDHost::kClient; }));
+    ASSERT_EQ(1u, manager->GetPlayers().size());
+    const ConnectedPlayer player = manager->GetPlayers()[0];
+    EXPECT_TRUE(player.proxied);
+    EXPECT_EQ(player.playerID, client->GetPlayerID());
+    // The client's address as the proxy saw it.
+    EXPECT_EQ(client->GetInternalPort(), player.address.port);
+    EXPECT_EQ(1, proxy.RelayedToClients());
+
+    // The client's call goes prefixed to the proxy and arrives from the
+    // address behind it; the server's goes wrapped and arrives from the proxy.
+    orvexrak::BitStream argument;
+    argument.Write(int32_t(7));
+    client->SendRPCByMode("ProxyProbe", 0, argument, NetworkViewID(), 0);
+    ASSERT_TRUE(pumpBoth([&] { return !gRelayedCalls.empty(); }));
+    EXPECT_EQ("ProxyProbe 7", gRelayedCalls[0].first);
+    EXPECT_EQ(player.address, gRelayedCalls[0].second);
+
+    client->GetPeer()->RegisterAsRemoteProcedureCall("ProxyProbe", &RecordRelayedCall);
+    orvexrak::BitStream answer;
+    answer.Write(int32_t(9));
+    manager->SendRPCToPlayer("ProxyProbe", player.playerID, answer, 0);
+    ASSERT_TRUE(pumpBoth([&] { return gRelayedCalls.size() == 2; }));
+    EXPECT_EQ("ProxyProbe 9", gRelayedCalls[1].first);
+    EXPECT_EQ(proxy.Address(), gRelayedCalls[1].second);
+    EXPECT_EQ(2, proxy.RelayedToClients());
+
+    // Leaving reaches the server through the proxy.
+    client->Disconnect(200, true);
+    ASSERT_TRUE(pumpBoth([&] { return manager->GetPlayers().empty(); }));
+    DestroyAndFreeObject(client);
+}

@@ -7,18 +7,21 @@ and sends a buffered call with an int, a string and a Vector3; only then a
 second client (the watcher) joins. The watcher must get the instantiation
 and then the call, both after its "Set player ID" line, with the same
 arguments, and the server's and the watcher's clone must end where the
-mover's is, within 0.00001 per axis. Given the engine assembly and the
-probe's scripts, every peer runs with the scripting runtime and the script
-on the prefab prints the call and the instantiation, and a second view of
-the prefab synchronises a counter script's state, which must rise on the
-receivers to the mover's last value. Given "--build" with the data-folder
-builder, the probe's description (mover.json) and a scratch
-folder, the description is built into a data folder there and every peer
-runs natively with the prefab loaded from it: each logs the prefab's name
-and the GUID the description gives it.
+mover's is, within 0.00001 per axis. Given "--build" with the data-folder
+builder, a description (mover.json) and a scratch folder, the description is
+built into a data folder there and every peer runs with the prefab loaded
+from it: each logs the prefab's name and the GUID the description gives it,
+and the clone's children with views, which must be the description's, at
+their places and with the same view ids on every peer. Given the engine
+assembly before "--build" (with mover-scripted.json, whose scripts the
+builder compiles into the data folder), every peer runs with the scripting
+runtime and the data folder's scripts: the script on the prefab prints the
+call and the instantiation, and a second view of the prefab synchronises a
+counter script's state, which must rise on the receivers to the mover's
+last value.
 
-  network_view_check.py <probe> [<engine dll> <scripts dll>]
-  network_view_check.py <probe> --build <orvex-build-data> <mover.json> <scratch folder>
+  network_view_check.py <probe>
+  network_view_check.py <probe> [<engine dll>] --build <orvex-build-data> <description> <scratch folder>
 """
 import json
 import os
@@ -59,13 +62,51 @@ def check_counters(mover, receivers):
             fail("the %s's counters %r do not rise to the mover's last %d" % (name, got, sent[-1]))
 
 
+def described_children(prefab):
+    """The prefab's descendants with a view, depth first: name and local position."""
+    out = []
+    for child in prefab.get("children", []):
+        if any(c["class"] == "NetworkView" for c in child["components"]):
+            position = [0.0, 0.0, 0.0]
+            for c in child["components"]:
+                if c["class"] == "Transform":
+                    position = [float(v) for v in c.get("fields", {}).get("m_LocalPosition", position)]
+            out.append((child["name"], position))
+        out += described_children(child)
+    return out
+
+
+def check_children(prefab, logs):
+    """Every peer's clone has the description's children with views, in
+    hierarchy order, at their described places and with the same view ids."""
+    expected = described_children(prefab)
+    ids = None
+    for name, text in logs.items():
+        got = re.findall(r"^Clone child (\S+) at (\S+) (\S+) (\S+) view (.*)$", text, re.M)
+        if [g[0] for g in got] != [e[0] for e in expected]:
+            fail("the %s's clone has the children %r, the description %r" % (name, got, expected))
+        for (child, x, y, z, _), (_, position) in zip(got, expected):
+            if any(abs(float(a) - b) > 0.00001 for a, b in zip((x, y, z), position)):
+                fail("the %s's clone child %s is at %s %s %s, not %s" % (name, child, x, y, z, position))
+        views = [g[4] for g in got]
+        if ids is None:
+            ids = views
+        elif views != ids:
+            fail("the %s's clone children have the view ids %r, another peer's %r" % (name, views, ids))
+    print("network_view_check: the clones' children %r" % expected)
+
+
 def main():
     probe = sys.argv[1]
-    # With the engine and script assemblies, the peers run the scripts.
-    scripts = sys.argv[2:4]
+    # With the engine assembly, the peers run the data folder's scripts.
+    arguments = sys.argv[2:]
+    engine = []
+    if arguments[:1] not in ([], ["--build"]):
+        engine = [arguments.pop(0)]
+    scripts = []
     loaded = None
-    if scripts[:1] == ["--build"]:
-        builder, description, scratch = sys.argv[3:6]
+    if arguments[:1] == ["--build"]:
+        builder, description, scratch = arguments[1:4]
         shutil.rmtree(scratch, ignore_errors=True)
         built = subprocess.run([builder, description, scratch], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True)
@@ -74,7 +115,7 @@ def main():
         game = json.load(open(description))
         prefab = game["prefabs"][0]
         loaded = "Loaded prefab %s %s" % (prefab["name"], prefab["guid"].lower())
-        scripts = ["--data", os.path.join(os.path.abspath(scratch), game["name"] + "_Data")]
+        scripts = engine + ["--data", os.path.join(os.path.abspath(scratch), game["name"] + "_Data")]
     port = str(free_port())
 
     def peer(role, hold):
@@ -108,6 +149,8 @@ def main():
         for name, log in (("server", server_log), ("mover", mover_log), ("watcher", watcher_log)):
             if loaded not in log.text().splitlines():
                 fail("the %s did not log %r:\n%s" % (name, loaded, log.text()[-20000:]))
+        check_children(game["prefabs"][0], {"server": server_log.text(), "mover": mover_log.text(),
+                                            "watcher": watcher_log.text()})
 
     lines = watcher_log.text().splitlines()
 
@@ -129,7 +172,7 @@ def main():
         got = final_position(name, log.text())
         if any(abs(a - b) > 0.00001 for a, b in zip(got, expected)):
             fail("the %s's clone is at %s, the mover's at %s" % (name, got, expected))
-    if scripts and loaded is None:
+    if engine:
         check_counters(mover_log.text(), {"server": server_log.text(), "watcher": watcher_log.text()})
     print("network_view_check: the late joiner got the instantiation and the call, every clone at %s" % expected)
 

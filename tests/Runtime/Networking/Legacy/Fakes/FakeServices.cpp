@@ -283,21 +283,82 @@ void FakeProxy::SetPassword(const std::string& password)
     m_Peer->SetIncomingPassword(password.data(), int(password.size()));
 }
 
+std::string FakeProxy::GuidText() const
+{
+    char text[32];
+    m_Peer->GetGuidFromSystemAddress(orvexrak::UNASSIGNED_SYSTEM_ADDRESS).ToString(text);
+    return text;
+}
+
+namespace
+{
+uint64_t AddressKey(const SystemAddress& address)
+{
+    return (uint64_t(address.binaryAddress) << 16) | address.port;
+}
+} // namespace
+
+void FakeProxy::ToServer(const SystemAddress& client, const uint8_t* inner, uint32_t size)
+{
+    auto found = m_Clients.find(AddressKey(client));
+    if (found == m_Clients.end())
+        return;
+    BitStream out;
+    out.Write(uint8_t(135));
+    out.Write(client);
+    out.Write(reinterpret_cast<const char*>(inner), size);
+    m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, found->second, false);
+    ++m_ToServers;
+}
+
 void FakeProxy::Update()
 {
     while (Packet* packet = m_Peer->Receive())
     {
+        const SystemAddress from = packet->systemAddress;
         const uint8_t id = packet->length > 0 ? packet->data[0] : 0;
         if (id == 136)
         {
+            m_Servers.push_back(from);
             BitStream out;
             out.Write(uint8_t(136));
             out.Write(uint32_t(1));
             out.Write(m_RelayPort);
-            m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, packet->systemAddress, false);
+            m_Peer->Send(&out, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, from, false);
         }
         else if (id == 132)
+        {
             m_ClientInits.push_back(std::vector<uint8_t>(packet->data, packet->data + packet->length));
+            BitStream in(packet->data, packet->length, false);
+            in.IgnoreBits(8 + 32);
+            SystemAddress server;
+            if (in.Read(server))
+                for (const SystemAddress& known : m_Servers)
+                    if (known == server)
+                    {
+                        m_Clients[AddressKey(from)] = server;
+                        const uint8_t init[5] = {131, 0, 0, 0, 1};
+                        ToServer(from, init, sizeof(init));
+                    }
+        }
+        else if (id == 133 && packet->length > 1)
+            ToServer(from, packet->data + 1, packet->length - 1);
+        else if (id == orvexrak::ID_DISCONNECTION_NOTIFICATION || id == orvexrak::ID_CONNECTION_LOST)
+        {
+            const uint8_t left = orvexrak::ID_DISCONNECTION_NOTIFICATION;
+            ToServer(from, &left, 1);
+            m_Clients.erase(AddressKey(from));
+        }
+        else if (id == 134 && packet->length > 7)
+        {
+            BitStream in(packet->data, packet->length, false);
+            in.IgnoreBits(8);
+            SystemAddress to;
+            in.Read(to);
+            m_Peer->Send(reinterpret_cast<const char*>(packet->data + 7), int(packet->length - 7),
+                         orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE_ORDERED, 0, to, false);
+            ++m_ToClients;
+        }
         m_Peer->DeallocatePacket(packet);
     }
 }
@@ -322,12 +383,22 @@ void FakeConnectionTester::Update()
         if (id == orvexrak::ID_NAT_TYPE_DETECTION_REQUEST)
         {
             ++m_NatRequests;
+            if (m_Silent)
+            {
+                m_Peer->DeallocatePacket(packet);
+                continue;
+            }
             const char reply[2] = {char(orvexrak::ID_NAT_TYPE_DETECTION_RESULT), char(m_NatType)};
             m_Peer->Send(reply, 2, orvexrak::HIGH_PRIORITY, orvexrak::RELIABLE, 0, packet->systemAddress, false);
         }
         else if (id == 253)
         {
             ++m_PublicRequests;
+            if (m_Silent)
+            {
+                m_Peer->DeallocatePacket(packet);
+                continue;
+            }
             BitStream in(packet->data, packet->length, false);
             in.IgnoreBits(8);
             uint32_t port = 0;

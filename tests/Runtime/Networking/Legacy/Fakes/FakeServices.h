@@ -91,7 +91,11 @@ private:
 };
 
 // A proxy that answers a server's 136 with its version 1 and a scripted
-// relay port, and keeps every client's 132.
+// relay port, and keeps every client's 132. It relays: a client's 132 for
+// the server it names reaches that server as 135 with the client's address
+// and a 131; a client's 133 reaches it as 135 with the rest of the message,
+// and its leaving as 135 with 19; a server's 134 goes on to the address it
+// names without the wrapping.
 class FakeProxy
 {
 public:
@@ -102,14 +106,25 @@ public:
 
     void Update();
     orvexrak::SystemAddress Address() const;
+    std::string GuidText() const;
     void SetRelayPort(uint16_t port) { m_RelayPort = port; }
     void SetPassword(const std::string& password);
     const std::vector<std::vector<uint8_t>>& ClientInits() const { return m_ClientInits; }
+    // Messages relayed to servers (135) and to clients (from 134).
+    int RelayedToServers() const { return m_ToServers; }
+    int RelayedToClients() const { return m_ToClients; }
 
 private:
+    void ToServer(const orvexrak::SystemAddress& client, const uint8_t* inner, uint32_t size);
+
     orvexrak::RakPeerInterface* m_Peer;
     uint16_t m_RelayPort = 0;
     std::vector<std::vector<uint8_t>> m_ClientInits;
+    std::vector<orvexrak::SystemAddress> m_Servers;
+    // Each relayed client with the server it reaches.
+    std::map<uint64_t, orvexrak::SystemAddress> m_Clients;
+    int m_ToServers = 0;
+    int m_ToClients = 0;
 };
 
 class FakeConnectionTester
@@ -127,6 +142,8 @@ public:
     // Whether the public address test connects back to the server's port
     // (from the tester's own address), else it answers 254.
     void SetServerReachable(bool reachable) { m_Reachable = reachable; }
+    // A silent tester counts the requests and answers none.
+    void SetSilent(bool silent) { m_Silent = silent; }
     int NatRequests() const { return m_NatRequests; }
     int PublicRequests() const { return m_PublicRequests; }
 
@@ -134,6 +151,7 @@ private:
     orvexrak::RakPeerInterface* m_Peer;
     uint8_t m_NatType = 0;
     bool m_Reachable = false;
+    bool m_Silent = false;
     int m_NatRequests = 0;
     int m_PublicRequests = 0;
 };
