@@ -840,30 +840,50 @@ unsigned int RenderOutput(SubstanceHandle& handle, unsigned int index, size_t us
     OutputSize(handle, output, &width, &height);
     const uint32_t levels = LevelCount(width, height, output.mipmaps);
     const size_t bytes = ChainBytes(width, height, output.format, levels);
-    std::vector<uint8_t> level(LevelBytes(width, height, kSubstancePixelRGBA8));
-    std::vector<uint8_t> next;
-    RenderLevel0(handle, output, width, height, level.data());
-    ReleaseImage(handle, output);
-    uint8_t* block = static_cast<uint8_t*>(KitAllocate(*handle.context, bytes));
-    if (!block)
-        return kSubstanceErrorOutOfMemory;
-    uint8_t* cursor = block;
+    uint8_t* block = nullptr;
     uint32_t w = width;
     uint32_t h = height;
-    for (uint32_t l = 0; l < levels; ++l)
+    if (output.format == kSubstancePixelRGBA8)
     {
-        if (output.format == kSubstancePixelRGBA8)
-            std::memcpy(cursor, level.data(), LevelBytes(w, h, kSubstancePixelRGBA8));
-        else
-            CompressLevel(level.data(), w, h, output.format == kSubstancePixelDXT5, cursor);
-        cursor += LevelBytes(w, h, output.format);
-        if (l + 1 < levels)
+        // RGBA8 levels are drawn straight into the output's block, each
+        // lower level halved from the one before it.
+        ReleaseImage(handle, output);
+        block = static_cast<uint8_t*>(KitAllocate(*handle.context, bytes));
+        if (!block)
+            return kSubstanceErrorOutOfMemory;
+        RenderLevel0(handle, output, width, height, block);
+        uint8_t* cursor = block;
+        for (uint32_t l = 0; l + 1 < levels; ++l)
         {
-            next.resize(LevelBytes(std::max(1u, w >> 1), std::max(1u, h >> 1), kSubstancePixelRGBA8));
-            Downsample(level.data(), w, h, next.data());
-            level.swap(next);
+            uint8_t* lower = cursor + LevelBytes(w, h, kSubstancePixelRGBA8);
+            Downsample(cursor, w, h, lower);
+            cursor = lower;
             w = std::max(1u, w >> 1);
             h = std::max(1u, h >> 1);
+        }
+    }
+    else
+    {
+        std::vector<uint8_t> level(LevelBytes(width, height, kSubstancePixelRGBA8));
+        std::vector<uint8_t> next;
+        RenderLevel0(handle, output, width, height, level.data());
+        ReleaseImage(handle, output);
+        block = static_cast<uint8_t*>(KitAllocate(*handle.context, bytes));
+        if (!block)
+            return kSubstanceErrorOutOfMemory;
+        uint8_t* cursor = block;
+        for (uint32_t l = 0; l < levels; ++l)
+        {
+            CompressLevel(level.data(), w, h, output.format == kSubstancePixelDXT5, cursor);
+            cursor += LevelBytes(w, h, output.format);
+            if (l + 1 < levels)
+            {
+                next.resize(LevelBytes(std::max(1u, w >> 1), std::max(1u, h >> 1), kSubstancePixelRGBA8));
+                Downsample(level.data(), w, h, next.data());
+                level.swap(next);
+                w = std::max(1u, w >> 1);
+                h = std::max(1u, h >> 1);
+            }
         }
     }
     output.image.buffer = block;
