@@ -21,8 +21,12 @@
 // batch's linking, the worker's kit runs and the frame step's uploads on the
 // null device until the system is idle, against a loop that generates the
 // same 160 images with the generators' formulas, compresses the DXT5 ones
-// and uploads them. Target: within 1.3x of the floor. Linking alone (one
-// PackSubstances over the 40 copies, one link per batch) is timed apart.
+// and uploads them. Target: within 1.3x of the floor. The main thread waits
+// in the system's own WaitForQueue (frame steps a millisecond apart), not in
+// a loop of frame steps that would take the processor the worker renders
+// on; "kitOutputs" counts the kit's renders an iteration (160: each output
+// once). Linking alone (one PackSubstances over the 40 copies, one link per
+// batch) is timed apart.
 
 #include <benchmark/benchmark.h>
 
@@ -387,6 +391,7 @@ void BM_Linked_System(benchmark::State& state)
     // All cores and a normal-priority worker: the floor runs at normal
     // priority too.
     system.SetProcessorUsage(3);
+    const int renderedBefore = SubstanceKitGetRenderedCount();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -399,13 +404,17 @@ void BM_Linked_System(benchmark::State& state)
         state.ResumeTiming();
         for (ProceduralMaterial* material : world.materials)
             material->RebuildTextures();
-        do
-            system.Update(true);
-        while (system.IsBusy());
+        // The main thread steps frames a millisecond apart while the worker
+        // runs (the system's own wait): a main thread spinning on frame
+        // steps would take the processor the worker renders on.
+        system.WaitForQueue();
     }
     system.SetProcessorUsage(1);
     if (world.materials.front()->GetData().GetHandle() == nullptr)
         state.SkipWithError("the materials did not link");
+    // The kit's outputs rendered an iteration (160 when each is rendered once).
+    state.counters["kitOutputs"] =
+        benchmark::Counter(double(SubstanceKitGetRenderedCount() - renderedBefore) / double(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kMaterials * kOutputs);
 }
 

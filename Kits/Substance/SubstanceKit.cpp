@@ -656,46 +656,67 @@ void RenderGenerator(SubstanceHandle& handle, const Generator& g, const GraphSpe
     }
     const int seed = specials.seedInput >= 0 ? static_cast<int>(handle.inputs[specials.seedInput].value[0]) : 0;
     const float time = specials.timeInput >= 0 ? handle.inputs[specials.timeInput].value[0] : 0.0f;
-    for (uint32_t y = 0; y < height; ++y)
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    switch (g.kind)
     {
-        uint8_t* row = pixels + static_cast<size_t>(y) * width * 4;
+    case kGeneratorSolid:
+        for (size_t texel = 0; texel < rowBytes * height; texel += 4)
+            std::memcpy(pixels + texel, solid, 4);
+        break;
+    case kGeneratorChecker:
+    {
+        // The two colours' bytes once, and each column's cell once: a row
+        // is then a choice per texel between two ready texels.
+        uint8_t colours[2][4];
+        for (int c = 0; c < 4; ++c)
+        {
+            colours[0][c] = ToByte(colorA[c]);
+            colours[1][c] = ToByte(colorB[c]);
+        }
+        std::vector<uint8_t> columnCells(width);
+        for (uint32_t x = 0; x < width; ++x)
+            columnCells[x] = static_cast<uint8_t>((static_cast<uint64_t>(x) * static_cast<uint64_t>(cells) / width) & 1);
+        for (uint32_t y = 0; y < height; ++y)
+        {
+            const uint8_t rowCell =
+                static_cast<uint8_t>((static_cast<uint64_t>(y) * static_cast<uint64_t>(cells) / height) & 1);
+            uint8_t* row = pixels + static_cast<size_t>(y) * rowBytes;
+            for (uint32_t x = 0; x < width; ++x)
+                std::memcpy(row + static_cast<size_t>(x) * 4, colours[columnCells[x] ^ rowCell], 4);
+        }
+        break;
+    }
+    case kGeneratorGradient:
+        // A gradient runs along x only: the first row, then copies of it.
         for (uint32_t x = 0; x < width; ++x)
         {
-            uint8_t* texel = row + static_cast<size_t>(x) * 4;
-            switch (g.kind)
+            const float t = width > 1 ? static_cast<float>(x) / static_cast<float>(width - 1) : 0.0f;
+            for (int c = 0; c < 4; ++c)
+                pixels[static_cast<size_t>(x) * 4 + c] = ToByte(g.colorA[c] + (g.colorB[c] - g.colorA[c]) * t);
+        }
+        for (uint32_t y = 1; y < height; ++y)
+            std::memcpy(pixels + static_cast<size_t>(y) * rowBytes, pixels, rowBytes);
+        break;
+    case kGeneratorNoise:
+    {
+        std::vector<float> columns(width);
+        for (uint32_t x = 0; x < width; ++x)
+            columns[x] = static_cast<float>(x) * g.scale / static_cast<float>(width);
+        for (uint32_t y = 0; y < height; ++y)
+        {
+            const float fy = static_cast<float>(y) * g.scale / static_cast<float>(height);
+            uint8_t* texel = pixels + static_cast<size_t>(y) * rowBytes;
+            for (uint32_t x = 0; x < width; ++x, texel += 4)
             {
-            case kGeneratorSolid:
-                std::memcpy(texel, solid, 4);
-                break;
-            case kGeneratorChecker:
-            {
-                const uint64_t cx = static_cast<uint64_t>(x) * static_cast<uint64_t>(cells) / width;
-                const uint64_t cy = static_cast<uint64_t>(y) * static_cast<uint64_t>(cells) / height;
-                const float* color = ((cx + cy) & 1) ? colorB : colorA;
-                for (int c = 0; c < 4; ++c)
-                    texel[c] = ToByte(color[c]);
-                break;
-            }
-            case kGeneratorGradient:
-            {
-                const float t = width > 1 ? static_cast<float>(x) / static_cast<float>(width - 1) : 0.0f;
-                for (int c = 0; c < 4; ++c)
-                    texel[c] = ToByte(g.colorA[c] + (g.colorB[c] - g.colorA[c]) * t);
-                break;
-            }
-            case kGeneratorNoise:
-            {
-                const float n = stb_perlin_noise3_seed(static_cast<float>(x) * g.scale / static_cast<float>(width),
-                                                       static_cast<float>(y) * g.scale / static_cast<float>(height),
-                                                       time, 0, 0, 0, seed);
+                const float n = stb_perlin_noise3_seed(columns[x], fy, time, 0, 0, 0, seed);
                 texel[0] = texel[1] = texel[2] = ToByte(n * 0.5f + 0.5f);
                 texel[3] = 255;
-                break;
-            }
-            case kGeneratorCopy:
-                break;
             }
         }
+        break;
+    }
+    case kGeneratorCopy:
+        break;
     }
 }
 
@@ -819,30 +840,50 @@ unsigned int RenderOutput(SubstanceHandle& handle, unsigned int index, size_t us
     OutputSize(handle, output, &width, &height);
     const uint32_t levels = LevelCount(width, height, output.mipmaps);
     const size_t bytes = ChainBytes(width, height, output.format, levels);
-    std::vector<uint8_t> level(LevelBytes(width, height, kSubstancePixelRGBA8));
-    std::vector<uint8_t> next;
-    RenderLevel0(handle, output, width, height, level.data());
-    ReleaseImage(handle, output);
-    uint8_t* block = static_cast<uint8_t*>(KitAllocate(*handle.context, bytes));
-    if (!block)
-        return kSubstanceErrorOutOfMemory;
-    uint8_t* cursor = block;
+    uint8_t* block = nullptr;
     uint32_t w = width;
     uint32_t h = height;
-    for (uint32_t l = 0; l < levels; ++l)
+    if (output.format == kSubstancePixelRGBA8)
     {
-        if (output.format == kSubstancePixelRGBA8)
-            std::memcpy(cursor, level.data(), LevelBytes(w, h, kSubstancePixelRGBA8));
-        else
-            CompressLevel(level.data(), w, h, output.format == kSubstancePixelDXT5, cursor);
-        cursor += LevelBytes(w, h, output.format);
-        if (l + 1 < levels)
+        // RGBA8 levels are drawn straight into the output's block, each
+        // lower level halved from the one before it.
+        ReleaseImage(handle, output);
+        block = static_cast<uint8_t*>(KitAllocate(*handle.context, bytes));
+        if (!block)
+            return kSubstanceErrorOutOfMemory;
+        RenderLevel0(handle, output, width, height, block);
+        uint8_t* cursor = block;
+        for (uint32_t l = 0; l + 1 < levels; ++l)
         {
-            next.resize(LevelBytes(std::max(1u, w >> 1), std::max(1u, h >> 1), kSubstancePixelRGBA8));
-            Downsample(level.data(), w, h, next.data());
-            level.swap(next);
+            uint8_t* lower = cursor + LevelBytes(w, h, kSubstancePixelRGBA8);
+            Downsample(cursor, w, h, lower);
+            cursor = lower;
             w = std::max(1u, w >> 1);
             h = std::max(1u, h >> 1);
+        }
+    }
+    else
+    {
+        std::vector<uint8_t> level(LevelBytes(width, height, kSubstancePixelRGBA8));
+        std::vector<uint8_t> next;
+        RenderLevel0(handle, output, width, height, level.data());
+        ReleaseImage(handle, output);
+        block = static_cast<uint8_t*>(KitAllocate(*handle.context, bytes));
+        if (!block)
+            return kSubstanceErrorOutOfMemory;
+        uint8_t* cursor = block;
+        for (uint32_t l = 0; l < levels; ++l)
+        {
+            CompressLevel(level.data(), w, h, output.format == kSubstancePixelDXT5, cursor);
+            cursor += LevelBytes(w, h, output.format);
+            if (l + 1 < levels)
+            {
+                next.resize(LevelBytes(std::max(1u, w >> 1), std::max(1u, h >> 1), kSubstancePixelRGBA8));
+                Downsample(level.data(), w, h, next.data());
+                level.swap(next);
+                w = std::max(1u, w >> 1);
+                h = std::max(1u, h >> 1);
+            }
         }
     }
     output.image.buffer = block;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Kits/Substance/SubstanceKit.h"
@@ -54,9 +55,18 @@ struct BatchCleanup
     }
 };
 
+// Logs the failure of one copy's packing, naming the material and, when its
+// package was read from a file, the archive and the file (a damaged or
+// foreign "m_PackageData" is refused by the push: one line tells where it
+// came from), and marks the copy invalid.
 void Fail(ProceduralMaterialData& copy, const char* message)
 {
-    ORVEX_REPORT(kLogModeError, copy.material, "%s", message);
+    const SubstancePackageData* package = copy.package;
+    if (package != nullptr && !package->sourcePath.empty())
+        ORVEX_REPORT(kLogModeError, copy.material, "%s: ProceduralMaterial '%s' of SubstanceArchive '%s' in '%s'",
+                     message, copy.materialName.c_str(), package->archiveName.c_str(), package->sourcePath.c_str());
+    else
+        ORVEX_REPORT(kLogModeError, copy.material, "%s: ProceduralMaterial '%s'", message, copy.materialName.c_str());
     copy.flags |= kProceduralInvalid;
 }
 
@@ -133,9 +143,10 @@ bool AddToLink(ProceduralMaterialData& copy, SubstanceLinkerHandle* linker)
 
     if (const unsigned int result = ProceduralMaterialData::ShuffleOutputs(linker, copy.outputs, copy.inputs))
     {
-        ORVEX_REPORT(kLogModeError, copy.material, "Failed to pack substance (ShuffleOutputs, %d)",
-                     static_cast<int>(result));
-        copy.flags |= kProceduralInvalid;
+        char message[64];
+        std::snprintf(message, sizeof(message), "Failed to pack substance (ShuffleOutputs, %d)",
+                      static_cast<int>(result));
+        Fail(copy, message);
         return false;
     }
     if ((copy.flags & kProceduralSizeAndSeedFixed) != 0)
@@ -251,9 +262,10 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& copies)
                 substanceLinkerHandleSelectOutputs(linker.handle, Substance_Linker_Select_Select, record.LinkedUID());
             if (result != 0)
             {
-                ORVEX_REPORT(kLogModeError, copy.material, "Failed to pack substance (Substance_Linker_Select_Select, %d)",
-                             static_cast<int>(result));
-                copy.flags |= kProceduralInvalid;
+                char message[64];
+                std::snprintf(message, sizeof(message), "Failed to pack substance (Substance_Linker_Select_Select, %d)",
+                              static_cast<int>(result));
+                Fail(copy, message);
                 kept.erase(kept.begin() + static_cast<long>(k));
                 break;
             }

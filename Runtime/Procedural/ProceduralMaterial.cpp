@@ -69,6 +69,7 @@ ProceduralMaterialData& ProceduralMaterialData::operator=(const ProceduralMateri
     SetLinkedData(other.linked);
     SetPackageData(other.package);
     material = other.material;
+    materialName = other.materialName;
     prototypeName = other.prototypeName;
     flags = other.flags;
     inputs = other.inputs;
@@ -112,6 +113,7 @@ void ProceduralMaterialData::CopyFromMaterial(ProceduralMaterial& source)
 {
     *this = source.GetData();
     material = source.GetInstanceID();
+    materialName = source.GetName();
     for (ProceduralOutputRecord& record : outputs)
         record.generated = ResolveInstanceID<ProceduralTexture>(record.texture) != nullptr ? 1 : 0;
 }

@@ -156,6 +156,8 @@ public:
     void ReleaseTextureInputCopies();
 
     int32_t material = 0;
+    // The material's name when copied, for the worker's messages.
+    CoreString materialName;
     SubstanceLinkedData* linked = nullptr;
     SubstancePackageData* package = nullptr;
     CoreString prototypeName;

@@ -143,4 +143,10 @@ void SubstanceArchive::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_PackageData->bytes, "m_PackageData");
     transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_PackageData->archiveName = GetName();
+        if constexpr (requires { transfer.GetCachedReader().GetPathName(); })
+            m_PackageData->sourcePath = transfer.GetCachedReader().GetPathName();
+    }
 }

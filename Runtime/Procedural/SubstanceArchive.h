@@ -38,6 +38,10 @@ struct SubstancePackageData
     // prototypes of this package already added to it.
     uint8_t pushedInBatch = 0;
     std::set<CoreString> prototypesInBatch;
+    // Where the bytes came from, for messages: the archive's name and the
+    // file it was read from (empty for an archive made in memory).
+    CoreString archiveName;
+    CoreString sourcePath;
 
     SubstancePackageData() = default;
     SubstancePackageData(const SubstancePackageData&) = delete;

@@ -19,8 +19,9 @@ material stores (RGBA32, nearest filtering: 2 per channel); the second, of
 another graph of the same archive, a left-to-right gradient compressed as
 DXT5 (12 per channel, what block compression of a smooth ramp may move a
 texel); the third's archive holds bytes that are not a package, so it keeps
-the red placeholder, and the log holds exactly one push failure and no other
-error. The references come from the package's own text inside the
+the red placeholder, and the log holds exactly one push failure, naming the
+material, its archive and the data file the archive was read from, and no
+other error. The references come from the package's own text inside the
 description and the kit header's generator formulas, never from the engine.
 The same game in batch mode without graphics logs the same errors.
 
@@ -173,8 +174,13 @@ def check_checker(failures):
         else:
             print("procedural check: %s at (%d, %d) is %s" % (what, x, y, got[:3]))
     errors = error_lines(log)
-    if errors != [PUSH_FAILURE]:
-        failures.append("the checker log's errors are %s, not one push failure" % errors)
+    # The one error names the material and the file its archive was read from.
+    prefix = "%s: ProceduralMaterial 'Broken Material' of SubstanceArchive 'Broken Archive' in '" % PUSH_FAILURE
+    named = errors[0][len(prefix):-1] if len(errors) == 1 and errors[0].startswith(prefix) else ""
+    if not named or not errors[0].endswith("'") or not os.path.isfile(named) or \
+            os.path.dirname(os.path.dirname(named)) != os.path.join(window_check.work, "checker", "game"):
+        failures.append("the checker log's errors are %s, not one push failure naming the broken material and "
+                        "its archive's file" % errors)
     batch = error_lines(batch_log(os.path.join(window_check.work, "checker"), description["name"]))
     if batch != errors:
         failures.append("in batch mode the errors are %s, not %s" % (batch, errors))

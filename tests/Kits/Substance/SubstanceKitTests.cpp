@@ -19,6 +19,8 @@ struct Calls
     SubstanceTextureInputRequest request = {};
     std::vector<uint8_t> inputPixels;
     int frees = 0;
+    // The allocator answers null while set.
+    bool refuse = false;
 };
 Calls* gCalls = nullptr;
 
@@ -26,6 +28,8 @@ void* Allocate(size_t bytes, size_t alignment)
 {
     gCalls->order.push_back("malloc");
     gCalls->allocations.push_back(bytes);
+    if (gCalls->refuse)
+        return nullptr;
     return ORVEX_MALLOC_ALIGNED_NULL(kMemSubstance, bytes, alignment);
 }
 void Release(void* pointer)
@@ -193,6 +197,28 @@ TEST_F(SubstanceKit, NeedAboveABudgetAsksForMemoryBeforeRendering)
     ASSERT_TRUE(SubstanceKitGetAppliedResources(&applied));
     EXPECT_EQ(9, applied.cpusUse[0]);
     EXPECT_EQ(1u, applied.systemMemoryBudget);
+}
+
+// The allocator refuses an output's block: the run answers out of memory,
+// nothing completes or can be taken, and the next run renders as before.
+TEST_F(SubstanceKit, AnOutputWhoseBlockIsRefusedIsNotCompletedAndTheNextRunRendersIt)
+{
+    ASSERT_EQ(0u, Init(kPackage));
+    const unsigned int uids[] = {10, 11};
+    calls.refuse = true;
+    ASSERT_EQ(0u, substanceHandleQueueOutputs(handle, kSubstanceQueueByUID, uids, 2, 0));
+    EXPECT_EQ(static_cast<unsigned int>(kSubstanceErrorOutOfMemory), substanceHandleRun(handle, 0));
+    EXPECT_EQ((std::vector<std::string>{"malloc", "malloc"}), calls.order);
+    SubstanceOutputImage image = {};
+    EXPECT_EQ(static_cast<unsigned int>(kSubstanceErrorNotFound),
+              substanceHandleTakeOutputs(handle, kSubstanceTakeByUID, 10, 1, &image));
+    EXPECT_EQ(nullptr, image.buffer);
+    calls.refuse = false;
+    image = RenderTake(10);
+    ASSERT_NE(nullptr, image.buffer);
+    EXPECT_EQ(255, static_cast<const uint8_t*>(image.buffer)[0]);
+    ORVEX_FREE(kMemSubstance, image.buffer);
+    EXPECT_EQ(0, calls.frees);
 }
 
 TEST_F(SubstanceKit, FullChainOfDXT5ComesInOneBlock)

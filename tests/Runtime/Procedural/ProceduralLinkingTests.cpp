@@ -135,6 +135,38 @@ TEST_F(ProceduralLinking, FailuresNameTheirOperationAndLeaveTheCopiesInvalidWith
     }
 }
 
+// Bytes that are not a package (a damaged or foreign "m_PackageData"): the
+// push refuses them, and the one line says which material and which file.
+TEST_F(ProceduralLinking, ARefusedPackageGivesOneErrorNamingTheMaterialAndTheFile)
+{
+    const struct
+    {
+        const char* path;
+        const char* line;
+    } cases[] = {
+        {"", "Failed to pack substance (substanceLinkerHandlePushAssemblyMemory): ProceduralMaterial 'Broken'"},
+        {"sharedassets0.assets", "Failed to pack substance (substanceLinkerHandlePushAssemblyMemory): "
+                                 "ProceduralMaterial 'Broken' of SubstanceArchive 'Archive' in 'sharedassets0.assets'"},
+    };
+    for (const auto& c : cases)
+    {
+        Archive()->GetPackageBytes().clear();
+        for (const char byte : std::string("OSPK not a package at all"))
+            Archive()->GetPackageBytes().push_back(static_cast<uint8_t>(byte));
+        Archive()->GetPackageData()->archiveName = "Archive";
+        Archive()->GetPackageData()->sourcePath = c.path;
+        std::vector<ProceduralMaterialData*> copies = Copies({MakeLinkMaterial("Tiles", "Broken")});
+        LogCapture log;
+        PackSubstances(copies);
+        EXPECT_EQ(1, log.Count(c.line)) << c.path;
+        EXPECT_EQ(1u, log.Get().size()) << c.path;
+        EXPECT_EQ(0, log.Count(std::string(c.line) + " of")) << c.path;
+        EXPECT_NE(0u, copies[0]->flags & kProceduralInvalid);
+        EXPECT_EQ(nullptr, copies[0]->linked);
+        DeleteCopies(copies);
+    }
+}
+
 TEST_F(ProceduralLinking, AFailedSelectionClearLeavesTheBatchUnlinkedAndUnmarked)
 {
     std::vector<ProceduralMaterialData*> copies = Copies({MakeLinkMaterial("Tiles")});

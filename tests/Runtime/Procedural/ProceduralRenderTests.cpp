@@ -275,3 +275,50 @@ TEST_F(ProceduralRenderThread, ANormalMapInputIsUnpackedAndFlippedWhileTheMainTh
         EXPECT_EQ(0, std::memcmp(image.GetRow(row), expected[row], 4)) << row;
 }
 } // namespace
+
+namespace
+{
+// A texture of the scene through the real render: the kit's copy generator
+// asks for the image input, the main thread serves the texture's pixels
+// flipped (its last row first), and the generated texture holds them.
+TEST_F(ProceduralRenderThread, AReadableTextureReachesTheKitsImageRequestFlipped)
+{
+    SubstanceArchive* archive = MakeArchive(R"({"graphs": {"Photo": {
+      "inputs": [{"uid": 6, "identifier": "$outputsize", "internalType": 8, "default": [1, 1]},
+                 {"uid": 7, "identifier": "photo", "internalType": 5}],
+      "outputs": [{"uid": 11, "format": 0, "mipmaps": 1, "generator": {"kind": "copy", "input": 7}}]}}})");
+    Texture2D* photo = MakeTexture<Texture2D>();
+    ASSERT_TRUE(photo->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    // Row 0 (the bottom) red and green, row 1 blue and white.
+    const ColorRGBA32 pixels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
+                                   ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 255, 255)};
+    photo->SetAllPixels32(0, pixels, 4);
+
+    ProceduralMaterial* material = MakeMaterial("Photo", 1, false);
+    material->GetSubstancePackage().SetInstanceID(archive->GetInstanceID());
+    material->SetFlags(material->GetFlags() | kProceduralReadable);
+    ProceduralMaterialData& data = material->GetData();
+    data.prototypeName = "Photo";
+    data.inputs.push_back(MakeInput("$outputsize", kSubstanceInputInteger2, 6, 0));
+    data.inputs[0].value.scalar[0] = data.inputs[0].value.scalar[1] = 1;
+    data.inputs.push_back(MakeInput("photo", kSubstanceInputImage, 7, 1));
+    data.inputs[1].type = kProceduralTexture;
+    data.inputs[1].value.texture.SetInstanceID(photo->GetInstanceID());
+    ProceduralOutputRecord& record = data.outputs[0];
+    record.textureUID = 11ull | (11ull << 32);
+    record.mipmaps = 1;
+    record.alphaGrayscale = 0;
+    ProceduralTexture* output = ResolveInstanceID<ProceduralTexture>(record.texture);
+    output->SetFormat(1);
+    output->GetOutputRecord() = record;
+    material->BindTextureSlots();
+
+    LogCapture log;
+    Render({material});
+    EXPECT_TRUE(log.Get().empty());
+    uint8_t generated[16] = {};
+    ASSERT_TRUE(output->GetPixels32(generated, sizeof(generated)));
+    const uint8_t expected[16] = {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+    EXPECT_EQ(0, std::memcmp(expected, generated, sizeof(expected)));
+}
+} // namespace
