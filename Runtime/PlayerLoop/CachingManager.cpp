@@ -719,8 +719,10 @@ bool CachingManager::MarkAsUsed(const char* url, const Hash128& version)
     int64_t time = 0;
     if (folder.empty() || !ReadEntryInfo(folder.c_str(), files, time))
         return false;
+    // Within the second of its last use the info already says so.
     const int64_t now = Now();
-    WriteEntryInfo(folder.c_str(), files, now);
+    if (now != time)
+        WriteEntryInfo(folder.c_str(), files, now);
     m_Current->MarkEntryUsed(folder.c_str(), now);
     return true;
 }

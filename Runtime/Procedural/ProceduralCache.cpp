@@ -325,8 +325,11 @@ bool ProceduralMaterialData::LoadFromCache(std::vector<uint32_t>& cached)
         manager.DeleteCacheFolder(folder.c_str());
         return false;
     }
+    // The entry's info is rewritten when its list lost a file or its use
+    // time moved: the same bytes again would only cost a flush of the file.
     const int64_t now = Now();
-    CachingManager::WriteEntryInfo(folder.c_str(), files, now);
+    if (!result || now != time)
+        CachingManager::WriteEntryInfo(folder.c_str(), files, now);
     manager.MarkEntryUsed(folder.c_str(), now);
     return result;
 }
