@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Kits/OpenVR/OpenVRStandIn.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/VR/Runtimes/OpenVRRuntime.h"
