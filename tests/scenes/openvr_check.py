@@ -23,8 +23,9 @@ cube's centre the silhouette spans the projected corners of the cube's
 cross-section; both edges must match within one pixel, the colours within 2.
 The script's report must name the device and the stand-in's statistics.
 
-A second run with -batchmode -nographics must create no OpenVR device and
-leave the stand-in unloaded (no count line). Exits 77 (skipped) without the
+A run with -force-glcore (the OpenGL device) and one with -batchmode
+-nographics must create no OpenVR device and leave the stand-in unloaded
+(no count line). Exits 77 (skipped) without the
 driver or the X tools.
 """
 
@@ -120,9 +121,16 @@ def main():
         json.dump(description, f)
     try:
         description, objects, image, log = window_check.play(own, arguments=("-force-vulkan",), run_name="window")
+        # The OpenGL device: the runtime refuses it before loading the client.
+        _, _, _, gl_log = window_check.play(own, apis=["OpenGLCore"], arguments=("-force-glcore",),
+                                            run_name="glcore")
     finally:
         os.remove(os.path.join(window_check.scenes, own))
     failures = count_failures(log)
+    if "OPENGL LOG: Creating OpenGL" not in gl_log:
+        failures.append("-force-glcore made no OpenGL device")
+    if "Successfully created device OpenVR" in gl_log or "openvr stand-in:" in gl_log:
+        failures.append("-force-glcore made the OpenVR device or loaded the client")
 
     def close(got, want):
         return all(abs(got[i] - want[i]) <= COLOUR_SLACK for i in range(3))

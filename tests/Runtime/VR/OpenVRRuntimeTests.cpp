@@ -13,12 +13,18 @@
 #include <string>
 #include <thread>
 
+#include "Kits/D3D11/D3D11Kit.h"
 #include "Kits/OpenVR/OpenVRStandIn.h"
+#include "Kits/Win32/Win32System.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Plugins/GraphicsPluginInterfaces.h"
 #include "Runtime/Core/Plugins/NativePluginLoader.h"
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/PlayerLoop/NativePlugins.h"
 #include "Runtime/VR/Runtimes/OpenVRRuntime.h"
@@ -683,16 +689,6 @@ TEST_F(OpenVRRuntimeTest, TrackingSpaceAndRecentering)
     EXPECT_EQ(Counts().resetSeatedZeroPose, 1) << "standing does not recenter";
 }
 
-TEST_F(OpenVRRuntimeTest, TheAdapterIsAskedOnce)
-{
-    Control();
-    // Without a Direct3D 11 adapter the client is started and stopped and no
-    // record is made.
-    EXPECT_EQ(OpenVRGetAdapterLuid(), nullptr);
-    EXPECT_EQ(Counts().init, 1);
-    EXPECT_EQ(Counts().shutdown, 1);
-}
-
 TEST_F(OpenVRRuntimeTest, TheDeviceRunsTheRuntimeThroughAFrame)
 {
     Control();
@@ -734,5 +730,90 @@ TEST_F(OpenVRRuntimeTest, ThreadGamePosesAreCopiedWhole)
     Main(kVRMainEndOfFrame);
     EXPECT_FLOAT_EQ(Node(1).position[0], 0.532f);
     EXPECT_FLOAT_EQ(Node(1).position[2], 0.5f);
+}
+} // namespace
+
+namespace
+{
+void* KitLoad(const char* name)
+{
+    return win32::LoadLibrary(name, nullptr);
+}
+
+void* KitExport(void* module, const char* name)
+{
+    return win32::GetProcAddress(module, name, nullptr);
+}
+
+// The runtime on the Direct3D 11 back end over its kit: one adapter with a
+// LUID of its own, a device made on it.
+class OpenVRDirect3D11Test : public OpenVRRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        OpenVRRuntimeTest::SetUp();
+        const D3DSystemModules modules = {&KitLoad, &KitExport};
+        SetD3DSystemModules(&modules);
+        d3d11kit::DeviceProfile profile;
+        dxgi::AdapterProfile adapter;
+        adapter.desc.vendorId = 0x10DE;
+        adapter.desc.dedicatedVideoMemory = 2048ull << 20;
+        adapter.desc.adapterLuid.lowPart = 0x89ABCDEFu;
+        adapter.desc.adapterLuid.highPart = 0x01234567;
+        profile.factory.adapters = {adapter, adapter};
+        profile.factory.adapters[1].desc.adapterLuid.lowPart = 0x11111111u;
+        ForgetD3D11Libraries();
+        d3d11kit::SetDeviceProfile(profile);
+        d3d11kit::RegisterD3D11KitModules();
+        d3d11kit::ClearCreateDeviceCalls();
+        s_Renderer = 2;
+    }
+    void TearDown() override
+    {
+        if (m_D3D11 != nullptr)
+            ORVEX_DELETE(m_D3D11, kMemGfxDevice);
+        CleanupD3D11Device();
+        ForgetD3D11Libraries();
+        d3d11kit::UnregisterD3D11KitModules();
+        d3d11kit::ResetDeviceProfile();
+        SetD3DSystemModules(nullptr);
+        GetGraphicsCaps().Reset();
+        OpenVRRuntimeTest::TearDown();
+    }
+
+    GfxDevice* m_D3D11 = nullptr;
+};
+
+TEST_F(OpenVRDirect3D11Test, TheAdapterOfTheHeadsetsOutputIsReportedOnce)
+{
+    // Asked while the back end chooses its adapter: its factory exists.
+    ASSERT_TRUE(d3d11::Succeeded(LoadD3D11Libraries()));
+    ASSERT_TRUE(d3d11::Succeeded(InitDXGIFactory()));
+    Control().dxgiOutputIndex = 1;
+    const uint64_t* luid = OpenVRGetAdapterLuid();
+    ASSERT_NE(luid, nullptr);
+    EXPECT_EQ(*luid, 0x0123456711111111ull);
+    EXPECT_EQ(Counts().shutdown, 1) << "the temporary client is stopped";
+    EXPECT_EQ(OpenVRGetAdapterLuid(), nullptr) << "a second question while the record exists";
+    EXPECT_EQ(Counts().init, 1);
+    // A start that fails frees the record: the next question asks again.
+    Control().nullCompositor = 1;
+    EXPECT_FALSE(Start());
+    Control().nullCompositor = 0;
+    Control().dxgiOutputIndex = -1;
+    EXPECT_EQ(OpenVRGetAdapterLuid(), nullptr);
+    EXPECT_EQ(Counts().init, 3);
+}
+
+TEST_F(OpenVRDirect3D11Test, TheStartRaisesTheDevicesGpuThreadPriority)
+{
+    testing::internal::CaptureStdout();
+    m_D3D11 = CreateGfxDeviceD3D11();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(m_D3D11, nullptr);
+    EXPECT_EQ(d3d11kit::GetGPUThreadPriority(), 0);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(d3d11kit::GetGPUThreadPriority(), 7);
 }
 } // namespace
