@@ -30,6 +30,8 @@ std::vector<CreateDeviceCall>& Calls()
 
 int32_t g_ClearStates = 0;
 int32_t g_Flushes = 0;
+// The last GPU thread priority a DXGI device was given (0 before any).
+int32_t g_GPUThreadPriority = 0;
 
 StateRecord& Record()
 {
@@ -1308,6 +1310,13 @@ public:
         *out = m_Adapter;
         return d3d11::kOk;
     }
+    d3d11::HResult SetGPUThreadPriority(int32_t priority) override
+    {
+        if (priority < -7 || priority > 7)
+            return d3d11::kInvalidArg;
+        g_GPUThreadPriority = priority;
+        return d3d11::kOk;
+    }
 
 protected:
     ~KitDxgiDevice() override
@@ -1812,6 +1821,12 @@ void ClearCreateDeviceCalls()
     Calls().clear();
     g_ClearStates = 0;
     g_Flushes = 0;
+    g_GPUThreadPriority = 0;
+}
+
+int32_t GetGPUThreadPriority()
+{
+    return g_GPUThreadPriority;
 }
 
 const StateRecord& GetStateRecord()

@@ -81,6 +81,8 @@ void ClearCreateDeviceCalls();
 // The context calls ClearState and Flush made since the last clear.
 int32_t GetClearStateCount();
 int32_t GetFlushCount();
+// The last priority a DXGI device of the kit was given (0 after the clear).
+int32_t GetGPUThreadPriority();
 
 // The state objects created since the last clear, with their descriptions
 // (a blend state made through the later interface has `logic` set), and the

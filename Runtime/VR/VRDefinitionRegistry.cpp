@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/VR/Runtimes/OpenVRRuntime.h"
 #include "Runtime/VR/VRDevice.h"
 
 namespace
@@ -206,5 +207,6 @@ void RegisterBuiltinVRDeviceDefinitions()
     // one before "stereo", last the one after "split".
     RegisterStereoVRDeviceDefinition();
     RegisterSplitVRDeviceDefinition();
+    RegisterOpenVRDeviceDefinition();
     RegisterVRDeviceDefinition(ZeroDefinition("None", ""));
 }

@@ -15,8 +15,9 @@
 //
 // The built-in definitions: "stereo" (the window is a quad-buffered stereo
 // surface) and "split" (both eyes side by side in the window), registered by
-// RegisterBuiltinVRDeviceDefinitions with the other built-in runtimes, then
-// "None" (no device).
+// RegisterBuiltinVRDeviceDefinitions with the other built-in runtimes
+// ("OpenVR" after "split", Runtimes/OpenVRRuntime.h), then "None" (no
+// device).
 //
 // Threading: main thread.
 

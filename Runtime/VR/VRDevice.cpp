@@ -1006,7 +1006,7 @@ constexpr int32_t kOcclusionClearPass = 7;
 void DrawEyeOcclusionMesh(GfxDevice& device, const VRDeviceCallbacks& record, int32_t eye)
 {
     const float* vertices = nullptr;
-    const uint16_t* indices = nullptr;
+    const uint32_t* indices = nullptr;
     int32_t count = 0;
     if (!record.getOcclusionMesh(eye, &vertices, &indices, &count) || vertices == nullptr || indices == nullptr ||
         count <= 0)
@@ -1024,7 +1024,7 @@ void DrawEyeOcclusionMesh(GfxDevice& device, const VRDeviceCallbacks& record, in
     device.ImmediateColor(0.0f, 0.0f, 0.0f, 0.0f);
     for (int32_t i = 0; i < count; ++i)
     {
-        const int32_t index = indices[i];
+        const uint32_t index = indices[i];
         device.ImmediateVertex(vertices[index * 2], vertices[index * 2 + 1], 0.1f);
     }
     device.ImmediateEnd();

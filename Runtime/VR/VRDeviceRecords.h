@@ -173,7 +173,7 @@ struct VRDeviceCallbacks
     bool (*shouldPause)();
     bool (*shouldQuit)();
     void (*whilePaused)();
-    bool (*getOcclusionMesh)(int32_t eye, const float** vertices, const uint16_t** indices, int32_t* indexCount);
+    bool (*getOcclusionMesh)(int32_t eye, const float** vertices, const uint32_t** indices, int32_t* indexCount);
     uint8_t reserved6[8];
     void (*beforeOcclusionMesh)(int32_t eye);
     void (*onNodeUpdated)(int32_t node, const float position[3], const float rotation[4]);

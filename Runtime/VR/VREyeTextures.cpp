@@ -127,7 +127,8 @@ void VREyeTextureManager::Configure(int32_t requestedMode, bool linear, const Se
     m_Settings = settings;
 }
 
-RenderTexture* VREyeTextureManager::CreateEyeTexture(int32_t mode, int32_t eye, int32_t index, bool runtime)
+RenderTexture* VREyeTextureManager::CreateEyeTexture(int32_t mode, int32_t eye, int32_t index, bool runtime,
+                                                     RenderTexture*& slot)
 {
     int32_t width = 0, height = 0;
     if (!TextureSize(m_Settings, mode, m_Scale, width, height))
@@ -167,8 +168,12 @@ RenderTexture* VREyeTextureManager::CreateEyeTexture(int32_t mode, int32_t eye, 
         std::snprintf(name, sizeof(name), "RTEyeTextureArray%d", index);
     texture->SetName(name);
     texture->AwakeAfterLoad(4);
+    // The set holds the texture before its surfaces exist: a graphics
+    // thread that makes them asks the device which eye they are.
+    slot = texture;
     if (texture->GetRuntimeMemorySize() == 0 || !texture->Create())
     {
+        slot = nullptr;
         DestroyAndFreeObject(texture);
         return nullptr;
     }
@@ -184,7 +189,7 @@ bool VREyeTextureManager::CreateSet(VREyeTextureSet& set, int32_t mode, int32_t 
     bool ok = true;
     for (int32_t eye = 0; eye < count; ++eye)
     {
-        set.textures[eye] = CreateEyeTexture(mode, eye, index, runtime);
+        CreateEyeTexture(mode, eye, index, runtime, set.textures[eye]);
         ok = ok && set.textures[eye] != nullptr;
     }
     return ok;

@@ -94,7 +94,9 @@ public:
 
 private:
     bool CreateSet(VREyeTextureSet& set, int32_t mode, int32_t index, bool runtime);
-    RenderTexture* CreateEyeTexture(int32_t mode, int32_t eye, int32_t index, bool runtime);
+    // Also stores the texture in `slot` before its surfaces are made (null
+    // again when it fails).
+    RenderTexture* CreateEyeTexture(int32_t mode, int32_t eye, int32_t index, bool runtime, RenderTexture*& slot);
     void ClearTextures();
 
     std::vector<VREyeTextureSet> m_Sets;

@@ -34,6 +34,7 @@ namespace
 #include "guitextureclip.vert.h"
 #include "guitextureclipText.frag.h"
 #include "halo.frag.h"
+#include "kBlitCopySTVertexModule.h"
 #include "kDeferredLightDirectionalFragmentModule.h"
 #include "kDeferredLightDirectionalHDRFragmentModule.h"
 #include "kDeferredLightPointFragmentModule.h"
@@ -406,7 +407,7 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
          ModuleOf(kGUITextureClipFragmentModule)},
         {kGUITextureClipTextShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
          ModuleOf(kGUITextureClipTextFragmentModule)},
-        {kBlitCopyShaderName, "", "", ModuleOf(kBlitCopyVertexModule), ModuleOf(kBlitCopyFragmentModule)},
+        {kBlitCopyShaderName, "", "", ModuleOf(kBlitCopySTVertexModule), ModuleOf(kBlitCopyFragmentModule)},
         {kGIDebugTextureUVShaderName, "", "", ModuleOf(kBlitCopyVertexModule),
          ModuleOf(kGIDebugTextureUVFragmentModule)},
         {kUnlitColorShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},

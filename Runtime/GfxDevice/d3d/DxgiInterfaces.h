@@ -312,5 +312,7 @@ class DxgiDevice : public Unknown
 {
 public:
     virtual HResult GetAdapter(DxgiAdapter** out) = 0;
+    // -7..7; the device's GPU scheduling priority.
+    virtual HResult SetGPUThreadPriority(int32_t priority) = 0;
 };
 } // namespace d3d11

@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/vulkan/VKSampler.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTexture.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -45,6 +46,19 @@ VKPixelData MakePixelData(const uint8_t* data, size_t size, int32_t layers)
     pixels.layers = std::max(layers, 1);
     pixels.bytesPerLayer = static_cast<uint64_t>(size) / static_cast<uint64_t>(pixels.layers);
     return pixels;
+}
+
+// The surface flag of a colour surface that the VR module knows as an eye
+// texture.
+constexpr uint32_t kSurfaceVREyeTexture = 1u << 10;
+
+// The image an eye surface's texture is read from: its texture's (the
+// resolve target of a multisampled surface), else its own.
+VkImage EyeSurfaceImage(const RenderSurfaceVK& surface)
+{
+    if (surface.texture != nullptr && surface.texture->GetImage() != nullptr)
+        return surface.texture->GetImage()->image;
+    return surface.ownImage != nullptr ? surface.ownImage->image : nullptr;
 }
 
 VKExtent MakeExtent(int32_t width, int32_t height, int32_t depth)
@@ -180,8 +194,26 @@ void GfxDeviceVK::SetBackBufferColorDepthSurface(RenderSurfaceHandle color, Rend
 
 bool GfxDeviceVK::CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format)
 {
-    Mutex::AutoLock lock(m_ResourceMutex);
-    return CreateColorSurfaceImages(*AsVK(surface), *GetUploadCommandBuffer(), *m_ImageManager, format);
+    bool created;
+    {
+        Mutex::AutoLock lock(m_ResourceMutex);
+        created = CreateColorSurfaceImages(*AsVK(surface), *GetUploadCommandBuffer(), *m_ImageManager, format);
+    }
+    // An eye texture's runtime learns the image once it exists; the engine
+    // keeps the image whatever the runtime answers.
+    RenderSurfaceVK& vk = *AsVK(surface);
+    if (created && (vk.flags & kSurfaceVREyeTexture) != 0)
+    {
+        VkImage image = EyeSurfaceImage(vk);
+        VRModuleInterface* vr = GetVRModuleInterface();
+        if (vr != nullptr && image != nullptr)
+        {
+            bool flag = false;
+            void* slot = image;
+            vr->CreateEyeRenderSurface(nullptr, surface, &flag, &slot);
+        }
+    }
+    return created;
 }
 
 bool GfxDeviceVK::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format)
@@ -195,6 +227,11 @@ void GfxDeviceVK::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)
     RenderSurfaceVK* surface = AsVK(handle);
     if (surface == nullptr || surface->backBuffer != 0)
         return;
+    if (surface->colorSurface != 0 && (surface->flags & kSurfaceVREyeTexture) != 0 && EyeSurfaceImage(*surface) != nullptr)
+    {
+        if (VRModuleInterface* vr = GetVRModuleInterface())
+            vr->DestroyEyeRenderSurface(nullptr, surface);
+    }
     if (surface->ownImage != nullptr)
         surface->ownImage->Release(*m_ReleaseQueue);
     surface->ownImage = nullptr;

@@ -76,10 +76,10 @@ bool GetProjection(int32_t, float, float, float matrix[16])
     return true;
 }
 
-bool GetOcclusionMesh(int32_t eye, const float** vertices, const uint16_t** indices, int32_t* count)
+bool GetOcclusionMesh(int32_t eye, const float** vertices, const uint32_t** indices, int32_t* count)
 {
     static const float kVertices[] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
-    static const uint16_t kIndices[] = {0, 1, 2};
+    static const uint32_t kIndices[] = {0, 1, 2};
     Runtime().occlusionEyes.push_back(eye);
     *vertices = kVertices;
     *indices = kIndices;

@@ -349,10 +349,10 @@ bool InitD3D11RenderColorSurface(RenderColorSurfaceD3D11& surface)
         if (VRModuleInterface* vr = GetVRModuleInterface())
         {
             bool flag = false;
-            void* texture = nullptr;
-            vrMade = vr->CreateEyeRenderSurface(device, &surface, &flag, &texture);
-            if (vrMade)
-                surface.texture = static_cast<d3d11::Unknown*>(texture);
+            // The surface's own texture slot: a runtime that keeps it reads
+            // the texture the engine makes when the runtime makes none.
+            surface.texture = nullptr;
+            vrMade = vr->CreateEyeRenderSurface(device, &surface, &flag, reinterpret_cast<void**>(&surface.texture));
         }
     }
     if (vrMade)
