@@ -122,9 +122,11 @@ void MakeErrorShaderParsedForm(SerializedShader& form);
 void MakeClearShaderParsedForm(SerializedShader& form);
 inline constexpr char kFontShaderName[] = "Orvex/Font";
 void MakeFontShaderParsedForm(SerializedShader& form);
-// The default material's shader of the extra built-in resources: one pass
+// The default material's shader of the extra built-in resources: a pass
 // (tag "default") drawing the colour property "_Color" (white by default),
-// unlit, depth tested and written, back faces culled.
+// unlit, depth tested and written, back faces culled; and realtime GI's META
+// pass (tag "meta", position and the second texture coordinate), writing
+// "_Color" as albedo or "_EmissionColor" (black by default) as emission.
 inline constexpr char kDefaultShaderName[] = "Orvex/Default Unlit";
 void MakeDefaultShaderParsedForm(SerializedShader& form);
 // The hidden shaders the engine looks up by name, each one pass drawn over
