@@ -122,13 +122,17 @@ void MakeErrorShaderParsedForm(SerializedShader& form);
 void MakeClearShaderParsedForm(SerializedShader& form);
 inline constexpr char kFontShaderName[] = "Orvex/Font";
 void MakeFontShaderParsedForm(SerializedShader& form);
-// The default material's shader of the extra built-in resources: a pass
+// The default material's shader of the extra built-in resources: one pass
 // (tag "default") drawing the colour property "_Color" (white by default),
-// unlit, depth tested and written, back faces culled; and realtime GI's META
-// pass (tag "meta", position and the second texture coordinate), writing
-// "_Color" as albedo or "_EmissionColor" (black by default) as emission.
+// unlit, depth tested and written, back faces culled.
 inline constexpr char kDefaultShaderName[] = "Orvex/Default Unlit";
 void MakeDefaultShaderParsedForm(SerializedShader& form);
+// The unlit shader that realtime GI sees: the default shader's pass (tag
+// "unlitgi") and a META pass (tag "meta", position and the second texture
+// coordinate, drawn over the target) writing "_Color" as albedo or
+// "_EmissionColor" (black by default) as emission.
+inline constexpr char kUnlitGIShaderName[] = "Orvex/Unlit GI";
+void MakeUnlitGIShaderParsedForm(SerializedShader& form);
 // The hidden shaders the engine looks up by name, each one pass drawn over
 // the target (no culling, depth always passing and not written) sampling the
 // texture property "_MainTex": the GUI texture shader (tag "guitexture",

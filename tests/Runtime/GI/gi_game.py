@@ -67,7 +67,7 @@ def description():
                                              "m_TierSettings_Tier3": tier}}
     game["meshes"] = game.get("meshes", []) + [{"name": "GI Quad", "primitive": "quad", "lightmapUVs": True}]
     game["materials"] = game.get("materials", []) + [
-        {"name": name, "shader": "Orvex/Default Unlit", "lightmapFlags": flags,
+        {"name": name, "shader": "Orvex/Unlit GI", "lightmapFlags": flags,
          "colors": {"_Color": list(albedo) + [1], "_EmissionColor": list(emission) + [1]}}
         for name, albedo, emission, flags in MATERIALS]
     identity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0]
