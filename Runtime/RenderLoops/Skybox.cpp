@@ -362,20 +362,12 @@ void SetupSkyboxLighting()
     };
 
     Vector4f color(0.0f, 0.0f, 0.0f, 0.0f);
-    Vector4f direction(0.0f, 0.0f, -1.0f, 0.0f);
     const RenderSettings* settings = GetRenderSettings();
     if (const Light* sun = settings != nullptr ? settings->GetSun() : nullptr)
-    {
         if (GetCubeProbeRenderCount() == 0)
             color = sun->GetLightData().m_GpuLight.color;
-        const GameObject* gameObject = sun->GetGameObjectPtr();
-        const Transform* transform =
-            gameObject != nullptr ? static_cast<const Transform*>(gameObject->QueryTransform()) : nullptr;
-        const Vector3f d = transform != nullptr
-                               ? transform->TransformDirection(Vector3f(0.0f, 0.0f, -1.0f))
-                               : sun->GetLightData().m_LocalToWorld.MultiplyVector3(Vector3f(0.0f, 0.0f, -1.0f));
-        direction = Vector4f(d.x, d.y, d.z, 0.0f);
-    }
+    const Vector3f d = GetSkyboxSunDirection();
+    const Vector4f direction(d.x, d.y, d.z, 0.0f);
     set(lightColor, color);
     set(lightPosition, direction);
 
@@ -393,19 +385,86 @@ void SetupSkyboxLighting()
     }
 }
 
+namespace
+{
+// The material's active sub-shader and its index, or null.
+const SubShader* ActiveSkySubShader(Material& material, const RuntimeShader** runtimeOut, int32_t& index)
+{
+    Shader* shader = material.GetShader();
+    const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    if (runtime == nullptr || runtime->GetSubShaderCount() == 0 || ShadingContext::GetGlobal() == nullptr)
+        return nullptr;
+    index = runtime->activeSubShader;
+    if (index < 0 || index >= runtime->GetSubShaderCount())
+        return nullptr;
+    *runtimeOut = runtime;
+    return runtime->GetSubShader(index);
+}
+
+void DrawFace(Material& material, const SubShader& subShader, int32_t subShaderIndex, int32_t face)
+{
+    if (face < 0 || face >= subShader.GetPassCount() || face >= 6 || subShader.GetPass(face)->unsupported)
+        return;
+    const int32_t channels = material.SetPass(face, *ShadingContext::GetGlobal(), subShaderIndex, 0);
+    if (channels != -1)
+        DrawRange(GetGfxDevice(), GetSkyboxCubeMesh(), sizeof(SkyboxCubeVertex), uint32_t(face) * 6u, 6u, channels);
+}
+} // namespace
+
+void DrawSkyboxFacePass(Material& material, int32_t pass)
+{
+    const RuntimeShader* runtime = nullptr;
+    int32_t subShaderIndex = 0;
+    if (const SubShader* subShader = ActiveSkySubShader(material, &runtime, subShaderIndex))
+        DrawFace(material, *subShader, subShaderIndex, pass);
+}
+
+void DrawSkyboxMaterial(Material& material)
+{
+    const RuntimeShader* runtime = nullptr;
+    int32_t subShaderIndex = 0;
+    const SubShader* subShader = ActiveSkySubShader(material, &runtime, subShaderIndex);
+    if (subShader == nullptr)
+        return;
+    const int32_t passCount = subShader->GetPassCount();
+    if (passCount == 6 && !runtime->usesLighting)
+    {
+        for (int32_t face = 0; face < 6; ++face)
+            DrawFace(material, *subShader, subShaderIndex, face);
+        return;
+    }
+    for (int32_t pass = 0; pass < passCount; ++pass)
+    {
+        const ShaderPass* shaderPass = subShader->GetPass(pass);
+        if (shaderPass->unsupported || !IsSphereLightMode(shaderPass->lightMode))
+            continue;
+        const int32_t channels = material.SetPass(pass, *ShadingContext::GetGlobal(), subShaderIndex, 0);
+        if (channels == -1)
+            continue;
+        const SkyboxMesh& sphere = GetSkyboxSphereMesh();
+        DrawRange(GetGfxDevice(), sphere, sizeof(SkyboxSphereVertex), 0u, sphere.vertexCount, channels);
+    }
+}
+
+Vector3f GetSkyboxSunDirection()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    const Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    if (sun == nullptr)
+        return Vector3f(0.0f, 0.0f, -1.0f);
+    const GameObject* gameObject = sun->GetGameObjectPtr();
+    const Transform* transform =
+        gameObject != nullptr ? static_cast<const Transform*>(gameObject->QueryTransform()) : nullptr;
+    return transform != nullptr ? transform->TransformDirection(Vector3f(0.0f, 0.0f, -1.0f))
+                                : sun->GetLightData().m_LocalToWorld.MultiplyVector3(Vector3f(0.0f, 0.0f, -1.0f));
+}
+
 void RenderSkyboxMaterial(Material* material, Camera& camera)
 {
-    if (material == nullptr)
+    const RuntimeShader* runtime = nullptr;
+    int32_t subShaderIndex = 0;
+    if (material == nullptr || ActiveSkySubShader(*material, &runtime, subShaderIndex) == nullptr)
         return;
-    Shader* shader = material->GetShader();
-    RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-    ShadingContext* context = ShadingContext::GetGlobal();
-    if (runtime == nullptr || runtime->GetSubShaderCount() == 0 || context == nullptr)
-        return;
-    const int32_t subShaderIndex = runtime->activeSubShader;
-    if (subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
-        return;
-    const SubShader& subShader = *runtime->GetSubShader(subShaderIndex);
 
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
@@ -421,32 +480,7 @@ void RenderSkyboxMaterial(Material* material, Camera& camera)
         SetupSkyboxMatrices(camera);
     SetupSkyboxLighting();
 
-    const int32_t passCount = subShader.GetPassCount();
-    if (passCount == 6 && !runtime->usesLighting)
-    {
-        for (int32_t face = 0; face < 6; ++face)
-        {
-            if (subShader.GetPass(face)->unsupported)
-                continue;
-            const int32_t channels = material->SetPass(face, *context, subShaderIndex, 0);
-            if (channels != -1)
-                DrawRange(device, GetSkyboxCubeMesh(), sizeof(SkyboxCubeVertex), uint32_t(face) * 6u, 6u, channels);
-        }
-    }
-    else
-    {
-        for (int32_t pass = 0; pass < passCount; ++pass)
-        {
-            const ShaderPass* shaderPass = subShader.GetPass(pass);
-            if (shaderPass->unsupported || !IsSphereLightMode(shaderPass->lightMode))
-                continue;
-            const int32_t channels = material->SetPass(pass, *context, subShaderIndex, 0);
-            if (channels == -1)
-                continue;
-            const SkyboxMesh& sphere = GetSkyboxSphereMesh();
-            DrawRange(device, sphere, sizeof(SkyboxSphereVertex), 0u, sphere.vertexCount, channels);
-        }
-    }
+    DrawSkyboxMaterial(*material);
 
     if (singlePassStereo)
         device.RestoreStereoConstants(nullptr);

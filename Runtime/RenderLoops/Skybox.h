@@ -70,6 +70,19 @@ private:
 // material draws nothing.
 void RenderSkyboxMaterial(Material* material, Camera& camera);
 
+// The sky drawn for the device's current view and projection, without a
+// camera: the meshes where the device's world matrix puts them, lit by what
+// the caller set. DrawSkyboxFacePass draws pass `pass` of a six-sided
+// skybox over the cube mesh's face of that index; DrawSkyboxMaterial draws
+// the whole material as RenderSkyboxMaterial does (the six faces, or every
+// sphere pass over the sphere mesh). A pass that is unsupported or fails to
+// set up draws nothing.
+void DrawSkyboxFacePass(Material& material, int32_t pass);
+void DrawSkyboxMaterial(Material& material);
+// The sun's direction the sky is lit from: its transform's -Z axis, or
+// (0, 0, -1) without a sun.
+Vector3f GetSkyboxSunDirection();
+
 // The steps of the draw. Mono: the sky's world matrix at ten times the far
 // plane and the projection (identity when orthographic) with its near plane
 // at a hundredth of the camera's and depth kept below the far plane; in

@@ -280,6 +280,11 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
          "meshes[0]", "a mesh names either a primitive or an OBJ file"},
         {R"({"name": "G", "meshes": [{"name": "M", "primitive": "torus"}], "scenes": [{"name": "S"}]})"s,
          "meshes[0].primitive", "unknown primitive \"torus\""},
+        {R"({"name": "G", "meshes": [{"name": "M", "primitive": "sphere", "lightmapUVs": true}],
+             "scenes": [{"name": "S"}]})"s,
+         "meshes[0].lightmapUVs", "only a quad, plane, grid or OBJ mesh gets lightmap coordinates"},
+        {R"({"name": "G", "materials": [{"name": "M", "shader": "S", "lightmapFlags": 8}], "scenes": [{"name": "S"}]})"s,
+         "materials[0].lightmapFlags", "expected an integer from 0 to 7"},
         {R"({"name": "G", "materials": [{"name": "X", "shader": "S"}], "meshes": [{"name": "X", "primitive":
              "quad"}], "scenes": [{"name": "S"}]})"s,
          "meshes[0].name", "a second asset named \"X\""},

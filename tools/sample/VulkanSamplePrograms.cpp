@@ -92,6 +92,8 @@ namespace
 #include "texturecolor.frag.h"
 #include "gidebugtextureuv.frag.h"
 #include "gidebuguv1.vert.h"
+#include "meta.frag.h"
+#include "meta.vert.h"
 #include "texturecolor.vert.h"
 #include "kVideoDecodeCompositeFragmentModule.h"
 #include "kVideoDecodeRGBAFragmentModule.h"
@@ -400,6 +402,8 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
     const Programs programs[] = {
         {"Hidden/Internal-Clear", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
+        {kUnlitGIShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
+        {kUnlitGIShaderName, "meta", "", ModuleOf(kMetaVertexModule), ModuleOf(kMetaFragmentModule)},
         {kGUITextureShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
         {kGUITextureBlitShaderName, "", "", ModuleOf(kGUITextureClipVertexModule),
          ModuleOf(kGUITextureBlitFragmentModule)},

@@ -93,6 +93,7 @@ const MaterialShader kMaterialShaders[] = {
     {kUnlitTransparentShaderName, 10311, &MakeUnlitTransparentShaderParsedForm},
     {kSkyboxShaderName, 10312, &MakeSkyboxShaderParsedForm},
     {kUIDefaultShaderName, 10317, &MakeUIDefaultShaderParsedForm},
+    {kUnlitGIShaderName, 10326, &MakeUnlitGIShaderParsedForm},
 };
 // The graphics settings' default sprite material, drawn with the sprite
 // shader: what a sprite without a material of its own draws with.

@@ -251,7 +251,7 @@ void AddGrid(std::vector<Vector3f>& positions, std::vector<Vector3f>& normals, s
         }
 }
 
-bool FillPrimitive(Mesh& mesh, const std::string& primitive)
+bool FillPrimitive(Mesh& mesh, const std::string& primitive, bool lightmapUVs)
 {
     std::vector<Vector3f> positions, normals;
     std::vector<float> uv;
@@ -267,7 +267,8 @@ bool FillPrimitive(Mesh& mesh, const std::string& primitive)
         AddGrid(positions, normals, uv, indices, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0), 1.9f, 19);
     else
         return FillSphereMesh(mesh, 0.5f);
-    return FillMesh(mesh, positions, normals, uv, indices);
+    return FillMesh(mesh, positions, normals, uv, indices) &&
+           (!lightmapUVs || mesh.SetUV(1, uv.data(), 2, uint32_t(positions.size())));
 }
 
 class Builder
@@ -569,7 +570,7 @@ private:
                 return Fail(m_Error, description.path, "this build has no Mesh");
             bool filled;
             if (description.file.empty())
-                filled = FillPrimitive(*mesh, description.primitive);
+                filled = FillPrimitive(*mesh, description.primitive, description.lightmapUVs);
             else
             {
                 const uint32_t count = uint32_t(obj.positions.size() / 3);
@@ -577,6 +578,7 @@ private:
                          (obj.normals.empty() ||
                           mesh->SetNormals(reinterpret_cast<const Vector3f*>(obj.normals.data()), count)) &&
                          (obj.uv.empty() || mesh->SetUV(0, obj.uv.data(), 2, count)) &&
+                         (obj.uv.empty() || !description.lightmapUVs || mesh->SetUV(1, obj.uv.data(), 2, count)) &&
                          mesh->SetIndicesForSubMesh(obj.indices.data(), uint32_t(obj.indices.size()), -1,
                                                     kPrimitiveTriangles, true);
             }
@@ -882,6 +884,8 @@ private:
             }
             for (const std::string& keyword : description.keywords)
                 material->EnableKeyword(keyword.c_str());
+            if (description.lightmapFlags >= 0)
+                material->SetGlobalIlluminationFlags(uint32_t(description.lightmapFlags));
         }
         return true;
     }
@@ -1182,6 +1186,26 @@ private:
         const RuntimeTypeRecord* wanted = GetTypeRegistry().FindTypeByName(className.c_str());
         auto fits = [&](Object* object)
         { return object != nullptr && (wanted == nullptr || object->GetType()->IsDerivedFrom(*wanted)); };
+        // "<game object>#<Class>": that object's component of the class, for
+        // a reference of a wider type (an object reference would otherwise
+        // take the game object itself).
+        const size_t mark = name.rfind('#');
+        const RuntimeTypeRecord* component =
+            mark != std::string::npos ? GetTypeRegistry().FindTypeByName(name.substr(mark + 1).c_str()) : nullptr;
+        if (component != nullptr && (wanted == nullptr || component->IsDerivedFrom(*wanted)))
+        {
+            const std::string owner = name.substr(0, mark);
+            for (const MadeObject& object : made)
+                if (object.description->name == owner)
+                    for (const auto& [description, candidate] : object.components)
+                        if (candidate != nullptr && candidate->GetType()->IsDerivedFrom(*component))
+                        {
+                            id = candidate->GetInstanceID();
+                            return true;
+                        }
+            problem = "no game object \"" + owner + "\" with a " + component->className;
+            return false;
+        }
         for (const MadeObject& object : made)
         {
             if (object.description->name != name)

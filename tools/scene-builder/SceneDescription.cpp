@@ -314,11 +314,20 @@ void ReadScene(ShapeReader& in, const JsonValue& value, const std::string& path,
 void ReadMaterial(ShapeReader& in, const JsonValue& value, const std::string& path, MaterialDescription& material)
 {
     material.path = path;
-    if (!in.Object(value, path, {"name", "shader", "colors", "floats", "textures", "keywords"}) ||
+    if (!in.Object(value, path, {"name", "shader", "colors", "floats", "textures", "keywords", "lightmapFlags"}) ||
         !in.String(value, "name", path, material.name, true) ||
         !in.String(value, "shader", path, material.shader, true) ||
         !in.StringList(value, "keywords", path, material.keywords))
         return;
+    if (const JsonValue* flags = in.Find(value, "lightmapFlags"))
+    {
+        if (!flags->IsInt() || flags->GetInt() < 0 || flags->GetInt() > 7)
+        {
+            in.Fail(ShapeReader::Member(path, "lightmapFlags"), "expected an integer from 0 to 7");
+            return;
+        }
+        material.lightmapFlags = flags->GetInt();
+    }
     auto properties = [&](const char* key, auto each)
     {
         const JsonValue* found = in.Find(value, key);
@@ -878,11 +887,15 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
              {
                  MeshDescription& mesh = game.meshes.emplace_back();
                  mesh.path = at;
-                 if (!in.Object(element, at, {"name", "primitive", "file"}) ||
+                 if (!in.Object(element, at, {"name", "primitive", "file", "lightmapUVs"}) ||
                      !in.String(element, "name", at, mesh.name, true) ||
                      !in.String(element, "primitive", at, mesh.primitive, false) ||
-                     !in.String(element, "file", at, mesh.file, false))
+                     !in.String(element, "file", at, mesh.file, false) ||
+                     !in.Bool(element, "lightmapUVs", at, mesh.lightmapUVs))
                      return;
+                 if (mesh.lightmapUVs && (mesh.primitive == "cube" || mesh.primitive == "sphere"))
+                     in.Fail(ShapeReader::Member(at, "lightmapUVs"),
+                             "only a quad, plane, grid or OBJ mesh gets lightmap coordinates");
                  if (mesh.primitive.empty() == mesh.file.empty())
                      in.Fail(at, "a mesh names either a primitive or an OBJ file");
                  else if (!mesh.primitive.empty() &&

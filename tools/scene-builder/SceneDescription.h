@@ -89,6 +89,9 @@ struct MaterialDescription
     // Property name -> texture asset name.
     std::map<std::string, std::string> textures;
     std::vector<std::string> keywords;
+    // The material's lightmap flags (realtime GI: 1 realtime emissive,
+    // 2 baked emissive, 4 emissive is black); -1 keeps the material's own.
+    int32_t lightmapFlags = -1;
     std::string path;
 };
 
@@ -109,6 +112,9 @@ struct MeshDescription
     // "cube", "sphere", "plane" or "quad"; else `file` names an OBJ file.
     std::string primitive;
     std::string file;
+    // The first texture coordinates copied into the second set, the
+    // lightmap coordinates realtime GI lays the mesh out by.
+    bool lightmapUVs = false;
     std::string path;
 };
 

@@ -514,6 +514,25 @@ void MakeDefaultShaderParsedForm(SerializedShader& form)
     SetOpaqueState(AddBuiltinPass(subShader, "default").m_State);
 }
 
+void MakeUnlitGIShaderParsedForm(SerializedShader& form)
+{
+    form.m_Name = kUnlitGIShaderName;
+    AddColorProperty(form, "Color");
+    SerializedProperty& emission = form.m_PropInfo.m_Props.emplace_back();
+    Name(emission, "_EmissionColor");
+    emission.m_Description = "Emission";
+    emission.m_Type = kSerializedPropertyColor;
+    emission.m_DefValue[3] = 1.0f;
+    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
+    subShader.m_Tags.Set("RenderType", "Opaque");
+    SetOpaqueState(AddBuiltinPass(subShader, "unlitgi").m_State);
+    // Realtime GI's albedo and emission images: the mesh laid out by its
+    // lightmap coordinates, both faces, over whatever is there.
+    SerializedPass& meta = AddBuiltinPass(subShader, "meta", {{0, 12}, {4, 13}});
+    meta.m_State.m_Tags.Set("LightMode", "Meta");
+    SetOverlayState(meta.m_State);
+}
+
 void MakeGUITextureShaderParsedForm(SerializedShader& form)
 {
     form.m_Name = kGUITextureShaderName;

@@ -127,6 +127,12 @@ void MakeFontShaderParsedForm(SerializedShader& form);
 // unlit, depth tested and written, back faces culled.
 inline constexpr char kDefaultShaderName[] = "Orvex/Default Unlit";
 void MakeDefaultShaderParsedForm(SerializedShader& form);
+// The unlit shader that realtime GI sees: the default shader's pass (tag
+// "unlitgi") and a META pass (tag "meta", position and the second texture
+// coordinate, drawn over the target) writing "_Color" as albedo or
+// "_EmissionColor" (black by default) as emission.
+inline constexpr char kUnlitGIShaderName[] = "Orvex/Unlit GI";
+void MakeUnlitGIShaderParsedForm(SerializedShader& form);
 // The hidden shaders the engine looks up by name, each one pass drawn over
 // the target (no culling, depth always passing and not written) sampling the
 // texture property "_MainTex": the GUI texture shader (tag "guitexture",

@@ -120,8 +120,9 @@ public:
     void UpdateGIEnvironment();
     // The next environment step resends.
     void ResetGIEnvironmentHash() { MarkEnvironmentDirty(); }
-    // Fills 6 faces of faceSize^2 float texels by the ambient mode; false
-    // without a buffer, render settings or for the skybox (not rendered).
+    // Fills 6 faces of faceSize^2 float texels by the ambient mode (the
+    // skybox rendered on the device); false without a buffer or render
+    // settings, or when the skybox cannot be rendered.
     bool RenderGIEnvironment(int32_t faceSize, float* buffer) const;
     // Replaces in the kit the lights whose key changed since last frame.
     void UpdateLights();
@@ -216,6 +217,8 @@ public:
     bool HasGIDebugVisualisation() const override;
     void GetGIDebugVisualisation(Object& camera) override;
     GIDebugVisualisationControl* GetGIDebugVisualisationControl() override;
+    // The skybox's ambient probe (ComputeAmbientProbeFromSkybox).
+    bool ProjectSkyboxToSphericalHarmonics(Material& skybox, int32_t faceSize, SphericalHarmonicsL2& probe) override;
 
     Enlighten::IUpdateManager* GetUpdateManager() const { return m_UpdateManager; }
     int32_t GetWorkerThreadCount() const { return m_WorkerThreadCount; }

@@ -223,6 +223,12 @@ bool EnlightenRuntimeManager::SendLightToKit(const Hash128& key, const LightRend
     return true;
 }
 
+bool EnlightenRuntimeManager::ProjectSkyboxToSphericalHarmonics(Material& skybox, int32_t faceSize,
+                                                                 SphericalHarmonicsL2& probe)
+{
+    return ComputeAmbientProbeFromSkybox(&skybox, faceSize, probe);
+}
+
 bool EnlightenRuntimeManager::RenderGIEnvironment(int32_t faceSize, float* buffer) const
 {
     const RenderSettings* settings = GetRenderSettings();
@@ -230,7 +236,8 @@ bool EnlightenRuntimeManager::RenderGIEnvironment(int32_t faceSize, float* buffe
         return false;
     const int32_t mode = settings->GetAmbientMode();
     if (mode == 0 && settings->GetSkyboxMaterial() != nullptr)
-        return false;
+        return RenderSkyboxEnvironment(*settings->GetSkyboxMaterial(), faceSize, buffer,
+                                       settings->GetAmbientIntensity());
     if (mode == 1)
         FillTrilightEnvironment(faceSize, buffer, settings->GetAmbientSkyColor(), settings->GetAmbientEquatorColor(),
                                 settings->GetAmbientGroundColor());

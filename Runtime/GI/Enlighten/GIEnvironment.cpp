@@ -202,10 +202,7 @@ Hash128 ComputeGIEnvironmentHash(const RenderSettings& settings)
     Hash128 hash;
     if (mode == 0 && settings.GetSkyboxMaterial() != nullptr)
     {
-        // The skybox's faces are not rendered here: its environment is keyed
-        // by the material and the intensity alone.
-        const int32_t material = settings.GetSkyboxMaterial()->GetInstanceID();
-        Chain(hash, &material, 4);
+        hash = HashSkyboxEnvironment(*settings.GetSkyboxMaterial());
         const float intensity = settings.GetAmbientIntensity();
         Chain(hash, &intensity, 4);
     }

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 
+class Material;
 class RenderSettings;
 class SphericalHarmonicsL2;
 
@@ -41,6 +42,26 @@ void ProjectFaceToSHFloat(const float* texels, int32_t faceSize, const Vector3f&
                           const Vector3f& forward, float scale, bool gamma, SphericalHarmonicsL2& sh);
 void ProjectFaceToSHBytes(const uint8_t* texels, int32_t faceSize, const Vector3f& uAxis, const Vector3f& vAxis,
                           const Vector3f& forward, float scale, bool gamma, SphericalHarmonicsL2& sh);
+
+// The skybox rendered on the graphics device, face by face along the cube
+// bases (90-degree views, the sun's direction as the main light with a
+// black colour; a six-sided material with the passes 2, 3, 4, 5, 0, 1 for
+// faces 0 to 5, any other drawn whole), each face read back (8-bit) and
+// converted into face f of the buffer scaled by the intensity. False
+// without a device that renders or a temporary target; the device's
+// state is put back.
+bool RenderSkyboxEnvironment(Material& material, int32_t faceSize, float* buffer, float intensity);
+// The same faces projected into `sh` (added); the ambient probe of the
+// skybox clears `sh` first and is false for a null material.
+bool RenderSkyboxIntoSH(Material& material, int32_t faceSize, SphericalHarmonicsL2& sh);
+bool ComputeAmbientProbeFromSkybox(Material* material, int32_t faceSize, SphericalHarmonicsL2& sh);
+// Of the material's saved properties (names with texture scales and
+// offsets, floats, colours; the textures themselves are not hashed), its
+// lightmap flags and keywords, the colour space and the albedo boost; zero
+// for a null material.
+Hash128 ComputeMaterialHash(const Material* material);
+// Of the sun's direction (in thousandths) and the material's hash.
+Hash128 HashSkyboxEnvironment(const Material& material);
 
 // Zero for a black flat sky.
 Hash128 HashFlatAmbient(const ColorRGBAf& sky);

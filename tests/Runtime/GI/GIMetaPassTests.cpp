@@ -1,7 +1,8 @@
 // The meta pass on the recording device: the META pass found from the last
 // pass back, the albedo image refused by the null device with its message,
 // and the render to an image that reads the target back swizzled and puts
-// the device's state back.
+// the device's state back; the skybox's faces rendered as the GI
+// environment.
 
 #include <cstring>
 #include <string>
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Math/ColorConversion.h"
+#include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Image.h"
@@ -168,5 +172,50 @@ TEST_F(GIMetaPassTest, TheTargetIsReadBackSwizzledAndTheDeviceStateIsPutBack)
     Image image(2, 2, kTexFormatARGB32);
     EXPECT_FALSE(RenderMetaPassToImage(false, entries, kMetaPassAlbedo, image, true));
     EXPECT_EQ(m_Recorder.GetWorldMatrix().m_Data[12], 3.0f) << "a failed read-back restores the state too";
+}
+
+TEST_F(GIMetaPassTest, ASixPassSkyDrawsEachFaceWithItsPassAndIsReadBackTopRowFirst)
+{
+    Material* sky = MaterialWithPasses({"", "", "", "", "", ""});
+    m_Recorder.SetViewMatrix(Matrix4x4f().SetTranslate(Vector3f(5, 0, 0)));
+    m_Recorder.log.clear();
+    m_Recorder.drawnRanges.clear();
+    const int32_t n = 2;
+    std::vector<float> buffer(size_t(6 * n * n * 4), -1.0f);
+    ASSERT_TRUE(RenderSkyboxEnvironment(*sky, n, buffer.data(), 1.0f));
+    std::vector<uint32_t> firstVertices;
+    for (const DrawBufferRange& range : m_Recorder.drawnRanges)
+        firstVertices.push_back(range.firstVertex);
+    EXPECT_EQ(firstVertices, (std::vector<uint32_t>{12, 18, 24, 30, 0, 6})) << "faces 0..5 with passes 2, 3, 4, 5, 0, 1";
+    EXPECT_EQ(m_Recorder.Lines("ReadbackImage").size(), 6u);
+    // The device's bottom row (texels 0, 1) is the face's last row: each
+    // face converted from the read-back texels turned upside down.
+    const uint8_t flipped[16] = {2, 12, 22, 32, 3, 13, 23, 33, 0, 10, 20, 30, 1, 11, 21, 31};
+    std::vector<float> expected(size_t(6 * n * n * 4));
+    for (int32_t face = 0; face < 6; ++face)
+        ConvertFaceBytes(flipped, n, face, expected.data(), 1.0f / 255.0f, GetActiveColorSpace() == kGammaColorSpace);
+    EXPECT_EQ(buffer, expected);
+    EXPECT_EQ(m_Recorder.GetViewMatrix().m_Data[12], 5.0f) << "the view matrix is put back";
+    EXPECT_EQ(GetActiveRenderTexture(), nullptr) << "the back buffer is the target again";
+    m_Recorder.readbackWorks = false;
+    EXPECT_FALSE(RenderSkyboxEnvironment(*sky, n, buffer.data(), 1.0f)) << "a failed read-back";
+}
+
+TEST_F(GIMetaPassTest, TheMaterialHashSkipsTheTextureItselfButNotItsPlacement)
+{
+    Material* a = MaterialWithPasses({""});
+    Material* b = MaterialWithPasses({""});
+    const int32_t slot = GetPropertyNameId("_FrontTex");
+    a->GetSavedProperties().m_TexEnvs[slot].scale = Vector2f(2.0f, 1.0f);
+    b->GetSavedProperties().m_TexEnvs[slot].scale = Vector2f(2.0f, 1.0f);
+    b->GetSavedProperties().m_TexEnvs[slot].texture.SetInstanceID(b->GetInstanceID());
+    EXPECT_EQ(ComputeMaterialHash(a), ComputeMaterialHash(b)) << "another texture, the same scale and offset";
+    b->GetSavedProperties().m_TexEnvs[slot].offset = Vector2f(0.5f, 0.0f);
+    EXPECT_NE(ComputeMaterialHash(a), ComputeMaterialHash(b));
+    a->GetSavedProperties().m_Colors[GetPropertyNameId("_Tint")] = ColorRGBAf(1, 0, 0, 1);
+    const Hash128 tinted = ComputeMaterialHash(a);
+    a->GetSavedProperties().m_Colors[GetPropertyNameId("_Tint")] = ColorRGBAf(0, 1, 0, 1);
+    EXPECT_NE(ComputeMaterialHash(a), tinted);
+    EXPECT_EQ(ComputeMaterialHash(nullptr), Hash128());
 }
 } // namespace

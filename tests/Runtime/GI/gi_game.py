@@ -7,7 +7,9 @@ writes the game description (<folder>/gi_game.json) and prints it. The
 scene's lightmap settings turn realtime lightmaps on and baked ones off and
 hold a realtime GI mapping of two 32 x 32 systems in one 64 x 64 atlas (at
 (0, 0) and (32, 0)) and one probe set; two quads, one per system, sample
-realtime lightmap 0; the light probes are four probes of that probe set
+realtime lightmap 0, with lightmap coordinates and a material each (red, and
+green with a realtime emission: MATERIALS) laid into their systems by
+SYSTEM_ST; the light probes are four probes of that probe set
 forming one tetrahedron, with zero baked coefficients; the ambient is a flat
 (0.5, 0.5, 0.5); the graphics tiers let realtime GI use 25 % of the
 processors. write_gi_files(gi_data, data_folder, variant) lays the GI files
@@ -34,6 +36,14 @@ SYSTEM_SIZE = 32
 ATLAS_SIZE = 64
 PROBES = [(1, 0, 0), (0, 1, 0), (0, 0, 1), (0, 0, 0)]
 CPU_USAGE = 25
+# The quads' materials (name, albedo, emission, lightmap flags): the first
+# red without emission (flags 4, emissive is black), the second green with a
+# realtime emission (flags 1).
+MATERIALS = [("GI Red", (1, 0, 0), (0, 0, 0), 4), ("GI Green", (0, 1, 0), (0.25, 0.5, 0.75), 1)]
+# Where each quad's lightmap coordinates (the quad's own 0..1 square, its
+# diagonal from (0, 0) to (1, 1)) land in its system: the first fills it,
+# the second covers part of it.
+SYSTEM_ST = [(1, 1, 0, 0), (0.75, 0.5, 0.125, 0.25)]
 # The scene's path in the build settings gives the GI folder.
 GI_FOLDER = os.path.join("Assets", "Scenes", "GI", "Main")
 
@@ -55,7 +65,11 @@ def description():
     tier = {"realtimeGICPUUsage": CPU_USAGE}
     game["managers"] = {"GraphicsSettings": {"m_TierSettings_Tier1": tier, "m_TierSettings_Tier2": tier,
                                              "m_TierSettings_Tier3": tier}}
-    game["meshes"] = game.get("meshes", []) + [{"name": "GI Quad", "primitive": "quad"}]
+    game["meshes"] = game.get("meshes", []) + [{"name": "GI Quad", "primitive": "quad", "lightmapUVs": True}]
+    game["materials"] = game.get("materials", []) + [
+        {"name": name, "shader": "Orvex/Unlit GI", "lightmapFlags": flags,
+         "colors": {"_Color": list(albedo) + [1], "_EmissionColor": list(emission) + [1]}}
+        for name, albedo, emission, flags in MATERIALS]
     identity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0]
     game["objects"] = game.get("objects", []) + [{
         "class": "LightProbes", "name": "GI Probes",
@@ -82,13 +96,13 @@ def description():
             "components": [
                 {"class": "Transform", "fields": {"m_LocalPosition": [2 * n - 1, 0, 2]}},
                 {"class": "MeshFilter", "fields": {"m_Mesh": "GI Quad"}},
-                {"class": "MeshRenderer", "fields": {"m_Materials": ["Default-Material"],
+                {"class": "MeshRenderer", "fields": {"m_Materials": [MATERIALS[n][0]],
                                                      "m_LightmapIndexDynamic": 0,
                                                      "m_LightmapTilingOffsetDynamic": [1, 1, 0, 0]}},
             ],
         })
     mapping = {
-        "m_Renderers": [{"renderer": name, "dynamicLightmapSTInSystem": [1, 1, 0, 0], "systemId": n,
+        "m_Renderers": [{"renderer": name + "#MeshRenderer", "dynamicLightmapSTInSystem": list(SYSTEM_ST[n]), "systemId": n,
                          "instanceHash": hash_bytes(SYSTEMS[n])}
                         for n, name in enumerate(("GI Quad A", "GI Quad B"))],
         "m_Systems": [{"rendererIndex": n, "rendererSize": 1, "atlasIndex": 0, "atlasOffsetX": x,

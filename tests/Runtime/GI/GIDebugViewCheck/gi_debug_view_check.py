@@ -12,9 +12,10 @@ bounded by the height, so a square texture on 640 x 480 is drawn at (5, 5)
 in 470 x 470 pixels over a white rectangle at (4, 4) of 472 x 472 (the same
 rows whether the device counts them from the bottom or the top). The
 frame's one-pixel border must be white; the inside shows the system's
-albedo texels point-filtered, each a block of 470 / 32 pixels: the game has
-no meta pass, so the system's albedo image is all zero and every texel
-black.
+albedo texels point-filtered, each a block of 470 / 32 pixels: the first
+quad's red material drawn by the meta pass over the whole system (the
+blocks along the diagonal, where the quad's UV layout is drawn over them,
+are left out).
 
   gi_debug_view_check.py <game-script arguments> --gi-data <gi-data>
 """
@@ -28,6 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "GfxDevice", "vulkan"))
 import gi_game  # noqa: E402
+import gi_meta_check  # noqa: E402
 from vk_present_check import dump_window, missing_tools, start_xvfb, stop  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
@@ -48,10 +50,10 @@ def layout(texture_width, texture_height, scale=1.0):
 
 
 def expected_albedo():
-    """The first system's albedo texels as the game builds them: without a
-    meta pass the albedo image stays zero."""
-    import numpy
-    return numpy.zeros((gi_game.SYSTEM_SIZE, gi_game.SYSTEM_SIZE, 3))
+    """The first system's albedo texels as the meta pass builds them
+    (gi_meta_check.py computes them from the description); the first quad
+    fills its system, so no texel lies on an edge."""
+    return gi_meta_check.expected_image(0, False)[0][:, :, :3]
 
 
 def compare(picture):
@@ -87,6 +89,10 @@ def compare(picture):
     first = None
     for row in range(gi_game.SYSTEM_SIZE):
         for column in range(gi_game.SYSTEM_SIZE):
+            # The selected renderer's UV layout is drawn over the texture:
+            # the quad's diagonal crosses the blocks near row == column.
+            if abs(row - column) <= 1:
+                continue
             x0, x1 = int(ix + column * step) + 1, int(ix + (column + 1) * step) - 1
             # Rows of the texture run up from the bottom of the rectangle.
             y1 = int(iy + ih - row * step) - 1
