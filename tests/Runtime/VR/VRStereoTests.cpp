@@ -323,6 +323,40 @@ TEST_F(VRStereoTest, AScaleOfTwentyBuildsTexturesAtTenWhileTheEyeWidthUsesTwenty
     EXPECT_FALSE(device->IsSinglePassStereo());
 }
 
+TEST_F(VRStereoTest, RuntimeTexturesAreFoundByTheIdentifierTheirEyeSlotKeptAndEstimateTheirBytes)
+{
+    Runtime().eyes.stereoModes = 1;
+    Runtime().eyes.eyeTextureWidth = 100;
+    Runtime().eyes.eyeTextureHeight = 50;
+    Runtime().eyes.eyeTextureSetCount = 2;
+    VRDevice* device = StartRecorder();
+    ASSERT_TRUE(device->IsActive());
+    const VREyeTextureManager* manager = device->GetEyeTextureManager();
+    ASSERT_NE(nullptr, manager);
+    ASSERT_EQ(2u, manager->GetSets().size());
+    for (int32_t set = 0; set < 2; ++set)
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            const RenderTexture* texture = manager->GetSets()[static_cast<size_t>(set)].textures[eye];
+            ASSERT_NE(nullptr, texture);
+            int32_t foundSet = -1, foundEye = -1;
+            ASSERT_TRUE(manager->FindTextureId(texture->GetColorTextureID(), foundSet, foundEye));
+            EXPECT_EQ(set, foundSet);
+            EXPECT_EQ(eye, foundEye);
+        }
+    int32_t set = -1, eye = -1;
+    EXPECT_FALSE(manager->FindTextureId(0, set, eye));
+    // The estimate: every side floored at the scale, then the colour and
+    // depth bytes per pixel of the texture's formats.
+    const RenderTexture& texture = *manager->GetSets()[0].textures[0];
+    const int64_t perPixel = texture.GetRuntimeMemorySize() / (100 * 50);
+    EXPECT_EQ(perPixel * 150 * 75, texture.EstimateMemorySize(1.5f));
+    EXPECT_EQ(perPixel * 33 * 16, texture.EstimateMemorySize(0.333f));
+    EXPECT_EQ(0, texture.EstimateMemorySize(0.01f));
+    EXPECT_EQ(0, texture.EstimateMemorySize(400.0f));
+    EXPECT_EQ(0, texture.EstimateMemorySize(std::nanf("")));
+}
+
 TEST_F(VRStereoTest, AMultiPassRuntimeUnderADoubleWideProjectGetsAResolveSet)
 {
     UseDoubleWidePath();
