@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
+#include "Runtime/VR/Runtimes/OculusRuntime.h"
 #include "Runtime/VR/VRDevice.h"
 
 namespace
@@ -204,6 +205,7 @@ void RegisterBuiltinVRDeviceDefinitions()
 {
     // The head-mounted runtimes register themselves around these: first the
     // one before "stereo", last the one after "split".
+    RegisterOculusVRDeviceDefinition(GetPluginInterfaceRegistry());
     RegisterStereoVRDeviceDefinition();
     RegisterSplitVRDeviceDefinition();
     RegisterVRDeviceDefinition(ZeroDefinition("None", ""));
