@@ -5,7 +5,8 @@
 //
 // Without a control call it describes one connected headset with focus, an
 // eye size of 640 x 720, three texture stages, both eyes at (+-0.032, 0, 0),
-// a frustum of 90 x 100 degrees, no hands and no controllers. Every call is
+// a frustum of 90 x 100 degrees, no hands, no controllers and no audio
+// devices. Every call is
 // counted by slot; ovrp_Shutdown prints one line of counts to standard output
 // ("ovrp stand-in: begin=<n> endframe=<n> endeye=<n> update=<n>").
 //
@@ -60,8 +61,10 @@ struct Headset
     ovrpBool previewRect = 1;
     ovrpRecti rect = {0, 0, 640, 720};
     uint64_t adapterLuid[2] = {0x12345678u, 0};
-    uint8_t audioOut[16] = {1, 2, 3, 4};
-    uint8_t audioIn[16] = {5, 6, 7, 8};
+    // No audio devices of its own unless a test names them.
+    bool hasAudio = false;
+    uint8_t audioOut[16] = {};
+    uint8_t audioIn[16] = {};
     float occlusionVertices[6] = {0.0f, 0.0f, 0.1f, 0.0f, 0.0f, 0.1f};
     uint16_t occlusionIndices[3] = {0, 1, 2};
     int32_t renderApi = 0;
@@ -168,13 +171,13 @@ OVRP_EXPORT const void* ovrp_GetDisplayAdapterId()
 OVRP_EXPORT const void* ovrp_GetAudioOutId()
 {
     Count(8);
-    return s_Headset.audioOut;
+    return s_Headset.hasAudio ? s_Headset.audioOut : nullptr;
 }
 
 OVRP_EXPORT const void* ovrp_GetAudioInId()
 {
     Count(9);
-    return s_Headset.audioIn;
+    return s_Headset.hasAudio ? s_Headset.audioIn : nullptr;
 }
 
 OVRP_EXPORT ovrpBool ovrp_SetupDistortionWindow()
@@ -612,4 +615,14 @@ OVRP_EXPORT void ovrpStandIn_SetPreviewRect(ovrpBool available, const ovrpRecti*
     s_Headset.previewRect = available;
     if (rect != nullptr)
         s_Headset.rect = *rect;
+}
+
+OVRP_EXPORT void ovrpStandIn_SetAudio(const uint8_t* out, const uint8_t* in)
+{
+    s_Headset.hasAudio = out != nullptr && in != nullptr;
+    if (s_Headset.hasAudio)
+    {
+        std::memcpy(s_Headset.audioOut, out, sizeof(s_Headset.audioOut));
+        std::memcpy(s_Headset.audioIn, in, sizeof(s_Headset.audioIn));
+    }
 }

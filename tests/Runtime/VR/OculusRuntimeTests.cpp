@@ -610,8 +610,13 @@ TEST_F(OculusTest, TheInformationComesFromTheFrustumTheSizesAndThePreviewRectang
     EXPECT_TRUE(m_Record.needsRestart());
     EXPECT_TRUE(m_Record.setTrackingSpaceType(5));
     EXPECT_EQ(1, m_Record.getTrackingSpaceType());
+    EXPECT_EQ(nullptr, OculusGetAudioOutputDeviceId());
+    const uint8_t out[16] = {1, 2, 3, 4};
+    const uint8_t in[16] = {5, 6, 7, 8};
+    standIn.Function<void (*)(const uint8_t*, const uint8_t*)>("ovrpStandIn_SetAudio")(out, in);
     ASSERT_NE(nullptr, OculusGetAudioOutputDeviceId());
     EXPECT_EQ(1, OculusGetAudioOutputDeviceId()[0]);
+    EXPECT_EQ(5, OculusGetAudioInputDeviceId()[0]);
     // The splash layer: shown at the position with z negated, then hidden.
     const float position[3] = {0.0f, 0.0f, 3.0f};
     const float size[3] = {1.0f, 0.5f, 1.0f};
