@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "Kits/D3D11/D3D11Kit.h"
 #include "Kits/WinTrust/WinTrust.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Plugins/GraphicsPluginInterfaces.h"
 #include "Runtime/Core/Plugins/PluginInterfaceRegistry.h"
@@ -633,6 +635,47 @@ TEST_F(OculusTest, TheInformationComesFromTheFrustumTheSizesAndThePreviewRectang
     void* texture = nullptr;
     EXPECT_FALSE(m_Record.createEyeTexture(0, 0, nullptr, 1, &description, &texture));
     EXPECT_FALSE(m_Record.destroyEyeTexture(0, 0));
+}
+
+TEST_F(OculusTest, OnDirect3D11ThePlugInMakesTheEyeTexturesThroughTheDeviceItIsHanded)
+{
+    StandIn standIn = Start();
+    d3d11::Device* device = nullptr;
+    d3d11::DeviceContext* context = nullptr;
+    int32_t level = 0;
+    const int32_t levels[] = {d3d11::kFeatureLevel11_0};
+    ASSERT_EQ(0, d3d11kit::CreateDevice(nullptr, d3d11::kDriverTypeHardware, nullptr, 0, levels, 1,
+                                        d3d11::kSdkVersion, &device, &level, &context));
+    ASSERT_NE(nullptr, device);
+    struct Case
+    {
+        int32_t eye, stage, slices;
+        int32_t arrayCalls; // ovrp_SetEyeTextureArrayEnabled calls after it
+    };
+    const Case cases[] = {{0, 0, 2, 1}, {1, 0, 2, 1}, {0, 1, 1, 1}};
+    for (const Case& c : cases)
+    {
+        VREyeTextureDescription description = {};
+        description.width = 320;
+        description.height = 180;
+        description.sliceCount = c.slices;
+        description.sampleCount = 1;
+        void* texture = nullptr;
+        ASSERT_TRUE(m_Record.createEyeTexture(c.eye, c.stage, device, 1, &description, &texture));
+        ASSERT_NE(nullptr, texture);
+        d3d11::Texture2DDesc desc;
+        static_cast<d3d11::Texture2D*>(texture)->GetDesc(&desc);
+        EXPECT_EQ(320u, desc.width);
+        EXPECT_EQ(180u, desc.height);
+        EXPECT_EQ(c.eye * 100 + c.stage, standIn.LastInt(12));
+        EXPECT_EQ(c.arrayCalls, standIn.Count(61));
+        EXPECT_EQ(1, standIn.LastInt(61));
+        static_cast<d3d11::Texture2D*>(texture)->Release();
+        // The engine's back end releases it: the plug-in answers false.
+        EXPECT_FALSE(m_Record.destroyEyeTexture(c.eye, c.stage));
+    }
+    context->Release();
+    device->Release();
 }
 
 TEST_F(OculusTest, WithoutAStateTheQueriesAreNeutral)
