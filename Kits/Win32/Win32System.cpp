@@ -82,11 +82,17 @@ ModuleState& Modules()
     return *state;
 }
 
+// A name without an extension stands for its ".dll", as the system reads it.
 BuiltinModule* FindModule(ModuleState& state, const char* name)
 {
+    if (name == nullptr)
+        return nullptr;
+    const char* slash = std::strrchr(name, '/');
+    const bool bare = std::strchr(slash != nullptr ? slash : name, '.') == nullptr;
+    const std::string withExtension = bare ? std::string(name) + ".dll" : std::string();
     for (BuiltinModule& module : state.modules)
     {
-        if (name != nullptr && strcasecmp(module.name, name) == 0)
+        if (strcasecmp(module.name, name) == 0 || (bare && strcasecmp(module.name, withExtension.c_str()) == 0))
             return &module;
     }
     return nullptr;

@@ -4,7 +4,8 @@
 // system message texts with FormatMessage, and the clocks.
 //
 // Modules: LoadLibrary knows built-in modules (names compared ignoring
-// ASCII case) and, for any other name, the system-module folder: the name
+// ASCII case; a name without an extension finds its ".dll", as the system
+// reads it) and, for any other name, the system-module folder: the name
 // with ".dll" replaced by ".so" in the folder named by
 // ORVEX_SYSTEM_MODULE_PATH (or the folder a test set with
 // SetSystemModuleFolder; none by default), opened by full path with the

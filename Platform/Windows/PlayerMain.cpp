@@ -29,6 +29,7 @@
 #include "Runtime/Core/Utilities/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoLoader.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/Player/SplashScreen.h"
@@ -110,6 +111,17 @@ void WriteScreenOverrides()
         PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", options.screenFullscreenOverride);
 }
 
+// A VR device whose splash is wanted takes the first scene: its splash
+// screen loads it behind itself. False when the shell loads it.
+bool HandFirstSceneToVRSplash()
+{
+    VRModuleInterface* vr = GetVRModuleInterface();
+    if (vr == nullptr || !vr->IsSplashScreenActive())
+        return false;
+    vr->StartSplashScreen();
+    return true;
+}
+
 // Steps 23 and 25 without batch mode; false when the screen selector was
 // The first scene: behind the splash screen when it is enabled (its load
 // queued with the activation held back; the frame step completes it), else
@@ -118,6 +130,11 @@ void StartFirstScene(PlayerShellState& state)
 {
     state.splashSceneLoading = false;
     GetGlobalCallbacks().beforeFirstSceneLoad.Invoke();
+    if (HandFirstSceneToVRSplash())
+    {
+        SendApplicationPauseAndFocus();
+        return;
+    }
     if (IsSplashScreenEnabled())
     {
         state.firstSceneOperation = LoadFirstScene(true);
@@ -286,7 +303,8 @@ int32_t RunPlayer(int32_t argc, const char* const* argv, int32_t showCommand)
     {
         state.splashSceneLoading = false;
         GetGlobalCallbacks().beforeFirstSceneLoad.Invoke();
-        LoadFirstScene(false);
+        if (!HandFirstSceneToVRSplash())
+            LoadFirstScene(false);
         SendApplicationPauseAndFocus();
         state.playerRunning = true;
         NotifyPlayerStarted();

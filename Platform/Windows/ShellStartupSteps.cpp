@@ -8,6 +8,7 @@
 #include "Kits/Win32/Win32Displays.h"
 #include "Kits/Win32/Win32Internet.h"
 #include "Kits/Win32/Win32System.h"
+#include "Kits/WinTrust/WinTrust.h"
 #include "Platform/Windows/Cursors.h"
 #include "Platform/Windows/DisplayWindows.h"
 #include "Platform/Windows/GLSystemSetup.h"
@@ -271,6 +272,8 @@ void InstallPlayerStartupSteps()
     if (const char* library = std::getenv("ORVEX_VKD3D_LIBRARY"))
         d3d12kit::SetVkd3dLibraryName(library);
     d3d12kit::RegisterD3D12KitModules();
+    // The signature services the VR runtime checks its plug-in with.
+    wintrust::RegisterWinTrustModules();
     InstallInputServices();
     InstallScreenServices();
     InstallCursorHooks();

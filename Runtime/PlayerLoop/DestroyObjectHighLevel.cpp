@@ -311,3 +311,31 @@ void DestroyObjectHighLevel(Object* object, bool skipDependencyCheck)
         DestroyAndFreeObject(object);
     }
 }
+
+int32_t DestroyRootGameObjects()
+{
+    // The roots first, then the destroys: a destroy changes the object map
+    // the walk reads.
+    dynamic_array<Object*> transforms(kMemTempAlloc);
+    Object::FindObjectsOfType(Transform::GetTypeStatic(), transforms);
+    dynamic_array<int32_t> roots(kMemTempAlloc);
+    for (Object* object : transforms)
+    {
+        const Transform& transform = static_cast<const Transform&>(*object);
+        GameObject* gameObject = transform.GetGameObjectPtr();
+        if (transform.GetParent() != nullptr || gameObject == nullptr || gameObject->IsPersistent() ||
+            gameObject->GetHideFlags() != 0 || transform.IsPersistent())
+            continue;
+        roots.push_back(gameObject->GetInstanceID());
+    }
+    int32_t destroyed = 0;
+    for (int32_t id : roots)
+    {
+        Object* gameObject = InstanceIDToObject(id);
+        if (gameObject == nullptr)
+            continue;
+        DestroyObjectHighLevel(gameObject, false);
+        ++destroyed;
+    }
+    return destroyed;
+}

@@ -22,6 +22,8 @@
 //
 // Threading: main thread only.
 
+#include <cstdint>
+
 class GameObject;
 class Object;
 
@@ -38,3 +40,7 @@ enum : int
 void DestroyObjectHighLevel(Object* object, bool skipDependencyCheck);
 // The game-object branch of DestroyObjectHighLevel after its guards.
 void DestroyGameObjectHierarchy(GameObject& gameObject);
+// Destroys the hierarchy of every root game object of the scenes: those with
+// a Transform and no parent, neither persistent (loaded from an asset file)
+// nor hidden (any hide flag). Returns how many hierarchies went.
+int32_t DestroyRootGameObjects();

@@ -289,23 +289,44 @@ int32_t RenderTexture::GetDeviceImageCount() const
     return m_Desc.dimension == kTexDimCube ? 6 : 1;
 }
 
-int64_t RenderTexture::GetRuntimeMemorySize() const
+namespace
+{
+int64_t RenderTextureBytes(const RenderTextureDesc& desc, int64_t width, int64_t height, bool mipMap)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const int32_t format = std::clamp(m_Desc.colorFormat, 0, kMaxRenderTextureFormat);
-    const int64_t pixels = int64_t(m_Desc.width) * int64_t(m_Desc.height);
+    const int32_t format = std::clamp(desc.colorFormat, 0, kMaxRenderTextureFormat);
+    const int64_t pixels = width * height;
     int64_t color = pixels * kColorBytes[format];
     if ((format == kDepthOnlyFormat && caps.hasDepthRenderTexture) ||
         (format == kShadowMapFormat && caps.hasShadowMapRenderTexture))
         color = 0;
-    if (IsSliced(m_Desc.dimension))
-        color *= m_Desc.volumeDepth;
-    else if (m_Desc.dimension == kTexDimCube)
+    if (IsSliced(desc.dimension))
+        color *= desc.volumeDepth;
+    else if (desc.dimension == kTexDimCube)
         color *= 6;
-    if (GetMipMap() && CanRenderIntoMips(m_Desc.dimension))
+    if (mipMap && CanRenderIntoMips(desc.dimension))
         color += color / 3;
-    const int64_t depth = pixels * kDepthBytes[std::clamp(m_Desc.depthFormat, 0, 2)];
-    return (color + depth) * std::max(m_Desc.antiAliasing, 1);
+    const int64_t depth = pixels * kDepthBytes[std::clamp(desc.depthFormat, 0, 2)];
+    return (color + depth) * std::max(desc.antiAliasing, 1);
+}
+}
+
+int64_t RenderTexture::EstimateMemorySize(float scale) const
+{
+    const double width = std::floor(double(m_Desc.width) * double(scale));
+    const double height = std::floor(double(m_Desc.height) * double(scale));
+    if (!(width >= 1.0) || !(height >= 1.0))
+        return 0;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const double limit = double(caps.maxRenderTextureSize > 0 ? caps.maxRenderTextureSize : caps.maxTextureSize);
+    if (width > limit || height > limit)
+        return 0;
+    return RenderTextureBytes(m_Desc, int64_t(width), int64_t(height), GetMipMap());
+}
+
+int64_t RenderTexture::GetRuntimeMemorySize() const
+{
+    return RenderTextureBytes(m_Desc, m_Desc.width, m_Desc.height, GetMipMap());
 }
 
 bool RenderTexture::RefuseWhenCreated(const char* what) const
@@ -523,7 +544,8 @@ bool RenderTexture::Create()
     return CreateInternal(nullptr, nullptr);
 }
 
-bool RenderTexture::CreateInternal(RenderSurfaceHandle outsideColor, RenderSurfaceHandle outsideDepth)
+bool RenderTexture::CreateInternal(RenderSurfaceHandle outsideColor, RenderSurfaceHandle outsideDepth,
+                                   const EyeSlots* eyeSlots)
 {
     if (IsCreated())
         return true;
@@ -639,7 +661,15 @@ bool RenderTexture::CreateInternal(RenderSurfaceHandle outsideColor, RenderSurfa
     else
     {
         if (samples == 1)
-            device.CreateTextureID(colorID);
+        {
+            TextureID* kept = eyeSlots != nullptr ? eyeSlots->textureId : nullptr;
+            if (kept != nullptr && *kept != 0)
+                colorID = *kept;
+            else
+                device.CreateTextureID(colorID);
+            if (kept != nullptr)
+                *kept = colorID;
+        }
         if ((d.dimension == kTexDim2D || d.dimension == kTexDim2DArray) && d.depthFormat != 0 && samples == 1 &&
             caps.hasSampledDepthStencil)
         {
@@ -706,9 +736,13 @@ bool RenderTexture::CreateInternal(RenderSurfaceHandle outsideColor, RenderSurfa
         if (depthID != 0 && depthID != m_SecondaryTextureID)
             device.FreeTextureID(depthID);
         m_DepthSampleable = false;
+        if (eyeSlots != nullptr && eyeSlots->textureId != nullptr)
+            *eyeSlots->textureId = 0;
         return false;
     }
     m_DepthTextureID = depthOnly ? depthID : 0;
+    if (eyeSlots != nullptr && eyeSlots->nativeTexture != nullptr)
+        *eyeSlots->nativeTexture = colorID != 0 ? device.GetNativeTexturePointer(colorID) : nullptr;
     m_RegisteredMemorySize = uint64_t(GetRuntimeMemorySize());
     s_RenderTextureMemory += m_RegisteredMemorySize;
     const char* name = GetName();

@@ -121,6 +121,10 @@ public:
     void CleanupBeforeDestroy() override;
     void ApplySettings() override;
     int64_t GetRuntimeMemorySize() const override;
+    // The bytes the texture's surfaces would take at `scale` times its size
+    // (each side floored); 0 when a scaled side is below 1, not finite or
+    // beyond the device's render-texture limit.
+    int64_t EstimateMemorySize(float scale) const;
     TextureID GetTextureID() const override;
     int32_t GetDataWidth() const override { return m_Desc.width; }
     int32_t GetDataHeight() const override { return m_Desc.height; }
@@ -187,7 +191,17 @@ public:
     // outside surfaces); false, with the reason logged, when the description
     // cannot be made on this device (the texture then stays uncreated).
     bool Create();
-    bool CreateInternal(RenderSurfaceHandle outsideColor, RenderSurfaceHandle outsideDepth);
+    // Where a texture made for a VR runtime's swap chain keeps what creation
+    // gave it (either pointer may be null): the colour identifier (a non-zero
+    // slot is reused, so the texture keeps the first identifier it received
+    // across creations) and the colour surface's native texture.
+    struct EyeSlots
+    {
+        TextureID* textureId = nullptr;
+        void** nativeTexture = nullptr;
+    };
+    bool CreateInternal(RenderSurfaceHandle outsideColor, RenderSurfaceHandle outsideDepth,
+                        const EyeSlots* eyeSlots = nullptr);
     bool IsCreated() const { return m_ColorSurface != nullptr || m_DepthSurface != nullptr; }
     // Makes the back buffer active first when this texture is the active
     // target (with an error), then destroys the surfaces.

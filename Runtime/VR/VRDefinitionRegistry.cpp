@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/PlayerLoop/BuildSettings.h"
 #include "Runtime/VR/Runtimes/OpenVRRuntime.h"
+#include "Runtime/VR/Runtimes/OculusRuntime.h"
 #include "Runtime/VR/VRDevice.h"
 
 namespace
@@ -205,6 +206,7 @@ void RegisterBuiltinVRDeviceDefinitions()
 {
     // The head-mounted runtimes register themselves around these: first the
     // one before "stereo", last the one after "split".
+    RegisterOculusVRDeviceDefinition(GetPluginInterfaceRegistry());
     RegisterStereoVRDeviceDefinition();
     RegisterSplitVRDeviceDefinition();
     RegisterOpenVRDeviceDefinition();

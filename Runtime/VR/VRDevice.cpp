@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/ObjectModel/Interfaces/AudioModuleInterface.h"
 #include "Runtime/PlayerLoop/PlayerLoop.h"
@@ -30,6 +31,7 @@
 #include "Runtime/VR/VRDeviceManager.h"
 #include "Runtime/VR/VREyeTextures.h"
 #include "Runtime/VR/VRServices.h"
+#include "Runtime/VR/VRSplashScreen.h"
 
 namespace
 {
@@ -859,19 +861,26 @@ void VRDevice::SetSplashScreenFactory(VRSplashScreenFactory factory, void* argum
 
 bool VRDevice::IsSplashScreenActive()
 {
-    return false;
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return false;
+    return settings->m_SplashScreen.m_ShowOrvexSplashScreen ||
+           settings->m_SplashScreen.m_VirtualRealitySplashScreen.Resolve() != nullptr;
 }
 
 void VRDevice::StartSplashScreen()
 {
-    if (m_SplashScreen != nullptr || m_SplashFactory == nullptr)
+    if (m_SplashScreen != nullptr)
         return;
-    m_SplashScreen = m_SplashFactory(m_SplashFactoryArgument);
+    if (m_SplashFactory != nullptr)
+        m_SplashScreen = m_SplashFactory(m_SplashFactoryArgument);
+    else
+        m_SplashScreen = new VRSplashScreen(DefaultVRSplashParameters(m_Definition.splashFollowsHead != 0));
 }
 
-void VRDevice::DeleteFinishedSplashScreen()
+void VRDevice::DestroyFinishedSplashScreen()
 {
-    if (m_SplashScreen != nullptr && m_SplashScreen->HasFinished())
+    if (m_SplashScreen != nullptr && !m_SplashScreen->Update())
     {
         delete m_SplashScreen;
         m_SplashScreen = nullptr;
@@ -962,15 +971,7 @@ bool VRDevice::CreateEyeRenderSurface(void* device, void* surface, bool* flag, v
     const RenderSurfaceBase& base = *static_cast<const RenderSurfaceBase*>(surface);
     int32_t set = -1, eye = -1;
     const std::vector<VREyeTextureSet>& sets = m_EyeTextures->GetSets();
-    for (size_t i = 0; i < sets.size() && set < 0; ++i)
-        for (int32_t e = 0; e < 2; ++e)
-            if (sets[i].textures[e] != nullptr && sets[i].textures[e]->GetColorTextureID() == base.textureId)
-            {
-                set = static_cast<int32_t>(i);
-                eye = e;
-                break;
-            }
-    if (set < 0)
+    if (!m_EyeTextures->FindTextureId(base.textureId, set, eye))
         return false;
     m_EyeTextures->RememberSurface(set, eye, surface);
     if (flag != nullptr)
@@ -992,8 +993,12 @@ bool VRDevice::DestroyEyeRenderSurface(void*, void* surface)
     if (m_EyeTextures == nullptr || !m_EyeTextures->FindSurface(surface, set, eye))
         return false;
     m_EyeTextures->ForgetSurface(set, eye);
-    if (m_Record.destroyEyeTexture != nullptr)
-        m_Record.destroyEyeTexture(eye, set);
+    if (m_Record.destroyEyeTexture == nullptr || !m_Record.destroyEyeTexture(eye, set))
+        return false;
+    // The runtime released its texture itself: the back end must not.
+    const int32_t renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : 0;
+    if (renderer == kGfxRendererD3D11 && static_cast<RenderSurfaceBase*>(surface)->colorSurface != 0)
+        static_cast<RenderColorSurfaceD3D11*>(surface)->texture = nullptr;
     return false;
 }
 

@@ -47,14 +47,9 @@ class VREyeTextureManager;
 // device: 0 none, 1 double-wide, 2 instanced.
 int32_t GetVRSinglePassStereoMode();
 
-// A splash screen the device shows before the first scene; the manager
-// deletes it once it has finished.
-class VRSplashScreen
-{
-public:
-    virtual ~VRSplashScreen() {}
-    virtual bool HasFinished() = 0;
-};
+// The splash screen the device shows before the first scene
+// (VRSplashScreen.h); a runtime may make its own.
+class VRSplashScreen;
 typedef VRSplashScreen* (*VRSplashScreenFactory)(void* argument);
 
 // The statistics block of the callbacks record, as scripts read it.
@@ -146,8 +141,10 @@ public:
     int32_t GetTrackingSpaceType() const;
     bool SetTrackingSpaceType(int32_t type);
     void SetSplashScreenFactory(VRSplashScreenFactory factory, void* argument);
-    // The manager's frame start deletes the splash screen once it finished.
-    void DeleteFinishedSplashScreen();
+    // The manager's frame start advances the splash screen and deletes it
+    // once its update answers false.
+    void DestroyFinishedSplashScreen();
+    const VRSplashScreen* GetSplashScreen() const { return m_SplashScreen; }
 
     // A float's bits as the events carry them.
     static int32_t FloatBitsOf(float value);

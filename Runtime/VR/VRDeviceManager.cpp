@@ -293,7 +293,7 @@ void VRDeviceManager::BeginFrame()
             s_Manager->m_EnableOnLoad = false;
     }
     if (device != nullptr)
-        device->DeleteFinishedSplashScreen();
+        device->DestroyFinishedSplashScreen();
 }
 
 void VRDeviceManager::BeforeGraphicsDeviceCreated()

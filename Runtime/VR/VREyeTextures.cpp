@@ -171,7 +171,19 @@ RenderTexture* VREyeTextureManager::CreateEyeTexture(int32_t mode, int32_t eye, 
     // The set holds the texture before its surfaces exist: a graphics
     // thread that makes them asks the device which eye they are.
     slot = texture;
-    if (texture->GetRuntimeMemorySize() == 0 || !texture->Create())
+    // Runtime textures keep their eye's identifier and native texture in the
+    // eye's slots, so that the back end asks the runtime for their colour
+    // surface (VRDevice::CreateEyeRenderSurface).
+    RenderTexture::EyeSlots slots;
+    if (runtime)
+    {
+        m_TextureIdSlots[eye] = 0;
+        m_NativeTextureSlots[eye] = nullptr;
+        slots.textureId = &m_TextureIdSlots[eye];
+        slots.nativeTexture = &m_NativeTextureSlots[eye];
+    }
+    if (texture->EstimateMemorySize(1.0f) == 0 ||
+        !(runtime ? texture->CreateInternal(nullptr, nullptr, &slots) : texture->Create()))
     {
         slot = nullptr;
         DestroyAndFreeObject(texture);
@@ -198,6 +210,11 @@ bool VREyeTextureManager::CreateSet(VREyeTextureSet& set, int32_t mode, int32_t 
 bool VREyeTextureManager::Create(float renderScale)
 {
     m_Scale = ClampScale(renderScale);
+    for (int32_t eye = 0; eye < 2; ++eye)
+    {
+        m_TextureIdSlots[eye] = 0;
+        m_NativeTextureSlots[eye] = nullptr;
+    }
     const int32_t runtimeMode = VRRuntimeStereoMode(m_Settings.stereoModes, m_RequestedMode);
     m_UsesResolve = runtimeMode != m_RequestedMode || (m_Settings.eyeTextureFlags & kFlagResolveAlways) != 0 ? 1 : 0;
     const int32_t setCount = m_Settings.eyeTextureSetCount > 0 ? m_Settings.eyeTextureSetCount : 0;
@@ -205,7 +222,11 @@ bool VREyeTextureManager::Create(float renderScale)
     bool ok = true;
     const int32_t mode = m_UsesResolve ? runtimeMode : m_RequestedMode;
     for (int32_t i = 0; i < setCount; ++i)
+    {
+        m_CreatingSet = i;
         ok = CreateSet(m_Sets[static_cast<size_t>(i)], mode, i, true) && ok;
+    }
+    m_CreatingSet = -1;
     if (m_UsesResolve)
         ok = CreateSet(m_ResolveSet, m_RequestedMode, 0, false) && ok;
     ClearTextures();
@@ -304,6 +325,30 @@ bool VREyeTextureManager::FindTexture(const RenderTexture* texture, int32_t& set
     return false;
 }
 
+bool VREyeTextureManager::FindTextureId(int32_t textureId, int32_t& set, int32_t& eye) const
+{
+    if (textureId == 0)
+        return false;
+    for (size_t i = 0; i < m_Sets.size(); ++i)
+        for (int32_t e = 0; e < 2; ++e)
+            if (m_Sets[i].textures[e] != nullptr && m_Sets[i].textures[e]->GetColorTextureID() == textureId)
+            {
+                set = static_cast<int32_t>(i);
+                eye = e;
+                return true;
+            }
+    if (m_CreatingSet < 0)
+        return false;
+    for (int32_t e = 0; e < 2; ++e)
+        if (m_TextureIdSlots[e] == textureId)
+        {
+            set = m_CreatingSet;
+            eye = e;
+            return true;
+        }
+    return false;
+}
+
 bool VREyeTextureManager::FindSurface(const void* surface, int32_t& set, int32_t& eye) const
 {
     for (size_t i = 0; i < m_Sets.size(); ++i)
@@ -332,15 +377,5 @@ int64_t VREyeTextureManager::EstimateAtScale(float scale) const
 {
     if (m_RenderSet == nullptr || m_RenderSet->textures[0] == nullptr)
         return -1;
-    const RenderTexture& texture = *m_RenderSet->textures[0];
-    const double w = std::floor(static_cast<double>(texture.GetWidth()) * scale);
-    const double h = std::floor(static_cast<double>(texture.GetHeight()) * scale);
-    if (!(w >= 1.0) || !(h >= 1.0) || w > 2147483647.0 || h > 2147483647.0)
-        return 0;
-    const int64_t limit = TextureSideLimit();
-    if (static_cast<int64_t>(w) > limit || static_cast<int64_t>(h) > limit)
-        return 0;
-    const int64_t bytes = texture.GetRuntimeMemorySize();
-    const double ratio = (w * h) / (static_cast<double>(texture.GetWidth()) * texture.GetHeight());
-    return static_cast<int64_t>(static_cast<double>(bytes) * ratio);
+    return m_RenderSet->textures[0]->EstimateMemorySize(scale);
 }

@@ -85,6 +85,12 @@ public:
     const Settings& GetSettings() const { return m_Settings; }
     // The set and eye whose texture has this colour texture identifier.
     bool FindTexture(const RenderTexture* texture, int32_t& set, int32_t& eye) const;
+    // The runtime set and eye whose texture has this colour identifier: a
+    // created texture's, or the one being created, whose identifier its
+    // eye's slot already holds while the back end makes its surfaces.
+    bool FindTextureId(int32_t textureId, int32_t& set, int32_t& eye) const;
+    // The native texture the last runtime texture of `eye` was created with.
+    void* GetNativeTextureSlot(int32_t eye) const { return m_NativeTextureSlots[eye == 1 ? 1 : 0]; }
     bool FindSurface(const void* surface, int32_t& set, int32_t& eye) const;
     void RememberSurface(int32_t set, int32_t eye, void* surface);
     void ForgetSurface(int32_t set, int32_t eye);
@@ -108,4 +114,9 @@ private:
     uint8_t m_UsesResolve = 0;
     Settings m_Settings;
     float m_Scale = 1.0f;
+    // The per-eye slots runtime textures are created with, and the set
+    // being created (-1 none).
+    int32_t m_TextureIdSlots[2] = {};
+    void* m_NativeTextureSlots[2] = {};
+    int32_t m_CreatingSet = -1;
 };

@@ -13,6 +13,8 @@
 
 #include "Runtime/Core/Utilities/HookMembers.h"
 
+class AsyncOperation;
+
 struct VRPlayerServices
 {
     // The player's pause switch (0 running, 1 pause requested, 2 paused;
@@ -30,6 +32,11 @@ struct VRPlayerServices
     int32_t (*getOrientation)() = nullptr;
     // Asks the screen manager for an orientation. Default: nothing.
     void (*requestOrientation)(int32_t orientation) = nullptr;
+    // Loads the build's first scene (the VR splash screen loads it itself):
+    // asynchronously, answering the queued operation (the load queue keeps
+    // its own reference), or at once, answering null. Default: nothing
+    // loaded, null.
+    AsyncOperation* (*loadFirstScene)(bool async) = nullptr;
 };
 
 void SetVRPlayerServices(const VRPlayerServices& services);
@@ -38,4 +45,4 @@ ORVEX_HOOK_PROVIDERS(VRPlayerServices, "the player (orvex_player)",
                      "getRequestedOrientation getOrientation requestOrientation: the shell's screen manager "
                      "(orvex_platform)")
 ORVEX_HOOK_MEMBERS(VRPlayerServices, setPlayerPaused, getPlayerPause, isRunInBackground, getScreenSize,
-                   getRequestedOrientation, getOrientation, requestOrientation)
+                   getRequestedOrientation, getOrientation, requestOrientation, loadFirstScene)

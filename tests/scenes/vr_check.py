@@ -16,9 +16,14 @@ Runs:
   and 2 (ORVEX_VR_RECORDER_FENCE_MODE);
 - batch mode with -vrmode stereo (the built-in device, no recorder events);
 - a copy whose build lists no device, with -vrmode stereo (no device);
+- a copy with the splash option on, in batch mode: the VR splash holds
+  the first scene, whose script's first frame reports a real time since
+  start-up of at least 4.5 s, and the log has no error;
 - batch mode with ORVEX_VR_RECORDER_NODES: the recorder reports a left hand
   and a controller, and the scene's script prints the hand's position and
-  the controller's button as the VR joystick holds it.
+  the controller's button as the VR joystick holds it, the joystick's name
+  and the raw "Horizontal" axis (the default joystick axis 0 of every
+  joystick past its dead zone).
 Per frame (PreUpdate to PostPresent) the events come in the device layer's
 order: PreUpdate, the fixed steps, the late update on both threads, the end
 of frame on both threads and the post-present on both (with the scene's
@@ -51,17 +56,36 @@ RENDER = {"LateUpdate": 0, "EndEyeRender": 1, "EndOfFrame": 2, "PostPresent": 3,
           "FrameViewportScale": 7, "FrameRenderBegin": 8, "Shutdown": 9}
 # One stereo camera rendering both eyes: the camera's begin, the frame's
 # first eye on both threads, each eye's end.
+FIRST_FRAME = re.compile(r"^vr first frame: realtime=([0-9.]+)$", re.M)
+ERROR_LINE = re.compile(r"\b(Error|Exception)\b")
+# The default VR splash's duration.
+VR_SPLASH_SECONDS = 4.5
+# What the recorder reports with ORVEX_VR_RECORDER_NODES: its controller's
+# name and its axis 0.
+RECORDER_CONTROLLER = "Recorder Controller"
+RECORDER_AXIS_0 = 0.75
+# The default "Horizontal" joystick axis: dead zone 0.19, sensitivity 1; its
+# raw value is the axis past the dead zone, rescaled to 0..1.
+HORIZONTAL_DEAD = 0.19
+HORIZONTAL_RAW = (RECORDER_AXIS_0 - HORIZONTAL_DEAD) / (1.0 - HORIZONTAL_DEAD)
+
+
+def script_number(value):
+    """A number as the scripts print it ("0.###")."""
+    return ("%.3f" % value).rstrip("0").rstrip(".")
 CAMERA_STEPS = [("main", MAIN["BeginCameraRender"]), ("main", MAIN["FrameViewportScale"]),
                 ("main", MAIN["FrameRenderBegin"]), ("render", RENDER["FrameViewportScale"]),
                 ("render", RENDER["FrameRenderBegin"]), ("render", RENDER["EndEyeRender"]),
                 ("render", RENDER["EndEyeRender"])]
 
 
-def make_game(tool, folder, work, name, build_devices, plugin):
+def make_game(tool, folder, work, name, build_devices, plugin, splash=False):
     """The game of vr.json with the build's device list and the plug-in the
-    tests built (its "plugins" entry, by its path in the build)."""
+    tests built (its "plugins" entry, by its path in the build); `splash`
+    turns the splash option on."""
     description = json.load(open(os.path.join(folder, "vr.json")))
     description["managers"]["BuildSettings"]["enabledVRDevices"] = build_devices
+    description["managers"]["PlayerSettings"]["m_ShowOrvexSplashScreen"] = splash
     description["plugins"] = [plugin]
     os.makedirs(os.path.join(work, name + "-source"))
     for script in description["scripts"]:
@@ -142,6 +166,7 @@ def main():
     os.makedirs(work)
     game, name = make_game(tool, folder, work, "listed", ["recorder", "stereo"], plugin)
     empty, _ = make_game(tool, folder, work, "empty", [], plugin)
+    splashed, _ = make_game(tool, folder, work, "splash", ["recorder"], plugin, splash=True)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"))
     env.pop("ORVEX_VR_RECORDER_FENCE_MODE", None)
     failures = []
@@ -169,8 +194,19 @@ def main():
     # first VR joystick.
     tracked = run("tracked nodes", game, batch, dict(env, ORVEX_VR_RECORDER_NODES="1"), [
         (created % "recorder", True), ("vr tracked: hand=0.25 1 0.5", True),
-        ("vr tracked: button=True", True)])
+        ("vr tracked: button=True", True), ("vr tracked: joystick=%s" % RECORDER_CONTROLLER, True),
+        ("vr tracked: axis=%s" % script_number(HORIZONTAL_RAW), True)])
     failures += ["tracked nodes: " + f for f in frame_failures(events(tracked), 0, False)]
+    # The splash option on: the device's splash holds the first scene for
+    # its 4.5 seconds, so the scene's first frame comes after them.
+    log = run("vr splash", splashed, batch, env, [(created % "recorder", True)])
+    first = FIRST_FRAME.search(log)
+    if first is None or float(first.group(1)) < VR_SPLASH_SECONDS:
+        failures.append("vr splash: the first scene's first frame came at %s, before %g s" %
+                        (first.group(1) if first else "no time", VR_SPLASH_SECONDS))
+    errors = [line for line in log.splitlines() if ERROR_LINE.search(line)]
+    if errors:
+        failures.append("vr splash: the log has errors: %s" % errors[:3])
 
     if shutil.which("Xvfb") is None or not os.path.exists(icd):
         print("vr check: window runs skipped (no Xvfb or no %s)" % icd)

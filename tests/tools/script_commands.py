@@ -61,6 +61,8 @@ PROVIDERS = {
     "cmake": "cmake",
     "ctest": "cmake",
     "mcs": "mono-mcs",
+    # the VR plug-in signer check's test chains (tools/vr-sign)
+    "openssl": "openssl",
     "mono": "mono-mcs",
     "convert": "imagemagick",
     "identify": "imagemagick",

@@ -21,6 +21,7 @@
 #include "Runtime/Networking/NetworkingWiring.h"
 #include "Runtime/Particles/ParticlesWiring.h"
 #include "Runtime/PlayerLoop/Player/PlayerPause.h"
+#include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "Runtime/PlayerLoop/PlayerLoopWiring.h"
 #include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "Runtime/Procedural/ProceduralWiring.h"
@@ -64,6 +65,7 @@ void FillVRPlayerServices(bool install)
     services.getPlayerPause = install ? &GetPlayerPauseForVR : nullptr;
     services.isRunInBackground = install ? &IsRunInBackground : nullptr;
     services.getScreenSize = install ? &GetScreenSizeForVR : nullptr;
+    services.loadFirstScene = install ? &LoadFirstScene : nullptr;
     SetVRPlayerServices(services);
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/Cameras/CameraServices.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
@@ -321,6 +322,115 @@ TEST_F(VRStereoTest, AScaleOfTwentyBuildsTexturesAtTenWhileTheEyeWidthUsesTwenty
     EXPECT_EQ(2000, device->GetEyeTextureWidth());
     EXPECT_EQ(1000, device->GetEyeTextureHeight());
     EXPECT_FALSE(device->IsSinglePassStereo());
+}
+
+TEST_F(VRStereoTest, RuntimeTexturesAreFoundByTheIdentifierTheirEyeSlotKeptAndEstimateTheirBytes)
+{
+    Runtime().eyes.stereoModes = 1;
+    Runtime().eyes.eyeTextureWidth = 100;
+    Runtime().eyes.eyeTextureHeight = 50;
+    Runtime().eyes.eyeTextureSetCount = 2;
+    VRDevice* device = StartRecorder();
+    ASSERT_TRUE(device->IsActive());
+    const VREyeTextureManager* manager = device->GetEyeTextureManager();
+    ASSERT_NE(nullptr, manager);
+    ASSERT_EQ(2u, manager->GetSets().size());
+    for (int32_t set = 0; set < 2; ++set)
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            const RenderTexture* texture = manager->GetSets()[static_cast<size_t>(set)].textures[eye];
+            ASSERT_NE(nullptr, texture);
+            int32_t foundSet = -1, foundEye = -1;
+            ASSERT_TRUE(manager->FindTextureId(texture->GetColorTextureID(), foundSet, foundEye));
+            EXPECT_EQ(set, foundSet);
+            EXPECT_EQ(eye, foundEye);
+        }
+    int32_t set = -1, eye = -1;
+    EXPECT_FALSE(manager->FindTextureId(0, set, eye));
+    // The estimate: every side floored at the scale, then the colour and
+    // depth bytes per pixel of the texture's formats.
+    const RenderTexture& texture = *manager->GetSets()[0].textures[0];
+    const int64_t perPixel = texture.GetRuntimeMemorySize() / (100 * 50);
+    EXPECT_EQ(perPixel * 150 * 75, texture.EstimateMemorySize(1.5f));
+    EXPECT_EQ(perPixel * 33 * 16, texture.EstimateMemorySize(0.333f));
+    EXPECT_EQ(0, texture.EstimateMemorySize(0.01f));
+    EXPECT_EQ(0, texture.EstimateMemorySize(400.0f));
+    EXPECT_EQ(0, texture.EstimateMemorySize(std::nanf("")));
+}
+
+namespace surfaces
+{
+std::vector<std::string> s_Calls;
+bool s_RuntimeReleases = false;
+int s_NativeTexture = 0;
+
+bool CreateEyeTexture(int32_t eye, int32_t set, void*, int32_t mode, const VREyeTextureDescription* description,
+                      void* texture)
+{
+    s_Calls.push_back("create " + std::to_string(eye) + " " + std::to_string(set) + " " + std::to_string(mode) +
+                      " " + std::to_string(description->width) + "x" + std::to_string(description->height));
+    *static_cast<void**>(texture) = &s_NativeTexture;
+    return true;
+}
+
+bool DestroyEyeTexture(int32_t eye, int32_t set)
+{
+    s_Calls.push_back("destroy " + std::to_string(eye) + " " + std::to_string(set));
+    return s_RuntimeReleases;
+}
+
+void Fill(VRDeviceCallbacks* record)
+{
+    ::Fill(record);
+    record->createEyeTexture = &CreateEyeTexture;
+    record->destroyEyeTexture = &DestroyEyeTexture;
+}
+} // namespace surfaces
+
+TEST_F(VRStereoTest, TheRuntimeMakesTheSurfacesOfItsSetsAndADirect3D11TextureItReleasedIsForgotten)
+{
+    struct Case
+    {
+        bool runtimeReleases;
+        bool textureKept;
+    };
+    const Case cases[] = {{false, true}, {true, false}};
+    FenceDevice d3d11(kGfxRendererD3D11);
+    UseDevice(&d3d11);
+    Runtime().eyes.stereoModes = 1;
+    Runtime().eyes.eyeTextureWidth = 64;
+    Runtime().eyes.eyeTextureHeight = 32;
+    Runtime().eyes.eyeTextureSetCount = 2;
+    Configured().fillRecord = &surfaces::Fill;
+    VRDevice* device = StartRecorder();
+    ASSERT_TRUE(device->IsActive());
+    const VREyeTextureManager& manager = *device->GetEyeTextureManager();
+    for (const Case& c : cases)
+    {
+        surfaces::s_Calls.clear();
+        surfaces::s_RuntimeReleases = c.runtimeReleases;
+        // The back end's colour surface of set 1's right eye.
+        RenderColorSurfaceD3D11 surface;
+        std::memset(&surface, 0, sizeof(surface));
+        surface.textureId = manager.GetSets()[1].textures[1]->GetColorTextureID();
+        surface.width = 64;
+        surface.height = 32;
+        surface.colorSurface = 1;
+        bool flag = false;
+        void* texture = nullptr;
+        EXPECT_TRUE(device->CreateEyeRenderSurface(nullptr, &surface, &flag, &texture));
+        EXPECT_TRUE(flag);
+        EXPECT_EQ(&surfaces::s_NativeTexture, texture);
+        surface.texture = static_cast<d3d11::Unknown*>(texture);
+        EXPECT_FALSE(device->DestroyEyeRenderSurface(nullptr, &surface));
+        EXPECT_EQ((std::vector<std::string>{"create 1 1 1 64x32", "destroy 1 1"}), surfaces::s_Calls);
+        EXPECT_EQ(c.textureKept, surface.texture != nullptr) << c.runtimeReleases;
+        // A surface the sets do not know is the back end's own.
+        surface.textureId = 0;
+        EXPECT_FALSE(device->CreateEyeRenderSurface(nullptr, &surface, &flag, &texture));
+    }
+    VRDeviceManager::UnloadDevice();
+    UseDevice(&m_Device);
 }
 
 TEST_F(VRStereoTest, AMultiPassRuntimeUnderADoubleWideProjectGetsAResolveSet)

@@ -1,4 +1,8 @@
-// The VR check's script: it quits the game after ten frames.
+// The VR check's script: it prints the real time since start-up on its
+// first frame ("vr first frame: realtime=<seconds>") and quits the game
+// after ten frames.
+using System;
+using System.Globalization;
 using OrvexEngine;
 
 namespace VRCheck
@@ -10,6 +14,12 @@ namespace VRCheck
 
         void Update()
         {
+            if (seen == 0)
+            {
+                Console.WriteLine("vr first frame: realtime=" +
+                                  Time.realtimeSinceStartup.ToString("0.###", CultureInfo.InvariantCulture));
+                Console.Out.Flush();
+            }
             if (++seen == frames)
                 Application.Quit();
         }
