@@ -1,6 +1,7 @@
 #include "tools/dxbc-writer/DxbcWriter.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ProgramBlob.h"
@@ -483,6 +484,29 @@ std::vector<uint8_t> WriteConstantColorPixelProgram()
     program.MoveConstant(Dest(kOutput, 0, 0xF), 0, 0);
     program.Return();
     return WriteContainer({{"ISGN", Signature({})}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish(true)}});
+}
+
+std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value)
+{
+    constexpr uint32_t kOpDclThreadGroup = 155;
+    constexpr uint32_t kOpDclUavRaw = 157;
+    constexpr uint32_t kOpStoreRaw = 166;
+    constexpr uint32_t kUnorderedAccess = 30;
+    // Shader model 5.0, compute (program type 5).
+    std::vector<uint32_t> words = {0x00050050u, 0};
+    const uint32_t tokens[] = {
+        kOpDclUavRaw | 3u << 24, (kUnorderedAccess << 12) | (1u << 20), 0,
+        kOpDclThreadGroup | 4u << 24, 1, 1, 1,
+        // store_raw u0.x, l(0), l(value)
+        kOpStoreRaw | 7u << 24, 2u | (1u << 4) | (kUnorderedAccess << 12) | (1u << 20), 0,
+        1u | (kImmediate << 12), 0, 1u | (kImmediate << 12), value,
+        kOpRet | 1u << 24,
+    };
+    words.insert(words.end(), std::begin(tokens), std::end(tokens));
+    words[1] = static_cast<uint32_t>(words.size());
+    std::vector<uint8_t> shader(words.size() * 4);
+    std::memcpy(shader.data(), words.data(), shader.size());
+    return WriteContainer({{"ISGN", Signature({})}, {"OSGN", Signature({})}, {"SHEX", shader}});
 }
 
 std::vector<uint8_t> WriteD3D12Blob(const std::vector<uint8_t>& container, const uint8_t counts[5])

@@ -45,6 +45,10 @@ std::vector<uint8_t> WriteBlitPixelProgram();
 std::vector<uint8_t> WriteVertexIdTriangleProgram();
 std::vector<uint8_t> WriteConstantColorPixelProgram();
 
+// A shader model 5.0 compute program of one thread that stores `value` at
+// byte 0 of the raw buffer u0.
+std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value);
+
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input
 // primitive), then the container.

@@ -132,6 +132,7 @@ void D3D12CommandList::ResetRecordingState()
     m_RtvBlock = nullptr;
     m_DsvBlock = nullptr;
     ResetRenderPassState(m_Recorded);
+    std::memset(static_cast<void*>(&m_RecordedCompute), 0, sizeof m_RecordedCompute);
 }
 
 void ResetRenderPassState(D3D12RenderPassState& state)

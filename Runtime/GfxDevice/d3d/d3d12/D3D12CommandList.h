@@ -133,6 +133,7 @@ public:
     DescriptorBlock* GetDSVBlock(uint32_t count);
     // What the list last recorded of the render pass (zero after a reset).
     D3D12RenderPassState& GetRecordedPass() { return m_Recorded; }
+    D3D12ComputePassState& GetRecordedCompute() { return m_RecordedCompute; }
 
 private:
     DescriptorBlock* GetBlock(DescriptorBlock*& current, uint32_t heapType, uint32_t count);
@@ -140,5 +141,6 @@ private:
     DescriptorBlock* m_RtvBlock = nullptr;
     DescriptorBlock* m_DsvBlock = nullptr;
     D3D12RenderPassState m_Recorded;
+    D3D12ComputePassState m_RecordedCompute;
 };
 } // namespace d3d12backend

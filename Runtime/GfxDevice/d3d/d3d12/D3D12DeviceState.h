@@ -69,6 +69,16 @@ struct D3D12RenderPassState
 // targets.
 void ResetRenderPassState(D3D12RenderPassState& state);
 
+// What a list last recorded of a dispatch.
+struct D3D12ComputePassState
+{
+    RootSignatureKey rootKey;
+    RootSignatureRecord* rootSignature;
+    d3d12::PipelineState* pipelineState;
+    d3d12::DescriptorHeap* viewPage;
+    d3d12::DescriptorHeap* samplerPage;
+};
+
 struct D3D12TextureSlot
 {
     int32_t id;

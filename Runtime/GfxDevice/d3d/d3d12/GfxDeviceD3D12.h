@@ -186,6 +186,23 @@ public:
     // view-projection each count one) since the device was made.
     uint32_t GetCameraMatrixWrites() const { return m_CameraMatrixWrites; }
 
+    // Compute (GfxDeviceD3D12Compute.cpp): programs are copies of their
+    // bytecode; the bindings are process-wide (only the core device
+    // dispatches). Compute buffers reach the device with their own
+    // registry: until then every buffer is missing and the operations that
+    // name one do nothing.
+    intptr_t CreateComputeProgram(const uint8_t* bytecode, size_t size) override;
+    void DestroyComputeProgram(intptr_t& program) override;
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out) override;
+    void DestroyComputeConstantBuffers(int32_t count, void* records) override;
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update) override;
+    void UpdateComputeResources(const ComputeResourceUpdate& update) override;
+    void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;
+    void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+
     // The recording paths still to come.
     // The core device's caches (a context device forwards to them).
     DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
@@ -356,48 +373,18 @@ public:
         Unsupported("GetNativeRenderBufferPtr");
         return nullptr;
     }
-    void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
-    {
-        Unsupported("SetComputeBufferData");
-    }
     void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override { Unsupported("GetComputeBufferData"); }
     void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override
     {
         Unsupported("SetComputeBufferCounterValue");
     }
-    void CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("CopyComputeBufferCount");
-    }
-    intptr_t CreateComputeProgram(const uint8_t*, size_t) override
-    {
-        Unsupported("CreateComputeProgram");
-        return 0;
-    }
-    void DestroyComputeProgram(intptr_t&) override { Unsupported("DestroyComputeProgram"); }
     void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override
     {
         Unsupported("QueryComputeProgramInfo");
     }
-    void CreateComputeConstantBuffers(int32_t, const uint32_t*, void*) override
-    {
-        Unsupported("CreateComputeConstantBuffers");
-    }
-    void DestroyComputeConstantBuffers(int32_t, void*) override { Unsupported("DestroyComputeConstantBuffers"); }
     void CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) override { Unsupported("CreateComputeBuffer"); }
-    void DestroyComputeBuffer(ComputeBufferID) override { Unsupported("DestroyComputeBuffer"); }
     void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
-    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
-    {
-        Unsupported("UpdateComputeConstantBuffers");
-    }
-    void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
     void SetComputeProgram(intptr_t) override { Unsupported("SetComputeProgram"); }
-    void DispatchComputeProgramIndirect(intptr_t, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DispatchComputeProgramIndirect");
-    }
-    void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
     void DrawIndexedNullGeometry(int32_t, GfxBuffer*, int32_t, int32_t) override
     {
         Unsupported("DrawIndexedNullGeometry");

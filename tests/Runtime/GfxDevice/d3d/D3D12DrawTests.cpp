@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
@@ -574,5 +575,60 @@ TEST_F(D3D12DrawTest, CameraMatricesAreCopiedOnlyAfterAChange)
     m_Core->BeforeDrawCall();
     // Projection and view-projection, once.
     EXPECT_EQ(m_Core->GetCameraMatrixWrites() - before, 2u);
+}
+// The programs set on the main thread are the ones the next draw applies:
+// a second pair of programs makes a second pipeline.
+TEST_F(D3D12DrawTest, TheProgramsSetLastAreTheOnesDrawn)
+{
+    UsePrograms();
+    Target();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const uint8_t counts[5] = {0, 1, 0, 0, 0};
+    const std::vector<uint8_t> blob = dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteConstantColorPixelProgram(), counts);
+    GpuProgram* other = m_Core->CreateGpuProgram(18, blob.data(), blob.size(), nullptr);
+    ASSERT_NE(other, nullptr);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, other, nullptr, nullptr, nullptr};
+    const GpuProgramParamLayout* layouts[6] = {nullptr, &m_VertexLayout, &m_PixelLayout, nullptr, nullptr, nullptr};
+    m_Core->SetShadersMainThread(programs, layouts);
+    EXPECT_TRUE(m_Core->IsShaderActive(2));
+    EXPECT_FALSE(m_Core->IsShaderActive(3));
+    d3d12kit::ClearCallLog();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    // Same counts: the root signature stays, the pipeline changes.
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "SetGraphicsRootSignature"), 0);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "SetPipelineState"), 1);
+    EXPECT_EQ(m_Core->GetGraphicsPipelineCache().GetCount(), 2u);
+    m_Core->FinishRendering();
+    m_Core->SetShadersMainThread(nullptr, nullptr);
+    m_Core->DestroyGpuProgram(other);
+}
+
+// A raw-store compute program writing u0 dispatches with its own root
+// signature; no program dispatches nothing.
+TEST_F(D3D12DrawTest, AComputeProgramWritingU0Dispatches)
+{
+    const std::vector<uint8_t> code = dxbcwriter::WriteRawStoreComputeProgram(7);
+    intptr_t program = m_Core->CreateComputeProgram(code.data(), code.size());
+    ASSERT_NE(program, 0);
+    const ComputeBufferID out[1] = {5};
+    const uint32_t points[1] = {0};
+    ComputeResourceUpdate update;
+    update.outCount = 1;
+    update.outBufferIds = out;
+    update.outBindPoints = points;
+    m_Core->UpdateComputeResources(update);
+    m_Core->DispatchComputeProgram(0, 1, 1, 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "Dispatch"), 0);
+    m_Core->DispatchComputeProgram(program, 2, 1, 1);
+    m_Core->DispatchComputeProgram(program, 3, 1, 1);
+    const std::vector<std::string> log = d3d12kit::GetCallLog();
+    EXPECT_EQ(Since(log, "SetComputeRootSignature"), 1);
+    EXPECT_EQ(Since(log, "SetPipelineState"), 1);
+    EXPECT_EQ(Since(log, "Dispatch 2 1 1"), 1);
+    EXPECT_EQ(Since(log, "Dispatch 3 1 1"), 1);
+    EXPECT_EQ(m_Core->GetComputePipelineCache().GetCount(), 1u);
+    m_Core->FinishRendering();
+    m_Core->DestroyComputeProgram(program);
+    EXPECT_EQ(program, 0);
 }
 } // namespace
