@@ -189,8 +189,11 @@ bool GfxDeviceD3D12Base::CommitGraphicsState(D3D12CommandList& list)
     key.renderFlags = (key.renderFlags & kRenderFlagInvertProjection) | (m_State.renderFlags & ~kRenderFlagInvertProjection);
     FillPipelineFormats();
     key.rootSignature = signature.signature;
-    recorded.pipeline = key;
-    d3d12::PipelineState* pipeline = GetGraphicsPipelineState(key);
+    // The list's key unchanged: its pipeline state is the cache's answer.
+    const bool sameKey = !signatureChanged && recorded.pipelineState != nullptr &&
+                         std::memcmp(&key, &recorded.pipeline, sizeof key) == 0;
+    std::memcpy(static_cast<void*>(&recorded.pipeline), &key, sizeof key);
+    d3d12::PipelineState* pipeline = sameKey ? recorded.pipelineState : GetGraphicsPipelineState(key);
     if (pipeline == nullptr)
         return false;
     if (signatureChanged || pipeline != recorded.pipelineState)
