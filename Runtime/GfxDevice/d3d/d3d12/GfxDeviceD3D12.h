@@ -434,7 +434,7 @@ protected:
     d3d12::CpuDescriptorHandle NullConstantBufferView() const;
     d3d12::CpuDescriptorHandle DefaultSampler() const;
 
-    d3d12backend::D3D12StateBlock m_State;
+    d3d12backend::D3D12StateBlock m_State = {};
     GpuProgram* m_Programs[6] = {};
     const GpuProgramParamLayout* m_Layouts[6] = {};
     BuiltinMatrixPlace m_BuiltinPlaces[kBuiltinPerDrawMatrixCount][6];

@@ -631,4 +631,61 @@ TEST_F(D3D12DrawTest, AComputeProgramWritingU0Dispatches)
     m_Core->DestroyComputeProgram(program);
     EXPECT_EQ(program, 0);
 }
+// Every draw copies the world matrix (and its inverse, which a program
+// uses) into the stage's buffer and marks it for upload; a program without
+// built-in matrices has its buffer left alone.
+TEST_F(D3D12DrawTest, TheWorldMatrixIsWrittenAtEveryDraw)
+{
+    constexpr int32_t kMatricesName = 9003;
+    GpuProgramParamLayout layout;
+    AddBuffer(layout, kMatricesName, 128);
+    const int32_t place = static_cast<int32_t>(kMatricesName & 0xFFFF);
+    layout.builtinMatrices.matrices[kPerDrawMatrixObjectToWorld].index = 0;
+    layout.builtinMatrices.matrices[kPerDrawMatrixObjectToWorld].constantBuffer = place;
+    layout.builtinMatrices.matrices[kPerDrawMatrixWorldToObject].index = 64;
+    layout.builtinMatrices.matrices[kPerDrawMatrixWorldToObject].constantBuffer = place;
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Pixel, nullptr, nullptr, nullptr};
+    const GpuProgramParamLayout* layouts[6] = {nullptr, &layout, &m_PixelLayout, nullptr, nullptr, nullptr};
+    m_Core->SetShadersMainThread(programs, layouts);
+    ConstantBufferD3D11* matrices = m_Core->GetConstantBufferMap().Find(kMatricesName, 128);
+    ConstantBufferD3D11* color = m_Core->GetConstantBufferMap().Find(kColorName, 16);
+    ASSERT_NE(matrices, nullptr);
+    ASSERT_NE(color, nullptr);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.m_Data[12] = 3.0f; // a translation by x = 3
+    m_Core->SetWorldMatrix(world);
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        matrices->dirty = false;
+        color->dirty = false;
+        m_Core->BeforeDrawCall();
+        EXPECT_TRUE(matrices->dirty) << draw;
+        EXPECT_FALSE(color->dirty) << draw;
+        float stored[32];
+        std::memcpy(stored, matrices->cpu.data(), sizeof stored);
+        EXPECT_FLOAT_EQ(stored[12], 3.0f);
+        EXPECT_FLOAT_EQ(stored[16 + 12], -3.0f); // the inverse translates back
+        EXPECT_FLOAT_EQ(stored[16 + 0], 1.0f);
+    }
+    m_Core->SetShadersMainThread(nullptr, nullptr);
+}
+
+// Strips cannot be tessellated: the draw is skipped with one error.
+TEST_F(D3D12DrawTest, AStripWithAHullProgramIsSkipped)
+{
+    const uint8_t counts[5] = {0, 0, 0, 0, 0};
+    const std::vector<uint8_t> blob = dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteConstantColorPixelProgram(), counts);
+    m_Geometry = m_Core->CreateGpuProgram(21, blob.data(), blob.size(), nullptr);
+    ASSERT_NE(m_Geometry, nullptr);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Pixel, nullptr, m_Geometry, nullptr};
+    const GpuProgramParamLayout* layouts[6] = {nullptr, &m_VertexLayout, &m_PixelLayout, nullptr, nullptr, nullptr};
+    m_Core->SetShadersMainThread(programs, layouts);
+    Target();
+    LogCapture logs;
+    m_Core->DrawNullGeometry(kPrimitiveTriangleStrip, 4, 1);
+    m_Core->DrawNullGeometry(kPrimitiveLineStrip, 4, 1);
+    EXPECT_EQ(logs.Count("strip topologies cannot be drawn with tessellation"), 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
+}
 } // namespace
