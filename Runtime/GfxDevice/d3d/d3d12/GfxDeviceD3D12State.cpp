@@ -157,14 +157,9 @@ void GfxDeviceD3D12Base::InvalidateState()
     std::memset(m_State.viewport, 0, sizeof m_State.viewport);
     std::memset(m_State.scissor, 0, sizeof m_State.scissor);
     ClearRandomWriteTargets();
-    m_State.blend = nullptr;
-    m_State.raster = nullptr;
-    m_State.depth = nullptr;
-    m_State.stencil = nullptr;
-    m_State.stencilRef = 0;
-    m_State.depthBias = m_State.slopeDepthBias = 0.0f;
+    // The base cleared the user back-face mode and the raster override.
     m_State.rasterOverride = -1;
-    m_State.renderFlags = 0;
+    m_State.renderFlags &= ~kRenderFlagUserBackface;
     ResetRenderPassState(m_State.wanted);
     m_State.wanted.targets = targets;
 }

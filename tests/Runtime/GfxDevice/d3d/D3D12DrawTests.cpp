@@ -688,4 +688,31 @@ TEST_F(D3D12DrawTest, AStripWithAHullProgramIsSkipped)
     EXPECT_EQ(logs.Count("strip topologies cannot be drawn with tessellation"), 1);
     EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
 }
+// InvalidateState forgets programs, bindings, rectangles, random-write
+// targets and the user back-face mode, and keeps the render-target set and
+// the wireframe flag.
+TEST_F(D3D12DrawTest, InvalidatingKeepsOnlyTheTargets)
+{
+    UsePrograms();
+    Target();
+    m_Core->SetScissorRect(Rectf(1, 2, 3, 4));
+    m_Core->SetRandomWriteTargetBuffer(2, 9);
+    EXPECT_TRUE(m_Core->HasRandomWriteTargets());
+    m_Core->SetWireframe(true);
+    m_Core->SetUserBackfaceMode(true);
+    m_Core->SetForceCullMode(1);
+    m_Core->InvalidateState();
+    EXPECT_FALSE(m_Core->IsShaderActive(1));
+    EXPECT_FALSE(m_Core->HasRandomWriteTargets());
+    EXPECT_TRUE(m_Core->GetWireframe());
+    EXPECT_EQ(m_Core->GetViewport().width, 0.0f);
+    EXPECT_EQ(m_Core->GetScissorRect().width, 0.0f);
+    EXPECT_EQ(m_Core->GetActiveRenderColorSurface(0), &m_ColorSurface);
+    const D3D12StateBlock& state = m_Core->GetStateBlock();
+    EXPECT_EQ(state.randomWrites[2].buffer, 0);
+    EXPECT_EQ(state.randomWrites[2].view.ptr, m_Core->GetNullDescriptors().unorderedAccess.handle.ptr);
+    EXPECT_EQ(state.programs[0], nullptr);
+    EXPECT_EQ(state.rasterOverride, -1);
+    EXPECT_EQ(state.renderFlags & kRenderFlagUserBackface, 0u);
+}
 } // namespace
