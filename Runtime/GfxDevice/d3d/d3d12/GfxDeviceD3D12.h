@@ -530,11 +530,12 @@ public:
     GfxDeviceD3D12Base* PopContextDevice();
 
 private:
-    // The steps of the later recording paths, in the places construction
-    // and the end of frame run them; each is empty until its path lands
-    // (render-state, root-signature and pipeline caches, the sampler cache,
-    // the texture registry, the upload ring, the null descriptors, the main
-    // swap chain and the display manager, the constant-buffer map).
+    // The steps of the recording paths, in the places construction and the
+    // end of frame run them (render-state, root-signature and pipeline
+    // caches, the sampler cache, the texture registry, the upload ring, the
+    // null descriptors, the main swap chain and the display manager, the
+    // constant-buffer map); an empty one waits for its path. The sampler
+    // cache holds the default sampler alone so far.
     void CreateStateCaches();
     void CreateSamplerCache();
     void CreateResourceRegistry() {}
