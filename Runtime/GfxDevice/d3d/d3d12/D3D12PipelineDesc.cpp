@@ -292,27 +292,6 @@ uint32_t D3D12PrimitiveTopology(int32_t primitive, bool tessellation)
     return tessellation ? kTessellated[primitive] : kNormal[primitive];
 }
 
-uint32_t CountPrimitives(int32_t primitive, uint32_t count)
-{
-    switch (primitive)
-    {
-        case kPrimitiveTriangles:
-            return count / 3;
-        case kPrimitiveTriangleStrip:
-            return count >= 2 ? count - 2 : 0;
-        case kPrimitiveQuads:
-            return count / 4 * 2;
-        case kPrimitiveLines:
-            return count / 2;
-        case kPrimitiveLineStrip:
-            return count >= 1 ? count - 1 : 0;
-        case kPrimitivePoints:
-            return count;
-        default:
-            return 0;
-    }
-}
-
 uint8_t GeometryInputCode(int32_t primitive)
 {
     static const uint8_t kCodes[6] = {3, 7, 3, 2, 6, 1};

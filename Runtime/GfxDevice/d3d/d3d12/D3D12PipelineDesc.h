@@ -11,10 +11,11 @@
 // value past its table becomes that field's default (ONE/ZERO, ADD, ALWAYS,
 // KEEP; point filtering, repeat) with one error per field kind.
 //
-// Threading: pure functions (the once-only errors take the log's lock).
+// Threading: pure functions (each once-only error is an atomic flag).
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineCaches.h"
 
 namespace d3d12backend
@@ -57,17 +58,6 @@ enum : uint32_t
     kAddressClamp = 3,
 };
 
-// The engine's primitive types.
-enum : int32_t
-{
-    kPrimitiveTriangles = 0,
-    kPrimitiveTriangleStrip = 1,
-    kPrimitiveQuads = 2,
-    kPrimitiveLines = 3,
-    kPrimitiveLineStrip = 4,
-    kPrimitivePoints = 5,
-};
-
 // Render flag bits of the state block and the pipeline key.
 enum : uint32_t
 {
@@ -104,8 +94,6 @@ d3d12::SamplerDesc BuildSamplerDesc(const D3D12SamplerKey& key);
 // bound or not (UNDEFINED for strips with tessellation and for unknown
 // types).
 uint32_t D3D12PrimitiveTopology(int32_t primitive, bool tessellation);
-// The primitives `count` indices or vertices make (0 for unknown types).
-uint32_t CountPrimitives(int32_t primitive, uint32_t count);
 // The geometry-program input code a primitive type needs (0 for unknown
 // types, which no program accepts).
 uint8_t GeometryInputCode(int32_t primitive);

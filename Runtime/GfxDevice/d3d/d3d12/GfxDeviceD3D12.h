@@ -174,6 +174,14 @@ public:
     // Draws (GfxDeviceD3D12Draw.cpp).
     void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
     void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
+    // Ranges drawn with vertex (and index) buffers the caller already holds
+    // as views: the first range's topology checked, the matrices written,
+    // the buffers bound and the state committed, then one draw per range
+    // (instance count 0 draws one; an indexed range's first index is its
+    // byte offset / 2), counted in the statistics while they record.
+    void DrawWithBufferViews(const d3d12::VertexBufferView* views, int32_t viewCount,
+                             const d3d12::IndexBufferView* indices, const DrawBufferRange* ranges, int32_t rangeCount,
+                             const void* vertexLayout);
     // False (once-logged) when a geometry program does not take the
     // primitive type; otherwise the key takes the type and the layout.
     bool CheckGeometryShaderTopology(int32_t topology, const void* vertexLayout);
@@ -428,6 +436,13 @@ protected:
     bool CommitGraphicsState(d3d12backend::D3D12CommandList& list);
     void ResetStageBindings(int32_t stage);
     void FillPipelineFormats();
+    // The API topology of a draw (the patch lists with a hull or domain
+    // program); UNDEFINED, once-logged for strips under tessellation, skips
+    // the draw.
+    uint32_t DrawTopology(int32_t topology);
+    // The steps before every draw: the geometry-program check, the built-in
+    // matrices, the constant-buffer tables and the commit; false skips it.
+    bool PrepareDraw(int32_t topology, const void* vertexLayout);
     d3d12::CpuDescriptorHandle NullTextureView() const;
     d3d12::CpuDescriptorHandle NullBufferView() const;
     d3d12::CpuDescriptorHandle NullRandomWriteView() const;

@@ -300,24 +300,69 @@ bool GfxDeviceD3D12Base::CheckGeometryShaderTopology(int32_t topology, const voi
     return true;
 }
 
-void GfxDeviceD3D12Base::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+uint32_t GfxDeviceD3D12Base::DrawTopology(int32_t topology)
 {
-    if (!CheckGeometryShaderTopology(topology, nullptr))
-        return;
     const bool tessellation = m_State.programs[3] != nullptr || m_State.programs[4] != nullptr;
     const uint32_t primitive = D3D12PrimitiveTopology(topology, tessellation);
-    if (primitive == kTopologyUndefined)
+    if (primitive == kTopologyUndefined && tessellation && !m_ReportedTessellatedStrip)
     {
-        if (tessellation && !m_ReportedTessellatedStrip)
-        {
-            m_ReportedTessellatedStrip = true;
-            ORVEX_ERROR("d3d12: strip topologies cannot be drawn with tessellation.");
-        }
-        return;
+        m_ReportedTessellatedStrip = true;
+        ORVEX_ERROR("d3d12: strip topologies cannot be drawn with tessellation.");
     }
+    return primitive;
+}
+
+bool GfxDeviceD3D12Base::PrepareDraw(int32_t topology, const void* vertexLayout)
+{
+    if (!CheckGeometryShaderTopology(topology, vertexLayout))
+        return false;
     BeforeDrawCall();
     ResolveConstantBuffers();
-    if (!CommitRenderPass(true))
+    return CommitRenderPass(true);
+}
+
+void GfxDeviceD3D12Base::DrawWithBufferViews(const d3d12::VertexBufferView* views, int32_t viewCount,
+                                             const d3d12::IndexBufferView* indices, const DrawBufferRange* ranges,
+                                             int32_t rangeCount, const void* vertexLayout)
+{
+    if (ranges == nullptr || rangeCount <= 0 || !PrepareDraw(ranges[0].topology, vertexLayout))
+        return;
+    d3d12::GraphicsCommandList* commands = m_CurrentList->Begin();
+    if (views != nullptr && viewCount > 0)
+        commands->IASetVertexBuffers(0, static_cast<uint32_t>(viewCount), views);
+    if (indices != nullptr)
+        commands->IASetIndexBuffer(indices);
+    for (int32_t i = 0; i < rangeCount; ++i)
+    {
+        const DrawBufferRange& range = ranges[i];
+        const uint32_t primitive = DrawTopology(range.topology);
+        if (primitive == kTopologyUndefined)
+            continue;
+        commands->IASetPrimitiveTopology(primitive);
+        const uint32_t instances = range.instanceCount != 0 ? range.instanceCount : 1u;
+        if (indices != nullptr)
+            commands->DrawIndexedInstanced(range.indexCount, instances, range.firstIndexByte / 2,
+                                           static_cast<int32_t>(range.baseVertex), 0);
+        else
+            commands->DrawInstanced(range.vertexCount, instances, range.firstVertex, 0);
+        if (m_FrameStats.recording)
+        {
+            GfxDeviceStats::Counters& counters = m_FrameStats.counters;
+            const uint32_t primitives =
+                instances * GetBatchPrimitiveCount(range.topology, indices != nullptr ? range.indexCount : range.vertexCount);
+            counters.triangles += static_cast<int32_t>(primitives);
+            counters.primitives += static_cast<int32_t>(primitives);
+            counters.vertices += static_cast<int32_t>(instances * range.vertexCount);
+            counters.drawCalls += 1;
+            counters.batches += i == 0 ? 1 : 0;
+        }
+    }
+}
+
+void GfxDeviceD3D12Base::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    const uint32_t primitive = DrawTopology(topology);
+    if (primitive == kTopologyUndefined || !PrepareDraw(topology, nullptr))
         return;
     d3d12::GraphicsCommandList* commands = m_CurrentList->Begin();
     commands->IASetPrimitiveTopology(primitive);

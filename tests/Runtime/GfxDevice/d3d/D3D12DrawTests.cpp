@@ -233,7 +233,7 @@ TEST(D3D12PipelineDesc, TopologiesAndPrimitiveCounts)
     {
         EXPECT_EQ(D3D12PrimitiveTopology(c.primitive, false), c.normal) << c.primitive;
         EXPECT_EQ(D3D12PrimitiveTopology(c.primitive, true), c.tessellated) << c.primitive;
-        EXPECT_EQ(CountPrimitives(c.primitive, c.count), c.primitives) << c.primitive;
+        EXPECT_EQ(GetBatchPrimitiveCount(c.primitive, c.count), c.primitives) << c.primitive;
         EXPECT_EQ(GeometryInputCode(c.primitive), c.geometryCode) << c.primitive;
     }
     GraphicsPipelineKey key = EmptyKey();
@@ -350,24 +350,29 @@ protected:
         m_Core->SetRenderTargets(1, colors, depth ? &m_DepthSurface : nullptr, 0, -1, 0);
         m_Core->SetViewport(Rectf(0, 0, kSize, kSize));
     }
-    // The colour target's texels after the recorded work ran.
-    std::vector<uint8_t> ReadBack()
+    // A buffer of `width` bytes on a heap of `heapType` (null after a
+    // failure).
+    static d3d12::Resource* MakeBuffer(uint32_t heapType, uint64_t width, uint32_t state)
     {
         d3d12::ResourceDesc desc = {};
         desc.dimension = d3d12::kDimensionBuffer;
-        desc.width = 256 * kSize;
+        desc.width = width;
         desc.height = 1;
         desc.depthOrArraySize = 1;
         desc.mipLevels = 1;
         desc.sampleDesc = {1, 0};
         desc.layout = d3d12::kLayoutRowMajor;
-        const d3d12::HeapProperties heap = {d3d12::kHeapTypeReadback, d3d12::kCpuPageUnknown,
-                                            d3d12::kMemoryPoolUnknown, 1, 1};
+        const d3d12::HeapProperties heap = {heapType, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1, 1};
         void* out = nullptr;
-        EXPECT_EQ(d3d12backend::GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, d3d12::kStateCopyDest, nullptr,
-                                                            d3d12::kIidResource, &out),
-                  d3d12::kOk);
-        d3d12::Resource* buffer = static_cast<d3d12::Resource*>(out);
+        if (!d3d12::Succeeded(d3d12backend::GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, state, nullptr,
+                                                                                       d3d12::kIidResource, &out)))
+            return nullptr;
+        return static_cast<d3d12::Resource*>(out);
+    }
+    // The colour target's texels after the recorded work ran.
+    std::vector<uint8_t> ReadBack()
+    {
+        d3d12::Resource* buffer = MakeBuffer(d3d12::kHeapTypeReadback, 256 * kSize, d3d12::kStateCopyDest);
         D3D12CommandList* list = m_Core->GetCurrentCommandList();
         list->SetResourceState(m_Color, kD3D12StateCopySource);
         d3d12::TextureCopyLocation destination = {};
@@ -714,5 +719,48 @@ TEST_F(D3D12DrawTest, InvalidatingKeepsOnlyTheTargets)
     EXPECT_EQ(state.programs[0], nullptr);
     EXPECT_EQ(state.rasterOverride, -1);
     EXPECT_EQ(state.renderFlags & kRenderFlagUserBackface, 0u);
+}
+// Ranges over buffer views: instance count 0 draws one instance, the first
+// index is the byte offset / 2, and the statistics count instances x
+// primitives (8 quad indices are 4 triangles).
+TEST_F(D3D12DrawTest, RangesOverBufferViewsDrawAndCount)
+{
+    const float positions[12] = {};
+    m_Core->RegisterConstantBuffer(kPositionsName, 48, positions);
+    UsePrograms();
+    Target();
+    // Sixteen zero indices (R16_UINT) in an upload buffer.
+    d3d12::Resource* buffer = MakeBuffer(d3d12::kHeapTypeUpload, 256, kD3D12StateGenericRead);
+    ASSERT_NE(buffer, nullptr);
+    void* mapped = nullptr;
+    ASSERT_EQ(buffer->Map(0, nullptr, &mapped), d3d12::kOk);
+    std::memset(mapped, 0, 256);
+    buffer->Unmap(0, nullptr);
+    const d3d12::IndexBufferView indices = {buffer->GetGPUVirtualAddress(), 256, 57};
+    DrawBufferRange ranges[2];
+    ranges[0].topology = kPrimitiveQuads;
+    ranges[0].firstIndexByte = 8;
+    ranges[0].indexCount = 8;
+    ranges[0].vertexCount = 8;
+    ranges[0].instanceCount = 0;
+    ranges[1].topology = kPrimitiveTriangles;
+    ranges[1].indexCount = 6;
+    ranges[1].vertexCount = 4;
+    ranges[1].instanceCount = 3;
+    m_Core->GetFrameStats().ResetFrame();
+    m_Core->GetFrameStats().recording = true;
+    m_Core->DrawWithBufferViews(nullptr, 0, &indices, ranges, 2, nullptr);
+    const std::vector<std::string> log = d3d12kit::GetCallLog();
+    EXPECT_EQ(Since(log, "DrawIndexedInstanced 8 1 4"), 1);
+    EXPECT_EQ(Since(log, "DrawIndexedInstanced 6 3 0"), 1);
+    const GfxDeviceStats::Counters& counters = m_Core->GetFrameStats().counters;
+    EXPECT_EQ(counters.triangles, 4 + 3 * 2);
+    EXPECT_EQ(counters.primitives, 4 + 3 * 2);
+    EXPECT_EQ(counters.vertices, 8 + 3 * 4);
+    EXPECT_EQ(counters.drawCalls, 2);
+    EXPECT_EQ(counters.batches, 1);
+    m_Core->GetFrameStats().recording = false;
+    m_Core->FinishRendering();
+    buffer->Release();
 }
 } // namespace
