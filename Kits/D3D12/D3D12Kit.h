@@ -87,7 +87,12 @@ void UnregisterD3D12KitModules();
 // none), "CreateHeap <bytes> <pool asked> <pool made>", "CreateDevice
 // <level>", "ResourceBarrier <count>", "ExecuteCommandLists <count>",
 // "Signal <value>", "Wait <value>", "Evict <count>", "MakeResident <count>",
-// "EnableDebugLayer", "SetEventOnCompletion <value>"; a failure injected or
+// "EnableDebugLayer", "SetEventOnCompletion <value>", and of a command list
+// "SetGraphicsRootSignature", "SetComputeRootSignature", "SetPipelineState",
+// "OMSetRenderTargets <count>", "IASetPrimitiveTopology <topology>",
+// "DrawInstanced <vertices> <instances>", "DrawIndexedInstanced <indices>
+// <instances> <first index>", "Dispatch <x> <y> <z>", "ClearRenderTargetView
+// <rectangles>", "ClearDepthStencilView <flags> <depth>"; a failure injected or
 // answered adds " failed 0x<result>".
 std::vector<std::string> GetCallLog();
 void ClearCallLog();

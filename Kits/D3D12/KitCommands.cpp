@@ -114,16 +114,22 @@ void KitCommandList::SetDescriptorHeaps(uint32_t count, d3d12::DescriptorHeap* c
 
 void KitCommandList::SetGraphicsRootSignature(d3d12::RootSignature* signature)
 {
+    if (CallLogging())
+        LogCall("SetGraphicsRootSignature");
     GetInner()->SetGraphicsRootSignature(InnerRootSignature(signature));
 }
 
 void KitCommandList::SetComputeRootSignature(d3d12::RootSignature* signature)
 {
+    if (CallLogging())
+        LogCall("SetComputeRootSignature");
     GetInner()->SetComputeRootSignature(InnerRootSignature(signature));
 }
 
 void KitCommandList::SetPipelineState(d3d12::PipelineState* state)
 {
+    if (CallLogging())
+        LogCall("SetPipelineState");
     GetInner()->SetPipelineState(InnerPipelineState(state));
 }
 
@@ -150,6 +156,8 @@ void KitCommandList::RSSetScissorRects(uint32_t count, const d3d12::Rect* rects)
 void KitCommandList::OMSetRenderTargets(uint32_t count, const d3d12::CpuDescriptorHandle* targets,
                                         int32_t singleHandle, const d3d12::CpuDescriptorHandle* depthStencil)
 {
+    if (CallLogging())
+        LogCall("OMSetRenderTargets " + std::to_string(count));
     GetInner()->OMSetRenderTargets(count, reinterpret_cast<const D3D12_CPU_DESCRIPTOR_HANDLE*>(targets), singleHandle,
                                    reinterpret_cast<const D3D12_CPU_DESCRIPTOR_HANDLE*>(depthStencil));
 }
@@ -171,23 +179,31 @@ void KitCommandList::IASetIndexBuffer(const d3d12::IndexBufferView* view)
 
 void KitCommandList::IASetPrimitiveTopology(uint32_t topology)
 {
+    if (CallLogging())
+        LogCall("IASetPrimitiveTopology " + std::to_string(topology));
     GetInner()->IASetPrimitiveTopology(static_cast<D3D12_PRIMITIVE_TOPOLOGY>(topology));
 }
 
 void KitCommandList::DrawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex,
                                    uint32_t startInstance)
 {
+    if (CallLogging())
+        LogCall("DrawInstanced " + std::to_string(vertexCount) + " " + std::to_string(instanceCount));
     GetInner()->DrawInstanced(vertexCount, instanceCount, startVertex, startInstance);
 }
 
 void KitCommandList::DrawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
                                           int32_t baseVertex, uint32_t startInstance)
 {
+    if (CallLogging())
+        LogCall("DrawIndexedInstanced " + std::to_string(indexCount) + " " + std::to_string(instanceCount) + " " + std::to_string(startIndex));
     GetInner()->DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, startInstance);
 }
 
 void KitCommandList::Dispatch(uint32_t x, uint32_t y, uint32_t z)
 {
+    if (CallLogging())
+        LogCall("Dispatch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
     GetInner()->Dispatch(x, y, z);
 }
 
@@ -204,12 +220,16 @@ void KitCommandList::ExecuteIndirect(d3d12::CommandSignature* signature, uint32_
 void KitCommandList::ClearRenderTargetView(d3d12::CpuDescriptorHandle view, const float color[4], uint32_t rectCount,
                                            const d3d12::Rect* rects)
 {
+    if (CallLogging())
+        LogCall("ClearRenderTargetView " + std::to_string(rectCount));
     GetInner()->ClearRenderTargetView(Handle(view), color, rectCount, reinterpret_cast<const D3D12_RECT*>(rects));
 }
 
 void KitCommandList::ClearDepthStencilView(d3d12::CpuDescriptorHandle view, uint32_t flags, float depth,
                                            uint8_t stencil, uint32_t rectCount, const d3d12::Rect* rects)
 {
+    if (CallLogging())
+        LogCall("ClearDepthStencilView " + std::to_string(flags) + " " + std::to_string(depth));
     GetInner()->ClearDepthStencilView(Handle(view), static_cast<D3D12_CLEAR_FLAGS>(flags), depth, stencil,
                                       rectCount, reinterpret_cast<const D3D12_RECT*>(rects));
 }

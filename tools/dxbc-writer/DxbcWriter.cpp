@@ -1,6 +1,7 @@
 #include "tools/dxbc-writer/DxbcWriter.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ProgramBlob.h"
@@ -22,8 +23,10 @@ enum Opcode : uint32_t
     kOpRet = 62,
     kOpSample = 69,
     kOpDclResource = 88,
+    kOpDclConstantBuffer = 89,
     kOpDclSampler = 90,
     kOpDclInput = 95,
+    kOpDclInputSgv = 96,
     kOpDclInputPs = 98,
     kOpDclOutput = 101,
     kOpDclOutputSiv = 103,
@@ -38,10 +41,12 @@ enum OperandType : uint32_t
     kImmediate = 4,
     kSampler = 6,
     kResource = 7,
+    kConstantBuffer = 8,
 };
 
 enum ComponentType : uint32_t
 {
+    kUint = 1,
     kSint = 2,
     kFloat = 3,
 };
@@ -52,6 +57,7 @@ constexpr uint32_t kXyxx = 0x04;
 
 // Signature system values.
 constexpr uint32_t kSvPosition = 1;
+constexpr uint32_t kSvVertexId = 6;
 constexpr uint32_t kSvTarget = 64;
 
 uint32_t Replicate(uint32_t component)
@@ -159,6 +165,42 @@ public:
         Emit(texture.index);
         Emit((kSampler << 12) | (1u << 20));
         Emit(0);
+    }
+    // Constant buffer cb<slot> of `registers` float4s, indexed by a register
+    // when `dynamic`.
+    void DeclareConstantBuffer(uint32_t slot, uint32_t registers, bool dynamic)
+    {
+        Emit(kOpDclConstantBuffer | (dynamic ? 1u << 11 : 0u) | 4u << 24);
+        Emit(2u | (1u << 2) | (kXyzw << 4) | (kConstantBuffer << 12) | (2u << 20));
+        Emit(slot);
+        Emit(registers);
+    }
+    // An input carrying a system-generated value.
+    void DeclareInputSystemValue(uint32_t index, uint32_t mask, uint32_t value)
+    {
+        Emit(kOpDclInputSgv | 4u << 24);
+        Emit(2u | (mask << 4) | (kInput << 12) | (1u << 20));
+        Emit(index);
+        Emit(value);
+    }
+    // mov dest, cb<slot>[reg] (reg < 0: indexed by input v0.x)
+    void MoveConstant(Operand dest, uint32_t slot, int32_t reg)
+    {
+        const bool relative = reg < 0;
+        Emit(kOpMov | (relative ? 7u : 6u) << 24);
+        Emit(dest.token);
+        Emit(dest.index);
+        // Index 0 immediate, index 1 immediate or relative.
+        Emit(2u | (1u << 2) | (kXyzw << 4) | (kConstantBuffer << 12) | (2u << 20) | (relative ? 2u << 25 : 0u));
+        Emit(slot);
+        if (relative)
+        {
+            // v0.x, one component selected.
+            Emit(2u | (2u << 2) | (kInput << 12) | (1u << 20));
+            Emit(0);
+        }
+        else
+            Emit(static_cast<uint32_t>(reg));
     }
     void DeclareTemps(uint32_t count)
     {
@@ -413,5 +455,64 @@ std::vector<uint8_t> WriteBlitPixelProgram()
     program.SampleTexture(Dest(kOutput, 0, 0xF), Source(kInput, 1, kXyxx));
     program.Return();
     return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish(true)}});
+}
+std::vector<uint8_t> WriteVertexIdTriangleProgram()
+{
+    const std::vector<SignatureElement> inputs = {
+        {"SV_VertexID", 0, kUint, 0, 0x1, 0x1, kSvVertexId},
+    };
+    const std::vector<SignatureElement> outputs = {
+        {"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+    };
+    Program program;
+    program.DeclareConstantBuffer(0, 3, true);
+    program.DeclareInputSystemValue(0, 0x1, kSvVertexId);
+    program.DeclareOutputSystemValue(0, 0xF, kSvPosition);
+    program.MoveConstant(Dest(kOutput, 0, 0xF), 0, -1);
+    program.Return();
+    return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish()}});
+}
+
+std::vector<uint8_t> WriteConstantColorPixelProgram()
+{
+    const std::vector<SignatureElement> outputs = {
+        {"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget},
+    };
+    Program program;
+    program.DeclareConstantBuffer(0, 1, false);
+    program.DeclareOutput(0, 0xF);
+    program.MoveConstant(Dest(kOutput, 0, 0xF), 0, 0);
+    program.Return();
+    return WriteContainer({{"ISGN", Signature({})}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish(true)}});
+}
+
+std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value)
+{
+    constexpr uint32_t kOpDclThreadGroup = 155;
+    constexpr uint32_t kOpDclUavRaw = 157;
+    constexpr uint32_t kOpStoreRaw = 166;
+    constexpr uint32_t kUnorderedAccess = 30;
+    // Shader model 5.0, compute (program type 5).
+    std::vector<uint32_t> words = {0x00050050u, 0};
+    const uint32_t tokens[] = {
+        kOpDclUavRaw | 3u << 24, (kUnorderedAccess << 12) | (1u << 20), 0,
+        kOpDclThreadGroup | 4u << 24, 1, 1, 1,
+        // store_raw u0.x, l(0), l(value)
+        kOpStoreRaw | 7u << 24, 2u | (1u << 4) | (kUnorderedAccess << 12) | (1u << 20), 0,
+        1u | (kImmediate << 12), 0, 1u | (kImmediate << 12), value,
+        kOpRet | 1u << 24,
+    };
+    words.insert(words.end(), std::begin(tokens), std::end(tokens));
+    words[1] = static_cast<uint32_t>(words.size());
+    std::vector<uint8_t> shader(words.size() * 4);
+    std::memcpy(shader.data(), words.data(), shader.size());
+    return WriteContainer({{"ISGN", Signature({})}, {"OSGN", Signature({})}, {"SHEX", shader}});
+}
+
+std::vector<uint8_t> WriteD3D12Blob(const std::vector<uint8_t>& container, const uint8_t counts[5])
+{
+    std::vector<uint8_t> blob = {1, counts[0], counts[1], counts[2], counts[3], counts[4]};
+    blob.insert(blob.end(), container.begin(), container.end());
+    return blob;
 }
 } // namespace dxbcwriter

@@ -39,6 +39,21 @@ std::vector<uint8_t> WriteSkinningProgram(uint32_t channelMask, int32_t boneCoun
 std::vector<uint8_t> WriteBlitVertexProgram();
 std::vector<uint8_t> WriteBlitPixelProgram();
 
+// Programs of the Direct3D 12 device's tests (shader model 4.0): the
+// vertex program writes element SV_VertexID of the float4 array cb0[3] as
+// its position; the pixel program writes cb0[0] as its colour.
+std::vector<uint8_t> WriteVertexIdTriangleProgram();
+std::vector<uint8_t> WriteConstantColorPixelProgram();
+
+// A shader model 5.0 compute program of one thread that stores `value` at
+// byte 0 of the raw buffer u0.
+std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value);
+
+// The Direct3D 12 blob form: 1, the five binding counts (shader-resource
+// views, constant buffers, samplers, unordered-access views, geometry input
+// primitive), then the container.
+std::vector<uint8_t> WriteD3D12Blob(const std::vector<uint8_t>& container, const uint8_t counts[5]);
+
 // Writes the checksum of a finished container into bytes 4..19.
 void SealContainer(std::vector<uint8_t>& container);
 

@@ -2,7 +2,10 @@
 // and its two internal blit programs.
 //   dxbc-writer <folder>          one container per program, named
 //                                 "skinning-<program>.dxbc" (0..11),
-//                                 "blit-vertex.dxbc" and "blit-pixel.dxbc"
+//                                 "blit-vertex.dxbc", "blit-pixel.dxbc",
+//                                 "vertexid-triangle.dxbc",
+//                                 "constant-color.dxbc" and
+//                                 "raw-store.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -91,6 +94,13 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> pixel = dxbcwriter::WriteBlitPixelProgram();
     if (!WriteFile(std::string(argv[1]) + "/blit-vertex.dxbc", vertex.data(), vertex.size()) ||
         !WriteFile(std::string(argv[1]) + "/blit-pixel.dxbc", pixel.data(), pixel.size()))
+        return 1;
+    const std::vector<uint8_t> triangle = dxbcwriter::WriteVertexIdTriangleProgram();
+    const std::vector<uint8_t> color = dxbcwriter::WriteConstantColorPixelProgram();
+    const std::vector<uint8_t> store = dxbcwriter::WriteRawStoreComputeProgram(0x12345678u);
+    if (!WriteFile(std::string(argv[1]) + "/vertexid-triangle.dxbc", triangle.data(), triangle.size()) ||
+        !WriteFile(std::string(argv[1]) + "/constant-color.dxbc", color.data(), color.size()) ||
+        !WriteFile(std::string(argv[1]) + "/raw-store.dxbc", store.data(), store.size()))
         return 1;
     return 0;
 }

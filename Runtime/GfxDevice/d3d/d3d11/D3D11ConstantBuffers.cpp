@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 
 namespace
@@ -203,4 +204,41 @@ void ConstantBufferCacheD3D11::Clear()
     m_Keys.clear();
     m_Buffers.clear();
     ForgetBindings();
+}
+
+void ConstantBufferCacheD3D11::MarkAllForUpload()
+{
+    for (ConstantBufferD3D11* buffer : m_Buffers)
+    {
+        buffer->dirty = true;
+        buffer->gpuAddress = 0;
+    }
+}
+
+void RecordBuiltinMatrixPlaces(const GpuProgramParamLayout& layout, int32_t stage,
+                               const ConstantBufferCacheD3D11& buffers, BuiltinMatrixPlace places[][6],
+                               uint32_t masks[])
+{
+    for (int32_t kind = 0; kind < kBuiltinPerDrawMatrixCount; ++kind)
+    {
+        const BuiltinMatrixBinding& binding = layout.builtinMatrices.matrices[kind];
+        if (binding.index < 0 || binding.constantBuffer == -1)
+            continue;
+        // The binding names its buffer by bind point and the low half of the
+        // name; the layout's buffer of those gives the name and size.
+        for (const ConstantBufferParameter& declared : layout.constantBuffers)
+        {
+            const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(declared.bindIndex) << 16) |
+                                                     (static_cast<uint32_t>(declared.name) & 0xFFFFu));
+            if (key != binding.constantBuffer)
+                continue;
+            ConstantBufferD3D11* buffer = buffers.Find(declared.name, declared.size);
+            if (buffer != nullptr)
+            {
+                places[kind][stage] = {buffer, binding.index};
+                masks[kind] |= 1u << stage;
+            }
+            break;
+        }
+    }
 }

@@ -30,7 +30,11 @@ struct ConstantBufferD3D11
     int32_t nameId = 0;
     int32_t size = 0;
     ConstantBufferD3D11* substitutes[2] = {nullptr, nullptr};
+    // Direct3D 12: the GPU address of the last upload (0 none).
+    uint64_t gpuAddress = 0;
 };
+
+class GpuProgramParamLayout;
 
 class ConstantBufferCacheD3D11
 {
@@ -64,6 +68,9 @@ public:
     void Clear();
     // Forgets what each stage slot holds (the next bind sets it again).
     void ForgetBindings();
+    // Every buffer needs an upload again and has no GPU address (Direct3D
+    // 12's end of frame).
+    void MarkAllForUpload();
 
 private:
     static uint64_t Key(int32_t nameId, int32_t size)
@@ -75,3 +82,19 @@ private:
     std::vector<ConstantBufferD3D11*> m_Buffers;
     d3d11::Buffer* m_LastBound[6][16] = {};
 };
+
+// Where one built-in matrix of a stage's program lives: its buffer and byte
+// offset.
+struct BuiltinMatrixPlace
+{
+    ConstantBufferD3D11* buffer = nullptr;
+    int32_t offset = 0;
+};
+
+// The built-in matrices the layout of stage `stage` (0..5) binds: for each
+// of the six, the place in `buffers` and bit `stage` of its mask. A matrix
+// whose buffer is not in `buffers` is not recorded. Both Direct3D devices
+// record through it.
+void RecordBuiltinMatrixPlaces(const GpuProgramParamLayout& layout, int32_t stage,
+                               const ConstantBufferCacheD3D11& buffers, BuiltinMatrixPlace places[][6],
+                               uint32_t masks[]);

@@ -136,28 +136,7 @@ void GfxDeviceD3D11::ApplyShaderParameters(const ShaderParameterPack* stageValue
 
 void GfxDeviceD3D11::RecordBuiltinMatrices(int32_t stage, const GpuProgramParamLayout& layout)
 {
-    for (int32_t kind = 0; kind < kBuiltinPerDrawMatrixCount; ++kind)
-    {
-        const BuiltinMatrixBinding& binding = layout.builtinMatrices.matrices[kind];
-        if (binding.index < 0 || binding.constantBuffer == -1)
-            continue;
-        // The binding names its buffer by bind point and the low half of the
-        // name; the layout's buffer of those gives the name and size.
-        for (const ConstantBufferParameter& declared : layout.constantBuffers)
-        {
-            const int32_t key = static_cast<int32_t>((static_cast<uint32_t>(declared.bindIndex) << 16) |
-                                                     (static_cast<uint32_t>(declared.name) & 0xFFFFu));
-            if (key != binding.constantBuffer)
-                continue;
-            ConstantBufferD3D11* buffer = m_ConstantBuffers.Find(declared.name, declared.size);
-            if (buffer != nullptr)
-            {
-                m_BuiltinPlaces[kind][stage] = {buffer, binding.index};
-                m_BuiltinMasks[kind] |= 1u << stage;
-            }
-            break;
-        }
-    }
+    RecordBuiltinMatrixPlaces(layout, stage, m_ConstantBuffers, m_BuiltinPlaces, m_BuiltinMasks);
 }
 
 void GfxDeviceD3D11::WriteBuiltinMatrices()

@@ -611,11 +611,6 @@ private:
     d3d11::Unknown* m_BoundShaders[6] = {};
     bool m_BoundShadersValid[6] = {true, true, true, true, true, true};
     std::vector<ConstantBufferD3D11*> m_InUse;
-    struct BuiltinMatrixPlace
-    {
-        ConstantBufferD3D11* buffer = nullptr;
-        int32_t offset = 0;
-    };
     BuiltinMatrixPlace m_BuiltinPlaces[6][6];
     uint32_t m_BuiltinMasks[6] = {};
     const std::vector<uint8_t>* m_InputSignature = nullptr;

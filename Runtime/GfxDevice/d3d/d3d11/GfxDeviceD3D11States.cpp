@@ -2,16 +2,17 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/D3DStateTables.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/d3d/d3d11/GpuProgramD3D11.h"
 
 namespace
 {
-// Engine values to Direct3D values.
-const uint8_t kColorFactor[11] = {1, 2, 9, 3, 10, 5, 4, 7, 8, 11, 6};
-const uint8_t kAlphaFactor[11] = {1, 2, 7, 5, 8, 5, 6, 7, 8, 11, 6};
-const uint8_t kComparison[9] = {8, 1, 2, 3, 4, 5, 6, 7, 8};
+// Engine values to Direct3D values (the family's shared tables).
+using d3dshared::kAlphaFactor;
+using d3dshared::kColorFactor;
+constexpr const uint8_t (&kComparison)[d3dshared::kComparisonCount] = d3dshared::kStencilComparison;
 
 uint8_t ColorFactor(uint8_t value)
 {

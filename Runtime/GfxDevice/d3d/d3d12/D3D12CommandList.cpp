@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
 
+#include <cstring>
+
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
@@ -129,6 +131,14 @@ void D3D12CommandList::ResetRecordingState()
     D3D12CommandListBase::ResetRecordingState();
     m_RtvBlock = nullptr;
     m_DsvBlock = nullptr;
+    ResetRenderPassState(m_Recorded);
+    std::memset(static_cast<void*>(&m_RecordedCompute), 0, sizeof m_RecordedCompute);
+}
+
+void ResetRenderPassState(D3D12RenderPassState& state)
+{
+    std::memset(static_cast<void*>(&state), 0, sizeof state);
+    state.pipeline.rasterOverride = -1;
 }
 
 namespace

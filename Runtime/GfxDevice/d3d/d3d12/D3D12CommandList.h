@@ -18,6 +18,7 @@
 
 #include "Runtime/Core/Utilities/DenseHashMap.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12DeviceState.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Interfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 
@@ -130,11 +131,16 @@ public:
     // descriptors; null after a failure.
     DescriptorBlock* GetRTVBlock(uint32_t count);
     DescriptorBlock* GetDSVBlock(uint32_t count);
+    // What the list last recorded of the render pass (zero after a reset).
+    D3D12RenderPassState& GetRecordedPass() { return m_Recorded; }
+    D3D12ComputePassState& GetRecordedCompute() { return m_RecordedCompute; }
 
 private:
     DescriptorBlock* GetBlock(DescriptorBlock*& current, uint32_t heapType, uint32_t count);
 
     DescriptorBlock* m_RtvBlock = nullptr;
     DescriptorBlock* m_DsvBlock = nullptr;
+    D3D12RenderPassState m_Recorded;
+    D3D12ComputePassState m_RecordedCompute;
 };
 } // namespace d3d12backend

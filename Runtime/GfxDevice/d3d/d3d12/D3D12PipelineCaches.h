@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Runtime/Files/FileSystem/ReadWriteLock.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/StateObjectCache.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Interfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GpuProgramD3D12.h"
@@ -21,12 +22,29 @@ namespace d3d12backend
 {
 // The stage words hold the bytecode records of the vertex, pixel, geometry,
 // hull and domain programs (or null); the rest is the pipeline state the
-// draw code writes.
+// draw code writes: the target formats, the vertex declaration, the cached
+// render-state descriptions (null: none), the sample count, the engine's
+// primitive type, the global depth biases, the raster override (-1 none)
+// and the render flags (bits 0..2 the front-face toggles: user back-face
+// mode, inverted front face, inverted projection; bit 3 wireframe; bits 4..6
+// the input-layout variant).
 struct GraphicsPipelineKey
 {
-    uint32_t header;
+    d3d12::RootSignature* rootSignature;
     const d3d12::ShaderBytecode* stages[5];
-    uint8_t state[64];
+    uint32_t rtvFormats[8];
+    uint32_t dsvFormat;
+    const void* vertexDeclaration;
+    const BlendStateDesc* blend;
+    const RasterStateDesc* raster;
+    const DepthStateDesc* depth;
+    const StencilStateDesc* stencil;
+    uint32_t sampleCount;
+    int32_t topology;
+    float depthBias;
+    float slopeDepthBias;
+    int32_t rasterOverride;
+    uint32_t renderFlags;
 };
 
 // Zeroes every byte of a key, padding included.

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GpuProgramD3D12.h"
@@ -98,11 +99,6 @@ GfxDeviceD3D12Base::~GfxDeviceD3D12Base()
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     ORVEX_DELETE(m_ConstantBuffers, kMemGfxDevice);
     m_ConstantBuffers = nullptr;
-}
-
-void GfxDeviceD3D12Base::SetShaderBuffer(int32_t, int32_t, ComputeBufferID)
-{
-    Unsupported("SetShaderBuffer");
 }
 
 void* GfxDeviceD3D12Base::GetNativeGfxDevice()
@@ -227,6 +223,23 @@ GfxDeviceD3D12::GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs)
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, kGfxRendererD3D12);
     CreateDisplayManager();
     CreatePageAllocators(kFirstFrameFenceValue, 0);
+    // Every binding starts at the null views and the default sampler.
+    InvalidateState();
+}
+
+void GfxDeviceD3D12::CreateSamplerCache()
+{
+    d3d12::Device* device = d3d12backend::GetD3D12Device();
+    if (device == nullptr)
+        return;
+    const d3d12::DescriptorHeapDesc desc = {d3d12::kDescriptorHeapSampler, 1, 0, 0};
+    void* heap = nullptr;
+    if (!d3d12::Succeeded(device->CreateDescriptorHeap(&desc, d3d12::kIidDescriptorHeap, &heap)))
+        return;
+    m_SamplerHeap = static_cast<d3d12::DescriptorHeap*>(heap);
+    m_DefaultSampler = m_SamplerHeap->GetCPUDescriptorHandleForHeapStart();
+    const d3d12::SamplerDesc sampler = BuildSamplerDesc({0.0f, 0, 1, 1, 0});
+    device->CreateSampler(&sampler, m_DefaultSampler);
 }
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
@@ -244,6 +257,9 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     // resource states.
     for (D3D12FrameSlot& slot : m_FrameSlots)
         DrainReleaseStack(slot.releaseList->deferredReleases);
+    if (m_SamplerHeap != nullptr)
+        m_SamplerHeap->Release();
+    m_SamplerHeap = nullptr;
     ORVEX_DELETE(m_ComputePipelines, kMemGfxDevice);
     ORVEX_DELETE(m_GraphicsPipelines, kMemGfxDevice);
     ORVEX_DELETE(m_RootSignatures, kMemGfxDevice);
@@ -388,6 +404,7 @@ void GfxDeviceD3D12::CreatePipelineCaches()
     m_RootSignatures = ORVEX_NEW(RootSignatureCache, kMemGfxDevice);
     m_GraphicsPipelines = ORVEX_NEW(GraphicsPipelineCache, kMemGfxDevice);
     m_ComputePipelines = ORVEX_NEW(ComputePipelineCache, kMemGfxDevice);
+    m_PipelineCreator = &CreateGraphicsPipelineState;
 }
 
 DeviceBlendState* GfxDeviceD3D12::CoreCreateBlendState(const BlendStateDesc& desc)

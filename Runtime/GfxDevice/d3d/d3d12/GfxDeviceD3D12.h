@@ -30,7 +30,9 @@
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12DeviceState.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineCaches.h"
 
@@ -78,8 +80,6 @@ using GfxDeviceD3D12Operations =
     WithOperationGroups<NamedGfxDevice<"GfxDeviceD3D12">, ImmediateDrawingDevice, UnsupportedDriverExtras,
                         UnsupportedDeviceLoss, UnsupportedSurfaceHints>;
 
-class ConstantBufferCacheD3D11;
-
 class GfxDeviceD3D12Base : public GfxDeviceD3D12Operations
 {
 public:
@@ -92,7 +92,7 @@ public:
     void PresentFrame() override {}
     void Flush() override {}
     void* GetNativeGfxDevice() override;
-    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceBase); }
+    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(d3d12backend::D3D12RenderSurface); }
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     void RegisterNativeTexture(TextureID id, void* native) override;
 
@@ -120,31 +120,103 @@ public:
     void SetCurrentFrameReleaseList(d3d12backend::D3D12FrameReleaseList* list) { m_FrameReleaseList = list; }
     d3d12backend::D3D12BarrierArray& GetBarriers() { return m_Barriers; }
 
+    // Render state, bindings and targets (GfxDeviceD3D12State.cpp): the
+    // operations write the state block; draws, dispatches and clears commit
+    // it into the current list.
+    void InvalidateState() override;
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t reference) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int32_t mode) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() const override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetRasterFlag(bool oddNegativeScale) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetViewport(const Rectf& rect) override;
+    Rectf GetViewport() const override;
+    void SetScissorRect(const Rectf& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override;
+    Rectf GetScissorRect() const override;
+    void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
+    void SetRandomWriteTargetTexture(int32_t slot, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t slot, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
+    bool IsShaderActive(int32_t stage) const override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int32_t GetActiveRenderTargetCount() const override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                          int32_t mipLevel, int32_t face, uint32_t flags) override;
+    // Copies the current depth surface into the destination surface's
+    // resource when both have one.
+    void ResolveDepthIntoTexture(RenderSurfaceHandle destination, RenderSurfaceHandle depth) override;
+    // Every slot holding the texture gets the null view and the default
+    // sampler (before the texture changes or becomes a target).
+    void UnbindTexture(TextureID id);
+    // Shader values (GfxDeviceD3D12Draw.cpp).
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
+    void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
+    void BeforeDrawCall() override;
+    // The device's constant buffer of (name, size), made on a miss with the
+    // initial data when given; its CPU data.
+    uint8_t* RegisterConstantBuffer(int32_t name, int32_t size, const void* initial);
+    // Each stage's table of constant buffers from its program's layout.
+    void ResolveConstantBuffers();
+    // Draws (GfxDeviceD3D12Draw.cpp).
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
+    // Ranges drawn with vertex (and index) buffers the caller already holds
+    // as views: the first range's topology checked, the matrices written,
+    // the buffers bound and the state committed, then one draw per range
+    // (instance count 0 draws one; an indexed range's first index is its
+    // byte offset / 2), counted in the statistics while they record.
+    void DrawWithBufferViews(const d3d12::VertexBufferView* views, int32_t viewCount,
+                             const d3d12::IndexBufferView* indices, const DrawBufferRange* ranges, int32_t rangeCount,
+                             const void* vertexLayout);
+    // False (once-logged) when a geometry program does not take the
+    // primitive type; otherwise the key takes the type and the layout.
+    bool CheckGeometryShaderTopology(int32_t topology, const void* vertexLayout);
+    // Commits the wanted render-pass state into the current list, with the
+    // root signature, pipeline and tables for a draw; false when the draw
+    // must be skipped.
+    bool CommitRenderPass(bool draw);
+    const d3d12backend::D3D12StateBlock& GetStateBlock() const { return m_State; }
+    // The matrices BeforeDrawCall copied (view, inverse view, projection,
+    // view-projection each count one) since the device was made.
+    uint32_t GetCameraMatrixWrites() const { return m_CameraMatrixWrites; }
+
+    // Compute (GfxDeviceD3D12Compute.cpp): programs are copies of their
+    // bytecode; the bindings are process-wide (only the core device
+    // dispatches). Compute buffers reach the device with their own
+    // registry: until then every buffer is missing and the operations that
+    // name one do nothing.
+    intptr_t CreateComputeProgram(const uint8_t* bytecode, size_t size) override;
+    void DestroyComputeProgram(intptr_t& program) override;
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out) override;
+    void DestroyComputeConstantBuffers(int32_t count, void* records) override;
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update) override;
+    void UpdateComputeResources(const ComputeResourceUpdate& update) override;
+    void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;
+    void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+
     // The recording paths still to come.
-    void Clear(uint32_t, const float[4], float, uint32_t) override { Unsupported("Clear"); }
     // The core device's caches (a context device forwards to them).
     DeviceBlendState* CreateBlendState(const BlendStateDesc& desc) override;
     DeviceDepthState* CreateDepthState(const DepthStateDesc& desc) override;
     DeviceStencilState* CreateStencilState(const StencilStateDesc& desc) override;
     DeviceRasterState* CreateRasterState(const RasterStateDesc& desc) override;
-    void SetBlendState(const DeviceBlendState*) override { Unsupported("SetBlendState"); }
-    void SetRasterState(const DeviceRasterState*) override { Unsupported("SetRasterState"); }
-    void SetDepthState(const DeviceDepthState*) override { Unsupported("SetDepthState"); }
-    void SetStencilState(const DeviceStencilState*, int32_t) override { Unsupported("SetStencilState"); }
-    void SetSRGBWrite(bool) override { Unsupported("SetSRGBWrite"); }
-    bool GetSRGBWrite() override
-    {
-        Unsupported("GetSRGBWrite");
-        return false;
-    }
-    void SetUserBackfaceMode(bool) override { Unsupported("SetUserBackfaceMode"); }
-    void SetForceCullMode(int32_t) override { Unsupported("SetForceCullMode"); }
-    void SetWireframe(bool) override { Unsupported("SetWireframe"); }
-    bool GetWireframe() const override
-    {
-        Unsupported("GetWireframe");
-        return false;
-    }
     void SetStereoEyeData(const void*) override { Unsupported("SetStereoEyeData"); }
     void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override
     {
@@ -154,39 +226,9 @@ public:
     void SetStereoActiveEye(int32_t) override { Unsupported("SetStereoActiveEye"); }
     void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
     void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
-    void SetRasterFlag(bool) override { Unsupported("SetRasterFlag"); }
-    void SetViewport(const Rectf&) override { Unsupported("SetViewport"); }
-    Rectf GetViewport() const override
-    {
-        Unsupported("GetViewport");
-        return Rectf();
-    }
-    void SetScissorRect(const Rectf&) override { Unsupported("SetScissorRect"); }
-    void DisableScissor() override { Unsupported("DisableScissor"); }
-    bool IsScissorEnabled() const override
-    {
-        Unsupported("IsScissorEnabled");
-        return false;
-    }
-    Rectf GetScissorRect() const override
-    {
-        Unsupported("GetScissorRect");
-        return Rectf();
-    }
-    void SetTextures(int32_t, int32_t, const TextureBinding*) override { Unsupported("SetTextures"); }
     void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
     {
         Unsupported("SetTextureParams");
-    }
-    void ApplyShaderParameters(const ShaderParameterPack*) override { Unsupported("ApplyShaderParameters"); }
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override
-    {
-        Unsupported("SetShadersMainThread");
-    }
-    bool IsShaderActive(int32_t) const override
-    {
-        Unsupported("IsShaderActive");
-        return false;
     }
     GfxBuffer* CreateBuffer(const GfxBufferDesc&, const void*, uint32_t) override
     {
@@ -225,25 +267,6 @@ public:
     void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override { Unsupported("UpdateSkinSurface"); }
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
-    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
-    {
-        Unsupported("ResolveDepthIntoTexture");
-    }
-    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t) const override
-    {
-        Unsupported("GetActiveRenderColorSurface");
-        return nullptr;
-    }
-    RenderSurfaceHandle GetActiveRenderDepthSurface() const override
-    {
-        Unsupported("GetActiveRenderDepthSurface");
-        return nullptr;
-    }
-    int32_t GetActiveRenderTargetCount() const override
-    {
-        Unsupported("GetActiveRenderTargetCount");
-        return 0;
-    }
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
     {
         Unsupported("CreateColorRenderSurfacePlatform");
@@ -323,7 +346,6 @@ public:
     {
         Unsupported("GrabIntoRenderTexture");
     }
-    void BeforeDrawCall() override { Unsupported("BeforeDrawCall"); }
     void SetTextureName(TextureID, const char*) override { Unsupported("SetTextureName"); }
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
     void SetBufferName(GfxBuffer*, const char*) override { Unsupported("SetBufferName"); }
@@ -359,61 +381,18 @@ public:
         Unsupported("GetNativeRenderBufferPtr");
         return nullptr;
     }
-    void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
-    {
-        Unsupported("SetComputeBufferData");
-    }
     void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override { Unsupported("GetComputeBufferData"); }
     void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override
     {
         Unsupported("SetComputeBufferCounterValue");
     }
-    void CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("CopyComputeBufferCount");
-    }
-    void SetRandomWriteTargetTexture(int32_t, TextureID) override { Unsupported("SetRandomWriteTargetTexture"); }
-    void SetRandomWriteTargetBuffer(int32_t, ComputeBufferID) override { Unsupported("SetRandomWriteTargetBuffer"); }
-    void ClearRandomWriteTargets() override { Unsupported("ClearRandomWriteTargets"); }
-    bool HasRandomWriteTargets() const override
-    {
-        Unsupported("HasRandomWriteTargets");
-        return false;
-    }
-    intptr_t CreateComputeProgram(const uint8_t*, size_t) override
-    {
-        Unsupported("CreateComputeProgram");
-        return 0;
-    }
-    void DestroyComputeProgram(intptr_t&) override { Unsupported("DestroyComputeProgram"); }
     void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override
     {
         Unsupported("QueryComputeProgramInfo");
     }
-    void CreateComputeConstantBuffers(int32_t, const uint32_t*, void*) override
-    {
-        Unsupported("CreateComputeConstantBuffers");
-    }
-    void DestroyComputeConstantBuffers(int32_t, void*) override { Unsupported("DestroyComputeConstantBuffers"); }
     void CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) override { Unsupported("CreateComputeBuffer"); }
-    void DestroyComputeBuffer(ComputeBufferID) override { Unsupported("DestroyComputeBuffer"); }
     void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
-    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
-    {
-        Unsupported("UpdateComputeConstantBuffers");
-    }
-    void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
     void SetComputeProgram(intptr_t) override { Unsupported("SetComputeProgram"); }
-    void DispatchComputeProgramIndirect(intptr_t, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DispatchComputeProgramIndirect");
-    }
-    void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
-    void DrawNullGeometry(int32_t, int32_t, int32_t) override { Unsupported("DrawNullGeometry"); }
-    void DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DrawNullGeometryIndirect");
-    }
     void DrawIndexedNullGeometry(int32_t, GfxBuffer*, int32_t, int32_t) override
     {
         Unsupported("DrawIndexedNullGeometry");
@@ -443,10 +422,6 @@ public:
         Unsupported("SetActiveDisplay");
         return false;
     }
-    void SetRenderTargets(int32_t, const RenderSurfaceHandle*, RenderSurfaceHandle, int32_t, int32_t, uint32_t) override
-    {
-        Unsupported("SetRenderTargets");
-    }
     void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
                              int32_t& tileHeight) override
     {
@@ -457,6 +432,32 @@ public:
     void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 protected:
+    bool SetTargets(d3d12backend::D3D12CommandList& list, d3d12backend::D3D12RenderPassState& recorded);
+    bool CommitGraphicsState(d3d12backend::D3D12CommandList& list);
+    void ResetStageBindings(int32_t stage);
+    void FillPipelineFormats();
+    // The API topology of a draw (the patch lists with a hull or domain
+    // program); UNDEFINED, once-logged for strips under tessellation, skips
+    // the draw.
+    uint32_t DrawTopology(int32_t topology);
+    // The steps before every draw: the geometry-program check, the built-in
+    // matrices, the constant-buffer tables and the commit; false skips it.
+    bool PrepareDraw(int32_t topology, const void* vertexLayout);
+    d3d12::CpuDescriptorHandle NullTextureView() const;
+    d3d12::CpuDescriptorHandle NullBufferView() const;
+    d3d12::CpuDescriptorHandle NullRandomWriteView() const;
+    d3d12::CpuDescriptorHandle NullConstantBufferView() const;
+    d3d12::CpuDescriptorHandle DefaultSampler() const;
+
+    d3d12backend::D3D12StateBlock m_State = {};
+    GpuProgram* m_Programs[6] = {};
+    const GpuProgramParamLayout* m_Layouts[6] = {};
+    BuiltinMatrixPlace m_BuiltinPlaces[kBuiltinPerDrawMatrixCount][6];
+    uint32_t m_BuiltinMasks[kBuiltinPerDrawMatrixCount] = {};
+    uint32_t m_CameraMatrixWrites = 0;
+    bool m_ReportedGeometryTopology = false;
+    bool m_ReportedTessellatedStrip = false;
+    bool m_ReportedNullRootSignature = false;
     ConstantBufferCacheD3D11* m_ConstantBuffers = nullptr;
     d3d12backend::D3D12CommandList* m_CurrentList = nullptr;
     d3d12backend::D3D12FrameReleaseList* m_FrameReleaseList = nullptr;
@@ -517,6 +518,9 @@ public:
     // The CBV/SRV/UAV view descriptors and the null descriptors in them.
     d3d12backend::ViewDescriptorAllocator& GetViewDescriptorAllocator() { return *m_ViewDescriptors; }
     const d3d12backend::NullDescriptors& GetNullDescriptors() const { return m_NullDescriptors; }
+    // The sampler a slot without a texture of the registry binds (point
+    // filtering, clamped; null handle when its heap could not be made).
+    d3d12::CpuDescriptorHandle GetDefaultSampler() const { return m_DefaultSampler; }
     // A one-frame upload buffer of `size` bytes, queued for release at once;
     // a null CPU address after a failure.
     d3d12backend::UploadAllocation CreateFrameUploadBuffer(uint64_t size);
@@ -541,13 +545,14 @@ public:
     GfxDeviceD3D12Base* PopContextDevice();
 
 private:
-    // The steps of the later recording paths, in the places construction
-    // and the end of frame run them; each is empty until its path lands
-    // (render-state, root-signature and pipeline caches, the sampler cache,
-    // the texture registry, the upload ring, the null descriptors, the main
-    // swap chain and the display manager, the constant-buffer map).
+    // The steps of the recording paths, in the places construction and the
+    // end of frame run them (render-state, root-signature and pipeline
+    // caches, the sampler cache, the texture registry, the upload ring, the
+    // null descriptors, the main swap chain and the display manager, the
+    // constant-buffer map); an empty one waits for its path. The sampler
+    // cache holds the default sampler alone so far.
     void CreateStateCaches();
-    void CreateSamplerCache() {}
+    void CreateSamplerCache();
     void CreateResourceRegistry() {}
     void CreatePipelineCaches();
     void CreateUploadRing() {}
@@ -557,7 +562,7 @@ private:
     // The scratch and descriptor page allocators, their first frame closed
     // with (completed 0, value 3).
     void CreatePageAllocators(uint64_t frameValue, uint64_t completedValue);
-    void MarkConstantBuffersForUpload() {}
+    void MarkConstantBuffersForUpload() { m_ConstantBuffers->MarkAllForUpload(); }
     void RetirePageAllocators(uint64_t completedValue, uint64_t signalledValue);
     void AdvanceResourceRegistry() {}
 
@@ -598,6 +603,8 @@ private:
     d3d12backend::GraphicsPipelineCreator m_PipelineCreator = nullptr;
     d3d12backend::ViewDescriptorAllocator* m_ViewDescriptors = nullptr;
     d3d12backend::NullDescriptors m_NullDescriptors;
+    d3d12::DescriptorHeap* m_SamplerHeap = nullptr;
+    d3d12::CpuDescriptorHandle m_DefaultSampler = {0};
 };
 
 // One graphics job for a context device: the job function with its record

@@ -38,11 +38,11 @@ public:
 FakePipelineState g_Pipelines[8];
 std::atomic<int> g_Created{0};
 
-// Pipeline n for a key whose state byte 0 is n; 7 fails.
+// Pipeline n for a key whose sample count is n; 7 fails.
 d3d12::PipelineState* CreateFake(const GraphicsPipelineKey& key)
 {
     ++g_Created;
-    return key.state[0] == 7 ? nullptr : &g_Pipelines[key.state[0]];
+    return key.sampleCount == 7 ? nullptr : &g_Pipelines[key.sampleCount];
 }
 
 GraphicsPipelineKey PipelineKey(const d3d12::ShaderBytecode* vertex, const d3d12::ShaderBytecode* pixel, uint8_t n)
@@ -51,7 +51,7 @@ GraphicsPipelineKey PipelineKey(const d3d12::ShaderBytecode* vertex, const d3d12
     ClearGraphicsPipelineKey(key);
     key.stages[0] = vertex;
     key.stages[1] = pixel;
-    key.state[0] = n;
+    key.sampleCount = n;
     return key;
 }
 

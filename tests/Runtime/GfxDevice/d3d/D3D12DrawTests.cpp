@@ -1,0 +1,766 @@
+// The Direct3D 12 device's draws on its kit: the pipeline and sampler
+// descriptions from the engine's state, the render-pass commit seen through
+// the kit's call log, and a triangle drawn through DrawNullGeometry, read
+// back and compared with a rasterisation of its three vertices.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Support/LogCapture.h"
+#include "tests/Runtime/GfxDevice/d3d/D3D12KitFixture.h"
+#include "tools/dxbc-writer/DxbcWriter.h"
+
+using namespace d3d12backend;
+
+namespace
+{
+GraphicsPipelineKey EmptyKey()
+{
+    GraphicsPipelineKey key;
+    ClearGraphicsPipelineKey(key);
+    key.rasterOverride = -1;
+    return key;
+}
+
+d3d12::GraphicsPipelineStateDesc Describe(const GraphicsPipelineKey& key)
+{
+    d3d12::GraphicsPipelineStateDesc desc;
+    BuildGraphicsPipelineDesc(key, desc);
+    return desc;
+}
+
+TEST(D3D12PipelineDesc, TargetsCountTheFormatsThatAreSet)
+{
+    GraphicsPipelineKey key = EmptyKey();
+    key.rtvFormats[1] = 28;
+    key.rtvFormats[5] = 10;
+    const d3d12::GraphicsPipelineStateDesc desc = Describe(key);
+    EXPECT_EQ(desc.numRenderTargets, 2u);
+    EXPECT_EQ(desc.rtvFormats[0], 0u);
+    EXPECT_EQ(desc.sampleMask, 0xFFFFFFFFu);
+    // Without states: the defaults.
+    EXPECT_EQ(desc.rasterizerState.cullMode, kCullNone);
+    EXPECT_EQ(desc.rasterizerState.fillMode, kFillSolid);
+    EXPECT_EQ(desc.depthStencilState.depthEnable, 0);
+    EXPECT_EQ(desc.blendState.renderTarget[7].srcBlend, kBlendOne);
+    EXPECT_EQ(desc.blendState.renderTarget[7].renderTargetWriteMask, 15);
+}
+
+TEST(D3D12PipelineDesc, FrontFaceFollowsTheParityOfTheToggles)
+{
+    RasterStateDesc raster;
+    raster.cullMode = 2;
+    raster.depthBias = 3;
+    raster.slopeScaledDepthBias = 0.5f;
+    const struct
+    {
+        uint32_t flags;
+        int32_t counterClockwise;
+    } cases[] = {{0, 1}, {kRenderFlagUserBackface, 0}, {kRenderFlagInvertedFrontFace | kRenderFlagInvertProjection, 1},
+                 {7, 0}};
+    for (const auto& c : cases)
+    {
+        GraphicsPipelineKey key = EmptyKey();
+        key.raster = &raster;
+        key.renderFlags = c.flags;
+        key.depthBias = 1.7f;
+        key.slopeDepthBias = 0.25f;
+        const d3d12::RasterizerDesc desc = Describe(key).rasterizerState;
+        EXPECT_EQ(desc.frontCounterClockwise, c.counterClockwise) << c.flags;
+        EXPECT_EQ(desc.cullMode, kCullBack);
+        EXPECT_EQ(desc.depthBias, -4); // truncation of -(3 + 1.7)
+        EXPECT_FLOAT_EQ(desc.slopeScaledDepthBias, -0.75f);
+    }
+    // No culling never counts the toggles; the override and wireframe win.
+    raster.cullMode = 0;
+    GraphicsPipelineKey key = EmptyKey();
+    key.raster = &raster;
+    key.rasterOverride = 1;
+    key.renderFlags = kRenderFlagWireframe;
+    const d3d12::RasterizerDesc desc = Describe(key).rasterizerState;
+    EXPECT_EQ(desc.frontCounterClockwise, 0);
+    EXPECT_EQ(desc.cullMode, kCullFront);
+    EXPECT_EQ(desc.fillMode, kFillWireframe);
+}
+
+TEST(D3D12PipelineDesc, BlendLogicOperationsAndWriteMasks)
+{
+    GetGraphicsCaps().hasBlendLogicOps = true;
+    BlendStateDesc blend;
+    blend.renderTargets[0].blendOp = 5 + 3;
+    blend.renderTargets[0].writeMask = 8 | 1; // red and alpha
+    GraphicsPipelineKey key = EmptyKey();
+    key.blend = &blend;
+    d3d12::BlendDesc desc = Describe(key).blendState;
+    EXPECT_EQ(desc.renderTarget[0].logicOpEnable, 1);
+    EXPECT_EQ(desc.renderTarget[0].blendEnable, 0);
+    EXPECT_EQ(desc.renderTarget[0].logicOp, 3u);
+    EXPECT_EQ(desc.renderTarget[0].renderTargetWriteMask, 1 | 8);
+
+    // An ordinary blend: source alpha, inverse source alpha; the unchanged
+    // ONE/ZERO/ADD state leaves blending off.
+    blend.renderTargets[0] = RenderTargetBlendDesc();
+    desc = Describe(key).blendState;
+    EXPECT_EQ(desc.renderTarget[0].blendEnable, 0);
+    blend.renderTargets[0].srcBlend = 5;
+    blend.renderTargets[0].dstBlend = 10;
+    blend.renderTargets[0].blendOp = 2;
+    desc = Describe(key).blendState;
+    EXPECT_EQ(desc.renderTarget[0].blendEnable, 1);
+    EXPECT_EQ(desc.renderTarget[0].srcBlend, 5u);
+    EXPECT_EQ(desc.renderTarget[0].destBlend, 6u);
+    EXPECT_EQ(desc.renderTarget[0].blendOp, 3u); // REV_SUBTRACT
+    EXPECT_EQ(desc.independentBlendEnable, 0);
+    GetGraphicsCaps().Reset();
+}
+
+TEST(D3D12PipelineDesc, DepthComparisonsAreReversedAndStencilOnesAreNot)
+{
+    DepthStateDesc depth;
+    depth.depthFunc = 2; // less
+    depth.depthWrite = 0;
+    StencilStateDesc stencil;
+    stencil.enabled = 1;
+    stencil.front = {2, 2, 1, 7};
+    stencil.back = {7, 0, 3, 6};
+    GraphicsPipelineKey key = EmptyKey();
+    key.depth = &depth;
+    key.stencil = &stencil;
+    const d3d12::DepthStencilDesc desc = Describe(key).depthStencilState;
+    EXPECT_EQ(desc.depthEnable, 1);
+    EXPECT_EQ(desc.depthWriteMask, 0u);
+    EXPECT_EQ(desc.depthFunc, kComparisonGreater);
+    EXPECT_EQ(desc.frontFace.stencilFunc, kComparisonLess);
+    EXPECT_EQ(desc.frontFace.stencilPassOp, 3u);
+    EXPECT_EQ(desc.frontFace.stencilFailOp, 2u);
+    EXPECT_EQ(desc.frontFace.stencilDepthFailOp, 8u);
+    EXPECT_EQ(desc.backFace.stencilFunc, 7u); // GREATER_EQUAL
+    EXPECT_EQ(desc.backFace.stencilDepthFailOp, 7u);
+}
+
+// Values past their tables take the field's default, each kind reported
+// once.
+TEST(D3D12PipelineDesc, OutOfRangeValuesTakeTheirDefaults)
+{
+    LogCapture logs;
+    BlendStateDesc blend;
+    blend.renderTargets[0] = {15, 11, 200, 11, 99, 21, 4};
+    DepthStateDesc depth;
+    depth.depthFunc = 9;
+    StencilStateDesc stencil;
+    stencil.front = {200, 8, 9, 255};
+    GraphicsPipelineKey key = EmptyKey();
+    key.blend = &blend;
+    key.depth = &depth;
+    key.stencil = &stencil;
+    for (int round = 0; round < 2; ++round)
+    {
+        const d3d12::GraphicsPipelineStateDesc desc = Describe(key);
+        const d3d12::RenderTargetBlendDesc& target = desc.blendState.renderTarget[0];
+        EXPECT_EQ(target.srcBlend, kBlendOne);
+        EXPECT_EQ(target.destBlend, kBlendZero);
+        EXPECT_EQ(target.srcBlendAlpha, kBlendOne);
+        EXPECT_EQ(target.destBlendAlpha, kBlendZero);
+        EXPECT_EQ(target.blendOp, kBlendOpAdd);
+        EXPECT_EQ(target.blendOpAlpha, 5u); // MAX
+        EXPECT_EQ(desc.depthStencilState.depthFunc, kComparisonAlways);
+        EXPECT_EQ(desc.depthStencilState.frontFace.stencilFunc, kComparisonAlways);
+        EXPECT_EQ(desc.depthStencilState.frontFace.stencilPassOp, kStencilOpKeep);
+        EXPECT_EQ(desc.depthStencilState.frontFace.stencilFailOp, kStencilOpKeep);
+    }
+    EXPECT_EQ(logs.Count("holds a blend factor out of range"), 1);
+    EXPECT_EQ(logs.Count("holds a blend operation out of range"), 1);
+    EXPECT_EQ(logs.Count("holds a comparison out of range"), 1);
+    EXPECT_EQ(logs.Count("holds a stencil operation out of range"), 1);
+}
+
+TEST(D3D12PipelineDesc, Samplers)
+{
+    const struct
+    {
+        D3D12SamplerKey key;
+        uint32_t filter;
+        uint32_t address;
+    } cases[] = {
+        {{0.0f, 1, 0, 1, 0}, kFilterLinearMipPoint, kAddressWrap},
+        {{0.0f, 2, 1, 1, 0}, kFilterLinear, kAddressClamp},
+        {{0.0f, 1, 0, 8, 0}, kFilterAnisotropic, kAddressWrap},
+        {{0.0f, 0, 1, 1, 2}, kFilterComparisonPoint, kAddressClamp},
+        {{0.0f, 2, 1, 1, 2}, kFilterComparisonLinearMipPoint, kAddressClamp},
+        // Comparison flag with bit 2: ordinary filtering.
+        {{0.0f, 0, 0, 1, 6}, kFilterPoint, kAddressWrap},
+        // Out of range: point filtering, repeat.
+        {{0.0f, 9, 7, 0, 0}, kFilterPoint, kAddressWrap},
+    };
+    for (const auto& c : cases)
+    {
+        const d3d12::SamplerDesc desc = BuildSamplerDesc(c.key);
+        EXPECT_EQ(desc.filter, c.filter);
+        EXPECT_EQ(desc.addressU, c.address);
+        EXPECT_EQ(desc.addressW, c.address);
+        EXPECT_EQ(desc.comparisonFunc, kComparisonGreater);
+        EXPECT_EQ(desc.maxAnisotropy, c.key.anisotropy);
+    }
+}
+
+TEST(D3D12PipelineDesc, TopologiesAndPrimitiveCounts)
+{
+    const struct
+    {
+        int32_t primitive;
+        uint32_t normal;
+        uint32_t tessellated;
+        uint32_t count;
+        uint32_t primitives;
+        uint8_t geometryCode;
+    } cases[] = {
+        {kPrimitiveTriangles, kTopologyTriangleList, 35, 9, 3, 3},
+        {kPrimitiveTriangleStrip, kTopologyTriangleStrip, kTopologyUndefined, 6, 4, 7},
+        {kPrimitiveQuads, kTopologyTriangleList, 36, 8, 4, 3},
+        {kPrimitiveLines, kTopologyLineList, 34, 6, 3, 2},
+        {kPrimitiveLineStrip, kTopologyLineStrip, kTopologyUndefined, 6, 5, 6},
+        {kPrimitivePoints, kTopologyPointList, kTopologyPatchList1, 6, 6, 1},
+        {6, kTopologyUndefined, kTopologyUndefined, 6, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(D3D12PrimitiveTopology(c.primitive, false), c.normal) << c.primitive;
+        EXPECT_EQ(D3D12PrimitiveTopology(c.primitive, true), c.tessellated) << c.primitive;
+        EXPECT_EQ(GetBatchPrimitiveCount(c.primitive, c.count), c.primitives) << c.primitive;
+        EXPECT_EQ(GeometryInputCode(c.primitive), c.geometryCode) << c.primitive;
+    }
+    GraphicsPipelineKey key = EmptyKey();
+    key.topology = kPrimitiveLineStrip;
+    EXPECT_EQ(Describe(key).primitiveTopologyType, kTopologyTypeLine);
+    const d3d12::ShaderBytecode hull = {nullptr, 0};
+    key.stages[3] = &hull;
+    EXPECT_EQ(Describe(key).primitiveTopologyType, kTopologyTypePatch);
+}
+
+// --- On the device --------------------------------------------------------------
+
+constexpr int kSize = 64;
+constexpr uint32_t kFormatRGBA8 = 28;
+constexpr uint32_t kFormatD32 = 40;
+constexpr int32_t kPositionsName = 9001;
+constexpr int32_t kColorName = 9002;
+
+class D3D12DrawTest : public D3D12KitFixture
+{
+protected:
+    void SetUp() override
+    {
+        D3D12KitFixture::SetUp();
+        Use({}, {});
+        m_Core = Create();
+        ASSERT_NE(m_Core, nullptr);
+        m_Color = MakeTarget(kFormatRGBA8, d3d12::kResourceFlagAllowRenderTarget, 4, m_ColorSurface);
+        m_Depth = MakeTarget(kFormatD32, 2, 3, m_DepthSurface);
+        ASSERT_NE(m_Color, nullptr);
+        ASSERT_NE(m_Depth, nullptr);
+        m_ColorSurface.colorSurface = 1;
+        m_ColorSurface.textureId = 77;
+        m_DepthSurface.textureId = 78;
+
+        const uint8_t counts[5] = {0, 1, 0, 0, 0};
+        const std::vector<uint8_t> vertex =
+            dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteVertexIdTriangleProgram(), counts);
+        const std::vector<uint8_t> pixel =
+            dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteConstantColorPixelProgram(), counts);
+        m_Vertex = m_Core->CreateGpuProgram(16, vertex.data(), vertex.size(), nullptr);
+        m_Pixel = m_Core->CreateGpuProgram(18, pixel.data(), pixel.size(), nullptr);
+        ASSERT_NE(m_Vertex, nullptr);
+        ASSERT_NE(m_Pixel, nullptr);
+        AddBuffer(m_VertexLayout, kPositionsName, 48);
+        AddBuffer(m_PixelLayout, kColorName, 16);
+    }
+    void TearDown() override
+    {
+        if (m_Core != nullptr)
+        {
+            m_Core->FinishRendering();
+            m_Core->SetShadersMainThread(nullptr, nullptr);
+            for (d3d12::Resource* resource : {m_Color, m_Depth})
+                if (resource != nullptr)
+                {
+                    m_Core->GetSubmissionQueue().ForgetResourceState(resource);
+                    resource->Release();
+                }
+            for (GpuProgram* program : {m_Vertex, m_Pixel, m_Geometry})
+                if (program != nullptr)
+                    m_Core->DestroyGpuProgram(program);
+        }
+        D3D12KitFixture::TearDown();
+    }
+
+    d3d12::Resource* MakeTarget(uint32_t format, uint32_t flags, uint32_t viewDimension, D3D12RenderSurface& surface)
+    {
+        d3d12::ResourceDesc desc = {};
+        desc.dimension = d3d12::kDimensionTexture2D;
+        desc.width = kSize;
+        desc.height = kSize;
+        desc.depthOrArraySize = 1;
+        desc.mipLevels = 1;
+        desc.format = format;
+        desc.sampleDesc = {1, 0};
+        desc.layout = d3d12::kLayoutUnknown;
+        desc.flags = flags;
+        const d3d12::HeapProperties heap = {d3d12::kHeapTypeDefault, d3d12::kCpuPageUnknown,
+                                            d3d12::kMemoryPoolUnknown, 1, 1};
+        void* out = nullptr;
+        if (!d3d12::Succeeded(d3d12backend::GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, d3d12::kStateCommon, nullptr,
+                                                                         d3d12::kIidResource, &out)))
+            return nullptr;
+        d3d12::Resource* resource = static_cast<d3d12::Resource*>(out);
+        m_Core->GetSubmissionQueue().SetResourceState(resource, kD3D12StateCommon);
+        std::memset(static_cast<void*>(&surface), 0, sizeof surface);
+        surface.width = surface.height = kSize;
+        surface.samples = 1;
+        surface.dimension = 2;
+        surface.resource = resource;
+        surface.viewDimension = viewDimension;
+        surface.format = surface.linearFormat = format;
+        surface.cubeFace = surface.depthSlice = -1;
+        return resource;
+    }
+    static void AddBuffer(GpuProgramParamLayout& layout, int32_t name, int32_t size)
+    {
+        ConstantBufferParameter buffer;
+        buffer.name = name;
+        buffer.size = size;
+        buffer.bindIndex = 0;
+        layout.constantBuffers.push_back(buffer);
+    }
+    void UsePrograms(GpuProgram* geometry = nullptr)
+    {
+        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Pixel, geometry, nullptr, nullptr};
+        const GpuProgramParamLayout* layouts[6] = {nullptr, &m_VertexLayout, &m_PixelLayout, nullptr, nullptr, nullptr};
+        m_Core->SetShadersMainThread(programs, layouts);
+    }
+    void Target(bool depth = false)
+    {
+        RenderSurfaceHandle colors[1] = {&m_ColorSurface};
+        m_Core->SetRenderTargets(1, colors, depth ? &m_DepthSurface : nullptr, 0, -1, 0);
+        m_Core->SetViewport(Rectf(0, 0, kSize, kSize));
+    }
+    // A buffer of `width` bytes on a heap of `heapType` (null after a
+    // failure).
+    static d3d12::Resource* MakeBuffer(uint32_t heapType, uint64_t width, uint32_t state)
+    {
+        d3d12::ResourceDesc desc = {};
+        desc.dimension = d3d12::kDimensionBuffer;
+        desc.width = width;
+        desc.height = 1;
+        desc.depthOrArraySize = 1;
+        desc.mipLevels = 1;
+        desc.sampleDesc = {1, 0};
+        desc.layout = d3d12::kLayoutRowMajor;
+        const d3d12::HeapProperties heap = {heapType, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1, 1};
+        void* out = nullptr;
+        if (!d3d12::Succeeded(d3d12backend::GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, state, nullptr,
+                                                                                       d3d12::kIidResource, &out)))
+            return nullptr;
+        return static_cast<d3d12::Resource*>(out);
+    }
+    // The colour target's texels after the recorded work ran.
+    std::vector<uint8_t> ReadBack()
+    {
+        d3d12::Resource* buffer = MakeBuffer(d3d12::kHeapTypeReadback, 256 * kSize, d3d12::kStateCopyDest);
+        D3D12CommandList* list = m_Core->GetCurrentCommandList();
+        list->SetResourceState(m_Color, kD3D12StateCopySource);
+        d3d12::TextureCopyLocation destination = {};
+        destination.resource = buffer;
+        destination.type = d3d12::kCopyPlacedFootprint;
+        destination.placedFootprint = {0, {kFormatRGBA8, kSize, kSize, 1, 256}};
+        d3d12::TextureCopyLocation source = {};
+        source.resource = m_Color;
+        source.type = d3d12::kCopySubresourceIndex;
+        list->Begin()->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
+        m_Core->FinishRendering();
+        std::vector<uint8_t> pixels(kSize * kSize * 4);
+        void* data = nullptr;
+        const d3d12::Range range = {0, 256 * kSize};
+        EXPECT_EQ(buffer->Map(0, &range, &data), d3d12::kOk);
+        for (int row = 0; row < kSize; ++row)
+            std::memcpy(pixels.data() + row * kSize * 4, static_cast<const uint8_t*>(data) + row * 256, kSize * 4);
+        buffer->Unmap(0, nullptr);
+        buffer->Release();
+        return pixels;
+    }
+    static int Since(const std::vector<std::string>& log, const std::string& prefix)
+    {
+        int count = 0;
+        for (const std::string& line : log)
+            count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    GfxDeviceD3D12* m_Core = nullptr;
+    d3d12::Resource* m_Color = nullptr;
+    d3d12::Resource* m_Depth = nullptr;
+    D3D12RenderSurface m_ColorSurface;
+    D3D12RenderSurface m_DepthSurface;
+    GpuProgram* m_Vertex = nullptr;
+    GpuProgram* m_Pixel = nullptr;
+    GpuProgram* m_Geometry = nullptr;
+    GpuProgramParamLayout m_VertexLayout;
+    GpuProgramParamLayout m_PixelLayout;
+};
+
+// Where a pixel centre lies against the triangle: 1 inside, 0 outside, -1
+// within a pixel of an edge (not compared).
+int Coverage(const float (&v)[3][2], float px, float py)
+{
+    int inside = 0, outside = 0;
+    for (int e = 0; e < 3; ++e)
+    {
+        const float* a = v[e];
+        const float* b = v[(e + 1) % 3];
+        const float ex = b[0] - a[0], ey = b[1] - a[1];
+        const float distance = ((px - a[0]) * ey - (py - a[1]) * ex) / std::sqrt(ex * ex + ey * ey);
+        if (std::fabs(distance) < 1.0f)
+            return -1;
+        (distance > 0 ? inside : outside) += 1;
+    }
+    return inside == 3 || outside == 3 ? 1 : 0;
+}
+
+TEST_F(D3D12DrawTest, ATriangleOfConstantBuffersDrawsWhereItsEdgesSay)
+{
+    const float positions[12] = {-0.8f, -0.7f, 0, 1, 0.9f, -0.5f, 0, 1, -0.2f, 0.85f, 0, 1};
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Core->RegisterConstantBuffer(kPositionsName, 48, positions);
+    m_Core->RegisterConstantBuffer(kColorName, 16, color);
+    UsePrograms();
+    Target();
+    const float background[4] = {0.0f, 0.0f, 0.2f, 1.0f};
+    m_Core->Clear(1, background, 1.0f, 0);
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const std::vector<uint8_t> pixels = ReadBack();
+
+    // The reference: NDC to pixels (y down), pixel centres by edge tests.
+    float v[3][2];
+    for (int i = 0; i < 3; ++i)
+    {
+        v[i][0] = (positions[4 * i] + 1.0f) * 0.5f * kSize;
+        v[i][1] = (1.0f - positions[4 * i + 1]) * 0.5f * kSize;
+    }
+    const int expectedInside[4] = {64, 128, 191, 255};
+    const int expectedOutside[4] = {0, 0, 51, 255};
+    int covered = 0, mismatched = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const int coverage = Coverage(v, x + 0.5f, y + 0.5f);
+            if (coverage < 0)
+                continue;
+            covered += coverage;
+            const int* expected = coverage == 1 ? expectedInside : expectedOutside;
+            const uint8_t* pixel = &pixels[(y * kSize + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                mismatched += std::abs(pixel[c] - expected[c]) > 1 ? 1 : 0;
+        }
+    EXPECT_GT(covered, 500);
+    EXPECT_EQ(mismatched, 0);
+}
+
+// A second draw of the same state records no new root signature, pipeline
+// or targets; the commit records the draw alone.
+TEST_F(D3D12DrawTest, AnUnchangedStateRecordsOnlyTheDraw)
+{
+    const float positions[12] = {};
+    m_Core->RegisterConstantBuffer(kPositionsName, 48, positions);
+    UsePrograms();
+    Target();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 0);
+    std::vector<std::string> log = d3d12kit::GetCallLog();
+    EXPECT_EQ(Since(log, "SetGraphicsRootSignature"), 1);
+    EXPECT_EQ(Since(log, "SetPipelineState"), 1);
+    EXPECT_EQ(Since(log, "OMSetRenderTargets 1"), 1);
+    EXPECT_EQ(Since(log, "IASetPrimitiveTopology 4"), 1);
+    EXPECT_EQ(Since(log, "DrawInstanced 3 0"), 1);
+    d3d12kit::ClearCallLog();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 2);
+    log = d3d12kit::GetCallLog();
+    EXPECT_EQ(Since(log, "SetGraphicsRootSignature"), 0);
+    EXPECT_EQ(Since(log, "SetPipelineState"), 0);
+    EXPECT_EQ(Since(log, "OMSetRenderTargets"), 0);
+    EXPECT_EQ(Since(log, "DrawInstanced 3 2"), 1);
+    EXPECT_EQ(m_Core->GetGraphicsPipelineCache().GetCount(), 1u);
+}
+
+// A clear stores 1 - depth and is bounded by the scissor: an empty scissor
+// clears nothing.
+TEST_F(D3D12DrawTest, ClearsReverseTheDepthAndKeepToTheScissor)
+{
+    Target(true);
+    const float color[4] = {1, 0, 0, 1};
+    m_Core->Clear(7, color, 1.0f, 0);
+    m_Core->Clear(2, color, 0.0f, 0);
+    std::vector<std::string> log = d3d12kit::GetCallLog();
+    EXPECT_EQ(Since(log, "ClearDepthStencilView 3 0.000000"), 1);
+    EXPECT_EQ(Since(log, "ClearDepthStencilView 1 1.000000"), 1);
+    EXPECT_EQ(Since(log, "ClearRenderTargetView 1"), 1);
+    d3d12kit::ClearCallLog();
+    m_Core->SetScissorRect(Rectf(0, 0, 0, kSize));
+    m_Core->Clear(7, color, 1.0f, 0);
+    log = d3d12kit::GetCallLog();
+    EXPECT_EQ(Since(log, "ClearRenderTargetView"), 0);
+    EXPECT_EQ(Since(log, "ClearDepthStencilView"), 0);
+    // Setting the same targets again recorded no views.
+    EXPECT_EQ(Since(log, "OMSetRenderTargets"), 0);
+}
+
+// A set whose second colour has no resource binds the first alone and is
+// set again at the next commit.
+TEST_F(D3D12DrawTest, AnIncompleteSetIsSetAgain)
+{
+    D3D12RenderSurface empty = m_ColorSurface;
+    empty.resource = nullptr;
+    RenderSurfaceHandle colors[2] = {&m_ColorSurface, &empty};
+    m_Core->SetRenderTargets(2, colors, nullptr, 0, -1, 0);
+    m_Core->SetViewport(Rectf(0, 0, kSize, kSize));
+    const float color[4] = {0, 0, 0, 1};
+    m_Core->Clear(1, color, 1.0f, 0);
+    m_Core->Clear(1, color, 1.0f, 0);
+    const std::vector<std::string> log = d3d12kit::GetCallLog();
+    EXPECT_EQ(Since(log, "OMSetRenderTargets 1"), 2);
+    EXPECT_EQ(m_Core->GetActiveRenderTargetCount(), 2);
+}
+
+// A geometry program expecting triangles refuses lines: one error, no draw
+// either time.
+TEST_F(D3D12DrawTest, LinesAreRefusedByAGeometryProgramOfTriangles)
+{
+    const uint8_t counts[5] = {0, 0, 0, 0, 3};
+    const std::vector<uint8_t> blob = dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteConstantColorPixelProgram(), counts);
+    m_Geometry = m_Core->CreateGpuProgram(19, blob.data(), blob.size(), nullptr);
+    ASSERT_NE(m_Geometry, nullptr);
+    UsePrograms(m_Geometry);
+    Target();
+    LogCapture logs;
+    m_Core->DrawNullGeometry(kPrimitiveLines, 2, 1);
+    m_Core->DrawNullGeometry(kPrimitiveLines, 2, 1);
+    EXPECT_EQ(logs.Count("does not match the topology expected by the geometry shader"), 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
+}
+
+// Binding the first colour target as a texture binds the null view.
+TEST_F(D3D12DrawTest, TheFirstTargetBindsTheNullView)
+{
+    Target();
+    const TextureBinding binding = {77, 2, 3, 0};
+    m_Core->SetTextures(2, 1, &binding);
+    const D3D12StateBlock& state = m_Core->GetStateBlock();
+    EXPECT_EQ(state.textures[1][2].id, -1);
+    EXPECT_EQ(state.textures[1][2].view.ptr, m_Core->GetNullDescriptors().texture.handle.ptr);
+    EXPECT_EQ(state.samplers[1][3].sampler.ptr, m_Core->GetDefaultSampler().ptr);
+    EXPECT_EQ(state.textures[1][2].resource, nullptr);
+}
+
+// Built-in matrices: the world matrix at every draw, the camera matrices
+// only after they changed.
+TEST_F(D3D12DrawTest, CameraMatricesAreCopiedOnlyAfterAChange)
+{
+    const uint32_t before = m_Core->GetCameraMatrixWrites();
+    m_Core->BeforeDrawCall();
+    m_Core->BeforeDrawCall();
+    EXPECT_EQ(m_Core->GetCameraMatrixWrites() - before, 0u);
+    Matrix4x4f projection;
+    projection.m_Data[0] = 2.0f;
+    m_Core->SetProjectionMatrix(projection);
+    m_Core->BeforeDrawCall();
+    m_Core->BeforeDrawCall();
+    // Projection and view-projection, once.
+    EXPECT_EQ(m_Core->GetCameraMatrixWrites() - before, 2u);
+}
+// The programs set on the main thread are the ones the next draw applies:
+// a second pair of programs makes a second pipeline.
+TEST_F(D3D12DrawTest, TheProgramsSetLastAreTheOnesDrawn)
+{
+    UsePrograms();
+    Target();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const uint8_t counts[5] = {0, 1, 0, 0, 0};
+    const std::vector<uint8_t> blob = dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteConstantColorPixelProgram(), counts);
+    GpuProgram* other = m_Core->CreateGpuProgram(18, blob.data(), blob.size(), nullptr);
+    ASSERT_NE(other, nullptr);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, other, nullptr, nullptr, nullptr};
+    const GpuProgramParamLayout* layouts[6] = {nullptr, &m_VertexLayout, &m_PixelLayout, nullptr, nullptr, nullptr};
+    m_Core->SetShadersMainThread(programs, layouts);
+    EXPECT_TRUE(m_Core->IsShaderActive(2));
+    EXPECT_FALSE(m_Core->IsShaderActive(3));
+    d3d12kit::ClearCallLog();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    // Same counts: the root signature stays, the pipeline changes.
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "SetGraphicsRootSignature"), 0);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "SetPipelineState"), 1);
+    EXPECT_EQ(m_Core->GetGraphicsPipelineCache().GetCount(), 2u);
+    m_Core->FinishRendering();
+    m_Core->SetShadersMainThread(nullptr, nullptr);
+    m_Core->DestroyGpuProgram(other);
+}
+
+// A raw-store compute program writing u0 dispatches with its own root
+// signature; no program dispatches nothing.
+TEST_F(D3D12DrawTest, AComputeProgramWritingU0Dispatches)
+{
+    const std::vector<uint8_t> code = dxbcwriter::WriteRawStoreComputeProgram(7);
+    intptr_t program = m_Core->CreateComputeProgram(code.data(), code.size());
+    ASSERT_NE(program, 0);
+    const ComputeBufferID out[1] = {5};
+    const uint32_t points[1] = {0};
+    ComputeResourceUpdate update;
+    update.outCount = 1;
+    update.outBufferIds = out;
+    update.outBindPoints = points;
+    m_Core->UpdateComputeResources(update);
+    m_Core->DispatchComputeProgram(0, 1, 1, 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "Dispatch"), 0);
+    m_Core->DispatchComputeProgram(program, 2, 1, 1);
+    m_Core->DispatchComputeProgram(program, 3, 1, 1);
+    const std::vector<std::string> log = d3d12kit::GetCallLog();
+    EXPECT_EQ(Since(log, "SetComputeRootSignature"), 1);
+    EXPECT_EQ(Since(log, "SetPipelineState"), 1);
+    EXPECT_EQ(Since(log, "Dispatch 2 1 1"), 1);
+    EXPECT_EQ(Since(log, "Dispatch 3 1 1"), 1);
+    EXPECT_EQ(m_Core->GetComputePipelineCache().GetCount(), 1u);
+    m_Core->FinishRendering();
+    m_Core->DestroyComputeProgram(program);
+    EXPECT_EQ(program, 0);
+}
+// Every draw copies the world matrix (and its inverse, which a program
+// uses) into the stage's buffer and marks it for upload; a program without
+// built-in matrices has its buffer left alone.
+TEST_F(D3D12DrawTest, TheWorldMatrixIsWrittenAtEveryDraw)
+{
+    constexpr int32_t kMatricesName = 9003;
+    GpuProgramParamLayout layout;
+    AddBuffer(layout, kMatricesName, 128);
+    const int32_t place = static_cast<int32_t>(kMatricesName & 0xFFFF);
+    layout.builtinMatrices.matrices[kPerDrawMatrixObjectToWorld].index = 0;
+    layout.builtinMatrices.matrices[kPerDrawMatrixObjectToWorld].constantBuffer = place;
+    layout.builtinMatrices.matrices[kPerDrawMatrixWorldToObject].index = 64;
+    layout.builtinMatrices.matrices[kPerDrawMatrixWorldToObject].constantBuffer = place;
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Pixel, nullptr, nullptr, nullptr};
+    const GpuProgramParamLayout* layouts[6] = {nullptr, &layout, &m_PixelLayout, nullptr, nullptr, nullptr};
+    m_Core->SetShadersMainThread(programs, layouts);
+    ConstantBufferD3D11* matrices = m_Core->GetConstantBufferMap().Find(kMatricesName, 128);
+    ConstantBufferD3D11* color = m_Core->GetConstantBufferMap().Find(kColorName, 16);
+    ASSERT_NE(matrices, nullptr);
+    ASSERT_NE(color, nullptr);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.m_Data[12] = 3.0f; // a translation by x = 3
+    m_Core->SetWorldMatrix(world);
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        matrices->dirty = false;
+        color->dirty = false;
+        m_Core->BeforeDrawCall();
+        EXPECT_TRUE(matrices->dirty) << draw;
+        EXPECT_FALSE(color->dirty) << draw;
+        float stored[32];
+        std::memcpy(stored, matrices->cpu.data(), sizeof stored);
+        EXPECT_FLOAT_EQ(stored[12], 3.0f);
+        EXPECT_FLOAT_EQ(stored[16 + 12], -3.0f); // the inverse translates back
+        EXPECT_FLOAT_EQ(stored[16 + 0], 1.0f);
+    }
+    m_Core->SetShadersMainThread(nullptr, nullptr);
+}
+
+// Strips cannot be tessellated: the draw is skipped with one error.
+TEST_F(D3D12DrawTest, AStripWithAHullProgramIsSkipped)
+{
+    const uint8_t counts[5] = {0, 0, 0, 0, 0};
+    const std::vector<uint8_t> blob = dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteConstantColorPixelProgram(), counts);
+    m_Geometry = m_Core->CreateGpuProgram(21, blob.data(), blob.size(), nullptr);
+    ASSERT_NE(m_Geometry, nullptr);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Pixel, nullptr, m_Geometry, nullptr};
+    const GpuProgramParamLayout* layouts[6] = {nullptr, &m_VertexLayout, &m_PixelLayout, nullptr, nullptr, nullptr};
+    m_Core->SetShadersMainThread(programs, layouts);
+    Target();
+    LogCapture logs;
+    m_Core->DrawNullGeometry(kPrimitiveTriangleStrip, 4, 1);
+    m_Core->DrawNullGeometry(kPrimitiveLineStrip, 4, 1);
+    EXPECT_EQ(logs.Count("strip topologies cannot be drawn with tessellation"), 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
+}
+// InvalidateState forgets programs, bindings, rectangles, random-write
+// targets and the user back-face mode, and keeps the render-target set and
+// the wireframe flag.
+TEST_F(D3D12DrawTest, InvalidatingKeepsOnlyTheTargets)
+{
+    UsePrograms();
+    Target();
+    m_Core->SetScissorRect(Rectf(1, 2, 3, 4));
+    m_Core->SetRandomWriteTargetBuffer(2, 9);
+    EXPECT_TRUE(m_Core->HasRandomWriteTargets());
+    m_Core->SetWireframe(true);
+    m_Core->SetUserBackfaceMode(true);
+    m_Core->SetForceCullMode(1);
+    m_Core->InvalidateState();
+    EXPECT_FALSE(m_Core->IsShaderActive(1));
+    EXPECT_FALSE(m_Core->HasRandomWriteTargets());
+    EXPECT_TRUE(m_Core->GetWireframe());
+    EXPECT_EQ(m_Core->GetViewport().width, 0.0f);
+    EXPECT_EQ(m_Core->GetScissorRect().width, 0.0f);
+    EXPECT_EQ(m_Core->GetActiveRenderColorSurface(0), &m_ColorSurface);
+    const D3D12StateBlock& state = m_Core->GetStateBlock();
+    EXPECT_EQ(state.randomWrites[2].buffer, 0);
+    EXPECT_EQ(state.randomWrites[2].view.ptr, m_Core->GetNullDescriptors().unorderedAccess.handle.ptr);
+    EXPECT_EQ(state.programs[0], nullptr);
+    EXPECT_EQ(state.rasterOverride, -1);
+    EXPECT_EQ(state.renderFlags & kRenderFlagUserBackface, 0u);
+}
+// Ranges over buffer views: instance count 0 draws one instance, the first
+// index is the byte offset / 2, and the statistics count instances x
+// primitives (8 quad indices are 4 triangles).
+TEST_F(D3D12DrawTest, RangesOverBufferViewsDrawAndCount)
+{
+    const float positions[12] = {};
+    m_Core->RegisterConstantBuffer(kPositionsName, 48, positions);
+    UsePrograms();
+    Target();
+    // Sixteen zero indices (R16_UINT) in an upload buffer.
+    d3d12::Resource* buffer = MakeBuffer(d3d12::kHeapTypeUpload, 256, kD3D12StateGenericRead);
+    ASSERT_NE(buffer, nullptr);
+    void* mapped = nullptr;
+    ASSERT_EQ(buffer->Map(0, nullptr, &mapped), d3d12::kOk);
+    std::memset(mapped, 0, 256);
+    buffer->Unmap(0, nullptr);
+    const d3d12::IndexBufferView indices = {buffer->GetGPUVirtualAddress(), 256, 57};
+    DrawBufferRange ranges[2];
+    ranges[0].topology = kPrimitiveQuads;
+    ranges[0].firstIndexByte = 8;
+    ranges[0].indexCount = 8;
+    ranges[0].vertexCount = 8;
+    ranges[0].instanceCount = 0;
+    ranges[1].topology = kPrimitiveTriangles;
+    ranges[1].indexCount = 6;
+    ranges[1].vertexCount = 4;
+    ranges[1].instanceCount = 3;
+    m_Core->GetFrameStats().ResetFrame();
+    m_Core->GetFrameStats().recording = true;
+    m_Core->DrawWithBufferViews(nullptr, 0, &indices, ranges, 2, nullptr);
+    const std::vector<std::string> log = d3d12kit::GetCallLog();
+    EXPECT_EQ(Since(log, "DrawIndexedInstanced 8 1 4"), 1);
+    EXPECT_EQ(Since(log, "DrawIndexedInstanced 6 3 0"), 1);
+    const GfxDeviceStats::Counters& counters = m_Core->GetFrameStats().counters;
+    EXPECT_EQ(counters.triangles, 4 + 3 * 2);
+    EXPECT_EQ(counters.primitives, 4 + 3 * 2);
+    EXPECT_EQ(counters.vertices, 8 + 3 * 4);
+    EXPECT_EQ(counters.drawCalls, 2);
+    EXPECT_EQ(counters.batches, 1);
+    m_Core->GetFrameStats().recording = false;
+    m_Core->FinishRendering();
+    buffer->Release();
+}
+} // namespace
