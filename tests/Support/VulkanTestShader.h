@@ -18,7 +18,7 @@
 #include "tools/shaders/ShaderBaker.h"
 
 class Shader;
-struct SerializedPass;
+class SerializedPass;
 struct SerializedShader;
 
 // Binding words: the binding, the set in bits 16.., the using stages from

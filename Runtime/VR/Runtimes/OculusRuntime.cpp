@@ -365,7 +365,7 @@ bool NeedsRestart()
     return Bound(state) && state->entryPoints.ovrp_GetAppShouldRecreateDistortionWindow() != 0;
 }
 
-bool GetOcclusionMesh(int32_t eye, const float** vertices, const uint16_t** indices, int32_t* count)
+bool GetOcclusionMesh(int32_t eye, const float** vertices, const uint32_t** indices, int32_t* count)
 {
     if (vertices == nullptr || indices == nullptr || count == nullptr)
         return false;
@@ -373,9 +373,21 @@ bool GetOcclusionMesh(int32_t eye, const float** vertices, const uint16_t** indi
     *indices = nullptr;
     *count = 0;
     OculusRuntimeState* state = s_State;
-    if (!Bound(state) || state->entryPoints.ovrp_GetEyeOcclusionMesh == nullptr)
+    if (!Bound(state) || state->entryPoints.ovrp_GetEyeOcclusionMesh == nullptr || eye < 0 || eye > 1)
         return false;
-    return state->entryPoints.ovrp_GetEyeOcclusionMesh(eye, vertices, indices, count) != 0;
+    const float* meshVertices = nullptr;
+    const uint16_t* meshIndices = nullptr;
+    int32_t meshCount = 0;
+    if (state->entryPoints.ovrp_GetEyeOcclusionMesh(eye, &meshVertices, &meshIndices, &meshCount) == 0)
+        return false;
+    if (meshVertices == nullptr || meshIndices == nullptr || meshCount <= 0)
+        return false;
+    std::vector<uint32_t>& wide = state->occlusionIndices[eye];
+    wide.assign(meshIndices, meshIndices + meshCount);
+    *vertices = meshVertices;
+    *indices = wide.data();
+    *count = meshCount;
+    return true;
 }
 
 bool ShowSplashLayer(void* texture, const float position[3], const float size[3])

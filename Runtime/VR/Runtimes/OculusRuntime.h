@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Kits/WinTrust/WinTrust.h"
 #include "Runtime/VR/Runtimes/OVRPluginApi.h"
@@ -48,6 +49,9 @@ struct OculusRuntimeState
     float viewportScale;
     uint8_t mobile;
     uint8_t scalesDirty;
+    // Each eye's occlusion-mesh indices widened from the plug-in's 16-bit
+    // ones to the device layer's 32-bit ones.
+    std::vector<uint32_t> occlusionIndices[2];
 };
 
 // One certificate's expected names: its issuer's name and its subject's
