@@ -31,10 +31,6 @@ bool RequiresVertexArrays()
     return Caps().glLevel >= 5 || Caps().hasVertexArrayObject;
 }
 
-struct GfxBufferGLES : GfxBuffer
-{
-};
-
 // Interned shader property names of the stereo buffers; distinct stand-ins
 // when no name table answers.
 int32_t PropertyName(const char* name, int32_t fallback)
@@ -332,7 +328,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Displays.clear();
     if (m_Contexts != nullptr)
         SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, static_cast<GfxDeviceRenderer>(m_RendererId));
+    EndAllBufferWriteJobs();
     ReleaseDefaultVertexBuffers();
+    m_VertexDeclarations.Clear();
     m_ConstantBuffers.Clear();
     ReleaseDynamicGeometryBuffer();
     if (m_Contexts != nullptr)
@@ -404,17 +402,6 @@ void GfxDeviceGLES::OnDeviceCreated(bool)
     GraphicsContextHandle master = GetMasterGraphicsContext();
     if (master != nullptr && GetCurrentWGLRenderContext() != reinterpret_cast<uintptr_t>(master->rc))
         MakeCurrentGraphicsContext(master);
-}
-
-const void* GfxDeviceGLES::SetShadersThreadable(GpuProgram* const*, const GpuProgramParamLayout* const*, const void*)
-{
-    Unsupported("SetShadersThreadable");
-    return nullptr;
-}
-
-void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*)
-{
-    ORVEX_ERROR("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
 
 void GfxDeviceGLES::RecreateGLResources()
@@ -699,35 +686,6 @@ bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t widt
     m_Api.BindFramebuffer(false, m_Contexts->Current()->FrameBuffer().DefaultFramebuffer());
     m_Api.gl.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     return true;
-}
-
-// Buffers: records without GL storage until vertex input lands.
-
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void*, uint32_t)
-{
-    Unsupported("CreateBuffer");
-    GfxBufferGLES* buffer = ORVEX_NEW(GfxBufferGLES, kMemGfxDevice);
-    buffer->desc = desc;
-    return buffer;
-}
-
-void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer*, size_t, size_t)
-{
-    Unsupported("BeginBufferWrite");
-    return nullptr;
-}
-
-void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
-{
-    if (buffer == nullptr)
-        return;
-    UnregisterBuffer(buffer);
-    ORVEX_DELETE(static_cast<GfxBufferGLES*>(buffer), kMemGfxDevice);
-}
-
-DynamicGeometryBuffer* GfxDeviceGLES::CreateDynamicGeometryBuffer()
-{
-    return GetGfxDeviceHooks().createMemoryDynamicGeometryBuffer(m_MemoryLabel);
 }
 
 int32_t GfxDeviceGLES::GetDefaultRenderTextureFormat() const

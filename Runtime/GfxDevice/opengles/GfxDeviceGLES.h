@@ -11,8 +11,10 @@
 // frames (begin, end with the back buffer's depth and stencil invalidated,
 // present through the current context's swap), render state, clears,
 // viewport and scissor on the back buffer, the buffer pool's frame step, the
-// plug-in brackets and the display list. Programs and draws, textures and
-// render textures, compute, stereo and skinning are not done yet: each of
+// plug-in brackets, the display list, GL programs with their parameters and
+// the per-draw built-in matrices, vertex and index buffers, vertex
+// declarations and draws (GfxDeviceGLESDraws.cpp). Textures and render
+// textures, compute, stereo doubling and skinning are not done yet: each of
 // those operations says so once (naming the operation and the device) and
 // answers as a device without the feature.
 //
@@ -26,7 +28,10 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -180,28 +185,29 @@ public:
     {
         Unsupported("SetTextureParams");
     }
-    void ApplyShaderParameters(const ShaderParameterPack*) override { Unsupported("ApplyShaderParameters"); }
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override;
-    bool IsShaderActive(int32_t) const override { return false; }
+    void ApplyShaderParameters(const ShaderParameterPack* values) override;
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
+    bool IsShaderActive(int32_t stage) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     // The programs the factories made for this device (GpuProgram objects).
     void DestroySubProgram(void* program) override;
-    void UpdateConstantBuffer(int32_t, int32_t, const void*) override { Unsupported("UpdateConstantBuffer"); }
+    void UpdateConstantBuffer(int32_t name, int32_t size, const void* data) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
-    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override { Unsupported("UpdateBuffer"); }
-    void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override;
-    void EndBufferWrite(GfxBuffer*, size_t) override {}
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytes) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override { return nullptr; }
-    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBufferRange*, int32_t,
-                     VertexDeclaration*, ChannelAssigns) override
-    {
-        Unsupported("DrawBuffers");
-    }
-    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
-                             ChannelAssigns, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DrawBuffersIndirect");
-    }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     ChannelAssigns channels) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                             int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
+                             ComputeBufferID arguments, uint32_t offset) override;
     GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
     void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
     void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
@@ -282,7 +288,7 @@ public:
         Unsupported("UploadSparseTextureTile");
     }
     int32_t GetPresentMode() const override { return 0; }
-    void FlushVertexDeclarationCache() override {}
+    void FlushVertexDeclarationCache() override { m_VertexDeclarations.Flush(); }
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
@@ -303,20 +309,20 @@ public:
     {
         Unsupported("GrabIntoRenderTexture");
     }
-    void BeforeDrawCall() override {}
+    void BeforeDrawCall() override;
     void AfterDrawCall() override {}
     void SetActiveContext(void* context) override;
     void SetTextureName(TextureID, const char*) override {}
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override {}
-    void SetBufferName(GfxBuffer*, const char*) override {}
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetComputeBufferName(ComputeBufferID, const char*) override {}
     void PrepareComputeDispatch(void*, void*, void*) override {}
     int32_t GetDefaultRenderTextureFormat() const override;
     int32_t GetDefaultHDRRenderTextureFormat() const override;
     void* GetNativeGfxDevice() override { return nullptr; }
     void* GetNativeTexturePointer(TextureID) override { return nullptr; }
-    void* GetNativeVertexBufferPtr(GfxBuffer*) override { return nullptr; }
-    void* GetNativeIndexBufferPtr(GfxBuffer*) override { return nullptr; }
+    void* GetNativeVertexBufferPtr(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPtr(GfxBuffer* buffer) override;
     void* GetNativeComputeBufferPtr(ComputeBufferID) override { return nullptr; }
     void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) override { return surface; }
     void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
@@ -362,19 +368,12 @@ public:
         Unsupported("DispatchComputeProgramIndirect");
     }
     void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
-    void DrawNullGeometry(int32_t, int32_t, int32_t) override { Unsupported("DrawNullGeometry"); }
-    void DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DrawNullGeometryIndirect");
-    }
-    void DrawIndexedNullGeometry(int32_t, GfxBuffer*, int32_t, int32_t) override
-    {
-        Unsupported("DrawIndexedNullGeometry");
-    }
-    void DrawIndexedNullGeometryIndirect(int32_t, GfxBuffer*, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DrawIndexedNullGeometryIndirect");
-    }
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                 int32_t instanceCount) override;
+    void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override;
     void SetStereoTargetMode(int32_t) override {}
     int32_t GetSwapChainBufferCount() const override { return 1; }
     int32_t GetCurrentSwapChainBufferIndex() const override { return 0; }
@@ -385,8 +384,8 @@ public:
                           int32_t, uint32_t) override;
     void OnThreadOwnershipChanged() override;
     void PrepareForResolutionSwitch() override {}
-    void SetInstanceData(const ShaderPropertySource&) override { Unsupported("SetInstanceData"); }
-    void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
+    void SetInstanceData(const ShaderPropertySource& sheet) override;
+    void ApplyPropertySheet(const ShaderPropertySource& sheet) override;
 
     // --- The device's own operations ---
     virtual void OnDeviceCreated(bool calledOnWorker);
@@ -394,6 +393,12 @@ public:
                                              const void* values);
     virtual bool Init(int32_t level);
     virtual void RecreateGLResources();
+
+    // The named uniform buffer of the device's set, made or refilled; its
+    // index (-1 for a size the set refuses).
+    int32_t CreateConstantBuffer(int32_t name, int32_t size, const void* data);
+    GpuProgramGLES* CurrentProgram() const { return m_Program; }
+    const GpuProgramParamLayout* CurrentLayout() const { return m_Layout; }
 
     void SetFlipFrontFace(bool flip);
     void BlendBarrier();
@@ -418,11 +423,37 @@ public:
     int32_t StereoEyeMask() const { return m_StereoEyeMask; }
 
 private:
+    // Where the current program reads a per-draw built-in matrix.
+    struct BuiltinMatrixUse
+    {
+        bool used = false;
+        bool asColumns = false;
+        int32_t index = -1;
+        int32_t buffer = -1; // in the device's uniform buffer set, -1 a plain uniform
+    };
+    void UploadBuiltinMatrix(int32_t kind, const Matrix4x4f& matrix);
+    void BindVertexStreams(const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
+                           int32_t streamCount, uint32_t baseVertex, uint32_t defaultVertexCount);
+    void DrawRangesGLES(GfxBuffer* indexBuffer, const VertexDeclarationGLES& declaration,
+                        const VertexStreamSource* streams, int32_t streamCount, const DrawBufferRange* ranges,
+                        int32_t rangeCount, uint32_t defaultVertexCount, int32_t instanceFactor);
+    void CheckGeometryTopology(int32_t topology);
+    void AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,
+                           bool firstRange);
+    void MarkBuffersUsed(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount);
+    void ApplyPackedValues(const uint8_t* values, size_t size);
     void ApplyViewport();
     void ApplyScissor();
     void UpdatePlaceholderFlags();
 
     ContextManagerGLES* m_Contexts = nullptr;
+    VertexDeclarationCacheGLES m_VertexDeclarations;
+    GpuProgramGLES* m_Program = nullptr;
+    const GpuProgramParamLayout* m_Layout = nullptr;
+    BuiltinMatrixUse m_BuiltinUses[kBuiltinPerDrawMatrixCount];
+    bool m_WorldMatrixChanged = true;
+    bool m_GeometryTopologyReported = false;
+    dynamic_array<uint8_t> m_SheetValues;
     ApiGLES m_Api;
     DeviceStateGLES m_State;
     ConstantBufferSetGLES m_ConstantBuffers;
