@@ -1,4 +1,5 @@
 #include "tools/sample/VulkanSamplePrograms.h"
+#include "tools/sample/SampleProgramTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,18 +100,17 @@ namespace
 #include "kVideoDecodeSemiPlanarFragmentModule.h"
 #include "kVideoDecodeYCbCrAlphaFragmentModule.h"
 #include "kVideoDecodeYCbCrFragmentModule.h"
+// Their GLSL texts.
+#include "SampleGLSLTexts.h"
 
-struct Module
-{
-    const uint32_t* words;
-    size_t count;
-};
+using Module = SampleStageModule;
 
 template<size_t N>
-Module ModuleOf(const uint32_t (&words)[N])
+Module ModuleOfArrays(const uint32_t (&words)[N], const char* glsl, const char* defines)
 {
-    return {words, N};
+    return {words, N, glsl, defines};
 }
+#define ModuleOf(name) ModuleOfArrays(name, name##GLSL, name##GLDefines)
 
 // One descriptor of a module: a uniform block (a constant-buffer group of
 // the entry) or a sampled texture.
@@ -368,17 +368,8 @@ std::string SortedKeywords(const char* list)
 }
 } // namespace
 
-void SetVulkanGameProgram(const std::string& shaderName, std::vector<uint32_t> vertex, std::vector<uint32_t> fragment)
-{
-    GameModules()[shaderName] = {std::move(vertex), std::move(fragment)};
-}
-
-std::vector<uint32_t> BuiltinVulkanVertexModule()
-{
-    return std::vector<uint32_t>(std::begin(kBuiltinVertexModule), std::end(kBuiltinVertexModule));
-}
-
-std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
+void FindSamplePrograms(const char* shader, const char* passName, const std::string& keywords,
+                        SampleStageModule& vertex, SampleStageModule& fragment)
 {
     // The clear shader and the unlit default shader draw their colour
     // property, the hidden shaders their texture, the lit shader's variants
@@ -396,7 +387,7 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
     const Module lit = ModuleOf(kLitVertexModule);
     const Module textureColor = ModuleOf(kTextureColorVertexModule);
     const Module blit = ModuleOf(kBlitCopyVertexModule);
-    const Programs programs[] = {
+    static const Programs programs[] = {
         {"Hidden/Internal-Clear", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kGUITextureShaderName, "", "", ModuleOf(kGUITextureVertexModule), ModuleOf(kGUITextureFragmentModule)},
@@ -512,6 +503,30 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kVideoDecodeBuiltinShaderName, "Composite_RGBA_TO_RGBA", "", blit,
          ModuleOf(kVideoDecodeCompositeFragmentModule)},
     };
+    vertex = ModuleOf(kBuiltinVertexModule);
+    fragment = ModuleOf(kErrorFragmentModule);
+    for (const Programs& candidate : programs)
+        if (std::strcmp(shader, candidate.shader) == 0 &&
+            (*candidate.pass == 0 ||
+             (std::strcmp(passName, candidate.pass) == 0 && keywords == SortedKeywords(candidate.keywords))))
+        {
+            vertex = candidate.vertex;
+            fragment = candidate.fragment;
+        }
+}
+
+void SetVulkanGameProgram(const std::string& shaderName, std::vector<uint32_t> vertex, std::vector<uint32_t> fragment)
+{
+    GameModules()[shaderName] = {std::move(vertex), std::move(fragment)};
+}
+
+std::vector<uint32_t> BuiltinVulkanVertexModule()
+{
+    return std::vector<uint32_t>(std::begin(kBuiltinVertexModule), std::end(kBuiltinVertexModule));
+}
+
+std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
+{
     auto game = GameModules().find(form.m_Name.c_str());
     std::vector<std::vector<uint8_t>> entries;
     std::string why;
@@ -524,16 +539,9 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
                 std::string keywords;
                 for (const std::string& keyword : KeywordNames(record.m_KeywordSet))
                     keywords += (keywords.empty() ? "" : " ") + keyword;
-                Module vertex = ModuleOf(kBuiltinVertexModule);
-                Module fragment = ModuleOf(kErrorFragmentModule);
-                for (const Programs& candidate : programs)
-                    if (std::strcmp(form.m_Name.c_str(), candidate.shader) == 0 &&
-                        (*candidate.pass == 0 || (std::strcmp(pass.m_State.m_Name.c_str(), candidate.pass) == 0 &&
-                                                  keywords == SortedKeywords(candidate.keywords))))
-                    {
-                        vertex = candidate.vertex;
-                        fragment = candidate.fragment;
-                    }
+                Module vertex;
+                Module fragment;
+                FindSamplePrograms(form.m_Name.c_str(), pass.m_State.m_Name.c_str(), keywords, vertex, fragment);
                 // A game's own shader: its two stages for every variant.
                 if (game != GameModules().end())
                 {
