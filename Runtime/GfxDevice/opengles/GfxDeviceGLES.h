@@ -29,6 +29,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
@@ -180,11 +181,9 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_ScissorEnabled; }
     Rectf GetScissorRect() const override { return m_Scissor; }
-    void SetTextures(int32_t, int32_t, const TextureBinding*) override { Unsupported("SetTextures"); }
-    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
-    {
-        Unsupported("SetTextureParams");
-    }
+    void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                          float mipBias) override;
     void ApplyShaderParameters(const ShaderParameterPack* values) override;
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
     bool IsShaderActive(int32_t stage) const override;
@@ -235,26 +234,19 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {}
     void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override {}
     void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
-    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
-                         int32_t = 0, int32_t = 0) override
-    {
-        Unsupported("UploadTexture2D");
-    }
-    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                int32_t) override
-    {
-        Unsupported("UploadTextureSubData2D");
-    }
-    void UploadTextureCube(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, uint32_t) override
-    {
-        Unsupported("UploadTextureCube");
-    }
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat = 0,
+                         int32_t colorSpace = 0) override;
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t format) override;
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                           int32_t mipCount, uint32_t flags) override;
     void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                          uint32_t) override
     {
         Unsupported("UploadTexture3D");
     }
-    void DeleteTexture(TextureID) override {}
+    void DeleteTexture(TextureID id) override;
     void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                               uint32_t) override
     {
@@ -265,7 +257,7 @@ public:
     {
         Unsupported("UploadTextureCubeArray");
     }
-    void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
+    void GenerateMips(TextureID id) override;
     void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
                            int32_t, int32_t) override
     {
@@ -312,7 +304,7 @@ public:
     void BeforeDrawCall() override;
     void AfterDrawCall() override {}
     void SetActiveContext(void* context) override;
-    void SetTextureName(TextureID, const char*) override {}
+    void SetTextureName(TextureID id, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override {}
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetComputeBufferName(ComputeBufferID, const char*) override {}
@@ -320,7 +312,7 @@ public:
     int32_t GetDefaultRenderTextureFormat() const override;
     int32_t GetDefaultHDRRenderTextureFormat() const override;
     void* GetNativeGfxDevice() override { return nullptr; }
-    void* GetNativeTexturePointer(TextureID) override { return nullptr; }
+    void* GetNativeTexturePointer(TextureID id) override;
     void* GetNativeVertexBufferPtr(GfxBuffer* buffer) override;
     void* GetNativeIndexBufferPtr(GfxBuffer* buffer) override;
     void* GetNativeComputeBufferPtr(ComputeBufferID) override { return nullptr; }
@@ -398,6 +390,7 @@ public:
     // index (-1 for a size the set refuses).
     int32_t CreateConstantBuffer(int32_t name, int32_t size, const void* data);
     GpuProgramGLES* CurrentProgram() const { return m_Program; }
+    TextureIdMap& Textures() { return m_Textures; }
     const GpuProgramParamLayout* CurrentLayout() const { return m_Layout; }
 
     void SetFlipFrontFace(bool flip);
@@ -448,6 +441,7 @@ private:
 
     ContextManagerGLES* m_Contexts = nullptr;
     VertexDeclarationCacheGLES m_VertexDeclarations;
+    TextureIdMap m_Textures;
     GpuProgramGLES* m_Program = nullptr;
     const GpuProgramParamLayout* m_Layout = nullptr;
     BuiltinMatrixUse m_BuiltinUses[kBuiltinPerDrawMatrixCount];
