@@ -384,7 +384,11 @@ void GfxDeviceGLES::SetActiveContext(void* context)
         MakeCurrentGraphicsContext(handle);
     GfxContextGLES* entry = m_Contexts->Activate(m_Api, rc);
     m_State.Reset();
+    // Framebuffers of surfaces destroyed while another context was current.
+    entry->Framebuffers().ProcessQueuedDeletions(m_Api);
     entry->FrameBuffer().ActivateBackBuffer();
+    m_ActiveFramebuffer = entry->FrameBuffer().DefaultFramebuffer();
+    m_RenderTextureActive = false;
     m_BackBufferColor = entry->FrameBuffer().BackBufferColor();
     m_BackBufferDepth = entry->FrameBuffer().BackBufferDepth();
     m_ActiveTargets.Set(1, nullptr, nullptr);
@@ -441,6 +445,8 @@ void GfxDeviceGLES::BeginFrame()
     frameBuffer.BackBufferColor()->loadAction = 2;
     frameBuffer.BackBufferDepth()->loadAction = 2;
     frameBuffer.ActivateBackBuffer();
+    m_ActiveFramebuffer = frameBuffer.DefaultFramebuffer();
+    m_RenderTextureActive = false;
     m_ActiveTargets.Set(1, nullptr, nullptr);
     UpdatePlaceholderFlags();
 }
@@ -589,11 +595,19 @@ void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uin
 {
     if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
         return;
-    FrameBufferGLES& frameBuffer = m_Contexts->Current()->FrameBuffer();
-    frameBuffer.ActivateBackBuffer();
+    BindActiveTarget();
     UpdatePlaceholderFlags();
-    // The back buffer's depth surface has a stencil part.
-    m_State.Clear(flags, color, depth, static_cast<int32_t>(stencil), true, true);
+    // The back buffer's depth surface has a stencil part; a render
+    // texture's only when its depth storage has one.
+    bool hasDepth = true;
+    bool hasStencil = true;
+    if (m_RenderTextureActive)
+    {
+        const RenderSurfaceGLES* surface = AsRenderSurfaceGLES(m_ActiveTargets.depth);
+        hasDepth = surface != nullptr && (surface->renderbuffer != 0 || surface->texture != 0);
+        hasStencil = hasDepth && surface->hasStencil;
+    }
+    m_State.Clear(flags, color, depth, static_cast<int32_t>(stencil), hasDepth, hasStencil);
 }
 
 // Viewport and scissor.
@@ -645,32 +659,6 @@ void GfxDeviceGLES::UpdatePlaceholderFlags()
     m_State.colorIsPlaceholder = color == nullptr || (color->flags & RenderSurfaceBase::kCreateFailed) != 0;
     m_State.depthIsPlaceholder = depth == nullptr || (depth->flags & RenderSurfaceBase::kCreateFailed) != 0;
     m_State.activeTargetCount = m_ActiveTargets.colorCount;
-}
-
-void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
-                                     int32_t, int32_t, uint32_t)
-{
-    const bool backBuffer = colorCount <= 1 && (colors == nullptr || colors[0] == nullptr || colors[0]->backBuffer) &&
-                            (depth == nullptr || depth->backBuffer);
-    if (!backBuffer)
-        Unsupported("SetRenderTargets");
-    m_ActiveTargets.Set(colorCount, colors, depth);
-    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr)
-        m_Contexts->Current()->FrameBuffer().ActivateBackBuffer();
-    UpdatePlaceholderFlags();
-    m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
-}
-
-bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t)
-{
-    Unsupported("CreateColorRenderSurfacePlatform");
-    return false;
-}
-
-bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t)
-{
-    Unsupported("CreateDepthRenderSurfacePlatform");
-    return false;
 }
 
 void GfxDeviceGLES::DestroySubProgram(void* program)

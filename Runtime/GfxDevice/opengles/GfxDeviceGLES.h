@@ -33,6 +33,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -88,6 +89,8 @@ public:
 
     uintptr_t Handle() const { return m_Context; }
     FrameBufferGLES& FrameBuffer() { return m_FrameBuffer; }
+    // The context's framebuffers of render surfaces.
+    FramebufferCacheGLES& Framebuffers() { return m_Framebuffers; }
     // The default vertex array, made again when GL reports it gone.
     ContextObjectHandle DefaultVertexArray();
     ContextStateGLES State();
@@ -96,6 +99,7 @@ private:
     uintptr_t m_Context;
     ApiGLES* m_Api;
     FrameBufferGLES m_FrameBuffer;
+    FramebufferCacheGLES m_Framebuffers;
     ContextObjectHandle m_VertexArray;
     bool m_VertexArrayHanded = false;
 };
@@ -108,6 +112,13 @@ public:
     ContextManagerGLES(const ContextManagerGLES&) = delete;
     ContextManagerGLES& operator=(const ContextManagerGLES&) = delete;
 
+    // Every context's entry, and whether it is the current one.
+    template<class Visit>
+    void ForEach(Visit&& visit)
+    {
+        for (auto& entry : m_Contexts)
+            visit(*entry.second, entry.second == m_Current);
+    }
     // Handle 1: the context current on this thread (with contexts known, the
     // master). Makes the entry on first sight; resets the API layer's state
     // for it; the current entry.
@@ -211,7 +222,7 @@ public:
     void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
     void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
     {
         Unsupported("ResolveDepthIntoTexture");
@@ -228,10 +239,10 @@ public:
         return m_ActiveTargets.Depth(m_BackBufferDepth);
     }
     int32_t GetActiveRenderTargetCount() const override { return m_ActiveTargets.colorCount; }
-    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceBase); }
+    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceGLES); }
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
-    void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {}
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
     void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override {}
     void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
@@ -292,15 +303,10 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
-    bool ReadbackImage(int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t, int32_t) override
-    {
-        Unsupported("ReadbackImage");
-        return false;
-    }
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override
-    {
-        Unsupported("GrabIntoRenderTexture");
-    }
+    bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
     void BeforeDrawCall() override;
     void AfterDrawCall() override {}
     void SetActiveContext(void* context) override;
@@ -437,6 +443,10 @@ private:
     void ApplyPackedValues(const uint8_t* values, size_t size);
     void ApplyViewport();
     void ApplyScissor();
+    // Binds the framebuffer the active targets draw into.
+    void BindActiveTarget();
+    // The size of the active colour (else depth) target.
+    void ActiveTargetSize(int32_t& width, int32_t& height) const;
     void UpdatePlaceholderFlags();
 
     ContextManagerGLES* m_Contexts = nullptr;
@@ -446,6 +456,11 @@ private:
     const GpuProgramParamLayout* m_Layout = nullptr;
     BuiltinMatrixUse m_BuiltinUses[kBuiltinPerDrawMatrixCount];
     bool m_WorldMatrixChanged = true;
+    // The framebuffer of the active render targets (default: the back
+    // buffer of the current context).
+    ContextObjectHandle m_ActiveFramebuffer;
+    bool m_RenderTextureActive = false;
+    bool m_DestroyedActiveReported = false;
     bool m_GeometryTopologyReported = false;
     dynamic_array<uint8_t> m_SheetValues;
     ApiGLES m_Api;

@@ -240,6 +240,8 @@ void GfxDeviceGLES::UploadBuiltinMatrix(int32_t kind, const Matrix4x4f& matrix)
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    // The pending render targets.
+    BindActiveTarget();
     if (m_Program != nullptr)
         m_Api.UseProgram(static_cast<GLuint>(m_Program->m_Program), m_Program->m_HasHull || m_Program->m_HasDomain);
     if (m_WorldViewDirty)

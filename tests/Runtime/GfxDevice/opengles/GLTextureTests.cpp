@@ -214,5 +214,62 @@ TEST_P(GLTextureTest, SamplerDimensionsUnitsAndDeletion)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "units", __FILE__, __LINE__));
 }
 
+TEST_P(GLTextureTest, RenderTexturesClearReadBackAndAreSampled)
+{
+    const TextureID id = 400;
+    made.push_back(id);
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(id, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = device->CreateRenderDepthSurface(0, 4, 4, 1, 1, 2, 2, 0);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(color->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    device->BeginFrame();
+    for (int i = 0; i < 2; ++i)
+        device->SetRenderTargets(1, &color, depth, 0, -1, 0);
+    EXPECT_EQ(device->Contexts()->Current()->Framebuffers().Count(), 1u) << "the same setup reuses its framebuffer";
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), color);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    const float clear[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+    device->Clear(7, clear, 1.0f, 0);
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 4, 4, pixels.data(), 16, kTexFormatRGBA32));
+    for (int32_t p = 0; p < 16; ++p)
+        EXPECT_EQ(std::vector<int>(pixels.begin() + p * 4, pixels.begin() + p * 4 + 4),
+                  (std::vector<int>{64, 128, 255, 255}))
+            << p;
+    {
+        LogCapture logs;
+        EXPECT_FALSE(device->ReadbackImage(2, 2, 4, 4, pixels.data(), 16, kTexFormatRGBA32));
+        EXPECT_EQ(logs.Count("lies outside the 4x4 render target"), 1);
+        EXPECT_FALSE(device->ReadbackImage(0, 0, 4, 4, pixels.data(), 16, 9)) << "format 9 is not read back";
+        device->ResolveColorSurface(depth, color);
+        EXPECT_EQ(logs.Count("RenderTexture: Resolving non-color surfaces."), 1);
+    }
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    // The texture of the surface holds what was drawn into it.
+    EXPECT_EQ(Texel(id, 4, 0, 1, 2), (std::vector<int>{64, 128, 255, 255}));
+
+    // Grab: the back buffer's pixel into the texture's first texel.
+    device->BeginFrame();
+    device->SetViewport(Rectf(0, 0, 1, 1));
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(7, red, 1.0f, 0);
+    device->GrabIntoRenderTexture(color, nullptr, 0, 0, 1, 1);
+    device->EndFrame();
+    EXPECT_EQ(Texel(id, 4, 0, 0, 0), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(Texel(id, 4, 0, 1, 0), (std::vector<int>{64, 128, 255, 255}));
+
+    // Destroying the active target says so once and draws to the back buffer.
+    LogCapture logs;
+    device->SetRenderTargets(1, &color, depth, 0, -1, 0);
+    device->DestroyRenderSurface(color);
+    EXPECT_EQ(logs.Count("RenderTexture warning: Destroying active render texture. Switching to main context."), 1);
+    EXPECT_TRUE(device->GetActiveRenderColorSurface(0)->backBuffer != 0);
+    EXPECT_EQ(device->Contexts()->Current()->Framebuffers().Count(), 0u);
+    device->DestroyRenderSurface(depth);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "render textures", __FILE__, __LINE__));
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
 } // namespace
