@@ -8,7 +8,8 @@ times: -force-glcore, -force-gles and -force-glcore with -force-gfx-mt (the
 device worker owning the context). The builder's shaders carry GL programs
 made from the same GLSL sources: the corners of both cameras' rectangles are
 compared with their backgrounds, every cube's front face with its material
-colour and the red cube seen from the side camera as on Vulkan, and the log
+colour and the red cube seen from the side camera as on Vulkan, the shaded
+scene's cube drawn by the game's own shader as on Vulkan, and the log
 must show the device's creation line with its level and the caps block.
 
 The builder writes each game, the player runs it in a 640 x 480 window on its
@@ -239,8 +240,9 @@ def three_cubes_checks():
     return image, log, checks
 
 
-def shaded_checks():
-    description, objects, image, log = play("shaded.json", verbose=True)
+def shaded_checks(apis=None, arguments=(), run_name=None):
+    description, objects, image, log = play("shaded.json", verbose=True, apis=apis, arguments=arguments,
+                                            run_name=run_name)
     material = material_of(description, objects, "Box")
     color, tint = material["colors"]["_Color"], material["colors"]["_Tint"]
     amount = material["floats"]["_Amount"]
@@ -283,6 +285,14 @@ def gl_failures(run, arguments, apis, creation):
               for p in corners(whole) if not inside_side(p)]
     checks += [("the side camera's background", p, background(objects, "Side Camera")) for p in corners(side)]
     checks += cube_checks(description, objects)
+    # The game's own shader, compiled from its GLSL for GL too.
+    shaded_image, _, shaded = shaded_checks(apis, arguments, run + "-shaded")
+    for what, (x, y), want in shaded:
+        got = shaded_image.getpixel((x, y))
+        if any(abs(got[i] - want[i]) > SLACK for i in range(3)):
+            failures.append("%s: %s at (%d, %d) is %s, not %s" % (run, what, x, y, got, tuple(round(c, 1) for c in want)))
+        else:
+            print("window check: %s: %s at (%d, %d) is %s" % (run, what, x, y, got))
     for what, (x, y), want in checks:
         got = image.getpixel((x, y))
         if any(abs(got[i] - want[i]) > SLACK for i in range(3)):

@@ -1,6 +1,7 @@
 #include "tools/sample/GLSamplePrograms.h"
 
 #include <cstring>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -65,6 +66,12 @@ std::string Stage(const char* source, bool vertex)
     return out;
 }
 
+std::map<std::string, std::pair<std::string, std::string>>& GameTexts()
+{
+    static std::map<std::string, std::pair<std::string, std::string>> texts;
+    return texts;
+}
+
 std::string Header(bool vertex, bool es)
 {
     if (!es)
@@ -83,6 +90,11 @@ std::string MakeGLProgramText(const char* vertex, const char* fragment, const ch
     text += "#endif\n#ifdef FRAGMENT\n" + Header(false, es) + Defines(fragmentDefines) + Stage(fragment, false);
     text += "#endif\n";
     return text;
+}
+
+void SetGLGameProgram(const std::string& shaderName, std::string vertex, std::string fragment)
+{
+    GameTexts()[shaderName] = {std::move(vertex), std::move(fragment)};
 }
 
 std::vector<uint8_t> MakeGLBuiltinProgramBlob(const SerializedShader& form, int32_t programType, bool es,
@@ -108,6 +120,14 @@ std::vector<uint8_t> MakeGLBuiltinProgramBlob(const SerializedShader& form, int3
                 SampleStageModule vertex;
                 SampleStageModule fragment;
                 FindSamplePrograms(form.m_Name.c_str(), pass.m_State.m_Name.c_str(), keywords, vertex, fragment);
+                // A game's own shader: its stages for every variant.
+                auto game = GameTexts().find(form.m_Name.c_str());
+                if (game != GameTexts().end())
+                {
+                    if (!game->second.first.empty())
+                        vertex = {nullptr, 0, game->second.first.c_str(), ""};
+                    fragment = {nullptr, 0, game->second.second.c_str(), ""};
+                }
                 const std::string text =
                     MakeGLProgramText(vertex.glsl, fragment.glsl, vertex.glDefines, fragment.glDefines, es);
 

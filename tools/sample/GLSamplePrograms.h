@@ -21,6 +21,12 @@ struct SerializedShader;
 std::string MakeGLProgramText(const char* vertex, const char* fragment, const char* vertexDefines,
                               const char* fragmentDefines, bool es);
 
+// The GLSL stages of a game's own shader `shaderName` (Vulkan GLSL, as the
+// builder compiles them for Vulkan), used for every variant of its form; an
+// empty vertex text takes the built-in vertex stage. Kept for the process
+// (one thread).
+void SetGLGameProgram(const std::string& shaderName, std::string vertex, std::string fragment);
+
 // The platform block of a GL renderer for a built-in form: entry 2j the
 // vertex and 2j + 1 the fragment sub-program of the form's variant j, for
 // the records of `programType`. Empty (and `error` says why) when a record

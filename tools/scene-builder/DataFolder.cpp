@@ -414,6 +414,15 @@ std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
 #endif
 }
 
+void SetGameShaderGLSL(const std::string& name, const std::string& vertex, const std::string& fragment)
+{
+#if ORVEX_SAMPLE_VULKAN_PROGRAMS
+    SetGLGameProgram(name, vertex, fragment);
+#else
+    (void)name, (void)vertex, (void)fragment;
+#endif
+}
+
 std::vector<uint32_t> BuiltinVertexModule()
 {
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
