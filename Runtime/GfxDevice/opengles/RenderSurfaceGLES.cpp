@@ -28,6 +28,12 @@ constexpr GLenum kTextureMaxLevel = 0x813D;
 constexpr GLenum kRenderbuffer = 0x8D41;
 constexpr GLenum kNone = 0;
 constexpr int32_t kDimensionCube = 4;
+constexpr GLenum kTextureCompareMode = 0x884C;
+constexpr GLenum kTextureCompareFunc = 0x884D;
+constexpr GLint kCompareRefToTexture = 0x884E;
+constexpr GLint kLessOrEqual = 0x0203;
+// Surface flag 8: a shadow map, sampled with depth comparison.
+constexpr uint32_t kSurfaceShadowMap = 8;
 
 bool FitsLimits(ApiGLES& api, const RenderSurfaceGLES& surface, bool texture)
 {
@@ -216,7 +222,18 @@ bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
     const GLFormatRecord& record = api.Translate().GetFormatRecord(index);
     surface.hasStencil = (record.flags & kGLFormatStencil) != 0;
     if (asTexture && record.format != 0)
-        return MakeTexture(api, textures, surface, record.internalFormat, record.format, record.type);
+    {
+        if (!MakeTexture(api, textures, surface, record.internalFormat, record.format, record.type))
+            return false;
+        // Lit where the point is no farther than the map's depth (GL's
+        // depth runs from the near plane at 0).
+        if ((surface.flags & kSurfaceShadowMap) != 0)
+        {
+            api.gl.glTexParameteri(surface.target, kTextureCompareMode, kCompareRefToTexture);
+            api.gl.glTexParameteri(surface.target, kTextureCompareFunc, kLessOrEqual);
+        }
+        return true;
+    }
     surface.renderbuffer = api.CreateRenderbuffer(surface.samples, index, surface.width, surface.height);
     return surface.renderbuffer != 0;
 }
