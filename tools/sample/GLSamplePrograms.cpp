@@ -26,7 +26,8 @@ std::string Defines(const char* list)
     {
         const char* end = std::strchr(at, ',');
         const size_t length = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
-        out += "#define " + std::string(at, length) + " 1\n";
+        // As the sources define a variant's names themselves: no value.
+        out += "#define " + std::string(at, length) + "\n";
         at += length + (end != nullptr ? 1 : 0);
     }
     return out;
@@ -44,10 +45,21 @@ std::string Stage(const char* source, bool vertex)
     std::istringstream lines(source != nullptr ? source : "");
     std::string out;
     std::string line;
-    while (std::getline(lines, line))
+    std::string piece;
+    while (std::getline(lines, piece))
     {
-        if (std::regex_match(line, version) || std::regex_match(line, turnY) || std::regex_match(line, turnZ))
+        // Line continuations, which GLSL 150 lacks, are joined.
+        line += piece;
+        if (!line.empty() && line.back() == '\\')
+        {
+            line.pop_back();
             continue;
+        }
+        if (std::regex_match(line, version) || std::regex_match(line, turnY) || std::regex_match(line, turnZ))
+        {
+            line.clear();
+            continue;
+        }
         line = std::regex_replace(line, blockLayout, "layout(std140) uniform");
         line = std::regex_replace(line, bindingLayout, "uniform");
         // Fragment outputs keep their locations (several render targets);
@@ -55,6 +67,7 @@ std::string Stage(const char* source, bool vertex)
         if (vertex || line.find(" out ") == std::string::npos)
             line = std::regex_replace(line, locationLayout, "$1");
         out += line + "\n";
+        line.clear();
     }
     if (vertex)
     {

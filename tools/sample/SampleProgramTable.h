@@ -23,3 +23,7 @@ struct SampleStageModule
 // when no row names them.
 void FindSamplePrograms(const char* shader, const char* pass, const std::string& keywords, SampleStageModule& vertex,
                         SampleStageModule& fragment);
+// Every row of the table, then the built-in vertex and error fragment pair.
+void ForEachSampleProgram(void (*visit)(void* user, const char* shader, const char* pass, const char* keywords,
+                                        const SampleStageModule& vertex, const SampleStageModule& fragment),
+                          void* user);

@@ -366,24 +366,23 @@ std::string SortedKeywords(const char* list)
         sorted += (sorted.empty() ? "" : " ") + name;
     return sorted;
 }
-} // namespace
 
-void FindSamplePrograms(const char* shader, const char* passName, const std::string& keywords,
-                        SampleStageModule& vertex, SampleStageModule& fragment)
+// The clear shader and the unlit default shader draw their colour
+// property, the hidden shaders their texture, the lit shader's variants
+// each its own module; the error shader (and any other) its fixed
+// magenta. A pass name or a keyword list left empty matches every pass
+// or variant of the shader.
+struct Programs
 {
-    // The clear shader and the unlit default shader draw their colour
-    // property, the hidden shaders their texture, the lit shader's variants
-    // each its own module; the error shader (and any other) its fixed
-    // magenta. A pass name or a keyword list left empty matches every pass
-    // or variant of the shader.
-    struct Programs
-    {
-        const char* shader;
-        const char* pass;
-        const char* keywords;
-        Module vertex;
-        Module fragment;
-    };
+    const char* shader;
+    const char* pass;
+    const char* keywords;
+    Module vertex;
+    Module fragment;
+};
+
+const Programs* SampleProgramRows(size_t& count)
+{
     const Module lit = ModuleOf(kLitVertexModule);
     const Module textureColor = ModuleOf(kTextureColorVertexModule);
     const Module blit = ModuleOf(kBlitCopyVertexModule);
@@ -503,9 +502,21 @@ void FindSamplePrograms(const char* shader, const char* passName, const std::str
         {kVideoDecodeBuiltinShaderName, "Composite_RGBA_TO_RGBA", "", blit,
          ModuleOf(kVideoDecodeCompositeFragmentModule)},
     };
+    count = std::size(programs);
+    return programs;
+}
+} // namespace
+
+void FindSamplePrograms(const char* shader, const char* passName, const std::string& keywords,
+                        SampleStageModule& vertex, SampleStageModule& fragment)
+{
+    size_t count = 0;
+    const Programs* programs = SampleProgramRows(count);
     vertex = ModuleOf(kBuiltinVertexModule);
     fragment = ModuleOf(kErrorFragmentModule);
-    for (const Programs& candidate : programs)
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Programs& candidate = programs[i];
         if (std::strcmp(shader, candidate.shader) == 0 &&
             (*candidate.pass == 0 ||
              (std::strcmp(passName, candidate.pass) == 0 && keywords == SortedKeywords(candidate.keywords))))
@@ -513,6 +524,20 @@ void FindSamplePrograms(const char* shader, const char* passName, const std::str
             vertex = candidate.vertex;
             fragment = candidate.fragment;
         }
+    }
+}
+
+void ForEachSampleProgram(void (*visit)(void* user, const char* shader, const char* pass, const char* keywords,
+                                        const SampleStageModule& vertex, const SampleStageModule& fragment),
+                          void* user)
+{
+    size_t count = 0;
+    const Programs* programs = SampleProgramRows(count);
+    for (size_t i = 0; i < count; ++i)
+        visit(user, programs[i].shader, programs[i].pass, programs[i].keywords, programs[i].vertex,
+              programs[i].fragment);
+    // The stages a form without a row of its own takes.
+    visit(user, "", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kErrorFragmentModule));
 }
 
 void SetVulkanGameProgram(const std::string& shaderName, std::vector<uint32_t> vertex, std::vector<uint32_t> fragment)

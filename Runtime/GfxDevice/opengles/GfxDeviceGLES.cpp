@@ -453,7 +453,8 @@ void GfxDeviceGLES::BeginFrame()
 
 void GfxDeviceGLES::EndFrame()
 {
-    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr &&
+    // Only the back buffer's depth and stencil: a render texture's stay.
+    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr && !m_RenderTextureActive &&
         m_Contexts->Current()->FrameBuffer().IsBackBufferBound())
         m_Contexts->Current()->FrameBuffer().InvalidateBackBufferDepthStencil();
     if (m_FinishBeforeFirstUpload)

@@ -118,14 +118,17 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
 {
     if (destination == nullptr || m_Contexts == nullptr || m_Contexts->Current() == nullptr)
         return false;
-    // 8-bit RGBA and ARGB destinations; other formats are not read back.
-    if (format != kTexFormatRGBA32 && format != kTexFormatARGB32)
+    // 8-bit RGB, RGBA, ARGB and BGRA destinations; other formats are not
+    // read back.
+    const int32_t bytes = format == kTexFormatRGB24 ? 3 : 4;
+    if (format != kTexFormatRGBA32 && format != kTexFormatARGB32 && format != kTexFormatRGB24 &&
+        format != kTexFormatBGRA32)
         return false;
     int32_t targetWidth = 0;
     int32_t targetHeight = 0;
     ActiveTargetSize(targetWidth, targetHeight);
     if (left < 0 || bottom < 0 || width <= 0 || height <= 0 || left + width > targetWidth ||
-        bottom + height > targetHeight || destinationPitch < width * 4)
+        bottom + height > targetHeight || destinationPitch < width * bytes)
     {
         ORVEX_ERROR("ReadPixels: the rectangle (%d, %d, %d, %d) lies outside the %dx%d render target", left, bottom,
                     width, height, targetWidth, targetHeight);
@@ -146,13 +149,14 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
             std::memcpy(out, row.data(), row.size());
             continue;
         }
+        // Each destination channel's source channel in the RGBA row.
+        static const int32_t kARGB[4] = {3, 0, 1, 2};
+        static const int32_t kBGRA[4] = {2, 1, 0, 3};
+        static const int32_t kRGB[4] = {0, 1, 2, 3};
+        const int32_t* order = format == kTexFormatARGB32 ? kARGB : format == kTexFormatBGRA32 ? kBGRA : kRGB;
         for (int32_t x = 0; x < width; ++x)
-        {
-            out[x * 4 + 0] = row[x * 4 + 3];
-            out[x * 4 + 1] = row[x * 4 + 0];
-            out[x * 4 + 2] = row[x * 4 + 1];
-            out[x * 4 + 3] = row[x * 4 + 2];
-        }
+            for (int32_t c = 0; c < bytes; ++c)
+                out[x * bytes + c] = row[x * 4 + order[c]];
     }
     return true;
 }

@@ -237,6 +237,20 @@ TEST_P(GLTextureTest, RenderTexturesClearReadBackAndAreSampled)
         EXPECT_EQ(std::vector<int>(pixels.begin() + p * 4, pixels.begin() + p * 4 + 4),
                   (std::vector<int>{64, 128, 255, 255}))
             << p;
+    // Converted rows: RGB, ARGB and BGRA bytes of the same pixel.
+    const struct
+    {
+        int32_t format;
+        std::vector<int> bytes;
+    } conversions[] = {{kTexFormatRGB24, {64, 128, 255}},
+                       {kTexFormatARGB32, {255, 64, 128, 255}},
+                       {kTexFormatBGRA32, {255, 128, 64, 255}}};
+    for (const auto& c : conversions)
+    {
+        uint8_t out[4] = {};
+        ASSERT_TRUE(device->ReadbackImage(3, 3, 1, 1, out, 4, c.format)) << c.format;
+        EXPECT_EQ(std::vector<int>(out, out + c.bytes.size()), c.bytes) << c.format;
+    }
     {
         LogCapture logs;
         EXPECT_FALSE(device->ReadbackImage(2, 2, 4, 4, pixels.data(), 16, kTexFormatRGBA32));
