@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureBlockDecoding.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -41,12 +42,40 @@ const GLCaps& Caps()
     return GetGraphicsCaps().gl;
 }
 
+bool HasGLForm(const TranslateGLES& translate, int32_t format)
+{
+    return translate.GetFormatRecordForTextureFormat(format, false).internalFormat != 0;
+}
+
 // Binds the texture on the active unit for the calls that follow.
 void BindForEdit(ApiGLES& api, const TextureGLES& texture)
 {
     api.BindTexture(texture.texture, texture.target);
 }
 } // namespace
+
+int32_t GetUploadFormatGL(const TranslateGLES& translate, int32_t format)
+{
+    const bool compressed = IsAnyCompressedTextureFormat(static_cast<TextureFormat>(format));
+    if (compressed && !HasGLForm(translate, format))
+        return format == kTexFormatBC6H && HasGLForm(translate, kTexFormatRGBAHalf) ? kTexFormatRGBAHalf
+                                                                                    : kTexFormatRGBA32;
+    if (format == kTexFormatAlpha8 && Caps().isDesktopLevel && Caps().textureSwizzleSupport != 2)
+        return kTexFormatRGBA32;
+    switch (format)
+    {
+    case kTexFormatARGB4444:
+        return kTexFormatRGBA4444;
+    case kTexFormatARGB32:
+        return kTexFormatRGBA32;
+    case kTexFormatBGR24:
+        return kTexFormatRGB24;
+    case kTexFormatBGRA32:
+        return HasGLForm(translate, kTexFormatBGRA32) ? kTexFormatBGRA32 : kTexFormatRGBA32;
+    default:
+        return format;
+    }
+}
 
 TextureGLES* FindTextureGLES(TextureIdMap& textures, TextureID id)
 {
@@ -105,18 +134,15 @@ bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, si
         return false;
     }
     const TranslateGLES& translate = api.Translate();
-    const GLFormatRecord* record = &translate.GetFormatRecordForTextureFormat(format, false);
-    int32_t uploadFormat = format;
-    // A compressed format the context cannot take goes up as RGBA32.
+    // Conversion mode 1 decompresses, 2 converts rows into the upload format.
+    const int32_t uploadFormat = GetUploadFormatGL(translate, format);
+    const GLFormatRecord* record = &translate.GetFormatRecordForTextureFormat(uploadFormat, false);
     const bool compressed = IsAnyCompressedTextureFormat(static_cast<TextureFormat>(format));
+    const int32_t mode = uploadFormat == format ? 0 : compressed ? 1 : 2;
     std::vector<uint8_t> decoded;
-    if (compressed && record->internalFormat == 0)
-    {
-        uploadFormat = kTexFormatRGBA32;
-        record = &translate.GetFormatRecordForTextureFormat(uploadFormat, false);
-        ORVEX_WARNING("OpenGL: texture id=%i: format %d is decompressed to RGBA32 (the GPU cannot sample it)", id,
-                      format);
-    }
+    if (mode == 1)
+        ORVEX_WARNING("OpenGL: texture id=%i: format %d is decompressed to format %d (the GPU cannot sample it)", id,
+                      format, uploadFormat);
     if (record->internalFormat == 0)
     {
         ORVEX_ERROR("OpenGL: texture id=%i: format %d has no OpenGL form; nothing is uploaded", id, format);
@@ -134,10 +160,25 @@ bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, si
             const int32_t h = std::max(height >> m, 1);
             const int64_t bytes = CalculateImageSize(w, h, static_cast<TextureFormat>(format));
             const uint8_t* pixels = level;
-            if (uploadFormat != format)
+            const int64_t uploadBytes = CalculateImageSize(std::max(w, 4), std::max(h, 4),
+                                                           static_cast<TextureFormat>(uploadFormat));
+            if (mode == 1)
             {
-                decoded.assign(static_cast<size_t>(std::max(w, 4)) * static_cast<size_t>(std::max(h, 4)) * 4, 0);
-                DecompressNativeTextureFormatLevel(format, uploadFormat, w, h, m, level, w * 4, h, decoded.data());
+                const int32_t pitch = static_cast<int32_t>(CalculateImageSize(w, 1, static_cast<TextureFormat>(uploadFormat)));
+                decoded.assign(static_cast<size_t>(uploadBytes), 0);
+                DecompressNativeTextureFormatLevel(format, uploadFormat, w, h, m, level, pitch, h, decoded.data());
+                pixels = decoded.data();
+            }
+            else if (mode == 2)
+            {
+                const int64_t fromRow = CalculateImageSize(w, 1, static_cast<TextureFormat>(format));
+                const int64_t toRow = CalculateImageSize(w, 1, static_cast<TextureFormat>(uploadFormat));
+                decoded.assign(static_cast<size_t>(toRow * h), 0);
+                const ImageReference source(w, h, static_cast<int32_t>(fromRow), static_cast<TextureFormat>(format),
+                                            const_cast<uint8_t*>(level));
+                ImageReference converted(w, h, static_cast<int32_t>(toRow), static_cast<TextureFormat>(uploadFormat),
+                                         decoded.data());
+                converted.BlitImage(source);
                 pixels = decoded.data();
             }
             if ((record->flags & kGLFormatCompressed) != 0)
@@ -150,7 +191,10 @@ bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, si
         }
     }
     api.gl.glTexParameteri(texture.target, kTextureMaxLevel, mips - 1);
-    if (record->swizzle != kIdentitySwizzle && record->swizzle < 9 && Caps().textureSwizzleSupport != 0)
+    // Swizzled formats: alpha, BGR and BGRA kept as they are and R16.
+    const bool swizzled = uploadFormat == kTexFormatAlpha8 || uploadFormat == kTexFormatBGR24 ||
+                          uploadFormat == kTexFormatR16 || uploadFormat == kTexFormatBGRA32;
+    if (swizzled && Caps().textureSwizzleSupport == 2 && record->swizzle != kIdentitySwizzle && record->swizzle < 9)
     {
         for (int32_t c = 0; c < 4; ++c)
             api.gl.glTexParameteri(texture.target, kSwizzleR + static_cast<GLenum>(c),

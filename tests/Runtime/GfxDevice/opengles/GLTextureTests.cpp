@@ -123,7 +123,8 @@ TEST_P(GLTextureTest, PlainAndConvertedFormatsSampleTheirTexelsOnEveryLevel)
     {
         int32_t format;
         int32_t bytes;
-    } formats[] = {{kTexFormatRGBA32, 4}, {kTexFormatRGB24, 3}, {kTexFormatAlpha8, 1}};
+    } formats[] = {{kTexFormatRGBA32, 4}, {kTexFormatRGB24, 3}, {kTexFormatAlpha8, 1}, {kTexFormatARGB32, 4},
+                   {kTexFormatBGRA32, 4}};
     for (const auto& f : formats)
     {
         std::vector<uint8_t> data;
@@ -140,6 +141,10 @@ TEST_P(GLTextureTest, PlainAndConvertedFormatsSampleTheirTexelsOnEveryLevel)
             const uint8_t* source = data.data() + texel * f.bytes;
             if (f.format == kTexFormatAlpha8)
                 want = {0, 0, 0, source[0]};
+            else if (f.format == kTexFormatARGB32)
+                want = {source[1], source[2], source[3], source[0]};
+            else if (f.format == kTexFormatBGRA32)
+                want = {source[2], source[1], source[0], source[3]};
             else
                 want = {source[0], source[1], source[2], f.bytes == 4 ? source[3] : 255};
             EXPECT_EQ(Texel(id, 2, mip, u, v), want) << f.format << " texel " << texel;
