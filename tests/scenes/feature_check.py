@@ -1,7 +1,11 @@
 """Each feature scene of tests/scenes/features/ drawn in a window, against the
 picture feature_reference.py computes from the description alone:
 
-  feature_check.py <orvex-build-data> <features folder> <icd file> <work folder> [name ...]
+  feature_check.py <orvex-build-data> <features folder> <icd file> <work folder> [--opengl] [name ...]
+
+With --opengl each game is built for OpenGL core ("graphicsAPIs":
+["OpenGLCore"]) and played with -force-glcore: the OpenGL device on Mesa's
+llvmpipe, against the same computed picture.
 
 The builder writes each game, the player runs it in a WIDTH x HEIGHT window
 on one Xvfb with the given Vulkan driver, and the window is dumped with xwd
@@ -38,6 +42,8 @@ COLOUR_TOLERANCE = 3
 LEGACY_DEFERRED_TOLERANCE = 5
 MIN_IOU = 0.97
 SETTLE_SECONDS = 30
+# Set by --opengl: the player's options and the API list of the games.
+OPENGL = {"on": False}
 
 
 def launch(tool, path, folder, display, icd, width=WIDTH, height=HEIGHT):
@@ -46,16 +52,30 @@ def launch(tool, path, folder, display, icd, width=WIDTH, height=HEIGHT):
     its log going to `folder`/player.log: (player process, environment, log
     path), or (None, None, the builder's output) when the build fails."""
     game = os.path.join(folder, "game")
-    built = subprocess.run([tool, "--no-splash", path, game], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    description = json.load(open(path))
+    name = description["name"]
+    built_from = path
+    if OPENGL["on"]:
+        # Beside the description (its files are named relative to it).
+        description["graphicsAPIs"] = ["OpenGLCore"]
+        built_from = os.path.join(os.path.dirname(path), "gl-%d-%s" % (os.getpid(), os.path.basename(path)))
+        with open(built_from, "w") as f:
+            json.dump(description, f)
+    try:
+        built = subprocess.run([tool, "--no-splash", built_from, game], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+    finally:
+        if built_from != path:
+            os.remove(built_from)
     if built.returncode != 0:
         return None, None, built.stdout
-    name = json.load(open(path))["name"]
     env = dict(os.environ, DISPLAY=display, VK_ICD_FILENAMES=icd, XDG_CONFIG_HOME=os.path.join(folder, "config"))
     env.pop("VK_INSTANCE_LAYERS", None)
     log_path = os.path.join(folder, "player.log")
     with open(log_path, "w") as log:
         player = subprocess.Popen([os.path.join(game, name), "-screen-width", str(width), "-screen-height",
-                                   str(height), "-screen-fullscreen", "0", "-logfile", "-"],
+                                   str(height), "-screen-fullscreen", "0", "-logfile", "-"] +
+                                  (["-force-glcore"] if OPENGL["on"] else []),
                                   cwd=game, env=env, stdout=log, stderr=subprocess.STDOUT)
     return player, env, log_path
 
@@ -133,7 +153,11 @@ def main():
     if missing or not os.path.exists(icd):
         print("feature check: skipped (missing %s)" % ", ".join(missing + ([] if os.path.exists(icd) else [icd])))
         return 77
-    names = sys.argv[5:] or sorted(os.path.splitext(f)[0] for f in os.listdir(features) if f.endswith(".json"))
+    arguments = sys.argv[5:]
+    if arguments[:1] == ["--opengl"]:
+        OPENGL["on"] = True
+        arguments = arguments[1:]
+    names = arguments or sorted(os.path.splitext(f)[0] for f in os.listdir(features) if f.endswith(".json"))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     failures = []

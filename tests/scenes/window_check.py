@@ -5,11 +5,12 @@ of the descriptions' own values:
 
 With "opengl" the same game is played on the OpenGL device instead, three
 times: -force-glcore, -force-gles and -force-glcore with -force-gfx-mt (the
-device worker owning the context). That device clears and presents but draws
-no geometry yet (the builder's shaders carry no GL programs), so only the
-corners of both cameras' rectangles are compared with their backgrounds, and
-the log must show the device's creation line with its level and the caps
-block, each shader refused by name.
+device worker owning the context). The builder's shaders carry GL programs
+made from the same GLSL sources: the corners of both cameras' rectangles are
+compared with their backgrounds, every cube's front face with its material
+colour and the red cube seen from the side camera as on Vulkan, the shaded
+scene's cube drawn by the game's own shader as on Vulkan, and the log
+must show the device's creation line with its level and the caps block.
 
 The builder writes each game, the player runs it in a 640 x 480 window on its
 own Xvfb with the given Vulkan driver, and the window is dumped with xwd once
@@ -212,10 +213,10 @@ def extension_line_failures(log, verbose):
     return failures
 
 
-def three_cubes_checks():
-    description, objects, image, log = play("three_cubes.json", drop_scripts=True)
-    checks = [("the main camera's background", (x, y), background(objects, "Main Camera"))
-              for x, y in ((4, HEIGHT - 5), (WIDTH - 5, HEIGHT - 5), (4, 4))]
+def cube_checks(description, objects):
+    """Each cube's front face from the main camera, the red cube from the
+    side camera: the materials' colours where the projections put them."""
+    checks = []
     for cube in ("Red Cube", "Green Cube", "Blue Cube"):
         colour = material_of(description, objects, cube)["colors"]["_Color"][:3]
         checks.append((cube, project(objects, "Main Camera", front_face(objects, cube)),
@@ -228,11 +229,20 @@ def three_cubes_checks():
     colour = material_of(description, objects, "Red Cube")["colors"]["_Color"][:3]
     checks.append(("Red Cube seen from the side", project(objects, side, [red[0] - 0.5, red[1], red[2]]),
                    tuple(255.0 * c for c in colour)))
+    return checks
+
+
+def three_cubes_checks():
+    description, objects, image, log = play("three_cubes.json", drop_scripts=True)
+    checks = [("the main camera's background", (x, y), background(objects, "Main Camera"))
+              for x, y in ((4, HEIGHT - 5), (WIDTH - 5, HEIGHT - 5), (4, 4))]
+    checks += cube_checks(description, objects)
     return image, log, checks
 
 
-def shaded_checks():
-    description, objects, image, log = play("shaded.json", verbose=True)
+def shaded_checks(apis=None, arguments=(), run_name=None):
+    description, objects, image, log = play("shaded.json", verbose=True, apis=apis, arguments=arguments,
+                                            run_name=run_name)
     material = material_of(description, objects, "Box")
     color, tint = material["colors"]["_Color"], material["colors"]["_Tint"]
     amount = material["floats"]["_Amount"]
@@ -274,6 +284,15 @@ def gl_failures(run, arguments, apis, creation):
     checks = [("the main camera's background", p, background(objects, "Main Camera"))
               for p in corners(whole) if not inside_side(p)]
     checks += [("the side camera's background", p, background(objects, "Side Camera")) for p in corners(side)]
+    checks += cube_checks(description, objects)
+    # The game's own shader, compiled from its GLSL for GL too.
+    shaded_image, _, shaded = shaded_checks(apis, arguments, run + "-shaded")
+    for what, (x, y), want in shaded:
+        got = shaded_image.getpixel((x, y))
+        if any(abs(got[i] - want[i]) > SLACK for i in range(3)):
+            failures.append("%s: %s at (%d, %d) is %s, not %s" % (run, what, x, y, got, tuple(round(c, 1) for c in want)))
+        else:
+            print("window check: %s: %s at (%d, %d) is %s" % (run, what, x, y, got))
     for what, (x, y), want in checks:
         got = image.getpixel((x, y))
         if any(abs(got[i] - want[i]) > SLACK for i in range(3)):

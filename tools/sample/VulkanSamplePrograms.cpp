@@ -1,4 +1,5 @@
 #include "tools/sample/VulkanSamplePrograms.h"
+#include "tools/sample/SampleProgramTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,18 +103,17 @@ namespace
 #include "kVideoDecodeSemiPlanarFragmentModule.h"
 #include "kVideoDecodeYCbCrAlphaFragmentModule.h"
 #include "kVideoDecodeYCbCrFragmentModule.h"
+// Their GLSL texts.
+#include "SampleGLSLTexts.h"
 
-struct Module
-{
-    const uint32_t* words;
-    size_t count;
-};
+using Module = SampleStageModule;
 
 template<size_t N>
-Module ModuleOf(const uint32_t (&words)[N])
+Module ModuleOfArrays(const uint32_t (&words)[N], const char* glsl, const char* defines)
 {
-    return {words, N};
+    return {words, N, glsl, defines};
 }
+#define ModuleOf(name) ModuleOfArrays(name, name##GLSL, name##GLDefines)
 
 // One descriptor of a module: a uniform block (a constant-buffer group of
 // the entry) or a sampled texture.
@@ -369,37 +369,27 @@ std::string SortedKeywords(const char* list)
         sorted += (sorted.empty() ? "" : " ") + name;
     return sorted;
 }
-} // namespace
 
-void SetVulkanGameProgram(const std::string& shaderName, std::vector<uint32_t> vertex, std::vector<uint32_t> fragment)
+// The clear shader and the unlit default shader draw their colour
+// property, the hidden shaders their texture, the lit shader's variants
+// each its own module; the error shader (and any other) its fixed
+// magenta. A pass name or a keyword list left empty matches every pass
+// or variant of the shader.
+struct Programs
 {
-    GameModules()[shaderName] = {std::move(vertex), std::move(fragment)};
-}
+    const char* shader;
+    const char* pass;
+    const char* keywords;
+    Module vertex;
+    Module fragment;
+};
 
-std::vector<uint32_t> BuiltinVulkanVertexModule()
+const Programs* SampleProgramRows(size_t& count)
 {
-    return std::vector<uint32_t>(std::begin(kBuiltinVertexModule), std::end(kBuiltinVertexModule));
-}
-
-std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
-{
-    // The clear shader and the unlit default shader draw their colour
-    // property, the hidden shaders their texture, the lit shader's variants
-    // each its own module; the error shader (and any other) its fixed
-    // magenta. A pass name or a keyword list left empty matches every pass
-    // or variant of the shader.
-    struct Programs
-    {
-        const char* shader;
-        const char* pass;
-        const char* keywords;
-        Module vertex;
-        Module fragment;
-    };
     const Module lit = ModuleOf(kLitVertexModule);
     const Module textureColor = ModuleOf(kTextureColorVertexModule);
     const Module blit = ModuleOf(kBlitCopyVertexModule);
-    const Programs programs[] = {
+    static const Programs programs[] = {
         {"Hidden/Internal-Clear", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kDefaultShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
         {kUnlitGIShaderName, "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kClearFragmentModule)},
@@ -517,6 +507,56 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
         {kVideoDecodeBuiltinShaderName, "Composite_RGBA_TO_RGBA", "", blit,
          ModuleOf(kVideoDecodeCompositeFragmentModule)},
     };
+    count = std::size(programs);
+    return programs;
+}
+} // namespace
+
+void FindSamplePrograms(const char* shader, const char* passName, const std::string& keywords,
+                        SampleStageModule& vertex, SampleStageModule& fragment)
+{
+    size_t count = 0;
+    const Programs* programs = SampleProgramRows(count);
+    vertex = ModuleOf(kBuiltinVertexModule);
+    fragment = ModuleOf(kErrorFragmentModule);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Programs& candidate = programs[i];
+        if (std::strcmp(shader, candidate.shader) == 0 &&
+            (*candidate.pass == 0 ||
+             (std::strcmp(passName, candidate.pass) == 0 && keywords == SortedKeywords(candidate.keywords))))
+        {
+            vertex = candidate.vertex;
+            fragment = candidate.fragment;
+        }
+    }
+}
+
+void ForEachSampleProgram(void (*visit)(void* user, const char* shader, const char* pass, const char* keywords,
+                                        const SampleStageModule& vertex, const SampleStageModule& fragment),
+                          void* user)
+{
+    size_t count = 0;
+    const Programs* programs = SampleProgramRows(count);
+    for (size_t i = 0; i < count; ++i)
+        visit(user, programs[i].shader, programs[i].pass, programs[i].keywords, programs[i].vertex,
+              programs[i].fragment);
+    // The stages a form without a row of its own takes.
+    visit(user, "", "", "", ModuleOf(kBuiltinVertexModule), ModuleOf(kErrorFragmentModule));
+}
+
+void SetVulkanGameProgram(const std::string& shaderName, std::vector<uint32_t> vertex, std::vector<uint32_t> fragment)
+{
+    GameModules()[shaderName] = {std::move(vertex), std::move(fragment)};
+}
+
+std::vector<uint32_t> BuiltinVulkanVertexModule()
+{
+    return std::vector<uint32_t>(std::begin(kBuiltinVertexModule), std::end(kBuiltinVertexModule));
+}
+
+std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, std::string* error)
+{
     auto game = GameModules().find(form.m_Name.c_str());
     std::vector<std::vector<uint8_t>> entries;
     std::string why;
@@ -529,16 +569,9 @@ std::vector<uint8_t> MakeVulkanBuiltinProgramBlob(const SerializedShader& form, 
                 std::string keywords;
                 for (const std::string& keyword : KeywordNames(record.m_KeywordSet))
                     keywords += (keywords.empty() ? "" : " ") + keyword;
-                Module vertex = ModuleOf(kBuiltinVertexModule);
-                Module fragment = ModuleOf(kErrorFragmentModule);
-                for (const Programs& candidate : programs)
-                    if (std::strcmp(form.m_Name.c_str(), candidate.shader) == 0 &&
-                        (*candidate.pass == 0 || (std::strcmp(pass.m_State.m_Name.c_str(), candidate.pass) == 0 &&
-                                                  keywords == SortedKeywords(candidate.keywords))))
-                    {
-                        vertex = candidate.vertex;
-                        fragment = candidate.fragment;
-                    }
+                Module vertex;
+                Module fragment;
+                FindSamplePrograms(form.m_Name.c_str(), pass.m_State.m_Name.c_str(), keywords, vertex, fragment);
                 // A game's own shader: its two stages for every variant.
                 if (game != GameModules().end())
                 {

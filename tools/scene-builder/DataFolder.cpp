@@ -29,6 +29,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "tools/shaders/ShaderBaker.h"
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
+#include "tools/sample/GLSamplePrograms.h"
 #include "tools/sample/VulkanSamplePrograms.h"
 #endif
 
@@ -216,17 +217,48 @@ std::vector<uint8_t> VulkanBlock(const SerializedShader& form)
     }
     return blob;
 }
+
+// The GL shader compiler platforms and the program types their devices
+// take at every level: OpenGL core 4.5 (type 6) and OpenGL ES 3 (type 4).
+constexpr uint32_t kShaderCompPlatformGLCore = 15;
+constexpr uint32_t kShaderCompPlatformGLES3 = 9;
+constexpr int32_t kGpuProgramTypeGLCore = 6;
+constexpr int32_t kGpuProgramTypeGLES3 = 4;
+
+std::vector<uint8_t> GLBlock(const SerializedShader& form, int32_t type, bool es)
+{
+    std::string error;
+    std::vector<uint8_t> blob = MakeGLBuiltinProgramBlob(form, type, es, &error);
+    if (blob.empty())
+    {
+        s_VulkanProgramsFailed = true;
+        std::fprintf(stderr, "data folder: no OpenGL programs for '%s': %s\n", form.m_Name.c_str(), error.c_str());
+    }
+    return blob;
+}
+
+std::vector<uint8_t> GLCoreBlock(const SerializedShader& form)
+{
+    return GLBlock(form, kGpuProgramTypeGLCore, false);
+}
+
+std::vector<uint8_t> GLES3Block(const SerializedShader& form)
+{
+    return GLBlock(form, kGpuProgramTypeGLES3, true);
+}
 #endif
 
 // The platforms of the built-in shaders: Direct3D 11 and Direct3D 9 from
-// the baker, and Vulkan when the build compiled the GLSL sources of
-// tools/sample/vulkan/.
+// the baker, and Vulkan, OpenGL core and OpenGL ES 3 when the build compiled
+// the GLSL sources of tools/sample/vulkan/.
 const std::vector<uint32_t> kBuiltinPlatforms = {kShaderCompPlatformD3D11, kShaderCompPlatformD3D9};
 std::vector<BuiltinExternalPlatform> BuiltinExternalPlatforms()
 {
     std::vector<BuiltinExternalPlatform> external;
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
     external.push_back({kShaderCompPlatformVulkan, kGpuProgramTypeVulkan, &VulkanBlock});
+    external.push_back({kShaderCompPlatformGLCore, kGpuProgramTypeGLCore, &GLCoreBlock});
+    external.push_back({kShaderCompPlatformGLES3, kGpuProgramTypeGLES3, &GLES3Block});
 #endif
     return external;
 }
@@ -380,6 +412,15 @@ std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
         (void)twoSided;
     error = "this build has no Vulkan programs (no glslangValidator when it was configured)";
     return {};
+#endif
+}
+
+void SetGameShaderGLSL(const std::string& name, const std::string& vertex, const std::string& fragment)
+{
+#if ORVEX_SAMPLE_VULKAN_PROGRAMS
+    SetGLGameProgram(name, vertex, fragment);
+#else
+    (void)name, (void)vertex, (void)fragment;
 #endif
 }
 

@@ -93,6 +93,9 @@ std::vector<uint8_t> BakeGameShader(const std::string& name, bool uv,
                                     const std::vector<GameShaderDependency>& dependencies,
                                     std::vector<uint32_t> vertex, std::vector<uint32_t> fragment, std::string& error,
                                     const std::vector<std::string>& channels = {}, bool twoSided = false);
+// The GLSL texts of a game's own shader for its OpenGL programs (an empty
+// vertex text: the built-in vertex stage); nothing without GL programs.
+void SetGameShaderGLSL(const std::string& name, const std::string& vertex, const std::string& fragment);
 // The built-in vertex stage's module; empty without Vulkan programs.
 std::vector<uint32_t> BuiltinVertexModule();
 

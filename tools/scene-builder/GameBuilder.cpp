@@ -753,6 +753,7 @@ private:
                 dependencies.push_back({role, name, first + (named - m_Description.shaders.begin())});
             }
             std::vector<uint32_t> stages[2];
+            std::string texts[2];
             for (int stage = 0; stage < 2; ++stage)
             {
                 const std::string& given = stage == 0 ? description.vertex : description.fragment;
@@ -766,6 +767,7 @@ private:
                 std::vector<uint8_t> source;
                 if (!ReadFile(file, source))
                     return Fail(m_Error, Member(description.path, key), "cannot read the GLSL file " + file);
+                texts[stage].assign(source.begin(), source.end());
                 std::string output;
                 if (!CompileGlsl(file, stages[stage], output))
                 {
@@ -774,6 +776,7 @@ private:
                     return Fail(m_Error, Member(description.path, key), "the GLSL does not compile:\n" + output);
                 }
             }
+            SetGameShaderGLSL(description.name, texts[0], texts[1]);
             std::string problem;
             std::vector<uint8_t> bytes = BakeGameShader(description.name, description.uv, description.properties,
                                                         dependencies, std::move(stages[0]), std::move(stages[1]),

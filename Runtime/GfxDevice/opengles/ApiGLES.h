@@ -157,6 +157,13 @@ public:
         BindTexture(name, target);
     }
     void BindSampler(GLuint unit, GLuint sampler);
+    // A deleted texture leaves every unit that held it: the cache forgets it.
+    void ForgetTexture(GLuint name)
+    {
+        for (GLuint& bound : m_Textures)
+            if (bound == name)
+                bound = 0;
+    }
     // Buffer bindings per target (index: element array, array, copy write,
     // copy read, dispatch indirect, draw indirect).
     void BindBufferAt(int32_t targetIndex, GLuint buffer);

@@ -31,10 +31,6 @@ bool RequiresVertexArrays()
     return Caps().glLevel >= 5 || Caps().hasVertexArrayObject;
 }
 
-struct GfxBufferGLES : GfxBuffer
-{
-};
-
 // Interned shader property names of the stereo buffers; distinct stand-ins
 // when no name table answers.
 int32_t PropertyName(const char* name, int32_t fallback)
@@ -332,7 +328,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Displays.clear();
     if (m_Contexts != nullptr)
         SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, static_cast<GfxDeviceRenderer>(m_RendererId));
+    EndAllBufferWriteJobs();
     ReleaseDefaultVertexBuffers();
+    m_VertexDeclarations.Clear();
     m_ConstantBuffers.Clear();
     ReleaseDynamicGeometryBuffer();
     if (m_Contexts != nullptr)
@@ -386,7 +384,11 @@ void GfxDeviceGLES::SetActiveContext(void* context)
         MakeCurrentGraphicsContext(handle);
     GfxContextGLES* entry = m_Contexts->Activate(m_Api, rc);
     m_State.Reset();
+    // Framebuffers of surfaces destroyed while another context was current.
+    entry->Framebuffers().ProcessQueuedDeletions(m_Api);
     entry->FrameBuffer().ActivateBackBuffer();
+    m_ActiveFramebuffer = entry->FrameBuffer().DefaultFramebuffer();
+    m_RenderTextureActive = false;
     m_BackBufferColor = entry->FrameBuffer().BackBufferColor();
     m_BackBufferDepth = entry->FrameBuffer().BackBufferDepth();
     m_ActiveTargets.Set(1, nullptr, nullptr);
@@ -404,17 +406,6 @@ void GfxDeviceGLES::OnDeviceCreated(bool)
     GraphicsContextHandle master = GetMasterGraphicsContext();
     if (master != nullptr && GetCurrentWGLRenderContext() != reinterpret_cast<uintptr_t>(master->rc))
         MakeCurrentGraphicsContext(master);
-}
-
-const void* GfxDeviceGLES::SetShadersThreadable(GpuProgram* const*, const GpuProgramParamLayout* const*, const void*)
-{
-    Unsupported("SetShadersThreadable");
-    return nullptr;
-}
-
-void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*)
-{
-    ORVEX_ERROR("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
 
 void GfxDeviceGLES::RecreateGLResources()
@@ -454,13 +445,16 @@ void GfxDeviceGLES::BeginFrame()
     frameBuffer.BackBufferColor()->loadAction = 2;
     frameBuffer.BackBufferDepth()->loadAction = 2;
     frameBuffer.ActivateBackBuffer();
+    m_ActiveFramebuffer = frameBuffer.DefaultFramebuffer();
+    m_RenderTextureActive = false;
     m_ActiveTargets.Set(1, nullptr, nullptr);
     UpdatePlaceholderFlags();
 }
 
 void GfxDeviceGLES::EndFrame()
 {
-    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr &&
+    // Only the back buffer's depth and stencil: a render texture's stay.
+    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr && !m_RenderTextureActive &&
         m_Contexts->Current()->FrameBuffer().IsBackBufferBound())
         m_Contexts->Current()->FrameBuffer().InvalidateBackBufferDepthStencil();
     if (m_FinishBeforeFirstUpload)
@@ -602,11 +596,19 @@ void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uin
 {
     if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
         return;
-    FrameBufferGLES& frameBuffer = m_Contexts->Current()->FrameBuffer();
-    frameBuffer.ActivateBackBuffer();
+    BindActiveTarget();
     UpdatePlaceholderFlags();
-    // The back buffer's depth surface has a stencil part.
-    m_State.Clear(flags, color, depth, static_cast<int32_t>(stencil), true, true);
+    // The back buffer's depth surface has a stencil part; a render
+    // texture's only when its depth storage has one.
+    bool hasDepth = true;
+    bool hasStencil = true;
+    if (m_RenderTextureActive)
+    {
+        const RenderSurfaceGLES* surface = AsRenderSurfaceGLES(m_ActiveTargets.depth);
+        hasDepth = surface != nullptr && (surface->renderbuffer != 0 || surface->texture != 0);
+        hasStencil = hasDepth && surface->hasStencil;
+    }
+    m_State.Clear(flags, color, depth, static_cast<int32_t>(stencil), hasDepth, hasStencil);
 }
 
 // Viewport and scissor.
@@ -660,32 +662,6 @@ void GfxDeviceGLES::UpdatePlaceholderFlags()
     m_State.activeTargetCount = m_ActiveTargets.colorCount;
 }
 
-void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
-                                     int32_t, int32_t, uint32_t)
-{
-    const bool backBuffer = colorCount <= 1 && (colors == nullptr || colors[0] == nullptr || colors[0]->backBuffer) &&
-                            (depth == nullptr || depth->backBuffer);
-    if (!backBuffer)
-        Unsupported("SetRenderTargets");
-    m_ActiveTargets.Set(colorCount, colors, depth);
-    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr)
-        m_Contexts->Current()->FrameBuffer().ActivateBackBuffer();
-    UpdatePlaceholderFlags();
-    m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
-}
-
-bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t)
-{
-    Unsupported("CreateColorRenderSurfacePlatform");
-    return false;
-}
-
-bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t)
-{
-    Unsupported("CreateDepthRenderSurfacePlatform");
-    return false;
-}
-
 void GfxDeviceGLES::DestroySubProgram(void* program)
 {
     if (program != nullptr)
@@ -699,35 +675,6 @@ bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t widt
     m_Api.BindFramebuffer(false, m_Contexts->Current()->FrameBuffer().DefaultFramebuffer());
     m_Api.gl.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     return true;
-}
-
-// Buffers: records without GL storage until vertex input lands.
-
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void*, uint32_t)
-{
-    Unsupported("CreateBuffer");
-    GfxBufferGLES* buffer = ORVEX_NEW(GfxBufferGLES, kMemGfxDevice);
-    buffer->desc = desc;
-    return buffer;
-}
-
-void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer*, size_t, size_t)
-{
-    Unsupported("BeginBufferWrite");
-    return nullptr;
-}
-
-void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
-{
-    if (buffer == nullptr)
-        return;
-    UnregisterBuffer(buffer);
-    ORVEX_DELETE(static_cast<GfxBufferGLES*>(buffer), kMemGfxDevice);
-}
-
-DynamicGeometryBuffer* GfxDeviceGLES::CreateDynamicGeometryBuffer()
-{
-    return GetGfxDeviceHooks().createMemoryDynamicGeometryBuffer(m_MemoryLabel);
 }
 
 int32_t GfxDeviceGLES::GetDefaultRenderTextureFormat() const

@@ -11,8 +11,10 @@
 // frames (begin, end with the back buffer's depth and stencil invalidated,
 // present through the current context's swap), render state, clears,
 // viewport and scissor on the back buffer, the buffer pool's frame step, the
-// plug-in brackets and the display list. Programs and draws, textures and
-// render textures, compute, stereo and skinning are not done yet: each of
+// plug-in brackets, the display list, GL programs with their parameters and
+// the per-draw built-in matrices, vertex and index buffers, vertex
+// declarations and draws (GfxDeviceGLESDraws.cpp). Textures and render
+// textures, compute, stereo doubling and skinning are not done yet: each of
 // those operations says so once (naming the operation and the device) and
 // answers as a device without the feature.
 //
@@ -26,7 +28,12 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -82,6 +89,8 @@ public:
 
     uintptr_t Handle() const { return m_Context; }
     FrameBufferGLES& FrameBuffer() { return m_FrameBuffer; }
+    // The context's framebuffers of render surfaces.
+    FramebufferCacheGLES& Framebuffers() { return m_Framebuffers; }
     // The default vertex array, made again when GL reports it gone.
     ContextObjectHandle DefaultVertexArray();
     ContextStateGLES State();
@@ -90,6 +99,7 @@ private:
     uintptr_t m_Context;
     ApiGLES* m_Api;
     FrameBufferGLES m_FrameBuffer;
+    FramebufferCacheGLES m_Framebuffers;
     ContextObjectHandle m_VertexArray;
     bool m_VertexArrayHanded = false;
 };
@@ -102,6 +112,13 @@ public:
     ContextManagerGLES(const ContextManagerGLES&) = delete;
     ContextManagerGLES& operator=(const ContextManagerGLES&) = delete;
 
+    // Every context's entry, and whether it is the current one.
+    template<class Visit>
+    void ForEach(Visit&& visit)
+    {
+        for (auto& entry : m_Contexts)
+            visit(*entry.second, entry.second == m_Current);
+    }
     // Handle 1: the context current on this thread (with contexts known, the
     // master). Makes the entry on first sight; resets the API layer's state
     // for it; the current entry.
@@ -175,38 +192,37 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_ScissorEnabled; }
     Rectf GetScissorRect() const override { return m_Scissor; }
-    void SetTextures(int32_t, int32_t, const TextureBinding*) override { Unsupported("SetTextures"); }
-    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
-    {
-        Unsupported("SetTextureParams");
-    }
-    void ApplyShaderParameters(const ShaderParameterPack*) override { Unsupported("ApplyShaderParameters"); }
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override;
-    bool IsShaderActive(int32_t) const override { return false; }
+    void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                          float mipBias) override;
+    void ApplyShaderParameters(const ShaderParameterPack* values) override;
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
+    bool IsShaderActive(int32_t stage) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     // The programs the factories made for this device (GpuProgram objects).
     void DestroySubProgram(void* program) override;
-    void UpdateConstantBuffer(int32_t, int32_t, const void*) override { Unsupported("UpdateConstantBuffer"); }
+    void UpdateConstantBuffer(int32_t name, int32_t size, const void* data) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
-    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override { Unsupported("UpdateBuffer"); }
-    void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override;
-    void EndBufferWrite(GfxBuffer*, size_t) override {}
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytes) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override { return nullptr; }
-    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBufferRange*, int32_t,
-                     VertexDeclaration*, ChannelAssigns) override
-    {
-        Unsupported("DrawBuffers");
-    }
-    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
-                             ChannelAssigns, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DrawBuffersIndirect");
-    }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     ChannelAssigns channels) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                             int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
+                             ComputeBufferID arguments, uint32_t offset) override;
     GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
     void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
     void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
     {
         Unsupported("ResolveDepthIntoTexture");
@@ -223,32 +239,25 @@ public:
         return m_ActiveTargets.Depth(m_BackBufferDepth);
     }
     int32_t GetActiveRenderTargetCount() const override { return m_ActiveTargets.colorCount; }
-    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceBase); }
+    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(RenderSurfaceGLES); }
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
-    void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {}
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
     void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override {}
     void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
-    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
-                         int32_t = 0, int32_t = 0) override
-    {
-        Unsupported("UploadTexture2D");
-    }
-    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                int32_t) override
-    {
-        Unsupported("UploadTextureSubData2D");
-    }
-    void UploadTextureCube(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, uint32_t) override
-    {
-        Unsupported("UploadTextureCube");
-    }
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat = 0,
+                         int32_t colorSpace = 0) override;
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t format) override;
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                           int32_t mipCount, uint32_t flags) override;
     void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                          uint32_t) override
     {
         Unsupported("UploadTexture3D");
     }
-    void DeleteTexture(TextureID) override {}
+    void DeleteTexture(TextureID id) override;
     void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                               uint32_t) override
     {
@@ -259,7 +268,7 @@ public:
     {
         Unsupported("UploadTextureCubeArray");
     }
-    void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
+    void GenerateMips(TextureID id) override;
     void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
                            int32_t, int32_t) override
     {
@@ -282,7 +291,7 @@ public:
         Unsupported("UploadSparseTextureTile");
     }
     int32_t GetPresentMode() const override { return 0; }
-    void FlushVertexDeclarationCache() override {}
+    void FlushVertexDeclarationCache() override { m_VertexDeclarations.Flush(); }
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
@@ -294,29 +303,24 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
-    bool ReadbackImage(int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t, int32_t) override
-    {
-        Unsupported("ReadbackImage");
-        return false;
-    }
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override
-    {
-        Unsupported("GrabIntoRenderTexture");
-    }
-    void BeforeDrawCall() override {}
+    bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
+    void BeforeDrawCall() override;
     void AfterDrawCall() override {}
     void SetActiveContext(void* context) override;
-    void SetTextureName(TextureID, const char*) override {}
+    void SetTextureName(TextureID id, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override {}
-    void SetBufferName(GfxBuffer*, const char*) override {}
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetComputeBufferName(ComputeBufferID, const char*) override {}
     void PrepareComputeDispatch(void*, void*, void*) override {}
     int32_t GetDefaultRenderTextureFormat() const override;
     int32_t GetDefaultHDRRenderTextureFormat() const override;
     void* GetNativeGfxDevice() override { return nullptr; }
-    void* GetNativeTexturePointer(TextureID) override { return nullptr; }
-    void* GetNativeVertexBufferPtr(GfxBuffer*) override { return nullptr; }
-    void* GetNativeIndexBufferPtr(GfxBuffer*) override { return nullptr; }
+    void* GetNativeTexturePointer(TextureID id) override;
+    void* GetNativeVertexBufferPtr(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPtr(GfxBuffer* buffer) override;
     void* GetNativeComputeBufferPtr(ComputeBufferID) override { return nullptr; }
     void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) override { return surface; }
     void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
@@ -362,19 +366,12 @@ public:
         Unsupported("DispatchComputeProgramIndirect");
     }
     void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
-    void DrawNullGeometry(int32_t, int32_t, int32_t) override { Unsupported("DrawNullGeometry"); }
-    void DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DrawNullGeometryIndirect");
-    }
-    void DrawIndexedNullGeometry(int32_t, GfxBuffer*, int32_t, int32_t) override
-    {
-        Unsupported("DrawIndexedNullGeometry");
-    }
-    void DrawIndexedNullGeometryIndirect(int32_t, GfxBuffer*, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DrawIndexedNullGeometryIndirect");
-    }
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                 int32_t instanceCount) override;
+    void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override;
     void SetStereoTargetMode(int32_t) override {}
     int32_t GetSwapChainBufferCount() const override { return 1; }
     int32_t GetCurrentSwapChainBufferIndex() const override { return 0; }
@@ -385,8 +382,8 @@ public:
                           int32_t, uint32_t) override;
     void OnThreadOwnershipChanged() override;
     void PrepareForResolutionSwitch() override {}
-    void SetInstanceData(const ShaderPropertySource&) override { Unsupported("SetInstanceData"); }
-    void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
+    void SetInstanceData(const ShaderPropertySource& sheet) override;
+    void ApplyPropertySheet(const ShaderPropertySource& sheet) override;
 
     // --- The device's own operations ---
     virtual void OnDeviceCreated(bool calledOnWorker);
@@ -394,6 +391,13 @@ public:
                                              const void* values);
     virtual bool Init(int32_t level);
     virtual void RecreateGLResources();
+
+    // The named uniform buffer of the device's set, made or refilled; its
+    // index (-1 for a size the set refuses).
+    int32_t CreateConstantBuffer(int32_t name, int32_t size, const void* data);
+    GpuProgramGLES* CurrentProgram() const { return m_Program; }
+    TextureIdMap& Textures() { return m_Textures; }
+    const GpuProgramParamLayout* CurrentLayout() const { return m_Layout; }
 
     void SetFlipFrontFace(bool flip);
     void BlendBarrier();
@@ -418,11 +422,47 @@ public:
     int32_t StereoEyeMask() const { return m_StereoEyeMask; }
 
 private:
+    // Where the current program reads a per-draw built-in matrix.
+    struct BuiltinMatrixUse
+    {
+        bool used = false;
+        bool asColumns = false;
+        int32_t index = -1;
+        int32_t buffer = -1; // in the device's uniform buffer set, -1 a plain uniform
+    };
+    void UploadBuiltinMatrix(int32_t kind, const Matrix4x4f& matrix);
+    void BindVertexStreams(const VertexDeclarationGLES& declaration, const VertexStreamSource* streams,
+                           int32_t streamCount, uint32_t baseVertex, uint32_t defaultVertexCount);
+    void DrawRangesGLES(GfxBuffer* indexBuffer, const VertexDeclarationGLES& declaration,
+                        const VertexStreamSource* streams, int32_t streamCount, const DrawBufferRange* ranges,
+                        int32_t rangeCount, uint32_t defaultVertexCount, int32_t instanceFactor);
+    void CheckGeometryTopology(int32_t topology);
+    void AddDrawStatistics(int32_t topology, uint32_t count, uint32_t vertexCount, uint32_t instances,
+                           bool firstRange);
+    void MarkBuffersUsed(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount);
+    void ApplyPackedValues(const uint8_t* values, size_t size);
     void ApplyViewport();
     void ApplyScissor();
+    // Binds the framebuffer the active targets draw into.
+    void BindActiveTarget();
+    // The size of the active colour (else depth) target.
+    void ActiveTargetSize(int32_t& width, int32_t& height) const;
     void UpdatePlaceholderFlags();
 
     ContextManagerGLES* m_Contexts = nullptr;
+    VertexDeclarationCacheGLES m_VertexDeclarations;
+    TextureIdMap m_Textures;
+    GpuProgramGLES* m_Program = nullptr;
+    const GpuProgramParamLayout* m_Layout = nullptr;
+    BuiltinMatrixUse m_BuiltinUses[kBuiltinPerDrawMatrixCount];
+    bool m_WorldMatrixChanged = true;
+    // The framebuffer of the active render targets (default: the back
+    // buffer of the current context).
+    ContextObjectHandle m_ActiveFramebuffer;
+    bool m_RenderTextureActive = false;
+    bool m_DestroyedActiveReported = false;
+    bool m_GeometryTopologyReported = false;
+    dynamic_array<uint8_t> m_SheetValues;
     ApiGLES m_Api;
     DeviceStateGLES m_State;
     ConstantBufferSetGLES m_ConstantBuffers;

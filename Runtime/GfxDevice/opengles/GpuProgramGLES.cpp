@@ -304,6 +304,7 @@ GpuProgramGLES* CreateGpuProgramGLES(ApiGLES& api, const void* text, size_t leng
         return program;
     }
     owner.channelMask = mask;
+    program->m_ChannelMask = mask;
     owner.layout = ORVEX_NEW(GpuProgramParamLayout, kMemShader);
     api.UseProgram(static_cast<GLuint>(program->m_Program), program->m_HasHull || program->m_HasDomain);
     if (program->m_HasHull)
@@ -317,6 +318,7 @@ GpuProgramGLES* CreateGpuProgramGLES(ApiGLES& api, const void* text, size_t leng
                       name);
         return program;
     }
+    program->m_ValueCache.Build(*owner.layout);
     program->m_Error = 0;
     return program;
 }

@@ -12,11 +12,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GLTypesGLES.h"
 
 class ApiGLES;
+class ConstantBufferSetGLES;
+class GfxDevice;
 class GpuProgramParamLayout;
 class ShaderPropertyNameSet;
 
@@ -42,14 +47,23 @@ struct GLStageTexts
     std::string domain;
 };
 
-// Primitive kinds a geometry stage may take as input.
-enum GfxPrimitiveType : int32_t
+// What a program sent last to each default-block uniform: one word offset
+// per parameter (the default block first, then each uniform block's
+// parameters in layout order) into a store of 32-bit words. Values above 64
+// words are not kept: they are sent every time.
+struct UniformValueCacheGLES
 {
-    kPrimitiveTriangles = 0,
-    kPrimitiveTriangleStrip = 1,
-    kPrimitiveLines = 3,
-    kPrimitiveLineStrip = 4,
-    kPrimitivePoints = 5,
+    static constexpr uint32_t kMaxCachedWords = 64;
+    void Build(const GpuProgramParamLayout& layout);
+    // Whether the value differs from the cached one (then it is kept).
+    bool Update(uint32_t parameter, const uint32_t* value, uint32_t count);
+
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> sizes;
+    std::vector<uint32_t> words;
+    std::vector<uint8_t> valid;
+    // Each list's first parameter.
+    std::vector<uint32_t> listStarts;
 };
 
 class GpuProgramGLES : public GpuProgram
@@ -79,6 +93,9 @@ public:
     int32_t m_GeometryInput = kPrimitiveTriangles;
     GLint m_PatchVertices = 0;
     uint32_t m_ClipDistanceMask = 0;
+    // The vertex channels whose attribute names the program binds.
+    int32_t m_ChannelMask = 0;
+    UniformValueCacheGLES m_ValueCache;
 
 private:
     ApiGLES* m_Api = nullptr;
@@ -102,6 +119,14 @@ const char* GetVertexAttributeName(int32_t index, int32_t& channel);
 // The factory's entry for the OpenGL types: never null; an unusable program
 // has its error byte set.
 GpuProgramGLES* CreateGpuProgramGLES(ApiGLES& api, const void* text, size_t length, GpuProgramOwnerGLES& owner);
+
+// Makes the program current and applies the values the layout packed
+// (GpuProgramParamLayout::PrepareValues): default-block uniforms, uniform
+// block members into the device's uniform buffer shadows, textures through
+// the device's SetTextures (stage 0; skipped without a device). A buffer
+// shorter than its lists stops the walk there.
+void ApplyGpuProgramGL(ApiGLES& api, GpuProgramGLES& program, const GpuProgramParamLayout& layout,
+                       const uint8_t* values, size_t size, ConstantBufferSetGLES& buffers, GfxDevice* device);
 
 // Fills the layout from the linked program (current): its uniform blocks
 // (each bound at its index), uniforms, samplers (given units in GL's order),

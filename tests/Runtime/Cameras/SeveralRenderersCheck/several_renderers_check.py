@@ -20,6 +20,10 @@ scene a sprite whose texture colour must come through its shader; every scene
 runs at the default quality level 5 but the one given -screen-quality 2.
 
   several_renderers_check.py <game-script arguments>
+
+ORVEX_CHECK_PLAYER_ARGS (blank-separated) goes to the player too (the OpenGL
+twin passes -force-glcore), and ORVEX_CHECK_SCENES (blank-separated) plays
+only those scenes.
 """
 
 import math
@@ -151,7 +155,7 @@ def play_in_window(args, scene, display, work):
     dump = (lambda: windows.append(dump_window("Sample", env, work))) if scene != "render-texture" else None
     _, log = game_script.play(args, until=r"check: ready", windowed=True, env=env, while_ready=dump,
                               extra=["-screen-width", str(WIDTH), "-screen-height", str(HEIGHT),
-                                     *EXTRA.get(scene, [])])
+                                     *EXTRA.get(scene, []), *os.environ.get("ORVEX_CHECK_PLAYER_ARGS", "").split()])
     ready = "check: ready" in log
     picture = None
     if windows and windows[0] is not None:
@@ -182,7 +186,8 @@ def main():
     failures = []
     try:
         server, display = start_xvfb(work, "640x480x24")
-        for scene in SCENES:
+        scenes = os.environ.get("ORVEX_CHECK_SCENES", "").split() or SCENES
+        for scene in scenes:
             picture, failure = play_in_window(args, scene, display, work)
             if failure:
                 failures.append(failure)
@@ -194,7 +199,7 @@ def main():
     if failures:
         print("\n".join(failures))
         return 1
-    print("several renderers check passed (%d scenes)" % len(SCENES))
+    print("several renderers check passed (%d scenes)" % len(os.environ.get("ORVEX_CHECK_SCENES", "").split() or SCENES))
     return 0
 
 

@@ -289,16 +289,14 @@ TEST_F(GfxDeviceGLESTest, LaterOperationsSayOnceThatTheyAreNotDoneYet)
     ASSERT_NE(Create(17), nullptr) << printed;
     ResetUnsupportedGfxDeviceOperationLog();
     LogCapture logs;
-    device->DrawNullGeometry(0, 3, 1);
-    device->DrawNullGeometry(0, 3, 1);
-    device->UploadTexture2D(1, 2, nullptr, 0, 1, 1, 0, 1, 0);
+    device->CreateComputeBuffer(1, 16, 4, 0);
+    device->CreateComputeBuffer(1, 16, 4, 0);
+    device->UploadTexture3D(1, nullptr, 0, 1, 1, 1, 4, 1, 0);
     std::string all;
     for (const std::string& text : logs.Get())
         all += text + "\n";
     EXPECT_EQ(logs.Count("GfxDeviceGLES"), 2) << all;
-    EXPECT_EQ(logs.Count("DrawNullGeometry"), 1) << all;
-    EXPECT_EQ(logs.Count("UploadTexture2D"), 1) << all;
-    device->SetShadersMainThread(nullptr, nullptr);
-    EXPECT_EQ(logs.Count("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"), 1);
+    EXPECT_EQ(logs.Count("CreateComputeBuffer"), 1) << all;
+    EXPECT_EQ(logs.Count("UploadTexture3D"), 1) << all;
 }
 } // namespace

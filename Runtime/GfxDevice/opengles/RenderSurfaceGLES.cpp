@@ -1,0 +1,250 @@
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+
+using namespace gles;
+
+namespace
+{
+constexpr GLenum kMaxTextureSize = 0x0D33;
+constexpr GLenum kMaxRenderbufferSize = 0x84E8;
+constexpr GLenum kColorAttachment0 = 0x8CE0;
+constexpr GLenum kDepthAttachment = 0x8D00;
+constexpr GLenum kStencilAttachment = 0x8D20;
+constexpr GLenum kCubeFacePositiveX = 0x8515;
+constexpr GLenum kTextureMinFilter = 0x2801;
+constexpr GLenum kTextureMagFilter = 0x2800;
+constexpr GLenum kTextureWrapS = 0x2802;
+constexpr GLenum kTextureWrapT = 0x2803;
+constexpr GLint kLinear = 0x2601;
+constexpr GLint kClampToEdge = 0x812F;
+constexpr GLenum kTextureMaxLevel = 0x813D;
+constexpr GLenum kRenderbuffer = 0x8D41;
+constexpr GLenum kNone = 0;
+constexpr int32_t kDimensionCube = 4;
+constexpr GLenum kTextureCompareMode = 0x884C;
+constexpr GLenum kTextureCompareFunc = 0x884D;
+constexpr GLint kCompareRefToTexture = 0x884E;
+constexpr GLint kLessOrEqual = 0x0203;
+// Surface flag 8: a shadow map, sampled with depth comparison.
+constexpr uint32_t kSurfaceShadowMap = 8;
+
+bool FitsLimits(ApiGLES& api, const RenderSurfaceGLES& surface, bool texture)
+{
+    const GLint limit = api.GetInteger(texture ? kMaxTextureSize : kMaxRenderbufferSize);
+    if (surface.width > 0 && surface.height > 0 && (limit <= 0 || (surface.width <= limit && surface.height <= limit)))
+        return true;
+    ORVEX_ERROR("RenderTexture: %dx%d is above the OpenGL limit of %d (or empty); the surface is not made",
+                surface.width, surface.height, limit);
+    return false;
+}
+
+// A texture of the surface's texture id in the given storage, each face of
+// a cube, one level.
+bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, GLenum internal, GLenum format,
+                 GLenum type)
+{
+    const int32_t dimension = surface.dimension == kDimensionCube ? kDimensionCube : 2;
+    TextureGLES* texture = GetOrCreateTextureGLES(api, textures, surface.textureId, dimension);
+    api.BindTexture(texture->texture, texture->target);
+    const int32_t faces = dimension == kDimensionCube ? 6 : 1;
+    for (int32_t face = 0; face < faces; ++face)
+    {
+        const GLenum target = faces == 6 ? kCubeFacePositiveX + static_cast<GLenum>(face) : texture->target;
+        api.gl.glTexImage2D(target, 0, static_cast<GLint>(internal), surface.width, surface.height, 0, format, type,
+                            nullptr);
+    }
+    api.gl.glTexParameteri(texture->target, kTextureMaxLevel, 0);
+    api.gl.glTexParameteri(texture->target, kTextureMinFilter, kLinear);
+    api.gl.glTexParameteri(texture->target, kTextureMagFilter, kLinear);
+    api.gl.glTexParameteri(texture->target, kTextureWrapS, kClampToEdge);
+    api.gl.glTexParameteri(texture->target, kTextureWrapT, kClampToEdge);
+    texture->width = surface.width;
+    texture->height = surface.height;
+    texture->mipCount = 1;
+    surface.texture = texture->texture;
+    surface.target = texture->target;
+    return true;
+}
+
+void Attach(ApiGLES& api, GLenum attachment, const RenderSurfaceGLES& surface, int32_t mip, int32_t face)
+{
+    const GLenum target = GL_FRAMEBUFFER;
+    if (surface.texture != 0)
+    {
+        const GLenum textureTarget =
+            surface.dimension == kDimensionCube ? kCubeFacePositiveX + static_cast<GLenum>(std::clamp(face, 0, 5))
+                                                : surface.target;
+        api.gl.glFramebufferTexture2D(target, attachment, textureTarget, surface.texture, mip);
+    }
+    else if (surface.renderbuffer != 0)
+    {
+        api.gl.glFramebufferRenderbuffer(target, attachment, kRenderbuffer, surface.renderbuffer);
+    }
+}
+} // namespace
+
+bool FramebufferKeyGLES::operator<(const FramebufferKeyGLES& other) const
+{
+    return std::memcmp(this, &other, sizeof(*this)) < 0;
+}
+
+bool FramebufferKeyGLES::Uses(const RenderSurfaceBase* surface) const
+{
+    if (depth == surface)
+        return true;
+    for (int32_t i = 0; i < colorCount && i < 8; ++i)
+        if (colors[i] == surface)
+            return true;
+    return false;
+}
+
+ContextObjectHandle FramebufferCacheGLES::GetOrCreate(ApiGLES& api, uintptr_t context, const FramebufferKeyGLES& key)
+{
+    auto found = m_Framebuffers.find(key);
+    if (found != m_Framebuffers.end())
+        return found->second;
+    ContextObjectHandle framebuffer = api.GenFramebuffer();
+    framebuffer.context = context;
+    api.BindFramebuffer(true, framebuffer);
+    GLenum drawBuffers[8];
+    int32_t count = 0;
+    for (int32_t i = 0; i < key.colorCount && i < 8; ++i)
+    {
+        const RenderSurfaceGLES* color = static_cast<const RenderSurfaceGLES*>(key.colors[i]);
+        drawBuffers[i] = kNone;
+        if (color == nullptr || color->backBuffer != 0)
+            continue;
+        Attach(api, kColorAttachment0 + static_cast<GLenum>(i), *color, key.mipLevel, key.face);
+        drawBuffers[i] = kColorAttachment0 + static_cast<GLenum>(i);
+        count = i + 1;
+    }
+    if (const RenderSurfaceGLES* depth = static_cast<const RenderSurfaceGLES*>(key.depth))
+    {
+        if (depth->backBuffer == 0)
+        {
+            Attach(api, kDepthAttachment, *depth, key.mipLevel, key.face);
+            if (depth->hasStencil)
+            {
+                if (depth->stencilRenderbuffer != 0)
+                    api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, kStencilAttachment, kRenderbuffer,
+                                                     depth->stencilRenderbuffer);
+                else
+                    Attach(api, kStencilAttachment, *depth, key.mipLevel, key.face);
+            }
+        }
+    }
+    // A depth-only framebuffer draws no colour.
+    if (count == 0)
+    {
+        const GLenum none = kNone;
+        if (api.gl.glDrawBuffers != nullptr)
+            api.gl.glDrawBuffers(1, &none);
+    }
+    else if (api.gl.glDrawBuffers != nullptr)
+    {
+        api.gl.glDrawBuffers(count, drawBuffers);
+    }
+    api.CheckFramebufferStatus(framebuffer, true);
+    m_Framebuffers.emplace(key, framebuffer);
+    return framebuffer;
+}
+
+void FramebufferCacheGLES::OnSurfaceDestroyed(ApiGLES& api, const RenderSurfaceBase* surface, bool current)
+{
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+    {
+        if (!it->first.Uses(surface))
+        {
+            ++it;
+            continue;
+        }
+        if (current)
+        {
+            ContextObjectHandle framebuffer = it->second;
+            api.DeleteFramebuffer(framebuffer, ContextObjectHandle{0, framebuffer.context});
+        }
+        else
+        {
+            m_Queued.push_back(it->second);
+        }
+        it = m_Framebuffers.erase(it);
+    }
+}
+
+void FramebufferCacheGLES::ProcessQueuedDeletions(ApiGLES& api)
+{
+    for (ContextObjectHandle& framebuffer : m_Queued)
+        api.DeleteFramebuffer(framebuffer, ContextObjectHandle{0, framebuffer.context});
+    m_Queued.clear();
+}
+
+void FramebufferCacheGLES::Forget()
+{
+    m_Framebuffers.clear();
+    m_Queued.clear();
+}
+
+bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format)
+{
+    const bool asTexture = surface.textureId != 0 && surface.samples <= 1;
+    if (!FitsLimits(api, surface, asTexture))
+        return false;
+    const int32_t index = api.Translate().GetFormatIndexForRenderTextureFormat(format, false);
+    const TranslateGLES::Format storage = api.Translate().RenderTextureFormat(format);
+    if (index < 0 || storage.internalFormat == 0)
+    {
+        ORVEX_ERROR("RenderTexture: format %d has no OpenGL form; the surface is not made", format);
+        return false;
+    }
+    surface.format = format;
+    if (asTexture)
+        return MakeTexture(api, textures, surface, storage.internalFormat, storage.format, storage.type);
+    surface.renderbuffer = api.CreateRenderbuffer(surface.samples, index, surface.width, surface.height);
+    return surface.renderbuffer != 0;
+}
+
+bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format)
+{
+    surface.format = format;
+    if (format <= 0)
+        return true;
+    const bool asTexture = surface.textureId != 0 && surface.samples <= 1;
+    if (!FitsLimits(api, surface, asTexture))
+        return false;
+    const int32_t index = api.Translate().GetDepthFormatIndex(format);
+    const GLFormatRecord& record = api.Translate().GetFormatRecord(index);
+    surface.hasStencil = (record.flags & kGLFormatStencil) != 0;
+    if (asTexture && record.format != 0)
+    {
+        if (!MakeTexture(api, textures, surface, record.internalFormat, record.format, record.type))
+            return false;
+        // Lit where the point is no farther than the map's depth (GL's
+        // depth runs from the near plane at 0).
+        if ((surface.flags & kSurfaceShadowMap) != 0)
+        {
+            api.gl.glTexParameteri(surface.target, kTextureCompareMode, kCompareRefToTexture);
+            api.gl.glTexParameteri(surface.target, kTextureCompareFunc, kLessOrEqual);
+        }
+        return true;
+    }
+    surface.renderbuffer = api.CreateRenderbuffer(surface.samples, index, surface.width, surface.height);
+    return surface.renderbuffer != 0;
+}
+
+void DestroyRenderSurfaceGL(ApiGLES& api, RenderSurfaceGLES& surface)
+{
+    if (surface.renderbuffer != 0)
+        api.DeleteRenderbuffer(surface.renderbuffer);
+    if (surface.stencilRenderbuffer != 0)
+        api.DeleteRenderbuffer(surface.stencilRenderbuffer);
+    surface.renderbuffer = 0;
+    surface.stencilRenderbuffer = 0;
+    surface.texture = 0;
+}

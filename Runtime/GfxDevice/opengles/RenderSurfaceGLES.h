@@ -1,0 +1,80 @@
+#pragma once
+
+// Render surfaces and framebuffers of the OpenGL device.
+//
+// A RenderSurfaceGLES is the engine's surface head with its GL storage: the
+// texture of its texture id (a render texture that shaders sample) or a
+// renderbuffer (multisampled colour, depth without a texture), and a
+// separate stencil renderbuffer where depth and stencil cannot share one.
+// Framebuffers are not shared between GL contexts: each context keeps its
+// own, made on first use for a set of attachments (FramebufferKeyGLES) and
+// deleted when one of their surfaces is destroyed (at once on the current
+// context, the next time another context becomes current).
+//
+// Threading: the thread that owns the device's GL context.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+class TextureIdMap;
+
+struct RenderSurfaceGLES : RenderSurfaceBase
+{
+    GLuint texture = 0;
+    GLenum target = 0;
+    GLuint renderbuffer = 0;
+    GLuint stencilRenderbuffer = 0;
+    // The engine's render-texture or depth format the storage was made in.
+    int32_t format = 0;
+    bool hasStencil = false;
+};
+
+inline RenderSurfaceGLES* AsRenderSurfaceGLES(RenderSurfaceHandle surface)
+{
+    return static_cast<RenderSurfaceGLES*>(surface);
+}
+
+// The attachments of one framebuffer, ordered by their bytes.
+struct FramebufferKeyGLES
+{
+    RenderSurfaceBase* colors[8] = {};
+    RenderSurfaceBase* depth = nullptr;
+    int32_t colorCount = 0;
+    int32_t mipLevel = 0;
+    int32_t face = -1;
+    bool operator<(const FramebufferKeyGLES& other) const;
+    bool Uses(const RenderSurfaceBase* surface) const;
+};
+
+// The framebuffers of one context.
+class FramebufferCacheGLES
+{
+public:
+    // The framebuffer of the attachments, made and checked on first use.
+    ContextObjectHandle GetOrCreate(ApiGLES& api, uintptr_t context, const FramebufferKeyGLES& key);
+    // Forgets every framebuffer using the surface; deletes them when the
+    // context is current, else keeps their names for ProcessQueuedDeletions.
+    void OnSurfaceDestroyed(ApiGLES& api, const RenderSurfaceBase* surface, bool current);
+    void ProcessQueuedDeletions(ApiGLES& api);
+    size_t Count() const { return m_Framebuffers.size(); }
+    size_t QueuedCount() const { return m_Queued.size(); }
+    // The context's objects are gone (a lost context): nothing to delete.
+    void Forget();
+
+private:
+    std::map<FramebufferKeyGLES, ContextObjectHandle> m_Framebuffers;
+    std::vector<ContextObjectHandle> m_Queued;
+};
+
+// Colour storage of an engine render-texture format; false (the surface
+// marked failed) for a size above the GL limits or a format without a GL
+// form.
+bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format);
+// Depth storage of depth format 0 none, 1 16 bits, 2 24 bits with stencil.
+bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format);
+// Frees the renderbuffers; a texture stays with its texture id.
+void DestroyRenderSurfaceGL(ApiGLES& api, RenderSurfaceGLES& surface);

@@ -1,0 +1,22 @@
+#ifdef VERTEX
+#version 300 es
+// A full-viewport triangle from the vertex index, showing one texel of the
+// texture: the one at _Where, read exactly (nearest filtering, level 0).
+in vec4 in_POSITION0;
+void main()
+{
+    vec2 corner = vec2(float((gl_VertexID & 2) * 2 - 1), float((gl_VertexID & 1) * 4 - 1));
+    gl_Position = vec4(corner, 0.0, 1.0) + in_POSITION0 * 0.0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision highp float;
+uniform sampler2D _MainTex;
+uniform vec4 _Where;
+out vec4 fragColor;
+void main()
+{
+    fragColor = textureLod(_MainTex, _Where.xy, _Where.z);
+}
+#endif

@@ -1,0 +1,21 @@
+# Writes OUT: for every line "<array> <source> [<defines>]" of LIST, the
+# source's text as <array>GLSL and its comma-separated defines as
+# <array>GLDefines (C++ raw strings).
+cmake_policy(SET CMP0007 NEW)
+file(STRINGS ${LIST} lines)
+set(out "// Generated from the built-in GLSL sources: do not edit.\n#pragma once\n")
+foreach(line ${lines})
+  string(REPLACE " " ";" fields "${line}")
+  list(GET fields 0 array)
+  list(GET fields 1 source)
+  list(LENGTH fields count)
+  set(defines "")
+  if(count GREATER 2)
+    list(GET fields 2 defines)
+  endif()
+  file(READ ${source} text)
+  string(APPEND out "static const char ${array}GLSL[] = R\"orvexglsl(${text})orvexglsl\";\n")
+  string(APPEND out "static const char ${array}GLDefines[] = \"${defines}\";\n")
+endforeach()
+file(WRITE ${OUT}.tmp "${out}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
