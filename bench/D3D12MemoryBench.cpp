@@ -4,19 +4,29 @@
 // threads, a page going back as a completed frame gives it back; hits of the state-object cache against std::shared_mutex over a
 // std::unordered_map of the same keys (the peer), on 1 and 8 threads.
 // Targets: pages at least as fast as the peer; cache hits not slower on one
-// thread and ahead at 8.
+// thread and ahead at 8. And 256-byte scratch allocations from the upload
+// pages of a device on Mesa's software device against a bump pointer over
+// one buffer of the same size (the floor), 4,096 a frame, the pages given
+// back at the end of each frame; target within 2x.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "Kits/D3D12/D3D12Kit.h"
+#include "Kits/Win32/Win32System.h"
 #include "Runtime/Files/FileSystem/ReadWriteLock.h"
 #include "Runtime/GfxDevice/StateObjectCache.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 
 namespace
 {
@@ -139,9 +149,82 @@ void BM_CacheHitsSharedMutexPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+constexpr uint32_t kPiecesPerFrame = 4096;
+
+void* KitLoad(const char* name)
+{
+    return win32::LoadLibrary(name, nullptr);
+}
+void* KitExport(void* module, const char* name)
+{
+    return win32::GetProcAddress(module, name, nullptr);
+}
+
+// The scratch allocator of a running device (made once for the process).
+ScratchPageAllocator& Scratch()
+{
+    static ScratchPageAllocator* scratch = [] {
+        if (std::getenv("VK_ICD_FILENAMES") == nullptr)
+            setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+        static const D3DSystemModules modules = {&KitLoad, &KitExport};
+        SetD3DSystemModules(&modules);
+        ParseGfxDeviceArgs();
+        if (!d3d12kit::RegisterD3D12KitModules() || !InitializeD3D12())
+        {
+            std::fprintf(stderr, "bench_d3d12_memory: no Direct3D 12 device\n");
+            std::exit(1);
+        }
+        return GetScratchPageAllocator();
+    }();
+    return *scratch;
+}
+
+void BM_ScratchAllocate256(benchmark::State& state)
+{
+    ScratchPageAllocator& scratch = Scratch();
+    uint64_t frame = 1;
+    ScratchPageRecord page;
+    UploadAllocation out;
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < kPiecesPerFrame; ++i)
+        {
+            scratch.Allocate(page, 256, 256, out);
+            benchmark::DoNotOptimize(out.cpuAddress);
+        }
+        scratch.ReleasePage(page);
+        // The frame before is complete: its pages come back.
+        scratch.EndFrame(frame - 1, frame);
+        ++frame;
+    }
+    state.SetItemsProcessed(state.iterations() * kPiecesPerFrame);
+}
+
+void BM_ScratchAllocate256_BumpFloor(benchmark::State& state)
+{
+    static std::vector<uint8_t> buffer(kPiecesPerFrame * 256);
+    const uint64_t gpuBase = 0x100000000ull;
+    uint32_t used = 0;
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < kPiecesPerFrame; ++i)
+        {
+            const uint32_t at = (used + 255u) & ~255u;
+            used = at + 256 <= buffer.size() ? at + 256 : 256;
+            uint8_t* cpu = buffer.data() + (used - 256);
+            benchmark::DoNotOptimize(cpu);
+            benchmark::DoNotOptimize(gpuBase + (used - 256));
+        }
+        used = 0;
+    }
+    state.SetItemsProcessed(state.iterations() * kPiecesPerFrame);
+}
 } // namespace
 
 BENCHMARK(BM_PagePairs)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_PagePairsMutexPeer)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_CacheHits)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_CacheHitsSharedMutexPeer)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ScratchAllocate256);
+BENCHMARK(BM_ScratchAllocate256_BumpFloor);

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -208,10 +209,7 @@ uint32_t RoundUpToPowerOfTwo(uint32_t value)
         return 1;
     if (value > 0x80000000u)
         return 0; // no such power in 32 bits
-    uint32_t power = 1;
-    while (power < value)
-        power <<= 1;
-    return power;
+    return std::bit_ceil(value);
 }
 
 uint32_t Align(uint32_t value, uint32_t alignment)
@@ -281,7 +279,8 @@ void ScratchPageAllocator::FillPage(FramePageRecord& page, FramePageBlock& block
     record.used = 0;
 }
 
-bool ScratchPageAllocator::Allocate(ScratchPageRecord& page, uint32_t size, uint32_t alignment, UploadAllocation& out)
+bool ScratchPageAllocator::AllocateFromNewPage(ScratchPageRecord& page, uint32_t size, uint32_t alignment,
+                                               UploadAllocation& out)
 {
     if (size > kScratchPageSize)
         return false;
@@ -291,37 +290,28 @@ bool ScratchPageAllocator::Allocate(ScratchPageRecord& page, uint32_t size, uint
     if (effective < 256)
         effective = 256;
     size = Align(size, 256);
-    uint32_t at;
-    const ScratchPageRecord* from = &page;
-    ScratchPageRecord whole;
     if (size == kScratchPageSize)
     {
+        // A whole page of its own, the list's page left as it is.
+        ScratchPageRecord whole;
         if (!AcquirePage(whole))
             return false;
-        from = &whole;
+        Place(whole, 0, out);
+        ReleasePage(whole);
+        return true;
+    }
+    if (page.block < 0 && !AcquirePage(page))
+        return false;
+    uint32_t at = Align(page.used, effective);
+    if (at > kScratchPageSize || kScratchPageSize - at < size)
+    {
+        ReleasePage(page);
+        if (!AcquirePage(page))
+            return false;
         at = 0;
     }
-    else
-    {
-        if (page.block < 0 && !AcquirePage(page))
-            return false;
-        at = Align(page.used, effective);
-        if (at > kScratchPageSize || kScratchPageSize - at < size)
-        {
-            ReleasePage(page);
-            if (!AcquirePage(page))
-                return false;
-            at = 0;
-        }
-        page.used = at + size;
-    }
-    const uint64_t offset = static_cast<uint64_t>(from->page) * kScratchPageSize + at;
-    out.cpuAddress = from->cpuAddress + offset;
-    out.gpuAddress = from->gpuAddress + offset;
-    out.resource = from->resource;
-    out.offset = offset;
-    if (from == &whole)
-        ReleasePage(whole);
+    page.used = at + size;
+    Place(page, at, out);
     return true;
 }
 

@@ -147,8 +147,23 @@ public:
 
     // Upload memory of `size` bytes at `alignment` (raised to 256, a value
     // that is not a power of two rounded up to one) from the list's page;
-    // false when it exceeds a page.
-    bool Allocate(ScratchPageRecord& page, uint32_t size, uint32_t alignment, UploadAllocation& out);
+    // false when it exceeds a page. A piece at the 256-byte alignment that
+    // fits the list's page is placed inline (most of a frame's constants).
+    bool Allocate(ScratchPageRecord& page, uint32_t size, uint32_t alignment, UploadAllocation& out)
+    {
+        if (page.block >= 0 && size <= kScratchPageSize - 256 && alignment <= 256)
+        {
+            const uint32_t rounded = (size + 255u) & ~255u;
+            const uint32_t at = (page.used + 255u) & ~255u;
+            if (at <= kScratchPageSize && kScratchPageSize - at >= rounded)
+            {
+                page.used = at + rounded;
+                Place(page, at, out);
+                return true;
+            }
+        }
+        return AllocateFromNewPage(page, size, alignment, out);
+    }
 
 protected:
     FramePageBlock* CreateBlock() override;
@@ -156,6 +171,18 @@ protected:
     void FillPage(FramePageRecord& page, FramePageBlock& block) override;
 
 private:
+    static void Place(const ScratchPageRecord& from, uint32_t at, UploadAllocation& out)
+    {
+        const uint64_t offset = static_cast<uint64_t>(from.page) * kScratchPageSize + at;
+        out.cpuAddress = from.cpuAddress + offset;
+        out.gpuAddress = from.gpuAddress + offset;
+        out.resource = from.resource;
+        out.offset = offset;
+    }
+    // Every other case: other alignments, whole pages, the list's first page
+    // and a page that is full.
+    bool AllocateFromNewPage(ScratchPageRecord& page, uint32_t size, uint32_t alignment, UploadAllocation& out);
+
     d3d12::Device* m_Device;
     int32_t m_Created = 0;
 };
