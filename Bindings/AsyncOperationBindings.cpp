@@ -83,7 +83,7 @@ void SetAllowSceneActivation(MonoObject* self, bool allow)
         operation->SetAllowSceneActivation(allow);
 }
 
-const char* const kNames[] = {
+const char* const kAsyncOperationCallNames[] = {
     "OrvexEngine.AsyncOperation::InternalDestroy",
     "OrvexEngine.AsyncOperation::get_isDone",
     "OrvexEngine.AsyncOperation::get_progress",
@@ -93,7 +93,7 @@ const char* const kNames[] = {
     "OrvexEngine.AsyncOperation::set_allowSceneActivation",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kAsyncOperationCallFunctions[] = {
     reinterpret_cast<const void*>(&InternalDestroy),
     reinterpret_cast<const void*>(&GetIsDone),
     reinterpret_cast<const void*>(&GetProgress),
@@ -103,11 +103,11 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&SetAllowSceneActivation),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kAsyncOperationCallNames) == sizeof(kAsyncOperationCallFunctions), "one function per name");
 
 void RegisterAsyncOperationBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kAsyncOperationCallNames, kAsyncOperationCallFunctions});
 }
 
 const CoreInternalCallRegistration s_AsyncOperation(kCallsAsyncOperation, RegisterAsyncOperationBindings);

@@ -851,3 +851,13 @@ InternalCallTable GetAudioComponentCalls()
 {
     return InternalCallTable{kComponentNames, kComponentFunctions};
 }
+
+// The macros of this file end with it.
+#undef ORVEX_CHORUS
+#undef ORVEX_DISTORTION
+#undef ORVEX_ECHO
+#undef ORVEX_HIGHPASS
+#undef ORVEX_LOWPASS
+#undef ORVEX_REVERB
+#undef ORVEX_SOURCE
+#undef ORVEX_ZONE

@@ -125,7 +125,7 @@ bool GetReady()
     return Current().IsReady();
 }
 
-const char* const kNames[] = {
+const char* const kCachingCallNames[] = {
     "OrvexEngine.Caching::CleanCache",
     "OrvexEngine.Caching::CleanNamedCache",
     "OrvexEngine.Caching::INTERNAL_CALL_IsVersionCached",
@@ -146,7 +146,7 @@ const char* const kNames[] = {
     "OrvexEngine.Caching::get_ready",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kCachingCallFunctions[] = {
     reinterpret_cast<const void*>(&CleanCache),
     reinterpret_cast<const void*>(&CleanNamedCache),
     reinterpret_cast<const void*>(&IsVersionCached),
@@ -167,11 +167,11 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&GetReady),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kCachingCallNames) == sizeof(kCachingCallFunctions), "one function per name");
 
 void RegisterCachingBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kCachingCallNames, kCachingCallFunctions});
 }
 
 const CoreInternalCallRegistration s_Caching(kCallsCaching, RegisterCachingBindings);

@@ -19,19 +19,19 @@ bool DoTryParseHtmlColor(MonoString* text, ColorRGBA32* out)
     return valid;
 }
 
-const char* const kNames[] = {
+const char* const kColorUtilityCallNames[] = {
     "OrvexEngine.ColorUtility::DoTryParseHtmlColor",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kColorUtilityCallFunctions[] = {
     reinterpret_cast<const void*>(&DoTryParseHtmlColor),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kColorUtilityCallNames) == sizeof(kColorUtilityCallFunctions), "one function per name");
 
 void RegisterColorUtilityBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kColorUtilityCallNames, kColorUtilityCallFunctions});
 }
 
 const CoreInternalCallRegistration s_ColorUtility(kCallsColorUtility, RegisterColorUtilityBindings);

@@ -188,7 +188,7 @@ void SetDistanceReferenceTransform(MonoObject* self, MonoObject* transform)
         group->SetDistanceReferenceTransform(EngineObjectOf<Transform>(transform));
 }
 
-const char* const kNames[] = {
+const char* const kCullingGroupCallNames[] = {
     "OrvexEngine.CullingGroup::Init",
     "OrvexEngine.CullingGroup::Dispose",
     "OrvexEngine.CullingGroup::FinalizerFailure",
@@ -207,7 +207,7 @@ const char* const kNames[] = {
     "OrvexEngine.CullingGroup::SetDistanceReferencePoint",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kCullingGroupCallFunctions[] = {
     reinterpret_cast<const void*>(&Init),
     reinterpret_cast<const void*>(&Dispose),
     reinterpret_cast<const void*>(&FinalizerFailure),
@@ -226,11 +226,11 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&SetDistanceReferenceTransform),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kCullingGroupCallNames) == sizeof(kCullingGroupCallFunctions), "one function per name");
 
 void RegisterCullingGroupBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kCullingGroupCallNames, kCullingGroupCallFunctions});
 }
 
 const CoreInternalCallRegistration s_CullingGroup(kCallsCullingGroup, RegisterCullingGroupBindings);

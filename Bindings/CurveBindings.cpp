@@ -161,7 +161,7 @@ void SetPostWrapMode(MonoObject* self, int32_t mode)
         curve->SetPostWrapMode(mode);
 }
 
-const char* const kNames[] = {
+const char* const kCurveCallNames[] = {
     "OrvexEngine.AnimationCurve::Init",
     "OrvexEngine.AnimationCurve::Cleanup",
     "OrvexEngine.AnimationCurve::SetKeys",
@@ -180,7 +180,7 @@ const char* const kNames[] = {
     "OrvexEngine.AnimationCurve::set_postWrapMode",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kCurveCallFunctions[] = {
     reinterpret_cast<const void*>(&Init),
     reinterpret_cast<const void*>(&Cleanup),
     reinterpret_cast<const void*>(&SetKeys),
@@ -199,11 +199,11 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&SetPostWrapMode),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kCurveCallNames) == sizeof(kCurveCallFunctions), "one function per name");
 
 void RegisterAnimationCurveBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kCurveCallNames, kCurveCallFunctions});
 }
 
 const CoreInternalCallRegistration s_AnimationCurve(kCallsMath, RegisterAnimationCurveBindings, "AnimationCurve");

@@ -22,21 +22,21 @@ void Gizmos_get_matrix(Matrix4x4f* out)
     Bindings::WriteStruct(Matrix4x4f(), out);
 }
 
-const char* const kNames[] = {
+const char* const kGizmosCallNames[] = {
     "OrvexEngine.Gizmos::INTERNAL_get_color",
     "OrvexEngine.Gizmos::INTERNAL_get_matrix",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kGizmosCallFunctions[] = {
     reinterpret_cast<const void*>(&Gizmos_get_color),
     reinterpret_cast<const void*>(&Gizmos_get_matrix),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kGizmosCallNames) == sizeof(kGizmosCallFunctions), "one function per name");
 
 void RegisterGizmosBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kGizmosCallNames, kGizmosCallFunctions});
 }
 
 const CoreInternalCallRegistration s_Gizmos(kCallsGizmos, RegisterGizmosBindings);

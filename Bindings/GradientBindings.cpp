@@ -139,7 +139,7 @@ void Evaluate(MonoObject* self, float time, ColorRGBAf* out)
     Bindings::WriteStruct(gradient->Evaluate(clamped), out);
 }
 
-const char* const kNames[] = {
+const char* const kGradientCallNames[] = {
     "OrvexEngine.Gradient::Init",
     "OrvexEngine.Gradient::Cleanup",
     "OrvexEngine.Gradient::get_colorKeys",
@@ -152,7 +152,7 @@ const char* const kNames[] = {
     "OrvexEngine.Gradient::INTERNAL_CALL_Evaluate",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kGradientCallFunctions[] = {
     reinterpret_cast<const void*>(&Init),
     reinterpret_cast<const void*>(&Cleanup),
     reinterpret_cast<const void*>(&GetColorKeys),
@@ -165,11 +165,11 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&Evaluate),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kGradientCallNames) == sizeof(kGradientCallFunctions), "one function per name");
 
 void RegisterGradientBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kGradientCallNames, kGradientCallFunctions});
 }
 
 const CoreInternalCallRegistration s_Gradient(kCallsGradient, RegisterGradientBindings);

@@ -405,7 +405,7 @@ void LocationLastData(MonoObject*, LocationInfo* out)
 }
 
 // The four classes' calls, in the group's class order.
-const char* const kNames[] = {
+const char* const kInputCallNames[] = {
     "OrvexEngine.Gyroscope::INTERNAL_CALL_rotationRate_Internal",
     "OrvexEngine.Gyroscope::INTERNAL_CALL_rotationRateUnbiased_Internal",
     "OrvexEngine.Gyroscope::INTERNAL_CALL_gravity_Internal",
@@ -482,7 +482,7 @@ const char* const kNames[] = {
     "OrvexEngine.SystemInfo::get_supportsVibration",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kInputCallFunctions[] = {
     reinterpret_cast<const void*>(&GyroVector),
     reinterpret_cast<const void*>(&GyroVector),
     reinterpret_cast<const void*>(&GyroVector),
@@ -559,11 +559,11 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&AlwaysFalse),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kInputCallNames) == sizeof(kInputCallFunctions), "one function per name");
 
 void RegisterInputBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kInputCallNames, kInputCallFunctions});
 }
 
 const CoreInternalCallRegistration s_Input(kCallsInput, RegisterInputBindings);

@@ -23,21 +23,21 @@ int32_t NameToLayer(MonoString* name)
     return tags != nullptr ? tags->NameToLayer(text.Get()) : -1;
 }
 
-const char* const kNames[] = {
+const char* const kLayerMaskCallNames[] = {
     "OrvexEngine.LayerMask::LayerToName",
     "OrvexEngine.LayerMask::NameToLayer",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kLayerMaskCallFunctions[] = {
     reinterpret_cast<const void*>(&LayerToName),
     reinterpret_cast<const void*>(&NameToLayer),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kLayerMaskCallNames) == sizeof(kLayerMaskCallFunctions), "one function per name");
 
 void RegisterLayerMaskBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kLayerMaskCallNames, kLayerMaskCallFunctions});
 }
 
 const CoreInternalCallRegistration s_LayerMask(kCallsLayerMask, RegisterLayerMaskBindings);

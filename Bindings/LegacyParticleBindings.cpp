@@ -377,3 +377,9 @@ ModuleEntryPoints LegacyParticlesEntryPoints()
 
 const ModuleRegistration s_LegacyParticlesModule(kModuleLegacyParticles, LegacyParticlesEntryPoints());
 } // namespace
+
+// The macros of this file end with it.
+#undef ORVEX_CALL
+#undef ORVEX_EMITTER_FLOAT
+#undef ORVEX_PLAIN_CALLS
+#undef ORVEX_VECTOR_CALLS

@@ -396,3 +396,6 @@ void RegisterTrailRendererBindings()
 const CoreInternalCallRegistration s_LineRenderer(kCallsGraphics, RegisterLineRendererBindings, "LineRenderer");
 const CoreInternalCallRegistration s_TrailRenderer(kCallsGraphics, RegisterTrailRendererBindings, "TrailRenderer");
 } // namespace
+
+// The macros of this file end with it.
+#undef ORVEX_LINE_SHAPE_CALLS

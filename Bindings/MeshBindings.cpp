@@ -420,7 +420,7 @@ float Mesh_GetBlendShapeFrameWeight(MonoObject* self, int32_t shapeIndex, int32_
 // and false.
 bool DeltaArrays(const Mesh& mesh, MonoArray* const (&arrays)[3], bool required, Vector3f* (&out)[3])
 {
-    static const char* const kNames[3] = {"deltaVertices", "deltaNormals", "deltaTangents"};
+    static const char* const kMeshCallNames[3] = {"deltaVertices", "deltaNormals", "deltaTangents"};
     const uint32_t count = mesh.GetVertexCount();
     for (int i = 0; i < 3; ++i)
     {
@@ -429,14 +429,14 @@ bool DeltaArrays(const Mesh& mesh, MonoArray* const (&arrays)[3], bool required,
         {
             if (required || i == 0)
             {
-                Scripting::RaiseArgumentNullException(kNames[i]);
+                Scripting::RaiseArgumentNullException(kMeshCallNames[i]);
                 return false;
             }
             continue;
         }
         if (Scripting::GetArrayLength(arrays[i]) != count)
         {
-            Scripting::RaiseArgumentException("%s holds %llu elements; the mesh has %u vertices", kNames[i],
+            Scripting::RaiseArgumentException("%s holds %llu elements; the mesh has %u vertices", kMeshCallNames[i],
                                               static_cast<unsigned long long>(Scripting::GetArrayLength(arrays[i])),
                                               count);
             return false;
@@ -446,7 +446,7 @@ bool DeltaArrays(const Mesh& mesh, MonoArray* const (&arrays)[3], bool required,
                             : nullptr;
         if (count != 0 && out[i] == nullptr)
         {
-            Scripting::RaiseArgumentException("%s is no Vector3 array", kNames[i]);
+            Scripting::RaiseArgumentException("%s is no Vector3 array", kMeshCallNames[i]);
             return false;
         }
     }
@@ -982,3 +982,7 @@ void RegisterMeshBindings()
 
 const CoreInternalCallRegistration s_Mesh(kCallsMesh, RegisterMeshBindings, "Mesh");
 } // namespace
+
+// The macros of this file end with it.
+#undef MESH_CALL
+#undef MESH_FUNCTION

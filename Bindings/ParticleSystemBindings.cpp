@@ -983,3 +983,11 @@ ModuleEntryPoints ParticleSystemEntryPoints()
 
 const ModuleRegistration s_ParticleSystemModule(kModuleParticleSystem, ParticleSystemEntryPoints());
 } // namespace
+
+// The macros of this file end with it.
+#undef ORVEX_MAIN_MODULE_CALL
+#undef ORVEX_PARTICLE_CALL
+#undef ORVEX_PHYSICS_EXTENSION_CALL
+#undef ORVEX_SHAPE_FIELD_CALLS
+#undef ORVEX_SHAPE_MODE_CALLS
+#undef ORVEX_SHAPE_MODULE_CALL

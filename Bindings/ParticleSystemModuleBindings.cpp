@@ -1139,3 +1139,11 @@ ParticleCallRows GetParticleModuleRows(ParticleCallClass callClass)
         return ParticleCallRows{nullptr, 0};
     }
 }
+
+// The macros of this file end with it.
+#undef ORVEX_MODULE_CURVE_ROWS
+#undef ORVEX_MODULE_ENABLED_ROWS
+#undef ORVEX_MODULE_GRADIENT_ROWS
+#undef ORVEX_MODULE_RANGE_ROWS
+#undef ORVEX_MODULE_ROW
+#undef ORVEX_MODULE_VALUE_ROWS

@@ -250,3 +250,7 @@ ParticleCallRows GetParticleSystemRendererRows()
 {
     return ParticleRows(ParticleSystemRendererCalls::kRendererCalls);
 }
+
+// The macros of this file end with it.
+#undef ORVEX_RENDERER_CALL
+#undef ORVEX_RENDERER_FLOAT_CALLS

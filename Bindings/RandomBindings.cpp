@@ -115,7 +115,7 @@ void GetRotationUniform(Quaternionf* out)
                 out);
 }
 
-const char* const kNames[] = {
+const char* const kRandomCallNames[] = {
     "OrvexEngine.Random::get_seed",
     "OrvexEngine.Random::set_seed",
     "OrvexEngine.Random::InitState",
@@ -131,7 +131,7 @@ const char* const kNames[] = {
     "OrvexEngine.Random::INTERNAL_get_rotationUniform",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kRandomCallFunctions[] = {
     reinterpret_cast<const void*>(&GetSeed),
     reinterpret_cast<const void*>(&InitState),
     reinterpret_cast<const void*>(&InitState),
@@ -147,11 +147,11 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&GetRotationUniform),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kRandomCallNames) == sizeof(kRandomCallFunctions), "one function per name");
 
 void RegisterRandomBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kRandomCallNames, kRandomCallFunctions});
 }
 
 const CoreInternalCallRegistration s_Random(kCallsRandom, RegisterRandomBindings);

@@ -154,7 +154,7 @@ MonoObject* UnloadUnusedAssets()
     return Bindings::NewManagedOperation(GetCoreScriptingClasses().asyncOperation, operation);
 }
 
-const char* const kNames[] = {
+const char* const kResourcesCallNames[] = {
     "OrvexEngine.Resources::Load",
     "OrvexEngine.Resources::LoadAll",
     "OrvexEngine.Resources::LoadAsync",
@@ -164,7 +164,7 @@ const char* const kNames[] = {
     "OrvexEngine.Resources::UnloadUnusedAssets",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kResourcesCallFunctions[] = {
     reinterpret_cast<const void*>(&Load),
     reinterpret_cast<const void*>(&LoadAll),
     reinterpret_cast<const void*>(&LoadAsync),
@@ -174,11 +174,11 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&UnloadUnusedAssets),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kResourcesCallNames) == sizeof(kResourcesCallFunctions), "one function per name");
 
 void RegisterResourcesBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kResourcesCallNames, kResourcesCallFunctions});
 }
 
 const CoreInternalCallRegistration s_Resources(kCallsResources, RegisterResourcesBindings);

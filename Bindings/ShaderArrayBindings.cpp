@@ -224,3 +224,6 @@ void RegisterShaderPropertyArrayBindings()
 {
     RegisterInternalCallTable(InternalCallTable{kArrayNames, kArrayFunctions});
 }
+
+// The macros of this file end with it.
+#undef CALL

@@ -156,7 +156,7 @@ void SkinnedMeshRenderer_SetBlendShapeWeight(MonoObject* self, int32_t index, fl
 }
 
 #define SKINNED_CALL(name) "OrvexEngine.SkinnedMeshRenderer::" #name
-const char* const kNames[] = {
+const char* const kSkinnedMeshRendererCallNames[] = {
     SKINNED_CALL(get_bones),
     SKINNED_CALL(set_bones),
     SKINNED_CALL(get_rootBone),
@@ -177,7 +177,7 @@ const char* const kNames[] = {
     nullptr,
 };
 #undef SKINNED_CALL
-const void* const kFunctions[] = {
+const void* const kSkinnedMeshRendererCallFunctions[] = {
     reinterpret_cast<const void*>(&SkinnedMeshRenderer_get_bones),
     reinterpret_cast<const void*>(&SkinnedMeshRenderer_set_bones),
     reinterpret_cast<const void*>(&SkinnedMeshRenderer_get_rootBone),
@@ -197,11 +197,12 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&SkinnedMeshRenderer_SetBlendShapeWeight),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kSkinnedMeshRendererCallNames) == sizeof(kSkinnedMeshRendererCallFunctions),
+              "one function per name");
 
 void RegisterSkinnedMeshRendererBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kSkinnedMeshRendererCallNames, kSkinnedMeshRendererCallFunctions});
 }
 
 const CoreInternalCallRegistration s_SkinnedMeshRenderer(kCallsGraphics, RegisterSkinnedMeshRendererBindings,

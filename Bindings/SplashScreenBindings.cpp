@@ -23,23 +23,23 @@ void Draw()
     DrawSplashScreen(!IsSplashFadingOut());
 }
 
-const char* const kNames[] = {
+const char* const kSplashScreenCallNames[] = {
     "OrvexEngine.Rendering.SplashScreen::Begin",
     "OrvexEngine.Rendering.SplashScreen::get_isFinished",
     "OrvexEngine.Rendering.SplashScreen::Draw",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kSplashScreenCallFunctions[] = {
     reinterpret_cast<const void*>(&Begin),
     reinterpret_cast<const void*>(&GetIsFinished),
     reinterpret_cast<const void*>(&Draw),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kSplashScreenCallNames) == sizeof(kSplashScreenCallFunctions), "one function per name");
 
 void RegisterSplashScreenBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kSplashScreenCallNames, kSplashScreenCallFunctions});
 }
 
 const CoreInternalCallRegistration s_SplashScreen(kCallsSplashScreen, RegisterSplashScreenBindings);

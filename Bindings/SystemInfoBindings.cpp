@@ -287,14 +287,19 @@ bool SupportsTextureFormat(int32_t format)
     X("SupportsTextureFormat", SupportsTextureFormat)
 #define ORVEX_SYSTEM_INFO_FUNCTION(name, function) reinterpret_cast<const void*>(&function),
 
-const char* const kNames[] = {ORVEX_SYSTEM_INFO_CALLS(ORVEX_SYSTEM_INFO_CALL) nullptr};
-const void* const kFunctions[] = {ORVEX_SYSTEM_INFO_CALLS(ORVEX_SYSTEM_INFO_FUNCTION) nullptr};
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+const char* const kSystemInfoCallNames[] = {ORVEX_SYSTEM_INFO_CALLS(ORVEX_SYSTEM_INFO_CALL) nullptr};
+const void* const kSystemInfoCallFunctions[] = {ORVEX_SYSTEM_INFO_CALLS(ORVEX_SYSTEM_INFO_FUNCTION) nullptr};
+static_assert(sizeof(kSystemInfoCallNames) == sizeof(kSystemInfoCallFunctions), "one function per name");
 
 void RegisterSystemInfoBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kSystemInfoCallNames, kSystemInfoCallFunctions});
 }
 
 const CoreInternalCallRegistration s_SystemInfo(kCallsSystemInfo, RegisterSystemInfoBindings, "SystemInfo");
 } // namespace
+
+// The macros of this file end with it.
+#undef ORVEX_SYSTEM_INFO_CALL
+#undef ORVEX_SYSTEM_INFO_CALLS
+#undef ORVEX_SYSTEM_INFO_FUNCTION

@@ -272,7 +272,7 @@ int32_t GetHierarchyCount(MonoObject* self)
 
 #define ORVEX_TRANSFORM_CALL(name) "OrvexEngine.Transform::" name
 
-const char* const kNames[] = {
+const char* const kTransformCallNames[] = {
     ORVEX_TRANSFORM_CALL("INTERNAL_get_position"),
     ORVEX_TRANSFORM_CALL("INTERNAL_set_position"),
     ORVEX_TRANSFORM_CALL("INTERNAL_get_localPosition"),
@@ -322,7 +322,7 @@ const char* const kNames[] = {
 
 #undef ORVEX_TRANSFORM_CALL
 
-const void* const kFunctions[] = {
+const void* const kTransformCallFunctions[] = {
     BindingFunction(&GetVector<&Transform::GetPosition>),
     BindingFunction(&SetVector<&Transform::SetPosition>),
     BindingFunction(&GetVector<&Transform::GetLocalPosition>),
@@ -369,11 +369,11 @@ const void* const kFunctions[] = {
     BindingFunction(&GetHierarchyCount),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
+static_assert(sizeof(kTransformCallNames) == sizeof(kTransformCallFunctions), "one function per name");
 
 void RegisterTransformBindings()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kTransformCallNames, kTransformCallFunctions});
 }
 
 const CoreInternalCallRegistration s_Transform(kCallsTransform, RegisterTransformBindings);

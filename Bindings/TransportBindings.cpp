@@ -647,7 +647,7 @@ void GetBroadcastConnectionMessage(int32_t host, MonoArray* buffer, int32_t size
 #define GLOBAL_SET(Type, field) reinterpret_cast<const void*>(&SetField<GlobalConfig, Type, &GlobalConfig::field>)
 #define TOPOLOGY_SET(Type, field) reinterpret_cast<const void*>(&SetField<HostTopology, Type, &HostTopology::field>)
 
-const char* const kNames[] = {
+const char* const kTransportCallNames[] = {
     "OrvexEngine.Networking.ConnectionSimulatorConfig::.ctor",
     "OrvexEngine.Networking.ConnectionSimulatorConfig::Dispose",
     "OrvexEngine.Networking.ConnectionConfigInternal::InitWrapper",
@@ -762,7 +762,7 @@ const char* const kNames[] = {
     "OrvexEngine.Networking.NetworkTransport::GetBroadcastConnectionMessage",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kTransportCallFunctions[] = {
     TRANSPORT_CALL(Simulator_Ctor),
     TRANSPORT_CALL(Simulator_Dispose),
     TRANSPORT_CALL(Config_InitWrapper),
@@ -877,8 +877,8 @@ const void* const kFunctions[] = {
     TRANSPORT_CALL(GetBroadcastConnectionMessage),
     nullptr,
 };
-static_assert(sizeof(kNames) == sizeof(kFunctions), "one function per name");
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == 113, "the transport registers 112 calls");
+static_assert(sizeof(kTransportCallNames) == sizeof(kTransportCallFunctions), "one function per name");
+static_assert(sizeof(kTransportCallNames) / sizeof(kTransportCallNames[0]) == 113, "the transport registers 112 calls");
 
 #undef TRANSPORT_CALL
 #undef CONFIG_SET
@@ -887,7 +887,7 @@ static_assert(sizeof(kNames) / sizeof(kNames[0]) == 113, "the transport register
 
 void RegisterTransportInternalCalls()
 {
-    RegisterInternalCallTable(InternalCallTable{kNames, kFunctions});
+    RegisterInternalCallTable(InternalCallTable{kTransportCallNames, kTransportCallFunctions});
 }
 
 // The game's code starts and stops the transport itself.
@@ -910,5 +910,5 @@ const ModuleRegistration s_TransportModule(kModuleTransportLayer, TransportEntry
 // The registered names in their order (tests walk them).
 const char* const* GetTransportInternalCallNames()
 {
-    return kNames;
+    return kTransportCallNames;
 }

@@ -379,3 +379,7 @@ InternalCallTable GetMovieTextureCalls()
 {
     return InternalCallTable{kMovieNames, kMovieFunctions};
 }
+
+// The macros of this file end with it.
+#undef ORVEX_MOVIE
+#undef ORVEX_WEBCAM

@@ -692,3 +692,7 @@ void RegisterWebRequestInternalCalls()
     RegisterInternalCallTable(InternalCallTable{kUploadHandlerNames, kUploadHandlerFunctions});
     RegisterInternalCallTable(InternalCallTable{kRequestNames, kRequestFunctions});
 }
+
+// The macros of this file end with it.
+#undef ORVEX_CALL
+#undef ORVEX_DESTROYED

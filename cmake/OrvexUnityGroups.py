@@ -22,29 +22,34 @@ files are seen by every later one. A file joins a unit only when
     in an anonymous namespace clashes with the same name of a neighbour, and
     one in a named namespace makes the neighbour's unqualified uses
     ambiguous (the same using-declaration in both is allowed);
-  - they open the same namespaces with file-scope `using namespace` (a
-    directive leaks into every later file of the unit);
+  - it opens with file-scope `using namespace` every namespace that the
+    unit's files before it open (a directive leaks into every later file of
+    the unit); it may open more only when none of the names it looks up is
+    declared at global scope by an earlier file, or by a header one reads,
+    unless the file reads that declaration itself (the namespace's entity
+    of the name would meet the global one in its lookups);
   - they define the same macros ahead of an #include (such a macro changes
     what the header declares, and a header is read once a unit);
   - the file before it leaves no other macro defined at its end (the macro
-    would rewrite the later file's uses of its name);
+    would rewrite the later file's uses of its name; a macro the file
+    undefines again, an X-macro around a list it includes, is its own);
   - neither declares a name that a suite header (tests/, fuzz/) included by
     the other looks up: the header is read once a unit, and the neighbour's
     name would clash with, or take, the header's lookup. A file included
     without a guard is read again by each includer, so what it declares
     counts as the includer's own.
 A file that declares, outside every named namespace, a name that a project
-header declares at global scope compiles alone: its own entity of that name
-would make the header's ambiguous for a neighbour including the header, or
-take the neighbour's calls. In a suite every such name counts; in a library
-only names of internal linkage (static, or in an anonymous namespace), since
-its other functions, variables and types outside a named namespace define
-what its headers declare. The scan is lexical (comments, literals and
+header declares at global scope shares no unit with a file that reads the
+header: its own entity of that name would make the header's ambiguous for
+the neighbour, or take the neighbour's calls. It compiles alone when it reads
+such a header itself (its own overload of the header's function). In a suite
+every such name counts; in a library only names of internal linkage (static,
+or in an anonymous namespace), since its other functions, variables and
+types outside a named namespace define what its headers declare. The scan is lexical (comments, literals and
 preprocessor lines removed, braces followed); a clash it cannot see is
 settled by listing the file in cmake/OrvexUnityAlone.cmake.
 """
 
-import glob
 import os
 import re
 import sys
@@ -150,9 +155,30 @@ def skip_macro_calls(tokens):
     return tokens
 
 
+def drop_gnu_attributes(tokens):
+    """Removes __attribute__((...)) wherever it stands in a declaration."""
+    out = []
+    k = 0
+    while k < len(tokens):
+        if tokens[k] == "__attribute__" and k + 1 < len(tokens) and tokens[k + 1] == "(":
+            depth = 0
+            for j in range(k + 1, len(tokens)):
+                if tokens[j] == "(":
+                    depth += 1
+                elif tokens[j] == ")":
+                    depth -= 1
+                    if depth == 0:
+                        break
+            k = j + 1
+            continue
+        out.append(tokens[k])
+        k += 1
+    return out
+
+
 def declared_name(head, has_body):
     """The file-scope name a declaration head (tokens ahead of its '{' or ';') declares, or None."""
-    head = skip_template_header(skip_macro_calls(head))
+    head = drop_gnu_attributes(skip_template_header(skip_macro_calls(head)))
     while head and head[0] in ("[", "alignas"):
         # attributes: [[...]]
         depth = 0
@@ -195,6 +221,10 @@ def declared_name(head, has_body):
             if rest and is_name(rest[0]) and (len(rest) == 1 or rest[1] in (":", "final", "{")) or (
                     rest and is_name(rest[0]) and has_body):
                 return rest[0]
+            if has_body and (not rest or rest[0] == ":"):
+                # an anonymous type (enum : uint32_t { ... }): its enumerators
+                # are what it declares (scan)
+                return None
             break
     depth = 0
     for k, t in enumerate(head):
@@ -251,6 +281,9 @@ class Scan:
         self.internal = set()  # of those, the ones of this file alone (see scan)
         self.declarations = {}  # name -> entity of a `using ns::name;`
         self.header_tokens = set()  # names a suite's own headers that it includes look up
+        self.visible = set()  # names the project headers it reads declare outside a named namespace
+        self.clashing = set()  # of its own names, those a header's name must not meet (sort_target)
+        self.lookups = set()  # names its code may look up unqualified
 
 
 def scan(path):
@@ -259,7 +292,9 @@ def scan(path):
     tokens = TOKEN.findall(code)
     # Macros set ahead of an #include are compared as a whole (part of the unit key).
     # (Those are the same for every file of a unit.)
-    found = Scan(macros - early, set(), early, left - early)
+    # A macro the file undefines again is its own: only one still defined at
+    # its end reaches a neighbour (and closes the unit, Unit.open).
+    found = Scan(left - early, set(), early, left - early)
     names = found.names
     usings = found.usings
     # scope stack: "named" for a named namespace, "anonymous" for an anonymous
@@ -304,6 +339,8 @@ def scan(path):
                         declare(name, statement)
                     analysed = True
                     block_kind.append(block_of(statement))
+                    for enumerator in unscoped_enumerators(statement, tokens, i):
+                        declare(enumerator, statement)
                 else:
                     block_kind.append("init")
             stack.append(False)
@@ -353,6 +390,35 @@ def scan(path):
     return found
 
 
+def unscoped_enumerators(head, tokens, at):
+    """The enumerators of an unscoped enum whose body opens at tokens[at]: names of the enclosing scope."""
+    head = skip_macro_calls(head)
+    if "enum" not in head:
+        return []
+    k = head.index("enum")
+    if k + 1 < len(head) and head[k + 1] in ("class", "struct"):
+        return []
+    names = []
+    depth = 0
+    expect = True
+    for t in tokens[at + 1:]:
+        if t in ("(", "[", "{"):
+            depth += 1
+        elif t in (")", "]"):
+            depth = max(0, depth - 1)
+        elif t == "}":
+            if depth == 0:
+                break
+            depth -= 1
+        elif t == "," and depth == 0:
+            expect = True
+            continue
+        if expect and depth == 0 and is_name(t):
+            names.append(t)
+        expect = False
+    return names
+
+
 def later_declarators(head):
     """The names after the first of a declaration of several: int a = 1, b, c[2];"""
     names = []
@@ -393,11 +459,8 @@ def take_includes(path, found):
     with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
     for name in INCLUDE.findall(text):
-        for base in (os.path.dirname(path), os.path.join(project_root, "tests"), project_root):
-            included = os.path.normpath(os.path.join(base, name))
-            if os.path.isfile(included):
-                break
-        else:
+        included = resolve_include(path, name)
+        if not included:
             continue
         with open(included, encoding="utf-8", errors="replace") as f:
             header = f.read()
@@ -420,13 +483,52 @@ def take_includes(path, found):
             found.header_tokens |= inner.header_tokens
 
 
-def header_names(root):
-    """Names the project's headers declare outside every named namespace."""
+def resolve_include(path, name):
+    """The project file an #include "<name>" of <path> reads, or None."""
+    for base in (os.path.dirname(path), os.path.join(project_root, "tests"), project_root):
+        included = os.path.normpath(os.path.join(base, name))
+        if os.path.isfile(included):
+            return included
+    return None
+
+
+included_by = {}
+
+
+def guarded_includes(path):
+    """The guarded project headers a file reads, through every include."""
+    if path in included_by:
+        return included_by[path] or set()
+    included_by[path] = None  # an include cycle reads it once
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
     found = set()
-    for folder in ("Runtime", "Kits", "Platform", "Bindings", "tests"):
-        for path in glob.glob(os.path.join(root, folder, "**", "*.h"), recursive=True):
-            found |= scan(path).outside
+    for name in INCLUDE.findall(text):
+        included = resolve_include(path, name)
+        if not included:
+            continue
+        with open(included, encoding="utf-8", errors="replace") as f:
+            if GUARDED.search(f.read()) is not None:
+                found.add(included)
+        found |= guarded_includes(included)
+    included_by[path] = found
     return found
+
+
+header_outside = {}
+
+
+def visible_header_names(path):
+    """Names the project headers a file reads declare outside every named namespace.
+
+    (A file without an include guard is read by each includer; what it
+    declares is the includer's own, Scan.names.)"""
+    names = set()
+    for header in guarded_includes(path):
+        if header not in header_outside:
+            header_outside[header] = scan(header).outside
+        names |= header_outside[header]
+    return names
 
 
 def include_path(root, path):
@@ -437,6 +539,10 @@ def include_path(root, path):
 class Unit:
     def __init__(self, key, found, path):
         self.key = key  # None for a file compiled alone
+        self.visible = set(found.visible)
+        self.clashing = set(found.clashing)
+        self.globals = found.outside | found.visible  # names at global scope the unit declares or reads
+        self.widened = False  # a file opened namespaces the ones before it did not
         self.names = set(found.names)
         self.header_tokens = set(found.header_tokens)
         self.declarations = dict(found.declarations)
@@ -444,16 +550,36 @@ class Unit:
         self.members = [path]
 
     def takes(self, key, found, size):
-        if self.key is None or key != self.key or not self.open or len(self.members) >= size:
+        if self.key is None or key is None or not self.open or len(self.members) >= size:
+            return False
+        # The same macros ahead of an #include. A file may open namespaces
+        # the files before it do not (its directive reaches only the files
+        # after it) if no name it looks up is declared at global scope by
+        # the unit where the file alone would not see it: the namespace's
+        # entity of that name would meet the neighbour's in its lookups
+        # (ambiguous, or another overload taken). Never the other way round.
+        usings, early = key
+        if early != self.key[1] or not self.key[0] <= usings:
+            return False
+        if (usings != self.key[0] or self.widened) and usings and (
+                found.lookups & self.globals) - found.visible - found.names:
             return False
         if self.names & found.names or self.names & found.declarations.keys() or found.names & self.declarations.keys():
             return False
         if self.names & found.header_tokens or found.names & self.header_tokens:
             return False
+        if self.clashing & found.visible or found.clashing & self.visible:
+            return False
         return all(self.declarations[k] == v for k, v in found.declarations.items() if k in self.declarations)
 
     def add(self, found, path):
+        usings = frozenset(found.usings)
+        self.widened = self.widened or usings != self.key[0]
+        self.key = (usings, self.key[1])
+        self.globals |= found.outside | found.visible
         self.names |= found.names
+        self.visible |= found.visible
+        self.clashing |= found.clashing
         self.header_tokens |= found.header_tokens
         self.declarations.update(found.declarations)
         # a macro still defined at the end of a file would reach the files
@@ -462,7 +588,7 @@ class Unit:
         self.members.append(path)
 
 
-def sort_target(size, root, headers, kind, list_file, folder, out_file):
+def sort_target(size, root, kind, list_file, folder, out_file):
     with open(list_file, encoding="utf-8") as f:
         paths = [line.strip() for line in f if line.strip()]
     units = []
@@ -471,10 +597,16 @@ def sort_target(size, root, headers, kind, list_file, folder, out_file):
         # A file that declares, outside every named namespace, a name that a
         # project header declares at global scope would make that name
         # ambiguous for a neighbour including the header (or take its calls):
-        # it compiles alone. A library's own functions of external linkage
+        # it shares no unit with a file that reads such a header (Unit.takes),
+        # and compiles alone when it reads one itself (its own overload of the
+        # header's function). A library's own functions of external linkage
         # define what its headers declare, so there only its names of
-        # internal linkage, types and aliases count.
-        clash = (found.internal if kind == "library" else found.outside) & headers
+        # internal linkage count.
+        found.visible = visible_header_names(path)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            found.lookups = lookup_tokens(strip_source(f.read())[0])
+        found.clashing = found.internal if kind == "library" else found.outside
+        clash = found.clashing & found.visible
         key = None if clash or path in alone else (frozenset(found.usings), frozenset(found.early))
         # A library's files stay in their order; a suite's file joins the
         # first unit that takes it.
@@ -512,12 +644,11 @@ def main():
     global project_root
     size = int(sys.argv[1])
     project_root = os.path.abspath(sys.argv[2])
-    headers = header_names(sys.argv[2])
     with open(sys.argv[3], encoding="utf-8") as f:
         alone.update(line.strip() for line in f if line.strip())
     targets = sys.argv[4:]
     for k in range(0, len(targets), 4):
-        sort_target(size, sys.argv[2], headers, *targets[k:k + 4])
+        sort_target(size, sys.argv[2], *targets[k:k + 4])
 
 
 if __name__ == "__main__":

@@ -205,3 +205,6 @@ const int32_t* Tess2GetElements(const Tess2Tessellator* tess, int32_t& triangleC
     triangleCount = tess != nullptr ? int32_t(tess->elements.size() / 3) : 0;
     return tess != nullptr ? tess->elements.data() : nullptr;
 }
+
+// The macros of this file end with it.
+#undef CALLBACK

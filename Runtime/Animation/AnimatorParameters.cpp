@@ -222,3 +222,6 @@ void Animator::SetScriptSpeed(float speed)
     m_Speed = speed;
     m_PlayingBackwards = m_RecorderMode == kRecorderRecording && speed < 0.0f;
 }
+
+// The macros of this file end with it.
+#undef ORVEX_STACK_CONTROLLER_LIST

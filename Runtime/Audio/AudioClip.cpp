@@ -853,3 +853,6 @@ FMOD::Result AudioClip::moviepcmread(FMOD::Sound* sound, void* data, uint32_t le
     }
     return clip->GetQueuedAudioData(data, length) ? FMOD::kResultOK : FMOD::kResultNotReady;
 }
+
+// The macros of this file end with it.
+#undef ORVEX_CLIP_CHECK_TEXT

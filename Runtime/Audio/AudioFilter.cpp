@@ -428,3 +428,6 @@ void ReleaseFilterDSPs(GameObject& gameObject)
         }
     }
 }
+
+// The macros of this file end with it.
+#undef ORVEX_FILTER_CHECK

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/ObjectModel/GameObject.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"

@@ -985,3 +985,6 @@ bool AudioMixerRuntime::AnyChannelPlaying(FMOD::ChannelGroup* group)
     }
     return false;
 }
+
+// The macros of this file end with it.
+#undef MIXER_CHECK

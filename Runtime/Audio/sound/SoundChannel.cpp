@@ -626,3 +626,7 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& self, bool paused
     m_Channels.push_back(instance->m_SoundChannelsNode);
     return channel;
 }
+
+// The macros of this file end with it.
+#undef ORVEX_BUFFERED
+#undef ORVEX_CHANNEL_CHECK

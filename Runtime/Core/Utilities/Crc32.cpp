@@ -193,3 +193,7 @@ uint32_t ScriptingStringCRC32(const uint16_t* units, size_t count)
     }
     return Crc32Finish(Crc32Update(crc, chunk, used));
 }
+
+// The macros of this file end with it.
+#undef ORVEX_CRC32_CLMUL
+#undef ORVEX_CRC32_CLMUL_TARGET

@@ -11,6 +11,7 @@
 #include "Kits/Win32/Win32Registry.h"
 #include "Kits/Win32/Win32User.h"
 #include "Platform/Windows/Displays.h"
+#include "Platform/Windows/PlayerErrors.h"
 #include "Runtime/GfxDevice/TestGfxDevice.h"
 #include "Runtime/ObjectModel/Managers/ManagerTable.h"
 #include "Runtime/PlayerLoop/PlayerSettings.h"
@@ -91,6 +92,9 @@ protected:
         win32::ResetUserState();
         win32::SetRegistryRoot(nullptr);
         testsupport::RemoveTree(m_Root);
+        // A failed mode switch appends to the process-wide start-up error
+        // text: later tests start with none.
+        ClearStartupErrorText();
         EngineFixture::TearDown();
     }
 
