@@ -10,6 +10,7 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ObjectModel/AsyncOperation.h"
 #include "Runtime/ObjectModel/GameObject.h"
@@ -87,7 +88,7 @@ protected:
     {
         VRFixture::SetUp();
         World() = SplashWorld();
-        World().load = new HeldLoad();
+        World().load = ORVEX_NEW(HeldLoad, kMemVR);
         SetTimeManagerClock(&Clock);
         VRPlayerServices services = GetVRPlayerServices();
         services.loadFirstScene = &LoadFirstScene;
