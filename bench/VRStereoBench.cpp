@@ -268,6 +268,19 @@ struct Scene
         GetGfxDevice().FinishRendering();
     }
 
+    void Release()
+    {
+        if (camera != nullptr)
+            camera->SetTargetTexture(nullptr);
+        for (RenderTexture** slot : {&eyes[0], &eyes[1], &full})
+        {
+            if (*slot != nullptr)
+                DestroyAndFreeObject(*slot);
+            *slot = nullptr;
+        }
+        GetGfxDevice().FinishRendering();
+    }
+
     RenderTexture* EyeTexture(int32_t eye) const
     {
         const VREyeTextureSet* set = device->GetEyeTextureManager()->GetRenderSet();
@@ -394,6 +407,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_Started)
+    {
+        // The device's eye textures and the floor's targets go before the
+        // graphics device does.
+        VRDeviceManager::UnloadDevice();
+        g_Scene.Release();
         StopVulkanProbeEngine();
+    }
     return 0;
 }
