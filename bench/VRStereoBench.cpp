@@ -18,7 +18,8 @@
 //   StereoDeviceView_Plain), and the eye textures' creation with their clear
 //   (StereoEyeTextures_Created, the device's own re-creation after a render
 //   invalidation) beside two render textures of the same size made and
-//   destroyed without one (StereoEyeTextures_Plain).
+//   destroyed without one (StereoEyeTextures_Plain), and the clear of both
+//   alone (StereoEyeTextures_Clear).
 //
 // Without a window the device's back buffer has no swap-chain image: its
 // draws are recorded and submitted as in a window, nothing is presented.
@@ -384,6 +385,23 @@ void BM_StereoEyeTextures_Created(benchmark::State& state)
     });
 }
 BENCHMARK(BM_StereoEyeTextures_Created)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The clear alone: both eye textures bound and cleared (colour, depth and
+// stencil to black), as their creation does.
+void BM_StereoEyeTextures_Clear(benchmark::State& state)
+{
+    TimeFrames(state, [] {
+        const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            RenderTexture::SetActive(g_Scene.EyeTexture(eye));
+            GetGfxDevice().Clear(1 | 2 | 4, black, 1.0f, 0);
+        }
+        RenderTexture::SetActive(nullptr);
+        GetGfxDevice().FinishRendering();
+    });
+}
+BENCHMARK(BM_StereoEyeTextures_Clear)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_StereoEyeTextures_Plain(benchmark::State& state)
 {
