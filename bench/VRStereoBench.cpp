@@ -21,8 +21,10 @@
 //   destroyed without one (StereoEyeTextures_Plain), and the clear of both
 //   alone (StereoEyeTextures_Clear).
 //
-// Without a window the device's back buffer has no swap-chain image: its
-// draws are recorded and submitted as in a window, nothing is presented.
+// Without a window the device's back buffer has no swap-chain image and no
+// render pass: the quads drawn into it (the device view's and the floor's
+// blits alike) are set up and recorded but not rasterised, so the blits'
+// pixel cost is in neither side of the frames.
 // The cube's program (the cube probes' vertex stage, VRStereo/unlit.frag)
 // and the copy shader of the blits are the probes' hand-made ones: the
 // engine runs without the built-in resource files.
