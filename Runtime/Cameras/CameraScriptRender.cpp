@@ -110,6 +110,10 @@ void RenderStereoCamera(Camera& camera, uint32_t renderFlags, uint32_t cullFlags
     const Rectf viewport = settings.normalizedViewPortRect;
     const Camera::SavedMatrices saved = camera.SaveMatrices();
     const bool implicitAspect = camera.GetMatrixState().implicitAspect;
+    // The device points the camera at each eye's texture; the camera's own
+    // target comes back after the eyes, or the next frame would see a camera
+    // rendering into a texture and leave stereo out.
+    RenderTexture* const ownTarget = camera.GetTargetTexture();
     camera.SetStereoTarget(true);
 
     const bool mirror = settings.stereoMirrorMode;
@@ -193,6 +197,8 @@ void RenderStereoCamera(Camera& camera, uint32_t renderFlags, uint32_t cullFlags
     }
 
     camera.SetStereoTarget(false);
+    if (camera.GetTargetTexture() != ownTarget)
+        camera.SetTargetTexture(ownTarget);
     camera.ClearIntermediateRenderers(0);
     // Back to the back buffer; a camera that renders into a texture keeps it.
     if (camera.GetTargetTexture() == nullptr)

@@ -2,7 +2,8 @@
 // the render manager unless told not to, a replacement shader reaches the
 // culling; cubemap renders refuse bad targets, render the masked faces with
 // a forward path and give the camera back as it was; the stereo path culls
-// and renders the eyes the camera targets.
+// and renders the eyes the camera targets and gives the camera its own
+// target back after them.
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,45 @@ TEST_F(CameraScriptRenderTest, StereoRendersTheTargetedEyesAndMirrorModeOnlyEyeZ
     FakeVR::eyes.clear();
     RenderStereoCamera(camera, kRenderFlagSetRenderTarget, 0, &RecordRender);
     EXPECT_TRUE(FakeVR::eyes.empty()) << "no VR device: nothing";
+}
+
+// A device that points the camera at each eye's texture, as the eye
+// texture sets do: the camera's own target comes back after the eyes, so
+// the next frame's camera is still a stereo one.
+RenderTexture* s_EyeTextures[2] = {};
+void BeginEyeIntoTexture(Camera& camera, int32_t eye, int32_t)
+{
+    camera.SetTargetTexture(s_EyeTextures[eye]);
+}
+
+TEST_F(CameraScriptRenderTest, AStereoRenderGivesTheCameraItsOwnTargetBackAfterTheEyes)
+{
+    VRDeviceQueries vr;
+    vr.isActive = &FakeVR::Yes;
+    vr.beginEye = &BeginEyeIntoTexture;
+    m_Services.vr = &vr;
+    for (RenderTexture*& texture : s_EyeTextures)
+        texture = GetRenderBufferManager().GetTempBuffer(32, 32, 1, 1);
+    RenderTexture* own = GetRenderBufferManager().GetTempBuffer(16, 16, 1, 1);
+    Camera& camera = MakeCamera();
+    camera.GetSettings().targetEye = 3;
+    for (RenderTexture* target : {static_cast<RenderTexture*>(nullptr), own})
+    {
+        camera.SetTargetTexture(target);
+        for (int32_t frame = 0; frame < 2; ++frame)
+        {
+            s_RenderedFlags.clear();
+            RenderStereoCamera(camera, kRenderFlagSetRenderTarget, 0, &RecordRender);
+            EXPECT_EQ(s_RenderedFlags.size(), 2u) << "frame " << frame;
+            EXPECT_EQ(camera.GetTargetTexture(), target) << "frame " << frame;
+            if (target == nullptr)
+                EXPECT_TRUE(camera.GetStereoEnabled()) << "a screen camera stays a stereo camera";
+        }
+    }
+    camera.SetTargetTexture(nullptr);
+    for (RenderTexture* texture : {s_EyeTextures[0], s_EyeTextures[1], own})
+        GetRenderBufferManager().ReleaseTempBuffer(texture);
+    m_Services.vr = nullptr;
 }
 
 TEST_F(CameraScriptRenderTest, AStereoRenderEmptiesTheCamerasShadowMapCacheIntoThePool)
