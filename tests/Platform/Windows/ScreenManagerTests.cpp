@@ -553,6 +553,13 @@ TEST_F(ScreenManagerTest, TheOpenGLDeviceRendersDownscaledIntoTheLetterbox)
         EXPECT_EQ(c.downscaled, GetGLDownscaleSize(width, height));
         EXPECT_EQ(c.rect, GetGLDownscaleBlitRect(manager.GetScreenWindow()));
     }
+    // A full-screen window sized from outside takes the game with it: the
+    // game fills the window and downscaling stops.
+    ASSERT_TRUE(manager.SetResolution(1280, 720, true, 0));
+    EXPECT_TRUE(hooks.isDownscaleActive());
+    HandleWindowResize(manager.GetScreenWindow().window, 1024, 768);
+    EXPECT_EQ(1024, manager.GetWidth());
+    EXPECT_FALSE(hooks.isDownscaleActive());
     // Without a device the blit does nothing.
     hooks.blitDownscaled();
     DestroyScreenManager();
