@@ -6,8 +6,10 @@
 #include "Kits/Win32/Win32User.h"
 #include "Platform/Windows/Displays.h"
 #include "Platform/Windows/PlayerErrors.h"
+#include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinErrors.h"
+#include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 
 namespace
@@ -40,7 +42,50 @@ void PrintStartupText(const char* text)
 {
     PrintfConsole("%s", text);
 }
+
+// The screen manager's side of the OpenGL device: the game's size, the
+// downscale flag and the blit into the window's letterbox.
+bool ScreenSize(int32_t& width, int32_t& height)
+{
+    const ScreenManagerWin* screen = GetScreenManager();
+    if (screen == nullptr)
+        return false;
+    width = screen->GetWidth();
+    height = screen->GetHeight();
+    return true;
+}
+
+bool ScreenDownscaleActive()
+{
+    const ScreenManagerWin* screen = GetScreenManager();
+    return screen != nullptr && screen->GetScreenWindow().downscaleActive;
+}
+
+void ScreenBlitDownscaled()
+{
+    const ScreenManagerWin* screen = GetScreenManager();
+    if (screen == nullptr)
+        return;
+    BlitGLDownscaleTarget(GetGLDownscaleBlitRect(screen->GetScreenWindow()).data());
+}
 } // namespace
+
+std::array<int32_t, 4> GetGLDownscaleBlitRect(const ScreenWindow& window)
+{
+    // The letterbox is kept from the window's top; GL counts rows from the
+    // bottom.
+    return {window.letterboxX, window.backBufferHeight - window.letterboxY - window.letterboxHeight,
+            window.letterboxWidth, window.letterboxHeight};
+}
+
+void InstallGLScreenManagerHooks()
+{
+    GLScreenManagerHooks hooks;
+    hooks.getSize = &ScreenSize;
+    hooks.isDownscaleActive = &ScreenDownscaleActive;
+    hooks.blitDownscaled = &ScreenBlitDownscaled;
+    SetGLScreenManagerHooks(&hooks);
+}
 
 void InstallKitGLSystem()
 {
@@ -69,4 +114,5 @@ void InstallKitGLSystem()
     system.osVersionText = &GetOSVersionString;
     SetGLSystemFunctions(system);
     SetGLDisplayCountQuery(&GetDisplayCount);
+    InstallGLScreenManagerHooks();
 }

@@ -613,6 +613,9 @@ bool ScreenManagerWin::OnWindowResized(int32_t width, int32_t height)
         m_Window.letterboxWidth = width;
         m_Window.letterboxHeight = height;
         m_Window.scaleX = m_Window.scaleY = 1.0f;
+        // The game now fills the window: an OpenGL device stops downscaling.
+        if (IsGLFamily(renderer))
+            m_Window.UpdateDownscale();
         ApplyAndSaveResolution(width, height, true, -1, -1, -1);
     }
     else if (swapChain || IsGLFamily(renderer) || renderer == kGfxRendererNull)

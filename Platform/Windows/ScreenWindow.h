@@ -17,9 +17,11 @@
 // the chosen monitor, its client made smaller where the frame would not fit
 // on the monitor (the game renders at the window's size), full screen a borderless popup covering the monitor;
 // exclusive full screen covers the desktop rectangle and changes no display
-// mode (the kit's switch only accepts listed modes). The OpenGL downscaling
-// targets wait for the OpenGL back end; UpdateDownscale only keeps the
-// flag.
+// mode (the kit's switch only accepts listed modes). Downscaling: on an
+// OpenGL renderer in full screen at a size below the window's,
+// UpdateDownscale raises the flag; the OpenGL device then renders into a
+// framebuffer of the game's size, which the screen manager's blit
+// (GLSystemSetup.h) scales into the letterbox before each swap.
 //
 // Threading: main thread.
 

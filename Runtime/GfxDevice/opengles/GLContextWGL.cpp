@@ -47,6 +47,7 @@ struct ContextState
     GLStereoDisplayQuery stereoQuery = nullptr;
 };
 ContextState s_State;
+GLScreenManagerHooks s_ScreenHooks;
 
 const char* const kWGLExtensionNames[10] = {
     "WGL_ARB_framebuffer_sRGB",        "WGL_EXT_framebuffer_sRGB",
@@ -601,8 +602,9 @@ void PresentGraphicsContext(GraphicsContextHandle handle)
     ThreadOwnership ownership;
     if (handle == nullptr)
         return;
-    // The screen manager's downscale blit and the buffer manager's frame step
-    // join with the device.
+    if (s_ScreenHooks.blitDownscaled != nullptr && s_ScreenHooks.isDownscaleActive != nullptr &&
+        s_ScreenHooks.isDownscaleActive())
+        s_ScreenHooks.blitDownscaled();
     if (System().swapBuffers != nullptr)
         System().swapBuffers(handle->dc);
     if (BufferManagerGLES::Exists() && gGL != nullptr)
@@ -612,6 +614,25 @@ void PresentGraphicsContext(GraphicsContextHandle handle)
 void PresentCurrentGraphicsContext()
 {
     PresentGraphicsContext(s_State.current);
+}
+
+void SetGLScreenManagerHooks(const GLScreenManagerHooks* hooks)
+{
+    s_ScreenHooks = hooks != nullptr ? *hooks : GLScreenManagerHooks();
+}
+
+const GLScreenManagerHooks& GetGLScreenManagerHooks()
+{
+    return s_ScreenHooks;
+}
+
+bool GetGLDownscaleSize(int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    if (s_ScreenHooks.isDownscaleActive == nullptr || s_ScreenHooks.getSize == nullptr ||
+        !s_ScreenHooks.isDownscaleActive() || !s_ScreenHooks.getSize(width, height))
+        return false;
+    return width > 0 && height > 0;
 }
 
 uintptr_t GetCurrentWGLRenderContext()

@@ -61,6 +61,29 @@ void ReleaseGraphicsContextForThread();
 void PresentGraphicsContext(GraphicsContextHandle handle);
 void PresentCurrentGraphicsContext();
 
+// What the player's screen manager tells the OpenGL back end (null members
+// answer as a screen without them): the game's size, which is the device's
+// back-buffer size; whether downscaled rendering is active (the game renders
+// at a size below the window's, into a framebuffer of that size); and the
+// blit that copies the device's render framebuffer into the window, which
+// PresentGraphicsContext runs before each swap while downscaling is active.
+struct GLScreenManagerHooks
+{
+    bool (*getSize)(int32_t& width, int32_t& height) = nullptr;
+    bool (*isDownscaleActive)() = nullptr;
+    void (*blitDownscaled)() = nullptr;
+};
+// Null restores the empty record.
+void SetGLScreenManagerHooks(const GLScreenManagerHooks* hooks);
+const GLScreenManagerHooks& GetGLScreenManagerHooks();
+// Whether the screen manager reports downscaled rendering of a known size
+// (the size in width and height).
+bool GetGLDownscaleSize(int32_t& width, int32_t& height);
+// The screen manager's blit: the live OpenGL device's downscaled back buffer
+// scaled into the window rectangle (x, y from the window's bottom left,
+// width, height), then cleared; nothing without such a device or target.
+void BlitGLDownscaleTarget(const int32_t windowRect[4]);
+
 // The steps, for the device and the tests.
 void LoadWGLExtensions();
 GLContextVersion GetContextVersionForLevel(int32_t level);

@@ -20,6 +20,8 @@ namespace
 constexpr GLenum GL_VIEWPORT = 0x0BA2;
 
 GLDisplayCountQuery s_DisplayCountQuery = nullptr;
+// The device the screen manager's blit reaches (one OpenGL device at a time).
+GfxDeviceGLES* s_LiveDevice = nullptr;
 
 const GLCaps& Caps()
 {
@@ -78,7 +80,8 @@ const char* GetGLRendererName(int32_t level)
 
 // --- FrameBufferGLES (the back-buffer part) ---
 
-FrameBufferGLES::FrameBufferGLES(ApiGLES& api, uintptr_t context) : m_Api(&api), m_Default{0, context}
+FrameBufferGLES::FrameBufferGLES(ApiGLES& api, uintptr_t context)
+    : m_Api(&api), m_Default{0, context}, m_Render{0, context}
 {
     m_BackBufferColor.colorSurface = 1;
     m_BackBufferColor.backBuffer = 1;
@@ -98,7 +101,85 @@ void FrameBufferGLES::SetBackBufferSize(int32_t width, int32_t height)
 
 void FrameBufferGLES::ActivateBackBuffer()
 {
+    m_Api->BindFramebuffer(true, m_Render);
+    m_BoundDraw = 0;
+}
+
+bool FrameBufferGLES::SetDownscaleTarget(int32_t width, int32_t height)
+{
+    ReleaseDownscaleTarget();
+    if (width <= 0 || height <= 0)
+        return false;
+    const TranslateGLES& translate = m_Api->Translate();
+    const int32_t colorIndex = translate.GetFormatIndexForRenderTextureFormat(0, false);
+    const int32_t depthIndex = translate.GetDepthFormatIndex(2);
+    if (colorIndex < 0 || depthIndex <= 0)
+        return false;
+    m_DownscaleColor = m_Api->CreateRenderbuffer(1, colorIndex, width, height);
+    m_DownscaleDepth = m_Api->CreateRenderbuffer(1, depthIndex, width, height);
+    ContextObjectHandle framebuffer = m_Api->GenFramebuffer();
+    framebuffer.context = m_Default.context;
+    m_Api->BindFramebuffer(true, framebuffer);
+    m_Api->gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_DownscaleColor);
+    m_Api->gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_DownscaleDepth);
+    if ((translate.GetFormatRecord(depthIndex).flags & kGLFormatStencil) != 0)
+        m_Api->gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                            m_DownscaleDepth);
+    m_Render = framebuffer;
+    if (!m_Api->CheckFramebufferStatus(framebuffer, true))
+    {
+        ReleaseDownscaleTarget();
+        m_Api->BindFramebuffer(true, m_Default);
+        m_BoundDraw = 0;
+        return false;
+    }
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ClearTarget(black, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    m_BoundDraw = 0;
+    return true;
+}
+
+void FrameBufferGLES::ReleaseDownscaleTarget()
+{
+    if (m_Render.name != 0)
+    {
+        ContextObjectHandle framebuffer = m_Render;
+        m_Api->DeleteFramebuffer(framebuffer, m_Default);
+        if (m_BoundDraw == 0)
+            m_BoundDraw = -1;
+    }
+    m_Render = m_Default;
+    m_Api->DeleteRenderbuffer(m_DownscaleColor);
+    m_Api->DeleteRenderbuffer(m_DownscaleDepth);
+    m_DownscaleColor = m_DownscaleDepth = 0;
+}
+
+void FrameBufferGLES::ClearTarget(const float color[4], GLbitfield mask)
+{
+    // Neither the scissor nor a colour, depth or stencil mask left by the
+    // game may narrow these clears; the render state is applied afresh
+    // after them.
+    m_Api->Disable(kCapScissorTest);
+    m_Api->gl.glColorMask(1, 1, 1, 1);
+    m_Api->gl.glDepthMask(1);
+    m_Api->gl.glStencilMask(0xFFFFFFFFu);
+    m_Api->Clear(mask, color, false, 1.0f, 0);
+}
+
+void FrameBufferGLES::BlitDownscaleTarget(const int32_t windowRect[4])
+{
+    if (m_Render.name == 0)
+        return;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    // The window's bars around the game's rectangle are black.
     m_Api->BindFramebuffer(true, m_Default);
+    ClearTarget(black, GL_COLOR_BUFFER_BIT);
+    const int32_t source[4] = {0, 0, m_BackBufferColor.width, m_BackBufferColor.height};
+    // Read index 3: the target's first colour attachment.
+    m_Api->BlitFramebuffer(m_Render, 3, m_Default, ContextObjectHandle{}, source, windowRect, 0);
+    m_Api->BindFramebuffer(true, m_Render);
+    const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ClearTarget(clear, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     m_BoundDraw = 0;
 }
 
@@ -127,7 +208,8 @@ void FrameBufferGLES::SetScissor(const int32_t rect[4])
 
 void FrameBufferGLES::ReadBackState()
 {
-    m_BoundDraw = m_Api->GetInteger(GL_FRAMEBUFFER_BINDING);
+    const GLint bound = m_Api->GetInteger(GL_FRAMEBUFFER_BINDING);
+    m_BoundDraw = bound == m_Render.name ? 0 : (bound == 0 ? -1 : bound);
     m_ViewportKnown = false;
     m_ScissorKnown = false;
 }
@@ -143,8 +225,10 @@ void FrameBufferGLES::InvalidateBackBufferDepthStencil()
 {
     if (!Caps().hasInvalidateFramebuffer || m_Api->gl.glInvalidateFramebuffer == nullptr)
         return;
-    const GLenum attachments[2] = {GL_DEPTH, GL_STENCIL};
-    m_Api->gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
+    // The window names its buffers, a downscale target its attachments.
+    const GLenum window[2] = {GL_DEPTH, GL_STENCIL};
+    const GLenum target[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+    m_Api->gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, m_Render.name != 0 ? target : window);
 }
 
 // --- GfxContextGLES ---
@@ -241,6 +325,13 @@ void ContextManagerGLES::ResetAll(ApiGLES& api)
 GfxDeviceGLES::GfxDeviceGLES(MemoryLabel label) : ImmediateDrawingDevice<GfxDeviceGLESOperations>(label)
 {
     m_State.api = &m_Api;
+    s_LiveDevice = this;
+}
+
+void BlitGLDownscaleTarget(const int32_t windowRect[4])
+{
+    if (s_LiveDevice != nullptr)
+        s_LiveDevice->BlitDownscaleTarget(windowRect);
 }
 
 bool GfxDeviceGLES::Init(int32_t level)
@@ -319,6 +410,8 @@ bool GfxDeviceGLES::Init(int32_t level)
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     SetGLActiveContextHandler(nullptr);
+    if (s_LiveDevice == this)
+        s_LiveDevice = nullptr;
     GraphicsContextHandle master = GetMasterGraphicsContext();
     if (m_Contexts != nullptr && master != nullptr)
     {
@@ -442,6 +535,7 @@ void GfxDeviceGLES::BeginFrame()
     if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
         return;
     FrameBufferGLES& frameBuffer = m_Contexts->Current()->FrameBuffer();
+    UpdateDownscaleTarget();
     frameBuffer.BackBufferColor()->loadAction = 2;
     frameBuffer.BackBufferDepth()->loadAction = 2;
     frameBuffer.ActivateBackBuffer();
@@ -486,8 +580,49 @@ bool GfxDeviceGLES::HandleInvalidState()
 {
     if (!IsMasterGraphicsContextValid())
         return false;
+    UpdateDownscaleTarget();
+    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr)
+    {
+        FrameBufferGLES& frameBuffer = m_Contexts->Current()->FrameBuffer();
+        int32_t width = 0;
+        int32_t height = 0;
+        const GLScreenManagerHooks& screen = GetGLScreenManagerHooks();
+        if (screen.getSize != nullptr && screen.getSize(width, height) && width > 0 && height > 0)
+            frameBuffer.SetBackBufferSize(width, height);
+        if (!m_RenderTextureActive)
+            m_ActiveFramebuffer = frameBuffer.DefaultFramebuffer();
+    }
     InvalidateState();
     return true;
+}
+
+void GfxDeviceGLES::UpdateDownscaleTarget()
+{
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    FrameBufferGLES& frameBuffer = m_Contexts->Current()->FrameBuffer();
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!GetGLDownscaleSize(width, height))
+    {
+        if (frameBuffer.HasDownscaleTarget())
+            frameBuffer.ReleaseDownscaleTarget();
+        return;
+    }
+    const RenderSurfaceBase* color = frameBuffer.BackBufferColor();
+    if (frameBuffer.HasDownscaleTarget() && color->width == width && color->height == height)
+        return;
+    frameBuffer.SetBackBufferSize(width, height);
+    frameBuffer.SetDownscaleTarget(width, height);
+}
+
+void GfxDeviceGLES::BlitDownscaleTarget(const int32_t windowRect[4])
+{
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr ||
+        !m_Contexts->Current()->FrameBuffer().HasDownscaleTarget())
+        return;
+    m_Contexts->Current()->FrameBuffer().BlitDownscaleTarget(windowRect);
+    InvalidateState();
 }
 
 void GfxDeviceGLES::Flush()

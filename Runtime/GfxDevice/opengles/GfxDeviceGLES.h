@@ -47,7 +47,22 @@ class FrameBufferGLES
 public:
     FrameBufferGLES(ApiGLES& api, uintptr_t context);
 
-    ContextObjectHandle DefaultFramebuffer() const { return m_Default; }
+    // The framebuffer the back buffer is drawn into: the window's, or the
+    // downscale target while one is set.
+    ContextObjectHandle DefaultFramebuffer() const { return m_Render; }
+    // The window's own framebuffer (name 0 of this context).
+    ContextObjectHandle WindowFramebuffer() const { return m_Default; }
+    // Downscaled rendering: a framebuffer of the given size (a colour and a
+    // depth-stencil renderbuffer) takes the window's place as the back
+    // buffer. False, with the window kept, when GL leaves it incomplete.
+    bool SetDownscaleTarget(int32_t width, int32_t height);
+    // Gives the window its place back (the size stays the caller's).
+    void ReleaseDownscaleTarget();
+    bool HasDownscaleTarget() const { return m_Render.name != 0; }
+    // Clears the window to black, scales the downscale target into the
+    // window rectangle (GL's: x, y from the bottom left, width, height) and
+    // clears the target for the next frame, leaving it bound.
+    void BlitDownscaleTarget(const int32_t windowRect[4]);
     RenderSurfaceHandle BackBufferColor() { return &m_BackBufferColor; }
     RenderSurfaceHandle BackBufferDepth() { return &m_BackBufferDepth; }
     void SetBackBufferSize(int32_t width, int32_t height);
@@ -68,8 +83,13 @@ public:
     void InvalidateBackBufferDepthStencil();
 
 private:
+    void ClearTarget(const float color[4], GLbitfield mask);
+
     ApiGLES* m_Api;
     ContextObjectHandle m_Default;
+    ContextObjectHandle m_Render;
+    GLuint m_DownscaleColor = 0;
+    GLuint m_DownscaleDepth = 0;
     RenderSurfaceBase m_BackBufferColor = {};
     RenderSurfaceBase m_BackBufferDepth = {};
     GLint m_BoundDraw = -1;
@@ -402,6 +422,14 @@ public:
     void SetFlipFrontFace(bool flip);
     void BlendBarrier();
     void Finish();
+    // Downscaled rendering of the screen manager: the current context's
+    // back buffer becomes a framebuffer of the game's size while the screen
+    // manager reports downscaling, and the window's again when it stops.
+    void UpdateDownscaleTarget();
+    // The screen manager's blit of that framebuffer into the window
+    // rectangle (GL's, from the bottom left); the render state is applied
+    // afresh after it. Nothing without a downscale target.
+    void BlitDownscaleTarget(const int32_t windowRect[4]);
 
     // For the tests and the screen code.
     ApiGLES& Api() { return m_Api; }

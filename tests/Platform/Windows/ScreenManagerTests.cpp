@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "Platform/Windows/Displays.h"
+#include "Platform/Windows/GLSystemSetup.h"
 #include "Platform/Windows/PlayerErrors.h"
 #include "Platform/Windows/PlayerPrefs.h"
 #include "Platform/Windows/ScreenManagerWin.h"
 #include "Platform/Windows/ScreenServices.h"
 #include "Runtime/GfxDevice/BackEndScreenEntries.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 #include "Runtime/PlayerLoop/ShellScreenHooks.h"
 #include "ScreenTestSupport.h"
 #include "Support/NeutralVRModule.h"
@@ -516,6 +519,55 @@ TEST_F(ScreenManagerTest, TheOpenGLFamilyTestsTheModeAndMakesAWindowContext)
               entries);
     EXPECT_EQ(1280, manager.GetWidth());
     EXPECT_EQ(1920, manager.GetScreenWindow().backBufferWidth);
+}
+
+// What the OpenGL device learns from the screen manager: the game's size,
+// whether it renders downscaled (full screen below the monitor's size), and
+// the letterbox its blit lands in, rows counted from the window's bottom.
+TEST_F(ScreenManagerTest, TheOpenGLDeviceRendersDownscaledIntoTheLetterbox)
+{
+    ScreenManagerWin& manager = Start(kGfxRendererOpenGLCore, {Monitor("A", 0, 0, 1920, 1200)});
+    InstallGLScreenManagerHooks();
+    const GLScreenManagerHooks& hooks = GetGLScreenManagerHooks();
+    const struct
+    {
+        int32_t width, height;
+        bool fullscreen;
+        bool downscaled;
+        std::array<int32_t, 4> rect;
+    } cases[] = {
+        {1280, 720, true, true, {0, 60, 1920, 1080}},
+        {1920, 1200, true, false, {0, 0, 1920, 1200}},
+        {800, 600, false, false, {0, 0, 800, 600}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        ASSERT_TRUE(manager.SetResolution(c.width, c.height, c.fullscreen, 0));
+        int32_t width = 0;
+        int32_t height = 0;
+        ASSERT_TRUE(hooks.getSize(width, height));
+        EXPECT_EQ(c.width, width);
+        EXPECT_EQ(c.height, height);
+        EXPECT_EQ(c.downscaled, hooks.isDownscaleActive());
+        EXPECT_EQ(c.downscaled, GetGLDownscaleSize(width, height));
+        EXPECT_EQ(c.rect, GetGLDownscaleBlitRect(manager.GetScreenWindow()));
+    }
+    // A full-screen window sized from outside takes the game with it: the
+    // game fills the window and downscaling stops.
+    ASSERT_TRUE(manager.SetResolution(1280, 720, true, 0));
+    EXPECT_TRUE(hooks.isDownscaleActive());
+    HandleWindowResize(manager.GetScreenWindow().window, 1024, 768);
+    EXPECT_EQ(1024, manager.GetWidth());
+    EXPECT_FALSE(hooks.isDownscaleActive());
+    // Without a device the blit does nothing.
+    hooks.blitDownscaled();
+    DestroyScreenManager();
+    EXPECT_FALSE(hooks.isDownscaleActive());
+    int32_t width = 0;
+    int32_t height = 0;
+    EXPECT_FALSE(hooks.getSize(width, height));
+    SetGLScreenManagerHooks(nullptr);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "tests/Support/LogCapture.h"
 
 using namespace gles;
@@ -174,5 +175,74 @@ TEST_F(FramebufferGLESTest, RenderbuffersTakeTheTableFormat)
     driver().ClearCalls();
     api.DeleteRenderbuffer(renderbuffer);
     EXPECT_TRUE(driver().calls.empty());
+}
+// The back buffer's downscale target: made of two renderbuffers of the
+// game's size, scaled into the window between the window's clear and its
+// own, given up with all three names.
+TEST_F(FramebufferGLESTest, TheDownscaleTargetIsMadeBlittedAndReleased)
+{
+    LogCapture logs;
+    const_cast<TranslateGLES&>(api.Translate()).Build(GetGraphicsCaps(), 12);
+    api.gl.glGenRenderbuffers = [](GLsizei, GLuint* names)
+    {
+        static GLuint next = 40;
+        names[0] = ++next;
+    };
+    api.gl.glGenFramebuffers = [](GLsizei, GLuint* names) { names[0] = 9; };
+    const struct
+    {
+        GLenum status;
+        bool made;
+    } cases[] = {{GL_FRAMEBUFFER_COMPLETE, true}, {0x8CD6, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.made);
+        driver().framebufferStatus = c.status;
+        FrameBufferGLES frameBuffer(api, kContextA);
+        driver().ClearCalls();
+        frameBuffer.SetBackBufferSize(32, 16);
+        EXPECT_EQ(frameBuffer.SetDownscaleTarget(32, 16), c.made);
+        const auto storage = Args("glRenderbufferStorage");
+        ASSERT_EQ(storage.size(), 2u);
+        EXPECT_EQ(storage[0], (std::vector<int64_t>{GL_RENDERBUFFER, GL_RGBA8, 32, 16}));
+        EXPECT_EQ(storage[1][2], 32);
+        EXPECT_EQ(driver().Count("glFramebufferRenderbuffer"), 3) << "colour, depth and stencil";
+        EXPECT_EQ(frameBuffer.HasDownscaleTarget(), c.made);
+        EXPECT_EQ(frameBuffer.DefaultFramebuffer().name, c.made ? 9 : 0);
+        EXPECT_EQ(frameBuffer.WindowFramebuffer().name, 0);
+        if (!c.made)
+        {
+            EXPECT_EQ(driver().Count("glDeleteRenderbuffers"), 2);
+            EXPECT_EQ(driver().Count("glDeleteFramebuffers"), 1);
+            EXPECT_EQ(api.GetFramebufferBinding(0).name, 0);
+            EXPECT_EQ(logs.Count("Framebuffer fail: INCOMPLETE_ATTACHMENT"), 1);
+            continue;
+        }
+        EXPECT_EQ(api.GetFramebufferBinding(0).name, 9);
+        driver().ClearCalls();
+        const int32_t window[4] = {8, 4, 64, 32};
+        frameBuffer.BlitDownscaleTarget(window);
+        EXPECT_EQ(Args("glBlitFramebuffer"),
+                  (std::vector<std::vector<int64_t>>{{0, 0, 32, 16, 8, 4, 72, 36, GL_COLOR_BUFFER_BIT, kLinear}}));
+        std::vector<int64_t> sequence;
+        for (const GLTestCall& call : driver().calls)
+            if (call.slot == GLTestDriver::SlotOf("glClear"))
+                sequence.push_back(call.args[0]);
+            else if (call.slot == GLTestDriver::SlotOf("glBlitFramebuffer"))
+                sequence.push_back(-1);
+        EXPECT_EQ(sequence, (std::vector<int64_t>{GL_COLOR_BUFFER_BIT, -1,
+                                                  GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT}));
+        EXPECT_EQ(api.GetFramebufferBinding(0).name, 9) << "the target is bound again";
+        driver().ClearCalls();
+        frameBuffer.ReleaseDownscaleTarget();
+        EXPECT_EQ(driver().Count("glDeleteRenderbuffers"), 2);
+        EXPECT_EQ(driver().Count("glDeleteFramebuffers"), 1);
+        EXPECT_EQ(api.GetFramebufferBinding(0).name, 0);
+        EXPECT_FALSE(frameBuffer.HasDownscaleTarget());
+        // Without a target the blit does nothing.
+        driver().ClearCalls();
+        frameBuffer.BlitDownscaleTarget(window);
+        EXPECT_TRUE(driver().calls.empty());
+    }
 }
 } // namespace

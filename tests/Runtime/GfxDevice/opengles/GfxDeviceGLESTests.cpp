@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -38,6 +39,7 @@ protected:
         DestroyDevice();
         EndGLDeviceTest();
         SetGLDisplayCountQuery(nullptr);
+        SetGLScreenManagerHooks(nullptr);
         SetGfxThreadingMode(0);
     }
     // Creates the device for a renderer, keeping what it printed.
@@ -153,6 +155,148 @@ TEST_F(GfxDeviceGLESTest, AClearReadsBackItsColourAndThePresentAdvancesThePool)
     device->PresentFrame();
     EXPECT_EQ(BufferManagerGLES::Get().CurrentFrame(), frame + 1);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "present", __FILE__, __LINE__));
+}
+
+// Downscaled rendering as the screen manager drives it: a 4x2 game whose
+// left half is red and right half blue, scaled into a 12x6 letterbox of the
+// window at the present. The window is checked against bilinear sampling of
+// that image worked out here (clamped to the edge, as GL's scaled blit
+// filters), the bars against black.
+namespace downscale
+{
+bool active = true;
+int32_t width = 4;
+int32_t height = 2;
+const int32_t kRect[4] = {2, 3, 12, 6};
+std::vector<std::string> order;
+
+GLScreenManagerHooks Hooks()
+{
+    GLScreenManagerHooks hooks;
+    hooks.getSize = [](int32_t& w, int32_t& h)
+    {
+        w = width;
+        h = height;
+        return true;
+    };
+    hooks.isDownscaleActive = [] { return active; };
+    hooks.blitDownscaled = []
+    {
+        order.push_back("blit");
+        BlitGLDownscaleTarget(kRect);
+    };
+    return hooks;
+}
+
+// The expected window pixel: the game's colour at (x, y) of the window.
+std::vector<int> Expected(int32_t x, int32_t y)
+{
+    if (x < kRect[0] || y < kRect[1] || x >= kRect[0] + kRect[2] || y >= kRect[1] + kRect[3])
+        return {0, 0, 0, 255};
+    const double sourceX = (x - kRect[0] + 0.5) * width / kRect[2] - 0.5;
+    const double left = std::floor(sourceX);
+    const double weight = sourceX - left;
+    auto redAt = [](double column) { return std::clamp(column, 0.0, width - 1.0) < width / 2 ? 1.0 : 0.0; };
+    const double red = redAt(left) * (1.0 - weight) + redAt(left + 1.0) * weight;
+    return {static_cast<int>(std::lround(red * 255.0)), 0, static_cast<int>(std::lround((1.0 - red) * 255.0)), 255};
+}
+} // namespace downscale
+
+TEST_F(GfxDeviceGLESTest, DownscaledFramesAreScaledIntoTheWindowBeforeTheSwap)
+{
+    ASSERT_NE(Create(17), nullptr) << printed;
+    win32::CreateWindowDesc desc;
+    desc.className = "WindowGLClassName";
+    desc.width = 32;
+    desc.height = 24;
+    int32_t error = 0;
+    wgl::HWND window = win32::CreateWindowEx(desc, &error);
+    ASSERT_NE(window, nullptr);
+    bool stereo = false;
+    GraphicsContextHandle windowContext = CreateAndActivateGraphicsContext(window, stereo);
+    ASSERT_NE(windowContext, nullptr);
+    // The suite's device is not the process's: it is told of the switch.
+    device->SetActiveContext(windowContext);
+    FrameBufferGLES& frameBuffer = device->Contexts()->Current()->FrameBuffer();
+    const int32_t windowWidth = frameBuffer.BackBufferColor()->width;
+    const int32_t windowHeight = frameBuffer.BackBufferColor()->height;
+    // Room for the letterbox and its bars on every side.
+    ASSERT_GE(windowWidth, 16);
+    ASSERT_GE(windowHeight, 12);
+    GLSystemFunctions system = GetGLSystemFunctions();
+    static GLSystemFunctions s_Kit;
+    s_Kit = system;
+    system.swapBuffers = [](wgl::HDC dc)
+    {
+        downscale::order.push_back("swap");
+        return s_Kit.swapBuffers(dc);
+    };
+    SetGLSystemFunctions(system);
+    const GLScreenManagerHooks hooks = downscale::Hooks();
+    SetGLScreenManagerHooks(&hooks);
+    downscale::order.clear();
+    downscale::active = true;
+
+    device->BeginFrame();
+    ASSERT_TRUE(frameBuffer.HasDownscaleTarget());
+    EXPECT_EQ(frameBuffer.BackBufferColor()->width, 4);
+    EXPECT_EQ(frameBuffer.BackBufferColor()->height, 2);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    device->Clear(7, red, 1.0f, 0);
+    device->SetScissorRect(Rectf(2.0f, 0.0f, 2.0f, 2.0f));
+    device->Clear(1, blue, 1.0f, 0);
+    EXPECT_EQ(Pixel(3, 1), (std::vector<int>{0, 0, 255, 255}));
+    device->EndFrame();
+    device->PresentFrame();
+    EXPECT_EQ(downscale::order, (std::vector<std::string>{"blit", "swap"}));
+    EXPECT_TRUE(device->IsScissorEnabled()) << "the game's scissor survives the blit";
+
+    std::vector<uint8_t> pixels(static_cast<size_t>(windowWidth) * windowHeight * 4);
+    device->Api().BindFramebuffer(false, frameBuffer.WindowFramebuffer());
+    device->Api().gl.glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < windowHeight; ++y)
+        for (int32_t x = 0; x < windowWidth; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * windowWidth + x) * 4];
+            const std::vector<int> expected = downscale::Expected(x, y);
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(p[c] - expected[c]) > 2 && wrong++ < 8)
+                    ADD_FAILURE() << "window pixel (" << x << ", " << y << ") channel " << c << " is " << int(p[c])
+                                  << ", expected " << expected[c];
+        }
+    EXPECT_EQ(wrong, 0);
+    // The target is cleared for the next frame.
+    EXPECT_EQ(Pixel(3, 1), (std::vector<int>{0, 0, 0, 0}));
+
+    // A new game size gives a new target; the flag going off gives the
+    // window back, and a recovery takes the back-buffer size from the screen.
+    downscale::width = 8;
+    downscale::height = 4;
+    device->BeginFrame();
+    EXPECT_EQ(frameBuffer.BackBufferColor()->width, 8);
+    device->EndFrame();
+    downscale::active = false;
+    downscale::width = windowWidth;
+    downscale::height = windowHeight - 1;
+    device->BeginFrame();
+    EXPECT_FALSE(frameBuffer.HasDownscaleTarget());
+    EXPECT_EQ(frameBuffer.DefaultFramebuffer().name, 0);
+    device->EndFrame();
+    downscale::order.clear();
+    device->PresentFrame();
+    EXPECT_EQ(downscale::order, (std::vector<std::string>{"swap"}));
+    EXPECT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(frameBuffer.BackBufferColor()->height, windowHeight - 1);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "downscale", __FILE__, __LINE__));
+    SetGLScreenManagerHooks(nullptr);
+    device->SetActiveContext(GetMasterGraphicsContext());
+    ReleaseWindowGraphicsContext();
+    win32::DestroyWindow(window, &error);
+    downscale::width = 4;
+    downscale::height = 2;
+    downscale::active = true;
 }
 
 TEST_F(GfxDeviceGLESTest, DriverNeedsOffByDefaultWorkWhenAsked)
