@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Utilities/HookMembers.h"
 #include "Runtime/GfxDevice/opengles/WGLInterfaces.h"
 
 struct GraphicsContextRecord
@@ -76,6 +77,8 @@ struct GLScreenManagerHooks
 // Null restores the empty record.
 void SetGLScreenManagerHooks(const GLScreenManagerHooks* hooks);
 const GLScreenManagerHooks& GetGLScreenManagerHooks();
+ORVEX_HOOK_PROVIDERS(GLScreenManagerHooks, "the platform's OpenGL set-up (orvex_platform) from the screen manager")
+ORVEX_HOOK_MEMBERS(GLScreenManagerHooks, getSize, isDownscaleActive, blitDownscaled)
 // Whether the screen manager reports downscaled rendering of a known size
 // (the size in width and height).
 bool GetGLDownscaleSize(int32_t& width, int32_t& height);
