@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EngineAssemblyCalls.h"
+#include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Files/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Mono/MonoWiring.h"
 #include "Runtime/Mono/ScriptingClasses.h"
@@ -309,8 +310,16 @@ TEST_F(AssetBundleBindingsTest, BadBundleInputGivesNullWithALoggedError)
             EXPECT_EQ(bundle, nullptr) << block->size() << " bytes, async " << async;
             if (async && result.value != nullptr)
             {
-                // A failed load reports on its integration.
-                GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+                // A failed load is done as soon as its error is set, and reports
+                // the error on its integration, which follows once the
+                // background step that set it has queued the operation.
+                auto* native = static_cast<AsyncOperation*>(Scripting::GetCachedNativePointer(result.value));
+                while (native != nullptr && native->GetState() != kAsyncOperationDone)
+                {
+                    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+                    if (native->GetState() != kAsyncOperationDone)
+                        ThreadSleep(0.001);
+                }
                 ReleaseOperation(result.value);
             }
             EXPECT_EQ(Errors(log), 1) << block->size() << " bytes, async " << async;
