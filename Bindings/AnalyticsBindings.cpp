@@ -211,35 +211,13 @@ uint8_t Event_AddBool(MonoObject* self, MonoString* key, uint8_t value)
     return event != nullptr && event->AddBool(Text(key), value != 0);
 }
 
-// Char and UInt16 zero-extended.
-uint8_t Event_AddUInt16(MonoObject* self, MonoString* key, uint16_t value)
+// Byte, SByte, Int16, UInt16, Char and Int32 as an Int32: the unsigned ones
+// zero-extended, the signed ones sign-extended.
+template<class T>
+uint8_t Event_AddAsInt32(MonoObject* self, MonoString* key, T value)
 {
     CustomEvent* event = EventOf(self);
     return event != nullptr && event->AddInt32(Text(key), static_cast<int32_t>(value));
-}
-
-uint8_t Event_AddByte(MonoObject* self, MonoString* key, uint8_t value)
-{
-    CustomEvent* event = EventOf(self);
-    return event != nullptr && event->AddInt32(Text(key), static_cast<int32_t>(value));
-}
-
-uint8_t Event_AddSByte(MonoObject* self, MonoString* key, int8_t value)
-{
-    CustomEvent* event = EventOf(self);
-    return event != nullptr && event->AddInt32(Text(key), static_cast<int32_t>(value));
-}
-
-uint8_t Event_AddInt16(MonoObject* self, MonoString* key, int16_t value)
-{
-    CustomEvent* event = EventOf(self);
-    return event != nullptr && event->AddInt32(Text(key), static_cast<int32_t>(value));
-}
-
-uint8_t Event_AddInt32(MonoObject* self, MonoString* key, int32_t value)
-{
-    CustomEvent* event = EventOf(self);
-    return event != nullptr && event->AddInt32(Text(key), value);
 }
 
 uint8_t Event_AddUInt32(MonoObject* self, MonoString* key, uint32_t value)
@@ -417,12 +395,12 @@ void RegisterAnalyticsCalls()
         ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::InternalDestroy", Event_InternalDestroy),
         ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddString", Event_AddString),
         ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddBool", Event_AddBool),
-        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddChar", Event_AddUInt16),
-        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddByte", Event_AddByte),
-        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddSByte", Event_AddSByte),
-        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddInt16", Event_AddInt16),
-        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddUInt16", Event_AddUInt16),
-        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddInt32", Event_AddInt32),
+        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddChar", Event_AddAsInt32<uint16_t>),
+        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddByte", Event_AddAsInt32<uint8_t>),
+        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddSByte", Event_AddAsInt32<int8_t>),
+        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddInt16", Event_AddAsInt32<int16_t>),
+        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddUInt16", Event_AddAsInt32<uint16_t>),
+        ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddInt32", Event_AddAsInt32<int32_t>),
         ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddUInt32", Event_AddUInt32),
         ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddInt64", Event_AddInt64),
         ORVEX_CALL("OrvexEngine.Analytics.CustomEventData::AddUInt64", Event_AddInt64),
