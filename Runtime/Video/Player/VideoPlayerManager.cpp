@@ -1,6 +1,7 @@
 #include "Runtime/Video/Player/VideoPlayerManager.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceMatrices.h"
@@ -73,16 +74,16 @@ void VideoPlayerManager::UpdatePlayers()
 
 void VideoPlayerManager::RenderTextureTargets()
 {
-    // The active target and the matrices are saved once and put back after
-    // the last player, as each player's own draw would leave them; in
-    // between, each player only makes its texture active.
+    // The active target and the matrices are saved once, at the first player
+    // that draws, and put back after the last, as each player's own draw
+    // would leave them; in between, each player only makes its texture
+    // active. A frame without such a player touches neither.
     GfxDevice* device = GetGfxDevicePointer();
     if (device == nullptr)
         return;
-    RenderTexture* previous = GetActiveRenderTexture();
-    bool drew = false;
+    RenderTexture* previous = nullptr;
     {
-        GfxDeviceMatricesScope matrices(*device);
+        std::optional<GfxDeviceMatricesScope> matrices;
         m_Walking = true;
         for (m_Walk = 0; m_Walk < ptrdiff_t(m_Active.size()); ++m_Walk)
         {
@@ -92,16 +93,22 @@ void VideoPlayerManager::RenderTextureTargets()
             RenderTexture* target = player->GetTargetTexture();
             if (target == nullptr)
                 continue;
+            const bool first = !matrices.has_value();
+            if (first)
+            {
+                previous = GetActiveRenderTexture();
+                matrices.emplace(*device);
+            }
             RenderTexture::SetActive(target);
-            if (!drew)
+            if (first)
                 LoadFullScreenOrthoMatrix(-1.0f, 100.0f, *device);
-            drew = true;
             player->DrawIntoActiveTexture(*target);
         }
         m_Walking = false;
+        if (!matrices.has_value())
+            return;
     }
-    if (drew)
-        RenderTexture::SetActive(previous);
+    RenderTexture::SetActive(previous);
 }
 
 void VideoPlayerManager::SetPause(bool paused)
