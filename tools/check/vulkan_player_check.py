@@ -303,7 +303,9 @@ def check_fallback(folder):
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as empty:
         empty.write("{}\n")
     try:
-        log = run_player(folder, empty.name, None)
+        # The batch-mode sample never quits by itself: the game's third frame
+        # on the renderer that was tried after Vulkan ends the run.
+        log = run_player(folder, empty.name, "Spinner: Update 2")
     finally:
         os.unlink(empty.name)
     failures = []
@@ -315,6 +317,8 @@ def check_fallback(folder):
         failures.append("the failed Vulkan start-up was not logged")
     elif not any(a > vulkan_error for a in attempts):
         failures.append("no renderer was tried after Vulkan failed")
+    if "Spinner: Update 2" not in log:
+        failures.append("the game did not run on the renderer tried after Vulkan")
     return failures, log
 
 
