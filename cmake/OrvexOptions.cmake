@@ -88,8 +88,18 @@ set(ORVEX_WARNING_FLAGS -Wall -Wextra)
 # (below). The player of tools/play is built as a shipped one
 # (CMAKE_BUILD_TYPE=RelWithDebInfo): optimised, with debug information for
 # crash stacks and debuggers, asserts out.
-set(CMAKE_C_FLAGS_DEBUG "-O0 -g")
-set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g")
+# ORVEX_LINE_TABLES_ONLY=ON gives the test build's library code line tables
+# only (-g1), as the sanitizer flavours have: a run that no debugger attaches
+# to (CI's, .ci/run) names files, lines and functions in every report all the
+# same, and compiles and links a little faster.
+option(ORVEX_LINE_TABLES_ONLY "Test build: line tables only (-g1) instead of -g" OFF)
+if(ORVEX_LINE_TABLES_ONLY)
+  set(CMAKE_C_FLAGS_DEBUG "-O0 -g1")
+  set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g1")
+else()
+  set(CMAKE_C_FLAGS_DEBUG "-O0 -g")
+  set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g")
+endif()
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g -DNDEBUG")
 

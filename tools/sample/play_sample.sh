@@ -2,9 +2,9 @@
 # Plays the sample game once in batch mode and checks its log:
 #   play_sample.sh <sample folder> [seconds]
 # runs "<folder>/Sample -batchmode -nographics -logfile -" from the folder
-# and ends it with SIGTERM after the given seconds (default 3) and, with the
-# game's assemblies, not before the script's third Update line is in (waiting
-# up to a minute longer for it on a slow machine); one that ignores the signal is
+# and ends it with SIGTERM: with the game's assemblies once the script's third
+# Update line is in (waiting up to a minute for it on a slow machine), without
+# them after the given seconds (default 3); one that ignores the signal is
 # killed after another minute and fails. The signal closes the batch window
 # and the quit sequence runs, since the game has no
 # way yet to quit by itself. Succeeds when the player exits 0 and the log has
@@ -32,15 +32,18 @@ running() {
     state="$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c1)"
     [ -n "$state" ] && [ "$state" != Z ]
 }
-sleep "$seconds"
-# With the game's assemblies, a slow machine (a sanitizer build, a loaded
-# test run) gets up to a minute more to reach the script's third frame.
+# With the game's assemblies the script's third frame ends the run (a slow
+# machine, a sanitizer build or a loaded test run, gets up to a minute for
+# it); without them nothing in the log marks a frame, so the run lasts the
+# given seconds.
 if [ -d "$folder/Sample_Data/Managed" ]; then
     waited=0
     while [ "$waited" -lt 600 ] && running && ! grep -q '^Spinner: Update 2$' "$logfile"; do
         sleep 0.1
         waited=$((waited + 1))
     done
+else
+    sleep "$seconds"
 fi
 kill -TERM "$pid" 2>/dev/null
 # A player that does not quit on the signal is ended after a minute.

@@ -96,7 +96,17 @@ echo "the unsupported-shader variant plays and names the shader"
 # The data names the graphics APIs it is built for: -force-vulkan starts the
 # Vulkan device without the build list's refusal; a renderer the data is not
 # built for is refused, and the refusal names the option that overrides it.
-(cd "$work/u" && exec timeout 20 ./Sample -batchmode -force-vulkan -logfile - >"$work/vulkan.log" 2>&1) || true
+# The batch-mode player does not quit by itself: it is ended once its scene
+# is loaded (the device came up before it), or after a minute.
+(cd "$work/u" && exec ./Sample -batchmode -force-vulkan -logfile - >"$work/vulkan.log" 2>&1) &
+pid=$!
+waited=0
+while [ "$waited" -lt 600 ] && kill -0 "$pid" 2>/dev/null && ! grep -q '^UnloadTime: ' "$work/vulkan.log"; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+kill -TERM "$pid" 2>/dev/null || true
+wait "$pid" || true
 grep -q "^Forcing GfxDevice: Vulkan$" "$work/vulkan.log" && ! grep -q "was not built from editor" "$work/vulkan.log" ||
     { cat "$work/vulkan.log"; fail "-force-vulkan was refused though the data is built for Vulkan"; }
 status=0
