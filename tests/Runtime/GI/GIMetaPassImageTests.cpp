@@ -66,3 +66,54 @@ TEST(GIMetaPassImage, DilationAveragesCoveredNeighbours)
     GITexelRegionMap::Release(small);
     GITexelRegionMap::Release(regions);
 }
+
+TEST(GIMetaPassImage, ChainMatchesPassesOverTwoZeroedBuffers)
+{
+    // An 8 x 4 image: two covered corners, uncovered texels with colour left
+    // in them (which a second pass's untouched texels, those three or more
+    // texels from both corners, keep from the image).
+    const int32_t width = 8;
+    const int32_t height = 4;
+    struct Case
+    {
+        int32_t dilations;
+        int32_t downsamples;
+    };
+    int32_t seed = 0;
+    for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{2, 5}})
+    {
+        // Each case's own colours: scratch memory another case left behind
+        // never holds what this one expects.
+        Texels image(size_t(width) * height * 4);
+        ++seed;
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = uint8_t(i * 37 + 11 * size_t(seed));
+        for (size_t t = 0; t < image.size() / 4; ++t)
+            image[t * 4 + 3] = (t == 0 || t == 7) ? uint8_t(60 + t) : 0;
+
+        // The steps one by one, as the chain is defined.
+        Texels first = image;
+        Texels second(image.size(), 0);
+        for (int32_t i = 0; i < c.dilations; ++i)
+        {
+            DilateImagePass(first.data(), second.data(), width, height, nullptr);
+            std::swap(first, second);
+        }
+        int32_t w = width;
+        int32_t h = height;
+        for (int32_t i = 0; i < c.downsamples && w > 1 && h > 1; ++i)
+        {
+            DownsampleImage2x2(first.data(), w, h);
+            w /= 2;
+            h /= 2;
+        }
+        const Texels expected(first.begin(), first.begin() + size_t(w) * h * 4);
+
+        Texels out(image.size() + 4, 0xEE);
+        ASSERT_TRUE(DilateAndDownsampleImage(image.data(), width, height, c.downsamples, c.dilations, out.data(),
+                                             nullptr));
+        EXPECT_EQ(Texels(out.begin(), out.begin() + long(expected.size())), expected)
+            << c.dilations << " dilations, " << c.downsamples << " downsamples";
+        EXPECT_EQ(out[expected.size()], 0xEE) << "nothing written past the output";
+    }
+}
