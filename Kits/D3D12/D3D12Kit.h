@@ -109,4 +109,23 @@ d3d12::HResult CreateDeviceExport(d3d11::DxgiAdapter* adapter, int32_t minimumLe
 d3d12::HResult GetDebugInterfaceExport(const d3d12::InterfaceId& id, void** out);
 d3d12::HResult SerializeRootSignatureExport(const d3d12::RootSignatureDesc* desc, uint32_t version,
                                             d3d12::Blob** blob, d3d12::Blob** error);
+
+// A serialized root signature as vkd3d's own deserializer reads it back: a
+// reader independent of the serializer the back end calls, for checks.
+struct DeserializedRootParameter
+{
+    uint32_t parameterType = 0;
+    uint32_t shaderVisibility = 0;
+    // A descriptor table's ranges (empty for the other parameter types).
+    std::vector<d3d12::DescriptorRange> ranges;
+};
+struct DeserializedRootSignature
+{
+    uint32_t flags = 0;
+    uint32_t staticSamplerCount = 0;
+    std::vector<DeserializedRootParameter> parameters;
+};
+// Fails (vkd3d's answer) when the bytes are not a root signature; kFail
+// while the kit's modules are not registered.
+d3d12::HResult DeserializeRootSignature(const void* data, size_t size, DeserializedRootSignature& out);
 } // namespace d3d12kit

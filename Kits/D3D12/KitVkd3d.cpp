@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kits/DXGI/DxgiFactory.h"
@@ -672,6 +673,39 @@ d3d12::HResult SerializeRootSignatureExport(const d3d12::RootSignatureDesc* desc
     if (innerError != nullptr)
         *error = new KitBlob(innerError);
     return result;
+}
+
+d3d12::HResult DeserializeRootSignature(const void* data, size_t size, DeserializedRootSignature& out)
+{
+    out = DeserializedRootSignature();
+    if (g_Library == nullptr)
+        return d3d12::kFail;
+    ID3D12RootSignatureDeserializer* deserializer = nullptr;
+    HRESULT result = g_Functions.vkd3d_create_root_signature_deserializer(
+        data, size, IID_ID3D12RootSignatureDeserializer, reinterpret_cast<void**>(&deserializer));
+    if (FAILED(result) || deserializer == nullptr)
+        return result;
+    const D3D12_ROOT_SIGNATURE_DESC* desc = deserializer->GetRootSignatureDesc();
+    out.flags = desc->Flags;
+    out.staticSamplerCount = desc->NumStaticSamplers;
+    for (UINT i = 0; i < desc->NumParameters; ++i)
+    {
+        const D3D12_ROOT_PARAMETER& parameter = desc->pParameters[i];
+        DeserializedRootParameter read;
+        read.parameterType = parameter.ParameterType;
+        read.shaderVisibility = parameter.ShaderVisibility;
+        if (parameter.ParameterType == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
+            for (UINT r = 0; r < parameter.DescriptorTable.NumDescriptorRanges; ++r)
+            {
+                const D3D12_DESCRIPTOR_RANGE& range = parameter.DescriptorTable.pDescriptorRanges[r];
+                read.ranges.push_back({static_cast<uint32_t>(range.RangeType), range.NumDescriptors,
+                                       range.BaseShaderRegister, range.RegisterSpace,
+                                       range.OffsetInDescriptorsFromTableStart});
+            }
+        out.parameters.push_back(std::move(read));
+    }
+    deserializer->Release();
+    return d3d12::kOk;
 }
 
 d3d12::HResult DeviceForAdapter(uint32_t adapterIndex, int32_t minimumLevel, const d3d12::InterfaceId& id,

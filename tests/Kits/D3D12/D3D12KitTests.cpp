@@ -387,6 +387,15 @@ TEST_F(D3D12KitTest, ObjectsAnswerTheirOwnInterfacesThroughOneWrapper)
                                             reinterpret_cast<void**>(&signature)),
               kOk);
     ReleaseAndNull(signature);
+    // vkd3d's deserializer reads it back: the flag, nothing else; bytes
+    // that are no root signature are refused.
+    d3d12kit::DeserializedRootSignature read;
+    ASSERT_EQ(d3d12kit::DeserializeRootSignature(blob->GetBufferPointer(), blob->GetBufferSize(), read), kOk);
+    EXPECT_EQ(read.flags, 1u);
+    EXPECT_TRUE(read.parameters.empty());
+    std::vector<uint8_t> cut(static_cast<const uint8_t*>(blob->GetBufferPointer()),
+                             static_cast<const uint8_t*>(blob->GetBufferPointer()) + blob->GetBufferSize() / 2);
+    EXPECT_NE(d3d12kit::DeserializeRootSignature(cut.data(), cut.size(), read), kOk);
     ReleaseAndNull(blob);
 }
 
