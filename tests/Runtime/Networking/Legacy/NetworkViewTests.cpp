@@ -236,6 +236,58 @@ TEST_F(NetworkViewTest, DeltaModeSendsTheInitialStateOnceAndThenOnlyChangesPastT
     }
 }
 
+TEST_F(NetworkViewTest, StillViewsSitOutTheRoundsUntilTheirTransformMoves)
+{
+    NetworkView* views[3];
+    for (NetworkView*& view : views)
+        view = NewView(m_Server, m_Server->AllocateViewID());
+    // The third hangs under a parent of its own at the origin.
+    static const char* const kParentComponents[] = {"Transform", nullptr};
+    GameObject* parent = CreateGameObject(CoreString("Parent"), kParentComponents);
+    m_Objects.push_back(parent);
+    Transform& parentTransform = *static_cast<Transform*>(parent->QueryTransform());
+    TransformOf(views[2]).SetParent(&parentTransform);
+    EXPECT_EQ("128@41001 128@41002 128@41001 128@41002 128@41001 128@41002 ", Round(m_Server));
+    EXPECT_EQ(3u, m_Server->GetLastStateRoundVisits());
+
+    const Vector3f away(0.0f, 2.0f, 0.0f);
+    Transform& moved = TransformOf(views[1]);
+    const struct
+    {
+        const char* what;
+        Transform* transform;
+        Vector3f position;
+        const char* sent;
+        uint32_t visits;
+    } steps[] = {
+        {"nothing moves", nullptr, Vector3f(), "", 0},
+        {"the second moves", &moved, away, "127@41001 127@41002 ", 1},
+        {"the second is set where it is", &moved, away, "", 0},
+        {"the second moves less than the threshold", &moved, away + Vector3f(0.000005f, 0.0f, 0.0f), "", 1},
+        {"the third's parent moves", &parentTransform, away, "", 1},
+        {"nothing moves again", nullptr, Vector3f(), "", 0},
+    };
+    for (const auto& step : steps)
+    {
+        if (step.transform != nullptr)
+            step.transform->SetLocalTRS(step.position, step.transform->GetLocalRotation(),
+                                        step.transform->GetLocalScale());
+        EXPECT_EQ(step.sent, Round(m_Server)) << step.what;
+        EXPECT_EQ(step.visits, m_Server->GetLastStateRoundVisits()) << step.what;
+    }
+
+    // A scope change wakes the view; a new scope index sends its initial state.
+    EXPECT_TRUE(views[0]->SetScopeForPlayer(1, false));
+    EXPECT_EQ("", Round(m_Server));
+    EXPECT_EQ(1u, m_Server->GetLastStateRoundVisits());
+    views[0]->ResendInitialState(0);
+    EXPECT_EQ("128@41001 ", Round(m_Server));
+    // A player's send mask differs: every view is visited again.
+    m_Server->SetSendingEnabled(2, 0, false);
+    EXPECT_EQ("", Round(m_Server));
+    EXPECT_EQ(3u, m_Server->GetLastStateRoundVisits());
+}
+
 TEST_F(NetworkViewTest, UnreliableModeSendsAPlainUpdateAtEverySend)
 {
     NewView(m_Server, m_Server->AllocateViewID(), 2);
