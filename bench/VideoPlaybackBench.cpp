@@ -11,13 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Runtime/Core/Memory/CoreStartup.h"
-#include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -117,8 +117,10 @@ void BM_VideoPlaybackFourDecodeThreads(benchmark::State& state)
     for (auto _ : state)
     {
         // Each frame presented at its own time as soon as it is ready (the
-        // first frame's after the last); the main thread sleeps when none
-        // was, rather than take a core from the decode threads.
+        // first frame's after the last); the main thread sleeps half a
+        // millisecond when none was, rather than take a core from the decode
+        // threads (ThreadSleep rounds that down to a yield, which on a quiet
+        // machine keeps the thread running).
         int presented = 0;
         while (presented < kPlaybacks * kFrames)
         {
@@ -137,7 +139,7 @@ void BM_VideoPlaybackFourDecodeThreads(benchmark::State& state)
                 }
             }
             if (!any)
-                ThreadSleep(0.0005);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
     state.SetItemsProcessed(state.iterations() * kPlaybacks * kFrames);
