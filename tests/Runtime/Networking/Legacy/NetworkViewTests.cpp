@@ -9,6 +9,7 @@
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
@@ -286,6 +287,34 @@ TEST_F(NetworkViewTest, StillViewsSitOutTheRoundsUntilTheirTransformMoves)
     m_Server->SetSendingEnabled(2, 0, false);
     EXPECT_EQ("", Round(m_Server));
     EXPECT_EQ(3u, m_Server->GetLastStateRoundVisits());
+}
+
+// The transform change dispatch hands its batches to job threads: the moves
+// collected there still wake exactly the moved views.
+TEST_F(NetworkViewTest, MovesDispatchedOnJobThreadsWakeExactlyTheMovedViews)
+{
+    struct JobSystemScope
+    {
+        JobSystemScope() { CreateJobSystem("Network Jobs", "Worker Thread", 3); }
+        ~JobSystemScope() { ShutdownJobSystem(); }
+    } jobs;
+    std::vector<NetworkView*> views;
+    for (int i = 0; i < 128; ++i)
+        views.push_back(NewView(m_Server, m_Server->AllocateViewID()));
+    Round(m_Server);
+    EXPECT_EQ(128u, m_Server->GetLastStateRoundVisits());
+    EXPECT_EQ("", Round(m_Server));
+    EXPECT_EQ(0u, m_Server->GetLastStateRoundVisits());
+    for (size_t i = 0; i < views.size(); i += 4)
+        TransformOf(views[i]).SetLocalTRS(Vector3f(float(i), 1.0f, 0.0f), Quaternionf::Identity(), Vector3f(1.0f, 1.0f, 1.0f));
+    Round(m_Server);
+    EXPECT_EQ(32u, m_Server->GetLastStateRoundVisits());
+    std::vector<std::string> sent;
+    for (const Sent& message : gSent)
+        sent.push_back(std::to_string(message.ID()) + "@" + std::to_string(message.to.port));
+    EXPECT_EQ(64u, sent.size());
+    EXPECT_EQ(32, std::count(sent.begin(), sent.end(), "127@41001"));
+    EXPECT_EQ(32, std::count(sent.begin(), sent.end(), "127@41002"));
 }
 
 TEST_F(NetworkViewTest, UnreliableModeSendsAPlainUpdateAtEverySend)
