@@ -8,9 +8,13 @@
 // directly on the same VP8 frames taken out beforehand (the floor). Items are
 // frames decoded, all four playbacks together. The decode material is a
 // stand-in "Hidden/VideoDecode" with the eight passes and null programs.
+// "cpu us/frame" is the whole process's CPU time over the timed loop a
+// frame, which other programs on the same cores change less than the real
+// time.
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -35,6 +39,13 @@ namespace
 {
 constexpr int kFrames = 100;
 constexpr int kPlaybacks = 4;
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // The fixture, written once per machine.
 const std::string& Fixture()
@@ -114,11 +125,15 @@ void BM_VideoPlaybackFourDecodeThreads(benchmark::State& state)
         state.SkipWithError("the fixture does not open with GPU conversion");
         return;
     }
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state)
     {
         // Each frame presented at its own time as soon as it is ready (the
-        // first frame's after the last); the main thread sleeps when none
-        // was, rather than take a core from the decode threads.
+        // first frame's after the last); when none was, the main thread
+        // gives its core to the decode threads (ThreadSleep rounds half a
+        // millisecond down to a yield, which costs less here than a real
+        // sleep's wake-ups: the process's CPU time a frame was about a
+        // tenth higher with those).
         int presented = 0;
         while (presented < kPlaybacks * kFrames)
         {
@@ -141,6 +156,8 @@ void BM_VideoPlaybackFourDecodeThreads(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * kPlaybacks * kFrames);
+    state.counters["cpu us/frame"] =
+        (ProcessCpuSeconds() - cpuBefore) * 1e6 / double(state.iterations() * kPlaybacks * kFrames);
 }
 BENCHMARK(BM_VideoPlaybackFourDecodeThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -153,6 +170,7 @@ void BM_VideoPlaybackFourDecodeThreadsLibvpxFloor(benchmark::State& state)
         state.SkipWithError("the fixture does not open");
         return;
     }
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state)
     {
         std::vector<std::thread> threads;
@@ -162,6 +180,8 @@ void BM_VideoPlaybackFourDecodeThreadsLibvpxFloor(benchmark::State& state)
             thread.join();
     }
     state.SetItemsProcessed(state.iterations() * kPlaybacks * int64_t(frames.size()));
+    state.counters["cpu us/frame"] =
+        (ProcessCpuSeconds() - cpuBefore) * 1e6 / double(state.iterations() * kPlaybacks * int64_t(frames.size()));
 }
 BENCHMARK(BM_VideoPlaybackFourDecodeThreadsLibvpxFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

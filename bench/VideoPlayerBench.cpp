@@ -5,6 +5,10 @@
 // scripted media that always have a due frame (paused on a decoded frame).
 // The floor is a loop that only asks each playback for its frame and
 // records one composite quad. Nanoseconds per player per frame.
+//
+// The players share one target texture (the manager makes it active once);
+// BM_ManagerFrame_DistinctTargets gives each its own, which costs one
+// target switch per player.
 
 #include <benchmark/benchmark.h>
 
@@ -54,12 +58,9 @@ struct PlayerWorld
         VideoPlayer::SetPlaybackOpeners(&OpenScriptedClip, &OpenScriptedUrl);
         VideoClip* clip = static_cast<VideoClip*>(
             Object::Produce(&VideoClip::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        RenderTexture* target = static_cast<RenderTexture*>(
-            Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        target->Reset();
-        target->SetWidth(64);
-        target->SetHeight(32);
-        target->Create();
+        RenderTexture* target = NewTarget();
+        for (int i = 0; i < kPlayers; ++i)
+            ownTargets.push_back(NewTarget());
         const char* const classes[] = {"Transform", "VideoPlayer", nullptr};
         for (int i = 0; i < kPlayers; ++i)
         {
@@ -76,14 +77,27 @@ struct PlayerWorld
             player->GetPlayback()->ServiceOnDecodeThread();
             players.push_back(player);
         }
+        shared = target;
         GetVideoPlayerManager()->UpdatePlayers();
         int prepared = 0;
         for (VideoPlayer* player : players)
             prepared += player->IsPrepared() ? 1 : 0;
         std::printf("%d of %d players prepared\n", prepared, kPlayers);
     }
+    static RenderTexture* NewTarget()
+    {
+        RenderTexture* target = static_cast<RenderTexture*>(
+            Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        target->Reset();
+        target->SetWidth(64);
+        target->SetHeight(32);
+        target->Create();
+        return target;
+    }
     CountingDevice device;
     std::vector<VideoPlayer*> players;
+    RenderTexture* shared = nullptr;
+    std::vector<RenderTexture*> ownTargets;
 };
 
 PlayerWorld& World()
@@ -106,6 +120,25 @@ void BM_ManagerFrame(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ManagerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ManagerFrame_DistinctTargets(benchmark::State& state)
+{
+    PlayerWorld& world = World();
+    VideoPlayerManager& manager = *GetVideoPlayerManager();
+    for (int i = 0; i < kPlayers; ++i)
+        world.players[size_t(i)]->SetTargetTexture(world.ownTargets[size_t(i)]);
+    for (auto _ : state)
+    {
+        manager.UpdatePlayers();
+        manager.RenderTextureTargets();
+    }
+    for (VideoPlayer* player : world.players)
+        player->SetTargetTexture(world.shared);
+    benchmark::DoNotOptimize(world.device.quads);
+    state.counters["ns/player"] = benchmark::Counter(double(state.iterations()) * kPlayers,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ManagerFrame_DistinctTargets)->Unit(benchmark::kMicrosecond);
 
 void BM_ManagerFrame_Floor(benchmark::State& state)
 {

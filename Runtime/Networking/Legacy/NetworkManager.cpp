@@ -704,26 +704,79 @@ uint8_t NetworkManager::GetPacketMessageID(const Packet& packet)
     return packet.data[0];
 }
 
+bool NetworkManager::RoundKeyChanged()
+{
+    RoundKey& key = m_RoundKey;
+    const SystemAddress own = GetInternalAddress();
+    const uint64_t erasures = GetInstanceIDMapEraseCount();
+    const uint32_t generation = NetworkView::GetMotionTrackingGeneration();
+    bool same = key.players.size() == m_Players.size() && key.sendingGroups == m_SendingGroups &&
+                key.peerType == int32_t(m_PeerType) && key.own == own && key.server == m_ServerAddress &&
+                key.erasures == erasures && key.motionGeneration == generation;
+    for (size_t i = 0; same && i < m_Players.size(); ++i)
+    {
+        const ConnectedPlayer& was = key.players[i];
+        const ConnectedPlayer& is = m_Players[i];
+        same = was.playerID == is.playerID && was.scopeIndex == is.scopeIndex && was.address == is.address &&
+               was.sendGroups == is.sendGroups && was.proxied == is.proxied;
+    }
+    if (same)
+        return false;
+    key.players = m_Players;
+    key.sendingGroups = m_SendingGroups;
+    key.peerType = int32_t(m_PeerType);
+    key.own = own;
+    key.server = m_ServerAddress;
+    key.erasures = erasures;
+    key.motionGeneration = generation;
+    return true;
+}
+
 void NetworkManager::SendStates()
 {
     ++m_SendRounds;
+    m_LastRoundVisits = 0;
+    // The moves since the last round wake their views first.
+    NetworkView::WakeMovedViews();
+    if (RoundKeyChanged())
+        std::fill(m_SyncViewsResting.begin(), m_SyncViewsResting.end(), uint8_t(0));
     // A copy: a script serializing its state may enable or disable views.
     const dynamic_array<NetworkView*> views(m_SyncViews);
     const SystemAddress own = GetInternalAddress();
-    // The views are looked up again only once the lists have changed.
+    // The views are looked up again only once the lists have changed; a
+    // resting view is passed over without being read while they have not.
     const uint32_t changes = m_SyncViewChanges;
-    for (NetworkView* view : views)
+    for (size_t i = 0; i < views.size(); ++i)
     {
-        if (m_SyncViewChanges != changes &&
-            std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end())
+        NetworkView* view = views[i];
+        if (m_SyncViewChanges == changes)
+        {
+            if (m_SyncViewsResting[i] != 0)
+                continue;
+        }
+        else if (std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end())
             continue;
         if ((m_SendingGroups & (1u << view->GetGroup())) == 0)
             continue;
+        bool rests = false;
         if (m_PeerType == kServer)
-            view->SendState(view->GetOwnerAddress(), true);
+            rests = view->SendState(view->GetOwnerAddress(), true);
         else if (m_PeerType == kClient && view->GetOwnerAddress() == own)
-            view->SendState(m_ServerAddress, false);
+            rests = view->SendState(m_ServerAddress, false);
+        else
+            continue;
+        ++m_LastRoundVisits;
+        const int32_t index = view->GetSyncListIndex();
+        if (rests && index >= 0 && m_SyncViews[uint32_t(index)] == view)
+            m_SyncViewsResting[uint32_t(index)] = 1;
     }
+}
+
+void NetworkManager::WakeSyncView(const NetworkView& view)
+{
+    const int32_t index = view.GetSyncListIndex();
+    if (index >= 0 && uint32_t(index) < m_SyncViewsResting.size() && m_SyncViews[uint32_t(index)] == &view)
+        m_SyncViewsResting[uint32_t(index)] = 0;
 }
 
 void NetworkManager::SetOutgoingObserver(OutgoingObserver observer)
@@ -776,14 +829,35 @@ bool NetworkManager::SendViewMessage(const BitStream& stream, orvexrak::PacketRe
 
 void NetworkManager::AddView(NetworkView& view, bool synchronised)
 {
-    (synchronised ? m_SyncViews : m_NonSyncViews).push_back(&view);
+    if (synchronised)
+    {
+        view.SetSyncListIndex(int32_t(m_SyncViews.size()));
+        m_SyncViews.push_back(&view);
+        m_SyncViewsResting.push_back(0);
+    }
+    else
+        m_NonSyncViews.push_back(&view);
     ++m_SyncViewChanges;
 }
 
 void NetworkManager::RemoveView(NetworkView& view, bool synchronised)
 {
-    RemoveOne(synchronised ? m_SyncViews : m_NonSyncViews, &view);
     ++m_SyncViewChanges;
+    if (!synchronised)
+    {
+        RemoveOne(m_NonSyncViews, &view);
+        return;
+    }
+    auto found = std::find(m_SyncViews.begin(), m_SyncViews.end(), &view);
+    if (found == m_SyncViews.end())
+        return;
+    // The list keeps its order: the views after it move down one place.
+    const size_t index = size_t(found - m_SyncViews.begin());
+    m_SyncViews.erase(found);
+    m_SyncViewsResting.erase(m_SyncViewsResting.begin() + index);
+    for (size_t i = index; i < m_SyncViews.size(); ++i)
+        m_SyncViews[i]->SetSyncListIndex(int32_t(i));
+    view.SetSyncListIndex(-1);
 }
 
 void NetworkManager::AddToAllViews(NetworkView& view)

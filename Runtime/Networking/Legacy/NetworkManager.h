@@ -191,8 +191,15 @@ public:
     NetworkView* FindNetworkView(const NetworkViewID& id) const;
     // One state round: every synchronised view whose group is in the send
     // mask (a server sends to all but the owner, a client its own views to
-    // the server).
+    // the server). Views that sit out the rounds (NetworkView.h) are passed
+    // over without being read; all are visited again once the players, the
+    // send mask, the peer's addresses or the instance-id map's erasures
+    // differ from the last round's.
     void SendStates();
+    // A view that sat out the rounds is visited in the next one.
+    void WakeSyncView(const NetworkView& view);
+    // How many views the last state round visited.
+    uint32_t GetLastStateRoundVisits() const { return m_LastRoundVisits; }
     // A view's message to one player: wrapped for the proxy when the player
     // is proxied. The error texts name the failure of either path; false
     // when the send was refused.
@@ -477,6 +484,24 @@ private:
     dynamic_array<PrefabEntry> m_AssetToPrefab;
     dynamic_array<std::pair<int32_t, GUID>> m_PrefabToAsset;
     dynamic_array<NetworkView*> m_SyncViews;
+    // Per entry of m_SyncViews: 1 while the view sits out the rounds.
+    dynamic_array<uint8_t> m_SyncViewsResting{kMemNetwork};
+    // What every resting view's last round depended on outside the view.
+    struct RoundKey
+    {
+        dynamic_array<ConnectedPlayer> players{kMemNetwork};
+        uint32_t sendingGroups = 0;
+        int32_t peerType = -1;
+        orvexrak::SystemAddress own;
+        orvexrak::SystemAddress server;
+        uint64_t erasures = 0;
+        uint32_t motionGeneration = 0;
+    };
+    // Whether the key of this round differs from the last one's (which it
+    // then becomes).
+    bool RoundKeyChanged();
+    RoundKey m_RoundKey;
+    uint32_t m_LastRoundVisits = 0;
     // Counts the view lists' changes (a state round's scripts may change them).
     uint32_t m_SyncViewChanges = 0;
     dynamic_array<NetworkView*> m_NonSyncViews;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "Kits/RakNet/include/BitStream.h"
 #include "Kits/RakNet/include/MessageIdentifiers.h"
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
@@ -17,6 +19,7 @@
 #include "Runtime/ObjectModel/Interfaces/PhysicsQueryModuleInterface.h"
 #include "Runtime/ObjectModel/ObjectTransfer.h"
 #include "Runtime/ObjectModel/Transform/Transform.h"
+#include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
 #include "Runtime/ObjectModel/TypeRegistry.h"
 #include "Runtime/Serialization/Transfer/CoreTypeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/TransferInstantiation.h"
@@ -27,6 +30,44 @@ using orvexrak::SystemAddress;
 namespace
 {
 NetworkView::ScriptSerializer gScriptSerializer = nullptr;
+
+// The views' own system of the transform change dispatch: registered the
+// first time a view watches a transform, and again when the dispatch was
+// made anew (which counts a generation: every interest is gone).
+struct MotionTracking
+{
+    TransformChangeDispatch* dispatch = nullptr;
+    int32_t system = -1;
+    uint32_t generation = 0;
+    // What the dispatch's batches delivered, one list a job (the batches
+    // run on job threads); woken on the main thread afterwards.
+    std::vector<Transform*> moved[kMaxJobsPerRange];
+};
+MotionTracking gMotion;
+
+// The current dispatch's system, -1 without a dispatch.
+int32_t MotionSystem()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    if (dispatch != gMotion.dispatch)
+    {
+        gMotion.dispatch = dispatch;
+        ++gMotion.generation;
+        gMotion.system = dispatch != nullptr ? dispatch->RegisterSystem(TransformChangeDispatch::kPositionChange |
+                                                                        TransformChangeDispatch::kRotationChange |
+                                                                        TransformChangeDispatch::kScaleChange)
+                                             : -1;
+    }
+    return gMotion.system;
+}
+
+void CollectMoved(void*, int jobIndex, const TransformAccess* nodes, int count)
+{
+    std::vector<Transform*>& moved = gMotion.moved[jobIndex];
+    for (int i = 0; i < count; ++i)
+        if (Transform* transform = nodes[i].hierarchy->transforms[nodes[i].index])
+            moved.push_back(transform);
+}
 
 constexpr float kPositionDelta = 0.00001f;
 constexpr float kRotationDelta = 0.0001f;
@@ -246,6 +287,8 @@ void NetworkView::AwakeAfterLoad(int32_t awakeMode)
     }
     if ((awakeMode & 1) != 0 && m_ViewID.IsSceneID())
         m_ViewID.SetLevelPrefix(manager->GetLevelPrefix());
+    // Its fields may have been read anew.
+    Wake();
 }
 
 void NetworkView::CleanupBeforeDestroy()
@@ -298,6 +341,7 @@ void NetworkView::SetViewID(const NetworkViewID& id)
         m_OwnerAddress = ZeroAddress();
     m_Scope.Resize(std::max(m_Scope.GetCount(), manager->GetScopeIndexCount()), true);
     m_ViewID = id;
+    Wake();
 }
 
 void NetworkView::SetGroup(int32_t group)
@@ -308,6 +352,7 @@ void NetworkView::SetGroup(int32_t group)
         return;
     }
     m_Group = group;
+    Wake();
 }
 
 void NetworkView::SetScope(uint32_t scopeIndex, bool inScope)
@@ -317,6 +362,7 @@ void NetworkView::SetScope(uint32_t scopeIndex, bool inScope)
     char text[NetworkViewID::kTextCapacity];
     const bool known = scopeIndex < m_Scope.GetCount();
     m_Scope.Set(scopeIndex, inScope);
+    Wake();
     LegacyNetworkLog(level, kLegacyLogInfo,
                      known ? "Scope index %d is now %s scope for %s" : "New scope index %d is now %s scope for %s",
                      int(scopeIndex), inScope ? "in" : "out of", m_ViewID.ToString(text));
@@ -365,13 +411,62 @@ void NetworkView::ForgetPlayers()
 {
     m_InitialState.Clear();
     m_OwnerAddress = ZeroAddress();
+    Wake();
 }
 
-void NetworkView::SendState(const SystemAddress& target, bool broadcast)
+void NetworkView::Wake()
+{
+    if (m_Manager != nullptr && m_OnList == kSyncList)
+        m_Manager->WakeSyncView(*this);
+}
+
+bool NetworkView::WatchTransform(Transform& transform)
+{
+    const int32_t system = MotionSystem();
+    const TransformAccess access = transform.GetTransformAccess();
+    if (system < 0 || access.hierarchy == nullptr)
+        return false;
+    if (!gMotion.dispatch->GetSystemInterest(*access.hierarchy, access.index, system))
+        gMotion.dispatch->SetSystemInterest(*access.hierarchy, access.index, system, true);
+    return true;
+}
+
+void NetworkView::WakeMovedViews()
+{
+    const int32_t system = MotionSystem();
+    if (system < 0)
+        return;
+    gMotion.dispatch->DispatchChanges(system, &CollectMoved, nullptr, nullptr, 0);
+    const RuntimeTypeRecord& viewType = NetworkView::GetTypeStatic();
+    for (std::vector<Transform*>& moved : gMotion.moved)
+    {
+        for (Transform* transform : moved)
+        {
+            GameObject* gameObject = transform->GetGameObjectPtr();
+            if (gameObject == nullptr)
+                continue;
+            for (uint32_t i = 0, count = gameObject->GetComponentCount(); i < count; ++i)
+            {
+                Component* component = gameObject->GetComponentPtrAtIndex(i);
+                if (component != nullptr && component->IsDerivedFrom(viewType))
+                    static_cast<NetworkView*>(component)->Wake();
+            }
+        }
+        moved.clear();
+    }
+}
+
+uint32_t NetworkView::GetMotionTrackingGeneration()
+{
+    MotionSystem();
+    return gMotion.generation;
+}
+
+bool NetworkView::SendState(const SystemAddress& target, bool broadcast)
 {
     NetworkManager* manager = GetManager();
     if (manager == nullptr)
-        return;
+        return false;
     const int32_t level = manager->GetDebugLevel();
     const bool client = manager->GetPeerType() == NetworkViewIDHost::kClient;
     // A script serializing its state may change the players: it gets a
@@ -388,6 +483,11 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
     Transform* transform =
         delta && kind == ObservedKind::kTransform ? static_cast<Transform*>(observed) : nullptr;
     const bool unchanged = transform != nullptr && IsTransformAsLastPacked(*transform);
+    // Past this round every player it may send to has the transform's
+    // state: a view of its own game object's transform sits out the rounds
+    // until the transform moves or something else wakes it.
+    const bool settles =
+        transform != nullptr && transform->GetGameObjectPtr() == GetGameObjectPtr() && WatchTransform(*transform);
     dynamic_array<const ConnectedPlayer*> updates(kMemTempAlloc);
     dynamic_array<const ConnectedPlayer*> initials(kMemTempAlloc);
     for (const ConnectedPlayer& player : players)
@@ -424,7 +524,7 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         }
     }
     if (updates.empty() && initials.empty())
-        return;
+        return settles;
 
     BitStream stream;
     char text[NetworkViewID::kTextCapacity];
@@ -472,6 +572,7 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         if (transform != nullptr)
             RememberPackedTransform(*transform);
     }
+    return settles;
 }
 
 namespace

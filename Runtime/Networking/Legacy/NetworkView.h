@@ -24,6 +24,14 @@
 // outside 0..2 reads as off with a warning naming the view and its file),
 // "m_Observed" (PPtr<Component>), "m_ViewID" (NetworkViewID).
 //
+// Still views: a delta-coded view observing its own game object's
+// transform sits out the state rounds once every player it may send to has
+// its state, until something it depends on changes. Its transform's moves
+// reach it through the transform change dispatch (a system of the views'
+// own, with interest on the observed nodes); its own settings wake it
+// directly, and the manager visits every view again when its players,
+// masks or addresses change.
+//
 // Threading: main thread only.
 
 #include <cstdint>
@@ -113,9 +121,17 @@ public:
     void SetGroup(int32_t group);
     int32_t GetStateSynchronization() const { return m_StateSynchronization; }
     // Takes effect on the lists at the next enable.
-    void SetStateSynchronization(int32_t mode) { m_StateSynchronization = mode; }
+    void SetStateSynchronization(int32_t mode)
+    {
+        m_StateSynchronization = mode;
+        Wake();
+    }
     Component* GetObserved() const { return m_Observed; }
-    void SetObserved(Component* observed) { m_Observed = observed; }
+    void SetObserved(Component* observed)
+    {
+        m_Observed = observed;
+        Wake();
+    }
     const orvexrak::SystemAddress& GetOwnerAddress() const { return m_OwnerAddress; }
 
     void SetScope(uint32_t scopeIndex, bool inScope);
@@ -126,8 +142,11 @@ public:
     bool HasReceivedInitialState() const { return m_InitialStateReceived; }
 
     // The state to the players the manager names: every player but the one
-    // at `target` with broadcast on, only that one with it off.
-    void SendState(const orvexrak::SystemAddress& target, bool broadcast);
+    // at `target` with broadcast on, only that one with it off. True when
+    // the view may sit out the next rounds: it observes its own transform,
+    // delta-coded, every player it may send to has that transform's state,
+    // and a move of the transform will wake it.
+    bool SendState(const orvexrak::SystemAddress& target, bool broadcast);
     // Writes the header and the observed component's state; whether
     // something was written.
     bool Pack(orvexrak::BitStream& stream, const uint8_t* base, uint32_t baseSize, dynamic_array<uint8_t>* newState,
@@ -150,7 +169,21 @@ public:
         m_Manager = nullptr;
         m_OnList = kNoList;
         m_OnAllList = false;
+        m_SyncListIndex = -1;
     }
+    // The manager's bookkeeping: the view's place on the synchronised list
+    // (-1 when off it).
+    int32_t GetSyncListIndex() const { return m_SyncListIndex; }
+    void SetSyncListIndex(int32_t index) { m_SyncListIndex = index; }
+    // Puts a view that sits out the rounds back into them.
+    void Wake();
+
+    // Wakes the views of every transform that changed since the last call
+    // (main thread; views observing those transforms come back into the
+    // next round). The count changes whenever the transform change dispatch
+    // was made anew, which forgets every view's interest.
+    static void WakeMovedViews();
+    static uint32_t GetMotionTrackingGeneration();
     // A view made for a manager (a network instantiation) joins that one
     // rather than the one in the manager slot.
     void BindManager(NetworkManager* manager)
@@ -193,6 +226,9 @@ private:
     // last delta-coded pack; while they are the same, a pack writes nothing.
     bool IsTransformAsLastPacked(Transform& transform) const;
     void RememberPackedTransform(Transform& transform);
+    // Asks the transform change dispatch for the transform's moves; false
+    // without a dispatch (the view then never sits out a round).
+    static bool WatchTransform(Transform& transform);
     void LogUnsupportedOnce(const char* what);
 
     // What a state round reads of every view comes first, together.
@@ -212,6 +248,7 @@ private:
     NetworkViewID m_ViewID;
     dynamic_array<uint8_t> m_LastSentState{kMemNetwork};
     dynamic_array<uint8_t> m_LastReceivedState{kMemNetwork};
+    int32_t m_SyncListIndex = -1;
     ListKind m_OnList = kNoList;
     bool m_OnAllList = false;
     bool m_InitialStateReceived = false;

@@ -247,12 +247,36 @@ void VideoMediaBufferedOutput::UploadPlanes(const VideoOutputFrame& frame)
     for (int32_t plane = 0; plane < 3; ++plane)
     {
         Texture2D* texture = m_Planes[plane];
-        ImageReference pixels;
-        if (texture == nullptr || images[plane]->GetData() == nullptr ||
-            !texture->GetWriteImageReference(pixels, 0, 0))
+        const Image& image = *images[plane];
+        if (texture == nullptr || image.GetData() == nullptr)
             continue;
-        pixels.BlitImage(*images[plane]);
+        const int32_t width = image.GetWidth();
+        const int32_t height = image.GetHeight();
+        // Straight from the frame only while the device texture has the
+        // plane's own size (no padded copy) and the rows lie back to back.
+        if (m_PlaneOnDevice[plane] && !texture->UsesSecondTextureID() && texture->GetDataWidth() == width &&
+            texture->GetDataHeight() == height && texture->GetGPUWidth() == width &&
+            texture->GetGPUHeight() == height && image.GetRowBytes() == width)
+        {
+            Texture2DUploadRecord record;
+            record.id = texture->GetTextureID();
+            record.data = image.GetData();
+            record.size = uint64_t(width) * uint64_t(height);
+            record.width = width;
+            record.height = height;
+            record.format = kTexFormatAlpha8;
+            // The pooled frame goes back to the decoder: the device copies.
+            record.flags = texture->GetIsReadable() ? uint32_t(kUploadTextureReadable) : 0u;
+            record.colorSpace = texture->GetEffectiveColorSpace();
+            UploadTexture2DMipChain(record);
+            continue;
+        }
+        ImageReference pixels;
+        if (!texture->GetWriteImageReference(pixels, 0, 0))
+            continue;
+        pixels.BlitImage(image);
         texture->UpdateImageDataDontTouchMipmap();
+        m_PlaneOnDevice[plane] = true;
     }
 }
 

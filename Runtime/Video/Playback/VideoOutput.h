@@ -157,6 +157,10 @@ public:
 private:
     void CreateFramePool(uint32_t poolSize);
     void CreatePlaneTextures();
+    // The frame's planes to the plane textures. The first upload of a plane
+    // goes through its texture (which makes the device texture with its
+    // settings); later ones hand the frame's pixels to the device directly,
+    // which copies them, leaving the texture's own pixels as they were.
     void UploadPlanes(const VideoOutputFrame& frame);
 
     VideoMedia& m_Media;
@@ -169,6 +173,7 @@ private:
     bool m_SeparatePlanes = true;
     int32_t m_PixelFormat = 0;
     Texture2D* m_Planes[3] = {nullptr, nullptr, nullptr};
+    bool m_PlaneOnDevice[3] = {false, false, false};
 };
 
 // What a media that renders into textures itself answers beyond VideoMedia

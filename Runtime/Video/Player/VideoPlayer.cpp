@@ -535,7 +535,14 @@ void VideoPlayer::SetTargetCamera(Camera* camera)
 
 RenderTexture* VideoPlayer::GetTargetTexture() const
 {
-    return m_TargetTexture.Resolve();
+    const int32_t id = m_TargetTexture.GetInstanceID();
+    const uint64_t erasures = GetInstanceIDMapEraseCount();
+    if (m_TargetTextureFound != nullptr && id == m_TargetTextureFoundID && erasures == m_TargetTextureFoundErasures)
+        return m_TargetTextureFound;
+    m_TargetTextureFound = m_TargetTexture.Resolve();
+    m_TargetTextureFoundID = id;
+    m_TargetTextureFoundErasures = erasures;
+    return m_TargetTextureFound;
 }
 
 void VideoPlayer::SetTargetTexture(RenderTexture* texture)

@@ -286,4 +286,14 @@ private:
     int32_t m_HookedStage = kVideoNoCameraHook;
     int32_t m_BoundMaterialID = 0;
     int32_t m_BoundProperty = -1;
+    // The target texture as last found through the instance-id map, kept
+    // while the reference is the same and the map has lost no entry since
+    // (only what was found is kept: a missing texture may load later).
+    mutable RenderTexture* m_TargetTextureFound = nullptr;
+    mutable int32_t m_TargetTextureFoundID = 0;
+    mutable uint64_t m_TargetTextureFoundErasures = 0;
+    // The aspect rectangle of the last draw and what it was computed from
+    // (rule, target width and height, video width and height).
+    float m_AspectInputs[5] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    Rectf m_AspectRect;
 };

@@ -275,8 +275,16 @@ void VideoPlayer::DrawFrame(const Rectf& area, GfxDevice& device)
     const int32_t mode = m_RenderMode;
     if (!IsPrepared() || m_Texture == nullptr)
         return;
-    const Rectf rect = ComputeAspectRect(m_AspectRatio, area.width, area.height, float(m_Playback->GetWidth()),
-                                         float(m_Playback->GetHeight()));
+    // The rectangle changes only with the rule, the target's or the video's
+    // size: it is computed again only then.
+    const float inputs[5] = {float(m_AspectRatio), area.width, area.height, float(m_Playback->GetWidth()),
+                             float(m_Playback->GetHeight())};
+    if (!std::equal(inputs, inputs + 5, m_AspectInputs))
+    {
+        m_AspectRect = ComputeAspectRect(m_AspectRatio, area.width, area.height, inputs[3], inputs[4]);
+        std::copy(inputs, inputs + 5, m_AspectInputs);
+    }
+    const Rectf& rect = m_AspectRect;
     if (mode == kVideoRenderTexture)
     {
         const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -82,6 +82,9 @@ void VideoPlayerManager::RenderTextureTargets()
     if (device == nullptr)
         return;
     RenderTexture* previous = nullptr;
+    // The texture this walk made active: a player drawing into the same
+    // one as the player before it draws without switching again.
+    RenderTexture* active = nullptr;
     {
         std::optional<GfxDeviceMatricesScope> matrices;
         m_Walking = true;
@@ -99,7 +102,11 @@ void VideoPlayerManager::RenderTextureTargets()
                 previous = GetActiveRenderTexture();
                 matrices.emplace(*device);
             }
-            RenderTexture::SetActive(target);
+            if (target != active)
+            {
+                RenderTexture::SetActive(target);
+                active = target;
+            }
             if (first)
                 LoadFullScreenOrthoMatrix(-1.0f, 100.0f, *device);
             player->DrawIntoActiveTexture(*target);

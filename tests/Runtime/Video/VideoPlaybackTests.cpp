@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Runtime/Shaders/ShaderTestSupport.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/PlatformThread.h"
 #include "Runtime/Core/Threads/SampleRing.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/ObjectModel/Object.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -315,6 +318,20 @@ class VideoPlaneTextureTest : public EngineFixture
 {
 };
 
+// Every 2D upload as "id WxH first-byte last-byte".
+class UploadRecordingDevice : public NullGfxDevice
+{
+public:
+    void UploadTexture2D(TextureID id, int32_t, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                         int32_t, int32_t, uint32_t, int32_t, int32_t) override
+    {
+        uploads.push_back(std::to_string(id) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                          (data != nullptr && size > 0 ? std::to_string(data[0]) + " " + std::to_string(data[size - 1])
+                                                       : std::string("none")));
+    }
+    std::vector<std::string> uploads;
+};
+
 TEST_F(VideoPlaneTextureTest, PlaneTexturesAreSizedByTheLayoutAndUploadedWhenPresented)
 {
     struct Case
@@ -338,6 +355,11 @@ TEST_F(VideoPlaneTextureTest, PlaneTexturesAreSizedByTheLayoutAndUploadedWhenPre
     LogCapture logs;
     VideoPlaybackManager manager;
     manager.SetDecodeThreadsEnabled(false);
+    // A device of full non-power-of-two support: the plane textures keep the
+    // planes' sizes.
+    const GraphicsCaps caps = GetGraphicsCaps();
+    GetGraphicsCaps().npotSupport = 2;
+    GetGraphicsCaps().maxTextureSize = 4096;
     for (const Case& c : cases)
     {
         PlanarMedia media(640, 360, c.format, c.alphaMode, c.separate);
@@ -363,7 +385,14 @@ TEST_F(VideoPlaneTextureTest, PlaneTexturesAreSizedByTheLayoutAndUploadedWhenPre
             int64_t index = -1;
             ASSERT_TRUE(output.DecodeInto(*holder, index));
             EXPECT_EQ(media.planeSizes, c.sizes) << "the frame's images match the textures";
-            // Without the built-in shader nothing converts, yet the planes go up.
+            // Without the built-in shader nothing converts, yet the planes go
+            // up: the first through the plane textures, the next straight
+            // from the frame.
+            UploadRecordingDevice recorder;
+            GfxDevice* previousMain = GetMainGfxDevice();
+            GfxDevice* previous = GetGfxDevicePointer();
+            SetMainGfxDevice(&recorder);
+            SetGfxDeviceForCurrentThread(&recorder);
             EXPECT_TRUE(output.Present(nullptr, output.FindDueFrame(0.0), *holder, 0.0, index));
             EXPECT_EQ(index, 0);
             for (int32_t plane = 0; plane < 3; ++plane)
@@ -373,10 +402,27 @@ TEST_F(VideoPlaneTextureTest, PlaneTexturesAreSizedByTheLayoutAndUploadedWhenPre
                     ASSERT_TRUE(texture->GetWriteImageReference(pixels, 0, 0));
                     EXPECT_EQ(pixels.GetRow(pixels.GetHeight() - 1)[pixels.GetWidth() - 1], 10 + plane) << plane;
                 }
+            const bool decoded = output.DecodeInto(*holder, index);
+            const bool presented = decoded && output.Present(nullptr, output.FindDueFrame(0.04), *holder, 0.04, index);
+            SetMainGfxDevice(previousMain);
+            SetGfxDeviceForCurrentThread(previous);
+            EXPECT_TRUE(presented);
+            EXPECT_EQ(index, 1);
+            std::vector<std::string> expected;
+            for (int32_t frame = 1; frame <= 2; ++frame)
+                for (int32_t plane = 0; plane < 3; ++plane)
+                    if (Texture2D* texture = output.GetPlaneTexture(plane))
+                        expected.push_back(std::to_string(texture->GetTextureID()) + " " +
+                                           std::to_string(c.sizes[size_t(2 * plane)]) + "x" +
+                                           std::to_string(c.sizes[size_t(2 * plane + 1)]) + " " +
+                                           std::to_string(10 * frame + plane) + " " +
+                                           std::to_string(10 * frame + plane));
+            EXPECT_EQ(recorder.uploads, expected) << c.format << " " << c.alphaMode;
         }
         EXPECT_EQ(status, kVideoPlaybackNoDecodeShader);
         manager.DestroyPlayback(holder);
     }
+    GetGraphicsCaps() = caps;
     // CPU conversion makes no plane textures.
     PlanarMedia media(640, 360, kVideoPixelFormatWebM, kVideoAlphaNone, true);
     int32_t status = 0;

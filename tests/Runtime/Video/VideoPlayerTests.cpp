@@ -46,11 +46,15 @@
 
 namespace
 {
-// Every immediate vertex's depth and every clear.
+// Every immediate vertex's place and depth, and every clear.
 class RecordingDevice : public NullGfxDevice
 {
 public:
-    void ImmediateVertex(float, float, float z) override { depths.push_back(z); }
+    void ImmediateVertex(float x, float y, float z) override
+    {
+        corners.push_back(std::to_string(x) + "," + std::to_string(y));
+        depths.push_back(z);
+    }
     void Clear(uint32_t flags, const float[4], float depth, uint32_t stencil) override
     {
         clears.push_back(std::to_string(flags) + " " + std::to_string(depth) + " " + std::to_string(stencil));
@@ -61,6 +65,7 @@ public:
         if (program != nullptr)
             DeleteGenericGpuProgram(program);
     }
+    std::vector<std::string> corners;
     std::vector<float> depths;
     std::vector<std::string> clears;
     std::vector<RenderSurfaceHandle> clearedSurfaces;
@@ -584,7 +589,8 @@ TEST_F(VideoPlayerTest, RenderTextureTargetsClearAndDrawPreparedPlayers)
 }
 
 // Every render-texture player of a frame clears and draws into its own
-// texture; the target and the matrices active before come back after the last.
+// texture (the third shares the first's, after the second's); the target and
+// the matrices active before come back after the last.
 TEST_F(VideoPlayerTest, RenderTextureTargetsDrawEachIntoItsOwnAndPutTheTargetAndMatricesBack)
 {
     RenderTexture* targets[3];
@@ -596,12 +602,12 @@ TEST_F(VideoPlayerTest, RenderTextureTargetsDrawEachIntoItsOwnAndPutTheTargetAnd
         target->SetHeight(32);
         ASSERT_TRUE(target->Create());
     }
-    VideoPlayer* players[2];
-    for (int i = 0; i < 2; ++i)
+    VideoPlayer* players[3];
+    for (int i = 0; i < 3; ++i)
     {
         players[i] = &MakePlayer();
         players[i]->SetRenderMode(2);
-        players[i]->SetTargetTexture(targets[i]);
+        players[i]->SetTargetTexture(targets[i % 2]);
         players[i]->SetClip(&MakeClip());
         players[i]->Play();
         Decode(*players[i], 2);
@@ -613,15 +619,76 @@ TEST_F(VideoPlayerTest, RenderTextureTargetsDrawEachIntoItsOwnAndPutTheTargetAnd
     m_Device.SetProjectionMatrix(projection);
     const Matrix4x4f before = m_Device.GetProjectionMatrix();
     GetVideoPlayerManager()->RenderTextureTargets();
-    ASSERT_EQ(m_Device.clearedSurfaces.size(), 2u);
+    ASSERT_EQ(m_Device.clearedSurfaces.size(), 3u);
     EXPECT_EQ(m_Device.clearedSurfaces[0], targets[0]->GetColorSurface());
     EXPECT_EQ(m_Device.clearedSurfaces[1], targets[1]->GetColorSurface());
-    EXPECT_EQ(m_Device.depths.size(), 8u);
+    EXPECT_EQ(m_Device.clearedSurfaces[2], targets[0]->GetColorSurface());
+    EXPECT_EQ(m_Device.depths.size(), 12u);
     EXPECT_EQ(GetActiveRenderTexture(), targets[2]);
     EXPECT_EQ(m_Device.GetActiveRenderColorSurface(0), targets[2]->GetColorSurface());
     EXPECT_EQ(std::memcmp(m_Device.GetProjectionMatrix().m_Data, before.m_Data, sizeof(before.m_Data)), 0);
     for (VideoPlayer* player : players)
         player->Stop();
+    RenderTexture::SetActive(nullptr);
+}
+
+// The quad follows the aspect rule, the target's size and a retargeting
+// from one frame to the next.
+TEST_F(VideoPlayerTest, RenderTextureQuadsFollowTheRuleTheTargetAndItsSize)
+{
+    RenderTexture* targets[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        targets[i] = &Make<RenderTexture>();
+        targets[i]->Reset();
+        targets[i]->SetWidth(64 * (i + 1));
+        targets[i]->SetHeight(32);
+        ASSERT_TRUE(targets[i]->Create());
+    }
+    VideoPlayer& player = MakePlayer();
+    player.SetRenderMode(2);
+    player.SetTargetTexture(targets[0]);
+    player.SetClip(&MakeClip());
+    player.Play();
+    Decode(player, 2);
+    Frame(0.0);
+    const auto quad = [&]()
+    {
+        m_Device.corners.clear();
+        GetVideoPlayerManager()->RenderTextureTargets();
+        std::string corners;
+        for (const std::string& corner : m_Device.corners)
+            corners += corner + " ";
+        return corners;
+    };
+    player.SetAspectRatio(0);
+    const std::string ownSize = quad();
+    player.SetAspectRatio(2);
+    const std::string fitWidth = quad();
+    EXPECT_NE(ownSize, fitWidth);
+    player.SetAspectRatio(0);
+    EXPECT_EQ(ownSize, quad());
+    player.SetTargetTexture(targets[1]);
+    const std::string wider = quad();
+    EXPECT_NE(ownSize, wider);
+    ASSERT_FALSE(m_Device.clearedSurfaces.empty());
+    EXPECT_EQ(m_Device.clearedSurfaces.back(), targets[1]->GetColorSurface());
+    player.SetTargetTexture(targets[0]);
+    EXPECT_EQ(ownSize, quad());
+    // A target destroyed after a draw into it is not drawn into again.
+    RenderTexture* gone = static_cast<RenderTexture*>(
+        Object::Produce(&RenderTexture::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    gone->Reset();
+    gone->SetWidth(64);
+    gone->SetHeight(32);
+    ASSERT_TRUE(gone->Create());
+    player.SetTargetTexture(gone);
+    EXPECT_EQ(ownSize, quad());
+    RenderTexture::SetActive(nullptr);
+    DestroyAndFreeObject(gone);
+    EXPECT_EQ(nullptr, player.GetTargetTexture());
+    EXPECT_EQ("", quad());
+    player.Stop();
     RenderTexture::SetActive(nullptr);
 }
 

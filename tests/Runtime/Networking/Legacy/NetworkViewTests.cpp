@@ -9,6 +9,7 @@
 #include "Kits/RakNet/include/RakPeerInterface.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Networking/Legacy/BitstreamPacker.h"
 #include "Runtime/Networking/Legacy/NetworkManager.h"
@@ -234,6 +235,86 @@ TEST_F(NetworkViewTest, DeltaModeSendsTheInitialStateOnceAndThenOnlyChangesPastT
         transform.SetLocalTRS(move.move, transform.GetLocalRotation(), transform.GetLocalScale());
         EXPECT_EQ(move.sent ? "127@41001 127@41002 " : "", Round(m_Server)) << move.move.x << " " << move.move.y;
     }
+}
+
+TEST_F(NetworkViewTest, StillViewsSitOutTheRoundsUntilTheirTransformMoves)
+{
+    NetworkView* views[3];
+    for (NetworkView*& view : views)
+        view = NewView(m_Server, m_Server->AllocateViewID());
+    // The third hangs under a parent of its own at the origin.
+    static const char* const kParentComponents[] = {"Transform", nullptr};
+    GameObject* parent = CreateGameObject(CoreString("Parent"), kParentComponents);
+    m_Objects.push_back(parent);
+    Transform& parentTransform = *static_cast<Transform*>(parent->QueryTransform());
+    TransformOf(views[2]).SetParent(&parentTransform);
+    EXPECT_EQ("128@41001 128@41002 128@41001 128@41002 128@41001 128@41002 ", Round(m_Server));
+    EXPECT_EQ(3u, m_Server->GetLastStateRoundVisits());
+
+    const Vector3f away(0.0f, 2.0f, 0.0f);
+    Transform& moved = TransformOf(views[1]);
+    const struct
+    {
+        const char* what;
+        Transform* transform;
+        Vector3f position;
+        const char* sent;
+        uint32_t visits;
+    } steps[] = {
+        {"nothing moves", nullptr, Vector3f(), "", 0},
+        {"the second moves", &moved, away, "127@41001 127@41002 ", 1},
+        {"the second is set where it is", &moved, away, "", 0},
+        {"the second moves less than the threshold", &moved, away + Vector3f(0.000005f, 0.0f, 0.0f), "", 1},
+        {"the third's parent moves", &parentTransform, away, "", 1},
+        {"nothing moves again", nullptr, Vector3f(), "", 0},
+    };
+    for (const auto& step : steps)
+    {
+        if (step.transform != nullptr)
+            step.transform->SetLocalTRS(step.position, step.transform->GetLocalRotation(),
+                                        step.transform->GetLocalScale());
+        EXPECT_EQ(step.sent, Round(m_Server)) << step.what;
+        EXPECT_EQ(step.visits, m_Server->GetLastStateRoundVisits()) << step.what;
+    }
+
+    // A scope change wakes the view; a new scope index sends its initial state.
+    EXPECT_TRUE(views[0]->SetScopeForPlayer(1, false));
+    EXPECT_EQ("", Round(m_Server));
+    EXPECT_EQ(1u, m_Server->GetLastStateRoundVisits());
+    views[0]->ResendInitialState(0);
+    EXPECT_EQ("128@41001 ", Round(m_Server));
+    // A player's send mask differs: every view is visited again.
+    m_Server->SetSendingEnabled(2, 0, false);
+    EXPECT_EQ("", Round(m_Server));
+    EXPECT_EQ(3u, m_Server->GetLastStateRoundVisits());
+}
+
+// The transform change dispatch hands its batches to job threads: the moves
+// collected there still wake exactly the moved views.
+TEST_F(NetworkViewTest, MovesDispatchedOnJobThreadsWakeExactlyTheMovedViews)
+{
+    struct JobSystemScope
+    {
+        JobSystemScope() { CreateJobSystem("Network Jobs", "Worker Thread", 3); }
+        ~JobSystemScope() { ShutdownJobSystem(); }
+    } jobs;
+    std::vector<NetworkView*> views;
+    for (int i = 0; i < 128; ++i)
+        views.push_back(NewView(m_Server, m_Server->AllocateViewID()));
+    Round(m_Server);
+    EXPECT_EQ(128u, m_Server->GetLastStateRoundVisits());
+    EXPECT_EQ("", Round(m_Server));
+    EXPECT_EQ(0u, m_Server->GetLastStateRoundVisits());
+    for (size_t i = 0; i < views.size(); i += 4)
+        TransformOf(views[i]).SetLocalTRS(Vector3f(float(i), 1.0f, 0.0f), Quaternionf::Identity(), Vector3f(1.0f, 1.0f, 1.0f));
+    Round(m_Server);
+    EXPECT_EQ(32u, m_Server->GetLastStateRoundVisits());
+    std::vector<std::string> sent;
+    for (const Sent& message : gSent)
+        sent.push_back(std::to_string(message.ID()) + "@" + std::to_string(message.to.port));
+    EXPECT_EQ(64u, sent.size());
+    EXPECT_EQ(32, std::count(sent.begin(), sent.end(), "127@41001"));
+    EXPECT_EQ(32, std::count(sent.begin(), sent.end(), "127@41002"));
 }
 
 TEST_F(NetworkViewTest, UnreliableModeSendsAPlainUpdateAtEverySend)
