@@ -5,7 +5,9 @@
 // of a plain loop that evaluates the four edge functions at every pixel of
 // the same rectangle and ANDs the source bit; "time_per_portal" is one
 // portal. Targets: the block paths at most 0.5x the floor for 11-40 blocks
-// and 0.25x above 40.
+// and 0.25x above 40. The camera looks straight at the boxes, so every edge
+// lies along the pixel rows or columns; the Turned rows repeat the medium
+// and large classes with the camera turned, every edge slanted.
 // Rank: NodeRank at node 65,000 of a 70,000-node tree beside a linear scan
 // of its codes (the floor). Target: at most 0.01x.
 // Store: CoverageBlockStore::Allocate and Free of 1..16 blocks beside glibc
@@ -37,12 +39,22 @@ struct Portal
 
 struct RasterScene
 {
-    explicit RasterScene(int32_t sizeClass) : source(128, 0xFFFFFFFFu)
+    RasterScene(int32_t sizeClass, bool turned) : source(128, 0xFFFFFFFFu)
     {
         OcclusionView view;
         const float n = 0.5f, f = 100.0f;
         const float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n), -n * f / (f - n), 0, 0, 1, 0};
-        std::copy(rows, rows + 16, view.worldToClip);
+        // The turned view: 0.35 rad about y, then -0.2 about x.
+        const float cy = std::cos(0.35f), sy = std::sin(0.35f), cp = std::cos(-0.2f), sp = std::sin(-0.2f);
+        const float turn[16] = {cy, 0, -sy, 0, sp * sy, cp, sp * cy, 0, cp * sy, -sp, cp * cy, 0, 0, 0, 0, 1};
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 4; ++c)
+            {
+                float sum = 0.0f;
+                for (int32_t k = 0; k < 4; ++k)
+                    sum += rows[r * 4 + k] * (turned ? turn[k * 4 + c] : k == c ? 1.0f : 0.0f);
+                view.worldToClip[r * 4 + c] = sum;
+            }
         state = std::make_unique<OcclusionViewState>(view, 0.0f, 0, 1, 0);
         BuildFaceSilhouetteTable(*state, table);
         std::mt19937 random(uint32_t(sizeClass) + 1);
@@ -79,17 +91,18 @@ struct RasterScene
     std::vector<uint32_t> source;
 };
 
-const RasterScene& Scene(int32_t sizeClass)
+const RasterScene& Scene(int32_t sizeClass, bool turned)
 {
-    static std::unique_ptr<RasterScene> scenes[3];
-    if (!scenes[sizeClass])
-        scenes[sizeClass] = std::make_unique<RasterScene>(sizeClass);
-    return *scenes[sizeClass];
+    static std::unique_ptr<RasterScene> scenes[2][3];
+    std::unique_ptr<RasterScene>& scene = scenes[turned ? 1 : 0][sizeClass];
+    if (!scene)
+        scene = std::make_unique<RasterScene>(sizeClass, turned);
+    return *scene;
 }
 
-void Raster(benchmark::State& state, int32_t sizeClass)
+void Raster(benchmark::State& state, int32_t sizeClass, bool turned = false)
 {
-    const RasterScene& scene = Scene(sizeClass);
+    const RasterScene& scene = Scene(sizeClass, turned);
     const CoverageMask source{0, 0, 8, 16, const_cast<uint32_t*>(scene.source.data())};
     std::vector<uint32_t> words(128);
     for (auto _ : state)
@@ -105,9 +118,9 @@ void Raster(benchmark::State& state, int32_t sizeClass)
 }
 
 // The floor: the four edge functions at every pixel of the rectangle.
-void RasterFloor(benchmark::State& state, int32_t sizeClass)
+void RasterFloor(benchmark::State& state, int32_t sizeClass, bool turned = false)
 {
-    const RasterScene& scene = Scene(sizeClass);
+    const RasterScene& scene = Scene(sizeClass, turned);
     std::vector<uint32_t> words(128);
     for (auto _ : state)
         for (const Portal& portal : scene.portals)
@@ -162,12 +175,34 @@ void BM_RasterLarge_Floor(benchmark::State& state)
 {
     RasterFloor(state, 2);
 }
+// The same classes seen by a turned camera: the boxes' edges slant across
+// the pixel rows and columns.
+void BM_RasterMediumTurned(benchmark::State& state)
+{
+    Raster(state, 1, true);
+}
+void BM_RasterMediumTurned_Floor(benchmark::State& state)
+{
+    RasterFloor(state, 1, true);
+}
+void BM_RasterLargeTurned(benchmark::State& state)
+{
+    Raster(state, 2, true);
+}
+void BM_RasterLargeTurned_Floor(benchmark::State& state)
+{
+    RasterFloor(state, 2, true);
+}
 BENCHMARK(BM_RasterSmall);
 BENCHMARK(BM_RasterSmall_Floor);
 BENCHMARK(BM_RasterMedium);
 BENCHMARK(BM_RasterMedium_Floor);
 BENCHMARK(BM_RasterLarge);
 BENCHMARK(BM_RasterLarge_Floor);
+BENCHMARK(BM_RasterMediumTurned);
+BENCHMARK(BM_RasterMediumTurned_Floor);
+BENCHMARK(BM_RasterLargeTurned);
+BENCHMARK(BM_RasterLargeTurned_Floor);
 
 struct RankScene
 {

@@ -142,6 +142,55 @@ int32_t FirstPassed(int32_t lo, int32_t hi, float guess, Passed&& passed)
     return lo;
 }
 
+// How far (in pixels) the guess of where a pixel row crosses a slanted edge
+// may lie from where the edge's computed value changes sign. With u the
+// unit roundoff 2^-24 and S the largest sum of the magnitudes of the
+// value's terms over the pixels (|a x| + |b y| + |c| + bias, |x| and |y| at
+// most 33.5 from the centre), the value is off by at most 4u S (a product
+// and three sums), the guess's numerator by 2u S, its reciprocal and
+// product by a relative 2u and its last sum by u (|guess| + 31.5): at most
+// 10u S / |a| + 32u pixels in all, taken here four times over. A nearly
+// horizontal edge's slack reaches half a pixel: its places are then always
+// tested.
+float GuessSlack(const Edge& e)
+{
+    constexpr double kUnit = 1.0 / 16777216.0;
+    const double sum = (std::fabs(double(e.a)) + std::fabs(double(e.b))) * 33.5 + std::fabs(double(e.c)) +
+                       double(e.bias);
+    const double slack = (40.0 * kUnit * sum + 1e-30) / std::fabs(double(e.a)) + 128.0 * kUnit;
+    return slack < 0.5 ? float(slack) : 0.5f;
+}
+
+// The first column of [lo, hi) of row y past the edge's leading part (hi
+// when the part takes them all): the pixels inside the edge when
+// `leadingInside`, outside it otherwise. A guess farther than the slack
+// from a column's place gives the place at once (the sign the edge's value
+// takes there is then the line's); otherwise the guessed place and the one
+// before it are tested, and only a guess they prove wrong goes on to
+// FirstPassed.
+int32_t PlaceOf(const Edge& e, float slack, int32_t y, int32_t lo, int32_t hi, float guess, bool leadingInside)
+{
+    // Outside the columns the guess only decides which end: half a pixel
+    // within them says the same.
+    // Truncation and a step up make the ceiling (kept is above -1). A slack
+    // of half a pixel never settles a place (nor need its guess be finite).
+    if (slack < 0.5f)
+    {
+        const float kept = std::min(std::max(guess, float(lo) - 0.5f), float(hi) - 0.5f);
+        const int32_t truncated = int32_t(kept);
+        const int32_t ceiling = float(truncated) < kept ? truncated + 1 : truncated;
+        const float above = float(ceiling);
+        if (above - kept > slack && kept - (above - 1.0f) > slack)
+            return ceiling;
+    }
+    const int32_t place = std::isnan(guess) ? lo : int32_t(std::ceil(std::min(std::max(guess, float(lo)), float(hi))));
+    const bool passedBefore = std::signbit(e.At(place - 1, y)) != leadingInside;
+    const bool passedAt = std::signbit(e.At(place, y)) != leadingInside;
+    if ((place == lo || !passedBefore) && (place == hi || passedAt))
+        return place;
+    return FirstPassed(lo, hi, guess, [&](int32_t i) { return std::signbit(e.At(i, y)) != leadingInside; });
+}
+
 // The run [begin[y], end[y]) of the pixels of each row y of [y0, y1) inside
 // every edge, within the columns [x0, x1) (empty when begin >= end), for
 // edges finite over the pixels. An edge's value rises along a row when
@@ -156,6 +205,7 @@ void SpanRuns(const Edge edges[4], int32_t x0, int32_t x1, int32_t y0, int32_t y
 {
     int32_t columnBegin = x0, columnEnd = x1, rowBegin = y0, rowEnd = y1;
     const Edge* slanted[4];
+    float slack[4];
     int32_t count = 0;
     for (int32_t k = 0; k < 4 && columnBegin < columnEnd && rowBegin < rowEnd; ++k)
     {
@@ -184,25 +234,58 @@ void SpanRuns(const Edge edges[4], int32_t x0, int32_t x1, int32_t y0, int32_t y
                 rowBegin = FirstPassed(rowBegin, rowEnd, guess, [&](int32_t j) { return std::signbit(e.At(x0, j)); });
         }
         else
-            slanted[count++] = &e;
-    }
-    for (int32_t y = y0; y < y1; ++y)
-    {
-        int32_t first = columnBegin, last = columnEnd;
-        if (y < rowBegin || y >= rowEnd)
-            last = first;
-        const float row = float(y) + kPixelCentre;
-        for (int32_t k = 0; k < count && first < last; ++k)
         {
-            const Edge& e = *slanted[k];
-            const float guess = ((e.bias - e.c) - e.b * row) * e.inverseA - kPixelCentre;
-            if (e.a > 0.0f)
-                last = FirstPassed(first, last, guess, [&](int32_t i) { return !std::signbit(e.At(i, y)); });
-            else
-                first = FirstPassed(first, last, guess, [&](int32_t i) { return std::signbit(e.At(i, y)); });
+            slack[count] = GuessSlack(e);
+            slanted[count++] = &e;
         }
-        begin[y] = first;
-        end[y] = last;
+    }
+    std::fill(begin + y0, begin + y1, 0);
+    std::fill(end + y0, end + y1, 0);
+    if (columnBegin >= columnEnd)
+        return;
+    // Each slanted edge's places are found over all the columns, apart from
+    // the other edges' (the same runs once they are intersected), for all
+    // the rows in one plain pass of guesses, then tested one by one only
+    // where a guess lies within its slack of a column's place.
+    const int32_t r0 = std::max(y0, rowBegin), r1 = std::min(y1, rowEnd);
+    for (int32_t y = r0; y < r1; ++y)
+        begin[y] = columnBegin, end[y] = columnEnd;
+    const float low = float(columnBegin) - 0.5f, high = float(columnEnd) - 0.5f;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const Edge& e = *slanted[k];
+        const bool leadingInside = e.a > 0.0f;
+        int32_t place[64];
+        bool doubtful = !(slack[k] < 0.5f);
+        if (!doubtful)
+        {
+            // The slack bounds the guess here, so it is finite.
+            const float numerator = e.bias - e.c, b = e.b, inverseA = e.inverseA, margin = slack[k];
+            int32_t near = 0;
+            for (int32_t y = r0; y < r1; ++y)
+            {
+                const float guess = (numerator - b * (float(y) + kPixelCentre)) * inverseA - kPixelCentre;
+                const float kept = std::min(std::max(guess, low), high);
+                const int32_t truncated = int32_t(kept);
+                const int32_t ceiling = truncated + (float(truncated) < kept ? 1 : 0);
+                const float above = float(ceiling);
+                near |= int32_t(!(above - kept > margin)) | int32_t(!(kept - (above - 1.0f) > margin));
+                place[y] = ceiling;
+            }
+            doubtful = near != 0;
+        }
+        if (doubtful)
+            for (int32_t y = r0; y < r1; ++y)
+            {
+                const float guess = ((e.bias - e.c) - e.b * (float(y) + kPixelCentre)) * e.inverseA - kPixelCentre;
+                place[y] = PlaceOf(e, slack[k], y, columnBegin, columnEnd, guess, leadingInside);
+            }
+        if (leadingInside)
+            for (int32_t y = r0; y < r1; ++y)
+                end[y] = std::min(end[y], place[y]);
+        else
+            for (int32_t y = r0; y < r1; ++y)
+                begin[y] = std::max(begin[y], place[y]);
     }
 }
 

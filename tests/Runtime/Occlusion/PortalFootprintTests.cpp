@@ -266,3 +266,43 @@ TEST(PortalFootprint, NearlyLevelEdgesAgreeWithEveryPixel)
             EXPECT_GT(set, 400) << slope << ", " << shift << ": the winding keeps the inside";
         }
 }
+
+TEST(PortalFootprint, SeededQuadsAgreeWithEveryPixel)
+{
+    // Quads of any shape and depth straight from their corners: every slope,
+    // rows whose crossing lies beyond the columns, and places next to a
+    // pixel's edge.
+    const float noFarFace[4][3] = {};
+    Grid source;
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (uint32_t& word : source.words)
+        word = uint32_t(random()) | uint32_t(random()) | uint32_t(random());
+    const RasterPath kinds[4] = {RasterPath::kFewBlocks, RasterPath::kBlockRows, RasterPath::kTiles,
+                                 RasterPath::kEveryPixel};
+    int32_t drawn = 0;
+    for (int32_t round = 0; round < 3000; ++round)
+    {
+        PortalQuad quad;
+        const float cx = unit(random) * 0.8f, cy = unit(random) * 0.8f, size = 0.02f + std::fabs(unit(random));
+        const float turn = unit(random) * 3.14159f;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            // Counter-clockwise corners, each a little off its square.
+            const float angle = turn - 1.5707963f * float(k) + 0.3f * unit(random);
+            const float w = 0.5f + std::fabs(unit(random));
+            quad.x[k] = (cx + size * std::cos(angle)) * w;
+            quad.y[k] = (cy + size * std::sin(angle)) * w;
+            quad.w[k] = w;
+            quad.edge[k] = 0.0f;
+        }
+        const int32_t rect[4] = {0, 0, 64, 64};
+        Grid paths[4];
+        for (int32_t p = 0; p < 4; ++p)
+            RasterizePortal(paths[p].mask, rect, quad, noFarFace, source.mask, kinds[p]);
+        for (int32_t p = 0; p < 3; ++p)
+            ASSERT_EQ(paths[p].words, paths[3].words) << round << " path " << p;
+        drawn += std::any_of(paths[3].words.begin(), paths[3].words.end(), [](uint32_t w) { return w != 0; });
+    }
+    EXPECT_GT(drawn, 1500) << "most quads cover pixels";
+}
