@@ -12,6 +12,9 @@
 // of its codes (the floor). Target: at most 0.01x.
 // Store: CoverageBlockStore::Allocate and Free of 1..16 blocks beside glibc
 // malloc and free of the same sizes (the peer). Target: at most 0.5x.
+// The raster and store iterations are timed by the thread's processor time
+// (bench/ThreadTime.h), so turns the scheduler gives other programs on the
+// shared cores are left out.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +29,7 @@
 #include "Runtime/Occlusion/OcclusionViewState.h"
 #include "Runtime/Occlusion/PortalFootprint.h"
 #include "Runtime/Occlusion/PortalTraversal.h"
+#include "bench/ThreadTime.h"
 #include "tools/occlusion-data/OcclusionDataWriter.h"
 
 namespace
@@ -106,6 +110,8 @@ void Raster(benchmark::State& state, int32_t sizeClass, bool turned = false)
     const CoverageMask source{0, 0, 8, 16, const_cast<uint32_t*>(scene.source.data())};
     std::vector<uint32_t> words(128);
     for (auto _ : state)
+    {
+        const double start = ThreadSeconds();
         for (const Portal& portal : scene.portals)
         {
             std::fill(words.begin(), words.end(), 0u);
@@ -113,6 +119,8 @@ void Raster(benchmark::State& state, int32_t sizeClass, bool turned = false)
             benchmark::DoNotOptimize(
                 RasterizePortal(target, portal.rect, portal.quad, scene.table.records[portal.face], source));
         }
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
     state.counters["time_per_portal"] = benchmark::Counter(
         double(scene.portals.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -123,6 +131,8 @@ void RasterFloor(benchmark::State& state, int32_t sizeClass, bool turned = false
     const RasterScene& scene = Scene(sizeClass, turned);
     std::vector<uint32_t> words(128);
     for (auto _ : state)
+    {
+        const double start = ThreadSeconds();
         for (const Portal& portal : scene.portals)
         {
             std::fill(words.begin(), words.end(), 0u);
@@ -147,6 +157,8 @@ void RasterFloor(benchmark::State& state, int32_t sizeClass, bool turned = false
                 }
             benchmark::DoNotOptimize(words.data());
         }
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
     state.counters["time_per_portal"] = benchmark::Counter(
         double(scene.portals.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -193,16 +205,16 @@ void BM_RasterLargeTurned_Floor(benchmark::State& state)
 {
     RasterFloor(state, 2, true);
 }
-BENCHMARK(BM_RasterSmall);
-BENCHMARK(BM_RasterSmall_Floor);
-BENCHMARK(BM_RasterMedium);
-BENCHMARK(BM_RasterMedium_Floor);
-BENCHMARK(BM_RasterLarge);
-BENCHMARK(BM_RasterLarge_Floor);
-BENCHMARK(BM_RasterMediumTurned);
-BENCHMARK(BM_RasterMediumTurned_Floor);
-BENCHMARK(BM_RasterLargeTurned);
-BENCHMARK(BM_RasterLargeTurned_Floor);
+BENCHMARK(BM_RasterSmall)->UseManualTime();
+BENCHMARK(BM_RasterSmall_Floor)->UseManualTime();
+BENCHMARK(BM_RasterMedium)->UseManualTime();
+BENCHMARK(BM_RasterMedium_Floor)->UseManualTime();
+BENCHMARK(BM_RasterLarge)->UseManualTime();
+BENCHMARK(BM_RasterLarge_Floor)->UseManualTime();
+BENCHMARK(BM_RasterMediumTurned)->UseManualTime();
+BENCHMARK(BM_RasterMediumTurned_Floor)->UseManualTime();
+BENCHMARK(BM_RasterLargeTurned)->UseManualTime();
+BENCHMARK(BM_RasterLargeTurned_Floor)->UseManualTime();
 
 struct RankScene
 {
@@ -254,30 +266,48 @@ void BM_NodeRank_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_NodeRank_Floor);
 
+// An iteration is 1,000 rounds of the 16 sizes, timed by the thread's
+// processor time; "time_per_round" is one round.
+constexpr int32_t kStoreRounds = 1000;
+
 void BM_StoreAllocate(benchmark::State& state)
 {
     auto store = std::make_unique<CoverageBlockStore>();
     std::vector<uint32_t> fullView(128, 0xFFFFFFFFu);
     store->Reset(fullView.data());
     for (auto _ : state)
-        for (int32_t n = 1; n <= 16; ++n)
-        {
-            uint32_t* blocks = store->Allocate(n, false);
-            benchmark::DoNotOptimize(blocks);
-            store->Free(blocks, n);
-        }
+    {
+        const double start = ThreadSeconds();
+        for (int32_t round = 0; round < kStoreRounds; ++round)
+            for (int32_t n = 1; n <= 16; ++n)
+            {
+                uint32_t* blocks = store->Allocate(n, false);
+                benchmark::DoNotOptimize(blocks);
+                store->Free(blocks, n);
+            }
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
+    state.counters["time_per_round"] = benchmark::Counter(
+        double(kStoreRounds), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StoreAllocate);
+BENCHMARK(BM_StoreAllocate)->UseManualTime();
 
 void BM_StoreAllocate_Malloc(benchmark::State& state)
 {
     for (auto _ : state)
-        for (int32_t n = 1; n <= 16; ++n)
-        {
-            void* blocks = std::malloc(size_t(n) * 32);
-            benchmark::DoNotOptimize(blocks);
-            std::free(blocks);
-        }
+    {
+        const double start = ThreadSeconds();
+        for (int32_t round = 0; round < kStoreRounds; ++round)
+            for (int32_t n = 1; n <= 16; ++n)
+            {
+                void* blocks = std::malloc(size_t(n) * 32);
+                benchmark::DoNotOptimize(blocks);
+                std::free(blocks);
+            }
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
+    state.counters["time_per_round"] = benchmark::Counter(
+        double(kStoreRounds), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StoreAllocate_Malloc);
+BENCHMARK(BM_StoreAllocate_Malloc)->UseManualTime();
 } // namespace

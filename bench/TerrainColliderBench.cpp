@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <random>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "Runtime/Terrain/Physics/TerrainPhysicsWiring.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainWiring.h"
+#include "bench/ThreadTime.h"
 
 using namespace orvexpx;
 
@@ -151,16 +151,6 @@ int PeerRays(TerrainWorld& world, int first, int count)
         hits += callback.hasHit();
     }
     return hits;
-}
-
-// The calling thread's processor time: a batch that the scheduler stops
-// for another program (the benchmark cores are shared) is not charged for
-// the time it waited.
-double ThreadSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
 double Median(std::vector<double> values)
