@@ -170,10 +170,10 @@ float GuessSlack(const Edge& e)
 // FirstPassed.
 int32_t PlaceOf(const Edge& e, float slack, int32_t y, int32_t lo, int32_t hi, float guess, bool leadingInside)
 {
-    // Outside the columns the guess only decides which end: half a pixel
-    // within them says the same.
-    // Truncation and a step up make the ceiling (kept is above -1). A slack
-    // of half a pixel never settles a place (nor need its guess be finite).
+    // Outside the columns the guess only decides which end, and half a
+    // pixel within them says the same; truncation and a step up make the
+    // ceiling (kept is above -1). A slack of half a pixel never settles a
+    // place (nor need its guess be finite).
     if (slack < 0.5f)
     {
         const float kept = std::min(std::max(guess, float(lo) - 0.5f), float(hi) - 0.5f);
