@@ -114,7 +114,7 @@ bool FiniteOverThePixels(const Edge edges[4])
 // it when it is right (nearly always: it is off only where the line's
 // rounding is large beside a, for a nearly horizontal edge); otherwise the
 // side it points to is halved.
-template <class Passed>
+template<class Passed>
 int32_t FirstPassed(int32_t lo, int32_t hi, float guess, Passed&& passed)
 {
     int32_t place;
@@ -155,8 +155,8 @@ int32_t FirstPassed(int32_t lo, int32_t hi, float guess, Passed&& passed)
 float GuessSlack(const Edge& e)
 {
     constexpr double kUnit = 1.0 / 16777216.0;
-    const double sum = (std::fabs(double(e.a)) + std::fabs(double(e.b))) * 33.5 + std::fabs(double(e.c)) +
-                       double(e.bias);
+    const double sum =
+        (std::fabs(double(e.a)) + std::fabs(double(e.b))) * 33.5 + std::fabs(double(e.c)) + double(e.bias);
     const double slack = (40.0 * kUnit * sum + 1e-30) / std::fabs(double(e.a)) + 128.0 * kUnit;
     return slack < 0.5 ? float(slack) : 0.5f;
 }
@@ -200,8 +200,7 @@ int32_t PlaceOf(const Edge& e, float slack, int32_t y, int32_t lo, int32_t hi, f
 // the sum as it was, and a sum of zeros is then decided by the bias alone),
 // so such an edge cuts the columns, or the rows, of the whole span once;
 // only the others are followed row by row.
-void SpanRuns(const Edge edges[4], int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t begin[64],
-              int32_t end[64])
+void SpanRuns(const Edge edges[4], int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t begin[64], int32_t end[64])
 {
     int32_t columnBegin = x0, columnEnd = x1, rowBegin = y0, rowEnd = y1;
     const Edge* slanted[4];
@@ -219,11 +218,11 @@ void SpanRuns(const Edge edges[4], int32_t x0, int32_t x1, int32_t y0, int32_t y
         {
             const float guess = (e.bias - e.c) * e.inverseA - kPixelCentre;
             if (e.a > 0.0f)
-                columnEnd = FirstPassed(columnBegin, columnEnd, guess,
-                                        [&](int32_t i) { return !std::signbit(e.At(i, y0)); });
+                columnEnd =
+                    FirstPassed(columnBegin, columnEnd, guess, [&](int32_t i) { return !std::signbit(e.At(i, y0)); });
             else
-                columnBegin = FirstPassed(columnBegin, columnEnd, guess,
-                                          [&](int32_t i) { return std::signbit(e.At(i, y0)); });
+                columnBegin =
+                    FirstPassed(columnBegin, columnEnd, guess, [&](int32_t i) { return std::signbit(e.At(i, y0)); });
         }
         else if (e.a == 0.0f)
         {
