@@ -5,11 +5,16 @@
 // of a plain loop that evaluates the four edge functions at every pixel of
 // the same rectangle and ANDs the source bit; "time_per_portal" is one
 // portal. Targets: the block paths at most 0.5x the floor for 11-40 blocks
-// and 0.25x above 40.
+// and 0.25x above 40. The camera looks straight at the boxes, so every edge
+// lies along the pixel rows or columns; the Turned rows repeat the medium
+// and large classes with the camera turned, every edge slanted.
 // Rank: NodeRank at node 65,000 of a 70,000-node tree beside a linear scan
 // of its codes (the floor). Target: at most 0.01x.
 // Store: CoverageBlockStore::Allocate and Free of 1..16 blocks beside glibc
 // malloc and free of the same sizes (the peer). Target: at most 0.5x.
+// The raster and store iterations are timed by the thread's processor time
+// (bench/ThreadTime.h), so turns the scheduler gives other programs on the
+// shared cores are left out.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +29,7 @@
 #include "Runtime/Occlusion/OcclusionViewState.h"
 #include "Runtime/Occlusion/PortalFootprint.h"
 #include "Runtime/Occlusion/PortalTraversal.h"
+#include "bench/ThreadTime.h"
 #include "tools/occlusion-data/OcclusionDataWriter.h"
 
 namespace
@@ -37,12 +43,22 @@ struct Portal
 
 struct RasterScene
 {
-    explicit RasterScene(int32_t sizeClass) : source(128, 0xFFFFFFFFu)
+    RasterScene(int32_t sizeClass, bool turned) : source(128, 0xFFFFFFFFu)
     {
         OcclusionView view;
         const float n = 0.5f, f = 100.0f;
         const float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n), -n * f / (f - n), 0, 0, 1, 0};
-        std::copy(rows, rows + 16, view.worldToClip);
+        // The turned view: 0.35 rad about y, then -0.2 about x.
+        const float cy = std::cos(0.35f), sy = std::sin(0.35f), cp = std::cos(-0.2f), sp = std::sin(-0.2f);
+        const float turn[16] = {cy, 0, -sy, 0, sp * sy, cp, sp * cy, 0, cp * sy, -sp, cp * cy, 0, 0, 0, 0, 1};
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 4; ++c)
+            {
+                float sum = 0.0f;
+                for (int32_t k = 0; k < 4; ++k)
+                    sum += rows[r * 4 + k] * (turned ? turn[k * 4 + c] : k == c ? 1.0f : 0.0f);
+                view.worldToClip[r * 4 + c] = sum;
+            }
         state = std::make_unique<OcclusionViewState>(view, 0.0f, 0, 1, 0);
         BuildFaceSilhouetteTable(*state, table);
         std::mt19937 random(uint32_t(sizeClass) + 1);
@@ -79,20 +95,23 @@ struct RasterScene
     std::vector<uint32_t> source;
 };
 
-const RasterScene& Scene(int32_t sizeClass)
+const RasterScene& Scene(int32_t sizeClass, bool turned)
 {
-    static std::unique_ptr<RasterScene> scenes[3];
-    if (!scenes[sizeClass])
-        scenes[sizeClass] = std::make_unique<RasterScene>(sizeClass);
-    return *scenes[sizeClass];
+    static std::unique_ptr<RasterScene> scenes[2][3];
+    std::unique_ptr<RasterScene>& scene = scenes[turned ? 1 : 0][sizeClass];
+    if (!scene)
+        scene = std::make_unique<RasterScene>(sizeClass, turned);
+    return *scene;
 }
 
-void Raster(benchmark::State& state, int32_t sizeClass)
+void Raster(benchmark::State& state, int32_t sizeClass, bool turned = false)
 {
-    const RasterScene& scene = Scene(sizeClass);
+    const RasterScene& scene = Scene(sizeClass, turned);
     const CoverageMask source{0, 0, 8, 16, const_cast<uint32_t*>(scene.source.data())};
     std::vector<uint32_t> words(128);
     for (auto _ : state)
+    {
+        const double start = ThreadSeconds();
         for (const Portal& portal : scene.portals)
         {
             std::fill(words.begin(), words.end(), 0u);
@@ -100,16 +119,20 @@ void Raster(benchmark::State& state, int32_t sizeClass)
             benchmark::DoNotOptimize(
                 RasterizePortal(target, portal.rect, portal.quad, scene.table.records[portal.face], source));
         }
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
     state.counters["time_per_portal"] = benchmark::Counter(
         double(scene.portals.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The floor: the four edge functions at every pixel of the rectangle.
-void RasterFloor(benchmark::State& state, int32_t sizeClass)
+void RasterFloor(benchmark::State& state, int32_t sizeClass, bool turned = false)
 {
-    const RasterScene& scene = Scene(sizeClass);
+    const RasterScene& scene = Scene(sizeClass, turned);
     std::vector<uint32_t> words(128);
     for (auto _ : state)
+    {
+        const double start = ThreadSeconds();
         for (const Portal& portal : scene.portals)
         {
             std::fill(words.begin(), words.end(), 0u);
@@ -134,6 +157,8 @@ void RasterFloor(benchmark::State& state, int32_t sizeClass)
                 }
             benchmark::DoNotOptimize(words.data());
         }
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
     state.counters["time_per_portal"] = benchmark::Counter(
         double(scene.portals.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -162,12 +187,34 @@ void BM_RasterLarge_Floor(benchmark::State& state)
 {
     RasterFloor(state, 2);
 }
-BENCHMARK(BM_RasterSmall);
-BENCHMARK(BM_RasterSmall_Floor);
-BENCHMARK(BM_RasterMedium);
-BENCHMARK(BM_RasterMedium_Floor);
-BENCHMARK(BM_RasterLarge);
-BENCHMARK(BM_RasterLarge_Floor);
+// The same classes seen by a turned camera: the boxes' edges slant across
+// the pixel rows and columns.
+void BM_RasterMediumTurned(benchmark::State& state)
+{
+    Raster(state, 1, true);
+}
+void BM_RasterMediumTurned_Floor(benchmark::State& state)
+{
+    RasterFloor(state, 1, true);
+}
+void BM_RasterLargeTurned(benchmark::State& state)
+{
+    Raster(state, 2, true);
+}
+void BM_RasterLargeTurned_Floor(benchmark::State& state)
+{
+    RasterFloor(state, 2, true);
+}
+BENCHMARK(BM_RasterSmall)->UseManualTime();
+BENCHMARK(BM_RasterSmall_Floor)->UseManualTime();
+BENCHMARK(BM_RasterMedium)->UseManualTime();
+BENCHMARK(BM_RasterMedium_Floor)->UseManualTime();
+BENCHMARK(BM_RasterLarge)->UseManualTime();
+BENCHMARK(BM_RasterLarge_Floor)->UseManualTime();
+BENCHMARK(BM_RasterMediumTurned)->UseManualTime();
+BENCHMARK(BM_RasterMediumTurned_Floor)->UseManualTime();
+BENCHMARK(BM_RasterLargeTurned)->UseManualTime();
+BENCHMARK(BM_RasterLargeTurned_Floor)->UseManualTime();
 
 struct RankScene
 {
@@ -219,30 +266,48 @@ void BM_NodeRank_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_NodeRank_Floor);
 
+// An iteration is 1,000 rounds of the 16 sizes, timed by the thread's
+// processor time; "time_per_round" is one round.
+constexpr int32_t kStoreRounds = 1000;
+
 void BM_StoreAllocate(benchmark::State& state)
 {
     auto store = std::make_unique<CoverageBlockStore>();
     std::vector<uint32_t> fullView(128, 0xFFFFFFFFu);
     store->Reset(fullView.data());
     for (auto _ : state)
-        for (int32_t n = 1; n <= 16; ++n)
-        {
-            uint32_t* blocks = store->Allocate(n, false);
-            benchmark::DoNotOptimize(blocks);
-            store->Free(blocks, n);
-        }
+    {
+        const double start = ThreadSeconds();
+        for (int32_t round = 0; round < kStoreRounds; ++round)
+            for (int32_t n = 1; n <= 16; ++n)
+            {
+                uint32_t* blocks = store->Allocate(n, false);
+                benchmark::DoNotOptimize(blocks);
+                store->Free(blocks, n);
+            }
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
+    state.counters["time_per_round"] = benchmark::Counter(
+        double(kStoreRounds), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StoreAllocate);
+BENCHMARK(BM_StoreAllocate)->UseManualTime();
 
 void BM_StoreAllocate_Malloc(benchmark::State& state)
 {
     for (auto _ : state)
-        for (int32_t n = 1; n <= 16; ++n)
-        {
-            void* blocks = std::malloc(size_t(n) * 32);
-            benchmark::DoNotOptimize(blocks);
-            std::free(blocks);
-        }
+    {
+        const double start = ThreadSeconds();
+        for (int32_t round = 0; round < kStoreRounds; ++round)
+            for (int32_t n = 1; n <= 16; ++n)
+            {
+                void* blocks = std::malloc(size_t(n) * 32);
+                benchmark::DoNotOptimize(blocks);
+                std::free(blocks);
+            }
+        state.SetIterationTime(ThreadSeconds() - start);
+    }
+    state.counters["time_per_round"] = benchmark::Counter(
+        double(kStoreRounds), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StoreAllocate_Malloc);
+BENCHMARK(BM_StoreAllocate_Malloc)->UseManualTime();
 } // namespace

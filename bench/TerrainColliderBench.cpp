@@ -3,7 +3,8 @@
 //   `PhysicsQuery` (the engine's Physics.Raycast path: filter, kit scene
 //   query, hit conversion), against the rigid-body library the kit stands
 //   on alone: a plain btHeightfieldTerrainShape over the same heights in a
-//   btCollisionWorld, rayTest per ray (target: within 1.3x);
+//   btCollisionWorld, rayTest per ray (target: within 1.3x); the two sides
+//   take the rays in alternating timed batches (see PairedRaycasts);
 // - SetHeights of a 33 x 33 block (the heightmap's samples, the kit's
 //   modifySamples and the actor's filter reset, with the patch tables of the
 //   block recomputed), against writing the same samples into the kit's
@@ -15,6 +16,7 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "Runtime/Terrain/Physics/TerrainPhysicsWiring.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainWiring.h"
+#include "bench/ThreadTime.h"
 
 using namespace orvexpx;
 
@@ -122,37 +125,97 @@ TerrainWorld& World()
     return *world;
 }
 
-void BM_Raycasts_TerrainCollider(benchmark::State& state)
+// Rays [first, first + count) through the engine's query; the hits.
+int ColliderRays(TerrainWorld& world, int first, int count)
 {
-    TerrainWorld& world = World();
     PhysicsQuery& query = GetPhysicsQuery();
     int hits = 0;
+    for (int r = first; r < first + count; ++r)
+    {
+        RaycastHit hit;
+        hits += query.Raycast(world.rays[size_t(r)], Vector3f(0, -1, 0), 500.0f, &hit, 0xFFFFFFFFu, 0);
+    }
+    return hits;
+}
+
+// The same rays through the library's own world.
+int PeerRays(TerrainWorld& world, int first, int count)
+{
+    int hits = 0;
+    for (int r = first; r < first + count; ++r)
+    {
+        const Vector3f& origin = world.rays[size_t(r)];
+        const btVector3 from(origin.x, origin.y, origin.z), to(origin.x, origin.y - 500.0f, origin.z);
+        btCollisionWorld::ClosestRayResultCallback callback(from, to);
+        world.world.rayTest(from, to, callback);
+        hits += callback.hasHit();
+    }
+    return hits;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// Both sides take the rays in batches of 10,000, side by side: each batch
+// through one side and then the other, the side that goes first turned
+// round every batch, so that what else the machine runs meanwhile (both
+// sides spend most of their time loading the samples of random cells, so
+// the shared caches' other users decide their times) falls on both alike
+// within a few milliseconds. Batches are timed by the thread's processor
+// time, so the scheduler's turns for other programs on the shared cores are
+// left out. A pass of each side first, untimed, warms the caches; then 15
+// timed passes of all the rays. Each benchmark reports the
+// median of its own side's pass times as its time, and both the median of
+// the 150 batches' ratios (collider / library) as "ratio_to_peer", the
+// figure least moved by the load.
+constexpr int kPasses = 15, kBatch = 10000;
+
+void PairedRaycasts(benchmark::State& state, bool collider)
+{
+    TerrainWorld& world = World();
+    bool allHit = ColliderRays(world, 0, kRays) == kRays && PeerRays(world, 0, kRays) == kRays;
+    std::vector<double> own, ratios;
     for (auto _ : state)
-        for (const Vector3f& origin : world.rays)
+    {
+        for (int pass = 0; pass < kPasses; ++pass)
         {
-            RaycastHit hit;
-            hits += query.Raycast(origin, Vector3f(0, -1, 0), 500.0f, &hit, 0xFFFFFFFFu, 0);
+            double passSeconds = 0.0;
+            for (int first = 0; first < kRays; first += kBatch)
+            {
+                double seconds[2];
+                for (int step = 0; step < 2; ++step)
+                {
+                    const bool colliderStep = (step == 0) == ((pass + first / kBatch) % 2 == 0);
+                    const double start = ThreadSeconds();
+                    const int hits = colliderStep ? ColliderRays(world, first, kBatch) : PeerRays(world, first, kBatch);
+                    seconds[colliderStep ? 0 : 1] = ThreadSeconds() - start;
+                    allHit = allHit && hits == kBatch;
+                }
+                passSeconds += seconds[collider ? 0 : 1];
+                ratios.push_back(seconds[0] / seconds[1]);
+            }
+            own.push_back(passSeconds);
         }
-    if (hits != int(state.iterations()) * kRays)
+        state.SetIterationTime(Median(own));
+    }
+    if (!allHit)
         state.SkipWithError("a ray missed the terrain");
+    state.counters["ratio_to_peer"] = Median(ratios);
     state.SetItemsProcessed(int64_t(state.iterations()) * kRays);
+}
+
+void BM_Raycasts_TerrainCollider(benchmark::State& state)
+{
+    PairedRaycasts(state, true);
 }
 
 void BM_Raycasts_BulletHeightfield(benchmark::State& state)
 {
-    TerrainWorld& world = World();
-    int hits = 0;
-    for (auto _ : state)
-        for (const Vector3f& origin : world.rays)
-        {
-            const btVector3 from(origin.x, origin.y, origin.z), to(origin.x, origin.y - 500.0f, origin.z);
-            btCollisionWorld::ClosestRayResultCallback callback(from, to);
-            world.world.rayTest(from, to, callback);
-            hits += callback.hasHit();
-        }
-    if (hits != int(state.iterations()) * kRays)
-        state.SkipWithError("a ray missed the terrain");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kRays);
+    PairedRaycasts(state, false);
 }
 
 void BM_SetHeights33_Terrain(benchmark::State& state)
@@ -194,8 +257,11 @@ void BM_SetHeights33_KitModifyFloor(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_Raycasts_TerrainCollider)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Raycasts_BulletHeightfield)->Unit(benchmark::kMillisecond);
+// One iteration of 15 timed passes a side (1.5 million rays each), its time
+// the median pass: the count is fixed, so a short run measures as much as a
+// long one.
+BENCHMARK(BM_Raycasts_TerrainCollider)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raycasts_BulletHeightfield)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetHeights33_Terrain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PatchTableShareOf33)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetHeights33_KitModifyFloor)->Unit(benchmark::kMicrosecond);

@@ -26,19 +26,6 @@ void SetBitsOfWords(uint32_t* bitmap, int32_t first, int32_t count, bool value)
     }
 }
 
-// The same; a run of up to 32 bits (every mask's but the largest) lies in
-// one word or across two and is set in place.
-inline void SetBits(uint32_t* bitmap, int32_t first, int32_t count, bool value)
-{
-    if (count > 32)
-        return SetBitsOfWords(bitmap, first, count, value);
-    const uint64_t run = ((uint64_t(1) << count) - 1) << (first & 31);
-    uint32_t* word = bitmap + first / 32;
-    word[0] = value ? word[0] | uint32_t(run) : word[0] & ~uint32_t(run);
-    if ((run >> 32) != 0)
-        word[1] = value ? word[1] | uint32_t(run >> 32) : word[1] & ~uint32_t(run >> 32);
-}
-
 bool TestBlock(const uint32_t* bitmap, int32_t block)
 {
     return (bitmap[block / 32] & (1u << (block % 32))) != 0;
@@ -54,7 +41,7 @@ void CoverageBlockStore::Reset(uint32_t* fullViewWords)
     fullView = fullViewWords;
 }
 
-uint32_t* CoverageBlockStore::Allocate(int32_t count, bool fromStack)
+uint32_t* CoverageBlockStore::AllocateRest(int32_t count, bool fromStack)
 {
     int32_t room = limit - top;
     // The high-water mark sinks over freed blocks.
@@ -81,7 +68,10 @@ uint32_t* CoverageBlockStore::Allocate(int32_t count, bool fromStack)
             return nullptr;
         top = std::max(top, start + count);
     }
-    SetBits(used, start, count, true);
+    if (count > 32)
+        SetBitsOfWords(used, start, count, true);
+    else
+        MarkRun(start, count, true);
     return blocks[start];
 }
 
@@ -124,12 +114,14 @@ int32_t CoverageBlockStore::FindFreeRun(int32_t count) const
     return runLength >= count ? runStart : -1;
 }
 
-void CoverageBlockStore::Free(const uint32_t* words, int32_t count)
+void CoverageBlockStore::FreeRest(int32_t first, int32_t count)
 {
-    const int32_t first = BlockIndex(words);
     if (first >= top || first < 0)
         return;
-    SetBits(used, first, count, false);
+    if (count > 32)
+        SetBitsOfWords(used, first, count, false);
+    else
+        MarkRun(first, count, false);
     if (first + count == top)
         top = first;
 }

@@ -17,7 +17,9 @@
 //
 // Threading: one query's own memory, one thread.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 struct CoverageBlockStore
 {
@@ -27,13 +29,30 @@ struct CoverageBlockStore
     // Clears the bitmap, sets the guard word, top 0 and limit 1,024.
     void Reset(uint32_t* fullViewWords);
     // n consecutive blocks, or null: from the bottom (first fit once the
-    // high-water mark sinks over freed blocks) or from the stack.
-    uint32_t* Allocate(int32_t count, bool fromStack);
+    // high-water mark sinks over freed blocks) or from the stack. A bottom
+    // run of up to 32 blocks that fits under the stack is taken here.
+    uint32_t* Allocate(int32_t count, bool fromStack)
+    {
+        if (fromStack || count > limit - top || count > 32)
+            return AllocateRest(count, fromStack);
+        const int32_t start = top;
+        top += count;
+        MarkRun(start, count, true);
+        return blocks[start];
+    }
     // The first block of the first run of `count` clear bits below the
     // stack, or -1.
     int32_t FindFreeRun(int32_t count) const;
-    // Gives bottom blocks back; stack blocks come back with the limit.
-    void Free(const uint32_t* words, int32_t count);
+    // Gives bottom blocks back; stack blocks come back with the limit. The
+    // last run below the high-water mark, of up to 32 blocks, lowers it here.
+    void Free(const uint32_t* words, int32_t count)
+    {
+        const int32_t first = BlockIndex(words);
+        if (first < 0 || first + count != top || count > 32)
+            return FreeRest(first, count);
+        MarkRun(first, count, false);
+        top = first;
+    }
     int32_t BlockIndex(const uint32_t* words) const { return int32_t((words - &blocks[0][0]) / kBlockWords); }
 
     uint32_t used[kBlockCount / 32];
@@ -42,6 +61,23 @@ struct CoverageBlockStore
     int32_t limit;
     alignas(16) uint32_t blocks[kBlockCount][kBlockWords];
     uint32_t* fullView;
+
+private:
+    uint32_t* AllocateRest(int32_t count, bool fromStack);
+    void FreeRest(int32_t first, int32_t count);
+    // Sets or clears the bitmap bits of a run of up to 32 blocks, which lies
+    // in one word or across two: the pair is read and written as one 64-bit
+    // word (the guard word follows the last, and no run reaches into it).
+    void MarkRun(int32_t first, int32_t count, bool value)
+    {
+        static_assert(std::endian::native == std::endian::little, "the pair of bitmap words reads low word first");
+        const uint64_t run = ((uint64_t(1) << count) - 1) << (first & 31);
+        uint32_t* word = used + first / 32;
+        uint64_t pair;
+        std::memcpy(&pair, word, sizeof(pair));
+        pair = value ? pair | run : pair & ~run;
+        std::memcpy(word, &pair, sizeof(pair));
+    }
 };
 
 struct CoverageMask

@@ -1,6 +1,7 @@
 #include "Runtime/Occlusion/PortalFootprint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "Runtime/Core/Math/FloatConversion.h"
@@ -92,7 +93,8 @@ uint32_t BlockInside(const Edge edges[4], int32_t x, int32_t y)
 // Edges whose values stay finite over the 64 x 64 pixels, no product or sum
 // overflowing. Along a row each such edge's value then rises or falls,
 // rounding included, and never reads -0 (its bias is positive), so the
-// pixels inside it form one run at one end of the row.
+// pixels inside it form one run at one end of the row; down a column
+// likewise.
 bool FiniteOverThePixels(const Edge edges[4])
 {
     for (int32_t k = 0; k < 4; ++k)
@@ -106,111 +108,236 @@ bool FiniteOverThePixels(const Edge edges[4])
     return true;
 }
 
-// The first pixel of row y in [lo, hi) past the edge's leading part (hi
-// when the part takes them all): the pixels inside the edge when
-// `leadingInside`, outside it otherwise. The part leads the row, so the
-// guess and the two pixels next to it toward the boundary are tested first,
-// then what is left is halved.
-int32_t EndOfLeadingPart(const Edge& e, int32_t y, int32_t lo, int32_t hi, float guess, bool leadingInside)
+// The first place in [lo, hi) where `passed` turns true (hi when it never
+// does); `passed` is false and then true along [lo, hi). The guess, taken
+// from the edge's line, is tested with the place before it, which settles
+// it when it is right (nearly always: it is off only where the line's
+// rounding is large beside a, for a nearly horizontal edge); otherwise the
+// side it points to is halved.
+template<class Passed>
+int32_t FirstPassed(int32_t lo, int32_t hi, float guess, Passed&& passed)
 {
-    if (lo >= hi)
-        return lo;
-    if (!(guess >= float(lo)))
-        guess = float(lo);
-    if (!(guess <= float(hi - 1)))
-        guess = float(hi - 1);
-    int32_t probe = int32_t(std::ceil(guess));
-    for (int32_t steps = 0; lo < hi; ++steps)
+    int32_t place;
+    if (!(guess > float(lo)))
+        place = lo;
+    else if (!(guess < float(hi)))
+        place = hi;
+    else
+        place = int32_t(std::ceil(guess));
+    const bool before = place > lo && passed(place - 1);
+    if (!before && (place == hi || passed(place)))
+        return place;
+    if (before)
+        hi = place - 1;
+    else
+        lo = place + 1;
+    while (lo < hi)
     {
-        const bool leading = std::signbit(e.At(probe, y)) == leadingInside;
-        (leading ? lo : hi) = leading ? probe + 1 : probe;
-        probe = steps >= 2 ? lo + (hi - lo) / 2 : leading ? lo : hi - 1;
+        const int32_t middle = lo + (hi - lo) / 2;
+        if (passed(middle))
+            hi = middle;
+        else
+            lo = middle + 1;
     }
     return lo;
 }
 
-// Narrows [begin, end) of row y to its run of pixels inside every edge of
-// `crossing` (empty when begin >= end). Along the row an edge's value rises
-// with i when a > 0 (its inside pixels lead the row), falls when a < 0 (they
-// end it) and stays when a = 0. Where its test changes is guessed from its
-// line (off by a pixel at most, but for a nearly horizontal edge) and found
-// exactly by testing pixels from the guess.
-void NarrowToRun(const Edge* const* crossing, int32_t count, int32_t y, int32_t& begin, int32_t& end)
+// How far (in pixels) the guess of where a pixel row crosses a slanted edge
+// may lie from where the edge's computed value changes sign. With u the
+// unit roundoff 2^-24 and S the largest sum of the magnitudes of the
+// value's terms over the pixels (|a x| + |b y| + |c| + bias, |x| and |y| at
+// most 33.5 from the centre), the value is off by at most 4u S (a product
+// and three sums), the guess's numerator by 2u S, its reciprocal and
+// product by a relative 2u and its last sum by u (|guess| + 31.5): at most
+// 10u S / |a| + 32u pixels in all, taken here four times over. A nearly
+// horizontal edge's slack reaches half a pixel: its places are then always
+// tested.
+float GuessSlack(const Edge& e)
 {
-    const float row = float(y) + kPixelCentre;
-    for (int32_t k = 0; k < count && begin < end; ++k)
+    constexpr double kUnit = 1.0 / 16777216.0;
+    const double sum =
+        (std::fabs(double(e.a)) + std::fabs(double(e.b))) * 33.5 + std::fabs(double(e.c)) + double(e.bias);
+    const double slack = (40.0 * kUnit * sum + 1e-30) / std::fabs(double(e.a)) + 128.0 * kUnit;
+    return slack < 0.5 ? float(slack) : 0.5f;
+}
+
+// The first column of [lo, hi) of row y past the edge's leading part (hi
+// when the part takes them all): the pixels inside the edge when
+// `leadingInside`, outside it otherwise. A guess farther than the slack
+// from a column's place gives the place at once (the sign the edge's value
+// takes there is then the line's); otherwise the guessed place and the one
+// before it are tested, and only a guess they prove wrong goes on to
+// FirstPassed.
+int32_t PlaceOf(const Edge& e, float slack, int32_t y, int32_t lo, int32_t hi, float guess, bool leadingInside)
+{
+    // Outside the columns the guess only decides which end, and half a
+    // pixel within them says the same; truncation and a step up make the
+    // ceiling (kept is above -1). A slack of half a pixel never settles a
+    // place (nor need its guess be finite).
+    if (slack < 0.5f)
     {
-        const Edge& e = *crossing[k];
-        if (e.a == 0.0f)
+        const float kept = std::min(std::max(guess, float(lo) - 0.5f), float(hi) - 0.5f);
+        const int32_t truncated = int32_t(kept);
+        const int32_t ceiling = float(truncated) < kept ? truncated + 1 : truncated;
+        const float above = float(ceiling);
+        if (above - kept > slack && kept - (above - 1.0f) > slack)
+            return ceiling;
+    }
+    const int32_t place = std::isnan(guess) ? lo : int32_t(std::ceil(std::min(std::max(guess, float(lo)), float(hi))));
+    const bool passedBefore = std::signbit(e.At(place - 1, y)) != leadingInside;
+    const bool passedAt = std::signbit(e.At(place, y)) != leadingInside;
+    if ((place == lo || !passedBefore) && (place == hi || passedAt))
+        return place;
+    return FirstPassed(lo, hi, guess, [&](int32_t i) { return std::signbit(e.At(i, y)) != leadingInside; });
+}
+
+// The run [begin[y], end[y]) of the pixels of each row y of [y0, y1) inside
+// every edge, within the columns [x0, x1) (empty when begin >= end), for
+// edges finite over the pixels. An edge's value rises along a row when
+// a > 0 (its inside pixels lead the row) and falls when a < 0 (they end
+// it), and down a column likewise by b. With b = 0 the value is the same
+// down each column, and with a = 0 along each row (a zero product leaves
+// the sum as it was, and a sum of zeros is then decided by the bias alone),
+// so such an edge cuts the columns, or the rows, of the whole span once;
+// only the others are followed row by row.
+void SpanRuns(const Edge edges[4], int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t begin[64], int32_t end[64])
+{
+    int32_t columnBegin = x0, columnEnd = x1, rowBegin = y0, rowEnd = y1;
+    const Edge* slanted[4];
+    float slack[4];
+    int32_t count = 0;
+    for (int32_t k = 0; k < 4 && columnBegin < columnEnd && rowBegin < rowEnd; ++k)
+    {
+        const Edge& e = edges[k];
+        if (e.a == 0.0f && e.b == 0.0f)
         {
-            if (!std::signbit(e.At(begin, y)))
-                end = begin;
-            continue;
+            if (!std::signbit(e.At(x0, y0)))
+                rowEnd = rowBegin;
         }
-        // A row outside the edge where its inside pixels would be is empty.
-        const bool leadingInside = e.a > 0.0f;
-        if (!std::signbit(e.At(leadingInside ? begin : end - 1, y)))
+        else if (e.b == 0.0f)
         {
-            end = begin;
-            continue;
+            const float guess = (e.bias - e.c) * e.inverseA - kPixelCentre;
+            if (e.a > 0.0f)
+                columnEnd =
+                    FirstPassed(columnBegin, columnEnd, guess, [&](int32_t i) { return !std::signbit(e.At(i, y0)); });
+            else
+                columnBegin =
+                    FirstPassed(columnBegin, columnEnd, guess, [&](int32_t i) { return std::signbit(e.At(i, y0)); });
         }
-        const float guess = ((e.bias - e.c) - e.b * row) * e.inverseA - kPixelCentre;
-        if (leadingInside)
-            end = EndOfLeadingPart(e, y, begin + 1, end, guess, true);
+        else if (e.a == 0.0f)
+        {
+            const float guess = (e.bias - e.c) / e.b - kPixelCentre;
+            if (e.b > 0.0f)
+                rowEnd = FirstPassed(rowBegin, rowEnd, guess, [&](int32_t j) { return !std::signbit(e.At(x0, j)); });
+            else
+                rowBegin = FirstPassed(rowBegin, rowEnd, guess, [&](int32_t j) { return std::signbit(e.At(x0, j)); });
+        }
         else
-            begin = EndOfLeadingPart(e, y, begin, end - 1, guess, false);
+        {
+            slack[count] = GuessSlack(e);
+            slanted[count++] = &e;
+        }
+    }
+    std::fill(begin + y0, begin + y1, 0);
+    std::fill(end + y0, end + y1, 0);
+    if (columnBegin >= columnEnd)
+        return;
+    // Each slanted edge's places are found over all the columns, apart from
+    // the other edges' (the same runs once they are intersected), for all
+    // the rows in one plain pass of guesses, then tested one by one only
+    // where a guess lies within its slack of a column's place.
+    const int32_t r0 = std::max(y0, rowBegin), r1 = std::min(y1, rowEnd);
+    for (int32_t y = r0; y < r1; ++y)
+        begin[y] = columnBegin, end[y] = columnEnd;
+    const float low = float(columnBegin) - 0.5f, high = float(columnEnd) - 0.5f;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const Edge& e = *slanted[k];
+        const bool leadingInside = e.a > 0.0f;
+        int32_t place[64];
+        bool doubtful = !(slack[k] < 0.5f);
+        if (!doubtful)
+        {
+            // The slack bounds the guess here, so it is finite.
+            const float numerator = e.bias - e.c, b = e.b, inverseA = e.inverseA, margin = slack[k];
+            int32_t near = 0;
+            for (int32_t y = r0; y < r1; ++y)
+            {
+                const float guess = (numerator - b * (float(y) + kPixelCentre)) * inverseA - kPixelCentre;
+                const float kept = std::min(std::max(guess, low), high);
+                const int32_t truncated = int32_t(kept);
+                const int32_t ceiling = truncated + (float(truncated) < kept ? 1 : 0);
+                const float above = float(ceiling);
+                near |= int32_t(!(above - kept > margin)) | int32_t(!(kept - (above - 1.0f) > margin));
+                place[y] = ceiling;
+            }
+            doubtful = near != 0;
+        }
+        if (doubtful)
+            for (int32_t y = r0; y < r1; ++y)
+            {
+                const float guess = ((e.bias - e.c) - e.b * (float(y) + kPixelCentre)) * e.inverseA - kPixelCentre;
+                place[y] = PlaceOf(e, slack[k], y, columnBegin, columnEnd, guess, leadingInside);
+            }
+        if (leadingInside)
+            for (int32_t y = r0; y < r1; ++y)
+                end[y] = std::min(end[y], place[y]);
+        else
+            for (int32_t y = r0; y < r1; ++y)
+                begin[y] = std::max(begin[y], place[y]);
     }
 }
 
-// The inside bits of blocks tx0..tx1-1 of block row ty, from the runs of its
-// four pixel rows (finite edges only); emit(tx, ty, bits) for each block
-// with a bit.
-template <class Emit>
-void RowRunBlocks(const Edge edges[4], int32_t tx0, int32_t tx1, int32_t ty, Emit&& emit)
+// The pixels [begin, end) of a row as 64 bits.
+uint64_t RunBits(int32_t begin, int32_t end)
 {
-    // Only the edges that cross the blocks' pixels cut the runs.
-    const Edge* crossing[4];
-    int32_t count = 0;
-    for (int32_t k = 0; k < 4; ++k)
+    if (begin >= end)
+        return 0;
+    const uint64_t below = end >= 64 ? ~uint64_t(0) : (uint64_t(1) << end) - 1;
+    return below & (~uint64_t(0) << begin);
+}
+
+// ORs the runs of the rows of block rows [ty0, ty1) into the target's words,
+// each word's bits ANDed with the source's; true when a target bit changed.
+// A block row's four rows of 64 bits interleave into the words' layout: the
+// low nibbles of each byte (the left 4 x 4 block) of rows 0-1 and 2-3 make
+// the word's low bytes, the high nibbles its high bytes.
+bool MergeRuns(CoverageMask& target, const CoverageMask& source, const int32_t begin[64], const int32_t end[64],
+               int32_t ty0, int32_t ty1)
+{
+    constexpr uint64_t kLow = 0x0F0F0F0F0F0F0F0Full;
+    bool changed = false;
+    for (int32_t ty = std::max(ty0, int32_t(target.by0)); ty < std::min(ty1, int32_t(target.by1)); ++ty)
     {
-        const int32_t over = FiniteEdgeOver(edges[k], tx0 * 4, ty * 4, tx1 * 4 - 1, ty * 4 + 3);
-        if (over < 0)
-            return;
-        if (over == 0)
-            crossing[count++] = &edges[k];
-    }
-    // An edge with b = 0 has the same value down each column, so it cuts
-    // the four rows alike: its run is found once.
-    int32_t spanBegin = tx0 * 4, spanEnd = tx1 * 4, rowCount = 0;
-    const Edge* perRow[4];
-    for (int32_t k = 0; k < count; ++k)
-        if (crossing[k]->b == 0.0f)
-            NarrowToRun(&crossing[k], 1, ty * 4, spanBegin, spanEnd);
-        else
-            perRow[rowCount++] = crossing[k];
-    int32_t begin[4], end[4];
-    for (int32_t yl = 0; yl < 4; ++yl)
-    {
-        begin[yl] = spanBegin, end[yl] = spanEnd;
-        NarrowToRun(perRow, rowCount, ty * 4 + yl, begin[yl], end[yl]);
-    }
-    // Only the blocks that some row's run reaches.
-    int32_t from = tx1 * 4, to = tx0 * 4;
-    for (int32_t yl = 0; yl < 4; ++yl)
-        if (begin[yl] < end[yl])
-            from = std::min(from, begin[yl]), to = std::max(to, end[yl]);
-    for (int32_t tx = from / 4; tx < (to + 3) / 4; ++tx)
-    {
-        uint32_t bits = 0;
+        uint64_t rows[4];
         for (int32_t yl = 0; yl < 4; ++yl)
+            rows[yl] = RunBits(begin[4 * ty + yl], end[4 * ty + yl]);
+        const uint64_t any = rows[0] | rows[1] | rows[2] | rows[3];
+        if (any == 0)
+            continue;
+        const uint64_t planes[4] = {
+            (rows[0] & kLow) | ((rows[1] & kLow) << 4),
+            (rows[2] & kLow) | ((rows[3] & kLow) << 4),
+            ((rows[0] >> 4) & kLow) | (((rows[1] >> 4) & kLow) << 4),
+            ((rows[2] >> 4) & kLow) | (((rows[3] >> 4) & kLow) << 4),
+        };
+        const int32_t first = std::max(std::countr_zero(any) / 8, int32_t(target.bx0));
+        const int32_t last = std::min((63 - std::countl_zero(any)) / 8 + 1, int32_t(target.bx1));
+        const bool sourceRow = source.words != nullptr && ty >= source.by0 && ty < source.by1;
+        for (int32_t bx = first; bx < last; ++bx)
         {
-            const int32_t lo = std::max(begin[yl], tx * 4) - tx * 4, hi = std::min(end[yl], tx * 4 + 4) - tx * 4;
-            if (hi > lo)
-                bits |= ((1u << hi) - (1u << lo)) << (4 * yl);
+            const int32_t shift = 8 * bx;
+            const uint32_t bits = uint32_t((planes[0] >> shift) & 0xFF) | (uint32_t((planes[1] >> shift) & 0xFF) << 8) |
+                                  (uint32_t((planes[2] >> shift) & 0xFF) << 16) |
+                                  (uint32_t((planes[3] >> shift) & 0xFF) << 24);
+            const uint32_t allowed = sourceRow && bx >= source.bx0 && bx < source.bx1 ? source.Word(bx, ty) : 0u;
+            uint32_t& word = target.Word(bx, ty);
+            const uint32_t merged = word | (bits & allowed);
+            changed |= merged != word;
+            word = merged;
         }
-        if (bits != 0)
-            emit(tx, ty, bits);
     }
+    return changed;
 }
 
 // The same bits, every pixel tested against every edge.
@@ -249,14 +376,14 @@ bool MergeBlock(CoverageMask& target, int32_t tx, int32_t ty, uint32_t bits)
     return changed;
 }
 
-// A 16 x 16 tile of pixels at (x, y): -1 outside an edge everywhere, 1 inside
-// every edge everywhere, 0 mixed.
+// A 16 x 16 tile of pixels at (x, y), edges finite over the pixels: -1
+// outside an edge everywhere, 1 inside every edge everywhere, 0 mixed.
 int32_t ClassifyTile(const Edge edges[4], int32_t x, int32_t y)
 {
     bool inside = true;
     for (int32_t k = 0; k < 4; ++k)
     {
-        const int32_t over = EdgeOver(edges[k], x, y, x + 15, y + 15);
+        const int32_t over = FiniteEdgeOver(edges[k], x, y, x + 15, y + 15);
         if (over < 0)
             return -1;
         inside = inside && over > 0;
@@ -445,36 +572,46 @@ bool RasterizePortal(CoverageMask& target, const int32_t rect[4], const PortalQu
                 block(tx, ty, BlockInsideEveryPixel(edges, tx * 4, ty * 4));
         return changed;
     }
-    const bool finite = FiniteOverThePixels(edges);
-    if (path == RasterPath::kFewBlocks || (path == RasterPath::kBlockRows && !finite))
+    // Edges that may overflow over the pixels are settled block by block.
+    if (path == RasterPath::kFewBlocks || !FiniteOverThePixels(edges))
     {
         for (int32_t ty = ty0; ty < ty1; ++ty)
             for (int32_t tx = tx0; tx < tx1; ++tx)
                 block(tx, ty, BlockInside(edges, tx * 4, ty * 4));
         return changed;
     }
+    int32_t begin[64], end[64];
     if (path == RasterPath::kBlockRows)
     {
-        for (int32_t ty = ty0; ty < ty1; ++ty)
-            RowRunBlocks(edges, tx0, tx1, ty, block);
-        return changed;
+        SpanRuns(edges, tx0 * 4, tx1 * 4, ty0 * 4, ty1 * 4, begin, end);
+        return MergeRuns(target, source, begin, end, ty0, ty1);
     }
-    // 16 x 16 tiles first: wholly outside or inside from their corners.
+    // 16 x 16 tiles first, wholly outside or inside from their corners: a
+    // band of 16 rows keeps the columns of its first to its last tile not
+    // outside, filled whole when all of those are inside, its rows' runs
+    // found otherwise.
     for (int32_t tileY = ty0 / 4; tileY * 4 < ty1; ++tileY)
+    {
+        const int32_t y0 = std::max(ty0 * 4, tileY * 16), y1 = std::min(ty1 * 4, tileY * 16 + 16);
+        int32_t first = -1, last = -1;
+        bool inside = true;
         for (int32_t tileX = tx0 / 4; tileX * 4 < tx1; ++tileX)
         {
             const int32_t kind = ClassifyTile(edges, tileX * 16, tileY * 16);
-            if (kind < 0)
-                continue;
-            const int32_t bx0 = std::max(tx0, tileX * 4), bx1 = std::min(tx1, tileX * 4 + 4);
-            for (int32_t ty = std::max(ty0, tileY * 4); ty < std::min(ty1, tileY * 4 + 4); ++ty)
+            if (kind >= 0)
             {
-                if (kind == 0 && finite)
-                    RowRunBlocks(edges, bx0, bx1, ty, block);
-                else
-                    for (int32_t tx = bx0; tx < bx1; ++tx)
-                        block(tx, ty, kind > 0 ? 0xFFFFu : BlockInside(edges, tx * 4, ty * 4));
+                inside = inside && (first < 0 || last == tileX - 1) && kind > 0;
+                first = first < 0 ? tileX : first;
+                last = tileX;
             }
         }
-    return changed;
+        const int32_t x0 = std::max(tx0 * 4, first * 16), x1 = std::min(tx1 * 4, last * 16 + 16);
+        if (first < 0)
+            std::fill(begin + y0, begin + y1, 0), std::fill(end + y0, end + y1, 0);
+        else if (inside)
+            std::fill(begin + y0, begin + y1, x0), std::fill(end + y0, end + y1, x1);
+        else
+            SpanRuns(edges, x0, x1, y0, y1, begin, end);
+    }
+    return MergeRuns(target, source, begin, end, ty0, ty1);
 }

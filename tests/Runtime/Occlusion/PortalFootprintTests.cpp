@@ -17,14 +17,23 @@
 namespace
 {
 // A camera at the origin looking along +z, 90 degrees, near 0.5, far 100;
-// `mirror` turns x round.
-OcclusionViewState View(bool mirror = false)
+// `mirror` turns x round, `yaw` and `pitch` turn the view about y and then x.
+OcclusionViewState View(bool mirror = false, float yaw = 0.0f, float pitch = 0.0f)
 {
     OcclusionView view;
     const float n = 0.5f, f = 100.0f;
-    const float rows[16] = {mirror ? -1.0f : 1.0f, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n),
-                            -n * f / (f - n),      0, 0, 1, 0};
-    std::copy(rows, rows + 16, view.worldToClip);
+    const float projection[16] = {mirror ? -1.0f : 1.0f, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (f - n),
+                                  -n * f / (f - n),      0, 0, 1, 0};
+    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    const float turn[16] = {cy, 0, -sy, 0, sp * sy, cp, sp * cy, 0, cp * sy, -sp, cp * cy, 0, 0, 0, 0, 1};
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c)
+        {
+            float sum = 0.0f;
+            for (int32_t k = 0; k < 4; ++k)
+                sum += projection[r * 4 + k] * turn[k * 4 + c];
+            view.worldToClip[r * 4 + c] = sum;
+        }
     return OcclusionViewState(view, 0.0f, 0, 1, 0);
 }
 
@@ -44,51 +53,78 @@ const int32_t kScreen[4] = {0, 0, 64, 64};
 
 TEST(PortalFootprint, ThePathsAgreeWithEachOtherAndEveryPixel)
 {
-    const OcclusionViewState view = View();
-    FaceSilhouetteTable table;
-    BuildFaceSilhouetteTable(view, table);
-    Grid source;
-    std::fill(source.words.begin(), source.words.end(), 0xFFFFFFFFu);
-    std::mt19937 random(1000);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    int32_t drawn = 0;
-    for (int32_t round = 0; round < 1000; ++round)
+    // Straight views give edges along the pixel rows and columns, turned
+    // ones slanted edges; a scattered source and a target smaller than the
+    // screen cut the words each path writes.
+    const struct
     {
-        float min[3], max[3];
-        for (int32_t k = 0; k < 3; ++k)
+        const char* name;
+        float yaw, pitch;
+        bool mirror, scattered;
+    } views[] = {
+        {"straight", 0.0f, 0.0f, false, false},
+        {"turned", 0.35f, -0.2f, false, false},
+        {"turned, mirrored, scattered source, small target", -0.3f, 0.25f, true, true},
+    };
+    for (const auto& v : views)
+    {
+        const OcclusionViewState view = View(v.mirror, v.yaw, v.pitch);
+        FaceSilhouetteTable table;
+        BuildFaceSilhouetteTable(view, table);
+        std::mt19937 random(1000);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        Grid source;
+        for (uint32_t& word : source.words)
+            word = v.scattered ? uint32_t(random()) | uint32_t(random()) : 0xFFFFFFFFu;
+        int32_t drawn = 0;
+        for (int32_t round = 0; round < 1000; ++round)
         {
-            const float centre = k == 2 ? 3.0f + 20.0f * std::fabs(unit(random)) : unit(random) * 6.0f;
-            const float half = 0.05f + std::fabs(unit(random)) * (k == 2 ? 0.5f : 4.0f);
-            min[k] = centre - half;
-            max[k] = centre + half;
-        }
-        const float camera[3] = {0, 0, 0};
-        const int32_t face = ChooseGatedPortalFace(min, max, camera);
-        ASSERT_GE(face, 0);
-        int32_t rect[4];
-        PortalQuad quad;
-        ASSERT_TRUE(ProjectPortalBox(view, min, max, face, false, kScreen, rect, quad));
-        Grid paths[4];
-        const RasterPath kinds[4] = {RasterPath::kFewBlocks, RasterPath::kBlockRows, RasterPath::kTiles,
-                                     RasterPath::kEveryPixel};
-        for (int32_t p = 0; p < 4; ++p)
-            RasterizePortal(paths[p].mask, rect, quad, table.records[face], source.mask, kinds[p]);
-        for (int32_t p = 0; p < 3; ++p)
-            ASSERT_EQ(paths[p].words, paths[3].words) << round << " path " << p;
-        drawn += std::count_if(paths[0].words.begin(), paths[0].words.end(), [](uint32_t w) { return w != 0; }) > 0;
-        // Every set pixel lies in the blocks of the rectangle.
-        for (int32_t y = 0; y < 64; ++y)
-            for (int32_t x = 0; x < 64; ++x)
+            float min[3], max[3];
+            for (int32_t k = 0; k < 3; ++k)
             {
-                if (paths[0].Pixel(x, y))
-                {
-                    ASSERT_TRUE(x / 4 >= rect[0] / 4 && x / 4 < (rect[2] + 3) / 4 && y / 4 >= rect[1] / 4 &&
-                                y / 4 < (rect[3] + 3) / 4)
-                        << round << ": " << x << ", " << y;
-                }
+                const float centre = k == 2 ? 3.0f + 20.0f * std::fabs(unit(random)) : unit(random) * 6.0f;
+                const float half = 0.05f + std::fabs(unit(random)) * (k == 2 ? 0.5f : 4.0f);
+                min[k] = centre - half;
+                max[k] = centre + half;
             }
+            const float camera[3] = {0, 0, 0};
+            const int32_t face = ChooseGatedPortalFace(min, max, camera);
+            ASSERT_GE(face, 0);
+            int32_t rect[4];
+            PortalQuad quad;
+            ASSERT_TRUE(ProjectPortalBox(view, min, max, face, false, kScreen, rect, quad));
+            Grid paths[4];
+            if (v.scattered)
+                for (Grid& grid : paths)
+                    grid.mask = CoverageMask{1, 2, 7, 15, grid.words.data()};
+            const RasterPath kinds[4] = {RasterPath::kFewBlocks, RasterPath::kBlockRows, RasterPath::kTiles,
+                                         RasterPath::kEveryPixel};
+            bool changed[4];
+            for (int32_t p = 0; p < 4; ++p)
+                changed[p] = RasterizePortal(paths[p].mask, rect, quad, table.records[face], source.mask, kinds[p]);
+            for (int32_t p = 0; p < 3; ++p)
+            {
+                ASSERT_EQ(paths[p].words, paths[3].words) << v.name << ", " << round << " path " << p;
+                ASSERT_EQ(changed[p], changed[3]) << v.name << ", " << round << " path " << p;
+            }
+            const bool any =
+                std::count_if(paths[0].words.begin(), paths[0].words.end(), [](uint32_t w) { return w != 0; }) > 0;
+            drawn += any ? 1 : 0;
+            ASSERT_EQ(changed[0], any) << v.name << ", " << round;
+            // Every set pixel lies in the blocks of the rectangle.
+            for (int32_t y = 4 * paths[0].mask.by0; y < 4 * paths[0].mask.by1; ++y)
+                for (int32_t x = 8 * paths[0].mask.bx0; x < 8 * paths[0].mask.bx1; ++x)
+                {
+                    if (paths[0].Pixel(x, y))
+                    {
+                        ASSERT_TRUE(x / 4 >= rect[0] / 4 && x / 4 < (rect[2] + 3) / 4 && y / 4 >= rect[1] / 4 &&
+                                    y / 4 < (rect[3] + 3) / 4)
+                            << v.name << ", " << round << ": " << x << ", " << y;
+                    }
+                }
+        }
+        EXPECT_GT(drawn, v.scattered ? 500 : 900) << v.name << ": most portals cover pixels";
     }
-    EXPECT_GT(drawn, 900) << "most portals cover pixels";
 }
 
 TEST(PortalFootprint, RejectedClippedAndCrossingRectangles)
@@ -196,4 +232,77 @@ TEST(PortalFootprint, ADegenerateEdgeKeepsItsBias)
     std::fill(source.words.begin(), source.words.end(), 0xFFFFFFFFu);
     RasterizePortal(target.mask, kScreen, quad, table.records[face], source.mask);
     EXPECT_TRUE(std::any_of(target.words.begin(), target.words.end(), [](uint32_t w) { return w != 0; }));
+}
+
+TEST(PortalFootprint, NearlyLevelEdgesAgreeWithEveryPixel)
+{
+    // A parallelogram whose top and bottom edges rise by `slope`: for the
+    // smallest slopes the rounding of an edge's value moves where a pixel
+    // row crosses it by many pixels from where its line says.
+    const float noFarFace[4][3] = {};
+    Grid source;
+    std::fill(source.words.begin(), source.words.end(), 0xFFFFFFFFu);
+    const float slopes[] = {0.25f, -1e-3f, 1e-5f, -1e-6f, 1e-7f, -3e-8f, 0.0f};
+    for (const float slope : slopes)
+        for (int32_t shift = 0; shift < 40; ++shift)
+        {
+            const float dy = (float(shift) - 20.5f) / 32.0f, x0 = -0.83f + 0.01f * float(shift), x1 = 0.71f;
+            PortalQuad quad = {{x0, x0, x1, x1},
+                               {dy + slope * x0, dy + 0.9f + slope * x0, dy + 0.9f + slope * x1, dy + slope * x1},
+                               {1, 1, 1, 1},
+                               {0, 0, 0, 0}};
+            const int32_t rect[4] = {0, 0, 64, 64};
+            Grid paths[4];
+            const RasterPath kinds[4] = {RasterPath::kFewBlocks, RasterPath::kBlockRows, RasterPath::kTiles,
+                                         RasterPath::kEveryPixel};
+            for (int32_t p = 0; p < 4; ++p)
+                RasterizePortal(paths[p].mask, rect, quad, noFarFace, source.mask, kinds[p]);
+            for (int32_t p = 0; p < 3; ++p)
+                ASSERT_EQ(paths[p].words, paths[3].words) << slope << ", " << shift << " path " << p;
+            int32_t set = 0;
+            for (int32_t y = 0; y < 64; ++y)
+                for (int32_t x = 0; x < 64; ++x)
+                    set += paths[3].Pixel(x, y) ? 1 : 0;
+            EXPECT_GT(set, 400) << slope << ", " << shift << ": the winding keeps the inside";
+        }
+}
+
+TEST(PortalFootprint, SeededQuadsAgreeWithEveryPixel)
+{
+    // Quads of any shape and depth straight from their corners: every slope,
+    // rows whose crossing lies beyond the columns, and places next to a
+    // pixel's edge.
+    const float noFarFace[4][3] = {};
+    Grid source;
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (uint32_t& word : source.words)
+        word = uint32_t(random()) | uint32_t(random()) | uint32_t(random());
+    const RasterPath kinds[4] = {RasterPath::kFewBlocks, RasterPath::kBlockRows, RasterPath::kTiles,
+                                 RasterPath::kEveryPixel};
+    int32_t drawn = 0;
+    for (int32_t round = 0; round < 3000; ++round)
+    {
+        PortalQuad quad;
+        const float cx = unit(random) * 0.8f, cy = unit(random) * 0.8f, size = 0.02f + std::fabs(unit(random));
+        const float turn = unit(random) * 3.14159f;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            // Counter-clockwise corners, each a little off its square.
+            const float angle = turn - 1.5707963f * float(k) + 0.3f * unit(random);
+            const float w = 0.5f + std::fabs(unit(random));
+            quad.x[k] = (cx + size * std::cos(angle)) * w;
+            quad.y[k] = (cy + size * std::sin(angle)) * w;
+            quad.w[k] = w;
+            quad.edge[k] = 0.0f;
+        }
+        const int32_t rect[4] = {0, 0, 64, 64};
+        Grid paths[4];
+        for (int32_t p = 0; p < 4; ++p)
+            RasterizePortal(paths[p].mask, rect, quad, noFarFace, source.mask, kinds[p]);
+        for (int32_t p = 0; p < 3; ++p)
+            ASSERT_EQ(paths[p].words, paths[3].words) << round << " path " << p;
+        drawn += std::any_of(paths[3].words.begin(), paths[3].words.end(), [](uint32_t w) { return w != 0; });
+    }
+    EXPECT_GT(drawn, 1500) << "most quads cover pixels";
 }
