@@ -2,6 +2,7 @@
 // device: the state operations write the state block; the commit of the
 // render pass records what differs from the list's record.
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -495,16 +496,29 @@ bool GfxDeviceD3D12Base::CommitRenderPass(bool draw)
         wanted.incomplete = recorded.incomplete = !complete;
     }
     recorded.flags = (recorded.flags & ~kPassFlagScissor) | (wanted.flags & kPassFlagScissor);
-    if (std::memcmp(wanted.scissor, recorded.scissor, sizeof wanted.scissor) != 0)
+    // The engine's rectangles count rows from the bottom; a back buffer's
+    // rows are counted from the top, so inside one they are mirrored in its
+    // height (render textures take them as they are).
+    int32_t s[4];
+    float v[4];
+    std::memcpy(s, wanted.scissor, sizeof s);
+    std::memcpy(v, wanted.viewport, sizeof v);
+    const D3D12RenderTargetSet& targets = wanted.targets;
+    const RenderSurfaceBase* first = targets.colorCount > 0 ? targets.color[0] : targets.depth;
+    if (first != nullptr && first->backBuffer != 0)
     {
-        const int32_t* s = wanted.scissor;
+        const int32_t height = first->height;
+        s[1] = std::max(height - std::max(s[1], 0) - std::max(s[3], 0), 0);
+        v[1] = static_cast<float>(height) - v[1] - v[3];
+    }
+    if (std::memcmp(s, recorded.scissor, sizeof s) != 0)
+    {
         const d3d12::Rect rect = {s[0], s[1], s[0] + s[2], s[1] + s[3]};
         commands->RSSetScissorRects(1, &rect);
         std::memcpy(recorded.scissor, s, sizeof recorded.scissor);
     }
-    if (std::memcmp(wanted.viewport, recorded.viewport, sizeof wanted.viewport) != 0)
+    if (std::memcmp(v, recorded.viewport, sizeof v) != 0)
     {
-        const float* v = wanted.viewport;
         const d3d12::Viewport viewport = {v[0], v[1], v[2], v[3], 0.0f, 1.0f};
         commands->RSSetViewports(1, &viewport);
         std::memcpy(recorded.viewport, v, sizeof recorded.viewport);
