@@ -141,6 +141,12 @@ public:
     void SetInvertProjectionMatrix(bool enable) override;
     void SetRasterFlag(bool oddNegativeScale) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
+    // The viewport and scissor are stored as the engine gives them; with
+    // stereo on, the state block's wanted record takes them moved into the
+    // current eye's area (the eye's stereo viewport origin added; eye 2,
+    // mono, as given). A new eye gives the stored rectangles again.
+    void SetStereoActiveEye(int32_t eye) override;
+    Rectf AdjustForStereoEye(const Rectf& rect) const;
     void SetViewport(const Rectf& rect) override;
     Rectf GetViewport() const override;
     void SetScissorRect(const Rectf& rect) override;
@@ -226,7 +232,6 @@ public:
         Unsupported("GetStereoEyeData");
         return nullptr;
     }
-    void SetStereoActiveEye(int32_t) override { Unsupported("SetStereoActiveEye"); }
     void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
     void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
     void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override

@@ -247,14 +247,34 @@ void GfxDeviceD3D12Base::SetGlobalDepthBias(float bias, float slopeBias)
     m_State.slopeDepthBias = slopeBias;
 }
 
+Rectf GfxDeviceD3D12Base::AdjustForStereoEye(const Rectf& rect) const
+{
+    const int32_t eye = GetStereoActiveEye();
+    if (!GetStereoEnabled() || (eye != 0 && eye != 1))
+        return rect;
+    const Rectf& area = GetStereoViewport(eye);
+    return Rectf(rect.x + area.x, rect.y + area.y, rect.width, rect.height);
+}
+
+void GfxDeviceD3D12Base::SetStereoActiveEye(int32_t eye)
+{
+    m_StereoActiveEye = eye;
+    // The stored rectangles are given again for the new eye.
+    SetViewport(GetViewport());
+    if (IsScissorEnabled())
+        SetScissorRect(GetScissorRect());
+}
+
 void GfxDeviceD3D12Base::SetViewport(const Rectf& rect)
 {
     const float values[4] = {rect.x, rect.y, rect.width, rect.height};
     std::memcpy(m_State.viewport, values, sizeof values);
-    std::memcpy(m_State.wanted.viewport, values, sizeof values);
+    const Rectf eye = AdjustForStereoEye(rect);
+    const float adjusted[4] = {eye.x, eye.y, eye.width, eye.height};
+    std::memcpy(m_State.wanted.viewport, adjusted, sizeof adjusted);
     if ((m_State.wanted.flags & kPassFlagScissor) == 0)
         for (int i = 0; i < 4; ++i)
-            m_State.wanted.scissor[i] = static_cast<int32_t>(values[i]);
+            m_State.wanted.scissor[i] = static_cast<int32_t>(adjusted[i]);
 }
 
 Rectf GfxDeviceD3D12Base::GetViewport() const
@@ -267,8 +287,10 @@ void GfxDeviceD3D12Base::SetScissorRect(const Rectf& rect)
     const float values[4] = {rect.x, rect.y, rect.width, rect.height};
     std::memcpy(m_State.scissor, values, sizeof values);
     m_State.wanted.flags |= kPassFlagScissor;
+    const Rectf eye = AdjustForStereoEye(rect);
+    const float adjusted[4] = {eye.x, eye.y, eye.width, eye.height};
     for (int i = 0; i < 4; ++i)
-        m_State.wanted.scissor[i] = static_cast<int32_t>(values[i]);
+        m_State.wanted.scissor[i] = static_cast<int32_t>(adjusted[i]);
 }
 
 void GfxDeviceD3D12Base::DisableScissor()

@@ -591,6 +591,47 @@ TEST_F(D3D12DrawTest, LinesAreRefusedByAGeometryProgramOfTriangles)
     EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
 }
 
+// With stereo on, the rectangles the engine gives move into the current
+// eye's area; mono, or stereo off, leaves them as given. The stored
+// rectangles stay the engine's.
+TEST_F(D3D12DrawTest, TheStereoEyeMovesTheRectanglesIntoItsArea)
+{
+    m_Core->SetStereoViewport(0, Rectf(0, 0, 32, 64));
+    m_Core->SetStereoViewport(1, Rectf(32, 8, 32, 56));
+    m_Core->SetViewport(Rectf(4, 2, 20, 10));
+    m_Core->SetScissorRect(Rectf(1, 3, 5, 7));
+    const D3D12StateBlock& state = m_Core->GetStateBlock();
+    const struct
+    {
+        bool stereo;
+        int32_t eye;
+        float viewport[4];
+        int32_t scissor[4];
+    } cases[] = {
+        {false, 1, {4, 2, 20, 10}, {1, 3, 5, 7}},
+        {true, 1, {36, 10, 20, 10}, {33, 11, 5, 7}},
+        {true, 0, {4, 2, 20, 10}, {1, 3, 5, 7}},
+        {true, 2, {4, 2, 20, 10}, {1, 3, 5, 7}},
+    };
+    for (const auto& c : cases)
+    {
+        m_Core->SetStereoEnabled(c.stereo);
+        m_Core->SetStereoActiveEye(c.eye);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(state.wanted.viewport[i], c.viewport[i]) << c.stereo << " eye " << c.eye << " value " << i;
+            EXPECT_EQ(state.wanted.scissor[i], c.scissor[i]) << c.stereo << " eye " << c.eye << " value " << i;
+        }
+        EXPECT_EQ(m_Core->GetViewport().x, 4.0f);
+        EXPECT_EQ(m_Core->GetScissorRect().x, 1.0f);
+    }
+    // Without a scissor the viewport is the scissor, moved alike.
+    m_Core->SetStereoActiveEye(1);
+    m_Core->DisableScissor();
+    EXPECT_EQ(state.wanted.scissor[0], 36);
+    m_Core->SetStereoEnabled(false);
+}
+
 // Binding the first colour target as a texture binds the null view.
 TEST_F(D3D12DrawTest, TheFirstTargetBindsTheNullView)
 {
