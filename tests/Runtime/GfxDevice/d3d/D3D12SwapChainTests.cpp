@@ -259,6 +259,26 @@ TEST_F(D3D12SwapChainTest, FullScreenGoesThroughTheSwapChainExceptOnTheSoftwareA
     }
 }
 
+// Where presenting need not wait for the vertical blank, the swap chain is
+// made for tearing and a windowed one tears at interval 0; full screen it
+// restarts.
+TEST_F(D3D12SwapChainTest, WithTearingAWindowTearsAndFullScreenRestarts)
+{
+    dxgi::FactoryProfile factory;
+    factory.adapters = {dxgi::AdapterProfile()};
+    factory.allowTearing = 1;
+    dxgi::SetFactoryProfile(&factory);
+    Make();
+    ASSERT_TRUE(IsTearingSupported());
+    ASSERT_TRUE(SwitchResolutionOnD3D12(Mode(48, 32, 0), nullptr));
+    m_Core->PresentFrame();
+    ASSERT_TRUE(SwitchResolutionOnD3D12(Mode(48, 32, 0, true), nullptr));
+    m_Core->PresentFrame();
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(Starting(log, "CreateSwapChain"), std::vector<std::string>{"CreateSwapChain 48 32 3 2050 headless"});
+    EXPECT_EQ(Starting(log, "Present1"), (std::vector<std::string>{"Present1 0 512 48x32", "Present1 0 4 48x32"}));
+}
+
 class D3D12DisplayTest : public D3D12SwapChainTest
 {
 protected:
