@@ -48,7 +48,7 @@ uint32_t SwapChainPresentFlags(int32_t syncInterval, bool tearingSupported, bool
                                            : static_cast<uint32_t>(d3d11::kPresentRestart);
 }
 
-D3D12SwapChain::D3D12SwapChain(GfxDeviceD3D12& device, bool main) : m_Device(device), m_Flags(main ? kFlagMain : 0)
+D3D12SwapChain::D3D12SwapChain(GfxDeviceD3D12& device, bool main) : m_Device(device), m_Flags(main ? static_cast<uint32_t>(kFlagMain) : 0u)
 {
     for (int32_t i = 0; i < 2; ++i)
     {

@@ -251,8 +251,8 @@ TEST_F(D3D12SwapChainTest, FullScreenGoesThroughTheSwapChainExceptOnTheSoftwareA
         // In full screen an interval of 0 restarts rather than tears.
         d3d12kit::ClearCallLog();
         m_Core->PresentFrame();
-        if (c.fullscreen)
-            EXPECT_EQ(Starting(Log(), "Present1"), std::vector<std::string>{"Present1 0 4 80x64"});
+        const uint32_t flags = c.fullscreen ? 4u : SwapChainPresentFlags(0, IsTearingSupported(), false);
+        EXPECT_EQ(Starting(Log(), "Present1"), std::vector<std::string>{"Present1 0 " + std::to_string(flags) + " 80x64"});
         DestroyDevice();
         d3d12backend::ShutdownD3D12();
         d3d12kit::UnregisterD3D12KitModules();
