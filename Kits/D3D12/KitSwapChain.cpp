@@ -434,11 +434,16 @@ private:
         return m_Vk.vkAllocateCommandBuffers(m_VkDevice, &allocate, &m_Commands) == VK_SUCCESS &&
                m_Vk.vkCreateFence(m_VkDevice, &fence, nullptr, &m_Fence) == VK_SUCCESS;
     }
-    void DropSwapchain()
+    // `held`: the queue the caller already took from vkd3d (its lock is not
+    // taken twice), or none.
+    void DropSwapchain(VkQueue held = VK_NULL_HANDLE)
     {
         if (m_Swapchain == VK_NULL_HANDLE)
             return;
-        WaitForQueue();
+        if (held != VK_NULL_HANDLE)
+            m_Vk.vkQueueWaitIdle(held);
+        else
+            WaitForQueue();
         m_Vk.vkDestroySwapchainKHR(m_VkDevice, m_Swapchain, nullptr);
         m_Swapchain = VK_NULL_HANDLE;
         m_Images.clear();
@@ -451,8 +456,9 @@ private:
         m_Surface = VK_NULL_HANDLE;
     }
     // The Vulkan swap chain for the sync interval (IMMEDIATE for 0 when
-    // offered, else FIFO), made again when the mode or the surface changed.
-    bool EnsureSwapchain(uint32_t syncInterval)
+    // offered, else FIFO), made again when the mode or the surface changed;
+    // the caller holds `queue`.
+    bool EnsureSwapchain(VkQueue queue, uint32_t syncInterval)
     {
         uint32_t count = 0;
         m_Vk.vkGetPhysicalDeviceSurfacePresentModesKHR(m_PhysicalDevice, m_Surface, &count, nullptr);
@@ -502,7 +508,7 @@ private:
         info.oldSwapchain = m_Swapchain;
         VkSwapchainKHR made = VK_NULL_HANDLE;
         const VkResult result = m_Vk.vkCreateSwapchainKHR(m_VkDevice, &info, nullptr, &made);
-        DropSwapchain();
+        DropSwapchain(queue);
         if (result != VK_SUCCESS)
             return false;
         m_Swapchain = made;
@@ -542,7 +548,7 @@ private:
         ID3D12CommandQueue* inner = m_Queue->GetInner();
         VkQueue queue = Vkd3d().vkd3d_acquire_vk_queue(inner);
         uint32_t image = 0;
-        if (EnsureSwapchain(syncInterval))
+        if (EnsureSwapchain(queue, syncInterval))
         {
             VkResult acquired =
                 m_Vk.vkAcquireNextImageKHR(m_VkDevice, m_Swapchain, UINT64_MAX, VK_NULL_HANDLE, m_Fence, &image);

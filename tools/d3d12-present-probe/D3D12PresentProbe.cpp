@@ -8,7 +8,11 @@
 // the swap chain. Every frame clears the back buffer and draws one triangle
 // through DrawNullGeometry: a vertex program placing its three vertices from
 // a constant buffer by SV_VertexID, a pixel program returning a constant
-// buffer's colour. After 30 frames it prints
+// buffer's colour. After 30 frames, with -probe-outside-width and
+// -probe-outside-height, the X window is resized from outside the player
+// (as a window manager does) and frames go on until the back buffer has the
+// new size (the window's configure event reaches the swap chain through the
+// kit and the screen manager), then 10 more. Then it prints
 // "presented <width>x<height> window 0x<id> triangle <x0> <y0> <x1> <y1> <x2>
 // <y2> color <r> <g> <b> clear <r> <g> <b>" (the vertices in clip space,
 // the colours 0..1), then goes on presenting until a signal ends it: the
@@ -16,12 +20,14 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
 #include "Kits/Win32/Win32WindowSystem.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -36,6 +42,9 @@
 #include "Runtime/PlayerLoop/PlayerSettings.h"
 #include "tests/Support/ProbeWindow.h"
 #include "tools/dxbc-writer/DxbcWriter.h"
+
+// Last: Xlib's macros must not reach the headers above.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -61,8 +70,23 @@ void AddBuffer(GpuProgramParamLayout& layout, int32_t name, int32_t size)
     layout.constantBuffers.push_back(buffer);
 }
 
-void DrawFrame(GfxDeviceD3D12& device, int32_t width, int32_t height)
+int32_t IntOption(const char* name)
 {
+    const char* value = GetFirstValueForCommandLineArgument(name);
+    return value[0] == 0 ? 0 : std::atoi(value);
+}
+
+struct ProbePrograms
+{
+    GpuProgram* programs[6];
+    const GpuProgramParamLayout* layouts[6];
+};
+
+// As the engine does before its draws: the programs are set for the frame
+// (a resolution change invalidates the device's state, programs included).
+void DrawFrame(GfxDeviceD3D12& device, const ProbePrograms& set, int32_t width, int32_t height)
+{
+    device.SetShadersMainThread(set.programs, set.layouts);
     RenderSurfaceHandle back = device.GetBackBufferColorSurface();
     device.SetRenderTargets(1, &back, device.GetBackBufferDepthSurface(), 0, -1, 0);
     device.SetViewport(Rectf(0, 0, static_cast<float>(width), static_cast<float>(height)));
@@ -121,19 +145,34 @@ int main(int argc, char** argv)
     AddBuffer(pixelLayout, kColorName, 16);
     device.RegisterConstantBuffer(kPositionsName, 48, kPositions);
     device.RegisterConstantBuffer(kColorName, 16, kColor);
-    GpuProgram* programs[6] = {nullptr, vertex, pixel, nullptr, nullptr, nullptr};
-    const GpuProgramParamLayout* layouts[6] = {nullptr, &vertexLayout, &pixelLayout, nullptr, nullptr, nullptr};
-    device.SetShadersMainThread(programs, layouts);
+    const ProbePrograms set = {{nullptr, vertex, pixel, nullptr, nullptr, nullptr},
+                               {nullptr, &vertexLayout, &pixelLayout, nullptr, nullptr, nullptr}};
 
-    const int32_t width = chain->GetColorSurface(0)->width;
-    const int32_t height = chain->GetColorSurface(0)->height;
+    int32_t width = chain->GetColorSurface(0)->width;
+    int32_t height = chain->GetColorSurface(0)->height;
     for (int32_t frame = 0; frame < 30; ++frame)
-        DrawFrame(device, width, height);
-    // Everything presented has reached the window before it is looked at.
-    device.FinishRendering();
+        DrawFrame(device, set, width, height);
     void* display = nullptr;
     uint64_t window = 0;
     win32::GetNativeXWindow(GetPlayerShellState().mainWindow, &display, &window);
+    const int32_t outsideWidth = IntOption("probe-outside-width");
+    const int32_t outsideHeight = IntOption("probe-outside-height");
+    if (outsideWidth > 0 && outsideHeight > 0 && display != nullptr)
+    {
+        XResizeWindow(static_cast<Display*>(display), static_cast<Window>(window), outsideWidth, outsideHeight);
+        XSync(static_cast<Display*>(display), False);
+        for (int32_t i = 0; i < 1000 && (width != outsideWidth || height != outsideHeight); ++i)
+        {
+            DrawFrame(device, set, width, height);
+            usleep(5000);
+            width = chain->GetColorSurface(0)->width;
+            height = chain->GetColorSurface(0)->height;
+        }
+        for (int32_t i = 0; i < 10; ++i)
+            DrawFrame(device, set, width, height);
+    }
+    // Everything presented has reached the window before it is looked at.
+    device.FinishRendering();
     std::printf("presented %dx%d window 0x%llx triangle", width, height, static_cast<unsigned long long>(window));
     for (int i = 0; i < 3; ++i)
         std::printf(" %.6f %.6f", kPositions[4 * i], kPositions[4 * i + 1]);
@@ -142,7 +181,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     while (s_Stop == 0)
     {
-        DrawFrame(device, width, height);
+        DrawFrame(device, set, width, height);
         usleep(20000);
     }
     device.FinishRendering();

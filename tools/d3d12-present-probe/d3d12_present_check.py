@@ -9,7 +9,11 @@ probe printed: every pixel whose centre lies more than a pixel inside the
 triangle must be the triangle's colour, every one more than a pixel outside
 the clear colour (within 1/255 per channel).
 
-  d3d12_present_check.py <probe> <work folder> <icd file>
+  d3d12_present_check.py <probe> <work folder> <icd file> [resized]
+
+With "resized" the probe resizes its X window from outside to 400 x 300
+after 30 frames and goes on until the back buffer follows; the window is
+compared at that size.
 
 A missing tool fails the check, naming the Debian package that brings it.
 """
@@ -22,6 +26,7 @@ import sys
 import time
 
 SIZE = (320, 240)
+RESIZED = (400, 300)
 
 
 def missing_tools():
@@ -110,10 +115,12 @@ def stop(process):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         print(__doc__)
         return 2
     probe, work, icd = sys.argv[1:4]
+    resized = len(sys.argv) == 5 and sys.argv[4] == "resized"
+    size = RESIZED if resized else SIZE
     missing = missing_tools()
     if missing:
         print("FAIL: missing " + ", ".join(missing))
@@ -129,8 +136,11 @@ def main():
     try:
         env = dict(os.environ, DISPLAY=display, VK_ICD_FILENAMES=icd, XDG_CONFIG_HOME=os.path.join(work, "config"))
         output_path = os.path.join(work, "probe.log")
-        runner = subprocess.Popen([probe, "-force-d3d12", "-force-gfx-without-build", "-screen-width", str(SIZE[0]), "-screen-height",
-                                   str(SIZE[1])], env=env, stdout=open(output_path, "w"), stderr=subprocess.STDOUT)
+        arguments = [probe, "-force-d3d12", "-force-gfx-without-build", "-screen-width", str(SIZE[0]),
+                     "-screen-height", str(SIZE[1])]
+        if resized:
+            arguments += ["-probe-outside-width", str(RESIZED[0]), "-probe-outside-height", str(RESIZED[1])]
+        runner = subprocess.Popen(arguments, env=env, stdout=open(output_path, "w"), stderr=subprocess.STDOUT)
         pattern = (r"^presented (\d+)x(\d+) window (0x[0-9a-f]+) triangle((?: \S+){6}) color((?: \S+){3})"
                    r" clear((?: \S+){3})$")
         line = None
@@ -146,16 +156,16 @@ def main():
             return 1
         width, height = int(line.group(1)), int(line.group(2))
         failed = False
-        if (width, height) != SIZE:
-            print("FAIL: the back buffer is %dx%d, not %dx%d" % (width, height, SIZE[0], SIZE[1]))
+        if (width, height) != size:
+            print("FAIL: the back buffer is %dx%d, not %dx%d" % (width, height, size[0], size[1]))
             failed = True
         dump = os.path.join(work, "window.xwd")
         with open(dump, "wb") as out:
             subprocess.run(["xwd", "-silent", "-id", line.group(3)], env=env, stdout=out, check=True)
         image = read_xwd(dump)
         print("window image %dx%d" % (image.shape[1], image.shape[0]))
-        if image.shape[:2] != (SIZE[1], SIZE[0]):
-            print("FAIL: the window is %dx%d, not %dx%d" % (image.shape[1], image.shape[0], SIZE[0], SIZE[1]))
+        if image.shape[:2] != (size[1], size[0]):
+            print("FAIL: the window is %dx%d, not %dx%d" % (image.shape[1], image.shape[0], size[0], size[1]))
             return 1
         numbers = [float(v) for v in line.group(4).split()]
         vertices = [(numbers[2 * i], numbers[2 * i + 1]) for i in range(3)]
@@ -185,7 +195,7 @@ def main():
             failed = True
         if failed:
             return 1
-        print("ok: the %dx%d window shows the triangle over the clear colour" % SIZE)
+        print("ok: the %dx%d window shows the triangle over the clear colour" % size)
         return 0
     finally:
         stop(runner)

@@ -448,8 +448,9 @@ protected:
     // program); UNDEFINED, once-logged for strips under tessellation, skips
     // the draw.
     uint32_t DrawTopology(int32_t topology);
-    // The steps before every draw: the geometry-program check, the built-in
-    // matrices, the constant-buffer tables and the commit; false skips it.
+    // The steps before every draw: a vertex program (none skips the draw,
+    // once-logged), the geometry-program check, the built-in matrices, the
+    // constant-buffer tables and the commit; false skips it.
     bool PrepareDraw(int32_t topology, const void* vertexLayout);
     d3d12::CpuDescriptorHandle NullTextureView() const;
     d3d12::CpuDescriptorHandle NullBufferView() const;
@@ -466,6 +467,7 @@ protected:
     bool m_ReportedGeometryTopology = false;
     bool m_ReportedTessellatedStrip = false;
     bool m_ReportedNullRootSignature = false;
+    bool m_ReportedNoVertexProgram = false;
     ConstantBufferCacheD3D11* m_ConstantBuffers = nullptr;
     d3d12backend::D3D12CommandList* m_CurrentList = nullptr;
     d3d12backend::D3D12FrameReleaseList* m_FrameReleaseList = nullptr;

@@ -591,6 +591,28 @@ TEST_F(D3D12DrawTest, LinesAreRefusedByAGeometryProgramOfTriangles)
     EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
 }
 
+// After the state was invalidated no program is set: a draw then is
+// skipped (no pipeline without a vertex program), with one error.
+TEST_F(D3D12DrawTest, ADrawWithoutAVertexProgramIsSkipped)
+{
+    const float positions[12] = {};
+    m_Core->RegisterConstantBuffer(kPositionsName, 48, positions);
+    UsePrograms();
+    Target();
+    m_Core->InvalidateState();
+    Target();
+    LogCapture logs;
+    d3d12kit::ClearCallLog();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(logs.Count("d3d12: a draw without a vertex program is skipped."), 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "SetPipelineState"), 0);
+    UsePrograms();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced 3 1"), 1);
+}
+
 // With stereo on, the rectangles the engine gives move into the current
 // eye's area; mono, or stereo off, leaves them as given. The stored
 // rectangles stay the engine's.

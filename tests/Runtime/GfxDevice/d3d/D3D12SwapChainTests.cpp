@@ -380,7 +380,16 @@ TEST_F(D3D12SwapChainTest, ATriangleDrawnIntoTheBackBufferIsWhatThePresentedBuff
     constexpr int32_t kPositions = 9101;
     constexpr int32_t kColor = 9102;
     Make();
-    ASSERT_TRUE(SwitchResolutionOnD3D12(Mode(kWidth, kHeight, 1), nullptr));
+    // Drawn into once at another size, then resized: the frame after the
+    // resize draws into the new buffers.
+    ASSERT_TRUE(SwitchResolutionOnD3D12(Mode(40, 30, 1), nullptr));
+    const float first[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    RenderSurfaceHandle before = m_Core->GetBackBufferColorSurface();
+    m_Core->SetRenderTargets(1, &before, m_Core->GetBackBufferDepthSurface(), 0, -1, 0);
+    m_Core->SetViewport(Rectf(0, 0, 40, 30));
+    m_Core->Clear(1 | 2, first, 1.0f, 0);
+    m_Core->PresentFrame();
+    ResizeMainSwapChainD3D12(kWidth, kHeight);
     const uint8_t counts[5] = {0, 1, 0, 0, 0};
     const std::vector<uint8_t> vertexBlob =
         dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteVertexIdTriangleProgram(), counts);
