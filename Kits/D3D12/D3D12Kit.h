@@ -92,7 +92,13 @@ void UnregisterD3D12KitModules();
 // "OMSetRenderTargets <count>", "IASetPrimitiveTopology <topology>",
 // "DrawInstanced <vertices> <instances>", "DrawIndexedInstanced <indices>
 // <instances> <first index>", "Dispatch <x> <y> <z>", "ClearRenderTargetView
-// <rectangles>", "ClearDepthStencilView <flags> <depth>"; a failure injected or
+// <rectangles>", "ClearDepthStencilView <flags> <depth>", and of the swap
+// chains the factory makes on a queue of the kit (KitSwapChain.cpp: three
+// buffers of the kit's own images, presented into the window's X window
+// through a Vulkan swap chain, or headless without a window system)
+// "CreateSwapChain <w> <h> <buffers> <flags> <windowed|headless>", "Present1
+// <interval> <flags> <w>x<h>", "ResizeBuffers <count> <w> <h> <format>",
+// "ResizeTarget <w> <h> <refresh>", "SetFullscreenState <0|1>"; a failure injected or
 // answered adds " failed 0x<result>".
 std::vector<std::string> GetCallLog();
 void ClearCallLog();

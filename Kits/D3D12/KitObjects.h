@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Kits/D3D12/D3D12Kit.h"
+#include "Kits/DXGI/DxgiFactory.h"
 
 namespace d3d12kit
 {
@@ -65,6 +66,15 @@ void RemoveAdapterSource();
 // Whether an X window's surface on `device` presents immediately (false
 // without a display or the surface extensions; KitSurfaces.cpp).
 bool OffersImmediatePresentation(VkInstance instance, VkPhysicalDevice device, PFN_vkGetInstanceProcAddr getProcAddr);
+// A Vulkan surface on X window `window` of Xlib display `display` (the
+// surface's handle, 0 when it cannot be made; KitSurfaces.cpp).
+uint64_t CreateXWindowSurface(VkInstance instance, PFN_vkGetInstanceProcAddr getProcAddr, void* display,
+                              uint64_t window);
+// The swap-chain maker of the kit's queues, installed into the factory
+// (KitSwapChain.cpp): false for an address that is not a live queue of the
+// kit.
+bool MakeQueueSwapChain(void* queue, const dxgi::SwapChainRequest& request, d3d11::DxgiSwapChain** out,
+                        d3d11::HResult* result);
 
 // What an object holds on its adapter, counted while it lives.
 class AdapterCharge
@@ -107,6 +117,8 @@ void RegisterLive(const d3d12::Unknown* object, const char* kind, IUnknown* inne
 void UnregisterLive(const d3d12::Unknown* object);
 // The vkd3d object behind a kit object (null for null or a stranger).
 IUnknown* LookupInner(const d3d12::Unknown* object);
+// The kind a live kit object was registered with (null for a stranger).
+const char* LookupKind(const d3d12::Unknown* object);
 
 // One kit object over one vkd3d object: counts, answers the ids it lists and
 // releases the inner object at zero.

@@ -1,7 +1,8 @@
 // Whether the machine presents without waiting for the vertical blank: the
 // surface of a small X window, never shown, offers the IMMEDIATE mode on the
 // first adapter. Without a window system (no display to open) or without the
-// instance's surface extensions the answer is false.
+// instance's surface extensions the answer is false. And the surface of a
+// swap chain's X window (KitSwapChain.cpp).
 //
 // The window system's headers and vkd3d's never meet in one unit: this one
 // sees the instance only as Vulkan handles.
@@ -52,5 +53,24 @@ bool OffersImmediatePresentation(VkInstance instance, VkPhysicalDevice device, P
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     return immediate;
+}
+
+uint64_t CreateXWindowSurface(VkInstance instance, PFN_vkGetInstanceProcAddr getProcAddr, void* display,
+                              uint64_t window)
+{
+    if (instance == VK_NULL_HANDLE || getProcAddr == nullptr || display == nullptr || window == 0)
+        return 0;
+    auto createSurface =
+        reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(getProcAddr(instance, "vkCreateXlibSurfaceKHR"));
+    if (createSurface == nullptr)
+        return 0;
+    VkXlibSurfaceCreateInfoKHR info = {};
+    info.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
+    info.dpy = static_cast<Display*>(display);
+    info.window = static_cast<Window>(window);
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    if (createSurface(instance, &info, nullptr, &surface) != VK_SUCCESS)
+        return 0;
+    return reinterpret_cast<uint64_t>(surface);
 }
 } // namespace d3d12kit

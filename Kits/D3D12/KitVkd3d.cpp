@@ -548,6 +548,13 @@ IUnknown* LookupInner(const d3d12::Unknown* object)
     return it == g_Live.end() ? nullptr : it->second.inner;
 }
 
+const char* LookupKind(const d3d12::Unknown* object)
+{
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    auto it = g_Live.find(object);
+    return it == g_Live.end() ? nullptr : it->second.kind;
+}
+
 d3d12::HResult HandOut(d3d12::Unknown* wrapper, const d3d12::InterfaceId& id, void** out)
 {
     d3d12::HResult result = wrapper->QueryInterface(id, out);
@@ -592,6 +599,7 @@ bool RegisterD3D12KitModules()
         exports[count++] = {"D3D12SerializeRootSignature", reinterpret_cast<void*>(&SerializeRootSignatureExport)};
     win32::AddBuiltinModule("d3d12.dll", exports, count, false);
     InstallAdapterSource();
+    dxgi::SetQueueSwapChainMaker(&MakeQueueSwapChain);
     return true;
 }
 
@@ -599,6 +607,7 @@ void UnregisterD3D12KitModules()
 {
     win32::RemoveBuiltinModule("d3d12.dll");
     RemoveAdapterSource();
+    dxgi::SetQueueSwapChainMaker(nullptr);
 }
 
 std::vector<std::string> GetCallLog()

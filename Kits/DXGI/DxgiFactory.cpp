@@ -26,6 +26,7 @@ bool OutputMonitor(uint32_t index, size_t& monitor)
 
 FactoryProfile* g_Profile = nullptr;
 SwapChainMaker g_SwapChainMaker = nullptr;
+QueueSwapChainMaker g_QueueSwapChainMaker = nullptr;
 uint32_t g_WindowAssociation = 0;
 uint64_t g_Reservation = 0;
 AdapterSource* g_Source = nullptr;
@@ -266,6 +267,11 @@ void SetSwapChainMaker(SwapChainMaker maker)
     g_SwapChainMaker = maker;
 }
 
+void SetQueueSwapChainMaker(QueueSwapChainMaker maker)
+{
+    g_QueueSwapChainMaker = maker;
+}
+
 uint32_t GetWindowAssociationFlags()
 {
     return g_WindowAssociation;
@@ -304,7 +310,8 @@ d3d11::HResult Factory::CreateSwapChainForHwnd(d3d11::Unknown* device, void* win
     if (out == nullptr)
         return kInvalidCall;
     *out = nullptr;
-    if (device == nullptr || window == nullptr || desc == nullptr || g_SwapChainMaker == nullptr ||
+    if (device == nullptr || window == nullptr || desc == nullptr ||
+        (g_SwapChainMaker == nullptr && g_QueueSwapChainMaker == nullptr) ||
         (desc->stereo && !IsWindowedStereoEnabled()))
         return kInvalidCall;
     SwapChainRequest request;
@@ -320,7 +327,9 @@ d3d11::HResult Factory::CreateSwapChainForHwnd(d3d11::Unknown* device, void* win
     request.stereo = desc->stereo;
     request.later = true;
     d3d11::DxgiSwapChain* made = nullptr;
-    const d3d11::HResult result = g_SwapChainMaker(device, request, &made);
+    d3d11::HResult result = kInvalidCall;
+    if (g_QueueSwapChainMaker == nullptr || !g_QueueSwapChainMaker(device, request, &made, &result))
+        result = g_SwapChainMaker != nullptr ? g_SwapChainMaker(device, request, &made) : kInvalidCall;
     *out = static_cast<d3d11::DxgiSwapChain1*>(made);
     return result;
 }

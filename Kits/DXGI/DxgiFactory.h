@@ -195,6 +195,15 @@ struct SwapChainRequest
 typedef d3d11::HResult (*SwapChainMaker)(d3d11::Unknown* device, const SwapChainRequest& request,
                                          d3d11::DxgiSwapChain** out);
 void SetSwapChainMaker(SwapChainMaker maker);
+// What makes the swap chains of a Direct3D 12 queue (the Direct3D 12 kit's
+// maker; null: none). Such a queue is not an object of this kit's interface
+// family, so it reaches the factory as the untyped address of the queue
+// (cast to the device argument's type, never called through it); the maker
+// is asked first and answers false, touching nothing, for an address that is
+// not one of its queues, which then goes to the device maker above.
+typedef bool (*QueueSwapChainMaker)(void* queue, const SwapChainRequest& request, d3d11::DxgiSwapChain** out,
+                                    d3d11::HResult* result);
+void SetQueueSwapChainMaker(QueueSwapChainMaker maker);
 // The last MakeWindowAssociation flags (0 before any).
 uint32_t GetWindowAssociationFlags();
 

@@ -12,6 +12,7 @@ std::vector<BackEndScreenCall>& Calls()
 BackEndScreenHandler g_Handler = nullptr;
 const VulkanScreenEntry* g_Vulkan = nullptr;
 const D3D11ScreenEntry* g_D3D11 = nullptr;
+const D3D12ScreenEntry* g_D3D12 = nullptr;
 const D3D9ScreenEntry* g_D3D9 = nullptr;
 const GLScreenEntry* g_GL = nullptr;
 int g_ContextToken = 0;
@@ -55,7 +56,10 @@ bool SwitchResolutionD3D11(const SwitchResolutionArgs& args, int32_t byteCounts[
 
 bool SwitchResolutionD3D12(const SwitchResolutionArgs& args, int32_t byteCounts[3])
 {
-    return Switch("SwitchResolutionD3D12", args, byteCounts);
+    const bool answered = Switch("SwitchResolutionD3D12", args, byteCounts);
+    if (g_D3D12 != nullptr && g_D3D12->switchResolution != nullptr)
+        return g_D3D12->switchResolution(args, byteCounts);
+    return answered;
 }
 
 bool SwitchResolutionVK(const SwitchResolutionArgs& args, int32_t byteCounts[3])
@@ -76,6 +80,8 @@ void ResizeSwapChainD3D11(int32_t width, int32_t height)
 void ResizeSwapChainD3D12(int32_t width, int32_t height)
 {
     RecordSize("ResizeSwapChainD3D12", width, height);
+    if (g_D3D12 != nullptr && g_D3D12->resizeSwapChain != nullptr)
+        g_D3D12->resizeSwapChain(width, height);
 }
 
 void ResizeSwapChainVK(int32_t width, int32_t height)
@@ -134,6 +140,11 @@ void ClearBackEndScreenCalls()
 void SetD3D11ScreenEntry(const D3D11ScreenEntry* entry)
 {
     g_D3D11 = entry;
+}
+
+void SetD3D12ScreenEntry(const D3D12ScreenEntry* entry)
+{
+    g_D3D12 = entry;
 }
 
 void SetD3D9ScreenEntry(const D3D9ScreenEntry* entry)

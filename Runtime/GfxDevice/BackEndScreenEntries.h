@@ -67,6 +67,12 @@ struct D3D11ScreenEntry
     void (*restoreFullscreen)();
 };
 void SetD3D11ScreenEntry(const D3D11ScreenEntry* entry);
+struct D3D12ScreenEntry
+{
+    bool (*switchResolution)(const SwitchResolutionArgs& args, int32_t byteCounts[3]);
+    void (*resizeSwapChain)(int32_t width, int32_t height);
+};
+void SetD3D12ScreenEntry(const D3D12ScreenEntry* entry);
 struct D3D9ScreenEntry
 {
     bool (*switchResolution)(const SwitchResolutionArgs& args, int32_t byteCounts[3]);

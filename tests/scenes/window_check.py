@@ -1,7 +1,7 @@
 """The builder's test scenes drawn in a window, against a pinhole projection
 of the descriptions' own values:
 
-  window_check.py <orvex-build-data> <scenes folder> <icd file> <work folder> [opengl]
+  window_check.py <orvex-build-data> <scenes folder> <icd file> <work folder> [opengl|d3d12]
 
 With "opengl" the same game is played on the OpenGL device instead, three
 times: -force-glcore, -force-gles and -force-glcore with -force-gfx-mt (the
@@ -11,6 +11,15 @@ compared with their backgrounds, every cube's front face with its material
 colour and the red cube seen from the side camera as on Vulkan, the shaded
 scene's cube drawn by the game's own shader as on Vulkan, and the log
 must show the device's creation line with its level and the caps block.
+
+With "d3d12" the game is built with "Direct3D12" as its only graphics API
+and played with -force-d3d12 (vkd3d over the same Vulkan driver, presenting
+through the kit's swap chain into the window). The builder's shaders carry
+no Direct3D programs that device can run, so only what it draws without
+them is checked: the corners of both cameras' rectangles hold their
+backgrounds and the log shows the device loaded, no failed swap chain or
+present and no crash; once in a window, once full screen (on a screen of
+the window's size, where the full-screen window covers it).
 
 The builder writes each game, the player runs it in a 640 x 480 window on its
 own Xvfb with the given Vulkan driver, and the window is dumped with xwd once
@@ -68,11 +77,12 @@ def fields_of(objects, name, cls):
     return next((c.get("fields", {}) for c in objects[name].get("components", []) if c["class"] == cls), {})
 
 
-def play(file, drop_scripts=False, verbose=False, apis=None, arguments=(), run_name=None):
+def play(file, drop_scripts=False, verbose=False, apis=None, arguments=(), run_name=None, fullscreen=False):
     """The game of a description drawn in a window, as a Pillow image, with
     the description and its objects by name; `verbose` sets
     ORVEX_VULKAN_VERBOSE; `apis` replaces the description's graphics APIs
-    and `arguments` go to the player."""
+    and `arguments` go to the player. `fullscreen` plays it full screen on
+    a screen of the window's size."""
     with open(os.path.join(scenes, file)) as f:
         description = json.load(f)
     if apis is not None:
@@ -99,7 +109,7 @@ def play(file, drop_scripts=False, verbose=False, apis=None, arguments=(), run_n
         sys.exit("window check: %s did not build:\n%s" % (file, built.stderr))
     camera = next(name for name, o in objects.items() if o.get("tag") == "MainCamera")
     main_background = tuple(255.0 * c for c in fields_of(objects, camera, "Camera")["m_BackGroundColor"][:3])
-    server, display = start_xvfb(folder, "800x600x24")
+    server, display = start_xvfb(folder, "%dx%dx24" % (WIDTH, HEIGHT) if fullscreen else "800x600x24")
     env = dict(os.environ, DISPLAY=display, VK_ICD_FILENAMES=icd, XDG_CONFIG_HOME=os.path.join(folder, "config"))
     env.pop("VK_INSTANCE_LAYERS", None)
     env.pop("ORVEX_VULKAN_VERBOSE", None)
@@ -110,7 +120,8 @@ def play(file, drop_scripts=False, verbose=False, apis=None, arguments=(), run_n
     try:
         with open(log_path, "w") as log:
             player = subprocess.Popen([os.path.join(game, description["name"]), "-screen-width", str(WIDTH),
-                                       "-screen-height", str(HEIGHT), "-screen-fullscreen", "0", "-logfile", "-"]
+                                       "-screen-height", str(HEIGHT), "-screen-fullscreen", "1" if fullscreen else "0",
+                                       "-logfile", "-"]
                                       + list(arguments),
                                       cwd=game, env=env, stdout=log, stderr=subprocess.STDOUT)
         deadline = time.time() + 60
@@ -310,8 +321,53 @@ def gl_failures(run, arguments, apis, creation):
     return failures
 
 
+def d3d12_failures(fullscreen):
+    """The three cubes on the Direct3D 12 device, in a window or full screen:
+    what it draws without the game's programs (the cameras' clears) and the
+    log's account of the device."""
+    run = "d3d12-fullscreen" if fullscreen else "d3d12"
+    description, objects, image, log = play("three_cubes.json", drop_scripts=True, apis=["Direct3D12"],
+                                            arguments=["-force-d3d12"], run_name=run, fullscreen=fullscreen)
+    failures = []
+    if image.size != (WIDTH, HEIGHT):
+        failures.append("%s: the window is %dx%d, not %dx%d" % ((run,) + image.size + (WIDTH, HEIGHT)))
+        return failures
+    whole = {"x": 0, "y": 0, "width": 1, "height": 1}
+    side = fields_of(objects, "Side Camera", "Camera")["m_NormalizedViewPortRect"]
+    inside_side = lambda p: p[0] >= side["x"] * WIDTH and p[1] <= HEIGHT - side["y"] * HEIGHT
+    checks = [("the main camera's background", p, background(objects, "Main Camera"))
+              for p in corners(whole) if not inside_side(p)]
+    checks += [("the side camera's background", p, background(objects, "Side Camera")) for p in corners(side)]
+    for what, (x, y), want in checks:
+        got = image.getpixel((x, y))
+        if any(abs(got[i] - want[i]) > SLACK for i in range(3)):
+            failures.append("%s: %s at (%d, %d) is %s, not %s" % (run, what, x, y, got,
+                                                                  tuple(round(c, 1) for c in want)))
+        else:
+            print("window check: %s: %s at (%d, %d) is %s" % (run, what, x, y, got))
+    if "d3d12: loaded!" not in log:
+        failures.append("%s: the log lacks \"d3d12: loaded!\"" % run)
+    for line in ("d3d12: swapchain present failed", "d3d12: swapchain creation failed", "Crash!!!",
+                 "Segmentation fault", "Received signal"):
+        if line in log:
+            failures.append("%s: the log shows %r" % (run, line))
+    if failures:
+        image.save(os.path.join(work, run + "-failed.png"))
+        print(log[-6000:])
+    return failures
+
+
 def main():
     configure(sys.argv[1:5])
+    if len(sys.argv) > 5 and sys.argv[5] == "d3d12":
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        failures = d3d12_failures(False) + d3d12_failures(True)
+        for failure in failures:
+            print("FAIL: " + failure)
+        if not failures:
+            shutil.rmtree(work, ignore_errors=True)
+        sys.exit(1 if failures else 0)
     if len(sys.argv) > 5 and sys.argv[5] == "opengl":
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)

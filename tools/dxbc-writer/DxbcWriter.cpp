@@ -509,6 +509,170 @@ std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value)
     return WriteContainer({{"ISGN", Signature({})}, {"OSGN", Signature({})}, {"SHEX", shader}});
 }
 
+namespace
+{
+// Shader model 4 and 5 tokens of the geometry and tessellation programs.
+enum : uint32_t
+{
+    kOpCut = 9,
+    kOpEmit = 19,
+    kOpDclGsOutputTopology = 92,
+    kOpDclGsInputPrimitive = 93,
+    kOpDclMaxOutputVertexCount = 94,
+    kOpDclInputSiv = 97,
+    kOpHsDecls = 113,
+    kOpHsControlPointPhase = 114,
+    kOpHsForkPhase = 115,
+    kOpDclInputControlPointCount = 147,
+    kOpDclOutputControlPointCount = 148,
+    kOpDclTessDomain = 149,
+    kOpDclTessPartitioning = 150,
+    kOpDclTessOutputPrimitive = 151,
+    kOpDclHsMaxTessFactor = 152,
+};
+enum : uint32_t
+{
+    kOutputControlPointId = 22,
+    kInputControlPoint = 25,
+    kInputDomainPoint = 28,
+};
+// The tokenized names of the triangle domain's factors, and the
+// signature's.
+constexpr uint32_t kNameTriUEdge = 17;
+constexpr uint32_t kNameTriInside = 20;
+constexpr uint32_t kSvTessFactor = 13;
+constexpr uint32_t kSvInsideTessFactor = 14;
+constexpr uint32_t kFloatOne = 0x3F800000u;
+
+// A four-component operand of a control-point array: [vertex][register].
+uint32_t ControlPointOperand(uint32_t type, uint32_t maskOrSwizzle, bool source, bool relativeVertex = false)
+{
+    return 2u | (source ? 1u << 2 : 0u) | (maskOrSwizzle << 4) | (type << 12) | (2u << 20) |
+           (relativeVertex ? 2u << 22 : 0u);
+}
+
+std::vector<uint8_t> ShaderChunk(uint32_t version, const std::vector<uint32_t>& tokens)
+{
+    std::vector<uint32_t> words = {version, static_cast<uint32_t>(tokens.size() + 2)};
+    words.insert(words.end(), tokens.begin(), tokens.end());
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<SignatureElement> TriangleFactors(bool written)
+{
+    const uint8_t usage = written ? 0xE : 0x0;
+    return {
+        {"SV_TessFactor", 0, kFloat, 0, 0x1, usage, kSvTessFactor},
+        {"SV_TessFactor", 1, kFloat, 1, 0x1, usage, kSvTessFactor},
+        {"SV_TessFactor", 2, kFloat, 2, 0x1, usage, kSvTessFactor},
+        {"SV_InsideTessFactor", 0, kFloat, 3, 0x1, usage, kSvInsideTessFactor},
+    };
+}
+} // namespace
+
+std::vector<uint8_t> WriteTrianglePassGeometryProgram()
+{
+    const std::vector<SignatureElement> position = {{"SV_Position", 0, kFloat, 0, 0xF, 0xF, kSvPosition}};
+    const std::vector<SignatureElement> output = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition}};
+    std::vector<uint32_t> tokens = {
+        // dcl_input_siv v[3][0].xyzw, position
+        kOpDclInputSiv | 5u << 24, ControlPointOperand(kInput, 0xF, false), 3, 0, kSvPosition,
+        // dcl_inputprimitive triangle; dcl_outputtopology trianglestrip
+        kOpDclGsInputPrimitive | 3u << 11 | 1u << 24,
+        kOpDclGsOutputTopology | 5u << 11 | 1u << 24,
+        // dcl_output_siv o0.xyzw, position; dcl_maxout 3
+        kOpDclOutputSiv | 4u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0, kSvPosition,
+        kOpDclMaxOutputVertexCount | 2u << 24, 3,
+    };
+    for (uint32_t vertex = 0; vertex < 3; ++vertex)
+    {
+        // mov o0.xyzw, v[vertex][0].xyzw; emit
+        const uint32_t move[] = {kOpMov | 6u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                                 ControlPointOperand(kInput, kXyzw, true), vertex, 0, kOpEmit | 1u << 24};
+        tokens.insert(tokens.end(), std::begin(move), std::end(move));
+    }
+    tokens.push_back(kOpCut | 1u << 24);
+    tokens.push_back(kOpRet | 1u << 24);
+    return WriteContainer({{"ISGN", Signature(position)}, {"OSGN", Signature(output)},
+                           {"SHDR", ShaderChunk(0x00020040u, tokens)}});
+}
+
+std::vector<uint8_t> WritePassHullProgram()
+{
+    const std::vector<SignatureElement> input = {{"SV_Position", 0, kFloat, 0, 0xF, 0xF, kSvPosition}};
+    const std::vector<SignatureElement> output = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition}};
+    const uint32_t outputO0 = 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20);
+    std::vector<uint32_t> tokens = {
+        kOpHsDecls | 1u << 24,
+        kOpDclInputControlPointCount | 3u << 11 | 1u << 24,
+        kOpDclOutputControlPointCount | 3u << 11 | 1u << 24,
+        // domain_tri, partitioning_integer, output_triangle_cw
+        kOpDclTessDomain | 2u << 11 | 1u << 24,
+        kOpDclTessPartitioning | 1u << 11 | 1u << 24,
+        kOpDclTessOutputPrimitive | 3u << 11 | 1u << 24,
+        kOpDclHsMaxTessFactor | 2u << 24, kFloatOne,
+        // The control points as they came.
+        kOpHsControlPointPhase | 1u << 24,
+        kOpDclInput | 2u << 24, 1u | (kOutputControlPointId << 12),
+        kOpDclInput | 4u << 24, ControlPointOperand(kInputControlPoint, 0xF, false), 3, 0,
+        kOpDclOutput | 3u << 24, outputO0, 0,
+        // mov o0.xyzw, vicp[vOutputControlPointID][0].xyzw
+        kOpMov | 6u << 24, outputO0, 0, ControlPointOperand(kInputControlPoint, kXyzw, true, true),
+        1u | (kOutputControlPointId << 12), 0,
+        kOpRet | 1u << 24,
+        // Every factor 1.
+        kOpHsForkPhase | 1u << 24,
+    };
+    for (uint32_t factor = 0; factor < 4; ++factor)
+    {
+        const uint32_t name = factor < 3 ? kNameTriUEdge + factor : kNameTriInside;
+        const uint32_t declare[] = {kOpDclOutputSiv | 4u << 24, 2u | (0x1u << 4) | (kOutput << 12) | (1u << 20), factor,
+                                    name};
+        tokens.insert(tokens.end(), std::begin(declare), std::end(declare));
+    }
+    for (uint32_t factor = 0; factor < 4; ++factor)
+    {
+        const uint32_t move[] = {kOpMov | 5u << 24, 2u | (0x1u << 4) | (kOutput << 12) | (1u << 20), factor,
+                                 1u | (kImmediate << 12), kFloatOne};
+        tokens.insert(tokens.end(), std::begin(move), std::end(move));
+    }
+    tokens.push_back(kOpRet | 1u << 24);
+    return WriteContainer({{"ISGN", Signature(input)}, {"OSGN", Signature(output)},
+                           {"PCSG", Signature(TriangleFactors(true))}, {"SHEX", ShaderChunk(0x00030050u, tokens)}});
+}
+
+std::vector<uint8_t> WritePassDomainProgram()
+{
+    const std::vector<SignatureElement> input = {{"SV_Position", 0, kFloat, 0, 0xF, 0xF, kSvPosition}};
+    const std::vector<SignatureElement> output = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition}};
+    const uint32_t temp0 = 2u | (0xFu << 4) | (kTemp << 12) | (1u << 20);
+    const uint32_t temp0Source = 2u | (1u << 2) | (kXyzw << 4) | (kTemp << 12) | (1u << 20);
+    const auto domain = [](uint32_t component) {
+        return 2u | (1u << 2) | (Replicate(component) << 4) | (kInputDomainPoint << 12);
+    };
+    const uint32_t point = ControlPointOperand(kInputControlPoint, kXyzw, true);
+    const std::vector<uint32_t> tokens = {
+        kOpDclInputControlPointCount | 3u << 11 | 1u << 24,
+        kOpDclTessDomain | 2u << 11 | 1u << 24,
+        // dcl_input vDomain.xyz; dcl_input vicp[3][0].xyzw
+        kOpDclInput | 2u << 24, 2u | (0x7u << 4) | (kInputDomainPoint << 12),
+        kOpDclInput | 4u << 24, ControlPointOperand(kInputControlPoint, 0xF, false), 3, 0,
+        kOpDclOutputSiv | 4u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0, kSvPosition,
+        kOpDclTemps | 2u << 24, 1,
+        // mul r0, vDomain.yyyy, vicp[1][0]
+        kOpMul | 7u << 24, temp0, 0, domain(1), point, 1, 0,
+        // mad r0, vDomain.xxxx, vicp[0][0], r0
+        kOpMad | 9u << 24, temp0, 0, domain(0), point, 0, 0, temp0Source, 0,
+        // mad o0, vDomain.zzzz, vicp[2][0], r0
+        kOpMad | 9u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0, domain(2), point, 2, 0, temp0Source, 0,
+        kOpRet | 1u << 24,
+    };
+    return WriteContainer({{"ISGN", Signature(input)}, {"PCSG", Signature(TriangleFactors(false))},
+                           {"OSGN", Signature(output)}, {"SHEX", ShaderChunk(0x00040050u, tokens)}});
+}
+
 std::vector<uint8_t> WriteD3D12Blob(const std::vector<uint8_t>& container, const uint8_t counts[5])
 {
     std::vector<uint8_t> blob = {1, counts[0], counts[1], counts[2], counts[3], counts[4]};

@@ -45,6 +45,19 @@ std::vector<uint8_t> WriteBlitPixelProgram();
 std::vector<uint8_t> WriteVertexIdTriangleProgram();
 std::vector<uint8_t> WriteConstantColorPixelProgram();
 
+// A shader model 4.0 geometry program that takes triangles and emits each
+// as it came (its three "SV_Position" 0 in order, one strip of three).
+std::vector<uint8_t> WriteTrianglePassGeometryProgram();
+
+// A shader model 5.0 hull and domain program pair of the triangle domain
+// that leaves a triangle as it is: the hull program hands its three
+// "SV_Position" 0 control points on with every tessellation factor 1
+// (integer partitioning, clockwise triangles); the domain program writes
+// the control points weighted by the domain location (x, y, z for points
+// 0, 1, 2) as its position.
+std::vector<uint8_t> WritePassHullProgram();
+std::vector<uint8_t> WritePassDomainProgram();
+
 // A shader model 5.0 compute program of one thread that stores `value` at
 // byte 0 of the raw buffer u0.
 std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value);

@@ -4,8 +4,9 @@
 //                                 "skinning-<program>.dxbc" (0..11),
 //                                 "blit-vertex.dxbc", "blit-pixel.dxbc",
 //                                 "vertexid-triangle.dxbc",
-//                                 "constant-color.dxbc" and
-//                                 "raw-store.dxbc"
+//                                 "constant-color.dxbc",
+//                                 "raw-store.dxbc", "triangle-geometry.dxbc",
+//                                 "pass-hull.dxbc" and "pass-domain.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -101,6 +102,13 @@ int main(int argc, char** argv)
     if (!WriteFile(std::string(argv[1]) + "/vertexid-triangle.dxbc", triangle.data(), triangle.size()) ||
         !WriteFile(std::string(argv[1]) + "/constant-color.dxbc", color.data(), color.size()) ||
         !WriteFile(std::string(argv[1]) + "/raw-store.dxbc", store.data(), store.size()))
+        return 1;
+    const std::vector<uint8_t> geometry = dxbcwriter::WriteTrianglePassGeometryProgram();
+    const std::vector<uint8_t> hull = dxbcwriter::WritePassHullProgram();
+    const std::vector<uint8_t> domain = dxbcwriter::WritePassDomainProgram();
+    if (!WriteFile(std::string(argv[1]) + "/triangle-geometry.dxbc", geometry.data(), geometry.size()) ||
+        !WriteFile(std::string(argv[1]) + "/pass-hull.dxbc", hull.data(), hull.size()) ||
+        !WriteFile(std::string(argv[1]) + "/pass-domain.dxbc", domain.data(), domain.size()))
         return 1;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d9/GfxDeviceD3D9.h"
@@ -84,6 +85,8 @@ void* PluginD3D12Queue()
 const D3D11ScreenEntry kD3D11ScreenEntry = {&SwitchResolutionOnD3D11, &ResizeMainSwapChainD3D11,
                                             &RestoreFullscreenD3D11};
 const D3D9ScreenEntry kD3D9ScreenEntry = {&SwitchResolutionOnD3D9};
+const D3D12ScreenEntry kD3D12ScreenEntry = {&d3d12backend::SwitchResolutionOnD3D12,
+                                            &d3d12backend::ResizeMainSwapChainD3D12};
 } // namespace
 
 void InstallD3DGfxDeviceFactories()
@@ -100,6 +103,7 @@ void InstallD3DGfxDeviceFactories()
     SetGfxDeviceFactory(kGfxRendererD3D11, &FactoryD3D11);
     SetGfxDeviceFactory(kGfxRendererD3D12, &FactoryD3D12);
     SetD3D11ScreenEntry(&kD3D11ScreenEntry);
+    SetD3D12ScreenEntry(&kD3D12ScreenEntry);
     SetD3D9ScreenEntry(&kD3D9ScreenEntry);
 }
 
@@ -114,5 +118,6 @@ void UninstallD3DGfxDeviceFactories()
     SetGfxDeviceFactory(kGfxRendererD3D11, nullptr);
     SetGfxDeviceFactory(kGfxRendererD3D12, nullptr);
     SetD3D11ScreenEntry(nullptr);
+    SetD3D12ScreenEntry(nullptr);
     SetD3D9ScreenEntry(nullptr);
 }

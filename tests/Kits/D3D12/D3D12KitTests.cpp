@@ -416,6 +416,81 @@ TEST_F(D3D12KitTest, AnInjectedFailureCreatesNothing)
     EXPECT_TRUE(Logged("CreateCommittedResource failed 0x8007000e"));
 }
 
+// The factory makes swap chains on the kit's queues only (headless here: the
+// window is no window system's); their buffers are the kit's resources, a
+// resize waits for the buffers to be given back and presents go round the
+// three buffers.
+TEST_F(D3D12KitTest, TheFactoryMakesSwapChainsOnTheKitsQueues)
+{
+    ASSERT_NE(MakeDevice(), nullptr);
+    CommandQueueDesc queueDesc = {};
+    CommandQueue* queue = nullptr;
+    ASSERT_EQ(m_Device->CreateCommandQueue(&queueDesc, kIidCommandQueue, reinterpret_cast<void**>(&queue)), kOk);
+    dxgi::Factory* factory = nullptr;
+    ASSERT_EQ(dxgi::CreateDXGIFactory(&factory), kOk);
+    void* const window = reinterpret_cast<void*>(0x5150);
+    d3d11::SwapChainDesc1 desc;
+    desc.width = 64;
+    desc.height = 32;
+    desc.format = kR8G8B8A8;
+    desc.bufferUsage = 0x30;
+    desc.bufferCount = 3;
+    desc.swapEffect = d3d11::kSwapEffectFlipSequential;
+    desc.flags = d3d11::kSwapChainFlagAllowModeSwitch;
+    d3d11::Unknown* asQueue = reinterpret_cast<d3d11::Unknown*>(queue);
+    d3d11::DxgiSwapChain1* made = nullptr;
+
+    // Neither a stranger (no device maker is installed) nor two buffers.
+    int stranger = 0;
+    EXPECT_EQ(factory->CreateSwapChainForHwnd(reinterpret_cast<d3d11::Unknown*>(&stranger), window, &desc, nullptr,
+                                              nullptr, &made),
+              dxgi::kInvalidCall);
+    EXPECT_EQ(stranger, 0);
+    desc.bufferCount = 2;
+    EXPECT_EQ(factory->CreateSwapChainForHwnd(asQueue, window, &desc, nullptr, nullptr, &made), kInvalidArg);
+    EXPECT_EQ(made, nullptr);
+    desc.bufferCount = 3;
+    d3d12kit::ClearCallLog();
+    ASSERT_EQ(factory->CreateSwapChainForHwnd(asQueue, window, &desc, nullptr, nullptr, &made), kOk);
+    EXPECT_TRUE(Logged("CreateSwapChain 64 32 3 2 headless"));
+    void* found = nullptr;
+    ASSERT_EQ(made->QueryInterface(d3d11::kIidDxgiSwapChain3, &found), kOk);
+    made->Release();
+    d3d11::DxgiSwapChain3* chain = static_cast<d3d11::DxgiSwapChain3*>(found);
+
+    Resource* buffer = nullptr;
+    ASSERT_EQ(chain->GetBuffer(1, kIidResource, reinterpret_cast<void**>(&buffer)), kOk);
+    EXPECT_EQ(buffer->GetDesc().width, 64u);
+    EXPECT_EQ(buffer->GetDesc().format, kR8G8B8A8);
+    EXPECT_EQ(buffer->GetDesc().flags, static_cast<uint32_t>(kResourceFlagAllowRenderTarget));
+    EXPECT_NE(chain->GetBuffer(3, kIidResource, reinterpret_cast<void**>(&found)), kOk);
+    EXPECT_EQ(chain->ResizeBuffers(3, 80, 40, kR8G8B8A8, 2), kDxgiInvalidCall);
+    buffer->Release();
+    EXPECT_EQ(chain->ResizeBuffers(3, 80, 40, kR8G8B8A8, 2), kOk);
+    d3d11::SwapChainDesc current;
+    ASSERT_EQ(chain->GetDesc(&current), kOk);
+    EXPECT_EQ(current.mode.width, 80u);
+    EXPECT_EQ(current.bufferCount, 3u);
+    EXPECT_TRUE(current.windowed);
+
+    const d3d11::PresentParameters parameters;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(chain->GetCurrentBackBufferIndex(), i % 3);
+        EXPECT_EQ(chain->Present1(0, d3d11::kPresentAllowTearing, &parameters), kOk);
+    }
+    EXPECT_TRUE(Logged("Present1 0 512 80x40"));
+    EXPECT_EQ(chain->SetFullscreenState(true, nullptr), kOk);
+    bool fullscreen = false;
+    ASSERT_EQ(chain->GetFullscreenState(&fullscreen, nullptr), kOk);
+    EXPECT_TRUE(fullscreen);
+    EXPECT_TRUE(Logged("SetFullscreenState 1"));
+    chain->Release();
+    factory->Release();
+    queue->Release();
+    EXPECT_EQ(dxgi::GetLiveObjectCount("SwapChain"), 0);
+}
+
 TEST_F(D3D12KitTest, AnAdapterPastTheEndOrALevelAboveTheDevicesHasNoDevice)
 {
     ASSERT_TRUE(d3d12kit::RegisterD3D12KitModules());

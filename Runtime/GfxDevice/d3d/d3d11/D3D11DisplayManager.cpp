@@ -29,7 +29,11 @@ bool InSlots(int32_t index)
 
 bool FindD3D11MonitorOutput(int32_t monitor)
 {
-    d3d11::DxgiFactory* factory = GetD3D11Globals().factory;
+    return FindMonitorOutput(GetD3D11Globals().factory, monitor);
+}
+
+bool FindMonitorOutput(d3d11::DxgiFactory* factory, int32_t monitor)
+{
     if (factory == nullptr || monitor < 0)
         return false;
     int32_t counted = 0;

@@ -24,6 +24,10 @@
 
 class GfxDeviceD3D11;
 class SwapChainD3D11;
+namespace d3d11
+{
+class DxgiFactory;
+}
 
 class DisplayManagerD3D11 : public DisplayManager
 {
@@ -68,6 +72,8 @@ private:
     Slot m_Slots[kSlotCount];
 };
 
-// Whether output `monitor`, counted over the outputs of every adapter in
-// order, exists.
+// Whether output `monitor`, counted over the outputs of every adapter of
+// `factory` in order, exists (false without a factory); the Direct3D 11
+// form asks the device's factory.
+bool FindMonitorOutput(d3d11::DxgiFactory* factory, int32_t monitor);
 bool FindD3D11MonitorOutput(int32_t monitor);

@@ -9,12 +9,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12DisplayManager.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GpuProgramD3D12.h"
 
 using namespace d3d12backend;
@@ -245,6 +247,7 @@ void GfxDeviceD3D12::CreateSamplerCache()
 GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D12);
+    DestroyDisplays();
     // Everything submitted completes before its objects go.
     if (m_Submission != nullptr && !IsD3D12DeviceRemoved())
     {
@@ -655,13 +658,81 @@ void GfxDeviceD3D12::FinishRendering()
     m_FrameFence->Wait(value);
 }
 
+void GfxDeviceD3D12::CreateMainSwapChain()
+{
+    m_MainSwapChain = ORVEX_NEW_ALIGNED(D3D12SwapChain, kMemGfxDevice, 16, *this, true);
+    // The device renders into the main window's surfaces; their buffers
+    // arrive with the resolution switch.
+    SetBackBufferColorDepthSurface(m_MainSwapChain->GetColorSurface(0), m_MainSwapChain->GetDepthSurface(0));
+}
+
+void GfxDeviceD3D12::CreateDisplayManager()
+{
+    m_DisplayManager = ORVEX_NEW(D3D12DisplayManager, kMemGfxDevice, *this, m_MainSwapChain);
+    SetDisplayManager(m_DisplayManager);
+}
+
+void GfxDeviceD3D12::DestroyDisplays()
+{
+    if (m_DisplayManager != nullptr)
+    {
+        if (GetDisplayManager() == m_DisplayManager)
+            SetDisplayManager(nullptr);
+        ORVEX_DELETE(m_DisplayManager, kMemGfxDevice);
+        m_DisplayManager = nullptr;
+    }
+    if (m_MainSwapChain != nullptr)
+        ORVEX_DELETE(m_MainSwapChain, kMemGfxDevice);
+    m_MainSwapChain = nullptr;
+}
+
+void GfxDeviceD3D12::PresentSwapChain(D3D12SwapChain& chain, bool endFrame)
+{
+    if (m_CurrentList != nullptr)
+        chain.PrepareForPresent(*m_CurrentList);
+    SubmitCurrentList(!endFrame);
+    m_Submission->PresentOnSubmissionThread(&D3D12SwapChain::PresentCommand, &chain,
+                                            static_cast<uint32_t>(chain.GetSyncInterval() < 0 ? 0 : chain.GetSyncInterval()),
+                                            chain.GetPresentFlags());
+    chain.Advance();
+    if (endFrame)
+        EndOfFrame();
+}
+
 void GfxDeviceD3D12::PresentFrame()
 {
-    // No main swap chain yet: nothing to move into the present state or to
-    // present; the submission object still recycles its fix-up lists.
+    if (m_DisplayManager != nullptr)
+        m_DisplayManager->PresentDisplays();
+    if (m_MainSwapChain != nullptr && m_MainSwapChain->GetSwapChain() != nullptr)
+    {
+        PresentSwapChain(*m_MainSwapChain, true);
+        return;
+    }
+    // No main DXGI swap chain yet: nothing to move into the present state or
+    // to present; the submission object still recycles its fix-up lists.
     SubmitCurrentList(false);
     m_Submission->PresentOnSubmissionThread(nullptr, nullptr, 0, 0);
     EndOfFrame();
+}
+
+bool GfxDeviceD3D12::ActivateDisplay(int32_t display)
+{
+    return m_DisplayManager != nullptr && m_DisplayManager->ActivateDisplay(display);
+}
+
+bool GfxDeviceD3D12::SetActiveDisplay(int32_t display)
+{
+    return m_DisplayManager != nullptr && m_DisplayManager->SetDisplayTarget(display);
+}
+
+int32_t GfxDeviceD3D12::GetSwapChainBufferCount() const
+{
+    return static_cast<int32_t>(D3D12SwapChain::kBufferCount);
+}
+
+int32_t GfxDeviceD3D12::GetCurrentSwapChainBufferIndex() const
+{
+    return m_MainSwapChain != nullptr ? static_cast<int32_t>(m_MainSwapChain->GetCurrentIndex()) : 0;
 }
 
 void GfxDeviceD3D12::EndOfFrame()

@@ -13,8 +13,9 @@
 // the next value, moves to the next slot and waits until that slot's value
 // is reached (at most two frames queued on the GPU). A list submitted by a
 // Flush carries the value of the frame's end and is reset only once that
-// value was reached. Without a swap chain PresentFrame presents nothing and
-// ends the frame.
+// value was reached. PresentFrame presents the extra displays, then the
+// main window's swap chain, and ends the frame; until the screen code made
+// the main window's DXGI swap chain it presents nothing and ends the frame.
 //
 // Operations of the recording paths still to come answer with the device's
 // one-time line; the groups of what this device never does are named once
@@ -38,8 +39,10 @@
 
 namespace d3d12backend
 {
+class D3D12DisplayManager;
 class D3D12Fence;
 class D3D12SubmissionQueue;
+class D3D12SwapChain;
 
 // What a frame hands back when its slot comes round again: upload buffers,
 // RTV and DSV descriptor blocks, and the objects released after the frame.
@@ -138,6 +141,12 @@ public:
     void SetInvertProjectionMatrix(bool enable) override;
     void SetRasterFlag(bool oddNegativeScale) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
+    // The viewport and scissor are stored as the engine gives them; with
+    // stereo on, the state block's wanted record takes them moved into the
+    // current eye's area (the eye's stereo viewport origin added; eye 2,
+    // mono, as given). A new eye gives the stored rectangles again.
+    void SetStereoActiveEye(int32_t eye) override;
+    Rectf AdjustForStereoEye(const Rectf& rect) const;
     void SetViewport(const Rectf& rect) override;
     Rectf GetViewport() const override;
     void SetScissorRect(const Rectf& rect) override;
@@ -223,7 +232,6 @@ public:
         Unsupported("GetStereoEyeData");
         return nullptr;
     }
-    void SetStereoActiveEye(int32_t) override { Unsupported("SetStereoActiveEye"); }
     void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
     void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
     void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
@@ -440,8 +448,9 @@ protected:
     // program); UNDEFINED, once-logged for strips under tessellation, skips
     // the draw.
     uint32_t DrawTopology(int32_t topology);
-    // The steps before every draw: the geometry-program check, the built-in
-    // matrices, the constant-buffer tables and the commit; false skips it.
+    // The steps before every draw: a vertex program (none skips the draw,
+    // once-logged), the geometry-program check, the built-in matrices, the
+    // constant-buffer tables and the commit; false skips it.
     bool PrepareDraw(int32_t topology, const void* vertexLayout);
     d3d12::CpuDescriptorHandle NullTextureView() const;
     d3d12::CpuDescriptorHandle NullBufferView() const;
@@ -458,6 +467,7 @@ protected:
     bool m_ReportedGeometryTopology = false;
     bool m_ReportedTessellatedStrip = false;
     bool m_ReportedNullRootSignature = false;
+    bool m_ReportedNoVertexProgram = false;
     ConstantBufferCacheD3D11* m_ConstantBuffers = nullptr;
     d3d12backend::D3D12CommandList* m_CurrentList = nullptr;
     d3d12backend::D3D12FrameReleaseList* m_FrameReleaseList = nullptr;
@@ -475,6 +485,19 @@ public:
 
     void BeforePluginEvent() override { Flush(); }
     void PresentFrame() override;
+    // One swap chain's present: its back buffer to PRESENT in the current
+    // list, the list submitted (a new one taken unless the frame ends), the
+    // present handed to the submission object, the swap chain advanced;
+    // `endFrame` then ends the frame.
+    void PresentSwapChain(d3d12backend::D3D12SwapChain& chain, bool endFrame);
+    // The main window's swap chain (made at construction, its DXGI swap
+    // chain by the screen code's resolution switch) and the display manager.
+    d3d12backend::D3D12SwapChain* GetMainSwapChain() const { return m_MainSwapChain; }
+    d3d12backend::D3D12DisplayManager* GetD3D12DisplayManager() const { return m_DisplayManager; }
+    bool ActivateDisplay(int32_t display) override;
+    bool SetActiveDisplay(int32_t display) override;
+    int32_t GetSwapChainBufferCount() const override;
+    int32_t GetCurrentSwapChainBufferIndex() const override;
     void Flush() override;
     // Flush, signal and wait.
     void FinishRendering() override;
@@ -557,8 +580,9 @@ private:
     void CreatePipelineCaches();
     void CreateUploadRing() {}
     void CreateNullDescriptors();
-    void CreateMainSwapChain() {}
-    void CreateDisplayManager() {}
+    void CreateMainSwapChain();
+    void CreateDisplayManager();
+    void DestroyDisplays();
     // The scratch and descriptor page allocators, their first frame closed
     // with (completed 0, value 3).
     void CreatePageAllocators(uint64_t frameValue, uint64_t completedValue);
@@ -605,6 +629,8 @@ private:
     d3d12backend::NullDescriptors m_NullDescriptors;
     d3d12::DescriptorHeap* m_SamplerHeap = nullptr;
     d3d12::CpuDescriptorHandle m_DefaultSampler = {0};
+    d3d12backend::D3D12SwapChain* m_MainSwapChain = nullptr;
+    d3d12backend::D3D12DisplayManager* m_DisplayManager = nullptr;
 };
 
 // One graphics job for a context device: the job function with its record

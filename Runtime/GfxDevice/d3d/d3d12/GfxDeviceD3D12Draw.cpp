@@ -314,6 +314,17 @@ uint32_t GfxDeviceD3D12Base::DrawTopology(int32_t topology)
 
 bool GfxDeviceD3D12Base::PrepareDraw(int32_t topology, const void* vertexLayout)
 {
+    // A pipeline needs a vertex program (after InvalidateState there is
+    // none until programs are set again).
+    if (m_State.programs[0] == nullptr)
+    {
+        if (!m_ReportedNoVertexProgram)
+        {
+            m_ReportedNoVertexProgram = true;
+            ORVEX_ERROR("d3d12: a draw without a vertex program is skipped.");
+        }
+        return false;
+    }
     if (!CheckGeometryShaderTopology(topology, vertexLayout))
         return false;
     BeforeDrawCall();

@@ -2,6 +2,7 @@
 // device: the state operations write the state block; the commit of the
 // render pass records what differs from the list's record.
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
@@ -246,14 +247,34 @@ void GfxDeviceD3D12Base::SetGlobalDepthBias(float bias, float slopeBias)
     m_State.slopeDepthBias = slopeBias;
 }
 
+Rectf GfxDeviceD3D12Base::AdjustForStereoEye(const Rectf& rect) const
+{
+    const int32_t eye = GetStereoActiveEye();
+    if (!GetStereoEnabled() || (eye != 0 && eye != 1))
+        return rect;
+    const Rectf& area = GetStereoViewport(eye);
+    return Rectf(rect.x + area.x, rect.y + area.y, rect.width, rect.height);
+}
+
+void GfxDeviceD3D12Base::SetStereoActiveEye(int32_t eye)
+{
+    m_StereoActiveEye = eye;
+    // The stored rectangles are given again for the new eye.
+    SetViewport(GetViewport());
+    if (IsScissorEnabled())
+        SetScissorRect(GetScissorRect());
+}
+
 void GfxDeviceD3D12Base::SetViewport(const Rectf& rect)
 {
     const float values[4] = {rect.x, rect.y, rect.width, rect.height};
     std::memcpy(m_State.viewport, values, sizeof values);
-    std::memcpy(m_State.wanted.viewport, values, sizeof values);
+    const Rectf eye = AdjustForStereoEye(rect);
+    const float adjusted[4] = {eye.x, eye.y, eye.width, eye.height};
+    std::memcpy(m_State.wanted.viewport, adjusted, sizeof adjusted);
     if ((m_State.wanted.flags & kPassFlagScissor) == 0)
         for (int i = 0; i < 4; ++i)
-            m_State.wanted.scissor[i] = static_cast<int32_t>(values[i]);
+            m_State.wanted.scissor[i] = static_cast<int32_t>(adjusted[i]);
 }
 
 Rectf GfxDeviceD3D12Base::GetViewport() const
@@ -266,8 +287,10 @@ void GfxDeviceD3D12Base::SetScissorRect(const Rectf& rect)
     const float values[4] = {rect.x, rect.y, rect.width, rect.height};
     std::memcpy(m_State.scissor, values, sizeof values);
     m_State.wanted.flags |= kPassFlagScissor;
+    const Rectf eye = AdjustForStereoEye(rect);
+    const float adjusted[4] = {eye.x, eye.y, eye.width, eye.height};
     for (int i = 0; i < 4; ++i)
-        m_State.wanted.scissor[i] = static_cast<int32_t>(values[i]);
+        m_State.wanted.scissor[i] = static_cast<int32_t>(adjusted[i]);
 }
 
 void GfxDeviceD3D12Base::DisableScissor()
@@ -495,16 +518,29 @@ bool GfxDeviceD3D12Base::CommitRenderPass(bool draw)
         wanted.incomplete = recorded.incomplete = !complete;
     }
     recorded.flags = (recorded.flags & ~kPassFlagScissor) | (wanted.flags & kPassFlagScissor);
-    if (std::memcmp(wanted.scissor, recorded.scissor, sizeof wanted.scissor) != 0)
+    // The engine's rectangles count rows from the bottom; a back buffer's
+    // rows are counted from the top, so inside one they are mirrored in its
+    // height (render textures take them as they are).
+    int32_t s[4];
+    float v[4];
+    std::memcpy(s, wanted.scissor, sizeof s);
+    std::memcpy(v, wanted.viewport, sizeof v);
+    const D3D12RenderTargetSet& targets = wanted.targets;
+    const RenderSurfaceBase* first = targets.colorCount > 0 ? targets.color[0] : targets.depth;
+    if (first != nullptr && first->backBuffer != 0)
     {
-        const int32_t* s = wanted.scissor;
+        const int32_t height = first->height;
+        s[1] = std::max(height - std::max(s[1], 0) - std::max(s[3], 0), 0);
+        v[1] = static_cast<float>(height) - v[1] - v[3];
+    }
+    if (std::memcmp(s, recorded.scissor, sizeof s) != 0)
+    {
         const d3d12::Rect rect = {s[0], s[1], s[0] + s[2], s[1] + s[3]};
         commands->RSSetScissorRects(1, &rect);
         std::memcpy(recorded.scissor, s, sizeof recorded.scissor);
     }
-    if (std::memcmp(wanted.viewport, recorded.viewport, sizeof wanted.viewport) != 0)
+    if (std::memcmp(v, recorded.viewport, sizeof v) != 0)
     {
-        const float* v = wanted.viewport;
         const d3d12::Viewport viewport = {v[0], v[1], v[2], v[3], 0.0f, 1.0f};
         commands->RSSetViewports(1, &viewport);
         std::memcpy(recorded.viewport, v, sizeof recorded.viewport);

@@ -432,18 +432,27 @@ int Coverage(const float (&v)[3][2], float px, float py)
     return inside == 3 || outside == 3 ? 1 : 0;
 }
 
+// The triangle drawn straight, through a geometry program that passes
+// triangles on, and through a hull and domain pair of factor 1 (the list
+// becomes a 3-control-point patch list): the same pixels each time.
 TEST_F(D3D12DrawTest, ATriangleOfConstantBuffersDrawsWhereItsEdgesSay)
 {
     const float positions[12] = {-0.8f, -0.7f, 0, 1, 0.9f, -0.5f, 0, 1, -0.2f, 0.85f, 0, 1};
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     m_Core->RegisterConstantBuffer(kPositionsName, 48, positions);
     m_Core->RegisterConstantBuffer(kColorName, 16, color);
-    UsePrograms();
-    Target();
-    const float background[4] = {0.0f, 0.0f, 0.2f, 1.0f};
-    m_Core->Clear(1, background, 1.0f, 0);
-    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
-    const std::vector<uint8_t> pixels = ReadBack();
+    const uint8_t geometryCounts[5] = {0, 0, 0, 0, 3};
+    const uint8_t noCounts[5] = {0, 0, 0, 0, 0};
+    const std::vector<uint8_t> geometryBlob =
+        dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteTrianglePassGeometryProgram(), geometryCounts);
+    const std::vector<uint8_t> hullBlob = dxbcwriter::WriteD3D12Blob(dxbcwriter::WritePassHullProgram(), noCounts);
+    const std::vector<uint8_t> domainBlob = dxbcwriter::WriteD3D12Blob(dxbcwriter::WritePassDomainProgram(), noCounts);
+    m_Geometry = m_Core->CreateGpuProgram(19, geometryBlob.data(), geometryBlob.size(), nullptr);
+    GpuProgram* hull = m_Core->CreateGpuProgram(21, hullBlob.data(), hullBlob.size(), nullptr);
+    GpuProgram* domain = m_Core->CreateGpuProgram(22, domainBlob.data(), domainBlob.size(), nullptr);
+    ASSERT_NE(m_Geometry, nullptr);
+    ASSERT_NE(hull, nullptr);
+    ASSERT_NE(domain, nullptr);
 
     // The reference: NDC to pixels (y down), pixel centres by edge tests.
     float v[3][2];
@@ -454,21 +463,51 @@ TEST_F(D3D12DrawTest, ATriangleOfConstantBuffersDrawsWhereItsEdgesSay)
     }
     const int expectedInside[4] = {64, 128, 191, 255};
     const int expectedOutside[4] = {0, 0, 51, 255};
-    int covered = 0, mismatched = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-        {
-            const int coverage = Coverage(v, x + 0.5f, y + 0.5f);
-            if (coverage < 0)
-                continue;
-            covered += coverage;
-            const int* expected = coverage == 1 ? expectedInside : expectedOutside;
-            const uint8_t* pixel = &pixels[(y * kSize + x) * 4];
-            for (int c = 0; c < 4; ++c)
-                mismatched += std::abs(pixel[c] - expected[c]) > 1 ? 1 : 0;
-        }
-    EXPECT_GT(covered, 500);
-    EXPECT_EQ(mismatched, 0);
+    const struct
+    {
+        const char* name;
+        GpuProgram* geometry;
+        GpuProgram* hull;
+        GpuProgram* domain;
+        const char* topology;
+    } cases[] = {
+        {"straight", nullptr, nullptr, nullptr, "IASetPrimitiveTopology 4"},
+        {"geometry program", m_Geometry, nullptr, nullptr, "IASetPrimitiveTopology 4"},
+        {"tessellation", nullptr, hull, domain, "IASetPrimitiveTopology 35"},
+    };
+    for (const auto& c : cases)
+    {
+        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Pixel, c.geometry, c.hull, c.domain};
+        const GpuProgramParamLayout* layouts[6] = {nullptr, &m_VertexLayout, &m_PixelLayout, nullptr, nullptr,
+                                                   nullptr};
+        m_Core->SetShadersMainThread(programs, layouts);
+        Target();
+        const float background[4] = {0.0f, 0.0f, 0.2f, 1.0f};
+        m_Core->Clear(1, background, 1.0f, 0);
+        d3d12kit::ClearCallLog();
+        m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        EXPECT_EQ(Since(d3d12kit::GetCallLog(), c.topology), 1) << c.name;
+        EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced 3 1"), 1) << c.name;
+        const std::vector<uint8_t> pixels = ReadBack();
+        int covered = 0, mismatched = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const int coverage = Coverage(v, x + 0.5f, y + 0.5f);
+                if (coverage < 0)
+                    continue;
+                covered += coverage;
+                const int* expected = coverage == 1 ? expectedInside : expectedOutside;
+                const uint8_t* pixel = &pixels[(y * kSize + x) * 4];
+                for (int k = 0; k < 4; ++k)
+                    mismatched += std::abs(pixel[k] - expected[k]) > 1 ? 1 : 0;
+            }
+        EXPECT_GT(covered, 500) << c.name;
+        EXPECT_EQ(mismatched, 0) << c.name;
+    }
+    m_Core->SetShadersMainThread(nullptr, nullptr);
+    m_Core->DestroyGpuProgram(hull);
+    m_Core->DestroyGpuProgram(domain);
 }
 
 // A second draw of the same state records no new root signature, pipeline
@@ -550,6 +589,69 @@ TEST_F(D3D12DrawTest, LinesAreRefusedByAGeometryProgramOfTriangles)
     m_Core->DrawNullGeometry(kPrimitiveLines, 2, 1);
     EXPECT_EQ(logs.Count("does not match the topology expected by the geometry shader"), 1);
     EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
+}
+
+// After the state was invalidated no program is set: a draw then is
+// skipped (no pipeline without a vertex program), with one error.
+TEST_F(D3D12DrawTest, ADrawWithoutAVertexProgramIsSkipped)
+{
+    const float positions[12] = {};
+    m_Core->RegisterConstantBuffer(kPositionsName, 48, positions);
+    UsePrograms();
+    Target();
+    m_Core->InvalidateState();
+    Target();
+    LogCapture logs;
+    d3d12kit::ClearCallLog();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(logs.Count("d3d12: a draw without a vertex program is skipped."), 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "SetPipelineState"), 0);
+    UsePrograms();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced 3 1"), 1);
+}
+
+// With stereo on, the rectangles the engine gives move into the current
+// eye's area; mono, or stereo off, leaves them as given. The stored
+// rectangles stay the engine's.
+TEST_F(D3D12DrawTest, TheStereoEyeMovesTheRectanglesIntoItsArea)
+{
+    m_Core->SetStereoViewport(0, Rectf(0, 0, 32, 64));
+    m_Core->SetStereoViewport(1, Rectf(32, 8, 32, 56));
+    m_Core->SetViewport(Rectf(4, 2, 20, 10));
+    m_Core->SetScissorRect(Rectf(1, 3, 5, 7));
+    const D3D12StateBlock& state = m_Core->GetStateBlock();
+    const struct
+    {
+        bool stereo;
+        int32_t eye;
+        float viewport[4];
+        int32_t scissor[4];
+    } cases[] = {
+        {false, 1, {4, 2, 20, 10}, {1, 3, 5, 7}},
+        {true, 1, {36, 10, 20, 10}, {33, 11, 5, 7}},
+        {true, 0, {4, 2, 20, 10}, {1, 3, 5, 7}},
+        {true, 2, {4, 2, 20, 10}, {1, 3, 5, 7}},
+    };
+    for (const auto& c : cases)
+    {
+        m_Core->SetStereoEnabled(c.stereo);
+        m_Core->SetStereoActiveEye(c.eye);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(state.wanted.viewport[i], c.viewport[i]) << c.stereo << " eye " << c.eye << " value " << i;
+            EXPECT_EQ(state.wanted.scissor[i], c.scissor[i]) << c.stereo << " eye " << c.eye << " value " << i;
+        }
+        EXPECT_EQ(m_Core->GetViewport().x, 4.0f);
+        EXPECT_EQ(m_Core->GetScissorRect().x, 1.0f);
+    }
+    // Without a scissor the viewport is the scissor, moved alike.
+    m_Core->SetStereoActiveEye(1);
+    m_Core->DisableScissor();
+    EXPECT_EQ(state.wanted.scissor[0], 36);
+    m_Core->SetStereoEnabled(false);
 }
 
 // Binding the first colour target as a texture binds the null view.
