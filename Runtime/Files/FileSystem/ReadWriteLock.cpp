@@ -62,15 +62,11 @@ void ReadWriteLock::ReadLock()
 
 void ReadWriteLock::ReadUnlock()
 {
-    uint32_t status = m_Status.load(std::memory_order_relaxed);
-    uint32_t next;
     // Acquire as well as release: the last reader out wakes a waiting writer,
     // and its post must carry every earlier reader's accesses, not only its
-    // own, so each reader takes over those released before it.
-    do
-    {
-        next = status - kActiveOne;
-    } while (!m_Status.compare_exchange_weak(status, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+    // own, so each reader takes over those released before it. One atomic
+    // subtraction: a leaving reader's change never depends on the status.
+    const uint32_t status = m_Status.fetch_sub(kActiveOne, std::memory_order_acq_rel);
     if (ActiveOf(status) == 1 && WritersOf(status) > 0)
         sem_post(&m_WriterSemaphore);
 }
