@@ -272,33 +272,22 @@ public:
                                 int32_t width, int32_t height, int32_t format) override;
     void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
                            int32_t mipCount, uint32_t flags) override;
-    void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                         uint32_t) override
-    {
-        Unsupported("UploadTexture3D");
-    }
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
+                         int32_t format, int32_t mipCount, uint32_t flags) override;
     void DeleteTexture(TextureID id) override;
-    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              uint32_t) override
-    {
-        Unsupported("UploadTexture2DArray");
-    }
-    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                                uint32_t) override
-    {
-        Unsupported("UploadTextureCubeArray");
-    }
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                              int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t cubeCount,
+                                int32_t format, int32_t mipCount, uint32_t flags) override;
     void GenerateMips(TextureID id) override;
-    void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
-                           int32_t, int32_t) override
-    {
-        Unsupported("CopyTextureRegion");
-    }
-    void CopyTextureElement(TextureID, int32_t, int32_t, TextureID, int32_t, int32_t) override
-    {
-        Unsupported("CopyTextureElement");
-    }
-    void CopyTexture(TextureID, TextureID) override { Unsupported("CopyTexture"); }
+    void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                           int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
+                           int32_t dstX, int32_t dstY) override;
+    void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                            int32_t dstElement, int32_t dstMip) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void RegisterNativeTexture(TextureID id, void* native) override;
+    void UnregisterNativeTexture(TextureID id) override;
     void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
     void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
                              int32_t& tileHeight) override
@@ -471,6 +460,8 @@ private:
     void ApplyPackedValues(const uint8_t* values, size_t size);
     void ApplyViewport();
     void ApplyScissor();
+    // The first-upload glFinish, before each texture upload.
+    void BeforeTextureUpload();
     // Binds the framebuffer the active targets draw into.
     void BindActiveTarget();
     // The size of the active colour (else depth) target.

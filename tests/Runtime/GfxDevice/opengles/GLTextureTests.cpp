@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <fstream>
 #include <sstream>
 
@@ -99,6 +101,44 @@ protected:
         EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, rgba));
         device->EndFrame();
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+    // Level `mip`, layer `layer` (a face, array layer or 3D slice) of the
+    // texture read straight from GL through a framebuffer of the test's
+    // own, as RGBA bytes, rows from the bottom.
+    std::vector<uint8_t> ReadLayer(TextureID id, int32_t mip, int32_t layer)
+    {
+        const TextureGLES* texture = FindTextureGLES(device->Textures(), id);
+        EXPECT_NE(texture, nullptr);
+        if (texture == nullptr)
+            return {};
+        GLFunctions& gl = device->Api().gl;
+        const int32_t w = std::max(texture->width >> mip, 1);
+        const int32_t h = std::max(texture->height >> mip, 1);
+        GLuint framebuffer = 0;
+        gl.glGenFramebuffers(1, &framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        const GLenum colour0 = 0x8CE0;
+        if (texture->dimension == 2)
+            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, colour0, texture->target, texture->texture, mip);
+        else if (texture->dimension == 4)
+            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, colour0, 0x8515 + static_cast<GLenum>(layer), texture->texture,
+                                      mip);
+        else
+            gl.glFramebufferTextureLayer(GL_FRAMEBUFFER, colour0, texture->texture, mip, layer);
+        std::vector<uint8_t> pixels(static_cast<size_t>(w * h * 4));
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // The cache's bindings again.
+        gl.glBindFramebuffer(0x8CA9, static_cast<GLuint>(device->Api().GetFramebufferBinding(0).name));
+        gl.glBindFramebuffer(0x8CA8, static_cast<GLuint>(device->Api().GetFramebufferBinding(1).name));
+        gl.glDeleteFramebuffers(1, &framebuffer);
+        return pixels;
+    }
+    TextureID NextId()
+    {
+        const TextureID id = static_cast<TextureID>(100 + made.size());
+        made.push_back(id);
+        return id;
     }
     TextureID Upload(const std::vector<uint8_t>& data, int32_t size, int32_t format, int32_t mips)
     {
@@ -288,6 +328,273 @@ TEST_P(GLTextureTest, RenderTexturesClearReadBackAndAreSampled)
     EXPECT_EQ(device->Contexts()->Current()->Framebuffers().Count(), 0u);
     device->DestroyRenderSurface(depth);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "render textures", __FILE__, __LINE__));
+}
+
+// A texel value of its own for every (x, y, layer, mip, channel).
+uint8_t Pattern(int32_t x, int32_t y, int32_t layer, int32_t mip, int32_t channel)
+{
+    return static_cast<uint8_t>(11 + 3 * x + 17 * y + 29 * layer + 61 * mip + 83 * channel);
+}
+
+TEST_P(GLTextureTest, VolumeAndArrayTexturesHoldEveryLayerOfEveryLevel)
+{
+    // A 4 x 4 x 4 ARGB32 volume of 3 levels: each level its slices, the
+    // depth halving; converted to RGBA on the way.
+    std::vector<uint8_t> volume;
+    for (int32_t mip = 0; mip < 3; ++mip)
+    {
+        const int32_t n = 4 >> mip;
+        for (int32_t z = 0; z < n; ++z)
+            for (int32_t y = 0; y < n; ++y)
+                for (int32_t x = 0; x < n; ++x)
+                    for (int32_t c = 0; c < 4; ++c)
+                        volume.push_back(Pattern(x, y, z, mip, c));
+    }
+    const TextureID volumeId = NextId();
+    device->UploadTexture3D(volumeId, volume.data(), volume.size(), 4, 4, 4, kTexFormatARGB32, 3, 0);
+    ASSERT_NE(FindTextureGLES(device->Textures(), volumeId), nullptr);
+    EXPECT_EQ(FindTextureGLES(device->Textures(), volumeId)->depth, 4);
+    for (int32_t mip = 0; mip < 3; ++mip)
+    {
+        const int32_t n = 4 >> mip;
+        for (int32_t z = 0; z < n; ++z)
+        {
+            const std::vector<uint8_t> got = ReadLayer(volumeId, mip, z);
+            for (int32_t p = 0; p < n * n; ++p)
+            {
+                const int32_t x = p % n;
+                const int32_t y = p / n;
+                // ARGB source: alpha first.
+                const std::vector<int> want = {Pattern(x, y, z, mip, 1), Pattern(x, y, z, mip, 2),
+                                               Pattern(x, y, z, mip, 3), Pattern(x, y, z, mip, 0)};
+                ASSERT_EQ(std::vector<int>(got.begin() + p * 4, got.begin() + p * 4 + 4), want)
+                    << "mip " << mip << " slice " << z << " texel " << p;
+            }
+        }
+    }
+
+    // A 2D array of 3 slices of 4 x 4 RGBA32 with 2 levels: each slice's
+    // whole chain after the last.
+    std::vector<uint8_t> slices;
+    for (int32_t layer = 0; layer < 3; ++layer)
+        for (int32_t mip = 0; mip < 2; ++mip)
+            for (int32_t p = 0; p < (16 >> (2 * mip)); ++p)
+                for (int32_t c = 0; c < 4; ++c)
+                    slices.push_back(Pattern(p % (4 >> mip), p / (4 >> mip), layer, mip, c));
+    const TextureID arrayId = NextId();
+    device->UploadTexture2DArray(arrayId, slices.data(), slices.size(), 4, 4, 3, kTexFormatRGBA32, 2, 0);
+    for (int32_t layer = 0; layer < 3; ++layer)
+        for (int32_t mip = 0; mip < 2; ++mip)
+        {
+            const int32_t n = 4 >> mip;
+            const std::vector<uint8_t> got = ReadLayer(arrayId, mip, layer);
+            for (int32_t p = 0; p < n * n; ++p)
+                for (int32_t c = 0; c < 4; ++c)
+                    ASSERT_EQ(got[p * 4 + c], Pattern(p % n, p / n, layer, mip, c))
+                        << "layer " << layer << " mip " << mip << " texel " << p;
+        }
+
+    // A cube array of 2 cubes: 12 layers, face 7 is the second cube's +Y
+    // (where the context has cube arrays; else refused with its text).
+    LogCapture logs;
+    const size_t face = 2 * 2 * 4;
+    std::vector<uint8_t> cubes;
+    for (int32_t layer = 0; layer < 12; ++layer)
+        for (size_t b = 0; b < face; ++b)
+            cubes.push_back(Pattern(static_cast<int32_t>(b / 4), 0, layer, 0, static_cast<int32_t>(b % 4)));
+    const TextureID cubeArrayId = NextId();
+    device->UploadTextureCubeArray(cubeArrayId, cubes.data(), face, 2, 2, kTexFormatRGBA32, 1, 0);
+    if (GetGraphicsCaps().supportsCubemapArrayTextures)
+    {
+        EXPECT_EQ(FindTextureGLES(device->Textures(), cubeArrayId)->depth, 12);
+        const std::vector<uint8_t> seventh = ReadLayer(cubeArrayId, 0, 7);
+        EXPECT_TRUE(std::equal(seventh.begin(), seventh.end(), cubes.begin() + 7 * face));
+    }
+    else
+    {
+        EXPECT_EQ(logs.Count("this context has no textures of dimension 6"), 1);
+    }
+
+    // An array whose data stops inside its last slice is refused.
+    const TextureID shortId = NextId();
+    device->UploadTexture2DArray(shortId, slices.data(), slices.size() - 1, 4, 4, 3, kTexFormatRGBA32, 2, 0);
+    EXPECT_EQ(logs.Count("bytes are shorter than its 2 mips"), 1);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "volumes and arrays", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, CopiesMoveRegionsLayersAndWholeTexturesAndRefuseWhatDoesNotFit)
+{
+    std::vector<uint8_t> slices;
+    for (int32_t layer = 0; layer < 2; ++layer)
+        for (int32_t p = 0; p < 16; ++p)
+            for (int32_t c = 0; c < 4; ++c)
+                slices.push_back(Pattern(p % 4, p / 4, layer, 0, c));
+    const TextureID arrayId = NextId();
+    device->UploadTexture2DArray(arrayId, slices.data(), slices.size(), 4, 4, 2, kTexFormatRGBA32, 1, 0);
+    const TextureID flatId = NextId();
+    device->UploadTexture2D(flatId, 2, std::vector<uint8_t>(64, 7).data(), 64, 4, 4, kTexFormatRGBA32, 1, 0);
+
+    // The region (1, 1, 2, 2) of layer 1 lands at (0, 2); the rest stays 7.
+    device->CopyTextureRegion(arrayId, 1, 0, 1, 1, 2, 2, flatId, 0, 0, 0, 2);
+    std::vector<uint8_t> flat = ReadLayer(flatId, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        const int32_t x = p % 4;
+        const int32_t y = p / 4;
+        const bool inside = x < 2 && y >= 2;
+        for (int32_t c = 0; c < 4; ++c)
+            ASSERT_EQ(flat[p * 4 + c], inside ? Pattern(x + 1, y - 1, 1, 0, c) : 7) << "texel " << p;
+    }
+    // A whole element: layer 0 of the array into the 2D texture.
+    device->CopyTextureElement(arrayId, 0, 0, flatId, 0, 0);
+    flat = ReadLayer(flatId, 0, 0);
+    EXPECT_TRUE(std::equal(flat.begin(), flat.end(), slices.begin()));
+
+    // Equal block sizes of different formats copy: RGBA32 bytes into RFloat.
+    const TextureID floatId = NextId();
+    device->UploadTexture2D(floatId, 2, std::vector<uint8_t>(64, 0).data(), 64, 4, 4, kTexFormatRFloat, 1, 0);
+    {
+        LogCapture logs;
+        device->CopyTexture(flatId, floatId);
+        EXPECT_EQ(logs.Count("Graphics.CopyTexture"), 0);
+    }
+
+    // A cube into a cube: all six faces; a volume into a volume: its depth.
+    std::vector<uint8_t> faces;
+    for (int32_t f = 0; f < 6; ++f)
+        for (int32_t b = 0; b < 16; ++b)
+            faces.push_back(Pattern(b / 4, 0, f, 0, b % 4));
+    const TextureID cubeA = NextId();
+    const TextureID cubeB = NextId();
+    device->UploadTextureCube(cubeA, faces.data(), faces.size(), 16, kTexFormatRGBA32, 1, 0);
+    device->UploadTextureCube(cubeB, std::vector<uint8_t>(96, 0).data(), 96, 16, kTexFormatRGBA32, 1, 0);
+    device->CopyTexture(cubeA, cubeB);
+    for (int32_t f = 0; f < 6; ++f)
+    {
+        const std::vector<uint8_t> got = ReadLayer(cubeB, 0, f);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), faces.begin() + f * 16)) << "face " << f;
+    }
+    const TextureID volumeA = NextId();
+    const TextureID volumeB = NextId();
+    std::vector<uint8_t> volume(2 * 2 * 3 * 4);
+    for (size_t b = 0; b < volume.size(); ++b)
+        volume[b] = static_cast<uint8_t>(5 + 9 * b);
+    device->UploadTexture3D(volumeA, volume.data(), volume.size(), 2, 2, 3, kTexFormatRGBA32, 1, 0);
+    device->UploadTexture3D(volumeB, std::vector<uint8_t>(volume.size(), 0).data(), volume.size(), 2, 2, 3,
+                            kTexFormatRGBA32, 1, 0);
+    device->CopyTexture(volumeA, volumeB);
+    for (int32_t z = 0; z < 3; ++z)
+    {
+        const std::vector<uint8_t> got = ReadLayer(volumeB, 0, z);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), volume.begin() + z * 16)) << "slice " << z;
+    }
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "copies", __FILE__, __LINE__));
+
+    // Refusals: before any GL call, with their texts.
+    const TextureID blocksId = NextId();
+    device->UploadTexture2D(blocksId, 2, std::vector<uint8_t>(8, 0).data(), 8, 4, 4, kTexFormatDXT1, 1, 0);
+    LogCapture logs;
+    device->CopyTexture(999, flatId);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture "
+                         "that is not created yet?"),
+              1);
+    device->CopyTextureElement(flatId, 0, 0, 998, 0, 0);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture could not find destination GL texture object."), 1);
+    device->CopyTexture(flatId, blocksId);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal "
+                         "formats: src="),
+              1);
+    EXPECT_EQ(logs.Count("blockSize=4 ; dst="), 1);
+    const struct
+    {
+        int32_t sourceElement, sourceMip, x, y, width, height, destinationElement, destinationX;
+    } outside[] = {{2, 0, 0, 0, 1, 1, 0, 0},  {0, 1, 0, 0, 1, 1, 0, 0},  {0, 0, 3, 0, 2, 1, 0, 0},
+                   {0, 0, 0, 0, 1, 1, 1, 0},  {0, 0, 0, 0, 1, 1, 0, 4},  {-1, 0, 0, 0, 1, 1, 0, 0},
+                   {0, 0, 0, 0, 0, 1, 0, 0}};
+    for (const auto& o : outside)
+        device->CopyTextureRegion(arrayId, o.sourceElement, o.sourceMip, o.x, o.y, o.width, o.height, flatId,
+                                  o.destinationElement, 0, o.destinationX, 0);
+    EXPECT_EQ(logs.Count("does not fit texture id=" + std::to_string(flatId)), 7);
+    EXPECT_EQ(logs.Count("of texture id=" + std::to_string(arrayId)), 7);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "refused copies", __FILE__, __LINE__));
+    // Nothing of the refused copies reached the texture.
+    flat = ReadLayer(flatId, 0, 0);
+    EXPECT_TRUE(std::equal(flat.begin(), flat.end(), slices.begin()));
+}
+
+TEST_P(GLTextureTest, ANativeTextureSamplesThroughItsIdAndOutlivesItsRegistration)
+{
+    GLFunctions& gl = device->Api().gl;
+    GLuint outside = 0;
+    gl.glGenTextures(1, &outside);
+    device->Api().BindTexture(outside, GL_TEXTURE_2D);
+    const uint8_t texel[4] = {12, 34, 56, 78};
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, 0x8058, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    gl.glTexParameteri(GL_TEXTURE_2D, 0x2801, 0x2600);
+    gl.glTexParameteri(GL_TEXTURE_2D, 0x2800, 0x2600);
+    device->RegisterNativeTexture(600, reinterpret_cast<void*>(static_cast<uintptr_t>(outside)));
+    EXPECT_EQ(device->GetNativeTexturePointer(600), reinterpret_cast<void*>(static_cast<uintptr_t>(outside)));
+    EXPECT_EQ(Texel(600, 1, 0, 0, 0), (std::vector<int>{12, 34, 56, 78}));
+    device->UnregisterNativeTexture(600);
+    EXPECT_EQ(device->GetNativeTexturePointer(600), nullptr);
+    // Still alive: registered again under another id it samples the same.
+    device->RegisterNativeTexture(601, reinterpret_cast<void*>(static_cast<uintptr_t>(outside)));
+    EXPECT_EQ(Texel(601, 1, 0, 0, 0), (std::vector<int>{12, 34, 56, 78}));
+    device->UnregisterNativeTexture(601);
+    device->UnregisterNativeTexture(601);
+    gl.glDeleteTextures(1, &outside);
+    device->Api().ForgetTexture(outside);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "native", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, ImmutableStorageKeepsItsLevelsAndAReuploadOfAnotherShapeTakesANewName)
+{
+    // Storage for a texture already immutable answers the kept levels and
+    // changes nothing (a second glTexStorage would be a GL error).
+    ApiGLES& api = device->Api();
+    const GLuint name = api.GenTexture();
+    const int32_t rgba = api.Translate().GetFormatIndexForTextureFormat(kTexFormatRGBA32, false);
+    EXPECT_EQ(api.CreateTextureStorage(name, GL_TEXTURE_2D, rgba, 3, 4, 4, 1), 3);
+    EXPECT_EQ(api.CreateTextureStorage(name, GL_TEXTURE_2D, rgba, 3, 4, 4, 1), 3);
+    GLuint doomed = name;
+    api.ForgetTexture(doomed);
+    api.gl.glDeleteTextures(1, &doomed);
+    // A second upload of another size replaces the immutable texture.
+    const TextureID id = Upload(std::vector<uint8_t>(16, 40), 2, kTexFormatRGBA32, 1);
+    const TextureGLES* record = FindTextureGLES(device->Textures(), id);
+    ASSERT_TRUE(record->immutable);
+    device->UploadTexture2D(id, 2, std::vector<uint8_t>(4, 90).data(), 4, 1, 1, kTexFormatRGBA32, 1, 0);
+    EXPECT_EQ(ReadLayer(id, 0, 0), std::vector<uint8_t>(4, 90));
+    // The same shape again keeps its name.
+    const GLuint kept = record->texture;
+    device->UploadTexture2D(id, 2, std::vector<uint8_t>(4, 91).data(), 4, 1, 1, kTexFormatRGBA32, 1, 0);
+    EXPECT_EQ(record->texture, kept);
+    EXPECT_EQ(ReadLayer(id, 0, 0), std::vector<uint8_t>(4, 91));
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "storage", __FILE__, __LINE__));
+}
+
+TEST(GLTextureLevels, StorageKeepsTheLevelsTheFormatsBlocksAllow)
+{
+    const struct
+    {
+        int32_t formatIndex;
+        uint32_t flags;
+        int32_t dimension;
+        int32_t mips;
+        int32_t kept;
+    } cases[] = {
+        {37, 0, 2, 10, 10},                    // DXT-like, smallest level any size
+        {60, kGLFormatNoSmallMips, 2, 10, 8},  // blocks stop at 4 texels
+        {50, 0, 2, 10, 7},                     // PVRTC 4 bpp, 2D: 8 texels
+        {50, 0, 4, 10, 6},                     // the same on a cube: 16
+        {48, 0, 2, 10, 6},                     // PVRTC 2 bpp: 16
+        {48, 0, 2, 3, 1},                      // fewer levels than dropped: one
+        {3, 0, 2, 1, 1},
+        {3, 0, 2, 0, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeptTextureLevelsGLES(c.formatIndex, c.flags, c.dimension, c.mips), c.kept)
+            << c.formatIndex << " " << c.mips;
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
