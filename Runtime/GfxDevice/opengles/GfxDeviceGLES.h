@@ -243,10 +243,7 @@ public:
     void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
-    {
-        Unsupported("ResolveDepthIntoTexture");
-    }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void DiscardContents(RenderSurfaceHandle&) override {}
     void ClearActiveSurfaceContentFlags() override {}
     void MarkSurfaceRestoreExpected(RenderSurfaceHandle) override {}
@@ -460,6 +457,8 @@ private:
     void ApplyPackedValues(const uint8_t* values, size_t size);
     void ApplyViewport();
     void ApplyScissor();
+    // Mipmaps of the surfaces rendered into before a switch of targets.
+    void GeneratePendingMipmaps();
     // The first-upload glFinish, before each texture upload.
     void BeforeTextureUpload();
     // Binds the framebuffer the active targets draw into.
@@ -479,6 +478,8 @@ private:
     // buffer of the current context).
     ContextObjectHandle m_ActiveFramebuffer;
     bool m_RenderTextureActive = false;
+    // The surfaces whose mipmaps the next switch of targets generates.
+    std::vector<RenderSurfaceHandle> m_PendingMipmaps;
     bool m_DestroyedActiveReported = false;
     bool m_GeometryTopologyReported = false;
     dynamic_array<uint8_t> m_SheetValues;

@@ -16,6 +16,8 @@ using namespace gles;
 namespace
 {
 constexpr int32_t kDimensionCube = 4;
+// Surface flags 2 and 0x80: a mip chain, generated after rendering.
+constexpr uint32_t kAutoMipmaps = 0x82;
 
 bool IsBackBufferSurface(RenderSurfaceHandle surface)
 {
@@ -44,6 +46,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
     if (m_Contexts != nullptr)
         m_Contexts->ForEach([&](GfxContextGLES& context, bool current)
                             { context.Framebuffers().OnSurfaceDestroyed(m_Api, surface, current); });
+    m_PendingMipmaps.erase(std::remove(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), surface),
+                           m_PendingMipmaps.end());
     bool active = m_ActiveTargets.depth == surface;
     for (int32_t i = 0; i < m_ActiveTargets.colorCount && i < 8; ++i)
         active = active || m_ActiveTargets.colors[i] == surface;
@@ -61,6 +65,17 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
                                      int32_t mipLevel, int32_t face, uint32_t)
 {
     colorCount = std::clamp(colorCount, 0, 8);
+    // Surfaces drawn into since the last switch get their mipmaps now; the
+    // new setup's surfaces that want them are queued for the next switch.
+    GeneratePendingMipmaps();
+    for (int32_t i = 0; colors != nullptr && i < colorCount; ++i)
+    {
+        RenderSurfaceHandle color = colors[i];
+        if (color != nullptr && color->backBuffer == 0 && (color->flags & kAutoMipmaps) == kAutoMipmaps &&
+            AsRenderSurfaceGLES(color)->texture != 0 &&
+            std::find(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), color) == m_PendingMipmaps.end())
+            m_PendingMipmaps.push_back(color);
+    }
     bool backBuffer = IsBackBufferSurface(depth);
     for (int32_t i = 0; i < colorCount; ++i)
         backBuffer = backBuffer && IsBackBufferSurface(colors != nullptr ? colors[i] : nullptr);
@@ -85,11 +100,23 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
         key.mipLevel = mipLevel;
         const RenderSurfaceBase* first = colorCount > 0 ? colors[0] : depth;
         key.face = first != nullptr && first->dimension == kDimensionCube ? std::clamp(face, 0, 5) : -1;
+        key.slice = first != nullptr && first->dimension >= 3 && first->dimension <= 6 ? GetActiveSlice() : 0;
         m_ActiveFramebuffer = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), key);
     }
     BindActiveTarget();
     UpdatePlaceholderFlags();
     m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
+}
+
+void GfxDeviceGLES::GeneratePendingMipmaps()
+{
+    for (RenderSurfaceHandle surface : m_PendingMipmaps)
+    {
+        const RenderSurfaceGLES* pending = AsRenderSurfaceGLES(surface);
+        if (pending->texture != 0)
+            m_Api.GenerateMipmap(pending->texture, pending->target);
+    }
+    m_PendingMipmaps.clear();
 }
 
 void GfxDeviceGLES::BindActiveTarget()
@@ -170,6 +197,14 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         ORVEX_ERROR("RenderTexture: Resolving non-color surfaces.");
         return;
     }
+    if ((AsRenderSurfaceGLES(source)->renderbuffer == 0 && !IsBackBufferSurface(source)) ||
+        (AsRenderSurfaceGLES(destination)->texture == 0 && !IsBackBufferSurface(destination)))
+    {
+        ORVEX_ERROR("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    // The framebuffer barrier of the destination texture, once image
+    // stores are counted, goes here.
     GfxContextGLES& context = *m_Contexts->Current();
     FramebufferKeyGLES from;
     from.colorCount = 1;
@@ -184,7 +219,29 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
                                          : context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to);
     const int32_t width = std::min(source->width, destination->width);
     const int32_t height = std::min(source->height, destination->height);
-    m_Api.BlitFramebufferRect(read, 0, draw, width, height, 0);
+    // Read index 3: the source framebuffer's colour attachment 0.
+    m_Api.BlitFramebufferRect(read, 3, draw, width, height, 0);
+    BindActiveTarget();
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle destination)
+{
+    if (destination == nullptr || m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    const RenderSurfaceGLES* target = AsRenderSurfaceGLES(destination);
+    if (destination->colorSurface != 0 || target->texture == 0 || !GetGraphicsCaps().gl.hasFramebufferBlit)
+    {
+        ORVEX_ERROR("RenderTexture: the depth can only be resolved into a depth texture");
+        return;
+    }
+    // The current depth, blitted over the destination's size.
+    GfxContextGLES& context = *m_Contexts->Current();
+    FramebufferKeyGLES to;
+    to.depth = destination;
+    const ContextObjectHandle read =
+        m_RenderTextureActive ? m_ActiveFramebuffer : context.FrameBuffer().DefaultFramebuffer();
+    const ContextObjectHandle draw = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to);
+    m_Api.BlitFramebufferRect(read, 1, draw, destination->width, destination->height, 1);
     BindActiveTarget();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Support/LogCapture.h"
@@ -595,6 +597,170 @@ TEST(GLTextureLevels, StorageKeepsTheLevelsTheFormatsBlocksAllow)
     for (const auto& c : cases)
         EXPECT_EQ(KeptTextureLevelsGLES(c.formatIndex, c.flags, c.dimension, c.mips), c.kept)
             << c.formatIndex << " " << c.mips;
+}
+
+// Clears the surface's layer `slice` (or all with -1) through the device.
+void ClearLayer(GfxDeviceGLES& device, RenderSurfaceHandle surface, int32_t slice, int32_t face,
+                const float colour[4])
+{
+    RenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = surface;
+    setup.depthSlice = slice;
+    setup.cubeFace = face;
+    device.SetRenderTargetsAndRemember(setup);
+    device.SetViewport(Rectf(0, 0, static_cast<float>(surface->width), static_cast<float>(surface->height)));
+    device.Clear(1, colour, 1.0f, 0);
+}
+
+std::vector<uint8_t> Filled(int32_t pixels, const float colour[4])
+{
+    std::vector<uint8_t> bytes;
+    for (int32_t p = 0; p < pixels; ++p)
+        for (int32_t c = 0; c < 4; ++c)
+            bytes.push_back(static_cast<uint8_t>(colour[c] * 255.0f + 0.5f));
+    return bytes;
+}
+
+TEST_P(GLTextureTest, LayeredRenderTexturesDrawIntoTheirSliceOrAllLayers)
+{
+    const float colours[6][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1},
+                                 {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}};
+    device->BeginFrame();
+    // A 2D array of 3 layers and a volume of 2 slices: each slice cleared
+    // alone keeps its own colour.
+    const struct
+    {
+        int32_t dimension;
+        int32_t slices;
+    } layered[] = {{5, 3}, {3, 2}};
+    for (const auto& l : layered)
+    {
+        const TextureID id = NextId();
+        RenderSurfaceHandle surface = device->CreateRenderColorSurface(id, 4, 4, 1, l.slices, l.dimension, 0, 0);
+        ASSERT_EQ(surface->flags & RenderSurfaceBase::kCreateFailed, 0u) << l.dimension;
+        for (int32_t slice = 0; slice < l.slices; ++slice)
+            ClearLayer(*device, surface, slice, -1, colours[slice]);
+        device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+        for (int32_t slice = 0; slice < l.slices; ++slice)
+            EXPECT_EQ(ReadLayer(id, 0, slice), Filled(16, colours[slice]))
+                << "dimension " << l.dimension << " slice " << slice;
+        device->DestroyRenderSurface(surface);
+    }
+    // A cube: face 4 alone, then slice -1 attaches every face where the
+    // context can (else face 0 of the clamped face).
+    const TextureID cubeId = NextId();
+    RenderSurfaceHandle cube = device->CreateRenderColorSurface(cubeId, 2, 2, 1, 1, 4, 0, 0);
+    for (int32_t face = 0; face < 6; ++face)
+        ClearLayer(*device, cube, 0, face, colours[face]);
+    ClearLayer(*device, cube, 0, 9, colours[0]);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    for (int32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(ReadLayer(cubeId, 0, face), Filled(4, colours[face == 5 ? 0 : face])) << "face " << face;
+    ClearLayer(*device, cube, -1, 2, colours[3]);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    const bool layeredAttach = device->Api().gl.glFramebufferTexture != nullptr;
+    for (int32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(ReadLayer(cubeId, 0, face), Filled(4, colours[layeredAttach || face == 2 ? 3 : face == 5 ? 0 : face]))
+            << "all faces, face " << face;
+    device->DestroyRenderSurface(cube);
+    device->EndFrame();
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "layered targets", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, MultisampledTargetsResolveToTheAverageOfTheirSamples)
+{
+    const TextureID resolvedId = NextId();
+    RenderSurfaceHandle msaa = device->CreateRenderColorSurface(NextId(), 4, 4, 4, 1, 2, 0, 0);
+    RenderSurfaceHandle msaaDepth = device->CreateRenderDepthSurface(0, 4, 4, 4, 1, 2, 2, 0);
+    RenderSurfaceHandle resolved = device->CreateRenderColorSurface(resolvedId, 4, 4, 1, 1, 2, 0, 0);
+    const TextureID depthId = NextId();
+    RenderSurfaceHandle depthTexture = device->CreateRenderDepthSurface(depthId, 4, 4, 1, 1, 2, 2, 0);
+    ASSERT_NE(AsRenderSurfaceGLES(msaa)->renderbuffer, 0u);
+    device->BeginFrame();
+    device->SetRenderTargets(1, &msaa, msaaDepth, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    const float clear[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    device->Clear(7, clear, 0.25f, 0);
+    std::vector<int> want = {0, 255, 0, 255};
+    GpuProgramOwnerGLES sampleOwner;
+    GpuProgramGLES* perSample = nullptr;
+    if (GetParam() == 17)
+    {
+        // Each sample shaded with its own colour (the program's formula):
+        // the resolve is their mean.
+        std::ifstream file(std::string(ORVEX_GL_TEST_PROGRAMS) + "/sample_index.glsl", std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string source = text.str();
+        sampleOwner.shaderName = "SampleIndex";
+        testing::internal::CaptureStdout();
+        perSample = CreateGpuProgramGLES(device->Api(), source.data(), source.size(), sampleOwner);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(perSample->IsSupported()) << log;
+        GpuProgram* programs[6] = {perSample};
+        const GpuProgramParamLayout* layouts[6] = {sampleOwner.layout};
+        device->SetShadersMainThread(programs, layouts);
+        device->DrawNullGeometry(0, 3, 1);
+        const GLint samples = device->Api().GetInteger(0x80A9);
+        ASSERT_GT(samples, 1);
+        double red = 0;
+        double blue = 0;
+        for (GLint i = 0; i < samples; ++i)
+        {
+            const double t = static_cast<double>(i) / (samples - 1);
+            red += std::floor(t * 255.0 + 0.5);
+            blue += std::floor((1.0 - t) * 255.0 + 0.5);
+        }
+        want = {static_cast<int>(red / samples + 0.5), 0, static_cast<int>(blue / samples + 0.5), 255};
+    }
+    // The depth cleared after the draw, whatever the draw wrote.
+    device->Clear(6, clear, 0.25f, 0);
+    device->ResolveColorSurface(msaa, resolved);
+    device->ResolveDepthIntoTexture(msaa, depthTexture);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    const std::vector<uint8_t> pixels = ReadLayer(resolvedId, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        int32_t worst = 0;
+        for (int32_t c = 0; c < 4; ++c)
+            worst = std::max(worst, std::abs(pixels[p * 4 + c] - want[c]));
+        ASSERT_LE(worst, 1) << "pixel " << p << ": " << int(pixels[p * 4]) << " " << int(pixels[p * 4 + 1]) << " "
+                            << int(pixels[p * 4 + 2]) << " " << int(pixels[p * 4 + 3]);
+    }
+    // The depth texture holds the cleared depth, sampled as its red.
+    const int32_t wrap[3] = {1, 1, 1};
+    device->SetTextureParams(depthId, 2, 0, wrap, 1, 0.0f);
+    EXPECT_NEAR(Texel(depthId, 4, 0, 2, 1)[0], 64, 1);
+    {
+        LogCapture logs;
+        device->ResolveColorSurface(resolved, msaa);
+        EXPECT_EQ(logs.Count("RenderTexture: Resolving NULL buffers."), 1);
+    }
+    for (RenderSurfaceHandle surface : {msaa, msaaDepth, resolved, depthTexture})
+        device->DestroyRenderSurface(surface);
+    if (perSample != nullptr)
+        device->DestroyGpuProgram(perSample);
+    if (sampleOwner.layout != nullptr)
+        ORVEX_DELETE(sampleOwner.layout, kMemShader);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "resolve", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, AutomaticMipmapsOfARenderTextureFollowTheSwitchAway)
+{
+    const TextureID id = NextId();
+    RenderSurfaceHandle surface = device->CreateRenderColorSurface(id, 4, 4, 1, 1, 2, 0, 0x82);
+    EXPECT_EQ(FindTextureGLES(device->Textures(), id)->mipCount, 3);
+    device->BeginFrame();
+    const float colour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    ClearLayer(*device, surface, 0, -1, colour);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    EXPECT_EQ(ReadLayer(id, 2, 0), Filled(1, colour));
+    EXPECT_EQ(ReadLayer(id, 1, 0), Filled(4, colour));
+    device->DestroyRenderSurface(surface);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "automatic mipmaps", __FILE__, __LINE__));
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
