@@ -244,7 +244,7 @@ public:
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
-    void DiscardContents(RenderSurfaceHandle&) override {}
+    void DiscardContents(RenderSurfaceHandle& surface) override;
     void ClearActiveSurfaceContentFlags() override {}
     void MarkSurfaceRestoreExpected(RenderSurfaceHandle) override {}
     RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const override
@@ -457,6 +457,10 @@ private:
     void ApplyPackedValues(const uint8_t* values, size_t size);
     void ApplyViewport();
     void ApplyScissor();
+    // Store actions of the targets left, load actions of the targets bound.
+    void ApplyStoreActions();
+    void ApplyLoadActions();
+    void InvalidateAttachments(bool defaultFramebuffer, uint32_t colorMask, bool depth, bool depthHasStencil);
     // Mipmaps of the surfaces rendered into before a switch of targets.
     void GeneratePendingMipmaps();
     // The first-upload glFinish, before each texture upload.

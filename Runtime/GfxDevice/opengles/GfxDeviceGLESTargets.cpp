@@ -16,6 +16,12 @@ using namespace gles;
 namespace
 {
 constexpr int32_t kDimensionCube = 4;
+constexpr GLenum kColorAttachment0 = 0x8CE0;
+constexpr GLenum kDepthAttachment = 0x8D00;
+constexpr GLenum kStencilAttachment = 0x8D20;
+constexpr GLenum kDefaultColor = 0x1800;
+constexpr GLenum kDefaultDepth = 0x1801;
+constexpr GLenum kDefaultStencil = 0x1802;
 // Surface flags 2 and 0x80: a mip chain, generated after rendering.
 constexpr uint32_t kAutoMipmaps = 0x82;
 
@@ -43,14 +49,18 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
 {
     if (surface == nullptr || surface->backBuffer != 0)
         return;
-    if (m_Contexts != nullptr)
-        m_Contexts->ForEach([&](GfxContextGLES& context, bool current)
-                            { context.Framebuffers().OnSurfaceDestroyed(m_Api, surface, current); });
     m_PendingMipmaps.erase(std::remove(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), surface),
                            m_PendingMipmaps.end());
     bool active = m_ActiveTargets.depth == surface;
     for (int32_t i = 0; i < m_ActiveTargets.colorCount && i < 8; ++i)
         active = active || m_ActiveTargets.colors[i] == surface;
+    // The active targets' store actions go first, while their framebuffer
+    // still exists.
+    if (active)
+        ApplyStoreActions();
+    if (m_Contexts != nullptr)
+        m_Contexts->ForEach([&](GfxContextGLES& context, bool current)
+                            { context.Framebuffers().OnSurfaceDestroyed(m_Api, surface, current); });
     if (active)
     {
         if (!m_DestroyedActiveReported)
@@ -65,6 +75,8 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
                                      int32_t mipLevel, int32_t face, uint32_t)
 {
     colorCount = std::clamp(colorCount, 0, 8);
+    // What the targets drawn so far need not keep is invalidated first.
+    ApplyStoreActions();
     // Surfaces drawn into since the last switch get their mipmaps now; the
     // new setup's surfaces that want them are queued for the next switch.
     GeneratePendingMipmaps();
@@ -106,6 +118,95 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
     BindActiveTarget();
     UpdatePlaceholderFlags();
     m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
+    ApplyLoadActions();
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& surface)
+{
+    if (surface == nullptr)
+        return;
+    const GLCaps& caps = GetGraphicsCaps().gl;
+    bool active = m_ActiveTargets.depth == surface;
+    for (int32_t i = 0; i < m_ActiveTargets.colorCount && i < 8; ++i)
+        active = active || m_ActiveTargets.colors[i] == surface;
+    surface->storeAction = caps.hasInvalidateFramebuffer && active ? 1 : 0;
+    const bool tiled = caps.isPvrGpu || caps.isAdrenoGpu || caps.isMaliGpu || caps.isVivanteGpu;
+    surface->loadAction = tiled ? 2 : 0;
+}
+
+void GfxDeviceGLES::InvalidateAttachments(bool defaultFramebuffer, uint32_t colorMask, bool depth,
+                                          bool depthHasStencil)
+{
+    if (!GetGraphicsCaps().gl.hasInvalidateFramebuffer || m_Api.gl.glInvalidateFramebuffer == nullptr)
+        return;
+    GLenum attachments[10];
+    GLsizei count = 0;
+    for (GLenum i = 0; i < 8; ++i)
+        if ((colorMask & (1u << i)) != 0)
+            attachments[count++] = defaultFramebuffer ? kDefaultColor : kColorAttachment0 + i;
+    if (depth)
+    {
+        attachments[count++] = defaultFramebuffer ? kDefaultDepth : kDepthAttachment;
+        if (!defaultFramebuffer || depthHasStencil)
+            attachments[count++] = defaultFramebuffer ? kDefaultStencil : kStencilAttachment;
+    }
+    if (count > 0)
+        m_Api.gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, count, attachments);
+}
+
+void GfxDeviceGLES::ApplyStoreActions()
+{
+    uint32_t colors = 0;
+    for (int32_t i = 0; i < m_ActiveTargets.colorCount && i < 8; ++i)
+    {
+        RenderSurfaceHandle color = m_ActiveTargets.colors[i];
+        if (color != nullptr && color->storeAction == 1)
+        {
+            color->storeAction = 0;
+            colors |= 1u << i;
+        }
+    }
+    RenderSurfaceHandle depth = m_ActiveTargets.depth;
+    const bool invalidDepth = depth != nullptr && depth->storeAction == 1;
+    if (invalidDepth)
+        depth->storeAction = 0;
+    if (colors == 0 && !invalidDepth)
+        return;
+    BindActiveTarget();
+    InvalidateAttachments(!m_RenderTextureActive, colors, invalidDepth,
+                          invalidDepth && AsRenderSurfaceGLES(depth)->hasStencil);
+}
+
+void GfxDeviceGLES::ApplyLoadActions()
+{
+    // Contents not needed: tile GPUs start the targets afresh, by
+    // invalidation (Adreno) or a clear (PowerVR and Mali).
+    uint32_t colors = 0;
+    for (int32_t i = 0; m_RenderTextureActive && i < m_ActiveTargets.colorCount && i < 8; ++i)
+    {
+        RenderSurfaceHandle color = m_ActiveTargets.colors[i];
+        if (color != nullptr && color->loadAction == 2)
+        {
+            color->loadAction = 0;
+            colors |= 1u << i;
+        }
+    }
+    RenderSurfaceHandle depth = m_RenderTextureActive ? m_ActiveTargets.depth : nullptr;
+    const bool freshDepth = depth != nullptr && depth->loadAction == 2;
+    if (freshDepth)
+        depth->loadAction = 0;
+    if (colors == 0 && !freshDepth)
+        return;
+    const GLCaps& caps = GetGraphicsCaps().gl;
+    if (caps.isAdrenoCopy)
+    {
+        InvalidateAttachments(false, colors, freshDepth, freshDepth && AsRenderSurfaceGLES(depth)->hasStencil);
+    }
+    else if (caps.isPvrOrMali)
+    {
+        static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        Clear(((colors & 1u) != 0 ? 1u : 0u) | (freshDepth ? 6u : 0u), kBlack, 1.0f, 0);
+    }
 }
 
 void GfxDeviceGLES::GeneratePendingMipmaps()

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -121,10 +122,11 @@ void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const TextureBinding* bi
         const TextureBinding& binding = bindings[i];
         if (binding.textureUnit < 0 || binding.textureUnit >= ApiGLES::kMaxTextureUnits)
             continue;
+        // An id without a record binds nothing (name 0) on the unit.
         const TextureGLES* texture = FindTextureGLES(m_Textures, binding.textureId);
-        if (texture == nullptr)
-            continue;
-        m_Api.BindTextureOnUnit(static_cast<GLuint>(binding.textureUnit), texture->texture, texture->target);
+        BindTextureUnitGLES(m_Api, m_State, texture != nullptr ? texture->texture : 0,
+                            texture != nullptr ? texture->target : GL_TEXTURE_2D,
+                            static_cast<GLuint>(binding.textureUnit), BuiltinSamplerGLES::kNone);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureBlockDecoding.h"
@@ -454,4 +455,24 @@ bool CopyRegionFitsGLES(const TextureGLES& source, TextureID sourceId, int32_t s
                 sourceX, sourceY, width, height, sourceElement, sourceMip, sourceId, destinationId, destinationElement,
                 destinationMip, destinationX, destinationY);
     return false;
+}
+
+GLuint BuiltinSamplerGLES::Get(ApiGLES& api, int32_t index)
+{
+    if (index < 0 || index >= kNone)
+        return 0;
+    if (samplers[index] == 0)
+        samplers[index] = api.CreateSampler(index & 1, index < 2 ? 1 : 0, 0);
+    return samplers[index];
+}
+
+void BindTextureUnitGLES(ApiGLES& api, DeviceStateGLES& state, GLuint name, GLenum target, GLuint unit,
+                         int32_t samplerIndex)
+{
+    if (unit >= static_cast<GLuint>(ApiGLES::kMaxTextureUnits))
+        return;
+    api.ActiveTexture(unit);
+    if (Caps().hasSamplerObject)
+        api.BindSampler(unit, state.builtinSamplers.Get(api, samplerIndex));
+    api.BindTexture(name, target);
 }

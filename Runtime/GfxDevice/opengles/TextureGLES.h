@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLTypesGLES.h"
 
 class ApiGLES;
+class DeviceStateGLES;
 class TextureIdMap;
 class TranslateGLES;
 
@@ -40,6 +41,13 @@ struct TextureGLES
     // shape takes a new GL name.
     bool immutable = false;
 };
+
+// Binds the texture on the unit (glActiveTexture only for another unit)
+// with the built-in sampler `samplerIndex` (BuiltinSamplerGLES::kNone: no
+// sampler object) where the context has sampler objects; the unit cache
+// skips a bind of what the unit holds.
+void BindTextureUnitGLES(ApiGLES& api, DeviceStateGLES& state, GLuint name, GLenum target, GLuint unit,
+                         int32_t samplerIndex);
 
 // The engine format actually uploaded for `format`: compressed formats the
 // context cannot sample decompress to RGBA32 (BC6H to RGBAHalf where that

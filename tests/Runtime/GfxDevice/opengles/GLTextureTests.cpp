@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
@@ -761,6 +762,88 @@ TEST_P(GLTextureTest, AutomaticMipmapsOfARenderTextureFollowTheSwitchAway)
     EXPECT_EQ(ReadLayer(id, 1, 0), Filled(4, colour));
     device->DestroyRenderSurface(surface);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "automatic mipmaps", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, BuiltinSamplersAreMadeOnceAndNoneUnbindsThem)
+{
+    ApiGLES& api = device->Api();
+    DeviceStateGLES& state = device->State();
+    const TextureID id = Upload(std::vector<uint8_t>(16, 30), 2, kTexFormatRGBA32, 1);
+    const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)));
+    constexpr GLenum kSamplerBinding = 0x8919;
+    constexpr GLenum kTextureBinding2D = 0x8069;
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 3, 1);
+    const GLuint bilinearClamp = state.builtinSamplers.samplers[1];
+    ASSERT_NE(bilinearClamp, 0u);
+    EXPECT_EQ(api.GetInteger(kSamplerBinding), static_cast<GLint>(bilinearClamp));
+    EXPECT_EQ(api.GetInteger(kTextureBinding2D), static_cast<GLint>(name));
+    // Another unit with the same index shares the object; the other three
+    // are not made yet.
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 4, 1);
+    EXPECT_EQ(state.builtinSamplers.samplers[1], bilinearClamp);
+    EXPECT_EQ(state.builtinSamplers.samplers[0], 0u);
+    EXPECT_EQ(api.GetInteger(kSamplerBinding), static_cast<GLint>(bilinearClamp));
+    // None: the texture's own parameters again.
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 3, BuiltinSamplerGLES::kNone);
+    EXPECT_EQ(api.GetInteger(kSamplerBinding), 0);
+    EXPECT_EQ(api.ActiveUnit(), 3);
+    // The sampler's filter and wrap: point with repeat.
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 5, 2);
+    GLint filter = 0;
+    GLint wrap = 0;
+    auto getSamplerParameteriv = reinterpret_cast<void (*)(GLuint, GLenum, GLint*)>(
+        GetGLProcAddress("glGetSamplerParameteriv"));
+    if (getSamplerParameteriv != nullptr)
+    {
+        getSamplerParameteriv(state.builtinSamplers.samplers[2], 0x2800, &filter);
+        getSamplerParameteriv(state.builtinSamplers.samplers[2], 0x2802, &wrap);
+        EXPECT_EQ(filter, 0x2600);
+        EXPECT_EQ(wrap, 0x2901);
+    }
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 5, BuiltinSamplerGLES::kNone);
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 4, BuiltinSamplerGLES::kNone);
+    EXPECT_TRUE(CheckErrorGLES(api, "samplers", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, DiscardedContentsStartAfreshOnTileGPUsOnce)
+{
+    // llvmpipe posing as a PowerVR GPU: a target whose contents were
+    // discarded is cleared to opaque black when it is bound next.
+    GLCaps& caps = GetGraphicsCaps().gl;
+    const GLCaps saved = caps;
+    caps.isPvrGpu = true;
+    caps.isPvrOrMali = true;
+    const TextureID id = NextId();
+    RenderSurfaceHandle surface = device->CreateRenderColorSurface(id, 2, 2, 1, 1, 2, 0, 0);
+    device->BeginFrame();
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    const float black[4] = {0, 0, 0, 1};
+    ClearLayer(*device, surface, 0, -1, red);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->DiscardContents(surface);
+    EXPECT_EQ(surface->loadAction, 2);
+    EXPECT_EQ(surface->storeAction, 0) << "not a current target";
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    EXPECT_EQ(surface->loadAction, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_EQ(ReadLayer(id, 0, 0), Filled(4, black));
+    // The next bind keeps what was drawn.
+    ClearLayer(*device, surface, 0, -1, green);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_EQ(ReadLayer(id, 0, 0), Filled(4, green));
+    // Discarded while current: invalidated when left, where GL can.
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    device->DiscardContents(surface);
+    EXPECT_EQ(surface->storeAction, caps.hasInvalidateFramebuffer ? 1 : 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_EQ(surface->storeAction, 0);
+    device->EndFrame();
+    device->DestroyRenderSurface(surface);
+    caps = saved;
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "load and store actions", __FILE__, __LINE__));
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
