@@ -58,10 +58,16 @@ void BindForEdit(ApiGLES& api, const TextureGLES& texture)
 
 int32_t GetUploadFormatGL(const TranslateGLES& translate, int32_t format)
 {
+    // A compressed format the context cannot sample (its capability off,
+    // or no GL form) is decompressed.
     const bool compressed = IsAnyCompressedTextureFormat(static_cast<TextureFormat>(format));
-    if (compressed && !HasGLForm(translate, format))
-        return format == kTexFormatBC6H && HasGLForm(translate, kTexFormatRGBAHalf) ? kTexFormatRGBAHalf
-                                                                                    : kTexFormatRGBA32;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool sampled = format >= 0 && format < kTextureFormatCount && caps.supportsTextureFormat[format];
+    if (compressed && (!sampled || !HasGLForm(translate, format)))
+        return format == kTexFormatBC6H && caps.supportsTextureFormat[kTexFormatRGBAHalf] &&
+                       HasGLForm(translate, kTexFormatRGBAHalf)
+                   ? kTexFormatRGBAHalf
+                   : kTexFormatRGBA32;
     if (format == kTexFormatAlpha8 && Caps().isDesktopLevel && Caps().textureSwizzleSupport != 2)
         return kTexFormatRGBA32;
     switch (format)
@@ -213,17 +219,21 @@ int64_t UploadMipChainGL(ApiGLES& api, const TextureGLES& texture, ChainUpload& 
         const uint8_t* pixels = level;
         if (chain.mode == 1)
         {
-            // Each slice decoded in blocks padded to the format's minimum
-            // size, its rows kept.
-            const int32_t pitch = static_cast<int32_t>(CalculateImageSize(w, 1, upload));
+            // Each slice decoded into whole blocks (the decoder's pitch
+            // counts texels), then its w x h texels kept row by row.
+            const int32_t paddedWidth = (w + 3) / 4 * 4;
+            const int32_t paddedHeight = (h + 3) / 4 * 4;
+            const size_t row = static_cast<size_t>(CalculateImageSize(w, 1, upload));
+            const size_t paddedRow = static_cast<size_t>(CalculateImageSize(paddedWidth, 1, upload));
             chain.converted.resize(static_cast<size_t>(uploadSlice * d));
-            chain.scratch.assign(static_cast<size_t>(CalculateImageSize(std::max(w, 4), std::max(h, 4), upload)), 0);
+            chain.scratch.assign(paddedRow * static_cast<size_t>(paddedHeight), 0);
             for (int32_t z = 0; z < d; ++z)
             {
                 DecompressNativeTextureFormatLevel(chain.format, chain.uploadFormat, w, h, m, level + sliceBytes * z,
-                                                   pitch, h, chain.scratch.data());
-                std::memcpy(chain.converted.data() + uploadSlice * z, chain.scratch.data(),
-                            static_cast<size_t>(uploadSlice));
+                                                   paddedWidth, paddedHeight, chain.scratch.data());
+                for (int32_t y = 0; y < h; ++y)
+                    std::memcpy(chain.converted.data() + uploadSlice * z + row * static_cast<size_t>(y),
+                                chain.scratch.data() + paddedRow * static_cast<size_t>(y), row);
             }
             pixels = chain.converted.data();
         }
@@ -295,8 +305,7 @@ bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, si
         return false;
     }
     if (upload.mode == 1)
-        ORVEX_WARNING("OpenGL: texture id=%i: format %d is decompressed to format %d (the GPU cannot sample it)", id,
-                      format, upload.uploadFormat);
+        WarnTextureFormatDecompressed(static_cast<TextureFormat>(format));
     // Immutable storage for formats whose record asks for it and for the
     // array kinds; it stays while the shape stays.
     const bool wantsStorage = ((upload.record->flags & kGLFormatImmutable) != 0 || IsArray(dimension)) &&

@@ -846,5 +846,37 @@ TEST_P(GLTextureTest, DiscardedContentsStartAfreshOnTileGPUsOnce)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "load and store actions", __FILE__, __LINE__));
 }
 
+TEST_P(GLTextureTest, FormatsTheContextCannotSampleAreDecompressedOnTheWay)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.supportsTextureFormat[kTexFormatDXT5] = false;
+    caps.supportsTextureFormat[kTexFormatBC6H] = false;
+    const TranslateGLES& translate = device->Api().Translate();
+    EXPECT_EQ(GetUploadFormatGL(translate, kTexFormatBC6H), kTexFormatRGBAHalf);
+    caps.supportsTextureFormat[kTexFormatRGBAHalf] = false;
+    EXPECT_EQ(GetUploadFormatGL(translate, kTexFormatBC6H), kTexFormatRGBA32);
+    EXPECT_EQ(GetUploadFormatGL(translate, kTexFormatDXT1), kTexFormatDXT1) << "still sampled";
+    // One DXT5 block: alpha 255 throughout (endpoints 255 and 0, indices
+    // 0), colours red and blue (RGB565), texel (1, 0) taking colour 1.
+    std::vector<uint8_t> block = {255, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0x04, 0, 0, 0};
+    testing::internal::CaptureStdout();
+    const TextureID id = Upload(block, 4, kTexFormatDXT5, 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("WARNING: DXT texture format is not supported, decompressing texture"), std::string::npos)
+        << printed;
+    EXPECT_EQ(FindTextureGLES(device->Textures(), id)->format, kTexFormatRGBA32);
+    const std::vector<uint8_t> texels = ReadLayer(id, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        const bool blue = p == 1;
+        const std::vector<uint8_t> want = {static_cast<uint8_t>(blue ? 0 : 255), 0,
+                                           static_cast<uint8_t>(blue ? 255 : 0), 255};
+        EXPECT_EQ(std::vector<uint8_t>(texels.begin() + p * 4, texels.begin() + p * 4 + 4), want) << "texel " << p;
+    }
+    caps = saved;
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "decompression", __FILE__, __LINE__));
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
 } // namespace
