@@ -55,8 +55,8 @@ bool FitsLimits(ApiGLES& api, const RenderSurfaceGLES& surface, bool texture)
 // A texture of the surface's texture id in the given storage: each face of
 // a cube, every layer of a 3D texture or an array; one level, or the whole
 // chain with the mipmap flag.
-bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, GLenum internal, GLenum format,
-                 GLenum type)
+bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t formatIndex,
+                 GLenum internal, GLenum format, GLenum type)
 {
     const int32_t dimension = surface.dimension >= 2 && surface.dimension <= 6 ? surface.dimension : 2;
     TextureGLES* texture = GetOrCreateTextureGLES(api, textures, surface.textureId, dimension);
@@ -110,6 +110,7 @@ bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surfac
     texture->height = surface.height;
     texture->depth = depth;
     texture->mipCount = levels;
+    texture->formatIndex = formatIndex;
     surface.texture = texture->texture;
     surface.target = texture->target;
     return true;
@@ -280,7 +281,7 @@ bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
     }
     surface.format = format;
     if (asTexture)
-        return MakeTexture(api, textures, surface, storage.internalFormat, storage.format, storage.type);
+        return MakeTexture(api, textures, surface, index, storage.internalFormat, storage.format, storage.type);
     surface.renderbuffer = api.CreateRenderbuffer(surface.samples, index, surface.width, surface.height);
     return surface.renderbuffer != 0;
 }
@@ -298,7 +299,7 @@ bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
     surface.hasStencil = (record.flags & kGLFormatStencil) != 0;
     if (asTexture && record.format != 0)
     {
-        if (!MakeTexture(api, textures, surface, record.internalFormat, record.format, record.type))
+        if (!MakeTexture(api, textures, surface, index, record.internalFormat, record.format, record.type))
             return false;
         // Lit where the point is no farther than the map's depth (GL's
         // depth runs from the near plane at 0).

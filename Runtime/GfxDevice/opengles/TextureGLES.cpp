@@ -352,6 +352,7 @@ bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, si
                                    static_cast<GLint>(kSwizzles[record->swizzle][c]));
     }
     texture.format = uploadFormat;
+    texture.formatIndex = formatIndex;
     texture.width = width;
     texture.height = height;
     texture.depth = depth;
@@ -426,8 +427,8 @@ bool CopyTextureCheckGLES(const ApiGLES& api, const TextureGLES* source, const T
                     "that is not created yet?");
         return false;
     }
-    const GLFormatRecord& from = api.Translate().GetFormatRecordForTextureFormat(source->format, false);
-    const GLFormatRecord& to = api.Translate().GetFormatRecordForTextureFormat(destination->format, false);
+    const GLFormatRecord& from = api.Translate().GetFormatRecord(source->formatIndex);
+    const GLFormatRecord& to = api.Translate().GetFormatRecord(destination->formatIndex);
     if (from.bytes != to.bytes)
     {
         ORVEX_ERROR("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: "

@@ -29,6 +29,8 @@ struct TextureGLES
     int32_t dimension = 2;
     // The format the GL texture holds (RGBA32 after a decompression).
     int32_t format = 0;
+    // Its row in the GL format table (what copies compare).
+    int32_t formatIndex = 3;
     int32_t width = 0;
     int32_t height = 0;
     // Slices of a 3D texture, layers of an array, 6 for a cube and 6 x
