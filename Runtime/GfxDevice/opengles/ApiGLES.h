@@ -255,6 +255,15 @@ public:
     // repeat, 1 clamp; no mip levels.
     GLuint CreateSampler(int32_t filter, int32_t wrap, int32_t anisotropy);
     void DeleteSampler(GLuint& sampler);
+    // Sparse storage of `mipCount` levels on the texture: the virtual page
+    // size the driver gives the format goes to the tile arguments and the
+    // levels that have pages to `pagedLevels` (the mip tail below them
+    // committed at once). False, with the tile-size error, for a size that
+    // is not a whole number of pages.
+    bool CreateSparseTexture(GLuint name, GLenum target, int32_t formatIndex, int32_t mipCount, GLsizei width,
+                             GLsizei height, GLint& tileWidth, GLint& tileHeight, GLint& pagedLevels);
+    void TexPageCommitment(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
+                           GLsizei depth, bool commit);
     GLuint BoundTexture(GLuint unit) const { return unit < kMaxTextureUnits ? m_Textures[unit] : 0; }
     GLint ActiveUnit() const { return m_ActiveUnit; }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 
@@ -28,6 +29,10 @@ constexpr GLint kNearestMipmapNearest = 0x2700;
 constexpr GLint kRepeat = 0x2901;
 constexpr GLint kClampToEdge = 0x812F;
 constexpr GLenum kCubeFacePositiveX = 0x8515;
+constexpr GLenum kVirtualPageSizeX = 0x9195;
+constexpr GLenum kVirtualPageSizeY = 0x9196;
+constexpr GLenum kTextureSparse = 0x91A6;
+constexpr GLenum kNumSparseLevels = 0x91AA;
 constexpr int32_t kDimension3D = 3;
 constexpr int32_t kDimensionCube = 4;
 
@@ -191,4 +196,49 @@ void ApiGLES::DeleteSampler(GLuint& sampler)
             BindSampler(unit, 0);
     gl.glDeleteSamplers(1, &sampler);
     sampler = static_cast<GLuint>(-1);
+}
+
+bool ApiGLES::CreateSparseTexture(GLuint name, GLenum target, int32_t formatIndex, int32_t mipCount, GLsizei width,
+                                  GLsizei height, GLint& tileWidth, GLint& tileHeight, GLint& pagedLevels)
+{
+    const GLFormatRecord& record = m_Translate->GetFormatRecord(formatIndex);
+    const GLint unit = std::clamp<GLint>(m_ActiveUnit, 0, kMaxTextureUnits - 1);
+    const GLuint previous = m_Textures[unit];
+    const GLenum previousTarget = m_TextureTargets[unit];
+    BindTexture(name, target);
+    tileWidth = 0;
+    tileHeight = 0;
+    pagedLevels = 0;
+    if (gl.glGetInternalformativ != nullptr)
+    {
+        gl.glGetInternalformativ(target, record.internalFormat, kVirtualPageSizeX, 1, &tileWidth);
+        gl.glGetInternalformativ(target, record.internalFormat, kVirtualPageSizeY, 1, &tileHeight);
+    }
+    // A driver without a page size for the format makes no sparse texture.
+    const bool whole = tileWidth > 0 && tileHeight > 0 && width % tileWidth == 0 && height % tileHeight == 0;
+    if (whole)
+    {
+        const int32_t levels = std::max(mipCount, 1);
+        gl.glTexParameteri(target, kTextureSparse, 1);
+        gl.glTexStorage2D(target, levels, record.internalFormat, width, height);
+        gl.glGetTexParameteriv(target, kNumSparseLevels, &pagedLevels);
+        if (pagedLevels < levels)
+            TexPageCommitment(target, pagedLevels, 0, 0, 0, std::max(width >> pagedLevels, 1),
+                              std::max(height >> pagedLevels, 1), 1, true);
+    }
+    else
+    {
+        ORVEX_ERROR("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; "
+                    "trying to create texture of size %ix%i",
+                    tileWidth, tileHeight, width, height);
+    }
+    BindTexture(previous, previous != 0 ? previousTarget : target);
+    return whole;
+}
+
+void ApiGLES::TexPageCommitment(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
+                                GLsizei depth, bool commit)
+{
+    if (gl.glTexPageCommitmentARB != nullptr)
+        gl.glTexPageCommitmentARB(target, level, x, y, z, width, height, depth, commit ? 1 : 0);
 }

@@ -34,6 +34,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -286,16 +287,10 @@ public:
     void RegisterNativeTexture(TextureID id, void* native) override;
     void UnregisterNativeTexture(TextureID id) override;
     void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
-    void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
-                             int32_t& tileHeight) override
-    {
-        Unsupported("CreateSparseTexture");
-        tileWidth = tileHeight = 1;
-    }
-    void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
-    {
-        Unsupported("UploadSparseTextureTile");
-    }
+    void CreateSparseTexture(TextureID id, int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                             int32_t colorSpace, int32_t& tileWidth, int32_t& tileHeight) override;
+    void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                 size_t size) override;
     int32_t GetPresentMode() const override { return 0; }
     void FlushVertexDeclarationCache() override { m_VertexDeclarations.Flush(); }
     void BeginFrame() override;
@@ -474,6 +469,7 @@ private:
     ContextManagerGLES* m_Contexts = nullptr;
     VertexDeclarationCacheGLES m_VertexDeclarations;
     TextureIdMap m_Textures;
+    SparseTexturesGLES m_SparseTextures;
     GpuProgramGLES* m_Program = nullptr;
     const GpuProgramParamLayout* m_Layout = nullptr;
     BuiltinMatrixUse m_BuiltinUses[kBuiltinPerDrawMatrixCount];

@@ -112,6 +112,7 @@ void GfxDeviceGLES::BeforeTextureUpload()
 
 void GfxDeviceGLES::DeleteTexture(TextureID id)
 {
+    DeleteSparseTextureGL(m_SparseTextures, id);
     DeleteTextureGLES(m_Api, m_Textures, id);
 }
 
@@ -253,4 +254,19 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID sourceId, int32_t sourceElement,
     ApiGLES::TextureImagePlace to{destination->texture, destination->target, destinationMip, destinationX,
                                   destinationY, destinationElement};
     m_Api.CopyTextureImage(from, to, 1, 1, width, height, 1);
+}
+
+// --- Sparse textures ------------------------------------------------------------
+
+void GfxDeviceGLES::CreateSparseTexture(TextureID id, int32_t width, int32_t height, int32_t format,
+                                        int32_t mipCount, int32_t, int32_t& tileWidth, int32_t& tileHeight)
+{
+    CreateSparseTextureGL(m_Api, m_Textures, m_SparseTextures, id, width, height,
+                          GetUploadFormatGL(m_Api.Translate(), format), mipCount, tileWidth, tileHeight);
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip,
+                                            const uint8_t* data, size_t size)
+{
+    UploadSparseTextureTileGL(m_Api, m_Textures, m_SparseTextures, id, tileX, tileY, mip, data, size);
 }

@@ -486,3 +486,93 @@ void BindTextureUnitGLES(ApiGLES& api, DeviceStateGLES& state, GLuint name, GLen
         api.BindSampler(unit, state.builtinSamplers.Get(api, samplerIndex));
     api.BindTexture(name, target);
 }
+
+void CreateSparseTextureGL(ApiGLES& api, TextureIdMap& textures, SparseTexturesGLES& sparse, TextureID id,
+                           int32_t width, int32_t height, int32_t format, int32_t mipCount, int32_t& tileWidth,
+                           int32_t& tileHeight)
+{
+    tileWidth = 1;
+    tileHeight = 1;
+    sparse.erase(id);
+    if (GetGraphicsCaps().supportsSparseTextures == 0 || width <= 0 || height <= 0)
+        return;
+    TextureGLES* texture = GetOrCreateTextureGLES(api, textures, id, 2);
+    if (texture->immutable || texture->texture == 0)
+        RenewTextureName(api, *texture);
+    const int32_t mips = std::clamp(mipCount, 1, 32);
+    const int32_t formatIndex = api.Translate().GetFormatIndexForTextureFormat(format, false);
+    texture->format = format;
+    texture->formatIndex = formatIndex;
+    texture->width = width;
+    texture->height = height;
+    texture->depth = 1;
+    texture->mipCount = mips;
+    GLint pageWidth = 0;
+    GLint pageHeight = 0;
+    GLint paged = 0;
+    if (!api.CreateSparseTexture(texture->texture, texture->target, formatIndex, mips, width, height, pageWidth,
+                                 pageHeight, paged))
+        return;
+    texture->immutable = true;
+    SparseTextureGLES entry;
+    entry.width = width;
+    entry.height = height;
+    entry.format = format;
+    entry.mipCount = mips;
+    entry.tileWidth = pageWidth;
+    entry.tileHeight = pageHeight;
+    entry.pagedLevels = paged;
+    sparse[id] = entry;
+    tileWidth = pageWidth;
+    tileHeight = pageHeight;
+}
+
+void UploadSparseTextureTileGL(ApiGLES& api, TextureIdMap& textures, const SparseTexturesGLES& sparse, TextureID id,
+                               int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data, size_t size)
+{
+    const auto found = sparse.find(id);
+    TextureGLES* texture = FindTextureGLES(textures, id);
+    if (found == sparse.end() || texture == nullptr)
+        return;
+    const SparseTextureGLES& entry = found->second;
+    const int32_t levelWidth = mip >= 0 && mip < 32 ? std::max(entry.width >> mip, 1) : 0;
+    const int32_t levelHeight = mip >= 0 && mip < 32 ? std::max(entry.height >> mip, 1) : 0;
+    const int64_t x = static_cast<int64_t>(tileX) * entry.tileWidth;
+    const int64_t y = static_cast<int64_t>(tileY) * entry.tileHeight;
+    if (mip < 0 || mip >= entry.mipCount || tileX < 0 || tileY < 0 || x >= levelWidth || y >= levelHeight)
+    {
+        ORVEX_WARNING("OpenGL: sparse texture id=%i has no tile (%d, %d) at mip %d; the tile is ignored", id, tileX,
+                      tileY, mip);
+        return;
+    }
+    // The tile's region, cut at the level's edge.
+    const int32_t width = std::min(entry.tileWidth, levelWidth - static_cast<int32_t>(x));
+    const int32_t height = std::min(entry.tileHeight, levelHeight - static_cast<int32_t>(y));
+    const int64_t bytes = CalculateImageSize(width, height, static_cast<TextureFormat>(entry.format));
+    if (data != nullptr && (bytes <= 0 || size < static_cast<size_t>(bytes)))
+    {
+        ORVEX_WARNING("OpenGL: sparse texture id=%i: %zu bytes are shorter than tile (%d, %d) at mip %d; the tile is "
+                      "ignored",
+                      id, size, tileX, tileY, mip);
+        return;
+    }
+    if (mip < entry.pagedLevels)
+        api.TexPageCommitment(texture->target, mip, static_cast<GLint>(x), static_cast<GLint>(y), 0, width, height, 1,
+                              data != nullptr);
+    if (data == nullptr)
+        return;
+    const GLFormatRecord& record = api.Translate().GetFormatRecord(texture->formatIndex);
+    BindForEdit(api, *texture);
+    api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if ((record.flags & kGLFormatCompressed) != 0)
+        api.gl.glCompressedTexSubImage2D(texture->target, mip, static_cast<GLint>(x), static_cast<GLint>(y), width,
+                                         height, record.internalFormat, static_cast<GLsizei>(bytes), data);
+    else
+        api.gl.glTexSubImage2D(texture->target, mip, static_cast<GLint>(x), static_cast<GLint>(y), width, height,
+                               record.format, record.type, data);
+}
+
+void DeleteSparseTextureGL(SparseTexturesGLES& sparse, TextureID id)
+{
+    sparse.erase(id);
+}

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLTypesGLES.h"
@@ -84,6 +85,33 @@ bool CopyRegionFitsGLES(const TextureGLES& source, TextureID sourceId, int32_t s
                         int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
                         const TextureGLES& destination, TextureID destinationId, int32_t destinationElement,
                         int32_t destinationMip, int32_t destinationX, int32_t destinationY);
+
+// A sparse texture's pages: the page (tile) size and the levels that have
+// pages (the levels below them are the committed mip tail).
+struct SparseTextureGLES
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 0;
+    int32_t mipCount = 1;
+    int32_t tileWidth = 1;
+    int32_t tileHeight = 1;
+    int32_t pagedLevels = 0;
+};
+using SparseTexturesGLES = std::map<TextureID, SparseTextureGLES>;
+
+// A 2D texture of virtual pages for `id` (any earlier entry of the id
+// forgotten); the tile size, 1 x 1 where the context has no sparse
+// textures or the size is not a whole number of pages.
+void CreateSparseTextureGL(ApiGLES& api, TextureIdMap& textures, SparseTexturesGLES& sparse, TextureID id,
+                           int32_t width, int32_t height, int32_t format, int32_t mipCount, int32_t& tileWidth,
+                           int32_t& tileHeight);
+// Commits the tile's page (releases it without data) and fills it; a tile
+// outside the texture's pages or levels, or data shorter than the tile, is
+// ignored with a warning; unknown ids are ignored.
+void UploadSparseTextureTileGL(ApiGLES& api, TextureIdMap& textures, const SparseTexturesGLES& sparse, TextureID id,
+                               int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data, size_t size);
+void DeleteSparseTextureGL(SparseTexturesGLES& sparse, TextureID id);
 
 // Filter 0 point, 1 bilinear, 2 trilinear (bilinear without mips); wrap 0
 // repeat, 1 clamp, 2 mirror, 3 mirror once (clamped).

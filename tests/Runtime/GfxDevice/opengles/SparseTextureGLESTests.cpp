@@ -1,0 +1,152 @@
+// Sparse textures of the OpenGL back end over the recording driver (llvmpipe
+// has no sparse-texture extension): the driver answers a 256 x 256 page for
+// every format and 3 levels with pages; the storage, the mip-tail commit, the
+// tile-size refusal and each tile's commitment and upload are read from the
+// calls it records.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GLTestDriver.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "tests/Support/LogCapture.h"
+
+using namespace gles;
+
+namespace
+{
+constexpr GLenum kVirtualPageSizeX = 0x9195;
+constexpr GLenum kNumSparseLevels = 0x91AA;
+
+void PageSize(GLenum, GLenum, GLenum name, GLsizei, GLint* out)
+{
+    *out = name == kVirtualPageSizeX ? 256 : 128;
+}
+
+void SparseLevels(GLenum, GLenum name, GLint* out)
+{
+    *out = name == kNumSparseLevels ? 3 : 0;
+}
+
+class SparseTextureGLESTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        driver().Reset();
+        GetGraphicsCaps().Reset();
+        GetGraphicsCaps().gl.glLevel = 12;
+        GetGraphicsCaps().supportsSparseTextures = 1;
+        driver().InstallShims(api);
+        api.gl.glGetInternalformativ = &PageSize;
+        api.gl.glGetTexParameteriv = &SparseLevels;
+        api.ResetState(ContextStateGLES());
+        driver().ClearCalls();
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps().Reset();
+        driver().Reset();
+    }
+    static GLTestDriver& driver() { return GLTestDriver::Current(); }
+    std::vector<std::vector<int64_t>> Args(const char* name) const
+    {
+        std::vector<std::vector<int64_t>> out;
+        for (const GLTestCall& call : driver().CallsOf(name))
+            out.push_back(call.args);
+        return out;
+    }
+
+    ApiGLES api;
+    TextureIdMap textures;
+    SparseTexturesGLES sparse;
+};
+
+TEST_F(SparseTextureGLESTest, StorageTakesWholePagesAndCommitsTheMipTail)
+{
+    int32_t tileWidth = 0;
+    int32_t tileHeight = 0;
+    CreateSparseTextureGL(api, textures, sparse, 5, 1024, 512, kTexFormatRGBA32, 11, tileWidth, tileHeight);
+    EXPECT_EQ(tileWidth, 256);
+    EXPECT_EQ(tileHeight, 128);
+    ASSERT_EQ(sparse.count(5), 1u);
+    EXPECT_EQ(sparse[5].pagedLevels, 3);
+    ASSERT_EQ(Args("glTexStorage2D").size(), 1u);
+    EXPECT_EQ(Args("glTexStorage2D")[0][1], 11);
+    EXPECT_EQ(Args("glTexStorage2D")[0][3], 1024);
+    // Levels from 3 on are the tail: 128 x 64 at level 3, committed at once.
+    EXPECT_EQ(Args("glTexPageCommitmentARB"),
+              (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, 3, 0, 0, 0, 128, 64, 1, 1}}));
+
+    // Not a whole number of pages: the text, a 1 x 1 tile, no entry.
+    LogCapture logs;
+    CreateSparseTextureGL(api, textures, sparse, 6, 1000, 1000, kTexFormatRGBA32, 1, tileWidth, tileHeight);
+    EXPECT_EQ(logs.Count("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                         "256x128; trying to create texture of size 1000x1000"),
+              1);
+    EXPECT_EQ(tileWidth, 1);
+    EXPECT_EQ(tileHeight, 1);
+    EXPECT_EQ(sparse.count(6), 0u);
+    // Without sparse textures in the capabilities nothing is asked of GL.
+    GetGraphicsCaps().supportsSparseTextures = 0;
+    driver().ClearCalls();
+    CreateSparseTextureGL(api, textures, sparse, 7, 1024, 1024, kTexFormatRGBA32, 1, tileWidth, tileHeight);
+    EXPECT_EQ(tileWidth, 1);
+    EXPECT_TRUE(driver().CallsOf("glTexStorage2D").empty());
+}
+
+TEST_F(SparseTextureGLESTest, TilesCommitOrReleaseTheirPageAndOutsideOnesAreIgnored)
+{
+    int32_t tileWidth = 0;
+    int32_t tileHeight = 0;
+    CreateSparseTextureGL(api, textures, sparse, 5, 1024, 512, kTexFormatRGBA32, 11, tileWidth, tileHeight);
+    driver().ClearCalls();
+    // Without data: the page of tile (1, 2) is released, nothing uploaded.
+    UploadSparseTextureTileGL(api, textures, sparse, 5, 1, 2, 0, nullptr, 0);
+    EXPECT_EQ(Args("glTexPageCommitmentARB"),
+              (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, 0, 256, 256, 0, 256, 128, 1, 0}}));
+    EXPECT_TRUE(driver().CallsOf("glTexSubImage2D").empty());
+    // With data: committed and filled; at level 1 the tile (1, 1) is cut at
+    // the level's edge (512 x 256: 256 x 128 from (256, 128)).
+    const std::vector<uint8_t> texels(256 * 128 * 4, 9);
+    driver().ClearCalls();
+    UploadSparseTextureTileGL(api, textures, sparse, 5, 1, 1, 1, texels.data(), texels.size());
+    EXPECT_EQ(Args("glTexPageCommitmentARB"),
+              (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, 1, 256, 128, 0, 256, 128, 1, 1}}));
+    const std::vector<std::vector<int64_t>> uploads = Args("glTexSubImage2D");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(std::vector<int64_t>(uploads[0].begin(), uploads[0].begin() + 6),
+              (std::vector<int64_t>{GL_TEXTURE_2D, 1, 256, 128, 256, 128}));
+    // In the mip tail (level 4, 64 x 32): uploaded, no page call.
+    driver().ClearCalls();
+    UploadSparseTextureTileGL(api, textures, sparse, 5, 0, 0, 4, texels.data(), texels.size());
+    EXPECT_TRUE(driver().CallsOf("glTexPageCommitmentARB").empty());
+    EXPECT_EQ(Args("glTexSubImage2D").size(), 1u);
+
+    // Outside the pages or levels, short data, unknown ids: nothing.
+    LogCapture logs;
+    driver().ClearCalls();
+    const struct
+    {
+        int32_t x, y, mip;
+        size_t size;
+    } ignored[] = {{4, 0, 0, texels.size()}, {0, 4, 0, texels.size()}, {-1, 0, 0, texels.size()},
+                   {0, 0, 11, texels.size()}, {0, 0, -1, texels.size()}, {0, 0, 0, 100}};
+    for (const auto& t : ignored)
+        UploadSparseTextureTileGL(api, textures, sparse, 5, t.x, t.y, t.mip, texels.data(), t.size);
+    UploadSparseTextureTileGL(api, textures, sparse, 99, 0, 0, 0, texels.data(), texels.size());
+    EXPECT_EQ(logs.Count("OpenGL: sparse texture id=5 has no tile"), 5);
+    EXPECT_EQ(logs.Count("bytes are shorter than tile (0, 0) at mip 0"), 1);
+    EXPECT_TRUE(driver().CallsOf("glTexPageCommitmentARB").empty());
+    EXPECT_TRUE(driver().CallsOf("glTexSubImage2D").empty());
+    // Forgotten: its tiles are unknown from then on.
+    DeleteSparseTextureGL(sparse, 5);
+    UploadSparseTextureTileGL(api, textures, sparse, 5, 0, 0, 0, nullptr, 0);
+    EXPECT_TRUE(driver().CallsOf("glTexPageCommitmentARB").empty());
+    DeleteTextureGLES(api, textures, 5);
+}
+} // namespace
