@@ -1,8 +1,10 @@
-// Sparse textures of the OpenGL back end over the recording driver (llvmpipe
-// has no sparse-texture extension): the driver answers a 256 x 256 page for
-// every format and 3 levels with pages; the storage, the mip-tail commit, the
-// tile-size refusal and each tile's commitment and upload are read from the
-// calls it records.
+// Sparse textures and render-texture attachments of the OpenGL back end over
+// the recording driver, for what llvmpipe lacks (a sparse-texture extension,
+// multiview, multisampled render to texture): for sparse textures the driver
+// answers a 256 x 128 page for every format and 3 levels with pages; the
+// storage, the mip-tail commit, the tile-size refusal, each tile's
+// commitment and upload, and each attachment are read from the calls it
+// records.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "GLTestDriver.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Support/LogCapture.h"
@@ -32,7 +35,7 @@ void SparseLevels(GLenum, GLenum name, GLint* out)
     *out = name == kNumSparseLevels ? 3 : 0;
 }
 
-class SparseTextureGLESTest : public ::testing::Test
+class RecordedTextureGLESTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -66,7 +69,7 @@ protected:
     SparseTexturesGLES sparse;
 };
 
-TEST_F(SparseTextureGLESTest, StorageTakesWholePagesAndCommitsTheMipTail)
+TEST_F(RecordedTextureGLESTest, StorageTakesWholePagesAndCommitsTheMipTail)
 {
     int32_t tileWidth = 0;
     int32_t tileHeight = 0;
@@ -99,7 +102,7 @@ TEST_F(SparseTextureGLESTest, StorageTakesWholePagesAndCommitsTheMipTail)
     EXPECT_TRUE(driver().CallsOf("glTexStorage2D").empty());
 }
 
-TEST_F(SparseTextureGLESTest, TilesCommitOrReleaseTheirPageAndOutsideOnesAreIgnored)
+TEST_F(RecordedTextureGLESTest, TilesCommitOrReleaseTheirPageAndOutsideOnesAreIgnored)
 {
     int32_t tileWidth = 0;
     int32_t tileHeight = 0;
@@ -148,5 +151,66 @@ TEST_F(SparseTextureGLESTest, TilesCommitOrReleaseTheirPageAndOutsideOnesAreIgno
     UploadSparseTextureTileGL(api, textures, sparse, 5, 0, 0, 0, nullptr, 0);
     EXPECT_TRUE(driver().CallsOf("glTexPageCommitmentARB").empty());
     DeleteTextureGLES(api, textures, 5);
+}
+TEST_F(RecordedTextureGLESTest, AttachmentsFollowTheSurfacesDimensionSliceAndSamples)
+{
+    GLCaps& caps = GetGraphicsCaps().gl;
+    constexpr GLenum kColor0 = 0x8CE0;
+    constexpr GLenum kCubeX = 0x8515;
+    const auto surface = [](int32_t dimension, int32_t samples, uint32_t flags)
+    {
+        RenderSurfaceGLES s{};
+        s.texture = 40;
+        s.target = GL_TEXTURE_2D;
+        s.dimension = dimension;
+        s.samples = samples;
+        s.depthSlices = 4;
+        s.flags = flags;
+        return s;
+    };
+    const struct
+    {
+        const char* what;
+        RenderSurfaceGLES surface;
+        int32_t face;
+        int32_t slice;
+        bool multiview;
+        bool multisampledTexture;
+        bool layered;
+        const char* call;
+        std::vector<int64_t> args;
+    } cases[] = {
+        {"array, all views", surface(5, 1, 0x400), 0, -1, true, false, true, "glFramebufferTextureMultiviewOVR",
+         {GL_FRAMEBUFFER, kColor0, 40, 1, 0, 4}},
+        {"array, all layers without multiview", surface(5, 1, 0x400), 0, -1, false, false, true,
+         "glFramebufferTexture", {GL_FRAMEBUFFER, kColor0, 40, 1}},
+        {"array, one layer", surface(5, 1, 0), 0, 2, true, false, true, "glFramebufferTextureLayer",
+         {GL_FRAMEBUFFER, kColor0, 40, 1, 2}},
+        {"volume, all layers without layered attach", surface(3, 1, 0), 0, -1, false, false, false,
+         "glFramebufferTextureLayer", {GL_FRAMEBUFFER, kColor0, 40, 1, 0}},
+        {"cube, all faces", surface(4, 1, 0), 3, -1, false, false, true, "glFramebufferTexture",
+         {GL_FRAMEBUFFER, kColor0, 40, 1}},
+        {"cube, face clamped without layered attach", surface(4, 1, 0), 9, -1, false, false, false,
+         "glFramebufferTexture2D", {GL_FRAMEBUFFER, kColor0, kCubeX + 5, 40, 1}},
+        {"multisampled texture", surface(2, 4, 0), 0, 0, false, true, true, "glFramebufferTexture2DMultisampleEXT",
+         {GL_FRAMEBUFFER, kColor0, GL_TEXTURE_2D, 40, 1, 4}},
+        {"multisampled without the extension", surface(2, 4, 0), 0, 0, false, false, true, "glFramebufferTexture2D",
+         {GL_FRAMEBUFFER, kColor0, GL_TEXTURE_2D, 40, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        caps.hasOVRMultiview = c.multiview;
+        caps.hasMultisampleRenderToTexture = c.multisampledTexture;
+        GLFunctions saved = api.gl;
+        if (!c.layered)
+            api.gl.glFramebufferTexture = nullptr;
+        driver().ClearCalls();
+        AttachTextureGLES(api, kColor0, c.surface, 1, c.face, c.slice);
+        ASSERT_EQ(driver().calls.size(), 1u);
+        EXPECT_EQ(driver().calls[0].slot, GLTestDriver::SlotOf(c.call));
+        EXPECT_EQ(driver().calls[0].args, c.args);
+        api.gl = saved;
+    }
 }
 } // namespace
