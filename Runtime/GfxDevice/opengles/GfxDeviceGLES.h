@@ -452,6 +452,16 @@ private:
     void ApplyPackedValues(const uint8_t* values, size_t size);
     void ApplyViewport();
     void ApplyScissor();
+    // The framebuffer reads of the active target come from: its own, or a
+    // single-sampled copy (`temporary`, released after the read) when it is
+    // multisampled.
+    struct TemporaryResolveGLES
+    {
+        ContextObjectHandle framebuffer;
+        GLuint renderbuffer = 0;
+    };
+    ContextObjectHandle ActiveReadSource(TemporaryResolveGLES& temporary);
+    void ReleaseTemporaryResolve(TemporaryResolveGLES& temporary);
     // Store actions of the targets left, load actions of the targets bound.
     void ApplyStoreActions();
     void ApplyLoadActions();

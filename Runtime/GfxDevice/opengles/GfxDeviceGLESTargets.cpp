@@ -241,6 +241,50 @@ void GfxDeviceGLES::ActiveTargetSize(int32_t& width, int32_t& height) const
     height = surface != nullptr ? surface->height : 0;
 }
 
+ContextObjectHandle GfxDeviceGLES::ActiveReadSource(TemporaryResolveGLES& temporary)
+{
+    GfxContextGLES& context = *m_Contexts->Current();
+    const ContextObjectHandle source =
+        m_RenderTextureActive ? m_ActiveFramebuffer : context.FrameBuffer().DefaultFramebuffer();
+    int32_t width = 0;
+    int32_t height = 0;
+    ActiveTargetSize(width, height);
+    const RenderSurfaceHandle color = m_ActiveTargets.Color(0, m_BackBufferColor);
+    bool multisampled = false;
+    int32_t formatIndex = 3;
+    if (m_RenderTextureActive)
+    {
+        multisampled = color != nullptr && color->samples > 1 && AsRenderSurfaceGLES(color)->renderbuffer != 0;
+        if (multisampled)
+            formatIndex = m_Api.Translate().GetFormatIndexForRenderTextureFormat(AsRenderSurfaceGLES(color)->format,
+                                                                                 false);
+    }
+    else
+    {
+        m_Api.BindFramebuffer(false, source);
+        multisampled = m_Api.GetInteger(GL_SAMPLES) > 0;
+    }
+    if (!multisampled || width <= 0 || height <= 0 || formatIndex < 0)
+        return source;
+    // A multisampled target is read through a single-sampled copy.
+    temporary.renderbuffer = m_Api.CreateRenderbuffer(1, formatIndex, width, height);
+    temporary.framebuffer = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(true, temporary.framebuffer);
+    m_Api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, kColorAttachment0, GL_RENDERBUFFER, temporary.renderbuffer);
+    m_Api.BlitFramebufferRect(source, 3, temporary.framebuffer, width, height, 0);
+    return temporary.framebuffer;
+}
+
+void GfxDeviceGLES::ReleaseTemporaryResolve(TemporaryResolveGLES& temporary)
+{
+    if (temporary.framebuffer.name != 0)
+        m_Api.DeleteFramebuffer(temporary.framebuffer, ContextObjectHandle{0, temporary.framebuffer.context});
+    if (temporary.renderbuffer != 0)
+        m_Api.DeleteRenderbuffer(temporary.renderbuffer);
+    temporary = TemporaryResolveGLES();
+    BindActiveTarget();
+}
+
 bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                                   int32_t destinationPitch, int32_t format)
 {
@@ -262,8 +306,8 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
                     width, height, targetWidth, targetHeight);
         return false;
     }
-    const ContextObjectHandle source =
-        m_RenderTextureActive ? m_ActiveFramebuffer : m_Contexts->Current()->FrameBuffer().DefaultFramebuffer();
+    TemporaryResolveGLES temporary;
+    const ContextObjectHandle source = ActiveReadSource(temporary);
     m_Api.BindFramebuffer(false, source);
     m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Rows come bottom first, as the engine's images keep them.
@@ -286,6 +330,7 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
             for (int32_t c = 0; c < bytes; ++c)
                 out[x * bytes + c] = row[x * 4 + order[c]];
     }
+    ReleaseTemporaryResolve(temporary);
     return true;
 }
 
@@ -363,9 +408,27 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
                     x, y, width, height, sourceWidth, sourceHeight);
         return;
     }
-    const ContextObjectHandle source =
-        m_RenderTextureActive ? m_ActiveFramebuffer : m_Contexts->Current()->FrameBuffer().DefaultFramebuffer();
+    // A multisampled source grabbed whole into a texture of its own size
+    // and format resolves straight into it.
+    const RenderSurfaceHandle active = m_ActiveTargets.Color(0, m_BackBufferColor);
+    if (m_RenderTextureActive && active != nullptr && active->samples > 1 &&
+        AsRenderSurfaceGLES(active)->renderbuffer != 0 && x == 0 && y == 0 && width == sourceWidth &&
+        height == sourceHeight && target->width == sourceWidth && target->height == sourceHeight &&
+        AsRenderSurfaceGLES(active)->format == target->format)
+    {
+        GfxContextGLES& context = *m_Contexts->Current();
+        FramebufferKeyGLES to;
+        to.colorCount = 1;
+        to.colors[0] = color;
+        const ContextObjectHandle draw = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to);
+        m_Api.BlitFramebufferRect(m_ActiveFramebuffer, 3, draw, width, height, 0);
+        BindActiveTarget();
+        return;
+    }
+    TemporaryResolveGLES temporary;
+    const ContextObjectHandle source = ActiveReadSource(temporary);
     m_Api.BindFramebuffer(false, source);
     m_Api.BindTexture(target->texture, target->target);
     m_Api.gl.glCopyTexSubImage2D(target->target, 0, 0, 0, x, y, width, height);
+    ReleaseTemporaryResolve(temporary);
 }

@@ -878,5 +878,40 @@ TEST_P(GLTextureTest, FormatsTheContextCannotSampleAreDecompressedOnTheWay)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "decompression", __FILE__, __LINE__));
 }
 
+TEST_P(GLTextureTest, MultisampledTargetsAreReadBackAndGrabbedThroughAResolve)
+{
+    RenderSurfaceHandle msaa = device->CreateRenderColorSurface(NextId(), 4, 4, 4, 1, 2, 0, 0);
+    const TextureID wholeId = NextId();
+    const TextureID partId = NextId();
+    RenderSurfaceHandle whole = device->CreateRenderColorSurface(wholeId, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle part = device->CreateRenderColorSurface(partId, 4, 4, 1, 1, 2, 0, 0);
+    const float black[4] = {0, 0, 0, 1};
+    ClearLayer(*device, part, 0, -1, black);
+    device->BeginFrame();
+    const float colour[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+    ClearLayer(*device, msaa, 0, -1, colour);
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 4, 4, pixels.data(), 16, kTexFormatRGBA32));
+    EXPECT_EQ(pixels, Filled(16, colour));
+    // Whole, same size and format: straight into the texture; a part goes
+    // through a single-sampled copy.
+    device->GrabIntoRenderTexture(whole, nullptr, 0, 0, 4, 4);
+    device->GrabIntoRenderTexture(part, nullptr, 1, 1, 2, 2);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    EXPECT_EQ(ReadLayer(wholeId, 0, 0), Filled(16, colour));
+    const std::vector<uint8_t> grabbed = ReadLayer(partId, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        const bool inside = p % 4 < 2 && p / 4 < 2;
+        EXPECT_EQ(std::vector<uint8_t>(grabbed.begin() + p * 4, grabbed.begin() + p * 4 + 4),
+                  Filled(1, inside ? colour : black))
+            << "texel " << p;
+    }
+    for (RenderSurfaceHandle surface : {msaa, whole, part})
+        device->DestroyRenderSurface(surface);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "multisampled read-back", __FILE__, __LINE__));
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
 } // namespace
