@@ -35,7 +35,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID id, int32_t dimension, const uint8
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,
-                                           int32_t y, int32_t width, int32_t height, int32_t)
+                                           int32_t y, int32_t width, int32_t height, int32_t format)
 {
     TextureGLES* texture = FindTextureGLES(m_Textures, id);
     if (texture == nullptr)
@@ -43,7 +43,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID id, const uint8_t* data, si
         ORVEX_ERROR("OpenGL: texture id=%i was never uploaded; its sub-data is dropped", id);
         return;
     }
-    UploadTextureSubDataGL(m_Api, *texture, data, size, mip, x, y, width, height, id);
+    UploadTextureSubDataGL(m_Api, *texture, data, size, mip, x, y, width, height, format, id);
 }
 
 void GfxDeviceGLES::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,

@@ -361,26 +361,73 @@ bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, si
 }
 
 bool UploadTextureSubDataGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, size_t size, int32_t mip,
-                            int32_t x, int32_t y, int32_t width, int32_t height, TextureID id)
+                            int32_t x, int32_t y, int32_t width, int32_t height, int32_t format, TextureID id)
 {
+    // The data's format: the slot's, else what the texture was given.
+    const int32_t source = format > 0 && format < kTextureFormatCount ? format : texture.format;
+    const TextureFormat sourceFormat = static_cast<TextureFormat>(source);
     const int32_t levelWidth = std::max(texture.width >> std::clamp(mip, 0, 31), 1);
     const int32_t levelHeight = std::max(texture.height >> std::clamp(mip, 0, 31), 1);
-    const int64_t bytes = CalculateImageSize(width, height, static_cast<TextureFormat>(texture.format));
+    const int64_t bytes = CalculateImageSize(width, height, sourceFormat);
+    const bool compressed = IsAnyCompressedTextureFormat(sourceFormat);
+    // Blocks: the rectangle starts on a block and ends on one or at the
+    // level's edge.
+    const bool aligned = !compressed || (x % 4 == 0 && y % 4 == 0 && (width % 4 == 0 || x + width == levelWidth) &&
+                                         (height % 4 == 0 || y + height == levelHeight));
     if (mip < 0 || mip >= texture.mipCount || x < 0 || y < 0 || width <= 0 || height <= 0 ||
-        x + width > levelWidth || y + height > levelHeight || data == nullptr || bytes <= 0 ||
-        size < static_cast<size_t>(bytes))
+        x + static_cast<int64_t>(width) > levelWidth || y + static_cast<int64_t>(height) > levelHeight ||
+        data == nullptr || bytes <= 0 || size < static_cast<size_t>(bytes) || !aligned)
     {
         ORVEX_ERROR("OpenGL: texture id=%i: the rectangle (%d, %d, %d, %d) of mip %d lies outside the texture or its "
                     "data; nothing is uploaded",
                     id, x, y, width, height, mip);
         return false;
     }
-    const GLFormatRecord& record = api.Translate().GetFormatRecordForTextureFormat(texture.format, false);
+    const int32_t upload = GetUploadFormatGL(api.Translate(), source);
+    if (upload != texture.format || texture.dimension != 2)
+    {
+        ORVEX_ERROR("OpenGL: texture id=%i: sub-data of format %d does not go into its texture of format %d and "
+                    "dimension %d; nothing is uploaded",
+                    id, source, texture.format, texture.dimension);
+        return false;
+    }
+    const GLFormatRecord& record = api.Translate().GetFormatRecord(texture.formatIndex);
     BindForEdit(api, texture);
     api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if ((record.flags & kGLFormatCompressed) != 0)
-        return false;
-    api.gl.glTexSubImage2D(texture.target, mip, x, y, width, height, record.format, record.type, data);
+    {
+        api.gl.glCompressedTexSubImage2D(texture.target, mip, x, y, width, height, record.internalFormat,
+                                         static_cast<GLsizei>(bytes), data);
+        return true;
+    }
+    const uint8_t* pixels = data;
+    std::vector<uint8_t> converted;
+    const TextureFormat uploadFormat = static_cast<TextureFormat>(upload);
+    const size_t row = static_cast<size_t>(CalculateImageSize(width, 1, uploadFormat));
+    if (upload != source && compressed)
+    {
+        // Decoded in whole blocks, the rectangle's rows kept.
+        const int32_t paddedWidth = (width + 3) / 4 * 4;
+        const int32_t paddedHeight = (height + 3) / 4 * 4;
+        const size_t paddedRow = static_cast<size_t>(CalculateImageSize(paddedWidth, 1, uploadFormat));
+        std::vector<uint8_t> scratch(paddedRow * static_cast<size_t>(paddedHeight));
+        DecompressNativeTextureFormatLevel(source, upload, width, height, mip, data, paddedWidth, paddedHeight,
+                                           scratch.data());
+        converted.resize(row * static_cast<size_t>(height));
+        for (int32_t r = 0; r < height; ++r)
+            std::memcpy(converted.data() + row * static_cast<size_t>(r), scratch.data() + paddedRow * r, row);
+        pixels = converted.data();
+    }
+    else if (upload != source)
+    {
+        converted.resize(row * static_cast<size_t>(height));
+        const ImageReference from(width, height, static_cast<int32_t>(CalculateImageSize(width, 1, sourceFormat)),
+                                  sourceFormat, const_cast<uint8_t*>(data));
+        ImageReference to(width, height, static_cast<int32_t>(row), uploadFormat, converted.data());
+        to.BlitImage(from);
+        pixels = converted.data();
+    }
+    api.gl.glTexSubImage2D(texture.target, mip, x, y, width, height, record.format, record.type, pixels);
     return true;
 }
 

@@ -71,9 +71,12 @@ void DeleteTextureGLES(ApiGLES& api, TextureIdMap& textures, TextureID id);
 // id) when the data is shorter than the chain or the format has no GL form.
 bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, size_t size, size_t layerStride,
                      int32_t width, int32_t height, int32_t depth, int32_t format, int32_t mipCount, TextureID id);
-// One rectangle of one level, in the texture's format.
+// One rectangle of one level of a 2D texture from data in `format` (0:
+// the texture's), converted or decompressed as the whole texture was.
+// False, with an error naming the id, for a rectangle outside the level or
+// its data, or off the block grid of a block format.
 bool UploadTextureSubDataGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, size_t size, int32_t mip,
-                            int32_t x, int32_t y, int32_t width, int32_t height, TextureID id);
+                            int32_t x, int32_t y, int32_t width, int32_t height, int32_t format, TextureID id);
 
 // Whether a copy between the two may go ahead: both have GL textures and
 // their formats the same block size; else one of the three copy errors.

@@ -913,5 +913,51 @@ TEST_P(GLTextureTest, MultisampledTargetsAreReadBackAndGrabbedThroughAResolve)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "multisampled read-back", __FILE__, __LINE__));
 }
 
+TEST_P(GLTextureTest, SubDataIsConvertedAsTheWholeTextureWasAndKeepsToTheBlockGrid)
+{
+    // ARGB32 is held as RGBA32: a sub-rectangle in ARGB bytes lands turned.
+    const TextureID argb = Upload(std::vector<uint8_t>(16 * 4, 0), 4, kTexFormatARGB32, 1);
+    const uint8_t texel[4] = {200, 10, 20, 30};
+    device->UploadTextureSubData2D(argb, texel, 4, 0, 2, 1, 1, 1, kTexFormatARGB32);
+    std::vector<uint8_t> read = ReadLayer(argb, 0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(read.begin() + (1 * 4 + 2) * 4, read.begin() + (1 * 4 + 2) * 4 + 4),
+              (std::vector<uint8_t>{10, 20, 30, 200}));
+    EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    // DXT1 8 x 4 (two blocks), the second replaced by a block of blue,
+    // straight and with the format's capability off (decoded on the way).
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.supportsTextureFormat[kTexFormatDXT1];
+    for (bool hidden : {false, true})
+    {
+        SCOPED_TRACE(hidden);
+        caps.supportsTextureFormat[kTexFormatDXT1] = !hidden;
+        const TextureID id = NextId();
+        std::vector<uint8_t> blocks(16, 0);
+        testing::internal::CaptureStdout();
+        device->UploadTexture2D(id, 2, blocks.data(), blocks.size(), 8, 4, kTexFormatDXT1, 1, 0);
+        testing::internal::GetCapturedStdout();
+        const uint8_t blue[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+        device->UploadTextureSubData2D(id, blue, 8, 0, 4, 0, 4, 4, kTexFormatDXT1);
+        {
+            LogCapture logs;
+            device->UploadTextureSubData2D(id, blue, 8, 0, 2, 0, 4, 4, kTexFormatDXT1);
+            EXPECT_EQ(logs.Count("the rectangle (2, 0, 4, 4) of mip 0 lies outside"), 1) << "off the block grid";
+        }
+        if (!hidden)
+            continue; // GL holds the blocks: not a colour attachment
+        read = ReadLayer(id, 0, 0);
+        for (int32_t p = 0; p < 32; ++p)
+        {
+            const bool right = p % 8 >= 4;
+            EXPECT_EQ(std::vector<uint8_t>(read.begin() + p * 4, read.begin() + p * 4 + 4),
+                      (std::vector<uint8_t>{0, 0, static_cast<uint8_t>(right ? 255 : 0), 255}))
+                << "texel " << p;
+        }
+    }
+    caps.supportsTextureFormat[kTexFormatDXT1] = saved;
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "sub-data", __FILE__, __LINE__));
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
 } // namespace
