@@ -22,6 +22,7 @@ constexpr GLenum kStencilAttachment = 0x8D20;
 constexpr GLenum kDefaultColor = 0x1800;
 constexpr GLenum kDefaultDepth = 0x1801;
 constexpr GLenum kDefaultStencil = 0x1802;
+constexpr GLenum kAlphaBits = 0x0D55;
 // Surface flags 2 and 0x80: a mip chain, generated after rendering.
 constexpr uint32_t kAutoMipmaps = 0x82;
 
@@ -427,8 +428,35 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     }
     TemporaryResolveGLES temporary;
     const ContextObjectHandle source = ActiveReadSource(temporary);
-    m_Api.BindFramebuffer(false, source);
-    m_Api.BindTexture(target->texture, target->target);
-    m_Api.gl.glCopyTexSubImage2D(target->target, 0, 0, 0, x, y, width, height);
+    // The source's format row: the render texture's, or the back buffer's
+    // 8-bit RGB(A).
+    const TranslateGLES& translate = m_Api.Translate();
+    const bool desktop = GetGraphicsCaps().gl.isDesktopLevel;
+    int32_t sourceIndex = 3;
+    if (m_RenderTextureActive && active != nullptr)
+        sourceIndex = translate.GetFormatIndexForRenderTextureFormat(AsRenderSurfaceGLES(active)->format, false);
+    else if (!desktop && m_Api.GetInteger(kAlphaBits) == 0)
+        sourceIndex = 1;
+    const int32_t targetIndex = translate.GetFormatIndexForRenderTextureFormat(target->format, false);
+    if (sourceIndex >= 0 && targetIndex >= 0 &&
+        !CopyCompatibleGLES(translate.GetFormatRecord(sourceIndex), translate.GetFormatRecord(targetIndex), desktop) &&
+        GetGraphicsCaps().gl.hasFramebufferBlit)
+    {
+        // GL cannot copy between the two: a blit converts.
+        GfxContextGLES& context = *m_Contexts->Current();
+        FramebufferKeyGLES to;
+        to.colorCount = 1;
+        to.colors[0] = color;
+        const ContextObjectHandle draw = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to);
+        const int32_t from[4] = {x, y, width, height};
+        const int32_t into[4] = {0, 0, width, height};
+        m_Api.BlitFramebuffer(source, 3, draw, ContextObjectHandle{0, context.Handle()}, from, into, 0);
+    }
+    else
+    {
+        m_Api.BindFramebuffer(false, source);
+        m_Api.BindTexture(target->texture, target->target);
+        m_Api.gl.glCopyTexSubImage2D(target->target, 0, 0, 0, x, y, width, height);
+    }
     ReleaseTemporaryResolve(temporary);
 }

@@ -324,3 +324,58 @@ void DestroyRenderSurfaceGL(ApiGLES& api, RenderSurfaceGLES& surface)
     surface.stencilRenderbuffer = 0;
     surface.texture = 0;
 }
+
+namespace
+{
+struct Channels
+{
+    int32_t count = -1; // -1: not a format of the table
+    bool alpha = false;
+};
+
+Channels ChannelsOf(GLenum format)
+{
+    switch (format)
+    {
+    case 0x1902: // GL_DEPTH_COMPONENT
+    case 0x84F9: // GL_DEPTH_STENCIL
+        return {0, false};
+    case 0x1903: // GL_RED
+    case 0x8D94: // GL_RED_INTEGER
+        return {1, false};
+    case 0x8227: // GL_RG
+    case 0x8228: // GL_RG_INTEGER
+        return {2, false};
+    case 0x1907: // GL_RGB
+    case 0x8D98: // GL_RGB_INTEGER
+        return {3, false};
+    case 0x1908: // GL_RGBA
+    case 0x8D99: // GL_RGBA_INTEGER
+        return {3, true};
+    case 0x1906: // GL_ALPHA
+        return {0, true};
+    default:
+        return {};
+    }
+}
+} // namespace
+
+bool CopyCompatibleGLES(const GLFormatRecord& source, const GLFormatRecord& destination, bool desktop)
+{
+    if (source.internalFormat == destination.internalFormat && source.format == destination.format &&
+        source.type == destination.type)
+        return true;
+    if ((source.flags & kGLFormatInteger) != (destination.flags & kGLFormatInteger))
+        return false;
+    if (desktop)
+        return true;
+    const uint32_t floats = kGLFormatFloat | kGLFormatHalf;
+    if ((source.flags & floats) != 0 || (destination.flags & floats) != 0)
+        return false;
+    const Channels from = ChannelsOf(source.format);
+    const Channels to = ChannelsOf(destination.format);
+    const bool empty = (from.count <= 0 && !from.alpha) || (to.count <= 0 && !to.alpha);
+    if (from.count < 0 || to.count < 0 || empty)
+        return false;
+    return from.count >= to.count && (from.alpha || !to.alpha);
+}

@@ -79,6 +79,12 @@ private:
 void AttachTextureGLES(ApiGLES& api, GLenum attachment, const RenderSurfaceGLES& surface, int32_t mip, int32_t face,
                        int32_t slice);
 
+// Whether GL may copy (glCopyTexSubImage2D) from the source format row into
+// the destination one: equal rows; else both integer or neither, and at ES
+// levels also no half or float row, both colour formats of the channel
+// table, and the source with at least the destination's channels and alpha.
+bool CopyCompatibleGLES(const GLFormatRecord& source, const GLFormatRecord& destination, bool desktop);
+
 // Colour storage of an engine render-texture format; false (the surface
 // marked failed) for a size above the GL limits or a format without a GL
 // form.

@@ -908,7 +908,24 @@ TEST_P(GLTextureTest, MultisampledTargetsAreReadBackAndGrabbedThroughAResolve)
                   Filled(1, inside ? colour : black))
             << "texel " << p;
     }
-    for (RenderSurfaceHandle surface : {msaa, whole, part})
+    // A half-float red target into an 8-bit one: a copy at desktop levels,
+    // a blit at ES levels (GL would refuse the copy); red 0.5 either way.
+    RenderSurfaceHandle half = device->CreateRenderColorSurface(NextId(), 4, 4, 1, 1, 2, 15 /* RHalf */, 0);
+    ASSERT_EQ(half->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    device->BeginFrame();
+    const float reddish[4] = {0.5f, 0.7f, 0.1f, 1.0f};
+    ClearLayer(*device, half, 0, -1, reddish);
+    device->GrabIntoRenderTexture(part, nullptr, 0, 0, 4, 4);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    const std::vector<uint8_t> converted = ReadLayer(partId, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        EXPECT_NEAR(converted[p * 4], 128, 1) << "texel " << p;
+        EXPECT_EQ(converted[p * 4 + 1], 0) << "texel " << p;
+        EXPECT_EQ(converted[p * 4 + 3], 255) << "texel " << p;
+    }
+    for (RenderSurfaceHandle surface : {msaa, whole, part, half})
         device->DestroyRenderSurface(surface);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "multisampled read-back", __FILE__, __LINE__));
 }

@@ -213,4 +213,38 @@ TEST_F(RecordedTextureGLESTest, AttachmentsFollowTheSurfacesDimensionSliceAndSam
         api.gl = saved;
     }
 }
+TEST(CopyCompatibleGLES, FormatsCopyWhereGLCanConvertThemElseTheyAreBlitted)
+{
+    constexpr GLenum kRGB = 0x1907, kRGBA = 0x1908, kRed = 0x1903, kRedInteger = 0x8D94, kDepth = 0x1902;
+    constexpr GLenum kAlpha = 0x1906, kHalfType = 0x140B;
+    const GLFormatRecord rgba8 = {0x8058, kRGBA, GL_UNSIGNED_BYTE, 0, 4, 4};
+    const GLFormatRecord rgb8 = {0x8051, kRGB, GL_UNSIGNED_BYTE, 0, 4, 3};
+    const GLFormatRecord r8 = {0x8229, kRed, GL_UNSIGNED_BYTE, 0, 4, 1};
+    const GLFormatRecord r8i = {0x8231, kRedInteger, 0x1400, kGLFormatInteger, 4, 1};
+    const GLFormatRecord rHalf = {0x822D, kRed, kHalfType, kGLFormatHalf, 4, 2};
+    const GLFormatRecord depth = {0x81A5, kDepth, 0x1405, kGLFormatDepth, 4, 4};
+    const GLFormatRecord alpha = {0x1906, kAlpha, GL_UNSIGNED_BYTE, 0, 4, 1};
+    const struct
+    {
+        const char* what;
+        const GLFormatRecord& source;
+        const GLFormatRecord& destination;
+        bool desktop;
+        bool compatible;
+    } cases[] = {
+        {"equal rows", rHalf, rHalf, false, true},
+        {"integer into normalised", r8i, r8, true, false},
+        {"desktop: any non-integer pair", rgb8, rgba8, true, true},
+        {"ES: RGB into RGBA lacks alpha", rgb8, rgba8, false, false},
+        {"ES: RGBA into RGB", rgba8, rgb8, false, true},
+        {"ES: RGBA into red", rgba8, r8, false, true},
+        {"ES: red into RGB lacks channels", r8, rgb8, false, false},
+        {"ES: half floats", rHalf, rgba8, false, false},
+        {"ES: depth is empty", depth, r8, false, false},
+        {"ES: alpha into RGBA lacks colour", alpha, rgba8, false, false},
+        {"ES: RGBA into alpha", rgba8, alpha, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CopyCompatibleGLES(c.source, c.destination, c.desktop), c.compatible) << c.what;
+}
 } // namespace
