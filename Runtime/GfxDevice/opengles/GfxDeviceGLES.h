@@ -312,7 +312,7 @@ public:
     void AfterDrawCall() override {}
     void SetActiveContext(void* context) override;
     void SetTextureName(TextureID id, const char* name) override;
-    void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override {}
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetComputeBufferName(ComputeBufferID, const char*) override {}
     void PrepareComputeDispatch(void*, void*, void*) override {}

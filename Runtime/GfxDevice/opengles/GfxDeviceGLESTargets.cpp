@@ -460,3 +460,16 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     }
     ReleaseTemporaryResolve(temporary);
 }
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)
+{
+    if (surface == nullptr || name == nullptr || surface->backBuffer != 0 ||
+        (surface->flags & RenderSurfaceBase::kCreateFailed) != 0)
+        return;
+    // Label kinds 7 textures, 8 renderbuffers.
+    const RenderSurfaceGLES* own = AsRenderSurfaceGLES(surface);
+    if (own->texture != 0)
+        m_Api.ObjectLabel(7, own->texture, -1, name);
+    else if (own->renderbuffer != 0)
+        m_Api.ObjectLabel(8, own->renderbuffer, -1, name);
+}

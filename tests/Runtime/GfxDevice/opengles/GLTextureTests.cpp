@@ -925,6 +925,18 @@ TEST_P(GLTextureTest, MultisampledTargetsAreReadBackAndGrabbedThroughAResolve)
         EXPECT_EQ(converted[p * 4 + 1], 0) << "texel " << p;
         EXPECT_EQ(converted[p * 4 + 3], 255) << "texel " << p;
     }
+    // Names label the texture, or the renderbuffer of a surface without one.
+    if (GetGraphicsCaps().gl.hasDebugLabel)
+    {
+        device->SetRenderSurfaceName(whole, "Grabbed");
+        device->SetRenderSurfaceName(msaa, "Samples");
+        char label[16] = {};
+        GLsizei length = 0;
+        device->Api().GetObjectLabel(7, AsRenderSurfaceGLES(whole)->texture, 16, &length, label);
+        EXPECT_STREQ(label, "Grabbed");
+        device->Api().GetObjectLabel(8, AsRenderSurfaceGLES(msaa)->renderbuffer, 16, &length, label);
+        EXPECT_STREQ(label, "Samples");
+    }
     for (RenderSurfaceHandle surface : {msaa, whole, part, half})
         device->DestroyRenderSurface(surface);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "multisampled read-back", __FILE__, __LINE__));
