@@ -52,6 +52,8 @@ protected:
     }
     void TearDown() override
     {
+        for (TextureID id : {5, 6, 7})
+            DeleteTextureGLES(api, textures, id);
         GetGraphicsCaps().Reset();
         driver().Reset();
     }
@@ -150,7 +152,6 @@ TEST_F(RecordedTextureGLESTest, TilesCommitOrReleaseTheirPageAndOutsideOnesAreIg
     DeleteSparseTextureGL(sparse, 5);
     UploadSparseTextureTileGL(api, textures, sparse, 5, 0, 0, 0, nullptr, 0);
     EXPECT_TRUE(driver().CallsOf("glTexPageCommitmentARB").empty());
-    DeleteTextureGLES(api, textures, 5);
 }
 TEST_F(RecordedTextureGLESTest, AttachmentsFollowTheSurfacesDimensionSliceAndSamples)
 {
