@@ -634,9 +634,11 @@ TEST_P(GLTextureTest, LayeredRenderTexturesDrawIntoTheirSliceOrAllLayers)
     {
         int32_t dimension;
         int32_t slices;
-    } layered[] = {{5, 3}, {3, 2}};
+    } layered[] = {{5, 3}, {3, 2}, {6, 6}};
     for (const auto& l : layered)
     {
+        if (l.dimension == 6 && !GetGraphicsCaps().supportsCubemapArrayTextures)
+            continue;
         const TextureID id = NextId();
         RenderSurfaceHandle surface = device->CreateRenderColorSurface(id, 4, 4, 1, l.slices, l.dimension, 0, 0);
         ASSERT_EQ(surface->flags & RenderSurfaceBase::kCreateFailed, 0u) << l.dimension;
