@@ -228,6 +228,45 @@ public:
     GLuint CreateRenderbuffer(GLsizei samples, int32_t formatIndex, GLsizei width, GLsizei height);
     void DeleteRenderbuffer(GLuint& renderbuffer);
 
+    // Texture operations (ApiGLESTextures.cpp). Each binds the texture on
+    // the active unit and binds that unit's previous texture again after.
+    GLuint GenTexture();
+    // Storage of `mipCount` levels (glTexStorage for an immutable format
+    // record, else level 0 and glGenerateMipmap); the levels kept
+    // (KeptTextureLevelsGLES). A texture already immutable is left as it is.
+    int32_t CreateTextureStorage(GLuint name, GLenum target, int32_t formatIndex, int32_t mipCount, GLsizei width,
+                                 GLsizei height, GLsizei depth);
+    // glCopyImageSubData of `layers` layers and `mips` levels from one
+    // place to the other (z is a 3D texture's slice, else its layer); false
+    // without image copies.
+    struct TextureImagePlace
+    {
+        GLuint name = 0;
+        GLenum target = 0;
+        GLint level = 0;
+        GLint x = 0;
+        GLint y = 0;
+        GLint z = 0;
+    };
+    bool CopyTextureImage(const TextureImagePlace& source, const TextureImagePlace& destination, int32_t layers,
+                          int32_t mips, GLsizei width, GLsizei height, GLsizei depth);
+    void GenerateMipmap(GLuint name, GLenum target);
+    // A sampler object: filter 0 point, 1 bilinear, 2 trilinear; wrap 0
+    // repeat, 1 clamp; no mip levels.
+    GLuint CreateSampler(int32_t filter, int32_t wrap, int32_t anisotropy);
+    void DeleteSampler(GLuint& sampler);
+    // Sparse storage of `mipCount` levels on the texture: the virtual page
+    // size the driver gives the format goes to the tile arguments and the
+    // levels that have pages to `pagedLevels` (the mip tail below them
+    // committed at once). False, with the tile-size error, for a size that
+    // is not a whole number of pages.
+    bool CreateSparseTexture(GLuint name, GLenum target, int32_t formatIndex, int32_t mipCount, GLsizei width,
+                             GLsizei height, GLint& tileWidth, GLint& tileHeight, GLint& pagedLevels);
+    void TexPageCommitment(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
+                           GLsizei depth, bool commit);
+    GLuint BoundTexture(GLuint unit) const { return unit < kMaxTextureUnits ? m_Textures[unit] : 0; }
+    GLint ActiveUnit() const { return m_ActiveUnit; }
+
     // Plain operations.
     ContextObjectHandle GenVertexArray();
     bool IsVertexArray(const ContextObjectHandle& vertexArray);
@@ -343,6 +382,11 @@ extern ApiGLES* gGL;
 // the cached pair itself, issues nothing; a single framebuffer target
 // updates both cached bindings; a name of another context binds as -1.
 void BindFramebufferGLES(ApiGLES& api, int32_t kind, const ContextObjectHandle& framebuffer);
+// The mip levels storage keeps of `mipCount`: formats whose blocks stop at
+// m texels (PVRTC rows 48-55 of the format table: 8 for the 4 bpp rows of a
+// 2D texture, else 16; 4 for a record with no levels below 4 texels; else 1)
+// lose their log2(m) smallest levels, keeping at least one.
+int32_t KeptTextureLevelsGLES(int32_t formatIndex, uint32_t formatFlags, int32_t dimension, int32_t mipCount);
 // The text of a framebuffer status ("unknown error" for others).
 const char* GetFramebufferStatusName(GLenum status);
 

@@ -81,6 +81,16 @@ Desc ZeroPadded(const Desc& desc)
     return out;
 }
 
+// The four built-in sampler objects, made on first use: 0 point with clamp,
+// 1 bilinear with clamp, 2 point with repeat, 3 bilinear with repeat; index
+// 4 is none (the texture's own parameters apply).
+struct BuiltinSamplerGLES
+{
+    static constexpr int32_t kNone = 4;
+    GLuint samplers[4] = {};
+    GLuint Get(ApiGLES& api, int32_t index);
+};
+
 class DeviceStateGLES
 {
 public:
@@ -96,6 +106,8 @@ public:
     const BlendStateGLES* CreateBlendState(const BlendStateDesc& desc);
     const RasterStateGLES* CreateRasterState(const RasterStateDesc& desc);
     const BlendStateGLES* CreateNoColorWriteBlendState();
+
+    BuiltinSamplerGLES builtinSamplers;
 
     // What the current render target lacks (from the framebuffer manager).
     bool colorIsPlaceholder = false;

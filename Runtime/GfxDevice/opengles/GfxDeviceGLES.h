@@ -34,6 +34,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSystem.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -243,11 +244,8 @@ public:
     void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
-    {
-        Unsupported("ResolveDepthIntoTexture");
-    }
-    void DiscardContents(RenderSurfaceHandle&) override {}
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
     void ClearActiveSurfaceContentFlags() override {}
     void MarkSurfaceRestoreExpected(RenderSurfaceHandle) override {}
     RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) const override
@@ -272,44 +270,27 @@ public:
                                 int32_t width, int32_t height, int32_t format) override;
     void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
                            int32_t mipCount, uint32_t flags) override;
-    void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                         uint32_t) override
-    {
-        Unsupported("UploadTexture3D");
-    }
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
+                         int32_t format, int32_t mipCount, uint32_t flags) override;
     void DeleteTexture(TextureID id) override;
-    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              uint32_t) override
-    {
-        Unsupported("UploadTexture2DArray");
-    }
-    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                                uint32_t) override
-    {
-        Unsupported("UploadTextureCubeArray");
-    }
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                              int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t cubeCount,
+                                int32_t format, int32_t mipCount, uint32_t flags) override;
     void GenerateMips(TextureID id) override;
-    void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
-                           int32_t, int32_t) override
-    {
-        Unsupported("CopyTextureRegion");
-    }
-    void CopyTextureElement(TextureID, int32_t, int32_t, TextureID, int32_t, int32_t) override
-    {
-        Unsupported("CopyTextureElement");
-    }
-    void CopyTexture(TextureID, TextureID) override { Unsupported("CopyTexture"); }
+    void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                           int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
+                           int32_t dstX, int32_t dstY) override;
+    void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                            int32_t dstElement, int32_t dstMip) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void RegisterNativeTexture(TextureID id, void* native) override;
+    void UnregisterNativeTexture(TextureID id) override;
     void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
-    void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
-                             int32_t& tileHeight) override
-    {
-        Unsupported("CreateSparseTexture");
-        tileWidth = tileHeight = 1;
-    }
-    void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
-    {
-        Unsupported("UploadSparseTextureTile");
-    }
+    void CreateSparseTexture(TextureID id, int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                             int32_t colorSpace, int32_t& tileWidth, int32_t& tileHeight) override;
+    void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                 size_t size) override;
     int32_t GetPresentMode() const override { return 0; }
     void FlushVertexDeclarationCache() override { m_VertexDeclarations.Flush(); }
     void BeginFrame() override;
@@ -331,7 +312,7 @@ public:
     void AfterDrawCall() override {}
     void SetActiveContext(void* context) override;
     void SetTextureName(TextureID id, const char* name) override;
-    void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override {}
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetComputeBufferName(ComputeBufferID, const char*) override {}
     void PrepareComputeDispatch(void*, void*, void*) override {}
@@ -471,6 +452,24 @@ private:
     void ApplyPackedValues(const uint8_t* values, size_t size);
     void ApplyViewport();
     void ApplyScissor();
+    // The framebuffer reads of the active target come from: its own, or a
+    // single-sampled copy (`temporary`, released after the read) when it is
+    // multisampled.
+    struct TemporaryResolveGLES
+    {
+        ContextObjectHandle framebuffer;
+        GLuint renderbuffer = 0;
+    };
+    ContextObjectHandle ActiveReadSource(TemporaryResolveGLES& temporary);
+    void ReleaseTemporaryResolve(TemporaryResolveGLES& temporary);
+    // Store actions of the targets left, load actions of the targets bound.
+    void ApplyStoreActions();
+    void ApplyLoadActions();
+    void InvalidateAttachments(bool defaultFramebuffer, uint32_t colorMask, bool depth, bool depthHasStencil);
+    // Mipmaps of the surfaces rendered into before a switch of targets.
+    void GeneratePendingMipmaps();
+    // The first-upload glFinish, before each texture upload.
+    void BeforeTextureUpload();
     // Binds the framebuffer the active targets draw into.
     void BindActiveTarget();
     // The size of the active colour (else depth) target.
@@ -480,6 +479,7 @@ private:
     ContextManagerGLES* m_Contexts = nullptr;
     VertexDeclarationCacheGLES m_VertexDeclarations;
     TextureIdMap m_Textures;
+    SparseTexturesGLES m_SparseTextures;
     GpuProgramGLES* m_Program = nullptr;
     const GpuProgramParamLayout* m_Layout = nullptr;
     BuiltinMatrixUse m_BuiltinUses[kBuiltinPerDrawMatrixCount];
@@ -488,6 +488,8 @@ private:
     // buffer of the current context).
     ContextObjectHandle m_ActiveFramebuffer;
     bool m_RenderTextureActive = false;
+    // The surfaces whose mipmaps the next switch of targets generates.
+    std::vector<RenderSurfaceHandle> m_PendingMipmaps;
     bool m_DestroyedActiveReported = false;
     bool m_GeometryTopologyReported = false;
     dynamic_array<uint8_t> m_SheetValues;

@@ -16,6 +16,15 @@ using namespace gles;
 namespace
 {
 constexpr int32_t kDimensionCube = 4;
+constexpr GLenum kColorAttachment0 = 0x8CE0;
+constexpr GLenum kDepthAttachment = 0x8D00;
+constexpr GLenum kStencilAttachment = 0x8D20;
+constexpr GLenum kDefaultColor = 0x1800;
+constexpr GLenum kDefaultDepth = 0x1801;
+constexpr GLenum kDefaultStencil = 0x1802;
+constexpr GLenum kAlphaBits = 0x0D55;
+// Surface flags 2 and 0x80: a mip chain, generated after rendering.
+constexpr uint32_t kAutoMipmaps = 0x82;
 
 bool IsBackBufferSurface(RenderSurfaceHandle surface)
 {
@@ -41,12 +50,18 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
 {
     if (surface == nullptr || surface->backBuffer != 0)
         return;
-    if (m_Contexts != nullptr)
-        m_Contexts->ForEach([&](GfxContextGLES& context, bool current)
-                            { context.Framebuffers().OnSurfaceDestroyed(m_Api, surface, current); });
+    m_PendingMipmaps.erase(std::remove(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), surface),
+                           m_PendingMipmaps.end());
     bool active = m_ActiveTargets.depth == surface;
     for (int32_t i = 0; i < m_ActiveTargets.colorCount && i < 8; ++i)
         active = active || m_ActiveTargets.colors[i] == surface;
+    // The active targets' store actions go first, while their framebuffer
+    // still exists.
+    if (active)
+        ApplyStoreActions();
+    if (m_Contexts != nullptr)
+        m_Contexts->ForEach([&](GfxContextGLES& context, bool current)
+                            { context.Framebuffers().OnSurfaceDestroyed(m_Api, surface, current); });
     if (active)
     {
         if (!m_DestroyedActiveReported)
@@ -61,6 +76,19 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
                                      int32_t mipLevel, int32_t face, uint32_t)
 {
     colorCount = std::clamp(colorCount, 0, 8);
+    // What the targets drawn so far need not keep is invalidated first.
+    ApplyStoreActions();
+    // Surfaces drawn into since the last switch get their mipmaps now; the
+    // new setup's surfaces that want them are queued for the next switch.
+    GeneratePendingMipmaps();
+    for (int32_t i = 0; colors != nullptr && i < colorCount; ++i)
+    {
+        RenderSurfaceHandle color = colors[i];
+        if (color != nullptr && color->backBuffer == 0 && (color->flags & kAutoMipmaps) == kAutoMipmaps &&
+            AsRenderSurfaceGLES(color)->texture != 0 &&
+            std::find(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), color) == m_PendingMipmaps.end())
+            m_PendingMipmaps.push_back(color);
+    }
     bool backBuffer = IsBackBufferSurface(depth);
     for (int32_t i = 0; i < colorCount; ++i)
         backBuffer = backBuffer && IsBackBufferSurface(colors != nullptr ? colors[i] : nullptr);
@@ -85,11 +113,112 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
         key.mipLevel = mipLevel;
         const RenderSurfaceBase* first = colorCount > 0 ? colors[0] : depth;
         key.face = first != nullptr && first->dimension == kDimensionCube ? std::clamp(face, 0, 5) : -1;
+        key.slice = first != nullptr && first->dimension >= 3 && first->dimension <= 6 ? GetActiveSlice() : 0;
         m_ActiveFramebuffer = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), key);
     }
     BindActiveTarget();
     UpdatePlaceholderFlags();
     m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
+    ApplyLoadActions();
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& surface)
+{
+    if (surface == nullptr)
+        return;
+    const GLCaps& caps = GetGraphicsCaps().gl;
+    bool active = m_ActiveTargets.depth == surface;
+    for (int32_t i = 0; i < m_ActiveTargets.colorCount && i < 8; ++i)
+        active = active || m_ActiveTargets.colors[i] == surface;
+    surface->storeAction = caps.hasInvalidateFramebuffer && active ? 1 : 0;
+    const bool tiled = caps.isPvrGpu || caps.isAdrenoGpu || caps.isMaliGpu || caps.isVivanteGpu;
+    surface->loadAction = tiled ? 2 : 0;
+}
+
+void GfxDeviceGLES::InvalidateAttachments(bool defaultFramebuffer, uint32_t colorMask, bool depth,
+                                          bool depthHasStencil)
+{
+    if (!GetGraphicsCaps().gl.hasInvalidateFramebuffer || m_Api.gl.glInvalidateFramebuffer == nullptr)
+        return;
+    GLenum attachments[10];
+    GLsizei count = 0;
+    for (GLenum i = 0; i < 8; ++i)
+        if ((colorMask & (1u << i)) != 0)
+            attachments[count++] = defaultFramebuffer ? kDefaultColor : kColorAttachment0 + i;
+    if (depth)
+    {
+        attachments[count++] = defaultFramebuffer ? kDefaultDepth : kDepthAttachment;
+        if (!defaultFramebuffer || depthHasStencil)
+            attachments[count++] = defaultFramebuffer ? kDefaultStencil : kStencilAttachment;
+    }
+    if (count > 0)
+        m_Api.gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, count, attachments);
+}
+
+void GfxDeviceGLES::ApplyStoreActions()
+{
+    uint32_t colors = 0;
+    for (int32_t i = 0; i < m_ActiveTargets.colorCount && i < 8; ++i)
+    {
+        RenderSurfaceHandle color = m_ActiveTargets.colors[i];
+        if (color != nullptr && color->storeAction == 1)
+        {
+            color->storeAction = 0;
+            colors |= 1u << i;
+        }
+    }
+    RenderSurfaceHandle depth = m_ActiveTargets.depth;
+    const bool invalidDepth = depth != nullptr && depth->storeAction == 1;
+    if (invalidDepth)
+        depth->storeAction = 0;
+    if (colors == 0 && !invalidDepth)
+        return;
+    BindActiveTarget();
+    InvalidateAttachments(!m_RenderTextureActive, colors, invalidDepth,
+                          invalidDepth && AsRenderSurfaceGLES(depth)->hasStencil);
+}
+
+void GfxDeviceGLES::ApplyLoadActions()
+{
+    // Contents not needed: tile GPUs start the targets afresh, by
+    // invalidation (Adreno) or a clear (PowerVR and Mali).
+    uint32_t colors = 0;
+    for (int32_t i = 0; m_RenderTextureActive && i < m_ActiveTargets.colorCount && i < 8; ++i)
+    {
+        RenderSurfaceHandle color = m_ActiveTargets.colors[i];
+        if (color != nullptr && color->loadAction == 2)
+        {
+            color->loadAction = 0;
+            colors |= 1u << i;
+        }
+    }
+    RenderSurfaceHandle depth = m_RenderTextureActive ? m_ActiveTargets.depth : nullptr;
+    const bool freshDepth = depth != nullptr && depth->loadAction == 2;
+    if (freshDepth)
+        depth->loadAction = 0;
+    if (colors == 0 && !freshDepth)
+        return;
+    const GLCaps& caps = GetGraphicsCaps().gl;
+    if (caps.isAdrenoCopy)
+    {
+        InvalidateAttachments(false, colors, freshDepth, freshDepth && AsRenderSurfaceGLES(depth)->hasStencil);
+    }
+    else if (caps.isPvrOrMali)
+    {
+        static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        Clear(((colors & 1u) != 0 ? 1u : 0u) | (freshDepth ? 6u : 0u), kBlack, 1.0f, 0);
+    }
+}
+
+void GfxDeviceGLES::GeneratePendingMipmaps()
+{
+    for (RenderSurfaceHandle surface : m_PendingMipmaps)
+    {
+        const RenderSurfaceGLES* pending = AsRenderSurfaceGLES(surface);
+        if (pending->texture != 0)
+            m_Api.GenerateMipmap(pending->texture, pending->target);
+    }
+    m_PendingMipmaps.clear();
 }
 
 void GfxDeviceGLES::BindActiveTarget()
@@ -113,6 +242,50 @@ void GfxDeviceGLES::ActiveTargetSize(int32_t& width, int32_t& height) const
     height = surface != nullptr ? surface->height : 0;
 }
 
+ContextObjectHandle GfxDeviceGLES::ActiveReadSource(TemporaryResolveGLES& temporary)
+{
+    GfxContextGLES& context = *m_Contexts->Current();
+    const ContextObjectHandle source =
+        m_RenderTextureActive ? m_ActiveFramebuffer : context.FrameBuffer().DefaultFramebuffer();
+    int32_t width = 0;
+    int32_t height = 0;
+    ActiveTargetSize(width, height);
+    const RenderSurfaceHandle color = m_ActiveTargets.Color(0, m_BackBufferColor);
+    bool multisampled = false;
+    int32_t formatIndex = 3;
+    if (m_RenderTextureActive)
+    {
+        multisampled = color != nullptr && color->samples > 1 && AsRenderSurfaceGLES(color)->renderbuffer != 0;
+        if (multisampled)
+            formatIndex = m_Api.Translate().GetFormatIndexForRenderTextureFormat(AsRenderSurfaceGLES(color)->format,
+                                                                                 false);
+    }
+    else
+    {
+        m_Api.BindFramebuffer(false, source);
+        multisampled = m_Api.GetInteger(GL_SAMPLES) > 0;
+    }
+    if (!multisampled || width <= 0 || height <= 0 || formatIndex < 0)
+        return source;
+    // A multisampled target is read through a single-sampled copy.
+    temporary.renderbuffer = m_Api.CreateRenderbuffer(1, formatIndex, width, height);
+    temporary.framebuffer = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(true, temporary.framebuffer);
+    m_Api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, kColorAttachment0, GL_RENDERBUFFER, temporary.renderbuffer);
+    m_Api.BlitFramebufferRect(source, 3, temporary.framebuffer, width, height, 0);
+    return temporary.framebuffer;
+}
+
+void GfxDeviceGLES::ReleaseTemporaryResolve(TemporaryResolveGLES& temporary)
+{
+    if (temporary.framebuffer.name != 0)
+        m_Api.DeleteFramebuffer(temporary.framebuffer, ContextObjectHandle{0, temporary.framebuffer.context});
+    if (temporary.renderbuffer != 0)
+        m_Api.DeleteRenderbuffer(temporary.renderbuffer);
+    temporary = TemporaryResolveGLES();
+    BindActiveTarget();
+}
+
 bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                                   int32_t destinationPitch, int32_t format)
 {
@@ -134,8 +307,8 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
                     width, height, targetWidth, targetHeight);
         return false;
     }
-    const ContextObjectHandle source =
-        m_RenderTextureActive ? m_ActiveFramebuffer : m_Contexts->Current()->FrameBuffer().DefaultFramebuffer();
+    TemporaryResolveGLES temporary;
+    const ContextObjectHandle source = ActiveReadSource(temporary);
     m_Api.BindFramebuffer(false, source);
     m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Rows come bottom first, as the engine's images keep them.
@@ -158,6 +331,7 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
             for (int32_t c = 0; c < bytes; ++c)
                 out[x * bytes + c] = row[x * 4 + order[c]];
     }
+    ReleaseTemporaryResolve(temporary);
     return true;
 }
 
@@ -170,6 +344,14 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         ORVEX_ERROR("RenderTexture: Resolving non-color surfaces.");
         return;
     }
+    if ((AsRenderSurfaceGLES(source)->renderbuffer == 0 && !IsBackBufferSurface(source)) ||
+        (AsRenderSurfaceGLES(destination)->texture == 0 && !IsBackBufferSurface(destination)))
+    {
+        ORVEX_ERROR("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    // The framebuffer barrier of the destination texture, once image
+    // stores are counted, goes here.
     GfxContextGLES& context = *m_Contexts->Current();
     FramebufferKeyGLES from;
     from.colorCount = 1;
@@ -184,7 +366,29 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
                                          : context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to);
     const int32_t width = std::min(source->width, destination->width);
     const int32_t height = std::min(source->height, destination->height);
-    m_Api.BlitFramebufferRect(read, 0, draw, width, height, 0);
+    // Read index 3: the source framebuffer's colour attachment 0.
+    m_Api.BlitFramebufferRect(read, 3, draw, width, height, 0);
+    BindActiveTarget();
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle destination)
+{
+    if (destination == nullptr || m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    const RenderSurfaceGLES* target = AsRenderSurfaceGLES(destination);
+    if (destination->colorSurface != 0 || target->texture == 0 || !GetGraphicsCaps().gl.hasFramebufferBlit)
+    {
+        ORVEX_ERROR("RenderTexture: the depth can only be resolved into a depth texture");
+        return;
+    }
+    // The current depth, blitted over the destination's size.
+    GfxContextGLES& context = *m_Contexts->Current();
+    FramebufferKeyGLES to;
+    to.depth = destination;
+    const ContextObjectHandle read =
+        m_RenderTextureActive ? m_ActiveFramebuffer : context.FrameBuffer().DefaultFramebuffer();
+    const ContextObjectHandle draw = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to);
+    m_Api.BlitFramebufferRect(read, 1, draw, destination->width, destination->height, 1);
     BindActiveTarget();
 }
 
@@ -205,9 +409,67 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
                     x, y, width, height, sourceWidth, sourceHeight);
         return;
     }
-    const ContextObjectHandle source =
-        m_RenderTextureActive ? m_ActiveFramebuffer : m_Contexts->Current()->FrameBuffer().DefaultFramebuffer();
-    m_Api.BindFramebuffer(false, source);
-    m_Api.BindTexture(target->texture, target->target);
-    m_Api.gl.glCopyTexSubImage2D(target->target, 0, 0, 0, x, y, width, height);
+    // A multisampled source grabbed whole into a texture of its own size
+    // and format resolves straight into it.
+    const RenderSurfaceHandle active = m_ActiveTargets.Color(0, m_BackBufferColor);
+    if (m_RenderTextureActive && active != nullptr && active->samples > 1 &&
+        AsRenderSurfaceGLES(active)->renderbuffer != 0 && x == 0 && y == 0 && width == sourceWidth &&
+        height == sourceHeight && target->width == sourceWidth && target->height == sourceHeight &&
+        AsRenderSurfaceGLES(active)->format == target->format)
+    {
+        GfxContextGLES& context = *m_Contexts->Current();
+        FramebufferKeyGLES to;
+        to.colorCount = 1;
+        to.colors[0] = color;
+        const ContextObjectHandle draw = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to);
+        m_Api.BlitFramebufferRect(m_ActiveFramebuffer, 3, draw, width, height, 0);
+        BindActiveTarget();
+        return;
+    }
+    TemporaryResolveGLES temporary;
+    const ContextObjectHandle source = ActiveReadSource(temporary);
+    // The source's format row: the render texture's, or the back buffer's
+    // 8-bit RGB(A).
+    const TranslateGLES& translate = m_Api.Translate();
+    const bool desktop = GetGraphicsCaps().gl.isDesktopLevel;
+    int32_t sourceIndex = 3;
+    if (m_RenderTextureActive && active != nullptr)
+        sourceIndex = translate.GetFormatIndexForRenderTextureFormat(AsRenderSurfaceGLES(active)->format, false);
+    else if (!desktop && m_Api.GetInteger(kAlphaBits) == 0)
+        sourceIndex = 1;
+    const int32_t targetIndex = translate.GetFormatIndexForRenderTextureFormat(target->format, false);
+    if (sourceIndex >= 0 && targetIndex >= 0 &&
+        !CopyCompatibleGLES(translate.GetFormatRecord(sourceIndex), translate.GetFormatRecord(targetIndex), desktop) &&
+        GetGraphicsCaps().gl.hasFramebufferBlit)
+    {
+        // GL cannot copy between the two: a blit converts.
+        GfxContextGLES& context = *m_Contexts->Current();
+        FramebufferKeyGLES to;
+        to.colorCount = 1;
+        to.colors[0] = color;
+        const ContextObjectHandle draw = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to);
+        const int32_t from[4] = {x, y, width, height};
+        const int32_t into[4] = {0, 0, width, height};
+        m_Api.BlitFramebuffer(source, 3, draw, ContextObjectHandle{0, context.Handle()}, from, into, 0);
+    }
+    else
+    {
+        m_Api.BindFramebuffer(false, source);
+        m_Api.BindTexture(target->texture, target->target);
+        m_Api.gl.glCopyTexSubImage2D(target->target, 0, 0, 0, x, y, width, height);
+    }
+    ReleaseTemporaryResolve(temporary);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)
+{
+    if (surface == nullptr || name == nullptr || surface->backBuffer != 0 ||
+        (surface->flags & RenderSurfaceBase::kCreateFailed) != 0)
+        return;
+    // Label kinds 7 textures, 8 renderbuffers.
+    const RenderSurfaceGLES* own = AsRenderSurfaceGLES(surface);
+    if (own->texture != 0)
+        m_Api.ObjectLabel(7, own->texture, -1, name);
+    else if (own->renderbuffer != 0)
+        m_Api.ObjectLabel(8, own->renderbuffer, -1, name);
 }

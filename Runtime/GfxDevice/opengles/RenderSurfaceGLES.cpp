@@ -27,13 +27,20 @@ constexpr GLint kClampToEdge = 0x812F;
 constexpr GLenum kTextureMaxLevel = 0x813D;
 constexpr GLenum kRenderbuffer = 0x8D41;
 constexpr GLenum kNone = 0;
+constexpr int32_t kDimension3D = 3;
 constexpr int32_t kDimensionCube = 4;
+constexpr int32_t kDimension2DArray = 5;
+constexpr int32_t kDimensionCubeArray = 6;
 constexpr GLenum kTextureCompareMode = 0x884C;
 constexpr GLenum kTextureCompareFunc = 0x884D;
 constexpr GLint kCompareRefToTexture = 0x884E;
 constexpr GLint kLessOrEqual = 0x0203;
 // Surface flag 8: a shadow map, sampled with depth comparison.
 constexpr uint32_t kSurfaceShadowMap = 8;
+// Surface flag 2: the texture has its whole mip chain.
+constexpr uint32_t kSurfaceMipMaps = 2;
+// Surface flag 0x400: an array drawn into all its layers as views.
+constexpr uint32_t kSurfaceAllViews = 0x400;
 
 bool FitsLimits(ApiGLES& api, const RenderSurfaceGLES& surface, bool texture)
 {
@@ -45,50 +52,118 @@ bool FitsLimits(ApiGLES& api, const RenderSurfaceGLES& surface, bool texture)
     return false;
 }
 
-// A texture of the surface's texture id in the given storage, each face of
-// a cube, one level.
-bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, GLenum internal, GLenum format,
-                 GLenum type)
+// A texture of the surface's texture id in the given storage: each face of
+// a cube, every layer of a 3D texture or an array; one level, or the whole
+// chain with the mipmap flag.
+bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t formatIndex,
+                 GLenum internal, GLenum format, GLenum type)
 {
-    const int32_t dimension = surface.dimension == kDimensionCube ? kDimensionCube : 2;
+    const int32_t dimension = surface.dimension >= 2 && surface.dimension <= 6 ? surface.dimension : 2;
     TextureGLES* texture = GetOrCreateTextureGLES(api, textures, surface.textureId, dimension);
+    if (texture->target == kInvalidEnum)
+    {
+        ORVEX_ERROR("RenderTexture: this context has no render textures of dimension %d; the surface is not made",
+                    dimension);
+        return false;
+    }
+    // A texture uploaded before (immutable) cannot be respecified.
+    if (texture->immutable)
+    {
+        api.ForgetTexture(texture->texture);
+        api.gl.glDeleteTextures(1, &texture->texture);
+        texture->texture = api.GenTexture();
+        texture->immutable = false;
+    }
+    const bool layered = dimension == kDimension3D || dimension == kDimension2DArray || dimension == kDimensionCubeArray;
+    int32_t depth = dimension == kDimensionCube ? 6 : layered ? std::max(surface.depthSlices, 1) : 1;
+    if (dimension == kDimensionCubeArray)
+        depth = (depth + 5) / 6 * 6;
+    int32_t levels = 1;
+    if ((surface.flags & kSurfaceMipMaps) != 0)
+        while ((std::max(surface.width, surface.height) >> levels) > 0)
+            ++levels;
     api.BindTexture(texture->texture, texture->target);
     const int32_t faces = dimension == kDimensionCube ? 6 : 1;
-    for (int32_t face = 0; face < faces; ++face)
+    for (int32_t level = 0; level < levels; ++level)
     {
-        const GLenum target = faces == 6 ? kCubeFacePositiveX + static_cast<GLenum>(face) : texture->target;
-        api.gl.glTexImage2D(target, 0, static_cast<GLint>(internal), surface.width, surface.height, 0, format, type,
-                            nullptr);
+        const GLsizei w = std::max(surface.width >> level, 1);
+        const GLsizei h = std::max(surface.height >> level, 1);
+        if (layered)
+        {
+            const GLsizei d = dimension == kDimension3D ? std::max(depth >> level, 1) : depth;
+            api.gl.glTexImage3D(texture->target, level, static_cast<GLint>(internal), w, h, d, 0, format, type,
+                                nullptr);
+            continue;
+        }
+        for (int32_t face = 0; face < faces; ++face)
+        {
+            const GLenum target = faces == 6 ? kCubeFacePositiveX + static_cast<GLenum>(face) : texture->target;
+            api.gl.glTexImage2D(target, level, static_cast<GLint>(internal), w, h, 0, format, type, nullptr);
+        }
     }
-    api.gl.glTexParameteri(texture->target, kTextureMaxLevel, 0);
+    api.gl.glTexParameteri(texture->target, kTextureMaxLevel, levels - 1);
     api.gl.glTexParameteri(texture->target, kTextureMinFilter, kLinear);
     api.gl.glTexParameteri(texture->target, kTextureMagFilter, kLinear);
     api.gl.glTexParameteri(texture->target, kTextureWrapS, kClampToEdge);
     api.gl.glTexParameteri(texture->target, kTextureWrapT, kClampToEdge);
     texture->width = surface.width;
     texture->height = surface.height;
-    texture->mipCount = 1;
+    texture->depth = depth;
+    texture->mipCount = levels;
+    texture->formatIndex = formatIndex;
     surface.texture = texture->texture;
     surface.target = texture->target;
     return true;
 }
+} // namespace
 
-void Attach(ApiGLES& api, GLenum attachment, const RenderSurfaceGLES& surface, int32_t mip, int32_t face)
+void AttachTextureGLES(ApiGLES& api, GLenum attachment, const RenderSurfaceGLES& surface, int32_t mip, int32_t face,
+                       int32_t slice)
 {
     const GLenum target = GL_FRAMEBUFFER;
-    if (surface.texture != 0)
+    GLFunctions& gl = api.gl;
+    if (surface.texture == 0)
     {
-        const GLenum textureTarget =
-            surface.dimension == kDimensionCube ? kCubeFacePositiveX + static_cast<GLenum>(std::clamp(face, 0, 5))
-                                                : surface.target;
-        api.gl.glFramebufferTexture2D(target, attachment, textureTarget, surface.texture, mip);
+        if (surface.renderbuffer != 0)
+            gl.glFramebufferRenderbuffer(target, attachment, kRenderbuffer, surface.renderbuffer);
+        return;
     }
-    else if (surface.renderbuffer != 0)
+    const int32_t level = std::max(mip, 0);
+    switch (surface.dimension)
     {
-        api.gl.glFramebufferRenderbuffer(target, attachment, kRenderbuffer, surface.renderbuffer);
+    case kDimension2DArray:
+        if (slice == -1 && (surface.flags & kSurfaceAllViews) != 0 && GetGraphicsCaps().gl.hasOVRMultiview &&
+            gl.glFramebufferTextureMultiviewOVR != nullptr)
+        {
+            gl.glFramebufferTextureMultiviewOVR(target, attachment, surface.texture, level, 0, surface.depthSlices);
+            return;
+        }
+        [[fallthrough]];
+    case kDimension3D:
+    case kDimensionCubeArray:
+        if (slice == -1 && gl.glFramebufferTexture != nullptr)
+            gl.glFramebufferTexture(target, attachment, surface.texture, level);
+        else
+            gl.glFramebufferTextureLayer(target, attachment, surface.texture, level, std::max(slice, 0));
+        return;
+    case kDimensionCube:
+        if (slice == -1 && gl.glFramebufferTexture != nullptr)
+            gl.glFramebufferTexture(target, attachment, surface.texture, level);
+        else
+            gl.glFramebufferTexture2D(target, attachment,
+                                      kCubeFacePositiveX + static_cast<GLenum>(std::clamp(face, 0, 5)),
+                                      surface.texture, level);
+        return;
+    default:
+        if (surface.samples > 1 && GetGraphicsCaps().gl.hasMultisampleRenderToTexture &&
+            gl.glFramebufferTexture2DMultisampleEXT != nullptr)
+            gl.glFramebufferTexture2DMultisampleEXT(target, attachment, surface.target, surface.texture, level,
+                                                    surface.samples);
+        else
+            gl.glFramebufferTexture2D(target, attachment, surface.target, surface.texture, level);
+        return;
     }
 }
-} // namespace
 
 bool FramebufferKeyGLES::operator<(const FramebufferKeyGLES& other) const
 {
@@ -121,7 +196,8 @@ ContextObjectHandle FramebufferCacheGLES::GetOrCreate(ApiGLES& api, uintptr_t co
         drawBuffers[i] = kNone;
         if (color == nullptr || color->backBuffer != 0)
             continue;
-        Attach(api, kColorAttachment0 + static_cast<GLenum>(i), *color, key.mipLevel, key.face);
+        AttachTextureGLES(api, kColorAttachment0 + static_cast<GLenum>(i), *color, key.mipLevel, key.face,
+                          key.slice);
         drawBuffers[i] = kColorAttachment0 + static_cast<GLenum>(i);
         count = i + 1;
     }
@@ -129,14 +205,14 @@ ContextObjectHandle FramebufferCacheGLES::GetOrCreate(ApiGLES& api, uintptr_t co
     {
         if (depth->backBuffer == 0)
         {
-            Attach(api, kDepthAttachment, *depth, key.mipLevel, key.face);
+            AttachTextureGLES(api, kDepthAttachment, *depth, key.mipLevel, key.face, key.slice);
             if (depth->hasStencil)
             {
                 if (depth->stencilRenderbuffer != 0)
                     api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, kStencilAttachment, kRenderbuffer,
                                                      depth->stencilRenderbuffer);
                 else
-                    Attach(api, kStencilAttachment, *depth, key.mipLevel, key.face);
+                    AttachTextureGLES(api, kStencilAttachment, *depth, key.mipLevel, key.face, key.slice);
             }
         }
     }
@@ -205,7 +281,7 @@ bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
     }
     surface.format = format;
     if (asTexture)
-        return MakeTexture(api, textures, surface, storage.internalFormat, storage.format, storage.type);
+        return MakeTexture(api, textures, surface, index, storage.internalFormat, storage.format, storage.type);
     surface.renderbuffer = api.CreateRenderbuffer(surface.samples, index, surface.width, surface.height);
     return surface.renderbuffer != 0;
 }
@@ -223,7 +299,7 @@ bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
     surface.hasStencil = (record.flags & kGLFormatStencil) != 0;
     if (asTexture && record.format != 0)
     {
-        if (!MakeTexture(api, textures, surface, record.internalFormat, record.format, record.type))
+        if (!MakeTexture(api, textures, surface, index, record.internalFormat, record.format, record.type))
             return false;
         // Lit where the point is no farther than the map's depth (GL's
         // depth runs from the near plane at 0).
@@ -247,4 +323,59 @@ void DestroyRenderSurfaceGL(ApiGLES& api, RenderSurfaceGLES& surface)
     surface.renderbuffer = 0;
     surface.stencilRenderbuffer = 0;
     surface.texture = 0;
+}
+
+namespace
+{
+struct Channels
+{
+    int32_t count = -1; // -1: not a format of the table
+    bool alpha = false;
+};
+
+Channels ChannelsOf(GLenum format)
+{
+    switch (format)
+    {
+    case 0x1902: // GL_DEPTH_COMPONENT
+    case 0x84F9: // GL_DEPTH_STENCIL
+        return {0, false};
+    case 0x1903: // GL_RED
+    case 0x8D94: // GL_RED_INTEGER
+        return {1, false};
+    case 0x8227: // GL_RG
+    case 0x8228: // GL_RG_INTEGER
+        return {2, false};
+    case 0x1907: // GL_RGB
+    case 0x8D98: // GL_RGB_INTEGER
+        return {3, false};
+    case 0x1908: // GL_RGBA
+    case 0x8D99: // GL_RGBA_INTEGER
+        return {3, true};
+    case 0x1906: // GL_ALPHA
+        return {0, true};
+    default:
+        return {};
+    }
+}
+} // namespace
+
+bool CopyCompatibleGLES(const GLFormatRecord& source, const GLFormatRecord& destination, bool desktop)
+{
+    if (source.internalFormat == destination.internalFormat && source.format == destination.format &&
+        source.type == destination.type)
+        return true;
+    if ((source.flags & kGLFormatInteger) != (destination.flags & kGLFormatInteger))
+        return false;
+    if (desktop)
+        return true;
+    const uint32_t floats = kGLFormatFloat | kGLFormatHalf;
+    if ((source.flags & floats) != 0 || (destination.flags & floats) != 0)
+        return false;
+    const Channels from = ChannelsOf(source.format);
+    const Channels to = ChannelsOf(destination.format);
+    const bool empty = (from.count <= 0 && !from.alpha) || (to.count <= 0 && !to.alpha);
+    if (from.count < 0 || to.count < 0 || empty)
+        return false;
+    return from.count >= to.count && (from.alpha || !to.alpha);
 }

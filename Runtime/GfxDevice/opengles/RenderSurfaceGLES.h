@@ -46,6 +46,9 @@ struct FramebufferKeyGLES
     int32_t colorCount = 0;
     int32_t mipLevel = 0;
     int32_t face = -1;
+    // The layer of a 3D or array surface (-1 all of them, as layers or
+    // views; for a cube all faces).
+    int32_t slice = 0;
     bool operator<(const FramebufferKeyGLES& other) const;
     bool Uses(const RenderSurfaceBase* surface) const;
 };
@@ -69,6 +72,18 @@ private:
     std::map<FramebufferKeyGLES, ContextObjectHandle> m_Framebuffers;
     std::vector<ContextObjectHandle> m_Queued;
 };
+
+// Attaches the surface's texture (level `mip`; a cube's face, a layered
+// surface's slice, -1 all layers) or its renderbuffer to the bound
+// framebuffer.
+void AttachTextureGLES(ApiGLES& api, GLenum attachment, const RenderSurfaceGLES& surface, int32_t mip, int32_t face,
+                       int32_t slice);
+
+// Whether GL may copy (glCopyTexSubImage2D) from the source format row into
+// the destination one: equal rows; else both integer or neither, and at ES
+// levels also no half or float row, both colour formats of the channel
+// table, and the source with at least the destination's channels and alpha.
+bool CopyCompatibleGLES(const GLFormatRecord& source, const GLFormatRecord& destination, bool desktop);
 
 // Colour storage of an engine render-texture format; false (the surface
 // marked failed) for a size above the GL limits or a format without a GL

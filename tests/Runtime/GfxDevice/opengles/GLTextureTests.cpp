@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <fstream>
 #include <sstream>
 
@@ -15,8 +18,10 @@
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Support/LogCapture.h"
@@ -99,6 +104,44 @@ protected:
         EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, rgba));
         device->EndFrame();
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+    // Level `mip`, layer `layer` (a face, array layer or 3D slice) of the
+    // texture read straight from GL through a framebuffer of the test's
+    // own, as RGBA bytes, rows from the bottom.
+    std::vector<uint8_t> ReadLayer(TextureID id, int32_t mip, int32_t layer)
+    {
+        const TextureGLES* texture = FindTextureGLES(device->Textures(), id);
+        EXPECT_NE(texture, nullptr);
+        if (texture == nullptr)
+            return {};
+        GLFunctions& gl = device->Api().gl;
+        const int32_t w = std::max(texture->width >> mip, 1);
+        const int32_t h = std::max(texture->height >> mip, 1);
+        GLuint framebuffer = 0;
+        gl.glGenFramebuffers(1, &framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        const GLenum colour0 = 0x8CE0;
+        if (texture->dimension == 2)
+            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, colour0, texture->target, texture->texture, mip);
+        else if (texture->dimension == 4)
+            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, colour0, 0x8515 + static_cast<GLenum>(layer), texture->texture,
+                                      mip);
+        else
+            gl.glFramebufferTextureLayer(GL_FRAMEBUFFER, colour0, texture->texture, mip, layer);
+        std::vector<uint8_t> pixels(static_cast<size_t>(w * h * 4));
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // The cache's bindings again.
+        gl.glBindFramebuffer(0x8CA9, static_cast<GLuint>(device->Api().GetFramebufferBinding(0).name));
+        gl.glBindFramebuffer(0x8CA8, static_cast<GLuint>(device->Api().GetFramebufferBinding(1).name));
+        gl.glDeleteFramebuffers(1, &framebuffer);
+        return pixels;
+    }
+    TextureID NextId()
+    {
+        const TextureID id = static_cast<TextureID>(100 + made.size());
+        made.push_back(id);
+        return id;
     }
     TextureID Upload(const std::vector<uint8_t>& data, int32_t size, int32_t format, int32_t mips)
     {
@@ -288,6 +331,663 @@ TEST_P(GLTextureTest, RenderTexturesClearReadBackAndAreSampled)
     EXPECT_EQ(device->Contexts()->Current()->Framebuffers().Count(), 0u);
     device->DestroyRenderSurface(depth);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "render textures", __FILE__, __LINE__));
+}
+
+// A texel value of its own for every (x, y, layer, mip, channel).
+uint8_t Pattern(int32_t x, int32_t y, int32_t layer, int32_t mip, int32_t channel)
+{
+    return static_cast<uint8_t>(11 + 3 * x + 17 * y + 29 * layer + 61 * mip + 83 * channel);
+}
+
+TEST_P(GLTextureTest, VolumeAndArrayTexturesHoldEveryLayerOfEveryLevel)
+{
+    // A 4 x 4 x 4 ARGB32 volume of 3 levels: each level its slices, the
+    // depth halving; converted to RGBA on the way.
+    std::vector<uint8_t> volume;
+    for (int32_t mip = 0; mip < 3; ++mip)
+    {
+        const int32_t n = 4 >> mip;
+        for (int32_t z = 0; z < n; ++z)
+            for (int32_t y = 0; y < n; ++y)
+                for (int32_t x = 0; x < n; ++x)
+                    for (int32_t c = 0; c < 4; ++c)
+                        volume.push_back(Pattern(x, y, z, mip, c));
+    }
+    const TextureID volumeId = NextId();
+    device->UploadTexture3D(volumeId, volume.data(), volume.size(), 4, 4, 4, kTexFormatARGB32, 3, 0);
+    ASSERT_NE(FindTextureGLES(device->Textures(), volumeId), nullptr);
+    EXPECT_EQ(FindTextureGLES(device->Textures(), volumeId)->depth, 4);
+    for (int32_t mip = 0; mip < 3; ++mip)
+    {
+        const int32_t n = 4 >> mip;
+        for (int32_t z = 0; z < n; ++z)
+        {
+            const std::vector<uint8_t> got = ReadLayer(volumeId, mip, z);
+            for (int32_t p = 0; p < n * n; ++p)
+            {
+                const int32_t x = p % n;
+                const int32_t y = p / n;
+                // ARGB source: alpha first.
+                const std::vector<int> want = {Pattern(x, y, z, mip, 1), Pattern(x, y, z, mip, 2),
+                                               Pattern(x, y, z, mip, 3), Pattern(x, y, z, mip, 0)};
+                ASSERT_EQ(std::vector<int>(got.begin() + p * 4, got.begin() + p * 4 + 4), want)
+                    << "mip " << mip << " slice " << z << " texel " << p;
+            }
+        }
+    }
+
+    // A 2D array of 3 slices of 4 x 4 RGBA32 with 2 levels: each slice's
+    // whole chain after the last.
+    std::vector<uint8_t> slices;
+    for (int32_t layer = 0; layer < 3; ++layer)
+        for (int32_t mip = 0; mip < 2; ++mip)
+            for (int32_t p = 0; p < (16 >> (2 * mip)); ++p)
+                for (int32_t c = 0; c < 4; ++c)
+                    slices.push_back(Pattern(p % (4 >> mip), p / (4 >> mip), layer, mip, c));
+    const TextureID arrayId = NextId();
+    device->UploadTexture2DArray(arrayId, slices.data(), slices.size(), 4, 4, 3, kTexFormatRGBA32, 2, 0);
+    for (int32_t layer = 0; layer < 3; ++layer)
+        for (int32_t mip = 0; mip < 2; ++mip)
+        {
+            const int32_t n = 4 >> mip;
+            const std::vector<uint8_t> got = ReadLayer(arrayId, mip, layer);
+            for (int32_t p = 0; p < n * n; ++p)
+                for (int32_t c = 0; c < 4; ++c)
+                    ASSERT_EQ(got[p * 4 + c], Pattern(p % n, p / n, layer, mip, c))
+                        << "layer " << layer << " mip " << mip << " texel " << p;
+        }
+
+    // A cube array of 2 cubes: 12 layers, face 7 is the second cube's +Y
+    // (where the context has cube arrays; else refused with its text).
+    LogCapture logs;
+    const size_t face = 2 * 2 * 4;
+    std::vector<uint8_t> cubes;
+    for (int32_t layer = 0; layer < 12; ++layer)
+        for (size_t b = 0; b < face; ++b)
+            cubes.push_back(Pattern(static_cast<int32_t>(b / 4), 0, layer, 0, static_cast<int32_t>(b % 4)));
+    const TextureID cubeArrayId = NextId();
+    device->UploadTextureCubeArray(cubeArrayId, cubes.data(), face, 2, 2, kTexFormatRGBA32, 1, 0);
+    if (GetGraphicsCaps().supportsCubemapArrayTextures)
+    {
+        EXPECT_EQ(FindTextureGLES(device->Textures(), cubeArrayId)->depth, 12);
+        const std::vector<uint8_t> seventh = ReadLayer(cubeArrayId, 0, 7);
+        EXPECT_TRUE(std::equal(seventh.begin(), seventh.end(), cubes.begin() + 7 * face));
+    }
+    else
+    {
+        EXPECT_EQ(logs.Count("this context has no textures of dimension 6"), 1);
+    }
+
+    // An array whose data stops inside its last slice is refused.
+    const TextureID shortId = NextId();
+    device->UploadTexture2DArray(shortId, slices.data(), slices.size() - 1, 4, 4, 3, kTexFormatRGBA32, 2, 0);
+    EXPECT_EQ(logs.Count("bytes are shorter than its 2 mips"), 1);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "volumes and arrays", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, CopiesMoveRegionsLayersAndWholeTexturesAndRefuseWhatDoesNotFit)
+{
+    std::vector<uint8_t> slices;
+    for (int32_t layer = 0; layer < 2; ++layer)
+        for (int32_t p = 0; p < 16; ++p)
+            for (int32_t c = 0; c < 4; ++c)
+                slices.push_back(Pattern(p % 4, p / 4, layer, 0, c));
+    const TextureID arrayId = NextId();
+    device->UploadTexture2DArray(arrayId, slices.data(), slices.size(), 4, 4, 2, kTexFormatRGBA32, 1, 0);
+    const TextureID flatId = NextId();
+    device->UploadTexture2D(flatId, 2, std::vector<uint8_t>(64, 7).data(), 64, 4, 4, kTexFormatRGBA32, 1, 0);
+
+    // The region (1, 1, 2, 2) of layer 1 lands at (0, 2); the rest stays 7.
+    device->CopyTextureRegion(arrayId, 1, 0, 1, 1, 2, 2, flatId, 0, 0, 0, 2);
+    std::vector<uint8_t> flat = ReadLayer(flatId, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        const int32_t x = p % 4;
+        const int32_t y = p / 4;
+        const bool inside = x < 2 && y >= 2;
+        for (int32_t c = 0; c < 4; ++c)
+            ASSERT_EQ(flat[p * 4 + c], inside ? Pattern(x + 1, y - 1, 1, 0, c) : 7) << "texel " << p;
+    }
+    // A whole element: layer 0 of the array into the 2D texture.
+    device->CopyTextureElement(arrayId, 0, 0, flatId, 0, 0);
+    flat = ReadLayer(flatId, 0, 0);
+    EXPECT_TRUE(std::equal(flat.begin(), flat.end(), slices.begin()));
+
+    // Equal block sizes of different formats copy: RGBA32 bytes into RFloat.
+    const TextureID floatId = NextId();
+    device->UploadTexture2D(floatId, 2, std::vector<uint8_t>(64, 0).data(), 64, 4, 4, kTexFormatRFloat, 1, 0);
+    {
+        LogCapture logs;
+        device->CopyTexture(flatId, floatId);
+        EXPECT_EQ(logs.Count("Graphics.CopyTexture"), 0);
+    }
+
+    // A cube into a cube: all six faces; a volume into a volume: its depth.
+    std::vector<uint8_t> faces;
+    for (int32_t f = 0; f < 6; ++f)
+        for (int32_t b = 0; b < 16; ++b)
+            faces.push_back(Pattern(b / 4, 0, f, 0, b % 4));
+    const TextureID cubeA = NextId();
+    const TextureID cubeB = NextId();
+    device->UploadTextureCube(cubeA, faces.data(), faces.size(), 16, kTexFormatRGBA32, 1, 0);
+    device->UploadTextureCube(cubeB, std::vector<uint8_t>(96, 0).data(), 96, 16, kTexFormatRGBA32, 1, 0);
+    device->CopyTexture(cubeA, cubeB);
+    for (int32_t f = 0; f < 6; ++f)
+    {
+        const std::vector<uint8_t> got = ReadLayer(cubeB, 0, f);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), faces.begin() + f * 16)) << "face " << f;
+    }
+    const TextureID volumeA = NextId();
+    const TextureID volumeB = NextId();
+    std::vector<uint8_t> volume(2 * 2 * 3 * 4);
+    for (size_t b = 0; b < volume.size(); ++b)
+        volume[b] = static_cast<uint8_t>(5 + 9 * b);
+    device->UploadTexture3D(volumeA, volume.data(), volume.size(), 2, 2, 3, kTexFormatRGBA32, 1, 0);
+    device->UploadTexture3D(volumeB, std::vector<uint8_t>(volume.size(), 0).data(), volume.size(), 2, 2, 3,
+                            kTexFormatRGBA32, 1, 0);
+    device->CopyTexture(volumeA, volumeB);
+    for (int32_t z = 0; z < 3; ++z)
+    {
+        const std::vector<uint8_t> got = ReadLayer(volumeB, 0, z);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), volume.begin() + z * 16)) << "slice " << z;
+    }
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "copies", __FILE__, __LINE__));
+
+    // Refusals: before any GL call, with their texts.
+    const TextureID blocksId = NextId();
+    device->UploadTexture2D(blocksId, 2, std::vector<uint8_t>(8, 0).data(), 8, 4, 4, kTexFormatDXT1, 1, 0);
+    LogCapture logs;
+    device->CopyTexture(999, flatId);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture "
+                         "that is not created yet?"),
+              1);
+    device->CopyTextureElement(flatId, 0, 0, 998, 0, 0);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture could not find destination GL texture object."), 1);
+    device->CopyTexture(flatId, blocksId);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal "
+                         "formats: src="),
+              1);
+    EXPECT_EQ(logs.Count("blockSize=4 ; dst="), 1);
+    const struct
+    {
+        int32_t sourceElement, sourceMip, x, y, width, height, destinationElement, destinationX;
+    } outside[] = {{2, 0, 0, 0, 1, 1, 0, 0},  {0, 1, 0, 0, 1, 1, 0, 0},  {0, 0, 3, 0, 2, 1, 0, 0},
+                   {0, 0, 0, 0, 1, 1, 1, 0},  {0, 0, 0, 0, 1, 1, 0, 4},  {-1, 0, 0, 0, 1, 1, 0, 0},
+                   {0, 0, 0, 0, 0, 1, 0, 0}};
+    for (const auto& o : outside)
+        device->CopyTextureRegion(arrayId, o.sourceElement, o.sourceMip, o.x, o.y, o.width, o.height, flatId,
+                                  o.destinationElement, 0, o.destinationX, 0);
+    EXPECT_EQ(logs.Count("does not fit texture id=" + std::to_string(flatId)), 7);
+    EXPECT_EQ(logs.Count("of texture id=" + std::to_string(arrayId)), 7);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "refused copies", __FILE__, __LINE__));
+    // Nothing of the refused copies reached the texture.
+    flat = ReadLayer(flatId, 0, 0);
+    EXPECT_TRUE(std::equal(flat.begin(), flat.end(), slices.begin()));
+}
+
+TEST_P(GLTextureTest, ANativeTextureSamplesThroughItsIdAndOutlivesItsRegistration)
+{
+    GLFunctions& gl = device->Api().gl;
+    GLuint outside = 0;
+    gl.glGenTextures(1, &outside);
+    device->Api().BindTexture(outside, GL_TEXTURE_2D);
+    const uint8_t texel[4] = {12, 34, 56, 78};
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, 0x8058, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    gl.glTexParameteri(GL_TEXTURE_2D, 0x2801, 0x2600);
+    gl.glTexParameteri(GL_TEXTURE_2D, 0x2800, 0x2600);
+    device->RegisterNativeTexture(600, reinterpret_cast<void*>(static_cast<uintptr_t>(outside)));
+    EXPECT_EQ(device->GetNativeTexturePointer(600), reinterpret_cast<void*>(static_cast<uintptr_t>(outside)));
+    EXPECT_EQ(Texel(600, 1, 0, 0, 0), (std::vector<int>{12, 34, 56, 78}));
+    device->UnregisterNativeTexture(600);
+    EXPECT_EQ(device->GetNativeTexturePointer(600), nullptr);
+    // Still alive: registered again under another id it samples the same.
+    device->RegisterNativeTexture(601, reinterpret_cast<void*>(static_cast<uintptr_t>(outside)));
+    EXPECT_EQ(Texel(601, 1, 0, 0, 0), (std::vector<int>{12, 34, 56, 78}));
+    device->UnregisterNativeTexture(601);
+    device->UnregisterNativeTexture(601);
+    gl.glDeleteTextures(1, &outside);
+    device->Api().ForgetTexture(outside);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "native", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, ImmutableStorageKeepsItsLevelsAndAReuploadOfAnotherShapeTakesANewName)
+{
+    // Storage for a texture already immutable answers the kept levels and
+    // changes nothing (a second glTexStorage would be a GL error).
+    ApiGLES& api = device->Api();
+    const GLuint name = api.GenTexture();
+    const int32_t rgba = api.Translate().GetFormatIndexForTextureFormat(kTexFormatRGBA32, false);
+    EXPECT_EQ(api.CreateTextureStorage(name, GL_TEXTURE_2D, rgba, 3, 4, 4, 1), 3);
+    EXPECT_EQ(api.CreateTextureStorage(name, GL_TEXTURE_2D, rgba, 3, 4, 4, 1), 3);
+    GLuint doomed = name;
+    api.ForgetTexture(doomed);
+    api.gl.glDeleteTextures(1, &doomed);
+    // A second upload of another size replaces the immutable texture.
+    const TextureID id = Upload(std::vector<uint8_t>(16, 40), 2, kTexFormatRGBA32, 1);
+    const TextureGLES* record = FindTextureGLES(device->Textures(), id);
+    ASSERT_TRUE(record->immutable);
+    device->UploadTexture2D(id, 2, std::vector<uint8_t>(4, 90).data(), 4, 1, 1, kTexFormatRGBA32, 1, 0);
+    EXPECT_EQ(ReadLayer(id, 0, 0), std::vector<uint8_t>(4, 90));
+    // The same shape again keeps its name.
+    const GLuint kept = record->texture;
+    device->UploadTexture2D(id, 2, std::vector<uint8_t>(4, 91).data(), 4, 1, 1, kTexFormatRGBA32, 1, 0);
+    EXPECT_EQ(record->texture, kept);
+    EXPECT_EQ(ReadLayer(id, 0, 0), std::vector<uint8_t>(4, 91));
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "storage", __FILE__, __LINE__));
+}
+
+TEST(GLTextureLevels, StorageKeepsTheLevelsTheFormatsBlocksAllow)
+{
+    const struct
+    {
+        int32_t formatIndex;
+        uint32_t flags;
+        int32_t dimension;
+        int32_t mips;
+        int32_t kept;
+    } cases[] = {
+        {37, 0, 2, 10, 10},                    // DXT-like, smallest level any size
+        {60, kGLFormatNoSmallMips, 2, 10, 8},  // blocks stop at 4 texels
+        {50, 0, 2, 10, 7},                     // PVRTC 4 bpp, 2D: 8 texels
+        {50, 0, 4, 10, 6},                     // the same on a cube: 16
+        {48, 0, 2, 10, 6},                     // PVRTC 2 bpp: 16
+        {48, 0, 2, 3, 1},                      // fewer levels than dropped: one
+        {3, 0, 2, 1, 1},
+        {3, 0, 2, 0, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeptTextureLevelsGLES(c.formatIndex, c.flags, c.dimension, c.mips), c.kept)
+            << c.formatIndex << " " << c.mips;
+}
+
+// Clears the surface's layer `slice` (or all with -1) through the device.
+void ClearLayer(GfxDeviceGLES& device, RenderSurfaceHandle surface, int32_t slice, int32_t face,
+                const float colour[4])
+{
+    RenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = surface;
+    setup.depthSlice = slice;
+    setup.cubeFace = face;
+    device.SetRenderTargetsAndRemember(setup);
+    device.SetViewport(Rectf(0, 0, static_cast<float>(surface->width), static_cast<float>(surface->height)));
+    device.Clear(1, colour, 1.0f, 0);
+}
+
+std::vector<uint8_t> Filled(int32_t pixels, const float colour[4])
+{
+    std::vector<uint8_t> bytes;
+    for (int32_t p = 0; p < pixels; ++p)
+        for (int32_t c = 0; c < 4; ++c)
+            bytes.push_back(static_cast<uint8_t>(colour[c] * 255.0f + 0.5f));
+    return bytes;
+}
+
+TEST_P(GLTextureTest, LayeredRenderTexturesDrawIntoTheirSliceOrAllLayers)
+{
+    const float colours[6][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1},
+                                 {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}};
+    device->BeginFrame();
+    // A 2D array of 3 layers and a volume of 2 slices: each slice cleared
+    // alone keeps its own colour.
+    const struct
+    {
+        int32_t dimension;
+        int32_t slices;
+    } layered[] = {{5, 3}, {3, 2}, {6, 6}};
+    for (const auto& l : layered)
+    {
+        if (l.dimension == 6 && !GetGraphicsCaps().supportsCubemapArrayTextures)
+            continue;
+        const TextureID id = NextId();
+        RenderSurfaceHandle surface = device->CreateRenderColorSurface(id, 4, 4, 1, l.slices, l.dimension, 0, 0);
+        ASSERT_EQ(surface->flags & RenderSurfaceBase::kCreateFailed, 0u) << l.dimension;
+        for (int32_t slice = 0; slice < l.slices; ++slice)
+            ClearLayer(*device, surface, slice, -1, colours[slice]);
+        device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+        for (int32_t slice = 0; slice < l.slices; ++slice)
+            EXPECT_EQ(ReadLayer(id, 0, slice), Filled(16, colours[slice]))
+                << "dimension " << l.dimension << " slice " << slice;
+        device->DestroyRenderSurface(surface);
+    }
+    // A cube: face 4 alone, then slice -1 attaches every face where the
+    // context can (else face 0 of the clamped face).
+    const TextureID cubeId = NextId();
+    RenderSurfaceHandle cube = device->CreateRenderColorSurface(cubeId, 2, 2, 1, 1, 4, 0, 0);
+    for (int32_t face = 0; face < 6; ++face)
+        ClearLayer(*device, cube, 0, face, colours[face]);
+    ClearLayer(*device, cube, 0, 9, colours[0]);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    for (int32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(ReadLayer(cubeId, 0, face), Filled(4, colours[face == 5 ? 0 : face])) << "face " << face;
+    ClearLayer(*device, cube, -1, 2, colours[3]);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    const bool layeredAttach = device->Api().gl.glFramebufferTexture != nullptr;
+    for (int32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(ReadLayer(cubeId, 0, face), Filled(4, colours[layeredAttach || face == 2 ? 3 : face == 5 ? 0 : face]))
+            << "all faces, face " << face;
+    device->DestroyRenderSurface(cube);
+    device->EndFrame();
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "layered targets", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, MultisampledTargetsResolveToTheAverageOfTheirSamples)
+{
+    const TextureID resolvedId = NextId();
+    RenderSurfaceHandle msaa = device->CreateRenderColorSurface(NextId(), 4, 4, 4, 1, 2, 0, 0);
+    RenderSurfaceHandle msaaDepth = device->CreateRenderDepthSurface(0, 4, 4, 4, 1, 2, 2, 0);
+    RenderSurfaceHandle resolved = device->CreateRenderColorSurface(resolvedId, 4, 4, 1, 1, 2, 0, 0);
+    const TextureID depthId = NextId();
+    RenderSurfaceHandle depthTexture = device->CreateRenderDepthSurface(depthId, 4, 4, 1, 1, 2, 2, 0);
+    ASSERT_NE(AsRenderSurfaceGLES(msaa)->renderbuffer, 0u);
+    device->BeginFrame();
+    device->SetRenderTargets(1, &msaa, msaaDepth, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    const float clear[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    device->Clear(7, clear, 0.25f, 0);
+    std::vector<int> want = {0, 255, 0, 255};
+    GpuProgramOwnerGLES sampleOwner;
+    GpuProgramGLES* perSample = nullptr;
+    if (GetParam() == 17)
+    {
+        // Each sample shaded with its own colour (the program's formula):
+        // the resolve is their mean.
+        std::ifstream file(std::string(ORVEX_GL_TEST_PROGRAMS) + "/sample_index.glsl", std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string source = text.str();
+        sampleOwner.shaderName = "SampleIndex";
+        testing::internal::CaptureStdout();
+        perSample = CreateGpuProgramGLES(device->Api(), source.data(), source.size(), sampleOwner);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(perSample->IsSupported()) << log;
+        GpuProgram* programs[6] = {perSample};
+        const GpuProgramParamLayout* layouts[6] = {sampleOwner.layout};
+        device->SetShadersMainThread(programs, layouts);
+        device->DrawNullGeometry(0, 3, 1);
+        const GLint samples = device->Api().GetInteger(0x80A9);
+        ASSERT_GT(samples, 1);
+        double red = 0;
+        double blue = 0;
+        for (GLint i = 0; i < samples; ++i)
+        {
+            const double t = static_cast<double>(i) / (samples - 1);
+            red += std::floor(t * 255.0 + 0.5);
+            blue += std::floor((1.0 - t) * 255.0 + 0.5);
+        }
+        want = {static_cast<int>(red / samples + 0.5), 0, static_cast<int>(blue / samples + 0.5), 255};
+    }
+    // The depth cleared after the draw, whatever the draw wrote.
+    device->Clear(6, clear, 0.25f, 0);
+    device->ResolveColorSurface(msaa, resolved);
+    device->ResolveDepthIntoTexture(msaa, depthTexture);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    const std::vector<uint8_t> pixels = ReadLayer(resolvedId, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        int32_t worst = 0;
+        for (int32_t c = 0; c < 4; ++c)
+            worst = std::max(worst, std::abs(pixels[p * 4 + c] - want[c]));
+        ASSERT_LE(worst, 1) << "pixel " << p << ": " << int(pixels[p * 4]) << " " << int(pixels[p * 4 + 1]) << " "
+                            << int(pixels[p * 4 + 2]) << " " << int(pixels[p * 4 + 3]);
+    }
+    // The depth texture holds the cleared depth, sampled as its red.
+    const int32_t wrap[3] = {1, 1, 1};
+    device->SetTextureParams(depthId, 2, 0, wrap, 1, 0.0f);
+    EXPECT_NEAR(Texel(depthId, 4, 0, 2, 1)[0], 64, 1);
+    {
+        LogCapture logs;
+        device->ResolveColorSurface(resolved, msaa);
+        EXPECT_EQ(logs.Count("RenderTexture: Resolving NULL buffers."), 1);
+    }
+    for (RenderSurfaceHandle surface : {msaa, msaaDepth, resolved, depthTexture})
+        device->DestroyRenderSurface(surface);
+    if (perSample != nullptr)
+        device->DestroyGpuProgram(perSample);
+    if (sampleOwner.layout != nullptr)
+        ORVEX_DELETE(sampleOwner.layout, kMemShader);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "resolve", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, AutomaticMipmapsOfARenderTextureFollowTheSwitchAway)
+{
+    const TextureID id = NextId();
+    RenderSurfaceHandle surface = device->CreateRenderColorSurface(id, 4, 4, 1, 1, 2, 0, 0x82);
+    EXPECT_EQ(FindTextureGLES(device->Textures(), id)->mipCount, 3);
+    device->BeginFrame();
+    const float colour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    ClearLayer(*device, surface, 0, -1, colour);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    EXPECT_EQ(ReadLayer(id, 2, 0), Filled(1, colour));
+    EXPECT_EQ(ReadLayer(id, 1, 0), Filled(4, colour));
+    device->DestroyRenderSurface(surface);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "automatic mipmaps", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, BuiltinSamplersAreMadeOnceAndNoneUnbindsThem)
+{
+    ApiGLES& api = device->Api();
+    DeviceStateGLES& state = device->State();
+    const TextureID id = Upload(std::vector<uint8_t>(16, 30), 2, kTexFormatRGBA32, 1);
+    const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)));
+    constexpr GLenum kSamplerBinding = 0x8919;
+    constexpr GLenum kTextureBinding2D = 0x8069;
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 3, 1);
+    const GLuint bilinearClamp = state.builtinSamplers.samplers[1];
+    ASSERT_NE(bilinearClamp, 0u);
+    EXPECT_EQ(api.GetInteger(kSamplerBinding), static_cast<GLint>(bilinearClamp));
+    EXPECT_EQ(api.GetInteger(kTextureBinding2D), static_cast<GLint>(name));
+    // Another unit with the same index shares the object; the other three
+    // are not made yet.
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 4, 1);
+    EXPECT_EQ(state.builtinSamplers.samplers[1], bilinearClamp);
+    EXPECT_EQ(state.builtinSamplers.samplers[0], 0u);
+    EXPECT_EQ(api.GetInteger(kSamplerBinding), static_cast<GLint>(bilinearClamp));
+    // None: the texture's own parameters again.
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 3, BuiltinSamplerGLES::kNone);
+    EXPECT_EQ(api.GetInteger(kSamplerBinding), 0);
+    EXPECT_EQ(api.ActiveUnit(), 3);
+    // The sampler's filter and wrap: point with repeat.
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 5, 2);
+    GLint filter = 0;
+    GLint wrap = 0;
+    auto getSamplerParameteriv = reinterpret_cast<void (*)(GLuint, GLenum, GLint*)>(
+        GetGLProcAddress("glGetSamplerParameteriv"));
+    if (getSamplerParameteriv != nullptr)
+    {
+        getSamplerParameteriv(state.builtinSamplers.samplers[2], 0x2800, &filter);
+        getSamplerParameteriv(state.builtinSamplers.samplers[2], 0x2802, &wrap);
+        EXPECT_EQ(filter, 0x2600);
+        EXPECT_EQ(wrap, 0x2901);
+    }
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 5, BuiltinSamplerGLES::kNone);
+    BindTextureUnitGLES(api, state, name, GL_TEXTURE_2D, 4, BuiltinSamplerGLES::kNone);
+    EXPECT_TRUE(CheckErrorGLES(api, "samplers", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, DiscardedContentsStartAfreshOnTileGPUsOnce)
+{
+    // llvmpipe posing as a PowerVR GPU: a target whose contents were
+    // discarded is cleared to opaque black when it is bound next.
+    GLCaps& caps = GetGraphicsCaps().gl;
+    const GLCaps saved = caps;
+    caps.isPvrGpu = true;
+    caps.isPvrOrMali = true;
+    const TextureID id = NextId();
+    RenderSurfaceHandle surface = device->CreateRenderColorSurface(id, 2, 2, 1, 1, 2, 0, 0);
+    device->BeginFrame();
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    const float black[4] = {0, 0, 0, 1};
+    ClearLayer(*device, surface, 0, -1, red);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->DiscardContents(surface);
+    EXPECT_EQ(surface->loadAction, 2);
+    EXPECT_EQ(surface->storeAction, 0) << "not a current target";
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    EXPECT_EQ(surface->loadAction, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_EQ(ReadLayer(id, 0, 0), Filled(4, black));
+    // The next bind keeps what was drawn.
+    ClearLayer(*device, surface, 0, -1, green);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_EQ(ReadLayer(id, 0, 0), Filled(4, green));
+    // Discarded while current: invalidated when left, where GL can.
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    device->DiscardContents(surface);
+    EXPECT_EQ(surface->storeAction, caps.hasInvalidateFramebuffer ? 1 : 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_EQ(surface->storeAction, 0);
+    device->EndFrame();
+    device->DestroyRenderSurface(surface);
+    caps = saved;
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "load and store actions", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, FormatsTheContextCannotSampleAreDecompressedOnTheWay)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.supportsTextureFormat[kTexFormatDXT5] = false;
+    caps.supportsTextureFormat[kTexFormatBC6H] = false;
+    const TranslateGLES& translate = device->Api().Translate();
+    EXPECT_EQ(GetUploadFormatGL(translate, kTexFormatBC6H), kTexFormatRGBAHalf);
+    caps.supportsTextureFormat[kTexFormatRGBAHalf] = false;
+    EXPECT_EQ(GetUploadFormatGL(translate, kTexFormatBC6H), kTexFormatRGBA32);
+    EXPECT_EQ(GetUploadFormatGL(translate, kTexFormatDXT1), kTexFormatDXT1) << "still sampled";
+    // One DXT5 block: alpha 255 throughout (endpoints 255 and 0, indices
+    // 0), colours red and blue (RGB565), texel (1, 0) taking colour 1.
+    std::vector<uint8_t> block = {255, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0x04, 0, 0, 0};
+    testing::internal::CaptureStdout();
+    const TextureID id = Upload(block, 4, kTexFormatDXT5, 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("WARNING: DXT texture format is not supported, decompressing texture"), std::string::npos)
+        << printed;
+    EXPECT_EQ(FindTextureGLES(device->Textures(), id)->format, kTexFormatRGBA32);
+    const std::vector<uint8_t> texels = ReadLayer(id, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        const bool blue = p == 1;
+        const std::vector<uint8_t> want = {static_cast<uint8_t>(blue ? 0 : 255), 0,
+                                           static_cast<uint8_t>(blue ? 255 : 0), 255};
+        EXPECT_EQ(std::vector<uint8_t>(texels.begin() + p * 4, texels.begin() + p * 4 + 4), want) << "texel " << p;
+    }
+    caps = saved;
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "decompression", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, MultisampledTargetsAreReadBackAndGrabbedThroughAResolve)
+{
+    RenderSurfaceHandle msaa = device->CreateRenderColorSurface(NextId(), 4, 4, 4, 1, 2, 0, 0);
+    const TextureID wholeId = NextId();
+    const TextureID partId = NextId();
+    RenderSurfaceHandle whole = device->CreateRenderColorSurface(wholeId, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle part = device->CreateRenderColorSurface(partId, 4, 4, 1, 1, 2, 0, 0);
+    const float black[4] = {0, 0, 0, 1};
+    ClearLayer(*device, part, 0, -1, black);
+    device->BeginFrame();
+    const float colour[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+    ClearLayer(*device, msaa, 0, -1, colour);
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 4, 4, pixels.data(), 16, kTexFormatRGBA32));
+    EXPECT_EQ(pixels, Filled(16, colour));
+    // Whole, same size and format: straight into the texture; a part goes
+    // through a single-sampled copy.
+    device->GrabIntoRenderTexture(whole, nullptr, 0, 0, 4, 4);
+    device->GrabIntoRenderTexture(part, nullptr, 1, 1, 2, 2);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    EXPECT_EQ(ReadLayer(wholeId, 0, 0), Filled(16, colour));
+    const std::vector<uint8_t> grabbed = ReadLayer(partId, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        const bool inside = p % 4 < 2 && p / 4 < 2;
+        EXPECT_EQ(std::vector<uint8_t>(grabbed.begin() + p * 4, grabbed.begin() + p * 4 + 4),
+                  Filled(1, inside ? colour : black))
+            << "texel " << p;
+    }
+    // A half-float red target into an 8-bit one: a copy at desktop levels,
+    // a blit at ES levels (GL would refuse the copy); red 0.5 either way.
+    RenderSurfaceHandle half = device->CreateRenderColorSurface(NextId(), 4, 4, 1, 1, 2, 15 /* RHalf */, 0);
+    ASSERT_EQ(half->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    device->BeginFrame();
+    const float reddish[4] = {0.5f, 0.7f, 0.1f, 1.0f};
+    ClearLayer(*device, half, 0, -1, reddish);
+    device->GrabIntoRenderTexture(part, nullptr, 0, 0, 4, 4);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    const std::vector<uint8_t> converted = ReadLayer(partId, 0, 0);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        EXPECT_NEAR(converted[p * 4], 128, 1) << "texel " << p;
+        EXPECT_EQ(converted[p * 4 + 1], 0) << "texel " << p;
+        EXPECT_EQ(converted[p * 4 + 3], 255) << "texel " << p;
+    }
+    // Names label the texture, or the renderbuffer of a surface without one.
+    if (GetGraphicsCaps().gl.hasDebugLabel)
+    {
+        device->SetRenderSurfaceName(whole, "Grabbed");
+        device->SetRenderSurfaceName(msaa, "Samples");
+        char label[16] = {};
+        GLsizei length = 0;
+        device->Api().GetObjectLabel(7, AsRenderSurfaceGLES(whole)->texture, 16, &length, label);
+        EXPECT_STREQ(label, "Grabbed");
+        device->Api().GetObjectLabel(8, AsRenderSurfaceGLES(msaa)->renderbuffer, 16, &length, label);
+        EXPECT_STREQ(label, "Samples");
+    }
+    for (RenderSurfaceHandle surface : {msaa, whole, part, half})
+        device->DestroyRenderSurface(surface);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "multisampled read-back", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, SubDataIsConvertedAsTheWholeTextureWasAndKeepsToTheBlockGrid)
+{
+    // ARGB32 is held as RGBA32: a sub-rectangle in ARGB bytes lands turned.
+    const TextureID argb = Upload(std::vector<uint8_t>(16 * 4, 0), 4, kTexFormatARGB32, 1);
+    const uint8_t texel[4] = {200, 10, 20, 30};
+    device->UploadTextureSubData2D(argb, texel, 4, 0, 2, 1, 1, 1, kTexFormatARGB32);
+    std::vector<uint8_t> read = ReadLayer(argb, 0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(read.begin() + (1 * 4 + 2) * 4, read.begin() + (1 * 4 + 2) * 4 + 4),
+              (std::vector<uint8_t>{10, 20, 30, 200}));
+    EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    // DXT1 8 x 4 (two blocks), the second replaced by a block of blue,
+    // straight and with the format's capability off (decoded on the way).
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.supportsTextureFormat[kTexFormatDXT1];
+    for (bool hidden : {false, true})
+    {
+        SCOPED_TRACE(hidden);
+        caps.supportsTextureFormat[kTexFormatDXT1] = !hidden;
+        const TextureID id = NextId();
+        std::vector<uint8_t> blocks(16, 0);
+        testing::internal::CaptureStdout();
+        device->UploadTexture2D(id, 2, blocks.data(), blocks.size(), 8, 4, kTexFormatDXT1, 1, 0);
+        testing::internal::GetCapturedStdout();
+        const uint8_t blue[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+        device->UploadTextureSubData2D(id, blue, 8, 0, 4, 0, 4, 4, kTexFormatDXT1);
+        {
+            LogCapture logs;
+            device->UploadTextureSubData2D(id, blue, 8, 0, 2, 0, 4, 4, kTexFormatDXT1);
+            EXPECT_EQ(logs.Count("the rectangle (2, 0, 4, 4) of mip 0 lies outside"), 1) << "off the block grid";
+        }
+        if (!hidden)
+            continue; // GL holds the blocks: not a colour attachment
+        read = ReadLayer(id, 0, 0);
+        for (int32_t p = 0; p < 32; ++p)
+        {
+            const bool right = p % 8 >= 4;
+            EXPECT_EQ(std::vector<uint8_t>(read.begin() + p * 4, read.begin() + p * 4 + 4),
+                      (std::vector<uint8_t>{0, 0, static_cast<uint8_t>(right ? 255 : 0), 255}))
+                << "texel " << p;
+        }
+    }
+    caps.supportsTextureFormat[kTexFormatDXT1] = saved;
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "sub-data", __FILE__, __LINE__));
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));

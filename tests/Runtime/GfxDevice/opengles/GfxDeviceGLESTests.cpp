@@ -435,12 +435,12 @@ TEST_F(GfxDeviceGLESTest, LaterOperationsSayOnceThatTheyAreNotDoneYet)
     LogCapture logs;
     device->CreateComputeBuffer(1, 16, 4, 0);
     device->CreateComputeBuffer(1, 16, 4, 0);
-    device->UploadTexture3D(1, nullptr, 0, 1, 1, 1, 4, 1, 0);
+    device->SaveStereoConstants(nullptr);
     std::string all;
     for (const std::string& text : logs.Get())
         all += text + "\n";
     EXPECT_EQ(logs.Count("GfxDeviceGLES"), 2) << all;
     EXPECT_EQ(logs.Count("CreateComputeBuffer"), 1) << all;
-    EXPECT_EQ(logs.Count("UploadTexture3D"), 1) << all;
+    EXPECT_EQ(logs.Count("SaveStereoConstants"), 1) << all;
 }
 } // namespace

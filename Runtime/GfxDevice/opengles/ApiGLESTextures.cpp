@@ -1,0 +1,244 @@
+// Texture and sampler operations of the API layer: storage by the format
+// record, image copies, mipmap generation and sampler objects. Every
+// operation that binds keeps the texture-unit cache true: the active unit
+// gets its previous texture back afterwards (the cache skips both binds when
+// nothing changes).
+
+#include <algorithm>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+using namespace gles;
+
+namespace
+{
+constexpr GLenum kTextureMinFilter = 0x2801;
+constexpr GLenum kTextureMagFilter = 0x2800;
+constexpr GLenum kTextureWrapS = 0x2802;
+constexpr GLenum kTextureWrapT = 0x2803;
+constexpr GLenum kTextureWrapR = 0x8072;
+constexpr GLenum kTextureBaseLevel = 0x813C;
+constexpr GLenum kTextureMaxLevel = 0x813D;
+constexpr GLenum kTextureImmutableFormat = 0x912F;
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
+constexpr GLint kNearest = 0x2600;
+constexpr GLint kLinear = 0x2601;
+constexpr GLint kNearestMipmapNearest = 0x2700;
+constexpr GLint kRepeat = 0x2901;
+constexpr GLint kClampToEdge = 0x812F;
+constexpr GLenum kCubeFacePositiveX = 0x8515;
+constexpr GLenum kVirtualPageSizeX = 0x9195;
+constexpr GLenum kVirtualPageSizeY = 0x9196;
+constexpr GLenum kTextureSparse = 0x91A6;
+constexpr GLenum kNumSparseLevels = 0x91AA;
+constexpr int32_t kDimension3D = 3;
+constexpr int32_t kDimensionCube = 4;
+
+bool IsLayered(int32_t dimension)
+{
+    return dimension == 3 || dimension == 5 || dimension == 6;
+}
+
+} // namespace
+
+int32_t KeptTextureLevelsGLES(int32_t formatIndex, uint32_t formatFlags, int32_t dimension, int32_t mipCount)
+{
+    if (mipCount <= 1)
+        return std::max(mipCount, 1);
+    int32_t minimum = 1;
+    if (formatIndex >= 48 && formatIndex <= 55)
+    {
+        const bool fourBits = formatIndex == 50 || formatIndex == 51 || formatIndex == 54 || formatIndex == 55;
+        minimum = fourBits && dimension == 2 ? 8 : 16;
+    }
+    else if ((formatFlags & kGLFormatNoSmallMips) != 0)
+    {
+        minimum = 4;
+    }
+    int32_t dropped = 0;
+    while ((1 << (dropped + 1)) <= minimum)
+        ++dropped;
+    return mipCount > dropped ? mipCount - dropped : 1;
+}
+
+GLuint ApiGLES::GenTexture()
+{
+    GLuint name = 0;
+    gl.glGenTextures(1, &name);
+    return name;
+}
+
+int32_t ApiGLES::CreateTextureStorage(GLuint name, GLenum target, int32_t formatIndex, int32_t mipCount,
+                                      GLsizei width, GLsizei height, GLsizei depth)
+{
+    const GLFormatRecord& record = m_Translate->GetFormatRecord(formatIndex);
+    const int32_t dimension = m_Translate->GetDimension(target);
+    const int32_t kept = KeptTextureLevelsGLES(formatIndex, record.flags, dimension, mipCount);
+    const GLuint previous = BoundTexture(static_cast<GLuint>(std::max<GLint>(m_ActiveUnit, 0)));
+    const GLenum previousTarget = m_TextureTargets[std::clamp<GLint>(m_ActiveUnit, 0, kMaxTextureUnits - 1)];
+    BindTexture(name, target);
+    const GLCaps& caps = GetGraphicsCaps().gl;
+    bool allocated = false;
+    if (caps.hasTextureStorage && gl.glGetTexParameteriv != nullptr)
+    {
+        GLint immutable = 0;
+        gl.glGetTexParameteriv(target, kTextureImmutableFormat, &immutable);
+        allocated = immutable == 1;
+    }
+    if (!allocated)
+    {
+        gl.glTexParameteri(target, kTextureMinFilter, mipCount < 2 ? kNearest : kNearestMipmapNearest);
+        gl.glTexParameteri(target, kTextureMagFilter, kNearest);
+        if (caps.hasTextureMaxLevel)
+        {
+            gl.glTexParameteri(target, kTextureBaseLevel, 0);
+            gl.glTexParameteri(target, kTextureMaxLevel, kept - 1);
+        }
+        const bool compressed = (record.flags & kGLFormatCompressed) != 0;
+        if ((record.flags & kGLFormatImmutable) != 0 && gl.glTexStorage2D != nullptr)
+        {
+            if (IsLayered(dimension) && gl.glTexStorage3D != nullptr)
+                gl.glTexStorage3D(target, kept, record.internalFormat, width, height, depth);
+            else
+                gl.glTexStorage2D(target, kept, record.internalFormat, width, height);
+        }
+        else
+        {
+            const int32_t faces = dimension == kDimensionCube ? 6 : 1;
+            for (int32_t face = 0; face < faces; ++face)
+            {
+                const GLenum at = faces == 6 ? kCubeFacePositiveX + static_cast<GLenum>(face) : target;
+                if (IsLayered(dimension))
+                {
+                    if (compressed)
+                        gl.glCompressedTexImage3D(target, 0, record.internalFormat, width, height, depth, 0, 0,
+                                                  nullptr);
+                    else
+                        gl.glTexImage3D(target, 0, static_cast<GLint>(record.internalFormat), width, height, depth, 0,
+                                        record.format, record.type, nullptr);
+                }
+                else if (compressed)
+                {
+                    gl.glCompressedTexImage2D(at, 0, record.internalFormat, width, height, 0, 0, nullptr);
+                }
+                else
+                {
+                    gl.glTexImage2D(at, 0, static_cast<GLint>(record.internalFormat), width, height, 0,
+                                    record.format, record.type, nullptr);
+                }
+            }
+            if (mipCount > 1)
+                gl.glGenerateMipmap(target);
+        }
+    }
+    BindTexture(previous, previous != 0 ? previousTarget : target);
+    return kept;
+}
+
+bool ApiGLES::CopyTextureImage(const TextureImagePlace& source, const TextureImagePlace& destination,
+                               int32_t layers, int32_t mips, GLsizei width, GLsizei height, GLsizei depth)
+{
+    if (!GetGraphicsCaps().gl.hasCopyImage || gl.glCopyImageSubData == nullptr)
+        return false;
+    const bool destination3D = m_Translate->GetDimension(destination.target) == kDimension3D;
+    for (int32_t layer = 0; layer < layers; ++layer)
+    {
+        for (int32_t mip = 0; mip < mips; ++mip)
+        {
+            const GLsizei levelDepth = destination3D ? std::max(depth >> mip, 1) : depth;
+            gl.glCopyImageSubData(source.name, source.target, source.level + mip, source.x, source.y,
+                                  source.z + layer, destination.name, destination.target, destination.level + mip,
+                                  destination.x, destination.y, destination.z + layer, std::max(width >> mip, 1),
+                                  std::max(height >> mip, 1), levelDepth);
+        }
+    }
+    return true;
+}
+
+void ApiGLES::GenerateMipmap(GLuint name, GLenum target)
+{
+    const GLint unit = std::clamp<GLint>(m_ActiveUnit, 0, kMaxTextureUnits - 1);
+    const GLuint previous = m_Textures[unit];
+    const GLenum previousTarget = m_TextureTargets[unit];
+    BindTexture(name, target);
+    gl.glGenerateMipmap(target);
+    BindTexture(previous, previous != 0 ? previousTarget : target);
+}
+
+GLuint ApiGLES::CreateSampler(int32_t filter, int32_t wrap, int32_t anisotropy)
+{
+    if (gl.glGenSamplers == nullptr)
+        return 0;
+    GLuint sampler = 0;
+    gl.glGenSamplers(1, &sampler);
+    const GLint mode = wrap == 1 ? kClampToEdge : kRepeat;
+    gl.glSamplerParameteri(sampler, kTextureWrapS, mode);
+    gl.glSamplerParameteri(sampler, kTextureWrapT, mode);
+    if (GetGraphicsCaps().supports3DTextures)
+        gl.glSamplerParameteri(sampler, kTextureWrapR, mode);
+    const GLint magnify = filter == 0 ? kNearest : kLinear;
+    gl.glSamplerParameteri(sampler, kTextureMagFilter, magnify);
+    gl.glSamplerParameteri(sampler, kTextureMinFilter, magnify);
+    const int32_t maximum = GetGraphicsCaps().maxAnisotropy;
+    if (HasExtension("GL_EXT_texture_filter_anisotropic") && anisotropy > 0 && maximum > 0)
+        gl.glSamplerParameteri(sampler, kTextureMaxAnisotropy, std::min(anisotropy, maximum));
+    return sampler;
+}
+
+void ApiGLES::DeleteSampler(GLuint& sampler)
+{
+    if (sampler == 0 || sampler == static_cast<GLuint>(-1))
+        return;
+    for (GLuint unit = 0; unit < static_cast<GLuint>(kMaxTextureUnits); ++unit)
+        if (m_Samplers[unit] == static_cast<GLint>(sampler))
+            BindSampler(unit, 0);
+    gl.glDeleteSamplers(1, &sampler);
+    sampler = static_cast<GLuint>(-1);
+}
+
+bool ApiGLES::CreateSparseTexture(GLuint name, GLenum target, int32_t formatIndex, int32_t mipCount, GLsizei width,
+                                  GLsizei height, GLint& tileWidth, GLint& tileHeight, GLint& pagedLevels)
+{
+    const GLFormatRecord& record = m_Translate->GetFormatRecord(formatIndex);
+    const GLint unit = std::clamp<GLint>(m_ActiveUnit, 0, kMaxTextureUnits - 1);
+    const GLuint previous = m_Textures[unit];
+    const GLenum previousTarget = m_TextureTargets[unit];
+    BindTexture(name, target);
+    tileWidth = 0;
+    tileHeight = 0;
+    pagedLevels = 0;
+    if (gl.glGetInternalformativ != nullptr)
+    {
+        gl.glGetInternalformativ(target, record.internalFormat, kVirtualPageSizeX, 1, &tileWidth);
+        gl.glGetInternalformativ(target, record.internalFormat, kVirtualPageSizeY, 1, &tileHeight);
+    }
+    // A driver without a page size for the format makes no sparse texture.
+    const bool whole = tileWidth > 0 && tileHeight > 0 && width % tileWidth == 0 && height % tileHeight == 0;
+    if (whole)
+    {
+        const int32_t levels = std::max(mipCount, 1);
+        gl.glTexParameteri(target, kTextureSparse, 1);
+        gl.glTexStorage2D(target, levels, record.internalFormat, width, height);
+        gl.glGetTexParameteriv(target, kNumSparseLevels, &pagedLevels);
+        if (pagedLevels < levels)
+            TexPageCommitment(target, pagedLevels, 0, 0, 0, std::max(width >> pagedLevels, 1),
+                              std::max(height >> pagedLevels, 1), 1, true);
+    }
+    else
+    {
+        ORVEX_ERROR("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; "
+                    "trying to create texture of size %ix%i",
+                    tileWidth, tileHeight, width, height);
+    }
+    BindTexture(previous, previous != 0 ? previousTarget : target);
+    return whole;
+}
+
+void ApiGLES::TexPageCommitment(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
+                                GLsizei depth, bool commit)
+{
+    if (gl.glTexPageCommitmentARB != nullptr)
+        gl.glTexPageCommitmentARB(target, level, x, y, z, width, height, depth, commit ? 1 : 0);
+}

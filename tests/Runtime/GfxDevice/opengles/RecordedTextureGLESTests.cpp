@@ -1,0 +1,251 @@
+// Sparse textures and render-texture attachments of the OpenGL back end over
+// the recording driver, for what llvmpipe lacks (a sparse-texture extension,
+// multiview, multisampled render to texture): for sparse textures the driver
+// answers a 256 x 128 page for every format and 3 levels with pages; the
+// storage, the mip-tail commit, the tile-size refusal, each tile's
+// commitment and upload, and each attachment are read from the calls it
+// records.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GLTestDriver.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "tests/Support/LogCapture.h"
+
+using namespace gles;
+
+namespace
+{
+constexpr GLenum kVirtualPageSizeX = 0x9195;
+constexpr GLenum kNumSparseLevels = 0x91AA;
+
+void PageSize(GLenum, GLenum, GLenum name, GLsizei, GLint* out)
+{
+    *out = name == kVirtualPageSizeX ? 256 : 128;
+}
+
+void SparseLevels(GLenum, GLenum name, GLint* out)
+{
+    *out = name == kNumSparseLevels ? 3 : 0;
+}
+
+class RecordedTextureGLESTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        driver().Reset();
+        GetGraphicsCaps().Reset();
+        GetGraphicsCaps().gl.glLevel = 12;
+        GetGraphicsCaps().supportsSparseTextures = 1;
+        driver().InstallShims(api);
+        api.gl.glGetInternalformativ = &PageSize;
+        api.gl.glGetTexParameteriv = &SparseLevels;
+        api.ResetState(ContextStateGLES());
+        driver().ClearCalls();
+    }
+    void TearDown() override
+    {
+        for (TextureID id : {5, 6, 7})
+            DeleteTextureGLES(api, textures, id);
+        GetGraphicsCaps().Reset();
+        driver().Reset();
+    }
+    static GLTestDriver& driver() { return GLTestDriver::Current(); }
+    std::vector<std::vector<int64_t>> Args(const char* name) const
+    {
+        std::vector<std::vector<int64_t>> out;
+        for (const GLTestCall& call : driver().CallsOf(name))
+            out.push_back(call.args);
+        return out;
+    }
+
+    ApiGLES api;
+    TextureIdMap textures;
+    SparseTexturesGLES sparse;
+};
+
+TEST_F(RecordedTextureGLESTest, StorageTakesWholePagesAndCommitsTheMipTail)
+{
+    int32_t tileWidth = 0;
+    int32_t tileHeight = 0;
+    CreateSparseTextureGL(api, textures, sparse, 5, 1024, 512, kTexFormatRGBA32, 11, tileWidth, tileHeight);
+    EXPECT_EQ(tileWidth, 256);
+    EXPECT_EQ(tileHeight, 128);
+    ASSERT_EQ(sparse.count(5), 1u);
+    EXPECT_EQ(sparse[5].pagedLevels, 3);
+    ASSERT_EQ(Args("glTexStorage2D").size(), 1u);
+    EXPECT_EQ(Args("glTexStorage2D")[0][1], 11);
+    EXPECT_EQ(Args("glTexStorage2D")[0][3], 1024);
+    // Levels from 3 on are the tail: 128 x 64 at level 3, committed at once.
+    EXPECT_EQ(Args("glTexPageCommitmentARB"),
+              (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, 3, 0, 0, 0, 128, 64, 1, 1}}));
+
+    // Not a whole number of pages: the text, a 1 x 1 tile, no entry.
+    LogCapture logs;
+    CreateSparseTextureGL(api, textures, sparse, 6, 1000, 1000, kTexFormatRGBA32, 1, tileWidth, tileHeight);
+    EXPECT_EQ(logs.Count("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                         "256x128; trying to create texture of size 1000x1000"),
+              1);
+    EXPECT_EQ(tileWidth, 1);
+    EXPECT_EQ(tileHeight, 1);
+    EXPECT_EQ(sparse.count(6), 0u);
+    // Without sparse textures in the capabilities nothing is asked of GL.
+    GetGraphicsCaps().supportsSparseTextures = 0;
+    driver().ClearCalls();
+    CreateSparseTextureGL(api, textures, sparse, 7, 1024, 1024, kTexFormatRGBA32, 1, tileWidth, tileHeight);
+    EXPECT_EQ(tileWidth, 1);
+    EXPECT_TRUE(driver().CallsOf("glTexStorage2D").empty());
+}
+
+TEST_F(RecordedTextureGLESTest, TilesCommitOrReleaseTheirPageAndOutsideOnesAreIgnored)
+{
+    int32_t tileWidth = 0;
+    int32_t tileHeight = 0;
+    CreateSparseTextureGL(api, textures, sparse, 5, 1024, 512, kTexFormatRGBA32, 11, tileWidth, tileHeight);
+    driver().ClearCalls();
+    // Without data: the page of tile (1, 2) is released, nothing uploaded.
+    UploadSparseTextureTileGL(api, textures, sparse, 5, 1, 2, 0, nullptr, 0);
+    EXPECT_EQ(Args("glTexPageCommitmentARB"),
+              (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, 0, 256, 256, 0, 256, 128, 1, 0}}));
+    EXPECT_TRUE(driver().CallsOf("glTexSubImage2D").empty());
+    // With data: committed and filled; at level 1 the tile (1, 1) is cut at
+    // the level's edge (512 x 256: 256 x 128 from (256, 128)).
+    const std::vector<uint8_t> texels(256 * 128 * 4, 9);
+    driver().ClearCalls();
+    UploadSparseTextureTileGL(api, textures, sparse, 5, 1, 1, 1, texels.data(), texels.size());
+    EXPECT_EQ(Args("glTexPageCommitmentARB"),
+              (std::vector<std::vector<int64_t>>{{GL_TEXTURE_2D, 1, 256, 128, 0, 256, 128, 1, 1}}));
+    const std::vector<std::vector<int64_t>> uploads = Args("glTexSubImage2D");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(std::vector<int64_t>(uploads[0].begin(), uploads[0].begin() + 6),
+              (std::vector<int64_t>{GL_TEXTURE_2D, 1, 256, 128, 256, 128}));
+    // In the mip tail (level 4, 64 x 32): uploaded, no page call.
+    driver().ClearCalls();
+    UploadSparseTextureTileGL(api, textures, sparse, 5, 0, 0, 4, texels.data(), texels.size());
+    EXPECT_TRUE(driver().CallsOf("glTexPageCommitmentARB").empty());
+    EXPECT_EQ(Args("glTexSubImage2D").size(), 1u);
+
+    // Outside the pages or levels, short data, unknown ids: nothing.
+    LogCapture logs;
+    driver().ClearCalls();
+    const struct
+    {
+        int32_t x, y, mip;
+        size_t size;
+    } ignored[] = {{4, 0, 0, texels.size()}, {0, 4, 0, texels.size()}, {-1, 0, 0, texels.size()},
+                   {0, 0, 11, texels.size()}, {0, 0, -1, texels.size()}, {0, 0, 0, 100}};
+    for (const auto& t : ignored)
+        UploadSparseTextureTileGL(api, textures, sparse, 5, t.x, t.y, t.mip, texels.data(), t.size);
+    UploadSparseTextureTileGL(api, textures, sparse, 99, 0, 0, 0, texels.data(), texels.size());
+    EXPECT_EQ(logs.Count("OpenGL: sparse texture id=5 has no tile"), 5);
+    EXPECT_EQ(logs.Count("bytes are shorter than tile (0, 0) at mip 0"), 1);
+    EXPECT_TRUE(driver().CallsOf("glTexPageCommitmentARB").empty());
+    EXPECT_TRUE(driver().CallsOf("glTexSubImage2D").empty());
+    // Forgotten: its tiles are unknown from then on.
+    DeleteSparseTextureGL(sparse, 5);
+    UploadSparseTextureTileGL(api, textures, sparse, 5, 0, 0, 0, nullptr, 0);
+    EXPECT_TRUE(driver().CallsOf("glTexPageCommitmentARB").empty());
+}
+TEST_F(RecordedTextureGLESTest, AttachmentsFollowTheSurfacesDimensionSliceAndSamples)
+{
+    GLCaps& caps = GetGraphicsCaps().gl;
+    constexpr GLenum kColor0 = 0x8CE0;
+    constexpr GLenum kCubeX = 0x8515;
+    const auto surface = [](int32_t dimension, int32_t samples, uint32_t flags)
+    {
+        RenderSurfaceGLES s{};
+        s.texture = 40;
+        s.target = GL_TEXTURE_2D;
+        s.dimension = dimension;
+        s.samples = samples;
+        s.depthSlices = 4;
+        s.flags = flags;
+        return s;
+    };
+    const struct
+    {
+        const char* what;
+        RenderSurfaceGLES surface;
+        int32_t face;
+        int32_t slice;
+        bool multiview;
+        bool multisampledTexture;
+        bool layered;
+        const char* call;
+        std::vector<int64_t> args;
+    } cases[] = {
+        {"array, all views", surface(5, 1, 0x400), 0, -1, true, false, true, "glFramebufferTextureMultiviewOVR",
+         {GL_FRAMEBUFFER, kColor0, 40, 1, 0, 4}},
+        {"array, all layers without multiview", surface(5, 1, 0x400), 0, -1, false, false, true,
+         "glFramebufferTexture", {GL_FRAMEBUFFER, kColor0, 40, 1}},
+        {"array, one layer", surface(5, 1, 0), 0, 2, true, false, true, "glFramebufferTextureLayer",
+         {GL_FRAMEBUFFER, kColor0, 40, 1, 2}},
+        {"volume, all layers without layered attach", surface(3, 1, 0), 0, -1, false, false, false,
+         "glFramebufferTextureLayer", {GL_FRAMEBUFFER, kColor0, 40, 1, 0}},
+        {"cube, all faces", surface(4, 1, 0), 3, -1, false, false, true, "glFramebufferTexture",
+         {GL_FRAMEBUFFER, kColor0, 40, 1}},
+        {"cube, face clamped without layered attach", surface(4, 1, 0), 9, -1, false, false, false,
+         "glFramebufferTexture2D", {GL_FRAMEBUFFER, kColor0, kCubeX + 5, 40, 1}},
+        {"multisampled texture", surface(2, 4, 0), 0, 0, false, true, true, "glFramebufferTexture2DMultisampleEXT",
+         {GL_FRAMEBUFFER, kColor0, GL_TEXTURE_2D, 40, 1, 4}},
+        {"multisampled without the extension", surface(2, 4, 0), 0, 0, false, false, true, "glFramebufferTexture2D",
+         {GL_FRAMEBUFFER, kColor0, GL_TEXTURE_2D, 40, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        caps.hasOVRMultiview = c.multiview;
+        caps.hasMultisampleRenderToTexture = c.multisampledTexture;
+        GLFunctions saved = api.gl;
+        if (!c.layered)
+            api.gl.glFramebufferTexture = nullptr;
+        driver().ClearCalls();
+        AttachTextureGLES(api, kColor0, c.surface, 1, c.face, c.slice);
+        ASSERT_EQ(driver().calls.size(), 1u);
+        EXPECT_EQ(driver().calls[0].slot, GLTestDriver::SlotOf(c.call));
+        EXPECT_EQ(driver().calls[0].args, c.args);
+        api.gl = saved;
+    }
+}
+TEST(CopyCompatibleGLES, FormatsCopyWhereGLCanConvertThemElseTheyAreBlitted)
+{
+    constexpr GLenum kRGB = 0x1907, kRGBA = 0x1908, kRed = 0x1903, kRedInteger = 0x8D94, kDepth = 0x1902;
+    constexpr GLenum kAlpha = 0x1906, kHalfType = 0x140B;
+    const GLFormatRecord rgba8 = {0x8058, kRGBA, GL_UNSIGNED_BYTE, 0, 4, 4};
+    const GLFormatRecord rgb8 = {0x8051, kRGB, GL_UNSIGNED_BYTE, 0, 4, 3};
+    const GLFormatRecord r8 = {0x8229, kRed, GL_UNSIGNED_BYTE, 0, 4, 1};
+    const GLFormatRecord r8i = {0x8231, kRedInteger, 0x1400, kGLFormatInteger, 4, 1};
+    const GLFormatRecord rHalf = {0x822D, kRed, kHalfType, kGLFormatHalf, 4, 2};
+    const GLFormatRecord depth = {0x81A5, kDepth, 0x1405, kGLFormatDepth, 4, 4};
+    const GLFormatRecord alpha = {0x1906, kAlpha, GL_UNSIGNED_BYTE, 0, 4, 1};
+    const struct
+    {
+        const char* what;
+        const GLFormatRecord& source;
+        const GLFormatRecord& destination;
+        bool desktop;
+        bool compatible;
+    } cases[] = {
+        {"equal rows", rHalf, rHalf, false, true},
+        {"integer into normalised", r8i, r8, true, false},
+        {"desktop: any non-integer pair", rgb8, rgba8, true, true},
+        {"ES: RGB into RGBA lacks alpha", rgb8, rgba8, false, false},
+        {"ES: RGBA into RGB", rgba8, rgb8, false, true},
+        {"ES: RGBA into red", rgba8, r8, false, true},
+        {"ES: red into RGB lacks channels", r8, rgb8, false, false},
+        {"ES: half floats", rHalf, rgba8, false, false},
+        {"ES: depth is empty", depth, r8, false, false},
+        {"ES: alpha into RGBA lacks colour", alpha, rgba8, false, false},
+        {"ES: RGBA into alpha", rgba8, alpha, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CopyCompatibleGLES(c.source, c.destination, c.desktop), c.compatible) << c.what;
+}
+} // namespace
