@@ -424,6 +424,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     EndAllBufferWriteJobs();
     ReleaseDefaultVertexBuffers();
     m_VertexDeclarations.Clear();
+    if (m_Contexts != nullptr)
+        ReleaseComputeResources();
     m_ConstantBuffers.Clear();
     ReleaseDynamicGeometryBuffer();
     if (m_Contexts != nullptr)

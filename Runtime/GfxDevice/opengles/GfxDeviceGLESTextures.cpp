@@ -41,6 +41,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID id, const uint8_t* data, si
         ORVEX_ERROR("OpenGL: texture id=%i was never uploaded; its sub-data is dropped", id);
         return;
     }
+    Barriers().IssueBarrierNow(m_Api, texture->writeStamp, kBarrierTextureUpdate);
     UploadTextureSubDataGL(m_Api, *texture, data, size, mip, x, y, width, height, id);
 }
 
@@ -78,6 +79,8 @@ void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const TextureBinding* bi
         const TextureGLES* texture = FindTextureGLES(m_Textures, binding.textureId);
         if (texture == nullptr)
             continue;
+        // Sampling what a shader wrote as an image needs a texture-fetch barrier.
+        Barriers().RequireBarrier(texture->writeStamp, kBarrierTextureFetch);
         m_Api.BindTextureOnUnit(static_cast<GLuint>(binding.textureUnit), texture->texture, texture->target);
     }
 }

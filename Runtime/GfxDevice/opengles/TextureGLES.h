@@ -32,6 +32,11 @@ struct TextureGLES
     int32_t mipCount = 1;
     // Registered from outside: the GL texture is not ours to delete.
     bool external = false;
+    // The GL format it is bound with as an image (0: the format's own).
+    GLenum imageFormat = 0;
+    // The command counter after which it was last written as an image
+    // (memory barriers, ComputeGLES.h).
+    uint64_t writeStamp = 0;
 };
 
 // The record of `id`, made (with its GL name) on first use.
