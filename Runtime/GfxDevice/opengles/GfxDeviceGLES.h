@@ -204,9 +204,15 @@ public:
     bool GetWireframe() const override { return false; }
     void SetStereoEyeData(const void*) override {}
     void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
-    void SetStereoActiveEye(int32_t eye) override;
-    void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
-    void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
+    // Stereo (GfxDeviceGLESStereo.cpp). SetStereoActiveEye takes the eye
+    // mask (1 left, 2 right, 3 both) of double-wide draws.
+    void SetStereoActiveEye(int32_t eyeMask) override;
+    void SaveStereoConstants(void*) override;
+    void RestoreStereoConstants(const void*) override;
+    void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
+    void SetStereoViewport(int32_t eye, const Rectf& rect) override;
+    void SetStereoScissorRects(const Rectf rects[2]) override;
+    void SetSinglePassStereo(int32_t mode) override;
     void SetRasterFlag(bool oddNegativeScale) override;
     void SetViewport(const Rectf& rect) override;
     Rectf GetViewport() const override { return m_Viewport; }
@@ -372,7 +378,8 @@ public:
                                  int32_t instanceCount) override;
     void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
                                          uint32_t offset) override;
-    void SetStereoTargetMode(int32_t) override {}
+    // Quad-buffered output: the left (0) or right back buffer.
+    void SetStereoTargetMode(int32_t mode) override { SetStereoTarget(mode != 0); }
     int32_t GetSwapChainBufferCount() const override { return 1; }
     int32_t GetCurrentSwapChainBufferIndex() const override { return 0; }
     bool ActivateDisplay(int32_t display) override;
@@ -420,6 +427,11 @@ public:
     bool IsThreadable() const { return m_Threadable; }
     std::vector<DisplayContextGLES>& Displays() { return m_Displays; }
     const float* StereoBlock(int32_t eye) const { return m_StereoBlocks[eye & 1]; }
+    // The constant buffer (in ConstantBuffers()) of stereo block 0 or 1.
+    int32_t StereoBufferIndex(int32_t block) const
+    {
+        return block == 0 ? m_StereoGlobalsIndex : m_StereoGlobalsLeftRightIndex;
+    }
     // Driver needs this platform's capabilities leave off: an opaque back
     // buffer (PresentFrame clears its alpha to 1 first), and a glFinish
     // before a frame's first texture upload (EndFrame re-arms it; the
@@ -428,6 +440,11 @@ public:
     void SetFinishBeforeFirstUpload(bool on) { m_FinishBeforeFirstUpload = on; }
     bool IsFirstUploadFinishArmed() const { return m_FirstUploadFinishArmed; }
     int32_t StereoEyeMask() const { return m_StereoEyeMask; }
+    // The draw buffer of the default framebuffer: GL_BACK_RIGHT or
+    // GL_BACK_LEFT.
+    void SetStereoTarget(bool right);
+    // The names of the eye variants of a shared constant buffer.
+    void LinkStereoConstantBuffers(int32_t leftName, int32_t rightName, int32_t sharedName, int32_t size);
 
     // Compute (GfxDeviceGLESCompute.cpp): the barrier bookkeeping, the
     // compute buffers and the random-write targets, for the draw paths, the
@@ -481,6 +498,11 @@ private:
     void UpdatePlaceholderFlags();
     // The random-write targets bound for a draw, then the barriers it needs.
     void BindRandomWriteTargets();
+    // Single-pass stereo: the mode's eye and viewport; the other eye with
+    // its viewport, scissor and constant buffers between a draw's issues.
+    void ApplyStereoMode(int32_t mode);
+    void SwitchStereoEye();
+    void ApplyRect(const Rectf& rect, bool scissor);
     // The arguments buffer of an indirect draw (`size` bytes at the offset),
     // with the draw's barriers noted; null when there is none.
     DataBufferGLES* IndirectArguments(ComputeBufferID arguments, uint32_t offset, uint32_t size);
@@ -510,6 +532,8 @@ private:
     int32_t m_StereoGlobalsIndex = -1;
     int32_t m_StereoGlobalsLeftRightIndex = -1;
     int32_t m_StereoEyeMask = 3;
+    float m_SavedStereoBlock[1088 / 4] = {};
+    bool m_StereoSaved = false;
     std::vector<DisplayContextGLES> m_Displays;
     ActiveRenderTargets m_ActiveTargets;
     Rectf m_Viewport;

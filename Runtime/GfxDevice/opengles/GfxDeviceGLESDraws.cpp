@@ -460,9 +460,27 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     if (Caps().hasDrawBaseVertex)
         BindVertexStreams(layout, streams, streamCount, 0, largest);
     BeforeDrawCall();
-    // Instanced stereo draws every instance once per eye.
-    const int32_t factor = GetSinglePassStereo() == 2 ? 2 : 1;
-    DrawRangesGLES(indexBuffer, layout, streams, streamCount, ranges, rangeCount, largest, factor);
+    if (GetSinglePassStereo() == 1)
+    {
+        // Double-wide: the active eye when the mask has it, then the other
+        // one; the eye is not switched back, so the next draw starts where
+        // this one ended.
+        if (m_StereoActiveEye != 0 && m_StereoActiveEye != 1)
+            m_StereoActiveEye = 0;
+        if ((m_StereoEyeMask & (1 << m_StereoActiveEye)) != 0)
+            DrawRangesGLES(indexBuffer, layout, streams, streamCount, ranges, rangeCount, largest, 1);
+        if ((m_StereoEyeMask & (1 << (1 - m_StereoActiveEye))) != 0)
+        {
+            SwitchStereoEye();
+            DrawRangesGLES(indexBuffer, layout, streams, streamCount, ranges, rangeCount, largest, 1);
+        }
+    }
+    else
+    {
+        // Instanced stereo draws every instance once per eye.
+        const int32_t factor = GetSinglePassStereo() == 2 ? 2 : 1;
+        DrawRangesGLES(indexBuffer, layout, streams, streamCount, ranges, rangeCount, largest, factor);
+    }
     MarkBuffersUsed(indexBuffer, streams, streamCount);
 }
 
