@@ -426,7 +426,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseDefaultVertexBuffers();
     m_VertexDeclarations.Clear();
     if (m_Contexts != nullptr)
+    {
         ReleaseComputeResources();
+        m_Skinning.ReleaseSkinningPrograms(m_Api);
+    }
     m_ConstantBuffers.Clear();
     ReleaseDynamicGeometryBuffer();
     if (m_Contexts != nullptr)

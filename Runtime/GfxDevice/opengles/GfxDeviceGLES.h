@@ -14,8 +14,9 @@
 // plug-in brackets, the display list, GL programs with their parameters and
 // the per-draw built-in matrices, vertex and index buffers, vertex
 // declarations and draws (GfxDeviceGLESDraws.cpp), compute with its memory
-// barriers and random-write targets (GfxDeviceGLESCompute.cpp). Textures and
-// render textures, stereo doubling and skinning are not done yet: each of
+// barriers and random-write targets (GfxDeviceGLESCompute.cpp), stereo
+// (GfxDeviceGLESStereo.cpp) and GPU skinning (GfxDeviceGLESSkinning.cpp).
+// Textures and render textures are not all done yet: each of
 // those operations says so once (naming the operation and the device) and
 // answers as a device without the feature.
 //
@@ -34,6 +35,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
+#include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
@@ -246,9 +248,11 @@ public:
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                              int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
                              ComputeBufferID arguments, uint32_t offset) override;
-    GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
-    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
-    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
+    // GPU skinning (GfxDeviceGLESSkinning.cpp): the mesh's bone object, and
+    // SkinOnGPU uploads its bones once the bone job is done.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) override;
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
@@ -469,6 +473,17 @@ public:
     // with the uniform setters; false without one.
     bool SetComputeUniformByName(ComputeProgramGLES& program, int32_t name, size_t size, const void* data);
 
+    // Skinning by transform feedback: the source vertices (position, then
+    // normal and tangent by the flags), the mesh's bone object (its bones
+    // uploaded by SkinOnGPU), the destination vertex buffer and the skin
+    // data buffer of 1, 2 or 4 bones per vertex. False when the mesh is
+    // left to the CPU path.
+    bool QueueSkinning(const VertexStreamSource& source, int32_t vertexCount, GPUSkinningInfo* bones,
+                       GfxBuffer* destination, GfxBuffer* skin, int32_t bonesPerVertex, uint32_t flags,
+                       bool flushNow);
+    void RunSkinningQueue() { m_Skinning.RunSkinningQueue(m_Api); }
+    SkinningGLES& Skinning() { return m_Skinning; }
+
 private:
     // Where the current program reads a per-draw built-in matrix.
     struct BuiltinMatrixUse
@@ -528,6 +543,7 @@ private:
     DeviceStateGLES m_State;
     ConstantBufferSetGLES m_ConstantBuffers;
     ComputeStateGLES m_Compute;
+    SkinningGLES m_Skinning;
     float m_StereoBlocks[2][1088 / 4] = {};
     int32_t m_StereoGlobalsIndex = -1;
     int32_t m_StereoGlobalsLeftRightIndex = -1;

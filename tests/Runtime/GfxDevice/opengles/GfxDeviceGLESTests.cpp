@@ -433,14 +433,14 @@ TEST_F(GfxDeviceGLESTest, LaterOperationsSayOnceThatTheyAreNotDoneYet)
     ASSERT_NE(Create(17), nullptr) << printed;
     ResetUnsupportedGfxDeviceOperationLog();
     LogCapture logs;
-    device->SkinOnGPU(nullptr, nullptr);
-    device->SkinOnGPU(nullptr, nullptr);
+    device->ResolveDepthIntoTexture(nullptr, nullptr);
+    device->ResolveDepthIntoTexture(nullptr, nullptr);
     device->UploadTexture3D(1, nullptr, 0, 1, 1, 1, 4, 1, 0);
     std::string all;
     for (const std::string& text : logs.Get())
         all += text + "\n";
     EXPECT_EQ(logs.Count("GfxDeviceGLES"), 2) << all;
-    EXPECT_EQ(logs.Count("SkinOnGPU"), 1) << all;
+    EXPECT_EQ(logs.Count("ResolveDepthIntoTexture"), 1) << all;
     EXPECT_EQ(logs.Count("UploadTexture3D"), 1) << all;
 }
 } // namespace
