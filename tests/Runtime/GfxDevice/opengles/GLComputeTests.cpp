@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "GLDeviceTestSupport.h"
 #include "GLKitSystem.h"
 #include "GLTestDriver.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -208,9 +207,8 @@ protected:
     {
         if (!BeginGLDeviceTest())
             GTEST_SKIP() << "no EGL display with llvmpipe";
-        testing::internal::CaptureStdout();
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(GetParam()));
-        const std::string printed = testing::internal::GetCapturedStdout();
+        std::string printed;
+        device = CreateQuietGLDevice(GetParam(), printed);
         ASSERT_NE(device, nullptr) << printed;
         ASSERT_TRUE(GetGraphicsCaps().supportsComputeShaders);
         g_RealMemoryBarrier = device->Api().gl.glMemoryBarrier;
@@ -460,17 +458,10 @@ TEST_P(GLComputeDeviceTest, RandomWriteTargetsAndTheFetchBarrierOfAWrittenTextur
 
 TEST_P(GLComputeDeviceTest, AnIndirectDrawTakesTheArgumentsADispatchWrote)
 {
-    std::ifstream file(std::string(ORVEX_GL_TEST_PROGRAMS) + "/" +
-                           (GetParam() == 17 ? "per_draw_color.glsl" : "per_draw_color_es.glsl"),
-                       std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string source = text.str();
-    owner.shaderName = "PerDrawColor";
-    testing::internal::CaptureStdout();
-    drawProgram = CreateGpuProgramGLES(device->Api(), source.data(), source.size(), owner);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(drawProgram->IsSupported());
+    std::string log;
+    drawProgram = LoadGLTestProgram(device->Api(), ORVEX_GL_TEST_PROGRAMS, "per_draw_color", GetParam() != 17,
+                                    "PerDrawColor", owner, log);
+    ASSERT_TRUE(drawProgram->IsSupported()) << log;
 
     const intptr_t arguments = Kernel(kArgumentsKernel);
     const ComputeBufferID args = Buffer(5, kComputeBufferIndirectArguments);

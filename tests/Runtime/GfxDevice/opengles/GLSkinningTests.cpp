@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "GLDeviceTestSupport.h"
 #include "GLKitSystem.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -99,9 +100,8 @@ protected:
     {
         if (!BeginGLDeviceTest())
             GTEST_SKIP() << "no EGL display with llvmpipe";
-        testing::internal::CaptureStdout();
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(GetParam()));
-        const std::string printed = testing::internal::GetCapturedStdout();
+        std::string printed;
+        device = CreateQuietGLDevice(GetParam(), printed);
         ASSERT_NE(device, nullptr) << printed;
         for (int i = 0; i < 8; ++i)
         {

@@ -10,9 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "GLDeviceTestSupport.h"
 #include "GLKitSystem.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -126,9 +125,8 @@ protected:
         GfxDeviceHooks hooks = m_SavedHooks;
         hooks.internShaderPropertyName = &InternName;
         SetGfxDeviceHooks(&hooks);
-        testing::internal::CaptureStdout();
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(GetParam()));
-        const std::string printed = testing::internal::GetCapturedStdout();
+        std::string printed;
+        device = CreateQuietGLDevice(GetParam(), printed);
         ASSERT_NE(device, nullptr) << printed;
         GLFunctions& gl = device->Api().gl;
         g_Real.getIntegerv = gl.glGetIntegerv;
@@ -154,16 +152,9 @@ protected:
     // The eye-colour program current and a quad over all of clip space.
     void PrepareQuad()
     {
-        std::ifstream file(std::string(ORVEX_GL_TEST_PROGRAMS) + "/" +
-                               (GetParam() == 17 ? "stereo_eye_color.glsl" : "stereo_eye_color_es.glsl"),
-                           std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        const std::string source = text.str();
-        owner.shaderName = "StereoEyeColor";
-        testing::internal::CaptureStdout();
-        program = CreateGpuProgramGLES(device->Api(), source.data(), source.size(), owner);
-        const std::string log = testing::internal::GetCapturedStdout();
+        std::string log;
+        program = LoadGLTestProgram(device->Api(), ORVEX_GL_TEST_PROGRAMS, "stereo_eye_color", GetParam() != 17,
+                                    "StereoEyeColor", owner, log);
         ASSERT_TRUE(program->IsSupported()) << log;
         GpuProgram* stages[6] = {program};
         const GpuProgramParamLayout* layouts[6] = {owner.layout};
