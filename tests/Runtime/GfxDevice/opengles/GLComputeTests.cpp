@@ -17,7 +17,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
+#include "Runtime/GfxDevice/opengles/ComputeReflectionGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
@@ -516,6 +518,88 @@ TEST_P(GLComputeDeviceTest, AnIndirectDrawTakesTheArgumentsADispatchWrote)
     device->EndFrame();
     device->DeleteBuffer(vertices);
     device->DeleteBuffer(indexBuffer);
+}
+
+TEST_P(GLComputeDeviceTest, ReflectionFillsTheKernelsRecords)
+{
+    const GfxDeviceHooks saved = GetGfxDeviceHooks();
+    GfxDeviceHooks hooks = saved;
+    hooks.internShaderPropertyName = &InternTestShaderName;
+    SetGfxDeviceHooks(&hooks);
+    const intptr_t program = Kernel(R"(layout(local_size_x = 8, local_size_y = 2) in;
+uniform float scale;
+uniform ivec2 shift;
+layout(std140, binding = 1) uniform Params { vec4 tint; mat4 transform; };
+uniform highp sampler2D source;
+layout(rgba8, binding = 3) writeonly uniform highp image2D target;
+layout(binding = 0, offset = 4) uniform atomic_uint Evens_counter;
+layout(std430, binding = 2) buffer Evens { uint evens[]; };
+void main()
+{
+    ivec2 at = ivec2(gl_GlobalInvocationID.xy) + shift;
+    vec4 c = texelFetch(source, at, 0) * scale * tint;
+    imageStore(target, at, transform * c);
+    evens[atomicCounterIncrement(Evens_counter)] = uint(at.x);
+}
+)");
+    ASSERT_NE(program, 0);
+    ComputeShaderKernel kernel;
+    dynamic_array<ComputeShaderCB> buffers(kMemShader);
+    dynamic_array<ComputeShaderParam> globals(kMemShader);
+    const ComputeProgramGLES& gl = *reinterpret_cast<const ComputeProgramGLES*>(program);
+    FillComputeProgramReflection(gl, kernel, buffers, globals, false, "Reflect");
+    EXPECT_EQ(std::vector<uint32_t>(kernel.threadGroupSize, kernel.threadGroupSize + 3),
+              (std::vector<uint32_t>{8, 2, 1}));
+    const auto global = [&](const char* name) -> const ComputeShaderParam*
+    {
+        for (const ComputeShaderParam& p : globals)
+            if (p.name == InternTestShaderName(name))
+                return &p;
+        return nullptr;
+    };
+    ASSERT_NE(global("scale"), nullptr);
+    ASSERT_NE(global("shift"), nullptr);
+    EXPECT_EQ(global("scale")->type, 0);
+    EXPECT_EQ(global("shift")->type, 1);
+    EXPECT_EQ(global("shift")->colCount, 2);
+    ASSERT_EQ(buffers.size(), 1u);
+    EXPECT_EQ(buffers[0].name, InternTestShaderName("Params"));
+    EXPECT_EQ(buffers[0].byteSize, 80);
+    EXPECT_EQ(buffers[0].params.size(), 2u);
+    ASSERT_EQ(kernel.cbs.size(), 1u);
+    EXPECT_EQ(kernel.cbs[0].bindPoint, 0) << "the layout reader binds every block at its index";
+    ASSERT_EQ(kernel.textures.size(), 1u);
+    EXPECT_EQ(kernel.textures[0].name, InternTestShaderName("source"));
+    ASSERT_EQ(kernel.outBuffers.size(), 2u);
+    EXPECT_EQ(kernel.outBuffers[0].name, InternTestShaderName("Evens"));
+    EXPECT_EQ(kernel.outBuffers[0].bindPoint, 2);
+    EXPECT_EQ(kernel.outBuffers[0].counter.bindpoint, 0);
+    EXPECT_EQ(kernel.outBuffers[0].counter.offset, 4);
+    EXPECT_EQ(static_cast<uint32_t>(kernel.outBuffers[1].bindPoint), 3u | kComputeBindPointTextureBit);
+    // A refill keeps the entries, updates them and marks what is gone.
+    ComputeShaderResource gone;
+    gone.name = InternTestShaderName("gone");
+    gone.bindPoint = 5;
+    kernel.textures.push_back(gone);
+    kernel.textures[0].bindPoint = 9;
+    FillComputeProgramReflection(gl, kernel, buffers, globals, true, "Reflect");
+    ASSERT_EQ(kernel.textures.size(), 2u);
+    EXPECT_EQ(kernel.textures[0].bindPoint, 0);
+    EXPECT_EQ(kernel.textures[1].bindPoint, -1);
+    EXPECT_EQ(buffers.size(), 1u) << "a known constant buffer is not added twice";
+    // Bindings past the device's maxima are refused, naming the kernel.
+    GLCaps& caps = GetGraphicsCaps().gl;
+    const int32_t storage = caps.maxShaderStorageBufferBindings;
+    caps.maxShaderStorageBufferBindings = 2;
+    {
+        LogCapture logs;
+        ComputeShaderKernel fresh;
+        FillComputeProgramReflection(gl, fresh, buffers, globals, false, "Reflect");
+        EXPECT_EQ(logs.Count("Compute kernel 'Reflect': storage binding 2 is out of range"), 1);
+        EXPECT_EQ(fresh.outBuffers.size(), 1u);
+    }
+    caps.maxShaderStorageBufferBindings = storage;
+    SetGfxDeviceHooks(&saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLComputeDeviceTest, ::testing::Values(17, 11));

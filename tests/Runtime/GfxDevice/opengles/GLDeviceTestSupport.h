@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
@@ -36,4 +37,16 @@ inline GpuProgramGLES* LoadGLTestProgram(ApiGLES& api, const std::string& folder
     GpuProgramGLES* program = CreateGpuProgramGLES(api, source.data(), source.size(), owner);
     log = testing::internal::GetCapturedStdout();
     return program;
+}
+
+// Names numbered in order of first sight: the interning hook of suites whose
+// device buffers and program blocks must meet by name.
+inline int32_t InternTestShaderName(const char* name)
+{
+    static std::vector<std::string> seen;
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i] == name)
+            return static_cast<int32_t>(i);
+    seen.emplace_back(name);
+    return static_cast<int32_t>(seen.size() - 1);
 }

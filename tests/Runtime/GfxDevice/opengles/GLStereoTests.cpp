@@ -81,18 +81,6 @@ void RecordDrawBuffers(GLsizei count, const GLenum* buffers)
         DrawBufferChoices().push_back(buffers[i]);
 }
 
-// Names numbered in order of first sight, so that the device's stereo
-// buffers and the program's blocks meet by name.
-int32_t InternName(const char* name)
-{
-    static std::vector<std::string> seen;
-    const auto found = std::find(seen.begin(), seen.end(), name);
-    if (found != seen.end())
-        return static_cast<int32_t>(found - seen.begin());
-    seen.emplace_back(name);
-    return static_cast<int32_t>(seen.size() - 1);
-}
-
 Matrix4x4f Translation(float x, float y, float z)
 {
     Matrix4x4f m;
@@ -123,7 +111,7 @@ protected:
             GTEST_SKIP() << "no EGL display with llvmpipe";
         m_SavedHooks = GetGfxDeviceHooks();
         GfxDeviceHooks hooks = m_SavedHooks;
-        hooks.internShaderPropertyName = &InternName;
+        hooks.internShaderPropertyName = &InternTestShaderName;
         SetGfxDeviceHooks(&hooks);
         std::string printed;
         device = CreateQuietGLDevice(GetParam(), printed);
