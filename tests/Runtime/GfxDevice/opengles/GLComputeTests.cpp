@@ -602,5 +602,49 @@ void main()
     SetGfxDeviceHooks(&saved);
 }
 
+TEST_P(GLComputeDeviceTest, ADrawWritesTheStorageBuffersOfItsParameters)
+{
+    if (GetParam() != 17)
+        GTEST_SKIP() << "the storage-buffer program is desktop GLSL";
+    std::string log;
+    drawProgram = LoadGLTestProgram(device->Api(), ORVEX_GL_TEST_PROGRAMS, "storage_hits", false, "StorageHits", owner,
+                                    log);
+    ASSERT_TRUE(drawProgram->IsSupported()) << log;
+    ASSERT_EQ(owner.layout->buffers.size(), 1u);
+    const ComputeBufferID hits = Buffer(4);
+    device->SetComputeBufferData(hits, std::vector<uint32_t>{0}.data(), 4, 0);
+    const float quad[] = {-1, -1, 0, 1, 1, 0, 1, -1, 0, -1, -1, 0, -1, 1, 0, 1, 1, 0};
+    GfxBufferDesc desc;
+    desc.size = sizeof(quad);
+    desc.target = 1;
+    GfxBuffer* vertices = device->CreateBuffer(desc, quad, 0);
+    device->BeginFrame();
+    device->SetViewport(Rectf(0, 0, 1, 1));
+    GpuProgram* stages[6] = {drawProgram};
+    const GpuProgramParamLayout* layouts[6] = {owner.layout};
+    device->SetShadersMainThread(stages, layouts);
+    // No values, no textures, the buffer at position 0, no random-write targets.
+    std::vector<uint32_t> words = {kPackedListEnd, 0, 0, static_cast<uint32_t>(hits), 0, 0xFFFFFFFF, 0xFFFFFFFF};
+    words.resize(words.size() + owner.layout->constantBuffers.size());
+    ShaderParameterPack pack(kMemTempAlloc);
+    ShaderParameterPack::Stage& stage = pack.BeginStage(0);
+    stage.values.resize_uninitialized(static_cast<uint32_t>(words.size() * 4));
+    std::memcpy(stage.values.data(), words.data(), words.size() * 4);
+    ASSERT_TRUE(owner.layout->constantBuffers.empty());
+    device->ApplyShaderParameters(&pack);
+    VertexChannelsInfo channels;
+    channels.channels[0] = {0, 0, kVertexFormatFloat, 3};
+    const VertexStreamSource stream = {vertices, 12};
+    DrawBufferRange range;
+    range.vertexCount = 6;
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(channels), 0);
+    RecordedBarriers().clear();
+    EXPECT_EQ(Read(hits, 1)[0], 1u) << "the one pixel counted itself";
+    EXPECT_EQ(RecordedBarriers(), (std::vector<GLbitfield>{0x200})) << "the draw wrote it";
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "storage draw", __FILE__, __LINE__));
+    device->EndFrame();
+    device->DeleteBuffer(vertices);
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLComputeDeviceTest, ::testing::Values(17, 11));
 } // namespace
