@@ -207,8 +207,9 @@ public:
     void SetStereoEyeData(const void*) override {}
     void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
     // Stereo (GfxDeviceGLESStereo.cpp). SetStereoActiveEye takes the eye
-    // mask (1 left, 2 right, 3 both) of double-wide draws.
-    void SetStereoActiveEye(int32_t eyeMask) override;
+    // mask (1 left, 2 right, 3 both) while double-wide stereo is on, else
+    // the eye of a per-eye pass (0, 1, 2 mono).
+    void SetStereoActiveEye(int32_t value) override;
     void SaveStereoConstants(void*) override;
     void RestoreStereoConstants(const void*) override;
     void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;

@@ -86,9 +86,15 @@ void GfxDeviceGLES::LinkStereoConstantBuffers(int32_t leftName, int32_t rightNam
                                  size);
 }
 
-void GfxDeviceGLES::SetStereoActiveEye(int32_t eyeMask)
+void GfxDeviceGLES::SetStereoActiveEye(int32_t value)
 {
-    m_StereoEyeMask = eyeMask;
+    // Double-wide draws take the eye mask (1 left, 2 right, 3 both); outside
+    // double-wide stereo the callers (per-eye passes) name the eye itself
+    // (0 left, 1 right, 2 mono), whose constant buffers the draws bind.
+    if (GetSinglePassStereo() == 1)
+        m_StereoEyeMask = value;
+    else
+        m_StereoActiveEye = value == 0 || value == 1 ? value : 2;
 }
 
 void GfxDeviceGLES::SaveStereoConstants(void*)

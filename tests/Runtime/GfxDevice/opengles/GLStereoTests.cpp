@@ -284,6 +284,12 @@ TEST_P(GLStereoTest, DoubleWideDrawsAlternateTheEyesAndInstancedDrawsDoubleTheIn
     g_Real.getIntegerv(kGLViewport, viewport);
     EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{16, 0, 8, 8}));
     EXPECT_EQ(device->GetStereoActiveEye(), 2);
+    // Outside double-wide stereo a per-eye pass names its eye; the mask stays.
+    device->SetStereoActiveEye(1);
+    EXPECT_EQ(device->GetStereoActiveEye(), 1);
+    EXPECT_EQ(device->StereoEyeMask(), 3);
+    device->SetStereoActiveEye(3);
+    EXPECT_EQ(device->GetStereoActiveEye(), 2);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "stereo draws", __FILE__, __LINE__));
     device->EndFrame();
 }
