@@ -602,6 +602,58 @@ void main()
     SetGfxDeviceHooks(&saved);
 }
 
+TEST_P(GLComputeDeviceTest, ConstantBuffersAndUniformsReachTheKernel)
+{
+    const GfxDeviceHooks saved = GetGfxDeviceHooks();
+    GfxDeviceHooks hooks = saved;
+    hooks.internShaderPropertyName = &InternTestShaderName;
+    SetGfxDeviceHooks(&hooks);
+    const intptr_t program = Kernel(R"(layout(local_size_x = 64) in;
+layout(std140) uniform Params { uint factor; };
+uniform uint offsetValue;
+layout(std430, binding = 0) writeonly buffer Out { uint values[]; };
+void main() { uint i = gl_GlobalInvocationID.x; values[i] = factor * i + offsetValue; }
+)");
+    ASSERT_NE(program, 0);
+    const ComputeBufferID out = Buffer(64);
+    const uint32_t sizes[1] = {16};
+    void* ids[1] = {};
+    device->CreateComputeConstantBuffers(1, sizes, ids);
+    ASSERT_NE(ids[0], nullptr);
+    uint32_t staging[4] = {3, 0, 0, 0};
+    const uint32_t offsets[1] = {0};
+    const int32_t bindPoints[1] = {0};
+    ComputeConstantBufferUpdate update;
+    update.count = 1;
+    update.buffers = ids;
+    update.dataSize = sizeof(staging);
+    update.data = reinterpret_cast<const uint8_t*>(staging);
+    update.sizes = sizes;
+    update.offsets = offsets;
+    update.bindPoints = bindPoints;
+    const auto run = [&](uint32_t dirty, uint32_t factor, uint32_t offset)
+    {
+        staging[0] = factor;
+        update.dirtyMask = dirty;
+        device->UpdateComputeConstantBuffers(update);
+        device->SetComputeUniform(program, InternTestShaderName("offsetValue"), 4, &offset);
+        Dispatch(program, {{0, out, -1}}, {}, 1);
+        return Read(out, 64);
+    };
+    std::vector<uint32_t> values = run(1, 3, 5);
+    for (uint32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(values[i], 3 * i + 5) << i;
+    // Not dirty: the buffer keeps its bytes; dirty again: the new factor.
+    values = run(0, 7, 1);
+    EXPECT_EQ(values[10], 31u);
+    values = run(1, 7, 1);
+    EXPECT_EQ(values[10], 71u);
+    device->DestroyComputeConstantBuffers(1, ids);
+    EXPECT_EQ(ids[0], nullptr);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "constant buffers", __FILE__, __LINE__));
+    SetGfxDeviceHooks(&saved);
+}
+
 TEST_P(GLComputeDeviceTest, ADrawWritesTheStorageBuffersOfItsParameters)
 {
     if (GetParam() != 17)
