@@ -55,6 +55,7 @@ struct RealEntries
     void (*drawArraysInstanced)(GLenum, GLint, GLsizei, GLsizei) = nullptr;
 } g_Real;
 constexpr GLenum kGLViewport = 0x0BA2;
+constexpr GLenum kGLScissorBox = 0x0C10;
 GLint CurrentViewportX()
 {
     GLint viewport[4] = {};
@@ -255,6 +256,18 @@ TEST_P(GLStereoTest, DoubleWideDrawsAlternateTheEyesAndInstancedDrawsDoubleTheIn
     Draw();
     Draw();
     EXPECT_EQ(Draws(), (std::vector<RecordedDraw>{{0, 1}, {128, 1}, {128, 1}, {0, 1}}));
+    // The eyes' scissors: enabled with the active eye's, then each eye's
+    // with its issue of a draw.
+    const Rectf scissors[2] = {Rectf(1, 2, 10, 20), Rectf(129, 3, 11, 21)};
+    device->SetStereoScissorRects(scissors);
+    EXPECT_TRUE(device->IsScissorEnabled());
+    GLint box[4] = {};
+    g_Real.getIntegerv(kGLScissorBox, box);
+    EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{1, 2, 10, 20}));
+    Draw();
+    g_Real.getIntegerv(kGLScissorBox, box);
+    EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{129, 3, 11, 21}));
+    device->DisableScissor();
     // A new target starts on the left again.
     Draws().clear();
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
