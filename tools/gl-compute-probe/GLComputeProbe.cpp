@@ -197,7 +197,8 @@ struct Probe
             caps.maxVertexUniforms = l.maxUniforms;
             caps.maxUniformBlockSize = l.maxBlock;
             GfxBuffer* from = VertexBuffer(source.data(), static_cast<int32_t>(source.size() * 4), 1);
-            GfxBuffer* skin = VertexBuffer(weights.data(), static_cast<int32_t>(weights.size() * sizeof(BoneWeights2)), 1);
+            GfxBuffer* skin =
+                VertexBuffer(weights.data(), static_cast<int32_t>(weights.size() * sizeof(BoneWeights2)), 1);
             GfxBuffer* to = VertexBuffer(nullptr, count * 40, 3);
             GPUSkinningInfo* info = device->CreateGPUSkinningInfo();
             SkinMeshInfo* data = AllocateSkinMeshInfo(boneCount, 0, false);

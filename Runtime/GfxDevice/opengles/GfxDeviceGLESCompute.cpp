@@ -57,7 +57,7 @@ BufferManagerGLES& Buffers()
 
 GLbitfield GetBarrierBitGLES(BarrierKindGLES kind)
 {
-    static const GLbitfield kBits[kBarrierKindCount] = {0x1,   0x2,   0x4,   0x8,    0x20,   0x40,  0x80,
+    static const GLbitfield kBits[kBarrierKindCount] = {0x1,   0x2,   0x4,   0x8,   0x20,   0x40,  0x80,
                                                         0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
     return kind >= 0 && kind < kBarrierKindCount ? kBits[kind] : 0;
 }
@@ -176,8 +176,7 @@ bool SetComputeUniformGL(ApiGLES& api, GLuint program, const ComputeUniformGLES&
 
 // --- Programs ---
 
-void GfxDeviceGLES::BindProgramGLES(GLuint program, bool tessellation, int32_t patchVertices,
-                                    uint32_t clipDistanceMask)
+void GfxDeviceGLES::BindProgramGLES(GLuint program, bool tessellation, int32_t patchVertices, uint32_t clipDistanceMask)
 {
     m_Api.UseProgram(program, tessellation);
     if (tessellation && Caps().hasTessellationShader && m_Api.gl.glPatchParameteri != nullptr)
@@ -234,8 +233,7 @@ void GfxDeviceGLES::DestroyComputeProgram(intptr_t& program)
     program = 0;
 }
 
-bool GfxDeviceGLES::SetComputeUniformByName(ComputeProgramGLES& program, int32_t name, size_t size,
-                                            const void* data)
+bool GfxDeviceGLES::SetComputeUniformByName(ComputeProgramGLES& program, int32_t name, size_t size, const void* data)
 {
     for (const ValueParameter& value : program.layout.values.values)
     {

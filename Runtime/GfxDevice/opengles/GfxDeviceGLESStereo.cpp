@@ -32,13 +32,26 @@ void GfxDeviceGLES::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f&
     int32_t offset = -1;
     switch (kind)
     {
-    case kStereoMatrixProjection: offset = 0; break;
-    case kStereoMatrixView: offset = 128; break;
-    case kStereoMatrixKind16: offset = 512; break;
-    case kStereoMatrixKind17: offset = 640; break;
-    case kStereoMatrixKind4: offset = 768; break;
-    case kStereoMatrixKind5: offset = 896; break;
-    default: break;
+    case kStereoMatrixProjection:
+        offset = 0;
+        break;
+    case kStereoMatrixView:
+        offset = 128;
+        break;
+    case kStereoMatrixKind16:
+        offset = 512;
+        break;
+    case kStereoMatrixKind17:
+        offset = 640;
+        break;
+    case kStereoMatrixKind4:
+        offset = 768;
+        break;
+    case kStereoMatrixKind5:
+        offset = 896;
+        break;
+    default:
+        break;
     }
     if (offset < 0 || eye < 0 || eye > 2)
     {
@@ -82,8 +95,7 @@ void GfxDeviceGLES::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f&
 void GfxDeviceGLES::LinkStereoConstantBuffers(int32_t leftName, int32_t rightName, int32_t sharedName, int32_t size)
 {
     using Set = ConstantBufferSetGLES;
-    m_ConstantBuffers.LinkStereo(Set::Key(leftName, size), Set::Key(rightName, size), Set::Key(sharedName, size),
-                                 size);
+    m_ConstantBuffers.LinkStereo(Set::Key(leftName, size), Set::Key(rightName, size), Set::Key(sharedName, size), size);
 }
 
 void GfxDeviceGLES::SetStereoActiveEye(int32_t value)

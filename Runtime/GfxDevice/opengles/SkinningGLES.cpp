@@ -54,9 +54,12 @@ BoneSourceGLES* CreateBoneSource(ApiGLES& api, int32_t kind)
 {
     switch (kind)
     {
-    case kBoneSourceUniformArray: return ORVEX_NEW(BoneSourceUniformArray, kMemGfxDevice, api);
-    case kBoneSourceUniformBuffer: return ORVEX_NEW(BoneSourceUniformBuffer, kMemGfxDevice, api);
-    default: return ORVEX_NEW(BoneSourceTexture, kMemGfxDevice, api);
+    case kBoneSourceUniformArray:
+        return ORVEX_NEW(BoneSourceUniformArray, kMemGfxDevice, api);
+    case kBoneSourceUniformBuffer:
+        return ORVEX_NEW(BoneSourceUniformBuffer, kMemGfxDevice, api);
+    default:
+        return ORVEX_NEW(BoneSourceTexture, kMemGfxDevice, api);
     }
 }
 
@@ -435,8 +438,8 @@ bool SkinningGLES::QueueSkinning(ApiGLES& api, GLuint source, uint32_t sourceStr
     if (holder.source == nullptr || source == 0 || destination == 0 || skin == 0 || vertexCount <= 0 ||
         (bonesPerVertex != 1 && bonesPerVertex != 2 && bonesPerVertex != 4))
         return false;
-    const SkinningProgramGLES* program = GetSkinningProgram(api, flags, bonesPerVertex, holder.roundedCount,
-                                                            holder.source->Kind(), IsESLevel());
+    const SkinningProgramGLES* program =
+        GetSkinningProgram(api, flags, bonesPerVertex, holder.roundedCount, holder.source->Kind(), IsESLevel());
     if (program == nullptr)
         return false;
     Job job;
@@ -481,8 +484,8 @@ void SkinningGLES::RunSkinningQueue(ApiGLES& api)
         }
         if (tangents)
         {
-            channels.channels[kVertexChannelTangent] = {0, static_cast<uint8_t>(normals ? 24 : 12),
-                                                        kVertexFormatFloat, 4};
+            channels.channels[kVertexChannelTangent] = {0, static_cast<uint8_t>(normals ? 24 : 12), kVertexFormatFloat,
+                                                        4};
             mask |= 1u << kVertexChannelTangent;
         }
         uint32_t skinStride = 4;

@@ -156,8 +156,8 @@ public:
     // object, the destination buffer and the skin data (weights and
     // indices). False when it cannot be skinned here (no program).
     bool QueueSkinning(ApiGLES& api, GLuint source, uint32_t sourceStride, int32_t vertexCount,
-                       GPUSkinningInfoGLES& holder, GLuint destination, DataBufferGLES* destinationRecord,
-                       GLuint skin, int32_t bonesPerVertex, uint32_t flags, bool flushNow);
+                       GPUSkinningInfoGLES& holder, GLuint destination, DataBufferGLES* destinationRecord, GLuint skin,
+                       int32_t bonesPerVertex, uint32_t flags, bool flushNow);
     void RunSkinningQueue(ApiGLES& api);
     void ReleaseSkinningPrograms(ApiGLES& api);
 

@@ -15,9 +15,9 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
-#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/ComputeReflectionGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -399,8 +399,7 @@ TEST_P(GLComputeDeviceTest, BadSizesAndLinkFailuresAreRefused)
     // A kernel without a work-group size compiles but does not link.
     const std::string unlinkable = std::string(GetParam() == 17 ? kCoreHeader : kESHeader) + "void main() {}\n";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(unlinkable.data()), unlinkable.size()),
-              0);
+    EXPECT_EQ(device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(unlinkable.data()), unlinkable.size()), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(logs.Count("ERROR: Unable to link compute shader!"), 1);
     // Constant buffers without compute support come back as ids 0.
@@ -492,8 +491,8 @@ TEST_P(GLComputeDeviceTest, AnIndirectDrawTakesTheArgumentsADispatchWrote)
     const GpuProgramParamLayout* layouts[6] = {owner.layout};
     device->SetShadersMainThread(stages, layouts);
     // The colour: the default block's one value, packed as the layout reads it.
-    const uint32_t words[] = {0u | 1u << 16, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,
-                              kPackedListEnd, kPackedListEnd, 0, 0xFFFFFFFF, 0xFFFFFFFF};
+    const uint32_t words[] = {0u | 1u << 16,  0x3F800000,     0x3F800000, 0x3F800000, 0x3F800000,
+                              kPackedListEnd, kPackedListEnd, 0,          0xFFFFFFFF, 0xFFFFFFFF};
     ShaderParameterPack pack(kMemTempAlloc);
     ShaderParameterPack::Stage& stage = pack.BeginStage(0);
     stage.values.resize_uninitialized(sizeof(words));
@@ -503,8 +502,8 @@ TEST_P(GLComputeDeviceTest, AnIndirectDrawTakesTheArgumentsADispatchWrote)
     channels.channels[0] = {0, 0, kVertexFormatFloat, 3};
     const VertexStreamSource stream = {vertices, 12};
     RecordedBarriers().clear();
-    device->DrawBuffersIndirect(indexBuffer, &stream, 1, kPrimitiveTriangles, device->GetVertexDeclaration(channels),
-                                0, args, 0);
+    device->DrawBuffersIndirect(indexBuffer, &stream, 1, kPrimitiveTriangles, device->GetVertexDeclaration(channels), 0,
+                                args, 0);
     ASSERT_EQ(RecordedBarriers().size(), 1u);
     EXPECT_EQ(RecordedBarriers()[0] & 0x40u, 0x40u) << "the command barrier before the draw reads its arguments";
     uint8_t rgba[4] = {};
@@ -512,8 +511,8 @@ TEST_P(GLComputeDeviceTest, AnIndirectDrawTakesTheArgumentsADispatchWrote)
     EXPECT_EQ(rgba[0], 255);
     EXPECT_EQ(rgba[1], 255);
     // A missing arguments buffer draws nothing.
-    device->DrawBuffersIndirect(indexBuffer, &stream, 1, kPrimitiveTriangles, device->GetVertexDeclaration(channels),
-                                0, 12345, 0);
+    device->DrawBuffersIndirect(indexBuffer, &stream, 1, kPrimitiveTriangles, device->GetVertexDeclaration(channels), 0,
+                                12345, 0);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "indirect draw", __FILE__, __LINE__));
     device->EndFrame();
     device->DeleteBuffer(vertices);
@@ -659,8 +658,8 @@ TEST_P(GLComputeDeviceTest, ADrawWritesTheStorageBuffersOfItsParameters)
     if (GetParam() != 17)
         GTEST_SKIP() << "the storage-buffer program is desktop GLSL";
     std::string log;
-    drawProgram = LoadGLTestProgram(device->Api(), ORVEX_GL_TEST_PROGRAMS, "storage_hits", false, "StorageHits", owner,
-                                    log);
+    drawProgram =
+        LoadGLTestProgram(device->Api(), ORVEX_GL_TEST_PROGRAMS, "storage_hits", false, "StorageHits", owner, log);
     ASSERT_TRUE(drawProgram->IsSupported()) << log;
     ASSERT_EQ(owner.layout->buffers.size(), 1u);
     const ComputeBufferID hits = Buffer(4);

@@ -59,12 +59,12 @@ TEST(GLSkinningRules, TheTwoBoneProgramWithNormalsIsTheGoldenText)
     std::stringstream golden;
     golden << file.rdbuf();
     ASSERT_FALSE(golden.str().empty());
-    EXPECT_EQ(GenerateSkinningVertexShader(kSkinChannelPosition | kSkinChannelNormal, 2, 16, kBoneSourceUniformArray,
-                                           false),
-              golden.str());
+    EXPECT_EQ(
+        GenerateSkinningVertexShader(kSkinChannelPosition | kSkinChannelNormal, 2, 16, kBoneSourceUniformArray, false),
+        golden.str());
     // Tangents follow the bone inputs; ES texts declare precision.
-    const std::string es = GenerateSkinningVertexShader(kSkinChannelPosition | kSkinChannelTangent, 4, 8,
-                                                        kBoneSourceTexture, true);
+    const std::string es =
+        GenerateSkinningVertexShader(kSkinChannelPosition | kSkinChannelTangent, 4, 8, kBoneSourceTexture, true);
     EXPECT_EQ(es.rfind("#version 300 es\nconst int max_bone_count = 8;\nconst highp float", 0), 0u);
     EXPECT_NE(es.find("layout(location=3) in vec4 in_tangent;\n"), std::string::npos);
     EXPECT_NE(es.find("uniform highp sampler2D bones;\n"), std::string::npos);
@@ -155,8 +155,8 @@ protected:
             const double weight = weights[vertex].weight[b];
             const float* m = bones[weights[vertex].boneIndex[b]].m_Data;
             for (int r = 0; r < 3; ++r)
-                out[r] += weight * (m[r] * double(v[0]) + m[4 + r] * double(v[1]) + m[8 + r] * double(v[2]) +
-                                    m[12 + r] * w);
+                out[r] +=
+                    weight * (m[r] * double(v[0]) + m[4 + r] * double(v[1]) + m[8 + r] * double(v[2]) + m[12 + r] * w);
         }
         return out;
     }
@@ -223,8 +223,7 @@ TEST_P(GLSkinningTest, TheStripIsSkinnedLikeTheReferenceWithEveryBoneSource)
     {
         caps.maxVertexUniforms = l.maxUniforms;
         caps.maxUniformBlockSize = l.maxBlock;
-        const std::vector<float> out =
-            SkinStrip(kSkinChannelPosition | kSkinChannelNormal | kSkinChannelTangent);
+        const std::vector<float> out = SkinStrip(kSkinChannelPosition | kSkinChannelNormal | kSkinChannelTangent);
         EXPECT_EQ(lastKind, l.kind);
         ASSERT_EQ(out.size(), 80u);
         for (int i = 0; i < 8; ++i)
@@ -273,8 +272,8 @@ TEST_P(GLSkinningTest, JobsRunByProgramAndFailuresLeaveTheMeshToTheCPU)
     const VertexStreamSource withNormals = {from, 24};
     // Two programs queued A, B, A: both A jobs run together.
     ASSERT_TRUE(device->QueueSkinning(stream, 8, &holder, to, skin, 2, kSkinChannelPosition, false));
-    ASSERT_TRUE(device->QueueSkinning(withNormals, 8, &holder, to, skin, 2,
-                                      kSkinChannelPosition | kSkinChannelNormal, false));
+    ASSERT_TRUE(
+        device->QueueSkinning(withNormals, 8, &holder, to, skin, 2, kSkinChannelPosition | kSkinChannelNormal, false));
     ASSERT_TRUE(device->QueueSkinning(stream, 8, &holder, to, skin, 2, kSkinChannelPosition, false));
     EXPECT_EQ(skinning.ProgramCount(), 2u);
     EXPECT_EQ(skinning.QueuedCount(), 3u);

@@ -174,8 +174,8 @@ protected:
     }
     std::vector<float> BufferBytes(int32_t block, int32_t offset, int32_t floats)
     {
-        const float* at = reinterpret_cast<const float*>(
-            device->ConstantBuffers().Shadow(device->StereoBufferIndex(block)) + offset);
+        const float* at =
+            reinterpret_cast<const float*>(device->ConstantBuffers().Shadow(device->StereoBufferIndex(block)) + offset);
         return std::vector<float>(at, at + floats);
     }
     void SetEyeViewports()
