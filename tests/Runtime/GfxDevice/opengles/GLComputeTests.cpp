@@ -455,6 +455,7 @@ TEST_P(GLComputeDeviceTest, RandomWriteTargetsAndTheFetchBarrierOfAWrittenTextur
         {
         }
     device->EndFrame();
+    device->DeleteTexture(texture);
 }
 
 TEST_P(GLComputeDeviceTest, AnIndirectDrawTakesTheArgumentsADispatchWrote)
