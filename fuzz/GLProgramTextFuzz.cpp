@@ -131,6 +131,19 @@ void SeedGLProgramText(const std::filesystem::path& folder)
         attributes += std::string(GetVertexAttributeName(i, channel)) + "\n";
     }
     FuzzSeed(folder, "gl_program_text", "every-attribute", Seed(0, 15, attributes + "#endif\n"));
+    // The GLSL of compute kernels (game data too) and a generated skinning
+    // vertex program.
+    FuzzSeed(folder, "gl_program_text", "compute-kernel",
+             Seed(0x18, 15,
+                  "#version 430\nlayout(local_size_x = 64) in;\nlayout(binding = 0, offset = 0) uniform atomic_uint n;\n"
+                  "layout(std430, binding = 2) writeonly buffer Out { uint evens[]; };\nvoid main() { uint i = "
+                  "gl_GlobalInvocationID.x; if ((i & 1u) == 0u) evens[atomicCounterIncrement(n)] = i; }\n"));
+    {
+        std::ifstream file(folder.parent_path() / "tests/Runtime/GfxDevice/opengles/skinning_two_bones_normals.vert.golden",
+                           std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        FuzzSeed(folder, "gl_program_text", "skinning-vertex", Seed(0x18, 15, "#ifdef VERTEX\n" + text + "#endif\n"));
+    }
     // Texts that end inside a directive, a section or the clip digits.
     FuzzRegression(folder, "gl_program_text", "cut-directive", Seed(0x05, 4, "  #ver"));
     FuzzRegression(folder, "gl_program_text", "cut-section",

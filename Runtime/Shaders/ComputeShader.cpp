@@ -36,6 +36,8 @@ bool IsESLevel(int32_t level)
     return level >= 1 && level <= 4;
 }
 
+ComputeKernelReflection s_KernelReflection = nullptr;
+
 // A name stored as text, held as a property-name identifier.
 template<class TransferFunction>
 void TransferPropertyName(TransferFunction& transfer, int32_t& name, const char* key)
@@ -161,6 +163,11 @@ int32_t ComputeShaderParam::GetByteSize() const
     return static_cast<int32_t>(std::clamp<int64_t>(size, 0, INT32_MAX));
 }
 
+void SetComputeKernelReflection(ComputeKernelReflection reflection)
+{
+    s_KernelReflection = reflection;
+}
+
 ComputeShader::ComputeShader(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
 ComputeShader::~ComputeShader()
@@ -228,8 +235,25 @@ void ComputeShader::CreateKernels()
     ComputeShaderVariant& variant = FindVariant(kCurrentRenderer, 0);
     m_Current = static_cast<int32_t>(&variant - m_Variants.data());
     GfxDevice& device = GetGfxDevice();
+    // The OpenGL family's constant buffers and bind points are what the
+    // linked programs report: the programs are made first.
+    dynamic_array<intptr_t> reflected(kMemShader);
     if (IsOpenGLFamily(device.GetRenderer()))
+    {
         variant.constantBuffers.clear();
+        if (s_KernelReflection != nullptr)
+        {
+            reflected.resize_with_value(variant.kernels.size(), 0);
+            for (size_t k = 0; k < variant.kernels.size(); ++k)
+            {
+                ComputeShaderKernel& kernel = variant.kernels[k];
+                reflected[k] = device.CreateComputeProgram(kernel.code.data(), kernel.code.size());
+                if (reflected[k] != 0)
+                    s_KernelReflection(reflected[k], kernel, variant.constantBuffers, variant.resourcesResolved);
+            }
+            variant.resourcesResolved = true;
+        }
+    }
 
     m_CBCount = static_cast<int32_t>(variant.constantBuffers.size());
     if (m_CBCount > kComputeSlotCount)
@@ -268,9 +292,12 @@ void ComputeShader::CreateKernels()
             ORVEX_REPORT(kLogModeError, GetInstanceID(),
                          "Compute shader '%s': kernel %d uses more than %d resources of one kind", GetName(), k,
                          kComputeSlotCount);
+            if (!reflected.empty() && reflected[size_t(k)] != 0)
+                device.DestroyComputeProgram(reflected[size_t(k)]);
             continue;
         }
-        state.program = device.CreateComputeProgram(kernel.code.data(), kernel.code.size());
+        state.program = reflected.empty() ? device.CreateComputeProgram(kernel.code.data(), kernel.code.size())
+                                          : reflected[size_t(k)];
 
         for (const ComputeShaderResource& cb : kernel.cbs)
             for (int32_t i = 0; i < m_CBCount; ++i)

@@ -149,6 +149,15 @@ struct ComputeKernelState
     int32_t outTextureDimensions[kComputeSlotCount];
 };
 
+// Fills a kernel's records from its device program where the stored data
+// leave them to the device (the OpenGL family: constant buffers and bind
+// points come from the linked program). `refill` updates the entries of an
+// earlier fill by name. The back end's wiring sets it; null leaves the
+// records as stored.
+using ComputeKernelReflection = void (*)(intptr_t program, ComputeShaderKernel& kernel,
+                                         dynamic_array<ComputeShaderCB>& constantBuffers, bool refill);
+void SetComputeKernelReflection(ComputeKernelReflection reflection);
+
 class ComputeShader : public NamedObject
 {
 public:

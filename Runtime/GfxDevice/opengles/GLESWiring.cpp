@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
+#include "Runtime/GfxDevice/opengles/ComputeReflectionGLES.h"
 #include "Runtime/GfxDevice/opengles/GLCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextWGL.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -38,6 +40,18 @@ GpuProgram* FactoryProgramGLES(GpuProgramClass, int32_t, const void* source, siz
     return program;
 }
 
+// A compute kernel's records from its program on this device (the loose
+// uniforms are set by name through the program itself).
+void ReflectComputeKernelGLES(intptr_t program, ComputeShaderKernel& kernel,
+                              dynamic_array<ComputeShaderCB>& constantBuffers, bool refill)
+{
+    if (program == 0)
+        return;
+    dynamic_array<ComputeShaderParam> globals(kMemShader);
+    FillComputeProgramReflection(*reinterpret_cast<const ComputeProgramGLES*>(program), kernel, constantBuffers,
+                                 globals, refill, "compute kernel");
+}
+
 const int32_t kRenderers[] = {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore};
 } // namespace
 
@@ -48,6 +62,7 @@ void InstallGLESWiring()
     InstallGLScreenEntry(true);
     SetGLProgramBinaryCacheInit([] { InitProgramBinaryCache(); });
     SetGpuProgramFactory(kGpuProgramOpenGL, &FactoryProgramGLES);
+    SetComputeKernelReflection(&ReflectComputeKernelGLES);
 }
 
 void UninstallGLESWiring()
@@ -57,4 +72,5 @@ void UninstallGLESWiring()
     InstallGLScreenEntry(false);
     SetGLProgramBinaryCacheInit(nullptr);
     SetGpuProgramFactory(kGpuProgramOpenGL, nullptr);
+    SetComputeKernelReflection(nullptr);
 }

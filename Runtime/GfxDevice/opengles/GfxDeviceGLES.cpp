@@ -397,6 +397,7 @@ bool GfxDeviceGLES::Init(int32_t level)
     // 10.
     m_StereoActiveEye = 2;
     m_StereoEyeMask = 3;
+    m_StereoSaved = false;
     m_SinglePassStereoMode = 0;
     // 11.
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, static_cast<GfxDeviceRenderer>(m_RendererId));
@@ -424,6 +425,11 @@ GfxDeviceGLES::~GfxDeviceGLES()
     EndAllBufferWriteJobs();
     ReleaseDefaultVertexBuffers();
     m_VertexDeclarations.Clear();
+    if (m_Contexts != nullptr)
+    {
+        ReleaseComputeResources();
+        m_Skinning.ReleaseSkinningPrograms(m_Api);
+    }
     m_ConstantBuffers.Clear();
     ReleaseDynamicGeometryBuffer();
     if (m_Contexts != nullptr)
@@ -722,11 +728,6 @@ void GfxDeviceGLES::BlendBarrier()
     m_State.BlendBarrier();
 }
 
-void GfxDeviceGLES::SetStereoActiveEye(int32_t eye)
-{
-    m_StereoActiveEye = eye;
-}
-
 void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
 {
     if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
@@ -769,7 +770,10 @@ void GfxDeviceGLES::ApplyScissor()
 void GfxDeviceGLES::SetViewport(const Rectf& rect)
 {
     m_Viewport = rect;
-    ApplyViewport();
+    // Double-wide stereo keeps the eyes' viewports: this one is the mono
+    // viewport, back when stereo ends.
+    if (GetSinglePassStereo() != 1)
+        ApplyViewport();
 }
 
 void GfxDeviceGLES::SetScissorRect(const Rectf& rect)

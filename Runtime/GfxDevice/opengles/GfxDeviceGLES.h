@@ -13,8 +13,10 @@
 // viewport and scissor on the back buffer, the buffer pool's frame step, the
 // plug-in brackets, the display list, GL programs with their parameters and
 // the per-draw built-in matrices, vertex and index buffers, vertex
-// declarations and draws (GfxDeviceGLESDraws.cpp). Textures and render
-// textures, compute, stereo doubling and skinning are not done yet: each of
+// declarations and draws (GfxDeviceGLESDraws.cpp), compute with its memory
+// barriers and random-write targets (GfxDeviceGLESCompute.cpp), stereo
+// (GfxDeviceGLESStereo.cpp) and GPU skinning (GfxDeviceGLESSkinning.cpp).
+// Textures and render textures are not all done yet: each of
 // those operations says so once (naming the operation and the device) and
 // answers as a device without the feature.
 //
@@ -32,6 +34,8 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
+#include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
@@ -203,9 +207,16 @@ public:
     bool GetWireframe() const override { return false; }
     void SetStereoEyeData(const void*) override {}
     void* GetStereoEyeData(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
-    void SetStereoActiveEye(int32_t eye) override;
-    void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
-    void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
+    // Stereo (GfxDeviceGLESStereo.cpp). SetStereoActiveEye takes the eye
+    // mask (1 left, 2 right, 3 both) while double-wide stereo is on, else
+    // the eye of a per-eye pass (0, 1, 2 mono).
+    void SetStereoActiveEye(int32_t value) override;
+    void SaveStereoConstants(void*) override;
+    void RestoreStereoConstants(const void*) override;
+    void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
+    void SetStereoViewport(int32_t eye, const Rectf& rect) override;
+    void SetStereoScissorRects(const Rectf rects[2]) override;
+    void SetSinglePassStereo(int32_t mode) override;
     void SetRasterFlag(bool oddNegativeScale) override;
     void SetViewport(const Rectf& rect) override;
     Rectf GetViewport() const override { return m_Viewport; }
@@ -239,9 +250,11 @@ public:
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                              int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
                              ComputeBufferID arguments, uint32_t offset) override;
-    GPUSkinningInfo* CreateGPUSkinningInfo() override { return nullptr; }
-    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override {}
-    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
+    // GPU skinning (GfxDeviceGLESSkinning.cpp): the mesh's bone object, and
+    // SkinOnGPU uploads its bones once the bone job is done.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) override;
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
@@ -314,7 +327,7 @@ public:
     void SetTextureName(TextureID id, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
-    void SetComputeBufferName(ComputeBufferID, const char*) override {}
+    void SetComputeBufferName(ComputeBufferID id, const char* name) override;
     void PrepareComputeDispatch(void*, void*, void*) override {}
     int32_t GetDefaultRenderTextureFormat() const override;
     int32_t GetDefaultHDRRenderTextureFormat() const override;
@@ -322,58 +335,37 @@ public:
     void* GetNativeTexturePointer(TextureID id) override;
     void* GetNativeVertexBufferPtr(GfxBuffer* buffer) override;
     void* GetNativeIndexBufferPtr(GfxBuffer* buffer) override;
-    void* GetNativeComputeBufferPtr(ComputeBufferID) override { return nullptr; }
+    void* GetNativeComputeBufferPtr(ComputeBufferID id) override;
     void* GetNativeRenderBufferPtr(RenderSurfaceHandle surface) override { return surface; }
-    void SetComputeBufferData(ComputeBufferID, const void*, size_t, size_t) override
-    {
-        Unsupported("SetComputeBufferData");
-    }
-    void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override { Unsupported("GetComputeBufferData"); }
-    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override
-    {
-        Unsupported("SetComputeBufferCounterValue");
-    }
-    void CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("CopyComputeBufferCount");
-    }
-    void SetRandomWriteTargetTexture(int32_t, TextureID) override { Unsupported("SetRandomWriteTargetTexture"); }
-    void SetRandomWriteTargetBuffer(int32_t, ComputeBufferID) override { Unsupported("SetRandomWriteTargetBuffer"); }
-    void ClearRandomWriteTargets() override {}
-    bool HasRandomWriteTargets() const override { return false; }
-    intptr_t CreateComputeProgram(const uint8_t*, size_t) override
-    {
-        Unsupported("CreateComputeProgram");
-        return 0;
-    }
-    void DestroyComputeProgram(intptr_t&) override {}
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int32_t index, TextureID id) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID id) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_Compute.randomWrite.highest != -1; }
+    intptr_t CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(intptr_t& program) override;
     void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override {}
-    void CreateComputeConstantBuffers(int32_t, const uint32_t*, void*) override
-    {
-        Unsupported("CreateComputeConstantBuffers");
-    }
-    void DestroyComputeConstantBuffers(int32_t, void*) override {}
-    void CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) override { Unsupported("CreateComputeBuffer"); }
-    void DestroyComputeBuffer(ComputeBufferID) override {}
-    void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
-    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate&) override
-    {
-        Unsupported("UpdateComputeConstantBuffers");
-    }
-    void UpdateComputeResources(const ComputeResourceUpdate&) override { Unsupported("UpdateComputeResources"); }
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out) override;
+    void DestroyComputeConstantBuffers(int32_t count, void* buffers) override;
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeUniform(intptr_t program, int32_t name, size_t size, const void* data) override;
+    void UpdateComputeConstantBuffers(const ComputeConstantBufferUpdate& update) override;
+    void UpdateComputeResources(const ComputeResourceUpdate& update) override;
     void SetComputeProgram(intptr_t) override {}
-    void DispatchComputeProgramIndirect(intptr_t, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DispatchComputeProgramIndirect");
-    }
-    void DispatchComputeProgram(intptr_t, int32_t, int32_t, int32_t) override { Unsupported("DispatchComputeProgram"); }
+    void DispatchComputeProgramIndirect(intptr_t program, ComputeBufferID arguments, uint32_t offset) override;
+    void DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z) override;
     void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
     void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
     void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
                                  int32_t instanceCount) override;
     void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
                                          uint32_t offset) override;
-    void SetStereoTargetMode(int32_t) override {}
+    // Quad-buffered output: the left (0) or right back buffer.
+    void SetStereoTargetMode(int32_t mode) override { SetStereoTarget(mode != 0); }
     int32_t GetSwapChainBufferCount() const override { return 1; }
     int32_t GetCurrentSwapChainBufferIndex() const override { return 0; }
     bool ActivateDisplay(int32_t display) override;
@@ -421,6 +413,11 @@ public:
     bool IsThreadable() const { return m_Threadable; }
     std::vector<DisplayContextGLES>& Displays() { return m_Displays; }
     const float* StereoBlock(int32_t eye) const { return m_StereoBlocks[eye & 1]; }
+    // The constant buffer (in ConstantBuffers()) of stereo block 0 or 1.
+    int32_t StereoBufferIndex(int32_t block) const
+    {
+        return block == 0 ? m_StereoGlobalsIndex : m_StereoGlobalsLeftRightIndex;
+    }
     // Driver needs this platform's capabilities leave off: an opaque back
     // buffer (PresentFrame clears its alpha to 1 first), and a glFinish
     // before a frame's first texture upload (EndFrame re-arms it; the
@@ -429,6 +426,45 @@ public:
     void SetFinishBeforeFirstUpload(bool on) { m_FinishBeforeFirstUpload = on; }
     bool IsFirstUploadFinishArmed() const { return m_FirstUploadFinishArmed; }
     int32_t StereoEyeMask() const { return m_StereoEyeMask; }
+    // The draw buffer of the default framebuffer: GL_BACK_RIGHT or
+    // GL_BACK_LEFT.
+    void SetStereoTarget(bool right);
+    // The names of the eye variants of a shared constant buffer.
+    void LinkStereoConstantBuffers(int32_t leftName, int32_t rightName, int32_t sharedName, int32_t size);
+
+    // Compute (GfxDeviceGLESCompute.cpp): the barrier bookkeeping, the
+    // compute buffers and the random-write targets, for the draw paths, the
+    // texture paths and the tests.
+    MemoryBarriersGLES& Barriers() { return m_Compute.barriers; }
+    const ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
+    const SharedCounterBufferGLES& SharedCounters() const { return m_Compute.counters; }
+    const RandomWriteTargetsGLES& RandomWriteTargets() const { return m_Compute.randomWrite; }
+    // Binds a compute buffer: at a storage binding below 0x40000000, else
+    // its texture view as a texture (bit 31, unit in the low 16 bits) or as
+    // an image; with its counter moved into the shared counter buffer's
+    // slot offset / 4 when the counter binding and offset are both 0 or
+    // more. INT_MAX binds nothing but still notes and stamps.
+    void BindComputeBufferGLES(ComputeBufferID id, int32_t binding, int32_t counterBinding, int32_t counterOffset,
+                               bool markUsed, bool write);
+    // Binds a texture as a written image at the unit.
+    void BindImageGLES(TextureID id, GLuint unit);
+    // Makes a program current (patch vertices with tessellation, clip
+    // distance enables from the mask).
+    void BindProgramGLES(GLuint program, bool tessellation, int32_t patchVertices, uint32_t clipDistanceMask);
+    // The uniform named by the property id in the program's layout, set
+    // with the uniform setters; false without one.
+    bool SetComputeUniformByName(ComputeProgramGLES& program, int32_t name, size_t size, const void* data);
+
+    // Skinning by transform feedback: the source vertices (position, then
+    // normal and tangent by the flags), the mesh's bone object (its bones
+    // uploaded by SkinOnGPU), the destination vertex buffer and the skin
+    // data buffer of 1, 2 or 4 bones per vertex. False when the mesh is
+    // left to the CPU path.
+    bool QueueSkinning(const VertexStreamSource& source, int32_t vertexCount, GPUSkinningInfo* bones,
+                       GfxBuffer* destination, GfxBuffer* skin, int32_t bonesPerVertex, uint32_t flags,
+                       bool flushNow);
+    void RunSkinningQueue() { m_Skinning.RunSkinningQueue(m_Api); }
+    SkinningGLES& Skinning() { return m_Skinning; }
 
 private:
     // Where the current program reads a per-draw built-in matrix.
@@ -475,6 +511,19 @@ private:
     // The size of the active colour (else depth) target.
     void ActiveTargetSize(int32_t& width, int32_t& height) const;
     void UpdatePlaceholderFlags();
+    // The random-write targets bound for a draw, then the barriers it needs.
+    void BindRandomWriteTargets();
+    // Single-pass stereo: the mode's eye and viewport; the other eye with
+    // its viewport, scissor and constant buffers between a draw's issues.
+    void ApplyStereoMode(int32_t mode);
+    void SwitchStereoEye();
+    void ApplyRect(const Rectf& rect, bool scissor);
+    // The arguments buffer of an indirect draw (`size` bytes at the offset),
+    // with the draw's barriers noted; null when there is none.
+    DataBufferGLES* IndirectArguments(ComputeBufferID arguments, uint32_t offset, uint32_t size);
+    void ReleaseComputeResources();
+    ComputeBufferGLES* ComputeBuffer(ComputeBufferID id);
+    bool TextureViewOf(ComputeBufferGLES& buffer);
 
     ContextManagerGLES* m_Contexts = nullptr;
     VertexDeclarationCacheGLES m_VertexDeclarations;
@@ -496,10 +545,14 @@ private:
     ApiGLES m_Api;
     DeviceStateGLES m_State;
     ConstantBufferSetGLES m_ConstantBuffers;
+    ComputeStateGLES m_Compute;
+    SkinningGLES m_Skinning;
     float m_StereoBlocks[2][1088 / 4] = {};
     int32_t m_StereoGlobalsIndex = -1;
     int32_t m_StereoGlobalsLeftRightIndex = -1;
     int32_t m_StereoEyeMask = 3;
+    float m_SavedStereoBlock[1088 / 4] = {};
+    bool m_StereoSaved = false;
     std::vector<DisplayContextGLES> m_Displays;
     ActiveRenderTargets m_ActiveTargets;
     Rectf m_Viewport;

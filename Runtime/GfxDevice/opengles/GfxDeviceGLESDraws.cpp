@@ -259,8 +259,8 @@ void GfxDeviceGLES::BeforeDrawCall()
     WriteChangedCameraMatrices([this](int32_t kind, const Matrix4x4f& matrix) { UploadBuiltinMatrix(kind, matrix); });
     m_WorldMatrixChanged = false;
     m_ConstantBuffers.UpdateAndBind(m_StereoActiveEye, false);
-    // Random-write targets and memory barriers: none are set on this device
-    // yet (its random-write operations are not done).
+    // The random-write targets, then the memory barriers the draw needs.
+    BindRandomWriteTargets();
 }
 
 // --- Buffers ---
@@ -460,17 +460,75 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     if (Caps().hasDrawBaseVertex)
         BindVertexStreams(layout, streams, streamCount, 0, largest);
     BeforeDrawCall();
-    // Instanced stereo draws every instance once per eye.
-    const int32_t factor = GetSinglePassStereo() == 2 ? 2 : 1;
-    DrawRangesGLES(indexBuffer, layout, streams, streamCount, ranges, rangeCount, largest, factor);
+    if (GetSinglePassStereo() == 1)
+    {
+        // Double-wide: the active eye when the mask has it, then the other
+        // one; the eye is not switched back, so the next draw starts where
+        // this one ended.
+        if (m_StereoActiveEye != 0 && m_StereoActiveEye != 1)
+            m_StereoActiveEye = 0;
+        if ((m_StereoEyeMask & (1 << m_StereoActiveEye)) != 0)
+            DrawRangesGLES(indexBuffer, layout, streams, streamCount, ranges, rangeCount, largest, 1);
+        if ((m_StereoEyeMask & (1 << (1 - m_StereoActiveEye))) != 0)
+        {
+            SwitchStereoEye();
+            DrawRangesGLES(indexBuffer, layout, streams, streamCount, ranges, rangeCount, largest, 1);
+        }
+    }
+    else
+    {
+        // Instanced stereo draws every instance once per eye.
+        const int32_t factor = GetSinglePassStereo() == 2 ? 2 : 1;
+        DrawRangesGLES(indexBuffer, layout, streams, streamCount, ranges, rangeCount, largest, factor);
+    }
     MarkBuffersUsed(indexBuffer, streams, streamCount);
 }
 
-void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
-                                        ChannelAssigns, ComputeBufferID, uint32_t)
+DataBufferGLES* GfxDeviceGLES::IndirectArguments(ComputeBufferID arguments, uint32_t offset, uint32_t size)
 {
-    // The arguments live in compute buffers, which this device does not
-    // make yet: no arguments buffer is ever found, and nothing is drawn.
+    const ComputeBufferGLES* args = FindComputeBuffer(arguments);
+    if (args == nullptr || args->buffer == nullptr)
+        return nullptr;
+    if (uint64_t(offset) + size > uint64_t(args->count) * args->stride || offset % 4 != 0)
+    {
+        ORVEX_ERROR("OpenGL: compute buffer %i holds no draw arguments at byte %u", arguments, offset);
+        return nullptr;
+    }
+    // Arguments a dispatch wrote are read by the draw command itself.
+    Barriers().RequireBarrier(args->writeStamp, kBarrierCommand);
+    Barriers().SetMask(kBarrierMaskIndirectDraw);
+    return args->buffer;
+}
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                                        int32_t topology, VertexDeclaration* declaration, ChannelAssigns,
+                                        ComputeBufferID arguments, uint32_t offset)
+{
+    if (declaration == nullptr || !Caps().hasIndirectDraw)
+        return;
+    const GLuint indices = NameOf(indexBuffer);
+    DataBufferGLES* args = IndirectArguments(arguments, offset, indices != 0 ? 20u : 16u);
+    if (args == nullptr)
+        return;
+    const VertexDeclarationGLES& layout = *AsVertexDeclarationGLES(declaration);
+    // The vertex count is unknown here: the default data covers one vertex.
+    BindVertexStreams(layout, streams, streamCount, 0, 1);
+    BeforeDrawCall();
+    CheckGeometryTopology(topology);
+    const bool points = topology == kPrimitivePoints && Caps().isDesktopLevel;
+    if (points)
+        m_Api.gl.glEnable(GL_PROGRAM_POINT_SIZE);
+    if (indices != 0)
+    {
+        m_Api.BindElementArrayBuffer(indices);
+        m_Api.DrawElementsIndirect(topology, args->GetBuffer(), offset);
+    }
+    else
+        m_Api.DrawArraysIndirect(topology, args->GetBuffer(), offset);
+    if (points)
+        m_Api.gl.glDisable(GL_PROGRAM_POINT_SIZE);
+    args->RecordRender();
+    MarkBuffersUsed(indexBuffer, streams, streamCount);
 }
 
 void GfxDeviceGLES::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
@@ -491,12 +549,30 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices
     AsBuffer(indices)->RecordRender();
 }
 
-void GfxDeviceGLES::DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t)
+void GfxDeviceGLES::DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset)
 {
-    // As DrawBuffersIndirect: no compute buffers on this device yet.
+    if (!Caps().hasIndirectDraw)
+        return;
+    DataBufferGLES* args = IndirectArguments(arguments, offset, 16);
+    if (args == nullptr)
+        return;
+    BeforeDrawCall();
+    m_Api.DrawArraysIndirect(topology, args->GetBuffer(), offset);
+    args->RecordRender();
 }
 
-void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int32_t, GfxBuffer*, ComputeBufferID, uint32_t)
+void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                                    uint32_t offset)
 {
-    // As DrawBuffersIndirect: no compute buffers on this device yet.
+    const GLuint name = NameOf(indices);
+    if (name == 0 || !Caps().hasIndirectDraw)
+        return;
+    DataBufferGLES* args = IndirectArguments(arguments, offset, 20);
+    if (args == nullptr)
+        return;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(name);
+    m_Api.DrawElementsIndirect(topology, args->GetBuffer(), offset);
+    args->RecordRender();
+    AsBuffer(indices)->RecordRender();
 }

@@ -120,6 +120,9 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
     UpdatePlaceholderFlags();
     m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
     ApplyLoadActions();
+    // Single-pass stereo starts again on the left eye in a new target.
+    if (GetSinglePassStereo() != 0)
+        ApplyStereoMode(GetSinglePassStereo());
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& surface)

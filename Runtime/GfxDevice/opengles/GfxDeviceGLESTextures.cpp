@@ -43,6 +43,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID id, const uint8_t* data, si
         ORVEX_ERROR("OpenGL: texture id=%i was never uploaded; its sub-data is dropped", id);
         return;
     }
+    Barriers().IssueBarrierNow(m_Api, texture->writeStamp, kBarrierTextureUpdate);
     UploadTextureSubDataGL(m_Api, *texture, data, size, mip, x, y, width, height, format, id);
 }
 
@@ -125,6 +126,9 @@ void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const TextureBinding* bi
             continue;
         // An id without a record binds nothing (name 0) on the unit.
         const TextureGLES* texture = FindTextureGLES(m_Textures, binding.textureId);
+        // Sampling what a shader wrote as an image needs a texture-fetch barrier.
+        if (texture != nullptr)
+            Barriers().RequireBarrier(texture->writeStamp, kBarrierTextureFetch);
         BindTextureUnitGLES(m_Api, m_State, texture != nullptr ? texture->texture : 0,
                             texture != nullptr ? texture->target : GL_TEXTURE_2D,
                             static_cast<GLuint>(binding.textureUnit), BuiltinSamplerGLES::kNone);

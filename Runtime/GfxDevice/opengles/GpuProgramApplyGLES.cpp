@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 
 using namespace gles;
@@ -341,7 +342,29 @@ void ApplyGpuProgramGL(ApiGLES& api, GpuProgramGLES& program, const GpuProgramPa
     {
         uint32_t count = 0;
         std::memcpy(&count, reader.at, 4);
-        if (static_cast<size_t>(reader.end - reader.at) >= 4 + static_cast<size_t>(count) * sizeof(TextureBinding))
-            SetTexturesFromParamBuffer(reader.at, *device, 0);
+        if (static_cast<size_t>(reader.end - reader.at) < 4 + static_cast<size_t>(count) * sizeof(TextureBinding))
+            return;
+        SetTexturesFromParamBuffer(reader.at, *device, 0);
+        // The storage buffers: (position in the layout's buffers, 64-bit
+        // compute buffer id) pairs up to the end mark, bound with their
+        // counters; a draw may write them.
+        GfxDeviceGLES* gles = dynamic_cast<GfxDeviceGLES*>(device);
+        const uint8_t* at = reader.at + 4 + static_cast<size_t>(count) * sizeof(TextureBinding);
+        while (gles != nullptr && reader.end - at >= 12)
+        {
+            uint32_t position = 0;
+            uint64_t id = 0;
+            std::memcpy(&position, at, 4);
+            if (position == 0xFFFFFFFFu)
+                break;
+            std::memcpy(&id, at + 4, 8);
+            at += 12;
+            if (position >= layout.buffers.size())
+                continue;
+            const BufferParameter& buffer = layout.buffers[position];
+            if (buffer.bindIndex >= 0)
+                gles->BindComputeBufferGLES(static_cast<ComputeBufferID>(id), buffer.bindIndex, buffer.value,
+                                            buffer.counterOffset, true, true);
+        }
     }
 }

@@ -43,6 +43,11 @@ struct TextureGLES
     // Its storage is immutable (glTexStorage): a later upload of another
     // shape takes a new GL name.
     bool immutable = false;
+    // The GL format it is bound with as an image (0: the format's own).
+    GLenum imageFormat = 0;
+    // The command counter after which it was last written as an image
+    // (memory barriers, ComputeGLES.h).
+    uint64_t writeStamp = 0;
 };
 
 // Binds the texture on the unit (glActiveTexture only for another unit)

@@ -284,6 +284,48 @@ TEST_F(ComputeShaderTest, EachKernelsBindPointsReachTheDevice)
               (std::vector<std::string>{"17 cb 3 -1 5 tex 0 1 in 4 out 2/3", "34 cb -1 1 -1 tex in out"}));
 }
 
+// The OpenGL family's kernels take their constant buffers and bind points
+// from their programs through the back end's reflection, each program made
+// once; a second awake refills by name.
+TEST_F(ComputeShaderTest, OpenGLKernelsAreReflectedFromTheirPrograms)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    SetComputeKernelReflection(
+        [](intptr_t program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& buffers, bool refill)
+        {
+            calls.push_back(std::to_string(program - 0x1000) + (refill ? " refill" : " fill"));
+            if (!refill)
+            {
+                kernel.cbs.clear();
+                kernel.textures.clear();
+                kernel.inBuffers.clear();
+                kernel.outBuffers.clear();
+            }
+            if (buffers.empty())
+            {
+                ComputeShaderCB& cb = buffers.emplace_back();
+                cb.name = GetPropertyNameId("Reflected");
+                cb.byteSize = 32;
+            }
+            if (kernel.cbs.empty())
+                kernel.cbs.push_back(Resource("Reflected", 2));
+        });
+    m_Device.SetRendererForTest(kGfxRendererOpenGLCore);
+    GetGraphicsCaps().gl.glLevel = 12;
+    ComputeShaderVariant variant = BlurVariant();
+    variant.targetRenderer = kGfxRendererOpenGLCore;
+    variant.targetLevel = 12;
+    ComputeShader* shader = Loaded(variant);
+    EXPECT_EQ(m_Device.log, (std::vector<std::string>{"CreateComputeProgram(1)", "CreateComputeProgram(1)",
+                                                      "CreateComputeConstantBuffers(32)"}));
+    EXPECT_EQ(m_Device.kernelResources, (std::vector<std::string>{"17 cb 2 tex in out", "34 cb 2 tex in out"}));
+    EXPECT_EQ(shader->GetStagingSize(), 32u);
+    shader->AwakeAfterLoad(0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"17 fill", "34 fill", "17 refill", "34 refill"}));
+    SetComputeKernelReflection(nullptr);
+}
+
 TEST_F(ComputeShaderTest, KernelsAreFoundByName)
 {
     ComputeShader* shader = Loaded(BlurVariant());

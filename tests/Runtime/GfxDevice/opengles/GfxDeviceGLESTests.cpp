@@ -427,20 +427,4 @@ TEST_F(GfxDeviceGLESTest, StereoConstantsAreSetUpAtInit)
     EXPECT_EQ(device->GetStereoActiveEye(), 2);
     EXPECT_EQ(device->StereoEyeMask(), 3);
 }
-
-TEST_F(GfxDeviceGLESTest, LaterOperationsSayOnceThatTheyAreNotDoneYet)
-{
-    ASSERT_NE(Create(17), nullptr) << printed;
-    ResetUnsupportedGfxDeviceOperationLog();
-    LogCapture logs;
-    device->CreateComputeBuffer(1, 16, 4, 0);
-    device->CreateComputeBuffer(1, 16, 4, 0);
-    device->SaveStereoConstants(nullptr);
-    std::string all;
-    for (const std::string& text : logs.Get())
-        all += text + "\n";
-    EXPECT_EQ(logs.Count("GfxDeviceGLES"), 2) << all;
-    EXPECT_EQ(logs.Count("CreateComputeBuffer"), 1) << all;
-    EXPECT_EQ(logs.Count("SaveStereoConstants"), 1) << all;
-}
 } // namespace
