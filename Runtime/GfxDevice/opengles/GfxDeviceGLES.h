@@ -243,10 +243,7 @@ public:
     void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override {}
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
-    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override
-    {
-        Unsupported("ResolveDepthIntoTexture");
-    }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void DiscardContents(RenderSurfaceHandle&) override {}
     void ClearActiveSurfaceContentFlags() override {}
     void MarkSurfaceRestoreExpected(RenderSurfaceHandle) override {}

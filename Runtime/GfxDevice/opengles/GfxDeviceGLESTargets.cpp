@@ -188,6 +188,32 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     BindActiveTarget();
 }
 
+// The active target's depth blitted into the depth texture of a render
+// texture (the deferred light passes read the scene's depth from it). With
+// framebuffer blits only; the destination's colour takes part only when it
+// has storage of its own.
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (depth == nullptr || IsBackBufferSurface(depth) || m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    GfxContextGLES& context = *m_Contexts->Current();
+    FramebufferKeyGLES to;
+    const RenderSurfaceGLES* destinationColor = color != nullptr ? AsRenderSurfaceGLES(color) : nullptr;
+    if (destinationColor != nullptr && destinationColor->backBuffer == 0 &&
+        (destinationColor->texture != 0 || destinationColor->renderbuffer != 0))
+    {
+        to.colorCount = 1;
+        to.colors[0] = color;
+    }
+    to.depth = depth;
+    const ContextObjectHandle read =
+        m_RenderTextureActive ? m_ActiveFramebuffer : context.FrameBuffer().DefaultFramebuffer();
+    const ContextObjectHandle draw = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to);
+    constexpr int32_t kBlitDepth = 1;
+    m_Api.BlitFramebufferRect(read, 1, draw, depth->width, depth->height, kBlitDepth);
+    BindActiveTarget();
+}
+
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y,
                                           int32_t width, int32_t height)
 {
