@@ -207,6 +207,18 @@ TEST_P(GLTextureTest, SamplerDimensionsUnitsAndDeletion)
     EXPECT_EQ(Texel(id, 2, 0, 0, 0), (std::vector<int>{90, 90, 90, 90}));
     const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)));
     EXPECT_NE(name, 0u);
+    // Anisotropy set back to 1 reaches GL too: a pooled render texture keeps
+    // no earlier use's anisotropy.
+    if (device->Api().HasExtension("GL_EXT_texture_filter_anisotropic"))
+    {
+        for (int32_t anisotropy : {9, 1})
+        {
+            device->SetTextureParams(id, 2, 1, wrap, anisotropy, 0.0f);
+            GLint applied = 0;
+            device->Api().gl.glGetTexParameteriv(device->Api().Translate().TextureTarget(2), 0x84FE, &applied);
+            EXPECT_EQ(applied, anisotropy);
+        }
+    }
     // Deleting a texture bound on two units forgets both bindings: a later
     // texture that recycles the name binds again.
     device->Api().BindTextureOnUnit(5, name, device->Api().Translate().TextureTarget(2));
