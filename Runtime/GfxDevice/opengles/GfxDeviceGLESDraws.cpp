@@ -189,6 +189,19 @@ void GfxDeviceGLES::UpdateConstantBuffer(int32_t name, int32_t size, const void*
     CreateConstantBuffer(name, size, data);
 }
 
+TimerQueryGLES* GfxDeviceGLES::CreateTimerQuery()
+{
+    if (!GetGraphicsCaps().hasTimerQuery)
+        return nullptr;
+    return ORVEX_NEW(TimerQueryGLES, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::DeleteTimerQuery(TimerQueryGLES* query)
+{
+    if (query != nullptr)
+        ORVEX_DELETE(query, kMemGfxDevice);
+}
+
 // --- Built-in matrices ---
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)

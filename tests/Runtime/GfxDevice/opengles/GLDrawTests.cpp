@@ -408,5 +408,24 @@ TEST_P(GLDrawTest, NullGeometryDrawsAndProgramQueries)
     EXPECT_FALSE(device->IsShaderActive(1));
 }
 
+// Timer queries exist where the capabilities report them and measure
+// nothing; without the capability there are none.
+TEST_P(GLDrawTest, TimerQueriesFollowTheCapability)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool reported = caps.hasTimerQuery;
+    for (bool has : {true, false})
+    {
+        caps.hasTimerQuery = has;
+        TimerQueryGLES* query = device->CreateTimerQuery();
+        EXPECT_EQ(query != nullptr, has);
+        if (query != nullptr)
+            EXPECT_EQ(query->elapsedNanoseconds, 0u);
+        device->DeleteTimerQuery(query);
+    }
+    caps.hasTimerQuery = reported;
+    device->DeleteTimerQuery(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLDrawTest, ::testing::Values(17, 11));
 } // namespace
