@@ -9,15 +9,26 @@
 // scene of tests/Support/DefaultShaderProbeScene.h is drawn, its material's
 // shader read with its OpenGL program, until a signal ends it: the engine is
 // cleaned up (objects, then the device) and "device destroyed" printed.
+// It prints the program binary cache's folder ("cache <folder>", or
+// "cache -" when the cache is off), the OS text its signature hashes
+// ("os <text>") and the build version ("version <text>"); with
+// -probe-stages <folder> each program the cache keys has its five stage
+// texts written there as <name>.vertex, .fragment, .geometry, .hull and
+// .domain (gl_program_cache_check.py computes the names again).
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "Platform/Windows/PlayerOptions.h"
+#include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/GfxDevice/opengles/GLESWiring.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
 #include "tests/Support/DefaultShaderProbeScene.h"
 #include "tests/Support/ProbeWindow.h"
@@ -29,6 +40,26 @@ volatile std::sig_atomic_t s_Stop = 0;
 void OnSignal(int)
 {
     s_Stop = 1;
+}
+
+std::string s_StagesFolder;
+
+void WriteStages(const GLStageTexts& stages, const char* name)
+{
+    const std::pair<const char*, const std::string*> files[] = {{"vertex", &stages.vertex},
+                                                                {"fragment", &stages.fragment},
+                                                                {"geometry", &stages.geometry},
+                                                                {"hull", &stages.hull},
+                                                                {"domain", &stages.domain}};
+    for (const auto& [suffix, text] : files)
+    {
+        const std::string path = s_StagesFolder + "/" + name + "." + suffix;
+        if (FILE* file = std::fopen(path.c_str(), "wb"))
+        {
+            std::fwrite(text->data(), 1, text->size(), file);
+            std::fclose(file);
+        }
+    }
 }
 } // namespace
 
@@ -45,6 +76,12 @@ int main(int argc, char** argv)
         return 2;
     }
     StartProbeEngine(data, "OpenGL Default Shader Probe");
+    // The per-user cache folders are named by the company and the product, as
+    // the player's start-up sets them from its settings.
+    SetCompanyAndProductName("Orvex Probe", "OpenGL Default Shader Probe");
+    s_StagesFolder = GetFirstValueForCommandLineArgument("probe-stages");
+    if (!s_StagesFolder.empty())
+        SetProgramCacheKeyObserver(&WriteStages);
     InstallGLESWiring();
     if (!InitializeEngineGraphics())
     {
@@ -58,6 +95,9 @@ int main(int argc, char** argv)
         std::printf("not an OpenGL device (renderer %d)\n", renderer);
         return 5;
     }
+    const std::string& cache = GetProgramBinaryCacheFolder();
+    std::printf("cache %s\nos %s\nversion %s\n", cache.empty() ? "-" : cache.c_str(),
+                GetProgramBinaryCacheOSVersion().c_str(), kPlayerEngineVersion);
     if (!OpenProbeMainWindow())
         return 4;
     PumpProbeWindowMessages();

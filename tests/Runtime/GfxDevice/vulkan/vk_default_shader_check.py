@@ -23,17 +23,22 @@ An upside-down or mirrored image fails (the cube is off-centre).
 The back end (default "vulkan") may be "glcore" or "gles": the OpenGL
 probe (tests/Runtime/GfxDevice/opengles/GLDefaultShaderProbe.cpp) started
 with -force-glcore or -force-gles draws the same scene, checked alike,
-without the Vulkan validation layer (and its icd file argument unused).
+without the Vulkan validation layer (and its icd file argument unused), on
+an empty cache folder of its own; then the program binary cache it filled is
+checked from outside (tests/Runtime/GfxDevice/opengles/
+gl_program_cache_check.py).
 
   vk_default_shader_check.py <probe> <data folder> <work folder> <icd file> [back end]
 """
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "opengles"))
 from vk_present_check import (dump_window, missing_tools, ready_to_run, start_xvfb, stop,  # noqa: E402
                               stopped_cleanly, validation_environment, wait_for_line)
 
@@ -117,6 +122,28 @@ def expected_silhouette(width, height):
     return inside, distance, perimeter
 
 
+def cache_checked(output_path, stages):
+    """The program binary cache the OpenGL probe filled, against what it
+    printed (its folder, OS text and version) and the stage texts it wrote."""
+    import gl_program_cache_check
+    text = open(output_path, errors="replace").read()
+    printed = {key: re.search(r"^%s (.*)$" % key, text, re.M) for key in ("cache", "os", "version")}
+    if any(found is None for found in printed.values()):
+        print("FAIL: the probe did not print its cache folder, OS text and version")
+        return False
+    folder = printed["cache"].group(1)
+    if folder == "-":
+        print("FAIL: the program binary cache is off")
+        return False
+    failures = gl_program_cache_check.check(folder, stages, printed["os"].group(1), printed["version"].group(1))
+    for failure in failures:
+        print("FAIL: program binary cache: " + failure)
+    if not failures:
+        print("the program binary cache holds %d programs under their stage texts' MD5" %
+              (len(os.listdir(folder)) - 1))
+    return not failures
+
+
 def main():
     if len(sys.argv) not in (5, 6) or (len(sys.argv) == 6 and sys.argv[5] not in BACK_ENDS):
         print(__doc__)
@@ -147,11 +174,14 @@ def main():
         if vulkan:
             env, log = validation_environment(work, display, icd)
         else:
-            env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"))
+            env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                       XDG_CACHE_HOME=os.path.join(work, "cache"))
             log = os.path.join(work, "no-validation.log")
+        stages = os.path.join(work, "stages")
+        os.makedirs(stages)
         output_path = os.path.join(work, "probe.log")
         output = open(output_path, "w")
-        runner = subprocess.Popen([probe, switch, "-force-gfx-without-build", "-force-gfx-direct", "-screen-width", str(SIZE[0]),
+        runner = subprocess.Popen([probe, switch, "-probe-stages", stages, "-force-gfx-without-build", "-force-gfx-direct", "-screen-width", str(SIZE[0]),
                                    "-screen-height", str(SIZE[1]), "-probe-data", os.path.abspath(data)],
                                   env=env, stdout=output, stderr=subprocess.STDOUT)
         drawn = wait_for_line(runner, output_path, r"^drawn (\d+)x(\d+)$")
@@ -183,6 +213,8 @@ def main():
             failed = True
         if not stopped_cleanly(runner, output_path, log):
             failed = True
+        if not vulkan:
+            failed = not cache_checked(output_path, stages) or failed
         if failed:
             return 1
         print("ok: the default material's cube matches its projection on %s%s" %
