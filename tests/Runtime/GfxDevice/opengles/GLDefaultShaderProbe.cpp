@@ -23,9 +23,9 @@
 #include "Platform/Windows/PlayerOptions.h"
 #include "Runtime/Core/Plugins/DataFolders.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Core/Utilities/EngineVersion.h"
 #include "Runtime/GfxDevice/opengles/GLESWiring.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.h"
@@ -102,8 +102,8 @@ int main(int argc, char** argv)
         return 4;
     PumpProbeWindowMessages();
     const PlayerShellOptions& options = GetPlayerShellOptions();
-    if (const int failed = default_shader_probe::Run(device, options.screenWidthOverride,
-                                                     options.screenHeightOverride, s_Stop))
+    if (const int failed =
+            default_shader_probe::Run(device, options.screenWidthOverride, options.screenHeightOverride, s_Stop))
         return failed;
     // The material and its shader (with its programs) go before the device.
     CleanupEngine();
