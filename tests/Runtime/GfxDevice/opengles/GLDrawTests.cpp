@@ -252,7 +252,7 @@ const float kCentre[] = {-0.5f, -1, 0, 0.5f, -1, 0, 0.5f, 1, 0, -0.5f, 1, 0};
 // Clockwise, the front faces of this engine.
 const uint16_t kQuadIndices[] = {0, 2, 1, 0, 3, 2};
 
-TEST_P(GLDrawTest, AMeshDrawsThroughItsWorldMatrixWithWhiteForTheMissingColour)
+TEST_P(GLDrawTest, AMeshDrawsThroughItsWorldMatrixWithOnesForTheMissingColourAndNormal)
 {
     GfxBuffer* vertices = Buffer(1, 0, kLeftHalf, sizeof(kLeftHalf));
     GfxBuffer* indices = Buffer(2, 0, kQuadIndices, sizeof(kQuadIndices));
