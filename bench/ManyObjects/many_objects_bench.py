@@ -9,8 +9,14 @@ ratio, and the floor in its "uniform,colour" mode (each cube's colour from a
 fragment-stage uniform buffer at an offset of its own, as a material's colour
 reaches the player's shader) with the player's ratio to that. Pin it to two cores yourself (taskset -c <a>,<b>).
 
+With --opengl the rows are the OpenGL ones instead: the player on the OpenGL
+core device (-force-glcore, threaded) against bench_gl_draws, the plain
+OpenGL 3.3 floor over GLX in the same window, and against the player on the
+Vulkan device (threaded) in the same run; then bench_gl_draws' program
+creation line (compile and link against the driver's binary).
+
   many_objects_bench.py --build <build folder> [--cubes 1,100,1000,10000]
-                        [--frames 200] [--shared]
+                        [--frames 200] [--shared] [--opengl]
 """
 
 import argparse
@@ -45,7 +51,7 @@ def play(layout, display, cubes, frames, mode, shared):
         player = game_script.lay_out(layout, folder)
         log_path = os.path.join(folder, "player.log")
         process = subprocess.Popen([player, "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height",
-                                    "480", mode, "-logfile", log_path], cwd=folder,
+                                    "480"] + mode.split() + ["-logfile", log_path], cwd=folder,
                                    env=environment(display, folder, cubes, frames, shared),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 600
@@ -65,7 +71,7 @@ def play(layout, display, cubes, frames, mode, shared):
 
 
 def floor(program, display, cubes, frames, work, mode="push"):
-    run = subprocess.run([program, str(cubes), str(frames), mode],
+    run = subprocess.run([program, str(cubes), str(frames)] + ([mode] if mode else []),
                          env=environment(display, work, cubes, frames, False),
                          capture_output=True, text=True, timeout=600)
     found = LINE.search(run.stdout)
@@ -75,12 +81,43 @@ def floor(program, display, cubes, frames, work, mode="push"):
     return float(found.group(3))
 
 
+def opengl_rows(build, layout, display, args, work):
+    """The OpenGL rows: per count the GL floor, the player on OpenGL core and
+    on Vulkan, and their ratios; then the program creation line."""
+    program = os.path.join(build, "bench", "bench_gl_draws")
+    if not os.path.exists(program):
+        sys.exit("missing %s (build the bench_gl_draws target)" % program)
+    print("%8s %10s %10s %8s %10s %8s" % ("cubes", "GL floor", "GL ms", "ratio", "Vulkan ms", "GL/VK"))
+    for cubes in (int(text) for text in args.cubes.split(",")):
+        base = floor(program, display, cubes, args.frames, work, None)
+        # The sample's data lists only Vulkan among its graphics APIs; its
+        # built-in shaders carry their OpenGL core programs all the same.
+        gl = play(layout, display, cubes, args.frames, "-force-glcore -force-gfx-without-build", args.shared)
+        vk = play(layout, display, cubes, args.frames, "-force-gfx-mt", args.shared)
+
+        def number(value):
+            return "%.3f" % value if value else "-"
+
+        def ratio(value, against):
+            return "%.2f" % (value / against) if value and against else "-"
+        print("%8d %10s %10s %8s %10s %8s" % (cubes, number(base), number(gl), ratio(gl, base), number(vk),
+                                             ratio(gl, vk)))
+        sys.stdout.flush()
+    # An empty cache folder of the driver's own, so that it holds only this run.
+    env = dict(os.environ, DISPLAY=display, LP_NUM_THREADS="2",
+               MESA_SHADER_CACHE_DIR=os.path.join(work, "mesa-cache"))
+    run = subprocess.run([program, "programs", "50"], env=env, capture_output=True, text=True, timeout=600)
+    print((run.stdout + run.stderr).strip())
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description="Many objects beside the plain Vulkan floor")
     parser.add_argument("--build", required=True)
     parser.add_argument("--cubes", default="1,100,1000,10000")
     parser.add_argument("--frames", type=int, default=200)
     parser.add_argument("--shared", action="store_true", help="every cube with the sample's one material")
+    parser.add_argument("--opengl", action="store_true", help="the OpenGL device against the OpenGL floor")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     layout = argparse.Namespace(sample_data=os.path.join(build, "tools", "sample", "sample-data"),
@@ -97,6 +134,8 @@ def main():
     server = None
     try:
         server, display = start_xvfb(work, "640x480x24")
+        if args.opengl:
+            return opengl_rows(build, layout, display, args, work)
         print("%8s %10s %12s %8s %12s %8s %14s %8s %8s" % ("cubes", "floor ms", "threaded ms", "ratio", "direct ms",
                                                        "ratio", "colour floor", "ratio", "ratio"))
         for cubes in (int(text) for text in args.cubes.split(",")):

@@ -18,7 +18,12 @@
 #include "Platform/Windows/ShellStartupSteps.h"
 #include "Platform/Windows/ScreenServices.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Files/FileSystem/FileSystem.h"
+#include "Runtime/ObjectModel/Managers/ManagerTable.h"
+#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
+#include "Runtime/PlayerLoop/PlayerSettings.h"
+#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 
 // The command line, the core, the start-up steps and frame hooks, the
 // command-line options and the X window system, as the player starts them:
@@ -63,4 +68,23 @@ inline bool OpenProbeMainWindow(bool fullscreenFromCommandLine = false)
     else if (options.screenFullscreenOverride >= 0)
         PlayerPrefsSetInt("Screenmanager Is Fullscreen mode", options.screenFullscreenOverride);
     return ApplyStartupResolution();
+}
+
+// The engine started on the built-in resources of `resources` (a player's
+// data folder, also the current folder) as the player's start-up reads
+// them, with the probe's own player settings in their manager slot (company
+// "Orvex Probe", `productName`).
+inline PlayerSettings* StartProbeEngine(const char* resources, const char* productName)
+{
+    SetFileSystemCurrentDirectory(resources);
+    if (GetPlayerPersistentObjectStore() == nullptr)
+        CreatePlayerPersistentObjectStore();
+    LoadDefaultResources(resources);
+    InitializeEngine();
+    PlayerSettings* settings = static_cast<PlayerSettings*>(
+        Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    settings->companyName = "Orvex Probe";
+    settings->productName = productName;
+    SetManagerInContext(kPlayerSettingsSlot, settings);
+    return settings;
 }

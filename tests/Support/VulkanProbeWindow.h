@@ -5,35 +5,11 @@
 
 #include <cstdio>
 
-#include "Runtime/Files/FileSystem/FileSystem.h"
 #include "Runtime/GfxDevice/vulkan/GfxDeviceVK.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VulkanWiring.h"
-#include "Runtime/ObjectModel/Managers/ManagerTable.h"
-#include "Runtime/ObjectModel/Object.h"
 #include "Runtime/PlayerLoop/Player/PlayerStartup.h"
-#include "Runtime/PlayerLoop/PlayerSettings.h"
-#include "Runtime/Serialization/Store/PlayerPersistentObjectStore.h"
 #include "tests/Support/ProbeWindow.h"
-
-// The engine started on the built-in resources of `resources` (a player's
-// data folder, also the current folder) as the player's start-up reads
-// them, with the probe's own player settings in their manager slot (company
-// "Orvex Probe", `productName`).
-inline PlayerSettings* StartProbeEngine(const char* resources, const char* productName)
-{
-    SetFileSystemCurrentDirectory(resources);
-    if (GetPlayerPersistentObjectStore() == nullptr)
-        CreatePlayerPersistentObjectStore();
-    LoadDefaultResources(resources);
-    InitializeEngine();
-    PlayerSettings* settings = static_cast<PlayerSettings*>(
-        Object::Produce(&PlayerSettings::GetTypeStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    settings->companyName = "Orvex Probe";
-    settings->productName = productName;
-    SetManagerInContext(kPlayerSettingsSlot, settings);
-    return settings;
-}
 
 // The engine's graphics on the Vulkan device, or null (told on stdout).
 inline GfxDeviceVK* StartProbeVulkanGraphics()

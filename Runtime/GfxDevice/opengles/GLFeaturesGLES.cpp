@@ -191,6 +191,9 @@ void DecideGLFeatures(const ApiGLES& api, GraphicsCaps& caps, int32_t level)
     gl.hasSamplerObject = InRange(level, 6, 12) || es3 || hasC("GL_ARB_sampler_objects");
     gl.hasInternalFormatQuery2 = InRange(level, 10, 12) || hasC("GL_ARB_internalformat_query2");
     caps.supports3DRenderTextures = caps.supports3DTextures && caps.supports2DArrayTextures;
+    // A framebuffer takes any face of a cube map at every level, ES 2.0
+    // included (point lights' shadow maps and cube captures render so).
+    caps.supportsRenderToCubemap = true;
     gl.hasNoDepthCubeMaps = level == 1 && gl.isAdrenoGpu && !has("GL_OES_depth_texture_cube_map");
     caps.hasDepthRenderTexture = level != 1 || has("GL_OES_depth_texture") || has("GL_GOOGLE_depth_texture") ||
                                  has("WEBGL_depth_texture") || has("GL_WEBGL_depth_texture") ||

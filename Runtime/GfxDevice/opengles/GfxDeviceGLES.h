@@ -175,6 +175,12 @@ struct DisplayContextGLES
 // The text appended to the renderer description for a GL level.
 const char* GetGLRendererName(int32_t level);
 
+// A timer query of the OpenGL device (`CreateTimerQuery`).
+struct TimerQueryGLES
+{
+    uint64_t elapsedNanoseconds = 0;
+};
+
 using GfxDeviceGLESOperations = NamedGfxDevice<"GfxDeviceGLES">;
 
 class GfxDeviceGLES : public ImmediateDrawingDevice<GfxDeviceGLESOperations>
@@ -388,6 +394,11 @@ public:
     // The named uniform buffer of the device's set, made or refilled; its
     // index (-1 for a size the set refuses).
     int32_t CreateConstantBuffer(int32_t name, int32_t size, const void* data);
+    // A timer query where the capabilities report timer queries (null
+    // otherwise). No GL query stands behind it: it measures nothing, and its
+    // elapsed time reads 0.
+    TimerQueryGLES* CreateTimerQuery();
+    void DeleteTimerQuery(TimerQueryGLES* query);
     GpuProgramGLES* CurrentProgram() const { return m_Program; }
     TextureIdMap& Textures() { return m_Textures; }
     const GpuProgramParamLayout* CurrentLayout() const { return m_Layout; }

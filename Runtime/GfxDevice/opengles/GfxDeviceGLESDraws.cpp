@@ -189,6 +189,19 @@ void GfxDeviceGLES::UpdateConstantBuffer(int32_t name, int32_t size, const void*
     CreateConstantBuffer(name, size, data);
 }
 
+TimerQueryGLES* GfxDeviceGLES::CreateTimerQuery()
+{
+    if (!GetGraphicsCaps().hasTimerQuery)
+        return nullptr;
+    return ORVEX_NEW(TimerQueryGLES, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::DeleteTimerQuery(TimerQueryGLES* query)
+{
+    if (query != nullptr)
+        ORVEX_DELETE(query, kMemGfxDevice);
+}
+
 // --- Built-in matrices ---
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -357,15 +370,24 @@ void GfxDeviceGLES::BindVertexStreams(const VertexDeclarationGLES& declaration, 
     }
     SetVertexInputsGL(m_Api, programMask, declaration.layout, gl, baseVertex, static_cast<uint32_t>(count),
                       fallbackSize, &fallback);
-    // A colour the draw does not provide reads white.
-    if ((programMask & (1u << kVertexChannelColor)) != 0 &&
-        (declaration.channelMask & (1u << kVertexChannelColor)) == 0 && m_Api.gl.glVertexAttrib4f != nullptr)
+    // A channel the program reads and the draw does not provide reads ones
+    // (a colour white, a normal a direction that normalises), as the Vulkan
+    // device's constant vertex data gives it; GL's own default of
+    // (0, 0, 0, 1) would make a missing normal normalise to NaN.
+    const uint32_t missing = programMask & ~declaration.channelMask;
+    if (missing == 0 || m_Api.gl.glVertexAttrib4f == nullptr)
+        return;
+    uint32_t location = 0;
+    for (uint32_t c = 0; c < kVertexChannelCount && (1u << c) <= programMask; ++c)
     {
-        uint32_t location = 0;
-        for (uint32_t c = 0; c < kVertexChannelColor; ++c)
-            location += (programMask >> c) & 1u;
-        m_Api.DisableVertexAttribute(location);
-        m_Api.gl.glVertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
+        if ((programMask & (1u << c)) == 0)
+            continue;
+        if ((missing & (1u << c)) != 0)
+        {
+            m_Api.DisableVertexAttribute(location);
+            m_Api.gl.glVertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
+        }
+        ++location;
     }
 }
 

@@ -84,12 +84,19 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t maxS
     return ok;
 }
 
-std::string OSVersionText()
+ProgramCacheKeyObserver s_KeyObserver = nullptr;
+} // namespace
+
+std::string GetProgramBinaryCacheOSVersion()
 {
     const GLSystemFunctions& system = GetGLSystemFunctions();
     return system.osVersionText != nullptr ? std::string(system.osVersionText().c_str()) : std::string();
 }
-} // namespace
+
+void SetProgramCacheKeyObserver(ProgramCacheKeyObserver observer)
+{
+    s_KeyObserver = observer;
+}
 
 void ComputeProgramBinaryCacheSignature(const char* osVersion, uint8_t signature[20])
 {
@@ -121,7 +128,7 @@ bool InitProgramBinaryCache()
     const std::string folder = root + "/OrvexShaderCache/";
     const std::string directory = folder.substr(0, folder.size() - 1);
     uint8_t signature[20];
-    ComputeProgramBinaryCacheSignature(OSVersionText().c_str(), signature);
+    ComputeProgramBinaryCacheSignature(GetProgramBinaryCacheOSVersion().c_str(), signature);
 
     if (IsOwnDirectory(directory))
     {
@@ -161,6 +168,8 @@ void GetProgramCacheFileName(const GLStageTexts& stages, char name[33])
     MD5Final(&md5, digest);
     BytesToHex(digest, 16, name);
     name[32] = '\0';
+    if (s_KeyObserver != nullptr)
+        s_KeyObserver(stages, name);
 }
 
 GLuint LoadProgramFromBinaryCache(ApiGLES& api, const std::string& vertex, int32_t& channelMask,

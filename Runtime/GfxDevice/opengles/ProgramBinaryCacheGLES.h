@@ -28,6 +28,13 @@ bool InitProgramBinaryCache();
 const std::string& GetProgramBinaryCacheFolder();
 // The 32 lower-case hexadecimal digits of the stage texts' digest.
 void GetProgramCacheFileName(const GLStageTexts& stages, char name[33]);
+// Told the stage texts and the file name of every program whose name
+// GetProgramCacheFileName gives (the probes write the texts out with it;
+// none by default).
+using ProgramCacheKeyObserver = void (*)(const GLStageTexts& stages, const char* name);
+void SetProgramCacheKeyObserver(ProgramCacheKeyObserver observer);
+// The OS version text the signature hashes.
+std::string GetProgramBinaryCacheOSVersion();
 // Creates the program from the file and binds the vertex attribute names;
 // the GL program name, or 0 when the file is missing, bad or refused.
 GLuint LoadProgramFromBinaryCache(ApiGLES& api, const std::string& vertex, int32_t& channelMask,

@@ -454,8 +454,11 @@ void SetTextureSamplerGL(ApiGLES& api, TextureGLES& texture, int32_t filter, con
         const GLint value = mode == 1 || mode == 3 ? kClampToEdge : mode == 2 ? kMirroredRepeat : kRepeat;
         api.gl.glTexParameteri(texture.target, axes[a], value);
     }
-    if (api.HasExtension("GL_EXT_texture_filter_anisotropic") && anisotropy > 1)
-        api.gl.glTexParameterf(texture.target, kTextureMaxAnisotropy, static_cast<float>(anisotropy));
+    // Set at every call, 1 included: a texture whose settings drop the
+    // anisotropy (a pooled render texture given to another use) must not
+    // keep sampling with the earlier one.
+    if (api.HasExtension("GL_EXT_texture_filter_anisotropic"))
+        api.gl.glTexParameterf(texture.target, kTextureMaxAnisotropy, static_cast<float>(std::max(anisotropy, 1)));
     if (!Caps().isESLevel && mipBias != 0.0f)
         api.gl.glTexParameterf(texture.target, kTextureLodBias, mipBias);
 }

@@ -2,8 +2,10 @@
 // The deferred light passes: one light over the pixels of the G-buffer of
 // deferred shading, or of the normals prepass of legacy deferred lighting
 // (LEGACY; the stencil marks them), read where the fragment lies. The point
-// comes back from the depth copy's value along the fragment's ray (the
-// device's depth runs from 1 at the near plane to 0 at the far one); the
+// comes back from the depth copy's value along the fragment's ray: the view
+// depth is 1 / (_ZBufferParams.z x value + _ZBufferParams.w), which the
+// camera writes for the device's own depth (1 at the near plane to 0 at the
+// far one where the depth is reversed, 0 to 1 otherwise); the
 // light is the lit shader's: colour x max(0, n . l) x attenuation, times
 // albedo (LEGACY: without, the final pass multiplies it in). Directional
 // lights shine along -_LightDir; point and spot lights fall off by the
@@ -26,7 +28,7 @@ layout(set = 0, binding = 5, std140) uniform OrvexDeferredLight
 {
     mat4 orvex_CameraToWorld;
     mat4 orvex_WorldToLight;
-    vec4 _ProjectionParams;
+    vec4 _ZBufferParams;
     vec4 _LightPos;
     vec4 _LightDir;
     vec4 _LightColor;
@@ -65,9 +67,8 @@ void main()
     vec3 albedo = texelFetch(_CameraGBufferTexture0, at, 0).rgb;
     vec3 n = normalize(texelFetch(_CameraGBufferTexture2, at, 0).rgb * 2.0 - 1.0);
 #endif
-    float near = _ProjectionParams.y, far = _ProjectionParams.z;
     float stored = texelFetch(_CameraDepthTexture, at, 0).r;
-    float depth = near * far / (stored * (far - near) + near);
+    float depth = 1.0 / (_ZBufferParams.z * stored + _ZBufferParams.w);
     vec3 world = (orvex_CameraToWorld * vec4(v_Ray * (depth / v_Ray.z), 1.0)).xyz;
 #if defined(POINT) || defined(SPOT)
     vec3 toLight = _LightPos.xyz - world;

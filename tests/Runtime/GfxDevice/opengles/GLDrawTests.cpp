@@ -252,7 +252,7 @@ const float kCentre[] = {-0.5f, -1, 0, 0.5f, -1, 0, 0.5f, 1, 0, -0.5f, 1, 0};
 // Clockwise, the front faces of this engine.
 const uint16_t kQuadIndices[] = {0, 2, 1, 0, 3, 2};
 
-TEST_P(GLDrawTest, AMeshDrawsThroughItsWorldMatrixWithWhiteForTheMissingColour)
+TEST_P(GLDrawTest, AMeshDrawsThroughItsWorldMatrixWithOnesForTheMissingColourAndNormal)
 {
     GfxBuffer* vertices = Buffer(1, 0, kLeftHalf, sizeof(kLeftHalf));
     GfxBuffer* indices = Buffer(2, 0, kQuadIndices, sizeof(kQuadIndices));
@@ -406,6 +406,25 @@ TEST_P(GLDrawTest, NullGeometryDrawsAndProgramQueries)
     program = nullptr;
     EXPECT_EQ(device->CurrentProgram(), nullptr);
     EXPECT_FALSE(device->IsShaderActive(1));
+}
+
+// Timer queries exist where the capabilities report them and measure
+// nothing; without the capability there are none.
+TEST_P(GLDrawTest, TimerQueriesFollowTheCapability)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool reported = caps.hasTimerQuery;
+    for (bool has : {true, false})
+    {
+        caps.hasTimerQuery = has;
+        TimerQueryGLES* query = device->CreateTimerQuery();
+        EXPECT_EQ(query != nullptr, has);
+        if (query != nullptr)
+            EXPECT_EQ(query->elapsedNanoseconds, 0u);
+        device->DeleteTimerQuery(query);
+    }
+    caps.hasTimerQuery = reported;
+    device->DeleteTimerQuery(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLDrawTest, ::testing::Values(17, 11));

@@ -250,6 +250,18 @@ TEST_P(GLTextureTest, SamplerDimensionsUnitsAndDeletion)
     EXPECT_EQ(Texel(id, 2, 0, 0, 0), (std::vector<int>{90, 90, 90, 90}));
     const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)));
     EXPECT_NE(name, 0u);
+    // Anisotropy set back to 1 reaches GL too: a pooled render texture keeps
+    // no earlier use's anisotropy.
+    if (device->Api().HasExtension("GL_EXT_texture_filter_anisotropic"))
+    {
+        for (int32_t anisotropy : {9, 1})
+        {
+            device->SetTextureParams(id, 2, 1, wrap, anisotropy, 0.0f);
+            GLint applied = 0;
+            device->Api().gl.glGetTexParameteriv(device->Api().Translate().TextureTarget(2), 0x84FE, &applied);
+            EXPECT_EQ(applied, anisotropy);
+        }
+    }
     // Deleting a texture bound on two units forgets both bindings: a later
     // texture that recycles the name binds again.
     device->Api().BindTextureOnUnit(5, name, device->Api().Translate().TextureTarget(2));
@@ -988,6 +1000,58 @@ TEST_P(GLTextureTest, SubDataIsConvertedAsTheWholeTextureWasAndKeepsToTheBlockGr
     }
     caps.supportsTextureFormat[kTexFormatDXT1] = saved;
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "sub-data", __FILE__, __LINE__));
+// A cube render texture takes each face as its own target (point lights'
+// shadow maps render so), and a scene's depth is copied into a depth texture
+// that programs then sample (the deferred light passes read it).
+TEST_P(GLTextureTest, CubeFacesAreTargetsAndTheDepthIsCopiedIntoATexture)
+{
+    EXPECT_TRUE(GetGraphicsCaps().supportsRenderToCubemap);
+    const TextureID cubeId = 410;
+    made.push_back(cubeId);
+    RenderSurfaceHandle cube = device->CreateRenderColorSurface(cubeId, 4, 4, 1, 1, 4, 0, 0);
+    ASSERT_NE(cube, nullptr);
+    device->BeginFrame();
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        device->SetRenderTargets(1, &cube, nullptr, 0, face, 0);
+        device->SetViewport(Rectf(0, 0, 4, 4));
+        const float colour[4] = {32.0f * face / 255.0f, (255.0f - 32.0f * face) / 255.0f, 128.0f / 255.0f, 1.0f};
+        device->Clear(1, colour, 1.0f, 0);
+    }
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        device->SetRenderTargets(1, &cube, nullptr, 0, face, 0);
+        uint8_t rgba[4] = {};
+        ASSERT_TRUE(device->ReadbackImage(2, 1, 1, 1, rgba, 4, kTexFormatRGBA32)) << face;
+        EXPECT_EQ(std::vector<int>(rgba, rgba + 3), (std::vector<int>{32 * face, 255 - 32 * face, 128})) << face;
+    }
+
+    // The scene's depth (a depth texture cleared to 0.25) into another one.
+    const TextureID sceneId = 411, copyId = 412;
+    made.push_back(sceneId);
+    made.push_back(copyId);
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(413, 4, 4, 1, 1, 2, 0, 0);
+    made.push_back(413);
+    RenderSurfaceHandle scene = device->CreateRenderDepthSurface(sceneId, 4, 4, 1, 1, 2, 2, 0);
+    RenderSurfaceHandle copy = device->CreateRenderDepthSurface(copyId, 4, 4, 1, 1, 2, 2, 0);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(copy, nullptr);
+    device->SetRenderTargets(1, &color, scene, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(7, black, 0.25f, 0);
+    device->ResolveDepthIntoTexture(nullptr, copy);
+    EXPECT_EQ(device->GetActiveRenderDepthSurface(), scene) << "the target stays";
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    const int32_t wrap[3] = {1, 1, 1};
+    device->SetTextureParams(copyId, 2, 0, wrap, 1, 0.0f);
+    EXPECT_EQ(Texel(copyId, 4, 0, 3, 2)[0], 64) << "the copied depth, 0.25";
+    device->DestroyRenderSurface(cube);
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(scene);
+    device->DestroyRenderSurface(copy);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "cube faces and the depth copy", __FILE__, __LINE__));
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));

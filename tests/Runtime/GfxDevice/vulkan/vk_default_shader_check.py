@@ -20,20 +20,33 @@ tested against its edges, +y of the projection up on screen):
 
 An upside-down or mirrored image fails (the cube is off-centre).
 
-  vk_default_shader_check.py <probe> <data folder> <work folder> <icd file>
+The back end (default "vulkan") may be "glcore" or "gles": the OpenGL
+probe (tests/Runtime/GfxDevice/opengles/GLDefaultShaderProbe.cpp) started
+with -force-glcore or -force-gles draws the same scene, checked alike,
+without the Vulkan validation layer (and its icd file argument unused), on
+an empty cache folder of its own; then the program binary cache it filled is
+checked from outside (tests/Runtime/GfxDevice/opengles/
+gl_program_cache_check.py).
+
+  vk_default_shader_check.py <probe> <data folder> <work folder> <icd file> [back end]
 """
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from vk_present_check import (dump_window, ready_to_run, start_xvfb, stop, stopped_cleanly,  # noqa: E402
-                              validation_environment, wait_for_line)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "opengles"))
+from vk_present_check import (dump_window, missing_tools, ready_to_run, start_xvfb, stop,  # noqa: E402
+                              stopped_cleanly, validation_environment, wait_for_line)
 
 SIZE = (320, 240)
-TITLE = "Vulkan Default Shader Probe"
+# Per back end: the probe's window title and its command-line switch.
+BACK_ENDS = {"vulkan": ("Vulkan Default Shader Probe", "-force-vulkan"),
+             "glcore": ("OpenGL Default Shader Probe", "-force-glcore"),
+             "gles": ("OpenGL Default Shader Probe", "-force-gles")}
 
 
 def perspective(fov_y, aspect, near, far):
@@ -109,17 +122,46 @@ def expected_silhouette(width, height):
     return inside, distance, perimeter
 
 
+def cache_checked(output_path, stages):
+    """The program binary cache the OpenGL probe filled, against what it
+    printed (its folder, OS text and version) and the stage texts it wrote."""
+    import gl_program_cache_check
+    text = open(output_path, errors="replace").read()
+    printed = {key: re.search(r"^%s (.*)$" % key, text, re.M) for key in ("cache", "os", "version")}
+    if any(found is None for found in printed.values()):
+        print("FAIL: the probe did not print its cache folder, OS text and version")
+        return False
+    folder = printed["cache"].group(1)
+    if folder == "-":
+        print("FAIL: the program binary cache is off")
+        return False
+    failures = gl_program_cache_check.check(folder, stages, printed["os"].group(1), printed["version"].group(1))
+    for failure in failures:
+        print("FAIL: program binary cache: " + failure)
+    if not failures:
+        print("the program binary cache holds %d programs under their stage texts' MD5" %
+              (len(os.listdir(folder)) - 1))
+    return not failures
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6) or (len(sys.argv) == 6 and sys.argv[5] not in BACK_ENDS):
         print(__doc__)
         return 2
     probe, data, work, icd = sys.argv[1:5]
+    back_end = sys.argv[5] if len(sys.argv) == 6 else "vulkan"
+    title, switch = BACK_ENDS[back_end]
+    vulkan = back_end == "vulkan"
     missing = []
     try:
         import numpy  # noqa: F401
     except ImportError:
         missing.append("numpy (package python3-numpy)")
-    if not ready_to_run(icd, missing):
+    if vulkan and not ready_to_run(icd, missing):
+        return 1
+    missing += missing_tools()
+    if missing:
+        print("FAIL: missing " + ", ".join(missing))
         return 1
     if not os.path.isfile(os.path.join(data, "Resources", "orvex_builtin_extra")):
         print("FAIL: the sample's data folder has no extra built-in resources: " + data)
@@ -129,10 +171,17 @@ def main():
     server, display = start_xvfb(work)
     runner = None
     try:
-        env, log = validation_environment(work, display, icd)
+        if vulkan:
+            env, log = validation_environment(work, display, icd)
+        else:
+            env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                       XDG_CACHE_HOME=os.path.join(work, "cache"))
+            log = os.path.join(work, "no-validation.log")
+        stages = os.path.join(work, "stages")
+        os.makedirs(stages)
         output_path = os.path.join(work, "probe.log")
         output = open(output_path, "w")
-        runner = subprocess.Popen([probe, "-force-vulkan", "-force-gfx-without-build", "-force-gfx-direct", "-screen-width", str(SIZE[0]),
+        runner = subprocess.Popen([probe, switch, "-probe-stages", stages, "-force-gfx-without-build", "-force-gfx-direct", "-screen-width", str(SIZE[0]),
                                    "-screen-height", str(SIZE[1]), "-probe-data", os.path.abspath(data)],
                                   env=env, stdout=output, stderr=subprocess.STDOUT)
         drawn = wait_for_line(runner, output_path, r"^drawn (\d+)x(\d+)$")
@@ -140,9 +189,9 @@ def main():
             print("FAIL: the probe did not draw its frames (exit %s)" % runner.poll())
             return 1
         failed = False
-        window = dump_window(TITLE, env, work)
+        window = dump_window(title, env, work)
         if window is None:
-            print("FAIL: no window named " + TITLE)
+            print("FAIL: no window named " + title)
             return 1
         image = numpy.asarray(window.convert("L"))
         height, width = image.shape
@@ -164,9 +213,12 @@ def main():
             failed = True
         if not stopped_cleanly(runner, output_path, log):
             failed = True
+        if not vulkan:
+            failed = not cache_checked(output_path, stages) or failed
         if failed:
             return 1
-        print("ok: the default material's cube matches its projection, no validation messages")
+        print("ok: the default material's cube matches its projection on %s%s" %
+              (back_end, ", no validation messages" if vulkan else ""))
         return 0
     finally:
         stop(runner)
