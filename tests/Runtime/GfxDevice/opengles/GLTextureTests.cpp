@@ -1000,6 +1000,8 @@ TEST_P(GLTextureTest, SubDataIsConvertedAsTheWholeTextureWasAndKeepsToTheBlockGr
     }
     caps.supportsTextureFormat[kTexFormatDXT1] = saved;
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "sub-data", __FILE__, __LINE__));
+}
+
 // A cube render texture takes each face as its own target (point lights'
 // shadow maps render so), and a scene's depth is copied into a depth texture
 // that programs then sample (the deferred light passes read it).
