@@ -8,7 +8,9 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12DynamicGeometry.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
@@ -108,8 +110,10 @@ void* GfxDeviceD3D12Base::GetNativeGfxDevice()
 
 DynamicGeometryBuffer* GfxDeviceD3D12Base::CreateDynamicGeometryBuffer()
 {
-    // Until the device's own buffer lands: geometry in memory.
-    return GetGfxDeviceHooks().createMemoryDynamicGeometryBuffer(m_MemoryLabel);
+    // Each device has its own (a context device's, made on its job thread,
+    // numbers its chunks per generation); the memory and the mutexes they
+    // share are the core device's.
+    return ORVEX_NEW(D3D12DynamicGeometryBuffer, m_MemoryLabel);
 }
 
 void GfxDeviceD3D12Base::RegisterNativeTexture(TextureID, void*)
@@ -199,6 +203,7 @@ GfxDeviceD3D12::GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs)
     : GfxDeviceD3D12Base(label), m_GraphicsJobs(graphicsJobs), m_FrameSlots(kMemGfxDevice)
 {
     CreateStateCaches();
+    m_VertexDeclarations = ORVEX_NEW(D3D12VertexDeclarationCache, kMemGfxDevice);
     m_FreeLists.reserve(8);
     g_CoreDevice = this;
     CreateSamplerCache();
@@ -245,6 +250,12 @@ void GfxDeviceD3D12::CreateSamplerCache()
 GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D12);
+    // The buffers this device made go to the release lists first.
+    ReleaseDynamicGeometryBuffer();
+    ReleaseDefaultVertexBuffers();
+    ReleaseBlitQuadBuffers();
+    ORVEX_DELETE(m_VertexDeclarations, kMemGfxDevice);
+    m_VertexDeclarations = nullptr;
     // Everything submitted completes before its objects go.
     if (m_Submission != nullptr && !IsD3D12DeviceRemoved())
     {

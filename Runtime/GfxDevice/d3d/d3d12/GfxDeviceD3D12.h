@@ -30,6 +30,7 @@
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12DeviceState.h"
@@ -107,6 +108,26 @@ public:
     // Programs of types 13..22 are this device's own; they are destroyed
     // through the release queue, with the pipeline states that use them.
     GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output) override;
+    // Vertex and index buffers (D3D12Buffers.cpp): made and deleted on the
+    // core device, written through the calling thread's device.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void* GetNativeVertexBufferPtr(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPtr(GfxBuffer* buffer) override;
+    // The core device's declaration of a channel layout.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    // The streams' views (and the index buffer's) for a draw: each buffer's
+    // last use becomes the value of the frame being recorded and DEFAULT
+    // buffers are moved to GENERIC_READ in the current list. Returns the
+    // number of views written.
+    int32_t BindVertexAndIndexBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                                      d3d12::VertexBufferView* views, d3d12::IndexBufferView* indexView);
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     ChannelAssigns channels) override;
     // A buffer bound to a program's register (the binding code's).
     virtual void SetShaderBuffer(int32_t stage, int32_t reg, ComputeBufferID buffer);
     // The device's constant buffers by name and size (programs write their
@@ -230,29 +251,6 @@ public:
     {
         Unsupported("SetTextureParams");
     }
-    GfxBuffer* CreateBuffer(const GfxBufferDesc&, const void*, uint32_t) override
-    {
-        Unsupported("CreateBuffer");
-        return nullptr;
-    }
-    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override { Unsupported("UpdateBuffer"); }
-    void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override
-    {
-        Unsupported("BeginBufferWrite");
-        return nullptr;
-    }
-    void EndBufferWrite(GfxBuffer*, size_t) override { Unsupported("EndBufferWrite"); }
-    void DeleteBuffer(GfxBuffer*) override { Unsupported("DeleteBuffer"); }
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override
-    {
-        Unsupported("GetVertexDeclaration");
-        return nullptr;
-    }
-    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBufferRange*, int32_t,
-                     VertexDeclaration*, ChannelAssigns) override
-    {
-        Unsupported("DrawBuffers");
-    }
     void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
                              ChannelAssigns, ComputeBufferID, uint32_t) override
     {
@@ -359,16 +357,6 @@ public:
     void* GetNativeTexturePointer(TextureID) override
     {
         Unsupported("GetNativeTexturePointer");
-        return nullptr;
-    }
-    void* GetNativeVertexBufferPtr(GfxBuffer*) override
-    {
-        Unsupported("GetNativeVertexBufferPtr");
-        return nullptr;
-    }
-    void* GetNativeIndexBufferPtr(GfxBuffer*) override
-    {
-        Unsupported("GetNativeIndexBufferPtr");
         return nullptr;
     }
     void* GetNativeComputeBufferPtr(ComputeBufferID) override
@@ -492,6 +480,9 @@ public:
     size_t GetFreeCommandListCount() const { return m_FreeLists.size(); }
     size_t GetInFlightCommandListCount() const { return m_InFlightLists.size(); }
     Mutex& GetDeviceMutex() { return m_DeviceMutex; }
+    // Held around buffer creation and deletion while graphics jobs are on.
+    Mutex& GetBufferMutex() { return m_BufferMutex; }
+    VertexDeclarationCache& GetVertexDeclarationCache() { return *m_VertexDeclarations; }
     // 0 draw, 1 indexed draw, 2 dispatch.
     d3d12::CommandSignature* GetCommandSignature(int32_t kind) const { return m_CommandSignatures[kind]; }
 
@@ -592,6 +583,8 @@ private:
     dynamic_array<d3d12backend::D3D12FrameSlot> m_FrameSlots;
     LockFreeStack m_ContextDevices;
     Mutex m_DeviceMutex;
+    Mutex m_BufferMutex;
+    VertexDeclarationCache* m_VertexDeclarations = nullptr;
     LockFreeStack m_ReleaseEntryPool;
     RenderStateDescCache<BlendStateDesc>* m_BlendStates = nullptr;
     RenderStateDescCache<DepthStateDesc>* m_DepthStates = nullptr;
