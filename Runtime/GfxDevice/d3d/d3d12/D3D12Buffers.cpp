@@ -97,11 +97,10 @@ bool BufferD3D12::CreateResource()
                                  GetD3D12MemorySettings().budgetHeadroom);
     const uint32_t state = BufferInitialState(desc.usage);
     void* out = nullptr;
-    const d3d12::HResult hr =
-        device != nullptr && size != 0
-            ? device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &resourceDesc, state, nullptr,
-                                              d3d12::kIidResource, &out)
-            : d3d12::HResult(0x80004005); // E_FAIL
+    const d3d12::HResult hr = device != nullptr && size != 0
+                                  ? device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &resourceDesc, state,
+                                                                    nullptr, d3d12::kIidResource, &out)
+                                  : d3d12::HResult(0x80004005); // E_FAIL
     if (!d3d12::Succeeded(hr) || out == nullptr)
     {
         ConsolePrintf("d3d12: failed to create a buffer of size %d [0x%X]\n", desc.size, static_cast<uint32_t>(hr));
@@ -276,8 +275,7 @@ VertexDeclarationD3D12::VertexDeclarationD3D12(const VertexChannelsInfo& layout)
             else
                 ORVEX_ERROR("d3d12: no matching vertex declaration type!");
         }
-        m_Elements[c] = {from.semanticName, from.semanticIndex,  format, from.inputSlot, from.alignedByteOffset,
-                         0,                 0};
+        m_Elements[c] = {from.semanticName, from.semanticIndex, format, from.inputSlot, from.alignedByteOffset, 0, 0};
     }
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GpuProgramD3D12.h"
 
 using namespace d3d12backend;
@@ -207,7 +208,6 @@ GfxDeviceD3D12::GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs)
     m_FreeLists.reserve(8);
     g_CoreDevice = this;
     CreateSamplerCache();
-    CreateResourceRegistry();
     CreatePipelineCaches();
     CreateCommandSignatures();
     m_FrameFence = ORVEX_NEW(D3D12Fence, kMemGfxDevice, kFirstFrameFenceValue);
@@ -218,6 +218,8 @@ GfxDeviceD3D12::GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs)
     for (int32_t i = 0; i < kFrameSlotCount; ++i)
         m_FrameSlots.push_back({kFirstFrameFenceValue, ORVEX_NEW(D3D12FrameReleaseList, kMemGfxDevice)});
     CreateNullDescriptors();
+    // The registry's views come from the allocator the null descriptors use.
+    CreateResourceRegistry();
     CreateMainSwapChain();
     const bool threaded = GetGfxDeviceArgs().threadingOption != kGfxThreadingOptionDirect;
     m_Submission = ORVEX_NEW(D3D12SubmissionQueue, kMemGfxDevice, threaded, m_FrameFence, m_CopyFence);
@@ -242,9 +244,17 @@ void GfxDeviceD3D12::CreateSamplerCache()
     if (!d3d12::Succeeded(device->CreateDescriptorHeap(&desc, d3d12::kIidDescriptorHeap, &heap)))
         return;
     m_SamplerHeap = static_cast<d3d12::DescriptorHeap*>(heap);
+    m_SamplerCache = ORVEX_NEW(D3D12SamplerCache, kMemGfxDevice, device);
     m_DefaultSampler = m_SamplerHeap->GetCPUDescriptorHandleForHeapStart();
     const d3d12::SamplerDesc sampler = BuildSamplerDesc({0.0f, 0, 1, 1, 0});
     device->CreateSampler(&sampler, m_DefaultSampler);
+}
+
+void GfxDeviceD3D12::CreateResourceRegistry()
+{
+    if (m_SamplerCache != nullptr && m_ViewDescriptors != nullptr)
+        m_TextureRegistry = ORVEX_NEW(D3D12TextureRegistry, kMemGfxDevice, d3d12backend::GetD3D12Device(),
+                                      *m_ViewDescriptors, *m_SamplerCache);
 }
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
@@ -256,6 +266,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     ReleaseBlitQuadBuffers();
     ORVEX_DELETE(m_VertexDeclarations, kMemGfxDevice);
     m_VertexDeclarations = nullptr;
+    ORVEX_DELETE(m_TextureRegistry, kMemGfxDevice);
+    m_TextureRegistry = nullptr;
     // Everything submitted completes before its objects go.
     if (m_Submission != nullptr && !IsD3D12DeviceRemoved())
     {
@@ -268,6 +280,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     // resource states.
     for (D3D12FrameSlot& slot : m_FrameSlots)
         DrainReleaseStack(slot.releaseList->deferredReleases);
+    ORVEX_DELETE(m_SamplerCache, kMemGfxDevice);
+    m_SamplerCache = nullptr;
     if (m_SamplerHeap != nullptr)
         m_SamplerHeap->Release();
     m_SamplerHeap = nullptr;

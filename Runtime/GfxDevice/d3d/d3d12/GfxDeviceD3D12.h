@@ -40,7 +40,9 @@
 namespace d3d12backend
 {
 class D3D12Fence;
+class D3D12SamplerCache;
 class D3D12SubmissionQueue;
+class D3D12TextureRegistry;
 
 // What a frame hands back when its slot comes round again: upload buffers,
 // RTV and DSV descriptor blocks, and the objects released after the frame.
@@ -108,6 +110,16 @@ public:
     // Programs of types 13..22 are this device's own; they are destroyed
     // through the release queue, with the pipeline states that use them.
     GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output) override;
+    // Textures (GfxDeviceD3D12Textures.cpp): made, deleted and given their
+    // sampler states on the core device; uploads record into the calling
+    // device's list.
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat,
+                         int32_t colorSpace) override;
+    void DeleteTexture(TextureID id) override;
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                          float mipBias) override;
+    void* GetNativeTexturePointer(TextureID id) override;
     // Vertex and index buffers (D3D12Buffers.cpp): made and deleted on the
     // core device, written through the calling thread's device.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
@@ -247,10 +259,6 @@ public:
     void SetStereoActiveEye(int32_t) override { Unsupported("SetStereoActiveEye"); }
     void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
     void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
-    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
-    {
-        Unsupported("SetTextureParams");
-    }
     void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
                              ChannelAssigns, ComputeBufferID, uint32_t) override
     {
@@ -280,11 +288,6 @@ public:
     {
         Unsupported("UpdateRenderSurfacePlatform");
     }
-    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
-                         int32_t, int32_t) override
-    {
-        Unsupported("UploadTexture2D");
-    }
     void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                                 int32_t) override
     {
@@ -299,7 +302,6 @@ public:
     {
         Unsupported("UploadTexture3D");
     }
-    void DeleteTexture(TextureID) override { Unsupported("DeleteTexture"); }
     void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                               uint32_t) override
     {
@@ -353,11 +355,6 @@ public:
     {
         Unsupported("GetDefaultRenderTextureFormat");
         return 0;
-    }
-    void* GetNativeTexturePointer(TextureID) override
-    {
-        Unsupported("GetNativeTexturePointer");
-        return nullptr;
     }
     void* GetNativeComputeBufferPtr(ComputeBufferID) override
     {
@@ -512,6 +509,10 @@ public:
     // The sampler a slot without a texture of the registry binds (point
     // filtering, clamped; null handle when its heap could not be made).
     d3d12::CpuDescriptorHandle GetDefaultSampler() const { return m_DefaultSampler; }
+    // The sampler descriptor cache and the texture registry (null when the
+    // device could not make them).
+    d3d12backend::D3D12SamplerCache* GetSamplerCache() const { return m_SamplerCache; }
+    d3d12backend::D3D12TextureRegistry* GetTextureRegistry() const { return m_TextureRegistry; }
     // A one-frame upload buffer of `size` bytes, queued for release at once;
     // a null CPU address after a failure.
     d3d12backend::UploadAllocation CreateFrameUploadBuffer(uint64_t size);
@@ -540,11 +541,12 @@ private:
     // end of frame run them (render-state, root-signature and pipeline
     // caches, the sampler cache, the texture registry, the upload ring, the
     // null descriptors, the main swap chain and the display manager, the
-    // constant-buffer map); an empty one waits for its path. The sampler
-    // cache holds the default sampler alone so far.
+    // constant-buffer map); an empty one waits for its path. The texture
+    // registry follows the null descriptors (their allocator gives its
+    // views).
     void CreateStateCaches();
     void CreateSamplerCache();
-    void CreateResourceRegistry() {}
+    void CreateResourceRegistry();
     void CreatePipelineCaches();
     void CreateUploadRing() {}
     void CreateNullDescriptors();
@@ -597,6 +599,8 @@ private:
     d3d12backend::ViewDescriptorAllocator* m_ViewDescriptors = nullptr;
     d3d12backend::NullDescriptors m_NullDescriptors;
     d3d12::DescriptorHeap* m_SamplerHeap = nullptr;
+    d3d12backend::D3D12SamplerCache* m_SamplerCache = nullptr;
+    d3d12backend::D3D12TextureRegistry* m_TextureRegistry = nullptr;
     d3d12::CpuDescriptorHandle m_DefaultSampler = {0};
 };
 

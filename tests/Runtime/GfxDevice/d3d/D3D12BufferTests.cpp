@@ -70,7 +70,7 @@ TEST(D3D12VertexDeclarations, EightElementsAndTheSkinningVariants)
     {
         const char* semantic;
         uint32_t index, format, slot, offset;
-    } expected[8] = {{"POSITION", 0, 6, 0, 0},  {"NORMAL", 0, 34, 1, 4},   {"COLOR", 0, 28, 0, 0},
+    } expected[8] = {{"POSITION", 0, 6, 0, 0},  {"NORMAL", 0, 34, 1, 4},    {"COLOR", 0, 28, 0, 0},
                      {"TEXCOORD", 0, 28, 0, 0}, {"TEXCOORD", 1, 31, 0, 12}, {"TEXCOORD", 2, 28, 0, 0},
                      {"TEXCOORD", 3, 28, 0, 0}, {"TANGENT", 0, 0, 0, 16}};
     for (uint32_t i = 0; i < 8; ++i)
@@ -91,7 +91,9 @@ TEST(D3D12VertexDeclarations, EightElementsAndTheSkinningVariants)
         uint32_t count;
         const char* last;
         uint32_t lastFormat, lastOffset;
-    } variants[] = {{3, 8, "TANGENT", 0, 16}, {1, 9, "BONEINDEX", 43, 0}, {2, 10, "BLENDINDICES", 18, 8},
+    } variants[] = {{3, 8, "TANGENT", 0, 16},
+                    {1, 9, "BONEINDEX", 43, 0},
+                    {2, 10, "BLENDINDICES", 18, 8},
                     {4, 10, "BLENDINDICES", 4, 16}};
     for (const auto& v : variants)
     {
@@ -328,7 +330,8 @@ TEST_F(D3D12BufferTest, AQuadChunkOfTheDynamicBufferDrawsItsRectangle)
 
 TEST_F(D3D12BufferTest, ChunkMemoryAndStrides)
 {
-    D3D12DynamicGeometryBuffer* geometry = dynamic_cast<D3D12DynamicGeometryBuffer*>(m_Core->GetDynamicGeometryBuffer());
+    D3D12DynamicGeometryBuffer* geometry =
+        dynamic_cast<D3D12DynamicGeometryBuffer*>(m_Core->GetDynamicGeometryBuffer());
     ASSERT_NE(geometry, nullptr);
     geometry->AdvanceFrame(2);
     geometry->BeginFrame(2);

@@ -85,11 +85,11 @@ protected:
         desc.sampleDesc = {1, 0};
         desc.layout = d3d12::kLayoutUnknown;
         desc.flags = flags;
-        const d3d12::HeapProperties heap = {d3d12::kHeapTypeDefault, d3d12::kCpuPageUnknown,
-                                            d3d12::kMemoryPoolUnknown, 1, 1};
+        const d3d12::HeapProperties heap = {d3d12::kHeapTypeDefault, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown,
+                                            1, 1};
         void* out = nullptr;
-        if (!d3d12::Succeeded(d3d12backend::GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, d3d12::kStateCommon, nullptr,
-                                                                         d3d12::kIidResource, &out)))
+        if (!d3d12::Succeeded(d3d12backend::GetD3D12Device()->CreateCommittedResource(
+                &heap, 0, &desc, d3d12::kStateCommon, nullptr, d3d12::kIidResource, &out)))
             return nullptr;
         d3d12::Resource* resource = static_cast<d3d12::Resource*>(out);
         m_Core->GetSubmissionQueue().SetResourceState(resource, kD3D12StateCommon);
@@ -138,7 +138,7 @@ protected:
         const d3d12::HeapProperties heap = {heapType, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1, 1};
         void* out = nullptr;
         if (!d3d12::Succeeded(d3d12backend::GetD3D12Device()->CreateCommittedResource(&heap, 0, &desc, state, nullptr,
-                                                                                       d3d12::kIidResource, &out)))
+                                                                                      d3d12::kIidResource, &out)))
             return nullptr;
         return static_cast<d3d12::Resource*>(out);
     }

@@ -1,0 +1,278 @@
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+namespace d3d12backend
+{
+namespace
+{
+constexpr uint32_t kDefaultComponentMapping = 0x1688;
+constexpr uint32_t kTextureDataPlacementAlignment = 512;
+constexpr uint32_t kDxgiR8G8B8A8Unorm = 28;
+
+bool IsBlockFormat(int32_t format)
+{
+    return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) ||
+           (format >= kTexFormatBC6H && format <= kTexFormatBC5);
+}
+} // namespace
+
+// --- Samplers ------------------------------------------------------------------------
+
+void SamplerSlot::Init(D3D12SamplerCache& cache)
+{
+    Clear(cache);
+    key = {};
+    handle = cache.GetOrCreateSampler(key);
+}
+
+void SamplerSlot::Set(D3D12SamplerCache& cache, const D3D12SamplerKey& next)
+{
+    Clear(cache);
+    key = next;
+    handle = cache.GetOrCreateSampler(key);
+}
+
+void SamplerSlot::Clear(D3D12SamplerCache& cache)
+{
+    if (handle.ptr != 0)
+        cache.DropReference(key);
+    handle = {0};
+}
+
+D3D12SamplerCache::D3D12SamplerCache(d3d12::Device* device)
+    : m_Device(device), m_Allocator(device, d3d12::kDescriptorHeapSampler, 0)
+{
+    m_Default = GetOrCreateSampler({});
+    const D3D12SamplerKey fixed[4] = {{0.0f, 0, 1, 0, 0}, {0.0f, 1, 1, 0, 0}, {0.0f, 0, 0, 0, 0}, {0.0f, 1, 0, 0, 0}};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        m_Fixed[i].Init(*this);
+        m_Fixed[i].Set(*this, fixed[i]);
+    }
+}
+
+D3D12SamplerCache::~D3D12SamplerCache()
+{
+    for (SamplerSlot& slot : m_Fixed)
+        slot.Clear(*this);
+    DropReference({});
+    m_Default = {0};
+    for (auto& entry : m_Entries)
+        m_Allocator.Free(entry.second.descriptor);
+}
+
+uint64_t D3D12SamplerCache::KeyWord(const D3D12SamplerKey& key)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, &key, sizeof key);
+    return word;
+}
+
+d3d12::CpuDescriptorHandle D3D12SamplerCache::GetOrCreateSampler(const D3D12SamplerKey& key)
+{
+    Mutex::AutoLock lock(m_Lock);
+    const uint64_t word = KeyWord(key);
+    auto found = m_Entries.find(word);
+    if (found != m_Entries.end())
+    {
+        ++found->second.references;
+        return found->second.descriptor.handle;
+    }
+    ViewDescriptor descriptor = m_Allocator.Allocate();
+    if (descriptor.handle.ptr == 0 || m_Device == nullptr)
+        return {0};
+    const d3d12::SamplerDesc desc = BuildSamplerDesc(key);
+    m_Device->CreateSampler(&desc, descriptor.handle);
+    m_Entries.emplace(word, Entry{descriptor, 1});
+    return descriptor.handle;
+}
+
+void D3D12SamplerCache::DropReference(const D3D12SamplerKey& key)
+{
+    Mutex::AutoLock lock(m_Lock);
+    auto found = m_Entries.find(KeyWord(key));
+    if (found != m_Entries.end() && found->second.references > 0)
+        --found->second.references;
+}
+
+size_t D3D12SamplerCache::GetEntryCount()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_Entries.size();
+}
+
+int32_t D3D12SamplerCache::GetReferenceCount(const D3D12SamplerKey& key)
+{
+    Mutex::AutoLock lock(m_Lock);
+    auto found = m_Entries.find(KeyWord(key));
+    return found != m_Entries.end() ? found->second.references : -1;
+}
+
+D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy, float mipBias, uint8_t flags)
+{
+    D3D12SamplerKey key = {};
+    key.mipBias = mipBias;
+    key.filterMode = static_cast<uint8_t>(filter < 0 ? 0 : filter);
+    key.wrapMode = static_cast<uint8_t>(wrap < 0 ? 0 : wrap);
+    key.anisotropy = static_cast<uint8_t>(anisotropy < 0 ? 0 : anisotropy > 16 ? 16 : anisotropy);
+    key.flags = static_cast<uint8_t>(flags & 2);
+    return key;
+}
+
+// --- The registry ----------------------------------------------------------------------
+
+D3D12TextureRegistry::D3D12TextureRegistry(d3d12::Device* device, ViewDescriptorAllocator& views,
+                                           D3D12SamplerCache& samplers)
+    : m_Device(device), m_Views(views), m_Samplers(samplers)
+{
+    // The process's map when the device layer made one, else our own.
+    if (GetTextureIdMap() == nullptr)
+        m_OwnMap = ORVEX_NEW(TextureIdMap, kMemGfxDevice);
+}
+
+D3D12TextureRegistry::~D3D12TextureRegistry()
+{
+    ORVEX_DELETE(m_OwnMap, kMemGfxDevice);
+}
+
+TextureIdMap& D3D12TextureRegistry::Map()
+{
+    return m_OwnMap != nullptr ? *m_OwnMap : *GetTextureIdMap();
+}
+
+TextureRecordD3D12* D3D12TextureRegistry::Find(TextureID id)
+{
+    return static_cast<TextureRecordD3D12*>(Map().Find(id));
+}
+
+d3d12::HResult D3D12TextureRegistry::CreateTextureResource(d3d12::Resource*& out, TextureID id,
+                                                           const d3d12::ResourceDesc& desc, uint32_t viewDimension)
+{
+    out = nullptr;
+    if (m_Device == nullptr)
+        return d3d12::HResult(0x80004005);
+    const d3d12::HeapProperties heap = ChooseDefaultHeap(desc, d3d12::kHeapTypeDefault, m_Device, GetDXGIAdapter(),
+                                                         GetD3D12MemorySettings().budgetHeadroom);
+    void* made = nullptr;
+    const d3d12::HResult hr = m_Device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc, d3d12::kStateCommon,
+                                                                nullptr, d3d12::kIidResource, &made);
+    if (!d3d12::Succeeded(hr) || made == nullptr)
+        return d3d12::Succeeded(hr) ? d3d12::HResult(0x80004005) : hr;
+    out = static_cast<d3d12::Resource*>(made);
+    if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
+        core->GetSubmissionQueue().SetResourceState(out, kD3D12StateCopyDest);
+
+    d3d12::ShaderResourceViewDesc view;
+    std::memset(&view, 0, sizeof view);
+    view.format = GetShaderResourceViewFormat(desc.format);
+    view.viewDimension = viewDimension;
+    view.shader4ComponentMapping = kDefaultComponentMapping;
+    view.texture2D.mipLevels = desc.mipLevels;
+    TextureRecordD3D12* record = ORVEX_NEW(TextureRecordD3D12, kMemGfxDevice);
+    record->resource = out;
+    record->shaderResourceView = m_Views.Allocate();
+    if (record->shaderResourceView.handle.ptr != 0)
+        m_Device->CreateShaderResourceView(out, &view, record->shaderResourceView.handle);
+    record->sampler.Init(m_Samplers);
+    record->allocationKind = kTextureCommitted;
+    Map().Update(id, record);
+    ++m_Count;
+    return hr;
+}
+
+void D3D12TextureRegistry::Delete(TextureID id)
+{
+    TextureRecordD3D12* record = Find(id);
+    if (record == nullptr)
+        return;
+    if (record->resource != nullptr)
+    {
+        if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
+            core->ReleaseAfterFrame(record->resource);
+        else
+            record->resource->Release();
+    }
+    if (record->shaderResourceView.chunk != nullptr)
+        m_Views.Free(record->shaderResourceView);
+    if (record->unorderedAccessView.chunk != nullptr)
+        m_Views.Free(record->unorderedAccessView);
+    record->sampler.Clear(m_Samplers);
+    Map().Remove(id);
+    ORVEX_DELETE(record, kMemGfxDevice);
+    --m_Count;
+}
+
+// --- Uploads -------------------------------------------------------------------------
+
+bool UploadTextureSubresource(D3D12CommandList& list, d3d12::Resource* resource, uint32_t subresource,
+                              const uint8_t* source, size_t sourceBytes, int32_t format, int32_t width, int32_t height,
+                              uint32_t dxgiFormat)
+{
+    d3d12::Device* device = GetD3D12Device();
+    if (device == nullptr || resource == nullptr || source == nullptr)
+        return false;
+    const TextureFormat engineFormat = static_cast<TextureFormat>(format);
+    const int64_t imageBytes = CalculateImageSize(width, height, engineFormat);
+    if (imageBytes <= 0 || sourceBytes < static_cast<size_t>(imageBytes))
+        return false;
+    const d3d12::ResourceDesc desc = resource->GetDesc();
+    d3d12::PlacedSubresourceFootprint footprint = {};
+    uint32_t rows = 0;
+    uint64_t rowSize = 0, total = 0;
+    device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, &rows, &rowSize, &total);
+    const UploadAllocation upload =
+        list.AllocateUpload(static_cast<uint32_t>((total + 255u) & ~uint64_t(255)), kTextureDataPlacementAlignment);
+    if (upload.cpuAddress == nullptr)
+        return false;
+    const uint32_t pitch = footprint.footprint.rowPitch;
+    const int64_t sourceRow = GetRowBytesFromWidthAndFormat(width, engineFormat);
+    if (IsBlockFormat(format))
+    {
+        // Rows of 4 x 4 blocks.
+        const int32_t blockRows = (height < 4 ? 4 : height) / 4;
+        if (static_cast<uint64_t>(sourceRow) == pitch && sourceBytes >= size_t(blockRows) * pitch)
+            std::memcpy(upload.cpuAddress, source, size_t(blockRows) * pitch);
+        else
+            for (int32_t row = 0; row < blockRows; ++row)
+                std::memcpy(upload.cpuAddress + size_t(row) * pitch, source + size_t(row) * sourceRow,
+                            static_cast<size_t>(sourceRow));
+    }
+    else if (dxgiFormat == kDxgiR8G8B8A8Unorm || dxgiFormat == kDxgiB8G8R8A8Unorm)
+    {
+        // The blitter turns the engine format into the upload's bytes.
+        const TextureFormat target = dxgiFormat == kDxgiR8G8B8A8Unorm ? kTexFormatRGBA32 : kTexFormatBGRA32;
+        const ImageReference from(width, height, static_cast<int32_t>(sourceRow), engineFormat,
+                                  const_cast<uint8_t*>(source));
+        ImageReference to(width, height, static_cast<int32_t>(pitch), target, upload.cpuAddress);
+        to.BlitImage(from);
+    }
+    else
+        for (int32_t row = 0; row < height; ++row)
+            std::memcpy(upload.cpuAddress + size_t(row) * pitch, source + size_t(row) * sourceRow,
+                        static_cast<size_t>(sourceRow));
+
+    list.SetResourceState(resource, kD3D12StateCopyDest);
+    d3d12::TextureCopyLocation destination = {};
+    destination.resource = resource;
+    destination.type = d3d12::kCopySubresourceIndex;
+    destination.subresourceIndex = subresource;
+    d3d12::TextureCopyLocation from = {};
+    from.resource = upload.resource;
+    from.type = d3d12::kCopyPlacedFootprint;
+    from.placedFootprint = footprint;
+    from.placedFootprint.offset = upload.offset;
+    list.Begin()->CopyTextureRegion(&destination, 0, 0, 0, &from, nullptr);
+    return true;
+}
+} // namespace d3d12backend

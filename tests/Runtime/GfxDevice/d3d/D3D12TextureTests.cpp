@@ -1,0 +1,232 @@
+// Textures and samplers of the Direct3D 12 device: a textured quad drawn
+// with each sampler state, read back and compared with the texture sampled
+// by the filter and address formulas; the sharing of sampler descriptors;
+// the creation and reuse of texture resources.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Support/LogCapture.h"
+#include "tests/Runtime/GfxDevice/d3d/D3D12DrawFixture.h"
+
+using namespace d3d12backend;
+using namespace d3d12drawtest;
+
+namespace
+{
+constexpr int kTexels = 4;
+
+// The RGBA8 texel (x, y) of the test texture.
+void Texel(int x, int y, uint8_t out[4])
+{
+    out[0] = static_cast<uint8_t>(40 + 60 * x);
+    out[1] = static_cast<uint8_t>(30 + 70 * y);
+    out[2] = static_cast<uint8_t>((x + y) % 2 == 0 ? 220 : 20);
+    out[3] = 255;
+}
+
+// One channel at normalised (u, v): point takes the texel holding the
+// coordinate; bilinear weighs the four nearest texel centres; clamp keeps
+// indices inside, repeat wraps them.
+double Sample(int channel, double u, double v, int filter, bool clamp)
+{
+    const auto address = [clamp](int i) {
+        return clamp ? (i < 0 ? 0 : i >= kTexels ? kTexels - 1 : i) : (i % kTexels + kTexels) % kTexels;
+    };
+    uint8_t texel[4];
+    if (filter == 0)
+    {
+        Texel(address(static_cast<int>(std::floor(u * kTexels))), address(static_cast<int>(std::floor(v * kTexels))),
+              texel);
+        return texel[channel];
+    }
+    const double tx = u * kTexels - 0.5, ty = v * kTexels - 0.5;
+    const int x0 = static_cast<int>(std::floor(tx)), y0 = static_cast<int>(std::floor(ty));
+    const double fx = tx - x0, fy = ty - y0;
+    double sum = 0.0;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i)
+        {
+            Texel(address(x0 + i), address(y0 + j), texel);
+            sum += texel[channel] * (i == 0 ? 1.0 - fx : fx) * (j == 0 ? 1.0 - fy : fy);
+        }
+    return sum;
+}
+
+class D3D12TextureTest : public D3D12DrawTest
+{
+protected:
+    void SetUp() override
+    {
+        D3D12DrawTest::SetUp();
+        if (m_Core == nullptr)
+            return;
+        const uint8_t vertexCounts[5] = {0, 0, 0, 0, 0};
+        const uint8_t pixelCounts[5] = {1, 0, 1, 0, 0};
+        const std::vector<uint8_t> vertex =
+            dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitVertexProgram(), vertexCounts);
+        const std::vector<uint8_t> pixel = dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitPixelProgram(), pixelCounts);
+        m_BlitVertex = m_Core->CreateGpuProgram(16, vertex.data(), vertex.size(), nullptr);
+        m_BlitPixel = m_Core->CreateGpuProgram(18, pixel.data(), pixel.size(), nullptr);
+        ASSERT_NE(m_BlitVertex, nullptr);
+        ASSERT_NE(m_BlitPixel, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_Core != nullptr)
+        {
+            for (TextureID id : m_Textures)
+                m_Core->DeleteTexture(id);
+            for (GpuProgram* program : {m_BlitVertex, m_BlitPixel})
+                if (program != nullptr)
+                    m_Core->DestroyGpuProgram(program);
+        }
+        D3D12DrawTest::TearDown();
+    }
+    void Upload(TextureID id, int32_t format, int32_t width, int32_t height, int32_t mips,
+                const std::vector<uint8_t>& data, int32_t dimension = 2)
+    {
+        m_Core->UploadTexture2D(id, dimension, data.data(), data.size(), width, height, format, mips, 0, 0, 0);
+        m_Textures.push_back(id);
+    }
+    // The test texture in RGBA32 or RGB24.
+    static std::vector<uint8_t> TestTexture(int32_t format)
+    {
+        const int bytes = format == kTexFormatRGB24 ? 3 : 4;
+        std::vector<uint8_t> data;
+        for (int y = 0; y < kTexels; ++y)
+            for (int x = 0; x < kTexels; ++x)
+            {
+                uint8_t texel[4];
+                Texel(x, y, texel);
+                data.insert(data.end(), texel, texel + bytes);
+            }
+        return data;
+    }
+    // The blit quad over the whole target, sampling texture `id`.
+    std::vector<uint8_t> DrawTextured(TextureID id)
+    {
+        GpuProgram* programs[6] = {nullptr, m_BlitVertex, m_BlitPixel, nullptr, nullptr, nullptr};
+        const GpuProgramParamLayout* layouts[6] = {nullptr, &m_NoLayout, &m_NoLayout, nullptr, nullptr, nullptr};
+        m_Core->SetShadersMainThread(programs, layouts);
+        Target();
+        const TextureBinding binding = {id, 0, 0, 0};
+        m_Core->SetTextures(2, 1, &binding);
+        EXPECT_TRUE(CreateBlitQuadBuffers());
+        VertexChannelsInfo layout{};
+        ChannelInfo channels[kVertexChannelCount];
+        BlitVertexLayout(channels);
+        std::memcpy(layout.channels, channels, sizeof channels);
+        DrawBufferRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        const BlitQuadViews& quad = GetBlitQuadViews();
+        m_Core->DrawWithBufferViews(&quad.vertices, 1, &quad.indices, &range, 1, m_Core->GetVertexDeclaration(layout));
+        return ReadBack();
+    }
+
+    GpuProgram* m_BlitVertex = nullptr;
+    GpuProgram* m_BlitPixel = nullptr;
+    GpuProgramParamLayout m_NoLayout;
+    std::vector<TextureID> m_Textures;
+};
+
+TEST_F(D3D12TextureTest, ATexturedQuadSamplesByTheFormulasOfItsSamplerState)
+{
+    const struct
+    {
+        int32_t format;
+        int32_t filter;
+        int32_t wrap;
+    } cases[] = {{kTexFormatRGBA32, 0, 1}, {kTexFormatRGB24, 0, 0}, {kTexFormatRGBA32, 1, 1}, {kTexFormatRGBA32, 1, 0}};
+    TextureID id = 40;
+    for (const auto& c : cases)
+    {
+        Upload(id, c.format, kTexels, kTexels, 1, TestTexture(c.format));
+        const int32_t wrap[3] = {c.wrap, c.wrap, c.wrap};
+        m_Core->SetTextureParams(id, 2, c.filter, wrap, 1, 0.0f);
+        const std::vector<uint8_t> pixels = DrawTextured(id);
+        int mismatched = 0, worst = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const double u = (x + 0.5) / kSize, v = (y + 0.5) / kSize;
+                // Texel borders of the point filter are not compared.
+                const double edge = std::fmin(std::fabs(u * kTexels - std::round(u * kTexels)),
+                                              std::fabs(v * kTexels - std::round(v * kTexels)));
+                if (c.filter == 0 && edge * kSize / kTexels < 0.75)
+                    continue;
+                for (int channel = 0; channel < 4; ++channel)
+                {
+                    const int expected = static_cast<int>(std::lround(Sample(channel, u, v, c.filter, c.wrap == 1)));
+                    const int difference = std::abs(pixels[(y * kSize + x) * 4 + channel] - expected);
+                    worst = difference > worst ? difference : worst;
+                    mismatched += difference > 2 ? 1 : 0;
+                }
+            }
+        EXPECT_EQ(mismatched, 0) << c.format << " " << c.filter << " " << c.wrap << " worst " << worst;
+        ++id;
+    }
+}
+
+TEST_F(D3D12TextureTest, EqualSamplerStatesShareOneDescriptor)
+{
+    D3D12SamplerCache& cache = *m_Core->GetSamplerCache();
+    // The all-zero key (point repeat), point clamp, bilinear clamp and
+    // bilinear repeat.
+    EXPECT_EQ(cache.GetEntryCount(), 4u);
+    const std::vector<uint8_t> texel(4, 128);
+    Upload(50, kTexFormatRGBA32, 1, 1, 1, texel);
+    Upload(51, kTexFormatRGBA32, 1, 1, 1, texel);
+    const int32_t wrap[3] = {0, 0, 0};
+    m_Core->SetTextureParams(50, 2, 1, wrap, 3, 0.5f);
+    m_Core->SetTextureParams(51, 2, 1, wrap, 3, 0.5f);
+    const D3D12SamplerKey key = MakeSamplerKey(1, 0, 3, 0.5f, 0);
+    EXPECT_EQ(cache.GetEntryCount(), 5u);
+    EXPECT_EQ(cache.GetReferenceCount(key), 2);
+    // The current values again: nothing made, nothing counted.
+    m_Core->SetTextureParams(51, 2, 1, wrap, 3, 0.5f);
+    EXPECT_EQ(cache.GetEntryCount(), 5u);
+    EXPECT_EQ(cache.GetReferenceCount(key), 2);
+    // A deleted texture drops its reference; the entry stays.
+    m_Core->DeleteTexture(50);
+    EXPECT_EQ(cache.GetReferenceCount(key), 1);
+    m_Core->SetTextureParams(51, 2, 0, wrap, 0, 0.0f);
+    EXPECT_EQ(cache.GetReferenceCount(key), 0);
+    EXPECT_EQ(cache.GetEntryCount(), 5u);
+    // Parameters of an unknown texture change nothing.
+    m_Core->SetTextureParams(99, 2, 2, wrap, 8, 1.0f);
+    EXPECT_EQ(cache.GetEntryCount(), 5u);
+}
+
+TEST_F(D3D12TextureTest, ASecondUploadReusesTheResourceAndMipsStopAtOne)
+{
+    std::vector<uint8_t> mips;
+    for (int size = 64; size >= 1; size /= 2)
+        mips.insert(mips.end(), size_t(size) * size * 4, static_cast<uint8_t>(size));
+    d3d12kit::ClearCallLog();
+    Upload(60, kTexFormatRGBA32, 64, 64, 7, mips);
+    EXPECT_TRUE(Logged("CreateCommittedResource Texture2D-60-64x64 1 0"));
+    void* resource = m_Core->GetNativeTexturePointer(60);
+    ASSERT_NE(resource, nullptr);
+    const int made = Count("CreateCommittedResource Texture2D");
+    Upload(60, kTexFormatRGBA32, 64, 64, 7, mips);
+    EXPECT_EQ(m_Core->GetNativeTexturePointer(60), resource);
+    EXPECT_EQ(Count("CreateCommittedResource Texture2D"), made);
+    EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 1u);
+
+    LogCapture logs;
+    Upload(61, kTexFormatRGBA32, 4, 4, 1, mips, 3);
+    EXPECT_EQ(logs.Count("Incorrect texture dimension!"), 1);
+    EXPECT_EQ(m_Core->GetNativeTexturePointer(61), nullptr);
+    m_Core->DeleteTexture(12345);
+    EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 1u);
+}
+} // namespace
