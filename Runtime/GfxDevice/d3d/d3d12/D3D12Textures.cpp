@@ -19,6 +19,8 @@ namespace
 constexpr uint32_t kDefaultComponentMapping = 0x1688;
 constexpr uint32_t kTextureDataPlacementAlignment = 512;
 constexpr uint32_t kDxgiR8G8B8A8Unorm = 28;
+constexpr uint32_t kSrvDimensionTexture2DArray = 5;
+constexpr uint32_t kSrvDimensionTextureCubeArray = 10;
 
 bool IsBlockFormat(int32_t format)
 {
@@ -178,7 +180,13 @@ d3d12::HResult D3D12TextureRegistry::CreateTextureResource(d3d12::Resource*& out
     view.format = GetShaderResourceViewFormat(desc.format);
     view.viewDimension = viewDimension;
     view.shader4ComponentMapping = kDefaultComponentMapping;
+    // Every form keeps the mip count in the same place; arrays add their
+    // slices, cube arrays their cubes.
     view.texture2D.mipLevels = desc.mipLevels;
+    if (viewDimension == kSrvDimensionTexture2DArray)
+        view.texture2DArray.arraySize = desc.depthOrArraySize;
+    else if (viewDimension == kSrvDimensionTextureCubeArray)
+        view.textureCubeArray.numCubes = desc.depthOrArraySize / 6u;
     TextureRecordD3D12* record = ORVEX_NEW(TextureRecordD3D12, kMemGfxDevice);
     record->resource = out;
     record->shaderResourceView = m_Views.Allocate();
@@ -215,16 +223,69 @@ void D3D12TextureRegistry::Delete(TextureID id)
 
 // --- Uploads -------------------------------------------------------------------------
 
+namespace
+{
+bool ConvertsToBytes(int32_t format, uint32_t dxgiFormat)
+{
+    return !IsBlockFormat(format) && (dxgiFormat == kDxgiR8G8B8A8Unorm || dxgiFormat == kDxgiB8G8R8A8Unorm);
+}
+
+// Writes `depth` images of `width` x `height` of engine `format` into upload
+// memory of `pitch` bytes a row and `slicePitch` bytes a slice: block rows
+// as they are, byte formats through the blitter, the others row by row.
+void FillUploadImage(uint8_t* out, uint32_t pitch, uint64_t slicePitch, const uint8_t* source, int32_t format,
+                     int32_t width, int32_t height, int32_t depth, uint32_t dxgiFormat)
+{
+    const TextureFormat engineFormat = static_cast<TextureFormat>(format);
+    const int64_t sourceRow = GetRowBytesFromWidthAndFormat(width, engineFormat);
+    const int64_t sourceImage = CalculateImageSize(width, height, engineFormat);
+    const int32_t rows = IsBlockFormat(format) ? (height < 4 ? 4 : height) / 4 : height;
+    for (int32_t z = 0; z < depth; ++z)
+    {
+        const uint8_t* from = source + size_t(z) * static_cast<size_t>(sourceImage);
+        uint8_t* to = out + z * slicePitch;
+        if (ConvertsToBytes(format, dxgiFormat))
+        {
+            const TextureFormat target = dxgiFormat == kDxgiR8G8B8A8Unorm ? kTexFormatRGBA32 : kTexFormatBGRA32;
+            const ImageReference image(width, height, static_cast<int32_t>(sourceRow), engineFormat,
+                                       const_cast<uint8_t*>(from));
+            ImageReference upload(width, height, static_cast<int32_t>(pitch), target, to);
+            upload.BlitImage(image);
+        }
+        else if (static_cast<uint64_t>(sourceRow) == pitch)
+            std::memcpy(to, from, size_t(rows) * pitch); // one copy
+        else
+            for (int32_t row = 0; row < rows; ++row)
+                std::memcpy(to + size_t(row) * pitch, from + size_t(row) * sourceRow, static_cast<size_t>(sourceRow));
+    }
+}
+
+void CopyFromUpload(D3D12CommandList& list, d3d12::Resource* resource, uint32_t subresource, uint32_t x, uint32_t y,
+                    const UploadAllocation& upload, const d3d12::PlacedSubresourceFootprint& footprint)
+{
+    list.SetResourceState(resource, kD3D12StateCopyDest);
+    d3d12::TextureCopyLocation destination = {};
+    destination.resource = resource;
+    destination.type = d3d12::kCopySubresourceIndex;
+    destination.subresourceIndex = subresource;
+    d3d12::TextureCopyLocation from = {};
+    from.resource = upload.resource;
+    from.type = d3d12::kCopyPlacedFootprint;
+    from.placedFootprint = footprint;
+    from.placedFootprint.offset = upload.offset;
+    list.Begin()->CopyTextureRegion(&destination, x, y, 0, &from, nullptr);
+}
+} // namespace
+
 bool UploadTextureSubresource(D3D12CommandList& list, d3d12::Resource* resource, uint32_t subresource,
                               const uint8_t* source, size_t sourceBytes, int32_t format, int32_t width, int32_t height,
-                              uint32_t dxgiFormat)
+                              int32_t depth, uint32_t dxgiFormat)
 {
     d3d12::Device* device = GetD3D12Device();
-    if (device == nullptr || resource == nullptr || source == nullptr)
+    if (device == nullptr || resource == nullptr || source == nullptr || depth < 1)
         return false;
-    const TextureFormat engineFormat = static_cast<TextureFormat>(format);
-    const int64_t imageBytes = CalculateImageSize(width, height, engineFormat);
-    if (imageBytes <= 0 || sourceBytes < static_cast<size_t>(imageBytes))
+    const int64_t imageBytes = CalculateImageSize(width, height, static_cast<TextureFormat>(format));
+    if (imageBytes <= 0 || sourceBytes / static_cast<size_t>(depth) < static_cast<size_t>(imageBytes))
         return false;
     const d3d12::ResourceDesc desc = resource->GetDesc();
     d3d12::PlacedSubresourceFootprint footprint = {};
@@ -236,43 +297,31 @@ bool UploadTextureSubresource(D3D12CommandList& list, d3d12::Resource* resource,
     if (upload.cpuAddress == nullptr)
         return false;
     const uint32_t pitch = footprint.footprint.rowPitch;
-    const int64_t sourceRow = GetRowBytesFromWidthAndFormat(width, engineFormat);
-    if (IsBlockFormat(format))
-    {
-        // Rows of 4 x 4 blocks.
-        const int32_t blockRows = (height < 4 ? 4 : height) / 4;
-        if (static_cast<uint64_t>(sourceRow) == pitch && sourceBytes >= size_t(blockRows) * pitch)
-            std::memcpy(upload.cpuAddress, source, size_t(blockRows) * pitch);
-        else
-            for (int32_t row = 0; row < blockRows; ++row)
-                std::memcpy(upload.cpuAddress + size_t(row) * pitch, source + size_t(row) * sourceRow,
-                            static_cast<size_t>(sourceRow));
-    }
-    else if (dxgiFormat == kDxgiR8G8B8A8Unorm || dxgiFormat == kDxgiB8G8R8A8Unorm)
-    {
-        // The blitter turns the engine format into the upload's bytes.
-        const TextureFormat target = dxgiFormat == kDxgiR8G8B8A8Unorm ? kTexFormatRGBA32 : kTexFormatBGRA32;
-        const ImageReference from(width, height, static_cast<int32_t>(sourceRow), engineFormat,
-                                  const_cast<uint8_t*>(source));
-        ImageReference to(width, height, static_cast<int32_t>(pitch), target, upload.cpuAddress);
-        to.BlitImage(from);
-    }
-    else
-        for (int32_t row = 0; row < height; ++row)
-            std::memcpy(upload.cpuAddress + size_t(row) * pitch, source + size_t(row) * sourceRow,
-                        static_cast<size_t>(sourceRow));
+    FillUploadImage(upload.cpuAddress, pitch, uint64_t(pitch) * rows, source, format, width, height, depth, dxgiFormat);
+    CopyFromUpload(list, resource, subresource, 0, 0, upload, footprint);
+    return true;
+}
 
-    list.SetResourceState(resource, kD3D12StateCopyDest);
-    d3d12::TextureCopyLocation destination = {};
-    destination.resource = resource;
-    destination.type = d3d12::kCopySubresourceIndex;
-    destination.subresourceIndex = subresource;
-    d3d12::TextureCopyLocation from = {};
-    from.resource = upload.resource;
-    from.type = d3d12::kCopyPlacedFootprint;
-    from.placedFootprint = footprint;
-    from.placedFootprint.offset = upload.offset;
-    list.Begin()->CopyTextureRegion(&destination, 0, 0, 0, &from, nullptr);
+bool UploadTextureRectangle(D3D12CommandList& list, d3d12::Resource* resource, uint32_t mip, int32_t x, int32_t y,
+                            const uint8_t* source, size_t sourceBytes, int32_t format, int32_t width, int32_t height,
+                            uint32_t dxgiFormat)
+{
+    const TextureFormat engineFormat = static_cast<TextureFormat>(format);
+    const int64_t imageBytes = CalculateImageSize(width, height, engineFormat);
+    if (resource == nullptr || source == nullptr || imageBytes <= 0 || sourceBytes < static_cast<size_t>(imageBytes))
+        return false;
+    const int64_t rowBytes =
+        ConvertsToBytes(format, dxgiFormat) ? int64_t(width) * 4 : GetRowBytesFromWidthAndFormat(width, engineFormat);
+    const uint32_t pitch = static_cast<uint32_t>((rowBytes + 255) & ~int64_t(255));
+    const int32_t rows = IsBlockFormat(format) ? (height < 4 ? 4 : height) / 4 : height;
+    const UploadAllocation upload =
+        list.AllocateUpload(pitch * static_cast<uint32_t>(rows), kTextureDataPlacementAlignment);
+    if (upload.cpuAddress == nullptr)
+        return false;
+    FillUploadImage(upload.cpuAddress, pitch, uint64_t(pitch) * rows, source, format, width, height, 1, dxgiFormat);
+    d3d12::PlacedSubresourceFootprint footprint = {};
+    footprint.footprint = {dxgiFormat, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, pitch};
+    CopyFromUpload(list, resource, mip, static_cast<uint32_t>(x), static_cast<uint32_t>(y), upload, footprint);
     return true;
 }
 } // namespace d3d12backend

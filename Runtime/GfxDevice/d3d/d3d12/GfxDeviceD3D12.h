@@ -116,6 +116,18 @@ public:
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
                          int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat,
                          int32_t colorSpace) override;
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                           int32_t mipCount, uint32_t flags) override;
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                              int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t cubeCount,
+                                int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
+                         int32_t format, int32_t mipCount, uint32_t flags) override;
+    // A rectangle outside its mip (or a mip past the texture's) is refused
+    // with an error.
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t format) override;
     void DeleteTexture(TextureID id) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
                           float mipBias) override;
@@ -288,30 +300,6 @@ public:
     {
         Unsupported("UpdateRenderSurfacePlatform");
     }
-    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                int32_t) override
-    {
-        Unsupported("UploadTextureSubData2D");
-    }
-    void UploadTextureCube(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, uint32_t) override
-    {
-        Unsupported("UploadTextureCube");
-    }
-    void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                         uint32_t) override
-    {
-        Unsupported("UploadTexture3D");
-    }
-    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              uint32_t) override
-    {
-        Unsupported("UploadTexture2DArray");
-    }
-    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                                uint32_t) override
-    {
-        Unsupported("UploadTextureCubeArray");
-    }
     void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
     void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
                            int32_t, int32_t) override
@@ -417,6 +405,11 @@ public:
     void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 protected:
+    // The uploads of every texture kind: `kind` is the engine dimension (2
+    // 2D, 3 3D, 4 cube, 5 2D array, 6 cube array), `slices` the depth, the
+    // cube count or the slice count.
+    void UploadTextureKind(TextureID id, int32_t kind, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                           int32_t slices, int32_t format, int32_t mipCount, int32_t colorSpace);
     bool SetTargets(d3d12backend::D3D12CommandList& list, d3d12backend::D3D12RenderPassState& recorded);
     bool CommitGraphicsState(d3d12backend::D3D12CommandList& list);
     void ResetStageBindings(int32_t stage);

@@ -22,6 +22,120 @@ D3D12TextureRegistry* Registry()
 }
 } // namespace
 
+namespace
+{
+// What each kind of texture is made as and called.
+struct TextureKind
+{
+    int32_t kind;
+    uint32_t resourceDimension;
+    int32_t slicesPerUnit;
+    const char* name;
+    const char* failure;
+};
+constexpr TextureKind kTextureKinds[] = {
+    {2, d3d12::kDimensionTexture2D, 0, "Texture2D-%d-%dx%d",
+     "d3d12: failed to create 2D texture id=%i w=%i h=%i mips=%i d3dfmt=%i [%x]\n"},
+    {4, d3d12::kDimensionTexture2D, 6, "TextureCube-%d-%dx%d",
+     "d3d12: failed to create Cube texture id=%i s=%i mips=%i d3dfmt=%i [%x]\n"},
+    {5, d3d12::kDimensionTexture2D, 1, "Texture2DArray-%d-%dx%dx%d",
+     "d3d12: failed to create 2DArray texture id=%i s=%ix%ix%i mips=%i d3dfmt=%i [%x]\n"},
+    {6, d3d12::kDimensionTexture2D, 6, "TextureCubeArray-%d-%dx%dx%d",
+     "d3d12: failed to create cubemap texture id=%i s=%ix%ix%i mips=%i d3dfmt=%i [%x]\n"},
+    {3, d3d12::kDimensionTexture3D, 1, "Texture3D-%d-%dx%dx%d",
+     "d3d12: failed to create 3D texture id=%i s=%ix%ix%i mips=%i d3dfmt=%i [%x]\n"},
+};
+
+const TextureKind& KindOf(int32_t kind)
+{
+    for (const TextureKind& entry : kTextureKinds)
+        if (entry.kind == kind)
+            return entry;
+    return kTextureKinds[0];
+}
+
+void NameAndReport(const TextureKind& kind, d3d12::Resource* resource, d3d12::HResult hr, TextureID id, int32_t width,
+                   int32_t height, int32_t shown, int32_t mips, uint32_t format)
+{
+    const uint32_t result = static_cast<uint32_t>(hr);
+    char name[80];
+    if (kind.kind == 2 || kind.kind == 4)
+        std::snprintf(name, sizeof name, kind.name, id, width, height);
+    else
+        std::snprintf(name, sizeof name, kind.name, id, width, height, shown);
+    SetD3D12ObjectName(resource, name);
+    if (d3d12::Succeeded(hr))
+        return;
+    if (kind.kind == 2)
+        ConsolePrintf(kind.failure, id, width, height, mips, format, result);
+    else if (kind.kind == 4)
+        ConsolePrintf(kind.failure, id, width, mips, format, result);
+    else
+        ConsolePrintf(kind.failure, id, width, height, shown, mips, format, result);
+}
+} // namespace
+
+void GfxDeviceD3D12Base::UploadTextureKind(TextureID id, int32_t kind, const uint8_t* data, size_t size, int32_t width,
+                                           int32_t height, int32_t slices, int32_t format, int32_t mipCount,
+                                           int32_t colorSpace)
+{
+    D3D12TextureRegistry* registry = Registry();
+    if (width <= 0 || height <= 0 || slices <= 0 || registry == nullptr || m_CurrentList == nullptr)
+        return;
+    const TextureKind& shape = KindOf(kind);
+    const UploadFormat& upload = GetUploadFormat(format);
+    // 3D textures are always linear.
+    const uint32_t dxgiFormat =
+        static_cast<uint32_t>(kind == 3 ? upload.linearFormat : upload.ForColorSpace(colorSpace));
+    if (mipCount < 1)
+        mipCount = 1;
+    const int32_t layers = shape.slicesPerUnit == 0 ? 1 : slices * shape.slicesPerUnit;
+    TextureRecordD3D12* record = registry->Find(id);
+    d3d12::Resource* resource = record != nullptr ? record->resource : nullptr;
+    if (record == nullptr)
+    {
+        UnbindTexture(id);
+        d3d12::ResourceDesc desc = Texture2DResourceDesc(
+            dxgiFormat, static_cast<uint64_t>(width), static_cast<uint32_t>(height), static_cast<uint16_t>(layers),
+            static_cast<uint16_t>(mipCount), 1, 0, d3d12::kLayoutUnknown, 0, 0);
+        desc.dimension = shape.resourceDimension;
+        const d3d12::HResult hr =
+            registry->CreateTextureResource(resource, id, desc, GetShaderResourceViewDimension(kind, false));
+        NameAndReport(shape, resource, hr, id, width, height, kind == 3 ? slices : layers, mipCount, dxgiFormat);
+    }
+    if (resource == nullptr || data == nullptr)
+        return;
+    // Slice-major: each slice's mips in order; sizes halve and stop at 1.
+    const int32_t depth = kind == 3 ? slices : 1;
+    const int32_t sliceCount = kind == 3 ? 1 : layers;
+    size_t stride = 0;
+    for (int32_t mip = 0, w = width, h = height, d = depth; mip < mipCount; ++mip)
+    {
+        stride += static_cast<size_t>(CalculateImageSize(w, h, static_cast<TextureFormat>(format))) * size_t(d);
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+        d = d > 1 ? d / 2 : 1;
+    }
+    for (int32_t slice = 0; slice < sliceCount; ++slice)
+    {
+        size_t offset = size_t(slice) * stride;
+        int32_t w = width, h = height, d = depth;
+        for (int32_t mip = 0; mip < mipCount; ++mip)
+        {
+            const size_t bytes =
+                static_cast<size_t>(CalculateImageSize(w, h, static_cast<TextureFormat>(format))) * size_t(d);
+            if (offset > size || size - offset < bytes)
+                return;
+            UploadTextureSubresource(*m_CurrentList, resource, static_cast<uint32_t>(slice * mipCount + mip),
+                                     data + offset, size - offset, format, w, h, d, dxgiFormat);
+            offset += bytes;
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+            d = d > 1 ? d / 2 : 1;
+        }
+    }
+}
+
 void GfxDeviceD3D12Base::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size,
                                          int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t,
                                          int32_t, int32_t colorSpace)
@@ -31,49 +145,52 @@ void GfxDeviceD3D12Base::UploadTexture2D(TextureID id, int32_t dimension, const 
         ORVEX_ERROR("Incorrect texture dimension!");
         return;
     }
+    UploadTextureKind(id, 2, data, size, width, height, 1, format, mipCount, colorSpace);
+}
+
+void GfxDeviceD3D12Base::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
+                                           int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadTextureKind(id, 4, data, size, faceSize, faceSize, 1, format, mipCount, 0);
+}
+
+void GfxDeviceD3D12Base::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width,
+                                              int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadTextureKind(id, 5, data, size, width, height, depth, format, mipCount, 0);
+}
+
+void GfxDeviceD3D12Base::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
+                                                int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadTextureKind(id, 6, data, size, faceSize, faceSize, cubeCount, format, mipCount, 0);
+}
+
+void GfxDeviceD3D12Base::UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                                         int32_t depth, int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadTextureKind(id, 3, data, size, width, height, depth, format, mipCount, 0);
+}
+
+void GfxDeviceD3D12Base::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,
+                                                int32_t y, int32_t width, int32_t height, int32_t format)
+{
     D3D12TextureRegistry* registry = Registry();
-    if (width <= 0 || height <= 0 || registry == nullptr || m_CurrentList == nullptr)
+    TextureRecordD3D12* record = registry != nullptr ? registry->Find(id) : nullptr;
+    if (record == nullptr || record->resource == nullptr || m_CurrentList == nullptr || data == nullptr)
         return;
-    const UploadFormat& upload = GetUploadFormat(format);
-    const uint32_t dxgiFormat = static_cast<uint32_t>(upload.ForColorSpace(colorSpace));
-    if (mipCount < 1)
-        mipCount = 1;
-    TextureRecordD3D12* record = registry->Find(id);
-    d3d12::Resource* resource = record != nullptr ? record->resource : nullptr;
-    if (record == nullptr)
+    const d3d12::ResourceDesc desc = record->resource->GetDesc();
+    const int64_t mipWidth = mip >= 0 && mip < 32 ? static_cast<int64_t>(desc.width >> mip) : 0;
+    const int64_t mipHeight = mip >= 0 && mip < 32 ? static_cast<int64_t>(desc.height >> mip) : 0;
+    if (mip < 0 || mip >= desc.mipLevels || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        int64_t(x) + width > (mipWidth > 0 ? mipWidth : 1) || int64_t(y) + height > (mipHeight > 0 ? mipHeight : 1))
     {
-        UnbindTexture(id);
-        const d3d12::ResourceDesc desc =
-            Texture2DResourceDesc(dxgiFormat, static_cast<uint64_t>(width), static_cast<uint32_t>(height), 1,
-                                  static_cast<uint16_t>(mipCount), 1, 0, d3d12::kLayoutUnknown, 0, 0);
-        const d3d12::HResult hr =
-            registry->CreateTextureResource(resource, id, desc, GetShaderResourceViewDimension(2, false));
-        if (!d3d12::Succeeded(hr))
-            ConsolePrintf("d3d12: failed to create 2D texture id=%i w=%i h=%i mips=%i d3dfmt=%i [%x]\n", id, width,
-                          height, mipCount, dxgiFormat, static_cast<uint32_t>(hr));
-        char name[64];
-        std::snprintf(name, sizeof name, "Texture2D-%d-%dx%d", id, width, height);
-        SetD3D12ObjectName(resource, name);
-    }
-    if (resource == nullptr)
+        ORVEX_ERROR("d3d12: texture %d: the rectangle (%d, %d, %d x %d) lies outside mip %d.", id, x, y, width, height,
+                    mip);
         return;
-    // Every mip in order, the source advancing by each mip's size; sizes
-    // halve and stop at 1.
-    const uint8_t* source = data;
-    size_t left = data != nullptr ? size : 0;
-    int32_t w = width, h = height;
-    for (int32_t mip = 0; mip < mipCount && source != nullptr; ++mip)
-    {
-        const int64_t bytes = CalculateImageSize(w, h, static_cast<TextureFormat>(format));
-        if (bytes <= 0 || static_cast<size_t>(bytes) > left)
-            break;
-        UploadTextureSubresource(*m_CurrentList, resource, static_cast<uint32_t>(mip), source, left, format, w, h,
-                                 dxgiFormat);
-        source += bytes;
-        left -= static_cast<size_t>(bytes);
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
     }
+    UploadTextureRectangle(*m_CurrentList, record->resource, static_cast<uint32_t>(mip), x, y, data, size, format,
+                           width, height, static_cast<uint32_t>(GetUploadFormat(format).linearFormat));
 }
 
 void GfxDeviceD3D12Base::DeleteTexture(TextureID id)

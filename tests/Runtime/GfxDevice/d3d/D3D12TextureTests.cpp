@@ -229,4 +229,61 @@ TEST_F(D3D12TextureTest, ASecondUploadReusesTheResourceAndMipsStopAtOne)
     m_Core->DeleteTexture(12345);
     EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 1u);
 }
+// Every kind is made once with its name; the data of each slice and mip
+// goes up (mips of block formats as block rows, down to 1 x 1).
+TEST_F(D3D12TextureTest, EachKindIsNamedWithItsShape)
+{
+    const std::vector<uint8_t> data(8 * 8 * 4 * 12 * 2, 90);
+    d3d12kit::ClearCallLog();
+    m_Core->UploadTextureCube(70, data.data(), 8 * 8 * 4 * 6, 8, kTexFormatRGBA32, 1, 0);
+    m_Core->UploadTextureCubeArray(71, data.data(), 8 * 8 * 4 * 12, 8, 2, kTexFormatRGBA32, 1, 0);
+    m_Core->UploadTexture2DArray(72, data.data(), 8 * 4 * 4 * 3, 8, 4, 3, kTexFormatRGBA32, 1, 0);
+    m_Core->UploadTexture3D(73, data.data(), 4 * 4 * 4 * 4 + 2 * 2 * 2 * 4, 4, 4, 4, kTexFormatRGBA32, 2, 0);
+    Upload(74, kTexFormatDXT1, 8, 8, 4, std::vector<uint8_t>(32 + 8 + 8 + 8, 0x55));
+    m_Textures.insert(m_Textures.end(), {70, 71, 72, 73});
+    for (const char* line :
+         {"CreateCommittedResource TextureCube-70-8x8 1 0", "CreateCommittedResource TextureCubeArray-71-8x8x12 1 0",
+          "CreateCommittedResource Texture2DArray-72-8x4x3 1 0", "CreateCommittedResource Texture3D-73-4x4x4 1 0",
+          "CreateCommittedResource Texture2D-74-8x8 1 0"})
+        EXPECT_TRUE(Logged(line)) << line;
+    const d3d12::ResourceDesc cubes = static_cast<d3d12::Resource*>(m_Core->GetNativeTexturePointer(71))->GetDesc();
+    EXPECT_EQ(cubes.depthOrArraySize, 12u);
+    m_Core->FinishRendering();
+    EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 5u);
+}
+
+// A rectangle of new texels lands where it is placed; one outside its mip
+// is refused.
+TEST_F(D3D12TextureTest, SubDataWritesItsRectangleAndRefusesOneOutsideTheMip)
+{
+    Upload(80, kTexFormatRGBA32, kTexels, kTexels, 1, TestTexture(kTexFormatRGBA32));
+    const std::vector<uint8_t> white(2 * 2 * 4, 255);
+    m_Core->UploadTextureSubData2D(80, white.data(), white.size(), 0, 1, 2, 2, 2, kTexFormatRGBA32);
+    LogCapture logs;
+    const struct
+    {
+        int32_t mip, x, y, width, height;
+    } outside[] = {{0, 3, 3, 2, 2}, {0, -1, 0, 2, 2}, {1, 0, 0, 4, 4}};
+    for (const auto& r : outside)
+        m_Core->UploadTextureSubData2D(80, white.data(), white.size(), r.mip, r.x, r.y, r.width, r.height,
+                                       kTexFormatRGBA32);
+    EXPECT_EQ(logs.Count("lies outside mip"), 3);
+    const int32_t wrap[3] = {1, 1, 1};
+    m_Core->SetTextureParams(80, 2, 0, wrap, 1, 0.0f);
+    const std::vector<uint8_t> pixels = DrawTextured(80);
+    int mismatched = 0;
+    constexpr int kCell = kSize / kTexels;
+    for (int ty = 0; ty < kTexels; ++ty)
+        for (int tx = 0; tx < kTexels; ++tx)
+        {
+            uint8_t expected[4];
+            Texel(tx, ty, expected);
+            if (tx >= 1 && tx < 3 && ty >= 2)
+                std::memset(expected, 255, 4);
+            const uint8_t* centre = &pixels[((ty * kCell + kCell / 2) * kSize + tx * kCell + kCell / 2) * 4];
+            for (int c = 0; c < 4; ++c)
+                mismatched += std::abs(centre[c] - expected[c]) > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(mismatched, 0);
+}
 } // namespace
