@@ -129,6 +129,15 @@ public:
     void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
                                 int32_t width, int32_t height, int32_t format) override;
     void DeleteTexture(TextureID id) override;
+    // Texture-to-texture copies on this device's list: both textures must
+    // exist and share a format family, and an element, mip or region must
+    // lie inside both textures; otherwise an error and no copy.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                            int32_t dstElement, int32_t dstMip) override;
+    void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                           int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
+                           int32_t dstX, int32_t dstY) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
                           float mipBias) override;
     void* GetNativeTexturePointer(TextureID id) override;
@@ -301,16 +310,6 @@ public:
         Unsupported("UpdateRenderSurfacePlatform");
     }
     void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
-    void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
-                           int32_t, int32_t) override
-    {
-        Unsupported("CopyTextureRegion");
-    }
-    void CopyTextureElement(TextureID, int32_t, int32_t, TextureID, int32_t, int32_t) override
-    {
-        Unsupported("CopyTextureElement");
-    }
-    void CopyTexture(TextureID, TextureID) override { Unsupported("CopyTexture"); }
     void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override
     {
         Unsupported("GetTextureRegionInfo");

@@ -1,9 +1,11 @@
 // The device operations of textures and their sampler states.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Textures.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
@@ -83,7 +85,7 @@ void GfxDeviceD3D12Base::UploadTextureKind(TextureID id, int32_t kind, const uin
     if (width <= 0 || height <= 0 || slices <= 0 || registry == nullptr || m_CurrentList == nullptr)
         return;
     const TextureKind& shape = KindOf(kind);
-    const UploadFormat& upload = GetUploadFormat(format);
+    const UploadFormat& upload = d3d12backend::GetUploadFormat(format);
     // 3D textures are always linear.
     const uint32_t dxgiFormat =
         static_cast<uint32_t>(kind == 3 ? upload.linearFormat : upload.ForColorSpace(colorSpace));
@@ -190,7 +192,7 @@ void GfxDeviceD3D12Base::UploadTextureSubData2D(TextureID id, const uint8_t* dat
         return;
     }
     UploadTextureRectangle(*m_CurrentList, record->resource, static_cast<uint32_t>(mip), x, y, data, size, format,
-                           width, height, static_cast<uint32_t>(GetUploadFormat(format).linearFormat));
+                           width, height, static_cast<uint32_t>(d3d12backend::GetUploadFormat(format).linearFormat));
 }
 
 void GfxDeviceD3D12Base::DeleteTexture(TextureID id)
@@ -224,4 +226,123 @@ void* GfxDeviceD3D12Base::GetNativeTexturePointer(TextureID id)
     D3D12TextureRegistry* registry = Registry();
     const TextureRecordD3D12* record = registry != nullptr ? registry->Find(id) : nullptr;
     return record != nullptr ? record->resource : nullptr;
+}
+
+// --- Copies ----------------------------------------------------------------------------
+
+namespace
+{
+// Both records with resources in one format family; the error of the first
+// thing missing otherwise.
+bool CheckCopyTextureFormats(const TextureRecordD3D12* source, const TextureRecordD3D12* destination)
+{
+    if (source == nullptr || source->resource == nullptr)
+    {
+        ORVEX_ERROR("Graphics.CopyTexture could not find source D3D12 texture object. Maybe it is a RenderTexture "
+                    "that is not created yet?");
+        return false;
+    }
+    if (destination == nullptr || destination->resource == nullptr)
+    {
+        ORVEX_ERROR("Graphics.CopyTexture could not find destination D3D12 texture object. Maybe it is a "
+                    "RenderTexture that is not created yet?");
+        return false;
+    }
+    const int32_t from = GetD3D11FormatGroup(source->resource->GetDesc().format);
+    const int32_t to = GetD3D11FormatGroup(destination->resource->GetDesc().format);
+    if (from != to)
+    {
+        ORVEX_ERROR("Graphics.CopyTexture can only copy between same texture format groups (d3d12 base formats: "
+                    "src=%i dst=%i)",
+                    from, to);
+        return false;
+    }
+    return true;
+}
+
+// Whether [x, x + width) x [y, y + height) of (element, mip) lies inside the
+// resource; its subresource index in `subresource`.
+bool InsideSubresource(const d3d12::ResourceDesc& desc, int32_t element, int32_t mip, int64_t x, int64_t y,
+                       int64_t width, int64_t height, uint32_t& subresource)
+{
+    const int64_t elements = desc.dimension == d3d12::kDimensionTexture3D ? 1 : desc.depthOrArraySize;
+    if (element < 0 || element >= elements || mip < 0 || mip >= desc.mipLevels)
+        return false;
+    const int64_t mipWidth = std::max<int64_t>(1, static_cast<int64_t>(desc.width >> mip));
+    const int64_t mipHeight = std::max<int64_t>(1, static_cast<int64_t>(desc.height >> mip));
+    subresource = static_cast<uint32_t>(mip + element * desc.mipLevels);
+    return x >= 0 && y >= 0 && width >= 0 && height >= 0 && x + width <= mipWidth && y + height <= mipHeight;
+}
+} // namespace
+
+void GfxDeviceD3D12Base::CopyTexture(TextureID source, TextureID destination)
+{
+    D3D12TextureRegistry* registry = Registry();
+    if (registry == nullptr || m_CurrentList == nullptr)
+        return;
+    const TextureRecordD3D12* from = registry->Find(source);
+    const TextureRecordD3D12* to = registry->Find(destination);
+    if (!CheckCopyTextureFormats(from, to))
+        return;
+    const d3d12::ResourceDesc a = from->resource->GetDesc(), b = to->resource->GetDesc();
+    if (a.width != b.width || a.height != b.height || a.depthOrArraySize != b.depthOrArraySize ||
+        a.mipLevels != b.mipLevels || a.dimension != b.dimension)
+    {
+        ORVEX_ERROR("Graphics.CopyTexture: textures %d and %d differ in size, mips or elements.", source, destination);
+        return;
+    }
+    m_CurrentList->SetResourceState(to->resource, kD3D12StateCopyDest);
+    m_CurrentList->SetResourceState(from->resource, kD3D12StateCopySource);
+    m_CurrentList->Begin()->CopyResource(to->resource, from->resource);
+}
+
+void GfxDeviceD3D12Base::CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                                            int32_t dstElement, int32_t dstMip)
+{
+    D3D12TextureRegistry* registry = Registry();
+    const TextureRecordD3D12* from = registry != nullptr ? registry->Find(source) : nullptr;
+    if (from == nullptr || from->resource == nullptr)
+    {
+        CheckCopyTextureFormats(nullptr, nullptr);
+        return;
+    }
+    const d3d12::ResourceDesc desc = from->resource->GetDesc();
+    const int64_t width = std::max<int64_t>(1, static_cast<int64_t>(desc.width >> (srcMip & 31)));
+    const int64_t height = std::max<int64_t>(1, static_cast<int64_t>(desc.height >> (srcMip & 31)));
+    CopyTextureRegion(source, srcElement, srcMip, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                      destination, dstElement, dstMip, 0, 0);
+}
+
+void GfxDeviceD3D12Base::CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX,
+                                           int32_t srcY, int32_t width, int32_t height, TextureID destination,
+                                           int32_t dstElement, int32_t dstMip, int32_t dstX, int32_t dstY)
+{
+    D3D12TextureRegistry* registry = Registry();
+    if (registry == nullptr || m_CurrentList == nullptr)
+        return;
+    const TextureRecordD3D12* from = registry->Find(source);
+    const TextureRecordD3D12* to = registry->Find(destination);
+    if (!CheckCopyTextureFormats(from, to))
+        return;
+    uint32_t fromIndex = 0, toIndex = 0;
+    if (!InsideSubresource(from->resource->GetDesc(), srcElement, srcMip, srcX, srcY, width, height, fromIndex) ||
+        !InsideSubresource(to->resource->GetDesc(), dstElement, dstMip, dstX, dstY, width, height, toIndex))
+    {
+        ORVEX_ERROR("Graphics.CopyTexture: the region lies outside texture %d or texture %d.", source, destination);
+        return;
+    }
+    m_CurrentList->SetResourceState(to->resource, kD3D12StateCopyDest);
+    m_CurrentList->SetResourceState(from->resource, kD3D12StateCopySource);
+    d3d12::TextureCopyLocation target = {};
+    target.resource = to->resource;
+    target.type = d3d12::kCopySubresourceIndex;
+    target.subresourceIndex = toIndex;
+    d3d12::TextureCopyLocation origin = {};
+    origin.resource = from->resource;
+    origin.type = d3d12::kCopySubresourceIndex;
+    origin.subresourceIndex = fromIndex;
+    const d3d12::Box box = {static_cast<uint32_t>(srcX),         static_cast<uint32_t>(srcY),          0,
+                            static_cast<uint32_t>(srcX + width), static_cast<uint32_t>(srcY + height), 1};
+    m_CurrentList->Begin()->CopyTextureRegion(&target, static_cast<uint32_t>(dstX), static_cast<uint32_t>(dstY), 0,
+                                              &origin, &box);
 }

@@ -286,4 +286,46 @@ TEST_F(D3D12TextureTest, SubDataWritesItsRectangleAndRefusesOneOutsideTheMip)
         }
     EXPECT_EQ(mismatched, 0);
 }
+// A region of the sRGB test texture copied into its linear twin: the
+// texels land where the region says; the checks refuse the rest.
+TEST_F(D3D12TextureTest, CopiesRunInsideAFormatFamilyAndInsideBothTextures)
+{
+    const std::vector<uint8_t> source = TestTexture(kTexFormatRGBA32);
+    m_Core->UploadTexture2D(90, 2, source.data(), source.size(), kTexels, kTexels, kTexFormatRGBA32, 1, 0, 0, 1);
+    m_Textures.push_back(90);
+    Upload(91, kTexFormatRGBA32, kTexels, kTexels, 1, std::vector<uint8_t>(kTexels * kTexels * 4, 0));
+    Upload(92, kTexFormatBGRA32, kTexels, kTexels, 1, std::vector<uint8_t>(kTexels * kTexels * 4, 0));
+    LogCapture logs;
+    m_Core->CopyTextureRegion(90, 0, 0, 0, 1, 2, 2, 91, 0, 0, 2, 0);
+    EXPECT_EQ(logs.Logs().size(), 0u);
+    m_Core->CopyTexture(91, 92);
+    m_Core->CopyTexture(12345, 91);
+    m_Core->CopyTexture(91, 12346);
+    m_Core->CopyTextureRegion(90, 0, 0, 3, 0, 2, 2, 91, 0, 0, 0, 0);
+    m_Core->CopyTextureElement(90, 1, 0, 91, 0, 0);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture can only copy between same texture format groups (d3d12 base formats: "
+                         "src=27 dst=90)"),
+              1);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture could not find source D3D12 texture object."), 1);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture could not find destination D3D12 texture object."), 1);
+    EXPECT_EQ(logs.Count("the region lies outside texture 90 or texture 91"), 2);
+
+    const int32_t wrap[3] = {1, 1, 1};
+    m_Core->SetTextureParams(91, 2, 0, wrap, 1, 0.0f);
+    const std::vector<uint8_t> pixels = DrawTextured(91);
+    constexpr int kCell = kSize / kTexels;
+    int mismatched = 0;
+    for (int ty = 0; ty < kTexels; ++ty)
+        for (int tx = 0; tx < kTexels; ++tx)
+        {
+            // Texels (0..1, 1..2) of the source at (2..3, 0..1).
+            uint8_t expected[4] = {0, 0, 0, 0};
+            if (tx >= 2 && ty < 2)
+                Texel(tx - 2, ty + 1, expected);
+            const uint8_t* centre = &pixels[((ty * kCell + kCell / 2) * kSize + tx * kCell + kCell / 2) * 4];
+            for (int c = 0; c < 4; ++c)
+                mismatched += std::abs(centre[c] - expected[c]) > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(mismatched, 0);
+}
 } // namespace
