@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 
 namespace d3d12backend
@@ -162,7 +163,7 @@ void BufferD3D12::Unmap()
     mappedBegin = mappedEnd = 0;
 }
 
-void BufferD3D12::UpdateBufferContents(const void* data, bool)
+void BufferD3D12::UpdateBufferContents(const void* data, bool initial)
 {
     if (resource == nullptr || data == nullptr || desc.size <= 0)
         return;
@@ -176,19 +177,18 @@ void BufferD3D12::UpdateBufferContents(const void* data, bool)
         Unmap();
         return;
     }
-    // Through the calling device's list: its upload memory, a copy, and the
-    // buffer back in COMMON for the draws that follow.
-    GfxDeviceD3D12Base* device = CallingThreadDevice();
-    D3D12CommandList* list = device != nullptr ? device->GetCurrentCommandList() : nullptr;
-    if (list == nullptr)
-        return;
-    const UploadAllocation upload = list->AllocateUpload(size, 0);
+    // Initial data on the main thread through the copy queue, other writes
+    // through the calling device's list; the buffer ends in its first state.
+    CopyContext copy(initial);
+    const UploadAllocation upload = copy.Allocate(size, 0);
     if (upload.cpuAddress == nullptr)
         return;
     std::memcpy(upload.cpuAddress, data, size);
-    list->SetResourceState(resource, kD3D12StateCopyDest);
-    list->Begin()->CopyBufferRegion(resource, 0, upload.resource, upload.offset, size);
-    list->SetResourceState(resource, BufferInitialState(desc.usage));
+    copy.CopyBufferRegion(BufferInitialState(desc.usage), resource, 0, upload.resource, upload.offset, size);
+    copy.Finish();
+    GfxDeviceD3D12Base* device = CallingThreadDevice();
+    if (device == nullptr)
+        return;
     GfxDeviceStats& stats = device->GetFrameStats();
     if (stats.recording)
     {

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -260,10 +261,9 @@ void FillUploadImage(uint8_t* out, uint32_t pitch, uint64_t slicePitch, const ui
     }
 }
 
-void CopyFromUpload(D3D12CommandList& list, d3d12::Resource* resource, uint32_t subresource, uint32_t x, uint32_t y,
+void CopyFromUpload(CopyContext& copy, d3d12::Resource* resource, uint32_t subresource, uint32_t x, uint32_t y,
                     const UploadAllocation& upload, const d3d12::PlacedSubresourceFootprint& footprint)
 {
-    list.SetResourceState(resource, kD3D12StateCopyDest);
     d3d12::TextureCopyLocation destination = {};
     destination.resource = resource;
     destination.type = d3d12::kCopySubresourceIndex;
@@ -273,13 +273,13 @@ void CopyFromUpload(D3D12CommandList& list, d3d12::Resource* resource, uint32_t 
     from.type = d3d12::kCopyPlacedFootprint;
     from.placedFootprint = footprint;
     from.placedFootprint.offset = upload.offset;
-    list.Begin()->CopyTextureRegion(&destination, x, y, 0, &from, nullptr);
+    copy.CopyTextureRegion(destination, x, y, 0, from, nullptr);
 }
 } // namespace
 
-bool UploadTextureSubresource(D3D12CommandList& list, d3d12::Resource* resource, uint32_t subresource,
-                              const uint8_t* source, size_t sourceBytes, int32_t format, int32_t width, int32_t height,
-                              int32_t depth, uint32_t dxgiFormat)
+bool UploadTextureSubresource(CopyContext& copy, d3d12::Resource* resource, uint32_t subresource, const uint8_t* source,
+                              size_t sourceBytes, int32_t format, int32_t width, int32_t height, int32_t depth,
+                              uint32_t dxgiFormat)
 {
     d3d12::Device* device = GetD3D12Device();
     if (device == nullptr || resource == nullptr || source == nullptr || depth < 1)
@@ -293,16 +293,16 @@ bool UploadTextureSubresource(D3D12CommandList& list, d3d12::Resource* resource,
     uint64_t rowSize = 0, total = 0;
     device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, &rows, &rowSize, &total);
     const UploadAllocation upload =
-        list.AllocateUpload(static_cast<uint32_t>((total + 255u) & ~uint64_t(255)), kTextureDataPlacementAlignment);
+        copy.Allocate(static_cast<uint32_t>((total + 255u) & ~uint64_t(255)), kTextureDataPlacementAlignment);
     if (upload.cpuAddress == nullptr)
         return false;
     const uint32_t pitch = footprint.footprint.rowPitch;
     FillUploadImage(upload.cpuAddress, pitch, uint64_t(pitch) * rows, source, format, width, height, depth, dxgiFormat);
-    CopyFromUpload(list, resource, subresource, 0, 0, upload, footprint);
+    CopyFromUpload(copy, resource, subresource, 0, 0, upload, footprint);
     return true;
 }
 
-bool UploadTextureRectangle(D3D12CommandList& list, d3d12::Resource* resource, uint32_t mip, int32_t x, int32_t y,
+bool UploadTextureRectangle(CopyContext& copy, d3d12::Resource* resource, uint32_t mip, int32_t x, int32_t y,
                             const uint8_t* source, size_t sourceBytes, int32_t format, int32_t width, int32_t height,
                             uint32_t dxgiFormat)
 {
@@ -314,14 +314,13 @@ bool UploadTextureRectangle(D3D12CommandList& list, d3d12::Resource* resource, u
         ConvertsToBytes(format, dxgiFormat) ? int64_t(width) * 4 : GetRowBytesFromWidthAndFormat(width, engineFormat);
     const uint32_t pitch = static_cast<uint32_t>((rowBytes + 255) & ~int64_t(255));
     const int32_t rows = IsBlockFormat(format) ? (height < 4 ? 4 : height) / 4 : height;
-    const UploadAllocation upload =
-        list.AllocateUpload(pitch * static_cast<uint32_t>(rows), kTextureDataPlacementAlignment);
+    const UploadAllocation upload = copy.Allocate(pitch * static_cast<uint32_t>(rows), kTextureDataPlacementAlignment);
     if (upload.cpuAddress == nullptr)
         return false;
     FillUploadImage(upload.cpuAddress, pitch, uint64_t(pitch) * rows, source, format, width, height, 1, dxgiFormat);
     d3d12::PlacedSubresourceFootprint footprint = {};
     footprint.footprint = {dxgiFormat, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, pitch};
-    CopyFromUpload(list, resource, mip, static_cast<uint32_t>(x), static_cast<uint32_t>(y), upload, footprint);
+    CopyFromUpload(copy, resource, mip, static_cast<uint32_t>(x), static_cast<uint32_t>(y), upload, footprint);
     return true;
 }
 } // namespace d3d12backend

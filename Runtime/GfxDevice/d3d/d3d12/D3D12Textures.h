@@ -35,7 +35,7 @@ class TextureIdMap;
 
 namespace d3d12backend
 {
-class D3D12CommandList;
+class CopyContext;
 
 class D3D12SamplerCache;
 
@@ -141,14 +141,14 @@ private:
 
 // Fills subresource `subresource` of `resource` from `source` (`depth`
 // images of `width` x `height` in engine `format`, `sourceBytes` long)
-// through upload memory of `list` at the device's footprint; false when the
+// through `copy` at the device's footprint; false when the
 // source is shorter than the images or no upload memory could be had.
-bool UploadTextureSubresource(D3D12CommandList& list, d3d12::Resource* resource, uint32_t subresource,
-                              const uint8_t* source, size_t sourceBytes, int32_t format, int32_t width, int32_t height,
-                              int32_t depth, uint32_t dxgiFormat);
+bool UploadTextureSubresource(CopyContext& copy, d3d12::Resource* resource, uint32_t subresource, const uint8_t* source,
+                              size_t sourceBytes, int32_t format, int32_t width, int32_t height, int32_t depth,
+                              uint32_t dxgiFormat);
 // The same for a rectangle at (x, y) of mip `mip` (a pitch of the row bytes
 // rounded up to 256).
-bool UploadTextureRectangle(D3D12CommandList& list, d3d12::Resource* resource, uint32_t mip, int32_t x, int32_t y,
+bool UploadTextureRectangle(CopyContext& copy, d3d12::Resource* resource, uint32_t mip, int32_t x, int32_t y,
                             const uint8_t* source, size_t sourceBytes, int32_t format, int32_t width, int32_t height,
                             uint32_t dxgiFormat);
 } // namespace d3d12backend

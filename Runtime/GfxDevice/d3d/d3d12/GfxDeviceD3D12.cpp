@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GpuProgramD3D12.h"
 
 using namespace d3d12backend;
@@ -250,6 +251,18 @@ void GfxDeviceD3D12::CreateSamplerCache()
     device->CreateSampler(&sampler, m_DefaultSampler);
 }
 
+void GfxDeviceD3D12::CreateUploadRing()
+{
+    constexpr uint32_t kUploadRingBytes = 4 * 1048576;
+    m_UploadRing = ORVEX_NEW(UploadRing, kMemGfxDevice, d3d12backend::GetD3D12Device(), *m_CopyFence,
+                             d3d12backend::GetD3D12CopyQueue());
+    if (!m_UploadRing->Create(kUploadRingBytes))
+    {
+        ORVEX_DELETE(m_UploadRing, kMemGfxDevice);
+        m_UploadRing = nullptr;
+    }
+}
+
 void GfxDeviceD3D12::CreateResourceRegistry()
 {
     if (m_SamplerCache != nullptr && m_ViewDescriptors != nullptr)
@@ -268,6 +281,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_VertexDeclarations = nullptr;
     ORVEX_DELETE(m_TextureRegistry, kMemGfxDevice);
     m_TextureRegistry = nullptr;
+    ORVEX_DELETE(m_UploadRing, kMemGfxDevice);
+    m_UploadRing = nullptr;
     // Everything submitted completes before its objects go.
     if (m_Submission != nullptr && !IsD3D12DeviceRemoved())
     {

@@ -43,6 +43,7 @@ class D3D12Fence;
 class D3D12SamplerCache;
 class D3D12SubmissionQueue;
 class D3D12TextureRegistry;
+class UploadRing;
 
 // What a frame hands back when its slot comes round again: upload buffers,
 // RTV and DSV descriptor blocks, and the objects released after the frame.
@@ -505,6 +506,9 @@ public:
     // device could not make them).
     d3d12backend::D3D12SamplerCache* GetSamplerCache() const { return m_SamplerCache; }
     d3d12backend::D3D12TextureRegistry* GetTextureRegistry() const { return m_TextureRegistry; }
+    // The 4 MiB ring of the copy queue's uploads (null when it could not be
+    // made).
+    d3d12backend::UploadRing* GetUploadRing() const { return m_UploadRing; }
     // A one-frame upload buffer of `size` bytes, queued for release at once;
     // a null CPU address after a failure.
     d3d12backend::UploadAllocation CreateFrameUploadBuffer(uint64_t size);
@@ -540,7 +544,7 @@ private:
     void CreateSamplerCache();
     void CreateResourceRegistry();
     void CreatePipelineCaches();
-    void CreateUploadRing() {}
+    void CreateUploadRing();
     void CreateNullDescriptors();
     void CreateMainSwapChain() {}
     void CreateDisplayManager() {}
@@ -593,6 +597,7 @@ private:
     d3d12::DescriptorHeap* m_SamplerHeap = nullptr;
     d3d12backend::D3D12SamplerCache* m_SamplerCache = nullptr;
     d3d12backend::D3D12TextureRegistry* m_TextureRegistry = nullptr;
+    d3d12backend::UploadRing* m_UploadRing = nullptr;
     d3d12::CpuDescriptorHandle m_DefaultSampler = {0};
 };
 

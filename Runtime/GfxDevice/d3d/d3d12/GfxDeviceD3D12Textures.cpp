@@ -9,7 +9,9 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -94,6 +96,9 @@ void GfxDeviceD3D12Base::UploadTextureKind(TextureID id, int32_t kind, const uin
     const int32_t layers = shape.slicesPerUnit == 0 ? 1 : slices * shape.slicesPerUnit;
     TextureRecordD3D12* record = registry->Find(id);
     d3d12::Resource* resource = record != nullptr ? record->resource : nullptr;
+    // A texture made here on the main thread goes up through the copy
+    // queue; data for an existing one through this device's list.
+    CopyContext copy(record == nullptr);
     if (record == nullptr)
     {
         UnbindTexture(id);
@@ -127,15 +132,19 @@ void GfxDeviceD3D12Base::UploadTextureKind(TextureID id, int32_t kind, const uin
             const size_t bytes =
                 static_cast<size_t>(CalculateImageSize(w, h, static_cast<TextureFormat>(format))) * size_t(d);
             if (offset > size || size - offset < bytes)
-                return;
-            UploadTextureSubresource(*m_CurrentList, resource, static_cast<uint32_t>(slice * mipCount + mip),
-                                     data + offset, size - offset, format, w, h, d, dxgiFormat);
+                break;
+            UploadTextureSubresource(copy, resource, static_cast<uint32_t>(slice * mipCount + mip), data + offset,
+                                     size - offset, format, w, h, d, dxgiFormat);
             offset += bytes;
             w = w > 1 ? w / 2 : 1;
             h = h > 1 ? h / 2 : 1;
             d = d > 1 ? d / 2 : 1;
         }
     }
+    copy.Finish();
+    // The copy queue leaves the texture in COMMON.
+    if (copy.UsesCopyQueue())
+        GetGfxDeviceD3D12()->GetSubmissionQueue().SetResourceState(resource, kD3D12StateCommon);
 }
 
 void GfxDeviceD3D12Base::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size,
@@ -191,8 +200,9 @@ void GfxDeviceD3D12Base::UploadTextureSubData2D(TextureID id, const uint8_t* dat
                     mip);
         return;
     }
-    UploadTextureRectangle(*m_CurrentList, record->resource, static_cast<uint32_t>(mip), x, y, data, size, format,
-                           width, height, static_cast<uint32_t>(d3d12backend::GetUploadFormat(format).linearFormat));
+    CopyContext copy(false);
+    UploadTextureRectangle(copy, record->resource, static_cast<uint32_t>(mip), x, y, data, size, format, width, height,
+                           static_cast<uint32_t>(d3d12backend::GetUploadFormat(format).linearFormat));
 }
 
 void GfxDeviceD3D12Base::DeleteTexture(TextureID id)

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12DynamicGeometry.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/GfxDevice/d3d/D3D12DrawFixture.h"
 
@@ -414,5 +415,55 @@ TEST_F(D3D12BufferTest, TheBlitQuadIsMadeOnce)
     EXPECT_TRUE(CreateBlitQuadBuffers());
     EXPECT_EQ(Count("CreateCommittedResource Buffer-"), made);
     EXPECT_EQ(GetBlitQuadViews().vertices.bufferLocation, views.vertices.bufferLocation);
+}
+} // namespace
+
+namespace
+{
+// The copy queue's ring on the device: growth, alignment, the wait for the
+// oldest part and the road the first uploads take.
+TEST_F(D3D12BufferTest, TheUploadRingGrowsAlignsAndWaitsForItsOldestPart)
+{
+    UploadRing* ring = m_Core->GetUploadRing();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->GetCapacity(), 4u * 1048576u);
+    m_Core->FinishRendering();
+    ring->Release(true);
+    ASSERT_TRUE(ring->Create(4 * 1048576));
+    uint64_t offsets[3];
+    for (uint64_t& offset : offsets)
+        offset = ring->Allocate(100, 512).offset;
+    EXPECT_EQ(offsets[0], 0u);
+    EXPECT_EQ(offsets[1], 512u);
+    EXPECT_EQ(offsets[2], 1024u);
+
+    // Four MiB taken after the first parts are done; a fifth waits for the
+    // oldest and takes its place.
+    ring->Submit();
+    ring->Release(true);
+    ASSERT_TRUE(ring->Create(4 * 1048576));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ring->Allocate(1048576, 0).offset, uint64_t(i) * 1048576u);
+    ASSERT_NE(ring->GetCommandList(), nullptr);
+    ring->Submit();
+    EXPECT_EQ(ring->Allocate(1048576, 0).offset, 0u);
+    EXPECT_EQ(ring->GetInFlightCount(), 1u);
+
+    // Five MiB replace the ring.
+    const UploadAllocation big = ring->Allocate(5 * 1048576, 0);
+    EXPECT_NE(big.cpuAddress, nullptr);
+    EXPECT_EQ(ring->GetCapacity(), 5u * 1048576u);
+    ring->Submit();
+
+    // A new buffer's data from the main thread goes up the copy queue and
+    // the direct queue waits for it; a later update takes the direct list.
+    const std::vector<uint8_t> data(256, 3);
+    const uint64_t before = m_Core->GetCopyFence().GetLastValue();
+    GfxBuffer* buffer = MakeBuffer(256, kBufferTargetVertex, 0, data.data());
+    EXPECT_EQ(m_Core->GetCopyFence().GetLastValue(), before + 1);
+    m_Core->GetSubmissionQueue().WaitForIdle();
+    EXPECT_EQ(m_Core->GetSubmissionQueue().GetPendingCopyFenceWait(), before + 1);
+    m_Core->UpdateBuffer(buffer, data.data(), 0);
+    EXPECT_EQ(m_Core->GetCopyFence().GetLastValue(), before + 1);
 }
 } // namespace
