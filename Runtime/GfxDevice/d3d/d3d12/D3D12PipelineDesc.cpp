@@ -270,7 +270,7 @@ d3d12::SamplerDesc BuildSamplerDesc(const D3D12SamplerKey& key)
     }
     if ((key.flags & 2) != 0 && (key.flags & 4) == 0)
         desc.filter = filter == 0 ? kFilterComparisonPoint : kFilterComparisonLinearMipPoint;
-    else if (key.anisotropy > 1)
+    else if (key.anisoLevel > 1)
         desc.filter = kFilterAnisotropic;
     else
         desc.filter = filter == 0 ? kFilterPoint : filter == 1 ? kFilterLinearMipPoint : kFilterLinear;
@@ -282,7 +282,7 @@ d3d12::SamplerDesc BuildSamplerDesc(const D3D12SamplerKey& key)
     }
     desc.addressU = desc.addressV = desc.addressW = wrap == 0 ? kAddressWrap : kAddressClamp;
     desc.mipLodBias = key.mipBias;
-    desc.maxAnisotropy = key.anisotropy;
+    desc.maxAnisotropy = key.anisoLevel;
     desc.comparisonFunc = kComparisonGreater;
     desc.minLod = -3.402823466e38f;
     desc.maxLod = 3.402823466e38f;

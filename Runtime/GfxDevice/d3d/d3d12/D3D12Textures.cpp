@@ -128,7 +128,7 @@ D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy,
     key.mipBias = mipBias;
     key.filterMode = static_cast<uint8_t>(filter < 0 ? 0 : filter);
     key.wrapMode = static_cast<uint8_t>(wrap < 0 ? 0 : wrap);
-    key.anisotropy = static_cast<uint8_t>(anisotropy < 0 ? 0 : anisotropy > 16 ? 16 : anisotropy);
+    key.anisoLevel = static_cast<uint8_t>(anisotropy < 0 ? 0 : anisotropy > 16 ? 16 : anisotropy);
     key.flags = static_cast<uint8_t>(flags & 2);
     return key;
 }

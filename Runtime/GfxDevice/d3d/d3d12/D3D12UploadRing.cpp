@@ -258,6 +258,10 @@ void CopyContext::Finish()
         return;
     GfxDeviceD3D12* core = GetGfxDeviceD3D12();
     const uint64_t value = core->GetUploadRing()->Submit();
+    // The copies are waited for here as well: a queue-side wait for another
+    // queue's fence hung the software device's queue (rarely, under load),
+    // and with the value reached the direct queue's wait is a formality.
+    core->GetCopyFence().Wait(value);
     core->GetSubmissionQueue().WaitForCopyFence(value);
     m_Recorded = false;
 }

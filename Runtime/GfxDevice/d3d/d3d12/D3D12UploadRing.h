@@ -8,7 +8,8 @@
 // first, each with the copy-fence value after which it is free; a request
 // that fits nowhere submits the copy list and waits for the oldest part. A
 // request larger than the ring replaces it with one of that size (whole
-// MiB). Every other upload goes through the calling device's own list and
+// MiB). The uploading thread waits for its copies at the end of each
+// upload. Every other upload goes through the calling device's own list and
 // upload memory: the copy context picks the road per upload.
 //
 // Threading: the ring on the main thread only; a copy context made on
@@ -96,8 +97,8 @@ public:
     // copy on the calling device's list.
     void CopyBufferRegion(uint32_t state, d3d12::Resource* destination, uint64_t destinationOffset,
                           d3d12::Resource* source, uint64_t sourceOffset, uint64_t bytes);
-    // With the copy queue: submits the copy list and makes the direct queue
-    // wait for it.
+    // With the copy queue: submits the copy list, waits for it on the
+    // calling thread and makes the direct queue wait for it.
     void Finish();
 
 private:

@@ -207,7 +207,7 @@ TEST(D3D12PipelineDesc, Samplers)
         EXPECT_EQ(desc.addressU, c.address);
         EXPECT_EQ(desc.addressW, c.address);
         EXPECT_EQ(desc.comparisonFunc, kComparisonGreater);
-        EXPECT_EQ(desc.maxAnisotropy, c.key.anisotropy);
+        EXPECT_EQ(desc.maxAnisotropy, c.key.anisoLevel);
     }
 }
 
