@@ -226,9 +226,15 @@ void D3D12TextureRegistry::Delete(TextureID id)
 
 namespace
 {
+// Byte formats of another layout are converted; RGBA32 into R8G8B8A8 and
+// BGRA32 into B8G8R8A8 are copied as they are.
 bool ConvertsToBytes(int32_t format, uint32_t dxgiFormat)
 {
-    return !IsBlockFormat(format) && (dxgiFormat == kDxgiR8G8B8A8Unorm || dxgiFormat == kDxgiB8G8R8A8Unorm);
+    if (IsBlockFormat(format))
+        return false;
+    if (dxgiFormat == kDxgiR8G8B8A8Unorm)
+        return format != kTexFormatRGBA32;
+    return dxgiFormat == kDxgiB8G8R8A8Unorm && format != kTexFormatBGRA32;
 }
 
 // Writes `depth` images of `width` x `height` of engine `format` into upload
