@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
@@ -133,11 +134,103 @@ D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy,
     return key;
 }
 
+// --- Small-texture heaps ---------------------------------------------------------------
+
+int32_t SmallTextureHeaps::AllocateSlot()
+{
+    for (size_t index = 0; index < m_Heaps.size(); ++index)
+    {
+        HeapRecord& record = m_Heaps[index];
+        if (record.heap != nullptr && record.freeCount > 0)
+            return static_cast<int32_t>((uint32_t(record.freeSlots[--record.freeCount]) << 16) | uint32_t(index));
+    }
+    if (m_Device == nullptr)
+        return -1;
+    const bool unified = GetGraphicsCaps().d3d12UnifiedMemory;
+    d3d12::HeapDesc desc = {};
+    desc.sizeInBytes = kSlotBytes * kSlotsPerHeap;
+    desc.properties = {d3d12::kHeapTypeCustom, d3d12::kCpuPageNotAvailable,
+                       unified ? d3d12::kMemoryPoolL0 : d3d12::kMemoryPoolL1, 0, 0};
+    desc.alignment = kSlotBytes;
+    desc.flags = d3d12::kHeapFlagDenyBuffers | d3d12::kHeapFlagDenyRtDsTextures;
+    void* made = nullptr;
+    if (!d3d12::Succeeded(m_Device->CreateHeap(&desc, d3d12::kIidHeap, &made)) || made == nullptr)
+        return -1;
+    HeapRecord record;
+    record.heap = static_cast<d3d12::Heap*>(made);
+    SetD3D12ObjectName(record.heap, "SmallTextureHeap");
+    for (uint32_t slot = 0; slot < kSlotsPerHeap; ++slot)
+        record.freeSlots[slot] = static_cast<uint8_t>(kSlotsPerHeap - 1 - slot);
+    record.freeCount = kSlotsPerHeap;
+    size_t index = 0;
+    while (index < m_Heaps.size() && m_Heaps[index].heap != nullptr)
+        ++index;
+    if (index == m_Heaps.size())
+        m_Heaps.push_back(record);
+    else
+        m_Heaps[index] = record;
+    HeapRecord& placed = m_Heaps[index];
+    return static_cast<int32_t>((uint32_t(placed.freeSlots[--placed.freeCount]) << 16) | uint32_t(index));
+}
+
+void SmallTextureHeaps::PushSlot(int32_t handle)
+{
+    const uint32_t index = uint32_t(handle) & 0xFFFFu;
+    if (handle < 0 || index >= m_Heaps.size() || m_Heaps[index].freeCount >= kSlotsPerHeap)
+        return;
+    HeapRecord& record = m_Heaps[index];
+    record.freeSlots[record.freeCount++] = static_cast<uint8_t>(uint32_t(handle) >> 16);
+}
+
+d3d12::HResult SmallTextureHeaps::CreatePlacedTexture(d3d12::Resource*& out, TextureID id,
+                                                      const d3d12::ResourceDesc& desc)
+{
+    out = nullptr;
+    const int32_t handle = AllocateSlot();
+    if (handle < 0)
+        return d3d12::HResult(0x80004005);
+    const HeapRecord& record = m_Heaps[uint32_t(handle) & 0xFFFFu];
+    void* made = nullptr;
+    const d3d12::HResult hr = m_Device->CreatePlacedResource(record.heap, (uint64_t(handle) >> 16) * kSlotBytes, &desc,
+                                                             d3d12::kStateCommon, nullptr, d3d12::kIidResource, &made);
+    if (!d3d12::Succeeded(hr) || made == nullptr)
+    {
+        PushSlot(handle);
+        return d3d12::Succeeded(hr) ? d3d12::HResult(0x80004005) : hr;
+    }
+    out = static_cast<d3d12::Resource*>(made);
+    m_Slots[id] = handle;
+    return hr;
+}
+
+void SmallTextureHeaps::FreeTexture(TextureID id)
+{
+    auto found = m_Slots.find(id);
+    if (found == m_Slots.end())
+        return;
+    PushSlot(found->second);
+    m_Slots.erase(found);
+}
+
+int32_t SmallTextureHeaps::GetSlot(TextureID id) const
+{
+    auto found = m_Slots.find(id);
+    return found != m_Slots.end() ? found->second : -1;
+}
+
+void SmallTextureHeaps::Destroy()
+{
+    for (HeapRecord& record : m_Heaps)
+        d3d12::ReleaseAndNull(record.heap);
+    m_Heaps.clear();
+    m_Slots.clear();
+}
+
 // --- The registry ----------------------------------------------------------------------
 
 D3D12TextureRegistry::D3D12TextureRegistry(d3d12::Device* device, ViewDescriptorAllocator& views,
                                            D3D12SamplerCache& samplers)
-    : m_Device(device), m_Views(views), m_Samplers(samplers)
+    : m_Device(device), m_Views(views), m_Samplers(samplers), m_SmallHeaps(device)
 {
     // The process's map when the device layer made one, else our own.
     if (GetTextureIdMap() == nullptr)
@@ -165,14 +258,28 @@ d3d12::HResult D3D12TextureRegistry::CreateTextureResource(d3d12::Resource*& out
     out = nullptr;
     if (m_Device == nullptr)
         return d3d12::HResult(0x80004005);
-    const d3d12::HeapProperties heap = ChooseDefaultHeap(desc, d3d12::kHeapTypeDefault, m_Device, GetDXGIAdapter(),
-                                                         GetD3D12MemorySettings().budgetHeadroom);
-    void* made = nullptr;
-    const d3d12::HResult hr = m_Device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc, d3d12::kStateCommon,
-                                                                nullptr, d3d12::kIidResource, &made);
-    if (!d3d12::Succeeded(hr) || made == nullptr)
-        return d3d12::Succeeded(hr) ? d3d12::HResult(0x80004005) : hr;
-    out = static_cast<d3d12::Resource*>(made);
+    // At most 64 KiB: a slot of the small-texture heaps; otherwise (or when
+    // no slot could be had) a committed resource.
+    const d3d12::ResourceAllocationInfo info = m_Device->GetResourceAllocationInfo(0, 1, &desc);
+    uint8_t kind = kTextureCommitted;
+    d3d12::HResult hr = d3d12::HResult(0x80004005);
+    if (info.sizeInBytes <= SmallTextureHeaps::kSlotBytes)
+    {
+        hr = m_SmallHeaps.CreatePlacedTexture(out, id, desc);
+        kind = kTextureSmallHeapSlot;
+    }
+    if (out == nullptr)
+    {
+        kind = kTextureCommitted;
+        const d3d12::HeapProperties heap = ChooseDefaultHeap(desc, d3d12::kHeapTypeDefault, m_Device, GetDXGIAdapter(),
+                                                             GetD3D12MemorySettings().budgetHeadroom);
+        void* made = nullptr;
+        hr = m_Device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc, d3d12::kStateCommon, nullptr,
+                                               d3d12::kIidResource, &made);
+        if (!d3d12::Succeeded(hr) || made == nullptr)
+            return d3d12::Succeeded(hr) ? d3d12::HResult(0x80004005) : hr;
+        out = static_cast<d3d12::Resource*>(made);
+    }
     if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
         core->GetSubmissionQueue().SetResourceState(out, kD3D12StateCopyDest);
 
@@ -194,7 +301,7 @@ d3d12::HResult D3D12TextureRegistry::CreateTextureResource(d3d12::Resource*& out
     if (record->shaderResourceView.handle.ptr != 0)
         m_Device->CreateShaderResourceView(out, &view, record->shaderResourceView.handle);
     record->sampler.Init(m_Samplers);
-    record->allocationKind = kTextureCommitted;
+    record->allocationKind = kind;
     Map().Update(id, record);
     ++m_Count;
     return hr;
@@ -216,6 +323,8 @@ void D3D12TextureRegistry::Delete(TextureID id)
         m_Views.Free(record->shaderResourceView);
     if (record->unorderedAccessView.chunk != nullptr)
         m_Views.Free(record->unorderedAccessView);
+    if (record->allocationKind == kTextureSmallHeapSlot)
+        m_SmallHeaps.FreeTexture(id);
     record->sampler.Clear(m_Samplers);
     Map().Remove(id);
     ORVEX_DELETE(record, kMemGfxDevice);

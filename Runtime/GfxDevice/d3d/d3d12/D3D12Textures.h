@@ -24,7 +24,9 @@
 // thread; the sampler cache from any thread.
 
 #include <cstdint>
+#include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -98,6 +100,46 @@ D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy,
 enum : uint8_t
 {
     kTextureCommitted = 0,
+    kTextureSmallHeapSlot = 2,
+};
+
+// Textures of at most 64 KiB in 64 KiB slots of shared 1 MiB heaps (pool
+// L0 on a unified-memory adapter, else L1). A slot handle is the slot index
+// in the high 16 bits and the heap record's index in the low 16 (-1 none);
+// slots are handed out from the first heap with a free one, slot 0 first,
+// and a freed slot is the next one its heap hands out. Emptied heaps stay
+// until Destroy.
+class SmallTextureHeaps
+{
+public:
+    static constexpr uint64_t kSlotBytes = 65536;
+    static constexpr uint32_t kSlotsPerHeap = 16;
+
+    explicit SmallTextureHeaps(d3d12::Device* device) : m_Device(device) {}
+    ~SmallTextureHeaps() { Destroy(); }
+    SmallTextureHeaps(const SmallTextureHeaps&) = delete;
+    SmallTextureHeaps& operator=(const SmallTextureHeaps&) = delete;
+
+    int32_t AllocateSlot();
+    d3d12::HResult CreatePlacedTexture(d3d12::Resource*& out, TextureID id, const d3d12::ResourceDesc& desc);
+    void FreeTexture(TextureID id);
+    void Destroy();
+    // The texture's slot handle (-1 none) and the heaps made.
+    int32_t GetSlot(TextureID id) const;
+    size_t GetHeapCount() const { return m_Heaps.size(); }
+
+private:
+    struct HeapRecord
+    {
+        d3d12::Heap* heap = nullptr;
+        uint8_t freeSlots[kSlotsPerHeap] = {};
+        uint32_t freeCount = 0;
+    };
+    void PushSlot(int32_t handle);
+
+    d3d12::Device* m_Device;
+    std::vector<HeapRecord> m_Heaps;
+    std::map<TextureID, int32_t> m_Slots;
 };
 
 struct TextureRecordD3D12
@@ -118,8 +160,9 @@ public:
     D3D12TextureRegistry(const D3D12TextureRegistry&) = delete;
     D3D12TextureRegistry& operator=(const D3D12TextureRegistry&) = delete;
 
-    // Makes the resource (state COPY_DEST with the submission object) and
-    // its view, and records it under `id`; the HRESULT of the creation.
+    // Makes the resource (a small-heap slot for at most 64 KiB, else
+    // committed; state COPY_DEST with the submission object) and its view,
+    // and records it under `id`; the HRESULT of the creation.
     d3d12::HResult CreateTextureResource(d3d12::Resource*& out, TextureID id, const d3d12::ResourceDesc& desc,
                                          uint32_t viewDimension);
     TextureRecordD3D12* Find(TextureID id);
@@ -128,6 +171,7 @@ public:
     void Delete(TextureID id);
     uint32_t GetCount() const { return m_Count; }
     D3D12SamplerCache& GetSamplers() { return m_Samplers; }
+    SmallTextureHeaps& GetSmallTextureHeaps() { return m_SmallHeaps; }
 
 private:
     TextureIdMap& Map();
@@ -135,6 +179,7 @@ private:
     d3d12::Device* m_Device;
     ViewDescriptorAllocator& m_Views;
     D3D12SamplerCache& m_Samplers;
+    SmallTextureHeaps m_SmallHeaps;
     TextureIdMap* m_OwnMap = nullptr;
     uint32_t m_Count = 0;
 };

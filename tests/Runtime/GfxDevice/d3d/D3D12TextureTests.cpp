@@ -213,13 +213,13 @@ TEST_F(D3D12TextureTest, ASecondUploadReusesTheResourceAndMipsStopAtOne)
         mips.insert(mips.end(), size_t(size) * size * 4, static_cast<uint8_t>(size));
     d3d12kit::ClearCallLog();
     Upload(60, kTexFormatRGBA32, 64, 64, 7, mips);
-    EXPECT_TRUE(Logged("CreateCommittedResource Texture2D-60-64x64 1 0"));
     void* resource = m_Core->GetNativeTexturePointer(60);
     ASSERT_NE(resource, nullptr);
-    const int made = Count("CreateCommittedResource Texture2D");
+    EXPECT_EQ(d3d12kit::GetDebugName(static_cast<d3d12::Resource*>(resource)), "Texture2D-60-64x64");
+    const int made = Count("CreatePlacedResource") + Count("CreateCommittedResource");
     Upload(60, kTexFormatRGBA32, 64, 64, 7, mips);
     EXPECT_EQ(m_Core->GetNativeTexturePointer(60), resource);
-    EXPECT_EQ(Count("CreateCommittedResource Texture2D"), made);
+    EXPECT_EQ(Count("CreatePlacedResource") + Count("CreateCommittedResource"), made);
     EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 1u);
 
     LogCapture logs;
@@ -241,11 +241,18 @@ TEST_F(D3D12TextureTest, EachKindIsNamedWithItsShape)
     m_Core->UploadTexture3D(73, data.data(), 4 * 4 * 4 * 4 + 2 * 2 * 2 * 4, 4, 4, 4, kTexFormatRGBA32, 2, 0);
     Upload(74, kTexFormatDXT1, 8, 8, 4, std::vector<uint8_t>(32 + 8 + 8 + 8, 0x55));
     m_Textures.insert(m_Textures.end(), {70, 71, 72, 73});
-    for (const char* line :
-         {"CreateCommittedResource TextureCube-70-8x8 1 0", "CreateCommittedResource TextureCubeArray-71-8x8x12 1 0",
-          "CreateCommittedResource Texture2DArray-72-8x4x3 1 0", "CreateCommittedResource Texture3D-73-4x4x4 1 0",
-          "CreateCommittedResource Texture2D-74-8x8 1 0"})
-        EXPECT_TRUE(Logged(line)) << line;
+    const struct
+    {
+        TextureID id;
+        const char* name;
+    } names[] = {{70, "TextureCube-70-8x8"},
+                 {71, "TextureCubeArray-71-8x8x12"},
+                 {72, "Texture2DArray-72-8x4x3"},
+                 {73, "Texture3D-73-4x4x4"},
+                 {74, "Texture2D-74-8x8"}};
+    for (const auto& entry : names)
+        EXPECT_EQ(d3d12kit::GetDebugName(static_cast<d3d12::Resource*>(m_Core->GetNativeTexturePointer(entry.id))),
+                  entry.name);
     const d3d12::ResourceDesc cubes = static_cast<d3d12::Resource*>(m_Core->GetNativeTexturePointer(71))->GetDesc();
     EXPECT_EQ(cubes.depthOrArraySize, 12u);
     m_Core->FinishRendering();
@@ -327,5 +334,42 @@ TEST_F(D3D12TextureTest, CopiesRunInsideAFormatFamilyAndInsideBothTextures)
                 mismatched += std::abs(centre[c] - expected[c]) > 1 ? 1 : 0;
         }
     EXPECT_EQ(mismatched, 0);
+}
+// Textures of at most 64 KiB take 64 KiB slots of shared 1 MiB heaps: the
+// seventeenth opens a second heap, a freed slot is the next one handed out,
+// and a larger texture is a committed resource.
+TEST_F(D3D12TextureTest, SmallTexturesShareHeapsAndReuseFreedSlots)
+{
+    const std::vector<uint8_t> small(64 * 64 * 4, 7);
+    d3d12kit::ClearCallLog();
+    for (TextureID id = 100; id < 117; ++id)
+        Upload(id, kTexFormatRGBA32, 64, 64, 1, small);
+    SmallTextureHeaps& heaps = m_Core->GetTextureRegistry()->GetSmallTextureHeaps();
+    EXPECT_EQ(heaps.GetHeapCount(), 2u);
+    EXPECT_EQ(Count("CreateHeap 1048576"), 2);
+    EXPECT_EQ(Count("CreatePlacedResource"), 17);
+    EXPECT_EQ(heaps.GetSlot(100), 0);       // heap 0, slot 0
+    EXPECT_EQ(heaps.GetSlot(103), 3 << 16); // heap 0, slot 3
+    EXPECT_EQ(heaps.GetSlot(116), 1);       // heap 1, slot 0
+    m_Core->DeleteTexture(103);
+    EXPECT_EQ(heaps.GetSlot(103), -1);
+    Upload(117, kTexFormatRGBA32, 64, 64, 1, small);
+    EXPECT_EQ(heaps.GetSlot(117), 3 << 16);
+    EXPECT_EQ(heaps.GetHeapCount(), 2u);
+
+    Upload(118, kTexFormatRGBA32, 256, 256, 1, std::vector<uint8_t>(256 * 256 * 4, 1));
+    EXPECT_EQ(heaps.GetSlot(118), -1);
+    EXPECT_TRUE(Logged("CreateCommittedResource Texture2D-118-256x256 1 0"));
+    // A placed texture samples like any other.
+    const int32_t wrap[3] = {1, 1, 1};
+    Upload(119, kTexFormatRGBA32, kTexels, kTexels, 1, TestTexture(kTexFormatRGBA32));
+    m_Core->SetTextureParams(119, 2, 0, wrap, 1, 0.0f);
+    EXPECT_GE(heaps.GetSlot(119), 0);
+    const std::vector<uint8_t> pixels = DrawTextured(119);
+    uint8_t expected[4];
+    Texel(1, 2, expected);
+    const uint8_t* centre = &pixels[((2 * 16 + 8) * kSize + 1 * 16 + 8) * 4];
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(centre[c], expected[c]) << c;
 }
 } // namespace
