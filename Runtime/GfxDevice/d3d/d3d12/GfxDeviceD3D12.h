@@ -286,13 +286,11 @@ public:
     {
         Unsupported("DrawBuffersIndirect");
     }
-    GPUSkinningInfo* CreateGPUSkinningInfo() override
-    {
-        Unsupported("CreateGPUSkinningInfo");
-        return nullptr;
-    }
-    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override { Unsupported("DeleteGPUSkinningInfo"); }
-    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
+    // A bone buffer record; SkinOnGPU writes the job's matrices into it
+    // (after the job's fence) and releases the job's record (D3D12Skinning.h).
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) override;
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override { Unsupported("UpdateSkinSurface"); }
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override

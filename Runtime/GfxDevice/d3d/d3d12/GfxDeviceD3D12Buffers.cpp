@@ -2,9 +2,11 @@
 // and the draws from buffers.
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 
 using namespace d3d12backend;
@@ -145,4 +147,28 @@ void GfxDeviceD3D12Base::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
     d3d12::IndexBufferView indices = {};
     const int32_t count = BindVertexAndIndexBuffers(indexBuffer, streams, streamCount, views, &indices);
     DrawWithBufferViews(views, count, indexBuffer != nullptr ? &indices : nullptr, ranges, rangeCount, declaration);
+}
+
+GPUSkinningInfo* GfxDeviceD3D12Base::CreateGPUSkinningInfo()
+{
+    return ORVEX_NEW(SkinningDataD3D12, kMemGfxDevice);
+}
+
+void GfxDeviceD3D12Base::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
+{
+    if (info != nullptr)
+        ORVEX_DELETE(info, kMemGfxDevice);
+}
+
+void GfxDeviceD3D12Base::SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data)
+{
+    if (data == nullptr)
+        return;
+    if (data->fence != nullptr)
+        SyncFence(*data->fence);
+    SkinningDataD3D12* record = dynamic_cast<SkinningDataD3D12*>(info);
+    if (record != nullptr && m_CurrentList != nullptr)
+        UpdateSkinningData(*record, data->matrices, data->boneCount, *m_CurrentList);
+    if (data->release != nullptr)
+        data->release(data);
 }

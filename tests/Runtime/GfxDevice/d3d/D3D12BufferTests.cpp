@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12DynamicGeometry.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/GfxDevice/d3d/D3D12DrawFixture.h"
@@ -465,5 +466,76 @@ TEST_F(D3D12BufferTest, TheUploadRingGrowsAlignsAndWaitsForItsOldestPart)
     EXPECT_EQ(m_Core->GetSubmissionQueue().GetPendingCopyFenceWait(), before + 1);
     m_Core->UpdateBuffer(buffer, data.data(), 0);
     EXPECT_EQ(m_Core->GetCopyFence().GetLastValue(), before + 1);
+}
+} // namespace
+
+namespace
+{
+TEST(D3D12SkinningKernels, FormatsAndBoneGroupsPickTheKernelAndItsStride)
+{
+    const struct
+    {
+        uint32_t mask;
+        int32_t bones;
+        int32_t index;
+        uint32_t stride;
+    } cases[] = {{0x01, 1, 0, 12}, {0x01, 4, 8, 12}, {0x83, 2, 6, 40}, {0x03, 1, 1, 24}, {0x81, 4, 11, 28}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(GetSkinningKernelIndex(c.mask, c.bones), c.index) << c.mask << " " << c.bones;
+        EXPECT_EQ(GetSkinningKernel(c.mask, c.bones).outputStride, c.stride) << c.mask << " " << c.bones;
+    }
+    LogCapture logs;
+    EXPECT_EQ(GetSkinningKernelIndex(0x07, 1), 0);
+    EXPECT_EQ(logs.Count("Unsupported vertex format for GPU skinning."), 1);
+}
+
+// The bone buffer holds the first three rows of each matrix; the same
+// count writes the same buffer again, and a count past 2^20 is refused.
+TEST_F(D3D12BufferTest, BoneMatricesGoUpAsThreeRowsAndTheBufferIsReused)
+{
+    std::vector<Matrix4x4f> bones(40);
+    for (int b = 0; b < 40; ++b)
+        for (int i = 0; i < 16; ++i)
+            bones[b].m_Data[i] = static_cast<float>(b * 16 + i) * 0.5f;
+    GPUSkinningInfo* info = m_Core->CreateGPUSkinningInfo();
+    SkinningDataD3D12& record = *static_cast<SkinningDataD3D12*>(info);
+    ASSERT_TRUE(UpdateSkinningData(record, bones.data(), 40, *m_Core->GetCurrentCommandList()));
+    d3d12::Resource* first = record.buffer;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetDesc().width, 1920u);
+    for (Matrix4x4f& bone : bones)
+        bone.m_Data[12] += 100.0f; // the translation column changes
+    SkinMeshInfo* job = AllocateSkinMeshInfo(40, 0, false);
+    std::memcpy(const_cast<Matrix4x4f*>(job->matrices), bones.data(), 40 * sizeof(Matrix4x4f));
+    job->boneCount = 40;
+    m_Core->SkinOnGPU(info, job);
+    EXPECT_EQ(record.buffer, first);
+
+    // Read back through a buffer of our own.
+    D3D12CommandList* list = m_Core->GetCurrentCommandList();
+    d3d12::Resource* readback = D3D12DrawTest::MakeBuffer(d3d12::kHeapTypeReadback, 1920, d3d12::kStateCopyDest);
+    ASSERT_NE(readback, nullptr);
+    list->SetResourceState(first, kD3D12StateCopySource);
+    list->Begin()->CopyBufferRegion(readback, 0, first, 0, 1920);
+    m_Core->FinishRendering();
+    void* data = nullptr;
+    const d3d12::Range range = {0, 1920};
+    ASSERT_EQ(readback->Map(0, &range, &data), d3d12::kOk);
+    const float* rows = static_cast<const float*>(data);
+    int mismatched = 0;
+    for (int b = 0; b < 40; ++b)
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                mismatched += rows[b * 12 + r * 4 + c] != bones[b].Get(r, c) ? 1 : 0;
+    readback->Unmap(0, nullptr);
+    readback->Release();
+    EXPECT_EQ(mismatched, 0);
+
+    LogCapture logs;
+    EXPECT_FALSE(UpdateSkinningData(record, bones.data(), kMaxSkinningBones + 1, *list));
+    EXPECT_EQ(logs.Count("cannot be skinned"), 1);
+    EXPECT_EQ(record.buffer, first);
+    m_Core->DeleteGPUSkinningInfo(info);
 }
 } // namespace
