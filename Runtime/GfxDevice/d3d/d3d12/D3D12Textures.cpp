@@ -353,7 +353,9 @@ void FillUploadImage(uint8_t* out, uint32_t pitch, uint64_t slicePitch, const ui
                      int32_t width, int32_t height, int32_t depth, uint32_t dxgiFormat)
 {
     const TextureFormat engineFormat = static_cast<TextureFormat>(format);
-    const int64_t sourceRow = GetRowBytesFromWidthAndFormat(width, engineFormat);
+    // A block format's row is one row of 4 x 4 blocks.
+    const int64_t sourceRow = IsBlockFormat(format) ? CalculateImageSize(width, 4, engineFormat)
+                                                    : GetRowBytesFromWidthAndFormat(width, engineFormat);
     const int64_t sourceImage = CalculateImageSize(width, height, engineFormat);
     const int32_t rows = IsBlockFormat(format) ? (height < 4 ? 4 : height) / 4 : height;
     for (int32_t z = 0; z < depth; ++z)
@@ -425,8 +427,9 @@ bool UploadTextureRectangle(CopyContext& copy, d3d12::Resource* resource, uint32
     const int64_t imageBytes = CalculateImageSize(width, height, engineFormat);
     if (resource == nullptr || source == nullptr || imageBytes <= 0 || sourceBytes < static_cast<size_t>(imageBytes))
         return false;
-    const int64_t rowBytes =
-        ConvertsToBytes(format, dxgiFormat) ? int64_t(width) * 4 : GetRowBytesFromWidthAndFormat(width, engineFormat);
+    const int64_t rowBytes = ConvertsToBytes(format, dxgiFormat) ? int64_t(width) * 4
+                             : IsBlockFormat(format)             ? CalculateImageSize(width, 4, engineFormat)
+                                                                 : GetRowBytesFromWidthAndFormat(width, engineFormat);
     const uint32_t pitch = static_cast<uint32_t>((rowBytes + 255) & ~int64_t(255));
     const int32_t rows = IsBlockFormat(format) ? (height < 4 ? 4 : height) / 4 : height;
     const UploadAllocation upload = copy.Allocate(pitch * static_cast<uint32_t>(rows), kTextureDataPlacementAlignment);
