@@ -139,11 +139,13 @@ void D3D12DynamicGeometryBuffer::FinishChunk(const DynamicGeometryChunk& chunk, 
                                              uint32_t indexCount)
 {
     // A chunk that failed or wrote nothing draws nothing.
-    if (D3D12ChunkRecord* record = GetDeviceChunkRecord(chunk, false))
-        if (vertexCount == 0)
-            *record = D3D12ChunkRecord();
-        else if (indexCount == 0)
-            record->hasIndices = 0;
+    D3D12ChunkRecord* record = GetDeviceChunkRecord(chunk, false);
+    if (record == nullptr)
+        return;
+    if (vertexCount == 0)
+        *record = D3D12ChunkRecord();
+    else if (indexCount == 0)
+        record->hasIndices = 0;
 }
 
 void D3D12DynamicGeometryBuffer::DrawChunkOnDevice(const DynamicGeometryChunk& chunk,

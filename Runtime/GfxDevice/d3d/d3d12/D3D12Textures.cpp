@@ -295,7 +295,7 @@ d3d12::HResult D3D12TextureRegistry::CreateTextureResource(d3d12::Resource*& out
         view.texture2DArray.arraySize = desc.depthOrArraySize;
     else if (viewDimension == kSrvDimensionTextureCubeArray)
         view.textureCubeArray.numCubes = desc.depthOrArraySize / 6u;
-    TextureRecordD3D12* record = ORVEX_NEW(TextureRecordD3D12, kMemGfxDevice);
+    TextureRecordD3D12* record = m_Records.Allocate();
     record->resource = out;
     record->shaderResourceView = m_Views.Allocate();
     if (record->shaderResourceView.handle.ptr != 0)
@@ -327,7 +327,7 @@ void D3D12TextureRegistry::Delete(TextureID id)
         m_SmallHeaps.FreeTexture(id);
     record->sampler.Clear(m_Samplers);
     Map().Remove(id);
-    ORVEX_DELETE(record, kMemGfxDevice);
+    m_Records.Free(record);
     --m_Count;
 }
 

@@ -30,6 +30,7 @@
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/d3d/D3DTextureRecordPool.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 
@@ -152,6 +153,9 @@ struct TextureRecordD3D12
     uint8_t allocationKind = kTextureCommitted;
 };
 
+// The records, in the pool of blocks of 255 the Direct3D back ends share.
+typedef D3DTextureRecordPool<TextureRecordD3D12> TextureRecordPool;
+
 class D3D12TextureRegistry
 {
 public:
@@ -170,6 +174,7 @@ public:
     // reference dropped; an unknown id does nothing.
     void Delete(TextureID id);
     uint32_t GetCount() const { return m_Count; }
+    const TextureRecordPool& GetRecords() const { return m_Records; }
     D3D12SamplerCache& GetSamplers() { return m_Samplers; }
     SmallTextureHeaps& GetSmallTextureHeaps() { return m_SmallHeaps; }
 
@@ -180,6 +185,7 @@ private:
     ViewDescriptorAllocator& m_Views;
     D3D12SamplerCache& m_Samplers;
     SmallTextureHeaps m_SmallHeaps;
+    TextureRecordPool m_Records;
     TextureIdMap* m_OwnMap = nullptr;
     uint32_t m_Count = 0;
 };

@@ -221,6 +221,7 @@ TEST_F(D3D12TextureTest, ASecondUploadReusesTheResourceAndMipsStopAtOne)
     EXPECT_EQ(m_Core->GetNativeTexturePointer(60), resource);
     EXPECT_EQ(Count("CreatePlacedResource") + Count("CreateCommittedResource"), made);
     EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 1u);
+    EXPECT_EQ(m_Core->GetTextureRegistry()->GetRecords().GetLiveCount(), 1);
 
     LogCapture logs;
     Upload(61, kTexFormatRGBA32, 4, 4, 1, mips, 3);
