@@ -142,6 +142,10 @@ public:
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
                           float mipBias) override;
     void* GetNativeTexturePointer(TextureID id) override;
+    // The resource's debug name (a texture missing from the registry or a
+    // buffer without a resource: nothing).
+    void SetTextureName(TextureID id, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
     // Vertex and index buffers (D3D12Buffers.cpp): made and deleted on the
     // core device, written through the calling thread's device.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
@@ -332,9 +336,7 @@ public:
     {
         Unsupported("GrabIntoRenderTexture");
     }
-    void SetTextureName(TextureID, const char*) override { Unsupported("SetTextureName"); }
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
-    void SetBufferName(GfxBuffer*, const char*) override { Unsupported("SetBufferName"); }
     void SetComputeBufferName(ComputeBufferID, const char*) override { Unsupported("SetComputeBufferName"); }
     void PrepareComputeDispatch(void*, void*, void*) override { Unsupported("PrepareComputeDispatch"); }
     int32_t GetDefaultRenderTextureFormat() const override

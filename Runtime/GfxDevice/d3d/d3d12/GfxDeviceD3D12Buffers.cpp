@@ -6,6 +6,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 
@@ -91,6 +92,12 @@ void* GfxDeviceD3D12Base::GetNativeVertexBufferPtr(GfxBuffer* buffer)
 void* GfxDeviceD3D12Base::GetNativeIndexBufferPtr(GfxBuffer* buffer)
 {
     return buffer != nullptr ? Own(buffer)->resource : nullptr;
+}
+
+void GfxDeviceD3D12Base::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr && name != nullptr)
+        SetD3D12ObjectName(Own(buffer)->resource, name);
 }
 
 VertexDeclaration* GfxDeviceD3D12Base::GetVertexDeclaration(const VertexChannelsInfo& layout)

@@ -238,6 +238,14 @@ void* GfxDeviceD3D12Base::GetNativeTexturePointer(TextureID id)
     return record != nullptr ? record->resource : nullptr;
 }
 
+void GfxDeviceD3D12Base::SetTextureName(TextureID id, const char* name)
+{
+    D3D12TextureRegistry* registry = Registry();
+    const TextureRecordD3D12* record = registry != nullptr ? registry->Find(id) : nullptr;
+    if (record != nullptr && name != nullptr)
+        SetD3D12ObjectName(record->resource, name);
+}
+
 // --- Copies ----------------------------------------------------------------------------
 
 namespace

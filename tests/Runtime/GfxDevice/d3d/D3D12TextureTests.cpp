@@ -222,6 +222,8 @@ TEST_F(D3D12TextureTest, ASecondUploadReusesTheResourceAndMipsStopAtOne)
     EXPECT_EQ(Count("CreatePlacedResource") + Count("CreateCommittedResource"), made);
     EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 1u);
     EXPECT_EQ(m_Core->GetTextureRegistry()->GetRecords().GetLiveCount(), 1);
+    m_Core->SetTextureName(60, "Sky");
+    EXPECT_EQ(d3d12kit::GetDebugName(static_cast<d3d12::Resource*>(resource)), "Sky");
 
     LogCapture logs;
     Upload(61, kTexFormatRGBA32, 4, 4, 1, mips, 3);
