@@ -217,7 +217,12 @@ TEST_F(D3D12TextureTest, ASecondUploadReusesTheResourceAndMipsStopAtOne)
     ASSERT_NE(resource, nullptr);
     EXPECT_EQ(d3d12kit::GetDebugName(static_cast<d3d12::Resource*>(resource)), "Texture2D-60-64x64");
     const int made = Count("CreatePlacedResource") + Count("CreateCommittedResource");
+    // The first upload went up the copy queue; the second takes the direct
+    // list and signals no copy.
+    const uint64_t copies = m_Core->GetCopyFence().GetLastValue();
+    EXPECT_GT(copies, 0u);
     Upload(60, kTexFormatRGBA32, 64, 64, 7, mips);
+    EXPECT_EQ(m_Core->GetCopyFence().GetLastValue(), copies);
     EXPECT_EQ(m_Core->GetNativeTexturePointer(60), resource);
     EXPECT_EQ(Count("CreatePlacedResource") + Count("CreateCommittedResource"), made);
     EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 1u);
