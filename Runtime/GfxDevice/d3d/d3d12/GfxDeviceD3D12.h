@@ -407,9 +407,11 @@ public:
 protected:
     // The uploads of every texture kind: `kind` is the engine dimension (2
     // 2D, 3 3D, 4 cube, 5 2D array, 6 cube array), `slices` the depth, the
-    // cube count or the slice count.
+    // cube count or the slice count, `flags` the upload flags (a compressed
+    // format the device cannot sample, or one asked to be decoded, goes up
+    // decompressed).
     void UploadTextureKind(TextureID id, int32_t kind, const uint8_t* data, size_t size, int32_t width, int32_t height,
-                           int32_t slices, int32_t format, int32_t mipCount, int32_t colorSpace);
+                           int32_t slices, int32_t format, int32_t mipCount, uint32_t flags, int32_t colorSpace);
     bool SetTargets(d3d12backend::D3D12CommandList& list, d3d12backend::D3D12RenderPassState& recorded);
     bool CommitGraphicsState(d3d12backend::D3D12CommandList& list);
     void ResetStageBindings(int32_t stage);

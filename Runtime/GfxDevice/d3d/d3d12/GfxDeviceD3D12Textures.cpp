@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/d3d/D3DSharedDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Textures.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
@@ -13,6 +15,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
+#include "Runtime/Textures/TextureBlockDecoding.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 using namespace d3d12backend;
@@ -81,13 +84,20 @@ void NameAndReport(const TextureKind& kind, d3d12::Resource* resource, d3d12::HR
 
 void GfxDeviceD3D12Base::UploadTextureKind(TextureID id, int32_t kind, const uint8_t* data, size_t size, int32_t width,
                                            int32_t height, int32_t slices, int32_t format, int32_t mipCount,
-                                           int32_t colorSpace)
+                                           uint32_t flags, int32_t colorSpace)
 {
     D3D12TextureRegistry* registry = Registry();
     if (width <= 0 || height <= 0 || slices <= 0 || registry == nullptr || m_CurrentList == nullptr)
         return;
     const TextureKind& shape = KindOf(kind);
-    const UploadFormat& upload = d3d12backend::GetUploadFormat(format);
+    // A compressed format the device cannot sample (or one asked to be
+    // decoded) goes up decompressed; 3D textures never are.
+    int32_t usage = static_cast<int32_t>(flags);
+    bool isBlock = false, decompress = false;
+    if (kind != 3)
+        DecideTextureUpload(static_cast<TextureFormat>(format), usage, isBlock, decompress);
+    const TextureFormat decoded = DecompressedUploadFormat(static_cast<TextureFormat>(format));
+    const UploadFormat& upload = d3d12backend::GetUploadFormat(decompress ? decoded : format);
     // 3D textures are always linear.
     const uint32_t dxgiFormat =
         static_cast<uint32_t>(kind == 3 ? upload.linearFormat : upload.ForColorSpace(colorSpace));
@@ -133,8 +143,25 @@ void GfxDeviceD3D12Base::UploadTextureKind(TextureID id, int32_t kind, const uin
                 static_cast<size_t>(CalculateImageSize(w, h, static_cast<TextureFormat>(format))) * size_t(d);
             if (offset > size || size - offset < bytes)
                 break;
-            UploadTextureSubresource(copy, resource, static_cast<uint32_t>(slice * mipCount + mip), data + offset,
-                                     size - offset, format, w, h, d, dxgiFormat);
+            const uint32_t subresource = static_cast<uint32_t>(slice * mipCount + mip);
+            if (decompress)
+            {
+                // Decoded whole blocks, then rows of the mip's own width.
+                const int32_t pixelBytes = GetBytesFromTextureFormat(decoded);
+                const int32_t blockWidth = (w + 3) / 4 * 4, blockHeight = (h + 3) / 4 * 4;
+                std::vector<uint8_t> blocks(size_t(blockWidth) * blockHeight * pixelBytes);
+                DecompressNativeTextureFormat(format, decoded, w, h, data + offset, blockWidth, blockHeight,
+                                              blocks.data());
+                std::vector<uint8_t> pixels(size_t(w) * h * pixelBytes);
+                for (int32_t row = 0; row < h; ++row)
+                    std::memcpy(pixels.data() + size_t(row) * w * pixelBytes,
+                                blocks.data() + size_t(row) * blockWidth * pixelBytes, size_t(w) * pixelBytes);
+                UploadTextureSubresource(copy, resource, subresource, pixels.data(), pixels.size(), decoded, w, h, 1,
+                                         dxgiFormat);
+            }
+            else
+                UploadTextureSubresource(copy, resource, subresource, data + offset, size - offset, format, w, h, d,
+                                         dxgiFormat);
             offset += bytes;
             w = w > 1 ? w / 2 : 1;
             h = h > 1 ? h / 2 : 1;
@@ -148,39 +175,40 @@ void GfxDeviceD3D12Base::UploadTextureKind(TextureID id, int32_t kind, const uin
 }
 
 void GfxDeviceD3D12Base::UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size,
-                                         int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t,
-                                         int32_t, int32_t colorSpace)
+                                         int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                                         uint32_t flags, int32_t, int32_t colorSpace)
 {
     if (dimension != 2)
     {
         ORVEX_ERROR("Incorrect texture dimension!");
         return;
     }
-    UploadTextureKind(id, 2, data, size, width, height, 1, format, mipCount, colorSpace);
+    UploadTextureKind(id, 2, data, size, width, height, 1, format, mipCount, flags, colorSpace);
 }
 
 void GfxDeviceD3D12Base::UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
-                                           int32_t format, int32_t mipCount, uint32_t)
+                                           int32_t format, int32_t mipCount, uint32_t flags)
 {
-    UploadTextureKind(id, 4, data, size, faceSize, faceSize, 1, format, mipCount, 0);
+    UploadTextureKind(id, 4, data, size, faceSize, faceSize, 1, format, mipCount, flags, 0);
 }
 
 void GfxDeviceD3D12Base::UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width,
-                                              int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t)
+                                              int32_t height, int32_t depth, int32_t format, int32_t mipCount,
+                                              uint32_t flags)
 {
-    UploadTextureKind(id, 5, data, size, width, height, depth, format, mipCount, 0);
+    UploadTextureKind(id, 5, data, size, width, height, depth, format, mipCount, flags, 0);
 }
 
 void GfxDeviceD3D12Base::UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize,
-                                                int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t)
+                                                int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t flags)
 {
-    UploadTextureKind(id, 6, data, size, faceSize, faceSize, cubeCount, format, mipCount, 0);
+    UploadTextureKind(id, 6, data, size, faceSize, faceSize, cubeCount, format, mipCount, flags, 0);
 }
 
 void GfxDeviceD3D12Base::UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
-                                         int32_t depth, int32_t format, int32_t mipCount, uint32_t)
+                                         int32_t depth, int32_t format, int32_t mipCount, uint32_t flags)
 {
-    UploadTextureKind(id, 3, data, size, width, height, depth, format, mipCount, 0);
+    UploadTextureKind(id, 3, data, size, width, height, depth, format, mipCount, flags, 0);
 }
 
 void GfxDeviceD3D12Base::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x,

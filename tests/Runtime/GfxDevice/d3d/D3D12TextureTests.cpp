@@ -380,4 +380,21 @@ TEST_F(D3D12TextureTest, SmallTexturesShareHeapsAndReuseFreedSlots)
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(centre[c], expected[c]) << c;
 }
+// A compressed format the device cannot sample goes up decoded: a DXT1
+// block of red (c0 = 0xF800 above c1, every index 0) becomes RGBA32 red.
+TEST_F(D3D12TextureTest, ACompressedFormatTheDeviceCannotSampleGoesUpDecoded)
+{
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT1] = false;
+    const std::vector<uint8_t> block = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
+    Upload(130, kTexFormatDXT1, 4, 4, 1, block);
+    const d3d12::ResourceDesc desc = static_cast<d3d12::Resource*>(m_Core->GetNativeTexturePointer(130))->GetDesc();
+    EXPECT_EQ(desc.format, 28u); // R8G8B8A8_UNORM, not BC1
+    const int32_t wrap[3] = {1, 1, 1};
+    m_Core->SetTextureParams(130, 2, 0, wrap, 1, 0.0f);
+    const std::vector<uint8_t> pixels = DrawTextured(130);
+    int mismatched = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        mismatched += pixels[i] != 255 || pixels[i + 1] != 0 || pixels[i + 2] != 0 || pixels[i + 3] != 255 ? 1 : 0;
+    EXPECT_EQ(mismatched, 0);
+}
 } // namespace
