@@ -373,59 +373,12 @@ TextureExtentD3D11 DescribeTextureD3D11(d3d11::Unknown* texture)
     return extent;
 }
 
-// --- The record pool ---------------------------------------------------------
-
-TextureRecordPoolD3D11::~TextureRecordPoolD3D11()
-{
-    for (Block* block : m_Blocks)
-        delete block;
-}
-
-TextureD3D11* TextureRecordPoolD3D11::Take()
-{
-    Block* chosen = nullptr;
-    for (Block* block : m_Blocks)
-    {
-        if (block->freeCount > 0)
-        {
-            chosen = block;
-            break;
-        }
-    }
-    if (chosen == nullptr)
-    {
-        chosen = new Block();
-        chosen->freeCount = kBlockRecords;
-        for (int32_t i = 0; i < kBlockRecords; ++i)
-            chosen->freeList[i] = static_cast<uint8_t>(kBlockRecords - 1 - i);
-        m_Blocks.push_back(chosen);
-    }
-    TextureD3D11* record = &chosen->records[chosen->freeList[--chosen->freeCount]];
-    *record = TextureD3D11{nullptr, nullptr, nullptr, nullptr, DefaultSampler(), d3d11::kFormatUnknown, false};
-    return record;
-}
-
-void TextureRecordPoolD3D11::Give(TextureD3D11* record)
-{
-    for (Block* block : m_Blocks)
-    {
-        if (record >= block->records && record < block->records + kBlockRecords)
-        {
-            block->freeList[block->freeCount++] = static_cast<uint8_t>(record - block->records);
-            return;
-        }
-    }
-}
-
-size_t TextureRecordPoolD3D11::GetLiveCount() const
-{
-    size_t live = 0;
-    for (const Block* block : m_Blocks)
-        live += static_cast<size_t>(kBlockRecords - block->freeCount);
-    return live;
-}
-
 // --- Records -----------------------------------------------------------------
+
+TextureD3D11 FreshTextureRecordD3D11()
+{
+    return TextureD3D11{nullptr, nullptr, nullptr, nullptr, DefaultSampler(), d3d11::kFormatUnknown, false};
+}
 
 TextureD3D11* GfxDeviceD3D11::FindTextureD3D11(TextureID id) const
 {
@@ -441,7 +394,7 @@ TextureD3D11* GfxDeviceD3D11::RegisterTextureD3D11(TextureID id, d3d11::Unknown*
     TextureIdMap* map = GetTextureIdMap();
     if (map == nullptr)
         return nullptr;
-    TextureD3D11* record = m_TextureRecords.Take();
+    TextureD3D11* record = m_TextureRecords.Allocate(FreshTextureRecordD3D11());
     record->texture = texture;
     record->view = view;
     record->format = format;
@@ -476,7 +429,7 @@ void GfxDeviceD3D11::ReleaseTextureRecord(TextureID id, TextureD3D11* record)
         d3d11::ReleaseAndNull(record->view);
         d3d11::ReleaseAndNull(record->texture);
     }
-    m_TextureRecords.Give(record);
+    m_TextureRecords.Free(record);
     if (TextureIdMap* map = GetTextureIdMap())
         map->Remove(id);
     m_TextureIds.erase(id);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/GfxDevice/d3d/D3DTextureRecordPool.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Interfaces.h"
 
 // A texture's sampler settings, also the sampler cache's key: zeroed whole,
@@ -81,34 +82,11 @@ struct TextureD3D11
     bool native;
 };
 
-// Records in blocks of 255, each block with its own free list; a record is
-// zeroed (with default sampler settings) when taken. The pool frees its
-// blocks only when it goes.
-class TextureRecordPoolD3D11
-{
-public:
-    static constexpr int32_t kBlockRecords = 255;
-
-    TextureRecordPoolD3D11() = default;
-    ~TextureRecordPoolD3D11();
-    TextureRecordPoolD3D11(const TextureRecordPoolD3D11&) = delete;
-    TextureRecordPoolD3D11& operator=(const TextureRecordPoolD3D11&) = delete;
-
-    TextureD3D11* Take();
-    // Records of another pool (or null) are ignored.
-    void Give(TextureD3D11* record);
-    size_t GetBlockCount() const { return m_Blocks.size(); }
-    size_t GetLiveCount() const;
-
-private:
-    struct Block
-    {
-        TextureD3D11 records[kBlockRecords];
-        uint8_t freeList[kBlockRecords];
-        int32_t freeCount;
-    };
-    std::vector<Block*> m_Blocks;
-};
+// The records, in the pool of blocks of 255 the Direct3D back ends share;
+// a record is handed out zeroed with default sampler settings.
+typedef D3DTextureRecordPool<TextureD3D11> TextureRecordPoolD3D11;
+// A new record's value: nothing held, the default sampler settings.
+TextureD3D11 FreshTextureRecordD3D11();
 
 // Bytes of one tile of a sparse texture's pool, and the pool's first size in
 // tiles (tile 0 is the one every unmapped tile reads).

@@ -152,7 +152,8 @@ D3D12FrameReleaseList* CallingThreadReleaseList(GfxDeviceD3D12& core)
 }
 } // namespace
 
-UploadAllocation D3D12CommandList::AllocateUpload(uint32_t size, uint32_t alignment)
+UploadAllocation AllocateFrameUpload(ScratchPageRecord& page, UploadBuffer*& current, uint32_t size,
+                                     uint32_t alignment, Mutex* bufferLock)
 {
     GfxDeviceD3D12* core = GetGfxDeviceD3D12();
     if (core == nullptr)
@@ -160,22 +161,29 @@ UploadAllocation D3D12CommandList::AllocateUpload(uint32_t size, uint32_t alignm
     if (size >= kUploadBufferSize + 1)
         return core->CreateFrameUploadBuffer(size);
     UploadAllocation result;
-    if (GetScratchPageAllocator()->Allocate(m_ScratchPage, size, alignment, result))
+    if (GetScratchPageAllocator()->Allocate(page, size, alignment, result))
         return result;
-    if (m_UploadBuffer != nullptr)
-    {
-        result = m_UploadBuffer->Allocate(size, alignment);
-        if (result.cpuAddress != nullptr)
-            return result;
-    }
-    UploadBuffer* buffer = core->AcquireUploadBuffer();
-    if (buffer == nullptr)
-        return UploadAllocation();
-    buffer->ResetUsed();
-    m_UploadBuffer = buffer;
-    if (D3D12FrameReleaseList* list = CallingThreadReleaseList(*core))
-        core->RetainForFrame(*list, buffer);
-    return buffer->Allocate(size, alignment);
+    if (bufferLock != nullptr)
+        bufferLock->Lock();
+    if (current != nullptr)
+        result = current->Allocate(size, alignment);
+    if (result.cpuAddress == nullptr)
+        if (UploadBuffer* buffer = core->AcquireUploadBuffer())
+        {
+            buffer->ResetUsed();
+            current = buffer;
+            if (D3D12FrameReleaseList* list = CallingThreadReleaseList(*core))
+                core->RetainForFrame(*list, buffer);
+            result = buffer->Allocate(size, alignment);
+        }
+    if (bufferLock != nullptr)
+        bufferLock->Unlock();
+    return result;
+}
+
+UploadAllocation D3D12CommandList::AllocateUpload(uint32_t size, uint32_t alignment)
+{
+    return AllocateFrameUpload(m_ScratchPage, m_UploadBuffer, size, alignment, nullptr);
 }
 
 DescriptorBlock* D3D12CommandList::GetBlock(DescriptorBlock*& current, uint32_t heapType, uint32_t count)

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/DenseHashMap.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12DeviceState.h"
@@ -26,6 +27,15 @@ namespace d3d12backend
 {
 class UploadBuffer;
 class DescriptorBlock;
+
+// Upload memory of the current frame for a holder of a scratch page and a
+// current 1 MiB upload buffer: a one-frame buffer from 1048577 bytes on,
+// else the scratch page (up to 65536 bytes), else the current buffer, a new
+// one (kept with the calling thread's frame) taken when the request does
+// not fit; a null CPU address after a failure. `bufferLock`, when given,
+// is held around the use of the current buffer.
+UploadAllocation AllocateFrameUpload(ScratchPageRecord& page, UploadBuffer*& current, uint32_t size,
+                                     uint32_t alignment, Mutex* bufferLock);
 
 // One resource's states in one list: the state the list expects it in when
 // it starts, and the state it leaves it in.
@@ -122,10 +132,8 @@ public:
     bool IsBarrierList() const override { return false; }
     void ResetRecordingState() override;
 
-    // Upload memory: a one-frame buffer from 1048577 bytes on, else the
-    // scratch page (up to 65536 bytes), else the list's 1 MiB buffer, a new
-    // one taken when the request does not fit; a null CPU address after a
-    // failure.
+    // Upload memory of the list's scratch page and buffer
+    // (AllocateFrameUpload).
     UploadAllocation AllocateUpload(uint32_t size, uint32_t alignment);
     // A block with at least `count` free render-target (depth-stencil)
     // descriptors; null after a failure.

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/D3DStateTables.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 
 namespace d3d12backend
 {
@@ -239,7 +240,14 @@ void BuildGraphicsPipelineDesc(const GraphicsPipelineKey& key, d3d12::GraphicsPi
     FillBlend(key.blend, desc.blendState);
     FillRaster(key, desc.rasterizerState);
     FillDepthStencil(key, desc.depthStencilState);
-    // The vertex declaration's input layouts come with the vertex buffers.
+    // The declaration's layout for the key's bones-per-vertex variant.
+    if (key.vertexDeclaration != nullptr)
+    {
+        VertexDeclarationD3D12* declaration =
+            static_cast<VertexDeclarationD3D12*>(const_cast<void*>(key.vertexDeclaration));
+        const InputLayoutRef layout = declaration->GetInputLayout(static_cast<int32_t>((key.renderFlags >> 4) & 7u));
+        desc.inputLayout = {layout.elements, layout.count};
+    }
     desc.primitiveTopologyType = TopologyType(key);
     for (int i = 0; i < 8; ++i)
     {
@@ -262,7 +270,7 @@ d3d12::SamplerDesc BuildSamplerDesc(const D3D12SamplerKey& key)
     }
     if ((key.flags & 2) != 0 && (key.flags & 4) == 0)
         desc.filter = filter == 0 ? kFilterComparisonPoint : kFilterComparisonLinearMipPoint;
-    else if (key.anisotropy > 1)
+    else if (key.anisoLevel > 1)
         desc.filter = kFilterAnisotropic;
     else
         desc.filter = filter == 0 ? kFilterPoint : filter == 1 ? kFilterLinearMipPoint : kFilterLinear;
@@ -274,7 +282,7 @@ d3d12::SamplerDesc BuildSamplerDesc(const D3D12SamplerKey& key)
     }
     desc.addressU = desc.addressV = desc.addressW = wrap == 0 ? kAddressWrap : kAddressClamp;
     desc.mipLodBias = key.mipBias;
-    desc.maxAnisotropy = key.anisotropy;
+    desc.maxAnisotropy = key.anisoLevel;
     desc.comparisonFunc = kComparisonGreater;
     desc.minLod = -3.402823466e38f;
     desc.maxLod = 3.402823466e38f;

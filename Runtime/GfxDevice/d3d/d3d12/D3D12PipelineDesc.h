@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11Textures.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineCaches.h"
 
 namespace d3d12backend
@@ -67,17 +68,9 @@ enum : uint32_t
     kRenderFlagWireframe = 8,
 };
 
-// {mip bias, filter (0 point, 1 bilinear, 2 trilinear), wrap (0 repeat,
-// 1 clamp), anisotropy, flags (bit 1 depth comparison, bit 2 no
-// comparison filtering)}.
-struct D3D12SamplerKey
-{
-    float mipBias;
-    uint8_t filterMode;
-    uint8_t wrapMode;
-    uint8_t anisotropy;
-    uint8_t flags;
-};
+// The sampler key both Direct3D back ends share ({mip bias, filter, wrap,
+// anisotropy, flags}, D3D11Textures.h).
+typedef SamplerKeyD3D11 D3D12SamplerKey;
 static_assert(sizeof(D3D12SamplerKey) == 8, "a sampler key is 8 bytes");
 
 // The graphics pipeline description of a key; its pointers point into the

@@ -8,8 +8,10 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12DisplayManager.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12DynamicGeometry.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
@@ -17,6 +19,8 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GpuProgramD3D12.h"
 
 using namespace d3d12backend;
@@ -110,8 +114,10 @@ void* GfxDeviceD3D12Base::GetNativeGfxDevice()
 
 DynamicGeometryBuffer* GfxDeviceD3D12Base::CreateDynamicGeometryBuffer()
 {
-    // Until the device's own buffer lands: geometry in memory.
-    return GetGfxDeviceHooks().createMemoryDynamicGeometryBuffer(m_MemoryLabel);
+    // Each device has its own (a context device's, made on its job thread,
+    // numbers its chunks per generation); the memory and the mutexes they
+    // share are the core device's.
+    return ORVEX_NEW(D3D12DynamicGeometryBuffer, m_MemoryLabel);
 }
 
 void GfxDeviceD3D12Base::RegisterNativeTexture(TextureID, void*)
@@ -201,10 +207,10 @@ GfxDeviceD3D12::GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs)
     : GfxDeviceD3D12Base(label), m_GraphicsJobs(graphicsJobs), m_FrameSlots(kMemGfxDevice)
 {
     CreateStateCaches();
+    m_VertexDeclarations = ORVEX_NEW(D3D12VertexDeclarationCache, kMemGfxDevice);
     m_FreeLists.reserve(8);
     g_CoreDevice = this;
     CreateSamplerCache();
-    CreateResourceRegistry();
     CreatePipelineCaches();
     CreateCommandSignatures();
     m_FrameFence = ORVEX_NEW(D3D12Fence, kMemGfxDevice, kFirstFrameFenceValue);
@@ -215,6 +221,8 @@ GfxDeviceD3D12::GfxDeviceD3D12(MemoryLabel label, bool graphicsJobs)
     for (int32_t i = 0; i < kFrameSlotCount; ++i)
         m_FrameSlots.push_back({kFirstFrameFenceValue, ORVEX_NEW(D3D12FrameReleaseList, kMemGfxDevice)});
     CreateNullDescriptors();
+    // The registry's views come from the allocator the null descriptors use.
+    CreateResourceRegistry();
     CreateMainSwapChain();
     const bool threaded = GetGfxDeviceArgs().threadingOption != kGfxThreadingOptionDirect;
     m_Submission = ORVEX_NEW(D3D12SubmissionQueue, kMemGfxDevice, threaded, m_FrameFence, m_CopyFence);
@@ -239,15 +247,45 @@ void GfxDeviceD3D12::CreateSamplerCache()
     if (!d3d12::Succeeded(device->CreateDescriptorHeap(&desc, d3d12::kIidDescriptorHeap, &heap)))
         return;
     m_SamplerHeap = static_cast<d3d12::DescriptorHeap*>(heap);
+    m_SamplerCache = ORVEX_NEW(D3D12SamplerCache, kMemGfxDevice, device);
     m_DefaultSampler = m_SamplerHeap->GetCPUDescriptorHandleForHeapStart();
     const d3d12::SamplerDesc sampler = BuildSamplerDesc({0.0f, 0, 1, 1, 0});
     device->CreateSampler(&sampler, m_DefaultSampler);
+}
+
+void GfxDeviceD3D12::CreateUploadRing()
+{
+    constexpr uint32_t kUploadRingBytes = 4 * 1048576;
+    m_UploadRing = ORVEX_NEW(UploadRing, kMemGfxDevice, d3d12backend::GetD3D12Device(), *m_CopyFence,
+                             d3d12backend::GetD3D12CopyQueue());
+    if (!m_UploadRing->Create(kUploadRingBytes))
+    {
+        ORVEX_DELETE(m_UploadRing, kMemGfxDevice);
+        m_UploadRing = nullptr;
+    }
+}
+
+void GfxDeviceD3D12::CreateResourceRegistry()
+{
+    if (m_SamplerCache != nullptr && m_ViewDescriptors != nullptr)
+        m_TextureRegistry = ORVEX_NEW(D3D12TextureRegistry, kMemGfxDevice, d3d12backend::GetD3D12Device(),
+                                      *m_ViewDescriptors, *m_SamplerCache);
 }
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D12);
     DestroyDisplays();
+    // The buffers this device made go to the release lists first.
+    ReleaseDynamicGeometryBuffer();
+    ReleaseDefaultVertexBuffers();
+    ReleaseBlitQuadBuffers();
+    ORVEX_DELETE(m_VertexDeclarations, kMemGfxDevice);
+    m_VertexDeclarations = nullptr;
+    ORVEX_DELETE(m_TextureRegistry, kMemGfxDevice);
+    m_TextureRegistry = nullptr;
+    ORVEX_DELETE(m_UploadRing, kMemGfxDevice);
+    m_UploadRing = nullptr;
     // Everything submitted completes before its objects go.
     if (m_Submission != nullptr && !IsD3D12DeviceRemoved())
     {
@@ -260,6 +298,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     // resource states.
     for (D3D12FrameSlot& slot : m_FrameSlots)
         DrainReleaseStack(slot.releaseList->deferredReleases);
+    ORVEX_DELETE(m_SamplerCache, kMemGfxDevice);
+    m_SamplerCache = nullptr;
     if (m_SamplerHeap != nullptr)
         m_SamplerHeap->Release();
     m_SamplerHeap = nullptr;

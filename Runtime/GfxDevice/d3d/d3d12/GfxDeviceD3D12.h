@@ -31,6 +31,7 @@
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/UnsupportedOperations.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12DeviceState.h"
@@ -41,8 +42,11 @@ namespace d3d12backend
 {
 class D3D12DisplayManager;
 class D3D12Fence;
+class D3D12SamplerCache;
 class D3D12SubmissionQueue;
 class D3D12SwapChain;
+class D3D12TextureRegistry;
+class UploadRing;
 
 // What a frame hands back when its slot comes round again: upload buffers,
 // RTV and DSV descriptor blocks, and the objects released after the frame.
@@ -110,6 +114,61 @@ public:
     // Programs of types 13..22 are this device's own; they are destroyed
     // through the release queue, with the pipeline states that use them.
     GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output) override;
+    // Textures (GfxDeviceD3D12Textures.cpp): made, deleted and given their
+    // sampler states on the core device; uploads record into the calling
+    // device's list.
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
+                         int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat,
+                         int32_t colorSpace) override;
+    void UploadTextureCube(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t format,
+                           int32_t mipCount, uint32_t flags) override;
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                              int32_t depth, int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, size_t size, int32_t faceSize, int32_t cubeCount,
+                                int32_t format, int32_t mipCount, uint32_t flags) override;
+    void UploadTexture3D(TextureID id, const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t depth,
+                         int32_t format, int32_t mipCount, uint32_t flags) override;
+    // A rectangle outside its mip (or a mip past the texture's) is refused
+    // with an error.
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t size, int32_t mip, int32_t x, int32_t y,
+                                int32_t width, int32_t height, int32_t format) override;
+    void DeleteTexture(TextureID id) override;
+    // Texture-to-texture copies on this device's list: both textures must
+    // exist and share a format family, and an element, mip or region must
+    // lie inside both textures; otherwise an error and no copy.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t srcElement, int32_t srcMip, TextureID destination,
+                            int32_t dstElement, int32_t dstMip) override;
+    void CopyTextureRegion(TextureID source, int32_t srcElement, int32_t srcMip, int32_t srcX, int32_t srcY,
+                           int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
+                           int32_t dstX, int32_t dstY) override;
+    void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                          float mipBias) override;
+    void* GetNativeTexturePointer(TextureID id) override;
+    // The resource's debug name (a texture missing from the registry or a
+    // buffer without a resource: nothing).
+    void SetTextureName(TextureID id, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    // Vertex and index buffers (D3D12Buffers.cpp): made and deleted on the
+    // core device, written through the calling thread's device.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void* GetNativeVertexBufferPtr(GfxBuffer* buffer) override;
+    void* GetNativeIndexBufferPtr(GfxBuffer* buffer) override;
+    // The core device's declaration of a channel layout.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    // The streams' views (and the index buffer's) for a draw: each buffer's
+    // last use becomes the value of the frame being recorded and DEFAULT
+    // buffers are moved to GENERIC_READ in the current list. Returns the
+    // number of views written.
+    int32_t BindVertexAndIndexBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                                      d3d12::VertexBufferView* views, d3d12::IndexBufferView* indexView);
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBufferRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     ChannelAssigns channels) override;
     // A buffer bound to a program's register (the binding code's).
     virtual void SetShaderBuffer(int32_t stage, int32_t reg, ComputeBufferID buffer);
     // The device's constant buffers by name and size (programs write their
@@ -234,45 +293,16 @@ public:
     }
     void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
     void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
-    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
-    {
-        Unsupported("SetTextureParams");
-    }
-    GfxBuffer* CreateBuffer(const GfxBufferDesc&, const void*, uint32_t) override
-    {
-        Unsupported("CreateBuffer");
-        return nullptr;
-    }
-    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override { Unsupported("UpdateBuffer"); }
-    void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override
-    {
-        Unsupported("BeginBufferWrite");
-        return nullptr;
-    }
-    void EndBufferWrite(GfxBuffer*, size_t) override { Unsupported("EndBufferWrite"); }
-    void DeleteBuffer(GfxBuffer*) override { Unsupported("DeleteBuffer"); }
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override
-    {
-        Unsupported("GetVertexDeclaration");
-        return nullptr;
-    }
-    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBufferRange*, int32_t,
-                     VertexDeclaration*, ChannelAssigns) override
-    {
-        Unsupported("DrawBuffers");
-    }
     void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
                              ChannelAssigns, ComputeBufferID, uint32_t) override
     {
         Unsupported("DrawBuffersIndirect");
     }
-    GPUSkinningInfo* CreateGPUSkinningInfo() override
-    {
-        Unsupported("CreateGPUSkinningInfo");
-        return nullptr;
-    }
-    void DeleteGPUSkinningInfo(GPUSkinningInfo*) override { Unsupported("DeleteGPUSkinningInfo"); }
-    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData*) override { Unsupported("SkinOnGPU"); }
+    // A bone buffer record; SkinOnGPU writes the job's matrices into it
+    // (after the job's fence) and releases the job's record (D3D12Skinning.h).
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) override;
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override { Unsupported("UpdateSkinSurface"); }
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
@@ -290,47 +320,7 @@ public:
     {
         Unsupported("UpdateRenderSurfacePlatform");
     }
-    void UploadTexture2D(TextureID, int32_t, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
-                         int32_t, int32_t) override
-    {
-        Unsupported("UploadTexture2D");
-    }
-    void UploadTextureSubData2D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                int32_t) override
-    {
-        Unsupported("UploadTextureSubData2D");
-    }
-    void UploadTextureCube(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, uint32_t) override
-    {
-        Unsupported("UploadTextureCube");
-    }
-    void UploadTexture3D(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                         uint32_t) override
-    {
-        Unsupported("UploadTexture3D");
-    }
-    void DeleteTexture(TextureID) override { Unsupported("DeleteTexture"); }
-    void UploadTexture2DArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                              uint32_t) override
-    {
-        Unsupported("UploadTexture2DArray");
-    }
-    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int32_t, int32_t, int32_t, int32_t,
-                                uint32_t) override
-    {
-        Unsupported("UploadTextureCubeArray");
-    }
     void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
-    void CopyTextureRegion(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TextureID, int32_t, int32_t,
-                           int32_t, int32_t) override
-    {
-        Unsupported("CopyTextureRegion");
-    }
-    void CopyTextureElement(TextureID, int32_t, int32_t, TextureID, int32_t, int32_t) override
-    {
-        Unsupported("CopyTextureElement");
-    }
-    void CopyTexture(TextureID, TextureID) override { Unsupported("CopyTexture"); }
     void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override
     {
         Unsupported("GetTextureRegionInfo");
@@ -354,30 +344,13 @@ public:
     {
         Unsupported("GrabIntoRenderTexture");
     }
-    void SetTextureName(TextureID, const char*) override { Unsupported("SetTextureName"); }
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
-    void SetBufferName(GfxBuffer*, const char*) override { Unsupported("SetBufferName"); }
     void SetComputeBufferName(ComputeBufferID, const char*) override { Unsupported("SetComputeBufferName"); }
     void PrepareComputeDispatch(void*, void*, void*) override { Unsupported("PrepareComputeDispatch"); }
     int32_t GetDefaultRenderTextureFormat() const override
     {
         Unsupported("GetDefaultRenderTextureFormat");
         return 0;
-    }
-    void* GetNativeTexturePointer(TextureID) override
-    {
-        Unsupported("GetNativeTexturePointer");
-        return nullptr;
-    }
-    void* GetNativeVertexBufferPtr(GfxBuffer*) override
-    {
-        Unsupported("GetNativeVertexBufferPtr");
-        return nullptr;
-    }
-    void* GetNativeIndexBufferPtr(GfxBuffer*) override
-    {
-        Unsupported("GetNativeIndexBufferPtr");
-        return nullptr;
     }
     void* GetNativeComputeBufferPtr(ComputeBufferID) override
     {
@@ -440,6 +413,13 @@ public:
     void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 protected:
+    // The uploads of every texture kind: `kind` is the engine dimension (2
+    // 2D, 3 3D, 4 cube, 5 2D array, 6 cube array), `slices` the depth, the
+    // cube count or the slice count, `flags` the upload flags (a compressed
+    // format the device cannot sample, or one asked to be decoded, goes up
+    // decompressed).
+    void UploadTextureKind(TextureID id, int32_t kind, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                           int32_t slices, int32_t format, int32_t mipCount, uint32_t flags, int32_t colorSpace);
     bool SetTargets(d3d12backend::D3D12CommandList& list, d3d12backend::D3D12RenderPassState& recorded);
     bool CommitGraphicsState(d3d12backend::D3D12CommandList& list);
     void ResetStageBindings(int32_t stage);
@@ -515,6 +495,9 @@ public:
     size_t GetFreeCommandListCount() const { return m_FreeLists.size(); }
     size_t GetInFlightCommandListCount() const { return m_InFlightLists.size(); }
     Mutex& GetDeviceMutex() { return m_DeviceMutex; }
+    // Held around buffer creation and deletion while graphics jobs are on.
+    Mutex& GetBufferMutex() { return m_BufferMutex; }
+    VertexDeclarationCache& GetVertexDeclarationCache() { return *m_VertexDeclarations; }
     // 0 draw, 1 indexed draw, 2 dispatch.
     d3d12::CommandSignature* GetCommandSignature(int32_t kind) const { return m_CommandSignatures[kind]; }
 
@@ -544,6 +527,13 @@ public:
     // The sampler a slot without a texture of the registry binds (point
     // filtering, clamped; null handle when its heap could not be made).
     d3d12::CpuDescriptorHandle GetDefaultSampler() const { return m_DefaultSampler; }
+    // The sampler descriptor cache and the texture registry (null when the
+    // device could not make them).
+    d3d12backend::D3D12SamplerCache* GetSamplerCache() const { return m_SamplerCache; }
+    d3d12backend::D3D12TextureRegistry* GetTextureRegistry() const { return m_TextureRegistry; }
+    // The 4 MiB ring of the copy queue's uploads (null when it could not be
+    // made).
+    d3d12backend::UploadRing* GetUploadRing() const { return m_UploadRing; }
     // A one-frame upload buffer of `size` bytes, queued for release at once;
     // a null CPU address after a failure.
     d3d12backend::UploadAllocation CreateFrameUploadBuffer(uint64_t size);
@@ -572,13 +562,14 @@ private:
     // end of frame run them (render-state, root-signature and pipeline
     // caches, the sampler cache, the texture registry, the upload ring, the
     // null descriptors, the main swap chain and the display manager, the
-    // constant-buffer map); an empty one waits for its path. The sampler
-    // cache holds the default sampler alone so far.
+    // constant-buffer map); an empty one waits for its path. The texture
+    // registry follows the null descriptors (their allocator gives its
+    // views).
     void CreateStateCaches();
     void CreateSamplerCache();
-    void CreateResourceRegistry() {}
+    void CreateResourceRegistry();
     void CreatePipelineCaches();
-    void CreateUploadRing() {}
+    void CreateUploadRing();
     void CreateNullDescriptors();
     void CreateMainSwapChain();
     void CreateDisplayManager();
@@ -616,6 +607,8 @@ private:
     dynamic_array<d3d12backend::D3D12FrameSlot> m_FrameSlots;
     LockFreeStack m_ContextDevices;
     Mutex m_DeviceMutex;
+    Mutex m_BufferMutex;
+    VertexDeclarationCache* m_VertexDeclarations = nullptr;
     LockFreeStack m_ReleaseEntryPool;
     RenderStateDescCache<BlendStateDesc>* m_BlendStates = nullptr;
     RenderStateDescCache<DepthStateDesc>* m_DepthStates = nullptr;
@@ -628,6 +621,9 @@ private:
     d3d12backend::ViewDescriptorAllocator* m_ViewDescriptors = nullptr;
     d3d12backend::NullDescriptors m_NullDescriptors;
     d3d12::DescriptorHeap* m_SamplerHeap = nullptr;
+    d3d12backend::D3D12SamplerCache* m_SamplerCache = nullptr;
+    d3d12backend::D3D12TextureRegistry* m_TextureRegistry = nullptr;
+    d3d12backend::UploadRing* m_UploadRing = nullptr;
     d3d12::CpuDescriptorHandle m_DefaultSampler = {0};
     d3d12backend::D3D12SwapChain* m_MainSwapChain = nullptr;
     d3d12backend::D3D12DisplayManager* m_DisplayManager = nullptr;

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 
 using namespace d3d12backend;
@@ -318,6 +319,7 @@ void GfxDeviceD3D12Base::SetTextures(int32_t stage, int32_t count, const Texture
     if (index < 0 || index >= kD3D12StageCount || bindings == nullptr)
         return;
     const D3D12RenderTargetSet& targets = m_State.wanted.targets;
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
     for (int32_t i = 0; i < count; ++i)
     {
         const TextureBinding& binding = bindings[i];
@@ -325,13 +327,21 @@ void GfxDeviceD3D12Base::SetTextures(int32_t stage, int32_t count, const Texture
             continue;
         const bool isTarget = targets.colorCount > 0 && targets.color[0] != nullptr &&
                               targets.color[0]->textureId == binding.textureId;
-        // Textures reach the registry with the texture uploads; until then a
-        // texture that is not a target is one missing from it: both bind the
-        // null view and the default sampler.
-        m_State.textures[index][binding.textureUnit] = {isTarget ? -1 : binding.textureId, NullTextureView(),
-                                                        nullptr};
+        // A texture of the registry binds its view and its sampler; one
+        // missing from it, or the current target, the null view and the
+        // default sampler.
+        D3D12TextureRegistry* registry = core != nullptr ? core->GetTextureRegistry() : nullptr;
+        const TextureRecordD3D12* record =
+            isTarget || registry == nullptr ? nullptr : registry->Find(binding.textureId);
+        const bool usable =
+            record != nullptr && record->resource != nullptr && record->shaderResourceView.handle.ptr != 0;
+        m_State.textures[index][binding.textureUnit] = {isTarget ? -1 : binding.textureId,
+                                                        usable ? record->shaderResourceView.handle : NullTextureView(),
+                                                        usable ? record->resource : nullptr};
         if (binding.samplerUnit >= 0 && binding.samplerUnit < kD3D12SlotCount)
-            m_State.samplers[index][binding.samplerUnit] = {isTarget ? -1 : binding.textureId, DefaultSampler()};
+            m_State.samplers[index][binding.samplerUnit] = {
+                isTarget ? -1 : binding.textureId,
+                usable && record->sampler.handle.ptr != 0 ? record->sampler.handle : DefaultSampler()};
         m_State.buffers[index][binding.textureUnit] = 0;
     }
 }

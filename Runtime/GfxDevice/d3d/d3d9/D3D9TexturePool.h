@@ -1,17 +1,14 @@
 #pragma once
 
-// The texture records of the Direct3D 9 device, allocated from blocks of
-// 255: each block keeps the index of its first free record and its free
-// count, and each free record the index of the next free one. A new record
-// comes from the last block that had room, else from the first block with
-// room, else from a new block appended to the chain; a freed record goes
-// back onto its own block's list. Blocks live until the pool goes.
+// The texture records of the Direct3D 9 device, in the pool of blocks of
+// 255 the Direct3D back ends share (D3DTextureRecordPool.h).
 //
 // Threading: the thread that owns the device.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/d3d/D3DTextureRecordPool.h"
 #include "Runtime/GfxDevice/d3d/d3d9/D3D9Interfaces.h"
 
 // A texture id's native texture and sampler settings.
@@ -27,36 +24,4 @@ struct D3D9TextureRecord
     bool srgb = false;
 };
 
-class D3D9TextureRecordPool
-{
-public:
-    static constexpr int32_t kRecordsPerBlock = 255;
-
-    D3D9TextureRecordPool() = default;
-    ~D3D9TextureRecordPool();
-    D3D9TextureRecordPool(const D3D9TextureRecordPool&) = delete;
-    D3D9TextureRecordPool& operator=(const D3D9TextureRecordPool&) = delete;
-
-    // A record holding the defaults.
-    D3D9TextureRecord* Allocate();
-    // A record of this pool (null is ignored).
-    void Free(D3D9TextureRecord* record);
-    int32_t GetBlockCount() const;
-    int32_t GetLiveCount() const { return m_Live; }
-
-private:
-    struct Block
-    {
-        D3D9TextureRecord records[kRecordsPerBlock];
-        uint8_t nextFree[kRecordsPerBlock];
-        Block* next;
-        uint8_t firstFree;
-        uint8_t freeCount;
-    };
-    static Block* NewBlock();
-    static D3D9TextureRecord* Take(Block& block);
-
-    Block* m_First = nullptr;
-    Block* m_LastWithRoom = nullptr;
-    int32_t m_Live = 0;
-};
+typedef D3DTextureRecordPool<D3D9TextureRecord> D3D9TextureRecordPool;

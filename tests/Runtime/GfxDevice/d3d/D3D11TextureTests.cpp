@@ -109,19 +109,24 @@ TEST(D3D11TextureRecords, BlocksOf255RecordsReuseTheirFreeRecords)
     TextureRecordPoolD3D11 pool;
     std::vector<TextureD3D11*> taken;
     for (int32_t i = 0; i < 256; ++i)
-        taken.push_back(pool.Take());
-    EXPECT_EQ(pool.GetBlockCount(), 2u);
-    EXPECT_EQ(pool.GetLiveCount(), 256u);
+        taken.push_back(pool.Allocate(FreshTextureRecordD3D11()));
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    EXPECT_EQ(pool.GetLiveCount(), 256);
     taken[7]->format = 99;
-    pool.Give(taken[7]);
-    TextureD3D11* again = pool.Take();
+    pool.Free(taken[7]);
+    // The last block used still has room: the freed record waits until it
+    // is full.
+    EXPECT_NE(pool.Allocate(FreshTextureRecordD3D11()), taken[7]);
+    for (int32_t i = 0; i < 253; ++i)
+        pool.Allocate(FreshTextureRecordD3D11());
+    TextureD3D11* again = pool.Allocate(FreshTextureRecordD3D11());
     EXPECT_EQ(again, taken[7]);
     EXPECT_EQ(again->format, 0u);
     EXPECT_EQ(again->sampler.filterMode, 1);
-    EXPECT_EQ(pool.GetBlockCount(), 2u);
+    EXPECT_EQ(pool.GetBlockCount(), 2);
     TextureD3D11 outside{};
-    pool.Give(&outside);
-    EXPECT_EQ(pool.GetLiveCount(), 256u);
+    pool.Free(&outside);
+    EXPECT_EQ(pool.GetLiveCount(), 510);
 }
 
 TEST_F(D3D11Textures, RGBA32GoesUpAsInitialDataAndRGB24ThroughConvertingStaging)
@@ -247,7 +252,7 @@ TEST_F(D3D11Textures, BadUploadsAreRefusedOrCutAtTheirData)
     m_Device->UploadTexture2D(11, 2, bigger.data(), bigger.size(), 8, 8, kTexFormatRGBA32, 1, 0);
     EXPECT_EQ(DescribeTextureD3D11(Native(11)).width, 8u);
     EXPECT_EQ(Bytes(11, 0), bigger);
-    EXPECT_EQ(Device().GetTextureRecords().GetLiveCount(), 1u);
+    EXPECT_EQ(Device().GetTextureRecords().GetLiveCount(), 1);
 }
 
 TEST_F(D3D11Textures, CubesDropTopMipsPastTheLimitAndFailWithoutMips)

@@ -1,0 +1,444 @@
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
+#include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+namespace d3d12backend
+{
+namespace
+{
+constexpr uint32_t kDefaultComponentMapping = 0x1688;
+constexpr uint32_t kTextureDataPlacementAlignment = 512;
+constexpr uint32_t kDxgiR8G8B8A8Unorm = 28;
+constexpr uint32_t kSrvDimensionTexture2DArray = 5;
+constexpr uint32_t kSrvDimensionTextureCubeArray = 10;
+
+bool IsBlockFormat(int32_t format)
+{
+    return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) ||
+           (format >= kTexFormatBC6H && format <= kTexFormatBC5);
+}
+} // namespace
+
+// --- Samplers ------------------------------------------------------------------------
+
+void SamplerSlot::Init(D3D12SamplerCache& cache)
+{
+    Clear(cache);
+    key = {};
+    handle = cache.GetOrCreateSampler(key);
+}
+
+void SamplerSlot::Set(D3D12SamplerCache& cache, const D3D12SamplerKey& next)
+{
+    Clear(cache);
+    key = next;
+    handle = cache.GetOrCreateSampler(key);
+}
+
+void SamplerSlot::Clear(D3D12SamplerCache& cache)
+{
+    if (handle.ptr != 0)
+        cache.DropReference(key);
+    handle = {0};
+}
+
+D3D12SamplerCache::D3D12SamplerCache(d3d12::Device* device)
+    : m_Device(device), m_Allocator(device, d3d12::kDescriptorHeapSampler, 0)
+{
+    m_Default = GetOrCreateSampler({});
+    const D3D12SamplerKey fixed[4] = {{0.0f, 0, 1, 0, 0}, {0.0f, 1, 1, 0, 0}, {0.0f, 0, 0, 0, 0}, {0.0f, 1, 0, 0, 0}};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        m_Fixed[i].Init(*this);
+        m_Fixed[i].Set(*this, fixed[i]);
+    }
+}
+
+D3D12SamplerCache::~D3D12SamplerCache()
+{
+    for (SamplerSlot& slot : m_Fixed)
+        slot.Clear(*this);
+    DropReference({});
+    m_Default = {0};
+    for (auto& entry : m_Entries)
+        m_Allocator.Free(entry.second.descriptor);
+}
+
+uint64_t D3D12SamplerCache::KeyWord(const D3D12SamplerKey& key)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, &key, sizeof key);
+    return word;
+}
+
+d3d12::CpuDescriptorHandle D3D12SamplerCache::GetOrCreateSampler(const D3D12SamplerKey& key)
+{
+    Mutex::AutoLock lock(m_Lock);
+    const uint64_t word = KeyWord(key);
+    auto found = m_Entries.find(word);
+    if (found != m_Entries.end())
+    {
+        ++found->second.references;
+        return found->second.descriptor.handle;
+    }
+    ViewDescriptor descriptor = m_Allocator.Allocate();
+    if (descriptor.handle.ptr == 0 || m_Device == nullptr)
+        return {0};
+    const d3d12::SamplerDesc desc = BuildSamplerDesc(key);
+    m_Device->CreateSampler(&desc, descriptor.handle);
+    m_Entries.emplace(word, Entry{descriptor, 1});
+    return descriptor.handle;
+}
+
+void D3D12SamplerCache::DropReference(const D3D12SamplerKey& key)
+{
+    Mutex::AutoLock lock(m_Lock);
+    auto found = m_Entries.find(KeyWord(key));
+    if (found != m_Entries.end() && found->second.references > 0)
+        --found->second.references;
+}
+
+size_t D3D12SamplerCache::GetEntryCount()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_Entries.size();
+}
+
+int32_t D3D12SamplerCache::GetReferenceCount(const D3D12SamplerKey& key)
+{
+    Mutex::AutoLock lock(m_Lock);
+    auto found = m_Entries.find(KeyWord(key));
+    return found != m_Entries.end() ? found->second.references : -1;
+}
+
+D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy, float mipBias, uint8_t flags)
+{
+    D3D12SamplerKey key = {};
+    key.mipBias = mipBias;
+    key.filterMode = static_cast<uint8_t>(filter < 0 ? 0 : filter);
+    key.wrapMode = static_cast<uint8_t>(wrap < 0 ? 0 : wrap);
+    key.anisoLevel = static_cast<uint8_t>(anisotropy < 0 ? 0 : anisotropy > 16 ? 16 : anisotropy);
+    key.flags = static_cast<uint8_t>(flags & 2);
+    return key;
+}
+
+// --- Small-texture heaps ---------------------------------------------------------------
+
+int32_t SmallTextureHeaps::AllocateSlot()
+{
+    for (size_t index = 0; index < m_Heaps.size(); ++index)
+    {
+        HeapRecord& record = m_Heaps[index];
+        if (record.heap != nullptr && record.freeCount > 0)
+            return static_cast<int32_t>((uint32_t(record.freeSlots[--record.freeCount]) << 16) | uint32_t(index));
+    }
+    if (m_Device == nullptr)
+        return -1;
+    const bool unified = GetGraphicsCaps().d3d12UnifiedMemory;
+    d3d12::HeapDesc desc = {};
+    desc.sizeInBytes = kSlotBytes * kSlotsPerHeap;
+    desc.properties = {d3d12::kHeapTypeCustom, d3d12::kCpuPageNotAvailable,
+                       unified ? d3d12::kMemoryPoolL0 : d3d12::kMemoryPoolL1, 0, 0};
+    desc.alignment = kSlotBytes;
+    desc.flags = d3d12::kHeapFlagDenyBuffers | d3d12::kHeapFlagDenyRtDsTextures;
+    void* made = nullptr;
+    if (!d3d12::Succeeded(m_Device->CreateHeap(&desc, d3d12::kIidHeap, &made)) || made == nullptr)
+        return -1;
+    HeapRecord record;
+    record.heap = static_cast<d3d12::Heap*>(made);
+    SetD3D12ObjectName(record.heap, "SmallTextureHeap");
+    for (uint32_t slot = 0; slot < kSlotsPerHeap; ++slot)
+        record.freeSlots[slot] = static_cast<uint8_t>(kSlotsPerHeap - 1 - slot);
+    record.freeCount = kSlotsPerHeap;
+    size_t index = 0;
+    while (index < m_Heaps.size() && m_Heaps[index].heap != nullptr)
+        ++index;
+    if (index == m_Heaps.size())
+        m_Heaps.push_back(record);
+    else
+        m_Heaps[index] = record;
+    HeapRecord& placed = m_Heaps[index];
+    return static_cast<int32_t>((uint32_t(placed.freeSlots[--placed.freeCount]) << 16) | uint32_t(index));
+}
+
+void SmallTextureHeaps::PushSlot(int32_t handle)
+{
+    const uint32_t index = uint32_t(handle) & 0xFFFFu;
+    if (handle < 0 || index >= m_Heaps.size() || m_Heaps[index].freeCount >= kSlotsPerHeap)
+        return;
+    HeapRecord& record = m_Heaps[index];
+    record.freeSlots[record.freeCount++] = static_cast<uint8_t>(uint32_t(handle) >> 16);
+}
+
+d3d12::HResult SmallTextureHeaps::CreatePlacedTexture(d3d12::Resource*& out, TextureID id,
+                                                      const d3d12::ResourceDesc& desc)
+{
+    out = nullptr;
+    const int32_t handle = AllocateSlot();
+    if (handle < 0)
+        return d3d12::HResult(0x80004005);
+    const HeapRecord& record = m_Heaps[uint32_t(handle) & 0xFFFFu];
+    void* made = nullptr;
+    const d3d12::HResult hr = m_Device->CreatePlacedResource(record.heap, (uint64_t(handle) >> 16) * kSlotBytes, &desc,
+                                                             d3d12::kStateCommon, nullptr, d3d12::kIidResource, &made);
+    if (!d3d12::Succeeded(hr) || made == nullptr)
+    {
+        PushSlot(handle);
+        return d3d12::Succeeded(hr) ? d3d12::HResult(0x80004005) : hr;
+    }
+    out = static_cast<d3d12::Resource*>(made);
+    m_Slots[id] = handle;
+    return hr;
+}
+
+void SmallTextureHeaps::FreeTexture(TextureID id)
+{
+    auto found = m_Slots.find(id);
+    if (found == m_Slots.end())
+        return;
+    PushSlot(found->second);
+    m_Slots.erase(found);
+}
+
+int32_t SmallTextureHeaps::GetSlot(TextureID id) const
+{
+    auto found = m_Slots.find(id);
+    return found != m_Slots.end() ? found->second : -1;
+}
+
+void SmallTextureHeaps::Destroy()
+{
+    for (HeapRecord& record : m_Heaps)
+        d3d12::ReleaseAndNull(record.heap);
+    m_Heaps.clear();
+    m_Slots.clear();
+}
+
+// --- The registry ----------------------------------------------------------------------
+
+D3D12TextureRegistry::D3D12TextureRegistry(d3d12::Device* device, ViewDescriptorAllocator& views,
+                                           D3D12SamplerCache& samplers)
+    : m_Device(device), m_Views(views), m_Samplers(samplers), m_SmallHeaps(device)
+{
+    // The process's map when the device layer made one, else our own.
+    if (GetTextureIdMap() == nullptr)
+        m_OwnMap = ORVEX_NEW(TextureIdMap, kMemGfxDevice);
+}
+
+D3D12TextureRegistry::~D3D12TextureRegistry()
+{
+    ORVEX_DELETE(m_OwnMap, kMemGfxDevice);
+}
+
+TextureIdMap& D3D12TextureRegistry::Map()
+{
+    return m_OwnMap != nullptr ? *m_OwnMap : *GetTextureIdMap();
+}
+
+TextureRecordD3D12* D3D12TextureRegistry::Find(TextureID id)
+{
+    return static_cast<TextureRecordD3D12*>(Map().Find(id));
+}
+
+d3d12::HResult D3D12TextureRegistry::CreateTextureResource(d3d12::Resource*& out, TextureID id,
+                                                           const d3d12::ResourceDesc& desc, uint32_t viewDimension)
+{
+    out = nullptr;
+    if (m_Device == nullptr)
+        return d3d12::HResult(0x80004005);
+    // At most 64 KiB: a slot of the small-texture heaps; otherwise (or when
+    // no slot could be had) a committed resource.
+    const d3d12::ResourceAllocationInfo info = m_Device->GetResourceAllocationInfo(0, 1, &desc);
+    uint8_t kind = kTextureCommitted;
+    d3d12::HResult hr = d3d12::HResult(0x80004005);
+    if (info.sizeInBytes <= SmallTextureHeaps::kSlotBytes)
+    {
+        hr = m_SmallHeaps.CreatePlacedTexture(out, id, desc);
+        kind = kTextureSmallHeapSlot;
+    }
+    if (out == nullptr)
+    {
+        kind = kTextureCommitted;
+        const d3d12::HeapProperties heap = ChooseDefaultHeap(desc, d3d12::kHeapTypeDefault, m_Device, GetDXGIAdapter(),
+                                                             GetD3D12MemorySettings().budgetHeadroom);
+        void* made = nullptr;
+        hr = m_Device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc, d3d12::kStateCommon, nullptr,
+                                               d3d12::kIidResource, &made);
+        if (!d3d12::Succeeded(hr) || made == nullptr)
+            return d3d12::Succeeded(hr) ? d3d12::HResult(0x80004005) : hr;
+        out = static_cast<d3d12::Resource*>(made);
+    }
+    if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
+        core->GetSubmissionQueue().SetResourceState(out, kD3D12StateCopyDest);
+
+    d3d12::ShaderResourceViewDesc view;
+    std::memset(&view, 0, sizeof view);
+    view.format = GetShaderResourceViewFormat(desc.format);
+    view.viewDimension = viewDimension;
+    view.shader4ComponentMapping = kDefaultComponentMapping;
+    // Every form keeps the mip count in the same place; arrays add their
+    // slices, cube arrays their cubes.
+    view.texture2D.mipLevels = desc.mipLevels;
+    if (viewDimension == kSrvDimensionTexture2DArray)
+        view.texture2DArray.arraySize = desc.depthOrArraySize;
+    else if (viewDimension == kSrvDimensionTextureCubeArray)
+        view.textureCubeArray.numCubes = desc.depthOrArraySize / 6u;
+    TextureRecordD3D12* record = m_Records.Allocate();
+    record->resource = out;
+    record->shaderResourceView = m_Views.Allocate();
+    if (record->shaderResourceView.handle.ptr != 0)
+        m_Device->CreateShaderResourceView(out, &view, record->shaderResourceView.handle);
+    record->sampler.Init(m_Samplers);
+    record->allocationKind = kind;
+    Map().Update(id, record);
+    ++m_Count;
+    return hr;
+}
+
+void D3D12TextureRegistry::Delete(TextureID id)
+{
+    TextureRecordD3D12* record = Find(id);
+    if (record == nullptr)
+        return;
+    if (record->resource != nullptr)
+    {
+        if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
+            core->ReleaseAfterFrame(record->resource);
+        else
+            record->resource->Release();
+    }
+    if (record->shaderResourceView.chunk != nullptr)
+        m_Views.Free(record->shaderResourceView);
+    if (record->unorderedAccessView.chunk != nullptr)
+        m_Views.Free(record->unorderedAccessView);
+    if (record->allocationKind == kTextureSmallHeapSlot)
+        m_SmallHeaps.FreeTexture(id);
+    record->sampler.Clear(m_Samplers);
+    Map().Remove(id);
+    m_Records.Free(record);
+    --m_Count;
+}
+
+// --- Uploads -------------------------------------------------------------------------
+
+namespace
+{
+// Byte formats of another layout are converted; RGBA32 into R8G8B8A8 and
+// BGRA32 into B8G8R8A8 are copied as they are.
+bool ConvertsToBytes(int32_t format, uint32_t dxgiFormat)
+{
+    if (IsBlockFormat(format))
+        return false;
+    if (dxgiFormat == kDxgiR8G8B8A8Unorm)
+        return format != kTexFormatRGBA32;
+    return dxgiFormat == kDxgiB8G8R8A8Unorm && format != kTexFormatBGRA32;
+}
+
+// Writes `depth` images of `width` x `height` of engine `format` into upload
+// memory of `pitch` bytes a row and `slicePitch` bytes a slice: block rows
+// as they are, byte formats through the blitter, the others row by row.
+void FillUploadImage(uint8_t* out, uint32_t pitch, uint64_t slicePitch, const uint8_t* source, int32_t format,
+                     int32_t width, int32_t height, int32_t depth, uint32_t dxgiFormat)
+{
+    const TextureFormat engineFormat = static_cast<TextureFormat>(format);
+    // A block format's row is one row of 4 x 4 blocks.
+    const int64_t sourceRow = IsBlockFormat(format) ? CalculateImageSize(width, 4, engineFormat)
+                                                    : GetRowBytesFromWidthAndFormat(width, engineFormat);
+    const int64_t sourceImage = CalculateImageSize(width, height, engineFormat);
+    const int32_t rows = IsBlockFormat(format) ? (height < 4 ? 4 : height) / 4 : height;
+    for (int32_t z = 0; z < depth; ++z)
+    {
+        const uint8_t* from = source + size_t(z) * static_cast<size_t>(sourceImage);
+        uint8_t* to = out + z * slicePitch;
+        if (ConvertsToBytes(format, dxgiFormat))
+        {
+            const TextureFormat target = dxgiFormat == kDxgiR8G8B8A8Unorm ? kTexFormatRGBA32 : kTexFormatBGRA32;
+            const ImageReference image(width, height, static_cast<int32_t>(sourceRow), engineFormat,
+                                       const_cast<uint8_t*>(from));
+            ImageReference upload(width, height, static_cast<int32_t>(pitch), target, to);
+            upload.BlitImage(image);
+        }
+        else if (static_cast<uint64_t>(sourceRow) == pitch)
+            std::memcpy(to, from, size_t(rows) * pitch); // one copy
+        else
+            for (int32_t row = 0; row < rows; ++row)
+                std::memcpy(to + size_t(row) * pitch, from + size_t(row) * sourceRow, static_cast<size_t>(sourceRow));
+    }
+}
+
+void CopyFromUpload(CopyContext& copy, d3d12::Resource* resource, uint32_t subresource, uint32_t x, uint32_t y,
+                    const UploadAllocation& upload, const d3d12::PlacedSubresourceFootprint& footprint)
+{
+    d3d12::TextureCopyLocation destination = {};
+    destination.resource = resource;
+    destination.type = d3d12::kCopySubresourceIndex;
+    destination.subresourceIndex = subresource;
+    d3d12::TextureCopyLocation from = {};
+    from.resource = upload.resource;
+    from.type = d3d12::kCopyPlacedFootprint;
+    from.placedFootprint = footprint;
+    from.placedFootprint.offset = upload.offset;
+    copy.CopyTextureRegion(destination, x, y, 0, from, nullptr);
+}
+} // namespace
+
+bool UploadTextureSubresource(CopyContext& copy, d3d12::Resource* resource, uint32_t subresource, const uint8_t* source,
+                              size_t sourceBytes, int32_t format, int32_t width, int32_t height, int32_t depth,
+                              uint32_t dxgiFormat)
+{
+    d3d12::Device* device = GetD3D12Device();
+    if (device == nullptr || resource == nullptr || source == nullptr || depth < 1)
+        return false;
+    const int64_t imageBytes = CalculateImageSize(width, height, static_cast<TextureFormat>(format));
+    if (imageBytes <= 0 || sourceBytes / static_cast<size_t>(depth) < static_cast<size_t>(imageBytes))
+        return false;
+    const d3d12::ResourceDesc desc = resource->GetDesc();
+    d3d12::PlacedSubresourceFootprint footprint = {};
+    uint32_t rows = 0;
+    uint64_t rowSize = 0, total = 0;
+    device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, &rows, &rowSize, &total);
+    const UploadAllocation upload =
+        copy.Allocate(static_cast<uint32_t>((total + 255u) & ~uint64_t(255)), kTextureDataPlacementAlignment);
+    if (upload.cpuAddress == nullptr)
+        return false;
+    const uint32_t pitch = footprint.footprint.rowPitch;
+    FillUploadImage(upload.cpuAddress, pitch, uint64_t(pitch) * rows, source, format, width, height, depth, dxgiFormat);
+    CopyFromUpload(copy, resource, subresource, 0, 0, upload, footprint);
+    return true;
+}
+
+bool UploadTextureRectangle(CopyContext& copy, d3d12::Resource* resource, uint32_t mip, int32_t x, int32_t y,
+                            const uint8_t* source, size_t sourceBytes, int32_t format, int32_t width, int32_t height,
+                            uint32_t dxgiFormat)
+{
+    const TextureFormat engineFormat = static_cast<TextureFormat>(format);
+    const int64_t imageBytes = CalculateImageSize(width, height, engineFormat);
+    if (resource == nullptr || source == nullptr || imageBytes <= 0 || sourceBytes < static_cast<size_t>(imageBytes))
+        return false;
+    const int64_t rowBytes = ConvertsToBytes(format, dxgiFormat) ? int64_t(width) * 4
+                             : IsBlockFormat(format)             ? CalculateImageSize(width, 4, engineFormat)
+                                                                 : GetRowBytesFromWidthAndFormat(width, engineFormat);
+    const uint32_t pitch = static_cast<uint32_t>((rowBytes + 255) & ~int64_t(255));
+    const int32_t rows = IsBlockFormat(format) ? (height < 4 ? 4 : height) / 4 : height;
+    const UploadAllocation upload = copy.Allocate(pitch * static_cast<uint32_t>(rows), kTextureDataPlacementAlignment);
+    if (upload.cpuAddress == nullptr)
+        return false;
+    FillUploadImage(upload.cpuAddress, pitch, uint64_t(pitch) * rows, source, format, width, height, 1, dxgiFormat);
+    d3d12::PlacedSubresourceFootprint footprint = {};
+    footprint.footprint = {dxgiFormat, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, pitch};
+    CopyFromUpload(copy, resource, mip, static_cast<uint32_t>(x), static_cast<uint32_t>(y), upload, footprint);
+    return true;
+}
+} // namespace d3d12backend

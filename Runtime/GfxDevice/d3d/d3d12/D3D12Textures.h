@@ -1,0 +1,205 @@
+#pragma once
+
+// Textures of the Direct3D 12 device and its sampler descriptor cache.
+//
+// Each distinct sampler state is one descriptor of a CPU sampler heap,
+// shared and counted between the textures that use it; an entry whose count
+// reaches 0 keeps its descriptor until the cache goes. The cache holds the
+// all-zero key (point, repeat) and four fixed slots (point clamp, bilinear
+// clamp, point repeat, bilinear repeat) for its life. Its map and counts are
+// guarded by a mutex: grabs recorded on job threads take and drop
+// references too.
+//
+// A texture is one committed resource with one shader-resource view and a
+// sampler slot, kept in a record the texture id map finds by texture id.
+// The first upload of an id makes the resource; later ones write the same
+// resource again. Uploads go through the calling device's command list:
+// each subresource is filled in upload memory at the footprint the device
+// gives and copied with CopyTextureRegion. Block formats go up as block
+// rows; formats whose upload format is R8G8B8A8_UNORM or B8G8R8A8_UNORM are
+// converted to RGBA32 or BGRA32 by the image blitter; others are copied
+// row by row.
+//
+// Threading: creation, deletion and SetTextureParams on the core device's
+// thread; the sampler cache from any thread.
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/d3d/D3DTextureRecordPool.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
+
+class TextureIdMap;
+
+namespace d3d12backend
+{
+class CopyContext;
+
+class D3D12SamplerCache;
+
+// A key and the descriptor it holds (a zero handle holds none).
+struct SamplerSlot
+{
+    D3D12SamplerKey key = {};
+    d3d12::CpuDescriptorHandle handle = {0};
+
+    // Drops the held reference and takes the all-zero key's.
+    void Init(D3D12SamplerCache& cache);
+    // Drops the held reference and takes the key's.
+    void Set(D3D12SamplerCache& cache, const D3D12SamplerKey& next);
+    // Drops the held reference.
+    void Clear(D3D12SamplerCache& cache);
+};
+
+class D3D12SamplerCache
+{
+public:
+    explicit D3D12SamplerCache(d3d12::Device* device);
+    ~D3D12SamplerCache();
+    D3D12SamplerCache(const D3D12SamplerCache&) = delete;
+    D3D12SamplerCache& operator=(const D3D12SamplerCache&) = delete;
+
+    // The key's descriptor with one more reference (a null handle when no
+    // descriptor could be had).
+    d3d12::CpuDescriptorHandle GetOrCreateSampler(const D3D12SamplerKey& key);
+    void DropReference(const D3D12SamplerKey& key);
+    // The all-zero key's descriptor, held for the cache's life.
+    d3d12::CpuDescriptorHandle GetDefaultSampler() const { return m_Default; }
+    // 0 point clamp, 1 bilinear clamp, 2 point repeat, 3 bilinear repeat.
+    const SamplerSlot& GetFixedSlot(int32_t index) const { return m_Fixed[index]; }
+    size_t GetEntryCount();
+    // The key's count (-1 without an entry).
+    int32_t GetReferenceCount(const D3D12SamplerKey& key);
+
+private:
+    struct Entry
+    {
+        ViewDescriptor descriptor;
+        int32_t references;
+    };
+    static uint64_t KeyWord(const D3D12SamplerKey& key);
+
+    d3d12::Device* m_Device;
+    ViewDescriptorAllocator m_Allocator;
+    std::unordered_map<uint64_t, Entry> m_Entries;
+    Mutex m_Lock;
+    d3d12::CpuDescriptorHandle m_Default = {0};
+    SamplerSlot m_Fixed[4];
+};
+
+// The sampler key of the engine's texture parameters (filter 0 point,
+// 1 bilinear, 2 trilinear; the first wrap mode; anisotropy; mip bias),
+// keeping the comparison bit of `flags`.
+D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy, float mipBias, uint8_t flags);
+
+// Allocation kinds of a texture record.
+enum : uint8_t
+{
+    kTextureCommitted = 0,
+    kTextureSmallHeapSlot = 2,
+};
+
+// Textures of at most 64 KiB in 64 KiB slots of shared 1 MiB heaps (pool
+// L0 on a unified-memory adapter, else L1). A slot handle is the slot index
+// in the high 16 bits and the heap record's index in the low 16 (-1 none);
+// slots are handed out from the first heap with a free one, slot 0 first,
+// and a freed slot is the next one its heap hands out. Emptied heaps stay
+// until Destroy.
+class SmallTextureHeaps
+{
+public:
+    static constexpr uint64_t kSlotBytes = 65536;
+    static constexpr uint32_t kSlotsPerHeap = 16;
+
+    explicit SmallTextureHeaps(d3d12::Device* device) : m_Device(device) {}
+    ~SmallTextureHeaps() { Destroy(); }
+    SmallTextureHeaps(const SmallTextureHeaps&) = delete;
+    SmallTextureHeaps& operator=(const SmallTextureHeaps&) = delete;
+
+    int32_t AllocateSlot();
+    d3d12::HResult CreatePlacedTexture(d3d12::Resource*& out, TextureID id, const d3d12::ResourceDesc& desc);
+    void FreeTexture(TextureID id);
+    void Destroy();
+    // The texture's slot handle (-1 none) and the heaps made.
+    int32_t GetSlot(TextureID id) const;
+    size_t GetHeapCount() const { return m_Heaps.size(); }
+
+private:
+    struct HeapRecord
+    {
+        d3d12::Heap* heap = nullptr;
+        uint8_t freeSlots[kSlotsPerHeap] = {};
+        uint32_t freeCount = 0;
+    };
+    void PushSlot(int32_t handle);
+
+    d3d12::Device* m_Device;
+    std::vector<HeapRecord> m_Heaps;
+    std::map<TextureID, int32_t> m_Slots;
+};
+
+struct TextureRecordD3D12
+{
+    d3d12::Resource* resource = nullptr;
+    ViewDescriptor shaderResourceView;
+    ViewDescriptor unorderedAccessView;
+    SamplerSlot sampler;
+    void* surface = nullptr;
+    uint8_t allocationKind = kTextureCommitted;
+};
+
+// The records, in the pool of blocks of 255 the Direct3D back ends share.
+typedef D3DTextureRecordPool<TextureRecordD3D12> TextureRecordPool;
+
+class D3D12TextureRegistry
+{
+public:
+    D3D12TextureRegistry(d3d12::Device* device, ViewDescriptorAllocator& views, D3D12SamplerCache& samplers);
+    ~D3D12TextureRegistry();
+    D3D12TextureRegistry(const D3D12TextureRegistry&) = delete;
+    D3D12TextureRegistry& operator=(const D3D12TextureRegistry&) = delete;
+
+    // Makes the resource (a small-heap slot for at most 64 KiB, else
+    // committed; state COPY_DEST with the submission object) and its view,
+    // and records it under `id`; the HRESULT of the creation.
+    d3d12::HResult CreateTextureResource(d3d12::Resource*& out, TextureID id, const d3d12::ResourceDesc& desc,
+                                         uint32_t viewDimension);
+    TextureRecordD3D12* Find(TextureID id);
+    // The resource to deferred release, the views back, the sampler's
+    // reference dropped; an unknown id does nothing.
+    void Delete(TextureID id);
+    uint32_t GetCount() const { return m_Count; }
+    const TextureRecordPool& GetRecords() const { return m_Records; }
+    D3D12SamplerCache& GetSamplers() { return m_Samplers; }
+    SmallTextureHeaps& GetSmallTextureHeaps() { return m_SmallHeaps; }
+
+private:
+    TextureIdMap& Map();
+
+    d3d12::Device* m_Device;
+    ViewDescriptorAllocator& m_Views;
+    D3D12SamplerCache& m_Samplers;
+    SmallTextureHeaps m_SmallHeaps;
+    TextureRecordPool m_Records;
+    TextureIdMap* m_OwnMap = nullptr;
+    uint32_t m_Count = 0;
+};
+
+// Fills subresource `subresource` of `resource` from `source` (`depth`
+// images of `width` x `height` in engine `format`, `sourceBytes` long)
+// through `copy` at the device's footprint; false when the
+// source is shorter than the images or no upload memory could be had.
+bool UploadTextureSubresource(CopyContext& copy, d3d12::Resource* resource, uint32_t subresource, const uint8_t* source,
+                              size_t sourceBytes, int32_t format, int32_t width, int32_t height, int32_t depth,
+                              uint32_t dxgiFormat);
+// The same for a rectangle at (x, y) of mip `mip` (a pitch of the row bytes
+// rounded up to 256).
+bool UploadTextureRectangle(CopyContext& copy, d3d12::Resource* resource, uint32_t mip, int32_t x, int32_t y,
+                            const uint8_t* source, size_t sourceBytes, int32_t format, int32_t width, int32_t height,
+                            uint32_t dxgiFormat);
+} // namespace d3d12backend

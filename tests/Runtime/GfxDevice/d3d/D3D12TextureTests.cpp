@@ -1,0 +1,400 @@
+// Textures and samplers of the Direct3D 12 device: a textured quad drawn
+// with each sampler state, read back and compared with the texture sampled
+// by the filter and address formulas; the sharing of sampler descriptors;
+// the creation and reuse of texture resources.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Support/LogCapture.h"
+#include "tests/Runtime/GfxDevice/d3d/D3D12DrawFixture.h"
+
+using namespace d3d12backend;
+using namespace d3d12drawtest;
+
+namespace
+{
+constexpr int kTexels = 4;
+
+// The RGBA8 texel (x, y) of the test texture.
+void Texel(int x, int y, uint8_t out[4])
+{
+    out[0] = static_cast<uint8_t>(40 + 60 * x);
+    out[1] = static_cast<uint8_t>(30 + 70 * y);
+    out[2] = static_cast<uint8_t>((x + y) % 2 == 0 ? 220 : 20);
+    out[3] = 255;
+}
+
+// One channel at normalised (u, v): point takes the texel holding the
+// coordinate; bilinear weighs the four nearest texel centres; clamp keeps
+// indices inside, repeat wraps them.
+double Sample(int channel, double u, double v, int filter, bool clamp)
+{
+    const auto address = [clamp](int i) {
+        return clamp ? (i < 0 ? 0 : i >= kTexels ? kTexels - 1 : i) : (i % kTexels + kTexels) % kTexels;
+    };
+    uint8_t texel[4];
+    if (filter == 0)
+    {
+        Texel(address(static_cast<int>(std::floor(u * kTexels))), address(static_cast<int>(std::floor(v * kTexels))),
+              texel);
+        return texel[channel];
+    }
+    const double tx = u * kTexels - 0.5, ty = v * kTexels - 0.5;
+    const int x0 = static_cast<int>(std::floor(tx)), y0 = static_cast<int>(std::floor(ty));
+    const double fx = tx - x0, fy = ty - y0;
+    double sum = 0.0;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i)
+        {
+            Texel(address(x0 + i), address(y0 + j), texel);
+            sum += texel[channel] * (i == 0 ? 1.0 - fx : fx) * (j == 0 ? 1.0 - fy : fy);
+        }
+    return sum;
+}
+
+class D3D12TextureTest : public D3D12DrawTest
+{
+protected:
+    void SetUp() override
+    {
+        D3D12DrawTest::SetUp();
+        if (m_Core == nullptr)
+            return;
+        const uint8_t vertexCounts[5] = {0, 0, 0, 0, 0};
+        const uint8_t pixelCounts[5] = {1, 0, 1, 0, 0};
+        const std::vector<uint8_t> vertex =
+            dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitVertexProgram(), vertexCounts);
+        const std::vector<uint8_t> pixel = dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitPixelProgram(), pixelCounts);
+        m_BlitVertex = m_Core->CreateGpuProgram(16, vertex.data(), vertex.size(), nullptr);
+        m_BlitPixel = m_Core->CreateGpuProgram(18, pixel.data(), pixel.size(), nullptr);
+        ASSERT_NE(m_BlitVertex, nullptr);
+        ASSERT_NE(m_BlitPixel, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_Core != nullptr)
+        {
+            for (TextureID id : m_Textures)
+                m_Core->DeleteTexture(id);
+            for (GpuProgram* program : {m_BlitVertex, m_BlitPixel})
+                if (program != nullptr)
+                    m_Core->DestroyGpuProgram(program);
+        }
+        D3D12DrawTest::TearDown();
+    }
+    void Upload(TextureID id, int32_t format, int32_t width, int32_t height, int32_t mips,
+                const std::vector<uint8_t>& data, int32_t dimension = 2)
+    {
+        m_Core->UploadTexture2D(id, dimension, data.data(), data.size(), width, height, format, mips, 0, 0, 0);
+        m_Textures.push_back(id);
+    }
+    // The test texture in RGBA32 or RGB24.
+    static std::vector<uint8_t> TestTexture(int32_t format)
+    {
+        const int bytes = format == kTexFormatRGB24 ? 3 : 4;
+        std::vector<uint8_t> data;
+        for (int y = 0; y < kTexels; ++y)
+            for (int x = 0; x < kTexels; ++x)
+            {
+                uint8_t texel[4];
+                Texel(x, y, texel);
+                data.insert(data.end(), texel, texel + bytes);
+            }
+        return data;
+    }
+    // The blit quad over the whole target, sampling texture `id`.
+    std::vector<uint8_t> DrawTextured(TextureID id)
+    {
+        GpuProgram* programs[6] = {nullptr, m_BlitVertex, m_BlitPixel, nullptr, nullptr, nullptr};
+        const GpuProgramParamLayout* layouts[6] = {nullptr, &m_NoLayout, &m_NoLayout, nullptr, nullptr, nullptr};
+        m_Core->SetShadersMainThread(programs, layouts);
+        Target();
+        const TextureBinding binding = {id, 0, 0, 0};
+        m_Core->SetTextures(2, 1, &binding);
+        EXPECT_TRUE(CreateBlitQuadBuffers());
+        VertexChannelsInfo layout{};
+        ChannelInfo channels[kVertexChannelCount];
+        BlitVertexLayout(channels);
+        std::memcpy(layout.channels, channels, sizeof channels);
+        DrawBufferRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        const BlitQuadViews& quad = GetBlitQuadViews();
+        m_Core->DrawWithBufferViews(&quad.vertices, 1, &quad.indices, &range, 1, m_Core->GetVertexDeclaration(layout));
+        return ReadBack();
+    }
+
+    GpuProgram* m_BlitVertex = nullptr;
+    GpuProgram* m_BlitPixel = nullptr;
+    GpuProgramParamLayout m_NoLayout;
+    std::vector<TextureID> m_Textures;
+};
+
+TEST_F(D3D12TextureTest, ATexturedQuadSamplesByTheFormulasOfItsSamplerState)
+{
+    const struct
+    {
+        int32_t format;
+        int32_t filter;
+        int32_t wrap;
+    } cases[] = {{kTexFormatRGBA32, 0, 1}, {kTexFormatRGB24, 0, 0}, {kTexFormatRGBA32, 1, 1}, {kTexFormatRGBA32, 1, 0}};
+    TextureID id = 40;
+    for (const auto& c : cases)
+    {
+        Upload(id, c.format, kTexels, kTexels, 1, TestTexture(c.format));
+        const int32_t wrap[3] = {c.wrap, c.wrap, c.wrap};
+        m_Core->SetTextureParams(id, 2, c.filter, wrap, 1, 0.0f);
+        const std::vector<uint8_t> pixels = DrawTextured(id);
+        int mismatched = 0, worst = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const double u = (x + 0.5) / kSize, v = (y + 0.5) / kSize;
+                // Texel borders of the point filter are not compared.
+                const double edge = std::fmin(std::fabs(u * kTexels - std::round(u * kTexels)),
+                                              std::fabs(v * kTexels - std::round(v * kTexels)));
+                if (c.filter == 0 && edge * kSize / kTexels < 0.75)
+                    continue;
+                for (int channel = 0; channel < 4; ++channel)
+                {
+                    const int expected = static_cast<int>(std::lround(Sample(channel, u, v, c.filter, c.wrap == 1)));
+                    const int difference = std::abs(pixels[(y * kSize + x) * 4 + channel] - expected);
+                    worst = difference > worst ? difference : worst;
+                    mismatched += difference > 2 ? 1 : 0;
+                }
+            }
+        EXPECT_EQ(mismatched, 0) << c.format << " " << c.filter << " " << c.wrap << " worst " << worst;
+        ++id;
+    }
+}
+
+TEST_F(D3D12TextureTest, EqualSamplerStatesShareOneDescriptor)
+{
+    D3D12SamplerCache& cache = *m_Core->GetSamplerCache();
+    // The all-zero key (point repeat), point clamp, bilinear clamp and
+    // bilinear repeat.
+    EXPECT_EQ(cache.GetEntryCount(), 4u);
+    const std::vector<uint8_t> texel(4, 128);
+    Upload(50, kTexFormatRGBA32, 1, 1, 1, texel);
+    Upload(51, kTexFormatRGBA32, 1, 1, 1, texel);
+    const int32_t wrap[3] = {0, 0, 0};
+    m_Core->SetTextureParams(50, 2, 1, wrap, 3, 0.5f);
+    m_Core->SetTextureParams(51, 2, 1, wrap, 3, 0.5f);
+    const D3D12SamplerKey key = MakeSamplerKey(1, 0, 3, 0.5f, 0);
+    EXPECT_EQ(cache.GetEntryCount(), 5u);
+    EXPECT_EQ(cache.GetReferenceCount(key), 2);
+    // The current values again: nothing made, nothing counted.
+    m_Core->SetTextureParams(51, 2, 1, wrap, 3, 0.5f);
+    EXPECT_EQ(cache.GetEntryCount(), 5u);
+    EXPECT_EQ(cache.GetReferenceCount(key), 2);
+    // A deleted texture drops its reference; the entry stays.
+    m_Core->DeleteTexture(50);
+    EXPECT_EQ(cache.GetReferenceCount(key), 1);
+    m_Core->SetTextureParams(51, 2, 0, wrap, 0, 0.0f);
+    EXPECT_EQ(cache.GetReferenceCount(key), 0);
+    EXPECT_EQ(cache.GetEntryCount(), 5u);
+    // Parameters of an unknown texture change nothing.
+    m_Core->SetTextureParams(99, 2, 2, wrap, 8, 1.0f);
+    EXPECT_EQ(cache.GetEntryCount(), 5u);
+}
+
+TEST_F(D3D12TextureTest, ASecondUploadReusesTheResourceAndMipsStopAtOne)
+{
+    std::vector<uint8_t> mips;
+    for (int size = 64; size >= 1; size /= 2)
+        mips.insert(mips.end(), size_t(size) * size * 4, static_cast<uint8_t>(size));
+    d3d12kit::ClearCallLog();
+    Upload(60, kTexFormatRGBA32, 64, 64, 7, mips);
+    void* resource = m_Core->GetNativeTexturePointer(60);
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(d3d12kit::GetDebugName(static_cast<d3d12::Resource*>(resource)), "Texture2D-60-64x64");
+    const int made = Count("CreatePlacedResource") + Count("CreateCommittedResource");
+    // The first upload went up the copy queue; the second takes the direct
+    // list and signals no copy.
+    const uint64_t copies = m_Core->GetCopyFence().GetLastValue();
+    EXPECT_GT(copies, 0u);
+    Upload(60, kTexFormatRGBA32, 64, 64, 7, mips);
+    EXPECT_EQ(m_Core->GetCopyFence().GetLastValue(), copies);
+    EXPECT_EQ(m_Core->GetNativeTexturePointer(60), resource);
+    EXPECT_EQ(Count("CreatePlacedResource") + Count("CreateCommittedResource"), made);
+    EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 1u);
+    EXPECT_EQ(m_Core->GetTextureRegistry()->GetRecords().GetLiveCount(), 1);
+    m_Core->SetTextureName(60, "Sky");
+    EXPECT_EQ(d3d12kit::GetDebugName(static_cast<d3d12::Resource*>(resource)), "Sky");
+
+    LogCapture logs;
+    Upload(61, kTexFormatRGBA32, 4, 4, 1, mips, 3);
+    EXPECT_EQ(logs.Count("Incorrect texture dimension!"), 1);
+    EXPECT_EQ(m_Core->GetNativeTexturePointer(61), nullptr);
+    m_Core->DeleteTexture(12345);
+    EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 1u);
+}
+// Every kind is made once with its name; the data of each slice and mip
+// goes up (mips of block formats as block rows, down to 1 x 1).
+TEST_F(D3D12TextureTest, EachKindIsNamedWithItsShape)
+{
+    const std::vector<uint8_t> data(8 * 8 * 4 * 12 * 2, 90);
+    d3d12kit::ClearCallLog();
+    m_Core->UploadTextureCube(70, data.data(), 8 * 8 * 4 * 6, 8, kTexFormatRGBA32, 1, 0);
+    m_Core->UploadTextureCubeArray(71, data.data(), 8 * 8 * 4 * 12, 8, 2, kTexFormatRGBA32, 1, 0);
+    m_Core->UploadTexture2DArray(72, data.data(), 8 * 4 * 4 * 3, 8, 4, 3, kTexFormatRGBA32, 1, 0);
+    m_Core->UploadTexture3D(73, data.data(), 4 * 4 * 4 * 4 + 2 * 2 * 2 * 4, 4, 4, 4, kTexFormatRGBA32, 2, 0);
+    Upload(74, kTexFormatDXT1, 8, 8, 4, std::vector<uint8_t>(32 + 8 + 8 + 8, 0x55));
+    m_Textures.insert(m_Textures.end(), {70, 71, 72, 73});
+    const struct
+    {
+        TextureID id;
+        const char* name;
+    } names[] = {{70, "TextureCube-70-8x8"},
+                 {71, "TextureCubeArray-71-8x8x12"},
+                 {72, "Texture2DArray-72-8x4x3"},
+                 {73, "Texture3D-73-4x4x4"},
+                 {74, "Texture2D-74-8x8"}};
+    for (const auto& entry : names)
+        EXPECT_EQ(d3d12kit::GetDebugName(static_cast<d3d12::Resource*>(m_Core->GetNativeTexturePointer(entry.id))),
+                  entry.name);
+    const d3d12::ResourceDesc cubes = static_cast<d3d12::Resource*>(m_Core->GetNativeTexturePointer(71))->GetDesc();
+    EXPECT_EQ(cubes.depthOrArraySize, 12u);
+    m_Core->FinishRendering();
+    EXPECT_EQ(m_Core->GetTextureRegistry()->GetCount(), 5u);
+}
+
+// A rectangle of new texels lands where it is placed; one outside its mip
+// is refused.
+TEST_F(D3D12TextureTest, SubDataWritesItsRectangleAndRefusesOneOutsideTheMip)
+{
+    Upload(80, kTexFormatRGBA32, kTexels, kTexels, 1, TestTexture(kTexFormatRGBA32));
+    const std::vector<uint8_t> white(2 * 2 * 4, 255);
+    m_Core->UploadTextureSubData2D(80, white.data(), white.size(), 0, 1, 2, 2, 2, kTexFormatRGBA32);
+    LogCapture logs;
+    const struct
+    {
+        int32_t mip, x, y, width, height;
+    } outside[] = {{0, 3, 3, 2, 2}, {0, -1, 0, 2, 2}, {1, 0, 0, 4, 4}};
+    for (const auto& r : outside)
+        m_Core->UploadTextureSubData2D(80, white.data(), white.size(), r.mip, r.x, r.y, r.width, r.height,
+                                       kTexFormatRGBA32);
+    EXPECT_EQ(logs.Count("lies outside mip"), 3);
+    const int32_t wrap[3] = {1, 1, 1};
+    m_Core->SetTextureParams(80, 2, 0, wrap, 1, 0.0f);
+    const std::vector<uint8_t> pixels = DrawTextured(80);
+    int mismatched = 0;
+    constexpr int kCell = kSize / kTexels;
+    for (int ty = 0; ty < kTexels; ++ty)
+        for (int tx = 0; tx < kTexels; ++tx)
+        {
+            uint8_t expected[4];
+            Texel(tx, ty, expected);
+            if (tx >= 1 && tx < 3 && ty >= 2)
+                std::memset(expected, 255, 4);
+            const uint8_t* centre = &pixels[((ty * kCell + kCell / 2) * kSize + tx * kCell + kCell / 2) * 4];
+            for (int c = 0; c < 4; ++c)
+                mismatched += std::abs(centre[c] - expected[c]) > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(mismatched, 0);
+}
+// A region of the sRGB test texture copied into its linear twin: the
+// texels land where the region says; the checks refuse the rest.
+TEST_F(D3D12TextureTest, CopiesRunInsideAFormatFamilyAndInsideBothTextures)
+{
+    const std::vector<uint8_t> source = TestTexture(kTexFormatRGBA32);
+    m_Core->UploadTexture2D(90, 2, source.data(), source.size(), kTexels, kTexels, kTexFormatRGBA32, 1, 0, 0, 1);
+    m_Textures.push_back(90);
+    Upload(91, kTexFormatRGBA32, kTexels, kTexels, 1, std::vector<uint8_t>(kTexels * kTexels * 4, 0));
+    Upload(92, kTexFormatBGRA32, kTexels, kTexels, 1, std::vector<uint8_t>(kTexels * kTexels * 4, 0));
+    LogCapture logs;
+    m_Core->CopyTextureRegion(90, 0, 0, 0, 1, 2, 2, 91, 0, 0, 2, 0);
+    EXPECT_EQ(logs.Logs().size(), 0u);
+    m_Core->CopyTexture(91, 92);
+    m_Core->CopyTexture(12345, 91);
+    m_Core->CopyTexture(91, 12346);
+    m_Core->CopyTextureRegion(90, 0, 0, 3, 0, 2, 2, 91, 0, 0, 0, 0);
+    m_Core->CopyTextureElement(90, 1, 0, 91, 0, 0);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture can only copy between same texture format groups (d3d12 base formats: "
+                         "src=27 dst=90)"),
+              1);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture could not find source D3D12 texture object."), 1);
+    EXPECT_EQ(logs.Count("Graphics.CopyTexture could not find destination D3D12 texture object."), 1);
+    EXPECT_EQ(logs.Count("the region lies outside texture 90 or texture 91"), 2);
+
+    const int32_t wrap[3] = {1, 1, 1};
+    m_Core->SetTextureParams(91, 2, 0, wrap, 1, 0.0f);
+    const std::vector<uint8_t> pixels = DrawTextured(91);
+    constexpr int kCell = kSize / kTexels;
+    int mismatched = 0;
+    for (int ty = 0; ty < kTexels; ++ty)
+        for (int tx = 0; tx < kTexels; ++tx)
+        {
+            // Texels (0..1, 1..2) of the source at (2..3, 0..1).
+            uint8_t expected[4] = {0, 0, 0, 0};
+            if (tx >= 2 && ty < 2)
+                Texel(tx - 2, ty + 1, expected);
+            const uint8_t* centre = &pixels[((ty * kCell + kCell / 2) * kSize + tx * kCell + kCell / 2) * 4];
+            for (int c = 0; c < 4; ++c)
+                mismatched += std::abs(centre[c] - expected[c]) > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(mismatched, 0);
+}
+// Textures of at most 64 KiB take 64 KiB slots of shared 1 MiB heaps: the
+// seventeenth opens a second heap, a freed slot is the next one handed out,
+// and a larger texture is a committed resource.
+TEST_F(D3D12TextureTest, SmallTexturesShareHeapsAndReuseFreedSlots)
+{
+    const std::vector<uint8_t> small(64 * 64 * 4, 7);
+    d3d12kit::ClearCallLog();
+    for (TextureID id = 100; id < 117; ++id)
+        Upload(id, kTexFormatRGBA32, 64, 64, 1, small);
+    SmallTextureHeaps& heaps = m_Core->GetTextureRegistry()->GetSmallTextureHeaps();
+    EXPECT_EQ(heaps.GetHeapCount(), 2u);
+    EXPECT_EQ(Count("CreateHeap 1048576"), 2);
+    EXPECT_EQ(Count("CreatePlacedResource"), 17);
+    EXPECT_EQ(heaps.GetSlot(100), 0);       // heap 0, slot 0
+    EXPECT_EQ(heaps.GetSlot(103), 3 << 16); // heap 0, slot 3
+    EXPECT_EQ(heaps.GetSlot(116), 1);       // heap 1, slot 0
+    m_Core->DeleteTexture(103);
+    EXPECT_EQ(heaps.GetSlot(103), -1);
+    Upload(117, kTexFormatRGBA32, 64, 64, 1, small);
+    EXPECT_EQ(heaps.GetSlot(117), 3 << 16);
+    EXPECT_EQ(heaps.GetHeapCount(), 2u);
+
+    Upload(118, kTexFormatRGBA32, 256, 256, 1, std::vector<uint8_t>(256 * 256 * 4, 1));
+    EXPECT_EQ(heaps.GetSlot(118), -1);
+    EXPECT_TRUE(Logged("CreateCommittedResource Texture2D-118-256x256 1 0"));
+    // A placed texture samples like any other.
+    const int32_t wrap[3] = {1, 1, 1};
+    Upload(119, kTexFormatRGBA32, kTexels, kTexels, 1, TestTexture(kTexFormatRGBA32));
+    m_Core->SetTextureParams(119, 2, 0, wrap, 1, 0.0f);
+    EXPECT_GE(heaps.GetSlot(119), 0);
+    const std::vector<uint8_t> pixels = DrawTextured(119);
+    uint8_t expected[4];
+    Texel(1, 2, expected);
+    const uint8_t* centre = &pixels[((2 * 16 + 8) * kSize + 1 * 16 + 8) * 4];
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(centre[c], expected[c]) << c;
+}
+// A compressed format the device cannot sample goes up decoded: a DXT1
+// block of red (c0 = 0xF800 above c1, every index 0) becomes RGBA32 red.
+TEST_F(D3D12TextureTest, ACompressedFormatTheDeviceCannotSampleGoesUpDecoded)
+{
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT1] = false;
+    const std::vector<uint8_t> block = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
+    Upload(130, kTexFormatDXT1, 4, 4, 1, block);
+    const d3d12::ResourceDesc desc = static_cast<d3d12::Resource*>(m_Core->GetNativeTexturePointer(130))->GetDesc();
+    EXPECT_EQ(desc.format, 28u); // R8G8B8A8_UNORM, not BC1
+    const int32_t wrap[3] = {1, 1, 1};
+    m_Core->SetTextureParams(130, 2, 0, wrap, 1, 0.0f);
+    const std::vector<uint8_t> pixels = DrawTextured(130);
+    int mismatched = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        mismatched += pixels[i] != 255 || pixels[i + 1] != 0 || pixels[i + 2] != 0 || pixels[i + 3] != 255 ? 1 : 0;
+    EXPECT_EQ(mismatched, 0);
+}
+} // namespace
