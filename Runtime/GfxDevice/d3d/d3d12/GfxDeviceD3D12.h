@@ -448,6 +448,7 @@ protected:
     bool m_ReportedTessellatedStrip = false;
     bool m_ReportedNullRootSignature = false;
     bool m_ReportedNoVertexProgram = false;
+    bool m_ReportedIncompleteTargets = false;
     ConstantBufferCacheD3D11* m_ConstantBuffers = nullptr;
     d3d12backend::D3D12CommandList* m_CurrentList = nullptr;
     d3d12backend::D3D12FrameReleaseList* m_FrameReleaseList = nullptr;

@@ -315,8 +315,9 @@ uint32_t GfxDeviceD3D12Base::DrawTopology(int32_t topology)
 bool GfxDeviceD3D12Base::PrepareDraw(int32_t topology, const void* vertexLayout)
 {
     // A pipeline needs a vertex program (after InvalidateState there is
-    // none until programs are set again).
-    if (m_State.programs[0] == nullptr)
+    // none until programs are set again), and one with bytecode: a blob
+    // without the Direct3D 12 header gives an empty program.
+    if (m_State.programs[0] == nullptr || m_State.programs[0]->GetBytecode().empty())
     {
         if (!m_ReportedNoVertexProgram)
         {

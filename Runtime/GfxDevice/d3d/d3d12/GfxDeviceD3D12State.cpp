@@ -560,6 +560,18 @@ bool GfxDeviceD3D12Base::CommitRenderPass(bool draw)
         commands->OMSetStencilRef(static_cast<uint32_t>(wanted.stencilRef));
         recorded.stencilRef = wanted.stencilRef;
     }
+    // A target the engine could not make (its surface has no resource)
+    // takes no draws: the pipeline would describe outputs that are not
+    // bound.
+    if (draw && recorded.incomplete)
+    {
+        if (!m_ReportedIncompleteTargets)
+        {
+            m_ReportedIncompleteTargets = true;
+            ORVEX_ERROR("d3d12: draws into render targets that were not made are skipped.");
+        }
+        return false;
+    }
     bool ok = true;
     if (draw)
         ok = CommitGraphicsState(*list);

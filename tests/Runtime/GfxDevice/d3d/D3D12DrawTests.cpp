@@ -405,6 +405,14 @@ TEST_F(D3D12DrawTest, AnIncompleteSetIsSetAgain)
     const std::vector<std::string> log = d3d12kit::GetCallLog();
     EXPECT_EQ(Since(log, "OMSetRenderTargets 1"), 2);
     EXPECT_EQ(m_Core->GetActiveRenderTargetCount(), 2);
+    // A draw into it is skipped, with one error.
+    UsePrograms();
+    LogCapture logs;
+    d3d12kit::ClearCallLog();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(logs.Count("d3d12: draws into render targets that were not made are skipped."), 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
 }
 
 // A geometry program expecting triangles refuses lines: one error, no draw
@@ -444,6 +452,21 @@ TEST_F(D3D12DrawTest, ADrawWithoutAVertexProgramIsSkipped)
     UsePrograms();
     m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
     EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced 3 1"), 1);
+
+    // A vertex program whose blob lacks the header has no bytecode: no
+    // pipeline is made of it and its draws are skipped all the same.
+    const uint8_t headerless[8] = {0, 1, 1, 1, 0, 0, 0, 0};
+    GpuProgram* empty = m_Core->CreateGpuProgram(15, headerless, sizeof headerless, nullptr);
+    ASSERT_NE(empty, nullptr);
+    GpuProgram* programs[6] = {nullptr, empty, m_Pixel, nullptr, nullptr, nullptr};
+    const GpuProgramParamLayout* layouts[6] = {nullptr, &m_VertexLayout, &m_PixelLayout, nullptr, nullptr, nullptr};
+    m_Core->SetShadersMainThread(programs, layouts);
+    d3d12kit::ClearCallLog();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "SetPipelineState"), 0);
+    UsePrograms();
+    m_Core->DestroyGpuProgram(empty);
 }
 
 // With stereo on, the rectangles the engine gives move into the current
