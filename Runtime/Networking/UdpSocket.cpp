@@ -1,5 +1,6 @@
 #include "Runtime/Networking/UdpSocket.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Networking/NetworkLog.h"
 
 UdpSocket::UdpSocket()
@@ -300,22 +302,34 @@ int AddressToHostAndPort(const sockaddr* address, socklen_t length, char* host, 
 
 namespace
 {
+// The filter and its context change together under the lock, and a call of
+// the filter holds it: a removal waits for the call under way, so the
+// context is never used after its owner removed it. Without a filter a
+// send reads only the flag.
+Mutex s_SendFilterLock;
+std::atomic<bool> s_SendFiltered{false};
 UdpSendFilter s_SendFilter = nullptr;
 void* s_SendFilterContext = nullptr;
 } // namespace
 
 void SetUdpSendFilter(UdpSendFilter filter, void* context)
 {
+    Mutex::AutoLock lock(s_SendFilterLock);
     s_SendFilterContext = context;
     s_SendFilter = filter;
+    s_SendFiltered.store(filter != nullptr, std::memory_order_release);
 }
 
 long SendUdpDatagram(int handle, const void* data, size_t size, const sockaddr* to, socklen_t toLength)
 {
-    if (s_SendFilter != nullptr)
+    if (s_SendFiltered.load(std::memory_order_acquire))
     {
-        s_SendFilter(s_SendFilterContext, handle, data, size, to, toLength);
-        return static_cast<long>(size);
+        Mutex::AutoLock lock(s_SendFilterLock);
+        if (s_SendFilter != nullptr)
+        {
+            s_SendFilter(s_SendFilterContext, handle, data, size, to, toLength);
+            return static_cast<long>(size);
+        }
     }
     return SendUdpDatagramUnfiltered(handle, data, size, to, toLength);
 }

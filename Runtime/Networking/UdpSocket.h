@@ -91,7 +91,9 @@ int AddressToHostAndPort(const sockaddr* address, socklen_t length, char* host, 
 // lets through itself, with SendUdpDatagramUnfiltered, now or at a later call.
 typedef void (*UdpSendFilter)(void* context, int handle, const void* data, size_t size, const sockaddr* to,
                               socklen_t toLength);
-// Null removes the filter. Set while no reactor runs.
+// Null removes the filter. Any thread: a removal waits for a call of the
+// filter under way, so its context may go once this returns. The filter
+// must not set or remove a filter itself.
 void SetUdpSendFilter(UdpSendFilter filter, void* context);
 // Through the filter when one is set.
 long SendUdpDatagram(int handle, const void* data, size_t size, const sockaddr* to, socklen_t toLength);
