@@ -304,18 +304,15 @@ public:
     void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
     void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) override;
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override { Unsupported("UpdateSkinSurface"); }
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
-    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
-    {
-        Unsupported("CreateColorRenderSurfacePlatform");
-        return false;
-    }
-    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
-    {
-        Unsupported("CreateDepthRenderSurfacePlatform");
-        return false;
-    }
-    void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override { Unsupported("DestroyRenderSurfacePlatform"); }
+    // Render surfaces (GfxDeviceD3D12RenderSurfaces.cpp): a colour or depth
+    // resource on the default heap; a surface with a texture id is also a
+    // texture of the registry (its shader-resource view, the surface's
+    // sampler slot). Resolves copy equal single-sample surfaces and resolve
+    // multisampled ones; mismatched surfaces are refused with a warning.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t renderTextureFormat) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
     void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override
     {
         Unsupported("UpdateRenderSurfacePlatform");
@@ -347,11 +344,8 @@ public:
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
     void SetComputeBufferName(ComputeBufferID, const char*) override { Unsupported("SetComputeBufferName"); }
     void PrepareComputeDispatch(void*, void*, void*) override { Unsupported("PrepareComputeDispatch"); }
-    int32_t GetDefaultRenderTextureFormat() const override
-    {
-        Unsupported("GetDefaultRenderTextureFormat");
-        return 0;
-    }
+    // ARGB32 (8 bits a channel), the format of the main window's buffers.
+    int32_t GetDefaultRenderTextureFormat() const override { return 0; }
     void* GetNativeComputeBufferPtr(ComputeBufferID) override
     {
         Unsupported("GetNativeComputeBufferPtr");

@@ -1,0 +1,308 @@
+// Render surfaces of the Direct3D 12 device: the colour and depth resources
+// of render textures, their texture records, and resolves between colour
+// surfaces.
+
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
+#include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+using namespace d3d12backend;
+
+namespace
+{
+constexpr uint32_t kComponentMapping = 0x1688;
+constexpr uint32_t kSrvTexture2DMs = 6;
+constexpr uint32_t kSrvTexture2DMsArray = 7;
+constexpr uint32_t kSrvTexture2DArray = 5;
+
+D3D12RenderSurface* Record(RenderSurfaceHandle surface)
+{
+    return static_cast<D3D12RenderSurface*>(surface);
+}
+
+// The typed view format of a render-texture format; with `srgb` its sRGB
+// form where the format has one.
+uint32_t GetRenderTextureViewFormat(int32_t renderTextureFormat, bool srgb)
+{
+    const int32_t format = GetRenderTextureClearFormat(renderTextureFormat);
+    if (format < 0)
+        return kDxgiUnknown;
+    if (srgb)
+    {
+        if (format == 28) // R8G8B8A8_UNORM
+            return 29;
+        if (format == static_cast<int32_t>(kDxgiB8G8R8A8Unorm))
+            return 91;
+    }
+    return static_cast<uint32_t>(format);
+}
+
+// Resource, depth-stencil view and shader-resource view formats of a depth
+// surface.
+struct DepthFormats
+{
+    uint32_t resource;
+    uint32_t depthView;
+    uint32_t shaderView;
+};
+
+DepthFormats GetDepthFormats(int32_t depthFormat, bool comparison)
+{
+    if (comparison)
+        return {39, 40, 41}; // R32_TYPELESS, D32_FLOAT, R32_FLOAT
+    if (depthFormat == 1)
+        return {53, 55, 56}; // R16_TYPELESS, D16_UNORM, R16_UNORM
+    return {19, 20, 21};     // R32G8X24_TYPELESS, D32_FLOAT_S8X24_UINT, R32_FLOAT_X8X24_TYPELESS
+}
+
+void ResetSurfaceHead(D3D12RenderSurface& surface, bool color)
+{
+    surface.textureId = 0;
+    surface.width = surface.height = 0;
+    surface.depthSlices = 0;
+    surface.samples = 1;
+    surface.dimension = 2;
+    surface.colorSurface = color ? 1 : 0;
+    surface.resource = nullptr;
+    surface.mipLevel = 0;
+    surface.cubeFace = surface.depthSlice = -1;
+}
+} // namespace
+
+// A render-texture resource on the default heap in state COMMON, named by
+// its dimension and sizes (null when the creation failed).
+d3d12::Resource* CreateRenderTextureResource(int32_t width, int32_t height, int32_t depth, uint32_t flags,
+                                             int32_t dimension, int32_t samples, const d3d12::ClearValue* clear,
+                                             int32_t mips, uint32_t format)
+{
+    d3d12::Device* device = GetD3D12Device();
+    if (device == nullptr)
+        return nullptr;
+    const bool volume = dimension == 3;
+    d3d12::ResourceDesc desc = {};
+    desc.dimension = volume ? d3d12::kDimensionTexture3D : d3d12::kDimensionTexture2D;
+    desc.width = static_cast<uint64_t>(width);
+    desc.height = static_cast<uint32_t>(height);
+    desc.depthOrArraySize = static_cast<uint16_t>(depth < 1 ? 1 : depth);
+    desc.mipLevels = static_cast<uint16_t>(mips < 1 ? 1 : mips);
+    desc.format = format;
+    desc.sampleDesc = {volume || samples < 1 ? 1u : static_cast<uint32_t>(samples), 0};
+    desc.layout = d3d12::kLayoutUnknown;
+    desc.flags = flags;
+    const d3d12::HeapProperties heap = {d3d12::kHeapTypeDefault, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1,
+                                        1};
+    void* made = nullptr;
+    device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc, d3d12::kStateCommon, clear,
+                                    d3d12::kIidResource, &made);
+    d3d12::Resource* resource = static_cast<d3d12::Resource*>(made);
+    if (resource == nullptr)
+        return nullptr;
+    char name[96];
+    if (volume)
+        std::snprintf(name, sizeof name, "RenderTexture-3D-%dx%dx%d", width, height, depth);
+    else
+        std::snprintf(name, sizeof name, "RenderTexture-2D-%dx%d", width, height);
+    SetD3D12ObjectName(resource, name);
+    if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
+        core->GetSubmissionQueue().SetResourceState(resource, kD3D12StateCommon);
+    return resource;
+}
+
+bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceHandle handle, int32_t renderTextureFormat)
+{
+    if (handle == nullptr || renderTextureFormat < 0 || renderTextureFormat >= kRenderTextureFormatCount ||
+        !GetGraphicsCaps().supportsRenderTextureFormat[renderTextureFormat] ||
+        GetRenderTextureResourceFormat(renderTextureFormat) < 0)
+        return false;
+    D3D12RenderSurface& surface = *Record(handle);
+    surface.renderTextureFormat = renderTextureFormat;
+    surface.mipLevel = 0;
+    surface.cubeFace = surface.depthSlice = -1;
+    const bool cube = surface.dimension == 4;
+    const int32_t slices = cube ? 6 : (surface.depthSlices < 1 ? 1 : surface.depthSlices);
+    const bool depthOnly = IsDepthRTFormat(renderTextureFormat);
+    uint32_t flags = depthOnly ? 0u : d3d12::kResourceFlagAllowRenderTarget;
+    if ((surface.flags & kSurfaceFlagRandomWrite) != 0)
+        flags |= d3d12::kResourceFlagAllowUnorderedAccess;
+    int32_t mips = 1;
+    if ((surface.flags & kSurfaceFlagMipMaps) != 0 && !depthOnly)
+        mips = CalculateMipMapCount3D(surface.width, surface.height, surface.dimension == 3 ? slices : 1);
+    const bool srgb = (surface.flags & kSurfaceFlagSRGB) != 0;
+    const bool multisampled = surface.samples > 1 && surface.dimension != 3;
+    if (surface.dimension == 3)
+        surface.samples = 1;
+    if (surface.resource == nullptr && flags != 0)
+    {
+        d3d12::ClearValue clear;
+        std::memset(&clear, 0, sizeof clear);
+        clear.format = static_cast<uint32_t>(GetRenderTextureClearFormat(renderTextureFormat));
+        surface.resource = CreateRenderTextureResource(
+            surface.width, surface.height, slices, flags, surface.dimension, surface.samples,
+            (flags & d3d12::kResourceFlagAllowRenderTarget) != 0 ? &clear : nullptr, mips,
+            static_cast<uint32_t>(GetRenderTextureResourceFormat(renderTextureFormat)));
+    }
+    if (!depthOnly)
+    {
+        surface.viewDimension = GetRenderTargetViewDimension(surface.dimension, multisampled);
+        surface.format = GetRenderTextureViewFormat(renderTextureFormat, srgb);
+        surface.linearFormat = GetRenderTextureViewFormat(renderTextureFormat, false);
+        surface.srgbWrite = srgb ? 1 : 0;
+    }
+    if (surface.textureId != 0 && surface.resource != nullptr)
+    {
+        GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+        D3D12TextureRegistry* registry = core != nullptr ? core->GetTextureRegistry() : nullptr;
+        if (registry != nullptr)
+        {
+            d3d12::ShaderResourceViewDesc view;
+            std::memset(&view, 0, sizeof view);
+            view.format = GetRenderTextureViewFormat(renderTextureFormat, srgb);
+            view.viewDimension = GetShaderResourceViewDimension(surface.dimension, multisampled);
+            view.shader4ComponentMapping = kComponentMapping;
+            if (view.viewDimension == kSrvTexture2DMsArray)
+                view.texture2DArray.mipLevels = static_cast<uint32_t>(slices); // the array size of that form
+            else if (view.viewDimension != kSrvTexture2DMs)
+            {
+                view.texture2D.mipLevels = static_cast<uint32_t>(mips);
+                if (view.viewDimension == kSrvTexture2DArray)
+                    view.texture2DArray.arraySize = static_cast<uint32_t>(slices);
+            }
+            registry->RegisterSurfaceTexture(surface.textureId, surface.resource, view, D3D12SamplerKey{}, &surface);
+        }
+    }
+    return true;
+}
+
+bool GfxDeviceD3D12Base::CreateDepthRenderSurfacePlatform(RenderSurfaceHandle handle, int32_t depthFormat)
+{
+    if (handle == nullptr)
+        return false;
+    D3D12RenderSurface& surface = *Record(handle);
+    surface.depthFormat = depthFormat;
+    const bool comparison = (surface.flags & kSurfaceFlagShadowMap) != 0;
+    const DepthFormats formats = GetDepthFormats(depthFormat, comparison);
+    surface.dimension = 2;
+    surface.mipLevel = 0;
+    surface.cubeFace = surface.depthSlice = -1;
+    if (depthFormat == 0)
+        return true;
+    const bool multisampled = surface.samples > 1;
+    if (surface.resource == nullptr)
+    {
+        d3d12::ClearValue clear;
+        std::memset(&clear, 0, sizeof clear);
+        clear.format = formats.depthView;
+        uint32_t flags = d3d12::kResourceFlagAllowDepthStencil;
+        if (surface.textureId == 0)
+            flags |= d3d12::kResourceFlagDenyShaderResource;
+        surface.resource = CreateRenderTextureResource(surface.width, surface.height, 1, flags, 2, surface.samples,
+                                                       &clear, 1, formats.resource);
+    }
+    surface.format = surface.linearFormat = formats.depthView;
+    surface.viewDimension = GetDepthStencilViewDimension(multisampled);
+    if (surface.textureId != 0 && surface.resource != nullptr)
+    {
+        GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+        D3D12TextureRegistry* registry = core != nullptr ? core->GetTextureRegistry() : nullptr;
+        if (registry != nullptr)
+        {
+            d3d12::ShaderResourceViewDesc view;
+            std::memset(&view, 0, sizeof view);
+            view.format = formats.shaderView;
+            view.viewDimension = GetShaderResourceViewDimension(2, multisampled);
+            view.shader4ComponentMapping = kComponentMapping;
+            if (!multisampled)
+                view.texture2D.mipLevels = 1;
+            const D3D12SamplerKey key = MakeSamplerKey(0, 0, 0, 0.0f, comparison ? 2 : 0);
+            registry->RegisterSurfaceTexture(surface.textureId, surface.resource, view, key, &surface);
+        }
+    }
+    return true;
+}
+
+void GfxDeviceD3D12Base::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)
+{
+    if (handle == nullptr)
+        return;
+    D3D12RenderSurface& surface = *Record(handle);
+    // No longer a target of this device.
+    D3D12RenderTargetSet& set = m_State.wanted.targets;
+    for (int32_t i = 0; i < set.colorCount; ++i)
+        if (set.color[i] == handle)
+        {
+            set.color[i] = nullptr;
+            m_State.wanted.incomplete = true;
+        }
+    if (set.depth == handle)
+    {
+        set.depth = nullptr;
+        m_State.wanted.incomplete = true;
+    }
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    if (surface.textureId != 0)
+    {
+        UnbindTexture(surface.textureId);
+        if (core != nullptr && core->GetTextureRegistry() != nullptr)
+        {
+            TextureRecordD3D12* record = core->GetTextureRegistry()->Find(surface.textureId);
+            if (record != nullptr && record->surface == &surface)
+                core->GetTextureRegistry()->Delete(surface.textureId);
+        }
+    }
+    if (surface.resource != nullptr)
+    {
+        if (core != nullptr)
+            core->ReleaseAfterFrame(surface.resource);
+        else
+            surface.resource->Release();
+    }
+    ResetSurfaceHead(surface, surface.colorSurface != 0);
+}
+
+void GfxDeviceD3D12Base::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
+{
+    const char* refusal = nullptr;
+    D3D12RenderSurface* source = Record(sourceHandle);
+    D3D12RenderSurface* destination = Record(destinationHandle);
+    if (source == nullptr || destination == nullptr || source->colorSurface == 0 || destination->colorSurface == 0)
+        refusal = "RenderTexture: Resolving non-color surfaces.";
+    else if (source->dimension != destination->dimension)
+        refusal = "RenderTexture: Resolving surfaces of different types.";
+    else if (source->renderTextureFormat != destination->renderTextureFormat)
+        refusal = "RenderTexture: Resolving surfaces of different formats.";
+    else if (source->width != destination->width || source->height != destination->height)
+        refusal = "RenderTexture: Resolving surfaces of different sizes.";
+    if (refusal != nullptr)
+    {
+        LogMessage(refusal, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0);
+        return;
+    }
+    D3D12CommandList* list = m_CurrentList;
+    if (list == nullptr || list->GetList() == nullptr || source->resource == nullptr ||
+        destination->resource == nullptr)
+        return;
+    // The targets are re-recorded at the next draw or clear.
+    list->GetRecordedPass().incomplete = true;
+    if (source->samples < 2 && destination->samples < 2)
+    {
+        list->SetResourceState(source->resource, kD3D12StateCopySource);
+        list->SetResourceState(destination->resource, kD3D12StateCopyDest);
+        list->Begin()->CopyResource(destination->resource, source->resource);
+        return;
+    }
+    list->SetResourceState(source->resource, d3d12::kStateResolveSource);
+    list->SetResourceState(destination->resource, d3d12::kStateResolveDest);
+    list->Begin()->ResolveSubresource(
+        destination->resource, 0, source->resource, 0,
+        static_cast<uint32_t>(GetRenderTextureClearFormat(destination->renderTextureFormat)));
+}
