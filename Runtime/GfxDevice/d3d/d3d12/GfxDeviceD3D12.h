@@ -337,10 +337,12 @@ public:
         Unsupported("ReadbackImage");
         return false;
     }
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override
-    {
-        Unsupported("GrabIntoRenderTexture");
-    }
+    // Copies a rectangle of the current colour target (rows counted from
+    // its bottom) into the destination surface's first mip, resolving a
+    // multisampled target first; formats of different sizes a pixel are
+    // not copied. The rectangle is clipped to the target.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
     void SetComputeBufferName(ComputeBufferID, const char*) override { Unsupported("SetComputeBufferName"); }
     void PrepareComputeDispatch(void*, void*, void*) override { Unsupported("PrepareComputeDispatch"); }

@@ -2,11 +2,13 @@
 // of render textures, their texture records, and resolves between colour
 // surfaces.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11FrameState.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
@@ -305,4 +307,98 @@ void GfxDeviceD3D12Base::ResolveColorSurface(RenderSurfaceHandle sourceHandle, R
     list->Begin()->ResolveSubresource(
         destination->resource, 0, source->resource, 0,
         static_cast<uint32_t>(GetRenderTextureClearFormat(destination->renderTextureFormat)));
+}
+
+// A single-sample texture a multisampled surface is resolved into before it
+// is read, in state RESOLVE_DEST (null when the creation failed).
+d3d12::Resource* CreateResolveTexture(int32_t width, int32_t height, uint32_t format)
+{
+    d3d12::Device* device = GetD3D12Device();
+    if (device == nullptr)
+        return nullptr;
+    d3d12::ResourceDesc desc = {};
+    desc.dimension = d3d12::kDimensionTexture2D;
+    desc.width = static_cast<uint64_t>(width);
+    desc.height = static_cast<uint32_t>(height);
+    desc.depthOrArraySize = 1;
+    desc.mipLevels = 1;
+    desc.format = format;
+    desc.sampleDesc = {1, 0};
+    desc.layout = d3d12::kLayoutUnknown;
+    const d3d12::HeapProperties heap = {d3d12::kHeapTypeDefault, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1,
+                                        1};
+    void* made = nullptr;
+    device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc, d3d12::kStateResolveDest, nullptr,
+                                    d3d12::kIidResource, &made);
+    d3d12::Resource* resource = static_cast<d3d12::Resource*>(made);
+    if (resource == nullptr)
+        return nullptr;
+    char name[64];
+    std::snprintf(name, sizeof name, "ResolveTexture-%dx%d", width, height);
+    SetD3D12ObjectName(resource, name);
+    if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
+        core->GetSubmissionQueue().SetResourceState(resource, d3d12::kStateResolveDest);
+    return resource;
+}
+
+void GfxDeviceD3D12Base::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y,
+                                               int32_t width, int32_t height)
+{
+    D3D12RenderSurface* destination = Record(color);
+    const D3D12RenderTargetSet& set = m_State.wanted.targets;
+    D3D12RenderSurface* source = set.colorCount > 0 ? Record(set.color[0]) : nullptr;
+    D3D12CommandList* list = m_CurrentList;
+    if (destination == nullptr || source == nullptr || destination->resource == nullptr ||
+        source->resource == nullptr || list == nullptr || list->GetList() == nullptr)
+        return;
+    const d3d12::ResourceDesc from = source->resource->GetDesc();
+    const d3d12::ResourceDesc into = destination->resource->GetDesc();
+    if (GetDXGIFormatBitsPerPixel(from.format) != GetDXGIFormatBitsPerPixel(into.format))
+    {
+        Unsupported("GrabIntoRenderTexture between formats of different sizes");
+        return;
+    }
+    // The rectangle inside both the target and the destination.
+    const int32_t W = static_cast<int32_t>(from.width), H = static_cast<int32_t>(from.height);
+    if (x < 0)
+        width += x, x = 0;
+    if (y < 0)
+        height += y, y = 0;
+    width = std::min({width, W - x, static_cast<int32_t>(into.width)});
+    height = std::min({height, H - y, static_cast<int32_t>(into.height)});
+    if (width <= 0 || height <= 0)
+        return;
+    d3d12::Resource* resolved = nullptr;
+    d3d12::Resource* read = source->resource;
+    if (from.sampleDesc.count > 1)
+    {
+        resolved = CreateResolveTexture(W, H, GetRenderTextureViewFormat(source->renderTextureFormat, false));
+        if (resolved == nullptr)
+            return;
+        list->SetResourceState(source->resource, d3d12::kStateResolveSource);
+        list->Begin()->ResolveSubresource(resolved, 0, source->resource, 0,
+                                          GetRenderTextureViewFormat(source->renderTextureFormat, false));
+        read = resolved;
+    }
+    list->SetResourceState(read, kD3D12StateCopySource);
+    list->SetResourceState(destination->resource, kD3D12StateCopyDest);
+    list->GetRecordedPass().incomplete = true;
+    const d3d12::Box box = {static_cast<uint32_t>(x), static_cast<uint32_t>(H - y - height), 0,
+                            static_cast<uint32_t>(x + width), static_cast<uint32_t>(H - y), 1};
+    d3d12::TextureCopyLocation to = {};
+    to.resource = destination->resource;
+    to.type = d3d12::kCopySubresourceIndex;
+    to.subresourceIndex = 0;
+    d3d12::TextureCopyLocation fromLocation = {};
+    fromLocation.resource = read;
+    fromLocation.type = d3d12::kCopySubresourceIndex;
+    fromLocation.subresourceIndex = 0;
+    list->Begin()->CopyTextureRegion(&to, 0, 0, 0, &fromLocation, &box);
+    if (resolved != nullptr)
+    {
+        if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
+            core->ReleaseAfterFrame(resolved);
+        else
+            resolved->Release();
+    }
 }

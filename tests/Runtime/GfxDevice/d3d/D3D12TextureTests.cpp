@@ -559,4 +559,30 @@ TEST_F(D3D12RenderSurfaceTest, MismatchedResolvesWarnOnceWithTheirFirstDifferenc
     EXPECT_EQ(capture.Count("RenderTexture: Resolving surfaces of different sizes."), 1);
     EXPECT_EQ(capture.Count("RenderTexture: Resolving surfaces of different formats."), 0);
 }
+
+TEST_F(D3D12RenderSurfaceTest, AGrabCopiesTheRowsItsRectangleNamesFromTheBottom)
+{
+    // The target's resource rows 0..31 hold `low`, rows 32..63 `high`.
+    const float high[4] = {0.8f, 0.2f, 0.1f, 1.0f};
+    const float low[4] = {0.1f, 0.3f, 0.7f, 1.0f};
+    const struct
+    {
+        int32_t y;
+        const float* expected;
+    } cases[] = {{0, high}, {kSize - 16, low}};
+    TextureID id = 640;
+    for (const auto& c : cases)
+    {
+        D3D12RenderSurface& grabbed = Surface(true, id);
+        grabbed.height = 16;
+        ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&grabbed, 0));
+        Target();
+        m_Core->Clear(1, high, 1.0f, 0);
+        m_Core->SetViewport(Rectf(0, 0, kSize, kSize / 2));
+        m_Core->Clear(1, low, 1.0f, 0);
+        m_Core->GrabIntoRenderTexture(&grabbed, nullptr, 0, c.y, kSize, 16);
+        ExpectEverywhere(DrawTextured(id), c.expected);
+        ++id;
+    }
+}
 } // namespace
