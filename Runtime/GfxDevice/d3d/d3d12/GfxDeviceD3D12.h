@@ -478,6 +478,14 @@ public:
     void Flush() override;
     // Flush, signal and wait.
     void FinishRendering() override;
+    // The current colour target's rectangle (rows from the bottom) into an
+    // image of `format` (RGB24, RGBA32, ARGB32, RGBAHalf, RGBAFloat; others
+    // stay untouched) after everything recorded ran; false for a rectangle
+    // outside the target (with an error), a target of another format
+    // family or when no read-back memory could be had. A multisampled
+    // target is resolved first.
+    bool ReadbackImage(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override;
     void CopyContextDataFrom(const GfxDevice& other) override;
     void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId) override;
 

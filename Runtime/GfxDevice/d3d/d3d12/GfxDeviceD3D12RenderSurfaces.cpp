@@ -402,3 +402,136 @@ void GfxDeviceD3D12Base::GrabIntoRenderTexture(RenderSurfaceHandle color, Render
             resolved->Release();
     }
 }
+
+namespace
+{
+// The read-back form of a target's DXGI format: the buffer's format and
+// the layout of its pixels; false for formats that are not read.
+bool GetReadbackFormat(uint32_t format, uint32_t& readFormat, int32_t& kind)
+{
+    switch (format)
+    {
+        case 1: // R32G32B32A32 typeless, float
+        case 2:
+            readFormat = 2, kind = kReadbackSourceFloat4;
+            return true;
+        case 9: // R16G16B16A16 typeless, float
+        case 10:
+            readFormat = 10, kind = kReadbackSourceHalf4;
+            return true;
+        case 27: // R8G8B8A8 typeless, UNORM, UNORM_SRGB
+        case 28:
+        case 29:
+            readFormat = format == 29 ? 29u : 28u, kind = kReadbackSourceRGBA8;
+            return true;
+        case 87: // B8G8R8A8 UNORM, typeless, UNORM_SRGB
+        case 90:
+        case 91:
+            readFormat = format == 91 ? 91u : 87u, kind = kReadbackSourceBGRA8;
+            return true;
+        default:
+            return false;
+    }
+}
+} // namespace
+
+bool GfxDeviceD3D12::ReadbackImage(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
+                                   int32_t destinationPitch, int32_t format)
+{
+    const D3D12RenderTargetSet& set = GetStateBlock().wanted.targets;
+    D3D12RenderSurface* target = set.colorCount > 0 ? Record(set.color[0]) : nullptr;
+    D3D12CommandList* list = GetCurrentCommandList();
+    d3d12::Device* device = GetD3D12Device();
+    if (target == nullptr || target->resource == nullptr || destination == nullptr || list == nullptr ||
+        list->GetList() == nullptr || device == nullptr)
+        return false;
+    const d3d12::ResourceDesc desc = target->resource->GetDesc();
+    if (desc.dimension != d3d12::kDimensionTexture2D)
+        return false;
+    const int32_t W = static_cast<int32_t>(desc.width), H = static_cast<int32_t>(desc.height);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > W || y + height > H)
+    {
+        LogMessageFormat(__FILE__, __LINE__, kLogModeError, 0,
+                         "[d3d12] attempting to ReadPixels outside of RenderTexture bounds! Reading (%i, %i, %i, %i) "
+                         "from (%i, %i)",
+                         x, y, x + width, y + height, W, H);
+        return false;
+    }
+    uint32_t readFormat = 0;
+    int32_t kind = 0;
+    if (!GetReadbackFormat(desc.format, readFormat, kind))
+        return false;
+    d3d12::Resource* resolved = nullptr;
+    d3d12::Resource* read = target->resource;
+    uint32_t subresource = 0;
+    if (desc.sampleDesc.count > 1)
+    {
+        const uint32_t viewFormat = GetRenderTextureViewFormat(target->renderTextureFormat, readFormat == 29u ||
+                                                                                                readFormat == 91u);
+        resolved = CreateResolveTexture(W, H, viewFormat);
+        if (resolved == nullptr)
+            return false;
+        list->SetResourceState(target->resource, d3d12::kStateResolveSource);
+        list->Begin()->ResolveSubresource(resolved, 0, target->resource, 0, viewFormat);
+        read = resolved;
+    }
+    else if (target->dimension == 4)
+    {
+        const int32_t face = target->cubeFace < 0 ? 0 : target->cubeFace > 5 ? 5 : target->cubeFace;
+        subresource = static_cast<uint32_t>(face) * desc.mipLevels;
+    }
+    const uint32_t pixelBytes = kind == kReadbackSourceFloat4 ? 16u : kind == kReadbackSourceHalf4 ? 8u : 4u;
+    const uint32_t pitch = (static_cast<uint32_t>(width) * pixelBytes + 255u) & ~255u;
+    const uint64_t size = static_cast<uint64_t>(pitch) * static_cast<uint32_t>(height);
+    d3d12::ResourceDesc bufferDesc = {};
+    bufferDesc.dimension = d3d12::kDimensionBuffer;
+    bufferDesc.width = size;
+    bufferDesc.height = 1;
+    bufferDesc.depthOrArraySize = 1;
+    bufferDesc.mipLevels = 1;
+    bufferDesc.sampleDesc = {1, 0};
+    bufferDesc.layout = d3d12::kLayoutRowMajor;
+    const d3d12::HeapProperties heap = {d3d12::kHeapTypeReadback, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown,
+                                        1, 1};
+    void* made = nullptr;
+    device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &bufferDesc, d3d12::kStateCopyDest, nullptr,
+                                    d3d12::kIidResource, &made);
+    d3d12::Resource* buffer = static_cast<d3d12::Resource*>(made);
+    if (buffer == nullptr)
+    {
+        if (resolved != nullptr)
+            resolved->Release();
+        return false;
+    }
+    list->SetResourceState(read, kD3D12StateCopySource);
+    list->GetRecordedPass().incomplete = true;
+    const d3d12::Box box = {static_cast<uint32_t>(x), static_cast<uint32_t>(H - y - height), 0,
+                            static_cast<uint32_t>(x + width), static_cast<uint32_t>(H - y), 1};
+    d3d12::TextureCopyLocation to = {};
+    to.resource = buffer;
+    to.type = d3d12::kCopyPlacedFootprint;
+    to.placedFootprint = {0, {readFormat, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, pitch}};
+    d3d12::TextureCopyLocation from = {};
+    from.resource = read;
+    from.type = d3d12::kCopySubresourceIndex;
+    from.subresourceIndex = subresource;
+    list->Begin()->CopyTextureRegion(&to, 0, 0, 0, &from, &box);
+    FinishRendering();
+    if (resolved != nullptr)
+    {
+        GetSubmissionQueue().ForgetResourceState(resolved);
+        resolved->Release();
+    }
+    void* data = nullptr;
+    const d3d12::Range range = {0, static_cast<size_t>(size)};
+    const bool mapped = d3d12::Succeeded(buffer->Map(0, &range, &data)) && data != nullptr;
+    if (mapped)
+    {
+        ReadbackRowsD3D11(static_cast<const uint8_t*>(data), static_cast<int32_t>(pitch), kind, width, height,
+                          destination, destinationPitch, format, 0, 0);
+        const d3d12::Range written = {0, 0};
+        buffer->Unmap(0, &written);
+    }
+    buffer->Release();
+    return mapped;
+}

@@ -585,4 +585,43 @@ TEST_F(D3D12RenderSurfaceTest, AGrabCopiesTheRowsItsRectangleNamesFromTheBottom)
         ++id;
     }
 }
+
+TEST_F(D3D12RenderSurfaceTest, ReadbackCopiesTheRectangleFromTheBottomAndRefusesOneOutside)
+{
+    const float high[4] = {0.8f, 0.2f, 0.1f, 1.0f};
+    const float low[4] = {0.1f, 0.3f, 0.7f, 1.0f};
+    Target();
+    m_Core->Clear(1, high, 1.0f, 0);
+    m_Core->SetViewport(Rectf(0, 0, kSize, kSize / 2));
+    m_Core->Clear(1, low, 1.0f, 0);
+    // The resource's rows 0..31 hold `low`: engine row 0 is resource row 63.
+    const struct
+    {
+        int32_t y;
+        const float* expected;
+    } cases[] = {{0, high}, {kSize - 4, low}};
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> image(4 * 4 * 4, 0);
+        ASSERT_TRUE(m_Core->ReadbackImage(0, c.y, 4, 4, image.data(), 16, kTexFormatRGBA32));
+        ExpectEverywhere(image, c.expected);
+    }
+    LogCapture capture;
+    std::vector<uint8_t> image(4 * 4 * 4, 0);
+    EXPECT_FALSE(m_Core->ReadbackImage(kSize - 3, 0, 4, 4, image.data(), 16, kTexFormatRGBA32));
+    EXPECT_EQ(capture.Count("[d3d12] attempting to ReadPixels outside of RenderTexture bounds! Reading (61, 0, 65, 4) "
+                            "from (64, 64)"),
+              1);
+}
+
+TEST_F(D3D12RenderSurfaceTest, AMultisampledTargetIsResolvedBeforeItIsRead)
+{
+    D3D12RenderSurface& msaa = Surface(true, 0, 4);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&msaa, 0));
+    const float color[4] = {0.3f, 0.5f, 0.9f, 1.0f};
+    ClearSurface(msaa, color);
+    std::vector<uint8_t> image(kSize * kSize * 4, 0);
+    ASSERT_TRUE(m_Core->ReadbackImage(0, 0, kSize, kSize, image.data(), kSize * 4, kTexFormatRGBA32));
+    ExpectEverywhere(image, color);
+}
 } // namespace
