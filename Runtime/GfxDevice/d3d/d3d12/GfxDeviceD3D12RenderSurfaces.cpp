@@ -104,8 +104,8 @@ d3d12::Resource* CreateRenderTextureResource(int32_t width, int32_t height, int3
     const d3d12::HeapProperties heap = {d3d12::kHeapTypeDefault, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1,
                                         1};
     void* made = nullptr;
-    device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc, d3d12::kStateCommon, clear,
-                                    d3d12::kIidResource, &made);
+    device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &desc, d3d12::kStateCommon, clear, d3d12::kIidResource,
+                                    &made);
     d3d12::Resource* resource = static_cast<d3d12::Resource*>(made);
     if (resource == nullptr)
         return nullptr;
@@ -383,8 +383,8 @@ void GfxDeviceD3D12Base::GrabIntoRenderTexture(RenderSurfaceHandle color, Render
     list->SetResourceState(read, kD3D12StateCopySource);
     list->SetResourceState(destination->resource, kD3D12StateCopyDest);
     list->GetRecordedPass().incomplete = true;
-    const d3d12::Box box = {static_cast<uint32_t>(x), static_cast<uint32_t>(H - y - height), 0,
-                            static_cast<uint32_t>(x + width), static_cast<uint32_t>(H - y), 1};
+    const d3d12::Box box = {static_cast<uint32_t>(x),         static_cast<uint32_t>(H - y - height), 0,
+                            static_cast<uint32_t>(x + width), static_cast<uint32_t>(H - y),          1};
     d3d12::TextureCopyLocation to = {};
     to.resource = destination->resource;
     to.type = d3d12::kCopySubresourceIndex;
@@ -411,26 +411,26 @@ bool GetReadbackFormat(uint32_t format, uint32_t& readFormat, int32_t& kind)
 {
     switch (format)
     {
-        case 1: // R32G32B32A32 typeless, float
-        case 2:
-            readFormat = 2, kind = kReadbackSourceFloat4;
-            return true;
-        case 9: // R16G16B16A16 typeless, float
-        case 10:
-            readFormat = 10, kind = kReadbackSourceHalf4;
-            return true;
-        case 27: // R8G8B8A8 typeless, UNORM, UNORM_SRGB
-        case 28:
-        case 29:
-            readFormat = format == 29 ? 29u : 28u, kind = kReadbackSourceRGBA8;
-            return true;
-        case 87: // B8G8R8A8 UNORM, typeless, UNORM_SRGB
-        case 90:
-        case 91:
-            readFormat = format == 91 ? 91u : 87u, kind = kReadbackSourceBGRA8;
-            return true;
-        default:
-            return false;
+    case 1: // R32G32B32A32 typeless, float
+    case 2:
+        readFormat = 2, kind = kReadbackSourceFloat4;
+        return true;
+    case 9: // R16G16B16A16 typeless, float
+    case 10:
+        readFormat = 10, kind = kReadbackSourceHalf4;
+        return true;
+    case 27: // R8G8B8A8 typeless, UNORM, UNORM_SRGB
+    case 28:
+    case 29:
+        readFormat = format == 29 ? 29u : 28u, kind = kReadbackSourceRGBA8;
+        return true;
+    case 87: // B8G8R8A8 UNORM, typeless, UNORM_SRGB
+    case 90:
+    case 91:
+        readFormat = format == 91 ? 91u : 87u, kind = kReadbackSourceBGRA8;
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace
@@ -466,8 +466,8 @@ bool GfxDeviceD3D12::ReadbackImage(int32_t x, int32_t y, int32_t width, int32_t 
     uint32_t subresource = 0;
     if (desc.sampleDesc.count > 1)
     {
-        const uint32_t viewFormat = GetRenderTextureViewFormat(target->renderTextureFormat, readFormat == 29u ||
-                                                                                                readFormat == 91u);
+        const uint32_t viewFormat =
+            GetRenderTextureViewFormat(target->renderTextureFormat, readFormat == 29u || readFormat == 91u);
         resolved = CreateResolveTexture(W, H, viewFormat);
         if (resolved == nullptr)
             return false;
@@ -491,8 +491,8 @@ bool GfxDeviceD3D12::ReadbackImage(int32_t x, int32_t y, int32_t width, int32_t 
     bufferDesc.mipLevels = 1;
     bufferDesc.sampleDesc = {1, 0};
     bufferDesc.layout = d3d12::kLayoutRowMajor;
-    const d3d12::HeapProperties heap = {d3d12::kHeapTypeReadback, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown,
-                                        1, 1};
+    const d3d12::HeapProperties heap = {d3d12::kHeapTypeReadback, d3d12::kCpuPageUnknown, d3d12::kMemoryPoolUnknown, 1,
+                                        1};
     void* made = nullptr;
     device->CreateCommittedResource(&heap, d3d12::kHeapFlagNone, &bufferDesc, d3d12::kStateCopyDest, nullptr,
                                     d3d12::kIidResource, &made);
@@ -505,8 +505,8 @@ bool GfxDeviceD3D12::ReadbackImage(int32_t x, int32_t y, int32_t width, int32_t 
     }
     list->SetResourceState(read, kD3D12StateCopySource);
     list->GetRecordedPass().incomplete = true;
-    const d3d12::Box box = {static_cast<uint32_t>(x), static_cast<uint32_t>(H - y - height), 0,
-                            static_cast<uint32_t>(x + width), static_cast<uint32_t>(H - y), 1};
+    const d3d12::Box box = {static_cast<uint32_t>(x),         static_cast<uint32_t>(H - y - height), 0,
+                            static_cast<uint32_t>(x + width), static_cast<uint32_t>(H - y),          1};
     d3d12::TextureCopyLocation to = {};
     to.resource = buffer;
     to.type = d3d12::kCopyPlacedFootprint;

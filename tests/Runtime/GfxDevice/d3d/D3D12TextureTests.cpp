@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Support/LogCapture.h"
