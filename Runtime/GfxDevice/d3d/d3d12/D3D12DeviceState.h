@@ -22,7 +22,9 @@ namespace d3d12backend
 // A render surface of this device: the common head, then the resource, the
 // view dimension and formats (the sRGB-writing view format and the linear
 // one) and the surface's mip level, cube face (-1 none) and depth slice
-// (-1 none) for its view description.
+// (-1 none) for its view description. Render-texture surfaces add their
+// render-texture format (colour) or depth format (0 none, 1 16-bit, else
+// 32-bit float with 8-bit stencil).
 struct D3D12RenderSurface : RenderSurfaceBase
 {
     d3d12::Resource* resource;
@@ -33,6 +35,8 @@ struct D3D12RenderSurface : RenderSurfaceBase
     int32_t mipLevel;
     int32_t cubeFace;
     int32_t depthSlice;
+    int32_t renderTextureFormat;
+    int32_t depthFormat;
 };
 
 struct D3D12RenderTargetSet

@@ -307,12 +307,32 @@ d3d12::HResult D3D12TextureRegistry::CreateTextureResource(d3d12::Resource*& out
     return hr;
 }
 
+TextureRecordD3D12* D3D12TextureRegistry::RegisterSurfaceTexture(TextureID id, d3d12::Resource* resource,
+                                                                 const d3d12::ShaderResourceViewDesc& view,
+                                                                 const D3D12SamplerKey& samplerKey, void* surface)
+{
+    Delete(id);
+    TextureRecordD3D12* record = m_Records.Allocate();
+    record->resource = resource;
+    record->surface = surface;
+    record->shaderResourceView = m_Views.Allocate();
+    if (record->shaderResourceView.handle.ptr != 0 && m_Device != nullptr && resource != nullptr)
+        m_Device->CreateShaderResourceView(resource, &view, record->shaderResourceView.handle);
+    record->sampler.Set(m_Samplers, samplerKey);
+    record->allocationKind = kTextureCommitted;
+    Map().Update(id, record);
+    ++m_Count;
+    return record;
+}
+
 void D3D12TextureRegistry::Delete(TextureID id)
 {
     TextureRecordD3D12* record = Find(id);
     if (record == nullptr)
         return;
-    if (record->resource != nullptr)
+    // A render surface's texture shares the surface's resource, which the
+    // surface releases itself.
+    if (record->resource != nullptr && record->surface == nullptr)
     {
         if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
             core->ReleaseAfterFrame(record->resource);

@@ -170,6 +170,12 @@ public:
     d3d12::HResult CreateTextureResource(d3d12::Resource*& out, TextureID id, const d3d12::ResourceDesc& desc,
                                          uint32_t viewDimension);
     TextureRecordD3D12* Find(TextureID id);
+    // Records a render surface's resource under `id` with a view of `view`
+    // and the sampler of `samplerKey`; the record points back at `surface`
+    // and Delete leaves the resource to it.
+    TextureRecordD3D12* RegisterSurfaceTexture(TextureID id, d3d12::Resource* resource,
+                                               const d3d12::ShaderResourceViewDesc& view,
+                                               const D3D12SamplerKey& samplerKey, void* surface);
     // The resource to deferred release, the views back, the sampler's
     // reference dropped; an unknown id does nothing.
     void Delete(TextureID id);

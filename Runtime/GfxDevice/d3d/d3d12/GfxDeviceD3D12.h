@@ -304,18 +304,15 @@ public:
     void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
     void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) override;
     void UpdateSkinSurface(GPUSkinningInfo*, const void*) override { Unsupported("UpdateSkinSurface"); }
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Unsupported("ResolveColorSurface"); }
-    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
-    {
-        Unsupported("CreateColorRenderSurfacePlatform");
-        return false;
-    }
-    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override
-    {
-        Unsupported("CreateDepthRenderSurfacePlatform");
-        return false;
-    }
-    void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override { Unsupported("DestroyRenderSurfacePlatform"); }
+    // Render surfaces (GfxDeviceD3D12RenderSurfaces.cpp): a colour or depth
+    // resource on the default heap; a surface with a texture id is also a
+    // texture of the registry (its shader-resource view, the surface's
+    // sampler slot). Resolves copy equal single-sample surfaces and resolve
+    // multisampled ones; mismatched surfaces are refused with a warning.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t renderTextureFormat) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
     void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override
     {
         Unsupported("UpdateRenderSurfacePlatform");
@@ -340,18 +337,17 @@ public:
         Unsupported("ReadbackImage");
         return false;
     }
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override
-    {
-        Unsupported("GrabIntoRenderTexture");
-    }
+    // Copies a rectangle of the current colour target (rows counted from
+    // its bottom) into the destination surface's first mip, resolving a
+    // multisampled target first; formats of different sizes a pixel are
+    // not copied. The rectangle is clipped to the target.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+                               int32_t width, int32_t height) override;
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
     void SetComputeBufferName(ComputeBufferID, const char*) override { Unsupported("SetComputeBufferName"); }
     void PrepareComputeDispatch(void*, void*, void*) override { Unsupported("PrepareComputeDispatch"); }
-    int32_t GetDefaultRenderTextureFormat() const override
-    {
-        Unsupported("GetDefaultRenderTextureFormat");
-        return 0;
-    }
+    // ARGB32 (8 bits a channel), the format of the main window's buffers.
+    int32_t GetDefaultRenderTextureFormat() const override { return 0; }
     void* GetNativeComputeBufferPtr(ComputeBufferID) override
     {
         Unsupported("GetNativeComputeBufferPtr");
@@ -482,6 +478,14 @@ public:
     void Flush() override;
     // Flush, signal and wait.
     void FinishRendering() override;
+    // The current colour target's rectangle (rows from the bottom) into an
+    // image of `format` (RGB24, RGBA32, ARGB32, RGBAHalf, RGBAFloat; others
+    // stay untouched) after everything recorded ran; false for a rectangle
+    // outside the target (with an error), a target of another format
+    // family or when no read-back memory could be had. A multisampled
+    // target is resolved first.
+    bool ReadbackImage(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
+                       int32_t destinationPitch, int32_t format) override;
     void CopyContextDataFrom(const GfxDevice& other) override;
     void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId) override;
 

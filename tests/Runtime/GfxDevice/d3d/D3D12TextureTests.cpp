@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -396,5 +397,231 @@ TEST_F(D3D12TextureTest, ACompressedFormatTheDeviceCannotSampleGoesUpDecoded)
     for (size_t i = 0; i < pixels.size(); i += 4)
         mismatched += pixels[i] != 255 || pixels[i + 1] != 0 || pixels[i + 2] != 0 || pixels[i + 3] != 255 ? 1 : 0;
     EXPECT_EQ(mismatched, 0);
+}
+} // namespace
+
+namespace
+{
+// Render surfaces: a render texture cleared and then sampled as a texture,
+// and a multisampled one resolved into a single-sample one first.
+class D3D12RenderSurfaceTest : public D3D12TextureTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_Core != nullptr)
+        {
+            m_Core->FinishRendering();
+            for (RenderSurfaceHandle surface : m_Surfaces)
+            {
+                m_Core->DestroyRenderSurfacePlatform(surface);
+                m_Core->DeallocRenderSurface(surface);
+            }
+        }
+        D3D12TextureTest::TearDown();
+    }
+    D3D12RenderSurface& Surface(bool color, int32_t textureId, int32_t samples = 1, int32_t dimension = 2,
+                                int32_t slices = 1, uint32_t flags = 0)
+    {
+        RenderSurfaceHandle handle = m_Core->AllocRenderSurface(color);
+        m_Surfaces.push_back(handle);
+        D3D12RenderSurface& surface = *static_cast<D3D12RenderSurface*>(handle);
+        surface.textureId = textureId;
+        surface.width = surface.height = kSize;
+        surface.samples = samples;
+        surface.dimension = dimension;
+        surface.depthSlices = slices;
+        surface.flags = flags;
+        return surface;
+    }
+    // Clears `surface` to `color` through the device.
+    void ClearSurface(D3D12RenderSurface& surface, const float color[4])
+    {
+        RenderSurfaceHandle colors[1] = {&surface};
+        m_Core->SetRenderTargets(1, colors, nullptr, 0, -1, 0);
+        m_Core->SetViewport(Rectf(0, 0, kSize, kSize));
+        m_Core->Clear(1, color, 1.0f, 0);
+    }
+    static void ExpectEverywhere(const std::vector<uint8_t>& pixels, const float color[4])
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            const int expected = static_cast<int>(std::lround(color[c] * 255.0));
+            for (size_t i = c; i < pixels.size(); i += 4)
+                ASSERT_NEAR(pixels[i], expected, 1) << "channel " << c << " at texel " << i / 4;
+        }
+    }
+
+    std::vector<RenderSurfaceHandle> m_Surfaces;
+};
+
+TEST_F(D3D12RenderSurfaceTest, SurfacesGetTheResourcesTheirFormatsAndFlagsAsk)
+{
+    // A shadow-map format without random write has nothing to draw into.
+    D3D12RenderSurface& shadow = Surface(true, 0);
+    EXPECT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&shadow, 3));
+    EXPECT_EQ(shadow.resource, nullptr);
+    // A format without a resource format is refused.
+    D3D12RenderSurface& none = Surface(true, 0);
+    EXPECT_FALSE(m_Core->CreateColorRenderSurfacePlatform(&none, 7));
+    EXPECT_EQ(none.resource, nullptr);
+    // Depth format 0: neither a resource nor a texture, even with an id.
+    D3D12RenderSurface& noDepth = Surface(false, 611);
+    EXPECT_TRUE(m_Core->CreateDepthRenderSurfacePlatform(&noDepth, 0));
+    EXPECT_EQ(noDepth.resource, nullptr);
+    EXPECT_EQ(m_Core->GetTextureRegistry()->Find(611), nullptr);
+    // A depth surface nobody samples denies shader access; a sampled one
+    // is a texture.
+    D3D12RenderSurface& hidden = Surface(false, 0);
+    ASSERT_TRUE(m_Core->CreateDepthRenderSurfacePlatform(&hidden, 2));
+    ASSERT_NE(hidden.resource, nullptr);
+    EXPECT_NE(hidden.resource->GetDesc().flags & d3d12::kResourceFlagDenyShaderResource, 0u);
+    D3D12RenderSurface& sampled = Surface(false, 612);
+    ASSERT_TRUE(m_Core->CreateDepthRenderSurfacePlatform(&sampled, 1));
+    ASSERT_NE(sampled.resource, nullptr);
+    EXPECT_EQ(sampled.resource->GetDesc().flags & d3d12::kResourceFlagDenyShaderResource, 0u);
+    EXPECT_EQ(sampled.resource->GetDesc().format, 53u);
+    ASSERT_NE(m_Core->GetTextureRegistry()->Find(612), nullptr);
+    EXPECT_EQ(m_Core->GetTextureRegistry()->Find(612)->resource, sampled.resource);
+    // A volume of 16 slices has one sample whatever was asked.
+    D3D12RenderSurface& volume = Surface(true, 0, 4, 3, 16);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&volume, 0));
+    ASSERT_NE(volume.resource, nullptr);
+    EXPECT_EQ(volume.resource->GetDesc().sampleDesc.count, 1u);
+    EXPECT_EQ(volume.resource->GetDesc().depthOrArraySize, 16u);
+    EXPECT_EQ(volume.viewDimension, 8u);
+    // A mipmapped surface has the full chain; the destroyed surface's
+    // texture leaves the registry.
+    D3D12RenderSurface& mipped = Surface(true, 613, 1, 2, 1, kSurfaceFlagMipMaps);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&mipped, 0));
+    ASSERT_NE(mipped.resource, nullptr);
+    EXPECT_EQ(mipped.resource->GetDesc().mipLevels, 7u);
+    m_Core->DestroyRenderSurfacePlatform(&mipped);
+    EXPECT_EQ(mipped.resource, nullptr);
+    EXPECT_EQ(m_Core->GetTextureRegistry()->Find(613), nullptr);
+}
+
+TEST_F(D3D12RenderSurfaceTest, AClearedRenderTextureSamplesAsItsClearColour)
+{
+    D3D12RenderSurface& surface = Surface(true, 620);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&surface, 0));
+    const float color[4] = {0.2f, 0.6f, 0.8f, 1.0f};
+    ClearSurface(surface, color);
+    ExpectEverywhere(DrawTextured(620), color);
+}
+
+TEST_F(D3D12RenderSurfaceTest, AMultisampledSurfaceResolvesToTheMeanOfItsSamples)
+{
+    D3D12RenderSurface& msaa = Surface(true, 0, 4);
+    D3D12RenderSurface& resolved = Surface(true, 630);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&msaa, 0));
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&resolved, 0));
+    ASSERT_EQ(msaa.resource->GetDesc().sampleDesc.count, 4u);
+    // Every sample holds the clear colour, so the mean is that colour.
+    const float color[4] = {0.4f, 0.1f, 0.9f, 1.0f};
+    ClearSurface(msaa, color);
+    m_Core->ResolveColorSurface(&msaa, &resolved);
+    ExpectEverywhere(DrawTextured(630), color);
+    // Equal single-sample surfaces are copied.
+    D3D12RenderSurface& copy = Surface(true, 631);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&copy, 0));
+    m_Core->ResolveColorSurface(&resolved, &copy);
+    ExpectEverywhere(DrawTextured(631), color);
+}
+
+TEST_F(D3D12RenderSurfaceTest, MismatchedResolvesWarnOnceWithTheirFirstDifference)
+{
+    D3D12RenderSurface& a = Surface(true, 0);
+    D3D12RenderSurface& b = Surface(true, 0);
+    D3D12RenderSurface& depth = Surface(false, 0);
+    b.width = kSize / 2;
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&a, 0));
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&b, 2));
+    const struct
+    {
+        RenderSurfaceHandle source;
+        RenderSurfaceHandle destination;
+        const char* warning;
+    } cases[] = {{&a, &depth, "RenderTexture: Resolving non-color surfaces."},
+                 {&a, &b, "RenderTexture: Resolving surfaces of different formats."}};
+    for (const auto& c : cases)
+    {
+        LogCapture capture;
+        m_Core->ResolveColorSurface(c.source, c.destination);
+        EXPECT_EQ(capture.Count(c.warning), 1) << c.warning;
+    }
+    // Same format, different sizes: the size warning alone.
+    D3D12RenderSurface& c = Surface(true, 0);
+    c.width = kSize / 2;
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&c, 0));
+    LogCapture capture;
+    m_Core->ResolveColorSurface(&a, &c);
+    EXPECT_EQ(capture.Count("RenderTexture: Resolving surfaces of different sizes."), 1);
+    EXPECT_EQ(capture.Count("RenderTexture: Resolving surfaces of different formats."), 0);
+}
+
+TEST_F(D3D12RenderSurfaceTest, AGrabCopiesTheRowsItsRectangleNamesFromTheBottom)
+{
+    // The target's resource rows 0..31 hold `low`, rows 32..63 `high`.
+    const float high[4] = {0.8f, 0.2f, 0.1f, 1.0f};
+    const float low[4] = {0.1f, 0.3f, 0.7f, 1.0f};
+    const struct
+    {
+        int32_t y;
+        const float* expected;
+    } cases[] = {{0, high}, {kSize - 16, low}};
+    TextureID id = 640;
+    for (const auto& c : cases)
+    {
+        D3D12RenderSurface& grabbed = Surface(true, id);
+        grabbed.height = 16;
+        ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&grabbed, 0));
+        Target();
+        m_Core->Clear(1, high, 1.0f, 0);
+        m_Core->SetViewport(Rectf(0, 0, kSize, kSize / 2));
+        m_Core->Clear(1, low, 1.0f, 0);
+        m_Core->GrabIntoRenderTexture(&grabbed, nullptr, 0, c.y, kSize, 16);
+        ExpectEverywhere(DrawTextured(id), c.expected);
+        ++id;
+    }
+}
+
+TEST_F(D3D12RenderSurfaceTest, ReadbackCopiesTheRectangleFromTheBottomAndRefusesOneOutside)
+{
+    const float high[4] = {0.8f, 0.2f, 0.1f, 1.0f};
+    const float low[4] = {0.1f, 0.3f, 0.7f, 1.0f};
+    Target();
+    m_Core->Clear(1, high, 1.0f, 0);
+    m_Core->SetViewport(Rectf(0, 0, kSize, kSize / 2));
+    m_Core->Clear(1, low, 1.0f, 0);
+    // The resource's rows 0..31 hold `low`: engine row 0 is resource row 63.
+    const struct
+    {
+        int32_t y;
+        const float* expected;
+    } cases[] = {{0, high}, {kSize - 4, low}};
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> image(4 * 4 * 4, 0);
+        ASSERT_TRUE(m_Core->ReadbackImage(0, c.y, 4, 4, image.data(), 16, kTexFormatRGBA32));
+        ExpectEverywhere(image, c.expected);
+    }
+    LogCapture capture;
+    std::vector<uint8_t> image(4 * 4 * 4, 0);
+    EXPECT_FALSE(m_Core->ReadbackImage(kSize - 3, 0, 4, 4, image.data(), 16, kTexFormatRGBA32));
+    EXPECT_EQ(capture.Count("[d3d12] attempting to ReadPixels outside of RenderTexture bounds! Reading (61, 0, 65, 4) "
+                            "from (64, 64)"),
+              1);
+}
+
+TEST_F(D3D12RenderSurfaceTest, AMultisampledTargetIsResolvedBeforeItIsRead)
+{
+    D3D12RenderSurface& msaa = Surface(true, 0, 4);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&msaa, 0));
+    const float color[4] = {0.3f, 0.5f, 0.9f, 1.0f};
+    ClearSurface(msaa, color);
+    std::vector<uint8_t> image(kSize * kSize * 4, 0);
+    ASSERT_TRUE(m_Core->ReadbackImage(0, 0, kSize, kSize, image.data(), kSize * 4, kTexFormatRGBA32));
+    ExpectEverywhere(image, color);
 }
 } // namespace
