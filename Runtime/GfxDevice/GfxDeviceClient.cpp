@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GfxJobsDevices.h"
+#include "Runtime/GfxDevice/GpuSkinning.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/Internal/GfxPropertySheetBlock.h"
@@ -1323,6 +1324,16 @@ void GfxDeviceClient::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
 
 void GfxDeviceClient::SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data)
 {
+    // A record that names buffers names this client's: the real device gets
+    // its own. The record is the caller's (allocated writable) and is only
+    // read by the device from here on.
+    if (data != nullptr)
+    {
+        SkinMeshJobData* record = const_cast<SkinMeshJobData*>(data);
+        record->gpuSkinBuffer = RealBuffer(record->gpuSkinBuffer);
+        record->gpuSourceBuffer = RealBuffer(record->gpuSourceBuffer);
+        record->gpuDestinationBuffer = RealBuffer(record->gpuDestinationBuffer);
+    }
     CallReal([&](GfxDevice& d) { d.SkinOnGPU(info, data); });
 }
 
