@@ -1325,16 +1325,21 @@ void GfxDeviceClient::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
 void GfxDeviceClient::SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data)
 {
     // A record that names buffers names this client's: the real device gets
-    // its own. The record is the caller's (allocated writable) and is only
-    // read by the device from here on.
-    if (data != nullptr)
-    {
-        SkinMeshJobData* record = const_cast<SkinMeshJobData*>(data);
-        record->gpuSkinBuffer = RealBuffer(record->gpuSkinBuffer);
-        record->gpuSourceBuffer = RealBuffer(record->gpuSourceBuffer);
-        record->gpuDestinationBuffer = RealBuffer(record->gpuDestinationBuffer);
-    }
-    CallReal([&](GfxDevice& d) { d.SkinOnGPU(info, data); });
+    // its own, looked up once the buffers' creation has run. The record is
+    // the caller's (allocated writable) and is only read by the device from
+    // here on.
+    CallReal(
+        [&](GfxDevice& d)
+        {
+            if (data != nullptr)
+            {
+                SkinMeshJobData* record = const_cast<SkinMeshJobData*>(data);
+                record->gpuSkinBuffer = RealBuffer(record->gpuSkinBuffer);
+                record->gpuSourceBuffer = RealBuffer(record->gpuSourceBuffer);
+                record->gpuDestinationBuffer = RealBuffer(record->gpuDestinationBuffer);
+            }
+            d.SkinOnGPU(info, data);
+        });
 }
 
 void GfxDeviceClient::UpdateSkinSurface(GPUSkinningInfo* info, const void* data)
