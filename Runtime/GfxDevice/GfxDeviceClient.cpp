@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GfxJobsDevices.h"
+#include "Runtime/GfxDevice/GpuSkinning.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Internal/GfxDeviceClientRecords.h"
 #include "Runtime/GfxDevice/Internal/GfxPropertySheetBlock.h"
@@ -1323,7 +1324,22 @@ void GfxDeviceClient::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
 
 void GfxDeviceClient::SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data)
 {
-    CallReal([&](GfxDevice& d) { d.SkinOnGPU(info, data); });
+    // A record that names buffers names this client's: the real device gets
+    // its own, looked up once the buffers' creation has run. The record is
+    // the caller's (allocated writable) and is only read by the device from
+    // here on.
+    CallReal(
+        [&](GfxDevice& d)
+        {
+            if (data != nullptr)
+            {
+                SkinMeshJobData* record = const_cast<SkinMeshJobData*>(data);
+                record->gpuSkinBuffer = RealBuffer(record->gpuSkinBuffer);
+                record->gpuSourceBuffer = RealBuffer(record->gpuSourceBuffer);
+                record->gpuDestinationBuffer = RealBuffer(record->gpuDestinationBuffer);
+            }
+            d.SkinOnGPU(info, data);
+        });
 }
 
 void GfxDeviceClient::UpdateSkinSurface(GPUSkinningInfo* info, const void* data)

@@ -68,6 +68,11 @@ struct SkinMeshInfo
     bool hasClothMatrix = false;
     // The mesh's bone-weight buffer for the quality (GPU skinning).
     GfxBuffer* gpuSkinBuffer = nullptr;
+    // GPU skinning on a back end that skins into a buffer: the mesh's
+    // stream-0 vertex buffer (`sourceStride` apart) and the renderer's output
+    // buffer. Null on back ends that skin in their vertex programs.
+    GfxBuffer* gpuSourceBuffer = nullptr;
+    GfxBuffer* gpuDestinationBuffer = nullptr;
     // The mesh's shared vertex data, held while a CPU job reads them.
     GfxRefCountedObject* meshDataReference = nullptr;
     // Called by the back ends once they uploaded the matrices: drops their

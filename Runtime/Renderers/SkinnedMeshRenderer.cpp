@@ -109,6 +109,48 @@ bool IsFloatChannel(const VertexData& data, uint32_t channel, uint32_t dimension
            data.HasChannel(channel);
 }
 
+// The OpenGL family skins by transform feedback into the output buffer: its
+// program writes the position, the normal and the tangent (in that order,
+// as far as present) tightly packed, so stream 0 must hold those alone.
+bool IsOpenGLFamily(int32_t renderer)
+{
+    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+           renderer == kGfxRendererOpenGLCore;
+}
+
+bool StreamZeroFitsTransformFeedback(const VertexData& data)
+{
+    const bool normals = IsFloatChannel(data, kVertexChannelNormal, 3);
+    const bool tangents = IsFloatChannel(data, kVertexChannelTangent, 4);
+    uint32_t expected = 0;
+    if (data.GetChannel(kVertexChannelPosition).offset != 0 || data.GetChannel(kVertexChannelPosition).dimension != 3)
+        return false;
+    expected += 12;
+    if (normals)
+    {
+        if (data.GetChannel(kVertexChannelNormal).offset != expected ||
+            data.GetChannel(kVertexChannelNormal).dimension != 3)
+            return false;
+        expected += 12;
+    }
+    if (tangents)
+    {
+        if (data.GetChannel(kVertexChannelTangent).offset != expected ||
+            data.GetChannel(kVertexChannelTangent).dimension != 4)
+            return false;
+        expected += 16;
+    }
+    for (uint32_t channel = 0; channel < kVertexChannelCount; ++channel)
+    {
+        if (channel == kVertexChannelPosition || (channel == kVertexChannelNormal && normals) ||
+            (channel == kVertexChannelTangent && tangents))
+            continue;
+        if (data.HasChannel(channel) && data.GetChannel(channel).stream == 0)
+            return false;
+    }
+    return data.GetStream(0).offset == 0 && data.GetStream(0).stride == expected;
+}
+
 void HandleMeshModified(Object* receiver, int32_t, MessageData&)
 {
     static_cast<SkinnedMeshRenderer*>(receiver)->OnMeshModified();
@@ -871,10 +913,7 @@ void SkinnedMeshRenderer::EnsureOutputBuffer(bool gpu)
         usage = 3;
     else if (IsGfxDevice())
     {
-        const int32_t renderer = GetGfxDevice().GetRenderer();
-        if ((renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
-             renderer == kGfxRendererOpenGLCore) &&
-            GetGraphicsCaps().skinnedOutputAsStream)
+        if (IsOpenGLFamily(GetGfxDevice().GetRenderer()) && GetGraphicsCaps().skinnedOutputAsStream)
             usage = 2;
     }
     desc.usage = usage;
@@ -919,6 +958,9 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matri
     {
         blend = active > 0;
         gpu = (options & kPrepareAllowGPU) != 0 && active == 0 && CanUseGPUSkinning();
+        // Transform feedback writes only the skinned channels.
+        if (gpu && IsOpenGLFamily(GetGfxDevice().GetRenderer()) && !StreamZeroFitsTransformFeedback(vertices))
+            gpu = false;
     }
     else
     {
@@ -955,6 +997,11 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matri
         }
         info->bonesPerVertex = bones;
         info->boneInfluences = mesh->GetSkin(bones);
+        if (gpu && IsOpenGLFamily(GetGfxDevice().GetRenderer()))
+        {
+            info->gpuSkinBuffer = mesh->GetSkinDeviceBuffer(bones);
+            info->gpuSourceBuffer = mesh->GetMeshBuffers().vertexBuffers[0].buffer;
+        }
         Matrix4x4f rootMatrix;
         if (root != nullptr)
             rootMatrix = *root;
@@ -990,8 +1037,6 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t options, const Matri
     info->sourceStride = info->outputStride = stream.stride;
     if ((options & kPrepareNoOutputBuffer) == 0)
         EnsureOutputBuffer(gpu);
-    if (gpu)
-        return info;
     info->hasNormals = IsFloatChannel(vertices, kVertexChannelNormal, 3);
     info->normalOffset = vertices.GetChannel(kVertexChannelNormal).offset;
     info->hasTangents = IsFloatChannel(vertices, kVertexChannelTangent, 4);
@@ -1014,7 +1059,10 @@ void SkinnedMeshRenderer::IssueSkinning(SkinMeshInfo* info, dynamic_array<Buffer
     }
     if (info->gpuSkinning)
     {
-        // The device uploads the matrices and drops its reference.
+        // The device uploads the matrices (and, where it skins into a
+        // buffer, skins into the output) and drops its reference.
+        if (info->gpuSourceBuffer != nullptr)
+            info->gpuDestinationBuffer = m_CurrentVertices->buffer;
         RetainSkinMeshInfo(info);
         device.SkinOnGPU(m_GPUSkinningInfo, info);
         ReleaseSkinMeshInfo(info);

@@ -1,7 +1,7 @@
 """The skinned strip of skinning/strip.json drawn in a window at two poses of
 its clip, against linear blend skinning of the description's own values:
 
-  skinning_check.py <orvex-build-data> <skinning folder> <icd file> <work folder>
+  skinning_check.py <orvex-build-data> <skinning folder> <icd file> <work folder> [--opengl]
 
 The description: a strip of 8 vertices whose stored bytes, triangles, bone
 weights and bind poses are the fields of a Mesh asset; a SkinnedMeshRenderer
@@ -26,6 +26,12 @@ reference poses themselves overlap by less than MAX_POSE_IOU, so one picture
 (a skin left at an earlier pose) cannot pass for both. A failed run leaves
 its pictures, the computed ones and the log in the work folder.
 Exits 77 (skipped) without the driver or the X tools.
+
+With --opengl the games are built for OpenGL core with the player setting
+for GPU skinning on and played with -force-glcore: the OpenGL device on
+Mesa's llvmpipe skins the strip by transform feedback into the renderer's
+output buffer (a record that only uploaded bones would leave that buffer
+unwritten and draw no strip), against the same reference.
 """
 
 import collections
@@ -42,6 +48,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "Runtime", "GfxDevice", "vulkan"))
 from vk_present_check import start_xvfb, stop  # noqa: E402
 
+import feature_check  # noqa: E402
 from feature_check import launch  # noqa: E402
 
 WIDTH, HEIGHT = 320, 240
@@ -244,8 +251,17 @@ def check(variant, strip, images, log, work):
     return failures
 
 
+def with_gpu_skinning(description):
+    """The description with the player setting for GPU skinning on."""
+    copy = json.loads(json.dumps(description), object_pairs_hook=collections.OrderedDict)
+    copy.setdefault("managers", collections.OrderedDict()).setdefault("PlayerSettings", {})["gpuSkinning"] = True
+    return copy
+
+
 def main():
     tool, folder, icd, work = (os.path.abspath(a) for a in sys.argv[1:5])
+    opengl = "--opengl" in sys.argv[5:]
+    feature_check.OPENGL["on"] = opengl
     missing = [t for t in ("Xvfb",) if shutil.which(t) is None]
     if missing or not os.path.exists(icd):
         print("skinning check: skipped (missing %s)" % ", ".join(missing + ([] if os.path.exists(icd) else [icd])))
@@ -267,6 +283,13 @@ def main():
     with open(mesh_first, "w") as out:
         json.dump(reordered(description), out, indent=1)
     variants.append(("mesh-first", mesh_first))
+    if opengl:
+        for n, (variant, source) in enumerate(variants):
+            gpu = os.path.join(work, "strip-%s-gpu.json" % variant)
+            with open(gpu, "w") as out:
+                json.dump(with_gpu_skinning(json.load(open(source), object_pairs_hook=collections.OrderedDict)), out,
+                          indent=1)
+            variants[n] = (variant, gpu)
     # The scripts are named relative to the description.
     for source in description["scripts"]:
         shutil.copy(os.path.join(folder, source), os.path.join(work, source))

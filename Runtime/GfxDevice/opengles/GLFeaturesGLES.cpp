@@ -290,6 +290,9 @@ void DecideGLFeatures(const ApiGLES& api, GraphicsCaps& caps, int32_t level)
         gl.maxUniformBufferBindings = bindings > 64 ? 64 : bindings;
         gl.maxUniformBlockSize = limit(GL_MAX_UNIFORM_BLOCK_SIZE);
     }
+    // Double-wide stereo needs only the per-eye viewports and the per-eye
+    // constant blocks, which are uniform buffers.
+    caps.singlePassStereoMode = gl.hasUniformBuffer ? 1 : 0;
     const bool instancedDraws = desktop || es3 || hasC("GL_NV_draw_instanced") || hasC("GL_EXT_draw_instanced") ||
                                 hasC("GL_ARB_draw_instanced") || hasC("ANGLE_instanced_arrays");
     caps.supportsInstancing = instancedDraws && gl.hasUniformBuffer && (!desktop || InRange(level, 8, 12));

@@ -399,6 +399,16 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_StereoEyeMask = 3;
     m_StereoSaved = false;
     m_SinglePassStereoMode = 0;
+    // The engine skins on the GPU here only when transform feedback is
+    // there and the simplest skinning program links (the output then goes
+    // into stream buffers); the cache starts empty again.
+    GraphicsCaps& engineCaps = GetGraphicsCaps();
+    engineCaps.hasGpuSkinning = caps.hasTransformFeedback &&
+                                m_Skinning.GetSkinningProgram(m_Api, kSkinChannelPosition, 1, RoundSkinBoneCount(1),
+                                                              ChooseBoneSourceKind(RoundSkinBoneCount(1)),
+                                                              reached >= 1 && reached <= 4) != nullptr;
+    m_Skinning.ReleaseSkinningPrograms(m_Api);
+    engineCaps.skinnedOutputAsStream = engineCaps.hasGpuSkinning;
     // 11.
     SendGraphicsDeviceEvent(kGfxDeviceEventInitialize, static_cast<GfxDeviceRenderer>(m_RendererId));
     // 12.

@@ -257,7 +257,9 @@ public:
                              int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
                              ComputeBufferID arguments, uint32_t offset) override;
     // GPU skinning (GfxDeviceGLESSkinning.cpp): the mesh's bone object, and
-    // SkinOnGPU uploads its bones once the bone job is done.
+    // SkinOnGPU uploads its bones once the bone job is done, then, when the
+    // record carries the mesh's source, skin and output buffers, skins into
+    // the output by transform feedback.
     GPUSkinningInfo* CreateGPUSkinningInfo() override;
     void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
     void SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data) override;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 
 GPUSkinningInfo* GfxDeviceGLES::CreateGPUSkinningInfo()
 {
@@ -26,8 +27,21 @@ void GfxDeviceGLES::SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData* data
     if (data->fence != nullptr)
         SyncFence(*data->fence);
     GPUSkinningInfoGLES* holder = dynamic_cast<GPUSkinningInfoGLES*>(info);
-    if (holder != nullptr)
-        UploadSkinBones(m_Api, *holder, data->matrices, data->boneCount);
+    const bool uploaded = holder != nullptr && UploadSkinBones(m_Api, *holder, data->matrices, data->boneCount);
+    // With the mesh's buffers the record is skinned into the output now:
+    // the draw that follows reads it.
+    if (uploaded && data->gpuSourceBuffer != nullptr && data->gpuDestinationBuffer != nullptr &&
+        data->gpuSkinBuffer != nullptr && data->vertexCount > 0)
+    {
+        uint32_t flags = kSkinChannelPosition;
+        if (data->hasNormals)
+            flags |= kSkinChannelNormal;
+        if (data->hasTangents)
+            flags |= kSkinChannelTangent;
+        const VertexStreamSource source = {data->gpuSourceBuffer, uint32_t(data->sourceStride)};
+        QueueSkinning(source, data->vertexCount, holder, data->gpuDestinationBuffer, data->gpuSkinBuffer,
+                      data->bonesPerVertex, flags, true);
+    }
     if (data->release != nullptr)
         data->release(data);
 }

@@ -17,6 +17,13 @@ constexpr GLenum kMaxRenderbufferSize = 0x84E8;
 constexpr GLenum kColorAttachment0 = 0x8CE0;
 constexpr GLenum kDepthAttachment = 0x8D00;
 constexpr GLenum kStencilAttachment = 0x8D20;
+// The format table's 8-bit stencil entry.
+constexpr int32_t kStencilFormatIndex = 35;
+// Object kinds of ApiGLES::ObjectLabel.
+constexpr int32_t kLabelTexture = 7;
+constexpr int32_t kLabelRenderbuffer = 8;
+constexpr int32_t kLabelFramebuffer = 9;
+constexpr GLsizei kFramebufferLabelLength = 256;
 constexpr GLenum kCubeFacePositiveX = 0x8515;
 constexpr GLenum kTextureMinFilter = 0x2801;
 constexpr GLenum kTextureMagFilter = 0x2800;
@@ -180,6 +187,47 @@ bool FramebufferKeyGLES::Uses(const RenderSurfaceBase* surface) const
     return false;
 }
 
+void LabelFramebufferGLES(ApiGLES& api, GLuint framebuffer, const FramebufferKeyGLES& key)
+{
+    if (!GetGraphicsCaps().gl.hasDebugLabel)
+        return;
+    const RenderSurfaceGLES* attached[9];
+    int32_t count = 0;
+    for (int32_t i = 0; i < key.colorCount && i < 8; ++i)
+    {
+        const RenderSurfaceGLES* color = static_cast<const RenderSurfaceGLES*>(key.colors[i]);
+        if (color != nullptr && color->backBuffer == 0)
+            attached[count++] = color;
+    }
+    if (const RenderSurfaceGLES* depth = static_cast<const RenderSurfaceGLES*>(key.depth))
+        if (depth->backBuffer == 0)
+            attached[count++] = depth;
+    char first[kFramebufferLabelLength] = {};
+    GLsizei firstLength = -1;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const RenderSurfaceGLES& surface = *attached[i];
+        const bool texture = surface.renderbuffer == 0;
+        const GLuint name = texture ? surface.texture : surface.renderbuffer;
+        if (name == 0)
+            continue;
+        char label[kFramebufferLabelLength] = {};
+        GLsizei length = 0;
+        api.GetObjectLabel(texture ? kLabelTexture : kLabelRenderbuffer, name, kFramebufferLabelLength, &length, label);
+        if (length < 0 || length >= kFramebufferLabelLength)
+            length = 0;
+        if (firstLength < 0)
+        {
+            std::memcpy(first, label, size_t(length));
+            firstLength = length;
+        }
+        else if (length != firstLength || std::memcmp(first, label, size_t(length)) != 0)
+            return;
+    }
+    if (firstLength > 0)
+        api.ObjectLabel(kLabelFramebuffer, framebuffer, firstLength, first);
+}
+
 ContextObjectHandle FramebufferCacheGLES::GetOrCreate(ApiGLES& api, uintptr_t context, const FramebufferKeyGLES& key)
 {
     auto found = m_Framebuffers.find(key);
@@ -227,6 +275,7 @@ ContextObjectHandle FramebufferCacheGLES::GetOrCreate(ApiGLES& api, uintptr_t co
     {
         api.gl.glDrawBuffers(count, drawBuffers);
     }
+    LabelFramebufferGLES(api, static_cast<GLuint>(framebuffer.name), key);
     api.CheckFramebufferStatus(framebuffer, true);
     m_Framebuffers.emplace(key, framebuffer);
     return framebuffer;
@@ -311,7 +360,20 @@ bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
         return true;
     }
     surface.renderbuffer = api.CreateRenderbuffer(surface.samples, index, surface.width, surface.height);
-    return surface.renderbuffer != 0;
+    if (surface.renderbuffer == 0)
+        return false;
+    // Without packed depth-stencil storage the stencil bits live in a
+    // renderbuffer of their own (8-bit stencil).
+    const GLCaps& caps = GetGraphicsCaps().gl;
+    if (surface.stencilRenderbuffer == 0 && surface.hasStencil && (record.flags & kGLFormatDepth) != 0 &&
+        !caps.hasNoDepthCubeMaps && !caps.hasPackedDepthStencil)
+    {
+        surface.stencilRenderbuffer =
+            api.CreateRenderbuffer(surface.samples, kStencilFormatIndex, surface.width, surface.height);
+        if (surface.stencilRenderbuffer == 0)
+            return false;
+    }
+    return true;
 }
 
 void DestroyRenderSurfaceGL(ApiGLES& api, RenderSurfaceGLES& surface)

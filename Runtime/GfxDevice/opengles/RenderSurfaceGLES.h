@@ -79,6 +79,11 @@ private:
 void AttachTextureGLES(ApiGLES& api, GLenum attachment, const RenderSurfaceGLES& surface, int32_t mip, int32_t face,
                        int32_t slice);
 
+// With debug labels: gives the framebuffer the label its attachments (the
+// surfaces of the key that are not the back buffer, texture or
+// renderbuffer) share, when there is at least one and all are equal.
+void LabelFramebufferGLES(ApiGLES& api, GLuint framebuffer, const FramebufferKeyGLES& key);
+
 // Whether GL may copy (glCopyTexSubImage2D) from the source format row into
 // the destination one: equal rows; else both integer or neither, and at ES
 // levels also no half or float row, both colour formats of the channel
@@ -89,7 +94,9 @@ bool CopyCompatibleGLES(const GLFormatRecord& source, const GLFormatRecord& dest
 // marked failed) for a size above the GL limits or a format without a GL
 // form.
 bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format);
-// Depth storage of depth format 0 none, 1 16 bits, 2 24 bits with stencil.
+// Depth storage of depth format 0 none, 1 16 bits, 2 24 bits with stencil;
+// a renderbuffer-backed one with stencil gets a separate 8-bit stencil
+// renderbuffer where depth and stencil cannot share storage.
 bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format);
 // Frees the renderbuffers; a texture stays with its texture id.
 void DestroyRenderSurfaceGL(ApiGLES& api, RenderSurfaceGLES& surface);

@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GfxJobsDevices.h"
+#include "Runtime/GfxDevice/GpuSkinning.h"
 #include "Runtime/GfxDevice/Internal/GfxCommandStream.h"
 #include "Runtime/GfxDevice/ShaderParameterPack.h"
 #include "Runtime/GfxDevice/VertexChannelsInfo.h"
@@ -74,6 +75,17 @@ public:
         static int count = 0;
         return count;
     }
+    // The buffers of the last GPU skinning record, as this device got them.
+    void SkinOnGPU(GPUSkinningInfo*, const SkinMeshJobData* data) override
+    {
+        skinBuffers[0] = data->gpuSourceBuffer;
+        skinBuffers[1] = data->gpuSkinBuffer;
+        skinBuffers[2] = data->gpuDestinationBuffer;
+        Log("SkinOnGPU()");
+        if (data->release != nullptr)
+            data->release(data);
+    }
+    GfxBuffer* skinBuffers[3] = {};
     GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t size, void* output) override
     {
         Log("CreateGpuProgram(type=%d)", type);
@@ -884,6 +896,36 @@ TEST_F(GfxDeviceClientThread, EmptyBufferWriteRecordsNothing)
     Sync();
     EXPECT_TRUE(Real()->Calls("BeginBufferWrite").empty());
     client->DeleteBuffer(buffer);
+}
+
+// A GPU skinning record names the client's buffers; the real device gets
+// its own buffers behind them (a null one stays null).
+TEST_F(GfxDeviceClientThread, SkinningRecordsReachTheRealDeviceWithItsBuffers)
+{
+    ASSERT_NE(Make(kThreaded), nullptr);
+    GfxBuffer* made[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        GfxBufferDesc desc;
+        desc.size = 16 * (i + 1);
+        made[i] = client->CreateBuffer(desc, nullptr, 0);
+    }
+    SkinMeshInfo* info = AllocateSkinMeshInfo(1, 0, false);
+    info->gpuSourceBuffer = made[0];
+    info->gpuSkinBuffer = nullptr;
+    info->gpuDestinationBuffer = made[1];
+    client->SkinOnGPU(nullptr, info);
+    Sync();
+    RealTestDevice& real = *Real();
+    ASSERT_NE(real.skinBuffers[0], nullptr);
+    ASSERT_NE(real.skinBuffers[2], nullptr);
+    EXPECT_NE(real.skinBuffers[0], made[0]);
+    EXPECT_NE(real.skinBuffers[2], made[1]);
+    EXPECT_EQ(real.skinBuffers[0]->desc.size, 16);
+    EXPECT_EQ(real.skinBuffers[2]->desc.size, 32);
+    EXPECT_EQ(real.skinBuffers[1], nullptr);
+    for (GfxBuffer* buffer : made)
+        client->DeleteBuffer(buffer);
 }
 
 // --- Round trips and ownership -------------------------------------------------

@@ -141,7 +141,9 @@ protected:
     // The strip of 8 vertices along x (pairs at x = 0, 1, 2, 3, y = -0.5 and
     // 0.5), normals +z, tangents +x with alternating handedness, two bind
     // poses (bone 1 at x = 1.5), two-bone weights.
-    Mesh* Strip(uint32_t blendShapes = 0)
+    // With `uvInStreamZero` a UV set joins the vertex stream before the
+    // bone weights make the mesh skinned (so it stays in stream 0).
+    Mesh* Strip(uint32_t blendShapes = 0, bool uvInStreamZero = false)
     {
         Mesh* mesh = MakeMesh("Strip");
         Vector3f positions[8];
@@ -163,6 +165,11 @@ protected:
         mesh->SetVertices(positions, 8);
         mesh->SetNormals(normals, 8);
         mesh->SetTangents(tangents, 8);
+        if (uvInStreamZero)
+        {
+            const float uv[16] = {};
+            EXPECT_TRUE(mesh->SetUV(0, uv, 2, 8));
+        }
         const int32_t indices[18] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5, 4, 5, 6, 6, 5, 7};
         mesh->SetIndicesForSubMesh(indices, 18, -1, kPrimitiveTriangles, true);
         EXPECT_TRUE(mesh->SetBoneWeights(weights, 8));

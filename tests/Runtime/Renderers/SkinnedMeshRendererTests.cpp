@@ -500,6 +500,9 @@ public:
     {
         ++uploads;
         lastBoneCount = data->boneCount;
+        lastBuffers[0] = data->gpuSourceBuffer;
+        lastBuffers[1] = data->gpuSkinBuffer;
+        lastBuffers[2] = data->gpuDestinationBuffer;
         lastMatrices.assign(data->matrices, data->matrices + data->boneCount);
         if (data->release != nullptr)
             data->release(data);
@@ -507,6 +510,8 @@ public:
     int32_t uploads = 0;
     int32_t lastBoneCount = 0;
     std::vector<Matrix4x4f> lastMatrices;
+    // Source, skin and destination buffers of the last record.
+    GfxBuffer* lastBuffers[3] = {};
 };
 
 // A camera's culling tells the renderer it sees that it became visible; from
@@ -610,6 +615,63 @@ TEST_F(SkinnedMeshRendererTest, TheGpuSkinningSettingChoosesThePathAtTheNextPrep
     }
     SetMainGfxDevice(&device);
     SetGfxDeviceForCurrentThread(&device);
+}
+
+// The OpenGL family skins into the output buffer by transform feedback: its
+// record carries the mesh's vertex and skin buffers and the output, and a
+// mesh whose stream 0 holds more than the skinned channels (a UV set) stays
+// on the CPU there; other back ends get no buffers and keep the GPU path.
+// A UV set added to a skinned mesh goes to stream 1 and keeps the GPU path.
+TEST_F(SkinnedMeshRendererTest, OnTheGLFamilyTheGpuRecordCarriesTheBuffersWhenStreamZeroFits)
+{
+    TestManager<PlayerSettings> settings(kPlayerSettingsSlot);
+    settings->gpuSkinning = true;
+    const struct
+    {
+        int32_t renderer;
+        // 0 no UV set, 1 one in stream 0, 2 one added once skinned.
+        int32_t uv;
+        bool gpu, buffers;
+    } cases[] = {{kGfxRendererOpenGLCore, 0, true, true},   {kGfxRendererOpenGLES3x, 0, true, true},
+                 {kGfxRendererOpenGLCore, 1, false, false}, {kGfxRendererOpenGLES20, 1, false, false},
+                 {kGfxRendererOpenGLCore, 2, true, true},   {kGfxRendererD3D11, 1, true, false}};
+    for (const auto& c : cases)
+    {
+        GpuSkinningDevice gpu(c.renderer);
+        SetMainGfxDevice(&gpu);
+        SetGfxDeviceForCurrentThread(&gpu);
+        GetGraphicsCaps().hasGpuSkinning = true;
+        SkinnedMeshRenderer& renderer = NewRenderer();
+        Mesh* mesh = Strip(0, c.uv == 1);
+        if (c.uv == 2)
+        {
+            const float uv[16] = {};
+            ASSERT_TRUE(mesh->SetUV(0, uv, 2, 8));
+        }
+        mesh->UploadMeshData();
+        renderer.SetSharedMesh(mesh);
+        Skeleton(renderer);
+        SkinMeshInfo* info = renderer.PrepareSkinning(SkinnedMeshRenderer::kPrepareAllowGPU);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->gpuSkinning, c.gpu) << c.renderer << " " << c.uv;
+        if (c.gpu)
+        {
+            dynamic_array<BufferWriteRequest> requests(kMemTempAlloc);
+            renderer.IssueSkinning(info, requests);
+            EXPECT_TRUE(requests.empty());
+            EXPECT_EQ(gpu.uploads, 1) << c.renderer;
+            EXPECT_EQ(gpu.lastBuffers[0] != nullptr, c.buffers) << c.renderer;
+            EXPECT_EQ(gpu.lastBuffers[1] != nullptr, c.buffers) << c.renderer;
+            EXPECT_EQ(gpu.lastBuffers[2], c.buffers ? renderer.GetCurrentSkinnedVertices()->buffer : nullptr);
+        }
+        else
+            ReleaseSkinMeshInfo(info);
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject, true);
+        m_GameObjects.clear();
+        SetMainGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+    }
 }
 
 TEST_F(SkinnedMeshRendererTest, SkinnedOutputIsAStreamBufferOnlyOnTheGLFamilyWithTheCap)

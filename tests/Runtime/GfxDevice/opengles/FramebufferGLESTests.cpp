@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "GLTestDriver.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "tests/Support/LogCapture.h"
 
 using namespace gles;
@@ -176,6 +180,109 @@ TEST_F(FramebufferGLESTest, RenderbuffersTakeTheTableFormat)
     api.DeleteRenderbuffer(renderbuffer);
     EXPECT_TRUE(driver().calls.empty());
 }
+// A renderbuffer-backed depth surface with stencil gets a separate 8-bit
+// stencil renderbuffer only where depth and stencil cannot share storage
+// (no packed depth-stencil, and not the no-depth-cube-maps rule); its
+// framebuffer attaches it at the stencil point, and is labelled with the
+// label its attachments share.
+TEST_F(FramebufferGLESTest, ASeparateStencilRenderbufferIsMadeAttachedAndFreed)
+{
+    TranslateGLES& translate = const_cast<TranslateGLES&>(api.Translate());
+    translate.Build(GetGraphicsCaps(), 12);
+    static GLuint next = 0;
+    next = 40;
+    api.gl.glGenRenderbuffers = [](GLsizei, GLuint* names) { names[0] = ++next; };
+    constexpr GLenum kStencilIndex8 = 0x8D48;
+    const struct
+    {
+        bool packed, noDepthCubes;
+        int32_t depthFormat;
+        bool separate;
+    } cases[] = {{false, false, 2, true}, {true, false, 2, false}, {false, true, 2, false}, {false, false, 1, false}};
+    for (const auto& c : cases)
+    {
+        GetGraphicsCaps().gl.hasPackedDepthStencil = c.packed;
+        GetGraphicsCaps().gl.hasNoDepthCubeMaps = c.noDepthCubes;
+        driver().ClearCalls();
+        TextureIdMap textures;
+        RenderSurfaceGLES depth = RenderSurfaceGLES();
+        depth.width = 16;
+        depth.height = 8;
+        depth.samples = 1;
+        ASSERT_TRUE(CreateDepthRenderSurfaceGL(api, textures, depth, c.depthFormat));
+        const auto storage = Args("glRenderbufferStorage");
+        ASSERT_EQ(storage.size(), c.separate ? 2u : 1u) << c.packed << c.noDepthCubes << c.depthFormat;
+        EXPECT_EQ(depth.stencilRenderbuffer != 0, c.separate);
+        if (c.separate)
+        {
+            EXPECT_EQ(storage[1], (std::vector<int64_t>{GL_RENDERBUFFER, kStencilIndex8, 16, 8}));
+            FramebufferCacheGLES cache;
+            FramebufferKeyGLES key;
+            key.depth = &depth;
+            driver().ClearCalls();
+            cache.GetOrCreate(api, kContextA, key);
+            const auto attached = Args("glFramebufferRenderbuffer");
+            ASSERT_EQ(attached.size(), 2u);
+            EXPECT_EQ(attached[1], (std::vector<int64_t>{GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                                         int64_t(depth.stencilRenderbuffer)}));
+        }
+        driver().ClearCalls();
+        DestroyRenderSurfaceGL(api, depth);
+        EXPECT_EQ(driver().CallsOf("glDeleteRenderbuffers").size(), c.separate ? 2u : 1u);
+        EXPECT_EQ(depth.stencilRenderbuffer, 0u);
+    }
+}
+
+TEST_F(FramebufferGLESTest, AFramebufferTakesTheLabelItsAttachmentsShare)
+{
+    GetGraphicsCaps().gl.hasDebugLabel = true;
+    // Renderbuffers 1 and 2 are "Shadow", 3 is "Other"; 4 has none.
+    api.gl.glGetObjectLabel = [](GLenum, GLuint name, GLsizei size, GLsizei* length, GLchar* text)
+    {
+        const char* label = name == 1 || name == 2 ? "Shadow" : (name == 3 ? "Other" : "");
+        const GLsizei n = static_cast<GLsizei>(std::strlen(label));
+        *length = n < size ? n : size - 1;
+        std::memcpy(text, label, size_t(*length));
+        text[*length] = 0;
+    };
+    const struct
+    {
+        GLuint color, depth;
+        const char* label; // null: none given
+    } cases[] = {{1, 2, "Shadow"}, {1, 3, nullptr}, {4, 4, nullptr}, {1, 0, "Shadow"}};
+    for (const auto& c : cases)
+    {
+        RenderSurfaceGLES color = RenderSurfaceGLES(), depth = RenderSurfaceGLES();
+        color.renderbuffer = c.color;
+        depth.renderbuffer = c.depth;
+        FramebufferKeyGLES key;
+        key.colors[0] = &color;
+        key.colorCount = 1;
+        key.depth = c.depth != 0 ? &depth : nullptr;
+        driver().ClearCalls();
+        LabelFramebufferGLES(api, 9, key);
+        const auto labels = driver().CallsOf("glObjectLabel");
+        ASSERT_EQ(labels.size(), c.label != nullptr ? 1u : 0u) << c.color << " " << c.depth;
+        if (c.label != nullptr)
+        {
+            EXPECT_EQ(labels[0].args[0], GL_FRAMEBUFFER);
+            EXPECT_EQ(labels[0].args[1], 9);
+            EXPECT_EQ(labels[0].args[2], int64_t(std::strlen(c.label)));
+        }
+    }
+    // Without debug labels nothing is read or set.
+    GetGraphicsCaps().gl.hasDebugLabel = false;
+    api.gl.glGetObjectLabel = [](GLenum, GLuint, GLsizei, GLsizei*, GLchar*) { FAIL() << "read without labels"; };
+    RenderSurfaceGLES color = RenderSurfaceGLES();
+    color.renderbuffer = 1;
+    FramebufferKeyGLES key;
+    key.colors[0] = &color;
+    key.colorCount = 1;
+    driver().ClearCalls();
+    LabelFramebufferGLES(api, 9, key);
+    EXPECT_TRUE(driver().CallsOf("glObjectLabel").empty());
+}
+
 // The back buffer's downscale target: made of two renderbuffers of the
 // game's size, scaled into the window between the window's clear and its
 // own, given up with all three names.

@@ -161,7 +161,9 @@ protected:
         return out;
     }
     // Skins the strip with the flags through the device; the floats out.
-    std::vector<float> SkinStrip(uint32_t flags, bool tangentOnly = false)
+    // With `throughRecord` the engine's way: the renderer's record carries
+    // the buffers and SkinOnGPU skins.
+    std::vector<float> SkinStrip(uint32_t flags, bool tangentOnly = false, bool throughRecord = false)
     {
         // Without normals the source holds position and tangent alone.
         std::vector<float> source;
@@ -184,15 +186,29 @@ protected:
         std::memcpy(data->boneMatrices, bones, sizeof(bones));
         data->matrices = data->boneMatrices;
         data->boneCount = 2;
+        if (throughRecord)
+        {
+            data->gpuSourceBuffer = from;
+            data->gpuSkinBuffer = skin;
+            data->gpuDestinationBuffer = to;
+            data->sourceStride = stride;
+            data->vertexCount = 8;
+            data->bonesPerVertex = 2;
+            data->hasNormals = (flags & kSkinChannelNormal) != 0;
+            data->hasTangents = (flags & kSkinChannelTangent) != 0;
+        }
         device->SkinOnGPU(info, data);
         lastKind = static_cast<GPUSkinningInfoGLES*>(info)->source != nullptr
                        ? static_cast<GPUSkinningInfoGLES*>(info)->source->Kind()
                        : -1;
-        const VertexStreamSource stream = {from, static_cast<uint32_t>(stride)};
-        testing::internal::CaptureStdout();
-        const bool queued = device->QueueSkinning(stream, 8, info, to, skin, 2, flags, true);
-        const std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(queued) << log;
+        if (!throughRecord)
+        {
+            const VertexStreamSource stream = {from, static_cast<uint32_t>(stride)};
+            testing::internal::CaptureStdout();
+            const bool queued = device->QueueSkinning(stream, 8, info, to, skin, 2, flags, true);
+            const std::string log = testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(queued) << log;
+        }
         EXPECT_TRUE(CheckErrorGLES(device->Api(), "skinning", __FILE__, __LINE__));
         device->DeleteGPUSkinningInfo(info);
         return ReadBack(to, 8 * 10);
@@ -246,16 +262,47 @@ TEST_P(GLSkinningTest, TheStripIsSkinnedLikeTheReferenceWithEveryBoneSource)
 
 TEST_P(GLSkinningTest, TangentsWithoutNormalsAreReadAfterThePosition)
 {
-    const std::vector<float> out = SkinStrip(kSkinChannelPosition | kSkinChannelTangent, true);
-    ASSERT_EQ(out.size(), 80u);
-    // Position then tangent, 7 floats a vertex.
-    for (int i = 0; i < 8; ++i)
+    // Queued directly, and through the renderer's record in SkinOnGPU.
+    for (bool throughRecord : {false, true})
     {
-        const std::vector<double> t = Skin(i, vertices[i].tangent, 0.0);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(out[i * 7 + 3 + c], t[c], 1e-5) << i;
-        EXPECT_EQ(out[i * 7 + 6], vertices[i].tangent[3]);
+        const std::vector<float> out = SkinStrip(kSkinChannelPosition | kSkinChannelTangent, true, throughRecord);
+        ASSERT_EQ(out.size(), 80u);
+        // Position then tangent, 7 floats a vertex.
+        for (int i = 0; i < 8; ++i)
+        {
+            const std::vector<double> p = Skin(i, vertices[i].position, 1.0);
+            const std::vector<double> t = Skin(i, vertices[i].tangent, 0.0);
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_NEAR(out[i * 7 + c], p[c], 1e-5) << throughRecord << " vertex " << i;
+                EXPECT_NEAR(out[i * 7 + 3 + c], t[c], 1e-5) << throughRecord << " vertex " << i;
+            }
+            EXPECT_EQ(out[i * 7 + 6], vertices[i].tangent[3]);
+        }
     }
+}
+
+// The device tells the engine it skins on the GPU (its skinning program
+// links on this context) and that it can render double-wide stereo; a
+// record without the mesh's buffers only uploads the bones.
+TEST_P(GLSkinningTest, TheDeviceAnnouncesGpuSkinningAndDoubleWideStereo)
+{
+    EXPECT_TRUE(GetGraphicsCaps().hasGpuSkinning);
+    EXPECT_TRUE(GetGraphicsCaps().skinnedOutputAsStream);
+    EXPECT_EQ(GetGraphicsCaps().singlePassStereoMode, 1);
+    EXPECT_EQ(device->Skinning().ProgramCount(), 0u) << "the probe program is released";
+    GPUSkinningInfo* info = device->CreateGPUSkinningInfo();
+    ASSERT_NE(info, nullptr);
+    SkinMeshInfo* data = AllocateSkinMeshInfo(2, 0, false);
+    std::memcpy(data->boneMatrices, bones, sizeof(bones));
+    data->matrices = data->boneMatrices;
+    data->boneCount = 2;
+    data->vertexCount = 8;
+    data->bonesPerVertex = 2;
+    device->SkinOnGPU(info, data);
+    EXPECT_EQ(device->Skinning().ProgramCount(), 0u);
+    EXPECT_NE(static_cast<GPUSkinningInfoGLES*>(info)->source, nullptr);
+    device->DeleteGPUSkinningInfo(info);
 }
 
 TEST_P(GLSkinningTest, JobsRunByProgramAndFailuresLeaveTheMeshToTheCPU)
