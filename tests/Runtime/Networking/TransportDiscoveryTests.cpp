@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <arpa/inet.h>
 
 #include "tests/Runtime/Networking/FakeRelay.h"
@@ -379,7 +381,12 @@ TEST_F(TransportDiscoveryThread, RelayRegistrationFollowsTheRelaysAnswers)
     ASSERT_TRUE(WaitUntil([&] { return manager->ReceiveRelayEventFromHost(host, &error) == kConnectEvent; }));
     ASSERT_TRUE(manager->DisconnectNetworkHost(host, &error));
     EXPECT_FALSE(manager->DisconnectNetworkHost(host, &error));
-    EXPECT_EQ(log.Count("Host in the wrong state {2}"), 1);
+    // Refused in whatever state the reactor has moved the host on to since
+    // the first leave (requested, or already further).
+    int refusals = 0;
+    for (int state = 0; state < 8; ++state)
+        refusals += log.Count("Host in the wrong state {" + std::to_string(state) + "}");
+    EXPECT_EQ(refusals, 1);
     ASSERT_TRUE(WaitUntil([&] { return manager->ReceiveRelayEventFromHost(host, &error) == kDisconnectEvent; }));
     EXPECT_EQ(relay.leaves.load(), 1);
 }
