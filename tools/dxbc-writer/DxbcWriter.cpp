@@ -680,3 +680,158 @@ std::vector<uint8_t> WriteD3D12Blob(const std::vector<uint8_t>& container, const
     return blob;
 }
 } // namespace dxbcwriter
+
+namespace dxbcwriter
+{
+namespace
+{
+// Shader model 5 tokens of the Direct3D 12 skinning kernels.
+enum : uint32_t
+{
+    kOpDclUavStructured = 158,
+    kOpDclResourceStructured = 162,
+    kOpLdStructured = 167,
+    kOpStoreStructured = 168,
+    kUnorderedAccessView = 30,
+    kBoneRowBytes = 48,
+};
+
+// The registers of the kernels' inputs.
+enum : uint32_t
+{
+    kRegPosition = 0,
+    kRegNormal = 1,
+    kRegTangent = 2,
+    kRegWeights = 3,
+    kRegIndices = 4,
+    kRegVertexId = 5,
+};
+
+class KernelTokens
+{
+public:
+    void Put(std::initializer_list<uint32_t> tokens) { m_Tokens.insert(m_Tokens.end(), tokens); }
+    void PutOperand(const Operand& operand) { Put({operand.token, operand.index}); }
+    void PutImmediate(uint32_t value) { Put({1u | (kImmediate << 12), value}); }
+    // op dest, sources (register operands only)
+    void Instruction(uint32_t opcode, std::initializer_list<Operand> operands)
+    {
+        Put({opcode | static_cast<uint32_t>(1 + 2 * operands.size()) << 24});
+        for (const Operand& operand : operands)
+            PutOperand(operand);
+    }
+    // ld_structured dest, structure, l(byteOffset), t0.xyzw
+    void LoadRow(Operand dest, Operand structure, uint32_t byteOffset)
+    {
+        Put({kOpLdStructured | 9u << 24});
+        PutOperand(dest);
+        PutOperand(structure);
+        PutImmediate(byteOffset);
+        PutOperand(Source(kResource, 0, kXyzw));
+    }
+    // store_structured u0.mask, vVertexID.x, l(byteOffset), value
+    void Store(uint32_t mask, uint32_t byteOffset, Operand value)
+    {
+        Put({kOpStoreStructured | 9u << 24});
+        PutOperand(Dest(static_cast<OperandType>(kUnorderedAccessView), 0, mask));
+        PutOperand(Source(kInput, kRegVertexId, Replicate(0)));
+        PutImmediate(byteOffset);
+        PutOperand(value);
+    }
+    const std::vector<uint32_t>& Tokens() const { return m_Tokens; }
+
+private:
+    std::vector<uint32_t> m_Tokens;
+};
+} // namespace
+
+uint32_t D3D12SkinningKernelStride(uint32_t channelMask)
+{
+    return 12u + ((channelMask & 0x02) != 0 ? 12u : 0u) + ((channelMask & 0x80) != 0 ? 16u : 0u);
+}
+
+std::vector<uint8_t> WriteD3D12SkinningKernel(uint32_t channelMask, int32_t boneCount)
+{
+    if (!InTable(channelMask, boneCount))
+        return {};
+    const bool normal = (channelMask & 0x02) != 0;
+    const bool tangent = (channelMask & 0x80) != 0;
+    const uint8_t boneMask = boneCount == 4 ? 0xF : boneCount == 2 ? 0x3 : 0x1;
+    const uint32_t stride = D3D12SkinningKernelStride(channelMask);
+
+    std::vector<SignatureElement> inputs = {{"POSITION", 0, kFloat, kRegPosition, 0x7, 0x7}};
+    if (normal)
+        inputs.push_back({"NORMAL", 0, kFloat, kRegNormal, 0x7, 0x7});
+    if (tangent)
+        inputs.push_back({"TANGENT", 0, kFloat, kRegTangent, 0xF, 0xF});
+    if (boneCount == 1)
+        inputs.push_back({"BONEINDEX", 0, kSint, kRegIndices, 0x1, 0x1});
+    else
+    {
+        inputs.push_back({"BLENDWEIGHT", 0, kFloat, kRegWeights, boneMask, boneMask});
+        inputs.push_back({"BLENDINDICES", 0, kSint, kRegIndices, boneMask, boneMask});
+    }
+    inputs.push_back({"SV_VertexID", 0, kUint, kRegVertexId, 0x1, 0x1, kSvVertexId});
+
+    KernelTokens code;
+    code.Put({kOpDclResourceStructured | 4u << 24, (kResource << 12) | (1u << 20), 0, kBoneRowBytes});
+    code.Put({kOpDclUavStructured | 4u << 24, (kUnorderedAccessView << 12) | (1u << 20), 0, stride});
+    for (const SignatureElement& input : inputs)
+    {
+        if (input.systemValue != 0)
+            code.Put({kOpDclInputSgv | 4u << 24, 2u | (uint32_t(input.mask) << 4) | (kInput << 12) | (1u << 20),
+                      input.reg, input.systemValue});
+        else
+            code.Put({kOpDclInput | 3u << 24, 2u | (uint32_t(input.mask) << 4) | (kInput << 12) | (1u << 20),
+                      input.reg});
+    }
+    code.Put({kOpDclTemps | 2u << 24, 8});
+
+    // r1..r3: the blended rows; r4..r6: one bone's rows; r7: the position
+    // with w = 1; r0: the value stored.
+    for (int32_t bone = 0; bone < boneCount; ++bone)
+    {
+        const Operand index = Source(kInput, kRegIndices, Replicate(static_cast<uint32_t>(bone)));
+        const uint32_t rows = boneCount == 1 ? 1 : 4;
+        for (uint32_t row = 0; row < 3; ++row)
+            code.LoadRow(Dest(kTemp, rows + row, 0xF), index, 16 * row);
+        if (boneCount == 1)
+            continue;
+        const Operand weight = Source(kInput, kRegWeights, Replicate(static_cast<uint32_t>(bone)));
+        for (uint32_t row = 0; row < 3; ++row)
+        {
+            if (bone == 0)
+                code.Instruction(kOpMul, {Dest(kTemp, 1 + row, 0xF), Source(kTemp, 4 + row, kXyzw), weight});
+            else
+                code.Instruction(kOpMad, {Dest(kTemp, 1 + row, 0xF), Source(kTemp, 4 + row, kXyzw), weight,
+                                          Source(kTemp, 1 + row, kXyzw)});
+        }
+    }
+    code.Instruction(kOpMov, {Dest(kTemp, 7, 0x7), Source(kInput, kRegPosition, kXyzw)});
+    code.Put({kOpMov | 5u << 24, 2u | (0x8u << 4) | (kTemp << 12) | (1u << 20), 7, 1u | (kImmediate << 12),
+              0x3F800000u});
+    for (uint32_t row = 0; row < 3; ++row)
+        code.Instruction(kOpDp4, {Dest(kTemp, 0, 1u << row), Source(kTemp, 1 + row, kXyzw), Source(kTemp, 7, kXyzw)});
+    code.Store(0x7, 0, Source(kTemp, 0, kXyzx));
+    uint32_t offset = 12;
+    if (normal)
+    {
+        for (uint32_t row = 0; row < 3; ++row)
+            code.Instruction(kOpDp3, {Dest(kTemp, 0, 1u << row), Source(kTemp, 1 + row, kXyzx),
+                                      Source(kInput, kRegNormal, kXyzx)});
+        code.Store(0x7, offset, Source(kTemp, 0, kXyzx));
+        offset += 12;
+    }
+    if (tangent)
+    {
+        for (uint32_t row = 0; row < 3; ++row)
+            code.Instruction(kOpDp3, {Dest(kTemp, 0, 1u << row), Source(kTemp, 1 + row, kXyzx),
+                                      Source(kInput, kRegTangent, kXyzx)});
+        code.Instruction(kOpMov, {Dest(kTemp, 0, 0x8), Source(kInput, kRegTangent, Replicate(3))});
+        code.Store(0xF, offset, Source(kTemp, 0, kXyzw));
+    }
+    code.Put({kOpRet | 1u << 24});
+    return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature({})},
+                           {"SHEX", ShaderChunk(0x00010050u, code.Tokens())}});
+}
+} // namespace dxbcwriter

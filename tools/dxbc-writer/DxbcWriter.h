@@ -62,6 +62,19 @@ std::vector<uint8_t> WritePassDomainProgram();
 // byte 0 of the raw buffer u0.
 std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value);
 
+// The Direct3D 12 device's twelve skinning kernels (shader model 5.0
+// vertex programs, kernel = format + 4 x bone group: formats 0x01, 0x03,
+// 0x83, 0x81, groups 1, 2 and 4 bones). Each reads the mesh's "POSITION" 0,
+// "NORMAL" 0 and "TANGENT" 0 where the format has them and the skinning
+// stream as the Direct3D 11 programs do, loads bone b's three rows from the
+// structured buffer t0 (48 bytes a bone), blends them by the weights as
+// given, and stores the skinned vertex at element SV_VertexID of the
+// structured buffer u0 (position, then normal, then tangent with its w
+// kept, packed: D3D12SkinningKernelStride bytes). It writes no output
+// signature. Empty for a combination not in the table.
+std::vector<uint8_t> WriteD3D12SkinningKernel(uint32_t channelMask, int32_t boneCount);
+uint32_t D3D12SkinningKernelStride(uint32_t channelMask);
+
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input
 // primitive), then the container.

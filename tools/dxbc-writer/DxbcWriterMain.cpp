@@ -12,6 +12,10 @@
 //                                 D3D11SkinningPrograms.inc)
 //   dxbc-writer --blit-source <file>  the blit programs' table
 //                                 (D3D11BlitPrograms.inc beside it)
+//   dxbc-writer --d3d12-skinning-source <file>  the Direct3D 12 device's
+//                                 skinning kernels (Runtime/GfxDevice/d3d/
+//                                 d3d12/D3D12SkinningKernels.inc)
+// The folder also gets the Direct3D 12 kernels, "d3d12-skinning-<kernel>.dxbc".
 
 #include <cstdio>
 #include <cstring>
@@ -69,6 +73,21 @@ std::string BlitSource()
     AppendArray(text, "kBlitPixelProgram", dxbcwriter::WriteBlitPixelProgram());
     return text;
 }
+std::vector<uint8_t> D3D12Kernel(int32_t kernel)
+{
+    return dxbcwriter::WriteD3D12SkinningKernel(dxbcwriter::kSkinningMasks[kernel % 4],
+                                                dxbcwriter::kSkinningBoneCounts[kernel / 4]);
+}
+
+std::string D3D12SkinningSource()
+{
+    std::string text = "// Written by tools/dxbc-writer (dxbc-writer --d3d12-skinning-source); do not edit.\n"
+                       "// The twelve skinning kernels in kernel order: channel masks 0x01, 0x03,\n"
+                       "// 0x83, 0x81 with 1 bone, then with 2, then with 4.\n";
+    for (int32_t kernel = 0; kernel < 12; ++kernel)
+        AppendArray(text, "kSkinningKernel" + std::to_string(kernel), D3D12Kernel(kernel));
+    return text;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,9 +97,14 @@ int main(int argc, char** argv)
         const std::string text = std::strcmp(argv[1], "--source") == 0 ? Source() : BlitSource();
         return WriteFile(argv[2], text.data(), text.size()) ? 0 : 1;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--d3d12-skinning-source") == 0)
+    {
+        const std::string text = D3D12SkinningSource();
+        return WriteFile(argv[2], text.data(), text.size()) ? 0 : 1;
+    }
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: dxbc-writer <folder> | dxbc-writer --source|--blit-source <file>\n");
+        std::fprintf(stderr, "usage: dxbc-writer <folder> | dxbc-writer --source|--blit-source|--d3d12-skinning-source <file>\n");
         return 2;
     }
     for (int32_t program = 0; program < 12; ++program)
@@ -110,5 +134,12 @@ int main(int argc, char** argv)
         !WriteFile(std::string(argv[1]) + "/pass-hull.dxbc", hull.data(), hull.size()) ||
         !WriteFile(std::string(argv[1]) + "/pass-domain.dxbc", domain.data(), domain.size()))
         return 1;
+    for (int32_t kernel = 0; kernel < 12; ++kernel)
+    {
+        const std::vector<uint8_t> bytes = D3D12Kernel(kernel);
+        if (!WriteFile(std::string(argv[1]) + "/d3d12-skinning-" + std::to_string(kernel) + ".dxbc", bytes.data(),
+                       bytes.size()))
+            return 1;
+    }
     return 0;
 }

@@ -11,6 +11,16 @@
 // count gets a new buffer. Counts above 2^20 are refused (the buffer's size
 // must fit 32 bits).
 //
+// The kernels (D3D12SkinningKernels.inc, written by tools/dxbc-writer) are
+// vertex programs that store each skinned vertex at its vertex id in a
+// structured unordered-access view of the output buffer: RunSkinningKernel
+// draws the mesh's vertices as points with the kernel, its bone buffer in the
+// vertex stage's table and the output in the unordered-access table, no
+// targets and no pixel program. The output must be a buffer of mode 3 whose
+// stride is the kernel's; another is refused with an error. The pipeline
+// states (one per kernel and input offsets) live until
+// ReleaseSkinningPipelines.
+//
 // Threading: the thread that owns the device.
 
 #include <cstddef>
@@ -18,6 +28,8 @@
 
 #include "Runtime/GfxDevice/GpuSkinning.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
+
+class GfxDeviceD3D12Base;
 
 namespace d3d12backend
 {
@@ -45,9 +57,20 @@ struct SkinningDataD3D12 : GPUSkinningInfo
     ~SkinningDataD3D12() override;
     d3d12::Resource* buffer = nullptr;
     ViewDescriptor view;
+    // The output's unordered-access view, written before each run.
+    ViewDescriptor outputView;
 };
 
 // Writes `count` bone matrices into the record's buffer through `list`;
 // false (with an error for a count out of range) when nothing was written.
 bool UpdateSkinningData(SkinningDataD3D12& record, const Matrix4x4f* matrices, int32_t count, D3D12CommandList& list);
+// Skins the job's vertices (its source, skin and destination buffers) with
+// the record's bones on `list`; false, drawing nothing, when a buffer is
+// missing or the output cannot take the kernel's vertices.
+bool RunSkinningKernel(GfxDeviceD3D12Base& device, D3D12CommandList& list, SkinningDataD3D12& record,
+                       const SkinMeshJobData& job);
+// The number of pipeline states made so far, and their release (device
+// teardown).
+size_t GetSkinningPipelineCount();
+void ReleaseSkinningPipelines();
 } // namespace d3d12backend

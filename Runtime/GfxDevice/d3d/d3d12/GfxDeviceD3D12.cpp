@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SwapChain.h"
@@ -303,6 +304,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     if (m_SamplerHeap != nullptr)
         m_SamplerHeap->Release();
     m_SamplerHeap = nullptr;
+    ReleaseSkinningPipelines();
     ORVEX_DELETE(m_ComputePipelines, kMemGfxDevice);
     ORVEX_DELETE(m_GraphicsPipelines, kMemGfxDevice);
     ORVEX_DELETE(m_RootSignatures, kMemGfxDevice);

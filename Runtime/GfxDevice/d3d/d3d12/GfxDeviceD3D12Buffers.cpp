@@ -174,8 +174,12 @@ void GfxDeviceD3D12Base::SkinOnGPU(GPUSkinningInfo* info, const SkinMeshJobData*
     if (data->fence != nullptr)
         SyncFence(*data->fence);
     SkinningDataD3D12* record = dynamic_cast<SkinningDataD3D12*>(info);
-    if (record != nullptr && m_CurrentList != nullptr)
-        UpdateSkinningData(*record, data->matrices, data->boneCount, *m_CurrentList);
+    // With the mesh's buffers the vertices are skinned into the output now:
+    // the draw that follows reads it.
+    if (record != nullptr && m_CurrentList != nullptr &&
+        UpdateSkinningData(*record, data->matrices, data->boneCount, *m_CurrentList) &&
+        data->gpuSourceBuffer != nullptr && data->gpuDestinationBuffer != nullptr && data->gpuSkinBuffer != nullptr)
+        RunSkinningKernel(*this, *m_CurrentList, *record, *data);
     if (data->release != nullptr)
         data->release(data);
 }

@@ -538,4 +538,176 @@ TEST_F(D3D12BufferTest, BoneMatricesGoUpAsThreeRowsAndTheBufferIsReused)
     EXPECT_EQ(record.buffer, first);
     m_Core->DeleteGPUSkinningInfo(info);
 }
+
+TEST(D3D12SkinningKernels, TheDeviceHoldsWhatTheWriterWrites)
+{
+    for (int32_t kernel = 0; kernel < 12; ++kernel)
+    {
+        const uint32_t mask = dxbcwriter::kSkinningMasks[kernel % 4];
+        const int32_t bones = dxbcwriter::kSkinningBoneCounts[kernel / 4];
+        const SkinningKernel& held = GetSkinningKernel(mask, bones);
+        ASSERT_NE(held.bytecode, nullptr) << kernel;
+        EXPECT_EQ(GetSkinningKernelIndex(mask, bones), kernel);
+        EXPECT_EQ(std::vector<uint8_t>(held.bytecode, held.bytecode + held.size),
+                  dxbcwriter::WriteD3D12SkinningKernel(mask, bones))
+            << "kernel " << kernel << ": run the dxbc-skinning-update target";
+        EXPECT_EQ(held.outputStride, dxbcwriter::D3D12SkinningKernelStride(mask)) << kernel;
+    }
+    EXPECT_TRUE(dxbcwriter::WriteD3D12SkinningKernel(0x03, 3).empty());
+}
+
+// Skins an 8-vertex strip with three bones on the device and compares every
+// written component with the skinning done here in double precision.
+TEST_F(D3D12BufferTest, SkinOnGPUSkinsAStripAsADoublePrecisionReferenceDoes)
+{
+    const struct
+    {
+        uint32_t mask;
+        int32_t bones;
+    } cases[] = {{0x83, 2}, {0x01, 1}, {0x81, 4}, {0x03, 4}};
+    constexpr int kVertices = 8;
+    constexpr int kBones = 3;
+    std::vector<Matrix4x4f> matrices(kBones);
+    for (int b = 0; b < kBones; ++b)
+    {
+        const double angle = 0.4 + 0.7 * b, scale = 1.0 + 0.25 * b;
+        float* m = matrices[b].m_Data; // column-major
+        std::memset(m, 0, sizeof(float) * 16);
+        m[0] = float(scale * std::cos(angle));
+        m[1] = float(scale * std::sin(angle));
+        m[4] = float(-scale * std::sin(angle));
+        m[5] = float(scale * std::cos(angle));
+        m[10] = float(scale);
+        m[12] = 0.5f * b;
+        m[13] = -0.25f * b;
+        m[14] = 1.0f + b;
+        m[15] = 1.0f;
+    }
+    GPUSkinningInfo* info = m_Core->CreateGPUSkinningInfo();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mask " << c.mask << " bones " << c.bones);
+        const bool normal = (c.mask & 0x02) != 0, tangent = (c.mask & 0x80) != 0;
+        const int stride = 12 + (normal ? 12 : 0) + (tangent ? 16 : 0);
+        const int normalOffset = 12, tangentOffset = normal ? 24 : 12;
+        std::vector<float> vertices(kVertices * stride / 4);
+        std::vector<int32_t> skin(kVertices * (c.bones == 1 ? 1 : 2 * c.bones));
+        std::vector<std::vector<std::pair<int, double>>> influences(kVertices);
+        for (int v = 0; v < kVertices; ++v)
+        {
+            float* at = vertices.data() + v * stride / 4;
+            const float position[3] = {-1.0f + 0.25f * v, 0.5f * (v % 2), 0.1f * v};
+            std::memcpy(at, position, sizeof position);
+            if (normal)
+            {
+                const float n[3] = {0.0f, 0.6f, 0.8f};
+                std::memcpy(at + normalOffset / 4, n, sizeof n);
+            }
+            if (tangent)
+            {
+                const float t[4] = {0.8f, 0.0f, -0.6f, v % 2 == 0 ? 1.0f : -1.0f};
+                std::memcpy(at + tangentOffset / 4, t, sizeof t);
+            }
+            int32_t* weights = skin.data() + v * (c.bones == 1 ? 1 : 2 * c.bones);
+            if (c.bones == 1)
+            {
+                weights[0] = v % kBones;
+                influences[v] = {{v % kBones, 1.0}};
+                continue;
+            }
+            const float two[2] = {v / 7.0f, 1.0f - v / 7.0f};
+            const float four[4] = {0.4f, 0.3f, 0.2f, 0.1f};
+            for (int k = 0; k < c.bones; ++k)
+            {
+                const float w = c.bones == 2 ? two[k] : four[(k + v) % 4];
+                const int32_t bone = (v + k) % kBones;
+                std::memcpy(weights + k, &w, 4);
+                weights[c.bones + k] = bone;
+                influences[v].push_back({bone, double(w)});
+            }
+        }
+        GfxBuffer* source = MakeBuffer(int32_t(vertices.size() * 4), kBufferTargetVertex, 0, vertices.data());
+        GfxBuffer* weights = MakeBuffer(int32_t(skin.size() * 4), kBufferTargetVertex, 0, skin.data());
+        GfxBuffer* output = MakeBuffer(int32_t(vertices.size() * 4), kBufferTargetVertex, 3, nullptr);
+
+        SkinMeshInfo* job = AllocateSkinMeshInfo(kBones, 0, false);
+        std::memcpy(const_cast<Matrix4x4f*>(job->matrices), matrices.data(), kBones * sizeof(Matrix4x4f));
+        job->boneCount = kBones;
+        job->bonesPerVertex = c.bones;
+        job->hasNormals = normal;
+        job->hasTangents = tangent;
+        job->normalOffset = normalOffset;
+        job->tangentOffset = tangentOffset;
+        job->sourceStride = job->outputStride = stride;
+        job->vertexCount = kVertices;
+        job->gpuSkinning = true;
+        job->gpuSourceBuffer = source;
+        job->gpuSkinBuffer = weights;
+        job->gpuDestinationBuffer = output;
+        d3d12kit::ClearCallLog();
+        m_Core->SkinOnGPU(info, job);
+        EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced 8 1"), 1);
+
+        const uint32_t bytes = uint32_t(vertices.size() * 4);
+        d3d12::Resource* readback = D3D12DrawTest::MakeBuffer(d3d12::kHeapTypeReadback, bytes, d3d12::kStateCopyDest);
+        ASSERT_NE(readback, nullptr);
+        D3D12CommandList* list = m_Core->GetCurrentCommandList();
+        d3d12::Resource* written = static_cast<BufferD3D12*>(output)->resource;
+        list->SetResourceState(written, kD3D12StateCopySource);
+        list->Begin()->CopyBufferRegion(readback, 0, written, 0, bytes);
+        m_Core->FinishRendering();
+        void* data = nullptr;
+        const d3d12::Range range = {0, bytes};
+        ASSERT_EQ(readback->Map(0, &range, &data), d3d12::kOk);
+        const float* got = static_cast<const float*>(data);
+        double worst = 0.0;
+        for (int v = 0; v < kVertices; ++v)
+        {
+            const float* in = vertices.data() + v * stride / 4;
+            const float* out = got + v * stride / 4;
+            // (offset in floats, components, w of the input)
+            const int channels[3][3] = {{0, 3, 1}, {normalOffset / 4, normal ? 3 : 0, 0},
+                                        {tangentOffset / 4, tangent ? 3 : 0, 0}};
+            for (const auto& channel : channels)
+                for (int r = 0; r < channel[1]; ++r)
+                {
+                    double expected = 0.0;
+                    for (const auto& [bone, weight] : influences[v])
+                    {
+                        const float* m = matrices[bone].m_Data;
+                        double sum = channel[2] * double(m[12 + r]);
+                        for (int k = 0; k < 3; ++k)
+                            sum += double(m[4 * k + r]) * double(in[channel[0] + k]);
+                        expected += weight * sum;
+                    }
+                    worst = std::fmax(worst, std::fabs(expected - out[channel[0] + r]));
+                }
+            if (tangent)
+                EXPECT_EQ(out[tangentOffset / 4 + 3], in[tangentOffset / 4 + 3]) << v;
+        }
+        readback->Unmap(0, nullptr);
+        readback->Release();
+        EXPECT_LT(worst, 1e-5);
+    }
+    EXPECT_EQ(GetSkinningPipelineCount(), 4u);
+
+    // An output the kernel cannot write is refused before any draw.
+    const std::vector<float> strip(8 * 3, 0.5f);
+    const std::vector<int32_t> indices(8, 0);
+    SkinMeshInfo* job = AllocateSkinMeshInfo(kBones, 0, false);
+    std::memcpy(const_cast<Matrix4x4f*>(job->matrices), matrices.data(), kBones * sizeof(Matrix4x4f));
+    job->boneCount = kBones;
+    job->bonesPerVertex = 1;
+    job->sourceStride = 12;
+    job->vertexCount = 8;
+    job->gpuSourceBuffer = MakeBuffer(96, kBufferTargetVertex, 0, strip.data());
+    job->gpuSkinBuffer = MakeBuffer(32, kBufferTargetVertex, 0, indices.data());
+    job->gpuDestinationBuffer = MakeBuffer(96, kBufferTargetVertex, 0, nullptr);
+    LogCapture logs;
+    d3d12kit::ClearCallLog();
+    m_Core->SkinOnGPU(info, job);
+    EXPECT_EQ(logs.Count("GPU skinning needs an output buffer of mode 3"), 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "DrawInstanced"), 0);
+    m_Core->DeleteGPUSkinningInfo(info);
+}
 } // namespace
