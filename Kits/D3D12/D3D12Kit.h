@@ -61,7 +61,22 @@ struct DeviceProfile
     // A discrete adapter's heaps: CreateHeap accepts the L1 pool and makes
     // the heap in L0 (software drivers have one pool).
     bool discreteAdapter = false;
+    // Tiled resources where the driver has none: formats with a standard
+    // tile shape report FORMAT_SUPPORT2_TILED, CreateReservedResource makes
+    // a fully backed committed resource of the description (its layout
+    // UNKNOWN inside; GetDesc answers the description asked for),
+    // GetResourceTiling answers the standard 64 KiB shapes with the packed
+    // mips (mips smaller than a tile in either dimension, in whole tiles
+    // after each slice's standard mips), and UpdateTileMappings on either
+    // queue records the heap and heap tile of each tile. Evict and
+    // MakeResident mark the kit's heaps (vkd3d's own answer S_OK and do
+    // nothing) and an evicted heap leaves the adapter's usage.
+    bool emulateTiledResources = false;
 };
+
+// A discrete adapter with tiled resources of tier 2: no unified memory,
+// L1 heaps, the emulation above.
+DeviceProfile DiscreteTiledProfile();
 
 // Installs the profile (copied) for the calls that follow.
 void SetDeviceProfile(const DeviceProfile& profile);
@@ -102,6 +117,14 @@ void UnregisterD3D12KitModules();
 // answered adds " failed 0x<result>".
 std::vector<std::string> GetCallLog();
 void ClearCallLog();
+
+// Which heap backs tile `tile` (the resource's overall tile order, as
+// GetResourceTiling counts) of a reserved resource the kit emulates, with
+// the heap's tile in `heapTile`; null when the tile is unmapped or the
+// resource is not such a one.
+d3d12::Heap* GetTileMapping(d3d12::Resource* resource, uint32_t tile, uint32_t* heapTile);
+// Whether a heap of the kit is resident (false for null or a stranger).
+bool IsHeapResident(d3d12::Heap* heap);
 
 // The kit's live objects by kind, "Kind=count" joined by spaces in kind
 // order ("" when none).

@@ -312,14 +312,15 @@ void KitCommandQueue::UpdateTileMappings(d3d12::Resource* resource, uint32_t reg
                                          uint32_t flags)
 {
     // vkd3d 1.2 maps no tiles (its declaration of the call even lacks the
-    // heap): the mapping is logged, and the back end's emulation of tiled
-    // resources runs where the tier is 0, as it is here.
-    (void)regionCoordinates;
-    (void)regionSizes;
-    (void)rangeFlags;
-    (void)heapRangeStartOffsets;
-    (void)rangeTileCounts;
+    // heap): the mapping is logged, recorded for the reserved resources the
+    // kit emulates, and the back end's emulation of tiled resources runs
+    // where the tier is 0.
     (void)flags;
+    const char* kind = LookupKind(resource);
+    if (resource != nullptr && kind != nullptr && std::strcmp(kind, "Resource") == 0 &&
+        static_cast<KitResource*>(resource)->tiled != nullptr)
+        RecordTileMappings(*static_cast<KitResource*>(resource), regionCount, regionCoordinates, regionSizes, heap,
+                           rangeCount, rangeFlags, heapRangeStartOffsets, rangeTileCounts);
     LogNamedCall("UpdateTileMappings", resource == nullptr ? nullptr : static_cast<KitResource*>(resource)->GetNameSlot(),
                  " " + std::to_string(regionCount) + " " + std::to_string(rangeCount) +
                      (heap == nullptr ? " null" : " heap"));

@@ -2,7 +2,9 @@
 // call forwarded with the inner objects, the profile's answers laid over the
 // feature queries, the heap pools mapped and the creations logged.
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,19 @@ public:
             Override(profile.cacheCoherentUma, architecture->cacheCoherentUma);
             Override(profile.tileBasedRenderer, architecture->tileBasedRenderer);
         }
+        else if (feature == d3d12::kFeatureFormatSupport && size == sizeof(d3d12::FeatureDataFormatSupport) &&
+                 profile.emulateTiledResources)
+        {
+            auto* support = static_cast<d3d12::FeatureDataFormatSupport*>(data);
+            d3d12::ResourceDesc probe = {};
+            probe.dimension = d3d12::kDimensionTexture2D;
+            probe.width = probe.height = 1;
+            probe.mipLevels = 1;
+            probe.format = support->format;
+            KitTiling tiling;
+            if (ComputeKitTiling(probe, tiling))
+                support->support2 |= d3d12::kFormatSupport2Tiled;
+        }
         else if (feature == d3d12::kFeatureFeatureLevels && size == sizeof(d3d12::FeatureDataFeatureLevels) &&
                  profile.maxFeatureLevel != 0)
         {
@@ -191,6 +206,8 @@ public:
         std::string rest = " " + std::to_string(initialState);
         if (HRESULT failure = InjectedFailure("CreateReservedResource", out))
             return failure;
+        if (GetDeviceProfile().emulateTiledResources && desc != nullptr)
+            return CreateEmulatedReserved(*desc, initialState, optimizedClearValue, rest, id, out);
         ID3D12Resource* resource = nullptr;
         HRESULT result = GetInner()->CreateReservedResource(
             reinterpret_cast<const D3D12_RESOURCE_DESC*>(desc), static_cast<D3D12_RESOURCE_STATES>(initialState),
@@ -338,6 +355,29 @@ public:
                            d3d12::TileShape* standardTileShape, uint32_t* subresourceTilingCount,
                            uint32_t firstSubresource, d3d12::SubresourceTiling* tilings) override
     {
+        const char* kind = LookupKind(resource);
+        if (resource != nullptr && kind != nullptr && std::strcmp(kind, "Resource") == 0 &&
+            static_cast<KitResource*>(resource)->tiled != nullptr)
+        {
+            const KitTiling& tiling = static_cast<KitResource*>(resource)->tiled->tiling;
+            if (totalTiles != nullptr)
+                *totalTiles = tiling.totalTiles;
+            if (packedMips != nullptr)
+                *packedMips = tiling.packedMips;
+            if (standardTileShape != nullptr)
+                *standardTileShape = tiling.shape;
+            if (subresourceTilingCount != nullptr)
+            {
+                const uint32_t available = firstSubresource < tiling.subresources.size()
+                                               ? static_cast<uint32_t>(tiling.subresources.size()) - firstSubresource
+                                               : 0u;
+                const uint32_t count = std::min(*subresourceTilingCount, available);
+                for (uint32_t i = 0; i < count && tilings != nullptr; ++i)
+                    tilings[i] = tiling.subresources[firstSubresource + i];
+                *subresourceTilingCount = count;
+            }
+            return;
+        }
         GetInner()->GetResourceTiling(InnerResource(resource), totalTiles,
                                       reinterpret_cast<D3D12_PACKED_MIP_INFO*>(packedMips),
                                       reinterpret_cast<D3D12_TILE_SHAPE*>(standardTileShape), subresourceTilingCount,
@@ -374,6 +414,40 @@ protected:
     }
 
 private:
+    // A committed resource of the description stands in for the reserved
+    // one; its tiles start unmapped.
+    d3d12::HResult CreateEmulatedReserved(const d3d12::ResourceDesc& desc, uint32_t initialState,
+                                          const d3d12::ClearValue* clear, const std::string& rest,
+                                          const d3d12::InterfaceId& id, void** out)
+    {
+        auto record = std::make_unique<KitTiledRecord>();
+        if (!ComputeKitTiling(desc, record->tiling))
+        {
+            LogNamedCall("CreateReservedResource", std::make_shared<std::string>(),
+                         rest + " failed " + HexResult(E_INVALIDARG));
+            return E_INVALIDARG;
+        }
+        record->heaps.assign(record->tiling.totalTiles, nullptr);
+        record->heapTiles.assign(record->tiling.totalTiles, 0);
+        D3D12_RESOURCE_DESC backing;
+        std::memcpy(&backing, &desc, sizeof backing);
+        backing.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
+        backing.Alignment = 0;
+        const D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                            D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+        ID3D12Resource* resource = nullptr;
+        HRESULT result = GetInner()->CreateCommittedResource(
+            &heap, D3D12_HEAP_FLAG_NONE, &backing, static_cast<D3D12_RESOURCE_STATES>(initialState),
+            reinterpret_cast<const D3D12_CLEAR_VALUE*>(clear), IID_ID3D12Resource, reinterpret_cast<void**>(&resource));
+        if (FAILED(result) || resource == nullptr || out == nullptr)
+            return LogCreated("CreateReservedResource", result, resource, rest, 0, id, out);
+        auto* wrapper = new KitResource(resource);
+        wrapper->tiled = std::move(record);
+        wrapper->reservedDesc = desc;
+        LogNamedCall("CreateReservedResource", wrapper->GetNameSlot(), rest);
+        d3d12::HResult answer = HandOut(wrapper, id, out);
+        return FAILED(answer) ? answer : result;
+    }
     d3d12::HResult LogCreated(const char* call, HRESULT result, ID3D12Resource* resource, std::string rest,
                               uint64_t bytes, const d3d12::InterfaceId& id, void** out)
     {
@@ -396,7 +470,24 @@ private:
     template<class Method>
     d3d12::HResult Residency(const char* call, uint32_t count, d3d12::Pageable* const* objects, Method method)
     {
+        if (HRESULT failure = InjectedFailure(call, nullptr))
+        {
+            LogCall(std::string(call) + " " + std::to_string(count) + " failed " + HexResult(failure));
+            return failure;
+        }
         LogCall(std::string(call) + " " + std::to_string(count));
+        // The kit's heaps leave (and rejoin) the adapter's usage.
+        const bool resident = std::strcmp(call, "MakeResident") == 0;
+        for (uint32_t i = 0; i < count && objects != nullptr; ++i)
+        {
+            const char* kind = LookupKind(objects[i]);
+            if (kind != nullptr && std::strcmp(kind, "Heap") == 0)
+            {
+                KitHeap* heap = static_cast<KitHeap*>(static_cast<d3d12::Heap*>(objects[i]));
+                heap->resident = resident;
+                heap->charge.SetCounted(resident);
+            }
+        }
         constexpr uint32_t kChunk = kStackCopyBytes / sizeof(ID3D12Pageable*);
         ID3D12Pageable* inner[kChunk];
         HRESULT result = S_OK;

@@ -85,19 +85,28 @@ public:
     AdapterCharge& operator=(const AdapterCharge&) = delete;
     ~AdapterCharge()
     {
-        if (m_Bytes != 0)
+        if (m_Bytes != 0 && m_Counted)
             ChargeAdapter(m_Adapter, -static_cast<int64_t>(m_Bytes));
     }
     void Charge(uint32_t adapter, uint64_t bytes)
     {
         m_Adapter = adapter;
         m_Bytes = bytes;
+        m_Counted = true;
         ChargeAdapter(adapter, static_cast<int64_t>(bytes));
+    }
+    // Evicted memory counts nothing until it is made resident again.
+    void SetCounted(bool counted)
+    {
+        if (counted != m_Counted && m_Bytes != 0)
+            ChargeAdapter(m_Adapter, counted ? static_cast<int64_t>(m_Bytes) : -static_cast<int64_t>(m_Bytes));
+        m_Counted = counted;
     }
 
 private:
     uint32_t m_Adapter = 0;
     uint64_t m_Bytes = 0;
+    bool m_Counted = true;
 };
 
 // The log. A line naming an object reads its name when the log is read.
@@ -232,9 +241,41 @@ class KitHeap : public NamedWrapper<d3d12::Heap, ID3D12Heap>
 public:
     explicit KitHeap(ID3D12Heap* inner) : NamedWrapper("Heap", inner) {}
     AdapterCharge charge;
+    // Evict and MakeResident of the kit's device set it.
+    bool resident = true;
 
 protected:
     void* Answers(const d3d12::InterfaceId& id) override;
+};
+
+// The tiles of a reserved resource in the standard 64 KiB shapes: per
+// array slice its standard mips' tiles, then the slice's packed mips.
+struct KitTiling
+{
+    uint32_t totalTiles = 0;
+    d3d12::PackedMipInfo packedMips = {};
+    d3d12::TileShape shape = {};
+    // Per subresource; packed mips are {0, 0, 0, 0xFFFFFFFF}.
+    std::vector<d3d12::SubresourceTiling> subresources;
+    // The first tile of each slice's packed mips.
+    std::vector<uint32_t> packedStarts;
+};
+// False for a description whose format has no standard tile shape.
+bool ComputeKitTiling(const d3d12::ResourceDesc& desc, KitTiling& out);
+
+class KitResource;
+// Records what UpdateTileMappings maps for the kit's reserved resource.
+void RecordTileMappings(KitResource& resource, uint32_t regionCount, const d3d12::TiledResourceCoordinate* coordinates,
+                        const d3d12::TileRegionSize* sizes, d3d12::Heap* heap, uint32_t rangeCount,
+                        const uint32_t* rangeFlags, const uint32_t* heapStartOffsets, const uint32_t* rangeTileCounts);
+
+// A reserved resource of the discrete-tiled profile: fully backed by a
+// committed resource; the mappings are recorded per tile (null: unmapped).
+struct KitTiledRecord
+{
+    KitTiling tiling;
+    std::vector<d3d12::Heap*> heaps;
+    std::vector<uint32_t> heapTiles;
 };
 
 class KitResource : public NamedWrapper<d3d12::Resource, ID3D12Resource>
@@ -246,6 +287,11 @@ public:
     uint64_t GetGPUVirtualAddress() override;
     d3d12::ResourceDesc GetDesc() override;
     AdapterCharge charge;
+    // Set for a reserved resource the kit emulates.
+    std::unique_ptr<KitTiledRecord> tiled;
+    // The description it was asked for (the emulation's own differs in
+    // layout).
+    d3d12::ResourceDesc reservedDesc = {};
 
 protected:
     void* Answers(const d3d12::InterfaceId& id) override;

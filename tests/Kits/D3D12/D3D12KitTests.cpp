@@ -785,3 +785,110 @@ TEST_F(D3D12KitAdapterTest, AnotherKitsDxgiModuleIsLeftAlone)
     win32::FreeLibrary(module);
 }
 } // namespace
+
+namespace
+{
+// The discrete-tiled profile: a reserved 512 x 512 RGBA8 texture of ten mips
+// in 128 x 128 tiles (mips 0..2 standard: 16, 4 and 1 tiles; mips 3..9,
+// 21844 bytes, packed into one tile), a mapping recorded per tile, and the
+// heaps' residency in the adapter's usage.
+TEST_F(D3D12KitAdapterTest, TheDiscreteTiledProfileRecordsTileMappingsAndResidency)
+{
+    d3d12kit::SetDeviceProfile(d3d12kit::DiscreteTiledProfile());
+    ASSERT_NE(MakeFactory(), nullptr);
+    ASSERT_NE(MakeDevice(), nullptr);
+    FeatureDataOptions options = {};
+    ASSERT_EQ(m_Device->CheckFeatureSupport(kFeatureOptions, &options, sizeof options), kOk);
+    EXPECT_EQ(options.tiledResourcesTier, 2u);
+    FeatureDataArchitecture architecture = {};
+    ASSERT_EQ(m_Device->CheckFeatureSupport(kFeatureArchitecture, &architecture, sizeof architecture), kOk);
+    EXPECT_EQ(architecture.uma, 0);
+    FeatureDataFormatSupport support = {};
+    support.format = kR8G8B8A8;
+    ASSERT_EQ(m_Device->CheckFeatureSupport(kFeatureFormatSupport, &support, sizeof support), kOk);
+    EXPECT_NE(support.support2 & kFormatSupport2Tiled, 0u);
+
+    ResourceDesc desc = Texture(512, 512, kResourceFlagNone);
+    desc.mipLevels = 10;
+    desc.layout = kLayout64KbUndefinedSwizzle;
+    Resource* resource = nullptr;
+    ASSERT_EQ(m_Device->CreateReservedResource(&desc, kStateCommon, nullptr, kIidResource,
+                                               reinterpret_cast<void**>(&resource)),
+              kOk);
+    EXPECT_EQ(resource->GetDesc().layout, uint32_t(kLayout64KbUndefinedSwizzle));
+    uint32_t total = 0, count = 10;
+    PackedMipInfo packed = {};
+    TileShape shape = {};
+    SubresourceTiling tilings[10] = {};
+    m_Device->GetResourceTiling(resource, &total, &packed, &shape, &count, 0, tilings);
+    EXPECT_EQ(total, 22u);
+    EXPECT_EQ(count, 10u);
+    EXPECT_EQ(shape.widthInTexels, 128u);
+    EXPECT_EQ(shape.heightInTexels, 128u);
+    EXPECT_EQ(packed.numStandardMips, 3);
+    EXPECT_EQ(packed.numPackedMips, 7);
+    EXPECT_EQ(packed.numTilesForPackedMips, 1u);
+    EXPECT_EQ(packed.startTileIndexInOverallResource, 21u);
+    const uint32_t expected[3][3] = {{4, 4, 0}, {2, 2, 16}, {1, 1, 20}};
+    for (int mip = 0; mip < 3; ++mip)
+    {
+        EXPECT_EQ(tilings[mip].widthInTiles, expected[mip][0]) << mip;
+        EXPECT_EQ(tilings[mip].heightInTiles, expected[mip][1]) << mip;
+        EXPECT_EQ(tilings[mip].startTileIndexInOverallResource, expected[mip][2]) << mip;
+    }
+    EXPECT_EQ(tilings[3].startTileIndexInOverallResource, 0xFFFFFFFFu);
+
+    d3d11::DxgiAdapter3* adapter = Adapter(0);
+    ASSERT_NE(adapter, nullptr);
+    HeapDesc heapDesc = {8 * 65536, {kHeapTypeCustom, kCpuPageNotAvailable, kMemoryPoolL1, 0, 0}, 0,
+                         kHeapFlagDenyBuffers | kHeapFlagDenyRtDsTextures};
+    Heap* heap = nullptr;
+    ASSERT_EQ(m_Device->CreateHeap(&heapDesc, kIidHeap, reinterpret_cast<void**>(&heap)), kOk);
+    const uint64_t withHeap = LocalUsage(adapter);
+    CommandQueueDesc queueDesc = {kCommandListDirect, 0, 0, 0};
+    CommandQueue* queue = nullptr;
+    ASSERT_EQ(m_Device->CreateCommandQueue(&queueDesc, kIidCommandQueue, reinterpret_cast<void**>(&queue)), kOk);
+    // Mip 1 (a 2 x 2 box) from heap tile 5, the packed tile from heap tile 1.
+    const TiledResourceCoordinate at[2] = {{0, 0, 0, 1}, {0, 0, 0, 3}};
+    const TileRegionSize sizes[2] = {{4, 1, 2, 2, 1}, {1, 0, 0, 0, 0}};
+    const uint32_t starts[2] = {5, 1};
+    const uint32_t counts[2] = {4, 1};
+    queue->UpdateTileMappings(resource, 2, at, sizes, heap, 2, nullptr, starts, counts, 0);
+    uint32_t heapTile = 99;
+    for (uint32_t tile = 0; tile < total; ++tile)
+    {
+        const bool mapped = (tile >= 16 && tile < 20) || tile == 21;
+        EXPECT_EQ(d3d12kit::GetTileMapping(resource, tile, &heapTile), mapped ? heap : nullptr) << tile;
+        if (mapped)
+            EXPECT_EQ(heapTile, tile == 21 ? 1u : 5u + (tile - 16)) << tile;
+    }
+    // A null range unmaps the box's second row only.
+    const TiledResourceCoordinate row = {0, 1, 0, 1};
+    const TileRegionSize rowSize = {2, 1, 2, 1, 1};
+    const uint32_t nullRange = 1;
+    queue->UpdateTileMappings(resource, 1, &row, &rowSize, nullptr, 1, &nullRange, nullptr, nullptr, 0);
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 17, nullptr), heap);
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 18, nullptr), nullptr);
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 19, nullptr), nullptr);
+
+    // Residency: an evicted heap leaves the usage; a failure changes nothing.
+    Pageable* pageable = heap;
+    EXPECT_EQ(m_Device->Evict(1, &pageable), kOk);
+    EXPECT_FALSE(d3d12kit::IsHeapResident(heap));
+    EXPECT_EQ(LocalUsage(adapter), withHeap - 8 * 65536);
+    EXPECT_EQ(m_Device->MakeResident(1, &pageable), kOk);
+    EXPECT_TRUE(d3d12kit::IsHeapResident(heap));
+    EXPECT_EQ(LocalUsage(adapter), withHeap);
+    d3d12kit::DeviceProfile failing = d3d12kit::DiscreteTiledProfile();
+    failing.failures["Evict"] = static_cast<int32_t>(0x8007000Eu);
+    d3d12kit::SetDeviceProfile(failing);
+    EXPECT_EQ(m_Device->Evict(1, &pageable), static_cast<HResult>(0x8007000Eu));
+    EXPECT_TRUE(d3d12kit::IsHeapResident(heap));
+    EXPECT_TRUE(Logged("Evict 1 failed 0x8007000e"));
+
+    queue->Release();
+    ReleaseAndNull(resource);
+    ReleaseAndNull(heap);
+    adapter->Release();
+}
+} // namespace

@@ -211,6 +211,8 @@ enum FormatSupport1 : uint32_t
     kFormatSupportTexture2D = 0x20,
     kFormatSupportRenderTarget = 0x4000,
 };
+// The second support word's bit of formats a reserved resource may have.
+constexpr uint32_t kFormatSupport2Tiled = 0x200;
 
 enum ClearFlags : uint32_t
 {
