@@ -72,6 +72,9 @@ struct DeviceProfile
     // MakeResident mark the kit's heaps (vkd3d's own answer S_OK and do
     // nothing) and an evicted heap leaves the adapter's usage.
     bool emulateTiledResources = false;
+    // The local memory budget every adapter of the factory reports, in
+    // bytes (-1: the driver's); the usage stays the kit's live bytes.
+    int64_t localBudget = -1;
 };
 
 // A discrete adapter with tiled resources of tier 2: no unified memory,

@@ -183,6 +183,9 @@ std::vector<dxgi::SourceAdapter> ListAdapters()
     const std::vector<VkPhysicalDevice> devices = EnumeratePhysicalDevices(g_FactoryInstance);
     for (size_t i = 0; i < devices.size(); ++i)
         adapters.push_back(Describe(vulkan, devices[i], static_cast<uint32_t>(i)));
+    if (GetDeviceProfile().localBudget >= 0)
+        for (dxgi::SourceAdapter& adapter : adapters)
+            adapter.budget = static_cast<uint64_t>(GetDeviceProfile().localBudget);
     return adapters;
 }
 

@@ -134,9 +134,9 @@ D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy,
     return key;
 }
 
-// --- Small-texture heaps ---------------------------------------------------------------
+// --- Slot heaps ------------------------------------------------------------------------
 
-int32_t SmallTextureHeaps::AllocateSlot()
+int32_t HeapSlotPool::AllocateSlot()
 {
     for (size_t index = 0; index < m_Heaps.size(); ++index)
     {
@@ -148,7 +148,7 @@ int32_t SmallTextureHeaps::AllocateSlot()
         return -1;
     const bool unified = GetGraphicsCaps().d3d12UnifiedMemory;
     d3d12::HeapDesc desc = {};
-    desc.sizeInBytes = kSlotBytes * kSlotsPerHeap;
+    desc.sizeInBytes = kSlotBytes * m_SlotsPerHeap;
     desc.properties = {d3d12::kHeapTypeCustom, d3d12::kCpuPageNotAvailable,
                        unified ? d3d12::kMemoryPoolL0 : d3d12::kMemoryPoolL1, 0, 0};
     desc.alignment = kSlotBytes;
@@ -158,10 +158,11 @@ int32_t SmallTextureHeaps::AllocateSlot()
         return -1;
     HeapRecord record;
     record.heap = static_cast<d3d12::Heap*>(made);
-    SetD3D12ObjectName(record.heap, "SmallTextureHeap");
-    for (uint32_t slot = 0; slot < kSlotsPerHeap; ++slot)
-        record.freeSlots[slot] = static_cast<uint8_t>(kSlotsPerHeap - 1 - slot);
-    record.freeCount = kSlotsPerHeap;
+    SetD3D12ObjectName(record.heap, m_Name);
+    record.freeSlots.resize(m_SlotsPerHeap);
+    for (uint32_t slot = 0; slot < m_SlotsPerHeap; ++slot)
+        record.freeSlots[slot] = static_cast<uint8_t>(m_SlotsPerHeap - 1 - slot);
+    record.freeCount = m_SlotsPerHeap;
     size_t index = 0;
     while (index < m_Heaps.size() && m_Heaps[index].heap != nullptr)
         ++index;
@@ -173,14 +174,44 @@ int32_t SmallTextureHeaps::AllocateSlot()
     return static_cast<int32_t>((uint32_t(placed.freeSlots[--placed.freeCount]) << 16) | uint32_t(index));
 }
 
-void SmallTextureHeaps::PushSlot(int32_t handle)
+void HeapSlotPool::FreeSlot(int32_t handle)
 {
     const uint32_t index = uint32_t(handle) & 0xFFFFu;
-    if (handle < 0 || index >= m_Heaps.size() || m_Heaps[index].freeCount >= kSlotsPerHeap)
+    if (handle < 0 || index >= m_Heaps.size() || m_Heaps[index].freeCount >= m_SlotsPerHeap)
         return;
     HeapRecord& record = m_Heaps[index];
     record.freeSlots[record.freeCount++] = static_cast<uint8_t>(uint32_t(handle) >> 16);
 }
+
+d3d12::Heap* HeapSlotPool::GetHeap(int32_t handle) const
+{
+    const uint32_t index = uint32_t(handle) & 0xFFFFu;
+    return handle >= 0 && index < m_Heaps.size() ? m_Heaps[index].heap : nullptr;
+}
+
+void HeapSlotPool::ReleaseHeaps()
+{
+    for (HeapRecord& record : m_Heaps)
+        d3d12::ReleaseAndNull(record.heap);
+    m_Heaps.clear();
+}
+
+void TileHeaps::TrimEmptyHeaps()
+{
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    for (HeapRecord& record : m_Heaps)
+    {
+        if (record.heap == nullptr || record.freeCount != m_SlotsPerHeap)
+            continue;
+        if (core != nullptr)
+            core->ReleaseAfterFrame(record.heap);
+        else
+            record.heap->Release();
+        record.heap = nullptr;
+    }
+}
+
+// --- Small-texture heaps ---------------------------------------------------------------
 
 d3d12::HResult SmallTextureHeaps::CreatePlacedTexture(d3d12::Resource*& out, TextureID id,
                                                       const d3d12::ResourceDesc& desc)
@@ -189,13 +220,12 @@ d3d12::HResult SmallTextureHeaps::CreatePlacedTexture(d3d12::Resource*& out, Tex
     const int32_t handle = AllocateSlot();
     if (handle < 0)
         return d3d12::HResult(0x80004005);
-    const HeapRecord& record = m_Heaps[uint32_t(handle) & 0xFFFFu];
     void* made = nullptr;
-    const d3d12::HResult hr = m_Device->CreatePlacedResource(record.heap, (uint64_t(handle) >> 16) * kSlotBytes, &desc,
+    const d3d12::HResult hr = m_Device->CreatePlacedResource(GetHeap(handle), SlotOffset(handle), &desc,
                                                              d3d12::kStateCommon, nullptr, d3d12::kIidResource, &made);
     if (!d3d12::Succeeded(hr) || made == nullptr)
     {
-        PushSlot(handle);
+        FreeSlot(handle);
         return d3d12::Succeeded(hr) ? d3d12::HResult(0x80004005) : hr;
     }
     out = static_cast<d3d12::Resource*>(made);
@@ -208,7 +238,7 @@ void SmallTextureHeaps::FreeTexture(TextureID id)
     auto found = m_Slots.find(id);
     if (found == m_Slots.end())
         return;
-    PushSlot(found->second);
+    FreeSlot(found->second);
     m_Slots.erase(found);
 }
 
@@ -220,9 +250,7 @@ int32_t SmallTextureHeaps::GetSlot(TextureID id) const
 
 void SmallTextureHeaps::Destroy()
 {
-    for (HeapRecord& record : m_Heaps)
-        d3d12::ReleaseAndNull(record.heap);
-    m_Heaps.clear();
+    ReleaseHeaps();
     m_Slots.clear();
 }
 
@@ -230,7 +258,7 @@ void SmallTextureHeaps::Destroy()
 
 D3D12TextureRegistry::D3D12TextureRegistry(d3d12::Device* device, ViewDescriptorAllocator& views,
                                            D3D12SamplerCache& samplers)
-    : m_Device(device), m_Views(views), m_Samplers(samplers), m_SmallHeaps(device)
+    : m_Device(device), m_Views(views), m_Samplers(samplers), m_SmallHeaps(device), m_TileHeaps(device)
 {
     // The process's map when the device layer made one, else our own.
     if (GetTextureIdMap() == nullptr)
@@ -239,6 +267,10 @@ D3D12TextureRegistry::D3D12TextureRegistry(d3d12::Device* device, ViewDescriptor
 
 D3D12TextureRegistry::~D3D12TextureRegistry()
 {
+    for (auto& entry : m_SplitMips)
+        for (d3d12::Heap* heap : {entry.second.topMipHeap, entry.second.otherMipsHeap})
+            if (heap != nullptr)
+                heap->Release();
     ORVEX_DELETE(m_OwnMap, kMemGfxDevice);
 }
 
@@ -267,6 +299,11 @@ d3d12::HResult D3D12TextureRegistry::CreateTextureResource(d3d12::Resource*& out
     {
         hr = m_SmallHeaps.CreatePlacedTexture(out, id, desc);
         kind = kTextureSmallHeapSlot;
+    }
+    else if (CanSplitTopMip(desc))
+    {
+        hr = CreateSplitMipTexture(out, id, desc);
+        kind = kTextureSplitMip;
     }
     if (out == nullptr)
     {
@@ -345,10 +382,260 @@ void D3D12TextureRegistry::Delete(TextureID id)
         m_Views.Free(record->unorderedAccessView);
     if (record->allocationKind == kTextureSmallHeapSlot)
         m_SmallHeaps.FreeTexture(id);
+    else if (record->allocationKind == kTextureSplitMip)
+        FreeSplitMipTexture(id);
     record->sampler.Clear(m_Samplers);
     Map().Remove(id);
     m_Records.Free(record);
     --m_Count;
+}
+
+// --- Split mips and the budget ----------------------------------------------------------
+
+namespace
+{
+constexpr uint32_t kSrvDimensionTexture2D = 4;
+constexpr uint32_t kFormatYUY2 = 107;
+constexpr uint32_t kFormatRGBA8Uint = 30;
+
+d3d12::HeapDesc TileHeapDesc(uint64_t tiles)
+{
+    d3d12::HeapDesc desc = {};
+    desc.sizeInBytes = tiles * HeapSlotPool::kSlotBytes;
+    desc.properties = {d3d12::kHeapTypeCustom, d3d12::kCpuPageNotAvailable, d3d12::kMemoryPoolL1, 0, 0};
+    desc.flags = d3d12::kHeapFlagDenyBuffers | d3d12::kHeapFlagDenyRtDsTextures;
+    return desc;
+}
+
+d3d12::CommandQueue* TileMappingQueue()
+{
+    d3d12::CommandQueue* copy = GetD3D12CopyQueue();
+    return copy != nullptr ? copy : GetD3D12DirectQueue();
+}
+} // namespace
+
+bool D3D12TextureRegistry::CanSplitTopMip(const d3d12::ResourceDesc& desc) const
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (m_Device == nullptr || !caps.d3d12TiledResources || caps.d3d12UnifiedMemory ||
+        desc.dimension != d3d12::kDimensionTexture2D || desc.mipLevels <= 1 || desc.depthOrArraySize >= 2)
+        return false;
+    d3d12::FeatureDataFormatSupport support = {};
+    support.format = desc.format;
+    return d3d12::Succeeded(m_Device->CheckFeatureSupport(d3d12::kFeatureFormatSupport, &support, sizeof support)) &&
+           (support.support2 & d3d12::kFormatSupport2Tiled) != 0;
+}
+
+d3d12::HResult D3D12TextureRegistry::CreateSplitMipTexture(d3d12::Resource*& out, TextureID id,
+                                                           const d3d12::ResourceDesc& desc)
+{
+    out = nullptr;
+    d3d12::ResourceDesc tiled = desc;
+    tiled.layout = d3d12::kLayout64KbUndefinedSwizzle;
+    void* made = nullptr;
+    d3d12::HResult hr = m_Device->CreateReservedResource(&tiled, d3d12::kStateCommon, nullptr, d3d12::kIidResource,
+                                                         &made);
+    if (!d3d12::Succeeded(hr) || made == nullptr)
+        return d3d12::Succeeded(hr) ? d3d12::kFail : hr;
+    d3d12::Resource* resource = static_cast<d3d12::Resource*>(made);
+    std::vector<d3d12::SubresourceTiling> tilings(desc.mipLevels);
+    uint32_t totalTiles = 0;
+    uint32_t count = desc.mipLevels;
+    d3d12::PackedMipInfo packed = {};
+    d3d12::TileShape shape = {};
+    m_Device->GetResourceTiling(resource, &totalTiles, &packed, &shape, &count, 0, tilings.data());
+    if (packed.numStandardMips == 0 || count == 0)
+    {
+        resource->Release();
+        return d3d12::kFail;
+    }
+    SplitMipTexture entry;
+    entry.desc = desc;
+    const d3d12::SubresourceTiling& top = tilings[0];
+    const uint32_t topTiles = top.widthInTiles * top.heightInTiles * top.depthInTiles;
+    entry.topMipRegion = {topTiles, 1, top.widthInTiles, top.heightInTiles, top.depthInTiles};
+    entry.topMipBytes = uint64_t(topTiles) * HeapSlotPool::kSlotBytes;
+    const d3d12::HeapDesc topDesc = TileHeapDesc(topTiles);
+    made = nullptr;
+    hr = m_Device->CreateHeap(&topDesc, d3d12::kIidHeap, &made);
+    if (!d3d12::Succeeded(hr) || made == nullptr)
+    {
+        resource->Release();
+        return d3d12::Succeeded(hr) ? d3d12::kFail : hr;
+    }
+    entry.topMipHeap = static_cast<d3d12::Heap*>(made);
+    d3d12::CommandQueue* queue = TileMappingQueue();
+    const d3d12::TiledResourceCoordinate origin = {0, 0, 0, 0};
+    const uint32_t zero = 0;
+    if (queue != nullptr)
+        queue->UpdateTileMappings(resource, 1, &origin, &entry.topMipRegion, entry.topMipHeap, 1, nullptr, &zero,
+                                  &topTiles, 0);
+
+    // The other mips: one region per standard mip, then the packed ones.
+    std::vector<d3d12::TiledResourceCoordinate> coordinates;
+    std::vector<d3d12::TileRegionSize> sizes;
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> counts;
+    uint32_t tiles = 0;
+    for (uint32_t mip = 1; mip < packed.numStandardMips && mip < count; ++mip)
+    {
+        const d3d12::SubresourceTiling& t = tilings[mip];
+        const uint32_t n = t.widthInTiles * t.heightInTiles * t.depthInTiles;
+        coordinates.push_back({0, 0, 0, mip});
+        sizes.push_back({n, 1, t.widthInTiles, t.heightInTiles, t.depthInTiles});
+        starts.push_back(tiles);
+        counts.push_back(n);
+        tiles += n;
+    }
+    if (packed.numPackedMips > 0 && packed.numTilesForPackedMips > 0)
+    {
+        coordinates.push_back({0, 0, 0, packed.numStandardMips});
+        sizes.push_back({packed.numTilesForPackedMips, 0, 0, 0, 0});
+        starts.push_back(tiles);
+        counts.push_back(packed.numTilesForPackedMips);
+        tiles += packed.numTilesForPackedMips;
+    }
+    if (tiles > 0)
+    {
+        const d3d12::HeapDesc otherDesc = TileHeapDesc(tiles);
+        made = nullptr;
+        hr = m_Device->CreateHeap(&otherDesc, d3d12::kIidHeap, &made);
+        if (!d3d12::Succeeded(hr) || made == nullptr)
+        {
+            entry.topMipHeap->Release();
+            resource->Release();
+            return d3d12::Succeeded(hr) ? d3d12::kFail : hr;
+        }
+        entry.otherMipsHeap = static_cast<d3d12::Heap*>(made);
+        if (queue != nullptr)
+            queue->UpdateTileMappings(resource, static_cast<uint32_t>(coordinates.size()), coordinates.data(),
+                                      sizes.data(), entry.otherMipsHeap, static_cast<uint32_t>(counts.size()),
+                                      nullptr, starts.data(), counts.data(), 0);
+    }
+    m_SplitMips[id] = entry;
+    out = resource;
+    return hr;
+}
+
+void D3D12TextureRegistry::FreeSplitMipTexture(TextureID id)
+{
+    auto found = m_SplitMips.find(id);
+    if (found == m_SplitMips.end())
+        return;
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    for (d3d12::Heap* heap : {found->second.topMipHeap, found->second.otherMipsHeap})
+    {
+        if (heap == nullptr)
+            continue;
+        if (core != nullptr)
+            core->ReleaseAfterFrame(heap);
+        else
+            heap->Release();
+    }
+    if (found->second.evicted && m_EvictedCount > 0)
+        --m_EvictedCount;
+    m_SplitMips.erase(found);
+}
+
+void D3D12TextureRegistry::WriteSplitMipView(TextureID id, const SplitMipTexture& entry, uint32_t mostDetailedMip)
+{
+    TextureRecordD3D12* record = Find(id);
+    if (record == nullptr || record->resource == nullptr || record->shaderResourceView.handle.ptr == 0)
+        return;
+    d3d12::ShaderResourceViewDesc view;
+    std::memset(&view, 0, sizeof view);
+    view.format = entry.desc.format == kFormatYUY2 ? kFormatRGBA8Uint : GetShaderResourceViewFormat(entry.desc.format);
+    view.viewDimension = kSrvDimensionTexture2D;
+    view.shader4ComponentMapping = kDefaultComponentMapping;
+    view.texture2D.mostDetailedMip = mostDetailedMip;
+    view.texture2D.mipLevels = 0xFFFFFFFFu;
+    view.texture2D.resourceMinLodClamp = static_cast<float>(mostDetailedMip);
+    m_Device->CreateShaderResourceView(record->resource, &view, record->shaderResourceView.handle);
+}
+
+size_t D3D12TextureRegistry::ChangeResidency(const std::vector<d3d12::Pageable*>& heaps, bool resident)
+{
+    const auto change = [this, resident](uint32_t count, d3d12::Pageable* const* objects)
+    { return resident ? m_Device->MakeResident(count, objects) : m_Device->Evict(count, objects); };
+    if (d3d12::Succeeded(change(static_cast<uint32_t>(heaps.size()), heaps.data())))
+        return heaps.size();
+    size_t done = 0;
+    while (done < heaps.size() && d3d12::Succeeded(change(1, &heaps[done])))
+        ++done;
+    return done;
+}
+
+void D3D12TextureRegistry::ApplyMemoryBudget()
+{
+    d3d11::DxgiAdapter3* adapter = GetDXGIAdapter();
+    if (m_SplitMips.empty() || m_Device == nullptr || adapter == nullptr || GetGraphicsCaps().d3d12UnifiedMemory)
+        return;
+    d3d11::VideoMemoryInfo memory;
+    if (!d3d11::Succeeded(adapter->QueryVideoMemoryInfo(0, d3d11::kMemorySegmentGroupLocal, &memory)))
+        return;
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    std::vector<std::pair<TextureID, SplitMipTexture*>> listed;
+    std::vector<d3d12::Pageable*> heaps;
+    const d3d12::TiledResourceCoordinate origin = {0, 0, 0, 0};
+    if (memory.currentUsage > memory.budget && m_EvictedCount < m_SplitMips.size())
+    {
+        int64_t excess = static_cast<int64_t>(memory.currentUsage - memory.budget);
+        for (auto& [id, entry] : m_SplitMips)
+        {
+            if (excess <= 0)
+                break;
+            if (entry.evicted || entry.topMipHeap == nullptr)
+                continue;
+            if (core != nullptr)
+                core->UnbindTexture(id);
+            listed.push_back({id, &entry});
+            heaps.push_back(entry.topMipHeap);
+            excess -= static_cast<int64_t>(entry.topMipBytes);
+        }
+        if (listed.empty())
+            return;
+        // Nothing in flight may still read the mips that go.
+        if (core != nullptr)
+            core->FinishRendering();
+        const size_t done = ChangeResidency(heaps, false);
+        for (size_t i = 0; i < done; ++i)
+        {
+            SplitMipTexture& entry = *listed[i].second;
+            WriteSplitMipView(listed[i].first, entry, 1);
+            if (TextureRecordD3D12* record = Find(listed[i].first); record != nullptr && core != nullptr)
+                core->GetSubmissionQueue().UnmapTileRegion(record->resource, origin, entry.topMipRegion);
+            entry.evicted = true;
+        }
+        m_EvictedCount += static_cast<uint32_t>(done);
+        return;
+    }
+    if (m_EvictedCount == 0 || memory.budget < memory.currentUsage ||
+        memory.budget - memory.currentUsage < GetD3D12MemorySettings().restoreHeadroom)
+        return;
+    uint64_t allowance = (memory.budget - memory.currentUsage) / 2;
+    for (auto& [id, entry] : m_SplitMips)
+    {
+        if (!entry.evicted)
+            continue;
+        if (entry.topMipBytes > allowance)
+            break;
+        allowance -= entry.topMipBytes;
+        listed.push_back({id, &entry});
+        heaps.push_back(entry.topMipHeap);
+    }
+    const size_t done = listed.empty() ? 0 : ChangeResidency(heaps, true);
+    for (size_t i = 0; i < done; ++i)
+    {
+        SplitMipTexture& entry = *listed[i].second;
+        const uint32_t zero = 0;
+        const uint32_t tiles = entry.topMipRegion.numTiles;
+        if (TextureRecordD3D12* record = Find(listed[i].first); record != nullptr && core != nullptr)
+            core->GetSubmissionQueue().UpdateTileMappings(record->resource, 1, &origin, &entry.topMipRegion,
+                                                          entry.topMipHeap, 1, &zero, &zero, &tiles, 0);
+        WriteSplitMipView(listed[i].first, entry, 0);
+        entry.evicted = false;
+    }
+    m_EvictedCount -= static_cast<uint32_t>(done);
 }
 
 // --- Uploads -------------------------------------------------------------------------

@@ -101,46 +101,99 @@ D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy,
 enum : uint8_t
 {
     kTextureCommitted = 0,
+    kTextureSplitMip = 1,
     kTextureSmallHeapSlot = 2,
 };
 
-// Textures of at most 64 KiB in 64 KiB slots of shared 1 MiB heaps (pool
-// L0 on a unified-memory adapter, else L1). A slot handle is the slot index
-// in the high 16 bits and the heap record's index in the low 16 (-1 none);
-// slots are handed out from the first heap with a free one, slot 0 first,
-// and a freed slot is the next one its heap hands out. Emptied heaps stay
-// until Destroy.
-class SmallTextureHeaps
+// Heaps of 64 KiB slots (pool L0 on a unified-memory adapter, else L1). A
+// slot handle is the slot index in the high 16 bits and the heap record's
+// index in the low 16 (-1 none); slots are handed out from the first heap
+// with a free one, slot 0 first, and a freed slot is the next one its heap
+// hands out. A new heap takes the first record whose heap is gone, else a
+// new one.
+class HeapSlotPool
 {
 public:
     static constexpr uint64_t kSlotBytes = 65536;
-    static constexpr uint32_t kSlotsPerHeap = 16;
 
-    explicit SmallTextureHeaps(d3d12::Device* device) : m_Device(device) {}
-    ~SmallTextureHeaps() { Destroy(); }
-    SmallTextureHeaps(const SmallTextureHeaps&) = delete;
-    SmallTextureHeaps& operator=(const SmallTextureHeaps&) = delete;
+    HeapSlotPool(d3d12::Device* device, uint32_t slotsPerHeap, const char* name)
+        : m_Device(device), m_SlotsPerHeap(slotsPerHeap), m_Name(name)
+    {
+    }
+    ~HeapSlotPool() { ReleaseHeaps(); }
+    HeapSlotPool(const HeapSlotPool&) = delete;
+    HeapSlotPool& operator=(const HeapSlotPool&) = delete;
 
     int32_t AllocateSlot();
-    d3d12::HResult CreatePlacedTexture(d3d12::Resource*& out, TextureID id, const d3d12::ResourceDesc& desc);
-    void FreeTexture(TextureID id);
-    void Destroy();
-    // The texture's slot handle (-1 none) and the heaps made.
-    int32_t GetSlot(TextureID id) const;
+    void FreeSlot(int32_t handle);
+    d3d12::Heap* GetHeap(int32_t handle) const;
+    static uint64_t SlotOffset(int32_t handle) { return (uint64_t(uint32_t(handle)) >> 16) * kSlotBytes; }
+    // The heap records (a trimmed one keeps its record with a null heap).
     size_t GetHeapCount() const { return m_Heaps.size(); }
 
-private:
+protected:
     struct HeapRecord
     {
         d3d12::Heap* heap = nullptr;
-        uint8_t freeSlots[kSlotsPerHeap] = {};
+        std::vector<uint8_t> freeSlots;
         uint32_t freeCount = 0;
     };
-    void PushSlot(int32_t handle);
+    void ReleaseHeaps();
 
     d3d12::Device* m_Device;
+    uint32_t m_SlotsPerHeap;
+    const char* m_Name;
     std::vector<HeapRecord> m_Heaps;
+};
+
+// Textures of at most 64 KiB in the slots of shared 1 MiB heaps; emptied
+// heaps stay until Destroy.
+class SmallTextureHeaps : public HeapSlotPool
+{
+public:
+    static constexpr uint32_t kSlotsPerHeap = 16;
+
+    explicit SmallTextureHeaps(d3d12::Device* device) : HeapSlotPool(device, kSlotsPerHeap, "SmallTextureHeap") {}
+
+    d3d12::HResult CreatePlacedTexture(d3d12::Resource*& out, TextureID id, const d3d12::ResourceDesc& desc);
+    void FreeTexture(TextureID id);
+    void Destroy();
+    // The texture's slot handle (-1 none).
+    int32_t GetSlot(TextureID id) const;
+
+private:
     std::map<TextureID, int32_t> m_Slots;
+};
+
+// 64 KiB tiles of sparse textures in shared 2 MiB heaps; a heap whose 32
+// tiles are all free leaves through TrimEmptyHeaps (to the deferred
+// release), its record kept.
+class TileHeaps : public HeapSlotPool
+{
+public:
+    static constexpr uint32_t kTilesPerHeap = 32;
+
+    explicit TileHeaps(d3d12::Device* device) : HeapSlotPool(device, kTilesPerHeap, "TileHeap") {}
+
+    int32_t AllocateTile() { return AllocateSlot(); }
+    void FreeTile(int32_t handle) { FreeSlot(handle); }
+    void TrimEmptyHeaps();
+    void Destroy() { ReleaseHeaps(); }
+};
+
+// A large mipmapped 2D texture as a reserved resource: its most detailed
+// mip in a heap of its own, the other mips (the packed ones included) in a
+// second; the top-mip heap is evicted (the view clamped to mip 1) while the
+// adapter is over its budget.
+struct SplitMipTexture
+{
+    d3d12::ResourceDesc desc = {};
+    d3d12::Heap* topMipHeap = nullptr;
+    d3d12::Heap* otherMipsHeap = nullptr;
+    // The top mip's tiles x 64 KiB, and its region in tiles.
+    uint64_t topMipBytes = 0;
+    d3d12::TileRegionSize topMipRegion = {};
+    bool evicted = false;
 };
 
 struct TextureRecordD3D12
@@ -164,9 +217,10 @@ public:
     D3D12TextureRegistry(const D3D12TextureRegistry&) = delete;
     D3D12TextureRegistry& operator=(const D3D12TextureRegistry&) = delete;
 
-    // Makes the resource (a small-heap slot for at most 64 KiB, else
-    // committed; state COPY_DEST with the submission object) and its view,
-    // and records it under `id`; the HRESULT of the creation.
+    // Makes the resource (a small-heap slot for at most 64 KiB, else a
+    // split-mip texture when CanSplitTopMip, else committed; state
+    // COPY_DEST with the submission object) and its view, and records it
+    // under `id`; the HRESULT of the creation.
     d3d12::HResult CreateTextureResource(d3d12::Resource*& out, TextureID id, const d3d12::ResourceDesc& desc,
                                          uint32_t viewDimension);
     TextureRecordD3D12* Find(TextureID id);
@@ -183,14 +237,42 @@ public:
     const TextureRecordPool& GetRecords() const { return m_Records; }
     D3D12SamplerCache& GetSamplers() { return m_Samplers; }
     SmallTextureHeaps& GetSmallTextureHeaps() { return m_SmallHeaps; }
+    TileHeaps& GetTileHeaps() { return m_TileHeaps; }
+
+    // Whether a texture of `desc` goes into two heaps: a tiled adapter that
+    // is not unified memory, a 2D texture of more than one mip and at most
+    // one slice, and a format the device reports tiled.
+    bool CanSplitTopMip(const d3d12::ResourceDesc& desc) const;
+    // The reserved resource, its two heaps and their tile mappings (on the
+    // copy queue); the HRESULT (E_FAIL when it has no standard mips).
+    d3d12::HResult CreateSplitMipTexture(d3d12::Resource*& out, TextureID id, const d3d12::ResourceDesc& desc);
+    // Both heaps to the deferred release; the entry goes.
+    void FreeSplitMipTexture(TextureID id);
+    // Over the adapter's local budget: evicts top mips (in id order) until
+    // the excess is covered, their views clamped to mip 1. Free memory of at
+    // least the restore headroom: half of it brings evicted top mips back.
+    // Nothing on a unified-memory adapter.
+    void ApplyMemoryBudget();
+    // The registry's step at the end of each frame.
+    void EndFrame() { ApplyMemoryBudget(); }
+    const std::map<TextureID, SplitMipTexture>& GetSplitMipTextures() const { return m_SplitMips; }
+    uint32_t GetEvictedCount() const { return m_EvictedCount; }
 
 private:
+    void WriteSplitMipView(TextureID id, const SplitMipTexture& entry, uint32_t mostDetailedMip);
+    // Evict or MakeResident with all heaps at once, then one at a time until
+    // the first failure; the number handled, in order.
+    size_t ChangeResidency(const std::vector<d3d12::Pageable*>& heaps, bool resident);
+
     TextureIdMap& Map();
 
     d3d12::Device* m_Device;
     ViewDescriptorAllocator& m_Views;
     D3D12SamplerCache& m_Samplers;
     SmallTextureHeaps m_SmallHeaps;
+    TileHeaps m_TileHeaps;
+    std::map<TextureID, SplitMipTexture> m_SplitMips;
+    uint32_t m_EvictedCount = 0;
     TextureRecordPool m_Records;
     TextureIdMap* m_OwnMap = nullptr;
     uint32_t m_Count = 0;

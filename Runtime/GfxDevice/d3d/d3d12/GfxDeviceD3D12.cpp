@@ -801,6 +801,9 @@ void GfxDeviceD3D12::EndOfFrame()
     m_FrameReleaseList = slot.releaseList;
     RetirePageAllocators(m_FrameFence->GetCompletedValue(), value);
     AdvanceResourceRegistry();
+    // The textures' step: top mips follow the video-memory budget.
+    if (m_TextureRegistry != nullptr)
+        m_TextureRegistry->EndFrame();
 }
 
 void GfxDeviceD3D12::CreatePageAllocators(uint64_t frameValue, uint64_t completedValue)

@@ -683,7 +683,9 @@ TEST_F(D3D12BufferTest, SkinOnGPUSkinsAStripAsADoublePrecisionReferenceDoes)
                     worst = std::fmax(worst, std::fabs(expected - out[channel[0] + r]));
                 }
             if (tangent)
+            {
                 EXPECT_EQ(out[tangentOffset / 4 + 3], in[tangentOffset / 4 + 3]) << v;
+            }
         }
         readback->Unmap(0, nullptr);
         readback->Release();

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         D3D12KitFixture::SetUp();
-        Use({}, {});
+        Use(Profile(), {});
         m_Core = Create();
         ASSERT_NE(m_Core, nullptr);
         m_Color = MakeTarget(kFormatRGBA8, d3d12::kResourceFlagAllowRenderTarget, 4, m_ColorSurface);
@@ -54,6 +54,9 @@ protected:
         AddBuffer(m_VertexLayout, kPositionsName, 48);
         AddBuffer(m_PixelLayout, kColorName, 16);
     }
+    // The kit's machine (the software device as it is unless a test asks for
+    // another).
+    virtual d3d12kit::DeviceProfile Profile() const { return {}; }
     void TearDown() override
     {
         if (m_Core != nullptr)

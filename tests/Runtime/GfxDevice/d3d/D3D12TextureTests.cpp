@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
@@ -404,6 +406,176 @@ namespace
 {
 // Render surfaces: a render texture cleared and then sampled as a texture,
 // and a multisampled one resolved into a single-sample one first.
+// Top mips under the video-memory budget, on the kit's discrete adapter
+// with tiled resources: two 256 x 256 textures whose mip 0 is red, mip 1
+// green and the rest blue, drawn with a mip bias that reaches mip 0.
+class D3D12BudgetTest : public D3D12TextureTest
+{
+protected:
+    d3d12kit::DeviceProfile Profile() const override
+    {
+        d3d12kit::DeviceProfile profile = d3d12kit::DiscreteTiledProfile();
+        profile.localBudget = int64_t(1) << 40;
+        return profile;
+    }
+    void UploadMipTexture(TextureID id)
+    {
+        std::vector<uint8_t> data;
+        for (int32_t mip = 0, size = 256; mip < 9; ++mip, size /= 2)
+        {
+            const uint8_t color[4] = {uint8_t(mip == 0 ? 255 : 0), uint8_t(mip == 1 ? 255 : 0),
+                                      uint8_t(mip > 1 ? 255 : 0), 255};
+            for (int32_t texel = 0; texel < size * size; ++texel)
+                data.insert(data.end(), color, color + 4);
+        }
+        Upload(id, kTexFormatRGBA32, 256, 256, 9, data);
+        const int32_t wrap[3] = {0, 0, 0};
+        m_Core->SetTextureParams(id, 2, 0, wrap, 1, -4.0f);
+    }
+    // The colour at the target's centre with `id` drawn over it.
+    std::vector<int> Drawn(TextureID id)
+    {
+        const std::vector<uint8_t> pixels = DrawTextured(id);
+        const uint8_t* at = pixels.data() + (kSize / 2 * kSize + kSize / 2) * 4;
+        return {at[0], at[1], at[2]};
+    }
+    void SetBudget(int64_t bytes)
+    {
+        d3d12kit::DeviceProfile profile = Profile();
+        profile.localBudget = bytes;
+        profile.failures = m_Failures;
+        d3d12kit::SetDeviceProfile(profile);
+    }
+    static uint64_t Usage()
+    {
+        d3d11::VideoMemoryInfo memory;
+        EXPECT_TRUE(d3d11::Succeeded(
+            d3d12backend::GetDXGIAdapter()->QueryVideoMemoryInfo(0, d3d11::kMemorySegmentGroupLocal, &memory)));
+        return memory.currentUsage;
+    }
+    std::map<std::string, int32_t> m_Failures;
+};
+
+TEST_F(D3D12BudgetTest, OnlyMipmappedSingle2DTexturesOfATiledDiscreteAdapterAreSplit)
+{
+    D3D12TextureRegistry& registry = *m_Core->GetTextureRegistry();
+    d3d12::ResourceDesc desc = {};
+    desc.dimension = d3d12::kDimensionTexture2D;
+    desc.width = desc.height = 256;
+    desc.depthOrArraySize = 1;
+    desc.mipLevels = 9;
+    desc.format = kFormatRGBA8;
+    desc.sampleDesc = {1, 0};
+    EXPECT_TRUE(registry.CanSplitTopMip(desc));
+    d3d12::ResourceDesc one = desc;
+    one.mipLevels = 1;
+    EXPECT_FALSE(registry.CanSplitTopMip(one));
+    d3d12::ResourceDesc array = desc;
+    array.depthOrArraySize = 2;
+    EXPECT_FALSE(registry.CanSplitTopMip(array));
+    GetGraphicsCaps().d3d12UnifiedMemory = true;
+    EXPECT_FALSE(registry.CanSplitTopMip(desc));
+    GetGraphicsCaps().d3d12UnifiedMemory = false;
+}
+
+TEST_F(D3D12BudgetTest, TopMipsLeaveOverTheBudgetAndComeBackWithRoom)
+{
+    D3D12TextureRegistry& registry = *m_Core->GetTextureRegistry();
+    d3d12kit::ClearCallLog();
+    UploadMipTexture(300);
+    UploadMipTexture(301);
+    ASSERT_EQ(registry.GetSplitMipTextures().size(), 2u);
+    const SplitMipTexture& first = registry.GetSplitMipTextures().at(300);
+    const SplitMipTexture& second = registry.GetSplitMipTextures().at(301);
+    // 128 x 128 tiles: mip 0 is 2 x 2 of them, mip 1 one, mips 2..8 packed
+    // into one more.
+    EXPECT_EQ(first.topMipBytes, 4u * 65536u);
+    EXPECT_EQ(Count("CreateReservedResource"), 2);
+    EXPECT_EQ(Count("CreateHeap 262144 2 1"), 2);
+    EXPECT_EQ(Count("CreateHeap 131072 2 1"), 2);
+    d3d12::Resource* resource = registry.Find(300)->resource;
+    EXPECT_EQ(registry.Find(300)->allocationKind, kTextureSplitMip);
+    uint32_t heapTile = 9;
+    for (uint32_t tile = 0; tile < 6; ++tile)
+    {
+        EXPECT_EQ(d3d12kit::GetTileMapping(resource, tile, &heapTile), tile < 4 ? first.topMipHeap : first.otherMipsHeap)
+            << tile;
+        EXPECT_EQ(heapTile, tile < 4 ? tile : tile - 4) << tile;
+    }
+    EXPECT_EQ(Drawn(300), (std::vector<int>{255, 0, 0}));
+
+    // Over the budget by half a top mip: exactly the first texture goes.
+    d3d12kit::ClearCallLog();
+    SetBudget(int64_t(Usage()) - int64_t(first.topMipBytes / 2));
+    registry.EndFrame();
+    EXPECT_EQ(registry.GetEvictedCount(), 1u);
+    EXPECT_TRUE(first.evicted);
+    EXPECT_FALSE(second.evicted);
+    EXPECT_EQ(Count("Evict 1"), 1);
+    EXPECT_FALSE(d3d12kit::IsHeapResident(first.topMipHeap));
+    EXPECT_EQ(Drawn(300), (std::vector<int>{0, 255, 0}));
+    // The submission thread has unmapped it by the end of that draw.
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 0, nullptr), nullptr);
+    EXPECT_EQ(Drawn(301), (std::vector<int>{255, 0, 0}));
+
+    // Under the budget now, but by less than the restore headroom: it stays.
+    registry.EndFrame();
+    EXPECT_EQ(registry.GetEvictedCount(), 1u);
+    EXPECT_EQ(Count("MakeResident"), 0);
+
+    // Room enough: it comes back, mapped and viewed from mip 0 again.
+    SetBudget(int64_t(1) << 40);
+    registry.EndFrame();
+    EXPECT_EQ(registry.GetEvictedCount(), 0u);
+    EXPECT_EQ(Count("MakeResident 1"), 1);
+    EXPECT_TRUE(d3d12kit::IsHeapResident(first.topMipHeap));
+    EXPECT_EQ(Drawn(300), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 0, nullptr), first.topMipHeap);
+
+    // A failing eviction stops at the first heap: nothing changes.
+    d3d12kit::ClearCallLog();
+    m_Failures["Evict"] = static_cast<int32_t>(0x8007000Eu);
+    SetBudget(int64_t(Usage()) - int64_t(first.topMipBytes * 3 / 2));
+    registry.EndFrame();
+    EXPECT_EQ(Count("Evict 2 failed"), 1);
+    EXPECT_EQ(Count("Evict 1 failed"), 1);
+    EXPECT_EQ(registry.GetEvictedCount(), 0u);
+    EXPECT_TRUE(d3d12kit::IsHeapResident(first.topMipHeap));
+
+    // Deleting a split texture releases both heaps.
+    m_Failures.clear();
+    SetBudget(int64_t(1) << 40);
+    m_Core->DeleteTexture(301);
+    EXPECT_EQ(registry.GetSplitMipTextures().size(), 1u);
+}
+
+TEST_F(D3D12BudgetTest, TileHeapsHoldThirtyTwoTilesAndTrimTheEmptyOnes)
+{
+    TileHeaps& tiles = m_Core->GetTextureRegistry()->GetTileHeaps();
+    d3d12kit::ClearCallLog();
+    std::vector<int32_t> handles;
+    for (int i = 0; i < 33; ++i)
+        handles.push_back(tiles.AllocateTile());
+    EXPECT_EQ(Count("CreateHeap 2097152 2 1"), 2);
+    EXPECT_EQ(handles[0], 0);                    // slot 0 of heap 0
+    EXPECT_EQ(handles[31], 31 << 16);            // its last slot
+    EXPECT_EQ(handles[32], 1);                   // slot 0 of heap 1
+    EXPECT_EQ(HeapSlotPool::SlotOffset(handles[5]), 5u * 65536u);
+    tiles.FreeTile(handles[7]);
+    EXPECT_EQ(tiles.AllocateTile(), handles[7]); // a freed tile is the next one
+    for (int i = 0; i < 32; ++i)
+        tiles.FreeTile(handles[i]);
+    tiles.TrimEmptyHeaps();
+    EXPECT_EQ(tiles.GetHeap(handles[0]), nullptr);
+    EXPECT_NE(tiles.GetHeap(handles[32]), nullptr);
+    EXPECT_EQ(tiles.GetHeapCount(), 2u);
+    // The next heap made takes the emptied record.
+    for (int i = 0; i < 31; ++i)
+        tiles.AllocateTile();
+    EXPECT_EQ(tiles.AllocateTile(), 0);
+    EXPECT_EQ(Count("CreateHeap 2097152 2 1"), 3);
+}
+
 class D3D12RenderSurfaceTest : public D3D12TextureTest
 {
 protected:
