@@ -151,6 +151,7 @@ void* BufferD3D12::MapBufferForWrite(uint32_t offset, uint32_t size)
         mappedBegin = mappedEnd = 0;
         return nullptr;
     }
+    CountBufferUpload(desc.target, mappedEnd - mappedBegin);
     return static_cast<uint8_t*>(data) + offset;
 }
 
@@ -186,22 +187,26 @@ void BufferD3D12::UpdateBufferContents(const void* data, bool initial)
     std::memcpy(upload.cpuAddress, data, size);
     copy.CopyBufferRegion(BufferInitialState(desc.usage), resource, 0, upload.resource, upload.offset, size);
     copy.Finish();
+    CountBufferUpload(desc.target, size);
+}
+
+void CountBufferUpload(int32_t target, uint64_t bytes)
+{
     GfxDeviceD3D12Base* device = CallingThreadDevice();
     if (device == nullptr)
         return;
     GfxDeviceStats& stats = device->GetFrameStats();
-    if (stats.recording)
+    if (!stats.recording)
+        return;
+    if ((target & kBufferTargetVertex) != 0)
     {
-        if ((desc.target & kBufferTargetVertex) != 0)
-        {
-            stats.counters.vertexBufferUploads += 1;
-            stats.counters.vertexBufferUploadBytes += size;
-        }
-        if ((desc.target & kBufferTargetIndex) != 0)
-        {
-            stats.counters.indexBufferUploads += 1;
-            stats.counters.indexBufferUploadBytes += size;
-        }
+        stats.counters.vertexBufferUploads += 1;
+        stats.counters.vertexBufferUploadBytes += static_cast<int64_t>(bytes);
+    }
+    if ((target & kBufferTargetIndex) != 0)
+    {
+        stats.counters.indexBufferUploads += 1;
+        stats.counters.indexBufferUploadBytes += static_cast<int64_t>(bytes);
     }
 }
 

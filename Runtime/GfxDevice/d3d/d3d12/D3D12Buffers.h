@@ -77,6 +77,11 @@ struct BufferD3D12 : GfxBuffer
     uint32_t mappedEnd = 0;
 };
 
+// With the calling thread's device recording frame statistics: one upload
+// of `bytes` for index data (target bit 0) and for vertex data (bit 1) -
+// initial data, mapped writes and dynamic-geometry allocations alike.
+void CountBufferUpload(int32_t target, uint64_t bytes);
+
 // The process-wide blit quad: four vertices of {x, y, z, u, v} (stride 20)
 // and six 16-bit indices, made once; released with ReleaseBlitQuadBuffers.
 struct BlitQuadViews

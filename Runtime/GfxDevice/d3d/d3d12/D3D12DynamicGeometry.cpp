@@ -111,6 +111,8 @@ uint8_t* D3D12DynamicGeometryBuffer::Reserve(uint32_t bytes, const DynamicGeomet
         return nullptr;
     const UploadAllocation memory = Allocate(bytes, kChunkAlignment);
     const uint32_t got = memory.cpuAddress != nullptr ? bytes : 0;
+    if (got != 0)
+        CountBufferUpload(indices ? kBufferTargetIndex : kBufferTargetVertex, got);
     if (indices)
     {
         record->indexAddress = memory.gpuAddress;

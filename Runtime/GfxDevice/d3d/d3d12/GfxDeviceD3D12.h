@@ -318,11 +318,8 @@ public:
         Unsupported("UpdateRenderSurfacePlatform");
     }
     void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
-    void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override
-    {
-        Unsupported("GetTextureRegionInfo");
-        out[0] = out[1] = 1;
-    }
+    // Every texture answers one region of one (the device layer's answer).
+    void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
     void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
     {
         Unsupported("UploadSparseTextureTile");

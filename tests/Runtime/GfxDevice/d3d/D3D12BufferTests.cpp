@@ -330,6 +330,36 @@ TEST_F(D3D12BufferTest, AQuadChunkOfTheDynamicBufferDrawsItsRectangle)
     EXPECT_GT(inside, 400);
 }
 
+TEST_F(D3D12BufferTest, MappedWritesAndDynamicAllocationsCountAsUploadsOfTheirTargets)
+{
+    GfxBuffer* vertices = MakeBuffer(256, kBufferTargetVertex, 1, nullptr);
+    GfxBuffer* indices = MakeBuffer(64, kBufferTargetIndex, 1, nullptr);
+    DynamicGeometryBuffer* geometry = m_Core->GetDynamicGeometryBuffer();
+    geometry->AdvanceFrame(0);
+    geometry->BeginFrame(0);
+    GfxDeviceStats::Counters& counters = m_Core->GetFrameStats().counters;
+    counters = GfxDeviceStats::Counters();
+    m_Core->GetFrameStats().recording = true;
+    ASSERT_NE(m_Core->BeginBufferWrite(vertices, 16, 32), nullptr);
+    m_Core->EndBufferWrite(vertices, 32);
+    ASSERT_NE(m_Core->BeginBufferWrite(indices, 0, 0), nullptr);
+    m_Core->EndBufferWrite(indices, 64);
+    DynamicGeometryChunk chunk;
+    ASSERT_TRUE(geometry->GetChunk(20, 4, 6, kPrimitiveTriangles, chunk));
+    geometry->ReleaseChunk(chunk, 4, 6);
+    m_Core->GetFrameStats().recording = false;
+    // The mapped ranges (32 bytes, the whole 64), then the chunk's 80 vertex
+    // and 12 index bytes.
+    EXPECT_EQ(counters.vertexBufferUploads, 2);
+    EXPECT_EQ(counters.vertexBufferUploadBytes, 32 + 80);
+    EXPECT_EQ(counters.indexBufferUploads, 2);
+    EXPECT_EQ(counters.indexBufferUploadBytes, 64 + 12);
+    // Nothing counts while the statistics are off.
+    ASSERT_NE(m_Core->BeginBufferWrite(vertices, 0, 0), nullptr);
+    m_Core->EndBufferWrite(vertices, 256);
+    EXPECT_EQ(counters.vertexBufferUploads, 2);
+}
+
 TEST_F(D3D12BufferTest, ChunkMemoryAndStrides)
 {
     D3D12DynamicGeometryBuffer* geometry =
