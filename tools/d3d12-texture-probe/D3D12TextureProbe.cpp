@@ -6,7 +6,15 @@
 // 0 go to "<folder>/<name>.src" and the texels read to "<folder>/<name>.out";
 // texture_probe_check.py decodes the sources on its own and compares.
 //   d3d12-texture-probe <folder>
+// With --skin, the strip of a skinning fixture file (the form
+// tests/Runtime/Renderers/skinning_check.py writes: vertices with two bone
+// weights, bones with parent, position, z rotation and bind pose) is skinned
+// on the device through SkinOnGPU with the two-bone kernel of positions,
+// normals and tangents; each vertex read back is printed as "gpu <index>"
+// and its ten components (d3d12_skinning_check.py compares them).
+//   d3d12-texture-probe --skin <fixture>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +26,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuSkinning.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
@@ -25,6 +34,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
+#include "Runtime/Meshes/BoneWeights.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tools/dxbc-writer/DxbcWriter.h"
 
@@ -209,13 +219,170 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
+// The skinning fixture: per vertex position, normal, tangent, two bone
+// indices and weights; per bone its parent, position, z rotation and bind
+// pose (column-major).
+struct StripFixture
+{
+    std::vector<float> vertices;
+    std::vector<BoneWeights2> weights;
+    std::vector<Matrix4x4f> skin;
+};
+
+// Row-major 4 x 4 products of the bones' poses.
+void Multiply(const double a[16], const double b[16], double out[16])
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            out[r * 4 + c] = 0.0;
+            for (int k = 0; k < 4; ++k)
+                out[r * 4 + c] += a[r * 4 + k] * b[k * 4 + c];
+        }
+}
+
+bool ReadFixture(const char* path, StripFixture& out)
+{
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr)
+        return false;
+    int count = 0;
+    bool ok = std::fscanf(file, " vertices %d", &count) == 1 && count > 0 && count <= 4096;
+    for (int v = 0; ok && v < count; ++v)
+    {
+        float values[10];
+        BoneWeights2 weights;
+        for (float& value : values)
+            ok = ok && std::fscanf(file, "%f", &value) == 1;
+        ok = ok && std::fscanf(file, "%d %d %f %f", &weights.boneIndex[0], &weights.boneIndex[1], &weights.weight[0],
+                               &weights.weight[1]) == 4;
+        out.vertices.insert(out.vertices.end(), values, values + 10);
+        out.weights.push_back(weights);
+    }
+    int bones = 0;
+    ok = ok && std::fscanf(file, " bones %d", &bones) == 1 && bones > 0 && bones <= 256;
+    std::vector<std::vector<double>> world;
+    for (int b = 0; ok && b < bones; ++b)
+    {
+        int parent = 0;
+        double x = 0, y = 0, z = 0, degrees = 0;
+        float bind[16];
+        ok = std::fscanf(file, "%d %lf %lf %lf %lf", &parent, &x, &y, &z, &degrees) == 5 && parent < b;
+        for (float& value : bind)
+            ok = ok && std::fscanf(file, "%f", &value) == 1;
+        if (!ok)
+            break;
+        const double angle = degrees * 3.14159265358979323846 / 180.0;
+        const double local[16] = {std::cos(angle), -std::sin(angle), 0, x, std::sin(angle), std::cos(angle), 0, y,
+                                  0, 0, 1, z, 0, 0, 0, 1};
+        std::vector<double> placed(16);
+        if (parent < 0)
+            placed.assign(local, local + 16);
+        else
+            Multiply(world[size_t(parent)].data(), local, placed.data());
+        world.push_back(placed);
+        double bindRows[16];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                bindRows[r * 4 + c] = bind[c * 4 + r];
+        double skin[16];
+        Multiply(placed.data(), bindRows, skin);
+        Matrix4x4f matrix;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                matrix.m_Data[c * 4 + r] = static_cast<float>(skin[r * 4 + c]);
+        out.skin.push_back(matrix);
+    }
+    for (const BoneWeights2& weights : out.weights)
+        for (int32_t index : weights.boneIndex)
+            ok = ok && index >= 0 && index < bones;
+    std::fclose(file);
+    return ok;
+}
+
+int SkinStrip(Probe& probe, const char* path)
+{
+    StripFixture strip;
+    if (!ReadFixture(path, strip))
+    {
+        std::fprintf(stderr, "d3d12-texture-probe: '%s' is not a skinning fixture\n", path);
+        return 1;
+    }
+    GfxDeviceD3D12* core = probe.core;
+    const int32_t count = static_cast<int32_t>(strip.weights.size());
+    const int32_t bytes = count * 40;
+    GfxBufferDesc desc;
+    desc.size = bytes;
+    desc.target = kBufferTargetVertex;
+    desc.usage = 0;
+    GfxBuffer* source = core->CreateBuffer(desc, strip.vertices.data(), 0);
+    desc.size = count * static_cast<int32_t>(sizeof(BoneWeights2));
+    GfxBuffer* weights = core->CreateBuffer(desc, strip.weights.data(), 0);
+    desc.size = bytes;
+    desc.usage = 3;
+    GfxBuffer* output = core->CreateBuffer(desc, nullptr, 0);
+    GPUSkinningInfo* bones = core->CreateGPUSkinningInfo();
+    const int32_t boneCount = static_cast<int32_t>(strip.skin.size());
+    SkinMeshInfo* job = AllocateSkinMeshInfo(boneCount, 0, false);
+    std::memcpy(const_cast<Matrix4x4f*>(job->matrices), strip.skin.data(), sizeof(Matrix4x4f) * size_t(boneCount));
+    job->boneCount = boneCount;
+    job->bonesPerVertex = 2;
+    job->hasNormals = job->hasTangents = true;
+    job->normalOffset = 12;
+    job->tangentOffset = 24;
+    job->sourceStride = job->outputStride = 40;
+    job->vertexCount = count;
+    job->gpuSkinning = true;
+    job->gpuSourceBuffer = source;
+    job->gpuSkinBuffer = weights;
+    job->gpuDestinationBuffer = output;
+    core->SkinOnGPU(bones, job);
+
+    const d3d12::HeapProperties heap = {d3d12::kHeapTypeReadback, 0, 0, 1, 1};
+    const d3d12::ResourceDesc readDesc = BufferResourceDesc(uint64_t(bytes), 0, 0);
+    void* made = nullptr;
+    GetD3D12Device()->CreateCommittedResource(&heap, 0, &readDesc, kD3D12StateCopyDest, nullptr, d3d12::kIidResource,
+                                              &made);
+    d3d12::Resource* readback = static_cast<d3d12::Resource*>(made);
+    d3d12::Resource* written = static_cast<BufferD3D12*>(output)->resource;
+    int result = 1;
+    if (readback != nullptr && written != nullptr)
+    {
+        D3D12CommandList* list = core->GetCurrentCommandList();
+        list->SetResourceState(written, kD3D12StateCopySource);
+        list->Begin()->CopyBufferRegion(readback, 0, written, 0, uint64_t(bytes));
+        core->FinishRendering();
+        void* mapped = nullptr;
+        const d3d12::Range range = {0, size_t(bytes)};
+        if (d3d12::Succeeded(readback->Map(0, &range, &mapped)))
+        {
+            const float* values = static_cast<const float*>(mapped);
+            for (int32_t v = 0; v < count; ++v)
+            {
+                std::printf("gpu %d", v);
+                for (int k = 0; k < 10; ++k)
+                    std::printf(" %.9g", values[v * 10 + k]);
+                std::printf("\n");
+            }
+            readback->Unmap(0, nullptr);
+            result = 0;
+        }
+    }
+    if (readback != nullptr)
+        readback->Release();
+    core->DeleteGPUSkinningInfo(bones);
+    for (GfxBuffer* buffer : {source, weights, output})
+        core->DeleteBuffer(buffer);
+    return result;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool skin = argc == 3 && std::strcmp(argv[1], "--skin") == 0;
+    if (argc != 2 && !skin)
     {
-        std::fprintf(stderr, "usage: d3d12-texture-probe <folder>\n");
+        std::fprintf(stderr, "usage: d3d12-texture-probe <folder> | d3d12-texture-probe --skin <fixture>\n");
         return 1;
     }
     Probe probe;
@@ -224,6 +391,8 @@ int main(int argc, char** argv)
         std::printf("d3d12: no device\n");
         return 2;
     }
+    if (skin)
+        return SkinStrip(probe, argv[2]);
     TextureID id = 100;
     for (const Format& format : kFormats)
     {
