@@ -2,8 +2,10 @@
 // UploadTexture2D of new 1024 x 1024 RGBA32 textures with their eleven mips
 // from the main thread (the copy queue and its ring), the same data into an
 // existing texture (the device's direct list), RGB24 data (converted to
-// RGBA32 on the way: the conversion's cost), each followed by the wait for
-// the GPU, beside the floor: the same bytes written into one mapped upload
+// RGBA32 on the way: the conversion's cost), new textures from a worker
+// thread's graphics job on a context device (its own direct list, submitted
+// through the submission object), each followed by the wait for the GPU,
+// beside the floor: the same bytes written into one mapped upload
 // buffer, one CopyTextureRegion per mip on a list of our own and one fence
 // wait. Target: the main-thread upload within 1.5x of the floor.
 //
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -125,6 +129,56 @@ void Upload_NewTexturesRGB24(benchmark::State& state)
     Upload(state, kTexFormatRGB24, false);
 }
 BENCHMARK(Upload_NewTexturesRGB24)->Unit(benchmark::kMillisecond);
+
+// The job of one worker upload: a new texture through the context device
+// the job runs on.
+struct WorkerUpload
+{
+    const std::vector<uint8_t>* data;
+    TextureID id;
+};
+
+void UploadOnWorker(GfxDeviceAsyncContext*, void* userData)
+{
+    const WorkerUpload& upload = *static_cast<const WorkerUpload*>(userData);
+    GetGfxDevice().UploadTexture2D(upload.id, 2, upload.data->data(), upload.data->size(), kSide, kSide,
+                                   kTexFormatRGBA32, kMips, 0, 0, 0);
+}
+
+void Upload_NewTexturesWorkerContext(benchmark::State& state)
+{
+    GfxDeviceD3D12* core = MakeDevice();
+    if (core == nullptr)
+    {
+        state.SkipWithError("no Direct3D 12 device");
+        return;
+    }
+    const std::vector<uint8_t> data = MipChain(kTexFormatRGBA32);
+    GfxDeviceD3D12Base* context = ORVEX_NEW(GfxDeviceD3D12Base, kMemGfxDevice, kMemGfxDevice);
+    D3D12CommandList list;
+    list.Close();
+    context->SetCurrentCommandList(&list);
+    WorkerUpload upload = {&data, 5000};
+    for (auto _ : state)
+    {
+        ++upload.id;
+        GfxDeviceAsyncContext record;
+        D3D12GraphicsJob* job = ORVEX_NEW(D3D12GraphicsJob, kMemGfxDevice);
+        *job = {context, &UploadOnWorker, &record, &upload};
+        std::thread worker([job] { RunD3D12GraphicsJob(job); });
+        worker.join();
+        D3D12CommandListBase* lists[1] = {&list};
+        core->GetSubmissionQueue().SubmitCommandLists(core->GetFrameFence().GetLastValue() + 1, 1, lists);
+        core->FinishRendering();
+        core->DeleteTexture(upload.id);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
+    core->FinishRendering();
+    context->SetCurrentCommandList(nullptr);
+    ORVEX_DELETE(context, kMemGfxDevice);
+    ORVEX_DELETE(core, kMemGfxDevice);
+}
+BENCHMARK(Upload_NewTexturesWorkerContext)->Unit(benchmark::kMillisecond);
 
 // The floor: one texture of our own, one mapped upload buffer at the
 // device's footprints, a CopyTextureRegion per mip and one fence wait.
