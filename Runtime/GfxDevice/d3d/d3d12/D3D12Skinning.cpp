@@ -235,6 +235,11 @@ bool RunSkinningKernel(GfxDeviceD3D12Base& device, D3D12CommandList& list, Skinn
     if (destination->desc.usage != 3 || static_cast<uint32_t>(job.sourceStride) != stride ||
         bytes > static_cast<uint64_t>(destination->desc.size) || bytes > static_cast<uint64_t>(source->desc.size))
     {
+        // Once a process: a mesh that cannot be skinned here asks every frame.
+        static bool reported = false;
+        if (reported)
+            return false;
+        reported = true;
         ORVEX_ERROR("d3d12: GPU skinning needs an output buffer of mode 3 holding %d vertices of %u bytes (the "
                     "mesh's stride is %d).",
                     job.vertexCount, stride, job.sourceStride);

@@ -17,7 +17,8 @@
 // draws the mesh's vertices as points with the kernel, its bone buffer in the
 // vertex stage's table and the output in the unordered-access table, no
 // targets and no pixel program. The output must be a buffer of mode 3 whose
-// stride is the kernel's; another is refused with an error. The pipeline
+// stride is the kernel's; another is refused (with an error the first time
+// in a process). The pipeline
 // states (one per kernel and input offsets) live until
 // ReleaseSkinningPipelines.
 //
