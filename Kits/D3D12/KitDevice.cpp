@@ -470,10 +470,12 @@ private:
     template<class Method>
     d3d12::HResult Residency(const char* call, uint32_t count, d3d12::Pageable* const* objects, Method method)
     {
-        if (HRESULT failure = InjectedFailure(call, nullptr))
+        // An injected failure names the count, as the call's own line does.
+        const auto injected = GetDeviceProfile().failures.find(call);
+        if (injected != GetDeviceProfile().failures.end())
         {
-            LogCall(std::string(call) + " " + std::to_string(count) + " failed " + HexResult(failure));
-            return failure;
+            LogCall(std::string(call) + " " + std::to_string(count) + " failed " + HexResult(injected->second));
+            return injected->second;
         }
         LogCall(std::string(call) + " " + std::to_string(count));
         // The kit's heaps leave (and rejoin) the adapter's usage.
