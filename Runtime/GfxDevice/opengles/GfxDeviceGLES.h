@@ -232,7 +232,7 @@ public:
     Rectf GetScissorRect() const override { return m_Scissor; }
     void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                          float mipBias) override;
+                          float mipBias, bool hasMips, int32_t colorSpace, int32_t samplingMode) override;
     void ApplyShaderParameters(const ShaderParameterPack* values) override;
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
     bool IsShaderActive(int32_t stage) const override;
@@ -282,7 +282,8 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
-    void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override {}
+    // A copy of a surface under another texture id shares its storage.
+    void UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId) override;
     void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
                          int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat = 0,

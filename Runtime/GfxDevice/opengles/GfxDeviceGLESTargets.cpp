@@ -69,7 +69,14 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
         m_DestroyedActiveReported = true;
         SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     }
-    DestroyRenderSurfaceGL(m_Api, *AsRenderSurfaceGLES(surface));
+    DestroyRenderSurfaceGL(m_Api, m_Textures, *AsRenderSurfaceGLES(surface));
+}
+
+void GfxDeviceGLES::UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId)
+{
+    if (surface == nullptr || surface->backBuffer != 0)
+        return;
+    AliasRenderSurfaceGL(m_Textures, *AsRenderSurfaceGLES(surface), previousId);
 }
 
 void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
@@ -347,7 +354,10 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         ORVEX_ERROR("RenderTexture: Resolving non-color surfaces.");
         return;
     }
-    if ((AsRenderSurfaceGLES(source)->renderbuffer == 0 && !IsBackBufferSurface(source)) ||
+    // A multisampled texture (rendered into multisampled, resolved by GL
+    // on its own) is read like a renderbuffer.
+    const RenderSurfaceGLES* sourceGL = AsRenderSurfaceGLES(source);
+    if ((sourceGL->renderbuffer == 0 && sourceGL->texture == 0 && !IsBackBufferSurface(source)) ||
         (AsRenderSurfaceGLES(destination)->texture == 0 && !IsBackBufferSurface(destination)))
     {
         ORVEX_ERROR("RenderTexture: Resolving NULL buffers.");

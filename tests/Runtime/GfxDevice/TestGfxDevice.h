@@ -332,7 +332,7 @@ public:
             rects[1].x, rects[1].y, rects[1].width, rects[1].height);
     }
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                          float mipBias) override
+                          float mipBias, bool, int32_t, int32_t) override
     {
         Log("SetTextureParams(id=%d, dim=%d, filter=%d, wrap=%d %d %d, aniso=%d, bias=%g)", id, dimension, filter,
             wrap[0], wrap[1], wrap[2], anisotropy, mipBias);
