@@ -235,6 +235,8 @@ ContextObjectHandle FramebufferCacheGLES::GetOrCreate(ApiGLES& api, uintptr_t co
     auto found = m_Framebuffers.find(key);
     if (found != m_Framebuffers.end())
         return found->second;
+    // Made on its own binding; the one bound before is bound again after.
+    const ContextObjectHandle previous = api.GetFramebufferBinding(0);
     ContextObjectHandle framebuffer = api.GenFramebuffer();
     framebuffer.context = context;
     api.BindFramebuffer(true, framebuffer);
@@ -280,6 +282,7 @@ ContextObjectHandle FramebufferCacheGLES::GetOrCreate(ApiGLES& api, uintptr_t co
     LabelFramebufferGLES(api, static_cast<GLuint>(framebuffer.name), key);
     api.CheckFramebufferStatus(framebuffer, true);
     m_Framebuffers.emplace(key, framebuffer);
+    api.BindFramebuffer(true, previous);
     return framebuffer;
 }
 

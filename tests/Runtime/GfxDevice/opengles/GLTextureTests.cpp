@@ -808,7 +808,10 @@ TEST_P(GLTextureTest, AutomaticMipmapsOfARenderTextureFollowTheSwitchAway)
     device->BeginFrame();
     const float colour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     ClearLayer(*device, surface, 0, -1, colour);
+    // Nothing happens at the switch until the back buffer is bound.
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_NE(ReadLayer(id, 2, 0), Filled(1, colour));
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0x10);
     device->EndFrame();
     EXPECT_EQ(ReadLayer(id, 2, 0), Filled(1, colour));
     EXPECT_EQ(ReadLayer(id, 1, 0), Filled(4, colour));
@@ -876,19 +879,25 @@ TEST_P(GLTextureTest, DiscardedContentsStartAfreshOnTileGPUsOnce)
     device->DiscardContents(surface);
     EXPECT_EQ(surface->loadAction, 2);
     EXPECT_EQ(surface->storeAction, 0) << "not a current target";
+    // Bound lazily: the load action waits for the binding.
     device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    EXPECT_EQ(surface->loadAction, 2);
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0x10);
     EXPECT_EQ(surface->loadAction, 0);
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     EXPECT_EQ(ReadLayer(id, 0, 0), Filled(4, black));
     // The next bind keeps what was drawn.
     ClearLayer(*device, surface, 0, -1, green);
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
-    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0x10);
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     EXPECT_EQ(ReadLayer(id, 0, 0), Filled(4, green));
-    // Discarded while current: invalidated when left, where GL can.
-    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    // Discarded while current: invalidated when left, where GL can; the
+    // same setup set again is no switch.
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0x10);
     device->DiscardContents(surface);
+    EXPECT_EQ(surface->storeAction, caps.hasInvalidateFramebuffer ? 1 : 0);
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
     EXPECT_EQ(surface->storeAction, caps.hasInvalidateFramebuffer ? 1 : 0);
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     EXPECT_EQ(surface->storeAction, 0);
@@ -1092,6 +1101,53 @@ TEST_P(GLTextureTest, CubeFacesAreTargetsAndTheDepthIsCopiedIntoATexture)
     device->DestroyRenderSurface(scene);
     device->DestroyRenderSurface(copy);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "cube faces and the depth copy", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, RenderTargetsAreBoundWhenFirstUsedOrAtOnceWhenAsked)
+{
+    GLFunctions& gl = device->Api().gl;
+    const auto boundDraw = [&]
+    {
+        GLint name = -1;
+        gl.glGetIntegerv(0x8CA6, &name); // GL_DRAW_FRAMEBUFFER_BINDING
+        return name;
+    };
+    RenderSurfaceHandle first = device->CreateRenderColorSurface(NextId(), 2, 2, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle second = device->CreateRenderColorSurface(NextId(), 2, 2, 1, 1, 2, 0, 0);
+    device->BeginFrame();
+    const GLint window = boundDraw();
+    // Asked for: nothing bound until something is drawn, cleared or read.
+    device->SetRenderTargets(1, &first, nullptr, 0, -1, 0);
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), first) << "the queries answer the requested setup";
+    EXPECT_EQ(boundDraw(), window);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    device->SetViewport(Rectf(0, 0, 2, 2));
+    device->Clear(1, grey, 1.0f, 0);
+    const GLint firstName = boundDraw();
+    EXPECT_NE(firstName, window);
+    // With flag 0x10: bound at once.
+    device->SetRenderTargets(1, &second, nullptr, 0, -1, 0x10);
+    const GLint secondName = boundDraw();
+    EXPECT_NE(secondName, firstName);
+    // The bound setup destroyed while another one is asked for: the one
+    // asked for is bound at once, without the warning.
+    device->SetRenderTargets(1, &first, nullptr, 0, -1, 0);
+    {
+        LogCapture logs;
+        device->DestroyRenderSurface(second);
+        EXPECT_EQ(logs.Count("Destroying active render texture"), 0);
+    }
+    EXPECT_EQ(boundDraw(), firstName);
+    // Asked for and bound: the back buffer takes its place at once.
+    {
+        LogCapture logs;
+        device->DestroyRenderSurface(first);
+        EXPECT_EQ(logs.Count("Destroying active render texture"), 1);
+    }
+    EXPECT_EQ(boundDraw(), window);
+    EXPECT_TRUE(device->GetActiveRenderColorSurface(0)->backBuffer != 0);
+    device->EndFrame();
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "lazy binding", __FILE__, __LINE__));
 }
 
 TEST_P(GLTextureTest, ShadowMapsCompareUntilTheSamplingModeTurnsItOff)
