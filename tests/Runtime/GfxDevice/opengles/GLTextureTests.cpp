@@ -1234,12 +1234,13 @@ TEST_P(GLTextureTest, ABufferTextureReadsTheBuffersBytesAsTexels)
     gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), 0x88E4);
     gl.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
     const GLuint name = api.GenTexture();
+    ASSERT_TRUE(GetParam() != 17 || GetGraphicsCaps().gl.hasTextureBuffer) << "core levels have buffer textures";
     if (!GetGraphicsCaps().gl.hasTextureBuffer)
     {
         EXPECT_FALSE(api.TexBuffer(name, kRGBA8Row, buffer)) << "no buffer textures on this context";
         gl.glDeleteTextures(1, &name);
         gl.glDeleteBuffers(1, &buffer);
-        return;
+        GTEST_SKIP() << "no buffer textures on this context";
     }
     // The active unit keeps what it had bound.
     const TextureID heldId = Upload(std::vector<uint8_t>(4, 1), 1, kTexFormatRGBA32, 1);
