@@ -106,9 +106,6 @@ public:
     // one; true when it did.
     bool ApplyPendingRenderTargets();
     bool IsPending() const { return m_Pending; }
-    // Binds the requested setup's framebuffer (the applied one when nothing
-    // is pending).
-    void BindRequested();
     // The setup bound last, whose store actions apply when it is left.
     const ActiveRenderTargets& AppliedTargets() const { return m_Applied; }
     bool AppliedIsRenderTexture() const { return m_AppliedRenderTexture; }

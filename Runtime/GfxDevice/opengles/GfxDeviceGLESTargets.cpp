@@ -63,13 +63,6 @@ bool FrameBufferGLES::ApplyPendingRenderTargets()
     return true;
 }
 
-void FrameBufferGLES::BindRequested()
-{
-    if (ApplyPendingRenderTargets())
-        return;
-    BindApplied();
-}
-
 void FrameBufferGLES::BindApplied()
 {
     if (m_AppliedRenderTexture)

@@ -1120,11 +1120,15 @@ TEST_P(GLTextureTest, RenderTargetsAreBoundWhenFirstUsedOrAtOnceWhenAsked)
     device->SetRenderTargets(1, &first, nullptr, 0, -1, 0);
     EXPECT_EQ(device->GetActiveRenderColorSurface(0), first) << "the queries answer the requested setup";
     EXPECT_EQ(boundDraw(), window);
+    FrameBufferGLES& frameBuffer = device->Contexts()->Current()->FrameBuffer();
+    EXPECT_TRUE(frameBuffer.IsPending());
     const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     device->SetViewport(Rectf(0, 0, 2, 2));
     device->Clear(1, grey, 1.0f, 0);
     const GLint firstName = boundDraw();
     EXPECT_NE(firstName, window);
+    EXPECT_FALSE(frameBuffer.IsPending());
+    EXPECT_EQ(frameBuffer.AppliedTargets().colors[0], first);
     // With flag 0x10: bound at once.
     device->SetRenderTargets(1, &second, nullptr, 0, -1, 0x10);
     const GLint secondName = boundDraw();
