@@ -590,7 +590,6 @@ private:
     bool m_RenderTextureActive = false;
     // The surfaces whose mipmaps the next switch of targets generates.
     std::vector<RenderSurfaceHandle> m_PendingMipmaps;
-    bool m_DestroyedActiveReported = false;
     bool m_GeometryTopologyReported = false;
     dynamic_array<uint8_t> m_SheetValues;
     ApiGLES m_Api;

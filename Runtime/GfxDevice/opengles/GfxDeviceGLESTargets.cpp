@@ -138,9 +138,7 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
         ApplyStoreActions();
     if (requested)
     {
-        if (!m_DestroyedActiveReported)
-            ORVEX_WARNING("RenderTexture warning: Destroying active render texture. Switching to main context.");
-        m_DestroyedActiveReported = true;
+        ORVEX_WARNING("RenderTexture warning: Destroying active render texture. Switching to main context.");
         SetRenderTargets(1, nullptr, nullptr, 0, -1, applied ? kApplyAtOnce : 0);
     }
     else if (applied)

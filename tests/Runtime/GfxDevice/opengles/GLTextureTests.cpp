@@ -1150,6 +1150,15 @@ TEST_P(GLTextureTest, RenderTargetsAreBoundWhenFirstUsedOrAtOnceWhenAsked)
     }
     EXPECT_EQ(boundDraw(), window);
     EXPECT_TRUE(device->GetActiveRenderColorSurface(0)->backBuffer != 0);
+    // Each destruction of the requested target says so.
+    RenderSurfaceHandle third = device->CreateRenderColorSurface(NextId(), 2, 2, 1, 1, 2, 0, 0);
+    device->SetRenderTargets(1, &third, nullptr, 0, -1, 0);
+    {
+        LogCapture logs;
+        device->DestroyRenderSurface(third);
+        EXPECT_EQ(logs.Count("Destroying active render texture"), 1);
+    }
+    EXPECT_TRUE(device->GetActiveRenderColorSurface(0)->backBuffer != 0);
     device->EndFrame();
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "lazy binding", __FILE__, __LINE__));
 }
