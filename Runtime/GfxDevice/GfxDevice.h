@@ -421,7 +421,8 @@ public:
     virtual Rectf GetScissorRect() const = 0;                                                                    // 53
     virtual void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) = 0;                  // 54
     virtual void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
-                                  int32_t anisotropy, float mipBias) = 0;                                    // 55
+                                  int32_t anisotropy, float mipBias, bool hasMips = true, int32_t colorSpace = 0,
+                                  int32_t samplingMode = 2) = 0;                                             // 55
     virtual void ApplyShaderParameters(const ShaderParameterPack* stageValues) = 0;                          // 56
     virtual void ApplyShaderParametersForward(const ShaderParameterPack* stageValues);                       // 57
     virtual GpuProgram* CreateGpuProgram(int32_t type, const void* source, size_t sourceSize, void* output); // 58

@@ -909,12 +909,24 @@ void GfxDeviceClient::SetTextures(int32_t stage, int32_t count, const TextureBin
 }
 
 void GfxDeviceClient::SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
-                                       int32_t anisotropy, float mipBias)
+                                       int32_t anisotropy, float mipBias, bool hasMips, int32_t colorSpace,
+                                       int32_t samplingMode)
 {
-    if (Forwarded([&](GfxDevice& d) { d.SetTextureParams(id, dimension, filter, wrap, anisotropy, mipBias); }))
+    if (Forwarded(
+            [&](GfxDevice& d) {
+                d.SetTextureParams(id, dimension, filter, wrap, anisotropy, mipBias, hasMips, colorSpace, samplingMode);
+            }))
         return;
     BeginCommand(kGfxCmdSetTextureParams);
-    WriteUnit(GfxUnitTextureParams{id, dimension, filter, {wrap[0], wrap[1], wrap[2]}, anisotropy, mipBias});
+    WriteUnit(GfxUnitTextureParams{id,
+                                   dimension,
+                                   filter,
+                                   {wrap[0], wrap[1], wrap[2]},
+                                   anisotropy,
+                                   mipBias,
+                                   hasMips ? 1 : 0,
+                                   colorSpace,
+                                   samplingMode});
     EndCommand(kPublish);
 }
 

@@ -161,7 +161,7 @@ public:
     Rectf GetScissorRect() const override { return m_ScissorRect; }
     void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                          float mipBias) override;
+                          float mipBias, bool hasMips, int32_t colorSpace, int32_t samplingMode) override;
     void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
     void ApplyShaderParametersForward(const ShaderParameterPack* stageValues) override;
     void SetInstanceData(const ShaderPropertySource& sheet) override;

@@ -444,7 +444,8 @@ ORVEX_REPLAY_CALL_WITH(ReleaseSharedData, ReadPointer<GfxRefCountedObject>)
 ORVEX_REPLAY_CALL_AND_RELEASE(Clear, Read<GfxUnitClear>, (u.flags, u.color, u.depth, u.stencil))
 ORVEX_REPLAY_CALL_AND_RELEASE(SetGlobalDepthBias, Read<GfxUnitFloat2>, (u.a, u.b))
 ORVEX_REPLAY_CALL_AND_RELEASE(SetTextureParams, Read<GfxUnitTextureParams>,
-                              (u.id, u.dimension, u.filter, u.wrap, u.anisotropy, u.mipBias))
+                              (u.id, u.dimension, u.filter, u.wrap, u.anisotropy, u.mipBias, u.hasMips != 0,
+                               u.colorSpace, u.samplingMode))
 ORVEX_REPLAY_CALL_AND_RELEASE(DeleteTexture, ReadInt, (u))
 ORVEX_REPLAY_CALL_AND_RELEASE(GenerateMips, ReadInt, (u))
 ORVEX_REPLAY_CALL_AND_RELEASE(CopyTexture, Read<GfxUnitTwoInts>, (u.a, u.b))

@@ -47,7 +47,10 @@ public:
     bool IsScissorEnabled() const override { return false; }
     Rectf GetScissorRect() const override { return Rectf(0.0f, 0.0f, 1.0f, 1.0f); }
     void SetTextures(int32_t, int32_t, const TextureBinding*) override {}
-    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override {}
+    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float, bool, int32_t,
+                          int32_t) override
+    {
+    }
     void ApplyShaderParameters(const ShaderParameterPack*) override {}
     void SetShadersMainThread(GpuProgram* const*, const GpuProgramParamLayout* const*) override {}
     bool IsShaderActive(int32_t) const override { return false; }

@@ -33,14 +33,15 @@ int32_t GLTextureSettings::GetEffectiveAnisoLevel() const
     return m_Aniso;
 }
 
-void GLTextureSettings::Apply(GfxDevice& device, TextureID id, int32_t dimension, bool /*hasMipMap*/,
-                              int32_t /*colorSpace*/, int32_t /*samplingMode*/, bool npot) const
+void GLTextureSettings::Apply(GfxDevice& device, TextureID id, int32_t dimension, bool hasMipMap, int32_t colorSpace,
+                              int32_t samplingMode, bool npot) const
 {
     int32_t wrap = m_WrapMode;
     if (npot && dimension == kDimension2D && GetGraphicsCaps().npotSupport <= 1)
         wrap = kWrapClamp;
     const int32_t wraps[3] = {wrap, wrap, wrap};
-    device.SetTextureParams(id, dimension, m_FilterMode, wraps, GetEffectiveAnisoLevel(), m_MipBias);
+    device.SetTextureParams(id, dimension, m_FilterMode, wraps, GetEffectiveAnisoLevel(), m_MipBias, hasMipMap,
+                            colorSpace, samplingMode);
 }
 
 void GLTextureSettings::Apply(TextureID id, int32_t dimension, bool hasMipMap, int32_t colorSpace,

@@ -54,7 +54,11 @@ class ReadbackDevice : public NullGfxDevice
 {
 public:
     void* GetNativeTexturePointer(TextureID id) override { return reinterpret_cast<void*>(uintptr_t(0x5000 + id)); }
-    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override { ++samplerSets; }
+    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float, bool, int32_t,
+                          int32_t) override
+    {
+        ++samplerSets;
+    }
     bool ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                        int32_t destinationPitch, int32_t format) override
     {

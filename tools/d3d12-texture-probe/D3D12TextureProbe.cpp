@@ -403,7 +403,7 @@ int main(int argc, char** argv)
             data.resize(data.size() + static_cast<size_t>(CalculateImageSize(side, side, format.format)), 0x80);
         probe.core->UploadTexture2D(id, 2, data.data(), data.size(), kSide, kSide, format.format, 5, 0, 0, 0);
         const int32_t wrap[3] = {1, 1, 1};
-        probe.core->SetTextureParams(id, 2, 0, wrap, 1, 0.0f);
+        probe.core->SetTextureParams(id, 2, 0, wrap, 1, 0.0f, false, 0, 2);
         const std::vector<uint8_t> texels = probe.Draw(id);
         probe.core->DeleteTexture(id);
         ++id;

@@ -190,6 +190,9 @@ struct GfxUnitTextureParams
     int32_t wrap[3];
     int32_t anisotropy;
     float mipBias;
+    int32_t hasMips;
+    int32_t colorSpace;
+    int32_t samplingMode;
 };
 struct GfxUnitBufferCreate
 {

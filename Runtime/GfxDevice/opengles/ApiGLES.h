@@ -251,6 +251,10 @@ public:
     bool CopyTextureImage(const TextureImagePlace& source, const TextureImagePlace& destination, int32_t layers,
                           int32_t mips, GLsizei width, GLsizei height, GLsizei depth);
     void GenerateMipmap(GLuint name, GLenum target);
+    // The buffer's bytes as the texel array of a buffer texture, in the
+    // internal format of the format table's row `formatIndex`; false where
+    // the context has no buffer textures.
+    bool TexBuffer(GLuint texture, int32_t formatIndex, GLuint buffer);
     // A sampler object: filter 0 point, 1 bilinear, 2 trilinear; wrap 0
     // repeat, 1 clamp; no mip levels.
     GLuint CreateSampler(int32_t filter, int32_t wrap, int32_t anisotropy);

@@ -29,6 +29,7 @@ constexpr GLint kNearestMipmapNearest = 0x2700;
 constexpr GLint kRepeat = 0x2901;
 constexpr GLint kClampToEdge = 0x812F;
 constexpr GLenum kCubeFacePositiveX = 0x8515;
+constexpr GLenum kTextureBuffer = 0x8C2A;
 constexpr GLenum kVirtualPageSizeX = 0x9195;
 constexpr GLenum kVirtualPageSizeY = 0x9196;
 constexpr GLenum kTextureSparse = 0x91A6;
@@ -165,6 +166,19 @@ void ApiGLES::GenerateMipmap(GLuint name, GLenum target)
     BindTexture(name, target);
     gl.glGenerateMipmap(target);
     BindTexture(previous, previous != 0 ? previousTarget : target);
+}
+
+bool ApiGLES::TexBuffer(GLuint texture, int32_t formatIndex, GLuint buffer)
+{
+    if (!GetGraphicsCaps().gl.hasTextureBuffer || gl.glTexBuffer == nullptr)
+        return false;
+    const GLint unit = std::clamp<GLint>(m_ActiveUnit, 0, kMaxTextureUnits - 1);
+    const GLuint previous = m_Textures[unit];
+    const GLenum previousTarget = m_TextureTargets[unit];
+    BindTexture(texture, kTextureBuffer);
+    gl.glTexBuffer(kTextureBuffer, m_Translate->GetFormatRecord(formatIndex).internalFormat, buffer);
+    BindTexture(previous, previous != 0 ? previousTarget : kTextureBuffer);
+    return true;
 }
 
 GLuint ApiGLES::CreateSampler(int32_t filter, int32_t wrap, int32_t anisotropy)

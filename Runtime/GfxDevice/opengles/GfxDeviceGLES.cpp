@@ -185,7 +185,8 @@ void FrameBufferGLES::BlitDownscaleTarget(const int32_t windowRect[4])
 
 bool FrameBufferGLES::IsBackBufferBound() const
 {
-    return m_BoundDraw == 0;
+    // Render targets bind through the state cache: what it holds counts.
+    return m_BoundDraw == 0 && m_Api->GetFramebufferBinding(0) == m_Render;
 }
 
 void FrameBufferGLES::SetViewport(const int32_t rect[4])
@@ -216,6 +217,7 @@ void FrameBufferGLES::ReadBackState()
 
 void FrameBufferGLES::Reset()
 {
+    ResetTargetSetups();
     m_BoundDraw = -1;
     m_ViewportKnown = false;
     m_ScissorKnown = false;
@@ -495,6 +497,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     m_State.Reset();
     // Framebuffers of surfaces destroyed while another context was current.
     entry->Framebuffers().ProcessQueuedDeletions(m_Api);
+    entry->FrameBuffer().ResetTargetSetups();
     entry->FrameBuffer().ActivateBackBuffer();
     m_ActiveFramebuffer = entry->FrameBuffer().DefaultFramebuffer();
     m_RenderTextureActive = false;
@@ -554,6 +557,7 @@ void GfxDeviceGLES::BeginFrame()
     UpdateDownscaleTarget();
     frameBuffer.BackBufferColor()->loadAction = 2;
     frameBuffer.BackBufferDepth()->loadAction = 2;
+    frameBuffer.ResetTargetSetups();
     frameBuffer.ActivateBackBuffer();
     m_ActiveFramebuffer = frameBuffer.DefaultFramebuffer();
     m_RenderTextureActive = false;
@@ -821,6 +825,7 @@ bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t widt
 {
     if (rgba32 == nullptr || width <= 0 || height <= 0 || m_Contexts == nullptr || m_Contexts->Current() == nullptr)
         return false;
+    BindActiveTarget();
     m_Api.BindFramebuffer(false, m_Contexts->Current()->FrameBuffer().DefaultFramebuffer());
     m_Api.gl.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     return true;

@@ -73,6 +73,13 @@ public:
     void SetBackBufferSize(int32_t width, int32_t height);
     // Binds the default framebuffer for drawing.
     void ActivateBackBuffer();
+    // The key of a setup of the back buffer.
+    static FramebufferKeyGLES BackBufferKey()
+    {
+        FramebufferKeyGLES key;
+        key.colorCount = -1;
+        return key;
+    }
     bool IsBackBufferBound() const;
     // glViewport / glScissor when the rectangle differs from the last issued.
     void SetViewport(const int32_t rect[4]);
@@ -87,6 +94,28 @@ public:
     // glInvalidateFramebuffer of the back buffer's depth and stencil.
     void InvalidateBackBufferDepthStencil();
 
+    // Render targets are bound lazily: SetPendingRenderTargets records the
+    // setup asked for (its key, colour count -1 for the back buffer; its
+    // surfaces and framebuffer) and the next draw, clear, read-back or
+    // resolve binds it (ApplyPendingRenderTargets), when it differs from
+    // the setup GL has bound (the applied one).
+    bool IsRequested(const FramebufferKeyGLES& key) const;
+    void SetPendingRenderTargets(const FramebufferKeyGLES& key, const ActiveRenderTargets& targets,
+                                 ContextObjectHandle framebuffer, bool renderTexture);
+    // Binds the requested setup when one is pending, making it the applied
+    // one; true when it did.
+    bool ApplyPendingRenderTargets();
+    bool IsPending() const { return m_Pending; }
+    // The setup bound last, whose store actions apply when it is left.
+    const ActiveRenderTargets& AppliedTargets() const { return m_Applied; }
+    bool AppliedIsRenderTexture() const { return m_AppliedRenderTexture; }
+    void BindApplied();
+    bool AppliedUses(const RenderSurfaceBase* surface) const;
+    // A destroyed surface leaves the applied setup.
+    void ForgetSurface(const RenderSurfaceBase* surface);
+    // The back buffer requested and applied (bound by the caller).
+    void ResetTargetSetups();
+
 private:
     void ClearTarget(const float color[4], GLbitfield mask);
 
@@ -98,6 +127,14 @@ private:
     RenderSurfaceBase m_BackBufferColor = {};
     RenderSurfaceBase m_BackBufferDepth = {};
     GLint m_BoundDraw = -1;
+    FramebufferKeyGLES m_RequestedKey = BackBufferKey();
+    ContextObjectHandle m_RequestedFramebuffer;
+    bool m_RequestedRenderTexture = false;
+    ActiveRenderTargets m_Requested;
+    ActiveRenderTargets m_Applied;
+    ContextObjectHandle m_AppliedFramebuffer;
+    bool m_AppliedRenderTexture = false;
+    bool m_Pending = false;
     bool m_ViewportKnown = false;
     bool m_ScissorKnown = false;
     int32_t m_Viewport[4] = {};
@@ -232,7 +269,7 @@ public:
     Rectf GetScissorRect() const override { return m_Scissor; }
     void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                          float mipBias) override;
+                          float mipBias, bool hasMips, int32_t colorSpace, int32_t samplingMode) override;
     void ApplyShaderParameters(const ShaderParameterPack* values) override;
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
     bool IsShaderActive(int32_t stage) const override;
@@ -282,7 +319,8 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle, int32_t) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
-    void UpdateRenderSurfacePlatform(RenderSurfaceHandle, TextureID) override {}
+    // A copy of a surface under another texture id shares its storage.
+    void UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId) override;
     void SetRenderSurfaceOption(RenderSurfaceHandle, int32_t) override {}
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,
                          int32_t height, int32_t format, int32_t mipCount, uint32_t flags, int32_t lightmapFormat = 0,
@@ -552,7 +590,6 @@ private:
     bool m_RenderTextureActive = false;
     // The surfaces whose mipmaps the next switch of targets generates.
     std::vector<RenderSurfaceHandle> m_PendingMipmaps;
-    bool m_DestroyedActiveReported = false;
     bool m_GeometryTopologyReported = false;
     dynamic_array<uint8_t> m_SheetValues;
     ApiGLES m_Api;

@@ -532,9 +532,8 @@ bool GfxDeviceGLES::TextureViewOf(ComputeBufferGLES& buffer)
     view->target = kGLTextureBuffer;
     view->dimension = 0;
     view->imageFormat = m_Api.Translate().GetFormatRecord(kBufferViewFormat).internalFormat;
-    m_Api.gl.glGenTextures(1, &view->texture);
-    m_Api.BindTexture(view->texture, kGLTextureBuffer);
-    m_Api.gl.glTexBuffer(kGLTextureBuffer, view->imageFormat, buffer.buffer->GetBuffer());
+    view->texture = m_Api.GenTexture();
+    m_Api.TexBuffer(view->texture, kBufferViewFormat, buffer.buffer->GetBuffer());
     m_Textures.Update(id, view);
     buffer.textureView = id;
     return true;

@@ -25,12 +25,84 @@ constexpr GLenum kDefaultStencil = 0x1802;
 constexpr GLenum kAlphaBits = 0x0D55;
 // Surface flags 2 and 0x80: a mip chain, generated after rendering.
 constexpr uint32_t kAutoMipmaps = 0x82;
+// SetRenderTargets flag 0x10: bind the setup at once.
+constexpr uint32_t kApplyAtOnce = 0x10;
 
 bool IsBackBufferSurface(RenderSurfaceHandle surface)
 {
     return surface == nullptr || surface->backBuffer != 0;
 }
 } // namespace
+
+// --- The requested and applied setups of a context ---
+
+bool FrameBufferGLES::IsRequested(const FramebufferKeyGLES& key) const
+{
+    return !(key < m_RequestedKey) && !(m_RequestedKey < key);
+}
+
+void FrameBufferGLES::SetPendingRenderTargets(const FramebufferKeyGLES& key, const ActiveRenderTargets& targets,
+                                              ContextObjectHandle framebuffer, bool renderTexture)
+{
+    m_RequestedKey = key;
+    m_Requested = targets;
+    m_RequestedFramebuffer = framebuffer;
+    m_RequestedRenderTexture = renderTexture;
+    m_Pending = true;
+}
+
+bool FrameBufferGLES::ApplyPendingRenderTargets()
+{
+    if (!m_Pending)
+        return false;
+    m_Pending = false;
+    m_Applied = m_Requested;
+    m_AppliedFramebuffer = m_RequestedFramebuffer;
+    m_AppliedRenderTexture = m_RequestedRenderTexture;
+    BindApplied();
+    return true;
+}
+
+void FrameBufferGLES::BindApplied()
+{
+    if (m_AppliedRenderTexture)
+        m_Api->BindFramebuffer(true, m_AppliedFramebuffer);
+    else
+        ActivateBackBuffer();
+}
+
+bool FrameBufferGLES::AppliedUses(const RenderSurfaceBase* surface) const
+{
+    if (!m_AppliedRenderTexture || surface == nullptr)
+        return false;
+    if (m_Applied.depth == surface)
+        return true;
+    for (int32_t i = 0; i < m_Applied.colorCount && i < 8; ++i)
+        if (m_Applied.colors[i] == surface)
+            return true;
+    return false;
+}
+
+void FrameBufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
+{
+    if (m_Applied.depth == surface)
+        m_Applied.depth = nullptr;
+    for (RenderSurfaceHandle& color : m_Applied.colors)
+        if (color == surface)
+            color = nullptr;
+}
+
+void FrameBufferGLES::ResetTargetSetups()
+{
+    m_RequestedKey = BackBufferKey();
+    m_Requested = ActiveRenderTargets();
+    m_Applied = ActiveRenderTargets();
+    m_RequestedRenderTexture = false;
+    m_AppliedRenderTexture = false;
+    m_Pending = false;
+}
+
+// --- Device slots ---
 
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t format)
 {
@@ -52,60 +124,63 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
         return;
     m_PendingMipmaps.erase(std::remove(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), surface),
                            m_PendingMipmaps.end());
-    bool active = m_ActiveTargets.depth == surface;
+    bool requested = m_ActiveTargets.depth == surface;
     for (int32_t i = 0; i < m_ActiveTargets.colorCount && i < 8; ++i)
-        active = active || m_ActiveTargets.colors[i] == surface;
-    // The active targets' store actions go first, while their framebuffer
-    // still exists.
-    if (active)
+        requested = requested || m_ActiveTargets.colors[i] == surface;
+    FrameBufferGLES* frameBuffer =
+        m_Contexts != nullptr && m_Contexts->Current() != nullptr ? &m_Contexts->Current()->FrameBuffer() : nullptr;
+    const bool applied = frameBuffer != nullptr && frameBuffer->AppliedUses(surface);
+    // The bound targets' store actions go first, while their framebuffer
+    // still exists; then the setups that use the surface fall back: the
+    // back buffer takes the requested one's place (bound at once when it
+    // was the bound one too), else the requested one is bound now.
+    if (applied)
         ApplyStoreActions();
-    if (m_Contexts != nullptr)
-        m_Contexts->ForEach([&](GfxContextGLES& context, bool current)
-                            { context.Framebuffers().OnSurfaceDestroyed(m_Api, surface, current); });
-    if (active)
+    if (requested)
     {
-        if (!m_DestroyedActiveReported)
-            ORVEX_WARNING("RenderTexture warning: Destroying active render texture. Switching to main context.");
-        m_DestroyedActiveReported = true;
-        SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+        ORVEX_WARNING("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        SetRenderTargets(1, nullptr, nullptr, 0, -1, applied ? kApplyAtOnce : 0);
     }
-    DestroyRenderSurfaceGL(m_Api, *AsRenderSurfaceGLES(surface));
+    else if (applied)
+    {
+        BindActiveTarget();
+    }
+    if (m_Contexts != nullptr)
+        m_Contexts->ForEach(
+            [&](GfxContextGLES& context, bool current)
+            {
+                context.FrameBuffer().ForgetSurface(surface);
+                context.Framebuffers().OnSurfaceDestroyed(m_Api, surface, current);
+            });
+    DestroyRenderSurfaceGL(m_Api, m_Textures, *AsRenderSurfaceGLES(surface));
+}
+
+void GfxDeviceGLES::UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId)
+{
+    if (surface == nullptr || surface->backBuffer != 0)
+        return;
+    AliasRenderSurfaceGL(m_Textures, *AsRenderSurfaceGLES(surface), previousId);
 }
 
 void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
-                                     int32_t mipLevel, int32_t face, uint32_t)
+                                     int32_t mipLevel, int32_t face, uint32_t flags)
 {
     colorCount = std::clamp(colorCount, 0, 8);
-    // What the targets drawn so far need not keep is invalidated first.
-    ApplyStoreActions();
-    // Surfaces drawn into since the last switch get their mipmaps now; the
-    // new setup's surfaces that want them are queued for the next switch.
-    GeneratePendingMipmaps();
-    for (int32_t i = 0; colors != nullptr && i < colorCount; ++i)
-    {
-        RenderSurfaceHandle color = colors[i];
-        if (color != nullptr && color->backBuffer == 0 && (color->flags & kAutoMipmaps) == kAutoMipmaps &&
-            AsRenderSurfaceGLES(color)->texture != 0 &&
-            std::find(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), color) == m_PendingMipmaps.end())
-            m_PendingMipmaps.push_back(color);
-    }
     bool backBuffer = IsBackBufferSurface(depth);
     for (int32_t i = 0; i < colorCount; ++i)
         backBuffer = backBuffer && IsBackBufferSurface(colors != nullptr ? colors[i] : nullptr);
     if (colorCount == 0 && depth == nullptr)
         backBuffer = true;
-    m_ActiveTargets.Set(backBuffer ? 1 : colorCount, backBuffer ? nullptr : colors, backBuffer ? nullptr : depth);
     if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+    {
+        m_ActiveTargets.Set(backBuffer ? 1 : colorCount, backBuffer ? nullptr : colors, backBuffer ? nullptr : depth);
         return;
-    GfxContextGLES& context = *m_Contexts->Current();
-    m_RenderTextureActive = !backBuffer;
-    if (backBuffer)
-    {
-        m_ActiveFramebuffer = context.FrameBuffer().DefaultFramebuffer();
     }
-    else
+    GfxContextGLES& context = *m_Contexts->Current();
+    FrameBufferGLES& frameBuffer = context.FrameBuffer();
+    FramebufferKeyGLES key = FrameBufferGLES::BackBufferKey();
+    if (!backBuffer)
     {
-        FramebufferKeyGLES key;
         key.colorCount = colorCount;
         for (int32_t i = 0; i < colorCount; ++i)
             key.colors[i] = colors[i];
@@ -114,12 +189,22 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
         const RenderSurfaceBase* first = colorCount > 0 ? colors[0] : depth;
         key.face = first != nullptr && first->dimension == kDimensionCube ? std::clamp(face, 0, 5) : -1;
         key.slice = first != nullptr && first->dimension >= 3 && first->dimension <= 6 ? GetActiveSlice() : 0;
-        m_ActiveFramebuffer = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), key);
     }
-    BindActiveTarget();
+    // The setup already asked for: nothing to do, unless it is to be bound
+    // at once.
+    if ((flags & kApplyAtOnce) == 0 && frameBuffer.IsRequested(key))
+        return;
+    // What the targets bound so far need not keep is invalidated first.
+    ApplyStoreActions();
+    m_ActiveTargets.Set(backBuffer ? 1 : colorCount, backBuffer ? nullptr : colors, backBuffer ? nullptr : depth);
+    m_RenderTextureActive = !backBuffer;
+    m_ActiveFramebuffer = backBuffer ? frameBuffer.DefaultFramebuffer()
+                                     : context.Framebuffers().GetOrCreate(m_Api, context.Handle(), key);
+    frameBuffer.SetPendingRenderTargets(key, m_ActiveTargets, m_ActiveFramebuffer, !backBuffer);
+    if ((flags & kApplyAtOnce) != 0)
+        BindActiveTarget();
     UpdatePlaceholderFlags();
     m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
-    ApplyLoadActions();
     // Single-pass stereo starts again on the left eye in a new target.
     if (GetSinglePassStereo() != 0)
         ApplyStereoMode(GetSinglePassStereo());
@@ -160,24 +245,28 @@ void GfxDeviceGLES::InvalidateAttachments(bool defaultFramebuffer, uint32_t colo
 
 void GfxDeviceGLES::ApplyStoreActions()
 {
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+        return;
+    FrameBufferGLES& frameBuffer = m_Contexts->Current()->FrameBuffer();
+    const ActiveRenderTargets& applied = frameBuffer.AppliedTargets();
     uint32_t colors = 0;
-    for (int32_t i = 0; i < m_ActiveTargets.colorCount && i < 8; ++i)
+    for (int32_t i = 0; i < applied.colorCount && i < 8; ++i)
     {
-        RenderSurfaceHandle color = m_ActiveTargets.colors[i];
+        RenderSurfaceHandle color = applied.colors[i];
         if (color != nullptr && color->storeAction == 1)
         {
             color->storeAction = 0;
             colors |= 1u << i;
         }
     }
-    RenderSurfaceHandle depth = m_ActiveTargets.depth;
+    RenderSurfaceHandle depth = applied.depth;
     const bool invalidDepth = depth != nullptr && depth->storeAction == 1;
     if (invalidDepth)
         depth->storeAction = 0;
     if (colors == 0 && !invalidDepth)
         return;
-    BindActiveTarget();
-    InvalidateAttachments(!m_RenderTextureActive, colors, invalidDepth,
+    frameBuffer.BindApplied();
+    InvalidateAttachments(!frameBuffer.AppliedIsRenderTexture(), colors, invalidDepth,
                           invalidDepth && AsRenderSurfaceGLES(depth)->hasStencil);
 }
 
@@ -229,12 +318,24 @@ void GfxDeviceGLES::BindActiveTarget()
     if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
         return;
     FrameBufferGLES& frameBuffer = m_Contexts->Current()->FrameBuffer();
-    if (!m_RenderTextureActive)
+    if (!frameBuffer.ApplyPendingRenderTargets())
     {
-        frameBuffer.ActivateBackBuffer();
+        frameBuffer.BindApplied();
         return;
     }
-    m_Api.BindFramebuffer(true, m_ActiveFramebuffer);
+    // A switch of targets: the surfaces drawn into before it get their
+    // mipmaps now, the new ones that want them are queued for the next
+    // switch, and contents not needed start afresh.
+    GeneratePendingMipmaps();
+    for (int32_t i = 0; m_RenderTextureActive && i < m_ActiveTargets.colorCount && i < 8; ++i)
+    {
+        RenderSurfaceHandle color = m_ActiveTargets.colors[i];
+        if (color != nullptr && color->backBuffer == 0 && (color->flags & kAutoMipmaps) == kAutoMipmaps &&
+            AsRenderSurfaceGLES(color)->texture != 0 &&
+            std::find(m_PendingMipmaps.begin(), m_PendingMipmaps.end(), color) == m_PendingMipmaps.end())
+            m_PendingMipmaps.push_back(color);
+    }
+    ApplyLoadActions();
 }
 
 void GfxDeviceGLES::ActiveTargetSize(int32_t& width, int32_t& height) const
@@ -310,6 +411,7 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
                     width, height, targetWidth, targetHeight);
         return false;
     }
+    BindActiveTarget();
     TemporaryResolveGLES temporary;
     const ContextObjectHandle source = ActiveReadSource(temporary);
     m_Api.BindFramebuffer(false, source);
@@ -347,7 +449,10 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         ORVEX_ERROR("RenderTexture: Resolving non-color surfaces.");
         return;
     }
-    if ((AsRenderSurfaceGLES(source)->renderbuffer == 0 && !IsBackBufferSurface(source)) ||
+    // A multisampled texture (rendered into multisampled, resolved by GL
+    // on its own) is read like a renderbuffer.
+    const RenderSurfaceGLES* sourceGL = AsRenderSurfaceGLES(source);
+    if ((sourceGL->renderbuffer == 0 && sourceGL->texture == 0 && !IsBackBufferSurface(source)) ||
         (AsRenderSurfaceGLES(destination)->texture == 0 && !IsBackBufferSurface(destination)))
     {
         ORVEX_ERROR("RenderTexture: Resolving NULL buffers.");
@@ -355,6 +460,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     }
     // The framebuffer barrier of the destination texture, once image
     // stores are counted, goes here.
+    BindActiveTarget();
     GfxContextGLES& context = *m_Contexts->Current();
     FramebufferKeyGLES from;
     from.colorCount = 1;
@@ -385,6 +491,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
         return;
     }
     // The current depth, blitted over the destination's size.
+    BindActiveTarget();
     GfxContextGLES& context = *m_Contexts->Current();
     FramebufferKeyGLES to;
     to.depth = destination;
@@ -412,6 +519,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
                     x, y, width, height, sourceWidth, sourceHeight);
         return;
     }
+    BindActiveTarget();
     // A multisampled source grabbed whole into a texture of its own size
     // and format resolves straight into it.
     const RenderSurfaceHandle active = m_ActiveTargets.Color(0, m_BackBufferColor);

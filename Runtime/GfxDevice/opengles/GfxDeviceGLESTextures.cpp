@@ -136,13 +136,13 @@ void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const TextureBinding* bi
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
-                                     int32_t anisotropy, float mipBias)
+                                     int32_t anisotropy, float mipBias, bool, int32_t, int32_t samplingMode)
 {
     // Dimensions outside 2D to cube arrays have no sampler to set.
     if (dimension < 2 || dimension > 6)
         return;
     TextureGLES* texture = GetOrCreateTextureGLES(m_Api, m_Textures, id, dimension);
-    SetTextureSamplerGL(m_Api, *texture, filter, wrap, anisotropy, mipBias);
+    SetTextureSamplerGL(m_Api, *texture, filter, wrap, anisotropy, mipBias, samplingMode);
 }
 
 void GfxDeviceGLES::GenerateMips(TextureID id)

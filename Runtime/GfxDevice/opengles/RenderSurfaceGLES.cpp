@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
@@ -233,6 +235,8 @@ ContextObjectHandle FramebufferCacheGLES::GetOrCreate(ApiGLES& api, uintptr_t co
     auto found = m_Framebuffers.find(key);
     if (found != m_Framebuffers.end())
         return found->second;
+    // Made on its own binding; the one bound before is bound again after.
+    const ContextObjectHandle previous = api.GetFramebufferBinding(0);
     ContextObjectHandle framebuffer = api.GenFramebuffer();
     framebuffer.context = context;
     api.BindFramebuffer(true, framebuffer);
@@ -278,6 +282,7 @@ ContextObjectHandle FramebufferCacheGLES::GetOrCreate(ApiGLES& api, uintptr_t co
     LabelFramebufferGLES(api, static_cast<GLuint>(framebuffer.name), key);
     api.CheckFramebufferStatus(framebuffer, true);
     m_Framebuffers.emplace(key, framebuffer);
+    api.BindFramebuffer(true, previous);
     return framebuffer;
 }
 
@@ -316,9 +321,23 @@ void FramebufferCacheGLES::Forget()
     m_Queued.clear();
 }
 
+namespace
+{
+void HoldStorage(RenderSurfaceGLES& surface)
+{
+    if (surface.references == nullptr)
+        surface.references = ORVEX_NEW(std::atomic<int32_t>, kMemGfxDevice, 1);
+}
+} // namespace
+
 bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format)
 {
-    const bool asTexture = surface.textureId != 0 && surface.samples <= 1;
+    HoldStorage(surface);
+    // Multisampled surfaces are textures only where GL resolves them on
+    // its own (multisampled render to texture); else renderbuffers.
+    const bool asTexture =
+        surface.textureId != 0 && (surface.samples <= 1 || (GetGraphicsCaps().gl.hasMultisampleRenderToTexture &&
+                                                            api.gl.glFramebufferTexture2DMultisampleEXT != nullptr));
     if (!FitsLimits(api, surface, asTexture))
         return false;
     const int32_t index = api.Translate().GetFormatIndexForRenderTextureFormat(format, false);
@@ -337,6 +356,7 @@ bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
 
 bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format)
 {
+    HoldStorage(surface);
     surface.format = format;
     if (format <= 0)
         return true;
@@ -376,12 +396,40 @@ bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
     return true;
 }
 
-void DestroyRenderSurfaceGL(ApiGLES& api, RenderSurfaceGLES& surface)
+void AliasRenderSurfaceGL(TextureIdMap& textures, RenderSurfaceGLES& surface, TextureID previousId)
 {
-    if (surface.renderbuffer != 0)
-        api.DeleteRenderbuffer(surface.renderbuffer);
-    if (surface.stencilRenderbuffer != 0)
-        api.DeleteRenderbuffer(surface.stencilRenderbuffer);
+    HoldStorage(surface);
+    surface.references->fetch_add(1, std::memory_order_relaxed);
+    if (surface.textureId == 0 || surface.textureId == previousId)
+        return;
+    const TextureGLES* shared = FindTextureGLES(textures, previousId);
+    if (shared == nullptr || FindTextureGLES(textures, surface.textureId) != nullptr)
+        return;
+    TextureGLES* copy = ORVEX_NEW(TextureGLES, kMemGfxDevice, *shared);
+    textures.Update(surface.textureId, copy);
+}
+
+void DestroyRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface)
+{
+    const bool last = surface.references == nullptr || surface.references->fetch_sub(1, std::memory_order_acq_rel) <= 1;
+    if (last)
+    {
+        if (surface.references != nullptr)
+            ORVEX_DELETE(surface.references, kMemGfxDevice);
+        if (surface.texture != 0 && surface.textureId != 0)
+            DeleteTextureGLES(api, textures, surface.textureId);
+        if (surface.renderbuffer != 0)
+            api.DeleteRenderbuffer(surface.renderbuffer);
+        if (surface.stencilRenderbuffer != 0)
+            api.DeleteRenderbuffer(surface.stencilRenderbuffer);
+    }
+    else if (TextureGLES* record = FindTextureGLES(textures, surface.textureId))
+    {
+        // The storage lives on in the other surfaces: only this id goes.
+        textures.Remove(surface.textureId);
+        ORVEX_DELETE(record, kMemGfxDevice);
+    }
+    surface.references = nullptr;
     surface.renderbuffer = 0;
     surface.stencilRenderbuffer = 0;
     surface.texture = 0;

@@ -13,6 +13,7 @@
 //
 // Threading: the thread that owns the device's GL context.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -24,6 +25,9 @@ class TextureIdMap;
 
 struct RenderSurfaceGLES : RenderSurfaceBase
 {
+    // Shared by the surface and its aliases (copies under other texture
+    // ids): the GL storage goes when the last of them is destroyed.
+    std::atomic<int32_t>* references = nullptr;
     GLuint texture = 0;
     GLenum target = 0;
     GLuint renderbuffer = 0;
@@ -90,13 +94,21 @@ void LabelFramebufferGLES(ApiGLES& api, GLuint framebuffer, const FramebufferKey
 // table, and the source with at least the destination's channels and alpha.
 bool CopyCompatibleGLES(const GLFormatRecord& source, const GLFormatRecord& destination, bool desktop);
 
-// Colour storage of an engine render-texture format; false (the surface
+// Colour storage of an engine render-texture format: a texture for a
+// surface with a texture id (multisampled too where the context renders
+// into textures multisampled), else a renderbuffer; false (the surface
 // marked failed) for a size above the GL limits or a format without a GL
-// form.
+// form. The surface's reference count starts at 1.
 bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format);
 // Depth storage of depth format 0 none, 1 16 bits, 2 24 bits with stencil;
 // a renderbuffer-backed one with stencil gets a separate 8-bit stencil
 // renderbuffer where depth and stencil cannot share storage.
 bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format);
-// Frees the renderbuffers; a texture stays with its texture id.
-void DestroyRenderSurfaceGL(ApiGLES& api, RenderSurfaceGLES& surface);
+// A copy of a surface now under its own texture id (`previousId` the id
+// it was copied from): one more reference to the storage, and the texture
+// record of the old id registered again under the new one.
+void AliasRenderSurfaceGL(TextureIdMap& textures, RenderSurfaceGLES& surface, TextureID previousId);
+// Drops the surface's reference: the last one deletes the texture of its
+// texture id and the renderbuffers; an alias that is not the last only
+// takes its texture id's record out of the map.
+void DestroyRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface);

@@ -35,6 +35,10 @@ constexpr GLint kMirroredRepeat = 0x8370;
 constexpr GLenum kTextureMaxLevel = 0x813D;
 constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
 constexpr GLenum kTextureLodBias = 0x8501;
+constexpr GLenum kTextureCompareMode = 0x884C;
+constexpr GLenum kTextureCompareFunc = 0x884D;
+constexpr GLint kCompareRefToTexture = 0x884E;
+constexpr GLint kLessOrEqual = 0x0203;
 constexpr GLenum kCubeFacePositiveX = 0x8515;
 constexpr GLenum kSwizzleR = 0x8E42;
 constexpr int32_t kIdentitySwizzle = 4;
@@ -431,8 +435,8 @@ bool UploadTextureSubDataGL(ApiGLES& api, TextureGLES& texture, const uint8_t* d
     return true;
 }
 
-void SetTextureSamplerGL(ApiGLES& api, TextureGLES& texture, int32_t filter, const int32_t wrap[3],
-                         int32_t anisotropy, float mipBias)
+void SetTextureSamplerGL(ApiGLES& api, TextureGLES& texture, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                         float mipBias, int32_t shadowCompare)
 {
     if (texture.texture == 0)
         return;
@@ -461,6 +465,13 @@ void SetTextureSamplerGL(ApiGLES& api, TextureGLES& texture, int32_t filter, con
         api.gl.glTexParameterf(texture.target, kTextureMaxAnisotropy, static_cast<float>(std::max(anisotropy, 1)));
     if (!Caps().isESLevel && mipBias != 0.0f)
         api.gl.glTexParameterf(texture.target, kTextureLodBias, mipBias);
+    // Depth comparison exists from ES 3.0 and on every core level.
+    if (GetGraphicsCaps().hasShadows && (shadowCompare == 0 || shadowCompare == 1))
+    {
+        api.gl.glTexParameteri(texture.target, kTextureCompareMode, shadowCompare == 0 ? kCompareRefToTexture : 0);
+        if (shadowCompare == 0)
+            api.gl.glTexParameteri(texture.target, kTextureCompareFunc, kLessOrEqual);
+    }
 }
 
 bool CopyTextureCheckGLES(const ApiGLES& api, const TextureGLES* source, const TextureGLES* destination)

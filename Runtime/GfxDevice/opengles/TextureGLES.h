@@ -122,6 +122,8 @@ void UploadSparseTextureTileGL(ApiGLES& api, TextureIdMap& textures, const Spars
 void DeleteSparseTextureGL(SparseTexturesGLES& sparse, TextureID id);
 
 // Filter 0 point, 1 bilinear, 2 trilinear (bilinear without mips); wrap 0
-// repeat, 1 clamp, 2 mirror, 3 mirror once (clamped).
-void SetTextureSamplerGL(ApiGLES& api, TextureGLES& texture, int32_t filter, const int32_t wrap[3],
-                         int32_t anisotropy, float mipBias);
+// repeat, 1 clamp, 2 mirror, 3 mirror once (clamped). Shadow comparison 0
+// compares with GL_LEQUAL, 1 turns it off, any other value leaves the
+// texture's comparison as it is.
+void SetTextureSamplerGL(ApiGLES& api, TextureGLES& texture, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
+                         float mipBias, int32_t shadowCompare = 2);

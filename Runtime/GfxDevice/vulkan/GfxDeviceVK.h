@@ -370,7 +370,8 @@ public:
     // drops it with the one-time line and answers false, null or 0.
     void Clear(uint32_t, const float[4], float, uint32_t) override { Unsupported("Clear"); }
     void SetTextures(int32_t, int32_t, const TextureBinding*) override { Unsupported("SetTextures"); }
-    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float) override
+    void SetTextureParams(TextureID, int32_t, int32_t, const int32_t[3], int32_t, float, bool, int32_t,
+                          int32_t) override
     {
         Unsupported("SetTextureParams");
     }
@@ -619,7 +620,7 @@ public:
                                 int32_t format, int32_t mipCount, uint32_t flags) override;
     void DeleteTexture(TextureID id) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                          float mipBias) override;
+                          float mipBias, bool, int32_t, int32_t) override;
     // Every mip of the texture from the one above it (linear blits).
     void GenerateMips(TextureID id) override;
     // Copies between textures: all mips, or one region (blitted between

@@ -149,7 +149,7 @@ void GfxDeviceVK::DeleteTexture(TextureID id)
 }
 
 void GfxDeviceVK::SetTextureParams(TextureID id, int32_t, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                                   float mipBias)
+                                   float mipBias, bool, int32_t, int32_t)
 {
     VKTexture* texture = m_ImageManager->FindTexture(id);
     if (texture == nullptr)

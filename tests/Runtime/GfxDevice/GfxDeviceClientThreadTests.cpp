@@ -310,6 +310,9 @@ const std::vector<Family>& Families()
              d.SetTextures(3, 1, bindings + 1);
              const int32_t wrap[3] = {0, 1, 2};
              d.SetTextureParams(40, 2, 1, wrap, 4, 0.25f);
+             // A shadow map's comparison travels with its mip flag and
+             // colour space.
+             d.SetTextureParams(41, 2, 0, wrap, 1, 0.0f, false, 1, 0);
          }},
         {"buffers",
          [](GfxDevice& d)

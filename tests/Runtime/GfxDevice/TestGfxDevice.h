@@ -331,11 +331,19 @@ public:
         Log("SetStereoScissorRects(%g %g %g %g, %g %g %g %g)", rects[0].x, rects[0].y, rects[0].width, rects[0].height,
             rects[1].x, rects[1].y, rects[1].width, rects[1].height);
     }
+    // A sampling mode other than 2 (shadow comparison set) is logged with
+    // the mip flag and colour space.
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                          float mipBias) override
+                          float mipBias, bool hasMips, int32_t colorSpace, int32_t samplingMode) override
     {
-        Log("SetTextureParams(id=%d, dim=%d, filter=%d, wrap=%d %d %d, aniso=%d, bias=%g)", id, dimension, filter,
-            wrap[0], wrap[1], wrap[2], anisotropy, mipBias);
+        if (samplingMode != 2)
+            Log("SetTextureParams(id=%d, dim=%d, filter=%d, wrap=%d %d %d, aniso=%d, bias=%g, mips=%d, space=%d, "
+                "mode=%d)",
+                id, dimension, filter, wrap[0], wrap[1], wrap[2], anisotropy, mipBias, hasMips ? 1 : 0, colorSpace,
+                samplingMode);
+        else
+            Log("SetTextureParams(id=%d, dim=%d, filter=%d, wrap=%d %d %d, aniso=%d, bias=%g)", id, dimension, filter,
+                wrap[0], wrap[1], wrap[2], anisotropy, mipBias);
     }
     // The usage mode and colour space are logged when either is set.
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, size_t size, int32_t width,

@@ -268,7 +268,7 @@ void SwapChainD3D11::SetupBackBuffers(int32_t renderWidth, int32_t renderHeight,
             intermediate->backBuffer = 0;
             m_Device.CreateColorRenderSurfacePlatform(intermediate, 0);
             const int32_t clamp[3] = {1, 1, 1};
-            m_Device.SetTextureParams(intermediate->textureId, 2, 1, clamp, 0, 0.0f);
+            m_Device.SetTextureParams(intermediate->textureId, 2, 1, clamp, 0, 0.0f, false, 0, 2);
             intermediate->backBuffer = 1;
         }
     }

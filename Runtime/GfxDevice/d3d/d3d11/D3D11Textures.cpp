@@ -508,7 +508,7 @@ void GfxDeviceD3D11::SetTextures(int32_t stage, int32_t count, const TextureBind
 }
 
 void GfxDeviceD3D11::SetTextureParams(TextureID id, int32_t, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                                      float mipBias)
+                                      float mipBias, bool, int32_t, int32_t)
 {
     SetTextureParamsD3D11(id, filter, wrap != nullptr ? wrap[0] : 0, anisotropy, mipBias, false, 0);
 }

@@ -342,7 +342,7 @@ public:
     // into the linear formats; the D3D11 forms take both.
     void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                          float mipBias) override;
+                          float mipBias, bool, int32_t, int32_t) override;
     // `flag` sets sampler flags bit 0; mode 1 sets bit 2 (comparison kept
     // off), any other mode clears it.
     void SetTextureParamsD3D11(TextureID id, int32_t filter, int32_t wrap, int32_t anisotropy, float mipBias, bool flag,

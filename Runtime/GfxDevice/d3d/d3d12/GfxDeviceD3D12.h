@@ -143,7 +143,7 @@ public:
                            int32_t width, int32_t height, TextureID destination, int32_t dstElement, int32_t dstMip,
                            int32_t dstX, int32_t dstY) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisotropy,
-                          float mipBias) override;
+                          float mipBias, bool, int32_t, int32_t) override;
     void* GetNativeTexturePointer(TextureID id) override;
     // The resource's debug name (a texture missing from the registry or a
     // buffer without a resource: nothing).

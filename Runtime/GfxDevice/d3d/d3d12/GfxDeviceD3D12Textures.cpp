@@ -244,7 +244,7 @@ void GfxDeviceD3D12Base::DeleteTexture(TextureID id)
 }
 
 void GfxDeviceD3D12Base::SetTextureParams(TextureID id, int32_t, int32_t filter, const int32_t wrap[3],
-                                          int32_t anisotropy, float mipBias)
+                                          int32_t anisotropy, float mipBias, bool, int32_t, int32_t)
 {
     D3D12TextureRegistry* registry = Registry();
     if (registry == nullptr || GetGfxDeviceD3D12() != this)

@@ -444,7 +444,7 @@ void GfxDeviceD3D9::UploadTextureSubData2D(TextureID id, const uint8_t* data, si
 }
 
 void GfxDeviceD3D9::SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3],
-                                     int32_t anisoLevel, float mipBias)
+                                     int32_t anisoLevel, float mipBias, bool, int32_t, int32_t)
 {
     if (D3D9TextureRecord* found = FindTexture(id))
     {

@@ -266,7 +266,7 @@ public:
     // already holding the id is skipped.
     void SetTextures(int32_t stage, int32_t count, const TextureBinding* bindings) override;
     void SetTextureParams(TextureID id, int32_t dimension, int32_t filter, const int32_t wrap[3], int32_t anisoLevel,
-                          float mipBias) override;
+                          float mipBias, bool, int32_t, int32_t) override;
     void* GetNativeTexturePointer(TextureID id) override;
     // A texture made outside the device: the record holds a reference.
     void RegisterNativeTexture(TextureID id, void* native) override;

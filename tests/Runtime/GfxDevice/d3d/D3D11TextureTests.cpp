@@ -410,7 +410,7 @@ TEST_F(D3D11Textures, BindingSkipsWhatIsBoundAndUploadsUnbind)
     // unbind the texture first.
     d3d11kit::ClearStateRecord();
     const int32_t wrap[3] = {0, 0, 0};
-    m_Device->SetTextureParams(11, 2, 0, wrap, 1, 0.0f);
+    m_Device->SetTextureParams(11, 2, 0, wrap, 1, 0.0f, false, 0, 2);
     EXPECT_EQ(Calls(), std::vector<std::string>({"PSSetShaderResources 0 null"}));
     EXPECT_EQ(Device().GetBoundTexture(2, 0), -1);
     EXPECT_EQ(Device().FindTextureD3D11(11)->sampler.flags, 0);

@@ -154,7 +154,7 @@ TEST_F(D3D12TextureTest, ATexturedQuadSamplesByTheFormulasOfItsSamplerState)
     {
         Upload(id, c.format, kTexels, kTexels, 1, TestTexture(c.format));
         const int32_t wrap[3] = {c.wrap, c.wrap, c.wrap};
-        m_Core->SetTextureParams(id, 2, c.filter, wrap, 1, 0.0f);
+        m_Core->SetTextureParams(id, 2, c.filter, wrap, 1, 0.0f, false, 0, 2);
         const std::vector<uint8_t> pixels = DrawTextured(id);
         int mismatched = 0, worst = 0;
         for (int y = 0; y < kSize; ++y)
@@ -189,23 +189,23 @@ TEST_F(D3D12TextureTest, EqualSamplerStatesShareOneDescriptor)
     Upload(50, kTexFormatRGBA32, 1, 1, 1, texel);
     Upload(51, kTexFormatRGBA32, 1, 1, 1, texel);
     const int32_t wrap[3] = {0, 0, 0};
-    m_Core->SetTextureParams(50, 2, 1, wrap, 3, 0.5f);
-    m_Core->SetTextureParams(51, 2, 1, wrap, 3, 0.5f);
+    m_Core->SetTextureParams(50, 2, 1, wrap, 3, 0.5f, false, 0, 2);
+    m_Core->SetTextureParams(51, 2, 1, wrap, 3, 0.5f, false, 0, 2);
     const D3D12SamplerKey key = MakeSamplerKey(1, 0, 3, 0.5f, 0);
     EXPECT_EQ(cache.GetEntryCount(), 5u);
     EXPECT_EQ(cache.GetReferenceCount(key), 2);
     // The current values again: nothing made, nothing counted.
-    m_Core->SetTextureParams(51, 2, 1, wrap, 3, 0.5f);
+    m_Core->SetTextureParams(51, 2, 1, wrap, 3, 0.5f, false, 0, 2);
     EXPECT_EQ(cache.GetEntryCount(), 5u);
     EXPECT_EQ(cache.GetReferenceCount(key), 2);
     // A deleted texture drops its reference; the entry stays.
     m_Core->DeleteTexture(50);
     EXPECT_EQ(cache.GetReferenceCount(key), 1);
-    m_Core->SetTextureParams(51, 2, 0, wrap, 0, 0.0f);
+    m_Core->SetTextureParams(51, 2, 0, wrap, 0, 0.0f, false, 0, 2);
     EXPECT_EQ(cache.GetReferenceCount(key), 0);
     EXPECT_EQ(cache.GetEntryCount(), 5u);
     // Parameters of an unknown texture change nothing.
-    m_Core->SetTextureParams(99, 2, 2, wrap, 8, 1.0f);
+    m_Core->SetTextureParams(99, 2, 2, wrap, 8, 1.0f, false, 0, 2);
     EXPECT_EQ(cache.GetEntryCount(), 5u);
 }
 
@@ -287,7 +287,7 @@ TEST_F(D3D12TextureTest, SubDataWritesItsRectangleAndRefusesOneOutsideTheMip)
                                        kTexFormatRGBA32);
     EXPECT_EQ(logs.Count("lies outside mip"), 3);
     const int32_t wrap[3] = {1, 1, 1};
-    m_Core->SetTextureParams(80, 2, 0, wrap, 1, 0.0f);
+    m_Core->SetTextureParams(80, 2, 0, wrap, 1, 0.0f, false, 0, 2);
     const std::vector<uint8_t> pixels = DrawTextured(80);
     int mismatched = 0;
     constexpr int kCell = kSize / kTexels;
@@ -329,7 +329,7 @@ TEST_F(D3D12TextureTest, CopiesRunInsideAFormatFamilyAndInsideBothTextures)
     EXPECT_EQ(logs.Count("the region lies outside texture 90 or texture 91"), 2);
 
     const int32_t wrap[3] = {1, 1, 1};
-    m_Core->SetTextureParams(91, 2, 0, wrap, 1, 0.0f);
+    m_Core->SetTextureParams(91, 2, 0, wrap, 1, 0.0f, false, 0, 2);
     const std::vector<uint8_t> pixels = DrawTextured(91);
     constexpr int kCell = kSize / kTexels;
     int mismatched = 0;
@@ -374,7 +374,7 @@ TEST_F(D3D12TextureTest, SmallTexturesShareHeapsAndReuseFreedSlots)
     // A placed texture samples like any other.
     const int32_t wrap[3] = {1, 1, 1};
     Upload(119, kTexFormatRGBA32, kTexels, kTexels, 1, TestTexture(kTexFormatRGBA32));
-    m_Core->SetTextureParams(119, 2, 0, wrap, 1, 0.0f);
+    m_Core->SetTextureParams(119, 2, 0, wrap, 1, 0.0f, false, 0, 2);
     EXPECT_GE(heaps.GetSlot(119), 0);
     const std::vector<uint8_t> pixels = DrawTextured(119);
     uint8_t expected[4];
@@ -393,7 +393,7 @@ TEST_F(D3D12TextureTest, ACompressedFormatTheDeviceCannotSampleGoesUpDecoded)
     const d3d12::ResourceDesc desc = static_cast<d3d12::Resource*>(m_Core->GetNativeTexturePointer(130))->GetDesc();
     EXPECT_EQ(desc.format, 28u); // R8G8B8A8_UNORM, not BC1
     const int32_t wrap[3] = {1, 1, 1};
-    m_Core->SetTextureParams(130, 2, 0, wrap, 1, 0.0f);
+    m_Core->SetTextureParams(130, 2, 0, wrap, 1, 0.0f, false, 0, 2);
     const std::vector<uint8_t> pixels = DrawTextured(130);
     int mismatched = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)

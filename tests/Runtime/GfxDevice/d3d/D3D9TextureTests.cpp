@@ -217,7 +217,7 @@ TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
     const uint8_t rgba[20] = {1, 2, 3, 4};
     m_Device->UploadTexture2D(9, 2, rgba, sizeof(rgba), 2, 2, kTexFormatRGBA32, 2, 0);
     const int32_t repeat[3] = {0, 0, 0};
-    m_Device->SetTextureParams(9, 2, 2, repeat, 16, 0.0f);
+    m_Device->SetTextureParams(9, 2, 2, repeat, 16, 0.0f, false, 0, 2);
     const TextureBinding fragment = {9, 3, 3, 0};
     const TextureBinding vertex = {9, 1, 1, 0};
     d3d9kit::ClearCalls();
@@ -239,7 +239,7 @@ TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
     EXPECT_EQ(calls, expected);
 
     // New settings forget every binding; an unknown id binds nothing.
-    m_Device->SetTextureParams(9, 2, 0, repeat, 1, 0.0f);
+    m_Device->SetTextureParams(9, 2, 0, repeat, 1, 0.0f, false, 0, 2);
     d3d9kit::ClearCalls();
     const TextureBinding unknown = {77, 3, 3, 0};
     m_Device->SetTextures(2, 1, &fragment);
@@ -250,7 +250,7 @@ TEST_F(D3D9Textures, BindingSendsSamplerStatesOncePerSettingsChange)
     // minification, point mip filtering.
     GetGraphicsCaps().hasAnisoFilter = false;
     m_Device->UploadTexture2D(10, 2, rgba, 4, 1, 1, kTexFormatRGBA32, 1, 0);
-    m_Device->SetTextureParams(10, 2, 2, repeat, 1, 0.0f);
+    m_Device->SetTextureParams(10, 2, 2, repeat, 1, 0.0f, false, 0, 2);
     const TextureBinding single = {10, 0, 0, 0};
     d3d9kit::ClearCalls();
     m_Device->SetTextures(2, 1, &single);

@@ -227,7 +227,7 @@ TEST_F(FramebufferGLESTest, ASeparateStencilRenderbufferIsMadeAttachedAndFreed)
                                                          int64_t(depth.stencilRenderbuffer)}));
         }
         driver().ClearCalls();
-        DestroyRenderSurfaceGL(api, depth);
+        DestroyRenderSurfaceGL(api, textures, depth);
         EXPECT_EQ(driver().CallsOf("glDeleteRenderbuffers").size(), c.separate ? 2u : 1u);
         EXPECT_EQ(depth.stencilRenderbuffer, 0u);
     }

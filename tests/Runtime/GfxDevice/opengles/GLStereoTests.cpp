@@ -268,13 +268,13 @@ TEST_P(GLStereoTest, DoubleWideDrawsAlternateTheEyesAndInstancedDrawsDoubleTheIn
     g_Real.getIntegerv(kGLScissorBox, box);
     EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{129, 3, 11, 21}));
     device->DisableScissor();
-    // A new target starts on the left again.
+    // A target set again (bound at once) starts on the left again.
     Draws().clear();
-    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0x10);
     Draw();
     EXPECT_EQ(Draws(), (std::vector<RecordedDraw>{{0, 1}, {128, 1}}));
     // The right eye alone: one draw, and the right eye stays active.
-    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0x10);
     device->SetStereoActiveEye(2);
     Draws().clear();
     Draw();

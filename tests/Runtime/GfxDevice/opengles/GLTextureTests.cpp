@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
 
 #include "GLKitSystem.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -73,15 +74,50 @@ protected:
     {
         const int32_t level = std::max(size >> mip, 1);
         const float where[4] = {(u + 0.5f) / level, (v + 0.5f) / level, static_cast<float>(mip), 0.0f};
+        return Sample(program, owner, id, where);
+    }
+    // A program of the test folder with one texture and one vector, its
+    // core or ES form by the renderer; null (with the GL log) when GL
+    // refuses it. The caller destroys it and its layout.
+    GpuProgramGLES* LoadProgram(const char* name, const char* esName, GpuProgramOwnerGLES& programOwner,
+                                size_t textures = 1)
+    {
+        std::ifstream file(std::string(ORVEX_GL_TEST_PROGRAMS) + "/" + (GetParam() == 17 ? name : esName),
+                           std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string source = text.str();
+        programOwner.shaderName = name;
+        testing::internal::CaptureStdout();
+        GpuProgramGLES* made = CreateGpuProgramGLES(device->Api(), source.data(), source.size(), programOwner);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(made->IsSupported()) << log;
+        EXPECT_EQ(programOwner.layout->textures.size(), textures);
+        return made;
+    }
+    void DestroyProgram(GpuProgramGLES* made, GpuProgramOwnerGLES& programOwner)
+    {
+        device->DestroyGpuProgram(made);
+        if (programOwner.layout != nullptr)
+            ORVEX_DELETE(programOwner.layout, kMemShader);
+        programOwner.layout = nullptr;
+    }
+    // The pixel the program draws into the window's first pixel with the
+    // texture bound and `where` as its vector (`bind` called just before
+    // the draw).
+    std::vector<int> Sample(GpuProgramGLES* with, GpuProgramOwnerGLES& withOwner, TextureID id, const float where[4],
+                            const std::function<void()>& bind = nullptr)
+    {
         device->BeginFrame();
         device->SetViewport(Rectf(0, 0, 1, 1));
-        GpuProgram* programs[6] = {program};
-        const GpuProgramParamLayout* layouts[6] = {owner.layout};
+        GpuProgram* programs[6] = {with};
+        const GpuProgramParamLayout* layouts[6] = {withOwner.layout};
         device->SetShadersMainThread(programs, layouts);
         // Packed: the vector, the end marks, one texture binding, no buffers.
         std::vector<uint32_t> words = {0u | 1u << 16};
-        for (float f : where)
+        for (int32_t i = 0; i < 4; ++i)
         {
+            const float f = where[i];
             uint32_t w;
             std::memcpy(&w, &f, 4);
             words.push_back(w);
@@ -99,6 +135,8 @@ protected:
         stage.values.resize_uninitialized(static_cast<uint32_t>(words.size() * 4));
         std::memcpy(stage.values.data(), words.data(), words.size() * 4);
         device->ApplyShaderParameters(&pack);
+        if (bind)
+            bind();
         device->DrawNullGeometry(0, 3, 1);
         uint8_t rgba[4] = {};
         EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, rgba));
@@ -149,7 +187,7 @@ protected:
         made.push_back(id);
         device->UploadTexture2D(id, 2, data.data(), data.size(), size, size, format, mips, 0);
         const int32_t wrap[3] = {1, 1, 1};
-        device->SetTextureParams(id, 2, 0, wrap, 1, 0.0f);
+        device->SetTextureParams(id, 2, 0, wrap, 1, 0.0f, false, 0, 2);
         return id;
     }
 
@@ -228,7 +266,7 @@ TEST_P(GLTextureTest, ShortDataAndBadRectanglesAreRefusedWithTheirIds)
     const uint8_t texel[4] = {10, 20, 30, 40};
     device->UploadTextureSubData2D(id, texel, 4, 0, 1, 0, 1, 1, kTexFormatRGBA32);
     const int32_t wrap[3] = {1, 1, 1};
-    device->SetTextureParams(id, 2, 0, wrap, 1, 0.0f);
+    device->SetTextureParams(id, 2, 0, wrap, 1, 0.0f, false, 0, 2);
     EXPECT_EQ(Texel(id, 2, 0, 1, 0), (std::vector<int>{10, 20, 30, 40}));
     EXPECT_EQ(Texel(id, 2, 0, 0, 0), (std::vector<int>{0x80, 0x80, 0x80, 0x80}));
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "uploads", __FILE__, __LINE__));
@@ -240,13 +278,13 @@ TEST_P(GLTextureTest, SamplerDimensionsUnitsAndDeletion)
     const int32_t wrap[3] = {0, 0, 0};
     for (int32_t dimension : {1, 7})
     {
-        device->SetTextureParams(300 + dimension, dimension, 1, wrap, 1, 0.0f);
+        device->SetTextureParams(300 + dimension, dimension, 1, wrap, 1, 0.0f, false, 0, 2);
         EXPECT_EQ(FindTextureGLES(device->Textures(), 300 + dimension), nullptr);
     }
     // Trilinear without mips samples as bilinear: the texture stays complete.
     const std::vector<uint8_t> data = {50, 60, 70, 80};
     const TextureID id = Upload(std::vector<uint8_t>(16, 90), 2, kTexFormatRGBA32, 1);
-    device->SetTextureParams(id, 2, 2, wrap, 1, 0.0f);
+    device->SetTextureParams(id, 2, 2, wrap, 1, 0.0f, false, 0, 2);
     EXPECT_EQ(Texel(id, 2, 0, 0, 0), (std::vector<int>{90, 90, 90, 90}));
     const GLuint name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)));
     EXPECT_NE(name, 0u);
@@ -256,7 +294,7 @@ TEST_P(GLTextureTest, SamplerDimensionsUnitsAndDeletion)
     {
         for (int32_t anisotropy : {9, 1})
         {
-            device->SetTextureParams(id, 2, 1, wrap, anisotropy, 0.0f);
+            device->SetTextureParams(id, 2, 1, wrap, anisotropy, 0.0f, false, 0, 2);
             GLint applied = 0;
             device->Api().gl.glGetTexParameteriv(device->Api().Translate().TextureTarget(2), 0x84FE, &applied);
             EXPECT_EQ(applied, anisotropy);
@@ -746,7 +784,7 @@ TEST_P(GLTextureTest, MultisampledTargetsResolveToTheAverageOfTheirSamples)
     }
     // The depth texture holds the cleared depth, sampled as its red.
     const int32_t wrap[3] = {1, 1, 1};
-    device->SetTextureParams(depthId, 2, 0, wrap, 1, 0.0f);
+    device->SetTextureParams(depthId, 2, 0, wrap, 1, 0.0f, false, 0, 2);
     EXPECT_NEAR(Texel(depthId, 4, 0, 2, 1)[0], 64, 1);
     {
         LogCapture logs;
@@ -770,7 +808,10 @@ TEST_P(GLTextureTest, AutomaticMipmapsOfARenderTextureFollowTheSwitchAway)
     device->BeginFrame();
     const float colour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     ClearLayer(*device, surface, 0, -1, colour);
+    // Nothing happens at the switch until the back buffer is bound.
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_NE(ReadLayer(id, 2, 0), Filled(1, colour));
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0x10);
     device->EndFrame();
     EXPECT_EQ(ReadLayer(id, 2, 0), Filled(1, colour));
     EXPECT_EQ(ReadLayer(id, 1, 0), Filled(4, colour));
@@ -838,19 +879,25 @@ TEST_P(GLTextureTest, DiscardedContentsStartAfreshOnTileGPUsOnce)
     device->DiscardContents(surface);
     EXPECT_EQ(surface->loadAction, 2);
     EXPECT_EQ(surface->storeAction, 0) << "not a current target";
+    // Bound lazily: the load action waits for the binding.
     device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    EXPECT_EQ(surface->loadAction, 2);
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0x10);
     EXPECT_EQ(surface->loadAction, 0);
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     EXPECT_EQ(ReadLayer(id, 0, 0), Filled(4, black));
     // The next bind keeps what was drawn.
     ClearLayer(*device, surface, 0, -1, green);
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
-    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0x10);
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     EXPECT_EQ(ReadLayer(id, 0, 0), Filled(4, green));
-    // Discarded while current: invalidated when left, where GL can.
-    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
+    // Discarded while current: invalidated when left, where GL can; the
+    // same setup set again is no switch.
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0x10);
     device->DiscardContents(surface);
+    EXPECT_EQ(surface->storeAction, caps.hasInvalidateFramebuffer ? 1 : 0);
+    device->SetRenderTargets(1, &surface, nullptr, 0, -1, 0);
     EXPECT_EQ(surface->storeAction, caps.hasInvalidateFramebuffer ? 1 : 0);
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     EXPECT_EQ(surface->storeAction, 0);
@@ -1047,13 +1094,231 @@ TEST_P(GLTextureTest, CubeFacesAreTargetsAndTheDepthIsCopiedIntoATexture)
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     device->EndFrame();
     const int32_t wrap[3] = {1, 1, 1};
-    device->SetTextureParams(copyId, 2, 0, wrap, 1, 0.0f);
+    device->SetTextureParams(copyId, 2, 0, wrap, 1, 0.0f, false, 0, 2);
     EXPECT_EQ(Texel(copyId, 4, 0, 3, 2)[0], 64) << "the copied depth, 0.25";
     device->DestroyRenderSurface(cube);
     device->DestroyRenderSurface(color);
     device->DestroyRenderSurface(scene);
     device->DestroyRenderSurface(copy);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "cube faces and the depth copy", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, RenderTargetsAreBoundWhenFirstUsedOrAtOnceWhenAsked)
+{
+    GLFunctions& gl = device->Api().gl;
+    const auto boundDraw = [&]
+    {
+        GLint name = -1;
+        gl.glGetIntegerv(0x8CA6, &name); // GL_DRAW_FRAMEBUFFER_BINDING
+        return name;
+    };
+    RenderSurfaceHandle first = device->CreateRenderColorSurface(NextId(), 2, 2, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle second = device->CreateRenderColorSurface(NextId(), 2, 2, 1, 1, 2, 0, 0);
+    device->BeginFrame();
+    const GLint window = boundDraw();
+    // Asked for: nothing bound until something is drawn, cleared or read.
+    device->SetRenderTargets(1, &first, nullptr, 0, -1, 0);
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), first) << "the queries answer the requested setup";
+    EXPECT_EQ(boundDraw(), window);
+    FrameBufferGLES& frameBuffer = device->Contexts()->Current()->FrameBuffer();
+    EXPECT_TRUE(frameBuffer.IsPending());
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    device->SetViewport(Rectf(0, 0, 2, 2));
+    device->Clear(1, grey, 1.0f, 0);
+    const GLint firstName = boundDraw();
+    EXPECT_NE(firstName, window);
+    EXPECT_FALSE(frameBuffer.IsPending());
+    EXPECT_EQ(frameBuffer.AppliedTargets().colors[0], first);
+    // With flag 0x10: bound at once.
+    device->SetRenderTargets(1, &second, nullptr, 0, -1, 0x10);
+    const GLint secondName = boundDraw();
+    EXPECT_NE(secondName, firstName);
+    // The bound setup destroyed while another one is asked for: the one
+    // asked for is bound at once, without the warning.
+    device->SetRenderTargets(1, &first, nullptr, 0, -1, 0);
+    {
+        LogCapture logs;
+        device->DestroyRenderSurface(second);
+        EXPECT_EQ(logs.Count("Destroying active render texture"), 0);
+    }
+    EXPECT_EQ(boundDraw(), firstName);
+    // Asked for and bound: the back buffer takes its place at once.
+    {
+        LogCapture logs;
+        device->DestroyRenderSurface(first);
+        EXPECT_EQ(logs.Count("Destroying active render texture"), 1);
+    }
+    EXPECT_EQ(boundDraw(), window);
+    EXPECT_TRUE(device->GetActiveRenderColorSurface(0)->backBuffer != 0);
+    // Each destruction of the requested target says so.
+    RenderSurfaceHandle third = device->CreateRenderColorSurface(NextId(), 2, 2, 1, 1, 2, 0, 0);
+    device->SetRenderTargets(1, &third, nullptr, 0, -1, 0);
+    {
+        LogCapture logs;
+        device->DestroyRenderSurface(third);
+        EXPECT_EQ(logs.Count("Destroying active render texture"), 1);
+    }
+    EXPECT_TRUE(device->GetActiveRenderColorSurface(0)->backBuffer != 0);
+    device->EndFrame();
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "lazy binding", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, ShadowMapsCompareUntilTheSamplingModeTurnsItOff)
+{
+    GpuProgramOwnerGLES shadowOwner;
+    GpuProgramGLES* shadow = LoadProgram("shadow_sample.glsl", "shadow_sample_es.glsl", shadowOwner);
+    ASSERT_TRUE(shadow->IsSupported());
+    // A 4 x 4 shadow map (flag 8) and a plain depth texture, both cleared
+    // to the depth 0.5.
+    const TextureID mapId = NextId();
+    const TextureID plainId = NextId();
+    RenderSurfaceHandle map = device->CreateRenderDepthSurface(mapId, 4, 4, 1, 1, 2, 2, 8);
+    RenderSurfaceHandle plain = device->CreateRenderDepthSurface(plainId, 4, 4, 1, 1, 2, 2, 0);
+    const float black[4] = {0, 0, 0, 1};
+    device->BeginFrame();
+    for (RenderSurfaceHandle depth : {map, plain})
+    {
+        device->SetRenderTargets(0, nullptr, depth, 0, -1, 0);
+        device->SetViewport(Rectf(0, 0, 4, 4));
+        device->Clear(2, black, 0.5f, 0);
+    }
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    // A comparison lights (1) where the reference is no farther than the
+    // texel's 0.5 (GL_LEQUAL); without one the depth itself is sampled.
+    const auto compared = [&](TextureID id, float reference)
+    {
+        const float where[4] = {0.6f, 0.4f, reference, 0.0f};
+        return Sample(shadow, shadowOwner, id, where)[0];
+    };
+    const auto depthOf = [&](TextureID id) { return Texel(id, 4, 0, 2, 1)[0]; };
+    const int32_t wrap[3] = {1, 1, 1};
+    const struct
+    {
+        const char* what;
+        TextureID id;
+        int32_t mode; // -1: no SetTextureParams
+        bool comparing;
+    } steps[] = {
+        {"a shadow map compares from its creation", mapId, -1, true},
+        {"mode 2 leaves the comparison on", mapId, 2, true},
+        {"mode 1 turns it off", mapId, 1, false},
+        {"mode 2 leaves it off", mapId, 2, false},
+        {"mode 0 turns it on again", mapId, 0, true},
+        {"a plain depth texture samples its depth", plainId, 2, false},
+        {"mode 0 makes it compare", plainId, 0, true},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.mode >= 0)
+            device->SetTextureParams(step.id, 2, 0, wrap, 1, 0.0f, false, 0, step.mode);
+        if (step.comparing)
+        {
+            EXPECT_EQ(compared(step.id, 0.25f), 255);
+            EXPECT_EQ(compared(step.id, 0.75f), 0);
+        }
+        else
+        {
+            EXPECT_NEAR(depthOf(step.id), 128, 1);
+        }
+    }
+    device->DestroyRenderSurface(map);
+    device->DestroyRenderSurface(plain);
+    DestroyProgram(shadow, shadowOwner);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "shadow maps", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, ABufferTextureReadsTheBuffersBytesAsTexels)
+{
+    ApiGLES& api = device->Api();
+    GLFunctions& gl = api.gl;
+    constexpr int32_t kRGBA8Row = 3;
+    ASSERT_EQ(api.Translate().GetFormatRecord(kRGBA8Row).internalFormat, 0x8058u);
+    std::vector<uint8_t> bytes(4 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(7 + 31 * i);
+    // The buffer made straight on GL, the cache's binding put back.
+    GLint previousBuffer = 0;
+    gl.glGetIntegerv(0x8894, &previousBuffer); // GL_ARRAY_BUFFER_BINDING
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), 0x88E4);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+    const GLuint name = api.GenTexture();
+    ASSERT_TRUE(GetParam() != 17 || GetGraphicsCaps().gl.hasTextureBuffer) << "core levels have buffer textures";
+    if (!GetGraphicsCaps().gl.hasTextureBuffer)
+    {
+        EXPECT_FALSE(api.TexBuffer(name, kRGBA8Row, buffer)) << "no buffer textures on this context";
+        gl.glDeleteTextures(1, &name);
+        gl.glDeleteBuffers(1, &buffer);
+        GTEST_SKIP() << "no buffer textures on this context";
+    }
+    // The active unit keeps what it had bound.
+    const TextureID heldId = Upload(std::vector<uint8_t>(4, 1), 1, kTexFormatRGBA32, 1);
+    const GLuint held = static_cast<GLuint>(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(heldId)));
+    api.BindTextureOnUnit(2, held, GL_TEXTURE_2D);
+    ASSERT_TRUE(api.TexBuffer(name, kRGBA8Row, buffer));
+    GLint bound = 0;
+    gl.glGetIntegerv(0x8069, &bound); // GL_TEXTURE_BINDING_2D
+    EXPECT_EQ(static_cast<GLuint>(bound), held);
+    // Sampled texel by texel, the view bound on the program's unit 0 (its
+    // sampler is a buffer parameter of the layout).
+    GpuProgramOwnerGLES bufferOwner;
+    GpuProgramGLES* reader = LoadProgram("buffer_sample.glsl", "buffer_sample_es.glsl", bufferOwner, 0);
+    ASSERT_TRUE(reader->IsSupported());
+    for (int32_t texel = 0; texel < 4; ++texel)
+    {
+        const float where[4] = {static_cast<float>(texel), 0, 0, 0};
+        const uint8_t* want = bytes.data() + texel * 4;
+        EXPECT_EQ(Sample(reader, bufferOwner, 0, where, [&] { api.BindTextureOnUnit(0, name, 0x8C2A); }),
+                  (std::vector<int>{want[0], want[1], want[2], want[3]}))
+            << "texel " << texel;
+    }
+    DestroyProgram(reader, bufferOwner);
+    api.BindTextureOnUnit(0, 0, 0x8C2A);
+    api.ForgetTexture(name);
+    gl.glDeleteTextures(1, &name);
+    gl.glDeleteBuffers(1, &buffer);
+    EXPECT_TRUE(CheckErrorGLES(api, "buffer textures", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, AnAliasSharesItsSurfacesStorageUntilTheLastOfThemGoes)
+{
+    const TextureID id = NextId();
+    const TextureID aliasId = NextId();
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(id, 4, 4, 1, 1, 2, 0, 0);
+    ASSERT_EQ(color->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    const float blue[4] = {0, 0, 1, 1};
+    device->BeginFrame();
+    device->SetRenderTargets(1, &color, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    device->Clear(1, blue, 1.0f, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    RenderSurfaceHandle alias = device->CloneRenderSurfaceForTexture(aliasId, color);
+    ASSERT_NE(device->GetNativeTexturePointer(id), nullptr);
+    EXPECT_EQ(device->GetNativeTexturePointer(aliasId), device->GetNativeTexturePointer(id));
+    EXPECT_EQ(Texel(aliasId, 4, 0, 1, 1), (std::vector<int>{0, 0, 255, 255}));
+    // Drawing through the alias fills the shared texture.
+    const float red[4] = {1, 0, 0, 1};
+    device->BeginFrame();
+    device->SetRenderTargets(1, &alias, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    device->Clear(1, red, 1.0f, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    EXPECT_EQ(Texel(id, 4, 0, 2, 3), (std::vector<int>{255, 0, 0, 255}));
+    // The first one goes: its id with it, the storage stays for the alias.
+    device->DestroyRenderSurface(color);
+    EXPECT_EQ(FindTextureGLES(device->Textures(), id), nullptr);
+    EXPECT_EQ(Texel(aliasId, 4, 0, 0, 0), (std::vector<int>{255, 0, 0, 255}));
+    // The last one takes the texture (the GL deletion is read from the
+    // recording driver's calls in RecordedTextureGLESTests).
+    device->DestroyRenderSurface(alias);
+    EXPECT_EQ(FindTextureGLES(device->Textures(), aliasId), nullptr);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "aliases", __FILE__, __LINE__));
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));

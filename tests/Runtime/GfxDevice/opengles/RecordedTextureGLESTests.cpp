@@ -214,6 +214,87 @@ TEST_F(RecordedTextureGLESTest, AttachmentsFollowTheSurfacesDimensionSliceAndSam
         api.gl = saved;
     }
 }
+TEST_F(RecordedTextureGLESTest, MultisampledSurfacesAreTexturesWhereGLResolvesThemOnItsOwn)
+{
+    GLCaps& caps = GetGraphicsCaps().gl;
+    caps.hasMSAARenderTargets = true;
+    api.gl.glGenRenderbuffers = [](GLsizei, GLuint* names) { names[0] = 77; };
+    for (bool renderToTexture : {true, false})
+    {
+        SCOPED_TRACE(renderToTexture ? "multisampled render to texture" : "renderbuffer storage");
+        caps.hasMultisampleRenderToTexture = renderToTexture;
+        RenderSurfaceGLES color{};
+        color.textureId = 5;
+        color.width = 16;
+        color.height = 8;
+        color.samples = 4;
+        color.dimension = 2;
+        color.colorSurface = 1;
+        driver().ClearCalls();
+        ASSERT_TRUE(CreateColorRenderSurfaceGL(api, textures, color, 0));
+        EXPECT_EQ(color.texture != 0, renderToTexture);
+        EXPECT_EQ(color.renderbuffer != 0, !renderToTexture);
+        EXPECT_EQ(driver().CallsOf("glTexImage2D").size(), renderToTexture ? 1u : 0u);
+        EXPECT_EQ(driver().CallsOf("glRenderbufferStorageMultisample").size(), renderToTexture ? 0u : 1u);
+        if (renderToTexture)
+        {
+            // Attached with its sample count.
+            FramebufferCacheGLES cache;
+            FramebufferKeyGLES key;
+            key.colorCount = 1;
+            key.colors[0] = &color;
+            driver().ClearCalls();
+            cache.GetOrCreate(api, 1, key);
+            const auto attached = Args("glFramebufferTexture2DMultisampleEXT");
+            ASSERT_EQ(attached.size(), 1u);
+            EXPECT_EQ(attached[0].back(), 4);
+            cache.OnSurfaceDestroyed(api, &color, true);
+        }
+        DestroyRenderSurfaceGL(api, textures, color);
+    }
+}
+
+TEST_F(RecordedTextureGLESTest, AliasesShareTheStorageAndTheLastOneDeletesIt)
+{
+    RenderSurfaceGLES color{};
+    color.textureId = 5;
+    color.width = 4;
+    color.height = 4;
+    color.samples = 1;
+    color.dimension = 2;
+    color.colorSurface = 1;
+    ASSERT_TRUE(CreateColorRenderSurfaceGL(api, textures, color, 0));
+    const GLuint name = color.texture;
+    // Two copies under ids 6 and 7, as the device layer makes them.
+    RenderSurfaceGLES first = color;
+    first.textureId = 6;
+    AliasRenderSurfaceGL(textures, first, 5);
+    RenderSurfaceGLES second = color;
+    second.textureId = 7;
+    AliasRenderSurfaceGL(textures, second, 5);
+    for (TextureID id : {6, 7})
+    {
+        ASSERT_NE(FindTextureGLES(textures, id), nullptr) << id;
+        EXPECT_EQ(FindTextureGLES(textures, id)->texture, name) << id;
+    }
+    EXPECT_EQ(color.references->load(), 3);
+    driver().ClearCalls();
+    // Any order: only the last deletes the GL texture.
+    const struct
+    {
+        RenderSurfaceGLES* surface;
+        TextureID id;
+        bool last;
+    } order[] = {{&first, 6, false}, {&color, 5, false}, {&second, 7, true}};
+    for (const auto& step : order)
+    {
+        DestroyRenderSurfaceGL(api, textures, *step.surface);
+        EXPECT_EQ(FindTextureGLES(textures, step.id), nullptr) << step.id;
+        const auto deleted = driver().CallsOf("glDeleteTextures");
+        EXPECT_EQ(deleted.size(), step.last ? 1u : 0u) << step.id;
+    }
+}
+
 TEST(CopyCompatibleGLES, FormatsCopyWhereGLCanConvertThemElseTheyAreBlitted)
 {
     constexpr GLenum kRGB = 0x1907, kRGBA = 0x1908, kRed = 0x1903, kRedInteger = 0x8D94, kDepth = 0x1902;

@@ -585,7 +585,7 @@ TEST_F(VulkanTextureTest, ANewTextureGoesIntoTheUploadCommandBufferAReuploadInto
     float bias = 0.5f;
     uint32_t biasBits = 0;
     std::memcpy(&biasBits, &bias, sizeof(biasBits));
-    Device().SetTextureParams(800, kVKDim2D, 2, clamp, 16, bias);
+    Device().SetTextureParams(800, kVKDim2D, 2, clamp, 16, bias, false, 0, 2);
     VKTexture& texture = *Images().FindTexture(800);
     EXPECT_EQ(texture.GetSamplerDescription(), MakeSamplerDescription(2, 1, 16, biasBits, 2));
     EXPECT_EQ(texture.GetSampler(), Images().GetSampler(texture.GetSamplerDescription()));

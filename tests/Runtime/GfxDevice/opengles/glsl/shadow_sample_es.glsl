@@ -1,0 +1,22 @@
+#ifdef VERTEX
+#version 300 es
+// A full-viewport triangle from the vertex index, showing the depth
+// comparison of the texture's texel at _Where.xy with the reference _Where.z.
+in vec4 in_POSITION0;
+void main()
+{
+    vec2 corner = vec2(float((gl_VertexID & 2) * 2 - 1), float((gl_VertexID & 1) * 4 - 1));
+    gl_Position = vec4(corner, 0.0, 1.0) + in_POSITION0 * 0.0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision highp float;
+uniform highp sampler2DShadow _MainTex;
+uniform vec4 _Where;
+out vec4 fragColor;
+void main()
+{
+    fragColor = vec4(texture(_MainTex, _Where.xyz));
+}
+#endif
