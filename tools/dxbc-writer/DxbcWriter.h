@@ -62,6 +62,13 @@ std::vector<uint8_t> WritePassDomainProgram();
 // byte 0 of the raw buffer u0.
 std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value);
 
+// Shader model 5.0 compute programs of 64 threads a group over the
+// structured buffer u0 of 4-byte elements: the first stores 3i + 1 into
+// element i (i the dispatch thread id's x); the second appends 2i + 5 for
+// every thread i (u0 has a counter).
+std::vector<uint8_t> WriteStructuredStoreComputeProgram();
+std::vector<uint8_t> WriteAppendComputeProgram();
+
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input
 // primitive), then the container.

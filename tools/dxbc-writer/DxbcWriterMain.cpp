@@ -6,7 +6,9 @@
 //                                 "vertexid-triangle.dxbc",
 //                                 "constant-color.dxbc",
 //                                 "raw-store.dxbc", "triangle-geometry.dxbc",
-//                                 "pass-hull.dxbc" and "pass-domain.dxbc"
+//                                 "pass-hull.dxbc", "pass-domain.dxbc",
+//                                 "structured-store.dxbc" and
+//                                 "append-store.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -109,6 +111,11 @@ int main(int argc, char** argv)
     if (!WriteFile(std::string(argv[1]) + "/triangle-geometry.dxbc", geometry.data(), geometry.size()) ||
         !WriteFile(std::string(argv[1]) + "/pass-hull.dxbc", hull.data(), hull.size()) ||
         !WriteFile(std::string(argv[1]) + "/pass-domain.dxbc", domain.data(), domain.size()))
+        return 1;
+    const std::vector<uint8_t> structured = dxbcwriter::WriteStructuredStoreComputeProgram();
+    const std::vector<uint8_t> append = dxbcwriter::WriteAppendComputeProgram();
+    if (!WriteFile(std::string(argv[1]) + "/structured-store.dxbc", structured.data(), structured.size()) ||
+        !WriteFile(std::string(argv[1]) + "/append-store.dxbc", append.data(), append.size()))
         return 1;
     return 0;
 }
