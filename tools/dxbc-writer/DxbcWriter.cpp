@@ -763,6 +763,32 @@ std::vector<uint8_t> WriteAppendComputeProgram()
     return ComputeContainer(tokens);
 }
 
+std::vector<uint8_t> WriteTextureStoreComputeProgram(const float color[4])
+{
+    constexpr uint32_t kOpDclUavTyped = 156;
+    constexpr uint32_t kOpStoreUavTyped = 164;
+    constexpr uint32_t kTexture2D = 3;
+    constexpr uint32_t kXyyy = 0x54;
+    std::vector<uint32_t> tokens = {
+        // dcl_uav_typed_texture2d (float, float, float, float) u0
+        kOpDclUavTyped | (kTexture2D << 11) | 4u << 24, (kOperandUav << 12) | (1u << 20), 0, 0x5555,
+        // dcl_input vThreadID.xy; dcl_thread_group 8, 8, 1
+        kOpDclInput | 2u << 24, 2u | (0x3u << 4) | (kOperandThreadId << 12),
+        kOpDclThreadGroupSize | 4u << 24, 8, 8, 1,
+        // store_uav_typed u0.xyzw, vThreadID.xyyy, l(color)
+        kOpStoreUavTyped | 9u << 24, 2u | (0xFu << 4) | (kOperandUav << 12) | (1u << 20), 0,
+        2u | (1u << 2) | (kXyyy << 4) | (kOperandThreadId << 12), 2u | (kImmediate << 12),
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, &color[i], 4);
+        tokens.push_back(word);
+    }
+    tokens.push_back(kOpRet | 1u << 24);
+    return ComputeContainer(tokens);
+}
+
 std::vector<uint8_t> WriteD3D12Blob(const std::vector<uint8_t>& container, const uint8_t counts[5])
 {
     std::vector<uint8_t> blob = {1, counts[0], counts[1], counts[2], counts[3], counts[4]};

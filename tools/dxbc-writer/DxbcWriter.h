@@ -68,6 +68,10 @@ std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value);
 // every thread i (u0 has a counter).
 std::vector<uint8_t> WriteStructuredStoreComputeProgram();
 std::vector<uint8_t> WriteAppendComputeProgram();
+// A shader model 5.0 compute program of 8 x 8 threads a group that stores
+// `color` into texel (x, y) of the float4 2D texture u0 (x and y of the
+// dispatch thread id).
+std::vector<uint8_t> WriteTextureStoreComputeProgram(const float color[4]);
 
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input

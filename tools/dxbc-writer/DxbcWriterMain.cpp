@@ -7,8 +7,9 @@
 //                                 "constant-color.dxbc",
 //                                 "raw-store.dxbc", "triangle-geometry.dxbc",
 //                                 "pass-hull.dxbc", "pass-domain.dxbc",
-//                                 "structured-store.dxbc" and
-//                                 "append-store.dxbc"
+//                                 "structured-store.dxbc",
+//                                 "append-store.dxbc" and
+//                                 "texture-store.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -114,8 +115,11 @@ int main(int argc, char** argv)
         return 1;
     const std::vector<uint8_t> structured = dxbcwriter::WriteStructuredStoreComputeProgram();
     const std::vector<uint8_t> append = dxbcwriter::WriteAppendComputeProgram();
+    const float texel[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const std::vector<uint8_t> texture = dxbcwriter::WriteTextureStoreComputeProgram(texel);
     if (!WriteFile(std::string(argv[1]) + "/structured-store.dxbc", structured.data(), structured.size()) ||
-        !WriteFile(std::string(argv[1]) + "/append-store.dxbc", append.data(), append.size()))
+        !WriteFile(std::string(argv[1]) + "/append-store.dxbc", append.data(), append.size()) ||
+        !WriteFile(std::string(argv[1]) + "/texture-store.dxbc", texture.data(), texture.size()))
         return 1;
     return 0;
 }

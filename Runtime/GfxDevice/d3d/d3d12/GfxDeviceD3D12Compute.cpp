@@ -51,6 +51,24 @@ struct ComputeBindings
 
 ComputeBindings g_Compute = {};
 
+// A random-write resource into UNORDERED_ACCESS; one the list already left
+// there was written by an earlier dispatch, so a UAV barrier orders the
+// two.
+void QueueUnorderedAccess(D3D12CommandList& list, d3d12::Resource* resource, D3D12BarrierArray& barriers)
+{
+    const ResourceStateRecord* state = list.GetResourceStates().find(resource);
+    if (state == nullptr || state->finalState != kD3D12StateUnorderedAccess)
+    {
+        list.QueueResourceState(resource, kD3D12StateUnorderedAccess, barriers);
+        return;
+    }
+    d3d12::ResourceBarrier barrier;
+    std::memset(&barrier, 0, sizeof barrier);
+    barrier.type = d3d12::kBarrierUav;
+    barrier.uav.resource = resource;
+    barriers.push_back(barrier);
+}
+
 uint8_t Highest(uint8_t current, uint32_t slot)
 {
     return slot + 1 > current ? static_cast<uint8_t>(slot + 1) : current;
@@ -384,9 +402,9 @@ bool GfxDeviceD3D12Base::CommitComputeState(intptr_t program)
             const D3D12RandomWriteSlot& bound = g_Compute.randomWrites[slot];
             device->CopyDescriptorsSimple(1, views.CpuHandle(views.used++), bound.view, d3d12::kDescriptorHeapCbvSrvUav);
             if (bound.resource != nullptr)
-                list->QueueResourceState(bound.resource, kD3D12StateUnorderedAccess, m_Barriers);
+                QueueUnorderedAccess(*list, bound.resource, m_Barriers);
             if (bound.counter != nullptr)
-                list->QueueResourceState(bound.counter, kD3D12StateUnorderedAccess, m_Barriers);
+                QueueUnorderedAccess(*list, bound.counter, m_Barriers);
         }
         commands->SetComputeRootDescriptorTable(signature.unorderedAccessTable, {views.GpuHandle(first)});
     }

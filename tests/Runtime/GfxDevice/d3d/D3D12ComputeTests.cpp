@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxComputeTypes.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12ComputeBuffers.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/GfxDevice/d3d/D3D12DrawFixture.h"
 #include "tools/dxbc-writer/DxbcWriter.h"
@@ -138,6 +140,12 @@ TEST_F(D3D12ComputeTest, AStructuredKernelStoresThreeIPlusOne)
     ASSERT_NE(program, 0);
     Write(arguments, {kCount / 64, 1, 1});
     Bind(out);
+    // A second dispatch into the same buffer waits for the first (one UAV
+    // barrier).
+    m_Core->DispatchComputeProgram(program, 1, 1, 1);
+    d3d12kit::ClearCallLog();
+    m_Core->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_EQ(Since(d3d12kit::GetCallLog(), "ResourceBarrier 1"), 1);
     for (const bool indirect : {false, true})
     {
         Write(out, std::vector<uint32_t>(kCount, 0));
@@ -263,6 +271,78 @@ TEST_F(D3D12ComputeTest, IndirectAndIndexOnlyDrawsDrawTheirTriangle)
         EXPECT_GT(covered, 500) << name;
     }
     m_Core->SetShadersMainThread(nullptr, nullptr);
+}
+
+// Random-write targets find their resources: a render texture that allows
+// random writes takes an 8 x 8 group's colour in its top-left 8 x 8 texels
+// (the rest keeps the clear colour), and an append buffer set on the
+// device brings its counter, until the buffer is destroyed.
+TEST_F(D3D12ComputeTest, RandomWriteTargetsFindTheirTexturesAndBuffers)
+{
+    constexpr int32_t kTexture = 555;
+    constexpr int kSide = 16;
+    RenderSurfaceHandle handle = m_Core->AllocRenderSurface(true);
+    D3D12RenderSurface& surface = *static_cast<D3D12RenderSurface*>(handle);
+    surface.textureId = kTexture;
+    surface.width = surface.height = kSide;
+    surface.samples = 1;
+    surface.dimension = 2;
+    surface.depthSlices = 1;
+    surface.flags = kSurfaceFlagRandomWrite;
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(handle, 0));
+    const auto target = [&] {
+        RenderSurfaceHandle colors[1] = {handle};
+        m_Core->SetRenderTargets(1, colors, nullptr, 0, -1, 0);
+        m_Core->SetViewport(Rectf(0, 0, kSide, kSide));
+    };
+    target();
+    const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_Core->Clear(1, clear, 1.0f, 0);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const intptr_t program = Program(dxbcwriter::WriteTextureStoreComputeProgram(color));
+    const TextureID textures[1] = {kTexture};
+    const ComputeBufferID buffers[1] = {0};
+    const uint32_t points[1] = {kComputeBindPointTextureBit | 0};
+    ComputeResourceUpdate update;
+    update.outCount = 1;
+    update.outTextureIds = textures;
+    update.outBufferIds = buffers;
+    update.outBindPoints = points;
+    m_Core->UpdateComputeResources(update);
+    m_Core->DispatchComputeProgram(program, 1, 1, 1);
+    target();
+    std::vector<uint8_t> image(kSide * kSide * 4, 0);
+    ASSERT_TRUE(m_Core->ReadbackImage(0, 0, kSide, kSide, image.data(), kSide * 4, kTexFormatRGBA32));
+    const int inside[4] = {64, 128, 191, 255};
+    const int outside[4] = {0, 0, 0, 255};
+    int mismatched = 0;
+    for (int row = 0; row < kSide; ++row)
+        for (int x = 0; x < kSide; ++x)
+        {
+            // Read-back rows count from the bottom.
+            const int* expected = x < 8 && kSide - 1 - row < 8 ? inside : outside;
+            for (int k = 0; k < 4; ++k)
+                mismatched += std::abs(image[(row * kSide + x) * 4 + k] - expected[k]) > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(mismatched, 0);
+    D3D12RandomWriteSlot slot;
+    EXPECT_TRUE(m_Core->FindRandomWriteTarget(kTexture, 0, slot));
+    EXPECT_EQ(slot.resource, surface.resource);
+    EXPECT_FALSE(m_Core->FindRandomWriteTarget(kTexture + 1, 0, slot));
+
+    const ComputeBufferID append = Buffer(8, 4, kAppend);
+    ComputeBufferRecordD3D12 record;
+    ASSERT_TRUE(FindComputeBuffer(append, record));
+    m_Core->SetRandomWriteTargetBuffer(1, append);
+    EXPECT_EQ(m_Core->GetStateBlock().randomWrites[1].resource, record.buffer->resource);
+    EXPECT_EQ(m_Core->GetStateBlock().randomWrites[1].counter, record.counter->resource);
+    EXPECT_EQ(m_Core->GetStateBlock().randomWrites[1].view.ptr, record.unorderedAccessView.handle.ptr);
+    m_Core->DestroyComputeBuffer(append);
+    EXPECT_EQ(m_Core->GetStateBlock().randomWrites[1].resource, nullptr);
+    m_Core->ClearRandomWriteTargets();
+    m_Core->FinishRendering();
+    m_Core->DestroyRenderSurfacePlatform(handle);
+    m_Core->DeallocRenderSurface(handle);
 }
 
 // Sizes and offsets from scripts: a buffer whose bytes do not fit 32 bits
