@@ -126,19 +126,32 @@ void SetComputeBufferObjectData(ComputeBufferObjectD3D12& object, uint32_t size,
         WriteComputeBufferObject(object, data, size, 0);
 }
 
-void WriteComputeBufferObject(ComputeBufferObjectD3D12& object, const void* data, uint32_t size, uint32_t offset)
+namespace
+{
+// `size` bytes of `data` (zeros when null) at `offset` of the object.
+void UploadToObject(ComputeBufferObjectD3D12& object, const void* data, uint32_t size, uint32_t offset)
 {
     GfxDeviceD3D12Base* device = WritingDevice();
     D3D12CommandList* list = device != nullptr ? device->GetCurrentCommandList() : nullptr;
-    if (object.resource == nullptr || data == nullptr || size == 0 || list == nullptr)
+    if (object.resource == nullptr || size == 0 || list == nullptr)
         return;
     const UploadAllocation upload = list->AllocateUpload(size, 1);
     if (upload.cpuAddress == nullptr)
         return;
-    std::memcpy(upload.cpuAddress, data, size);
+    if (data != nullptr)
+        std::memcpy(upload.cpuAddress, data, size);
+    else
+        std::memset(upload.cpuAddress, 0, size);
     list->SetResourceState(object.resource, kD3D12StateCopyDest);
     list->Begin()->CopyBufferRegion(object.resource, offset, upload.resource, upload.offset, size);
     list->SetResourceState(object.resource, kD3D12StateGenericRead);
+}
+} // namespace
+
+void WriteComputeBufferObject(ComputeBufferObjectD3D12& object, const void* data, uint32_t size, uint32_t offset)
+{
+    if (data != nullptr)
+        UploadToObject(object, data, size, offset);
 }
 
 namespace
@@ -198,7 +211,9 @@ bool CreateComputeBuffer(ComputeBufferID id, uint64_t count, uint64_t stride, ui
     record.count = static_cast<uint32_t>(count);
     record.stride = static_cast<uint32_t>(stride);
     record.buffer = ORVEX_NEW(ComputeBufferObjectD3D12, kMemGfxDevice);
-    CreateComputeBufferObject(*record.buffer, static_cast<uint32_t>(size), flags);
+    // A new buffer reads as zeros (the device's memory may hold anything).
+    if (CreateComputeBufferObject(*record.buffer, static_cast<uint32_t>(size), flags))
+        UploadToObject(*record.buffer, nullptr, record.buffer->size, 0);
     if ((flags & (kD3D12ComputeBufferAppend | kD3D12ComputeBufferCounter)) != 0)
     {
         record.counter = ORVEX_NEW(ComputeBufferObjectD3D12, kMemGfxDevice);
@@ -222,6 +237,7 @@ bool RemakeComputeBufferResource(ComputeBufferID id, ComputeBufferRecordD3D12& o
         return true;
     if (!CreateComputeBufferObject(*out.buffer, out.count * out.stride, out.flags))
         return false;
+    UploadToObject(*out.buffer, nullptr, out.buffer->size, 0);
     if (out.counter != nullptr && out.counter->resource == nullptr)
     {
         const uint32_t zero = 0;

@@ -67,8 +67,8 @@ void SetComputeBufferObjectData(ComputeBufferObjectD3D12& object, uint32_t size,
 void WriteComputeBufferObject(ComputeBufferObjectD3D12& object, const void* data, uint32_t size, uint32_t offset);
 
 // Makes and records the buffer of `id` (an id made again replaces its
-// record): count x stride bytes, the counter for the append and counter
-// types, the two views. False, with an error naming the id, when count x
+// record): count x stride bytes holding zeros, the counter for the append
+// and counter types, the two views. False, with an error naming the id, when count x
 // stride does not fit 32 bits (nothing is recorded); a failed resource
 // still records its views, made against no resource, and later writes make
 // it again (RemakeComputeBufferResource).

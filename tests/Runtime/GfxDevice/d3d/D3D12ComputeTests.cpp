@@ -128,7 +128,7 @@ protected:
     std::vector<GfxBuffer*> m_IndexBuffers;
 };
 
-// 4096 threads store 3i + 1, dispatched directly and then from an argument
+// 4096 threads store 3i + 1 into a new buffer, dispatched directly and then from an argument
 // buffer of (64, 1, 1); a read of more than the buffer holds copies what it
 // holds, and a read from an offset starts there.
 TEST_F(D3D12ComputeTest, AStructuredKernelStoresThreeIPlusOne)
@@ -138,6 +138,8 @@ TEST_F(D3D12ComputeTest, AStructuredKernelStoresThreeIPlusOne)
     const ComputeBufferID arguments = Buffer(3, 4, kIndirect);
     const intptr_t program = Program(dxbcwriter::WriteStructuredStoreComputeProgram());
     ASSERT_NE(program, 0);
+    // A new buffer reads as zeros.
+    EXPECT_EQ(Words(out, kCount), std::vector<uint32_t>(kCount, 0));
     Write(arguments, {kCount / 64, 1, 1});
     Bind(out);
     // A second dispatch into the same buffer waits for the first (one UAV
