@@ -763,6 +763,28 @@ std::vector<uint8_t> WriteAppendComputeProgram()
     return ComputeContainer(tokens);
 }
 
+std::vector<uint8_t> WriteRawWordsComputeProgram()
+{
+    constexpr uint32_t kOpIshl = 41;
+    constexpr uint32_t kOpDclUavRaw = 157;
+    constexpr uint32_t kOpStoreRaw = 166;
+    std::vector<uint32_t> tokens = {
+        kOpDclUavRaw | 3u << 24, (kOperandUav << 12) | (1u << 20), 0,
+        kOpDclInput | 2u << 24, 2u | (1u << 4) | (kOperandThreadId << 12),
+        kOpDclTemps | 2u << 24, 2,
+        kOpDclThreadGroupSize | 4u << 24, kComputeGroupSize, 1, 1,
+        // ishl r0.x, vThreadID.x, l(2)
+        kOpIshl | 6u << 24, TempX(false), 0, kThreadIdX, 1u | (kImmediate << 12), 2,
+    };
+    AppendScaledThreadId(tokens, 1, 3, 1);
+    // store_raw u0.x, r0.x, r1.x
+    const uint32_t store[] = {kOpStoreRaw | 7u << 24, 2u | (1u << 4) | (kOperandUav << 12) | (1u << 20), 0,
+                              TempX(true), 0, TempX(true), 1};
+    tokens.insert(tokens.end(), std::begin(store), std::end(store));
+    tokens.push_back(kOpRet | 1u << 24);
+    return ComputeContainer(tokens);
+}
+
 std::vector<uint8_t> WriteTextureStoreComputeProgram(const float color[4])
 {
     constexpr uint32_t kOpDclUavTyped = 156;

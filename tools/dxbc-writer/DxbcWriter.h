@@ -68,6 +68,9 @@ std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value);
 // every thread i (u0 has a counter).
 std::vector<uint8_t> WriteStructuredStoreComputeProgram();
 std::vector<uint8_t> WriteAppendComputeProgram();
+// A shader model 5.0 compute program of 64 threads a group that stores
+// 3i + 1 at byte 4i of the raw buffer u0.
+std::vector<uint8_t> WriteRawWordsComputeProgram();
 // A shader model 5.0 compute program of 8 x 8 threads a group that stores
 // `color` into texel (x, y) of the float4 2D texture u0 (x and y of the
 // dispatch thread id).

@@ -8,8 +8,9 @@
 //                                 "raw-store.dxbc", "triangle-geometry.dxbc",
 //                                 "pass-hull.dxbc", "pass-domain.dxbc",
 //                                 "structured-store.dxbc",
-//                                 "append-store.dxbc" and
-//                                 "texture-store.dxbc"
+//                                 "append-store.dxbc",
+//                                 "texture-store.dxbc" and
+//                                 "raw-words.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -120,6 +121,9 @@ int main(int argc, char** argv)
     if (!WriteFile(std::string(argv[1]) + "/structured-store.dxbc", structured.data(), structured.size()) ||
         !WriteFile(std::string(argv[1]) + "/append-store.dxbc", append.data(), append.size()) ||
         !WriteFile(std::string(argv[1]) + "/texture-store.dxbc", texture.data(), texture.size()))
+        return 1;
+    const std::vector<uint8_t> words = dxbcwriter::WriteRawWordsComputeProgram();
+    if (!WriteFile(std::string(argv[1]) + "/raw-words.dxbc", words.data(), words.size()))
         return 1;
     return 0;
 }

@@ -171,6 +171,22 @@ TEST_F(D3D12ComputeTest, AStructuredKernelStoresThreeIPlusOne)
     EXPECT_EQ(tail[2], 0xDEADBEEFu);
 }
 
+// A raw buffer's views see every 4-byte word whatever the stride: 64
+// elements of 16 bytes are 256 words, all stored by 4 groups.
+TEST_F(D3D12ComputeTest, ARawViewCoversEveryWordOfItsBuffer)
+{
+    const ComputeBufferID raw = Buffer(64, 16, kRaw);
+    const intptr_t program = Program(dxbcwriter::WriteRawWordsComputeProgram());
+    ASSERT_NE(program, 0);
+    Bind(raw);
+    m_Core->DispatchComputeProgram(program, 4, 1, 1);
+    const std::vector<uint32_t> words = Words(raw, 256);
+    int wrong = 0;
+    for (uint32_t i = 0; i < 256; ++i)
+        wrong += words[i] != 3 * i + 1 ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+}
+
 // An append buffer's counter starts at 0 and is the UAV's counter: 128
 // threads append 2i + 5 and the count copied out is 128; a counter set to
 // 10 puts the next 64 behind element 10. A buffer without a counter
@@ -339,8 +355,13 @@ TEST_F(D3D12ComputeTest, RandomWriteTargetsFindTheirTexturesAndBuffers)
     EXPECT_EQ(m_Core->GetStateBlock().randomWrites[1].resource, record.buffer->resource);
     EXPECT_EQ(m_Core->GetStateBlock().randomWrites[1].counter, record.counter->resource);
     EXPECT_EQ(m_Core->GetStateBlock().randomWrites[1].view.ptr, record.unorderedAccessView.handle.ptr);
+    // A buffer a program reads binds its shader-resource view.
+    m_Core->SetShaderBuffer(1, 3, append); // the vertex stage
+    EXPECT_EQ(m_Core->GetStateBlock().textures[0][3].view.ptr, record.shaderResourceView.handle.ptr);
+    EXPECT_EQ(m_Core->GetStateBlock().textures[0][3].resource, record.buffer->resource);
     m_Core->DestroyComputeBuffer(append);
     EXPECT_EQ(m_Core->GetStateBlock().randomWrites[1].resource, nullptr);
+    EXPECT_EQ(m_Core->GetStateBlock().textures[0][3].resource, nullptr);
     m_Core->ClearRandomWriteTargets();
     m_Core->FinishRendering();
     m_Core->DestroyRenderSurfacePlatform(handle);
