@@ -785,6 +785,26 @@ std::vector<uint8_t> WriteRawWordsComputeProgram()
     return ComputeContainer(tokens);
 }
 
+std::vector<uint8_t> WriteTextureLoadComputeProgram()
+{
+    constexpr uint32_t kXyzz = 0xA4;
+    std::vector<uint32_t> tokens = {
+        // dcl_resource_texture2d (float, float, float, float) t0
+        kOpDclResource | (3u << 11) | 4u << 24, (kResource << 12) | (1u << 20), 0, 0x5555,
+        kOpDclUavStructured | 4u << 24, (kOperandUav << 12) | (1u << 20), 0, 4,
+        kOpDclInput | 2u << 24, 2u | (0x7u << 4) | (kOperandThreadId << 12),
+        kOpDclTemps | 2u << 24, 1,
+        kOpDclThreadGroupSize | 4u << 24, kComputeGroupSize, 1, 1,
+        // ld r0.xyzw, vThreadID.xyzz, t0.xyzw (z is 0: mip 0)
+        kOpLd | 6u << 24, 2u | (0xFu << 4) | (kTemp << 12) | (1u << 20), 0,
+        2u | (1u << 2) | (kXyzz << 4) | (kOperandThreadId << 12),
+        2u | (1u << 2) | (kXyzw << 4) | (kResource << 12) | (1u << 20), 0,
+    };
+    AppendStructuredStore(tokens, false, 0, 0);
+    tokens.push_back(kOpRet | 1u << 24);
+    return ComputeContainer(tokens);
+}
+
 std::vector<uint8_t> WriteTextureStoreComputeProgram(const float color[4])
 {
     constexpr uint32_t kOpDclUavTyped = 156;

@@ -71,6 +71,10 @@ std::vector<uint8_t> WriteAppendComputeProgram();
 // A shader model 5.0 compute program of 64 threads a group that stores
 // 3i + 1 at byte 4i of the raw buffer u0.
 std::vector<uint8_t> WriteRawWordsComputeProgram();
+// A shader model 5.0 compute program of 64 threads a group that stores the
+// red channel of texel (i, 0) of the float4 2D texture t0 (mip 0) into
+// element i of the structured buffer u0 of 4-byte elements.
+std::vector<uint8_t> WriteTextureLoadComputeProgram();
 // A shader model 5.0 compute program of 8 x 8 threads a group that stores
 // `color` into texel (x, y) of the float4 2D texture u0 (x and y of the
 // dispatch thread id).

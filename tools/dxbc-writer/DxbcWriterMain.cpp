@@ -9,8 +9,9 @@
 //                                 "pass-hull.dxbc", "pass-domain.dxbc",
 //                                 "structured-store.dxbc",
 //                                 "append-store.dxbc",
-//                                 "texture-store.dxbc" and
-//                                 "raw-words.dxbc"
+//                                 "texture-store.dxbc",
+//                                 "raw-words.dxbc" and
+//                                 "texture-load.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -123,7 +124,9 @@ int main(int argc, char** argv)
         !WriteFile(std::string(argv[1]) + "/texture-store.dxbc", texture.data(), texture.size()))
         return 1;
     const std::vector<uint8_t> words = dxbcwriter::WriteRawWordsComputeProgram();
-    if (!WriteFile(std::string(argv[1]) + "/raw-words.dxbc", words.data(), words.size()))
+    const std::vector<uint8_t> load = dxbcwriter::WriteTextureLoadComputeProgram();
+    if (!WriteFile(std::string(argv[1]) + "/raw-words.dxbc", words.data(), words.size()) ||
+        !WriteFile(std::string(argv[1]) + "/texture-load.dxbc", load.data(), load.size()))
         return 1;
     return 0;
 }

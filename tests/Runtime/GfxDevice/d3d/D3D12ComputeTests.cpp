@@ -187,6 +187,50 @@ TEST_F(D3D12ComputeTest, ARawViewCoversEveryWordOfItsBuffer)
     EXPECT_EQ(wrong, 0);
 }
 
+// A texture of the registry is a kernel's input: 64 threads copy the red
+// channel of a 64 x 1 RGBA32 texture (4i at texel i) into a buffer as
+// floats; a texture missing from the registry reads as zeros.
+TEST_F(D3D12ComputeTest, AKernelReadsATextureOfTheRegistry)
+{
+    constexpr TextureID kTexture = 600;
+    std::vector<uint8_t> texels(64 * 4, 0);
+    for (int i = 0; i < 64; ++i)
+        texels[i * 4] = static_cast<uint8_t>(4 * i);
+    m_Core->UploadTexture2D(kTexture, 2, texels.data(), texels.size(), 64, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    const ComputeBufferID out = Buffer(64, 4, kStructured);
+    const intptr_t program = Program(dxbcwriter::WriteTextureLoadComputeProgram());
+    ASSERT_NE(program, 0);
+    for (const TextureID texture : {kTexture, TextureID(kTexture + 1)})
+    {
+        const TextureID ids[1] = {texture};
+        const int32_t points[1] = {static_cast<int32_t>(0xFFFF0000u)}; // view 0, no sampler
+        const ComputeBufferID outs[1] = {out};
+        const uint32_t outPoints[1] = {0};
+        ComputeResourceUpdate update;
+        update.textureCount = 1;
+        update.textureIds = ids;
+        update.textureBindPoints = points;
+        update.outCount = 1;
+        update.outBufferIds = outs;
+        update.outBindPoints = outPoints;
+        m_Core->UpdateComputeResources(update);
+        Write(out, std::vector<uint32_t>(64, 0xFFFFFFFFu));
+        m_Core->DispatchComputeProgram(program, 1, 1, 1);
+        const std::vector<uint32_t> words = Words(out, 64);
+        int wrong = 0;
+        for (int i = 0; i < 64; ++i)
+        {
+            float value;
+            std::memcpy(&value, &words[i], 4);
+            const float expected = texture == kTexture ? 4.0f * i / 255.0f : 0.0f;
+            wrong += std::fabs(value - expected) < 1e-4f ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0) << texture;
+    }
+    m_Core->FinishRendering();
+    m_Core->DeleteTexture(kTexture);
+}
+
 // An append buffer's counter starts at 0 and is the UAV's counter: 128
 // threads append 2i + 5 and the count copied out is 128; a counter set to
 // 10 puts the next 64 behind element 10. A buffer without a counter
