@@ -43,7 +43,7 @@ protected:
                 m_Core->DestroyComputeProgram(program);
             for (ComputeBufferID id : m_Buffers)
                 m_Core->DestroyComputeBuffer(id);
-            for (GfxBuffer* buffer : m_IndexBuffers)
+            for (GfxBuffer* buffer : m_GfxBuffers)
                 m_Core->DeleteBuffer(buffer);
         }
         D3D12DrawTest::TearDown();
@@ -125,7 +125,7 @@ protected:
     static constexpr float kPositions[12] = {-0.8f, -0.7f, 0, 1, 0.9f, -0.5f, 0, 1, -0.2f, 0.85f, 0, 1};
     std::vector<ComputeBufferID> m_Buffers;
     std::vector<intptr_t> m_Programs;
-    std::vector<GfxBuffer*> m_IndexBuffers;
+    std::vector<GfxBuffer*> m_GfxBuffers;
 };
 
 // 4096 threads store 3i + 1 into a new buffer, dispatched directly and then from an argument
@@ -294,7 +294,7 @@ TEST_F(D3D12ComputeTest, IndirectAndIndexOnlyDrawsDrawTheirTriangle)
     const uint16_t indices[3] = {0, 1, 2};
     GfxBuffer* indexBuffer = m_Core->CreateBuffer(desc, indices, 0);
     ASSERT_NE(indexBuffer, nullptr);
-    m_IndexBuffers.push_back(indexBuffer);
+    m_GfxBuffers.push_back(indexBuffer);
     const struct
     {
         const char* name;
@@ -410,6 +410,62 @@ TEST_F(D3D12ComputeTest, RandomWriteTargetsFindTheirTexturesAndBuffers)
     m_Core->FinishRendering();
     m_Core->DestroyRenderSurfacePlatform(handle);
     m_Core->DeallocRenderSurface(handle);
+}
+
+// Vertex (and index) buffers drawn from arguments: the triangle's three
+// vertices through the blit vertex program, once from draw arguments and
+// once indexed, with the triangle's pixels.
+TEST_F(D3D12ComputeTest, BuffersDrawnFromArgumentsDrawTheirTriangle)
+{
+    float vertices[15] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        vertices[5 * i] = kPositions[4 * i];
+        vertices[5 * i + 1] = kPositions[4 * i + 1];
+    }
+    const uint16_t indices[3] = {0, 1, 2};
+    GfxBufferDesc desc;
+    desc.size = sizeof vertices;
+    desc.target = kBufferTargetVertex;
+    GfxBuffer* vertexBuffer = m_Core->CreateBuffer(desc, vertices, 0);
+    desc.size = sizeof indices;
+    desc.target = kBufferTargetIndex;
+    GfxBuffer* indexBuffer = m_Core->CreateBuffer(desc, indices, 0);
+    ASSERT_NE(vertexBuffer, nullptr);
+    ASSERT_NE(indexBuffer, nullptr);
+    m_GfxBuffers.push_back(vertexBuffer);
+    m_GfxBuffers.push_back(indexBuffer);
+    const uint8_t none[5] = {0, 0, 0, 0, 0};
+    const std::vector<uint8_t> blob = dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitVertexProgram(), none);
+    GpuProgram* vertex = m_Core->CreateGpuProgram(16, blob.data(), blob.size(), nullptr);
+    ASSERT_NE(vertex, nullptr);
+    VertexChannelsInfo layout{};
+    layout.channels[kVertexChannelPosition] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kVertexChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
+    const ComputeBufferID arguments = Buffer(8, 4, kIndirect);
+    const VertexStreamSource stream = {vertexBuffer, 20};
+    for (const bool indexed : {false, true})
+    {
+        PrepareTriangle();
+        GpuProgramParamLayout noValues;
+        GpuProgram* programs[6] = {nullptr, vertex, m_Pixel, nullptr, nullptr, nullptr};
+        const GpuProgramParamLayout* layouts[6] = {nullptr, &noValues, &m_PixelLayout, nullptr, nullptr, nullptr};
+        m_Core->SetShadersMainThread(programs, layouts);
+        if (indexed)
+            Write(arguments, {3, 1, 0, 0, 0, 0, 0, 0});
+        else
+            Write(arguments, {0, 0, 3, 1, 0, 0, 0, 0});
+        d3d12kit::ClearCallLog();
+        m_Core->DrawBuffersIndirect(indexed ? indexBuffer : nullptr, &stream, 1, kPrimitiveTriangles,
+                                    m_Core->GetVertexDeclaration(layout), 0x09, arguments, indexed ? 0 : 8);
+        EXPECT_EQ(Since(d3d12kit::GetCallLog(), indexed ? "ExecuteIndirect 1 0" : "ExecuteIndirect 1 8"), 1);
+        int covered = 0;
+        EXPECT_EQ(Mismatches(covered), 0) << indexed;
+        EXPECT_GT(covered, 500) << indexed;
+    }
+    m_Core->SetShadersMainThread(nullptr, nullptr);
+    m_Core->FinishRendering();
+    m_Core->DestroyGpuProgram(vertex);
 }
 
 // Sizes and offsets from scripts: a buffer whose bytes do not fit 32 bits
