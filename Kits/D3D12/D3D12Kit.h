@@ -109,7 +109,8 @@ void UnregisterD3D12KitModules();
 // "SetGraphicsRootSignature", "SetComputeRootSignature", "SetPipelineState",
 // "OMSetRenderTargets <count>", "IASetPrimitiveTopology <topology>",
 // "DrawInstanced <vertices> <instances>", "DrawIndexedInstanced <indices>
-// <instances> <first index>", "Dispatch <x> <y> <z>", "ClearRenderTargetView
+// <instances> <first index>", "Dispatch <x> <y> <z>", "ExecuteIndirect
+// <commands> <argument offset>", "ClearRenderTargetView
 // <rectangles>", "ClearDepthStencilView <flags> <depth>", and of the swap
 // chains the factory makes on a queue of the kit (KitSwapChain.cpp: three
 // buffers of the kit's own images, presented into the window's X window

@@ -211,6 +211,8 @@ void KitCommandList::ExecuteIndirect(d3d12::CommandSignature* signature, uint32_
                                      d3d12::Resource* arguments, uint64_t argumentOffset,
                                      d3d12::Resource* countBuffer, uint64_t countOffset)
 {
+    if (CallLogging())
+        LogCall("ExecuteIndirect " + std::to_string(maxCommands) + " " + std::to_string(argumentOffset));
     ID3D12CommandSignature* inner =
         signature == nullptr ? nullptr : static_cast<KitCommandSignature*>(signature)->GetInner();
     GetInner()->ExecuteIndirect(inner, maxCommands, InnerResource(arguments), argumentOffset,

@@ -673,6 +673,164 @@ std::vector<uint8_t> WritePassDomainProgram()
                            {"OSGN", Signature(output)}, {"SHEX", ShaderChunk(0x00040050u, tokens)}});
 }
 
+namespace
+{
+// Shader model 5 compute tokens.
+enum : uint32_t
+{
+    kOpImad = 35,
+    kOpDclThreadGroupSize = 155,
+    kOpDclUavStructured = 158,
+    kOpStoreStructured = 168,
+    kOpImmAtomicAlloc = 178,
+    kOperandUav = 30,
+    kOperandThreadId = 32,
+};
+constexpr uint32_t kComputeGroupSize = 64;
+
+// r<index>.x as destination, r<index>.x as source, vThreadID.x as source.
+uint32_t TempX(bool source)
+{
+    return source ? 2u | (2u << 2) | (kTemp << 12) | (1u << 20) : 2u | (1u << 4) | (kTemp << 12) | (1u << 20);
+}
+constexpr uint32_t kThreadIdX = 2u | (2u << 2) | (kOperandThreadId << 12);
+
+// dcl_uav_structured u0, 4; dcl_input vThreadID.x; dcl_temps;
+// dcl_thread_group 64, 1, 1 (the counter of an append buffer is the one
+// its view names).
+std::vector<uint32_t> ComputeDeclarations(uint32_t temps)
+{
+    return {
+        kOpDclUavStructured | 4u << 24, (kOperandUav << 12) | (1u << 20), 0, 4,
+        kOpDclInput | 2u << 24, 2u | (1u << 4) | (kOperandThreadId << 12),
+        kOpDclTemps | 2u << 24, temps,
+        kOpDclThreadGroupSize | 4u << 24, kComputeGroupSize, 1, 1,
+    };
+}
+
+// imad r<temp>.x, vThreadID.x, l(scale), l(bias)
+void AppendScaledThreadId(std::vector<uint32_t>& tokens, uint32_t temp, uint32_t scale, uint32_t bias)
+{
+    const uint32_t words[] = {kOpImad | 8u << 24, TempX(false), temp, kThreadIdX, 1u | (kImmediate << 12), scale,
+                              1u | (kImmediate << 12), bias};
+    tokens.insert(tokens.end(), std::begin(words), std::end(words));
+}
+
+// store_structured u0.x, <element>, l(0), r<value>.x (the element a
+// register or vThreadID.x).
+void AppendStructuredStore(std::vector<uint32_t>& tokens, bool elementFromTemp, uint32_t elementTemp,
+                           uint32_t valueTemp)
+{
+    tokens.push_back(kOpStoreStructured | (elementFromTemp ? 9u : 8u) << 24);
+    tokens.push_back(2u | (1u << 4) | (kOperandUav << 12) | (1u << 20));
+    tokens.push_back(0);
+    if (elementFromTemp)
+    {
+        tokens.push_back(TempX(true));
+        tokens.push_back(elementTemp);
+    }
+    else
+        tokens.push_back(kThreadIdX);
+    const uint32_t rest[] = {1u | (kImmediate << 12), 0, TempX(true), valueTemp};
+    tokens.insert(tokens.end(), std::begin(rest), std::end(rest));
+}
+
+std::vector<uint8_t> ComputeContainer(const std::vector<uint32_t>& tokens)
+{
+    return WriteContainer(
+        {{"ISGN", Signature({})}, {"OSGN", Signature({})}, {"SHEX", ShaderChunk(0x00050050u, tokens)}});
+}
+} // namespace
+
+std::vector<uint8_t> WriteStructuredStoreComputeProgram()
+{
+    std::vector<uint32_t> tokens = ComputeDeclarations(1);
+    AppendScaledThreadId(tokens, 0, 3, 1);
+    AppendStructuredStore(tokens, false, 0, 0);
+    tokens.push_back(kOpRet | 1u << 24);
+    return ComputeContainer(tokens);
+}
+
+std::vector<uint8_t> WriteAppendComputeProgram()
+{
+    std::vector<uint32_t> tokens = ComputeDeclarations(2);
+    // imm_atomic_alloc r0.x, u0
+    const uint32_t alloc[] = {kOpImmAtomicAlloc | 5u << 24, TempX(false), 0, (kOperandUav << 12) | (1u << 20), 0};
+    tokens.insert(tokens.end(), std::begin(alloc), std::end(alloc));
+    AppendScaledThreadId(tokens, 1, 2, 5);
+    AppendStructuredStore(tokens, true, 0, 1);
+    tokens.push_back(kOpRet | 1u << 24);
+    return ComputeContainer(tokens);
+}
+
+std::vector<uint8_t> WriteRawWordsComputeProgram()
+{
+    constexpr uint32_t kOpIshl = 41;
+    constexpr uint32_t kOpDclUavRaw = 157;
+    constexpr uint32_t kOpStoreRaw = 166;
+    std::vector<uint32_t> tokens = {
+        kOpDclUavRaw | 3u << 24, (kOperandUav << 12) | (1u << 20), 0,
+        kOpDclInput | 2u << 24, 2u | (1u << 4) | (kOperandThreadId << 12),
+        kOpDclTemps | 2u << 24, 2,
+        kOpDclThreadGroupSize | 4u << 24, kComputeGroupSize, 1, 1,
+        // ishl r0.x, vThreadID.x, l(2)
+        kOpIshl | 6u << 24, TempX(false), 0, kThreadIdX, 1u | (kImmediate << 12), 2,
+    };
+    AppendScaledThreadId(tokens, 1, 3, 1);
+    // store_raw u0.x, r0.x, r1.x
+    const uint32_t store[] = {kOpStoreRaw | 7u << 24, 2u | (1u << 4) | (kOperandUav << 12) | (1u << 20), 0,
+                              TempX(true), 0, TempX(true), 1};
+    tokens.insert(tokens.end(), std::begin(store), std::end(store));
+    tokens.push_back(kOpRet | 1u << 24);
+    return ComputeContainer(tokens);
+}
+
+std::vector<uint8_t> WriteTextureLoadComputeProgram()
+{
+    constexpr uint32_t kXyzz = 0xA4;
+    std::vector<uint32_t> tokens = {
+        // dcl_resource_texture2d (float, float, float, float) t0
+        kOpDclResource | (3u << 11) | 4u << 24, (kResource << 12) | (1u << 20), 0, 0x5555,
+        kOpDclUavStructured | 4u << 24, (kOperandUav << 12) | (1u << 20), 0, 4,
+        kOpDclInput | 2u << 24, 2u | (0x7u << 4) | (kOperandThreadId << 12),
+        kOpDclTemps | 2u << 24, 1,
+        kOpDclThreadGroupSize | 4u << 24, kComputeGroupSize, 1, 1,
+        // ld r0.xyzw, vThreadID.xyzz, t0.xyzw (z is 0: mip 0)
+        kOpLd | 6u << 24, 2u | (0xFu << 4) | (kTemp << 12) | (1u << 20), 0,
+        2u | (1u << 2) | (kXyzz << 4) | (kOperandThreadId << 12),
+        2u | (1u << 2) | (kXyzw << 4) | (kResource << 12) | (1u << 20), 0,
+    };
+    AppendStructuredStore(tokens, false, 0, 0);
+    tokens.push_back(kOpRet | 1u << 24);
+    return ComputeContainer(tokens);
+}
+
+std::vector<uint8_t> WriteTextureStoreComputeProgram(const float color[4])
+{
+    constexpr uint32_t kOpDclUavTyped = 156;
+    constexpr uint32_t kOpStoreUavTyped = 164;
+    constexpr uint32_t kTexture2D = 3;
+    constexpr uint32_t kXyyy = 0x54;
+    std::vector<uint32_t> tokens = {
+        // dcl_uav_typed_texture2d (float, float, float, float) u0
+        kOpDclUavTyped | (kTexture2D << 11) | 4u << 24, (kOperandUav << 12) | (1u << 20), 0, 0x5555,
+        // dcl_input vThreadID.xy; dcl_thread_group 8, 8, 1
+        kOpDclInput | 2u << 24, 2u | (0x3u << 4) | (kOperandThreadId << 12),
+        kOpDclThreadGroupSize | 4u << 24, 8, 8, 1,
+        // store_uav_typed u0.xyzw, vThreadID.xyyy, l(color)
+        kOpStoreUavTyped | 9u << 24, 2u | (0xFu << 4) | (kOperandUav << 12) | (1u << 20), 0,
+        2u | (1u << 2) | (kXyyy << 4) | (kOperandThreadId << 12), 2u | (kImmediate << 12),
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        uint32_t word;
+        std::memcpy(&word, &color[i], 4);
+        tokens.push_back(word);
+    }
+    tokens.push_back(kOpRet | 1u << 24);
+    return ComputeContainer(tokens);
+}
+
 std::vector<uint8_t> WriteD3D12Blob(const std::vector<uint8_t>& container, const uint8_t counts[5])
 {
     std::vector<uint8_t> blob = {1, counts[0], counts[1], counts[2], counts[3], counts[4]};

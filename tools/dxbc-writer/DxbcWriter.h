@@ -74,6 +74,23 @@ std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value);
 // signature. Empty for a combination not in the table.
 std::vector<uint8_t> WriteD3D12SkinningKernel(uint32_t channelMask, int32_t boneCount);
 uint32_t D3D12SkinningKernelStride(uint32_t channelMask);
+// Shader model 5.0 compute programs of 64 threads a group over the
+// structured buffer u0 of 4-byte elements: the first stores 3i + 1 into
+// element i (i the dispatch thread id's x); the second appends 2i + 5 for
+// every thread i (u0 has a counter).
+std::vector<uint8_t> WriteStructuredStoreComputeProgram();
+std::vector<uint8_t> WriteAppendComputeProgram();
+// A shader model 5.0 compute program of 64 threads a group that stores
+// 3i + 1 at byte 4i of the raw buffer u0.
+std::vector<uint8_t> WriteRawWordsComputeProgram();
+// A shader model 5.0 compute program of 64 threads a group that stores the
+// red channel of texel (i, 0) of the float4 2D texture t0 (mip 0) into
+// element i of the structured buffer u0 of 4-byte elements.
+std::vector<uint8_t> WriteTextureLoadComputeProgram();
+// A shader model 5.0 compute program of 8 x 8 threads a group that stores
+// `color` into texel (x, y) of the float4 2D texture u0 (x and y of the
+// dispatch thread id).
+std::vector<uint8_t> WriteTextureStoreComputeProgram(const float color[4]);
 
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input

@@ -6,7 +6,12 @@
 //                                 "vertexid-triangle.dxbc",
 //                                 "constant-color.dxbc",
 //                                 "raw-store.dxbc", "triangle-geometry.dxbc",
-//                                 "pass-hull.dxbc" and "pass-domain.dxbc"
+//                                 "pass-hull.dxbc", "pass-domain.dxbc",
+//                                 "structured-store.dxbc",
+//                                 "append-store.dxbc",
+//                                 "texture-store.dxbc",
+//                                 "raw-words.dxbc" and
+//                                 "texture-load.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -141,5 +146,18 @@ int main(int argc, char** argv)
                        bytes.size()))
             return 1;
     }
+    const std::vector<uint8_t> structured = dxbcwriter::WriteStructuredStoreComputeProgram();
+    const std::vector<uint8_t> append = dxbcwriter::WriteAppendComputeProgram();
+    const float texel[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const std::vector<uint8_t> texture = dxbcwriter::WriteTextureStoreComputeProgram(texel);
+    if (!WriteFile(std::string(argv[1]) + "/structured-store.dxbc", structured.data(), structured.size()) ||
+        !WriteFile(std::string(argv[1]) + "/append-store.dxbc", append.data(), append.size()) ||
+        !WriteFile(std::string(argv[1]) + "/texture-store.dxbc", texture.data(), texture.size()))
+        return 1;
+    const std::vector<uint8_t> words = dxbcwriter::WriteRawWordsComputeProgram();
+    const std::vector<uint8_t> load = dxbcwriter::WriteTextureLoadComputeProgram();
+    if (!WriteFile(std::string(argv[1]) + "/raw-words.dxbc", words.data(), words.size()) ||
+        !WriteFile(std::string(argv[1]) + "/texture-load.dxbc", load.data(), load.size()))
+        return 1;
     return 0;
 }

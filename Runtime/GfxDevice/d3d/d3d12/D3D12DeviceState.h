@@ -96,12 +96,15 @@ struct D3D12SamplerSlot
     d3d12::CpuDescriptorHandle sampler;
 };
 
+// A random-write target: a texture or a compute buffer, its view, its
+// resource and an append or counter buffer's counter resource (or null).
 struct D3D12RandomWriteSlot
 {
     int32_t texture;
     int32_t buffer;
     d3d12::CpuDescriptorHandle view;
     d3d12::Resource* resource;
+    d3d12::Resource* counter;
 };
 
 constexpr int32_t kD3D12StageCount = 5;

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Caps.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12ComputeBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12DisplayManager.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12DynamicGeometry.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
@@ -281,6 +282,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     ReleaseDynamicGeometryBuffer();
     ReleaseDefaultVertexBuffers();
     ReleaseBlitQuadBuffers();
+    DestroyAllComputeBuffers();
+    ResetComputeBindings();
     ORVEX_DELETE(m_VertexDeclarations, kMemGfxDevice);
     m_VertexDeclarations = nullptr;
     ORVEX_DELETE(m_TextureRegistry, kMemGfxDevice);

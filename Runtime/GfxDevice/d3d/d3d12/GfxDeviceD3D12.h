@@ -85,7 +85,7 @@ struct D3D12FrameSlot
 // (UnsupportedOperations.h).
 using GfxDeviceD3D12Operations =
     WithOperationGroups<NamedGfxDevice<"GfxDeviceD3D12">, ImmediateDrawingDevice, UnsupportedDriverExtras,
-                        UnsupportedDeviceLoss, UnsupportedSurfaceHints>;
+                        UnsupportedDeviceLoss, UnsupportedSurfaceHints, UnsupportedComputeBindings>;
 
 class GfxDeviceD3D12Base : public GfxDeviceD3D12Operations
 {
@@ -241,7 +241,6 @@ public:
     void ResolveConstantBuffers();
     // Draws (GfxDeviceD3D12Draw.cpp).
     void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
-    void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
     // Ranges drawn with vertex (and index) buffers the caller already holds
     // as views: the first range's topology checked, the matrices written,
     // the buffers bound and the state committed, then one draw per range
@@ -264,9 +263,11 @@ public:
 
     // Compute (GfxDeviceD3D12Compute.cpp): programs are copies of their
     // bytecode; the bindings are process-wide (only the core device
-    // dispatches). Compute buffers reach the device with their own
-    // registry: until then every buffer is missing and the operations that
-    // name one do nothing.
+    // dispatches). Compute buffers live in the map of D3D12ComputeBuffers.h:
+    // an operation naming a buffer missing from it does nothing, and
+    // script-given offsets and sizes must lie inside the buffer (an error
+    // otherwise). Indirect draws and dispatches read their arguments from a
+    // compute buffer at a byte offset (a multiple of 4).
     intptr_t CreateComputeProgram(const uint8_t* bytecode, size_t size) override;
     void DestroyComputeProgram(intptr_t& program) override;
     void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, void* out) override;
@@ -278,6 +279,23 @@ public:
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void SetComputeBufferName(ComputeBufferID id, const char* name) override;
+    void* GetNativeComputeBufferPtr(ComputeBufferID id) override;
+    // A context device reads nothing back (the core device does).
+    void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override {}
+    // The view, resource and counter of a texture's (made on first use for
+    // a resource that allows unordered access) or a compute buffer's
+    // random-write target; false, with the null view, when it has none.
+    bool FindRandomWriteTarget(TextureID texture, ComputeBufferID buffer, d3d12backend::D3D12RandomWriteSlot& out) const;
+    void DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount, int32_t instanceCount) override;
+    void DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                             int32_t topology, VertexDeclaration* declaration, ChannelAssigns channels,
+                             ComputeBufferID arguments, uint32_t offset) override;
 
     // The recording paths still to come.
     // The core device's caches (a context device forwards to them).
@@ -293,11 +311,6 @@ public:
     }
     void SaveStereoConstants(void*) override { Unsupported("SaveStereoConstants"); }
     void RestoreStereoConstants(const void*) override { Unsupported("RestoreStereoConstants"); }
-    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, int32_t, VertexDeclaration*,
-                             ChannelAssigns, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DrawBuffersIndirect");
-    }
     // A bone buffer record; SkinOnGPU writes the job's matrices into it
     // (after the job's fence) and releases the job's record (D3D12Skinning.h).
     GPUSkinningInfo* CreateGPUSkinningInfo() override;
@@ -341,39 +354,12 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
                                int32_t width, int32_t height) override;
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
-    void SetComputeBufferName(ComputeBufferID, const char*) override { Unsupported("SetComputeBufferName"); }
-    void PrepareComputeDispatch(void*, void*, void*) override { Unsupported("PrepareComputeDispatch"); }
     // ARGB32 (8 bits a channel), the format of the main window's buffers.
     int32_t GetDefaultRenderTextureFormat() const override { return 0; }
-    void* GetNativeComputeBufferPtr(ComputeBufferID) override
-    {
-        Unsupported("GetNativeComputeBufferPtr");
-        return nullptr;
-    }
     void* GetNativeRenderBufferPtr(RenderSurfaceHandle) override
     {
         Unsupported("GetNativeRenderBufferPtr");
         return nullptr;
-    }
-    void GetComputeBufferData(ComputeBufferID, void*, size_t, size_t) override { Unsupported("GetComputeBufferData"); }
-    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t) override
-    {
-        Unsupported("SetComputeBufferCounterValue");
-    }
-    void QueryComputeProgramInfo(intptr_t, const ComputeKernelResources&) override
-    {
-        Unsupported("QueryComputeProgramInfo");
-    }
-    void CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) override { Unsupported("CreateComputeBuffer"); }
-    void SetComputeUniform(intptr_t, int32_t, size_t, const void*) override { Unsupported("SetComputeUniform"); }
-    void SetComputeProgram(intptr_t) override { Unsupported("SetComputeProgram"); }
-    void DrawIndexedNullGeometry(int32_t, GfxBuffer*, int32_t, int32_t) override
-    {
-        Unsupported("DrawIndexedNullGeometry");
-    }
-    void DrawIndexedNullGeometryIndirect(int32_t, GfxBuffer*, ComputeBufferID, uint32_t) override
-    {
-        Unsupported("DrawIndexedNullGeometryIndirect");
     }
     void SetStereoTargetMode(int32_t) override { Unsupported("SetStereoTargetMode"); }
     int32_t GetSwapChainBufferCount() const override
@@ -425,6 +411,20 @@ protected:
     // once-logged), the geometry-program check, the built-in matrices, the
     // constant-buffer tables and the commit; false skips it.
     bool PrepareDraw(int32_t topology, const void* vertexLayout);
+    // The compute bindings and the program's pipeline committed into the
+    // current list; false skips the dispatch (no program, no list, no
+    // usable root signature or pipeline).
+    bool CommitComputeState(intptr_t program);
+    // The resource of the argument buffer when `bytes` of arguments at
+    // `offset` lie inside it (an error for a script-given offset that does
+    // not fit); null skips the indirect call.
+    d3d12::Resource* IndirectArguments(ComputeBufferID buffer, uint32_t offset, uint32_t bytes);
+    // The arguments to INDIRECT_ARGUMENT and one ExecuteIndirect of the
+    // core device's signature `kind` (0 draw, 1 indexed draw, 2 dispatch).
+    void ExecuteIndirectArguments(int32_t kind, d3d12::Resource* arguments, uint32_t offset);
+    // Every binding of the buffer on this device and in the compute tables
+    // goes back to its null view.
+    void ForgetComputeBufferBindings(ComputeBufferID id);
     d3d12::CpuDescriptorHandle NullTextureView() const;
     d3d12::CpuDescriptorHandle NullBufferView() const;
     d3d12::CpuDescriptorHandle NullRandomWriteView() const;
@@ -475,6 +475,9 @@ public:
     void Flush() override;
     // Flush, signal and wait.
     void FinishRendering() override;
+    // The buffer's bytes from `offset` on (at most what it holds) after
+    // everything recorded ran: one read-back buffer, submit and wait.
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
     // The current colour target's rectangle (rows from the bottom) into an
     // image of `format` (RGB24, RGBA32, ARGB32, RGBAHalf, RGBAFloat; others
     // stay untouched) after everything recorded ran; false for a rectangle

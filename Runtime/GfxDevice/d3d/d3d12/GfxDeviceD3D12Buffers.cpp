@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Fence.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Skinning.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 
@@ -154,6 +155,33 @@ void GfxDeviceD3D12Base::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
     d3d12::IndexBufferView indices = {};
     const int32_t count = BindVertexAndIndexBuffers(indexBuffer, streams, streamCount, views, &indices);
     DrawWithBufferViews(views, count, indexBuffer != nullptr ? &indices : nullptr, ranges, rangeCount, declaration);
+}
+
+// The arguments at `offset` of a compute buffer: 16 bytes of a draw, 20 of
+// an indexed draw (GfxDeviceD3D12Draw.cpp).
+void GfxDeviceD3D12Base::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams,
+                                             int32_t streamCount, int32_t topology, VertexDeclaration* declaration,
+                                             ChannelAssigns, ComputeBufferID arguments, uint32_t offset)
+{
+    if (m_CurrentList == nullptr || (indexBuffer != nullptr && Own(indexBuffer)->resource == nullptr))
+        return;
+    d3d12::Resource* buffer = IndirectArguments(arguments, offset, indexBuffer != nullptr ? 20 : 16);
+    if (buffer == nullptr)
+        return;
+    d3d12::VertexBufferView views[kMaxDrawStreams];
+    d3d12::IndexBufferView indices = {};
+    const int32_t count = BindVertexAndIndexBuffers(indexBuffer, streams, streamCount, views, &indices);
+    const uint32_t primitive = DrawTopology(topology);
+    if ((indexBuffer != nullptr && indices.bufferLocation == 0) || primitive == kTopologyUndefined ||
+        !PrepareDraw(topology, declaration))
+        return;
+    d3d12::GraphicsCommandList* commands = m_CurrentList->Begin();
+    if (count > 0)
+        commands->IASetVertexBuffers(0, static_cast<uint32_t>(count), views);
+    if (indexBuffer != nullptr)
+        commands->IASetIndexBuffer(&indices);
+    commands->IASetPrimitiveTopology(primitive);
+    ExecuteIndirectArguments(indexBuffer != nullptr ? 1 : 0, buffer, offset);
 }
 
 GPUSkinningInfo* GfxDeviceD3D12Base::CreateGPUSkinningInfo()

@@ -269,6 +269,8 @@ bool GfxDeviceD3D12Base::CommitGraphicsState(D3D12CommandList& list)
             device->CopyDescriptorsSimple(1, views.CpuHandle(views.used++), bound.view, d3d12::kDescriptorHeapCbvSrvUav);
             if (bound.resource != nullptr)
                 list.QueueResourceState(bound.resource, kD3D12StateUnorderedAccess, m_Barriers);
+            if (bound.counter != nullptr)
+                list.QueueResourceState(bound.counter, kD3D12StateUnorderedAccess, m_Barriers);
         }
         commands->SetGraphicsRootDescriptorTable(signature.unorderedAccessTable, {views.GpuHandle(first)});
     }
@@ -381,8 +383,53 @@ void GfxDeviceD3D12Base::DrawNullGeometry(int32_t topology, int32_t vertexCount,
     commands->DrawInstanced(static_cast<uint32_t>(vertexCount), static_cast<uint32_t>(instanceCount), 0, 0);
 }
 
-void GfxDeviceD3D12Base::DrawNullGeometryIndirect(int32_t, ComputeBufferID, uint32_t)
+// --- Indirect and index-only draws ---------------------------------------------
+// The arguments of an indirect draw: vertex count, instance count, first
+// vertex, first instance (16 bytes); of an indexed one: index count,
+// instance count, first index, base vertex, first instance (20 bytes).
+
+void GfxDeviceD3D12Base::DrawNullGeometryIndirect(int32_t topology, ComputeBufferID arguments, uint32_t offset)
 {
-    // The argument buffer is a compute buffer; they reach this device with
-    // their own registry, and a buffer missing from it draws nothing.
+    d3d12::Resource* buffer = IndirectArguments(arguments, offset, 16);
+    const uint32_t primitive = DrawTopology(topology);
+    if (buffer == nullptr || primitive == kTopologyUndefined || !PrepareDraw(topology, nullptr))
+        return;
+    m_CurrentList->Begin()->IASetPrimitiveTopology(primitive);
+    ExecuteIndirectArguments(0, buffer, offset);
+}
+
+void GfxDeviceD3D12Base::DrawIndexedNullGeometry(int32_t topology, GfxBuffer* indices, int32_t indexCount,
+                                                 int32_t instanceCount)
+{
+    if (m_CurrentList == nullptr || indices == nullptr || indexCount <= 0)
+        return;
+    d3d12::IndexBufferView view = {};
+    BindVertexAndIndexBuffers(indices, nullptr, 0, nullptr, &view);
+    const uint32_t primitive = DrawTopology(topology);
+    if (view.bufferLocation == 0 || primitive == kTopologyUndefined || !PrepareDraw(topology, nullptr))
+        return;
+    d3d12::GraphicsCommandList* commands = m_CurrentList->Begin();
+    commands->IASetIndexBuffer(&view);
+    commands->IASetPrimitiveTopology(primitive);
+    commands->DrawIndexedInstanced(static_cast<uint32_t>(indexCount),
+                                   instanceCount > 0 ? static_cast<uint32_t>(instanceCount) : 1u, 0, 0, 0);
+}
+
+void GfxDeviceD3D12Base::DrawIndexedNullGeometryIndirect(int32_t topology, GfxBuffer* indices,
+                                                         ComputeBufferID arguments, uint32_t offset)
+{
+    if (m_CurrentList == nullptr || indices == nullptr)
+        return;
+    d3d12::Resource* buffer = IndirectArguments(arguments, offset, 20);
+    d3d12::IndexBufferView view = {};
+    if (buffer != nullptr)
+        BindVertexAndIndexBuffers(indices, nullptr, 0, nullptr, &view);
+    const uint32_t primitive = DrawTopology(topology);
+    if (buffer == nullptr || view.bufferLocation == 0 || primitive == kTopologyUndefined ||
+        !PrepareDraw(topology, nullptr))
+        return;
+    d3d12::GraphicsCommandList* commands = m_CurrentList->Begin();
+    commands->IASetIndexBuffer(&view);
+    commands->IASetPrimitiveTopology(primitive);
+    ExecuteIndirectArguments(1, buffer, offset);
 }

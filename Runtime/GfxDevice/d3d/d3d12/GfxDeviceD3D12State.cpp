@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12ComputeBuffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
@@ -351,10 +352,14 @@ void GfxDeviceD3D12Base::SetShaderBuffer(int32_t stage, int32_t reg, ComputeBuff
     const int32_t index = stage - 1;
     if (index < 0 || index >= kD3D12StageCount || reg < 0 || reg >= kD3D12SlotCount)
         return;
-    // Compute buffers reach the registry with their own path: until then
-    // every buffer is missing and binds the null buffer view.
+    // A buffer missing from the compute-buffer map binds the null buffer
+    // view.
     m_State.buffers[index][reg] = static_cast<int32_t>(buffer);
     m_State.textures[index][reg] = {-1, NullBufferView(), nullptr};
+    ComputeBufferRecordD3D12 record;
+    if (buffer != 0 && FindComputeBuffer(buffer, record) && record.buffer->resource != nullptr &&
+        record.shaderResourceView.handle.ptr != 0)
+        m_State.textures[index][reg] = {-1, record.shaderResourceView.handle, record.buffer->resource};
 }
 
 void GfxDeviceD3D12Base::UnbindTexture(TextureID id)
@@ -375,7 +380,7 @@ void GfxDeviceD3D12Base::SetRandomWriteTargetTexture(int32_t slot, TextureID tex
 {
     if (slot < 0 || slot >= kD3D12RandomWriteSlots)
         return;
-    m_State.randomWrites[slot] = {texture, 0, NullRandomWriteView(), nullptr};
+    FindRandomWriteTarget(texture, 0, m_State.randomWrites[slot]);
     m_State.hasRandomWrites = true;
 }
 
@@ -383,14 +388,14 @@ void GfxDeviceD3D12Base::SetRandomWriteTargetBuffer(int32_t slot, ComputeBufferI
 {
     if (slot < 0 || slot >= kD3D12RandomWriteSlots)
         return;
-    m_State.randomWrites[slot] = {0, static_cast<int32_t>(buffer), NullRandomWriteView(), nullptr};
+    FindRandomWriteTarget(0, buffer, m_State.randomWrites[slot]);
     m_State.hasRandomWrites = true;
 }
 
 void GfxDeviceD3D12Base::ClearRandomWriteTargets()
 {
     for (D3D12RandomWriteSlot& slot : m_State.randomWrites)
-        slot = {0, 0, NullRandomWriteView(), nullptr};
+        slot = {0, 0, NullRandomWriteView(), nullptr, nullptr};
     m_State.hasRandomWrites = false;
 }
 

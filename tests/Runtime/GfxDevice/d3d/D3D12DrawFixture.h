@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +25,24 @@ constexpr uint32_t kFormatRGBA8 = 28;
 constexpr uint32_t kFormatD32 = 40;
 constexpr int32_t kPositionsName = 9001;
 constexpr int32_t kColorName = 9002;
+
+// Where a pixel centre lies against the triangle: 1 inside, 0 outside, -1
+// within a pixel of an edge (not compared).
+inline int Coverage(const float (&v)[3][2], float px, float py)
+{
+    int inside = 0, outside = 0;
+    for (int e = 0; e < 3; ++e)
+    {
+        const float* a = v[e];
+        const float* b = v[(e + 1) % 3];
+        const float ex = b[0] - a[0], ey = b[1] - a[1];
+        const float distance = ((px - a[0]) * ey - (py - a[1]) * ex) / std::sqrt(ex * ex + ey * ey);
+        if (std::fabs(distance) < 1.0f)
+            return -1;
+        (distance > 0 ? inside : outside) += 1;
+    }
+    return inside == 3 || outside == 3 ? 1 : 0;
+}
 
 class D3D12DrawTest : public D3D12KitFixture
 {

@@ -247,24 +247,6 @@ TEST(D3D12PipelineDesc, TopologiesAndPrimitiveCounts)
 
 // --- On the device --------------------------------------------------------------
 
-// Where a pixel centre lies against the triangle: 1 inside, 0 outside, -1
-// within a pixel of an edge (not compared).
-int Coverage(const float (&v)[3][2], float px, float py)
-{
-    int inside = 0, outside = 0;
-    for (int e = 0; e < 3; ++e)
-    {
-        const float* a = v[e];
-        const float* b = v[(e + 1) % 3];
-        const float ex = b[0] - a[0], ey = b[1] - a[1];
-        const float distance = ((px - a[0]) * ey - (py - a[1]) * ex) / std::sqrt(ex * ex + ey * ey);
-        if (std::fabs(distance) < 1.0f)
-            return -1;
-        (distance > 0 ? inside : outside) += 1;
-    }
-    return inside == 3 || outside == 3 ? 1 : 0;
-}
-
 // The triangle drawn straight, through a geometry program that passes
 // triangles on, and through a hull and domain pair of factor 1 (the list
 // becomes a 3-control-point patch list): the same pixels each time.
