@@ -519,8 +519,13 @@ void GfxDeviceGLES::OnDeviceCreated(bool)
 
 void GfxDeviceGLES::RecreateGLResources()
 {
+    // The state cache describes the lost context's bindings.
+    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr)
+        m_Api.ResetState(m_Contexts->Current()->State());
     if (BufferManagerGLES::Exists())
         BufferManagerGLES::Get().ReleaseAll();
+    RecreateComputeResources();
+    m_Skinning.ReleaseSkinningPrograms(m_Api);
     ReleaseDynamicGeometryBuffer();
     GetDynamicGeometryBuffer();
     ReloadGfxResources(7);

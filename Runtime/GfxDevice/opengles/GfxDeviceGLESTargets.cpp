@@ -353,8 +353,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         ORVEX_ERROR("RenderTexture: Resolving NULL buffers.");
         return;
     }
-    // The framebuffer barrier of the destination texture, once image
-    // stores are counted, goes here.
+    Barriers().IssueBarrierNow(m_Api, SurfaceWriteStamp(destination), kBarrierFramebuffer);
     GfxContextGLES& context = *m_Contexts->Current();
     FramebufferKeyGLES from;
     from.colorCount = 1;
@@ -384,6 +383,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
         ORVEX_ERROR("RenderTexture: the depth can only be resolved into a depth texture");
         return;
     }
+    Barriers().IssueBarrierNow(m_Api, SurfaceWriteStamp(destination), kBarrierFramebuffer);
     // The current depth, blitted over the destination's size.
     GfxContextGLES& context = *m_Contexts->Current();
     FramebufferKeyGLES to;
