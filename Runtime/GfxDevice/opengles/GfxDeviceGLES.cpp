@@ -529,8 +529,13 @@ void GfxDeviceGLES::RecreateGLResources()
     ReleaseDynamicGeometryBuffer();
     GetDynamicGeometryBuffer();
     ReloadGfxResources(7);
+    GraphicsContextHandle active = GetCurrentGraphicsContext();
     if (m_Contexts != nullptr)
         m_Contexts->ResetAll(m_Api);
+    // The context GL has current is the device's again (its state applied
+    // afresh), so the invalidation below reaches it.
+    if (active != nullptr)
+        SetActiveContext(active);
     InvalidateState();
 }
 

@@ -861,8 +861,8 @@ void main() { uint i = gl_GlobalInvocationID.x; values[i] = factor * i + 1u; }
     {
         LogCapture logs;
         device->RecreateGLResources();
-        device->SetActiveContext(GetMasterGraphicsContext());
         EXPECT_EQ(logs.Count("compute program could not be made"), 0);
+        ASSERT_NE(device->Contexts()->Current(), nullptr) << "the current context is the device's again";
     }
 
     for (intptr_t program : {scaled, append})
