@@ -14,8 +14,7 @@
 //       "sharedassets0.assets" (its PreloadData) and the built-in resource
 //       files. Beside what the description gives, this tool adds what only
 //       the sample has: the resource table's TextAsset "greeting" (at 3) and
-//       compute shader "compute" (at 5, with GLSL kernels for OpenGL
-//       core). The assemblies of "Managed/" are the
+//       compute shader "compute" (at 5). The assemblies of "Managed/" are the
 //       build's, copied there by the build target before the tool runs: when
 //       they are there, the tool starts the scripting runtime and the cube's
 //       Spinner gets the description's field values; without them the
@@ -213,37 +212,8 @@ const char kUnsupportedShaderName[] = "Orvex/Sample Unsupported";
 
 // A compute shader under this resource path: one kernel "CSMain" (groups of
 // 64 x 1 x 1) with its texture, buffers and a constant buffer, compiled for
-// the null device and for Direct3D 11, and for OpenGL core the GLSL kernels
-// "CSMain" and "CSAppend" below.
+// the null device and for Direct3D 11.
 const char kComputePath[] = "compute";
-// The OpenGL kernels: CSMain writes _Result[i] = _Input[i] * _Scale +
-// _Offset.y; CSAppend appends to _Picked every index whose _Input element is
-// at least _Scale (its counter "_Picked_counter").
-constexpr int32_t kSampleComputeGLLevel = 10;
-const char kSampleComputeMain[] = R"(#version 430
-layout(local_size_x = 64) in;
-layout(std140) uniform Params { float _Scale; vec4 _Offset; };
-layout(std430, binding = 0) readonly buffer _Input { float inputs[]; };
-layout(std430, binding = 1) writeonly buffer _Result { float results[]; };
-void main()
-{
-    uint i = gl_GlobalInvocationID.x;
-    results[i] = inputs[i] * _Scale + _Offset.y;
-}
-)";
-const char kSampleComputeAppend[] = R"(#version 430
-layout(local_size_x = 64) in;
-layout(std140) uniform Params { float _Scale; vec4 _Offset; };
-layout(std430, binding = 0) readonly buffer _Input { float inputs[]; };
-layout(binding = 0, offset = 0) uniform atomic_uint _Picked_counter;
-layout(std430, binding = 2) writeonly buffer _Picked { uint picked[]; };
-void main()
-{
-    uint i = gl_GlobalInvocationID.x;
-    if (inputs[i] >= _Scale)
-        picked[atomicCounterIncrement(_Picked_counter)] = i;
-}
-)";
 void MakeSampleComputeShader(ComputeShader& shader)
 {
     shader.SetName(kComputePath);
@@ -271,20 +241,6 @@ void MakeSampleComputeShader(ComputeShader& shader)
         kernel.threadGroupSize[0] = 64;
         kernel.threadGroupSize[1] = 1;
         kernel.threadGroupSize[2] = 1;
-    }
-    // OpenGL core from 4.3: the kernels as GLSL text alone; the device reads
-    // their constant buffers, buffers and bind points from the linked
-    // programs.
-    ComputeShaderVariant& gl = shader.GetVariants().emplace_back();
-    gl.targetRenderer = kGfxRendererOpenGLCore;
-    gl.targetLevel = kSampleComputeGLLevel;
-    for (const auto& [name, text] : {std::pair<const char*, const char*>{"CSMain", kSampleComputeMain},
-                                     std::pair<const char*, const char*>{"CSAppend", kSampleComputeAppend}})
-    {
-        ComputeShaderKernel& kernel = gl.kernels.emplace_back();
-        kernel.name = GetPropertyNameId(name);
-        for (const char* c = text; *c != '\0'; ++c)
-            kernel.code.push_back(static_cast<uint8_t>(*c));
     }
 }
 

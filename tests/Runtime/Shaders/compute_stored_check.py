@@ -15,14 +15,9 @@ import sys
 
 EXPECTED = [
     ("m_Name", '"compute"'),
-    ("variants", "count=3"),
+    ("variants", "count=2"),
     ("variants[0].targetRenderer", "4"),
     ("variants[1].targetRenderer", "2"),
-    ("variants[2].targetRenderer", "17"),
-    ("variants[2].targetLevel", "10"),
-    ("variants[2].kernels", "count=2"),
-    ("variants[2].kernels[1].name", '"CSAppend"'),
-    ("variants[2].constantBuffers", "count=0"),
     ("variants[0].kernels[0].name", '"CSMain"'),
     ("variants[0].kernels[0].cbs[0].name", '"Params"'),
     ("variants[0].kernels[0].cbs[0].generatedName", '"<noninit>"'),
@@ -61,9 +56,6 @@ def main(argv):
     code = values.get("variants[0].kernels[0].code", "")
     if not code.endswith("[%s]" % " ".join(str(b) for b in b"cs:sample")):
         failures.append("kernel code: %r" % code)
-    gl_code = values.get("variants[2].kernels[0].code", "")
-    if "[%s " % " ".join(str(b) for b in b"#version 430\n") not in gl_code:
-        failures.append("OpenGL kernel code: %r" % gl_code[:200])
     if not values.get("variants[0].kernels[0].threadGroupSize", "").endswith("[64 1 1]"):
         failures.append("thread group size: %r" % values.get("variants[0].kernels[0].threadGroupSize"))
     if failures:

@@ -1,5 +1,6 @@
-// Compute on the OpenGL device, from a game script: the sample's compute
-// shader "compute" (its GLSL kernels for OpenGL core), 256 inputs of the
+// Compute on the OpenGL device, from a game script: the game's compute
+// shader (its field `kernels`: main.comp and append.comp, which the data
+// builder wrote as GLSL for OpenGL), 256 inputs of the
 // script's formula 0.5 i - 20 in a compute buffer, CSMain dispatched over
 // them with _Scale 2.5 and _Offset (1, -3.25, 7, 9) into a second buffer,
 // CSAppend appending the indices of the inputs of at least _Scale into an
@@ -17,13 +18,20 @@ namespace GLComputeCheck
     public class GLComputeScript : MonoBehaviour
     {
         const int Count = 256;
+        public ComputeShader kernels;
         int frame;
 
         void Update()
         {
             if (++frame != 2)
                 return;
-            ComputeShader shader = Resources.Load<ComputeShader>("compute");
+            ComputeShader shader = kernels;
+            Console.WriteLine("kernels given: " + (shader != null));
+            if (shader == null)
+            {
+                Console.WriteLine("Done");
+                return;
+            }
             int main = shader.FindKernel("CSMain");
             int pick = shader.FindKernel("CSAppend");
             uint x, y, z;

@@ -1,15 +1,23 @@
-"""Compute on the OpenGL device from a game script, from outside: plays the
-sample with GLComputeCheck.GLComputeScript on the cube with -force-glcore
-(batch mode with the graphics device) and compares what the script read back
+"""Compute on the OpenGL device from a game script, from outside: writes a
+game whose compute shader "Kernels" has the kernels CSMain (main.comp) and
+CSAppend (append.comp) beside this check, which the data builder stores as
+GLSL for OpenGL, and one object whose GLComputeCheck.GLComputeScript names
+it in its field; plays it with -force-glcore (batch mode with the graphics
+device) and compares what the script read back
 with the kernels' formulas computed here: CSMain's result i is
 input i x _Scale + _Offset.y, CSAppend picks the indices whose input is at
 least _Scale, and CopyCount writes their number at byte 4 only. The inputs
 are the script's 0.5 i - 20 for 256 elements, _Scale 2.5, _Offset.y -3.25.
 """
 
+import json
+import os
+import shutil
 import sys
 
 import game_script
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 COUNT = 256
 SCALE = 2.5
@@ -20,12 +28,33 @@ def inputs():
     return [0.5 * i - 20.0 for i in range(COUNT)]
 
 
+def description(script_class):
+    return {
+        "name": "GLCompute",
+        "graphicsAPIs": ["OpenGLCore"],
+        "scripts": [],
+        "computeShaders": [{"name": "Kernels", "kernels": {"CSMain": os.path.join(HERE, "main.comp"),
+                                                           "CSAppend": os.path.join(HERE, "append.comp")}}],
+        "scenes": [{"name": "Main", "objects": [
+            {"name": "Compute", "components": [
+                {"class": "MonoBehaviour", "script": script_class, "fields": {"kernels": "Kernels"}}]}]}],
+    }
+
+
 def main():
     args = game_script.arguments("Compute of a game script on the OpenGL device")
-    status, log = game_script.play(args, until=r"^Done$", device=True,
-                                   extra=["-force-glcore", "-force-gfx-without-build"])
+    folder = game_script.scratch_folder("gl-compute-script-")
+    scene = os.path.join(folder, "game.json")
+    with open(scene, "w") as f:
+        json.dump(description(getattr(args, "class")), f)
+    try:
+        status, log = game_script.play(args, until=r"^Done$", device=True, scene=scene,
+                                       extra=["-force-glcore", "-force-gfx-without-build"])
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
     picked = [i for i, v in enumerate(inputs()) if v >= SCALE]
     expected = {
+        "kernels given": "True",
         "group sizes": "64 1 1",
         "picked count": str(len(picked)),
         "count untouched": "7 7 7",
