@@ -886,7 +886,8 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
                          in.Fail(ShapeReader::Member(kernelsPath, it->name.GetString()), "expected a GLSL file");
                          return;
                      }
-                     shader.kernels.emplace_back(it->name.GetString(), it->value.GetString());
+                     shader.kernels.emplace_back(std::string(it->name.GetString(), it->name.GetStringLength()),
+                                                 std::string(it->value.GetString(), it->value.GetStringLength()));
                  }
              });
     in.Array(root, "materials", "",
