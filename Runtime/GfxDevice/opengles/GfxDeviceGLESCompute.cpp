@@ -741,7 +741,8 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResourceUpdate& update)
 void GfxDeviceGLES::DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z)
 {
     const ComputeProgramGLES* handle = reinterpret_cast<const ComputeProgramGLES*>(program);
-    if (handle == nullptr || x <= 0 || y <= 0 || z <= 0)
+    // A program that did not link again after a lost context dispatches nothing.
+    if (handle == nullptr || handle->program == 0 || x <= 0 || y <= 0 || z <= 0)
         return;
     BindProgramGLES(handle->program, false, 0, 0);
     m_Compute.barriers.SetMask(kBarrierMaskDispatch);
@@ -753,7 +754,7 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(intptr_t program, ComputeBuff
 {
     const ComputeProgramGLES* handle = reinterpret_cast<const ComputeProgramGLES*>(program);
     ComputeBufferGLES* args = ComputeBuffer(arguments);
-    if (handle == nullptr || args == nullptr || args->buffer == nullptr)
+    if (handle == nullptr || handle->program == 0 || args == nullptr || args->buffer == nullptr)
         return;
     if (uint64_t(offset) + 12 > uint64_t(args->count) * args->stride || offset % 4 != 0)
     {
