@@ -791,6 +791,14 @@ TEST_P(GLComputeDeviceTest, UploadsResolvesAndSampledBufferViewsWaitForWhatKerne
         }
         EXPECT_EQ(RecordedBarriers(), (std::vector<GLbitfield>{0x2008})) << "one barrier, before the first draw";
         EXPECT_NE(device->FindComputeBuffer(values)->textureView, 0) << "the draw sampled the buffer's view";
+        // The view bound by its texture id waits for the buffer's writes too.
+        Dispatch(Kernel(kFillKernel), {{0, values, -1}}, {}, 1);
+        RecordedBarriers().clear();
+        TextureBinding view = {};
+        view.textureId = device->FindComputeBuffer(values)->textureView;
+        device->SetTextures(1, 1, &view);
+        device->BeforeDrawCall();
+        EXPECT_EQ(RecordedBarriers(), (std::vector<GLbitfield>{0x8}));
         EXPECT_TRUE(CheckErrorGLES(device->Api(), "buffer view draw", __FILE__, __LINE__));
         device->DeleteBuffer(vertices);
     }
