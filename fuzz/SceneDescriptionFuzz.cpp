@@ -7,8 +7,9 @@
 // asset of the "objects" list and only objects as field values (components',
 // assets', global and scene managers'), prefab children in depth-first
 // order, each naming its prefab or an earlier child of it as its parent,
-// every game object of the prefabs named once; reading it again gives the
-// same answer. Of the mesh: a refusal
+// every game object of the prefabs named once, compute shaders named once
+// each with at least one kernel, every kernel named and given a file;
+// reading it again gives the same answer. Of the mesh: a refusal
 // names its line; an accepted mesh has whole triangles whose corners name
 // its vertices, and normals and texture coordinates for every vertex or for
 // none.
@@ -82,6 +83,13 @@ void CheckDescription(const char* text, size_t size)
     for (const MaterialDescription& material : description.materials)
         for (const auto& [name, color] : material.colors)
             FUZZ_CHECK(color.size() == 4);
+    std::set<std::string> computeShaders;
+    for (const ComputeShaderDescription& shader : description.computeShaders)
+    {
+        FUZZ_CHECK(!shader.name.empty() && computeShaders.insert(shader.name).second && !shader.kernels.empty());
+        for (const auto& [kernel, file] : shader.kernels)
+            FUZZ_CHECK(!kernel.empty() && !file.empty());
+    }
 }
 
 void CheckMesh(const char* text, size_t size)

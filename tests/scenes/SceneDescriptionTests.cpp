@@ -31,6 +31,7 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
                      "channels": ["color", "tangent", "uv1"],
                      "properties": {"_Tint": "color", "_MainTex": "texture"},
                      "dependencies": {"BaseMapShader": "Game/B", "AddPassShader": "Game/S"}}],
+        "computeShaders": [{"name": "K", "kernels": {"Second": "b.comp", "First": "a.comp"}}],
         "objects": [{"class": "RenderTexture", "name": "View", "fields": {"m_Width": 8}}],
         "scenes": [{"name": "One", "managers": {"RenderSettings": {"m_AmbientMode": 3}}, "objects": [
             {"name": "Root", "layer": 4, "tag": "Player", "active": false},
@@ -65,6 +66,10 @@ TEST(SceneDescriptionTest, AnAcceptedDescriptionHoldsItsPartsInOrder)
     EXPECT_EQ(description.shaders[0].dependencies,
               (std::vector<std::pair<std::string, std::string>>{{"BaseMapShader", "Game/B"},
                                                                 {"AddPassShader", "Game/S"}}));
+    ASSERT_EQ(description.computeShaders.size(), 1u);
+    EXPECT_EQ(description.computeShaders[0].name, "K");
+    EXPECT_EQ(description.computeShaders[0].kernels,
+              (std::vector<std::pair<std::string, std::string>>{{"Second", "b.comp"}, {"First", "a.comp"}}));
     ASSERT_EQ(description.objects.size(), 1u);
     EXPECT_EQ(description.objects[0].className, "RenderTexture");
     EXPECT_EQ(description.objects[0].name, "View");
@@ -297,6 +302,16 @@ TEST(SceneDescriptionTest, EachProblemNamesItsPlace)
         {R"({"name": "G", "sprites": [{"name": "P", "texture": "T", "pixelsPerUnit": 0}], "scenes": [{"name":
              "S"}]})"s,
          "sprites[0].pixelsPerUnit", "must be above 0"},
+        {R"({"name": "G", "computeShaders": [{"name": "K"}], "scenes": [{"name": "S"}]})"s,
+         "computeShaders[0].kernels", "expected an object of kernel names and their GLSL files"},
+        {R"({"name": "G", "computeShaders": [{"name": "K", "kernels": {}}], "scenes": [{"name": "S"}]})"s,
+         "computeShaders[0].kernels", "expected an object of kernel names and their GLSL files"},
+        {R"({"name": "G", "computeShaders": [{"name": "K", "kernels": {"CSMain": 3}}], "scenes": [{"name":
+             "S"}]})"s,
+         "computeShaders[0].kernels.CSMain", "expected a GLSL file"},
+        {R"({"name": "G", "computeShaders": [{"name": "K", "kernels": {"A": "a.comp"}}, {"name": "K", "kernels":
+             {"A": "a.comp"}}], "scenes": [{"name": "S"}]})"s,
+         "computeShaders[1].name", "a second compute shader named \"K\""},
         {R"({"name": "G", "shaders": [{"name": "S", "fragment": "s.frag", "properties": {"_C": "colour"}}],
              "scenes": [{"name": "S"}]})"s,
          "shaders[0].properties._C", "expected \"color\", \"vector\", \"float\" or \"texture\""},

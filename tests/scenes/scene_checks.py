@@ -260,6 +260,7 @@ ERRORS = [
     ("missing_reference.json", 'scenes[0].objects[0].components[1].fields.m_Materials[0]: no game object of the '
      'scene nor asset named "Purple"'),
     ("missing_texture.json", "textures[0].file: cannot read the image file errors/bricks.png"),
+    ("missing_kernel.json", "computeShaders[0].kernels.CSMain: cannot read the GLSL file errors/no_such_kernel.comp"),
     ("missing_plugin.json", "plugins[0]: no plug-in file errors/NoSuchPlugin.so"),
     ("not_a_sound.json", "sounds[0].file: errors/../assets/photo.jpg: neither a WAV nor an Ogg Vorbis file"),
     ("unknown_curve_field.json", 'animations[0].curves[0].field: "m_Intensty" is no number or flag of Light',

@@ -3,9 +3,10 @@ of the descriptions' own values:
 
   window_check.py <orvex-build-data> <scenes folder> <icd file> <work folder> [opengl|d3d12]
 
-With "opengl" the same game is played on the OpenGL device instead, three
-times: -force-glcore, -force-gles and -force-glcore with -force-gfx-mt (the
-device worker owning the context). The builder's shaders carry GL programs
+With "opengl" the same game is played on the OpenGL device instead, four
+times: -force-glcore, -force-gles, -force-gles30 (the three cubes alone, at
+the ES 3.0 level) and -force-glcore with -force-gfx-mt (the device worker
+owning the context). The builder's shaders carry GL programs
 made from the same GLSL sources: the corners of both cameras' rectangles are
 compared with their backgrounds, every cube's front face with its material
 colour and the red cube seen from the side camera as on Vulkan, the shaded
@@ -266,14 +267,17 @@ def shaded_checks(apis=None, arguments=(), run_name=None):
 
 
 # The OpenGL runs: player options, the API list built into the game, the
-# creation line and level name the log must show.
+# creation line and level name the log must show, and whether the shaded
+# scene is played too (the ES 3.0 run plays the three cubes alone).
 GL_RUNS = (
     ("glcore", ["-force-glcore"], ["OpenGLCore"],
-     "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ;"),
+     "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ;", True),
     ("gles", ["-force-gles"], ["OpenGLES3"],
-     "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.1 AEP> ;"),
+     "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.1 AEP> ;", True),
+    ("gles30", ["-force-gles30"], ["OpenGLES3"],
+     "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.0> ;", False),
     ("glcore-threaded", ["-force-glcore", "-force-gfx-mt"], ["OpenGLCore"],
-     "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ;"),
+     "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ;", True),
 )
 
 
@@ -285,7 +289,7 @@ def corners(rect):
     return [(left, top), (right, top), (left, bottom), (right, bottom)]
 
 
-def gl_failures(run, arguments, apis, creation):
+def gl_failures(run, arguments, apis, creation, shaded_too):
     description, objects, image, log = play("three_cubes.json", drop_scripts=True, apis=apis, arguments=arguments,
                                             run_name=run)
     failures = []
@@ -297,7 +301,9 @@ def gl_failures(run, arguments, apis, creation):
     checks += [("the side camera's background", p, background(objects, "Side Camera")) for p in corners(side)]
     checks += cube_checks(description, objects)
     # The game's own shader, compiled from its GLSL for GL too.
-    shaded_image, _, shaded = shaded_checks(apis, arguments, run + "-shaded")
+    shaded_image, shaded = None, []
+    if shaded_too:
+        shaded_image, _, shaded = shaded_checks(apis, arguments, run + "-shaded")
     for what, (x, y), want in shaded:
         got = shaded_image.getpixel((x, y))
         if any(abs(got[i] - want[i]) > SLACK for i in range(3)):
@@ -372,8 +378,8 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
         failures = []
-        for run, arguments, apis, creation in GL_RUNS:
-            failures += gl_failures(run, arguments, apis, creation)
+        for run, arguments, apis, creation, shaded_too in GL_RUNS:
+            failures += gl_failures(run, arguments, apis, creation, shaded_too)
         for failure in failures:
             print("FAIL: " + failure)
         if not failures:

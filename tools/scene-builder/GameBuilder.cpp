@@ -44,6 +44,7 @@
 #include "Runtime/PlayerLoop/ResourceManager.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Serialization/Store/Loading/PreloadData.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -471,7 +472,8 @@ private:
         bool made = MakeTextures(next, preloaded) && MakeSprites(next, preloaded) && MakeMeshes(next, preloaded) &&
                     MakeSounds(next, preloaded) && MakeMovies(next, preloaded) && MakeAnimations(next, preloaded) &&
                     MakeControllers(next, preloaded) && MakeShaders(next, preloaded) &&
-                    MakeObjectAssets(next, preloaded) && MakeMaterials(next, preloaded);
+                    MakeComputeShaders(next, preloaded) && MakeObjectAssets(next, preloaded) &&
+                    MakeMaterials(next, preloaded);
         if (ownNames)
             FastPropertyName::StaticDestroy();
         if (preload != nullptr)
@@ -793,6 +795,58 @@ private:
             // their shaders up so).
             if (m_Mapper != nullptr)
                 m_Mapper->GetShaders().Add(PPtr<Shader>(shader), CoreString(description.name.c_str()));
+        }
+        return true;
+    }
+
+    // A game's own compute shaders: each kernel's GLSL, read from its file,
+    // behind the version line of OpenGL core 4.3 and of OpenGL ES 3.1, one
+    // variant each. The devices read the kernels' resources from the
+    // linked programs, so the variants carry the kernels' names and text
+    // alone.
+    bool MakeComputeShaders(int64_t& next, std::vector<int32_t>& preloaded)
+    {
+        struct Target
+        {
+            int32_t renderer;
+            int32_t level;
+            const char* header;
+        };
+        static const Target kTargets[] = {{kGfxRendererOpenGLCore, 10, "#version 430\n"},
+                                          {kGfxRendererOpenGLES3x, 3, "#version 310 es\n"}};
+        for (const ComputeShaderDescription& description : m_Description.computeShaders)
+        {
+            std::vector<std::string> texts;
+            for (const auto& [kernel, given] : description.kernels)
+            {
+                const std::string file = Resolve(m_Options, given);
+                std::vector<uint8_t> source;
+                if (!ReadFile(file, source))
+                    return Fail(m_Error, Member(Member(description.path, "kernels"), kernel.c_str()),
+                                "cannot read the GLSL file " + file);
+                if (source.empty() || std::find(source.begin(), source.end(), uint8_t(0)) != source.end())
+                    return Fail(m_Error, Member(Member(description.path, "kernels"), kernel.c_str()),
+                                "the GLSL file " + file + " is empty or not text");
+                texts.emplace_back(source.begin(), source.end());
+            }
+            ComputeShader* shader =
+                static_cast<ComputeShader*>(MakeAsset("ComputeShader", description.name, next, preloaded));
+            if (shader == nullptr)
+                return Fail(m_Error, description.path, "this build has no ComputeShader");
+            for (const Target& target : kTargets)
+            {
+                ComputeShaderVariant& variant = shader->GetVariants().emplace_back();
+                variant.targetRenderer = target.renderer;
+                variant.targetLevel = target.level;
+                for (size_t k = 0; k < texts.size(); ++k)
+                {
+                    ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+                    kernel.name = GetPropertyNameId(description.kernels[k].first.c_str());
+                    for (const std::string& part : {std::string(target.header), texts[k]})
+                        for (const char c : part)
+                            kernel.code.push_back(static_cast<uint8_t>(c));
+                }
+            }
         }
         return true;
     }

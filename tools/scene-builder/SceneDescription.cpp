@@ -778,7 +778,7 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
 {
     if (!in.Object(root, "",
                    {"name", "company", "product", "graphicsAPIs", "scripts", "plugins", "managers", "shaders",
-                    "materials", "textures", "meshes", "sprites", "sounds", "movies", "animations", "controllers",
+                    "computeShaders", "materials", "textures", "meshes", "sprites", "sounds", "movies", "animations", "controllers",
                     "objects", "prefabs", "scenes"}) ||
         !in.String(root, "name", "", game.name, true) || !in.String(root, "company", "", game.company, false) ||
         !in.String(root, "product", "", game.product, false) ||
@@ -863,6 +863,33 @@ bool ReadDocument(ShapeReader& in, const JsonValue& root, GameDescription& game)
 
     // One name space for every asset: references name them.
     std::set<std::string> assets;
+    std::set<std::string> computeShaders;
+    in.Array(root, "computeShaders", "",
+             [&](const JsonValue& element, const std::string& at)
+             {
+                 ComputeShaderDescription& shader = game.computeShaders.emplace_back();
+                 shader.path = at;
+                 if (!in.Object(element, at, {"name", "kernels"}) || !in.String(element, "name", at, shader.name, true) ||
+                     !in.Unique(computeShaders, shader.name, at, "compute shader"))
+                     return;
+                 const JsonValue* kernels = in.Find(element, "kernels");
+                 const std::string kernelsPath = ShapeReader::Member(at, "kernels");
+                 if (kernels == nullptr || !kernels->IsObject() || kernels->MemberCount() == 0)
+                 {
+                     in.Fail(kernelsPath, "expected an object of kernel names and their GLSL files");
+                     return;
+                 }
+                 for (auto it = kernels->MemberBegin(); it != kernels->MemberEnd(); ++it)
+                 {
+                     if (!it->value.IsString() || it->value.GetStringLength() == 0 || it->name.GetStringLength() == 0)
+                     {
+                         in.Fail(ShapeReader::Member(kernelsPath, it->name.GetString()), "expected a GLSL file");
+                         return;
+                     }
+                     shader.kernels.emplace_back(std::string(it->name.GetString(), it->name.GetStringLength()),
+                                                 std::string(it->value.GetString(), it->value.GetStringLength()));
+                 }
+             });
     in.Array(root, "materials", "",
              [&](const JsonValue& element, const std::string& at)
              {

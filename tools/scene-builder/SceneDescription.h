@@ -143,6 +143,18 @@ struct ShaderDescription
     std::string path;
 };
 
+// A game's own compute shader: its kernels as GLSL compute text without a
+// version line, one file per kernel, written for OpenGL core from 4.3 and
+// OpenGL ES 3.1 (the device reads their resources from the linked
+// programs).
+struct ComputeShaderDescription
+{
+    std::string name;
+    // Kernel name -> GLSL file, in order.
+    std::vector<std::pair<std::string, std::string>> kernels;
+    std::string path;
+};
+
 struct SpriteDescription
 {
     std::string name;
@@ -265,6 +277,7 @@ struct GameDescription
     std::vector<std::string> plugins;
     std::vector<ManagerDescription> managers;
     std::vector<ShaderDescription> shaders;
+    std::vector<ComputeShaderDescription> computeShaders;
     std::vector<MaterialDescription> materials;
     std::vector<TextureDescription> textures;
     std::vector<MeshDescription> meshes;

@@ -19,6 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
@@ -120,6 +123,8 @@ struct SharedCounterBufferGLES
 struct ComputeProgramGLES
 {
     GLuint program = 0;
+    // The kernel's GLSL, linked again after a lost context.
+    std::string source;
     int32_t threadGroupSize[3] = {1, 1, 1};
     GpuProgramParamLayout layout;
 };
@@ -151,12 +156,17 @@ struct RandomWriteTargetsGLES
     int32_t highest = -1;
 };
 
-// What the device keeps for compute.
+// What the device keeps for compute. Every live program and the last bytes
+// of each constant buffer are kept so that a lost context can be followed
+// by their re-creation; the texture views name their buffers.
 struct ComputeStateGLES
 {
     MemoryBarriersGLES barriers;
     std::map<ComputeBufferID, ComputeBufferGLES*> buffers;
     std::map<ComputeBufferID, DataBufferGLES*> constantBuffers;
+    std::map<ComputeBufferID, std::vector<uint8_t>> constantBytes;
+    std::map<TextureID, ComputeBufferID> bufferViews;
+    std::set<ComputeProgramGLES*> programs;
     SharedCounterBufferGLES counters;
     RandomWriteTargetsGLES randomWrite;
 };

@@ -522,13 +522,23 @@ void GfxDeviceGLES::OnDeviceCreated(bool)
 
 void GfxDeviceGLES::RecreateGLResources()
 {
+    // The state cache describes the lost context's bindings.
+    if (m_Contexts != nullptr && m_Contexts->Current() != nullptr)
+        m_Api.ResetState(m_Contexts->Current()->State());
     if (BufferManagerGLES::Exists())
         BufferManagerGLES::Get().ReleaseAll();
+    RecreateComputeResources();
+    m_Skinning.ReleaseSkinningPrograms(m_Api);
     ReleaseDynamicGeometryBuffer();
     GetDynamicGeometryBuffer();
     ReloadGfxResources(7);
+    GraphicsContextHandle active = GetCurrentGraphicsContext();
     if (m_Contexts != nullptr)
         m_Contexts->ResetAll(m_Api);
+    // The context GL has current is the device's again (its state applied
+    // afresh), so the invalidation below reaches it.
+    if (active != nullptr)
+        SetActiveContext(active);
     InvalidateState();
 }
 

@@ -499,6 +499,19 @@ public:
                                bool markUsed, bool write);
     // Binds a texture as a written image at the unit.
     void BindImageGLES(TextureID id, GLuint unit);
+    // The write stamp a reader of the texture waits for: its own, or for a
+    // compute buffer's texture view the later of the view's and the
+    // buffer's. A surface's is that of its texture (0 without one).
+    uint64_t TextureWriteStamp(TextureID id, const TextureGLES& texture) const;
+    uint64_t SurfaceWriteStamp(RenderSurfaceHandle surface);
+    // After a lost context (RecreateGLResources): every compute buffer, its
+    // counter, the shared counter buffer and every constant buffer get new
+    // GL storage of their sizes (buffers and counters cleared to zero,
+    // constant buffers holding their last bytes), buffer texture views are
+    // forgotten, and every compute program is linked again from its source
+    // under the same handle. The GL names held before are not deleted: they
+    // belonged to the lost context.
+    void RecreateComputeResources();
     // Makes a program current (patch vertices with tessellation, clip
     // distance enables from the mask).
     void BindProgramGLES(GLuint program, bool tessellation, int32_t patchVertices, uint32_t clipDistanceMask);
@@ -574,7 +587,11 @@ private:
     DataBufferGLES* IndirectArguments(ComputeBufferID arguments, uint32_t offset, uint32_t size);
     void ReleaseComputeResources();
     ComputeBufferGLES* ComputeBuffer(ComputeBufferID id);
-    bool TextureViewOf(ComputeBufferGLES& buffer);
+    bool TextureViewOf(ComputeBufferID owner, ComputeBufferGLES& buffer);
+    void DropTextureView(ComputeBufferGLES& buffer);
+    // Compiles and links the program's source into a new GL program and
+    // reads its layout again; false (logged) when it does not link.
+    bool LinkComputeProgram(ComputeProgramGLES& program);
 
     ContextManagerGLES* m_Contexts = nullptr;
     VertexDeclarationCacheGLES m_VertexDeclarations;

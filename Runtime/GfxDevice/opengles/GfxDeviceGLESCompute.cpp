@@ -189,34 +189,46 @@ void GfxDeviceGLES::BindProgramGLES(GLuint program, bool tessellation, int32_t p
         }
 }
 
-intptr_t GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size)
+bool GfxDeviceGLES::LinkComputeProgram(ComputeProgramGLES& handle)
 {
-    if (!HasCompute() || code == nullptr || size == 0)
-        return 0;
-    // The kernel's GLSL is game data: taken with its stated length.
-    const std::string source(reinterpret_cast<const char*>(code), strnlen(reinterpret_cast<const char*>(code), size));
-    GLint shader = static_cast<GLint>(m_Api.CreateShader(5, source.c_str()));
+    GLint shader = static_cast<GLint>(m_Api.CreateShader(5, handle.source.c_str()));
     if (!m_Api.CheckShader(shader))
-        return 0;
+        return false;
     GLint program = static_cast<GLint>(m_Api.CreateComputeProgram(static_cast<GLuint>(shader)));
     m_Api.DeleteShader(shader);
     if (!m_Api.CheckProgram(program))
     {
         ORVEX_ERROR("ERROR: Unable to link compute shader!");
         m_Api.DeleteProgram(program);
-        return 0;
+        return false;
     }
-    ComputeProgramGLES* handle = ORVEX_NEW(ComputeProgramGLES, kMemGfxDevice);
-    handle->program = static_cast<GLuint>(program);
+    handle.program = static_cast<GLuint>(program);
     // The reflection: the thread-group size and what GL reports the kernel
     // reads (ReadProgramParamLayoutGL checks its bindings and sizes).
     GLint groupSize[3] = {1, 1, 1};
-    m_Api.gl.glGetProgramiv(handle->program, kGLComputeWorkGroupSize, groupSize);
-    std::copy(groupSize, groupSize + 3, handle->threadGroupSize);
+    m_Api.gl.glGetProgramiv(handle.program, kGLComputeWorkGroupSize, groupSize);
+    std::copy(groupSize, groupSize + 3, handle.threadGroupSize);
+    handle.layout = GpuProgramParamLayout();
     const GLuint previous = m_Api.CurrentProgram();
-    m_Api.UseProgram(handle->program, false);
-    ReadProgramParamLayoutGL(m_Api, handle->program, handle->layout, nullptr, "compute kernel");
+    m_Api.UseProgram(handle.program, false);
+    ReadProgramParamLayoutGL(m_Api, handle.program, handle.layout, nullptr, "compute kernel");
     m_Api.UseProgram(previous, false);
+    return true;
+}
+
+intptr_t GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    if (!HasCompute() || code == nullptr || size == 0)
+        return 0;
+    ComputeProgramGLES* handle = ORVEX_NEW(ComputeProgramGLES, kMemGfxDevice);
+    // The kernel's GLSL is game data: taken with its stated length.
+    handle->source.assign(reinterpret_cast<const char*>(code), strnlen(reinterpret_cast<const char*>(code), size));
+    if (!LinkComputeProgram(*handle))
+    {
+        ORVEX_DELETE(handle, kMemGfxDevice);
+        return 0;
+    }
+    m_Compute.programs.insert(handle);
     return reinterpret_cast<intptr_t>(handle);
 }
 
@@ -226,9 +238,11 @@ void GfxDeviceGLES::DestroyComputeProgram(intptr_t& program)
     if (handle == nullptr)
         return;
     GLint name = static_cast<GLint>(handle->program);
-    if (m_Api.CurrentProgram() == handle->program)
+    if (name != 0 && m_Api.CurrentProgram() == handle->program)
         m_Api.UseProgram(0, false);
-    m_Api.DeleteProgram(name);
+    if (name != 0)
+        m_Api.DeleteProgram(name);
+    m_Compute.programs.erase(handle);
     ORVEX_DELETE(handle, kMemGfxDevice);
     program = 0;
 }
@@ -282,6 +296,7 @@ void GfxDeviceGLES::CreateComputeConstantBuffers(int32_t count, const uint32_t* 
         if (buffer == nullptr)
             continue;
         m_Compute.constantBuffers[id] = buffer;
+        m_Compute.constantBytes[id].assign(std::max<uint32_t>(sizes[i], 16u), 0);
         ids[i] = reinterpret_cast<void*>(static_cast<intptr_t>(id));
     }
 }
@@ -299,6 +314,7 @@ void GfxDeviceGLES::DestroyComputeConstantBuffers(int32_t count, void* buffers)
         {
             Buffers().ReleaseBuffer(found->second);
             m_Compute.constantBuffers.erase(found);
+            m_Compute.constantBytes.erase(id);
         }
         ids[i] = nullptr;
     }
@@ -337,6 +353,8 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(const ComputeConstantBufferUpda
                 buffer = renamed;
             }
             buffer->Upload(0, size, update.data + offset);
+            std::vector<uint8_t>& bytes = m_Compute.constantBytes[id];
+            bytes.assign(update.data + offset, update.data + offset + size);
         }
         m_Api.BindUniformBuffer(static_cast<GLuint>(update.bindPoints[i]), buffer->GetBuffer());
         buffer->RecordRender();
@@ -390,8 +408,7 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id)
     ComputeBufferGLES* record = ComputeBuffer(id);
     if (record == nullptr)
         return;
-    if (record->textureView != 0)
-        DeleteTexture(record->textureView);
+    DropTextureView(*record);
     for (int32_t i = 0; i < RandomWriteTargetsGLES::kCount; ++i)
         if (m_Compute.randomWrite.buffers[i] == id)
             m_Compute.randomWrite.buffers[i] = 0;
@@ -427,11 +444,7 @@ void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, s
         {
             Buffers().ReleaseBuffer(record->buffer);
             record->buffer = renamed;
-            if (record->textureView != 0)
-            {
-                DeleteTexture(record->textureView);
-                record->textureView = 0;
-            }
+            DropTextureView(*record);
         }
     }
     else
@@ -520,7 +533,7 @@ void GfxDeviceGLES::SetComputeBufferName(ComputeBufferID id, const char* name)
 
 // --- Binding ---
 
-bool GfxDeviceGLES::TextureViewOf(ComputeBufferGLES& buffer)
+bool GfxDeviceGLES::TextureViewOf(ComputeBufferID owner, ComputeBufferGLES& buffer)
 {
     if (buffer.textureView != 0)
         return true;
@@ -536,7 +549,38 @@ bool GfxDeviceGLES::TextureViewOf(ComputeBufferGLES& buffer)
     m_Api.TexBuffer(view->texture, kBufferViewFormat, buffer.buffer->GetBuffer());
     m_Textures.Update(id, view);
     buffer.textureView = id;
+    m_Compute.bufferViews[id] = owner;
     return true;
+}
+
+void GfxDeviceGLES::DropTextureView(ComputeBufferGLES& buffer)
+{
+    if (buffer.textureView == 0)
+        return;
+    m_Compute.bufferViews.erase(buffer.textureView);
+    DeleteTexture(buffer.textureView);
+    buffer.textureView = 0;
+}
+
+uint64_t GfxDeviceGLES::TextureWriteStamp(TextureID id, const TextureGLES& texture) const
+{
+    // A compute buffer's texture view is written through its buffer.
+    uint64_t stamp = texture.writeStamp;
+    if (texture.target == kGLTextureBuffer)
+    {
+        auto view = m_Compute.bufferViews.find(id);
+        const ComputeBufferGLES* buffer = view != m_Compute.bufferViews.end() ? FindComputeBuffer(view->second) : nullptr;
+        if (buffer != nullptr)
+            stamp = std::max(stamp, buffer->writeStamp);
+    }
+    return stamp;
+}
+
+uint64_t GfxDeviceGLES::SurfaceWriteStamp(RenderSurfaceHandle surface)
+{
+    const TextureGLES* texture =
+        surface != nullptr && surface->textureId != 0 ? FindTextureGLES(m_Textures, surface->textureId) : nullptr;
+    return texture != nullptr ? TextureWriteStamp(surface->textureId, *texture) : 0;
 }
 
 void GfxDeviceGLES::BindImageGLES(TextureID id, GLuint unit)
@@ -578,7 +622,7 @@ void GfxDeviceGLES::BindComputeBufferGLES(ComputeBufferID id, int32_t binding, i
                 ORVEX_ERROR("OpenGL: compute buffer %i: storage binding %d is past the %d of this device", id, binding,
                             caps.maxShaderStorageBufferBindings);
         }
-        else if (TextureViewOf(*record))
+        else if (TextureViewOf(id, *record))
         {
             if ((word & 0x80000000u) != 0)
             {
@@ -696,7 +740,8 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResourceUpdate& update)
 void GfxDeviceGLES::DispatchComputeProgram(intptr_t program, int32_t x, int32_t y, int32_t z)
 {
     const ComputeProgramGLES* handle = reinterpret_cast<const ComputeProgramGLES*>(program);
-    if (handle == nullptr || x <= 0 || y <= 0 || z <= 0)
+    // A program that did not link again after a lost context dispatches nothing.
+    if (handle == nullptr || handle->program == 0 || x <= 0 || y <= 0 || z <= 0)
         return;
     BindProgramGLES(handle->program, false, 0, 0);
     m_Compute.barriers.SetMask(kBarrierMaskDispatch);
@@ -708,7 +753,7 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(intptr_t program, ComputeBuff
 {
     const ComputeProgramGLES* handle = reinterpret_cast<const ComputeProgramGLES*>(program);
     ComputeBufferGLES* args = ComputeBuffer(arguments);
-    if (handle == nullptr || args == nullptr || args->buffer == nullptr)
+    if (handle == nullptr || handle->program == 0 || args == nullptr || args->buffer == nullptr)
         return;
     if (uint64_t(offset) + 12 > uint64_t(args->count) * args->stride || offset % 4 != 0)
     {
@@ -782,6 +827,61 @@ void GfxDeviceGLES::BindRandomWriteTargets()
     m_Compute.barriers.FlushPendingBarriers(m_Api);
 }
 
+namespace
+{
+// New GL storage for a buffer whose GL object went with a lost context:
+// `bytes` at its start, zeros after.
+void RenewStorage(DataBufferGLES& buffer, uint64_t size, const std::vector<uint8_t>* bytes)
+{
+    std::vector<uint8_t> contents(static_cast<size_t>(size), 0);
+    if (bytes != nullptr)
+        std::copy_n(bytes->begin(), std::min(bytes->size(), contents.size()), contents.begin());
+    buffer.ForgetGLBuffer();
+    buffer.RecreateStorageWithData(size, contents.data());
+}
+} // namespace
+
+void GfxDeviceGLES::RecreateComputeResources()
+{
+    for (auto& entry : m_Compute.buffers)
+    {
+        ComputeBufferGLES& record = *entry.second;
+        if (record.buffer != nullptr)
+            RenewStorage(*record.buffer, record.buffer->GetSize(), nullptr);
+        if (record.counterBuffer != nullptr)
+            RenewStorage(*record.counterBuffer, record.counterBuffer->GetSize(), nullptr);
+        // The counter the shared buffer held is gone with it.
+        record.counterSlot = -1;
+        // The view's texture object went with the context: forgotten, and
+        // made again on its next binding.
+        if (record.textureView != 0)
+        {
+            m_Compute.bufferViews.erase(record.textureView);
+            if (TextureGLES* view = FindTextureGLES(m_Textures, record.textureView))
+                view->texture = 0;
+            DeleteTexture(record.textureView);
+            record.textureView = 0;
+        }
+    }
+    if (m_Compute.counters.buffer != nullptr)
+        RenewStorage(*m_Compute.counters.buffer, m_Compute.counters.buffer->GetSize(), nullptr);
+    std::fill(std::begin(m_Compute.counters.slots), std::end(m_Compute.counters.slots), ComputeBufferID(0));
+    for (auto& entry : m_Compute.constantBuffers)
+    {
+        auto bytes = m_Compute.constantBytes.find(entry.first);
+        RenewStorage(*entry.second, entry.second->GetSize(),
+                     bytes != m_Compute.constantBytes.end() ? &bytes->second : nullptr);
+    }
+    // The program GL had current went with the context.
+    m_Api.UseProgram(0, false);
+    for (ComputeProgramGLES* program : m_Compute.programs)
+    {
+        program->program = 0;
+        if (!LinkComputeProgram(*program))
+            ORVEX_ERROR("OpenGL: a compute program could not be made again after the context was lost");
+    }
+}
+
 void GfxDeviceGLES::ReleaseComputeResources()
 {
     while (!m_Compute.buffers.empty())
@@ -794,4 +894,6 @@ void GfxDeviceGLES::ReleaseComputeResources()
     m_Compute.counters = SharedCounterBufferGLES();
     m_Compute.randomWrite = RandomWriteTargetsGLES();
     m_Compute.barriers.Reset();
+    m_Compute.constantBytes.clear();
+    m_Compute.bufferViews.clear();
 }

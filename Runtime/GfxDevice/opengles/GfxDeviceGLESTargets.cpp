@@ -458,8 +458,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         ORVEX_ERROR("RenderTexture: Resolving NULL buffers.");
         return;
     }
-    // The framebuffer barrier of the destination texture, once image
-    // stores are counted, goes here.
+    Barriers().IssueBarrierNow(m_Api, SurfaceWriteStamp(destination), kBarrierFramebuffer);
     BindActiveTarget();
     GfxContextGLES& context = *m_Contexts->Current();
     FramebufferKeyGLES from;
@@ -490,6 +489,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
         ORVEX_ERROR("RenderTexture: the depth can only be resolved into a depth texture");
         return;
     }
+    Barriers().IssueBarrierNow(m_Api, SurfaceWriteStamp(destination), kBarrierFramebuffer);
     // The current depth, blitted over the destination's size.
     BindActiveTarget();
     GfxContextGLES& context = *m_Contexts->Current();

@@ -31,6 +31,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID id, int32_t dimension, const uint8
         dimension = kDimension2D;
     TextureGLES* texture = GetOrCreateTextureGLES(m_Api, m_Textures, id, dimension);
     BeforeTextureUpload();
+    Barriers().IssueBarrierNow(m_Api, texture->writeStamp, kBarrierTextureUpdate);
     UploadTextureGL(m_Api, *texture, data, size, 0, width, height, 1, format, mipCount, id);
 }
 
@@ -64,6 +65,7 @@ void GfxDeviceGLES::UploadTextureCube(TextureID id, const uint8_t* data, size_t 
     }
     TextureGLES* texture = GetOrCreateTextureGLES(m_Api, m_Textures, id, kDimensionCube);
     BeforeTextureUpload();
+    Barriers().IssueBarrierNow(m_Api, texture->writeStamp, kBarrierTextureUpdate);
     UploadTextureGL(m_Api, *texture, data, size, static_cast<size_t>(faceSize), edge, edge, 6, format, mips, id);
 }
 
@@ -72,6 +74,7 @@ void GfxDeviceGLES::UploadTexture3D(TextureID id, const uint8_t* data, size_t si
 {
     TextureGLES* texture = GetOrCreateTextureGLES(m_Api, m_Textures, id, kDimension3D);
     BeforeTextureUpload();
+    Barriers().IssueBarrierNow(m_Api, texture->writeStamp, kBarrierTextureUpdate);
     UploadTextureGL(m_Api, *texture, data, size, 0, width, height, depth, format, mipCount, id);
 }
 
@@ -81,6 +84,7 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID id, const uint8_t* data, size
     // `size` covers every slice, each slice's chain after the last.
     TextureGLES* texture = GetOrCreateTextureGLES(m_Api, m_Textures, id, kDimension2DArray);
     BeforeTextureUpload();
+    Barriers().IssueBarrierNow(m_Api, texture->writeStamp, kBarrierTextureUpdate);
     UploadTextureGL(m_Api, *texture, data, size, 0, width, height, depth, format, mipCount, id);
 }
 
@@ -96,6 +100,7 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID id, const uint8_t* data, si
     }
     TextureGLES* texture = GetOrCreateTextureGLES(m_Api, m_Textures, id, kDimensionCubeArray);
     BeforeTextureUpload();
+    Barriers().IssueBarrierNow(m_Api, texture->writeStamp, kBarrierTextureUpdate);
     const size_t faces = static_cast<size_t>(cubeCount) * 6;
     UploadTextureGL(m_Api, *texture, data, size * faces, size, faceSize, faceSize, 6 * cubeCount, format, mipCount,
                     id);
@@ -108,7 +113,6 @@ void GfxDeviceGLES::BeforeTextureUpload()
         m_Api.gl.glFinish();
         m_FirstUploadFinishArmed = false;
     }
-    // The texture-update barrier, once image stores are counted, goes here.
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID id)
@@ -128,7 +132,7 @@ void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const TextureBinding* bi
         const TextureGLES* texture = FindTextureGLES(m_Textures, binding.textureId);
         // Sampling what a shader wrote as an image needs a texture-fetch barrier.
         if (texture != nullptr)
-            Barriers().RequireBarrier(texture->writeStamp, kBarrierTextureFetch);
+            Barriers().RequireBarrier(TextureWriteStamp(binding.textureId, *texture), kBarrierTextureFetch);
         BindTextureUnitGLES(m_Api, m_State, texture != nullptr ? texture->texture : 0,
                             texture != nullptr ? texture->target : GL_TEXTURE_2D,
                             static_cast<GLuint>(binding.textureUnit), BuiltinSamplerGLES::kNone);

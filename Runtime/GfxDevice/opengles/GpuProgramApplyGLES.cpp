@@ -362,9 +362,12 @@ void ApplyGpuProgramGL(ApiGLES& api, GpuProgramGLES& program, const GpuProgramPa
             if (position >= layout.buffers.size())
                 continue;
             const BufferParameter& buffer = layout.buffers[position];
-            if (buffer.bindIndex >= 0)
+            // Bit 31: the buffer's texture view sampled at the unit in the
+            // low bits, which the draw only reads.
+            const bool sampled = buffer.bindIndex != -1 && (static_cast<uint32_t>(buffer.bindIndex) & 0x80000000u) != 0;
+            if (buffer.bindIndex >= 0 || sampled)
                 gles->BindComputeBufferGLES(static_cast<ComputeBufferID>(id), buffer.bindIndex, buffer.value,
-                                            buffer.counterOffset, true, true);
+                                            buffer.counterOffset, true, !sampled);
         }
     }
 }

@@ -91,6 +91,8 @@ bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surfac
     if ((surface.flags & kSurfaceMipMaps) != 0)
         while ((std::max(surface.width, surface.height) >> levels) > 0)
             ++levels;
+    // Bound as an image (a random-write target) in its own format.
+    texture->imageFormat = internal;
     api.BindTexture(texture->texture, texture->target);
     const int32_t faces = dimension == kDimensionCube ? 6 : 1;
     for (int32_t level = 0; level < levels; ++level)

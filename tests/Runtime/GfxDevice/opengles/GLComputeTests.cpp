@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "GLDeviceTestSupport.h"
 #include "GLKitSystem.h"
@@ -696,6 +697,213 @@ TEST_P(GLComputeDeviceTest, ADrawWritesTheStorageBuffersOfItsParameters)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "storage draw", __FILE__, __LINE__));
     device->EndFrame();
     device->DeleteBuffer(vertices);
+}
+
+// Uploads and resolves into a texture a kernel wrote as an image wait for
+// the write at once (texture update, framebuffer), once per write; a draw
+// that samples a buffer's texture view waits for the kernel that wrote the
+// buffer (texture fetch with shader storage).
+TEST_P(GLComputeDeviceTest, UploadsResolvesAndSampledBufferViewsWaitForWhatKernelsWrote)
+{
+    const auto drainErrors = [&]
+    {
+        // OpenGL ES binds only immutable textures as images: only the
+        // bookkeeping is checked there.
+        if (GetParam() == 17)
+            EXPECT_TRUE(CheckErrorGLES(device->Api(), "barrier notes", __FILE__, __LINE__));
+        while (device->Api().gl.glGetError() != 0)
+        {
+        }
+    };
+    device->BeginFrame();
+    TextureID texture = 0;
+    device->CreateTextureID(texture);
+    const std::vector<uint8_t> pixels(64, 0);
+    device->UploadTexture2D(texture, 2, pixels.data(), pixels.size(), 4, 4, 4, 1, 0);
+    const TextureID resolvedId = 0x7A000;
+    RenderSurfaceHandle msaa = device->CreateRenderColorSurface(0x7A001, 4, 4, 4, 1, 2, 0, 0);
+    RenderSurfaceHandle resolved = device->CreateRenderColorSurface(resolvedId, 4, 4, 1, 1, 2, 0, 0);
+    ASSERT_NE(msaa, nullptr);
+    ASSERT_NE(resolved, nullptr);
+    struct Case
+    {
+        const char* what;
+        TextureID written;
+        std::function<void()> read;
+        GLbitfield bit;
+    };
+    const std::vector<Case> cases = {
+        {"a whole upload", texture,
+         [&] { device->UploadTexture2D(texture, 2, pixels.data(), pixels.size(), 4, 4, 4, 1, 0); }, 0x100},
+        {"a resolve into the texture", resolvedId, [&] { device->ResolveColorSurface(msaa, resolved); }, 0x400},
+    };
+    for (const Case& c : cases)
+    {
+        device->BindImageGLES(c.written, 0);
+        device->BeforeDrawCall();
+        RecordedBarriers().clear();
+        c.read();
+        EXPECT_EQ(RecordedBarriers(), (std::vector<GLbitfield>{c.bit})) << c.what;
+        c.read();
+        EXPECT_EQ(RecordedBarriers().size(), 1u) << c.what << ": nothing was written since";
+    }
+    drainErrors();
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->DestroyRenderSurface(msaa);
+    device->DestroyRenderSurface(resolved);
+    device->DeleteTexture(texture);
+
+    if (GetParam() == 17)
+    {
+        std::string log;
+        drawProgram = LoadGLTestProgram(device->Api(), ORVEX_GL_TEST_PROGRAMS, "buffer_view_sample", false,
+                                        "BufferViewSample", owner, log);
+        ASSERT_TRUE(drawProgram->IsSupported()) << log;
+        ASSERT_EQ(owner.layout->buffers.size(), 1u);
+        const ComputeBufferID values = Buffer(64);
+        Dispatch(Kernel(kFillKernel), {{0, values, -1}}, {}, 1);
+        const float quad[] = {-1, -1, 0, 1, 1, 0, 1, -1, 0, -1, -1, 0, -1, 1, 0, 1, 1, 0};
+        GfxBufferDesc desc;
+        desc.size = sizeof(quad);
+        desc.target = 1;
+        GfxBuffer* vertices = device->CreateBuffer(desc, quad, 0);
+        device->SetViewport(Rectf(0, 0, 1, 1));
+        GpuProgram* stages[6] = {drawProgram};
+        const GpuProgramParamLayout* layouts[6] = {owner.layout};
+        RecordedBarriers().clear();
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            device->SetShadersMainThread(stages, layouts);
+            // No values, no textures, the buffer at position 0.
+            std::vector<uint32_t> words = {kPackedListEnd, 0, 0, static_cast<uint32_t>(values), 0, 0xFFFFFFFF,
+                                           0xFFFFFFFF};
+            ShaderParameterPack pack(kMemTempAlloc);
+            ShaderParameterPack::Stage& stage = pack.BeginStage(0);
+            stage.values.resize_uninitialized(static_cast<uint32_t>(words.size() * 4));
+            std::memcpy(stage.values.data(), words.data(), words.size() * 4);
+            device->ApplyShaderParameters(&pack);
+            VertexChannelsInfo channels;
+            channels.channels[0] = {0, 0, kVertexFormatFloat, 3};
+            const VertexStreamSource stream = {vertices, 12};
+            DrawBufferRange range;
+            range.vertexCount = 6;
+            device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(channels), 0);
+        }
+        EXPECT_EQ(RecordedBarriers(), (std::vector<GLbitfield>{0x2008})) << "one barrier, before the first draw";
+        EXPECT_NE(device->FindComputeBuffer(values)->textureView, 0) << "the draw sampled the buffer's view";
+        // The view bound by its texture id waits for the buffer's writes too.
+        Dispatch(Kernel(kFillKernel), {{0, values, -1}}, {}, 1);
+        RecordedBarriers().clear();
+        TextureBinding view = {};
+        view.textureId = device->FindComputeBuffer(values)->textureView;
+        device->SetTextures(1, 1, &view);
+        device->BeforeDrawCall();
+        EXPECT_EQ(RecordedBarriers(), (std::vector<GLbitfield>{0x8}));
+        EXPECT_TRUE(CheckErrorGLES(device->Api(), "buffer view draw", __FILE__, __LINE__));
+        device->DeleteBuffer(vertices);
+    }
+    device->EndFrame();
+}
+
+// A lost context takes every GL object with it: RecreateGLResources gives
+// the compute buffers, their counters, the shared counter buffer and the
+// constant buffers new storage of their sizes (the constant buffers with
+// their last bytes) and links every kernel again under its handle; the
+// kernels then run as before.
+TEST_P(GLComputeDeviceTest, AfterALostContextComputeResourcesAreMadeAgain)
+{
+    const intptr_t scaled = Kernel(R"(layout(local_size_x = 64) in;
+layout(std140) uniform Params { uint factor; };
+layout(std430, binding = 0) writeonly buffer Out { uint values[]; };
+void main() { uint i = gl_GlobalInvocationID.x; values[i] = factor * i + 1u; }
+)");
+    const intptr_t append = Kernel(kAppendKernel);
+    const ComputeBufferID out = Buffer(64);
+    const ComputeBufferID evens = Buffer(64, kComputeBufferAppend);
+    const ComputeBufferID count = Buffer(4);
+    const uint32_t sizes[1] = {16};
+    void* ids[1] = {};
+    device->CreateComputeConstantBuffers(1, sizes, ids);
+    ASSERT_NE(ids[0], nullptr);
+    const uint32_t staging[4] = {3, 0, 0, 0};
+    const uint32_t offsets[1] = {0};
+    const int32_t bindPoints[1] = {0};
+    ComputeConstantBufferUpdate update;
+    update.count = 1;
+    update.buffers = ids;
+    update.dataSize = sizeof(staging);
+    update.data = reinterpret_cast<const uint8_t*>(staging);
+    update.sizes = sizes;
+    update.offsets = offsets;
+    update.bindPoints = bindPoints;
+    update.dirtyMask = 1;
+    const auto run = [&]
+    {
+        device->UpdateComputeConstantBuffers(update);
+        Dispatch(scaled, {{0, out, -1}}, {}, 1);
+        device->SetComputeBufferCounterValue(evens, 0);
+        Dispatch(append, {{2, evens, 0}}, {}, 1);
+        device->CopyComputeBufferCount(evens, count, 0);
+    };
+    run();
+    ASSERT_EQ(Read(out, 64)[10], 31u);
+    ASSERT_EQ(Read(count, 1)[0], 32u);
+
+    // The loss: the objects go behind the device's back.
+    const GLFunctions& gl = device->Api().gl;
+    GLint constantName = 0;
+    gl.glGetIntegeri_v(0x8A28 /* GL_UNIFORM_BUFFER_BINDING */, 0, &constantName);
+    ASSERT_NE(constantName, 0);
+    std::vector<GLuint> buffers = {static_cast<GLuint>(constantName), device->SharedCounters().buffer->GetBuffer()};
+    for (ComputeBufferID id : {out, evens, count})
+    {
+        const ComputeBufferGLES* record = device->FindComputeBuffer(id);
+        buffers.push_back(record->buffer->GetBuffer());
+        if (record->counterBuffer != nullptr)
+            buffers.push_back(record->counterBuffer->GetBuffer());
+    }
+    gl.glUseProgram(0);
+    gl.glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+    for (intptr_t program : {scaled, append})
+        gl.glDeleteProgram(reinterpret_cast<ComputeProgramGLES*>(program)->program);
+    {
+        LogCapture logs;
+        device->RecreateGLResources();
+        EXPECT_EQ(logs.Count("compute program could not be made"), 0);
+        ASSERT_NE(device->Contexts()->Current(), nullptr) << "the current context is the device's again";
+    }
+
+    for (intptr_t program : {scaled, append})
+    {
+        GLint linked = 0;
+        gl.glGetProgramiv(reinterpret_cast<ComputeProgramGLES*>(program)->program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE);
+    }
+    EXPECT_NE(device->SharedCounters().buffer->GetBuffer(), 0u);
+    EXPECT_EQ(device->SharedCounters().slots[0], 0) << "the slots went with the shared buffer";
+    EXPECT_EQ(device->FindComputeBuffer(evens)->counterSlot, -1);
+    for (ComputeBufferID id : {out, evens, count})
+    {
+        const ComputeBufferGLES* record = device->FindComputeBuffer(id);
+        EXPECT_NE(record->buffer->GetBuffer(), 0u) << id;
+        EXPECT_EQ(record->buffer->GetSize(), uint64_t(record->count) * record->stride) << id;
+    }
+    EXPECT_EQ(Read(out, 64), std::vector<uint32_t>(64, 0)) << "new storage starts cleared";
+    device->CopyComputeBufferCount(evens, count, 0);
+    EXPECT_EQ(Read(count, 1)[0], 0u) << "the counter starts again at 0";
+    // The constant buffer kept its factor: not dirty, still 3.
+    update.dirtyMask = 0;
+    run();
+    const std::vector<uint32_t> values = Read(out, 64);
+    for (uint32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(values[i], 3 * i + 1) << i;
+    EXPECT_EQ(Read(count, 1)[0], 32u);
+    std::vector<uint32_t> appended = Read(evens, 32);
+    std::sort(appended.begin(), appended.end());
+    for (uint32_t i = 0; i < 32; ++i)
+        ASSERT_EQ(appended[i], 2 * i) << i;
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "after the loss", __FILE__, __LINE__));
+    device->DestroyComputeConstantBuffers(1, ids);
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLComputeDeviceTest, ::testing::Values(17, 11));
