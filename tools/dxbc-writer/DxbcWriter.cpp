@@ -846,10 +846,8 @@ namespace
 // Shader model 5 tokens of the Direct3D 12 skinning kernels.
 enum : uint32_t
 {
-    kOpDclUavStructured = 158,
     kOpDclResourceStructured = 162,
     kOpLdStructured = 167,
-    kOpStoreStructured = 168,
     kUnorderedAccessView = 30,
     kBoneRowBytes = 48,
 };
