@@ -185,13 +185,14 @@ void BM_ScratchAllocate256(benchmark::State& state)
     ScratchPageAllocator& scratch = Scratch();
     uint64_t frame = 1;
     ScratchPageRecord page;
-    UploadAllocation out;
     for (auto _ : state)
     {
         for (uint32_t i = 0; i < kPiecesPerFrame; ++i)
         {
-            scratch.Allocate(page, 256, 256, out);
+            // As the device's upload path takes it: by value.
+            const UploadAllocation out = scratch.Allocate(page, 256, 256);
             benchmark::DoNotOptimize(out.cpuAddress);
+            benchmark::DoNotOptimize(out.gpuAddress);
         }
         scratch.ReleasePage(page);
         // The frame before is complete: its pages come back.
