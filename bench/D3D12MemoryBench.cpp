@@ -1,8 +1,10 @@
 // The Direct3D 12 back end's shared memory and caches, without a device:
 // page acquire/release pairs on the lock-free page allocator against a
 // std::mutex-guarded free list of the same pages (the peer), on 1, 2 and 4
-// threads, a page going back as a completed frame gives it back; hits of the state-object cache against std::shared_mutex over a
-// std::unordered_map of the same keys (the peer), on 1 and 8 threads.
+// threads, a page going back as a completed frame gives it back (beside the
+// floor of one compare-and-swap and one atomic or on a single mask); hits of
+// the state-object cache against std::shared_mutex over a std::unordered_map
+// of the same keys (the peer), on 1 and 8 threads.
 // Targets: pages at least as fast as the peer; cache hits not slower on one
 // thread and ahead at 8. And 256-byte scratch allocations from the upload
 // pages of a device on Mesa's software device against a bump pointer over
@@ -11,11 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -82,9 +86,22 @@ struct MutexFreeList
     std::vector<int32_t> free;
 };
 
+// The C library takes and gives back an uncontended mutex without an atomic
+// instruction in a process that has never run a second thread; a process with
+// a device always has, so the peer runs one (once) before it measures.
+void RunASecondThreadOnce()
+{
+    static const bool ran = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    benchmark::DoNotOptimize(ran);
+}
+
 void BM_PagePairsMutexPeer(benchmark::State& state)
 {
     static MutexFreeList list;
+    RunASecondThreadOnce();
     for (auto _ : state)
     {
         int32_t page;
@@ -96,6 +113,24 @@ void BM_PagePairsMutexPeer(benchmark::State& state)
         benchmark::DoNotOptimize(page);
         std::lock_guard<std::mutex> hold(list.lock);
         list.free.push_back(page);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// What taking and handing back a page must do at least: one compare-and-swap
+// taking the lowest free bit of a mask, one atomic or giving it back.
+void BM_PagePairsAtomicFloor(benchmark::State& state)
+{
+    static std::atomic<uint32_t> mask{0xFFFFFFFFu};
+    for (auto _ : state)
+    {
+        uint32_t seen = mask.load(std::memory_order_acquire);
+        uint32_t bit = 0;
+        do
+            bit = static_cast<uint32_t>(__builtin_ctz(seen));
+        while (!mask.compare_exchange_weak(seen, seen & ~(1u << bit), std::memory_order_acq_rel));
+        benchmark::DoNotOptimize(bit);
+        mask.fetch_or(1u << bit, std::memory_order_acq_rel);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -185,13 +220,14 @@ void BM_ScratchAllocate256(benchmark::State& state)
     ScratchPageAllocator& scratch = Scratch();
     uint64_t frame = 1;
     ScratchPageRecord page;
-    UploadAllocation out;
     for (auto _ : state)
     {
         for (uint32_t i = 0; i < kPiecesPerFrame; ++i)
         {
-            scratch.Allocate(page, 256, 256, out);
+            // As the device's upload path takes it: by value.
+            const UploadAllocation out = scratch.Allocate(page, 256, 256);
             benchmark::DoNotOptimize(out.cpuAddress);
+            benchmark::DoNotOptimize(out.gpuAddress);
         }
         scratch.ReleasePage(page);
         // The frame before is complete: its pages come back.
@@ -224,6 +260,7 @@ void BM_ScratchAllocate256_BumpFloor(benchmark::State& state)
 
 BENCHMARK(BM_PagePairs)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_PagePairsMutexPeer)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_PagePairsAtomicFloor)->Threads(1)->UseRealTime();
 BENCHMARK(BM_CacheHits)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_CacheHitsSharedMutexPeer)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_ScratchAllocate256);

@@ -12,6 +12,10 @@
 // bench/ManyObjects/many_objects_bench.py --opengl runs it beside the player
 // on the OpenGL and the Vulkan device.
 //
+//   bench_gl_draws <cubes> <frames> lit
+// draws the same cubes as the player's material asks: the lit program, its
+// matrices in a per-draw uniform block (DrawCubes says how).
+//
 //   bench_gl_draws programs [count]
 // makes the player's lit program (a vertex and a fragment stage) <count>
 // times from its texts (compile and link) and as often from the binary the
@@ -70,7 +74,13 @@ const int kSkipped = 77;
     X(PFNGLBUFFERDATAPROC, glBufferData)                                                                               \
     X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                                                         \
     X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                                             \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                                                     \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)                                                           \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)                                                             \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                                                                       \
+    X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                                                                         \
+    X(PFNGLUNIFORM1IPROC, glUniform1i)                                                                                 \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)
 
 struct Functions
 {
@@ -342,10 +352,67 @@ struct FloorWindow
     }
 };
 
-int DrawCubes(FloorWindow& w, int cubes, int frames)
+// The "lit" mode's fixed state: the lit program's material block (one
+// colour, a light, the ambient) and its white 1 x 1 texture, bound once (the
+// player's cube materials are copies of one material, so their block never
+// changes between draws); one buffer a cube for its per-draw block.
+struct LitState
+{
+    GLuint material = 0;
+    GLuint texture = 0;
+    std::vector<GLuint> perDraw;
+};
+
+LitState SetUpLit(FloorWindow& w, GLuint program, int cubes)
 {
     Functions& gl = w.gl;
-    const GLuint program = w.Program(kFloorVertex, kFloorFragment, false);
+    LitState lit;
+    gl.glUniformBlockBinding(program, gl.glGetUniformBlockIndex(program, "PerDraw"), 0);
+    gl.glUniformBlockBinding(program, gl.glGetUniformBlockIndex(program, "Lit"), 1);
+    const float material[16] = {1.0f, 1.0f, 1.0f, 1.0f, 0.3f, -0.8f, 0.5f, 0.0f,
+                                1.0f, 0.96f, 0.84f, 1.0f, 0.2f, 0.2f, 0.25f, 1.0f};
+    gl.glGenBuffers(1, &lit.material);
+    gl.glBindBuffer(GL_UNIFORM_BUFFER, lit.material);
+    gl.glBufferData(GL_UNIFORM_BUFFER, sizeof material, material, GL_STATIC_DRAW);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 1, lit.material);
+    lit.perDraw.resize(static_cast<size_t>(cubes));
+    gl.glGenBuffers(cubes, lit.perDraw.data());
+    for (GLuint buffer : lit.perDraw)
+    {
+        gl.glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+        gl.glBufferData(GL_UNIFORM_BUFFER, 2 * sizeof(Matrix), nullptr, GL_DYNAMIC_DRAW);
+    }
+    const uint8_t white[4] = {255, 255, 255, 255};
+    gl.glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, &lit.texture);
+    glBindTexture(GL_TEXTURE_2D, lit.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    gl.glUniform1i(gl.glGetUniformLocation(program, "u_MainTex"), 0);
+    return lit;
+}
+
+// The world matrices of the script's grid (CubeTransforms with an identity
+// view-projection).
+std::vector<Matrix> CubeWorlds(int cubes)
+{
+    Matrix identity;
+    identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
+    return CubeTransforms(cubes, identity);
+}
+
+// mode "lit": what the player's material asks per cube instead of the one
+// mat4 uniform: the lit program (normal and texture coordinates read, the
+// texture sampled, the diffuse term), its world and view-projection matrices
+// in a per-draw uniform block written with glBufferSubData into a buffer of
+// the cube's own (the device's constant buffers move on to another pooled
+// buffer while the one the last draw read is in flight) and bound before the
+// draw.
+int DrawCubes(FloorWindow& w, int cubes, int frames, bool litMode)
+{
+    Functions& gl = w.gl;
+    const GLuint program = litMode ? w.Program(kLitVertex, kLitFragment, false)
+                                   : w.Program(kFloorVertex, kFloorFragment, false);
     const GLint transform = gl.glGetUniformLocation(program, "u_Transform");
     std::vector<float> vertices;
     std::vector<uint16_t> indices;
@@ -362,12 +429,24 @@ int DrawCubes(FloorWindow& w, int cubes, int frames)
                     GL_STATIC_DRAW);
     gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
     gl.glEnableVertexAttribArray(0);
+    if (litMode)
+    {
+        gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                                 reinterpret_cast<const void*>(3 * sizeof(float)));
+        gl.glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                                 reinterpret_cast<const void*>(6 * sizeof(float)));
+        gl.glEnableVertexAttribArray(1);
+        gl.glEnableVertexAttribArray(2);
+    }
     gl.glUseProgram(program);
+    const LitState lit = litMode ? SetUpLit(w, program, cubes) : LitState();
+    const std::vector<Matrix> worlds = litMode ? CubeWorlds(cubes) : std::vector<Matrix>();
+    const Matrix viewProjection = ViewProjection();
     glViewport(0, 0, kWidth, kHeight);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glClearColor(0.19f, 0.3f, 0.47f, 1.0f);
-    const std::vector<Matrix> transforms = CubeTransforms(cubes, ViewProjection());
+    const std::vector<Matrix> transforms = CubeTransforms(cubes, viewProjection);
     std::chrono::steady_clock::time_point start;
     for (int frame = 0; frame < kWarmUp + frames; ++frame)
     {
@@ -377,9 +456,17 @@ int DrawCubes(FloorWindow& w, int cubes, int frames)
             start = std::chrono::steady_clock::now();
         }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (const Matrix& m : transforms)
+        for (size_t i = 0; i < transforms.size(); ++i)
         {
-            gl.glUniformMatrix4fv(transform, 1, GL_FALSE, m.m);
+            if (litMode)
+            {
+                const Matrix block[2] = {worlds[i], viewProjection};
+                gl.glBindBuffer(GL_UNIFORM_BUFFER, lit.perDraw[i]);
+                gl.glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, block);
+                gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, lit.perDraw[i]);
+            }
+            else
+                gl.glUniformMatrix4fv(transform, 1, GL_FALSE, transforms[i].m);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
         }
         glXSwapBuffers(w.display, w.window);
@@ -390,6 +477,12 @@ int DrawCubes(FloorWindow& w, int cubes, int frames)
     const GLenum error = glGetError();
     std::printf("floor: cubes=%d frames=%d ms_per_frame=%.3f\n", cubes, frames, spent.count() / frames);
     gl.glDeleteBuffers(2, buffers);
+    if (litMode)
+    {
+        gl.glDeleteBuffers(static_cast<GLsizei>(lit.perDraw.size()), lit.perDraw.data());
+        gl.glDeleteBuffers(1, &lit.material);
+        glDeleteTextures(1, &lit.texture);
+    }
     gl.glDeleteVertexArrays(1, &vertexArray);
     gl.glDeleteProgram(program);
     if (error != GL_NO_ERROR)
@@ -462,9 +555,10 @@ int main(int argc, char** argv)
     const bool programs = argc > 1 && std::strcmp(argv[1], "programs") == 0;
     const int first = programs ? (argc > 2 ? std::atoi(argv[2]) : 50) : (argc > 1 ? std::atoi(argv[1]) : 1000);
     const int frames = !programs && argc > 2 ? std::atoi(argv[2]) : 200;
-    if (first <= 0 || frames <= 0)
+    const bool litMode = !programs && argc > 3 && std::strcmp(argv[3], "lit") == 0;
+    if (first <= 0 || frames <= 0 || (!programs && argc > 3 && !litMode))
     {
-        std::fprintf(stderr, "usage: bench_gl_draws <cubes> [frames] | bench_gl_draws programs [count]\n");
+        std::fprintf(stderr, "usage: bench_gl_draws <cubes> [frames [lit]] | bench_gl_draws programs [count]\n");
         return 2;
     }
     FloorWindow window;
@@ -473,7 +567,7 @@ int main(int argc, char** argv)
         window.Close();
         return kSkipped;
     }
-    const int result = programs ? MakePrograms(window, first) : DrawCubes(window, first, frames);
+    const int result = programs ? MakePrograms(window, first) : DrawCubes(window, first, frames, litMode);
     window.Close();
     return result;
 }

@@ -22,6 +22,8 @@ namespace ManyObjectsBench
         float start;
         float firstUpdate;
         int timed = -1;
+        static readonly string[] SampleObjects = {"Monitor Camera", "Monitor", "Ground", "Checker Panel", "Badge",
+                                                  "Line", "Point Light"};
 
         static int FromEnvironment(string name, int fallback)
         {
@@ -40,6 +42,22 @@ namespace ManyObjectsBench
                 QualitySettings.antiAliasing = 0;
             if (Environment.GetEnvironmentVariable("ORVEX_SHADOWS") != "1")
                 QualitySettings.shadows = 0;
+            // The field alone, as the floor draws it: the sample's other
+            // objects, its second camera (which draws the whole field again
+            // into the monitor's texture) and its point light (a second pass
+            // over the cubes it reaches) go, and the camera clears colour and
+            // depth instead of drawing the sky. ORVEX_SAMPLE_SCENE=1 keeps
+            // the sample's scene.
+            if (Environment.GetEnvironmentVariable("ORVEX_SAMPLE_SCENE") != "1")
+            {
+                foreach (string name in SampleObjects)
+                {
+                    GameObject other = GameObject.Find(name);
+                    if (other != null)
+                        other.SetActive(false);
+                }
+                Camera.main.clearFlags = CameraClearFlags.SolidColor;
+            }
             cubes = FromEnvironment("ORVEX_CUBES", 1000);
             frames = FromEnvironment("ORVEX_FRAMES", 200);
             bool shared = Environment.GetEnvironmentVariable("ORVEX_SHARED") == "1";

@@ -11,9 +11,15 @@ reaches the player's shader) with the player's ratio to that. Pin it to two core
 
 With --opengl the rows are the OpenGL ones instead: the player on the OpenGL
 core device (-force-glcore, threaded) against bench_gl_draws, the plain
-OpenGL 3.3 floor over GLX in the same window, and against the player on the
-Vulkan device (threaded) in the same run; then bench_gl_draws' program
-creation line (compile and link against the driver's binary).
+OpenGL 3.3 floor over GLX in the same window, against the player on the
+Vulkan device (threaded) in the same run and against the floor's "lit" mode
+(the material's lit program, its matrices in a per-draw uniform block as the
+player's programs read them); then bench_gl_draws' program creation line
+(compile and link against the driver's binary).
+
+The script shows the cube field alone: the sample's other objects, its
+monitor camera and point light off, the camera clearing colour and depth
+(ORVEX_SAMPLE_SCENE=1 in the environment keeps the sample's scene).
 
   many_objects_bench.py --build <build folder> [--cubes 1,100,1000,10000]
                         [--frames 200] [--shared] [--opengl]
@@ -87,9 +93,11 @@ def opengl_rows(build, layout, display, args, work):
     program = os.path.join(build, "bench", "bench_gl_draws")
     if not os.path.exists(program):
         sys.exit("missing %s (build the bench_gl_draws target)" % program)
-    print("%8s %10s %10s %8s %10s %8s" % ("cubes", "GL floor", "GL ms", "ratio", "Vulkan ms", "GL/VK"))
+    print("%8s %10s %10s %8s %10s %8s %10s %8s" % ("cubes", "GL floor", "GL ms", "ratio", "Vulkan ms", "GL/VK",
+                                                   "lit floor", "ratio"))
     for cubes in (int(text) for text in args.cubes.split(",")):
         base = floor(program, display, cubes, args.frames, work, None)
+        lit = floor(program, display, cubes, args.frames, work, "lit")
         # The sample's data lists only Vulkan among its graphics APIs; its
         # built-in shaders carry their OpenGL core programs all the same.
         gl = play(layout, display, cubes, args.frames, "-force-glcore -force-gfx-without-build", args.shared)
@@ -100,8 +108,8 @@ def opengl_rows(build, layout, display, args, work):
 
         def ratio(value, against):
             return "%.2f" % (value / against) if value and against else "-"
-        print("%8d %10s %10s %8s %10s %8s" % (cubes, number(base), number(gl), ratio(gl, base), number(vk),
-                                             ratio(gl, vk)))
+        print("%8d %10s %10s %8s %10s %8s %10s %8s" % (cubes, number(base), number(gl), ratio(gl, base), number(vk),
+                                                       ratio(gl, vk), number(lit), ratio(gl, lit)))
         sys.stdout.flush()
     # An empty cache folder of the driver's own, so that it holds only this run.
     env = dict(os.environ, DISPLAY=display, LP_NUM_THREADS="2",

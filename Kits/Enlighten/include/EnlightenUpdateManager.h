@@ -428,6 +428,8 @@ public:
     // handed back to the producer in batches, and whenever the worker finds
     // the ring empty.
     void Pop();
+    // Worker side: hands every ended slot back now.
+    void HandBack() { PublishTail(); }
     int64_t GetWraps() const { return m_Wraps.load(); }
 
 private:
@@ -553,6 +555,8 @@ public:
     // solution spaces still attached, lights, the ring); shuts down first.
     virtual void Release();
     // One solve step: queued; a step already waiting or running absorbs it.
+    // On a worker that has ended every command and holds nothing pending the
+    // step is counted and ended on the caller (the worker is not woken).
     virtual void Update();
     // Makes the object for AllocateSystem (a CpuSystem, label "CpuSystem").
     virtual CpuSystem* CreateSystem();
@@ -639,6 +643,11 @@ private:
     void ExecuteKit(const KitCommand& command);
     void ExecuteNow(Command* command);
     void RunStep();
+    // Wakes the thread waiting in Flush once its command has ended and every
+    // slot is handed back, so that a flush leaves the ring drained.
+    void EndFlush();
+    // Whether a step would solve anything: a system or probe set pending.
+    bool HasStepWork() const;
     static void* WorkerEntry(void* manager);
     static bool SolveTaskRun(void* job);
     void DestroyAll();
@@ -650,6 +659,8 @@ private:
     bool m_WorkerRunning = false;
     bool m_ShutDown = false;
     std::atomic<bool> m_Busy{false};
+    // The flush being run on the worker (worker side only).
+    Semaphore* m_FlushWaiter = nullptr;
     std::atomic<bool> m_Stopping{false};
     // The owner's view of the systems it added (HasSystem) and of those
     // allocated and not added yet.

@@ -421,9 +421,20 @@ void* IUpdateManager::WorkerEntry(void* argument)
         CountCommand(kind);
         command->Execute(&manager->m_Worker);
         manager->m_Ring.Pop();
+        if (kind == kCommandFlush)
+            manager->EndFlush();
         if (kind == kCommandQuit)
             return nullptr;
     }
+}
+
+void IUpdateManager::EndFlush()
+{
+    m_Ring.HandBack();
+    Semaphore* done = m_FlushWaiter;
+    m_FlushWaiter = nullptr;
+    if (done != nullptr)
+        done->Signal();
 }
 
 void IUpdateManager::ExecuteNow(Command* command)
@@ -436,7 +447,29 @@ void IUpdateManager::Update()
 {
     if (m_Busy.exchange(true))
         return;
+    // A worker that has ended every command is idle and publishes nothing
+    // more: what it holds can be read here. With nothing to solve the step
+    // would only be counted, so it is counted here without waking the worker.
+    if (m_WorkerRunning && m_Ring.IsDrained() && !HasStepWork())
+    {
+        CountCommand(kCommandStep);
+        AddKitCounter(kCounterSteps, 1);
+        m_Busy.store(false);
+        return;
+    }
     EnqueueCommand(KitCommand(this, kCommandStep));
+}
+
+bool IUpdateManager::HasStepWork() const
+{
+    const UpdateManagerWorker& worker = m_Worker;
+    for (int32_t i = 0; i < worker.m_Systems.GetSize(); ++i)
+        if (worker.m_Systems[i]->GetPendingUpdateCount() > 0)
+            return true;
+    for (int32_t i = 0; i < worker.m_ProbeSets.GetSize(); ++i)
+        if (worker.m_ProbeSets[i]->m_Pending)
+            return true;
+    return false;
 }
 
 void IUpdateManager::Flush()
@@ -680,7 +713,8 @@ void IUpdateManager::ExecuteKit(const KitCommand& command)
             m_Busy.store(false);
             break;
         case kCommandFlush:
-            static_cast<Semaphore*>(command.m_Pointer)->Signal();
+            // Signalled once the command has ended (EndFlush).
+            m_FlushWaiter = static_cast<Semaphore*>(command.m_Pointer);
             break;
         case kCommandAddSystem:
             if (worker.m_Systems.Push(static_cast<CpuSystem*>(command.m_Pointer)))

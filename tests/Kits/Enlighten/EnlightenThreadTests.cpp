@@ -127,6 +127,33 @@ TEST_F(GIKitThread, BusyWhileTheGroupHoldsTheStepsTask)
     manager->Release();
 }
 
+TEST_F(GIKitThread, AStepWithNothingToSolveEndsOnTheCaller)
+{
+    IUpdateManager* manager = Start();
+    std::vector<uint8_t> atlas;
+    CpuSystem* system = AddSystem(manager, 1, atlas);
+    manager->Flush();
+    const KitStatistics before = GetKitStatistics();
+    manager->Update();
+    EXPECT_FALSE(manager->IsBusy()) << "an idle worker with nothing pending is not handed the step";
+    EXPECT_EQ(GetKitStatistics().m_Steps, before.m_Steps + 1);
+    EXPECT_EQ(GetKitStatistics().m_CommandsByKind[kCommandStep], before.m_CommandsByKind[kCommandStep] + 1);
+    EXPECT_EQ(system->GetSolveCount(), 0);
+    // Marks still queued when the step is asked for: the step goes to the
+    // worker behind them and solves.
+    manager->ForceUpdate(-1);
+    manager->Update();
+    manager->Flush();
+    EXPECT_EQ(system->GetSolveCount(), 1);
+    EXPECT_EQ(GetKitStatistics().m_Steps, before.m_Steps + 2);
+    // A count set while the worker is idle is seen.
+    system->SetPendingUpdateCount(1);
+    manager->Update();
+    manager->Flush();
+    EXPECT_EQ(system->GetSolveCount(), 2);
+    manager->Shutdown();
+    manager->Release();
+}
 TEST_F(GIKitThread, ShutdownRunsWaitingCommandsFirst)
 {
     IUpdateManager* manager = Start(nullptr, 512);

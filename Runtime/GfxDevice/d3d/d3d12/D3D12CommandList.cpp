@@ -160,8 +160,8 @@ UploadAllocation AllocateFrameUpload(ScratchPageRecord& page, UploadBuffer*& cur
         return UploadAllocation();
     if (size >= kUploadBufferSize + 1)
         return core->CreateFrameUploadBuffer(size);
-    UploadAllocation result;
-    if (GetScratchPageAllocator()->Allocate(page, size, alignment, result))
+    UploadAllocation result = GetScratchPageAllocator()->Allocate(page, size, alignment);
+    if (result.cpuAddress != nullptr)
         return result;
     if (bufferLock != nullptr)
         bufferLock->Lock();

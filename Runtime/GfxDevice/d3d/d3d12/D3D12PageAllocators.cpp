@@ -279,14 +279,13 @@ void ScratchPageAllocator::FillPage(FramePageRecord& page, FramePageBlock& block
     record.used = 0;
 }
 
-bool ScratchPageAllocator::AllocateFromNewPage(ScratchPageRecord& page, uint32_t size, uint32_t alignment,
-                                               UploadAllocation& out)
+UploadAllocation ScratchPageAllocator::AllocateFromNewPage(ScratchPageRecord& page, uint32_t size, uint32_t alignment)
 {
     if (size > kScratchPageSize)
-        return false;
+        return UploadAllocation();
     uint32_t effective = RoundUpToPowerOfTwo(alignment);
     if (effective == 0 || effective > kScratchPageSize)
-        return false; // no place in a page starts at such an alignment
+        return UploadAllocation(); // no place in a page starts at such an alignment
     if (effective < 256)
         effective = 256;
     size = Align(size, 256);
@@ -295,24 +294,23 @@ bool ScratchPageAllocator::AllocateFromNewPage(ScratchPageRecord& page, uint32_t
         // A whole page of its own, the list's page left as it is.
         ScratchPageRecord whole;
         if (!AcquirePage(whole))
-            return false;
-        Place(whole, 0, out);
+            return UploadAllocation();
+        const UploadAllocation out = Place(whole, 0);
         ReleasePage(whole);
-        return true;
+        return out;
     }
     if (page.block < 0 && !AcquirePage(page))
-        return false;
+        return UploadAllocation();
     uint32_t at = Align(page.used, effective);
     if (at > kScratchPageSize || kScratchPageSize - at < size)
     {
         ReleasePage(page);
         if (!AcquirePage(page))
-            return false;
+            return UploadAllocation();
         at = 0;
     }
     page.used = at + size;
-    Place(page, at, out);
-    return true;
+    return Place(page, at);
 }
 
 // --- Descriptor pages ---------------------------------------------------------

@@ -63,7 +63,7 @@ struct ScratchPageRecord : FramePageRecord
     uint64_t gpuAddress = 0;
     d3d12::Resource* resource = nullptr;
     uint8_t* cpuAddress = nullptr;
-    uint32_t used = 0;
+    uint32_t used = 0; // bytes of the page taken: a multiple of 256, at most the page
 };
 
 struct DescriptorPageRecord : FramePageRecord
@@ -147,22 +147,35 @@ public:
 
     // Upload memory of `size` bytes at `alignment` (raised to 256, a value
     // that is not a power of two rounded up to one) from the list's page;
-    // false when it exceeds a page. A piece at the 256-byte alignment that
-    // fits the list's page is placed inline (most of a frame's constants).
-    bool Allocate(ScratchPageRecord& page, uint32_t size, uint32_t alignment, UploadAllocation& out)
+    // null addresses when it exceeds a page or no page could be had. A piece
+    // at the 256-byte alignment that fits the list's page is placed inline
+    // (most of a frame's constants). Answered by value: a caller that keeps
+    // the result in registers never sends it through memory.
+    UploadAllocation Allocate(ScratchPageRecord& page, uint32_t size, uint32_t alignment)
     {
         if (page.block >= 0 && size <= kScratchPageSize - 256 && alignment <= 256)
         {
+            // Every piece is rounded up to 256 bytes and placed at a multiple
+            // of 256, so `used` is one as well and never passes the page's end:
+            // the next piece starts where the last one ended.
             const uint32_t rounded = (size + 255u) & ~255u;
-            const uint32_t at = (page.used + 255u) & ~255u;
-            if (at <= kScratchPageSize && kScratchPageSize - at >= rounded)
+            const uint32_t at = page.used;
+            if (kScratchPageSize - at >= rounded)
             {
                 page.used = at + rounded;
-                Place(page, at, out);
-                return true;
+                return Place(page, at);
             }
         }
-        return AllocateFromNewPage(page, size, alignment, out);
+        return AllocateFromNewPage(page, size, alignment);
+    }
+    // The same; false (and `out` untouched) when no memory was given.
+    bool Allocate(ScratchPageRecord& page, uint32_t size, uint32_t alignment, UploadAllocation& out)
+    {
+        const UploadAllocation given = Allocate(page, size, alignment);
+        if (given.cpuAddress == nullptr)
+            return false;
+        out = given;
+        return true;
     }
 
 protected:
@@ -171,17 +184,19 @@ protected:
     void FillPage(FramePageRecord& page, FramePageBlock& block) override;
 
 private:
-    static void Place(const ScratchPageRecord& from, uint32_t at, UploadAllocation& out)
+    static UploadAllocation Place(const ScratchPageRecord& from, uint32_t at)
     {
         const uint64_t offset = static_cast<uint64_t>(from.page) * kScratchPageSize + at;
+        UploadAllocation out;
         out.cpuAddress = from.cpuAddress + offset;
         out.gpuAddress = from.gpuAddress + offset;
         out.resource = from.resource;
         out.offset = offset;
+        return out;
     }
     // Every other case: other alignments, whole pages, the list's first page
     // and a page that is full.
-    bool AllocateFromNewPage(ScratchPageRecord& page, uint32_t size, uint32_t alignment, UploadAllocation& out);
+    UploadAllocation AllocateFromNewPage(ScratchPageRecord& page, uint32_t size, uint32_t alignment);
 
     d3d12::Device* m_Device;
     int32_t m_Created = 0;

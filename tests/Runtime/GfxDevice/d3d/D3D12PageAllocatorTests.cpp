@@ -188,6 +188,9 @@ TEST_F(D3D12PageAllocators, ScratchAllocationsFollowThePageRules)
     EXPECT_EQ(page.used, 512u);
     // More than a page: refused.
     EXPECT_FALSE(scratch.Allocate(page, 65537, 256, a));
+    const UploadAllocation refused = scratch.Allocate(page, 65537, 256);
+    EXPECT_EQ(refused.cpuAddress, nullptr);
+    EXPECT_EQ(refused.resource, nullptr);
     // What no longer fits moves to a new page at its start.
     ASSERT_TRUE(scratch.Allocate(page, 65536 - 256, 256, a));
     EXPECT_NE(page.page, current);
