@@ -121,6 +121,9 @@ void UnregisterD3D12KitModules();
 // answered adds " failed 0x<result>".
 std::vector<std::string> GetCallLog();
 void ClearCallLog();
+// Stops (false) or resumes (true) the call log, for calls a test makes that
+// the log it checks should not show.
+void SetCallLogging(bool on);
 
 // Which heap backs tile `tile` (the resource's overall tile order, as
 // GetResourceTiling counts) of a reserved resource the kit emulates, with

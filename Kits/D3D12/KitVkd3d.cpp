@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -273,7 +274,7 @@ vkd3d_instance* g_Instance = nullptr;
 int g_InstanceUsers = 0;
 
 DeviceProfile g_Profile;
-bool g_Logging = false;
+std::atomic<bool> g_Logging{false};
 
 struct LogLine
 {
@@ -504,6 +505,11 @@ std::string HexResult(HRESULT result)
 bool CallLogging()
 {
     return g_Logging;
+}
+
+void SetCallLogging(bool on)
+{
+    g_Logging = on;
 }
 
 void LogCall(std::string line)

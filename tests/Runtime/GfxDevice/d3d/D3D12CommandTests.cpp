@@ -146,6 +146,14 @@ protected:
         std::vector<D3D12CommandListBase*> all(lists);
         m_Queue->SubmitCommandLists(value, static_cast<uint32_t>(all.size()), all.data());
         m_Queue->WaitForIdle();
+        // The software device runs the lists on a thread of its own: wait
+        // for them too (out of the call log), so that the lists and
+        // resources a test frees afterwards are no longer in use.
+        d3d12kit::SetCallLogging(false);
+        m_Queue->SignalFrameFence(value);
+        m_Queue->WaitForIdle();
+        m_FrameFence->Wait(value);
+        d3d12kit::SetCallLogging(true);
     }
     D3D12Fence* m_FrameFence = nullptr;
     D3D12Fence* m_CopyFence = nullptr;
