@@ -14,10 +14,11 @@ must show the device's creation line with its level and the caps block.
 
 With "d3d12" the game is built with "Direct3D12" as its only graphics API
 and played with -force-d3d12 (vkd3d over the same Vulkan driver, presenting
-through the kit's swap chain into the window). The builder's shaders carry
-no Direct3D programs that device can run, so only what it draws without
-them is checked: the corners of both cameras' rectangles hold their
-backgrounds and the log shows the device loaded, no failed swap chain or
+through the kit's swap chain into the window). The builder's built-in
+shaders carry the Direct3D programs of tools/dxbc-writer: the corners of
+both cameras' rectangles hold their backgrounds, every cube's front face
+its material colour and the red cube seen from the side camera as on
+Vulkan, and the log shows the device loaded, no failed swap chain or
 present and no crash; once in a window, once full screen (on a screen of
 the window's size, where the full-screen window covers it).
 
@@ -323,8 +324,7 @@ def gl_failures(run, arguments, apis, creation):
 
 def d3d12_failures(fullscreen):
     """The three cubes on the Direct3D 12 device, in a window or full screen:
-    what it draws without the game's programs (the cameras' clears) and the
-    log's account of the device."""
+    the cameras' clears, the cubes, and the log's account of the device."""
     run = "d3d12-fullscreen" if fullscreen else "d3d12"
     description, objects, image, log = play("three_cubes.json", drop_scripts=True, apis=["Direct3D12"],
                                             arguments=["-force-d3d12"], run_name=run, fullscreen=fullscreen)
@@ -338,6 +338,7 @@ def d3d12_failures(fullscreen):
     checks = [("the main camera's background", p, background(objects, "Main Camera"))
               for p in corners(whole) if not inside_side(p)]
     checks += [("the side camera's background", p, background(objects, "Side Camera")) for p in corners(side)]
+    checks += cube_checks(description, objects)
     for what, (x, y), want in checks:
         got = image.getpixel((x, y))
         if any(abs(got[i] - want[i]) > SLACK for i in range(3)):

@@ -680,3 +680,179 @@ std::vector<uint8_t> WriteD3D12Blob(const std::vector<uint8_t>& container, const
     return blob;
 }
 } // namespace dxbcwriter
+
+// --- The built-in shaders' programs for the Direct3D 12 device ---------------
+
+namespace dxbcwriter
+{
+namespace
+{
+constexpr uint32_t kOpAdd = 0;
+
+// One operand as its token words: the operand token, then its indices (or
+// its immediate values).
+using Words = std::vector<uint32_t>;
+
+Words Register(OperandType type, uint32_t index, uint32_t selector, bool source)
+{
+    return {2u | (source ? 1u << 2 : 0u) | (selector << 4) | (type << 12) | (1u << 20), index};
+}
+
+Words To(OperandType type, uint32_t index, uint32_t mask)
+{
+    return Register(type, index, mask, false);
+}
+
+Words From(OperandType type, uint32_t index, uint32_t swizzle = kXyzw)
+{
+    return Register(type, index, swizzle, true);
+}
+
+// cb<slot>[reg] with a swizzle.
+Words Constant(uint32_t slot, uint32_t reg, uint32_t swizzle = kXyzw)
+{
+    return {2u | (1u << 2) | (swizzle << 4) | (kConstantBuffer << 12) | (2u << 20), slot, reg};
+}
+
+Words Immediate4(const float values[4])
+{
+    Words words = {2u | (kImmediate << 12)};
+    for (int i = 0; i < 4; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &values[i], 4);
+        words.push_back(bits);
+    }
+    return words;
+}
+
+void Put(Words& tokens, uint32_t opcode, std::initializer_list<Words> operands)
+{
+    size_t length = 1;
+    for (const Words& operand : operands)
+        length += operand.size();
+    tokens.push_back(opcode | static_cast<uint32_t>(length) << 24);
+    for (const Words& operand : operands)
+        tokens.insert(tokens.end(), operand.begin(), operand.end());
+}
+
+// dcl_constantbuffer cb<slot>[registers], immediate indexed.
+void DeclareConstants(Words& tokens, uint32_t slot, uint32_t registers)
+{
+    tokens.insert(tokens.end(), {kOpDclConstantBuffer | 4u << 24,
+                                 2u | (1u << 2) | (kXyzw << 4) | (kConstantBuffer << 12) | (2u << 20), slot,
+                                 registers});
+}
+
+// r<temp> = the object position v0.xyz (w = 1) through the per-draw
+// matrices of cb0: columns 0..3 the object-to-world matrix, 4..7 the
+// view-projection (the engine's column-major order), into `dest`.
+void TransformPosition(Words& tokens, const Words& dest)
+{
+    Put(tokens, kOpMul, {To(kTemp, 0, 0xF), Constant(0, 0), From(kInput, 0, Replicate(0))});
+    Put(tokens, kOpMad, {To(kTemp, 0, 0xF), Constant(0, 1), From(kInput, 0, Replicate(1)), From(kTemp, 0)});
+    Put(tokens, kOpMad, {To(kTemp, 0, 0xF), Constant(0, 2), From(kInput, 0, Replicate(2)), From(kTemp, 0)});
+    Put(tokens, kOpAdd, {To(kTemp, 0, 0xF), Constant(0, 3), From(kTemp, 0)});
+    Put(tokens, kOpMul, {To(kTemp, 1, 0xF), Constant(0, 4), From(kTemp, 0, Replicate(0))});
+    Put(tokens, kOpMad, {To(kTemp, 1, 0xF), Constant(0, 5), From(kTemp, 0, Replicate(1)), From(kTemp, 1)});
+    Put(tokens, kOpMad, {To(kTemp, 1, 0xF), Constant(0, 6), From(kTemp, 0, Replicate(2)), From(kTemp, 1)});
+    Put(tokens, kOpMad, {dest, Constant(0, 7), From(kTemp, 0, Replicate(3)), From(kTemp, 1)});
+}
+
+std::vector<uint8_t> Finished(const std::vector<SignatureElement>& inputs,
+                              const std::vector<SignatureElement>& outputs, const Words& tokens, bool pixel)
+{
+    return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)},
+                           {"SHDR", ShaderChunk(pixel ? 0x00000040u : 0x00010040u, tokens)}});
+}
+
+// The declarations every vertex program here starts with: the per-draw
+// buffer, the position input and the position output.
+Words VertexStart(uint32_t extraBuffers)
+{
+    Words tokens;
+    DeclareConstants(tokens, 0, 8);
+    if (extraBuffers != 0)
+        DeclareConstants(tokens, 1, 1);
+    tokens.insert(tokens.end(), {kOpDclInput | 3u << 24, 2u | (0x7u << 4) | (kInput << 12) | (1u << 20), 0});
+    return tokens;
+}
+} // namespace
+
+std::vector<uint8_t> WriteBuiltinVertexProgram()
+{
+    const std::vector<SignatureElement> inputs = {{"POSITION", 0, kFloat, 0, 0x7, 0x7}};
+    const std::vector<SignatureElement> outputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition}};
+    Words tokens = VertexStart(0);
+    tokens.insert(tokens.end(), {kOpDclOutputSiv | 4u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                                 kSvPosition, kOpDclTemps | 2u << 24, 2});
+    TransformPosition(tokens, To(kOutput, 0, 0xF));
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, false);
+}
+
+std::vector<uint8_t> WriteTexturedVertexProgram(bool scaleOffset, bool color)
+{
+    // Registers: v0 position, v1 the first texture coordinate, v2 the
+    // colour; o0 position, o1 the coordinate, o2 the colour.
+    std::vector<SignatureElement> inputs = {{"POSITION", 0, kFloat, 0, 0x7, 0x7},
+                                            {"TEXCOORD", 0, kFloat, 1, 0x3, 0x3}};
+    std::vector<SignatureElement> outputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+                                             {"TEXCOORD", 0, kFloat, 1, 0x3, 0xC}};
+    if (color)
+    {
+        inputs.push_back({"COLOR", 0, kFloat, 2, 0xF, 0xF});
+        outputs.push_back({"COLOR", 0, kFloat, 2, 0xF, 0x0});
+    }
+    Words tokens = VertexStart(scaleOffset ? 1 : 0);
+    tokens.insert(tokens.end(), {kOpDclInput | 3u << 24, 2u | (0x3u << 4) | (kInput << 12) | (1u << 20), 1});
+    if (color)
+        tokens.insert(tokens.end(), {kOpDclInput | 3u << 24, 2u | (0xFu << 4) | (kInput << 12) | (1u << 20), 2});
+    tokens.insert(tokens.end(), {kOpDclOutputSiv | 4u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                                 kSvPosition, kOpDclOutput | 3u << 24,
+                                 2u | (0x3u << 4) | (kOutput << 12) | (1u << 20), 1});
+    if (color)
+        tokens.insert(tokens.end(), {kOpDclOutput | 3u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 2});
+    tokens.insert(tokens.end(), {kOpDclTemps | 2u << 24, 2});
+    TransformPosition(tokens, To(kOutput, 0, 0xF));
+    if (scaleOffset) // o1.xy = v1.xy * cb1[0].xy + cb1[0].zw
+        Put(tokens, kOpMad, {To(kOutput, 1, 0x3), From(kInput, 1, kXyxx), Constant(1, 0, kXyxx),
+                             Constant(1, 0, 0x0E /* z w x x */)});
+    else
+        Put(tokens, kOpMov, {To(kOutput, 1, 0x3), From(kInput, 1, kXyxx)});
+    if (color)
+        Put(tokens, kOpMov, {To(kOutput, 2, 0xF), From(kInput, 2)});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, false);
+}
+
+std::vector<uint8_t> WriteSolidColorPixelProgram(const float color[4])
+{
+    const std::vector<SignatureElement> outputs = {{"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget}};
+    Words tokens = {kOpDclOutput | 3u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0};
+    Put(tokens, kOpMov, {To(kOutput, 0, 0xF), Immediate4(color)});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished({}, outputs, tokens, true);
+}
+
+std::vector<uint8_t> WriteGlyphPixelProgram()
+{
+    const std::vector<SignatureElement> inputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+                                                  {"TEXCOORD", 0, kFloat, 1, 0x3, 0x3},
+                                                  {"COLOR", 0, kFloat, 2, 0xF, 0xF}};
+    const std::vector<SignatureElement> outputs = {{"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget}};
+    Words tokens = {kOpDclResource | (3u << 11) | 4u << 24, (kResource << 12) | (1u << 20), 0, 0x5555,
+                    kOpDclSampler | 3u << 24, (kSampler << 12) | (1u << 20), 0,
+                    kOpDclInputPs | (2u << 11) | 3u << 24, 2u | (0x3u << 4) | (kInput << 12) | (1u << 20), 1,
+                    kOpDclInputPs | (2u << 11) | 3u << 24, 2u | (0xFu << 4) | (kInput << 12) | (1u << 20), 2,
+                    kOpDclOutput | 3u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                    kOpDclTemps | 2u << 24, 1};
+    // r0 = sample(t0, s0, v1.xy); o0.xyz = v2.xyz; o0.w = v2.w * r0.w
+    Put(tokens, kOpSample, {To(kTemp, 0, 0xF), From(kInput, 1, kXyxx), From(kResource, 0),
+                            {(kSampler << 12) | (1u << 20), 0}});
+    Put(tokens, kOpMov, {To(kOutput, 0, 0x7), From(kInput, 2)});
+    Put(tokens, kOpMul, {To(kOutput, 0, 0x8), From(kInput, 2, Replicate(3)), From(kTemp, 0, Replicate(3))});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, true);
+}
+} // namespace dxbcwriter

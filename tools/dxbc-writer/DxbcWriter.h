@@ -62,6 +62,21 @@ std::vector<uint8_t> WritePassDomainProgram();
 // byte 0 of the raw buffer u0.
 std::vector<uint8_t> WriteRawStoreComputeProgram(uint32_t value);
 
+// The built-in shaders' programs for the Direct3D 12 device (shader model
+// 4.0). The vertex programs take "POSITION" 0 (float3, w = 1) through the
+// per-draw buffer cb0 ("OrvexPerDraw": the object-to-world matrix in
+// registers 0..3, the view-projection in 4..7, each a column) and write
+// "SV_Position" 0; the textured one also hands "TEXCOORD" 0 (float2) on,
+// scaled and offset by cb1[0] ("OrvexTextureVertex": _MainTex_ST, xy the
+// scale, zw the offset) when `scaleOffset`, and "COLOR" 0 (float4) when
+// `color`. The pixel programs: a fixed colour; the glyph program writes
+// the interpolated "COLOR" 0 with its alpha multiplied by the alpha of the
+// sample of t0 with s0 at "TEXCOORD" 0.
+std::vector<uint8_t> WriteBuiltinVertexProgram();
+std::vector<uint8_t> WriteTexturedVertexProgram(bool scaleOffset, bool color);
+std::vector<uint8_t> WriteSolidColorPixelProgram(const float color[4]);
+std::vector<uint8_t> WriteGlyphPixelProgram();
+
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input
 // primitive), then the container.

@@ -6,7 +6,13 @@
 //                                 "vertexid-triangle.dxbc",
 //                                 "constant-color.dxbc",
 //                                 "raw-store.dxbc", "triangle-geometry.dxbc",
-//                                 "pass-hull.dxbc" and "pass-domain.dxbc"
+//                                 "pass-hull.dxbc", "pass-domain.dxbc",
+//                                 and the built-in shaders' programs
+//                                 "builtin-vertex.dxbc",
+//                                 "textured-vertex.dxbc",
+//                                 "textured-st-vertex.dxbc",
+//                                 "textured-color-vertex.dxbc",
+//                                 "error-pixel.dxbc" and "glyph-pixel.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/dxbc-writer/DxbcWriter.h"
@@ -110,5 +117,17 @@ int main(int argc, char** argv)
         !WriteFile(std::string(argv[1]) + "/pass-hull.dxbc", hull.data(), hull.size()) ||
         !WriteFile(std::string(argv[1]) + "/pass-domain.dxbc", domain.data(), domain.size()))
         return 1;
+    const float magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    const std::pair<const char*, std::vector<uint8_t>> builtins[] = {
+        {"builtin-vertex", dxbcwriter::WriteBuiltinVertexProgram()},
+        {"textured-vertex", dxbcwriter::WriteTexturedVertexProgram(false, false)},
+        {"textured-st-vertex", dxbcwriter::WriteTexturedVertexProgram(true, false)},
+        {"textured-color-vertex", dxbcwriter::WriteTexturedVertexProgram(false, true)},
+        {"error-pixel", dxbcwriter::WriteSolidColorPixelProgram(magenta)},
+        {"glyph-pixel", dxbcwriter::WriteGlyphPixelProgram()},
+    };
+    for (const auto& [name, bytes] : builtins)
+        if (!WriteFile(std::string(argv[1]) + "/" + name + ".dxbc", bytes.data(), bytes.size()))
+            return 1;
     return 0;
 }
