@@ -856,3 +856,31 @@ std::vector<uint8_t> WriteGlyphPixelProgram()
     return Finished(inputs, outputs, tokens, true);
 }
 } // namespace dxbcwriter
+
+namespace dxbcwriter
+{
+std::vector<uint8_t> WriteTintedTexturePixelProgram(bool propertyColor)
+{
+    const std::vector<SignatureElement> inputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+                                                  {"TEXCOORD", 0, kFloat, 1, 0x3, 0x3},
+                                                  {"COLOR", 0, kFloat, 2, 0xF, 0xF}};
+    const std::vector<SignatureElement> outputs = {{"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget}};
+    Words tokens;
+    if (propertyColor)
+        DeclareConstants(tokens, 0, 1);
+    tokens.insert(tokens.end(), {kOpDclResource | (3u << 11) | 4u << 24, (kResource << 12) | (1u << 20), 0, 0x5555,
+                                 kOpDclSampler | 3u << 24, (kSampler << 12) | (1u << 20), 0,
+                                 kOpDclInputPs | (2u << 11) | 3u << 24, 2u | (0x3u << 4) | (kInput << 12) | (1u << 20), 1,
+                                 kOpDclInputPs | (2u << 11) | 3u << 24, 2u | (0xFu << 4) | (kInput << 12) | (1u << 20), 2,
+                                 kOpDclOutput | 3u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                                 kOpDclTemps | 2u << 24, 1});
+    // r0 = sample(t0, s0, v1.xy) * v2; o0 = r0 * (cb0[0] or 2)
+    Put(tokens, kOpSample, {To(kTemp, 0, 0xF), From(kInput, 1, kXyxx), From(kResource, 0),
+                            {(kSampler << 12) | (1u << 20), 0}});
+    Put(tokens, kOpMul, {To(kTemp, 0, 0xF), From(kTemp, 0), From(kInput, 2)});
+    const float two[4] = {2.0f, 2.0f, 2.0f, 2.0f};
+    Put(tokens, kOpMul, {To(kOutput, 0, 0xF), From(kTemp, 0), propertyColor ? Constant(0, 0) : Immediate4(two)});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, true);
+}
+} // namespace dxbcwriter

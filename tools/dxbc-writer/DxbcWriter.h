@@ -76,6 +76,10 @@ std::vector<uint8_t> WriteBuiltinVertexProgram();
 std::vector<uint8_t> WriteTexturedVertexProgram(bool scaleOffset, bool color);
 std::vector<uint8_t> WriteSolidColorPixelProgram(const float color[4]);
 std::vector<uint8_t> WriteGlyphPixelProgram();
+// The sample of t0 with s0 at "TEXCOORD" 0 times the interpolated "COLOR" 0,
+// times cb0[0] ("OrvexTextureColor": _Color) when `propertyColor`, else
+// times 2.
+std::vector<uint8_t> WriteTintedTexturePixelProgram(bool propertyColor);
 
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input

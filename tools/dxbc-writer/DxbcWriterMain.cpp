@@ -12,7 +12,10 @@
 //                                 "textured-vertex.dxbc",
 //                                 "textured-st-vertex.dxbc",
 //                                 "textured-color-vertex.dxbc",
-//                                 "error-pixel.dxbc" and "glyph-pixel.dxbc"
+//                                 "error-pixel.dxbc", "glyph-pixel.dxbc",
+//                                 "textured-st-color-vertex.dxbc",
+//                                 "tinted-pixel.dxbc" and
+//                                 "tinted-color-pixel.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -125,6 +128,9 @@ int main(int argc, char** argv)
         {"textured-color-vertex", dxbcwriter::WriteTexturedVertexProgram(false, true)},
         {"error-pixel", dxbcwriter::WriteSolidColorPixelProgram(magenta)},
         {"glyph-pixel", dxbcwriter::WriteGlyphPixelProgram()},
+        {"textured-st-color-vertex", dxbcwriter::WriteTexturedVertexProgram(true, true)},
+        {"tinted-pixel", dxbcwriter::WriteTintedTexturePixelProgram(false)},
+        {"tinted-color-pixel", dxbcwriter::WriteTintedTexturePixelProgram(true)},
     };
     for (const auto& [name, bytes] : builtins)
         if (!WriteFile(std::string(argv[1]) + "/" + name + ".dxbc", bytes.data(), bytes.size()))

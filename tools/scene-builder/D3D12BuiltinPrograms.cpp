@@ -26,6 +26,7 @@ enum class VertexProgram
     Textured,
     TexturedScaleOffset,
     TexturedColor,
+    TexturedScaleOffsetColor,
 };
 enum class PixelProgram
 {
@@ -33,6 +34,8 @@ enum class PixelProgram
     Magenta,
     Texture,
     Glyph,
+    TextureTimesTwo,
+    TextureTimesColor,
 };
 
 struct ShaderPrograms
@@ -49,6 +52,10 @@ const ShaderPrograms kPrograms[] = {
     {kUnlitColorShaderName, VertexProgram::Position, PixelProgram::PropertyColor},
     {kBlitCopyShaderName, VertexProgram::TexturedScaleOffset, PixelProgram::Texture},
     {kFontShaderName, VertexProgram::TexturedColor, PixelProgram::Glyph},
+    {kGUITextureShaderName, VertexProgram::TexturedColor, PixelProgram::TextureTimesTwo},
+    {kSpriteShaderName, VertexProgram::TexturedScaleOffsetColor, PixelProgram::TextureTimesColor},
+    {kUnlitTransparentShaderName, VertexProgram::TexturedScaleOffsetColor, PixelProgram::TextureTimesColor},
+    {kUIDefaultShaderName, VertexProgram::TexturedScaleOffsetColor, PixelProgram::TextureTimesColor},
 };
 
 const ShaderPrograms* FindPrograms(const SerializedShader& form)
@@ -114,6 +121,10 @@ BakedEntry VertexEntry(VertexProgram program)
     case VertexProgram::TexturedColor:
         entry.code = Blob(dxbcwriter::WriteTexturedVertexProgram(false, true), 0, 1, 0);
         break;
+    case VertexProgram::TexturedScaleOffsetColor:
+        AddConstantBuffer(entry, "OrvexTextureVertex", 1, {Vector("_MainTex_ST", 0)});
+        entry.code = Blob(dxbcwriter::WriteTexturedVertexProgram(true, true), 0, 2, 0);
+        break;
     }
     return entry;
 }
@@ -142,6 +153,15 @@ BakedEntry PixelEntry(PixelProgram program)
     case PixelProgram::Glyph:
         AddTexture(entry, "_MainTex");
         entry.code = Blob(dxbcwriter::WriteGlyphPixelProgram(), 1, 0, 1);
+        break;
+    case PixelProgram::TextureTimesTwo:
+        AddTexture(entry, "_MainTex");
+        entry.code = Blob(dxbcwriter::WriteTintedTexturePixelProgram(false), 1, 0, 1);
+        break;
+    case PixelProgram::TextureTimesColor:
+        AddConstantBuffer(entry, "OrvexTextureColor", 0, {Vector("_Color", 0)});
+        AddTexture(entry, "_MainTex");
+        entry.code = Blob(dxbcwriter::WriteTintedTexturePixelProgram(true), 1, 1, 1);
         break;
     }
     return entry;

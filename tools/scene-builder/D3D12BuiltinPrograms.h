@@ -13,8 +13,10 @@
 // Shaders with programs: the clear shader, the unlit default and colour
 // shaders (position through the per-draw matrices, the colour property
 // _Color), the error shader (magenta), the copy blit (the texture _MainTex
-// at the coordinate scaled and offset by _MainTex_ST) and the fonts' shader
-// (the vertex colour, its alpha multiplied by the glyph atlas's).
+// at the coordinate scaled and offset by _MainTex_ST), the fonts' shader
+// (the vertex colour, its alpha multiplied by the glyph atlas's), the GUI
+// texture shader (texture x vertex colour x 2), and the sprite, unlit
+// transparent and UI shaders (texture x vertex colour x _Color).
 //
 // Threading: pure functions.
 

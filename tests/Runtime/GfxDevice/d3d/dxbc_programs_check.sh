@@ -22,7 +22,8 @@ for program in $(seq 0 11); do
   echo "program $program: compiled and valid"
 done
 for program in blit-vertex blit-pixel vertexid-triangle constant-color raw-store triangle-geometry pass-hull \
-  pass-domain builtin-vertex textured-vertex textured-st-vertex textured-color-vertex error-pixel glyph-pixel; do
+  pass-domain builtin-vertex textured-vertex textured-st-vertex textured-color-vertex error-pixel glyph-pixel \
+  textured-st-color-vertex tinted-pixel tinted-color-pixel; do
   if ! vkd3d-compiler -x dxbc-tpf -b spirv-binary -o "$dir/$program.spv" "$dir/$program.dxbc"; then
     echo "$program: vkd3d-compiler refused it"; failed=1; continue
   fi
