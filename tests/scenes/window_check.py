@@ -389,7 +389,8 @@ def reference_failures(run, image, reference, antialiased):
     import numpy as np
     got = np.asarray(image.convert("RGB"), dtype=float)
     padded = np.pad(reference, ((1, 1), (1, 1), (0, 0)), mode="edge")
-    around = np.stack([padded[dy:dy + HEIGHT, dx:dx + WIDTH] for dy in range(3) for dx in range(3)]).astype(np.float32)
+    around = np.stack([padded[dy:dy + HEIGHT, dx:dx + WIDTH] for dy in range(3) for dx in range(3)])
+    around = around.astype(np.float32)
     low, high = around.min(axis=0), around.max(axis=0)
     outside = np.any((got < low - SLACK) | (got > high + SLACK), axis=2)
     failures = []

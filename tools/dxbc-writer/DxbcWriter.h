@@ -81,6 +81,29 @@ std::vector<uint8_t> WriteGlyphPixelProgram();
 // times 2.
 std::vector<uint8_t> WriteTintedTexturePixelProgram(bool propertyColor);
 
+// The lit shader's forward passes without shadows or fog. The vertex
+// program reads "POSITION" 0, "NORMAL" 0 and "TEXCOORD" 0 and cb0
+// ("OrvexPerDraw": object-to-world in registers 0..3, world-to-object in
+// 4..7, the view-projection in 8..11) and cb1 ("OrvexLitVertex":
+// _MainTex_ST); it writes the world position ("TEXCOORD" 0), the normal as
+// a row times world-to-object ("TEXCOORD" 1) and the scaled and offset
+// coordinate ("TEXCOORD" 2). The pixel program gives the albedo (t0 with s0
+// times _Color) times the light: cb0 ("OrvexLit") holds _Color,
+// _WorldSpaceLightPos0, _LightColor0, the seven spherical-harmonics vectors
+// (registers 3..9), _LightShadowData and the world-to-light matrix
+// (11..14). A directional light takes the light position as its
+// direction; a point light the way from the world position to it, with
+// the engine's falloff of the squared light-space distance; the base pass
+// adds the ambient of the harmonics at the normal, in gamma space.
+enum class LitLight
+{
+    BaseDirectional,
+    AddedDirectional,
+    Point,
+};
+std::vector<uint8_t> WriteLitVertexProgram();
+std::vector<uint8_t> WriteLitPixelProgram(LitLight light);
+
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input
 // primitive), then the container.

@@ -14,8 +14,11 @@
 //                                 "textured-color-vertex.dxbc",
 //                                 "error-pixel.dxbc", "glyph-pixel.dxbc",
 //                                 "textured-st-color-vertex.dxbc",
-//                                 "tinted-pixel.dxbc" and
-//                                 "tinted-color-pixel.dxbc"
+//                                 "tinted-pixel.dxbc",
+//                                 "tinted-color-pixel.dxbc",
+//                                 "lit-vertex.dxbc", "lit-base-pixel.dxbc",
+//                                 "lit-directional-pixel.dxbc" and
+//                                 "lit-point-pixel.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -131,6 +134,10 @@ int main(int argc, char** argv)
         {"textured-st-color-vertex", dxbcwriter::WriteTexturedVertexProgram(true, true)},
         {"tinted-pixel", dxbcwriter::WriteTintedTexturePixelProgram(false)},
         {"tinted-color-pixel", dxbcwriter::WriteTintedTexturePixelProgram(true)},
+        {"lit-vertex", dxbcwriter::WriteLitVertexProgram()},
+        {"lit-base-pixel", dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::BaseDirectional)},
+        {"lit-directional-pixel", dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::AddedDirectional)},
+        {"lit-point-pixel", dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::Point)},
     };
     for (const auto& [name, bytes] : builtins)
         if (!WriteFile(std::string(argv[1]) + "/" + name + ".dxbc", bytes.data(), bytes.size()))

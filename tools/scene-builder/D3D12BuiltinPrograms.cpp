@@ -27,6 +27,7 @@ enum class VertexProgram
     TexturedScaleOffset,
     TexturedColor,
     TexturedScaleOffsetColor,
+    Lit,
 };
 enum class PixelProgram
 {
@@ -36,6 +37,9 @@ enum class PixelProgram
     Glyph,
     TextureTimesTwo,
     TextureTimesColor,
+    LitBase,
+    LitDirectional,
+    LitPoint,
 };
 
 struct ShaderPrograms
@@ -58,12 +62,49 @@ const ShaderPrograms kPrograms[] = {
     {kUIDefaultShaderName, VertexProgram::TexturedScaleOffsetColor, PixelProgram::TextureTimesColor},
 };
 
+// The lit shader's forward variants without shadows or fog, by pass and
+// keywords; its other passes and variants have no programs here.
+struct LitVariant
+{
+    const char* pass;
+    const char* keywords;
+    PixelProgram pixel;
+};
+const LitVariant kLitVariants[] = {
+    {"FORWARD", "", PixelProgram::LitBase},
+    {"FORWARD_DELTA", "DIRECTIONAL", PixelProgram::LitDirectional},
+    {"FORWARD_DELTA", "POINT", PixelProgram::LitPoint},
+};
+
 const ShaderPrograms* FindPrograms(const SerializedShader& form)
 {
     for (const ShaderPrograms& programs : kPrograms)
         if (std::strcmp(form.m_Name.c_str(), programs.shader) == 0)
             return &programs;
     return nullptr;
+}
+
+// The programs of one pass and variant of a form; false when it has none.
+bool FindVariantPrograms(const SerializedShader& form, const char* pass, const std::string& keywords,
+                         VertexProgram& vertex, PixelProgram& pixel)
+{
+    if (std::strcmp(form.m_Name.c_str(), kLitShaderName) == 0)
+    {
+        for (const LitVariant& variant : kLitVariants)
+            if (std::strcmp(pass, variant.pass) == 0 && keywords == variant.keywords)
+            {
+                vertex = VertexProgram::Lit;
+                pixel = variant.pixel;
+                return true;
+            }
+        return false;
+    }
+    const ShaderPrograms* programs = FindPrograms(form);
+    if (programs == nullptr)
+        return false;
+    vertex = programs->vertex;
+    pixel = programs->pixel;
+    return true;
 }
 
 BakedEntryParameter Vector(const char* name, int32_t offset)
@@ -125,6 +166,13 @@ BakedEntry VertexEntry(VertexProgram program)
         AddConstantBuffer(entry, "OrvexTextureVertex", 1, {Vector("_MainTex_ST", 0)});
         entry.code = Blob(dxbcwriter::WriteTexturedVertexProgram(true, true), 0, 2, 0);
         break;
+    case VertexProgram::Lit:
+        entry.groups.back() = {"OrvexPerDraw", 192,
+                               {Matrix("orvex_ObjectToWorld", 0), Matrix("orvex_WorldToObject", 64),
+                                Matrix("orvex_MatrixVP", 128)}};
+        AddConstantBuffer(entry, "OrvexLitVertex", 1, {Vector("_MainTex_ST", 0)});
+        entry.code = Blob(dxbcwriter::WriteLitVertexProgram(), 0, 2, 0);
+        break;
     }
     return entry;
 }
@@ -163,6 +211,27 @@ BakedEntry PixelEntry(PixelProgram program)
         AddTexture(entry, "_MainTex");
         entry.code = Blob(dxbcwriter::WriteTintedTexturePixelProgram(true), 1, 1, 1);
         break;
+    case PixelProgram::LitBase:
+    case PixelProgram::LitDirectional:
+    case PixelProgram::LitPoint:
+    {
+        std::vector<BakedEntryParameter> values = {Vector("_Color", 0), Vector("_WorldSpaceLightPos0", 16),
+                                                   Vector("_LightColor0", 32)};
+        const char* const harmonics[7] = {"orvex_SHAr", "orvex_SHAg", "orvex_SHAb", "orvex_SHBr",
+                                          "orvex_SHBg", "orvex_SHBb", "orvex_SHC"};
+        for (int32_t i = 0; i < 7; ++i)
+            values.push_back(Vector(harmonics[i], 48 + 16 * i));
+        values.push_back(Vector("_LightShadowData", 160));
+        values.push_back(Matrix("orvex_WorldToLight", 176));
+        AddConstantBuffer(entry, "OrvexLit", 0, std::move(values));
+        AddTexture(entry, "_MainTex");
+        const dxbcwriter::LitLight light = program == PixelProgram::LitBase ? dxbcwriter::LitLight::BaseDirectional
+                                           : program == PixelProgram::LitPoint
+                                               ? dxbcwriter::LitLight::Point
+                                               : dxbcwriter::LitLight::AddedDirectional;
+        entry.code = Blob(dxbcwriter::WriteLitPixelProgram(light), 1, 1, 1);
+        break;
+    }
     }
     return entry;
 }
@@ -170,13 +239,12 @@ BakedEntry PixelEntry(PixelProgram program)
 
 bool HasD3D12BuiltinPrograms(const SerializedShader& form)
 {
-    return FindPrograms(form) != nullptr;
+    return FindPrograms(form) != nullptr || std::strcmp(form.m_Name.c_str(), kLitShaderName) == 0;
 }
 
 std::vector<uint8_t> MakeD3D12BuiltinProgramBlob(const SerializedShader& form)
 {
-    const ShaderPrograms* programs = FindPrograms(form);
-    if (programs == nullptr)
+    if (!HasD3D12BuiltinPrograms(form))
         return MakeBuiltinProgramBlob(form, kShaderCompPlatformD3D11);
     std::vector<std::vector<uint8_t>> entries;
     for (const SerializedSubShader& subShader : form.m_SubShaders)
@@ -185,13 +253,29 @@ std::vector<uint8_t> MakeD3D12BuiltinProgramBlob(const SerializedShader& form)
             {
                 if (record.m_GpuProgramType != kVertexProgramType)
                     continue;
-                BakedEntry vertex = VertexEntry(programs->vertex);
-                vertex.keywords = KeywordNames(record.m_KeywordSet);
+                const std::vector<std::string> keywords = KeywordNames(record.m_KeywordSet);
+                std::string list;
+                for (const std::string& keyword : keywords)
+                    list += (list.empty() ? "" : " ") + keyword;
+                VertexProgram vertexProgram = VertexProgram::Position;
+                PixelProgram pixelProgram = PixelProgram::Magenta;
+                BakedEntry vertex, pixel;
+                if (FindVariantPrograms(form, pass.m_State.m_Name.c_str(), list, vertexProgram, pixelProgram))
+                {
+                    vertex = VertexEntry(vertexProgram);
+                    pixel = PixelEntry(pixelProgram);
+                }
+                else
+                {
+                    // A variant without programs: empty entries, whose
+                    // draws the devices skip.
+                    vertex.programType = kVertexProgramType;
+                    pixel.programType = kPixelProgramType;
+                }
+                vertex.keywords = pixel.keywords = keywords;
                 vertex.sourceMap = record.m_Channels.m_SourceMap;
                 for (const ShaderBindChannel& channel : record.m_Channels.m_Channels)
                     vertex.channels.push_back({channel.source, channel.target});
-                BakedEntry pixel = PixelEntry(programs->pixel);
-                pixel.keywords = vertex.keywords;
                 entries.push_back(WriteBinaryEntry(vertex));
                 entries.push_back(WriteBinaryEntry(pixel));
             }

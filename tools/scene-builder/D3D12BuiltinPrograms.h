@@ -16,7 +16,10 @@
 // at the coordinate scaled and offset by _MainTex_ST), the fonts' shader
 // (the vertex colour, its alpha multiplied by the glyph atlas's), the GUI
 // texture shader (texture x vertex colour x 2), and the sprite, unlit
-// transparent and UI shaders (texture x vertex colour x _Color).
+// transparent and UI shaders (texture x vertex colour x _Color); of the
+// default lit shader the forward base pass and the added directional and
+// point lights without shadows or fog (its other variants get empty
+// entries, which those devices skip).
 //
 // Threading: pure functions.
 
