@@ -339,7 +339,7 @@ def cube_reference(description, objects):
     pixel centre meets (every cube an axis-aligned box: the test scenes turn
     no cube), as a HEIGHT x WIDTH x 3 array of 0..255 values."""
     import numpy as np
-    image = np.zeros((HEIGHT, WIDTH, 3))
+    image = np.zeros((HEIGHT, WIDTH, 3), dtype=np.float32)
     cubes = []
     for name, o in objects.items():
         if any(c["class"] == "MeshRenderer" for c in o.get("components", [])):
@@ -349,13 +349,15 @@ def cube_reference(description, objects):
             cubes.append((centre - half, centre + half, colour))
     cameras = [name for name, o in objects.items() if any(c["class"] == "Camera" for c in o.get("components", []))]
     cameras.sort(key=lambda name: fields_of(objects, name, "Camera").get("m_Depth", 0))
-    px, py = np.meshgrid(np.arange(WIDTH) + 0.5, HEIGHT - (np.arange(HEIGHT) + 0.5))
     for camera in cameras:
         settings = fields_of(objects, camera, "Camera")
         rect = settings.get("m_NormalizedViewPortRect", {"x": 0, "y": 0, "width": 1, "height": 1})
         left, bottom = rect["x"] * WIDTH, rect["y"] * HEIGHT
         width, height = rect["width"] * WIDTH, rect["height"] * HEIGHT
-        inside = (px >= left) & (px < left + width) & (py >= bottom) & (py < bottom + height)
+        # The window's columns and rows whose centres lie in the rectangle.
+        columns = np.arange(int(math.ceil(left - 0.5)), int(math.ceil(left + width - 0.5)))
+        rows = np.arange(int(math.ceil(HEIGHT - bottom - height - 0.5)), int(math.ceil(HEIGHT - bottom - 0.5)))
+        px, py = np.meshgrid(columns + 0.5, HEIGHT - (rows + 0.5))
         yaw = math.radians(fields_of(objects, camera, "Transform").get("m_LocalRotation", [0, 0, 0])[1])
         forward = np.array([math.sin(yaw), 0.0, math.cos(yaw)])
         right = np.array([math.cos(yaw), 0.0, -math.sin(yaw)])
@@ -364,8 +366,9 @@ def cube_reference(description, objects):
         v = ((py - bottom) / height * 2.0 - 1.0) * half
         rays = forward + u[..., None] * right + v[..., None] * np.array([0.0, 1.0, 0.0])
         eye = np.array(world_position(objects, camera))
-        nearest = np.full((HEIGHT, WIDTH), np.inf)
-        colour = np.broadcast_to(np.array(background(objects, camera)), (HEIGHT, WIDTH, 3)).copy()
+        nearest = np.full(px.shape, np.inf)
+        colour = np.empty(px.shape + (3,))
+        colour[:] = background(objects, camera)
         with np.errstate(divide="ignore", invalid="ignore"):
             for low, high, cube_colour in cubes:
                 # Slabs: the ray's entry is the latest of its three entries.
@@ -376,7 +379,7 @@ def cube_reference(description, objects):
                 hit = (enter <= leave) & (enter > 0) & (enter < nearest)
                 nearest[hit] = enter[hit]
                 colour[hit] = cube_colour
-        image[inside] = colour[inside]
+        image[rows[0]:rows[-1] + 1, columns[0]:columns[-1] + 1] = colour
     return image
 
 
@@ -387,25 +390,29 @@ def reference_failures(run, image, reference, antialiased):
     antialiasing every pixel is one of its neighbourhood's colours; with it
     the edges show colours between them (the resolved samples)."""
     import numpy as np
-    got = np.asarray(image.convert("RGB"), dtype=float)
+    got = np.asarray(image.convert("RGB"), dtype=np.float32)
     padded = np.pad(reference, ((1, 1), (1, 1), (0, 0)), mode="edge")
-    around = np.stack([padded[dy:dy + HEIGHT, dx:dx + WIDTH] for dy in range(3) for dx in range(3)])
-    around = around.astype(np.float32)
-    low, high = around.min(axis=0), around.max(axis=0)
+    shifts = [(dy, dx) for dy in range(3) for dx in range(3)]
+    low, high = reference.copy(), reference.copy()
+    for dy, dx in shifts:
+        np.minimum(low, padded[dy:dy + HEIGHT, dx:dx + WIDTH], out=low)
+        np.maximum(high, padded[dy:dy + HEIGHT, dx:dx + WIDTH], out=high)
     outside = np.any((got < low - SLACK) | (got > high + SLACK), axis=2)
     failures = []
     if outside.any():
         y, x = np.argwhere(outside)[0]
         failures.append("%s: %d pixels lie outside the reference's range, the first at (%d, %d): %s, not within "
                         "%s..%s" % (run, outside.sum(), x, y, tuple(got[y, x]), tuple(low[y, x]), tuple(high[y, x])))
-    matches = np.any(np.all(np.abs(around - got[None]) <= SLACK, axis=3), axis=0)
-    blended = int((~matches).sum())
-    edges = int(np.any(low != high, axis=2).sum())
-    print("window check: %s: %d pixels match the reference's colours, %d of %d edge pixels are blended"
-          % (run, int(matches.sum()), blended, edges))
-    if antialiased and blended < edges // 20:
+    # Away from the edges a pixel inside the range is the one colour there;
+    # on them, whether it is one of the neighbourhood's colours.
+    ys, xs = np.nonzero(np.any(low != high, axis=2))
+    around = np.stack([padded[ys + dy, xs + dx] for dy, dx in shifts])
+    blended = int((~np.any(np.all(np.abs(around - got[ys, xs][None]) <= SLACK, axis=2), axis=0)).sum())
+    print("window check: %s: %d pixels outside the reference's range, %d of %d edge pixels blended"
+          % (run, int(outside.sum()), blended, len(ys)))
+    if antialiased and blended < len(ys) // 20:
         failures.append("%s: only %d of %d edge pixels are blended: the antialiased texture was not resolved"
-                        % (run, blended, edges))
+                        % (run, blended, len(ys)))
     if not antialiased and blended:
         failures.append("%s: %d pixels are blended without antialiasing" % (run, blended))
     return failures
