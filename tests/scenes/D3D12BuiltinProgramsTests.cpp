@@ -105,7 +105,7 @@ size_t VertexRecords(const SerializedShader& form)
 // the entry's textures and constant buffers, every constant buffer of the
 // entry sits at a slot the program declares and covers its registers, and
 // the container is whole; the lit shader has programs for its three
-// forward variants without shadows or fog only.
+// forward lights without shadows, each without fog and with its three fogs.
 TEST(D3D12BuiltinPrograms, EveryProgramBindsTheTablesItsEntryDeclares)
 {
     // The lit shader's variants name keywords.
@@ -117,7 +117,7 @@ TEST(D3D12BuiltinPrograms, EveryProgramBindsTheTablesItsEntryDeclares)
     } forms[] = {
         {&MakeClearShaderParsedForm, 8},     {&MakeErrorShaderParsedForm, 1},   {&MakeFontShaderParsedForm, 1},
         {&MakeDefaultShaderParsedForm, 1},   {&MakeBlitCopyShaderParsedForm, 1}, {&MakeGUITextureShaderParsedForm, 1},
-        {&MakeSpriteShaderParsedForm, 1},    {&MakeLitShaderParsedForm, 3},
+        {&MakeSpriteShaderParsedForm, 1},    {&MakeLitShaderParsedForm, 12},
     };
     for (const auto& f : forms)
     {

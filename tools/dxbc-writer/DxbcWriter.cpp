@@ -976,6 +976,11 @@ std::vector<uint8_t> WriteLitVertexProgram()
 
 std::vector<uint8_t> WriteLitPixelProgram(LitLight light)
 {
+    return WriteLitPixelProgram(light, LitFog::None);
+}
+
+std::vector<uint8_t> WriteLitPixelProgram(LitLight light, LitFog fog)
+{
     const std::vector<SignatureElement> inputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
                                                   {"TEXCOORD", 0, kFloat, 1, 0x7, 0x7},
                                                   {"TEXCOORD", 1, kFloat, 2, 0x7, 0x7},
@@ -983,6 +988,8 @@ std::vector<uint8_t> WriteLitPixelProgram(LitLight light)
     const std::vector<SignatureElement> outputs = {{"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget}};
     Words tokens;
     DeclareConstants(tokens, 0, 15);
+    if (fog != LitFog::None)
+        DeclareConstants(tokens, 1, 6);
     tokens.insert(tokens.end(), {kOpDclResource | (3u << 11) | 4u << 24, (kResource << 12) | (1u << 20), 0, 0x5555,
                                  kOpDclSampler | 3u << 24, (kSampler << 12) | (1u << 20), 0});
     const uint32_t inputMasks[3] = {0x7, 0x7, 0x3};
@@ -1056,7 +1063,45 @@ std::vector<uint8_t> WriteLitPixelProgram(LitLight light)
         LinearToGamma(tokens, 3, 4, 5, 7, 8);
         Put(tokens, kOpAdd, {To(kTemp, 6, 0x7), From(kTemp, 6, kXyzx), From(kTemp, 4, kXyzx)});
     }
-    Put(tokens, kOpMul, {To(kOutput, 0, 0x7), From(kTemp, 1, kXyzx), From(kTemp, 6, kXyzx)});
+    if (fog == LitFog::None)
+        Put(tokens, kOpMul, {To(kOutput, 0, 0x7), From(kTemp, 1, kXyzx), From(kTemp, 6, kXyzx)});
+    else
+    {
+        // r7.y: the view depth, -(view x the world position).z (the view
+        // matrix's columns in cb1 registers 2..5); r7.z the fog factor of
+        // orvex_FogParams (cb1[1]), clamped to 0..1.
+        Put(tokens, kOpMul, {To(kTemp, 7, 0x1), Constant(1, 2, Replicate(2)), From(kInput, 1, Replicate(0))});
+        Put(tokens, kOpMad, {To(kTemp, 7, 0x1), Constant(1, 3, Replicate(2)), From(kInput, 1, Replicate(1)),
+                             From(kTemp, 7, Replicate(0))});
+        Put(tokens, kOpMad, {To(kTemp, 7, 0x1), Constant(1, 4, Replicate(2)), From(kInput, 1, Replicate(2)),
+                             From(kTemp, 7, Replicate(0))});
+        Put(tokens, kOpAdd, {To(kTemp, 7, 0x1), Constant(1, 5, Replicate(2)), From(kTemp, 7, Replicate(0))});
+        Put(tokens, kOpMul, {To(kTemp, 7, 0x2), From(kTemp, 7, Replicate(0)), Splat(-1.0f)});
+        if (fog == LitFog::Linear)
+            Put(tokens, kOpMad, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(1)), Constant(1, 1, Replicate(2)),
+                                 Constant(1, 1, Replicate(3))});
+        else
+        {
+            // exp2(-density x depth), or exp2(-(density x depth)^2).
+            const uint32_t density = fog == LitFog::Exponential ? 1 : 0;
+            Put(tokens, kOpMul, {To(kTemp, 7, 0x4), Constant(1, 1, Replicate(density)), From(kTemp, 7, Replicate(1))});
+            if (fog == LitFog::ExponentialSquared)
+                Put(tokens, kOpMul, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(2)), From(kTemp, 7, Replicate(2))});
+            Put(tokens, kOpMul, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(2)), Splat(-1.0f)});
+            Put(tokens, kOpExp, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(2))});
+        }
+        Put(tokens, kOpMov | kSaturate, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(2))});
+        Put(tokens, kOpMul, {To(kTemp, 6, 0x7), From(kTemp, 1, kXyzx), From(kTemp, 6, kXyzx)});
+        if (light == LitLight::BaseDirectional)
+        {
+            // The fog colour (cb1[0]) + (lit - fog colour) x the factor.
+            Put(tokens, kOpMad, {To(kTemp, 8, 0x7), Constant(1, 0, kXyzx), Splat(-1.0f), From(kTemp, 6, kXyzx)});
+            Put(tokens, kOpMad, {To(kOutput, 0, 0x7), From(kTemp, 8, kXyzx), From(kTemp, 7, Replicate(2)),
+                                 Constant(1, 0, kXyzx)});
+        }
+        else
+            Put(tokens, kOpMul, {To(kOutput, 0, 0x7), From(kTemp, 6, kXyzx), From(kTemp, 7, Replicate(2))});
+    }
     Put(tokens, kOpMov, {To(kOutput, 0, 0x8), From(kTemp, 1, Replicate(3))});
     tokens.push_back(kOpRet | 1u << 24);
     return Finished(inputs, outputs, tokens, true);

@@ -103,6 +103,19 @@ enum class LitLight
 };
 std::vector<uint8_t> WriteLitVertexProgram();
 std::vector<uint8_t> WriteLitPixelProgram(LitLight light);
+// With fog: cb1 ("OrvexFog") holds orvex_FogColor, orvex_FogParams and the
+// view matrix (registers 2..5); the factor f of the view depth d is
+// d x params.z + params.w (linear), exp2(-params.y d) or
+// exp2(-(params.x d)^2), clamped to 0..1; the base pass blends from the
+// fog colour to the lit colour by f, the added lights scale by f.
+enum class LitFog
+{
+    None,
+    Linear,
+    Exponential,
+    ExponentialSquared,
+};
+std::vector<uint8_t> WriteLitPixelProgram(LitLight light, LitFog fog);
 
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input

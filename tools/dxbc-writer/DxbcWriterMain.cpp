@@ -17,8 +17,10 @@
 //                                 "tinted-pixel.dxbc",
 //                                 "tinted-color-pixel.dxbc",
 //                                 "lit-vertex.dxbc", "lit-base-pixel.dxbc",
-//                                 "lit-directional-pixel.dxbc" and
-//                                 "lit-point-pixel.dxbc"
+//                                 "lit-directional-pixel.dxbc",
+//                                 "lit-point-pixel.dxbc",
+//                                 "lit-base-fog-pixel.dxbc" and
+//                                 "lit-point-fog-pixel.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -138,6 +140,10 @@ int main(int argc, char** argv)
         {"lit-base-pixel", dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::BaseDirectional)},
         {"lit-directional-pixel", dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::AddedDirectional)},
         {"lit-point-pixel", dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::Point)},
+        {"lit-base-fog-pixel",
+         dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::BaseDirectional, dxbcwriter::LitFog::Linear)},
+        {"lit-point-fog-pixel",
+         dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::Point, dxbcwriter::LitFog::ExponentialSquared)},
     };
     for (const auto& [name, bytes] : builtins)
         if (!WriteFile(std::string(argv[1]) + "/" + name + ".dxbc", bytes.data(), bytes.size()))

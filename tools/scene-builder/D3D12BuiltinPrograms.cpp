@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -62,18 +63,25 @@ const ShaderPrograms kPrograms[] = {
     {kUIDefaultShaderName, VertexProgram::TexturedScaleOffsetColor, PixelProgram::TextureTimesColor},
 };
 
-// The lit shader's forward variants without shadows or fog, by pass and
-// keywords; its other passes and variants have no programs here.
+// The lit shader's forward variants without shadows, by pass and light
+// keyword, each with every fog keyword or none; its other passes and
+// variants have no programs here.
 struct LitVariant
 {
     const char* pass;
-    const char* keywords;
+    const char* light;
     PixelProgram pixel;
 };
 const LitVariant kLitVariants[] = {
-    {"FORWARD", "", PixelProgram::LitBase},
+    {"FORWARD", nullptr, PixelProgram::LitBase},
     {"FORWARD_DELTA", "DIRECTIONAL", PixelProgram::LitDirectional},
     {"FORWARD_DELTA", "POINT", PixelProgram::LitPoint},
+};
+const std::pair<const char*, dxbcwriter::LitFog> kLitFogs[] = {
+    {nullptr, dxbcwriter::LitFog::None},
+    {"FOG_LINEAR", dxbcwriter::LitFog::Linear},
+    {"FOG_EXP", dxbcwriter::LitFog::Exponential},
+    {"FOG_EXP2", dxbcwriter::LitFog::ExponentialSquared},
 };
 
 const ShaderPrograms* FindPrograms(const SerializedShader& form)
@@ -85,17 +93,28 @@ const ShaderPrograms* FindPrograms(const SerializedShader& form)
 }
 
 // The programs of one pass and variant of a form; false when it has none.
-bool FindVariantPrograms(const SerializedShader& form, const char* pass, const std::string& keywords,
-                         VertexProgram& vertex, PixelProgram& pixel)
+bool FindVariantPrograms(const SerializedShader& form, const char* pass, std::vector<std::string> keywords,
+                         VertexProgram& vertex, PixelProgram& pixel, dxbcwriter::LitFog& fog)
 {
+    fog = dxbcwriter::LitFog::None;
     if (std::strcmp(form.m_Name.c_str(), kLitShaderName) == 0)
     {
+        std::sort(keywords.begin(), keywords.end());
         for (const LitVariant& variant : kLitVariants)
-            if (std::strcmp(pass, variant.pass) == 0 && keywords == variant.keywords)
+            for (const auto& [fogKeyword, fogKind] : kLitFogs)
             {
-                vertex = VertexProgram::Lit;
-                pixel = variant.pixel;
-                return true;
+                std::vector<std::string> wanted;
+                for (const char* keyword : {variant.light, fogKeyword})
+                    if (keyword != nullptr)
+                        wanted.emplace_back(keyword);
+                std::sort(wanted.begin(), wanted.end());
+                if (std::strcmp(pass, variant.pass) == 0 && keywords == wanted)
+                {
+                    vertex = VertexProgram::Lit;
+                    pixel = variant.pixel;
+                    fog = fogKind;
+                    return true;
+                }
             }
         return false;
     }
@@ -177,7 +196,7 @@ BakedEntry VertexEntry(VertexProgram program)
     return entry;
 }
 
-BakedEntry PixelEntry(PixelProgram program)
+BakedEntry PixelEntry(PixelProgram program, dxbcwriter::LitFog fog)
 {
     BakedEntry entry;
     entry.programType = kPixelProgramType;
@@ -224,12 +243,16 @@ BakedEntry PixelEntry(PixelProgram program)
         values.push_back(Vector("_LightShadowData", 160));
         values.push_back(Matrix("orvex_WorldToLight", 176));
         AddConstantBuffer(entry, "OrvexLit", 0, std::move(values));
+        const bool fogged = fog != dxbcwriter::LitFog::None;
+        if (fogged)
+            AddConstantBuffer(entry, "OrvexFog", 1,
+                              {Vector("orvex_FogColor", 0), Vector("orvex_FogParams", 16), Matrix("orvex_MatrixV", 32)});
         AddTexture(entry, "_MainTex");
         const dxbcwriter::LitLight light = program == PixelProgram::LitBase ? dxbcwriter::LitLight::BaseDirectional
                                            : program == PixelProgram::LitPoint
                                                ? dxbcwriter::LitLight::Point
                                                : dxbcwriter::LitLight::AddedDirectional;
-        entry.code = Blob(dxbcwriter::WriteLitPixelProgram(light), 1, 1, 1);
+        entry.code = Blob(dxbcwriter::WriteLitPixelProgram(light, fog), 1, fogged ? 2 : 1, 1);
         break;
     }
     }
@@ -254,16 +277,14 @@ std::vector<uint8_t> MakeD3D12BuiltinProgramBlob(const SerializedShader& form)
                 if (record.m_GpuProgramType != kVertexProgramType)
                     continue;
                 const std::vector<std::string> keywords = KeywordNames(record.m_KeywordSet);
-                std::string list;
-                for (const std::string& keyword : keywords)
-                    list += (list.empty() ? "" : " ") + keyword;
                 VertexProgram vertexProgram = VertexProgram::Position;
                 PixelProgram pixelProgram = PixelProgram::Magenta;
+                dxbcwriter::LitFog fog = dxbcwriter::LitFog::None;
                 BakedEntry vertex, pixel;
-                if (FindVariantPrograms(form, pass.m_State.m_Name.c_str(), list, vertexProgram, pixelProgram))
+                if (FindVariantPrograms(form, pass.m_State.m_Name.c_str(), keywords, vertexProgram, pixelProgram, fog))
                 {
                     vertex = VertexEntry(vertexProgram);
-                    pixel = PixelEntry(pixelProgram);
+                    pixel = PixelEntry(pixelProgram, fog);
                 }
                 else
                 {

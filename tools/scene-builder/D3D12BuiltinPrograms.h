@@ -18,8 +18,8 @@
 // texture shader (texture x vertex colour x 2), and the sprite, unlit
 // transparent and UI shaders (texture x vertex colour x _Color); of the
 // default lit shader the forward base pass and the added directional and
-// point lights without shadows or fog (its other variants get empty
-// entries, which those devices skip).
+// point lights without shadows, with or without fog (its other variants get
+// empty entries, which those devices skip).
 //
 // Threading: pure functions.
 

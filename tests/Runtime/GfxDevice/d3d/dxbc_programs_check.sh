@@ -24,7 +24,7 @@ done
 for program in blit-vertex blit-pixel vertexid-triangle constant-color raw-store triangle-geometry pass-hull \
   pass-domain builtin-vertex textured-vertex textured-st-vertex textured-color-vertex error-pixel glyph-pixel \
   textured-st-color-vertex tinted-pixel tinted-color-pixel lit-vertex lit-base-pixel lit-directional-pixel \
-  lit-point-pixel; do
+  lit-point-pixel lit-base-fog-pixel lit-point-fog-pixel; do
   if ! vkd3d-compiler -x dxbc-tpf -b spirv-binary -o "$dir/$program.spv" "$dir/$program.dxbc"; then
     echo "$program: vkd3d-compiler refused it"; failed=1; continue
   fi
