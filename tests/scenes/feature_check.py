@@ -1,11 +1,13 @@
 """Each feature scene of tests/scenes/features/ drawn in a window, against the
 picture feature_reference.py computes from the description alone:
 
-  feature_check.py <orvex-build-data> <features folder> <icd file> <work folder> [--opengl] [name ...]
+  feature_check.py <orvex-build-data> <features folder> <icd file> <work folder> [--opengl|--d3d12] [name ...]
 
 With --opengl each game is built for OpenGL core ("graphicsAPIs":
 ["OpenGLCore"]) and played with -force-glcore: the OpenGL device on Mesa's
-llvmpipe, against the same computed picture.
+llvmpipe, against the same computed picture. With --d3d12 it is built for
+Direct3D 12 and played with -force-d3d12 (vkd3d over the same Vulkan
+driver, the built-in shaders' programs of tools/dxbc-writer).
 
 The builder writes each game, the player runs it in a WIDTH x HEIGHT window
 on one Xvfb with the given Vulkan driver, and the window is dumped with xwd
@@ -42,8 +44,10 @@ COLOUR_TOLERANCE = 3
 LEGACY_DEFERRED_TOLERANCE = 5
 MIN_IOU = 0.97
 SETTLE_SECONDS = 30
-# Set by --opengl: the player's options and the API list of the games.
+# Set by --opengl or --d3d12: the API list of the games and the player's
+# option.
 OPENGL = {"on": False}
+BACK_ENDS = {"--opengl": ("OpenGLCore", "-force-glcore"), "--d3d12": ("Direct3D12", "-force-d3d12")}
 
 
 def launch(tool, path, folder, display, icd, width=WIDTH, height=HEIGHT):
@@ -57,8 +61,9 @@ def launch(tool, path, folder, display, icd, width=WIDTH, height=HEIGHT):
     built_from = path
     if OPENGL["on"]:
         # Beside the description (its files are named relative to it).
-        description["graphicsAPIs"] = ["OpenGLCore"]
-        built_from = os.path.join(os.path.dirname(path), "gl-%d-%s" % (os.getpid(), os.path.basename(path)))
+        description["graphicsAPIs"] = [OPENGL["api"]]
+        built_from = os.path.join(os.path.dirname(path),
+                                  "%s-%d-%s" % (OPENGL["api"], os.getpid(), os.path.basename(path)))
         with open(built_from, "w") as f:
             json.dump(description, f)
     try:
@@ -75,7 +80,7 @@ def launch(tool, path, folder, display, icd, width=WIDTH, height=HEIGHT):
     with open(log_path, "w") as log:
         player = subprocess.Popen([os.path.join(game, name), "-screen-width", str(width), "-screen-height",
                                    str(height), "-screen-fullscreen", "0", "-logfile", "-"] +
-                                  (["-force-glcore"] if OPENGL["on"] else []),
+                                  ([OPENGL["option"]] if OPENGL["on"] else []),
                                   cwd=game, env=env, stdout=log, stderr=subprocess.STDOUT)
     return player, env, log_path
 
@@ -154,8 +159,9 @@ def main():
         print("feature check: skipped (missing %s)" % ", ".join(missing + ([] if os.path.exists(icd) else [icd])))
         return 77
     arguments = sys.argv[5:]
-    if arguments[:1] == ["--opengl"]:
+    if arguments[:1] and arguments[0] in BACK_ENDS:
         OPENGL["on"] = True
+        OPENGL["api"], OPENGL["option"] = BACK_ENDS[arguments[0]]
         arguments = arguments[1:]
     names = arguments or sorted(os.path.splitext(f)[0] for f in os.listdir(features) if f.endswith(".json"))
     shutil.rmtree(work, ignore_errors=True)

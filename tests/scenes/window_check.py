@@ -15,12 +15,19 @@ must show the device's creation line with its level and the caps block.
 
 With "d3d12" the game is built with "Direct3D12" as its only graphics API
 and played with -force-d3d12 (vkd3d over the same Vulkan driver, presenting
-through the kit's swap chain into the window). The builder's shaders carry
-no Direct3D programs that device can run, so only what it draws without
-them is checked: the corners of both cameras' rectangles hold their
-backgrounds and the log shows the device loaded, no failed swap chain or
+through the kit's swap chain into the window). The builder's built-in
+shaders carry the Direct3D programs of tools/dxbc-writer: the corners of
+both cameras' rectangles hold their backgrounds, every cube's front face
+its material colour and the red cube seen from the side camera as on
+Vulkan, and the log shows the device loaded, no failed swap chain or
 present and no crash; once in a window, once full screen (on a screen of
-the window's size, where the full-screen window covers it).
+the window's size, where the full-screen window covers it) with four
+samples a pixel (the camera's antialiased texture resolved and copied into
+the window by the copy shader's programs). Both windows are also compared
+whole with a reference the check computes: each camera's pinhole ray
+through every pixel centre against the cubes' boxes, a one-pixel band of
+tolerance on every edge; the antialiased run's edges must show blended
+colours, the other's none.
 
 The builder writes each game, the player runs it in a 640 x 480 window on its
 own Xvfb with the given Vulkan driver, and the window is dumped with xwd once
@@ -78,16 +85,20 @@ def fields_of(objects, name, cls):
     return next((c.get("fields", {}) for c in objects[name].get("components", []) if c["class"] == cls), {})
 
 
-def play(file, drop_scripts=False, verbose=False, apis=None, arguments=(), run_name=None, fullscreen=False):
+def play(file, drop_scripts=False, verbose=False, apis=None, arguments=(), run_name=None, fullscreen=False,
+         managers=None):
     """The game of a description drawn in a window, as a Pillow image, with
     the description and its objects by name; `verbose` sets
     ORVEX_VULKAN_VERBOSE; `apis` replaces the description's graphics APIs
     and `arguments` go to the player. `fullscreen` plays it full screen on
-    a screen of the window's size."""
+    a screen of the window's size; `managers` adds global managers' fields
+    to the description's."""
     with open(os.path.join(scenes, file)) as f:
         description = json.load(f)
     if apis is not None:
         description["graphicsAPIs"] = apis
+    if managers:
+        description.setdefault("managers", {}).update(managers)
     objects = {o["name"]: o for o in description["scenes"][0]["objects"]}
     if drop_scripts:
         # The game without its script: it runs until it is ended.
@@ -327,13 +338,105 @@ def gl_failures(run, arguments, apis, creation, shaded_too):
     return failures
 
 
+def cube_reference(description, objects):
+    """The whole window as the description draws it, unlit, at the pixel
+    centres: each camera (by depth) clears its viewport rectangle and shows
+    the material colour of the nearest cube its pinhole ray through the
+    pixel centre meets (every cube an axis-aligned box: the test scenes turn
+    no cube), as a HEIGHT x WIDTH x 3 array of 0..255 values."""
+    import numpy as np
+    image = np.zeros((HEIGHT, WIDTH, 3), dtype=np.float32)
+    cubes = []
+    for name, o in objects.items():
+        if any(c["class"] == "MeshRenderer" for c in o.get("components", [])):
+            centre = np.array(world_position(objects, name))
+            half = 0.5 * np.array(fields_of(objects, name, "Transform").get("m_LocalScale", [1, 1, 1]), dtype=float)
+            colour = 255.0 * np.array(material_of(description, objects, name)["colors"]["_Color"][:3], dtype=float)
+            cubes.append((centre - half, centre + half, colour))
+    cameras = [name for name, o in objects.items() if any(c["class"] == "Camera" for c in o.get("components", []))]
+    cameras.sort(key=lambda name: fields_of(objects, name, "Camera").get("m_Depth", 0))
+    for camera in cameras:
+        settings = fields_of(objects, camera, "Camera")
+        rect = settings.get("m_NormalizedViewPortRect", {"x": 0, "y": 0, "width": 1, "height": 1})
+        left, bottom = rect["x"] * WIDTH, rect["y"] * HEIGHT
+        width, height = rect["width"] * WIDTH, rect["height"] * HEIGHT
+        # The window's columns and rows whose centres lie in the rectangle.
+        columns = np.arange(int(math.ceil(left - 0.5)), int(math.ceil(left + width - 0.5)))
+        rows = np.arange(int(math.ceil(HEIGHT - bottom - height - 0.5)), int(math.ceil(HEIGHT - bottom - 0.5)))
+        px, py = np.meshgrid(columns + 0.5, HEIGHT - (rows + 0.5))
+        yaw = math.radians(fields_of(objects, camera, "Transform").get("m_LocalRotation", [0, 0, 0])[1])
+        forward = np.array([math.sin(yaw), 0.0, math.cos(yaw)])
+        right = np.array([math.cos(yaw), 0.0, -math.sin(yaw)])
+        half = math.tan(math.radians(settings["field of view"]) / 2.0)
+        u = ((px - left) / width * 2.0 - 1.0) * half * width / height
+        v = ((py - bottom) / height * 2.0 - 1.0) * half
+        rays = forward + u[..., None] * right + v[..., None] * np.array([0.0, 1.0, 0.0])
+        eye = np.array(world_position(objects, camera))
+        nearest = np.full(px.shape, np.inf)
+        colour = np.empty(px.shape + (3,))
+        colour[:] = background(objects, camera)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            for low, high, cube_colour in cubes:
+                # Slabs: the ray's entry is the latest of its three entries.
+                t0 = (low - eye) / rays
+                t1 = (high - eye) / rays
+                enter = np.nanmax(np.minimum(t0, t1), axis=2)
+                leave = np.nanmin(np.maximum(t0, t1), axis=2)
+                hit = (enter <= leave) & (enter > 0) & (enter < nearest)
+                nearest[hit] = enter[hit]
+                colour[hit] = cube_colour
+        image[rows[0]:rows[-1] + 1, columns[0]:columns[-1] + 1] = colour
+    return image
+
+
+def reference_failures(run, image, reference, antialiased):
+    """The window against the reference: every pixel within the range of
+    the reference's 3 x 3 neighbourhood (a one-pixel band on every edge),
+    so pixels away from the edges hold the reference's colour. Without
+    antialiasing every pixel is one of its neighbourhood's colours; with it
+    the edges show colours between them (the resolved samples)."""
+    import numpy as np
+    got = np.asarray(image.convert("RGB"), dtype=np.float32)
+    padded = np.pad(reference, ((1, 1), (1, 1), (0, 0)), mode="edge")
+    shifts = [(dy, dx) for dy in range(3) for dx in range(3)]
+    low, high = reference.copy(), reference.copy()
+    for dy, dx in shifts:
+        np.minimum(low, padded[dy:dy + HEIGHT, dx:dx + WIDTH], out=low)
+        np.maximum(high, padded[dy:dy + HEIGHT, dx:dx + WIDTH], out=high)
+    outside = np.any((got < low - SLACK) | (got > high + SLACK), axis=2)
+    failures = []
+    if outside.any():
+        y, x = np.argwhere(outside)[0]
+        failures.append("%s: %d pixels lie outside the reference's range, the first at (%d, %d): %s, not within "
+                        "%s..%s" % (run, outside.sum(), x, y, tuple(got[y, x]), tuple(low[y, x]), tuple(high[y, x])))
+    # Away from the edges a pixel inside the range is the one colour there;
+    # on them, whether it is one of the neighbourhood's colours.
+    ys, xs = np.nonzero(np.any(low != high, axis=2))
+    around = np.stack([padded[ys + dy, xs + dx] for dy, dx in shifts])
+    blended = int((~np.any(np.all(np.abs(around - got[ys, xs][None]) <= SLACK, axis=2), axis=0)).sum())
+    print("window check: %s: %d pixels outside the reference's range, %d of %d edge pixels blended"
+          % (run, int(outside.sum()), blended, len(ys)))
+    if antialiased and blended < len(ys) // 20:
+        failures.append("%s: only %d of %d edge pixels are blended: the antialiased texture was not resolved"
+                        % (run, blended, len(ys)))
+    if not antialiased and blended:
+        failures.append("%s: %d pixels are blended without antialiasing" % (run, blended))
+    return failures
+
+
+# Four samples a pixel: the game's quality level (the last, the current
+# one) asks for them, so the camera draws into a multisampled texture that
+# is resolved and copied into the window by the copy shader.
+ANTIALIASED = {"QualitySettings": {"m_QualitySettings": [{}] * 5 + [{"antiAliasing": 4}]}}
+
+
 def d3d12_failures(fullscreen):
     """The three cubes on the Direct3D 12 device, in a window or full screen:
-    what it draws without the game's programs (the cameras' clears) and the
-    log's account of the device."""
+    the cameras' clears, the cubes, and the log's account of the device."""
     run = "d3d12-fullscreen" if fullscreen else "d3d12"
     description, objects, image, log = play("three_cubes.json", drop_scripts=True, apis=["Direct3D12"],
-                                            arguments=["-force-d3d12"], run_name=run, fullscreen=fullscreen)
+                                            arguments=["-force-d3d12"], run_name=run, fullscreen=fullscreen,
+                                            managers=ANTIALIASED if fullscreen else None)
     failures = []
     if image.size != (WIDTH, HEIGHT):
         failures.append("%s: the window is %dx%d, not %dx%d" % ((run,) + image.size + (WIDTH, HEIGHT)))
@@ -344,6 +447,7 @@ def d3d12_failures(fullscreen):
     checks = [("the main camera's background", p, background(objects, "Main Camera"))
               for p in corners(whole) if not inside_side(p)]
     checks += [("the side camera's background", p, background(objects, "Side Camera")) for p in corners(side)]
+    checks += cube_checks(description, objects)
     for what, (x, y), want in checks:
         got = image.getpixel((x, y))
         if any(abs(got[i] - want[i]) > SLACK for i in range(3)):
@@ -351,6 +455,7 @@ def d3d12_failures(fullscreen):
                                                                   tuple(round(c, 1) for c in want)))
         else:
             print("window check: %s: %s at (%d, %d) is %s" % (run, what, x, y, got))
+    failures += reference_failures(run, image, cube_reference(description, objects), fullscreen)
     if "d3d12: loaded!" not in log:
         failures.append("%s: the log lacks \"d3d12: loaded!\"" % run)
     for line in ("d3d12: swapchain present failed", "d3d12: swapchain creation failed", "Crash!!!",

@@ -991,3 +991,430 @@ std::vector<uint8_t> WriteD3D12SkinningKernel(uint32_t channelMask, int32_t bone
                            {"SHEX", ShaderChunk(0x00010050u, code.Tokens())}});
 }
 } // namespace dxbcwriter
+
+// --- The built-in shaders' programs for the Direct3D 12 device ---------------
+
+namespace dxbcwriter
+{
+namespace
+{
+constexpr uint32_t kOpAdd = 0;
+
+// One operand as its token words: the operand token, then its indices (or
+// its immediate values).
+using Words = std::vector<uint32_t>;
+
+Words Register(OperandType type, uint32_t index, uint32_t selector, bool source)
+{
+    return {2u | (source ? 1u << 2 : 0u) | (selector << 4) | (type << 12) | (1u << 20), index};
+}
+
+Words To(OperandType type, uint32_t index, uint32_t mask)
+{
+    return Register(type, index, mask, false);
+}
+
+Words From(OperandType type, uint32_t index, uint32_t swizzle = kXyzw)
+{
+    return Register(type, index, swizzle, true);
+}
+
+// cb<slot>[reg] with a swizzle.
+Words Constant(uint32_t slot, uint32_t reg, uint32_t swizzle = kXyzw)
+{
+    return {2u | (1u << 2) | (swizzle << 4) | (kConstantBuffer << 12) | (2u << 20), slot, reg};
+}
+
+Words Immediate4(const float values[4])
+{
+    Words words = {2u | (kImmediate << 12)};
+    for (int i = 0; i < 4; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &values[i], 4);
+        words.push_back(bits);
+    }
+    return words;
+}
+
+void Put(Words& tokens, uint32_t opcode, std::initializer_list<Words> operands)
+{
+    size_t length = 1;
+    for (const Words& operand : operands)
+        length += operand.size();
+    tokens.push_back(opcode | static_cast<uint32_t>(length) << 24);
+    for (const Words& operand : operands)
+        tokens.insert(tokens.end(), operand.begin(), operand.end());
+}
+
+// dcl_constantbuffer cb<slot>[registers], immediate indexed.
+void DeclareConstants(Words& tokens, uint32_t slot, uint32_t registers)
+{
+    tokens.insert(tokens.end(), {kOpDclConstantBuffer | 4u << 24,
+                                 2u | (1u << 2) | (kXyzw << 4) | (kConstantBuffer << 12) | (2u << 20), slot,
+                                 registers});
+}
+
+// r<temp> = the object position v0.xyz (w = 1) through the per-draw
+// matrices of cb0: columns 0..3 the object-to-world matrix, 4..7 the
+// view-projection (the engine's column-major order), into `dest`.
+void TransformPosition(Words& tokens, const Words& dest)
+{
+    Put(tokens, kOpMul, {To(kTemp, 0, 0xF), Constant(0, 0), From(kInput, 0, Replicate(0))});
+    Put(tokens, kOpMad, {To(kTemp, 0, 0xF), Constant(0, 1), From(kInput, 0, Replicate(1)), From(kTemp, 0)});
+    Put(tokens, kOpMad, {To(kTemp, 0, 0xF), Constant(0, 2), From(kInput, 0, Replicate(2)), From(kTemp, 0)});
+    Put(tokens, kOpAdd, {To(kTemp, 0, 0xF), Constant(0, 3), From(kTemp, 0)});
+    Put(tokens, kOpMul, {To(kTemp, 1, 0xF), Constant(0, 4), From(kTemp, 0, Replicate(0))});
+    Put(tokens, kOpMad, {To(kTemp, 1, 0xF), Constant(0, 5), From(kTemp, 0, Replicate(1)), From(kTemp, 1)});
+    Put(tokens, kOpMad, {To(kTemp, 1, 0xF), Constant(0, 6), From(kTemp, 0, Replicate(2)), From(kTemp, 1)});
+    Put(tokens, kOpMad, {dest, Constant(0, 7), From(kTemp, 0, Replicate(3)), From(kTemp, 1)});
+}
+
+std::vector<uint8_t> Finished(const std::vector<SignatureElement>& inputs,
+                              const std::vector<SignatureElement>& outputs, const Words& tokens, bool pixel)
+{
+    return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)},
+                           {"SHDR", ShaderChunk(pixel ? 0x00000040u : 0x00010040u, tokens)}});
+}
+
+// The declarations every vertex program here starts with: the per-draw
+// buffer, the position input and the position output.
+Words VertexStart(uint32_t extraBuffers)
+{
+    Words tokens;
+    DeclareConstants(tokens, 0, 8);
+    if (extraBuffers != 0)
+        DeclareConstants(tokens, 1, 1);
+    tokens.insert(tokens.end(), {kOpDclInput | 3u << 24, 2u | (0x7u << 4) | (kInput << 12) | (1u << 20), 0});
+    return tokens;
+}
+} // namespace
+
+std::vector<uint8_t> WriteBuiltinVertexProgram()
+{
+    const std::vector<SignatureElement> inputs = {{"POSITION", 0, kFloat, 0, 0x7, 0x7}};
+    const std::vector<SignatureElement> outputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition}};
+    Words tokens = VertexStart(0);
+    tokens.insert(tokens.end(), {kOpDclOutputSiv | 4u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                                 kSvPosition, kOpDclTemps | 2u << 24, 2});
+    TransformPosition(tokens, To(kOutput, 0, 0xF));
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, false);
+}
+
+std::vector<uint8_t> WriteTexturedVertexProgram(bool scaleOffset, bool color)
+{
+    // Registers: v0 position, v1 the first texture coordinate, v2 the
+    // colour; o0 position, o1 the coordinate, o2 the colour.
+    std::vector<SignatureElement> inputs = {{"POSITION", 0, kFloat, 0, 0x7, 0x7},
+                                            {"TEXCOORD", 0, kFloat, 1, 0x3, 0x3}};
+    std::vector<SignatureElement> outputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+                                             {"TEXCOORD", 0, kFloat, 1, 0x3, 0xC}};
+    if (color)
+    {
+        inputs.push_back({"COLOR", 0, kFloat, 2, 0xF, 0xF});
+        outputs.push_back({"COLOR", 0, kFloat, 2, 0xF, 0x0});
+    }
+    Words tokens = VertexStart(scaleOffset ? 1 : 0);
+    tokens.insert(tokens.end(), {kOpDclInput | 3u << 24, 2u | (0x3u << 4) | (kInput << 12) | (1u << 20), 1});
+    if (color)
+        tokens.insert(tokens.end(), {kOpDclInput | 3u << 24, 2u | (0xFu << 4) | (kInput << 12) | (1u << 20), 2});
+    tokens.insert(tokens.end(), {kOpDclOutputSiv | 4u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                                 kSvPosition, kOpDclOutput | 3u << 24,
+                                 2u | (0x3u << 4) | (kOutput << 12) | (1u << 20), 1});
+    if (color)
+        tokens.insert(tokens.end(), {kOpDclOutput | 3u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 2});
+    tokens.insert(tokens.end(), {kOpDclTemps | 2u << 24, 2});
+    TransformPosition(tokens, To(kOutput, 0, 0xF));
+    if (scaleOffset) // o1.xy = v1.xy * cb1[0].xy + cb1[0].zw
+        Put(tokens, kOpMad, {To(kOutput, 1, 0x3), From(kInput, 1, kXyxx), Constant(1, 0, kXyxx),
+                             Constant(1, 0, 0x0E /* z w x x */)});
+    else
+        Put(tokens, kOpMov, {To(kOutput, 1, 0x3), From(kInput, 1, kXyxx)});
+    if (color)
+        Put(tokens, kOpMov, {To(kOutput, 2, 0xF), From(kInput, 2)});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, false);
+}
+
+std::vector<uint8_t> WriteSolidColorPixelProgram(const float color[4])
+{
+    const std::vector<SignatureElement> outputs = {{"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget}};
+    Words tokens = {kOpDclOutput | 3u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0};
+    Put(tokens, kOpMov, {To(kOutput, 0, 0xF), Immediate4(color)});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished({}, outputs, tokens, true);
+}
+
+std::vector<uint8_t> WriteGlyphPixelProgram()
+{
+    const std::vector<SignatureElement> inputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+                                                  {"TEXCOORD", 0, kFloat, 1, 0x3, 0x3},
+                                                  {"COLOR", 0, kFloat, 2, 0xF, 0xF}};
+    const std::vector<SignatureElement> outputs = {{"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget}};
+    Words tokens = {kOpDclResource | (3u << 11) | 4u << 24, (kResource << 12) | (1u << 20), 0, 0x5555,
+                    kOpDclSampler | 3u << 24, (kSampler << 12) | (1u << 20), 0,
+                    kOpDclInputPs | (2u << 11) | 3u << 24, 2u | (0x3u << 4) | (kInput << 12) | (1u << 20), 1,
+                    kOpDclInputPs | (2u << 11) | 3u << 24, 2u | (0xFu << 4) | (kInput << 12) | (1u << 20), 2,
+                    kOpDclOutput | 3u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                    kOpDclTemps | 2u << 24, 1};
+    // r0 = sample(t0, s0, v1.xy); o0.xyz = v2.xyz; o0.w = v2.w * r0.w
+    Put(tokens, kOpSample, {To(kTemp, 0, 0xF), From(kInput, 1, kXyxx), From(kResource, 0),
+                            {(kSampler << 12) | (1u << 20), 0}});
+    Put(tokens, kOpMov, {To(kOutput, 0, 0x7), From(kInput, 2)});
+    Put(tokens, kOpMul, {To(kOutput, 0, 0x8), From(kInput, 2, Replicate(3)), From(kTemp, 0, Replicate(3))});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, true);
+}
+} // namespace dxbcwriter
+
+namespace dxbcwriter
+{
+std::vector<uint8_t> WriteTintedTexturePixelProgram(bool propertyColor)
+{
+    const std::vector<SignatureElement> inputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+                                                  {"TEXCOORD", 0, kFloat, 1, 0x3, 0x3},
+                                                  {"COLOR", 0, kFloat, 2, 0xF, 0xF}};
+    const std::vector<SignatureElement> outputs = {{"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget}};
+    Words tokens;
+    if (propertyColor)
+        DeclareConstants(tokens, 0, 1);
+    tokens.insert(tokens.end(), {kOpDclResource | (3u << 11) | 4u << 24, (kResource << 12) | (1u << 20), 0, 0x5555,
+                                 kOpDclSampler | 3u << 24, (kSampler << 12) | (1u << 20), 0,
+                                 kOpDclInputPs | (2u << 11) | 3u << 24,
+                                 2u | (0x3u << 4) | (kInput << 12) | (1u << 20), 1,
+                                 kOpDclInputPs | (2u << 11) | 3u << 24,
+                                 2u | (0xFu << 4) | (kInput << 12) | (1u << 20), 2,
+                                 kOpDclOutput | 3u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                                 kOpDclTemps | 2u << 24, 1});
+    // r0 = sample(t0, s0, v1.xy) * v2; o0 = r0 * (cb0[0] or 2)
+    Put(tokens, kOpSample, {To(kTemp, 0, 0xF), From(kInput, 1, kXyxx), From(kResource, 0),
+                            {(kSampler << 12) | (1u << 20), 0}});
+    Put(tokens, kOpMul, {To(kTemp, 0, 0xF), From(kTemp, 0), From(kInput, 2)});
+    const float two[4] = {2.0f, 2.0f, 2.0f, 2.0f};
+    Put(tokens, kOpMul, {To(kOutput, 0, 0xF), From(kTemp, 0), propertyColor ? Constant(0, 0) : Immediate4(two)});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, true);
+}
+} // namespace dxbcwriter
+
+namespace dxbcwriter
+{
+namespace
+{
+constexpr uint32_t kOpDiv = 14;
+constexpr uint32_t kOpExp = 25;
+constexpr uint32_t kOpGe = 29;
+constexpr uint32_t kOpLog = 47;
+constexpr uint32_t kOpLt = 49;
+constexpr uint32_t kOpMax = 52;
+constexpr uint32_t kOpMovc = 55;
+constexpr uint32_t kOpRsq = 68;
+constexpr uint32_t kSaturate = 1u << 13;
+constexpr uint32_t kXyzz = 0xA4;
+constexpr uint32_t kYzzx = 0x29;
+
+Words Splat(float value)
+{
+    const float values[4] = {value, value, value, value};
+    return Immediate4(values);
+}
+
+// r<out>.xyz = the engine's linear-to-gamma curve of r<in>.xyz, piecewise
+// as the Vulkan program has it (0 at or below 0, x 12.92 up to 0.0031308,
+// 1.055 x^(1/2.4) - 0.055 below 1, x^(1/2.2) from 1 on); r<a>, r<b> and
+// r<mask> are scratch.
+void LinearToGamma(Words& tokens, uint32_t in, uint32_t out, uint32_t a, uint32_t b, uint32_t mask)
+{
+    Put(tokens, kOpMax, {To(kTemp, a, 0x7), From(kTemp, in), Splat(1.0e-30f)});
+    Put(tokens, kOpLog, {To(kTemp, a, 0x7), From(kTemp, a)});
+    Put(tokens, kOpMul, {To(kTemp, b, 0x7), From(kTemp, a), Splat(1.0f / 2.4f)});
+    Put(tokens, kOpExp, {To(kTemp, b, 0x7), From(kTemp, b)});
+    Put(tokens, kOpMad, {To(kTemp, b, 0x7), From(kTemp, b), Splat(1.055f), Splat(-0.055f)});
+    Put(tokens, kOpMul, {To(kTemp, a, 0x7), From(kTemp, a), Splat(1.0f / 2.2f)});
+    Put(tokens, kOpExp, {To(kTemp, a, 0x7), From(kTemp, a)});
+    Put(tokens, kOpLt, {To(kTemp, mask, 0x7), From(kTemp, in), Splat(1.0f)});
+    Put(tokens, kOpMovc, {To(kTemp, b, 0x7), From(kTemp, mask), From(kTemp, b), From(kTemp, a)});
+    Put(tokens, kOpMul, {To(kTemp, a, 0x7), From(kTemp, in), Splat(12.92f)});
+    Put(tokens, kOpGe, {To(kTemp, mask, 0x7), Splat(0.0031308f), From(kTemp, in)});
+    Put(tokens, kOpMovc, {To(kTemp, b, 0x7), From(kTemp, mask), From(kTemp, a), From(kTemp, b)});
+    Put(tokens, kOpGe, {To(kTemp, mask, 0x7), Splat(0.0f), From(kTemp, in)});
+    Put(tokens, kOpMovc, {To(kTemp, out, 0x7), From(kTemp, mask), Splat(0.0f), From(kTemp, b)});
+}
+} // namespace
+
+std::vector<uint8_t> WriteLitVertexProgram()
+{
+    const std::vector<SignatureElement> inputs = {{"POSITION", 0, kFloat, 0, 0x7, 0x7},
+                                                  {"NORMAL", 0, kFloat, 1, 0x7, 0x7},
+                                                  {"TEXCOORD", 0, kFloat, 2, 0x3, 0x3}};
+    const std::vector<SignatureElement> outputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+                                                   {"TEXCOORD", 0, kFloat, 1, 0x7, 0x8},
+                                                   {"TEXCOORD", 1, kFloat, 2, 0x7, 0x8},
+                                                   {"TEXCOORD", 2, kFloat, 3, 0x3, 0xC}};
+    Words tokens;
+    DeclareConstants(tokens, 0, 12);
+    DeclareConstants(tokens, 1, 1);
+    const uint32_t inputMasks[3] = {0x7, 0x7, 0x3};
+    for (uint32_t i = 0; i < 3; ++i)
+        tokens.insert(tokens.end(),
+                      {kOpDclInput | 3u << 24, 2u | (inputMasks[i] << 4) | (kInput << 12) | (1u << 20), i});
+    tokens.insert(tokens.end(), {kOpDclOutputSiv | 4u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                                 kSvPosition});
+    const uint32_t outputMasks[3] = {0x7, 0x7, 0x3};
+    for (uint32_t i = 0; i < 3; ++i)
+        tokens.insert(tokens.end(),
+                      {kOpDclOutput | 3u << 24, 2u | (outputMasks[i] << 4) | (kOutput << 12) | (1u << 20), i + 1});
+    tokens.insert(tokens.end(), {kOpDclTemps | 2u << 24, 2});
+    // r0 = object-to-world (registers 0..3) x the position; o1 its xyz.
+    Put(tokens, kOpMul, {To(kTemp, 0, 0xF), Constant(0, 0), From(kInput, 0, Replicate(0))});
+    Put(tokens, kOpMad, {To(kTemp, 0, 0xF), Constant(0, 1), From(kInput, 0, Replicate(1)), From(kTemp, 0)});
+    Put(tokens, kOpMad, {To(kTemp, 0, 0xF), Constant(0, 2), From(kInput, 0, Replicate(2)), From(kTemp, 0)});
+    Put(tokens, kOpAdd, {To(kTemp, 0, 0xF), Constant(0, 3), From(kTemp, 0)});
+    Put(tokens, kOpMov, {To(kOutput, 1, 0x7), From(kTemp, 0)});
+    // o0 = the view-projection (registers 8..11) x r0.
+    Put(tokens, kOpMul, {To(kTemp, 1, 0xF), Constant(0, 8), From(kTemp, 0, Replicate(0))});
+    Put(tokens, kOpMad, {To(kTemp, 1, 0xF), Constant(0, 9), From(kTemp, 0, Replicate(1)), From(kTemp, 1)});
+    Put(tokens, kOpMad, {To(kTemp, 1, 0xF), Constant(0, 10), From(kTemp, 0, Replicate(2)), From(kTemp, 1)});
+    Put(tokens, kOpMad, {To(kOutput, 0, 0xF), Constant(0, 11), From(kTemp, 0, Replicate(3)), From(kTemp, 1)});
+    // o2 = the normal as a row times world-to-object (registers 4..6).
+    for (uint32_t c = 0; c < 3; ++c)
+        Put(tokens, kOpDp3, {To(kOutput, 2, 1u << c), From(kInput, 1, kXyzx), Constant(0, 4 + c, kXyzx)});
+    Put(tokens, kOpMad, {To(kOutput, 3, 0x3), From(kInput, 2, kXyxx), Constant(1, 0, kXyxx), Constant(1, 0, 0x0E)});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, false);
+}
+
+std::vector<uint8_t> WriteLitPixelProgram(LitLight light)
+{
+    return WriteLitPixelProgram(light, LitFog::None);
+}
+
+std::vector<uint8_t> WriteLitPixelProgram(LitLight light, LitFog fog)
+{
+    const std::vector<SignatureElement> inputs = {{"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+                                                  {"TEXCOORD", 0, kFloat, 1, 0x7, 0x7},
+                                                  {"TEXCOORD", 1, kFloat, 2, 0x7, 0x7},
+                                                  {"TEXCOORD", 2, kFloat, 3, 0x3, 0x3}};
+    const std::vector<SignatureElement> outputs = {{"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget}};
+    Words tokens;
+    DeclareConstants(tokens, 0, 15);
+    if (fog != LitFog::None)
+        DeclareConstants(tokens, 1, 6);
+    tokens.insert(tokens.end(), {kOpDclResource | (3u << 11) | 4u << 24, (kResource << 12) | (1u << 20), 0, 0x5555,
+                                 kOpDclSampler | 3u << 24, (kSampler << 12) | (1u << 20), 0});
+    const uint32_t inputMasks[3] = {0x7, 0x7, 0x3};
+    for (uint32_t i = 0; i < 3; ++i)
+        tokens.insert(tokens.end(), {kOpDclInputPs | (2u << 11) | 3u << 24,
+                                     2u | (inputMasks[i] << 4) | (kInput << 12) | (1u << 20), i + 1});
+    tokens.insert(tokens.end(), {kOpDclOutput | 3u << 24, 2u | (0xFu << 4) | (kOutput << 12) | (1u << 20), 0,
+                                 kOpDclTemps | 2u << 24, 9});
+    // r0.xyz: the normal, normalised; r1: the albedo, texture x _Color.
+    Put(tokens, kOpDp3, {To(kTemp, 0, 0x8), From(kInput, 2, kXyzx), From(kInput, 2, kXyzx)});
+    Put(tokens, kOpRsq, {To(kTemp, 0, 0x8), From(kTemp, 0, Replicate(3))});
+    Put(tokens, kOpMul, {To(kTemp, 0, 0x7), From(kInput, 2, kXyzx), From(kTemp, 0, Replicate(3))});
+    Put(tokens, kOpSample, {To(kTemp, 1, 0xF), From(kInput, 3, kXyxx), From(kResource, 0),
+                            {(kSampler << 12) | (1u << 20), 0}});
+    Put(tokens, kOpMul, {To(kTemp, 1, 0xF), From(kTemp, 1), Constant(0, 0)});
+    // r2.xyz: the way to the light, normalised; r4.w: the attenuation.
+    if (light == LitLight::Point)
+        Put(tokens, kOpMad, {To(kTemp, 2, 0x7), From(kInput, 1, kXyzx), Splat(-1.0f), Constant(0, 1, kXyzx)});
+    else
+        Put(tokens, kOpMov, {To(kTemp, 2, 0x7), Constant(0, 1, kXyzx)});
+    Put(tokens, kOpDp3, {To(kTemp, 3, 0x1), From(kTemp, 2, kXyzx), From(kTemp, 2, kXyzx)});
+    Put(tokens, kOpRsq, {To(kTemp, 3, 0x1), From(kTemp, 3, Replicate(0))});
+    Put(tokens, kOpMul, {To(kTemp, 2, 0x7), From(kTemp, 2, kXyzx), From(kTemp, 3, Replicate(0))});
+    if (light == LitLight::Point)
+    {
+        // r3 = world-to-light (registers 11..14) x the world position;
+        // x = its squared length; the falloff 1 / (1 + 25 x), faded to 0
+        // between 0.64 and 1, 0 beyond.
+        Put(tokens, kOpMul, {To(kTemp, 3, 0xF), Constant(0, 11), From(kInput, 1, Replicate(0))});
+        Put(tokens, kOpMad, {To(kTemp, 3, 0xF), Constant(0, 12), From(kInput, 1, Replicate(1)), From(kTemp, 3)});
+        Put(tokens, kOpMad, {To(kTemp, 3, 0xF), Constant(0, 13), From(kInput, 1, Replicate(2)), From(kTemp, 3)});
+        Put(tokens, kOpAdd, {To(kTemp, 3, 0xF), Constant(0, 14), From(kTemp, 3)});
+        Put(tokens, kOpDp3, {To(kTemp, 4, 0x1), From(kTemp, 3, kXyzx), From(kTemp, 3, kXyzx)});
+        Put(tokens, kOpMad, {To(kTemp, 4, 0x2), From(kTemp, 4, Replicate(0)), Splat(25.0f), Splat(1.0f)});
+        Put(tokens, kOpDiv, {To(kTemp, 4, 0x2), Splat(1.0f), From(kTemp, 4, Replicate(1))});
+        const double start = 0.64000004, width = 0.35999995;
+        Put(tokens, kOpMad, {To(kTemp, 4, 0x4), From(kTemp, 4, Replicate(0)), Splat(float(-1.0 / width)),
+                             Splat(float(1.0 + start / width))});
+        Put(tokens, kOpMul, {To(kTemp, 4, 0x4), From(kTemp, 4, Replicate(2)), From(kTemp, 4, Replicate(1))});
+        Put(tokens, kOpLt, {To(kTemp, 5, 0x1), From(kTemp, 4, Replicate(0)), Splat(float(start))});
+        Put(tokens, kOpMovc, {To(kTemp, 4, 0x8), From(kTemp, 5, Replicate(0)), From(kTemp, 4, Replicate(1)),
+                              From(kTemp, 4, Replicate(2))});
+        Put(tokens, kOpLt, {To(kTemp, 5, 0x1), Splat(1.0f), From(kTemp, 4, Replicate(0))});
+        Put(tokens, kOpMovc, {To(kTemp, 4, 0x8), From(kTemp, 5, Replicate(0)), Splat(0.0f),
+                              From(kTemp, 4, Replicate(3))});
+    }
+    else
+        Put(tokens, kOpMov, {To(kTemp, 4, 0x8), Splat(1.0f)});
+    // r6.xyz = _LightColor0 x max(0, n . l) x the attenuation.
+    Put(tokens, kOpDp3 | kSaturate, {To(kTemp, 5, 0x1), From(kTemp, 0, kXyzx), From(kTemp, 2, kXyzx)});
+    Put(tokens, kOpMul, {To(kTemp, 5, 0x1), From(kTemp, 5, Replicate(0)), From(kTemp, 4, Replicate(3))});
+    Put(tokens, kOpMul, {To(kTemp, 6, 0x7), Constant(0, 2, kXyzx), From(kTemp, 5, Replicate(0))});
+    if (light == LitLight::BaseDirectional)
+    {
+        // The ambient of the spherical harmonics (registers 3..9) at n, in
+        // gamma space, added.
+        Put(tokens, kOpMov, {To(kTemp, 7, 0x7), From(kTemp, 0, kXyzx)});
+        Put(tokens, kOpMov, {To(kTemp, 7, 0x8), Splat(1.0f)});
+        for (uint32_t c = 0; c < 3; ++c)
+            Put(tokens, kOpDp4, {To(kTemp, 3, 1u << c), Constant(0, 3 + c), From(kTemp, 7)});
+        Put(tokens, kOpMul, {To(kTemp, 4, 0xF), From(kTemp, 0, kXyzz), From(kTemp, 0, kYzzx)});
+        for (uint32_t c = 0; c < 3; ++c)
+            Put(tokens, kOpDp4, {To(kTemp, 5, 1u << c), Constant(0, 6 + c), From(kTemp, 4)});
+        Put(tokens, kOpAdd, {To(kTemp, 3, 0x7), From(kTemp, 3, kXyzx), From(kTemp, 5, kXyzx)});
+        Put(tokens, kOpMul, {To(kTemp, 5, 0x1), From(kTemp, 0, Replicate(0)), From(kTemp, 0, Replicate(0))});
+        Put(tokens, kOpMul, {To(kTemp, 5, 0x2), From(kTemp, 0, Replicate(1)), From(kTemp, 0, Replicate(1))});
+        Put(tokens, kOpMad, {To(kTemp, 5, 0x1), From(kTemp, 5, Replicate(1)), Splat(-1.0f),
+                             From(kTemp, 5, Replicate(0))});
+        Put(tokens, kOpMad, {To(kTemp, 3, 0x7), Constant(0, 9, kXyzx), From(kTemp, 5, Replicate(0)),
+                             From(kTemp, 3, kXyzx)});
+        LinearToGamma(tokens, 3, 4, 5, 7, 8);
+        Put(tokens, kOpAdd, {To(kTemp, 6, 0x7), From(kTemp, 6, kXyzx), From(kTemp, 4, kXyzx)});
+    }
+    if (fog == LitFog::None)
+        Put(tokens, kOpMul, {To(kOutput, 0, 0x7), From(kTemp, 1, kXyzx), From(kTemp, 6, kXyzx)});
+    else
+    {
+        // r7.y: the view depth, -(view x the world position).z (the view
+        // matrix's columns in cb1 registers 2..5); r7.z the fog factor of
+        // orvex_FogParams (cb1[1]), clamped to 0..1.
+        Put(tokens, kOpMul, {To(kTemp, 7, 0x1), Constant(1, 2, Replicate(2)), From(kInput, 1, Replicate(0))});
+        Put(tokens, kOpMad, {To(kTemp, 7, 0x1), Constant(1, 3, Replicate(2)), From(kInput, 1, Replicate(1)),
+                             From(kTemp, 7, Replicate(0))});
+        Put(tokens, kOpMad, {To(kTemp, 7, 0x1), Constant(1, 4, Replicate(2)), From(kInput, 1, Replicate(2)),
+                             From(kTemp, 7, Replicate(0))});
+        Put(tokens, kOpAdd, {To(kTemp, 7, 0x1), Constant(1, 5, Replicate(2)), From(kTemp, 7, Replicate(0))});
+        Put(tokens, kOpMul, {To(kTemp, 7, 0x2), From(kTemp, 7, Replicate(0)), Splat(-1.0f)});
+        if (fog == LitFog::Linear)
+            Put(tokens, kOpMad, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(1)), Constant(1, 1, Replicate(2)),
+                                 Constant(1, 1, Replicate(3))});
+        else
+        {
+            // exp2(-density x depth), or exp2(-(density x depth)^2).
+            const uint32_t density = fog == LitFog::Exponential ? 1 : 0;
+            Put(tokens, kOpMul, {To(kTemp, 7, 0x4), Constant(1, 1, Replicate(density)), From(kTemp, 7, Replicate(1))});
+            if (fog == LitFog::ExponentialSquared)
+                Put(tokens, kOpMul, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(2)), From(kTemp, 7, Replicate(2))});
+            Put(tokens, kOpMul, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(2)), Splat(-1.0f)});
+            Put(tokens, kOpExp, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(2))});
+        }
+        Put(tokens, kOpMov | kSaturate, {To(kTemp, 7, 0x4), From(kTemp, 7, Replicate(2))});
+        Put(tokens, kOpMul, {To(kTemp, 6, 0x7), From(kTemp, 1, kXyzx), From(kTemp, 6, kXyzx)});
+        if (light == LitLight::BaseDirectional)
+        {
+            // The fog colour (cb1[0]) + (lit - fog colour) x the factor.
+            Put(tokens, kOpMad, {To(kTemp, 8, 0x7), Constant(1, 0, kXyzx), Splat(-1.0f), From(kTemp, 6, kXyzx)});
+            Put(tokens, kOpMad, {To(kOutput, 0, 0x7), From(kTemp, 8, kXyzx), From(kTemp, 7, Replicate(2)),
+                                 Constant(1, 0, kXyzx)});
+        }
+        else
+            Put(tokens, kOpMul, {To(kOutput, 0, 0x7), From(kTemp, 6, kXyzx), From(kTemp, 7, Replicate(2))});
+    }
+    Put(tokens, kOpMov, {To(kOutput, 0, 0x8), From(kTemp, 1, Replicate(3))});
+    tokens.push_back(kOpRet | 1u << 24);
+    return Finished(inputs, outputs, tokens, true);
+}
+} // namespace dxbcwriter

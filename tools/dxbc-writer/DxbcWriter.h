@@ -91,6 +91,60 @@ std::vector<uint8_t> WriteTextureLoadComputeProgram();
 // `color` into texel (x, y) of the float4 2D texture u0 (x and y of the
 // dispatch thread id).
 std::vector<uint8_t> WriteTextureStoreComputeProgram(const float color[4]);
+// The built-in shaders' programs for the Direct3D 12 device (shader model
+// 4.0). The vertex programs take "POSITION" 0 (float3, w = 1) through the
+// per-draw buffer cb0 ("OrvexPerDraw": the object-to-world matrix in
+// registers 0..3, the view-projection in 4..7, each a column) and write
+// "SV_Position" 0; the textured one also hands "TEXCOORD" 0 (float2) on,
+// scaled and offset by cb1[0] ("OrvexTextureVertex": _MainTex_ST, xy the
+// scale, zw the offset) when `scaleOffset`, and "COLOR" 0 (float4) when
+// `color`. The pixel programs: a fixed colour; the glyph program writes
+// the interpolated "COLOR" 0 with its alpha multiplied by the alpha of the
+// sample of t0 with s0 at "TEXCOORD" 0.
+std::vector<uint8_t> WriteBuiltinVertexProgram();
+std::vector<uint8_t> WriteTexturedVertexProgram(bool scaleOffset, bool color);
+std::vector<uint8_t> WriteSolidColorPixelProgram(const float color[4]);
+std::vector<uint8_t> WriteGlyphPixelProgram();
+// The sample of t0 with s0 at "TEXCOORD" 0 times the interpolated "COLOR" 0,
+// times cb0[0] ("OrvexTextureColor": _Color) when `propertyColor`, else
+// times 2.
+std::vector<uint8_t> WriteTintedTexturePixelProgram(bool propertyColor);
+
+// The lit shader's forward passes without shadows or fog. The vertex
+// program reads "POSITION" 0, "NORMAL" 0 and "TEXCOORD" 0 and cb0
+// ("OrvexPerDraw": object-to-world in registers 0..3, world-to-object in
+// 4..7, the view-projection in 8..11) and cb1 ("OrvexLitVertex":
+// _MainTex_ST); it writes the world position ("TEXCOORD" 0), the normal as
+// a row times world-to-object ("TEXCOORD" 1) and the scaled and offset
+// coordinate ("TEXCOORD" 2). The pixel program gives the albedo (t0 with s0
+// times _Color) times the light: cb0 ("OrvexLit") holds _Color,
+// _WorldSpaceLightPos0, _LightColor0, the seven spherical-harmonics vectors
+// (registers 3..9), _LightShadowData and the world-to-light matrix
+// (11..14). A directional light takes the light position as its
+// direction; a point light the way from the world position to it, with
+// the engine's falloff of the squared light-space distance; the base pass
+// adds the ambient of the harmonics at the normal, in gamma space.
+enum class LitLight
+{
+    BaseDirectional,
+    AddedDirectional,
+    Point,
+};
+std::vector<uint8_t> WriteLitVertexProgram();
+std::vector<uint8_t> WriteLitPixelProgram(LitLight light);
+// With fog: cb1 ("OrvexFog") holds orvex_FogColor, orvex_FogParams and the
+// view matrix (registers 2..5); the factor f of the view depth d is
+// d x params.z + params.w (linear), exp2(-params.y d) or
+// exp2(-(params.x d)^2), clamped to 0..1; the base pass blends from the
+// fog colour to the lit colour by f, the added lights scale by f.
+enum class LitFog
+{
+    None,
+    Linear,
+    Exponential,
+    ExponentialSquared,
+};
+std::vector<uint8_t> WriteLitPixelProgram(LitLight light, LitFog fog);
 
 // The Direct3D 12 blob form: 1, the five binding counts (shader-resource
 // views, constant buffers, samplers, unordered-access views, geometry input

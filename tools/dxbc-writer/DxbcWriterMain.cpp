@@ -10,8 +10,22 @@
 //                                 "structured-store.dxbc",
 //                                 "append-store.dxbc",
 //                                 "texture-store.dxbc",
-//                                 "raw-words.dxbc" and
+//                                 "raw-words.dxbc",
 //                                 "texture-load.dxbc"
+//                                 and the built-in shaders' programs
+//                                 "builtin-vertex.dxbc",
+//                                 "textured-vertex.dxbc",
+//                                 "textured-st-vertex.dxbc",
+//                                 "textured-color-vertex.dxbc",
+//                                 "error-pixel.dxbc", "glyph-pixel.dxbc",
+//                                 "textured-st-color-vertex.dxbc",
+//                                 "tinted-pixel.dxbc",
+//                                 "tinted-color-pixel.dxbc",
+//                                 "lit-vertex.dxbc", "lit-base-pixel.dxbc",
+//                                 "lit-directional-pixel.dxbc",
+//                                 "lit-point-pixel.dxbc",
+//                                 "lit-base-fog-pixel.dxbc" and
+//                                 "lit-point-fog-pixel.dxbc"
 //   dxbc-writer --source <file>   the back end's table of the skinning
 //                                 programs (Runtime/GfxDevice/d3d/d3d11/
 //                                 D3D11SkinningPrograms.inc)
@@ -25,6 +39,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/dxbc-writer/DxbcWriter.h"
@@ -159,5 +174,28 @@ int main(int argc, char** argv)
     if (!WriteFile(std::string(argv[1]) + "/raw-words.dxbc", words.data(), words.size()) ||
         !WriteFile(std::string(argv[1]) + "/texture-load.dxbc", load.data(), load.size()))
         return 1;
+    const float magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    const std::pair<const char*, std::vector<uint8_t>> builtins[] = {
+        {"builtin-vertex", dxbcwriter::WriteBuiltinVertexProgram()},
+        {"textured-vertex", dxbcwriter::WriteTexturedVertexProgram(false, false)},
+        {"textured-st-vertex", dxbcwriter::WriteTexturedVertexProgram(true, false)},
+        {"textured-color-vertex", dxbcwriter::WriteTexturedVertexProgram(false, true)},
+        {"error-pixel", dxbcwriter::WriteSolidColorPixelProgram(magenta)},
+        {"glyph-pixel", dxbcwriter::WriteGlyphPixelProgram()},
+        {"textured-st-color-vertex", dxbcwriter::WriteTexturedVertexProgram(true, true)},
+        {"tinted-pixel", dxbcwriter::WriteTintedTexturePixelProgram(false)},
+        {"tinted-color-pixel", dxbcwriter::WriteTintedTexturePixelProgram(true)},
+        {"lit-vertex", dxbcwriter::WriteLitVertexProgram()},
+        {"lit-base-pixel", dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::BaseDirectional)},
+        {"lit-directional-pixel", dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::AddedDirectional)},
+        {"lit-point-pixel", dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::Point)},
+        {"lit-base-fog-pixel",
+         dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::BaseDirectional, dxbcwriter::LitFog::Linear)},
+        {"lit-point-fog-pixel",
+         dxbcwriter::WriteLitPixelProgram(dxbcwriter::LitLight::Point, dxbcwriter::LitFog::ExponentialSquared)},
+    };
+    for (const auto& [name, bytes] : builtins)
+        if (!WriteFile(std::string(argv[1]) + "/" + name + ".dxbc", bytes.data(), bytes.size()))
+            return 1;
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "tools/scene-builder/D3D12BuiltinPrograms.h"
 #include "tools/shaders/ShaderBaker.h"
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
 #include "tools/sample/GLSamplePrograms.h"
@@ -248,13 +249,16 @@ std::vector<uint8_t> GLES3Block(const SerializedShader& form)
 }
 #endif
 
-// The platforms of the built-in shaders: Direct3D 11 and Direct3D 9 from
-// the baker, and Vulkan, OpenGL core and OpenGL ES 3 when the build compiled
-// the GLSL sources of tools/sample/vulkan/.
-const std::vector<uint32_t> kBuiltinPlatforms = {kShaderCompPlatformD3D11, kShaderCompPlatformD3D9};
+// The platforms of the built-in shaders: Direct3D 9 from the baker, the
+// Direct3D family's block (read by the Direct3D 11 and 12 devices) with the
+// programs of tools/dxbc-writer on the baker's own records, and Vulkan,
+// OpenGL core and OpenGL ES 3 when the build compiled the GLSL sources of
+// tools/sample/vulkan/.
+const std::vector<uint32_t> kBuiltinPlatforms = {kShaderCompPlatformD3D9};
 std::vector<BuiltinExternalPlatform> BuiltinExternalPlatforms()
 {
     std::vector<BuiltinExternalPlatform> external;
+    external.push_back({kShaderCompPlatformD3D11, kBuiltinOwnRecords, &MakeD3D12BuiltinProgramBlob});
 #if ORVEX_SAMPLE_VULKAN_PROGRAMS
     external.push_back({kShaderCompPlatformVulkan, kGpuProgramTypeVulkan, &VulkanBlock});
     external.push_back({kShaderCompPlatformGLCore, kGpuProgramTypeGLCore, &GLCoreBlock});

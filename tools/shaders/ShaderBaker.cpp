@@ -902,7 +902,8 @@ std::vector<uint8_t> WriteBuiltinShaderObject(void (*make)(SerializedShader&), c
         blocks.push_back({platform, MakeBuiltinProgramBlob(form, platform)});
     for (const BuiltinExternalPlatform& other : external)
     {
-        AddExternalRecords(form, other.programType);
+        if (other.programType != kBuiltinOwnRecords)
+            AddExternalRecords(form, other.programType);
         blocks.push_back({other.platform, other.makeBlob(form)});
     }
     return WriteShaderObject(form.m_Name.c_str(), form, blocks, true, localDependencies);

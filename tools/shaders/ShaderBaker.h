@@ -270,7 +270,10 @@ std::vector<uint8_t> WriteBuiltinResourcesFile(const std::vector<uint32_t>& plat
 // A platform whose programs are compiled elsewhere: every pass of the two
 // forms also gets, after the baker's own records, one record per stage of
 // `programType` with the same blob indices (2i vertex, 2i + 1 fragment),
-// and the platform's block is what `makeBlob` answers for the form.
+// and the platform's block is what `makeBlob` answers for the form. With
+// `kBuiltinOwnRecords` as the type no record is added: the block answers the
+// baker's own Direct3D 11 records.
+inline constexpr int32_t kBuiltinOwnRecords = 0;
 struct BuiltinExternalPlatform
 {
     uint32_t platform = 0;

@@ -161,16 +161,8 @@ void PrintD3D12Caps(GraphicsCaps& caps)
     {
         for (int32_t format = 0; format < kRenderTextureFormatCount; ++format)
         {
-            // Render textures are single-sample for the engine: a camera's
-            // multisampled intermediate reaches the window only through the
-            // engine's copy material, whose programs this device cannot run
-            // yet, so a camera must draw into the back buffer itself. The
-            // device still makes multisampled surfaces when asked.
-            constexpr uint32_t kSingleSample = 0x3u;
-            caps.renderTextureSampleMask[format] =
-                SampleBits(device, GetRenderTextureDXGIFormat(format, false)) & kSingleSample;
-            caps.renderTextureSampleMaskSRGB[format] =
-                SampleBits(device, GetRenderTextureDXGIFormat(format, true)) & kSingleSample;
+            caps.renderTextureSampleMask[format] = SampleBits(device, GetRenderTextureDXGIFormat(format, false));
+            caps.renderTextureSampleMaskSRGB[format] = SampleBits(device, GetRenderTextureDXGIFormat(format, true));
         }
         caps.msaaDepthSampleBits[1] = SampleBits(device, static_cast<int32_t>(kDepthFormats[0]));
         caps.msaaDepthSampleBits[2] = SampleBits(device, static_cast<int32_t>(kDepthFormats[1]));

@@ -171,7 +171,11 @@ void FillRaster(const GraphicsPipelineKey& key, d3d12::RasterizerDesc& out)
     out.cullMode = cull == 1 ? kCullFront : cull == 2 ? kCullBack : kCullNone;
     const uint32_t toggles = key.renderFlags & 7u;
     const int parity = ((toggles & 1) != 0) + ((toggles & 2) != 0) + ((toggles & 4) != 0);
-    out.frontCounterClockwise = state.cullMode != 0 && parity % 2 == 0;
+    // The engine's meshes are wound clockwise as seen from outside, the
+    // front faces of the Direct3D 11 device's default (counter-clockwise
+    // fronts only under an inverted projection): an even number of toggles
+    // keeps clockwise fronts.
+    out.frontCounterClockwise = state.cullMode != 0 && parity % 2 == 1;
     out.depthBias = static_cast<int32_t>(-(static_cast<float>(state.depthBias) + key.depthBias));
     out.slopeScaledDepthBias = -(key.slopeDepthBias + state.slopeScaledDepthBias);
     out.multisampleEnable = 1;

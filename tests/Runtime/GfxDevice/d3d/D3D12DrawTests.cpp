@@ -64,8 +64,8 @@ TEST(D3D12PipelineDesc, FrontFaceFollowsTheParityOfTheToggles)
     {
         uint32_t flags;
         int32_t counterClockwise;
-    } cases[] = {{0, 1}, {kRenderFlagUserBackface, 0}, {kRenderFlagInvertedFrontFace | kRenderFlagInvertProjection, 1},
-                 {7, 0}};
+    } cases[] = {{0, 0}, {kRenderFlagUserBackface, 1}, {kRenderFlagInvertedFrontFace | kRenderFlagInvertProjection, 0},
+                 {7, 1}};
     for (const auto& c : cases)
     {
         GraphicsPipelineKey key = EmptyKey();

@@ -230,10 +230,11 @@ TEST_F(D3D12CapsTest, TheSoftwareDevicePrintsItsBlockAndFillsTheTabledFields)
     EXPECT_TRUE(caps.usesReversedZBuffer);
     EXPECT_EQ(caps.copyTextureSupport, 31);
     EXPECT_TRUE(caps.clearHonorsPartialViewport);
-    // Render-texture format 0 multisamples at 4 only on the device, which
-    // render textures do not offer the engine; the default depth format's
-    // mask is all ones.
-    EXPECT_EQ(caps.renderTextureSampleMask[0], 0u);
+    // Render-texture format 0 multisamples at 4 only on the device (bit 4),
+    // and render textures offer it to the engine: a camera's antialiased
+    // texture reaches the window through the copy shader's programs. The
+    // default depth format's mask is all ones.
+    EXPECT_EQ(caps.renderTextureSampleMask[0], 0x10u);
     EXPECT_EQ(caps.msaaDepthSampleBits[0], 0xFFFFFFFFu);
     // Formats without an upload format, and the two vkd3d cannot answer.
     EXPECT_TRUE(caps.supportsTextureFormat[4]);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The writer's skinning, blit, draw-test, geometry and tessellation programs through an independent compiler: each
+# The writer's skinning, blit, draw-test, geometry, tessellation and built-in shader programs through an independent compiler: each
 # container compiles from DXBC to SPIR-V with vkd3d-compiler and the result
 # passes spirv-val; a container with one flipped byte is refused for its
 # checksum.
@@ -22,7 +22,10 @@ for program in $(seq 0 11); do
   echo "program $program: compiled and valid"
 done
 for program in blit-vertex blit-pixel vertexid-triangle constant-color raw-store triangle-geometry pass-hull \
-  pass-domain structured-store append-store texture-store raw-words texture-load; do
+  pass-domain structured-store append-store texture-store raw-words texture-load \
+  builtin-vertex textured-vertex textured-st-vertex textured-color-vertex error-pixel glyph-pixel \
+  textured-st-color-vertex tinted-pixel tinted-color-pixel lit-vertex lit-base-pixel lit-directional-pixel \
+  lit-point-pixel lit-base-fog-pixel lit-point-fog-pixel; do
   if ! vkd3d-compiler -x dxbc-tpf -b spirv-binary -o "$dir/$program.spv" "$dir/$program.dxbc"; then
     echo "$program: vkd3d-compiler refused it"; failed=1; continue
   fi
