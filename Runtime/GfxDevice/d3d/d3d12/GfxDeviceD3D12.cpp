@@ -279,6 +279,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     // The buffers this device made go to the release lists first.
     ReleaseDynamicGeometryBuffer();
     ReleaseDefaultVertexBuffers();
+    DestroyBlitPrograms();
     ReleaseBlitQuadBuffers();
     ORVEX_DELETE(m_VertexDeclarations, kMemGfxDevice);
     m_VertexDeclarations = nullptr;

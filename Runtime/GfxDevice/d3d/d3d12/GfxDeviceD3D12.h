@@ -222,8 +222,13 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     int32_t GetActiveRenderTargetCount() const override;
     void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // Surfaces that stop being targets and ask for automatic mips get them
+    // (every slice of a 2D array bound at slice -1), then the set is bound.
     void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                           int32_t mipLevel, int32_t face, uint32_t flags) override;
+    // The binding alone.
+    void BindRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                           int32_t mipLevel, int32_t face);
     // Copies the current depth surface into the destination surface's
     // resource when both have one.
     void ResolveDepthIntoTexture(RenderSurfaceHandle destination, RenderSurfaceHandle depth) override;
@@ -317,7 +322,30 @@ public:
     {
         Unsupported("UpdateRenderSurfacePlatform");
     }
-    void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
+    // The lower levels of a mipmapped render texture drawn from the level
+    // above with the built-in blit (every face of a cube); nothing for
+    // other textures.
+    void GenerateMips(TextureID id) override;
+    // The blit pass over levels 1 .. n - 1 of one face or slice (clamped to
+    // 0..5, -1 the first) of a colour surface with per-mip views; the
+    // device's bindings, programs and targets are as before afterwards.
+    void GenerateMipsForFace(RenderSurfaceHandle surface, int32_t face);
+    // The blit quad with texture rectangle (s0, t0) .. (s1, t1) into mip 0
+    // of `destination`, sampling `view` bilinear-clamped.
+    void DrawBlitQuad(RenderSurfaceHandle destination, const float rect[4], d3d12::CpuDescriptorHandle view);
+    uint32_t GetBlitDrawCount() const { return m_BlitDraws; }
+    // Adds a reference to the surface's resource (a copied record shares it).
+    void RetainRenderSurfaceResource(RenderSurfaceHandle surface);
+    // Records own their per-mip view arrays: a copy gets its own array of
+    // the same views; freeing a record frees only its array.
+    RenderSurfaceHandle AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurfaceHandle surface) override;
+    void CopyRenderSurfaceHandle(RenderSurfaceHandle destination, RenderSurfaceHandle source) override;
+    // A single-sample texture of the render-texture format's resource
+    // format that a multisampled surface is resolved into before it is
+    // read, in state RESOLVE_DEST, named "ResolveTexture-<w>x<h>" (null
+    // when the creation failed).
+    d3d12::Resource* CreateResolveTexture(int32_t width, int32_t height, int32_t renderTextureFormat);
     void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override
     {
         Unsupported("GetTextureRegionInfo");
@@ -409,6 +437,21 @@ public:
     void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 protected:
+    // A blit pass: the device's state saved, the blit programs, default
+    // render states and the bilinear-clamp sampler set (false, with nothing
+    // changed, when the programs or the quad could not be made); each draw
+    // fills `mip` and `face` of `target` sampling `view`; the end puts the
+    // saved state back.
+    struct BlitPassState
+    {
+        void* state = nullptr;
+        bool statsRecording = false;
+    };
+    bool BeginBlitPass(BlitPassState& saved);
+    void DrawBlitQuadInto(RenderSurfaceHandle target, int32_t mip, int32_t face, int32_t width, int32_t height,
+                          d3d12::CpuDescriptorHandle view, const d3d12::VertexBufferView& vertices);
+    void EndBlitPass(BlitPassState& saved);
+
     // The uploads of every texture kind: `kind` is the engine dimension (2
     // 2D, 3 3D, 4 cube, 5 2D array, 6 cube array), `slices` the depth, the
     // cube count or the slice count, `flags` the upload flags (a compressed
@@ -445,6 +488,8 @@ protected:
     bool m_ReportedNullRootSignature = false;
     bool m_ReportedNoVertexProgram = false;
     bool m_ReportedIncompleteTargets = false;
+    // Quads the built-in blit drew.
+    uint32_t m_BlitDraws = 0;
     ConstantBufferCacheD3D11* m_ConstantBuffers = nullptr;
     d3d12backend::D3D12CommandList* m_CurrentList = nullptr;
     d3d12backend::D3D12FrameReleaseList* m_FrameReleaseList = nullptr;
@@ -486,6 +531,17 @@ public:
     // target is resolved first.
     bool ReadbackImage(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
                        int32_t destinationPitch, int32_t format) override;
+    // The current colour target's rectangle (rows from the bottom) as
+    // width x height RGBA32 pixels, bottom row first; false for an RGBA8 or
+    // BGRA8 target's rectangle outside it (ReadbackImage's error), other
+    // formats, or when no read-back memory could be had.
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
+    // The built-in blit's vertex (1) and pixel (2) programs, made on first
+    // use (null when they could not be made).
+    GpuProgram* GetBlitProgram(int32_t stage);
+    // Submits the current list, waits until the GPU ran it and goes on
+    // recording in it.
+    void SubmitAndWaitForGpu() { FinishRendering(); }
     void CopyContextDataFrom(const GfxDevice& other) override;
     void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId) override;
 
@@ -579,6 +635,14 @@ private:
     void CreateMainSwapChain();
     void CreateDisplayManager();
     void DestroyDisplays();
+    void DestroyBlitPrograms();
+    // The read-back of ReadbackImage and CaptureScreenshot: the rectangle
+    // (checked against the target) copied into a new READBACK buffer and
+    // waited for; the buffer with its row pitch and pixel kind, or null.
+    d3d12::Resource* CopyTargetRectangle(int32_t x, int32_t y, int32_t width, int32_t height, bool screenshot,
+                                         uint32_t& pitch, int32_t& kind);
+    bool ReadTargetRows(int32_t x, int32_t y, int32_t width, int32_t height, bool screenshot, uint8_t* destination,
+                        int32_t destinationPitch, int32_t format);
     // The scratch and descriptor page allocators, their first frame closed
     // with (completed 0, value 3).
     void CreatePageAllocators(uint64_t frameValue, uint64_t completedValue);
@@ -632,6 +696,8 @@ private:
     d3d12::CpuDescriptorHandle m_DefaultSampler = {0};
     d3d12backend::D3D12SwapChain* m_MainSwapChain = nullptr;
     d3d12backend::D3D12DisplayManager* m_DisplayManager = nullptr;
+    GpuProgram* m_BlitPrograms[2] = {};
+    bool m_BlitProgramsTried = false;
 };
 
 // One graphics job for a context device: the job function with its record
