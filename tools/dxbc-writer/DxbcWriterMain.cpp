@@ -12,6 +12,9 @@
 //                                 D3D11SkinningPrograms.inc)
 //   dxbc-writer --blit-source <file>  the blit programs' table
 //                                 (D3D11BlitPrograms.inc beside it)
+//   dxbc-writer --d3d12-blit-source <file>  the Direct3D 12 device's blit
+//                                 programs in its blob form (d3d12/
+//                                 D3D12BlitPrograms.inc)
 
 #include <cstdio>
 #include <cstring>
@@ -69,10 +72,33 @@ std::string BlitSource()
     AppendArray(text, "kBlitPixelProgram", dxbcwriter::WriteBlitPixelProgram());
     return text;
 }
+
+// The Direct3D 12 device's blit programs in its blob form: the vertex
+// program, the pixel programs of 2D and of 2D-array views (one texture,
+// one sampler).
+std::string D3D12BlitSource()
+{
+    std::string text = "// Written by tools/dxbc-writer (dxbc-writer --d3d12-blit-source); do not edit.\n"
+                       "// The Direct3D 12 blit's vertex program and its pixel programs of 2D and\n"
+                       "// 2D-array views, in the device's blob form.\n";
+    const uint8_t none[5] = {0, 0, 0, 0, 0};
+    const uint8_t sampled[5] = {1, 0, 1, 0, 0};
+    AppendArray(text, "kD3D12BlitVertexProgram", dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitVertexProgram(), none));
+    AppendArray(text, "kD3D12BlitPixelProgram",
+                dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitPixelProgram(), sampled));
+    AppendArray(text, "kD3D12BlitArrayPixelProgram",
+                dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitArrayPixelProgram(), sampled));
+    return text;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--d3d12-blit-source") == 0)
+    {
+        const std::string text = D3D12BlitSource();
+        return WriteFile(argv[2], text.data(), text.size()) ? 0 : 1;
+    }
     if (argc == 3 && (std::strcmp(argv[1], "--source") == 0 || std::strcmp(argv[1], "--blit-source") == 0))
     {
         const std::string text = std::strcmp(argv[1], "--source") == 0 ? Source() : BlitSource();
@@ -80,7 +106,8 @@ int main(int argc, char** argv)
     }
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: dxbc-writer <folder> | dxbc-writer --source|--blit-source <file>\n");
+        std::fprintf(stderr,
+                     "usage: dxbc-writer <folder> | dxbc-writer --source|--blit-source|--d3d12-blit-source <file>\n");
         return 2;
     }
     for (int32_t program = 0; program < 12; ++program)

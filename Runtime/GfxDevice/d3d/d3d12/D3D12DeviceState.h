@@ -27,9 +27,10 @@ struct ViewDescriptor;
 // (-1 none) for its view description. Render-texture surfaces add their
 // render-texture format (colour) or depth format (0 none, 1 16-bit, else
 // 32-bit float with 8-bit stencil). A mipmapped colour surface that is
-// also a texture owns its per-mip shader-resource views: for each face
-// (6 for cubes, else 1) the views of levels 0 .. mips - 2, face-major; the
-// array (device-layer array memory) is the record's own, also in copies.
+// also a texture owns its per-mip shader-resource views: for each face (6
+// for cubes, the slices of arrays, else 1) the views of levels 0 .. mips -
+// 2, face-major; the array (device-layer array memory) is the record's own,
+// also in copies.
 struct D3D12RenderSurface : RenderSurfaceBase
 {
     d3d12::Resource* resource;

@@ -437,7 +437,8 @@ public:
     void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 protected:
-    // A blit pass: the device's state saved, the blit programs, default
+    // A blit pass: the device's state saved, the blit programs (the pixel
+    // program of 2D-array views with `arrayView`), default
     // render states and the bilinear-clamp sampler set (false, with nothing
     // changed, when the programs or the quad could not be made); each draw
     // fills `mip` and `face` of `target` sampling `view`; the end puts the
@@ -447,7 +448,7 @@ protected:
         void* state = nullptr;
         bool statsRecording = false;
     };
-    bool BeginBlitPass(BlitPassState& saved);
+    bool BeginBlitPass(BlitPassState& saved, bool arrayView);
     void DrawBlitQuadInto(RenderSurfaceHandle target, int32_t mip, int32_t face, int32_t width, int32_t height,
                           d3d12::CpuDescriptorHandle view, const d3d12::VertexBufferView& vertices);
     void EndBlitPass(BlitPassState& saved);
@@ -536,9 +537,10 @@ public:
     // BGRA8 target's rectangle outside it (ReadbackImage's error), other
     // formats, or when no read-back memory could be had.
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
-    // The built-in blit's vertex (1) and pixel (2) programs, made on first
-    // use (null when they could not be made).
-    GpuProgram* GetBlitProgram(int32_t stage);
+    // The built-in blit's programs: 0 the vertex program, 1 the pixel
+    // program of 2D views, 2 the one of 2D-array views; made on first use
+    // (null when they could not be made).
+    GpuProgram* GetBlitProgram(int32_t program);
     // Submits the current list, waits until the GPU ran it and goes on
     // recording in it.
     void SubmitAndWaitForGpu() { FinishRendering(); }
@@ -696,7 +698,7 @@ private:
     d3d12::CpuDescriptorHandle m_DefaultSampler = {0};
     d3d12backend::D3D12SwapChain* m_MainSwapChain = nullptr;
     d3d12backend::D3D12DisplayManager* m_DisplayManager = nullptr;
-    GpuProgram* m_BlitPrograms[2] = {};
+    GpuProgram* m_BlitPrograms[3] = {};
     bool m_BlitProgramsTried = false;
 };
 

@@ -24,9 +24,9 @@
 #include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 #include "Runtime/Textures/TextureFormat.h"
 
-namespace d3d12blit
+namespace
 {
-#include "Runtime/GfxDevice/d3d/d3d11/D3D11BlitPrograms.inc"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12BlitPrograms.inc"
 }
 
 using namespace d3d12backend;
@@ -92,14 +92,14 @@ void FreeMipViews(D3D12RenderSurface& surface)
 }
 
 // One shader-resource view per level but the last, for each face of a cube
-// and the first slice of anything else (face-major).
-void CreateMipViews(D3D12RenderSurface& surface, int32_t mips)
+// and each slice of an array (every slice gets its mips), face-major.
+void CreateMipViews(D3D12RenderSurface& surface, int32_t mips, int32_t slices)
 {
     GfxDeviceD3D12* core = GetGfxDeviceD3D12();
     d3d12::Device* device = GetD3D12Device();
     if (core == nullptr || device == nullptr || surface.resource == nullptr || mips < 2)
         return;
-    const int32_t faces = surface.dimension == 4 ? 6 : 1;
+    const int32_t faces = surface.dimension == 4 || surface.dimension == 5 || surface.dimension == 6 ? slices : 1;
     const bool sliced = surface.dimension == 4 || surface.dimension == 5 || surface.dimension == 6;
     const int32_t count = (mips - 1) * faces;
     surface.mipViews = static_cast<ViewDescriptor*>(ORVEX_MALLOC(kMemDynamicArray, sizeof(ViewDescriptor) * count));
@@ -272,7 +272,7 @@ bool GfxDeviceD3D12Base::CreateColorRenderSurfacePlatform(RenderSurfaceHandle ha
             registry->RegisterSurfaceTexture(surface.textureId, surface.resource, view, D3D12SamplerKey{}, &surface);
         }
         if (surface.mipViews == nullptr)
-            CreateMipViews(surface, mips);
+            CreateMipViews(surface, mips, slices);
     }
     return true;
 }
@@ -449,7 +449,19 @@ void GfxDeviceD3D12Base::ResolveColorSurface(RenderSurfaceHandle sourceHandle, R
     {
         list->SetResourceState(source->resource, kD3D12StateCopySource);
         list->SetResourceState(destination->resource, kD3D12StateCopyDest);
-        list->Begin()->CopyResource(destination->resource, source->resource);
+        if (source->resource->GetDesc().mipLevels == destination->resource->GetDesc().mipLevels)
+        {
+            list->Begin()->CopyResource(destination->resource, source->resource);
+            return;
+        }
+        // Resources of different mip chains: the first level alone.
+        d3d12::TextureCopyLocation to = {};
+        to.resource = destination->resource;
+        to.type = d3d12::kCopySubresourceIndex;
+        d3d12::TextureCopyLocation from = {};
+        from.resource = source->resource;
+        from.type = d3d12::kCopySubresourceIndex;
+        list->Begin()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
         return;
     }
     list->SetResourceState(source->resource, d3d12::kStateResolveSource);
@@ -584,27 +596,19 @@ void GfxDeviceD3D12Base::GrabIntoRenderTexture(RenderSurfaceHandle color, Render
 
 // --- The built-in blit -------------------------------------------------------
 
-GpuProgram* GfxDeviceD3D12::GetBlitProgram(int32_t stage)
+GpuProgram* GfxDeviceD3D12::GetBlitProgram(int32_t program)
 {
     if (!m_BlitProgramsTried)
     {
         m_BlitProgramsTried = true;
-        // The Direct3D 12 blob: version 1, the binding counts (one texture
-        // and one sampler for the pixel program), the container.
-        const auto blob = [](const uint8_t* container, size_t size, uint8_t textures, uint8_t samplers) {
-            std::vector<uint8_t> bytes = {1, textures, 0, samplers, 0, 0};
-            bytes.insert(bytes.end(), container, container + size);
-            return bytes;
-        };
-        const std::vector<uint8_t> vertex =
-            blob(d3d12blit::kBlitVertexProgram, sizeof d3d12blit::kBlitVertexProgram, 0, 0);
-        const std::vector<uint8_t> pixel = blob(d3d12blit::kBlitPixelProgram, sizeof d3d12blit::kBlitPixelProgram, 1, 1);
-        m_BlitPrograms[0] = CreateGpuProgram(16, vertex.data(), vertex.size(), nullptr);
-        m_BlitPrograms[1] = CreateGpuProgram(18, pixel.data(), pixel.size(), nullptr);
+        m_BlitPrograms[0] = CreateGpuProgram(16, kD3D12BlitVertexProgram, sizeof kD3D12BlitVertexProgram, nullptr);
+        m_BlitPrograms[1] = CreateGpuProgram(18, kD3D12BlitPixelProgram, sizeof kD3D12BlitPixelProgram, nullptr);
+        m_BlitPrograms[2] =
+            CreateGpuProgram(18, kD3D12BlitArrayPixelProgram, sizeof kD3D12BlitArrayPixelProgram, nullptr);
         if (!CreateBlitQuadBuffers())
             ORVEX_ERROR("d3d12: the blit quad could not be made.");
     }
-    return stage == 1 ? m_BlitPrograms[0] : stage == 2 ? m_BlitPrograms[1] : nullptr;
+    return program >= 0 && program < 3 ? m_BlitPrograms[program] : nullptr;
 }
 
 void GfxDeviceD3D12::DestroyBlitPrograms()
@@ -630,13 +634,13 @@ struct SavedDrawState
 };
 } // namespace
 
-bool GfxDeviceD3D12Base::BeginBlitPass(BlitPassState& saved)
+bool GfxDeviceD3D12Base::BeginBlitPass(BlitPassState& saved, bool arrayView)
 {
     GfxDeviceD3D12* core = GetGfxDeviceD3D12();
     if (core == nullptr || m_CurrentList == nullptr || m_CurrentList->GetList() == nullptr)
         return false;
-    GpuProgram* vertex = core->GetBlitProgram(1);
-    GpuProgram* pixel = core->GetBlitProgram(2);
+    GpuProgram* vertex = core->GetBlitProgram(0);
+    GpuProgram* pixel = core->GetBlitProgram(arrayView ? 2 : 1);
     const BlitQuadViews& quad = GetBlitQuadViews();
     if (vertex == nullptr || pixel == nullptr || quad.vertices.bufferLocation == 0 || core->GetSamplerCache() == nullptr)
         return false;
@@ -712,7 +716,7 @@ void GfxDeviceD3D12Base::GenerateMipsForFace(RenderSurfaceHandle handle, int32_t
     if (n < 2 || (f + 1) * (n - 1) > surface->mipViewCount)
         return;
     BlitPassState saved;
-    if (!BeginBlitPass(saved))
+    if (!BeginBlitPass(saved, surface->dimension != 2))
         return;
     D3D12CommandList& list = *m_CurrentList;
     list.SetResourceState(surface->resource, kD3D12StateRenderTarget);
@@ -741,7 +745,7 @@ void GfxDeviceD3D12Base::DrawBlitQuad(RenderSurfaceHandle destination, const flo
     const float vertices[20] = {-1, -1, 0, s0, t0, -1, 1, 0, s0, t1, 1, 1, 0, s1, t1, 1, -1, 0, s1, t0};
     std::memcpy(upload.cpuAddress, vertices, sizeof vertices);
     BlitPassState saved;
-    if (!BeginBlitPass(saved))
+    if (!BeginBlitPass(saved, false))
         return;
     const d3d12::VertexBufferView buffer = {upload.gpuAddress, 80, 20};
     DrawBlitQuadInto(destination, 0, -1, destination->width, destination->height, view, buffer);
