@@ -323,8 +323,8 @@ public:
         Unsupported("UpdateRenderSurfacePlatform");
     }
     // The lower levels of a mipmapped render texture drawn from the level
-    // above with the built-in blit (every face of a cube); nothing for
-    // other textures.
+    // above with the built-in blit (every face of a cube, every slice of an
+    // array); nothing for other textures.
     void GenerateMips(TextureID id) override;
     // The blit pass over levels 1 .. n - 1 of one face or slice (clamped to
     // 0..5, -1 the first) of a colour surface with per-mip views; the

@@ -711,9 +711,13 @@ void GfxDeviceD3D12Base::GenerateMipsForFace(RenderSurfaceHandle handle, int32_t
     if (surface == nullptr || surface->colorSurface == 0 || surface->resource == nullptr ||
         surface->mipViews == nullptr || surface->dimension == 3)
         return;
-    const int32_t f = face < 0 ? 0 : face > 5 ? 5 : face;
     const int32_t n = CalculateMipMapCount3D(surface->width, surface->height, 1);
-    if (n < 2 || (f + 1) * (n - 1) > surface->mipViewCount)
+    if (n < 2)
+        return;
+    // A cube's face is clamped to 0..5, an array's slice to its slices.
+    const int32_t last = surface->dimension == 4 ? 5 : surface->mipViewCount / (n - 1) - 1;
+    const int32_t f = face < 0 ? 0 : face > last ? last : face;
+    if (f < 0 || (f + 1) * (n - 1) > surface->mipViewCount)
         return;
     BlitPassState saved;
     if (!BeginBlitPass(saved, surface->dimension != 2))
@@ -761,11 +765,14 @@ void GfxDeviceD3D12Base::GenerateMips(TextureID id)
     if (surface == nullptr || surface->colorSurface == 0 || (surface->flags & kSurfaceFlagMipMaps) == 0 ||
         surface->mipViews == nullptr)
         return;
-    if (surface->dimension == 4)
-        for (int32_t face = 0; face < 6; ++face)
-            GenerateMipsForFace(surface, face);
-    else
+    // Every face of a cube and every slice of an array.
+    const int32_t levels = CalculateMipMapCount3D(surface->width, surface->height, 1);
+    const int32_t faces = levels > 1 ? surface->mipViewCount / (levels - 1) : 0;
+    if (surface->dimension == 2)
         GenerateMipsForFace(surface, -1);
+    else
+        for (int32_t face = 0; face < faces; ++face)
+            GenerateMipsForFace(surface, face);
 }
 
 namespace

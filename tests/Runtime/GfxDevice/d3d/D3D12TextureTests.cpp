@@ -810,25 +810,41 @@ TEST_F(D3D12RenderSurfaceTest, GeneratedMipsAreTheMeansOfTheLevelAboveAndTheDevi
     EXPECT_EQ(m_Core->GetBlitDrawCount(), before);
 }
 
-TEST_F(D3D12RenderSurfaceTest, EveryFaceOfACubeGetsItsMips)
+TEST_F(D3D12RenderSurfaceTest, EveryFaceOfACubeAndEverySliceOfAnArrayGetsItsMips)
 {
-    D3D12RenderSurface& cube = Surface(true, 665, 1, 4, 1, kSurfaceFlagMipMaps);
-    cube.width = cube.height = 8;
-    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&cube, 0));
-    for (int32_t face = 0; face < 6; ++face)
+    const struct
     {
-        const float color[4] = {face / 5.0f, 1.0f - face / 5.0f, 0.5f, 1.0f};
-        RenderSurfaceHandle colors[1] = {&cube};
-        m_Core->SetRenderTargets(1, colors, nullptr, 0, face, 0);
-        m_Core->SetViewport(Rectf(0, 0, 8, 8));
-        m_Core->Clear(1, color, 1.0f, 0);
-    }
-    m_Core->GenerateMips(665);
-    for (int32_t face = 0; face < 6; ++face)
+        int32_t dimension;
+        int32_t slices;
+        TextureID id;
+    } cases[] = {{4, 6, 665}, {5, 3, 666}};
+    for (const auto& c : cases)
     {
-        const float color[4] = {face / 5.0f, 1.0f - face / 5.0f, 0.5f, 1.0f};
-        // Level 3 (1 x 1) of the face.
-        ExpectEverywhere(ReadSubresource(cube.resource, static_cast<uint32_t>(face * 4 + 3), 1, 1), color);
+        D3D12RenderSurface& surface = Surface(true, c.id, 1, c.dimension, c.dimension == 4 ? 1 : c.slices,
+                                              kSurfaceFlagMipMaps);
+        surface.width = surface.height = 8;
+        ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&surface, 0));
+        const auto color = [&](int32_t face, float out[4]) {
+            out[0] = face / 5.0f, out[1] = 1.0f - face / 5.0f, out[2] = c.dimension == 4 ? 0.5f : 0.0f, out[3] = 1.0f;
+        };
+        for (int32_t face = 0; face < c.slices; ++face)
+        {
+            float value[4];
+            color(face, value);
+            RenderSurfaceHandle colors[1] = {&surface};
+            m_Core->SetRenderTargets(1, colors, nullptr, 0, face, 0);
+            m_Core->SetViewport(Rectf(0, 0, 8, 8));
+            m_Core->Clear(1, value, 1.0f, 0);
+        }
+        Target();
+        m_Core->GenerateMips(c.id);
+        for (int32_t face = 0; face < c.slices; ++face)
+        {
+            float value[4];
+            color(face, value);
+            // Level 3 (1 x 1) of the face or slice.
+            ExpectEverywhere(ReadSubresource(surface.resource, static_cast<uint32_t>(face * 4 + 3), 1, 1), value);
+        }
     }
 }
 
