@@ -263,6 +263,8 @@ public:
     // must be skipped.
     bool CommitRenderPass(bool draw);
     const d3d12backend::D3D12StateBlock& GetStateBlock() const { return m_State; }
+    // The state block (the binding tables and targets) of another device.
+    void CopyStateBlockFrom(const GfxDeviceD3D12Base& other) { m_State = other.m_State; }
     // The matrices BeforeDrawCall copied (view, inverse view, projection,
     // view-projection each count one) since the device was made.
     uint32_t GetCameraMatrixWrites() const { return m_CameraMatrixWrites; }
@@ -544,7 +546,20 @@ public:
     // Submits the current list, waits until the GPU ran it and goes on
     // recording in it.
     void SubmitAndWaitForGpu() { FinishRendering(); }
+    // Logs that the core device takes no context data; nothing changes.
     void CopyContextDataFrom(const GfxDevice& other) override;
+    // With graphics jobs (and a job system) each job records on a context
+    // device of the pool (made when the pool is empty) on a job thread: the
+    // core device is flushed first, the submission object waits for every
+    // job's fence, then runs all the jobs' lists as one submission in job
+    // order and hands the devices back to the pool. Without, the jobs run
+    // here in order.
+    int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts,
+                         void* userData, JobFence* fence) override;
+    // A context device made ready for a job: the core's render state and
+    // binding tables, its constant buffers, a command list of the core's
+    // and the current frame's release list.
+    void AttachContextDevice(GfxDeviceD3D12Base& context);
     void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId) override;
 
     bool UsesNativeGraphicsJobs() const { return m_GraphicsJobs; }
