@@ -820,7 +820,12 @@ d3d12::Resource* GfxDeviceD3D12::CopyTargetRectangle(int32_t x, int32_t y, int32
     const d3d12::ResourceDesc desc = target->resource->GetDesc();
     if (desc.dimension != d3d12::kDimensionTexture2D)
         return nullptr;
-    const int32_t W = static_cast<int32_t>(desc.width), H = static_cast<int32_t>(desc.height);
+    // The bound mip level is the one read (and its size the bounds).
+    const int32_t mip = set.mipLevel <= 0 || desc.sampleDesc.count > 1 ? 0
+                        : set.mipLevel >= desc.mipLevels          ? desc.mipLevels - 1
+                                                                  : set.mipLevel;
+    const int32_t W = std::max(static_cast<int32_t>(desc.width >> mip), 1);
+    const int32_t H = std::max(static_cast<int32_t>(desc.height >> mip), 1);
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > W || y + height > H)
     {
         LogMessageFormat(__FILE__, __LINE__, kLogModeError, 0,
@@ -853,10 +858,13 @@ d3d12::Resource* GfxDeviceD3D12::CopyTargetRectangle(int32_t x, int32_t y, int32
         list->Begin()->ResolveSubresource(resolved, 0, target->resource, 0, viewFormat);
         read = resolved;
     }
-    else if (target->dimension == 4)
+    else
     {
-        const int32_t face = set.face < 0 ? 0 : set.face > 5 ? 5 : set.face;
-        subresource = static_cast<uint32_t>(face) * desc.mipLevels;
+        // A cube's face or an array's slice.
+        const int32_t slice = target->dimension == 4 ? (set.face < 0 ? 0 : set.face > 5 ? 5 : set.face)
+                              : set.face > 0 && set.face < desc.depthOrArraySize ? set.face
+                                                                                 : 0;
+        subresource = static_cast<uint32_t>(slice) * desc.mipLevels + static_cast<uint32_t>(mip);
     }
     const uint32_t pixelBytes = kind == kReadbackSourceFloat4 ? 16u : kind == kReadbackSourceHalf4 ? 8u : 4u;
     pitch = (static_cast<uint32_t>(width) * pixelBytes + 255u) & ~255u;

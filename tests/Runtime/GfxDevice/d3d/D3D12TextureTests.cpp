@@ -793,6 +793,17 @@ TEST_F(D3D12RenderSurfaceTest, GeneratedMipsAreTheMeansOfTheLevelAboveAndTheDevi
     EXPECT_EQ(m_Core->GetViewport().x, 3.0f);
     EXPECT_EQ(m_Core->GetViewport().height, 30.0f);
     ExpectMeansOfTheLevelAbove(surface, 0);
+    // A target bound at a mip level reads back that level.
+    const std::vector<uint8_t> level3 = ReadSubresource(surface.resource, 3, 8, 8);
+    RenderSurfaceHandle mipped[1] = {&surface};
+    m_Core->SetRenderTargets(1, mipped, nullptr, 3, -1, 0);
+    std::vector<uint8_t> image(8 * 8 * 4, 0);
+    ASSERT_TRUE(m_Core->ReadbackImage(0, 0, 8, 8, image.data(), 32, kTexFormatRGBA32));
+    for (int32_t row = 0; row < 8; ++row)
+        EXPECT_TRUE(std::equal(image.begin() + row * 32, image.begin() + row * 32 + 32, level3.begin() + (7 - row) * 32))
+            << "row " << row;
+    EXPECT_FALSE(m_Core->ReadbackImage(0, 0, 9, 8, image.data(), 36, kTexFormatRGBA32));
+    Target();
     // The fixture's target still draws: the blit did not leave its state.
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     ClearSurface(surface, color);
