@@ -868,9 +868,10 @@ TEST_F(D3D12RenderSurfaceTest, AutomaticMipsFollowTheSwitchAwayAndTheResolve)
     ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&plain, 0));
     ClearSurface(plain, color);
     const uint32_t draws = m_Core->GetBlitDrawCount();
-    // Staying bound generates nothing.
+    // Staying bound generates nothing: the last level is still empty.
     ClearSurface(plain, color);
     EXPECT_EQ(m_Core->GetBlitDrawCount(), draws);
+    EXPECT_EQ(ReadSubresource(plain.resource, 6, 1, 1), std::vector<uint8_t>(4, 0));
     Target();
     EXPECT_EQ(m_Core->GetBlitDrawCount() - draws, 6u);
     ExpectEverywhere(ReadSubresource(plain.resource, 6, 1, 1), color);
