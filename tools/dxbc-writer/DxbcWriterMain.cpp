@@ -3,6 +3,7 @@
 //   dxbc-writer <folder>          one container per program, named
 //                                 "skinning-<program>.dxbc" (0..11),
 //                                 "blit-vertex.dxbc", "blit-pixel.dxbc",
+//                                 "blit-array-pixel.dxbc",
 //                                 "vertexid-triangle.dxbc",
 //                                 "constant-color.dxbc",
 //                                 "raw-store.dxbc", "triangle-geometry.dxbc",
@@ -120,8 +121,10 @@ int main(int argc, char** argv)
     }
     const std::vector<uint8_t> vertex = dxbcwriter::WriteBlitVertexProgram();
     const std::vector<uint8_t> pixel = dxbcwriter::WriteBlitPixelProgram();
+    const std::vector<uint8_t> arrayPixel = dxbcwriter::WriteBlitArrayPixelProgram();
     if (!WriteFile(std::string(argv[1]) + "/blit-vertex.dxbc", vertex.data(), vertex.size()) ||
-        !WriteFile(std::string(argv[1]) + "/blit-pixel.dxbc", pixel.data(), pixel.size()))
+        !WriteFile(std::string(argv[1]) + "/blit-pixel.dxbc", pixel.data(), pixel.size()) ||
+        !WriteFile(std::string(argv[1]) + "/blit-array-pixel.dxbc", arrayPixel.data(), arrayPixel.size()))
         return 1;
     const std::vector<uint8_t> triangle = dxbcwriter::WriteVertexIdTriangleProgram();
     const std::vector<uint8_t> color = dxbcwriter::WriteConstantColorPixelProgram();

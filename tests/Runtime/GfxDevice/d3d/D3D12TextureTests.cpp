@@ -718,6 +718,31 @@ TEST_F(D3D12RenderSurfaceTest, AMultisampledTargetIsResolvedBeforeItIsRead)
     ExpectEverywhere(image, color);
 }
 
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12BlitPrograms.inc"
+
+// The device's embedded blit programs are what the writer gives today
+// (dxbc-skinning-update rewrites the table).
+TEST(D3D12BlitPrograms, TheEmbeddedTableIsTheWritersBlobs)
+{
+    const uint8_t none[5] = {0, 0, 0, 0, 0};
+    const uint8_t sampled[5] = {1, 0, 1, 0, 0};
+    const struct
+    {
+        const uint8_t* embedded;
+        size_t size;
+        std::vector<uint8_t> written;
+    } cases[] = {
+        {kD3D12BlitVertexProgram, sizeof kD3D12BlitVertexProgram,
+         dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitVertexProgram(), none)},
+        {kD3D12BlitPixelProgram, sizeof kD3D12BlitPixelProgram,
+         dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitPixelProgram(), sampled)},
+        {kD3D12BlitArrayPixelProgram, sizeof kD3D12BlitArrayPixelProgram,
+         dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitArrayPixelProgram(), sampled)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::vector<uint8_t>(c.embedded, c.embedded + c.size), c.written);
+}
+
 TEST_F(D3D12RenderSurfaceTest, SampledMipmappedSurfacesHaveAViewForEachLevelAboveTheLast)
 {
     const struct

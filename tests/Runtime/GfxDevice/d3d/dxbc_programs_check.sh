@@ -21,7 +21,7 @@ for program in $(seq 0 11); do
   fi
   echo "program $program: compiled and valid"
 done
-for program in blit-vertex blit-pixel vertexid-triangle constant-color raw-store triangle-geometry pass-hull \
+for program in blit-vertex blit-pixel blit-array-pixel vertexid-triangle constant-color raw-store triangle-geometry pass-hull \
   pass-domain; do
   if ! vkd3d-compiler -x dxbc-tpf -b spirv-binary -o "$dir/$program.spv" "$dir/$program.dxbc"; then
     echo "$program: vkd3d-compiler refused it"; failed=1; continue
