@@ -314,8 +314,10 @@ public:
     // Render surfaces (GfxDeviceD3D12RenderSurfaces.cpp): a colour or depth
     // resource on the default heap; a surface with a texture id is also a
     // texture of the registry (its shader-resource view, the surface's
-    // sampler slot). Resolves copy equal single-sample surfaces and resolve
-    // multisampled ones; mismatched surfaces are refused with a warning.
+    // sampler slot; mipmapped ones also their per-mip views). Resolves copy
+    // equal single-sample surfaces (the first level alone when their mip
+    // chains differ) and resolve multisampled ones, then make a destination's
+    // automatic mips; mismatched surfaces are refused with a warning.
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t renderTextureFormat) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;
@@ -369,8 +371,9 @@ public:
     }
     // Copies a rectangle of the current colour target (rows counted from
     // its bottom) into the destination surface's first mip, resolving a
-    // multisampled target first; formats of different sizes a pixel are
-    // not copied. The rectangle is clipped to the target.
+    // multisampled target first; between formats of different sizes a
+    // pixel the rectangle is drawn over the whole destination with the
+    // blit instead. The rectangle is clipped to the target.
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
                                int32_t width, int32_t height) override;
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
@@ -531,7 +534,8 @@ public:
     // stay untouched) after everything recorded ran; false for a rectangle
     // outside the target (with an error), a target of another format
     // family or when no read-back memory could be had. A multisampled
-    // target is resolved first.
+    // target is resolved first; the bound mip level and face or slice are
+    // the ones read (the rectangle checked against that level's size).
     bool ReadbackImage(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
                        int32_t destinationPitch, int32_t format) override;
     // The current colour target's rectangle (rows from the bottom) as
