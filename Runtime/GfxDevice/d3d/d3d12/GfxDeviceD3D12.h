@@ -99,7 +99,9 @@ public:
     void PresentFrame() override {}
     void Flush() override {}
     void* GetNativeGfxDevice() override;
-    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(d3d12backend::D3D12RenderSurface); }
+    // Not available on this device (its records are allocated by
+    // AllocRenderSurface): logs an error at every call and answers 0.
+    size_t RenderSurfaceStructMemorySize(bool) const override;
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     void RegisterNativeTexture(TextureID id, void* native) override;
 

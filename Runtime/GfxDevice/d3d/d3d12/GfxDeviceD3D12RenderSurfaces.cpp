@@ -376,16 +376,24 @@ void GfxDeviceD3D12Base::RetainRenderSurfaceResource(RenderSurfaceHandle handle)
         Record(handle)->resource->AddRef();
 }
 
+size_t GfxDeviceD3D12Base::RenderSurfaceStructMemorySize(bool) const
+{
+    ORVEX_ERROR("d3d12: RenderSurfaceStructMemorySize is not supported.");
+    return 0;
+}
+
 RenderSurfaceHandle GfxDeviceD3D12Base::AllocRenderSurface(bool color)
 {
-    RenderSurfaceHandle handle = GfxDevice::AllocRenderSurface(color);
-    if (handle != nullptr)
-    {
-        D3D12RenderSurface& surface = *Record(handle);
-        surface.dimension = 2;
-        surface.cubeFace = surface.depthSlice = -1;
-    }
-    return handle;
+    void* memory = ORVEX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(D3D12RenderSurface), 16);
+    if (memory == nullptr)
+        return nullptr;
+    std::memset(memory, 0, sizeof(D3D12RenderSurface));
+    D3D12RenderSurface& surface = *static_cast<D3D12RenderSurface*>(memory);
+    surface.colorSurface = color ? 1 : 0;
+    surface.samples = 1;
+    surface.dimension = 2;
+    surface.cubeFace = surface.depthSlice = -1;
+    return &surface;
 }
 
 void GfxDeviceD3D12Base::DeallocRenderSurface(RenderSurfaceHandle handle)

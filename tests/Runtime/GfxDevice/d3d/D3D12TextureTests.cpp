@@ -771,6 +771,13 @@ TEST_F(D3D12RenderSurfaceTest, SampledMipmappedSurfacesHaveAViewForEachLevelAbov
 
 TEST_F(D3D12RenderSurfaceTest, ACopiedRecordOwnsAnArrayOfTheSameViews)
 {
+    // The records' size is the device's own business.
+    for (int call = 1; call <= 2; ++call)
+    {
+        LogCapture capture;
+        EXPECT_EQ(m_Core->RenderSurfaceStructMemorySize(call == 1), 0u);
+        EXPECT_EQ(capture.Count("d3d12: RenderSurfaceStructMemorySize is not supported."), 1) << call;
+    }
     // 32 x 32 with mips: six levels, five views.
     D3D12RenderSurface& source = Surface(true, 655, 1, 2, 1, kSurfaceFlagMipMaps);
     source.width = source.height = 32;
