@@ -547,7 +547,7 @@ public:
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
     // The built-in blit's programs: 0 the vertex program, 1 the pixel
     // program of 2D views, 2 the one of 2D-array views; made on first use
-    // (null when they could not be made).
+    // (null when they could not be made); any thread.
     GpuProgram* GetBlitProgram(int32_t program);
     // Submits the current list, waits until the GPU ran it and goes on
     // recording in it.
@@ -721,6 +721,7 @@ private:
     d3d12backend::D3D12DisplayManager* m_DisplayManager = nullptr;
     GpuProgram* m_BlitPrograms[3] = {};
     bool m_BlitProgramsTried = false;
+    Mutex m_BlitProgramLock;
 };
 
 // One graphics job for a context device: the job function with its record

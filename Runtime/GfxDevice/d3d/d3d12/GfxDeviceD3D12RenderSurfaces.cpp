@@ -606,6 +606,8 @@ void GfxDeviceD3D12Base::GrabIntoRenderTexture(RenderSurfaceHandle color, Render
 
 GpuProgram* GfxDeviceD3D12::GetBlitProgram(int32_t program)
 {
+    // Context devices ask from job threads.
+    Mutex::AutoLock lock(m_BlitProgramLock);
     if (!m_BlitProgramsTried)
     {
         m_BlitProgramsTried = true;
