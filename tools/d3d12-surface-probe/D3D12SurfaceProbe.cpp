@@ -4,13 +4,17 @@
 // switching the target away generates its mips with the device's blit, and
 // every level is read back. A 2D-array render texture of two slices, each
 // drawn from its own texture, gets GenerateMips and its levels read back
-// too. The sources go to "<folder>/source-<slice>.rgba", the levels to
-// "<folder>/<surface>-<slice>-<level>.rgba" (surface "plain" or "array");
-// surface_probe_check.py recomputes the chain on its own.
+// too. A triangle drawn over a clear into a 4x render texture is resolved
+// into one with automatic mips. The sources go to
+// "<folder>/source-<slice>.rgba", the triangle to "<folder>/triangle.txt"
+// (its clip-space corners, its colour and the clear colour), the levels to
+// "<folder>/<surface>-<slice>-<level>.rgba" (surface "plain", "array" or
+// "resolved"); surface_probe_check.py recomputes everything on its own.
 //   d3d12-surface-probe <folder>
 
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
@@ -27,6 +32,7 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "Runtime/GfxDevice/d3d/d3d12/GfxDeviceD3D12.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "tools/dxbc-writer/DxbcWriter.h"
 
 namespace
 {
@@ -36,6 +42,14 @@ constexpr int32_t kSide = 64;
 constexpr TextureID kSourceIds[2] = {300, 301};
 constexpr TextureID kPlainId = 310;
 constexpr TextureID kArrayId = 311;
+constexpr TextureID kResolvedId = 312;
+constexpr int32_t kPositionsName = 9001;
+constexpr int32_t kColorName = 9002;
+// The triangle's clip-space corners (x, y, 0, 1 each), its colour and the
+// clear colour.
+const float kCorners[12] = {-0.8f, -0.7f, 0, 1, 0.9f, -0.2f, 0, 1, -0.1f, 0.85f, 0, 1};
+const float kTriangleColor[4] = {1.0f, 0.8f, 0.2f, 1.0f};
+const float kClearColor[4] = {0.0f, 0.2f, 0.6f, 1.0f};
 
 void* KitLoad(const char* name)
 {
@@ -59,6 +73,9 @@ struct Probe
 {
     GfxDeviceD3D12* core = nullptr;
     std::vector<RenderSurfaceHandle> surfaces;
+    GpuProgram* triangle[6] = {};
+    GpuProgramParamLayout vertexLayout;
+    GpuProgramParamLayout pixelLayout;
 
     bool Make()
     {
@@ -71,7 +88,7 @@ struct Probe
         return core != nullptr && core->GetBlitProgram(0) != nullptr && core->GetBlitProgram(1) != nullptr;
     }
 
-    D3D12RenderSurface* Surface(TextureID id, int32_t dimension, int32_t slices, uint32_t flags)
+    D3D12RenderSurface* Surface(TextureID id, int32_t dimension, int32_t slices, uint32_t flags, int32_t samples = 1)
     {
         RenderSurfaceHandle handle = core->AllocRenderSurface(true);
         surfaces.push_back(handle);
@@ -80,6 +97,7 @@ struct Probe
         handle->dimension = dimension;
         handle->depthSlices = slices;
         handle->flags = flags;
+        handle->samples = samples;
         D3D12RenderSurface* surface = static_cast<D3D12RenderSurface*>(handle);
         return core->CreateColorRenderSurfacePlatform(handle, 0) && surface->resource != nullptr ? surface : nullptr;
     }
@@ -104,6 +122,38 @@ struct Probe
         range.vertexCount = 4;
         const BlitQuadViews& quad = GetBlitQuadViews();
         core->DrawWithBufferViews(&quad.vertices, 1, &quad.indices, &range, 1, core->GetVertexDeclaration(layout));
+    }
+
+    // The writer's triangle (corners from a constant buffer, one colour)
+    // over a clear of `target`.
+    bool DrawTriangle(RenderSurfaceHandle target)
+    {
+        const uint8_t counts[5] = {0, 1, 0, 0, 0};
+        const std::vector<uint8_t> vs =
+            dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteVertexIdTriangleProgram(), counts);
+        const std::vector<uint8_t> ps =
+            dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteConstantColorPixelProgram(), counts);
+        triangle[1] = core->CreateGpuProgram(16, vs.data(), vs.size(), nullptr);
+        triangle[2] = core->CreateGpuProgram(18, ps.data(), ps.size(), nullptr);
+        if (triangle[1] == nullptr || triangle[2] == nullptr)
+            return false;
+        for (auto [layout, name, size] :
+             {std::tuple{&vertexLayout, kPositionsName, 48}, std::tuple{&pixelLayout, kColorName, 16}})
+        {
+            ConstantBufferParameter buffer;
+            buffer.name = name;
+            buffer.size = size;
+            layout->constantBuffers.push_back(buffer);
+        }
+        core->RegisterConstantBuffer(kPositionsName, 48, kCorners);
+        core->RegisterConstantBuffer(kColorName, 16, kTriangleColor);
+        const GpuProgramParamLayout* layouts[6] = {nullptr, &vertexLayout, &pixelLayout, nullptr, nullptr, nullptr};
+        core->SetShadersMainThread(triangle, layouts);
+        core->SetRenderTargets(1, &target, nullptr, 0, -1, 0);
+        core->SetViewport(Rectf(0, 0, kSide, kSide));
+        core->Clear(1, kClearColor, 1.0f, 0);
+        core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        return true;
     }
 
     // The RGBA8 texels of one subresource.
@@ -172,6 +222,9 @@ struct Probe
         }
         for (TextureID id : kSourceIds)
             core->DeleteTexture(id);
+        for (GpuProgram* program : triangle)
+            if (program != nullptr)
+                core->DestroyGpuProgram(program);
         ORVEX_DELETE(core, kMemGfxDevice);
         d3d12backend::ShutdownD3D12();
         d3d12kit::UnregisterD3D12KitModules();
@@ -226,8 +279,23 @@ int main(int argc, char** argv)
         probe.Draw(kSourceIds[slice], array, slice);
     probe.core->SetRenderTargets(1, &away, nullptr, 0, -1, 0);
     probe.core->GenerateMips(kArrayId);
+    // The triangle: drawn into the 4x texture, resolved with automatic mips.
+    D3D12RenderSurface* msaa = probe.Surface(0, 2, 1, 0, 4);
+    D3D12RenderSurface* resolved = probe.Surface(kResolvedId, 2, 1, kSurfaceFlagMipMaps | kSurfaceFlagAutoMips);
+    if (msaa == nullptr || resolved == nullptr || msaa->resource->GetDesc().sampleDesc.count != 4 ||
+        !probe.DrawTriangle(msaa))
+    {
+        std::fprintf(stderr, "d3d12-surface-probe: no 4x render texture or triangle\n");
+        return 1;
+    }
+    probe.core->ResolveColorSurface(msaa, resolved);
+    std::string triangle;
+    for (const float* values : {kCorners, kTriangleColor, kClearColor})
+        for (int32_t i = 0; i < (values == kCorners ? 12 : 4); ++i)
+            triangle += std::to_string(values[i]) + (i + 1 == (values == kCorners ? 12 : 4) ? "\n" : " ");
     if (!probe.WriteLevels(folder, "plain", *plain, 0) || !probe.WriteLevels(folder, "array", *array, 0) ||
-        !probe.WriteLevels(folder, "array", *array, 1))
+        !probe.WriteLevels(folder, "array", *array, 1) || !probe.WriteLevels(folder, "resolved", *resolved, 0) ||
+        !Write(folder + "/triangle.txt", std::vector<uint8_t>(triangle.begin(), triangle.end())))
     {
         std::fprintf(stderr, "d3d12-surface-probe: cannot write into %s\n", folder.c_str());
         return 1;
