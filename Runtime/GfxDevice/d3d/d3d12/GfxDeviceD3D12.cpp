@@ -848,6 +848,10 @@ int32_t GfxDeviceD3D12::ExecuteAsync(int32_t count, GfxAsyncJobFunction function
         return GfxDevice::ExecuteAsync(count, function, contexts, userData, fence);
     if (count < 0)
         count = 0;
+    // The jobs wait for the dependency; without jobs it is waited for here,
+    // as the caller's data may go once this returns.
+    if (count == 0 && fence != nullptr)
+        SyncFence(*fence);
     // Everything recorded so far runs before the jobs' lists.
     Flush();
     JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
@@ -897,6 +901,10 @@ int32_t GfxDeviceD3D12::ExecuteAsync(int32_t count, GfxAsyncJobFunction function
         ORVEX_FREE(kMemTempAlloc, lists);
     }
     batch.KickJobs();
+    // The render loops free what their jobs read once this returns: the
+    // jobs record in parallel, and this thread waits (taking jobs itself)
+    // until all of them have.
+    SyncAsyncJobs();
     return 0;
 }
 

@@ -558,8 +558,9 @@ public:
     // device of the pool (made when the pool is empty) on a job thread: the
     // core device is flushed first, the submission object waits for every
     // job's fence, then runs all the jobs' lists as one submission in job
-    // order and hands the devices back to the pool. Without, the jobs run
-    // here in order.
+    // order and hands the devices back to the pool; the call returns once
+    // every job has recorded (the callers free the jobs' data after it).
+    // Without, the jobs run here in order.
     int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts,
                          void* userData, JobFence* fence) override;
     // A context device made ready for a job: the core's render state and
