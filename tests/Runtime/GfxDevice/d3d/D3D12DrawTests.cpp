@@ -797,7 +797,7 @@ protected:
         }
         std::atomic<int32_t> ran{0};
         m_Core->ExecuteAsync(3, &ClearThird, contexts, &ran, nullptr);
-        m_Core->SyncAsyncJobs();
+        // The callers free the jobs' data once the call returns.
         EXPECT_EQ(ran.load(), 3);
         return ReadBack();
     }
@@ -837,12 +837,15 @@ TEST_F(D3D12JobsTest, WithGraphicsJobsEachJobRecordsOnAContextDeviceAndTheListsR
     ExpectThirds(RunThirds(second), second);
     for (const ThirdJob& job : second)
         EXPECT_TRUE(job.ranOn == first[0].ranOn || job.ranOn == first[1].ranOn || job.ranOn == first[2].ranOn);
-    // No jobs: the core device is still flushed.
+    // No jobs: the core device is still flushed, and the dependency has
+    // run when the call returns.
     const size_t inFlight = m_Core->GetInFlightCommandListCount();
     std::atomic<int32_t> ran{0};
-    m_Core->ExecuteAsync(0, &ClearThird, nullptr, &ran, nullptr);
+    JobFence dependency;
+    ScheduleJob(dependency, [](void* counter) { ++*static_cast<std::atomic<int32_t>*>(counter); }, &ran);
+    m_Core->ExecuteAsync(0, &ClearThird, nullptr, &ran, &dependency);
     EXPECT_EQ(m_Core->GetInFlightCommandListCount(), inFlight + 1);
-    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(ran.load(), 1);
 }
 
 TEST_F(D3D12JobsTest, WithoutGraphicsJobsTheJobsRunHereInOrderOnTheCoreDevice)
