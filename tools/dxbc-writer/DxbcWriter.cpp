@@ -127,9 +127,10 @@ public:
         Emit(0x5555);
     }
     // A 2D float4 texture t0 and sampler s0 (pixel programs).
-    void DeclareTextureAndSampler()
+    // Texture t0 of the resource dimension (3 2D, 5 2D array) and sampler s0.
+    void DeclareTextureAndSampler(uint32_t dimension = 3)
     {
-        Emit(kOpDclResource | (3u << 11) | 4u << 24);
+        Emit(kOpDclResource | (dimension << 11) | 4u << 24);
         Emit((kResource << 12) | (1u << 20));
         Emit(0);
         Emit(0x5555);
@@ -456,6 +457,30 @@ std::vector<uint8_t> WriteBlitPixelProgram()
     program.Return();
     return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish(true)}});
 }
+
+std::vector<uint8_t> WriteBlitArrayPixelProgram()
+{
+    const std::vector<SignatureElement> inputs = {
+        {"SV_Position", 0, kFloat, 0, 0xF, 0x0, kSvPosition},
+        {"TEXCOORD", 0, kFloat, 1, 0x3, 0x3},
+    };
+    const std::vector<SignatureElement> outputs = {
+        {"SV_Target", 0, kFloat, 0, 0xF, 0x0, kSvTarget},
+    };
+    Program program;
+    program.DeclareTextureAndSampler(5);
+    program.DeclarePixelInput(1, 0x3);
+    program.DeclareOutput(0, 0xF);
+    program.DeclareTemps(1);
+    // r0 = (s, t, slice 0).
+    const uint32_t zero[4] = {0, 0, 0, 0};
+    program.Instruction(kOpMov, {Dest(kTemp, 0, 0x3), Source(kInput, 1, kXyxx)});
+    program.MoveImmediate(Dest(kTemp, 0, 0x4), zero);
+    program.SampleTexture(Dest(kOutput, 0, 0xF), Source(kTemp, 0, kXyzw));
+    program.Return();
+    return WriteContainer({{"ISGN", Signature(inputs)}, {"OSGN", Signature(outputs)}, {"SHDR", program.Finish(true)}});
+}
+
 std::vector<uint8_t> WriteVertexIdTriangleProgram()
 {
     const std::vector<SignatureElement> inputs = {

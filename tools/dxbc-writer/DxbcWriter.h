@@ -38,6 +38,9 @@ std::vector<uint8_t> WriteSkinningProgram(uint32_t channelMask, int32_t boneCoun
 // that coordinate.
 std::vector<uint8_t> WriteBlitVertexProgram();
 std::vector<uint8_t> WriteBlitPixelProgram();
+// The pixel program of the same blit for one-slice views of 2D arrays (and
+// cube faces): it samples slice 0 of the 2D-array texture t0.
+std::vector<uint8_t> WriteBlitArrayPixelProgram();
 
 // Programs of the Direct3D 12 device's tests (shader model 4.0): the
 // vertex program writes element SV_VertexID of the float4 array cb0[3] as

@@ -3,6 +3,7 @@
 //   dxbc-writer <folder>          one container per program, named
 //                                 "skinning-<program>.dxbc" (0..11),
 //                                 "blit-vertex.dxbc", "blit-pixel.dxbc",
+//                                 "blit-array-pixel.dxbc",
 //                                 "vertexid-triangle.dxbc",
 //                                 "constant-color.dxbc",
 //                                 "raw-store.dxbc", "triangle-geometry.dxbc",
@@ -31,6 +32,9 @@
 //                                 D3D11SkinningPrograms.inc)
 //   dxbc-writer --blit-source <file>  the blit programs' table
 //                                 (D3D11BlitPrograms.inc beside it)
+//   dxbc-writer --d3d12-blit-source <file>  the Direct3D 12 device's blit
+//                                 programs in its blob form (d3d12/
+//                                 D3D12BlitPrograms.inc)
 //   dxbc-writer --d3d12-skinning-source <file>  the Direct3D 12 device's
 //                                 skinning kernels (Runtime/GfxDevice/d3d/
 //                                 d3d12/D3D12SkinningKernels.inc)
@@ -108,10 +112,33 @@ std::string D3D12SkinningSource()
         AppendArray(text, "kSkinningKernel" + std::to_string(kernel), D3D12Kernel(kernel));
     return text;
 }
+
+// The Direct3D 12 device's blit programs in its blob form: the vertex
+// program, the pixel programs of 2D and of 2D-array views (one texture,
+// one sampler).
+std::string D3D12BlitSource()
+{
+    std::string text = "// Written by tools/dxbc-writer (dxbc-writer --d3d12-blit-source); do not edit.\n"
+                       "// The Direct3D 12 blit's vertex program and its pixel programs of 2D and\n"
+                       "// 2D-array views, in the device's blob form.\n";
+    const uint8_t none[5] = {0, 0, 0, 0, 0};
+    const uint8_t sampled[5] = {1, 0, 1, 0, 0};
+    AppendArray(text, "kD3D12BlitVertexProgram", dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitVertexProgram(), none));
+    AppendArray(text, "kD3D12BlitPixelProgram",
+                dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitPixelProgram(), sampled));
+    AppendArray(text, "kD3D12BlitArrayPixelProgram",
+                dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitArrayPixelProgram(), sampled));
+    return text;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--d3d12-blit-source") == 0)
+    {
+        const std::string text = D3D12BlitSource();
+        return WriteFile(argv[2], text.data(), text.size()) ? 0 : 1;
+    }
     if (argc == 3 && (std::strcmp(argv[1], "--source") == 0 || std::strcmp(argv[1], "--blit-source") == 0))
     {
         const std::string text = std::strcmp(argv[1], "--source") == 0 ? Source() : BlitSource();
@@ -124,7 +151,8 @@ int main(int argc, char** argv)
     }
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: dxbc-writer <folder> | dxbc-writer --source|--blit-source|--d3d12-skinning-source <file>\n");
+        std::fprintf(stderr, "usage: dxbc-writer <folder> | dxbc-writer "
+                             "--source|--blit-source|--d3d12-skinning-source|--d3d12-blit-source <file>\n");
         return 2;
     }
     for (int32_t program = 0; program < 12; ++program)
@@ -137,8 +165,10 @@ int main(int argc, char** argv)
     }
     const std::vector<uint8_t> vertex = dxbcwriter::WriteBlitVertexProgram();
     const std::vector<uint8_t> pixel = dxbcwriter::WriteBlitPixelProgram();
+    const std::vector<uint8_t> arrayPixel = dxbcwriter::WriteBlitArrayPixelProgram();
     if (!WriteFile(std::string(argv[1]) + "/blit-vertex.dxbc", vertex.data(), vertex.size()) ||
-        !WriteFile(std::string(argv[1]) + "/blit-pixel.dxbc", pixel.data(), pixel.size()))
+        !WriteFile(std::string(argv[1]) + "/blit-pixel.dxbc", pixel.data(), pixel.size()) ||
+        !WriteFile(std::string(argv[1]) + "/blit-array-pixel.dxbc", arrayPixel.data(), arrayPixel.size()))
         return 1;
     const std::vector<uint8_t> triangle = dxbcwriter::WriteVertexIdTriangleProgram();
     const std::vector<uint8_t> color = dxbcwriter::WriteConstantColorPixelProgram();

@@ -57,6 +57,14 @@ ConstantBufferD3D11* ConstantBufferCacheD3D11::Find(int32_t nameId, int32_t size
     return nullptr;
 }
 
+void ConstantBufferCacheD3D11::CopyEntriesFrom(const ConstantBufferCacheD3D11& other)
+{
+    if (&other == this)
+        return;
+    for (const ConstantBufferD3D11* buffer : other.m_Buffers)
+        Create(buffer->nameId, buffer->size, buffer->cpu.data());
+}
+
 ConstantBufferD3D11* ConstantBufferCacheD3D11::Create(int32_t nameId, int32_t size, const void* initial)
 {
     if (size <= 0)

@@ -45,6 +45,8 @@ public:
     // given, is copied into the CPU copy (dirtying it).
     ConstantBufferD3D11* Create(int32_t nameId, int32_t size, const void* initial);
     ConstantBufferD3D11* Find(int32_t nameId, int32_t size) const;
+    // Every buffer of `other` made here too, with its CPU values.
+    void CopyEntriesFrom(const ConstantBufferCacheD3D11& other);
     size_t GetCount() const { return m_Buffers.size(); }
     // Every buffer's bind point for the stage kind becomes -1 and its stage
     // bit clears (a program of that stage is about to be applied).

@@ -19,12 +19,18 @@ struct ConstantBufferD3D11;
 
 namespace d3d12backend
 {
+struct ViewDescriptor;
+
 // A render surface of this device: the common head, then the resource, the
 // view dimension and formats (the sRGB-writing view format and the linear
 // one) and the surface's mip level, cube face (-1 none) and depth slice
 // (-1 none) for its view description. Render-texture surfaces add their
 // render-texture format (colour) or depth format (0 none, 1 16-bit, else
-// 32-bit float with 8-bit stencil).
+// 32-bit float with 8-bit stencil). A mipmapped colour surface that is
+// also a texture owns its per-mip shader-resource views: for each face (6
+// for cubes, the slices of arrays, else 1) the views of levels 0 .. mips -
+// 2, face-major; the array (device-layer array memory) is the record's own,
+// also in copies.
 struct D3D12RenderSurface : RenderSurfaceBase
 {
     d3d12::Resource* resource;
@@ -37,13 +43,19 @@ struct D3D12RenderSurface : RenderSurfaceBase
     int32_t depthSlice;
     int32_t renderTextureFormat;
     int32_t depthFormat;
+    ViewDescriptor* mipViews;
+    int32_t mipViewCount;
 };
 
+// The bound surfaces with the mip level and the face or slice (-1 every
+// slice) their views name.
 struct D3D12RenderTargetSet
 {
     RenderSurfaceBase* color[8];
     RenderSurfaceBase* depth;
     int32_t colorCount;
+    int32_t mipLevel;
+    int32_t face;
 };
 
 enum : uint32_t

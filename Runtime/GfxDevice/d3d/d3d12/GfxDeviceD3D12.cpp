@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/JobBatchScheduler.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -281,6 +283,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     // The buffers this device made go to the release lists first.
     ReleaseDynamicGeometryBuffer();
     ReleaseDefaultVertexBuffers();
+    DestroyBlitPrograms();
     ReleaseBlitQuadBuffers();
     DestroyAllComputeBuffers();
     ResetComputeBindings();
@@ -825,7 +828,92 @@ void GfxDeviceD3D12::RetirePageAllocators(uint64_t completedValue, uint64_t sign
 
 void GfxDeviceD3D12::CopyContextDataFrom(const GfxDevice&)
 {
-    ORVEX_ERROR("GfxDeviceD3D12: CopyContextDataFrom is not allowed on the core device.");
+    ORVEX_ERROR("d3d12: CopyContextDataFrom call is invalid on core device.");
+}
+
+void GfxDeviceD3D12::AttachContextDevice(GfxDeviceD3D12Base& context)
+{
+    // The render state, then the binding tables the copy does not cover.
+    context.GfxDevice::CopyContextDataFrom(*this);
+    context.CopyStateBlockFrom(*this);
+    context.GetConstantBufferMap().CopyEntriesFrom(GetConstantBufferMap());
+    context.SetCurrentCommandList(TakeCommandList());
+    context.SetCurrentFrameReleaseList(m_FrameReleaseList);
+}
+
+namespace
+{
+void RunGraphicsJobBody(void* job)
+{
+    RunD3D12GraphicsJob(static_cast<D3D12GraphicsJob*>(job));
+}
+} // namespace
+
+int32_t GfxDeviceD3D12::ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts,
+                                     void* userData, JobFence* fence)
+{
+    if (!m_GraphicsJobs || !IsJobSystemCreated())
+        return GfxDevice::ExecuteAsync(count, function, contexts, userData, fence);
+    if (count < 0)
+        count = 0;
+    // The jobs wait for the dependency; without jobs it is waited for here,
+    // as the caller's data may go once this returns.
+    if (count == 0 && fence != nullptr)
+        SyncFence(*fence);
+    // Everything recorded so far runs before the jobs' lists.
+    Flush();
+    JobBatchScheduler batch(0, JobBatchScheduler::kNeverFlush);
+    const JobFence dependency = fence != nullptr ? *fence : JobFence();
+    // Two arrays of pointers, on the stack while they stay small.
+    constexpr int32_t kOnStack = 2000 / (2 * static_cast<int32_t>(sizeof(void*)));
+    GfxDeviceD3D12Base* devicesOnStack[kOnStack];
+    D3D12CommandListBase* listsOnStack[kOnStack];
+    GfxDeviceD3D12Base** devices = devicesOnStack;
+    D3D12CommandListBase** lists = listsOnStack;
+    if (count > kOnStack)
+    {
+        devices = static_cast<GfxDeviceD3D12Base**>(
+            ORVEX_MALLOC(kMemTempAlloc, sizeof(GfxDeviceD3D12Base*) * static_cast<size_t>(count)));
+        lists = static_cast<D3D12CommandListBase**>(
+            ORVEX_MALLOC(kMemTempAlloc, sizeof(D3D12CommandListBase*) * static_cast<size_t>(count)));
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        GfxDeviceD3D12Base* context = PopContextDevice();
+        if (context == nullptr)
+            context = ORVEX_NEW_ALIGNED(GfxDeviceD3D12Base, kMemGfxDevice, 16, kMemGfxDevice);
+        context->InvalidateState();
+        AttachContextDevice(*context);
+        devices[i] = context;
+        lists[i] = context->GetCurrentCommandList();
+        D3D12GraphicsJob* job = ORVEX_NEW(D3D12GraphicsJob, kMemGfxDevice);
+        *job = {context, function, contexts[i], userData};
+        contexts[i]->device = context;
+        JobFence done;
+        batch.ScheduleJobDepends(done, &RunGraphicsJobBody, job, dependency);
+        AddAsyncJobFence(done);
+        m_Submission->WaitForJobFence(done);
+    }
+    // One submission of every job's list with the value of the next end of
+    // frame; the devices return once it went through.
+    const uint64_t value = m_FrameFence->GetLastValue() + 1;
+    m_Submission->SubmitCommandLists(value, static_cast<uint32_t>(count), lists);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        m_InFlightLists.push_back({value, static_cast<D3D12CommandList*>(lists[i])});
+        m_Submission->ReturnContextDevice(devices[i]);
+    }
+    if (devices != devicesOnStack)
+    {
+        ORVEX_FREE(kMemTempAlloc, devices);
+        ORVEX_FREE(kMemTempAlloc, lists);
+    }
+    batch.KickJobs();
+    // The render loops free what their jobs read once this returns: the
+    // jobs record in parallel, and this thread waits (taking jobs itself)
+    // until all of them have.
+    SyncAsyncJobs();
+    return 0;
 }
 
 namespace
@@ -869,7 +957,10 @@ void RunD3D12GraphicsJob(D3D12GraphicsJob* job)
     if (job->function != nullptr)
         job->function(job->record, job->userData);
     if (job->record != nullptr)
+    {
+        job->record->Complete();
         job->record->device = nullptr;
+    }
     SetGfxDeviceForCurrentThread(previous);
     ORVEX_DELETE(job, kMemGfxDevice);
 }

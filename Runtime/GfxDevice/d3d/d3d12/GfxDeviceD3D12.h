@@ -99,7 +99,9 @@ public:
     void PresentFrame() override {}
     void Flush() override {}
     void* GetNativeGfxDevice() override;
-    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(d3d12backend::D3D12RenderSurface); }
+    // Not available on this device (its records are allocated by
+    // AllocRenderSurface): logs an error at every call and answers 0.
+    size_t RenderSurfaceStructMemorySize(bool) const override;
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     void RegisterNativeTexture(TextureID id, void* native) override;
 
@@ -222,8 +224,13 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     int32_t GetActiveRenderTargetCount() const override;
     void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // Surfaces that stop being targets and ask for automatic mips get them
+    // (every slice of a 2D array bound at slice -1), then the set is bound.
     void SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                           int32_t mipLevel, int32_t face, uint32_t flags) override;
+    // The binding alone.
+    void BindRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                           int32_t mipLevel, int32_t face);
     // Copies the current depth surface into the destination surface's
     // resource when both have one.
     void ResolveDepthIntoTexture(RenderSurfaceHandle destination, RenderSurfaceHandle depth) override;
@@ -257,6 +264,8 @@ public:
     // must be skipped.
     bool CommitRenderPass(bool draw);
     const d3d12backend::D3D12StateBlock& GetStateBlock() const { return m_State; }
+    // The state block (the binding tables and targets) of another device.
+    void CopyStateBlockFrom(const GfxDeviceD3D12Base& other) { m_State = other.m_State; }
     // The matrices BeforeDrawCall copied (view, inverse view, projection,
     // view-projection each count one) since the device was made.
     uint32_t GetCameraMatrixWrites() const { return m_CameraMatrixWrites; }
@@ -320,8 +329,10 @@ public:
     // Render surfaces (GfxDeviceD3D12RenderSurfaces.cpp): a colour or depth
     // resource on the default heap; a surface with a texture id is also a
     // texture of the registry (its shader-resource view, the surface's
-    // sampler slot). Resolves copy equal single-sample surfaces and resolve
-    // multisampled ones; mismatched surfaces are refused with a warning.
+    // sampler slot; mipmapped ones also their per-mip views). Resolves copy
+    // equal single-sample surfaces (the first level alone when their mip
+    // chains differ) and resolve multisampled ones, then make a destination's
+    // automatic mips; mismatched surfaces are refused with a warning.
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t renderTextureFormat) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;
@@ -330,7 +341,30 @@ public:
     {
         Unsupported("UpdateRenderSurfacePlatform");
     }
-    void GenerateMips(TextureID) override { Unsupported("GenerateMips"); }
+    // The lower levels of a mipmapped render texture drawn from the level
+    // above with the built-in blit (every face of a cube, every slice of an
+    // array); nothing for other textures.
+    void GenerateMips(TextureID id) override;
+    // The blit pass over levels 1 .. n - 1 of one face or slice (clamped to
+    // 0..5, -1 the first) of a colour surface with per-mip views; the
+    // device's bindings, programs and targets are as before afterwards.
+    void GenerateMipsForFace(RenderSurfaceHandle surface, int32_t face);
+    // The blit quad with texture rectangle (s0, t0) .. (s1, t1) into mip 0
+    // of `destination`, sampling `view` bilinear-clamped.
+    void DrawBlitQuad(RenderSurfaceHandle destination, const float rect[4], d3d12::CpuDescriptorHandle view);
+    uint32_t GetBlitDrawCount() const { return m_BlitDraws; }
+    // Adds a reference to the surface's resource (a copied record shares it).
+    void RetainRenderSurfaceResource(RenderSurfaceHandle surface);
+    // Records own their per-mip view arrays: a copy gets its own array of
+    // the same views; freeing a record frees only its array.
+    RenderSurfaceHandle AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurfaceHandle surface) override;
+    void CopyRenderSurfaceHandle(RenderSurfaceHandle destination, RenderSurfaceHandle source) override;
+    // A single-sample texture of the render-texture format's resource
+    // format that a multisampled surface is resolved into before it is
+    // read, in state RESOLVE_DEST, named "ResolveTexture-<w>x<h>" (null
+    // when the creation failed).
+    d3d12::Resource* CreateResolveTexture(int32_t width, int32_t height, int32_t renderTextureFormat);
     // Every texture answers one region of one (the device layer's answer).
     void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
     void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
@@ -349,8 +383,9 @@ public:
     }
     // Copies a rectangle of the current colour target (rows counted from
     // its bottom) into the destination surface's first mip, resolving a
-    // multisampled target first; formats of different sizes a pixel are
-    // not copied. The rectangle is clipped to the target.
+    // multisampled target first; between formats of different sizes a
+    // pixel the rectangle is drawn over the whole destination with the
+    // blit instead. The rectangle is clipped to the target.
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
                                int32_t width, int32_t height) override;
     void SetRenderSurfaceName(RenderSurfaceHandle, const char*) override { Unsupported("SetRenderSurfaceName"); }
@@ -392,6 +427,22 @@ public:
     void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 protected:
+    // A blit pass: the device's state saved, the blit programs (the pixel
+    // program of 2D-array views with `arrayView`), default
+    // render states and the bilinear-clamp sampler set (false, with nothing
+    // changed, when the programs or the quad could not be made); each draw
+    // fills `mip` and `face` of `target` sampling `view`; the end puts the
+    // saved state back.
+    struct BlitPassState
+    {
+        void* state = nullptr;
+        bool statsRecording = false;
+    };
+    bool BeginBlitPass(BlitPassState& saved, bool arrayView);
+    void DrawBlitQuadInto(RenderSurfaceHandle target, int32_t mip, int32_t face, int32_t width, int32_t height,
+                          d3d12::CpuDescriptorHandle view, const d3d12::VertexBufferView& vertices);
+    void EndBlitPass(BlitPassState& saved);
+
     // The uploads of every texture kind: `kind` is the engine dimension (2
     // 2D, 3 3D, 4 cube, 5 2D array, 6 cube array), `slices` the depth, the
     // cube count or the slice count, `flags` the upload flags (a compressed
@@ -442,6 +493,8 @@ protected:
     bool m_ReportedNullRootSignature = false;
     bool m_ReportedNoVertexProgram = false;
     bool m_ReportedIncompleteTargets = false;
+    // Quads the built-in blit drew.
+    uint32_t m_BlitDraws = 0;
     ConstantBufferCacheD3D11* m_ConstantBuffers = nullptr;
     d3d12backend::D3D12CommandList* m_CurrentList = nullptr;
     d3d12backend::D3D12FrameReleaseList* m_FrameReleaseList = nullptr;
@@ -483,10 +536,37 @@ public:
     // stay untouched) after everything recorded ran; false for a rectangle
     // outside the target (with an error), a target of another format
     // family or when no read-back memory could be had. A multisampled
-    // target is resolved first.
+    // target is resolved first; the bound mip level and face or slice are
+    // the ones read (the rectangle checked against that level's size).
     bool ReadbackImage(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
                        int32_t destinationPitch, int32_t format) override;
+    // The current colour target's rectangle (rows from the bottom) as
+    // width x height RGBA32 pixels, bottom row first; false for an RGBA8 or
+    // BGRA8 target's rectangle outside it (ReadbackImage's error), other
+    // formats, or when no read-back memory could be had.
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
+    // The built-in blit's programs: 0 the vertex program, 1 the pixel
+    // program of 2D views, 2 the one of 2D-array views; made on first use
+    // (null when they could not be made); any thread.
+    GpuProgram* GetBlitProgram(int32_t program);
+    // Submits the current list, waits until the GPU ran it and goes on
+    // recording in it.
+    void SubmitAndWaitForGpu() { FinishRendering(); }
+    // Logs that the core device takes no context data; nothing changes.
     void CopyContextDataFrom(const GfxDevice& other) override;
+    // With graphics jobs (and a job system) each job records on a context
+    // device of the pool (made when the pool is empty) on a job thread: the
+    // core device is flushed first, the submission object waits for every
+    // job's fence, then runs all the jobs' lists as one submission in job
+    // order and hands the devices back to the pool; the call returns once
+    // every job has recorded (the callers free the jobs' data after it).
+    // Without, the jobs run here in order.
+    int32_t ExecuteAsync(int32_t count, GfxAsyncJobFunction function, GfxDeviceAsyncContext** contexts,
+                         void* userData, JobFence* fence) override;
+    // A context device made ready for a job: the core's render state and
+    // binding tables, its constant buffers, a command list of the core's
+    // and the current frame's release list.
+    void AttachContextDevice(GfxDeviceD3D12Base& context);
     void IssuePluginEventCallback(PluginRenderEventFunction callback, int32_t eventId) override;
 
     bool UsesNativeGraphicsJobs() const { return m_GraphicsJobs; }
@@ -579,6 +659,14 @@ private:
     void CreateMainSwapChain();
     void CreateDisplayManager();
     void DestroyDisplays();
+    void DestroyBlitPrograms();
+    // The read-back of ReadbackImage and CaptureScreenshot: the rectangle
+    // (checked against the target) copied into a new READBACK buffer and
+    // waited for; the buffer with its row pitch and pixel kind, or null.
+    d3d12::Resource* CopyTargetRectangle(int32_t x, int32_t y, int32_t width, int32_t height, bool screenshot,
+                                         uint32_t& pitch, int32_t& kind);
+    bool ReadTargetRows(int32_t x, int32_t y, int32_t width, int32_t height, bool screenshot, uint8_t* destination,
+                        int32_t destinationPitch, int32_t format);
     // The scratch and descriptor page allocators, their first frame closed
     // with (completed 0, value 3).
     void CreatePageAllocators(uint64_t frameValue, uint64_t completedValue);
@@ -632,6 +720,9 @@ private:
     d3d12::CpuDescriptorHandle m_DefaultSampler = {0};
     d3d12backend::D3D12SwapChain* m_MainSwapChain = nullptr;
     d3d12backend::D3D12DisplayManager* m_DisplayManager = nullptr;
+    GpuProgram* m_BlitPrograms[3] = {};
+    bool m_BlitProgramsTried = false;
+    Mutex m_BlitProgramLock;
 };
 
 // One graphics job for a context device: the job function with its record

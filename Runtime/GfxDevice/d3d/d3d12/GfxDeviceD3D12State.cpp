@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12ComputeBuffers.h"
+#include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
@@ -28,17 +29,19 @@ d3d12::Resource* ResourceOf(const RenderSurfaceBase* surface)
     return surface != nullptr ? Surface(surface)->resource : nullptr;
 }
 
-// The view description of a colour surface: its stored format (the linear
-// one without sRGB writes) completed per dimension.
-d3d12::RenderTargetViewDesc ColorViewDesc(const D3D12RenderSurface& surface, bool srgbWrite)
+// The view description of a colour surface at the set's mip level and face
+// or slice (-1 every slice): its stored format (the linear one without sRGB
+// writes) completed per dimension.
+d3d12::RenderTargetViewDesc ColorViewDesc(const D3D12RenderSurface& surface, const D3D12RenderTargetSet& set,
+                                          bool srgbWrite)
 {
     d3d12::RenderTargetViewDesc desc;
     std::memset(&desc, 0, sizeof desc);
     desc.format = srgbWrite && surface.srgbWrite ? surface.format : surface.linearFormat;
     desc.viewDimension = surface.viewDimension;
-    const uint32_t mip = GetGraphicsCaps().supportsMipLevelRendering ? static_cast<uint32_t>(surface.mipLevel) : 0u;
-    const int32_t face = surface.cubeFace < 0 ? -1 : (surface.cubeFace > 5 ? 5 : surface.cubeFace);
-    const int32_t slice = surface.depthSlice;
+    const uint32_t mip =
+        GetGraphicsCaps().supportsMipLevelRendering && set.mipLevel > 0 ? static_cast<uint32_t>(set.mipLevel) : 0u;
+    const int32_t slice = surface.dimension == 4 && set.face > 5 ? 5 : set.face;
     switch (surface.viewDimension)
     {
         case 4: // TEXTURE2D
@@ -46,18 +49,18 @@ d3d12::RenderTargetViewDesc ColorViewDesc(const D3D12RenderSurface& surface, boo
             break;
         case 5: // TEXTURE2DARRAY
             desc.texture2DArray.mipSlice = mip;
-            if (face >= 0 || slice >= 0)
+            if (slice >= 0)
             {
-                desc.texture2DArray.firstArraySlice = static_cast<uint32_t>(face >= 0 ? face : slice);
+                desc.texture2DArray.firstArraySlice = static_cast<uint32_t>(slice);
                 desc.texture2DArray.arraySize = 1;
             }
             else
                 desc.texture2DArray.arraySize = 0xFFFFFFFFu;
             break;
-        case 7: // TEXTURE2DMSARRAY
-            if (face >= 0 || slice >= 0)
+        case 7: // TEXTURE2DMSARRAY: first slice, slice count
+            if (slice >= 0)
             {
-                desc.texture2DArray.mipSlice = static_cast<uint32_t>(face >= 0 ? face : slice);
+                desc.texture2DArray.mipSlice = static_cast<uint32_t>(slice);
                 desc.texture2DArray.firstArraySlice = 1;
             }
             break;
@@ -436,6 +439,33 @@ void GfxDeviceD3D12Base::SetBackBufferColorDepthSurface(RenderSurfaceHandle colo
 void GfxDeviceD3D12Base::SetRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors,
                                           RenderSurfaceHandle depth, int32_t mipLevel, int32_t face, uint32_t)
 {
+    const int32_t count = colorCount < 0 ? 0 : (colorCount > 8 ? 8 : colorCount);
+    // Surfaces that stop being targets get their automatic mips first.
+    const D3D12RenderTargetSet before = m_State.wanted.targets;
+    for (int32_t i = 0; i < before.colorCount; ++i)
+    {
+        RenderSurfaceBase* surface = before.color[i];
+        if (surface == nullptr || (surface->flags & kSurfaceFlagMipMaps) == 0 ||
+            (surface->flags & kSurfaceFlagAutoMips) == 0)
+            continue;
+        bool stays = false;
+        for (int32_t j = 0; j < count && colors != nullptr; ++j)
+            stays = stays || colors[j] == surface;
+        if (stays)
+            continue;
+        const D3D12RenderSurface& record = *Surface(surface);
+        if (record.viewDimension == 5 && record.dimension != 4 && record.depthSlices > 1 && before.face == -1)
+            for (int32_t slice = 0; slice < record.depthSlices; ++slice)
+                GenerateMipsForFace(surface, slice);
+        else
+            GenerateMipsForFace(surface, before.face);
+    }
+    BindRenderTargets(count, colors, depth, mipLevel, face);
+}
+
+void GfxDeviceD3D12Base::BindRenderTargets(int32_t colorCount, const RenderSurfaceHandle* colors,
+                                           RenderSurfaceHandle depth, int32_t mipLevel, int32_t face)
+{
     D3D12RenderTargetSet& set = m_State.wanted.targets;
     std::memset(&set, 0, sizeof set);
     set.colorCount = colorCount < 0 ? 0 : (colorCount > 8 ? 8 : colorCount);
@@ -446,6 +476,8 @@ void GfxDeviceD3D12Base::SetRenderTargets(int32_t colorCount, const RenderSurfac
             UnbindTexture(set.color[i]->textureId);
     }
     set.depth = depth;
+    set.mipLevel = mipLevel;
+    set.face = face;
     if (depth != nullptr)
         UnbindTexture(depth->textureId);
     m_ActiveMipLevel = mipLevel;
@@ -481,7 +513,7 @@ bool GfxDeviceD3D12Base::SetTargets(D3D12CommandList& list, D3D12RenderPassState
     for (int32_t j = 0; j < c && rtv.ptr != 0; ++j)
     {
         const D3D12RenderSurface& surface = *Surface(set.color[j]);
-        const d3d12::RenderTargetViewDesc desc = ColorViewDesc(surface, srgb);
+        const d3d12::RenderTargetViewDesc desc = ColorViewDesc(surface, set, srgb);
         device->CreateRenderTargetView(surface.resource, &desc, {rtv.ptr + static_cast<size_t>(j) * increment});
         list.SetResourceState(surface.resource, kD3D12StateRenderTarget);
     }
@@ -501,7 +533,7 @@ void GfxDeviceD3D12Base::FillPipelineFormats()
     const bool srgb = (m_State.wanted.flags & kPassFlagSRGBWrite) != 0;
     const int32_t c = BackedColorCount(set);
     for (int32_t j = 0; j < 8; ++j)
-        key.rtvFormats[j] = j < c ? ColorViewDesc(*Surface(set.color[j]), srgb).format : 0u;
+        key.rtvFormats[j] = j < c ? ColorViewDesc(*Surface(set.color[j]), set, srgb).format : 0u;
     key.dsvFormat = ResourceOf(set.depth) != nullptr ? Surface(set.depth)->format : 0u;
     key.sampleCount = c > 0 && set.color[0]->samples > 0 ? static_cast<uint32_t>(set.color[0]->samples) : 1u;
 }

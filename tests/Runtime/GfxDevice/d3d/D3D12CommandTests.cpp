@@ -461,7 +461,7 @@ TEST_F(D3D12FrameTest, TheNativeTextureCallsSayTheyAreMissingAndTheCoreRefusesCo
     m_Core->CopyContextDataFrom(context);
     SetLogEntryListener(previous);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("CopyContextDataFrom is not allowed on the core device"), std::string::npos);
+    EXPECT_NE(errors[0].find("d3d12: CopyContextDataFrom call is invalid on core device."), std::string::npos);
     // The device event of the start-up named renderer 18.
     EXPECT_EQ(GetRecordedGfxRenderer(), kGfxRendererD3D12);
 }

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GfxComputeTypes.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParamLayout.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PipelineDesc.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
@@ -702,5 +706,141 @@ TEST_F(D3D12DrawTest, RangesOverBufferViewsDrawAndCount)
     m_Core->GetFrameStats().recording = false;
     m_Core->FinishRendering();
     buffer->Release();
+}
+
+// Graphics jobs: each job clears its own third of the fixture's target on
+// a context device of its own, on a job thread, or on the core device in
+// order without graphics jobs.
+bool s_GraphicsJobsForTest = false;
+
+struct ThirdJob : GfxDeviceAsyncContext
+{
+    int32_t index = 0;
+    float color[4] = {};
+    GfxDevice* ranOn = nullptr;
+    GfxDevice* threadDevice = nullptr;
+    int32_t completed = 0;
+    int32_t Complete() override
+    {
+        ++completed;
+        return 0;
+    }
+};
+
+void ClearThird(GfxDeviceAsyncContext* context, void* userData)
+{
+    ThirdJob& job = *static_cast<ThirdJob*>(context);
+    job.ranOn = context->device;
+    job.threadDevice = GetGfxDevicePointer();
+    ++*static_cast<std::atomic<int32_t>*>(userData);
+    GfxDevice& device = *context->device;
+    const float left = static_cast<float>(job.index * kSize / 3);
+    const float right = static_cast<float>((job.index + 1) * kSize / 3 + (job.index == 2 ? 1 : 0));
+    device.SetViewport(Rectf(left, 0, right - left, kSize));
+    device.Clear(1, job.color, 1.0f, 0);
+}
+
+class D3D12JobsTest : public D3D12DrawTest
+{
+protected:
+    void SetUp() override {}
+    void TearDown() override
+    {
+        D3D12DrawTest::TearDown();
+        if (m_OwnJobs)
+            ShutdownJobSystem();
+    }
+    void Start(bool graphicsJobs)
+    {
+        if (graphicsJobs && !IsJobSystemCreated())
+        {
+            CreateJobSystem("D3D12 Jobs", "Worker Thread", 3);
+            m_OwnJobs = true;
+        }
+        const GfxDeviceHooks saved = GetGfxDeviceHooks();
+        GfxDeviceHooks hooks = saved;
+        s_GraphicsJobsForTest = graphicsJobs;
+        hooks.getGraphicsJobs = [] { return s_GraphicsJobsForTest; };
+        SetGfxDeviceHooks(&hooks);
+        D3D12DrawTest::SetUp();
+        SetGfxDeviceHooks(&saved);
+    }
+    // Three jobs, the target read back after them.
+    std::vector<uint8_t> RunThirds(ThirdJob (&jobs)[3])
+    {
+        Target();
+        const float colors[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+        GfxDeviceAsyncContext* contexts[3];
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            jobs[i].index = i;
+            std::memcpy(jobs[i].color, colors[i], sizeof jobs[i].color);
+            contexts[i] = &jobs[i];
+        }
+        std::atomic<int32_t> ran{0};
+        m_Core->ExecuteAsync(3, &ClearThird, contexts, &ran, nullptr);
+        // The callers free the jobs' data once the call returns.
+        EXPECT_EQ(ran.load(), 3);
+        return ReadBack();
+    }
+    static void ExpectThirds(const std::vector<uint8_t>& pixels, const ThirdJob (&jobs)[3])
+    {
+        for (int32_t x = 0; x < kSize; ++x)
+        {
+            const ThirdJob& job = jobs[std::min(x / (kSize / 3), 2)];
+            for (int32_t c = 0; c < 4; ++c)
+                ASSERT_EQ(pixels[(7 * kSize + x) * 4 + c], static_cast<uint8_t>(job.color[c] * 255.0f))
+                    << "column " << x << " channel " << c;
+        }
+    }
+    bool m_OwnJobs = false;
+};
+
+TEST_F(D3D12JobsTest, WithGraphicsJobsEachJobRecordsOnAContextDeviceAndTheListsRunInOneSubmission)
+{
+    Start(true);
+    ASSERT_NE(m_Core, nullptr);
+    EXPECT_TRUE(m_Core->UsesNativeGraphicsJobs());
+    ThirdJob first[3];
+    ExpectThirds(RunThirds(first), first);
+    for (const ThirdJob& job : first)
+    {
+        EXPECT_NE(job.ranOn, m_Core);
+        EXPECT_EQ(job.threadDevice, job.ranOn);
+        EXPECT_NE(dynamic_cast<GfxDeviceD3D12Base*>(job.ranOn), nullptr);
+        EXPECT_EQ(job.completed, 1);
+        EXPECT_EQ(job.device, nullptr);
+    }
+    EXPECT_NE(first[0].ranOn, first[1].ranOn);
+    EXPECT_NE(first[1].ranOn, first[2].ranOn);
+    // The read-back waited for the submission, which gave the devices back:
+    // the next jobs run on the same three.
+    ThirdJob second[3];
+    ExpectThirds(RunThirds(second), second);
+    for (const ThirdJob& job : second)
+        EXPECT_TRUE(job.ranOn == first[0].ranOn || job.ranOn == first[1].ranOn || job.ranOn == first[2].ranOn);
+    // No jobs: the core device is still flushed, and the dependency has
+    // run when the call returns.
+    const size_t inFlight = m_Core->GetInFlightCommandListCount();
+    std::atomic<int32_t> ran{0};
+    JobFence dependency;
+    ScheduleJob(dependency, [](void* counter) { ++*static_cast<std::atomic<int32_t>*>(counter); }, &ran);
+    m_Core->ExecuteAsync(0, &ClearThird, nullptr, &ran, &dependency);
+    EXPECT_EQ(m_Core->GetInFlightCommandListCount(), inFlight + 1);
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST_F(D3D12JobsTest, WithoutGraphicsJobsTheJobsRunHereInOrderOnTheCoreDevice)
+{
+    Start(false);
+    ASSERT_NE(m_Core, nullptr);
+    EXPECT_FALSE(m_Core->UsesNativeGraphicsJobs());
+    ThirdJob jobs[3];
+    ExpectThirds(RunThirds(jobs), jobs);
+    for (const ThirdJob& job : jobs)
+    {
+        EXPECT_EQ(job.ranOn, m_Core);
+        EXPECT_EQ(job.completed, 1);
+    }
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,7 +16,11 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Core/Math/Half.h"
+#include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Support/LogCapture.h"
+#include "Support/NeutralVRModule.h"
 #include "tests/Runtime/GfxDevice/d3d/D3D12DrawFixture.h"
 
 using namespace d3d12backend;
@@ -115,10 +120,22 @@ protected:
     // The blit quad over the whole target, sampling texture `id`.
     std::vector<uint8_t> DrawTextured(TextureID id)
     {
+        DrawTexture(id, nullptr);
+        return ReadBack();
+    }
+    // The blit quad over `into` (the fixture's target when null).
+    void DrawTexture(TextureID id, RenderSurfaceHandle into)
+    {
         GpuProgram* programs[6] = {nullptr, m_BlitVertex, m_BlitPixel, nullptr, nullptr, nullptr};
         const GpuProgramParamLayout* layouts[6] = {nullptr, &m_NoLayout, &m_NoLayout, nullptr, nullptr, nullptr};
         m_Core->SetShadersMainThread(programs, layouts);
-        Target();
+        if (into == nullptr)
+            Target();
+        else
+        {
+            m_Core->SetRenderTargets(1, &into, nullptr, 0, -1, 0);
+            m_Core->SetViewport(Rectf(0, 0, static_cast<float>(into->width), static_cast<float>(into->height)));
+        }
         const TextureBinding binding = {id, 0, 0, 0};
         m_Core->SetTextures(2, 1, &binding);
         EXPECT_TRUE(CreateBlitQuadBuffers());
@@ -132,7 +149,6 @@ protected:
         range.vertexCount = 4;
         const BlitQuadViews& quad = GetBlitQuadViews();
         m_Core->DrawWithBufferViews(&quad.vertices, 1, &quad.indices, &range, 1, m_Core->GetVertexDeclaration(layout));
-        return ReadBack();
     }
 
     GpuProgram* m_BlitVertex = nullptr;
@@ -614,6 +630,78 @@ protected:
         m_Core->SetViewport(Rectf(0, 0, kSize, kSize));
         m_Core->Clear(1, color, 1.0f, 0);
     }
+    // The RGBA8 texels of one subresource of `resource`.
+    std::vector<uint8_t> ReadSubresource(d3d12::Resource* resource, uint32_t subresource, int32_t width,
+                                         int32_t height)
+    {
+        const uint32_t pitch = (static_cast<uint32_t>(width) * 4 + 255u) & ~255u;
+        d3d12::Resource* buffer = MakeBuffer(d3d12::kHeapTypeReadback, pitch * height, d3d12::kStateCopyDest);
+        D3D12CommandList* list = m_Core->GetCurrentCommandList();
+        list->SetResourceState(resource, kD3D12StateCopySource);
+        d3d12::TextureCopyLocation destination = {};
+        destination.resource = buffer;
+        destination.type = d3d12::kCopyPlacedFootprint;
+        destination.placedFootprint = {0, {kFormatRGBA8, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
+                                           pitch}};
+        d3d12::TextureCopyLocation source = {};
+        source.resource = resource;
+        source.type = d3d12::kCopySubresourceIndex;
+        source.subresourceIndex = subresource;
+        list->Begin()->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
+        list->GetRecordedPass().incomplete = true;
+        m_Core->FinishRendering();
+        std::vector<uint8_t> texels(static_cast<size_t>(width * height * 4));
+        void* data = nullptr;
+        const d3d12::Range range = {0, static_cast<size_t>(pitch * height)};
+        EXPECT_EQ(buffer->Map(0, &range, &data), d3d12::kOk);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(texels.data() + row * width * 4, static_cast<const uint8_t*>(data) + row * pitch, width * 4);
+        buffer->Unmap(0, nullptr);
+        buffer->Release();
+        return texels;
+    }
+    // Every level of a mipmapped surface below the first is the 2 x 2 mean
+    // of the level above as read back (within the bilinear blit's rounding).
+    void ExpectMeansOfTheLevelAbove(D3D12RenderSurface& surface, uint32_t firstSubresource)
+    {
+        const int32_t levels = CalculateMipMapCount3D(surface.width, surface.height, 1);
+        std::vector<uint8_t> above = ReadSubresource(surface.resource, firstSubresource, surface.width, surface.height);
+        for (int32_t level = 1; level < levels; ++level)
+        {
+            const int32_t w = std::max(surface.width >> level, 1), h = std::max(surface.height >> level, 1);
+            const int32_t wAbove = std::max(surface.width >> (level - 1), 1);
+            const std::vector<uint8_t> texels =
+                ReadSubresource(surface.resource, firstSubresource + static_cast<uint32_t>(level), w, h);
+            int worst = 0;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    for (int32_t c = 0; c < 4; ++c)
+                    {
+                        double sum = 0.0;
+                        for (int32_t j = 0; j < 2; ++j)
+                            for (int32_t i = 0; i < 2; ++i)
+                                sum += above[((2 * y + j) * wAbove + 2 * x + i) * 4 + c];
+                        const int difference = std::abs(texels[(y * w + x) * 4 + c] - static_cast<int>(sum / 4.0 + 0.5));
+                        worst = std::max(worst, difference);
+                    }
+            EXPECT_LE(worst, 1) << "level " << level << " of subresource " << firstSubresource;
+            above = texels;
+        }
+    }
+    // A texture of random texels, uploaded under `id`.
+    void UploadNoise(TextureID id, int32_t side)
+    {
+        std::vector<uint8_t> texels(static_cast<size_t>(side * side * 4));
+        uint32_t seed = 777;
+        for (uint8_t& texel : texels)
+        {
+            seed = seed * 1103515245u + 12345u;
+            texel = static_cast<uint8_t>(seed >> 16);
+        }
+        Upload(id, kTexFormatRGBA32, side, side, 1, texels);
+        const int32_t wrap[3] = {1, 1, 1};
+        m_Core->SetTextureParams(id, 2, 0, wrap, 1, 0.0f);
+    }
     static void ExpectEverywhere(const std::vector<uint8_t>& pixels, const float color[4])
     {
         for (int c = 0; c < 4; ++c)
@@ -735,24 +823,29 @@ TEST_F(D3D12RenderSurfaceTest, MismatchedResolvesWarnOnceWithTheirFirstDifferenc
 TEST_F(D3D12RenderSurfaceTest, AGrabCopiesTheRowsItsRectangleNamesFromTheBottom)
 {
     // The target's resource rows 0..31 hold `low`, rows 32..63 `high`.
+    // Destinations of the target's pixel size are copied into, others
+    // (half floats) drawn into.
     const float high[4] = {0.8f, 0.2f, 0.1f, 1.0f};
     const float low[4] = {0.1f, 0.3f, 0.7f, 1.0f};
     const struct
     {
         int32_t y;
         const float* expected;
-    } cases[] = {{0, high}, {kSize - 16, low}};
+        int32_t format;
+    } cases[] = {{0, high, 0}, {kSize - 16, low, 0}, {0, high, 2}, {kSize - 16, low, 2}};
     TextureID id = 640;
     for (const auto& c : cases)
     {
         D3D12RenderSurface& grabbed = Surface(true, id);
         grabbed.height = 16;
-        ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&grabbed, 0));
+        ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&grabbed, c.format));
+        const uint32_t draws = m_Core->GetBlitDrawCount();
         Target();
         m_Core->Clear(1, high, 1.0f, 0);
         m_Core->SetViewport(Rectf(0, 0, kSize, kSize / 2));
         m_Core->Clear(1, low, 1.0f, 0);
         m_Core->GrabIntoRenderTexture(&grabbed, nullptr, 0, c.y, kSize, 16);
+        EXPECT_EQ(m_Core->GetBlitDrawCount() - draws, c.format == 0 ? 0u : 1u) << c.format;
         ExpectEverywhere(DrawTextured(id), c.expected);
         ++id;
     }
@@ -795,5 +888,314 @@ TEST_F(D3D12RenderSurfaceTest, AMultisampledTargetIsResolvedBeforeItIsRead)
     std::vector<uint8_t> image(kSize * kSize * 4, 0);
     ASSERT_TRUE(m_Core->ReadbackImage(0, 0, kSize, kSize, image.data(), kSize * 4, kTexFormatRGBA32));
     ExpectEverywhere(image, color);
+}
+
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12BlitPrograms.inc"
+
+// The device's embedded blit programs are what the writer gives today
+// (dxbc-skinning-update rewrites the table).
+TEST(D3D12BlitPrograms, TheEmbeddedTableIsTheWritersBlobs)
+{
+    const uint8_t none[5] = {0, 0, 0, 0, 0};
+    const uint8_t sampled[5] = {1, 0, 1, 0, 0};
+    const struct
+    {
+        const uint8_t* embedded;
+        size_t size;
+        std::vector<uint8_t> written;
+    } cases[] = {
+        {kD3D12BlitVertexProgram, sizeof kD3D12BlitVertexProgram,
+         dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitVertexProgram(), none)},
+        {kD3D12BlitPixelProgram, sizeof kD3D12BlitPixelProgram,
+         dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitPixelProgram(), sampled)},
+        {kD3D12BlitArrayPixelProgram, sizeof kD3D12BlitArrayPixelProgram,
+         dxbcwriter::WriteD3D12Blob(dxbcwriter::WriteBlitArrayPixelProgram(), sampled)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::vector<uint8_t>(c.embedded, c.embedded + c.size), c.written);
+}
+
+TEST_F(D3D12RenderSurfaceTest, SampledMipmappedSurfacesHaveAViewForEachLevelAboveTheLast)
+{
+    const struct
+    {
+        int32_t dimension;
+        int32_t side;
+        TextureID id;
+        int32_t levels;
+        int32_t views;
+    } cases[] = {{4, 256, 650, 9, 48}, {2, 64, 651, 7, 6}, {5, 16, 652, 5, 12}, {2, 64, 0, 7, 0}};
+    for (const auto& c : cases)
+    {
+        D3D12RenderSurface& surface = Surface(true, c.id, 1, c.dimension, c.dimension == 5 ? 3 : 1, kSurfaceFlagMipMaps);
+        surface.width = surface.height = c.side;
+        ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&surface, 0));
+        ASSERT_NE(surface.resource, nullptr);
+        EXPECT_EQ(surface.resource->GetDesc().mipLevels, c.levels) << c.dimension;
+        EXPECT_EQ(surface.mipViewCount, c.views) << c.dimension;
+        for (int32_t i = 0; i < surface.mipViewCount; ++i)
+            EXPECT_NE(surface.mipViews[i].handle.ptr, 0u);
+        m_Core->DestroyRenderSurfacePlatform(&surface);
+        EXPECT_EQ(surface.mipViews, nullptr);
+        EXPECT_EQ(surface.mipViewCount, 0);
+    }
+}
+
+TEST_F(D3D12RenderSurfaceTest, ACopiedRecordOwnsAnArrayOfTheSameViews)
+{
+    // The records' size is the device's own business.
+    for (int call = 1; call <= 2; ++call)
+    {
+        LogCapture capture;
+        EXPECT_EQ(m_Core->RenderSurfaceStructMemorySize(call == 1), 0u);
+        EXPECT_EQ(capture.Count("d3d12: RenderSurfaceStructMemorySize is not supported."), 1) << call;
+    }
+    // 32 x 32 with mips: six levels, five views.
+    D3D12RenderSurface& source = Surface(true, 655, 1, 2, 1, kSurfaceFlagMipMaps);
+    source.width = source.height = 32;
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&source, 0));
+    ASSERT_EQ(source.mipViewCount, 5);
+    RenderSurfaceHandle copy = m_Core->AllocRenderSurface(true);
+    D3D12RenderSurface& to = *static_cast<D3D12RenderSurface*>(copy);
+    to.mipViews = static_cast<ViewDescriptor*>(ORVEX_MALLOC(kMemDynamicArray, 2 * sizeof(ViewDescriptor)));
+    to.mipViewCount = 2;
+    m_Core->CopyRenderSurfaceHandle(copy, &source);
+    ASSERT_EQ(to.mipViewCount, 5);
+    EXPECT_NE(to.mipViews, source.mipViews);
+    std::vector<size_t> handles;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(to.mipViews[i].handle.ptr, source.mipViews[i].handle.ptr);
+        handles.push_back(to.mipViews[i].handle.ptr);
+    }
+    EXPECT_EQ(to.resource, source.resource);
+    // The copy shares the resource with one more reference.
+    m_Core->RetainRenderSurfaceResource(copy);
+    d3d12::Resource* shared = to.resource;
+    EXPECT_EQ(shared->AddRef(), 3u);
+    EXPECT_EQ(shared->Release(), 2u);
+    EXPECT_EQ(shared->Release(), 1u);
+    m_Core->DestroyRenderSurfacePlatform(&source);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(to.mipViews[i].handle.ptr, handles[i]);
+    m_Core->DeallocRenderSurface(copy);
+}
+
+TEST_F(D3D12RenderSurfaceTest, GeneratedMipsAreTheMeansOfTheLevelAboveAndTheDeviceStateStays)
+{
+    UploadNoise(660, kSize);
+    D3D12RenderSurface& surface = Surface(true, 661, 1, 2, 1, kSurfaceFlagMipMaps);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&surface, 0));
+    DrawTexture(660, &surface);
+    EXPECT_EQ(ReadSubresource(surface.resource, 0, kSize, kSize), ReadSubresource(m_Core->GetTextureRegistry()->Find(660)->resource, 0, kSize, kSize));
+    Target();
+    m_Core->SetViewport(Rectf(3, 4, 20, 30));
+    const uint32_t draws = m_Core->GetBlitDrawCount();
+    m_Core->GenerateMips(661);
+    EXPECT_EQ(m_Core->GetBlitDrawCount() - draws, 6u);
+    EXPECT_EQ(m_Core->GetActiveRenderColorSurface(0), &m_ColorSurface);
+    EXPECT_EQ(m_Core->GetViewport().x, 3.0f);
+    EXPECT_EQ(m_Core->GetViewport().height, 30.0f);
+    ExpectMeansOfTheLevelAbove(surface, 0);
+    // A target bound at a mip level reads back that level.
+    const std::vector<uint8_t> level3 = ReadSubresource(surface.resource, 3, 8, 8);
+    RenderSurfaceHandle mipped[1] = {&surface};
+    m_Core->SetRenderTargets(1, mipped, nullptr, 3, -1, 0);
+    std::vector<uint8_t> image(8 * 8 * 4, 0);
+    ASSERT_TRUE(m_Core->ReadbackImage(0, 0, 8, 8, image.data(), 32, kTexFormatRGBA32));
+    for (int32_t row = 0; row < 8; ++row)
+        EXPECT_TRUE(std::equal(image.begin() + row * 32, image.begin() + row * 32 + 32, level3.begin() + (7 - row) * 32))
+            << "row " << row;
+    EXPECT_FALSE(m_Core->ReadbackImage(0, 0, 9, 8, image.data(), 36, kTexFormatRGBA32));
+    Target();
+    // The fixture's target still draws: the blit did not leave its state.
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    ClearSurface(surface, color);
+    ExpectEverywhere(DrawTextured(661), color);
+    // A 1 x 1 surface and one without mips draw nothing.
+    D3D12RenderSurface& single = Surface(true, 662, 1, 2, 1, kSurfaceFlagMipMaps);
+    single.width = single.height = 1;
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&single, 0));
+    D3D12RenderSurface& flat = Surface(true, 663);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&flat, 0));
+    const uint32_t before = m_Core->GetBlitDrawCount();
+    m_Core->GenerateMips(662);
+    m_Core->GenerateMips(663);
+    m_Core->GenerateMips(9999);
+    EXPECT_EQ(m_Core->GetBlitDrawCount(), before);
+}
+
+TEST_F(D3D12RenderSurfaceTest, EveryFaceOfACubeAndEverySliceOfAnArrayGetsItsMips)
+{
+    const struct
+    {
+        int32_t dimension;
+        int32_t slices;
+        TextureID id;
+    } cases[] = {{4, 6, 665}, {5, 3, 666}};
+    for (const auto& c : cases)
+    {
+        D3D12RenderSurface& surface = Surface(true, c.id, 1, c.dimension, c.dimension == 4 ? 1 : c.slices,
+                                              kSurfaceFlagMipMaps);
+        surface.width = surface.height = 8;
+        ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&surface, 0));
+        const auto color = [&](int32_t face, float out[4]) {
+            out[0] = face / 5.0f, out[1] = 1.0f - face / 5.0f, out[2] = c.dimension == 4 ? 0.5f : 0.0f, out[3] = 1.0f;
+        };
+        for (int32_t face = 0; face < c.slices; ++face)
+        {
+            float value[4];
+            color(face, value);
+            RenderSurfaceHandle colors[1] = {&surface};
+            m_Core->SetRenderTargets(1, colors, nullptr, 0, face, 0);
+            m_Core->SetViewport(Rectf(0, 0, 8, 8));
+            m_Core->Clear(1, value, 1.0f, 0);
+        }
+        Target();
+        m_Core->GenerateMips(c.id);
+        for (int32_t face = 0; face < c.slices; ++face)
+        {
+            float value[4];
+            color(face, value);
+            // Level 3 (1 x 1) of the face or slice.
+            ExpectEverywhere(ReadSubresource(surface.resource, static_cast<uint32_t>(face * 4 + 3), 1, 1), value);
+        }
+    }
+}
+
+TEST_F(D3D12RenderSurfaceTest, AutomaticMipsFollowTheSwitchAwayAndTheResolve)
+{
+    const uint32_t automatic = kSurfaceFlagMipMaps | kSurfaceFlagAutoMips;
+    const float color[4] = {0.6f, 0.2f, 0.4f, 1.0f};
+    // Switching away from a 2D surface.
+    D3D12RenderSurface& plain = Surface(true, 670, 1, 2, 1, automatic);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&plain, 0));
+    ClearSurface(plain, color);
+    const uint32_t draws = m_Core->GetBlitDrawCount();
+    // Staying bound generates nothing: the last level is still empty.
+    ClearSurface(plain, color);
+    EXPECT_EQ(m_Core->GetBlitDrawCount(), draws);
+    EXPECT_EQ(ReadSubresource(plain.resource, 6, 1, 1), std::vector<uint8_t>(4, 0));
+    Target();
+    EXPECT_EQ(m_Core->GetBlitDrawCount() - draws, 6u);
+    ExpectEverywhere(ReadSubresource(plain.resource, 6, 1, 1), color);
+    // A 2D array bound at slice -1: every slice.
+    D3D12RenderSurface& array = Surface(true, 671, 1, 5, 2, automatic);
+    array.width = array.height = 4;
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&array, 0));
+    const float colors[2][4] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
+    RenderSurfaceHandle handle[1] = {&array};
+    for (int32_t slice = 0; slice < 2; ++slice)
+    {
+        m_Core->SetRenderTargets(1, handle, nullptr, 0, slice, 0);
+        m_Core->SetViewport(Rectf(0, 0, 4, 4));
+        m_Core->Clear(1, colors[slice], 1.0f, 0);
+    }
+    m_Core->SetRenderTargets(1, handle, nullptr, 0, -1, 0);
+    Target();
+    for (int32_t slice = 0; slice < 2; ++slice)
+        ExpectEverywhere(ReadSubresource(array.resource, static_cast<uint32_t>(slice * 3 + 2), 1, 1), colors[slice]);
+    // A multisampled resolve fills the destination's levels; a single-sample
+    // copy does not draw.
+    D3D12RenderSurface& msaa = Surface(true, 0, 4);
+    D3D12RenderSurface& resolved = Surface(true, 672, 1, 2, 1, automatic);
+    D3D12RenderSurface& flat = Surface(true, 0);
+    D3D12RenderSurface& copied = Surface(true, 673, 1, 2, 1, automatic);
+    for (D3D12RenderSurface* surface : {&msaa, &resolved, &flat, &copied})
+        ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(surface, 0));
+    ClearSurface(msaa, color);
+    ClearSurface(flat, color);
+    Target();
+    const uint32_t beforeResolve = m_Core->GetBlitDrawCount();
+    m_Core->ResolveColorSurface(&msaa, &resolved);
+    EXPECT_EQ(m_Core->GetBlitDrawCount() - beforeResolve, 6u);
+    ExpectEverywhere(ReadSubresource(resolved.resource, 6, 1, 1), color);
+    const uint32_t beforeCopy = m_Core->GetBlitDrawCount();
+    m_Core->ResolveColorSurface(&flat, &copied);
+    EXPECT_EQ(m_Core->GetBlitDrawCount(), beforeCopy);
+}
+
+TEST_F(D3D12RenderSurfaceTest, AScreenshotIsRGBA32BottomRowFirstOfEightBitTargetsOnly)
+{
+    const float high[4] = {0.8f, 0.2f, 0.1f, 1.0f};
+    const float low[4] = {0.1f, 0.3f, 0.7f, 1.0f};
+    Target();
+    m_Core->Clear(1, high, 1.0f, 0);
+    m_Core->SetViewport(Rectf(0, 0, kSize, kSize / 2));
+    m_Core->Clear(1, low, 1.0f, 0);
+    // Rows 30 and 31 from the bottom are `high`, 32 and 33 `low`.
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+    ASSERT_TRUE(m_Core->CaptureScreenshot(0, kSize / 2 - 2, 4, 4, pixels.data()));
+    ExpectEverywhere(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 32), high);
+    ExpectEverywhere(std::vector<uint8_t>(pixels.begin() + 32, pixels.end()), low);
+    {
+        LogCapture capture;
+        EXPECT_FALSE(m_Core->CaptureScreenshot(0, kSize - 3, 4, 4, pixels.data()));
+        EXPECT_EQ(capture.Count("[d3d12] attempting to ReadPixels outside of RenderTexture bounds! Reading (0, 61, 4, "
+                                "65) from (64, 64)"),
+                  1);
+    }
+    // Half floats: no screenshot, but a read-back.
+    D3D12RenderSurface& half = Surface(true, 0);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&half, 2));
+    ASSERT_EQ(half.resource->GetDesc().format, 9u); // R16G16B16A16_TYPELESS
+    ClearSurface(half, low);
+    EXPECT_FALSE(m_Core->CaptureScreenshot(0, 0, 4, 4, pixels.data()));
+    std::vector<Half> halves(4 * 4 * 4, 0);
+    ASSERT_TRUE(m_Core->ReadbackImage(0, 0, 4, 4, reinterpret_cast<uint8_t*>(halves.data()), 32, kTexFormatRGBAHalf));
+    for (size_t i = 0; i < halves.size(); ++i)
+        EXPECT_NEAR(HalfToFloatValue(halves[i]), low[i % 4], 1e-3) << i;
+    // A multisampled target is resolved first.
+    D3D12RenderSurface& msaa = Surface(true, 0, 4);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&msaa, 0));
+    ClearSurface(msaa, high);
+    ASSERT_TRUE(m_Core->CaptureScreenshot(0, 0, 4, 4, pixels.data()));
+    ExpectEverywhere(pixels, high);
+}
+
+// A VR runtime that makes its eye textures on the device.
+class EyeTextureModule : public NeutralVRModule
+{
+public:
+    bool CreateEyeRenderSurface(void* device, void* surface, bool*, void** texture) override
+    {
+        const RenderSurfaceBase& eye = *static_cast<const RenderSurfaceBase*>(surface);
+        d3d12::ResourceDesc desc = Texture2DResourceDesc(28, eye.width, eye.height, 1, 1, 1, 0, d3d12::kLayoutUnknown,
+                                                         d3d12::kResourceFlagAllowRenderTarget, 0);
+        const d3d12::HeapProperties heap = {d3d12::kHeapTypeDefault, 0, 0, 1, 1};
+        void* made = nullptr;
+        static_cast<d3d12::Device*>(device)->CreateCommittedResource(&heap, 0, &desc, d3d12::kStateCommon, nullptr,
+                                                                     d3d12::kIidResource, &made);
+        *texture = made;
+        this->made = made;
+        return made != nullptr;
+    }
+    bool DestroyEyeRenderSurface(void*, void* surface) override
+    {
+        released = surface;
+        return false;
+    }
+    void* made = nullptr;
+    void* released = nullptr;
+};
+
+TEST_F(D3D12RenderSurfaceTest, EyeTexturesComeFromTheVRRuntime)
+{
+    EyeTextureModule vr;
+    SetVRModuleInterface(&vr);
+    D3D12RenderSurface& eye = Surface(true, 680, 1, 2, 1, kSurfaceFlagVREyeTexture);
+    D3D12RenderSurface& other = Surface(true, 681);
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&eye, 0));
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&other, 0));
+    EXPECT_EQ(eye.resource, vr.made);
+    EXPECT_NE(other.resource, vr.made);
+    const float color[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    ClearSurface(eye, color);
+    ExpectEverywhere(DrawTextured(680), color);
+    m_Core->DestroyRenderSurfacePlatform(&other);
+    EXPECT_EQ(vr.released, nullptr);
+    m_Core->DestroyRenderSurfacePlatform(&eye);
+    EXPECT_EQ(vr.released, &eye);
+    SetVRModuleInterface(nullptr);
 }
 } // namespace

@@ -21,7 +21,7 @@ for program in $(seq 0 11); do
   fi
   echo "program $program: compiled and valid"
 done
-for program in blit-vertex blit-pixel vertexid-triangle constant-color raw-store triangle-geometry pass-hull \
+for program in blit-vertex blit-pixel blit-array-pixel vertexid-triangle constant-color raw-store triangle-geometry pass-hull \
   pass-domain structured-store append-store texture-store raw-words texture-load \
   builtin-vertex textured-vertex textured-st-vertex textured-color-vertex error-pixel glyph-pixel \
   textured-st-color-vertex tinted-pixel tinted-color-pixel lit-vertex lit-base-pixel lit-directional-pixel \
