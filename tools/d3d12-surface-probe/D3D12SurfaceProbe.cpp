@@ -258,7 +258,7 @@ int main(int argc, char** argv)
         probe.core->UploadTexture2D(kSourceIds[slice], 2, texels.data(), texels.size(), kSide, kSide,
                                     kTexFormatRGBA32, 1, 0, 0, 0);
         const int32_t wrap[3] = {1, 1, 1};
-        probe.core->SetTextureParams(kSourceIds[slice], 2, 0, wrap, 1, 0.0f);
+        probe.core->SetTextureParams(kSourceIds[slice], 2, 0, wrap, 1, 0.0f, false, 0, 2);
         if (!Write(folder + "/source-" + std::to_string(slice) + ".rgba", texels))
             return 1;
     }

@@ -700,7 +700,7 @@ protected:
         }
         Upload(id, kTexFormatRGBA32, side, side, 1, texels);
         const int32_t wrap[3] = {1, 1, 1};
-        m_Core->SetTextureParams(id, 2, 0, wrap, 1, 0.0f);
+        m_Core->SetTextureParams(id, 2, 0, wrap, 1, 0.0f, false, 0, 2);
     }
     static void ExpectEverywhere(const std::vector<uint8_t>& pixels, const float color[4])
     {
