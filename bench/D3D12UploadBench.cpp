@@ -194,8 +194,9 @@ BENCHMARK(Upload_NewTexturesWorkerContext)->Unit(benchmark::kMillisecond);
 
 // The floors: one texture of our own, one mapped upload buffer at the
 // device's footprints, a CopyTextureRegion per mip and one fence wait, on
-// the direct queue, and on the copy queue (the road new textures of the main
-// thread take).
+// the direct queue; and what the copy road requires at the least: the same
+// on the copy queue, then a signal of the direct queue waited for (the
+// direct queue's work after the copy).
 void UploadFloor(benchmark::State& state, bool copyQueue)
 {
     GfxDeviceD3D12* core = MakeDevice();
@@ -229,6 +230,7 @@ void UploadFloor(benchmark::State& state, bool copyQueue)
     list->Close();
     d3d12::CommandQueue* queue = copyQueue ? GetD3D12CopyQueue() : GetD3D12DirectQueue();
     D3D12Fence fence(0);
+    D3D12Fence directFence(0);
     uint64_t value = 0;
     const d3d12::HeapProperties defaultHeap = {d3d12::kHeapTypeDefault, 0, 0, 1, 1};
     for (auto _ : state)
@@ -261,6 +263,11 @@ void UploadFloor(benchmark::State& state, bool copyQueue)
         queue->ExecuteCommandLists(1, lists);
         queue->Signal(fence.GetFence(), ++value);
         fence.Wait(value);
+        if (copyQueue)
+        {
+            GetD3D12DirectQueue()->Signal(directFence.GetFence(), value);
+            directFence.Wait(value);
+        }
         texture->Release();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
