@@ -430,7 +430,7 @@ protected:
         }
         Upload(id, kTexFormatRGBA32, 256, 256, 9, data);
         const int32_t wrap[3] = {0, 0, 0};
-        m_Core->SetTextureParams(id, 2, 0, wrap, 1, -4.0f);
+        m_Core->SetTextureParams(id, 2, 0, wrap, 1, -4.0f, true, 0, 2);
     }
     // The colour at the target's centre with `id` drawn over it.
     std::vector<int> Drawn(TextureID id)
