@@ -4,14 +4,17 @@
 // existing texture (the device's direct list), RGB24 data (converted to
 // RGBA32 on the way: the conversion's cost), new textures from a worker
 // thread's graphics job on a context device (its own direct list, submitted
-// through the submission object), each followed by the wait for the GPU,
-// beside the floor: the same bytes written into one mapped upload
+// through the submission object), each followed by the wait for the GPU and
+// the end of a frame (what earlier frames deleted is released), beside the
+// floor: the same bytes written into one mapped upload
 // buffer, one CopyTextureRegion per mip on a list of our own and one fence
 // wait. Target: the main-thread upload within 1.5x of the floor.
 //
-// Sampler lookups: GetOrCreateSampler hits (and the matching reference
-// drops) on 64 keys beside a std::unordered_map lookup of the same keys
-// (target: not slower; the cache takes a mutex per call).
+// Sampler lookups: hits of the cache on 64 keys as a texture's sampler slot
+// takes them (the lookup under the cache's mutex, then the reference
+// dropped through the entry) beside a std::unordered_map lookup and count of
+// the same keys (target: not slower), and the same map behind a mutex taken
+// once a lookup (the bound the lock sets).
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +28,8 @@
 #include "Kits/D3D12/D3D12Kit.h"
 #include "Kits/Win32/Win32System.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
+#include "Runtime/Core/Threads/MainThread.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Modules.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12CommandList.h"
@@ -68,6 +73,9 @@ GfxDeviceD3D12* MakeDevice()
         }
         registered = true;
     }
+    // The benchmark's thread is the engine's main thread: new textures go
+    // up on the copy queue.
+    ClaimMainThread();
     ParseGfxDeviceArgs();
     return static_cast<GfxDeviceD3D12*>(CreateGfxDeviceD3D12());
 }
@@ -104,6 +112,9 @@ void Upload(benchmark::State& state, TextureFormat format, bool reuse)
         core->FinishRendering();
         if (!reuse)
             core->DeleteTexture(id);
+        // A frame ends, as in a game: what the frames before left for
+        // release (textures, one-frame upload buffers) goes.
+        core->PresentFrame();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(MipChain(kTexFormatRGBA32).size()));
     if (reuse)
@@ -171,6 +182,7 @@ void Upload_NewTexturesWorkerContext(benchmark::State& state)
         core->GetSubmissionQueue().SubmitCommandLists(core->GetFrameFence().GetLastValue() + 1, 1, lists);
         core->FinishRendering();
         core->DeleteTexture(upload.id);
+        core->PresentFrame();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
     core->FinishRendering();
@@ -180,9 +192,12 @@ void Upload_NewTexturesWorkerContext(benchmark::State& state)
 }
 BENCHMARK(Upload_NewTexturesWorkerContext)->Unit(benchmark::kMillisecond);
 
-// The floor: one texture of our own, one mapped upload buffer at the
-// device's footprints, a CopyTextureRegion per mip and one fence wait.
-void Upload_Floor(benchmark::State& state)
+// The floors: one texture of our own, one mapped upload buffer at the
+// device's footprints, a CopyTextureRegion per mip and one fence wait, on
+// the direct queue; and what the copy road requires at the least: the same
+// on the copy queue, then a signal of the direct queue waited for (the
+// direct queue's work after the copy).
+void UploadFloor(benchmark::State& state, bool copyQueue)
 {
     GfxDeviceD3D12* core = MakeDevice();
     if (core == nullptr)
@@ -207,13 +222,15 @@ void Upload_Floor(benchmark::State& state)
     d3d12::Resource* upload = static_cast<d3d12::Resource*>(made);
     void* mapped = nullptr;
     upload->Map(0, nullptr, &mapped);
-    device->CreateCommandAllocator(d3d12::kCommandListDirect, d3d12::kIidCommandAllocator, &made);
+    const uint32_t listType = copyQueue ? d3d12::kCommandListCopy : d3d12::kCommandListDirect;
+    device->CreateCommandAllocator(listType, d3d12::kIidCommandAllocator, &made);
     d3d12::CommandAllocator* allocator = static_cast<d3d12::CommandAllocator*>(made);
-    device->CreateCommandList(0, d3d12::kCommandListDirect, allocator, nullptr, d3d12::kIidGraphicsCommandList, &made);
+    device->CreateCommandList(0, listType, allocator, nullptr, d3d12::kIidGraphicsCommandList, &made);
     d3d12::GraphicsCommandList* list = static_cast<d3d12::GraphicsCommandList*>(made);
     list->Close();
-    d3d12::CommandQueue* queue = GetD3D12DirectQueue();
+    d3d12::CommandQueue* queue = copyQueue ? GetD3D12CopyQueue() : GetD3D12DirectQueue();
     D3D12Fence fence(0);
+    D3D12Fence directFence(0);
     uint64_t value = 0;
     const d3d12::HeapProperties defaultHeap = {d3d12::kHeapTypeDefault, 0, 0, 1, 1};
     for (auto _ : state)
@@ -246,6 +263,11 @@ void Upload_Floor(benchmark::State& state)
         queue->ExecuteCommandLists(1, lists);
         queue->Signal(fence.GetFence(), ++value);
         fence.Wait(value);
+        if (copyQueue)
+        {
+            GetD3D12DirectQueue()->Signal(directFence.GetFence(), value);
+            directFence.Wait(value);
+        }
         texture->Release();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
@@ -256,7 +278,18 @@ void Upload_Floor(benchmark::State& state)
     core->FinishRendering();
     ORVEX_DELETE(core, kMemGfxDevice);
 }
+
+void Upload_Floor(benchmark::State& state)
+{
+    UploadFloor(state, false);
+}
 BENCHMARK(Upload_Floor)->Unit(benchmark::kMillisecond);
+
+void Upload_CopyQueueFloor(benchmark::State& state)
+{
+    UploadFloor(state, true);
+}
+BENCHMARK(Upload_CopyQueueFloor)->Unit(benchmark::kMillisecond);
 
 std::vector<D3D12SamplerKey> SamplerKeys()
 {
@@ -282,8 +315,9 @@ void Sampler_CacheHits(benchmark::State& state)
     for (auto _ : state)
         for (const D3D12SamplerKey& key : keys)
         {
-            benchmark::DoNotOptimize(cache.GetOrCreateSampler(key));
-            cache.DropReference(key);
+            SamplerEntry* entry = cache.Acquire(key);
+            benchmark::DoNotOptimize(entry->descriptor.handle);
+            D3D12SamplerCache::Release(*entry);
         }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
     core->FinishRendering();
@@ -291,11 +325,14 @@ void Sampler_CacheHits(benchmark::State& state)
 }
 BENCHMARK(Sampler_CacheHits);
 
-// The peer: the same keys found in a std::unordered_map and counted.
-void Sampler_UnorderedMapPeer(benchmark::State& state)
+// The peers: the same keys found in a std::unordered_map and counted, alone
+// and behind a mutex.
+template <bool kLocked>
+void FindInUnorderedMap(benchmark::State& state)
 {
     const std::vector<D3D12SamplerKey> keys = SamplerKeys();
     std::unordered_map<uint64_t, std::pair<uint64_t, int32_t>> map;
+    Mutex lock;
     const auto word = [](const D3D12SamplerKey& key)
     {
         uint64_t value = 0;
@@ -307,12 +344,27 @@ void Sampler_UnorderedMapPeer(benchmark::State& state)
     for (auto _ : state)
         for (const D3D12SamplerKey& key : keys)
         {
+            if (kLocked)
+                lock.Lock();
             auto found = map.find(word(key));
             ++found->second.second;
+            if (kLocked)
+                lock.Unlock();
             benchmark::DoNotOptimize(found->second.first);
             --found->second.second;
         }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
+
+void Sampler_UnorderedMapPeer(benchmark::State& state)
+{
+    FindInUnorderedMap<false>(state);
+}
 BENCHMARK(Sampler_UnorderedMapPeer);
+
+void Sampler_MutexUnorderedMapPeer(benchmark::State& state)
+{
+    FindInUnorderedMap<true>(state);
+}
+BENCHMARK(Sampler_MutexUnorderedMapPeer);
 } // namespace

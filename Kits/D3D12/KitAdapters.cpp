@@ -31,6 +31,18 @@ std::map<uint32_t, uint64_t> g_Usage;
 // The instance the factories hold, and how many hold it.
 vkd3d_instance* g_FactoryInstance = nullptr;
 int g_FactoryHolders = 0;
+// The held instance's physical devices and whether each reports its memory
+// budget, listed once while the instance is held: asking the loader again
+// at every budget query (each new default-heap resource asks) cost more
+// than the resource's creation.
+struct ListedDevice
+{
+    VkPhysicalDevice device;
+    bool budgeted;
+};
+std::mutex g_ListMutex;
+std::vector<ListedDevice> g_ListedDevices;
+bool g_DevicesListed = false;
 // "dxgi.dll" is the kit's (another kit's module of the name stays).
 bool g_OwnsDxgi = false;
 
@@ -85,7 +97,7 @@ Function Later(VkInstance instance, const char* name)
     return function;
 }
 
-dxgi::SourceAdapter Describe(VkInstance instance, VkPhysicalDevice device, uint32_t index)
+dxgi::SourceAdapter Describe(VkInstance instance, VkPhysicalDevice device, uint32_t index, bool budgeted)
 {
     dxgi::SourceAdapter adapter;
     VkPhysicalDeviceIDProperties ids = {};
@@ -124,7 +136,6 @@ dxgi::SourceAdapter Describe(VkInstance instance, VkPhysicalDevice device, uint3
     budget.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT;
     VkPhysicalDeviceMemoryProperties2 memory = {};
     memory.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2;
-    const bool budgeted = OffersExtension(instance, device, "VK_EXT_memory_budget");
     auto getMemory2 = Later<PFN_vkGetPhysicalDeviceMemoryProperties2>(instance, "vkGetPhysicalDeviceMemoryProperties2");
     if (budgeted && getMemory2 != nullptr)
     {
@@ -162,6 +173,9 @@ bool AcquireForFactory()
     vkd3d_instance* instance = AcquireInstance(&result);
     if (instance == nullptr)
         return false;
+    std::lock_guard<std::mutex> lock(g_ListMutex);
+    if (instance != g_FactoryInstance)
+        g_DevicesListed = false;
     g_FactoryInstance = instance;
     ++g_FactoryHolders;
     return true;
@@ -169,20 +183,33 @@ bool AcquireForFactory()
 
 void ReleaseForFactory()
 {
+    std::unique_lock<std::mutex> lock(g_ListMutex);
     if (--g_FactoryHolders == 0)
+    {
         g_FactoryInstance = nullptr;
+        g_DevicesListed = false;
+    }
+    lock.unlock();
     ReleaseInstance();
 }
 
 std::vector<dxgi::SourceAdapter> ListAdapters()
 {
     std::vector<dxgi::SourceAdapter> adapters;
+    std::lock_guard<std::mutex> lock(g_ListMutex);
     if (g_FactoryInstance == nullptr)
         return adapters;
     VkInstance vulkan = Vkd3d().vkd3d_instance_get_vk_instance(g_FactoryInstance);
-    const std::vector<VkPhysicalDevice> devices = EnumeratePhysicalDevices(g_FactoryInstance);
-    for (size_t i = 0; i < devices.size(); ++i)
-        adapters.push_back(Describe(vulkan, devices[i], static_cast<uint32_t>(i)));
+    if (!g_DevicesListed)
+    {
+        g_ListedDevices.clear();
+        for (VkPhysicalDevice device : EnumeratePhysicalDevices(g_FactoryInstance))
+            g_ListedDevices.push_back({device, OffersExtension(vulkan, device, "VK_EXT_memory_budget")});
+        g_DevicesListed = true;
+    }
+    for (size_t i = 0; i < g_ListedDevices.size(); ++i)
+        adapters.push_back(
+            Describe(vulkan, g_ListedDevices[i].device, static_cast<uint32_t>(i), g_ListedDevices[i].budgeted));
     if (GetDeviceProfile().localBudget >= 0)
         for (dxgi::SourceAdapter& adapter : adapters)
             adapter.budget = static_cast<uint64_t>(GetDeviceProfile().localBudget);

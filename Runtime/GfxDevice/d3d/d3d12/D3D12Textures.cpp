@@ -35,22 +35,22 @@ bool IsBlockFormat(int32_t format)
 
 void SamplerSlot::Init(D3D12SamplerCache& cache)
 {
-    Clear(cache);
-    key = {};
-    handle = cache.GetOrCreateSampler(key);
+    Set(cache, {});
 }
 
 void SamplerSlot::Set(D3D12SamplerCache& cache, const D3D12SamplerKey& next)
 {
     Clear(cache);
     key = next;
-    handle = cache.GetOrCreateSampler(key);
+    entry = cache.Acquire(key);
+    handle = entry != nullptr ? entry->descriptor.handle : d3d12::CpuDescriptorHandle{0};
 }
 
-void SamplerSlot::Clear(D3D12SamplerCache& cache)
+void SamplerSlot::Clear(D3D12SamplerCache&)
 {
-    if (handle.ptr != 0)
-        cache.DropReference(key);
+    if (entry != nullptr)
+        D3D12SamplerCache::Release(*entry);
+    entry = nullptr;
     handle = {0};
 }
 
@@ -72,8 +72,8 @@ D3D12SamplerCache::~D3D12SamplerCache()
         slot.Clear(*this);
     DropReference({});
     m_Default = {0};
-    for (auto& entry : m_Entries)
-        m_Allocator.Free(entry.second.descriptor);
+    for (SamplerEntry& entry : m_Storage)
+        m_Allocator.Free(entry.descriptor);
 }
 
 uint64_t D3D12SamplerCache::KeyWord(const D3D12SamplerKey& key)
@@ -83,31 +83,53 @@ uint64_t D3D12SamplerCache::KeyWord(const D3D12SamplerKey& key)
     return word;
 }
 
-d3d12::CpuDescriptorHandle D3D12SamplerCache::GetOrCreateSampler(const D3D12SamplerKey& key)
+SamplerEntry* D3D12SamplerCache::Acquire(const D3D12SamplerKey& key)
 {
-    Mutex::AutoLock lock(m_Lock);
     const uint64_t word = KeyWord(key);
+    Mutex::AutoLock lock(m_Lock);
     auto found = m_Entries.find(word);
     if (found != m_Entries.end())
     {
-        ++found->second.references;
-        return found->second.descriptor.handle;
+        found->second->references.fetch_add(1, std::memory_order_relaxed);
+        return found->second;
     }
     ViewDescriptor descriptor = m_Allocator.Allocate();
     if (descriptor.handle.ptr == 0 || m_Device == nullptr)
-        return {0};
+        return nullptr;
     const d3d12::SamplerDesc desc = BuildSamplerDesc(key);
     m_Device->CreateSampler(&desc, descriptor.handle);
-    m_Entries.emplace(word, Entry{descriptor, 1});
-    return descriptor.handle;
+    SamplerEntry& entry = m_Storage.emplace_back();
+    entry.descriptor = descriptor;
+    entry.references.store(1, std::memory_order_relaxed);
+    m_Entries.emplace(word, &entry);
+    return &entry;
+}
+
+void D3D12SamplerCache::Release(SamplerEntry& entry)
+{
+    int32_t count = entry.references.load(std::memory_order_relaxed);
+    while (count > 0 && !entry.references.compare_exchange_weak(count, count - 1, std::memory_order_relaxed))
+    {
+    }
+}
+
+d3d12::CpuDescriptorHandle D3D12SamplerCache::GetOrCreateSampler(const D3D12SamplerKey& key)
+{
+    SamplerEntry* entry = Acquire(key);
+    return entry != nullptr ? entry->descriptor.handle : d3d12::CpuDescriptorHandle{0};
 }
 
 void D3D12SamplerCache::DropReference(const D3D12SamplerKey& key)
 {
-    Mutex::AutoLock lock(m_Lock);
-    auto found = m_Entries.find(KeyWord(key));
-    if (found != m_Entries.end() && found->second.references > 0)
-        --found->second.references;
+    SamplerEntry* entry = nullptr;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        auto found = m_Entries.find(KeyWord(key));
+        if (found != m_Entries.end())
+            entry = found->second;
+    }
+    if (entry != nullptr)
+        Release(*entry);
 }
 
 size_t D3D12SamplerCache::GetEntryCount()
@@ -120,7 +142,7 @@ int32_t D3D12SamplerCache::GetReferenceCount(const D3D12SamplerKey& key)
 {
     Mutex::AutoLock lock(m_Lock);
     auto found = m_Entries.find(KeyWord(key));
-    return found != m_Entries.end() ? found->second.references : -1;
+    return found != m_Entries.end() ? found->second->references.load(std::memory_order_relaxed) : -1;
 }
 
 D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy, float mipBias, uint8_t flags)
@@ -701,29 +723,56 @@ void CopyFromUpload(CopyContext& copy, d3d12::Resource* resource, uint32_t subre
 }
 } // namespace
 
-bool UploadTextureSubresource(CopyContext& copy, d3d12::Resource* resource, uint32_t subresource, const uint8_t* source,
-                              size_t sourceBytes, int32_t format, int32_t width, int32_t height, int32_t depth,
-                              uint32_t dxgiFormat)
+uint32_t UploadTextureSubresources(CopyContext& copy, d3d12::Resource* resource, uint32_t firstSubresource,
+                                   uint32_t count, const uint8_t* source, size_t sourceBytes, int32_t format,
+                                   int32_t width, int32_t height, int32_t depth, uint32_t dxgiFormat)
 {
     d3d12::Device* device = GetD3D12Device();
     if (device == nullptr || resource == nullptr || source == nullptr || depth < 1)
-        return false;
-    const int64_t imageBytes = CalculateImageSize(width, height, static_cast<TextureFormat>(format));
-    if (imageBytes <= 0 || sourceBytes / static_cast<size_t>(depth) < static_cast<size_t>(imageBytes))
-        return false;
+        return 0;
+    // The mips the source holds whole, with their places in it.
+    struct Mip
+    {
+        size_t offset;
+        int32_t width, height, depth;
+    };
+    Mip mips[kMaxSubresourcesPerUpload];
+    count = count < kMaxSubresourcesPerUpload ? count : kMaxSubresourcesPerUpload;
+    uint32_t whole = 0;
+    for (size_t offset = 0; whole < count; ++whole)
+    {
+        const int64_t imageBytes = CalculateImageSize(width, height, static_cast<TextureFormat>(format));
+        if (imageBytes <= 0 || (sourceBytes - offset) / static_cast<size_t>(depth) < static_cast<size_t>(imageBytes))
+            break;
+        mips[whole] = {offset, width, height, depth};
+        offset += static_cast<size_t>(imageBytes) * size_t(depth);
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        depth = depth > 1 ? depth / 2 : 1;
+    }
+    if (whole == 0)
+        return 0;
     const d3d12::ResourceDesc desc = resource->GetDesc();
-    d3d12::PlacedSubresourceFootprint footprint = {};
-    uint32_t rows = 0;
-    uint64_t rowSize = 0, total = 0;
-    device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, &rows, &rowSize, &total);
+    d3d12::PlacedSubresourceFootprint footprints[kMaxSubresourcesPerUpload] = {};
+    uint32_t rows[kMaxSubresourcesPerUpload] = {};
+    uint64_t rowSizes[kMaxSubresourcesPerUpload] = {};
+    uint64_t total = 0;
+    device->GetCopyableFootprints(&desc, firstSubresource, whole, 0, footprints, rows, rowSizes, &total);
     const UploadAllocation upload =
         copy.Allocate(static_cast<uint32_t>((total + 255u) & ~uint64_t(255)), kTextureDataPlacementAlignment);
     if (upload.cpuAddress == nullptr)
-        return false;
-    const uint32_t pitch = footprint.footprint.rowPitch;
-    FillUploadImage(upload.cpuAddress, pitch, uint64_t(pitch) * rows, source, format, width, height, depth, dxgiFormat);
-    CopyFromUpload(copy, resource, subresource, 0, 0, upload, footprint);
-    return true;
+        return 0;
+    for (uint32_t i = 0; i < whole; ++i)
+    {
+        const uint32_t pitch = footprints[i].footprint.rowPitch;
+        FillUploadImage(upload.cpuAddress + footprints[i].offset, pitch, uint64_t(pitch) * rows[i], source + mips[i].offset,
+                        format, mips[i].width, mips[i].height, mips[i].depth, dxgiFormat);
+        UploadAllocation part = upload;
+        part.offset += footprints[i].offset;
+        footprints[i].offset = 0;
+        CopyFromUpload(copy, resource, firstSubresource + i, 0, 0, part, footprints[i]);
+    }
+    return whole;
 }
 
 bool UploadTextureRectangle(CopyContext& copy, d3d12::Resource* resource, uint32_t mip, int32_t x, int32_t y,

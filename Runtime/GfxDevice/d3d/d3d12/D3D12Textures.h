@@ -6,9 +6,11 @@
 // shared and counted between the textures that use it; an entry whose count
 // reaches 0 keeps its descriptor until the cache goes. The cache holds the
 // all-zero key (point, repeat) and four fixed slots (point clamp, bilinear
-// clamp, point repeat, bilinear repeat) for its life. Its map and counts are
-// guarded by a mutex: grabs recorded on job threads take and drop
-// references too.
+// clamp, point repeat, bilinear repeat) for its life. Grabs recorded on job
+// threads take and drop references too, so the map is guarded by a mutex
+// (taken once per lookup) and the counts are atomic: an entry never moves
+// or goes before the cache does, so a slot drops its reference through the
+// entry it holds, without the lock or a second lookup.
 //
 // A texture is one committed resource with one shader-resource view and a
 // sampler slot, kept in a record the texture id map finds by texture id.
@@ -23,7 +25,9 @@
 // Threading: creation, deletion and SetTextureParams on the core device's
 // thread; the sampler cache from any thread.
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -42,11 +46,20 @@ class CopyContext;
 
 class D3D12SamplerCache;
 
-// A key and the descriptor it holds (a zero handle holds none).
+// One sampler state's descriptor and its count; it stays where it is until
+// the cache goes.
+struct SamplerEntry
+{
+    ViewDescriptor descriptor;
+    std::atomic<int32_t> references{0};
+};
+
+// A key and the descriptor it holds (a zero handle and no entry hold none).
 struct SamplerSlot
 {
     D3D12SamplerKey key = {};
     d3d12::CpuDescriptorHandle handle = {0};
+    SamplerEntry* entry = nullptr;
 
     // Drops the held reference and takes the all-zero key's.
     void Init(D3D12SamplerCache& cache);
@@ -64,9 +77,15 @@ public:
     D3D12SamplerCache(const D3D12SamplerCache&) = delete;
     D3D12SamplerCache& operator=(const D3D12SamplerCache&) = delete;
 
+    // The key's entry with one more reference (null when no descriptor
+    // could be had).
+    SamplerEntry* Acquire(const D3D12SamplerKey& key);
+    // One reference less (never below 0); no lock.
+    static void Release(SamplerEntry& entry);
     // The key's descriptor with one more reference (a null handle when no
     // descriptor could be had).
     d3d12::CpuDescriptorHandle GetOrCreateSampler(const D3D12SamplerKey& key);
+    // The key's entry found and released.
     void DropReference(const D3D12SamplerKey& key);
     // The all-zero key's descriptor, held for the cache's life.
     d3d12::CpuDescriptorHandle GetDefaultSampler() const { return m_Default; }
@@ -77,16 +96,13 @@ public:
     int32_t GetReferenceCount(const D3D12SamplerKey& key);
 
 private:
-    struct Entry
-    {
-        ViewDescriptor descriptor;
-        int32_t references;
-    };
     static uint64_t KeyWord(const D3D12SamplerKey& key);
 
     d3d12::Device* m_Device;
     ViewDescriptorAllocator m_Allocator;
-    std::unordered_map<uint64_t, Entry> m_Entries;
+    // The entries in the order they were made (a deque: they never move).
+    std::deque<SamplerEntry> m_Storage;
+    std::unordered_map<uint64_t, SamplerEntry*> m_Entries;
     Mutex m_Lock;
     d3d12::CpuDescriptorHandle m_Default = {0};
     SamplerSlot m_Fixed[4];
@@ -278,13 +294,17 @@ private:
     uint32_t m_Count = 0;
 };
 
-// Fills subresource `subresource` of `resource` from `source` (`depth`
-// images of `width` x `height` in engine `format`, `sourceBytes` long)
-// through `copy` at the device's footprint; false when the
-// source is shorter than the images or no upload memory could be had.
-bool UploadTextureSubresource(CopyContext& copy, d3d12::Resource* resource, uint32_t subresource, const uint8_t* source,
-                              size_t sourceBytes, int32_t format, int32_t width, int32_t height, int32_t depth,
-                              uint32_t dxgiFormat);
+// Fills up to `count` consecutive subresources of `resource` from the
+// mips in `source` (`depth` images of `width` x `height` in engine
+// `format` halving per mip, `sourceBytes` long) through `copy` at the
+// device's footprints: one piece of upload memory for them all, then one
+// copy each. The number filled: the mips the source holds whole, at most
+// kMaxSubresourcesPerUpload (0 when none, or no upload memory could be
+// had).
+constexpr uint32_t kMaxSubresourcesPerUpload = 16;
+uint32_t UploadTextureSubresources(CopyContext& copy, d3d12::Resource* resource, uint32_t firstSubresource,
+                                   uint32_t count, const uint8_t* source, size_t sourceBytes, int32_t format,
+                                   int32_t width, int32_t height, int32_t depth, uint32_t dxgiFormat);
 // The same for a rectangle at (x, y) of mip `mip` (a pitch of the row bytes
 // rounded up to 256).
 bool UploadTextureRectangle(CopyContext& copy, d3d12::Resource* resource, uint32_t mip, int32_t x, int32_t y,

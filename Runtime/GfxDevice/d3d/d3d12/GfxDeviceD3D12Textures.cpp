@@ -133,19 +133,26 @@ void GfxDeviceD3D12Base::UploadTextureKind(TextureID id, int32_t kind, const uin
         h = h > 1 ? h / 2 : 1;
         d = d > 1 ? d / 2 : 1;
     }
+    // On the copy queue a slice's whole mip chain takes one piece of the
+    // ring (grown to hold it), so no mip waits for the copy of the one
+    // before; the device's list takes a mip at a time from its own upload
+    // memory.
+    const uint32_t chain = copy.UsesCopyQueue() && !decompress ? static_cast<uint32_t>(mipCount) : 1u;
     for (int32_t slice = 0; slice < sliceCount; ++slice)
     {
         size_t offset = size_t(slice) * stride;
         int32_t w = width, h = height, d = depth;
-        for (int32_t mip = 0; mip < mipCount; ++mip)
+        for (int32_t mip = 0; mip < mipCount;)
         {
-            const size_t bytes =
-                static_cast<size_t>(CalculateImageSize(w, h, static_cast<TextureFormat>(format))) * size_t(d);
-            if (offset > size || size - offset < bytes)
-                break;
             const uint32_t subresource = static_cast<uint32_t>(slice * mipCount + mip);
+            if (offset > size)
+                break;
+            uint32_t done = 0;
             if (decompress)
             {
+                const size_t bytes = static_cast<size_t>(CalculateImageSize(w, h, static_cast<TextureFormat>(format)));
+                if (size - offset < bytes)
+                    break;
                 // Decoded whole blocks, then rows of the mip's own width.
                 const int32_t pixelBytes = GetBytesFromTextureFormat(decoded);
                 const int32_t blockWidth = (w + 3) / 4 * 4, blockHeight = (h + 3) / 4 * 4;
@@ -156,16 +163,22 @@ void GfxDeviceD3D12Base::UploadTextureKind(TextureID id, int32_t kind, const uin
                 for (int32_t row = 0; row < h; ++row)
                     std::memcpy(pixels.data() + size_t(row) * w * pixelBytes,
                                 blocks.data() + size_t(row) * blockWidth * pixelBytes, size_t(w) * pixelBytes);
-                UploadTextureSubresource(copy, resource, subresource, pixels.data(), pixels.size(), decoded, w, h, 1,
-                                         dxgiFormat);
+                done = UploadTextureSubresources(copy, resource, subresource, 1, pixels.data(), pixels.size(), decoded,
+                                                 w, h, 1, dxgiFormat);
             }
             else
-                UploadTextureSubresource(copy, resource, subresource, data + offset, size - offset, format, w, h, d,
-                                         dxgiFormat);
-            offset += bytes;
-            w = w > 1 ? w / 2 : 1;
-            h = h > 1 ? h / 2 : 1;
-            d = d > 1 ? d / 2 : 1;
+                done = UploadTextureSubresources(copy, resource, subresource,
+                                                 std::min(chain, static_cast<uint32_t>(mipCount - mip)), data + offset,
+                                                 size - offset, format, w, h, d, dxgiFormat);
+            if (done == 0)
+                break;
+            for (uint32_t i = 0; i < done; ++i, ++mip)
+            {
+                offset += static_cast<size_t>(CalculateImageSize(w, h, static_cast<TextureFormat>(format))) * size_t(d);
+                w = w > 1 ? w / 2 : 1;
+                h = h > 1 ? h / 2 : 1;
+                d = d > 1 ? d / 2 : 1;
+            }
         }
     }
     copy.Finish();

@@ -150,6 +150,43 @@ protected:
         const BlitQuadViews& quad = GetBlitQuadViews();
         m_Core->DrawWithBufferViews(&quad.vertices, 1, &quad.indices, &range, 1, m_Core->GetVertexDeclaration(layout));
     }
+    // Subresource `subresource` of `resource` (RGBA8) read back, rows packed.
+    std::vector<uint8_t> ReadSubresource(d3d12::Resource* resource, uint32_t subresource)
+    {
+        d3d12::Device* device = GetD3D12Device();
+        const d3d12::ResourceDesc desc = resource->GetDesc();
+        d3d12::PlacedSubresourceFootprint footprint = {};
+        uint32_t rows = 0;
+        uint64_t rowSize = 0, total = 0;
+        device->GetCopyableFootprints(&desc, subresource, 1, 0, &footprint, &rows, &rowSize, &total);
+        d3d12::Resource* buffer = MakeBuffer(d3d12::kHeapTypeReadback, total, d3d12::kStateCopyDest);
+        if (buffer == nullptr)
+            return {};
+        D3D12CommandList* list = m_Core->GetCurrentCommandList();
+        list->SetResourceState(resource, kD3D12StateCopySource);
+        d3d12::TextureCopyLocation destination = {};
+        destination.resource = buffer;
+        destination.type = d3d12::kCopyPlacedFootprint;
+        destination.placedFootprint = footprint;
+        d3d12::TextureCopyLocation source = {};
+        source.resource = resource;
+        source.type = d3d12::kCopySubresourceIndex;
+        source.subresourceIndex = subresource;
+        list->Begin()->CopyTextureRegion(&destination, 0, 0, 0, &source, nullptr);
+        m_Core->FinishRendering();
+        std::vector<uint8_t> texels(size_t(rowSize) * rows);
+        void* data = nullptr;
+        const d3d12::Range range = {0, static_cast<size_t>(total)};
+        if (buffer->Map(0, &range, &data) == d3d12::kOk)
+        {
+            for (uint32_t row = 0; row < rows; ++row)
+                std::memcpy(texels.data() + size_t(row) * rowSize,
+                            static_cast<const uint8_t*>(data) + size_t(row) * footprint.footprint.rowPitch, size_t(rowSize));
+            buffer->Unmap(0, nullptr);
+        }
+        buffer->Release();
+        return texels;
+    }
 
     GpuProgram* m_BlitVertex = nullptr;
     GpuProgram* m_BlitPixel = nullptr;
@@ -191,6 +228,59 @@ TEST_F(D3D12TextureTest, ATexturedQuadSamplesByTheFormulasOfItsSamplerState)
                 }
             }
         EXPECT_EQ(mismatched, 0) << c.format << " " << c.filter << " " << c.wrap << " worst " << worst;
+        ++id;
+    }
+}
+
+// A new texture from the main thread goes up the copy queue in one list:
+// every mip of every slice lands at its own subresource (each texel a
+// formula of slice, mip and position), and the copy fence moves once.
+TEST_F(D3D12TextureTest, EveryMipOfEverySliceArrivesThroughOneCopyList)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t side, mips, slices;
+    };
+    const Case cases[] = {{"2D, committed", 128, 8, 1}, {"2D array", 32, 3, 2}};
+    TextureID id = 70;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto texel = [](int slice, int mip, int x, int y, int channel)
+        { return static_cast<uint8_t>(x * 7 + y * 13 + mip * 41 + slice * 97 + channel * 61); };
+        std::vector<uint8_t> data;
+        for (int slice = 0; slice < c.slices; ++slice)
+            for (int mip = 0, side = c.side; mip < c.mips; ++mip, side = side > 1 ? side / 2 : 1)
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                        for (int channel = 0; channel < 4; ++channel)
+                            data.push_back(texel(slice, mip, x, y, channel));
+        const uint64_t copies = m_Core->GetCopyFence().GetLastValue();
+        if (c.slices == 1)
+            Upload(id, kTexFormatRGBA32, c.side, c.side, c.mips, data);
+        else
+        {
+            m_Core->UploadTexture2DArray(id, data.data(), data.size(), c.side, c.side, c.slices, kTexFormatRGBA32,
+                                         c.mips, 0);
+            m_Textures.push_back(id);
+        }
+        EXPECT_EQ(m_Core->GetCopyFence().GetLastValue(), copies + 1);
+        d3d12::Resource* resource = static_cast<d3d12::Resource*>(m_Core->GetNativeTexturePointer(id));
+        ASSERT_NE(resource, nullptr);
+        for (int slice = 0; slice < c.slices; ++slice)
+            for (int mip = 0, side = c.side; mip < c.mips; ++mip, side = side > 1 ? side / 2 : 1)
+            {
+                const std::vector<uint8_t> texels =
+                    ReadSubresource(resource, static_cast<uint32_t>(slice * c.mips + mip));
+                ASSERT_EQ(texels.size(), size_t(side) * side * 4) << "slice " << slice << " mip " << mip;
+                int wrong = 0;
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                        for (int channel = 0; channel < 4; ++channel)
+                            wrong += texels[(size_t(y) * side + x) * 4 + channel] != texel(slice, mip, x, y, channel);
+                EXPECT_EQ(wrong, 0) << "slice " << slice << " mip " << mip;
+            }
         ++id;
     }
 }
