@@ -23,12 +23,15 @@ public:
     // one atomic subtraction. Waiting and waking are out of line. The first
     // turn swaps against an idle word (0) without reading it first: alone it
     // succeeds, and among other readers the failed swap is the read, leaving
-    // the word's cache line with this core for the next turn, where a plain
-    // read would fetch the line only to fetch it again for the swap.
+    // the word's cache line with this core for the second turn, where a
+    // plain read would fetch the line only to fetch it again for the swap.
     void ReadLock()
     {
         uint32_t status = 0;
         if (m_Status.compare_exchange_weak(status, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        if (!HasWriters(status) &&
+            m_Status.compare_exchange_weak(status, status + 1, std::memory_order_acquire, std::memory_order_relaxed))
             return;
         ReadLockLoop(status);
     }
