@@ -4,7 +4,8 @@
 // threads, a page going back as a completed frame gives it back (beside the
 // floor of one compare-and-swap and one atomic or on a single mask); hits of
 // the state-object cache against std::shared_mutex over a std::unordered_map
-// of the same keys (the peer), on 1 and 8 threads.
+// of the same keys (the peer), on 1 and 8 threads, and the same hits over a
+// lock whose reader leaves with a compare-and-swap loop (what that costs).
 // Targets: pages at least as fast as the peer; cache hits not slower on one
 // thread and ahead at 8. And 256-byte scratch allocations from the upload
 // pages of a device on Mesa's software device against a bump pointer over
@@ -152,10 +153,69 @@ Key16 MakeKey(uint32_t i)
     return key;
 }
 
-void BM_CacheHits(benchmark::State& state)
+// The reader's side of the files layer's lock with every change of the
+// status word a compare-and-swap loop, leaving included (ReadWriteLock leaves
+// with one atomic subtraction): the cost of the loop on a hit. The cache is
+// filled before any thread reads it, so a writer here only spins; the hit path
+// never meets one.
+class CasLoopReadLock
 {
-    static StateObjectCache<Key16, intptr_t*>* cache = [] {
-        auto* made = new StateObjectCache<Key16, intptr_t*>();
+public:
+    void ReadLock()
+    {
+        uint32_t status = m_Status.load(std::memory_order_relaxed);
+        while (HasWriters(status) ||
+               !m_Status.compare_exchange_weak(status, status + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            if (HasWriters(status))
+                status = m_Status.load(std::memory_order_relaxed);
+    }
+    void ReadUnlock()
+    {
+        uint32_t status = m_Status.load(std::memory_order_relaxed);
+        while (!m_Status.compare_exchange_weak(status, status - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+        {
+        }
+        if ((status & 0x7FFu) == 1 && HasWriters(status))
+            std::abort(); // no writer waits while the benchmark reads
+    }
+    void WriteLock()
+    {
+        uint32_t idle = 0;
+        while (!m_Status.compare_exchange_weak(idle, kWriterOne, std::memory_order_acquire, std::memory_order_relaxed))
+            idle = 0;
+    }
+    void WriteUnlock() { m_Status.fetch_sub(kWriterOne, std::memory_order_release); }
+
+    class AutoReadLock
+    {
+    public:
+        explicit AutoReadLock(CasLoopReadLock& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
+        ~AutoReadLock() { m_Lock.ReadUnlock(); }
+
+    private:
+        CasLoopReadLock& m_Lock;
+    };
+    class AutoWriteLock
+    {
+    public:
+        explicit AutoWriteLock(CasLoopReadLock& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
+        ~AutoWriteLock() { m_Lock.WriteUnlock(); }
+
+    private:
+        CasLoopReadLock& m_Lock;
+    };
+
+private:
+    static constexpr uint32_t kWriterOne = 1u << 22;
+    static bool HasWriters(uint32_t status) { return int32_t(status) >= int32_t(kWriterOne); }
+    std::atomic<uint32_t> m_Status{0};
+};
+
+template<class Lock>
+void CacheHitsOver(benchmark::State& state)
+{
+    static StateObjectCache<Key16, intptr_t*, Lock>* cache = [] {
+        auto* made = new StateObjectCache<Key16, intptr_t*, Lock>();
         for (uint32_t i = 0; i < kKeys; ++i)
             made->GetOrCreate(MakeKey(i), [i](const Key16&) { return reinterpret_cast<intptr_t*>(i + 1); });
         return made;
@@ -165,6 +225,16 @@ void BM_CacheHits(benchmark::State& state)
         benchmark::DoNotOptimize(
             cache->GetOrCreate(MakeKey(i++ % kKeys), [](const Key16&) { return static_cast<intptr_t*>(nullptr); }));
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CacheHits(benchmark::State& state)
+{
+    CacheHitsOver<ReadWriteLock>(state);
+}
+
+void BM_CacheHitsCasLoopUnlock(benchmark::State& state)
+{
+    CacheHitsOver<CasLoopReadLock>(state);
 }
 
 void BM_CacheHitsSharedMutexPeer(benchmark::State& state)
@@ -262,6 +332,7 @@ BENCHMARK(BM_PagePairs)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_PagePairsMutexPeer)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_PagePairsAtomicFloor)->Threads(1)->UseRealTime();
 BENCHMARK(BM_CacheHits)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_CacheHitsCasLoopUnlock)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_CacheHitsSharedMutexPeer)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_ScratchAllocate256);
 BENCHMARK(BM_ScratchAllocate256_BumpFloor);

@@ -69,18 +69,22 @@ public:
     }
 
     // The value of `key`; on a miss create(key) makes it, once.
+    // The key is hashed once, before the read lock, so a hit holds the lock
+    // only for the probe; a reserved key is never found, so it is told apart
+    // only on the way to the write lock.
     template<class Create>
     Value GetOrCreate(const Key& key, Create create)
     {
-        if (IsReserved(key))
-            return nullptr;
+        const size_t hash = StateObjectKeyHash<Key>()(key);
         {
             typename Lock::AutoReadLock lock(m_Lock);
-            if (Value* found = m_Map->find(key); found != nullptr && *found != nullptr)
+            if (const Value* found = m_Map->find(key, hash); found != nullptr && *found != nullptr)
                 return *found;
         }
+        if (IsReserved(key))
+            return nullptr;
         typename Lock::AutoWriteLock lock(m_Lock);
-        if (Value* found = m_Map->find(key))
+        if (Value* found = m_Map->find(key, hash))
             return *found;
         if (m_Map->insert_needs_rehash())
         {
@@ -98,10 +102,9 @@ public:
     // The value of `key` without creating (null when absent).
     Value Find(const Key& key)
     {
-        if (IsReserved(key))
-            return nullptr;
+        const size_t hash = StateObjectKeyHash<Key>()(key);
         typename Lock::AutoReadLock lock(m_Lock);
-        const Value* found = m_Map->find(key);
+        const Value* found = m_Map->find(key, hash);
         return found != nullptr ? *found : nullptr;
     }
 

@@ -61,15 +61,18 @@ public:
     size_t bucket_count() const { return m_BucketCount; }
 
     // The value of `key`, or null.
-    Value* find(Key key)
+    Value* find(const Key& key) { return find(key, Hash()(key)); }
+    // The same with the key's hash already taken (`hash` must be Hash()(key)),
+    // so a caller can hash before it takes a lock.
+    Value* find(const Key& key, size_t hash)
     {
-        const size_t index = Locate(key);
+        const size_t index = Locate(key, hash);
         return index == kNone ? nullptr : &m_Buckets[index].second;
     }
     // The value of `key`, inserted as `value` when absent; `inserted` tells.
-    Value& insert(Key key, const Value& value, bool* inserted = nullptr)
+    Value& insert(const Key& key, const Value& value, bool* inserted = nullptr)
     {
-        const size_t found = Locate(key);
+        const size_t found = Locate(key, Hash()(key));
         if (inserted != nullptr)
             *inserted = found == kNone;
         if (found != kNone)
@@ -88,9 +91,9 @@ public:
         ++m_Size;
         return m_Buckets[index].second;
     }
-    bool erase(Key key)
+    bool erase(const Key& key)
     {
-        const size_t index = Locate(key);
+        const size_t index = Locate(key, Hash()(key));
         if (index == kNone)
             return false;
         m_Buckets[index].first = m_Deleted;
@@ -148,7 +151,7 @@ public:
 private:
     static constexpr size_t kNone = ~size_t(0);
 
-    static bool Same(Key a, Key b) { return std::memcmp(&a, &b, sizeof(Key)) == 0; }
+    static bool Same(const Key& a, const Key& b) { return std::memcmp(&a, &b, sizeof(Key)) == 0; }
     static size_t RoundBuckets(size_t wanted)
     {
         size_t buckets = kMinimumBuckets;
@@ -166,11 +169,11 @@ private:
             m_Buckets[i].second = Value();
         }
     }
-    size_t Locate(Key key) const
+    size_t Locate(const Key& key, size_t hash) const
     {
         if (Same(key, m_Empty) || Same(key, m_Deleted))
             return kNone;
-        size_t index = Hash()(key) & (m_BucketCount - 1);
+        size_t index = hash & (m_BucketCount - 1);
         for (size_t probes = 0; probes < m_BucketCount; ++probes)
         {
             if (Same(m_Buckets[index].first, m_Empty))

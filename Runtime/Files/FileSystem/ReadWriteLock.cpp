@@ -48,9 +48,10 @@ ReadWriteLock::~ReadWriteLock()
     sem_destroy(&m_WriterSemaphore);
 }
 
-void ReadWriteLock::ReadLock()
+// The compare-and-swap loop of taking the read lock, from the status the
+// inline first turn read: with writers present the reader queues behind them.
+void ReadWriteLock::ReadLockLoop(uint32_t status)
 {
-    uint32_t status = m_Status.load(std::memory_order_relaxed);
     uint32_t next;
     do
     {
@@ -60,15 +61,9 @@ void ReadWriteLock::ReadLock()
         WaitOn(&m_ReaderSemaphore);
 }
 
-void ReadWriteLock::ReadUnlock()
+void ReadWriteLock::WakeWriter()
 {
-    // Acquire as well as release: the last reader out wakes a waiting writer,
-    // and its post must carry every earlier reader's accesses, not only its
-    // own, so each reader takes over those released before it. One atomic
-    // subtraction: a leaving reader's change never depends on the status.
-    const uint32_t status = m_Status.fetch_sub(kActiveOne, std::memory_order_acq_rel);
-    if (ActiveOf(status) == 1 && WritersOf(status) > 0)
-        sem_post(&m_WriterSemaphore);
+    sem_post(&m_WriterSemaphore);
 }
 
 void ReadWriteLock::WriteLock()
