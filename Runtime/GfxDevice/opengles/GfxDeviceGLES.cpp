@@ -191,20 +191,34 @@ bool FrameBufferGLES::IsBackBufferBound() const
 
 void FrameBufferGLES::SetViewport(const int32_t rect[4])
 {
-    if (m_ViewportKnown && std::memcmp(rect, m_Viewport, sizeof(m_Viewport)) == 0)
-        return;
-    std::memcpy(m_Viewport, rect, sizeof(m_Viewport));
-    m_ViewportKnown = true;
-    m_Api->gl.glViewport(rect[0], rect[1], rect[2], rect[3]);
+    std::memcpy(m_RequestedViewport, rect, sizeof(m_RequestedViewport));
+    if (!m_Pending)
+        IssueRect(m_RequestedViewport, m_Viewport, m_ViewportKnown, false);
 }
 
 void FrameBufferGLES::SetScissor(const int32_t rect[4])
 {
-    if (m_ScissorKnown && std::memcmp(rect, m_Scissor, sizeof(m_Scissor)) == 0)
+    std::memcpy(m_RequestedScissor, rect, sizeof(m_RequestedScissor));
+    if (!m_Pending)
+        IssueRect(m_RequestedScissor, m_Scissor, m_ScissorKnown, true);
+}
+
+void FrameBufferGLES::IssueViewportAndScissor()
+{
+    IssueRect(m_RequestedViewport, m_Viewport, m_ViewportKnown, false);
+    IssueRect(m_RequestedScissor, m_Scissor, m_ScissorKnown, true);
+}
+
+void FrameBufferGLES::IssueRect(const int32_t requested[4], int32_t issued[4], bool& known, bool scissor)
+{
+    if (known && std::memcmp(requested, issued, 4 * sizeof(int32_t)) == 0)
         return;
-    std::memcpy(m_Scissor, rect, sizeof(m_Scissor));
-    m_ScissorKnown = true;
-    m_Api->gl.glScissor(rect[0], rect[1], rect[2], rect[3]);
+    std::memcpy(issued, requested, 4 * sizeof(int32_t));
+    known = true;
+    if (scissor)
+        m_Api->gl.glScissor(issued[0], issued[1], issued[2], issued[3]);
+    else
+        m_Api->gl.glViewport(issued[0], issued[1], issued[2], issued[3]);
 }
 
 void FrameBufferGLES::ReadBackState()
@@ -330,9 +344,21 @@ GfxDeviceGLES::GfxDeviceGLES(MemoryLabel label) : ImmediateDrawingDevice<GfxDevi
     s_LiveDevice = this;
 }
 
+FrameBufferGLES* GetCurrentFrameBufferGLES()
+{
+    // The real device when one is registered, else the one made on its own.
+    GfxDeviceGLES* device = s_LiveDevice;
+    if (IsGfxDevice() && &GetRealGfxDevice() != s_LiveDevice)
+        device = nullptr;
+    ContextManagerGLES* contexts = device != nullptr ? device->Contexts() : nullptr;
+    return contexts != nullptr && contexts->Current() != nullptr ? &contexts->Current()->FrameBuffer() : nullptr;
+}
+
 void BlitGLDownscaleTarget(const int32_t windowRect[4])
 {
-    if (s_LiveDevice != nullptr)
+    // The screen manager's blit goes to the real device's current context
+    // (the OpenGL device's whenever a framebuffer manager answers).
+    if (GetCurrentFrameBufferGLES() != nullptr)
         s_LiveDevice->BlitDownscaleTarget(windowRect);
 }
 

@@ -81,11 +81,15 @@ public:
         return key;
     }
     bool IsBackBufferBound() const;
-    // glViewport / glScissor when the rectangle differs from the last issued.
+    // The viewport and scissor asked for: issued at once when no setup is
+    // pending, else when the pending setup is bound; glViewport and
+    // glScissor only when the rectangle differs from the one GL has.
     void SetViewport(const int32_t rect[4]);
     void SetScissor(const int32_t rect[4]);
-    const int32_t* Viewport() const { return m_Viewport; }
-    const int32_t* Scissor() const { return m_Scissor; }
+    const int32_t* RequestedViewport() const { return m_RequestedViewport; }
+    const int32_t* RequestedScissor() const { return m_RequestedScissor; }
+    // Issues the requested viewport and scissor where GL has others.
+    void IssueViewportAndScissor();
     // Reads the bound framebuffer back from GL and forgets the viewport and
     // scissor.
     void ReadBackState();
@@ -96,9 +100,10 @@ public:
 
     // Render targets are bound lazily: SetPendingRenderTargets records the
     // setup asked for (its key, colour count -1 for the back buffer; its
-    // surfaces and framebuffer) and the next draw, clear, read-back or
-    // resolve binds it (ApplyPendingRenderTargets), when it differs from
-    // the setup GL has bound (the applied one).
+    // surfaces and framebuffer), with a viewport and scissor of its whole
+    // first surface, and the next draw, clear, read-back or resolve binds
+    // it (ApplyPendingRenderTargets) with the viewport and scissor asked for
+    // by then, when it differs from the setup GL has bound (the applied one).
     bool IsRequested(const FramebufferKeyGLES& key) const;
     void SetPendingRenderTargets(const FramebufferKeyGLES& key, const ActiveRenderTargets& targets,
                                  ContextObjectHandle framebuffer, bool renderTexture);
@@ -118,6 +123,8 @@ public:
 
 private:
     void ClearTarget(const float color[4], GLbitfield mask);
+    // glViewport or glScissor of the requested rectangle unless GL has it.
+    void IssueRect(const int32_t requested[4], int32_t issued[4], bool& known, bool scissor);
 
     ApiGLES* m_Api;
     ContextObjectHandle m_Default;
@@ -137,9 +144,18 @@ private:
     bool m_Pending = false;
     bool m_ViewportKnown = false;
     bool m_ScissorKnown = false;
+    // What GL has (valid while known) and what was asked for.
     int32_t m_Viewport[4] = {};
     int32_t m_Scissor[4] = {};
+    int32_t m_RequestedViewport[4] = {};
+    int32_t m_RequestedScissor[4] = {};
 };
+
+// The framebuffer manager of the real device's current context, for code
+// outside the device that needs the context's default framebuffer; with no
+// device registered, the OpenGL device's. Null when the real device is not
+// the OpenGL device or has no current context.
+FrameBufferGLES* GetCurrentFrameBufferGLES();
 
 class GfxContextGLES
 {

@@ -48,6 +48,14 @@ void FrameBufferGLES::SetPendingRenderTargets(const FramebufferKeyGLES& key, con
     m_Requested = targets;
     m_RequestedFramebuffer = framebuffer;
     m_RequestedRenderTexture = renderTexture;
+    // A new target starts with a viewport and scissor of its whole first
+    // surface (the depth of a depth-only one).
+    const RenderSurfaceBase* first = &m_BackBufferColor;
+    if (renderTexture)
+        first = targets.colorCount > 0 && targets.colors[0] != nullptr ? targets.colors[0] : targets.depth;
+    const int32_t whole[4] = {0, 0, first != nullptr ? first->width : 0, first != nullptr ? first->height : 0};
+    std::memcpy(m_RequestedViewport, whole, sizeof(whole));
+    std::memcpy(m_RequestedScissor, whole, sizeof(whole));
     m_Pending = true;
 }
 
@@ -60,6 +68,7 @@ bool FrameBufferGLES::ApplyPendingRenderTargets()
     m_AppliedFramebuffer = m_RequestedFramebuffer;
     m_AppliedRenderTexture = m_RequestedRenderTexture;
     BindApplied();
+    IssueViewportAndScissor();
     return true;
 }
 
@@ -194,6 +203,8 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
     // at once.
     if ((flags & kApplyAtOnce) == 0 && frameBuffer.IsRequested(key))
         return;
+    if (m_FrameStats.recording)
+        ++m_FrameStats.counters.renderTargetChanges;
     // What the targets bound so far need not keep is invalidated first.
     ApplyStoreActions();
     m_ActiveTargets.Set(backBuffer ? 1 : colorCount, backBuffer ? nullptr : colors, backBuffer ? nullptr : depth);

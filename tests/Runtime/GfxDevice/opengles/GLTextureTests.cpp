@@ -1321,5 +1321,77 @@ TEST_P(GLTextureTest, AnAliasSharesItsSurfacesStorageUntilTheLastOfThemGoes)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "aliases", __FILE__, __LINE__));
 }
 
+TEST_P(GLTextureTest, ViewportAndScissorWaitForThePendingTargetAndStartAtItsSize)
+{
+    GLFunctions& gl = device->Api().gl;
+    const auto glRect = [&](GLenum which)
+    {
+        GLint rect[4] = {-1, -1, -1, -1};
+        gl.glGetIntegerv(which, rect);
+        return std::vector<int>(rect, rect + 4);
+    };
+    const GLenum kViewport = 0x0BA2;
+    const GLenum kScissorBox = 0x0C10;
+    RenderSurfaceHandle large = device->CreateRenderColorSurface(NextId(), 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle small = device->CreateRenderColorSurface(NextId(), 4, 4, 1, 1, 2, 0, 0);
+    FrameBufferGLES& frameBuffer = device->Contexts()->Current()->FrameBuffer();
+    EXPECT_EQ(GetCurrentFrameBufferGLES(), &frameBuffer) << "no device registered: the OpenGL device's context";
+    const float black[4] = {0, 0, 0, 1};
+    const float white[4] = {1, 1, 1, 1};
+    device->BeginFrame();
+    device->ResetFrameStats();
+    device->BeginFrameStats();
+    // Nothing pending: the viewport reaches GL at once.
+    device->SetViewport(Rectf(0, 0, 1, 1));
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{0, 0, 1, 1}));
+    // A new target starts at its whole size, given to GL when it is bound.
+    device->SetRenderTargets(1, &large, nullptr, 0, -1, 0);
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{0, 0, 1, 1})) << "nothing is bound yet";
+    EXPECT_EQ(std::vector<int>(frameBuffer.RequestedViewport(), frameBuffer.RequestedViewport() + 4),
+              (std::vector<int>{0, 0, 8, 8}));
+    device->Clear(1, black, 1.0f, 0);
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{0, 0, 8, 8}));
+    EXPECT_EQ(glRect(kScissorBox), (std::vector<int>{0, 0, 8, 8}));
+    device->SetRenderTargets(1, &small, nullptr, 0, -1, 0);
+    device->Clear(1, black, 1.0f, 0);
+    // Asked for while the next target is pending: both wait for its bind.
+    device->SetRenderTargets(1, &large, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(2, 2, 4, 4));
+    device->SetScissorRect(Rectf(3, 4, 2, 1));
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{0, 0, 4, 4}));
+    EXPECT_EQ(glRect(kScissorBox), (std::vector<int>{0, 0, 4, 4}));
+    device->Clear(1, white, 1.0f, 0);
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{2, 2, 4, 4}));
+    EXPECT_EQ(glRect(kScissorBox), (std::vector<int>{3, 4, 2, 1}));
+    // Bound: the next ones reach GL at once.
+    device->SetScissorRect(Rectf(1, 1, 3, 3));
+    EXPECT_EQ(glRect(kScissorBox), (std::vector<int>{1, 1, 3, 3}));
+    device->SetScissorRect(Rectf(3, 4, 2, 1));
+    device->DisableScissor();
+    // Only the scissored pixels (3..4, 4) are white.
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 8, pixels.data(), 32, kTexFormatRGBA32));
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+        {
+            const int expected = (x == 3 || x == 4) && y == 4 ? 255 : 0;
+            if (pixels[static_cast<size_t>(y * 8 + x) * 4] != expected && wrong++ < 4)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") red is " << int(pixels[(y * 8 + x) * 4]);
+        }
+    EXPECT_EQ(wrong, 0);
+    // Each change of target counts while statistics are gathered, the back
+    // buffer's too; a setup asked for again does not.
+    device->SetRenderTargets(1, &large, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_EQ(device->GetFrameStats().counters.renderTargetChanges, 4);
+    device->EndFrameStats();
+    device->SetRenderTargets(1, &small, nullptr, 0, -1, 0);
+    EXPECT_EQ(device->GetFrameStats().counters.renderTargetChanges, 4) << "counted only while gathering";
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "viewport and scissor", __FILE__, __LINE__));
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
 } // namespace
