@@ -101,7 +101,7 @@ void FrameBufferGLES::SetBackBufferSize(int32_t width, int32_t height)
 
 void FrameBufferGLES::ActivateBackBuffer()
 {
-    m_Api->BindFramebuffer(true, m_Render);
+    m_Api->BindFramebuffer(true, DefaultFramebuffer());
     m_BoundDraw = 0;
 }
 
@@ -186,7 +186,7 @@ void FrameBufferGLES::BlitDownscaleTarget(const int32_t windowRect[4])
 bool FrameBufferGLES::IsBackBufferBound() const
 {
     // Render targets bind through the state cache: what it holds counts.
-    return m_BoundDraw == 0 && m_Api->GetFramebufferBinding(0) == m_Render;
+    return m_BoundDraw == 0 && m_Api->GetFramebufferBinding(0) == DefaultFramebuffer();
 }
 
 void FrameBufferGLES::SetViewport(const int32_t rect[4])
@@ -224,13 +224,16 @@ void FrameBufferGLES::IssueRect(const int32_t requested[4], int32_t issued[4], b
 void FrameBufferGLES::ReadBackState()
 {
     const GLint bound = m_Api->GetInteger(GL_FRAMEBUFFER_BINDING);
-    m_BoundDraw = bound == m_Render.name ? 0 : (bound == 0 ? -1 : bound);
+    m_BoundDraw = bound == DefaultFramebuffer().name ? 0 : (bound == 0 ? -1 : bound);
     m_ViewportKnown = false;
     m_ScissorKnown = false;
 }
 
 void FrameBufferGLES::Reset()
 {
+    // The context's objects may be gone: the window is the back buffer.
+    if (m_BackBufferTarget.name != 0)
+        ForgetSurface(m_BackBufferKey.colors[0]);
     ResetTargetSetups();
     m_BoundDraw = -1;
     m_ViewportKnown = false;
@@ -244,7 +247,7 @@ void FrameBufferGLES::InvalidateBackBufferDepthStencil()
     // The window names its buffers, a downscale target its attachments.
     const GLenum window[2] = {GL_DEPTH, GL_STENCIL};
     const GLenum target[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
-    m_Api->gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, m_Render.name != 0 ? target : window);
+    m_Api->gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, DefaultFramebuffer().name != 0 ? target : window);
 }
 
 // --- GfxContextGLES ---

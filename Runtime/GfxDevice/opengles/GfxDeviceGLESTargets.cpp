@@ -99,6 +99,56 @@ void FrameBufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
     for (RenderSurfaceHandle& color : m_Applied.colors)
         if (color == surface)
             color = nullptr;
+    if (m_BackBufferTarget.name != 0 && surface != nullptr && m_BackBufferKey.Uses(surface))
+        RestoreWindowBackBuffer();
+}
+
+void FrameBufferGLES::RestoreWindowBackBuffer()
+{
+    // The framebuffer goes with the cache's entry of its key.
+    for (RenderSurfaceGLES* own : {&m_BackBufferColor, &m_BackBufferDepth})
+    {
+        own->references = nullptr;
+        own->texture = 0;
+        own->target = 0;
+        own->renderbuffer = 0;
+        own->stencilRenderbuffer = 0;
+        own->textureId = 0;
+        own->hasStencil = false;
+    }
+    m_BackBufferTarget = ContextObjectHandle{0, m_Default.context};
+    m_BackBufferKey = FramebufferKeyGLES();
+    SetBackBufferSize(m_WindowSize[0], m_WindowSize[1]);
+    m_BoundDraw = -1;
+}
+
+void FrameBufferGLES::SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                            const FramebufferKeyGLES& key, ContextObjectHandle framebuffer)
+{
+    if (m_BackBufferTarget.name == 0)
+    {
+        m_WindowSize[0] = m_BackBufferColor.width;
+        m_WindowSize[1] = m_BackBufferColor.height;
+    }
+    else if (framebuffer.name == 0)
+    {
+        RestoreWindowBackBuffer();
+    }
+    if (color != nullptr && color != &m_BackBufferColor)
+        m_BackBufferColor = *AsRenderSurfaceGLES(color);
+    if (depth != nullptr && depth != &m_BackBufferDepth)
+        m_BackBufferDepth = *AsRenderSurfaceGLES(depth);
+    m_BackBufferColor.backBuffer = m_BackBufferDepth.backBuffer = 1;
+    m_BackBufferColor.colorSurface = 1;
+    m_BackBufferDepth.colorSurface = 0;
+    if (framebuffer.name != 0)
+    {
+        m_BackBufferTarget = framebuffer;
+        m_BackBufferKey = key;
+    }
+    // The back buffer bound now is drawn into where it now stands.
+    if (!m_Pending && !m_AppliedRenderTexture)
+        ActivateBackBuffer();
 }
 
 void FrameBufferGLES::ResetTargetSetups()
@@ -161,7 +211,45 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
                 context.FrameBuffer().ForgetSurface(surface);
                 context.Framebuffers().OnSurfaceDestroyed(m_Api, surface, current);
             });
+    // A back buffer that stood on the surface is the window's again.
+    if (frameBuffer != nullptr && !m_RenderTextureActive)
+    {
+        m_ActiveFramebuffer = frameBuffer->DefaultFramebuffer();
+        if (!frameBuffer->IsPending() && !frameBuffer->AppliedIsRenderTexture())
+            frameBuffer->ActivateBackBuffer();
+    }
     DestroyRenderSurfaceGL(m_Api, m_Textures, *AsRenderSurfaceGLES(surface));
+}
+
+void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+    {
+        GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+        return;
+    }
+    // The device's back-buffer records are the context's: the copy goes
+    // there, with the framebuffer of a render texture's surfaces.
+    GfxContextGLES& context = *m_Contexts->Current();
+    const auto hasStorage = [](RenderSurfaceHandle surface)
+    {
+        const RenderSurfaceGLES* own = AsRenderSurfaceGLES(surface);
+        return surface != nullptr && surface->backBuffer == 0 &&
+               (surface->flags & RenderSurfaceBase::kCreateFailed) == 0 &&
+               (own->texture != 0 || own->renderbuffer != 0);
+    };
+    FramebufferKeyGLES key;
+    ContextObjectHandle framebuffer{0, context.Handle()};
+    if (hasStorage(color))
+    {
+        key.colorCount = 1;
+        key.colors[0] = color;
+        key.depth = hasStorage(depth) ? depth : nullptr;
+        framebuffer = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), key);
+    }
+    context.FrameBuffer().SetBackBufferSurfaces(color, depth, key, framebuffer);
+    if (!m_RenderTextureActive)
+        m_ActiveFramebuffer = context.FrameBuffer().DefaultFramebuffer();
 }
 
 void GfxDeviceGLES::UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId)

@@ -1393,5 +1393,61 @@ TEST_P(GLTextureTest, ViewportAndScissorWaitForThePendingTargetAndStartAtItsSize
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "viewport and scissor", __FILE__, __LINE__));
 }
 
+TEST_P(GLTextureTest, ARenderTextureStandsForTheBackBufferUntilTheWindowsRecordsComeBack)
+{
+    const TextureID id = NextId();
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(id, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = device->CreateRenderDepthSurface(0, 4, 4, 1, 1, 2, 2, 0);
+    ASSERT_EQ(color->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    FrameBufferGLES& frameBuffer = device->Contexts()->Current()->FrameBuffer();
+    // The window's records, kept by value as a caller of the slot keeps them.
+    const RenderSurfaceGLES windowColor = *AsRenderSurfaceGLES(device->GetBackBufferColorSurface());
+    const RenderSurfaceGLES windowDepth = *AsRenderSurfaceGLES(device->GetBackBufferDepthSurface());
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    const auto pixel = [&](int32_t x, int32_t y)
+    {
+        uint8_t rgba[4] = {};
+        EXPECT_TRUE(device->CaptureScreenshot(x, y, 1, 1, rgba));
+        return std::vector<int>(rgba, rgba + 4);
+    };
+    device->BeginFrame();
+    device->SetBackBufferColorDepthSurface(color, depth);
+    EXPECT_NE(frameBuffer.DefaultFramebuffer().name, frameBuffer.WindowFramebuffer().name);
+    RenderSurfaceHandle back = device->GetBackBufferColorSurface();
+    EXPECT_NE(back->backBuffer, 0);
+    EXPECT_EQ(back->width, 4);
+    // The back buffer, asked for as such, is the render texture's storage;
+    // the screenshot reads the back buffer that stands now.
+    device->SetRenderTargets(1, &back, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    device->Clear(7, red, 1.0f, 0);
+    EXPECT_EQ(pixel(3, 3), (std::vector<int>{255, 0, 0, 255}));
+    // The window's records again: the window is drawn into.
+    RenderSurfaceGLES windowColorCopy = windowColor;
+    RenderSurfaceGLES windowDepthCopy = windowDepth;
+    device->SetBackBufferColorDepthSurface(&windowColorCopy, &windowDepthCopy);
+    EXPECT_EQ(frameBuffer.DefaultFramebuffer().name, frameBuffer.WindowFramebuffer().name);
+    EXPECT_EQ(device->GetBackBufferColorSurface()->width, windowColor.width);
+    device->SetViewport(Rectf(0, 0, 1, 1));
+    device->Clear(7, blue, 1.0f, 0);
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 255, 255}));
+    device->EndFrame();
+    EXPECT_EQ(Texel(id, 4, 0, 2, 1), (std::vector<int>{255, 0, 0, 255})) << "the render texture kept its clear";
+    // Destroying the render texture while it stands for the back buffer
+    // gives the window back.
+    device->BeginFrame();
+    device->SetBackBufferColorDepthSurface(color, depth);
+    device->DestroyRenderSurface(color);
+    EXPECT_EQ(frameBuffer.DefaultFramebuffer().name, frameBuffer.WindowFramebuffer().name);
+    EXPECT_EQ(device->GetBackBufferColorSurface()->width, windowColor.width);
+    device->SetViewport(Rectf(0, 0, 1, 1));
+    device->Clear(7, red, 1.0f, 0);
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 0, 0, 255}));
+    device->EndFrame();
+    device->DestroyRenderSurface(depth);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "back buffer surfaces", __FILE__, __LINE__));
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
 } // namespace
