@@ -534,6 +534,8 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     m_BackBufferDepth = entry->FrameBuffer().BackBufferDepth();
     m_ActiveTargets.Set(1, nullptr, nullptr);
     UpdatePlaceholderFlags();
+    m_TargetIsBackBuffer = true;
+    m_TargetHasSRGB = false;
 }
 
 void GfxDeviceGLES::OnThreadOwnershipChanged()
@@ -592,6 +594,9 @@ void GfxDeviceGLES::BeginFrame()
     m_RenderTextureActive = false;
     m_ActiveTargets.Set(1, nullptr, nullptr);
     UpdatePlaceholderFlags();
+    m_TargetIsBackBuffer = true;
+    m_TargetHasSRGB = false;
+    m_State.SetSRGBWrite(m_State.srgbRequested, true, false);
 }
 
 void GfxDeviceGLES::EndFrame()
@@ -736,7 +741,7 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t ref
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
 {
-    m_State.SetSRGBWrite(enable, true, false);
+    m_State.SetSRGBWrite(enable, m_TargetIsBackBuffer, m_TargetHasSRGB);
 }
 
 bool GfxDeviceGLES::GetSRGBWrite()

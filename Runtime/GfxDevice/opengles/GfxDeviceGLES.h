@@ -626,6 +626,10 @@ private:
     // buffer of the current context).
     ContextObjectHandle m_ActiveFramebuffer;
     bool m_RenderTextureActive = false;
+    // The requested target's side of the sRGB write rule: the back buffer,
+    // or a render texture with an sRGB colour surface.
+    bool m_TargetIsBackBuffer = true;
+    bool m_TargetHasSRGB = false;
     // The surfaces whose mipmaps the next switch of targets generates.
     std::vector<RenderSurfaceHandle> m_PendingMipmaps;
     bool m_GeometryTopologyReported = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Half.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
@@ -25,6 +26,8 @@ constexpr GLenum kDefaultStencil = 0x1802;
 constexpr GLenum kAlphaBits = 0x0D55;
 // Surface flags 2 and 0x80: a mip chain, generated after rendering.
 constexpr uint32_t kAutoMipmaps = 0x82;
+// Surface flag 4: an sRGB colour format.
+constexpr uint32_t kSurfaceSRGB = 0x4;
 // SetRenderTargets flag 0x10: bind the setup at once.
 constexpr uint32_t kApplyAtOnce = 0x10;
 
@@ -303,7 +306,13 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
     if ((flags & kApplyAtOnce) != 0)
         BindActiveTarget();
     UpdatePlaceholderFlags();
-    m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
+    // sRGB writes stay on for the back buffer and for targets with an sRGB
+    // colour surface.
+    m_TargetIsBackBuffer = backBuffer;
+    m_TargetHasSRGB = false;
+    for (int32_t i = 0; !backBuffer && i < colorCount; ++i)
+        m_TargetHasSRGB = m_TargetHasSRGB || (colors[i] != nullptr && (colors[i]->flags & kSurfaceSRGB) != 0);
+    m_State.SetSRGBWrite(m_State.srgbRequested, m_TargetIsBackBuffer, m_TargetHasSRGB);
     // Single-pass stereo starts again on the left eye in a new target.
     if (GetSinglePassStereo() != 0)
         ApplyStereoMode(GetSinglePassStereo());
@@ -489,16 +498,103 @@ void GfxDeviceGLES::ReleaseTemporaryResolve(TemporaryResolveGLES& temporary)
     BindActiveTarget();
 }
 
+namespace
+{
+// Bytes per pixel of a read-back destination format; 0 for formats that are
+// not read back.
+int32_t ReadbackPixelBytes(int32_t format)
+{
+    switch (format)
+    {
+        case kTexFormatAlpha8: return 1;
+        case kTexFormatRGB565: return 2;
+        case kTexFormatRGB24: return 3;
+        case kTexFormatRGBA32:
+        case kTexFormatARGB32:
+        case kTexFormatBGRA32: return 4;
+        case kTexFormatRGBAHalf: return 8;
+        case kTexFormatARGBFloat:
+        case kTexFormatRGBAFloat: return 16;
+        default: return 0;
+    }
+}
+
+bool IsFloatReadback(int32_t format)
+{
+    return format == kTexFormatRGBAHalf || format == kTexFormatARGBFloat || format == kTexFormatRGBAFloat;
+}
+
+// One row of 8-bit RGBA pixels into the destination format.
+void WriteReadbackRow(const uint8_t* rgba, int32_t width, int32_t format, uint8_t* out)
+{
+    if (format == kTexFormatRGBA32)
+    {
+        std::memcpy(out, rgba, static_cast<size_t>(width) * 4);
+        return;
+    }
+    for (int32_t x = 0; x < width; ++x)
+    {
+        const uint8_t* p = rgba + x * 4;
+        switch (format)
+        {
+            case kTexFormatAlpha8: out[x] = p[3]; break;
+            case kTexFormatRGB565:
+            {
+                const uint16_t packed = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+                std::memcpy(out + x * 2, &packed, 2);
+                break;
+            }
+            case kTexFormatRGB24: std::memcpy(out + x * 3, p, 3); break;
+            case kTexFormatARGB32:
+            {
+                const uint8_t argb[4] = {p[3], p[0], p[1], p[2]};
+                std::memcpy(out + x * 4, argb, 4);
+                break;
+            }
+            default:
+            {
+                const uint8_t bgra[4] = {p[2], p[1], p[0], p[3]};
+                std::memcpy(out + x * 4, bgra, 4);
+                break;
+            }
+        }
+    }
+}
+
+// One row of float RGBA pixels into a half or float destination format.
+void WriteFloatReadbackRow(const float* rgba, int32_t width, int32_t format, uint8_t* out)
+{
+    for (int32_t x = 0; x < width; ++x)
+    {
+        const float* p = rgba + x * 4;
+        if (format == kTexFormatRGBAHalf)
+        {
+            const Half half[4] = {FloatValueToHalf(p[0]), FloatValueToHalf(p[1]), FloatValueToHalf(p[2]),
+                                  FloatValueToHalf(p[3])};
+            std::memcpy(out + x * 8, half, sizeof(half));
+        }
+        else if (format == kTexFormatARGBFloat)
+        {
+            const float argb[4] = {p[3], p[0], p[1], p[2]};
+            std::memcpy(out + x * 16, argb, sizeof(argb));
+        }
+        else
+        {
+            std::memcpy(out + x * 16, p, 16);
+        }
+    }
+}
+} // namespace
+
 bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                                   int32_t destinationPitch, int32_t format)
 {
     if (destination == nullptr || m_Contexts == nullptr || m_Contexts->Current() == nullptr)
         return false;
-    // 8-bit RGB, RGBA, ARGB and BGRA destinations; other formats are not
-    // read back.
-    const int32_t bytes = format == kTexFormatRGB24 ? 3 : 4;
-    if (format != kTexFormatRGBA32 && format != kTexFormatARGB32 && format != kTexFormatRGB24 &&
-        format != kTexFormatBGRA32)
+    // 8-bit alpha, RGB, RGBA, ARGB, BGRA and 565 destinations, and half and
+    // float RGBA (and float ARGB); other formats are not read back.
+    const int32_t bytes = ReadbackPixelBytes(format);
+    if (bytes == 0)
         return false;
     int32_t targetWidth = 0;
     int32_t targetHeight = 0;
@@ -511,29 +607,48 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
         return false;
     }
     BindActiveTarget();
+    // Float destinations read floats where GL gives them: at every desktop
+    // level, and at ES levels from half and float targets (8-bit targets
+    // read bytes there, widened here).
+    bool readFloats = false;
+    if (IsFloatReadback(format))
+    {
+        readFloats = GetGraphicsCaps().gl.isDesktopLevel;
+        const RenderSurfaceHandle color = m_ActiveTargets.Color(0, m_BackBufferColor);
+        if (!readFloats && m_RenderTextureActive && color != nullptr)
+        {
+            const TranslateGLES& translate = m_Api.Translate();
+            const int32_t index =
+                translate.GetFormatIndexForRenderTextureFormat(AsRenderSurfaceGLES(color)->format, false);
+            readFloats = index >= 0 && (translate.GetFormatRecord(index).flags & (kGLFormatFloat | kGLFormatHalf)) != 0;
+        }
+    }
     TemporaryResolveGLES temporary;
     const ContextObjectHandle source = ActiveReadSource(temporary);
     m_Api.BindFramebuffer(false, source);
     m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Rows come bottom first, as the engine's images keep them.
     std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+    std::vector<float> floats(IsFloatReadback(format) ? static_cast<size_t>(width) * 4 : 0);
     for (int32_t y = 0; y < height; ++y)
     {
-        m_Api.gl.glReadPixels(left, bottom + y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
         uint8_t* out = destination + static_cast<size_t>(y) * static_cast<size_t>(destinationPitch);
-        if (format == kTexFormatRGBA32)
+        if (readFloats)
         {
-            std::memcpy(out, row.data(), row.size());
-            continue;
+            m_Api.gl.glReadPixels(left, bottom + y, width, 1, GL_RGBA, GL_FLOAT, floats.data());
         }
-        // Each destination channel's source channel in the RGBA row.
-        static const int32_t kARGB[4] = {3, 0, 1, 2};
-        static const int32_t kBGRA[4] = {2, 1, 0, 3};
-        static const int32_t kRGB[4] = {0, 1, 2, 3};
-        const int32_t* order = format == kTexFormatARGB32 ? kARGB : format == kTexFormatBGRA32 ? kBGRA : kRGB;
-        for (int32_t x = 0; x < width; ++x)
-            for (int32_t c = 0; c < bytes; ++c)
-                out[x * bytes + c] = row[x * 4 + order[c]];
+        else
+        {
+            m_Api.gl.glReadPixels(left, bottom + y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+            if (!IsFloatReadback(format))
+            {
+                WriteReadbackRow(row.data(), width, format, out);
+                continue;
+            }
+            for (size_t i = 0; i < row.size(); ++i)
+                floats[i] = static_cast<float>(row[i]) / 255.0f;
+        }
+        WriteFloatReadbackRow(floats.data(), width, format, out);
     }
     ReleaseTemporaryResolve(temporary);
     return true;

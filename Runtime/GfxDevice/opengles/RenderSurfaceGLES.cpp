@@ -48,6 +48,8 @@ constexpr GLint kLessOrEqual = 0x0203;
 constexpr uint32_t kSurfaceShadowMap = 8;
 // Surface flag 2: the texture has its whole mip chain.
 constexpr uint32_t kSurfaceMipMaps = 2;
+// Surface flag 4: an sRGB colour format.
+constexpr uint32_t kSurfaceSRGB = 0x4;
 // Surface flag 0x400: an array drawn into all its layers as views.
 constexpr uint32_t kSurfaceAllViews = 0x400;
 
@@ -340,12 +342,20 @@ bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
                                                             api.gl.glFramebufferTexture2DMultisampleEXT != nullptr));
     if (!FitsLimits(api, surface, asTexture))
         return false;
-    const int32_t index = api.Translate().GetFormatIndexForRenderTextureFormat(format, false);
-    const TranslateGLES::Format storage = api.Translate().RenderTextureFormat(format);
-    if (index < 0 || storage.internalFormat == 0)
+    const int32_t linear = api.Translate().GetFormatIndexForRenderTextureFormat(format, false);
+    TranslateGLES::Format storage = api.Translate().RenderTextureFormat(format);
+    if (linear < 0 || storage.internalFormat == 0)
     {
         ORVEX_ERROR("RenderTexture: format %d has no OpenGL form; the surface is not made", format);
         return false;
+    }
+    // Flag 4: the sRGB form of the format, where the format has one.
+    int32_t index = linear;
+    if ((surface.flags & kSurfaceSRGB) != 0)
+    {
+        index = api.Translate().GetFormatIndexForRenderTextureFormat(format, true);
+        if (index != linear)
+            storage.internalFormat = api.Translate().GetFormatRecord(index).internalFormat;
     }
     surface.format = format;
     if (asTexture)

@@ -342,12 +342,55 @@ TEST_P(GLTextureTest, RenderTexturesClearReadBackAndAreSampled)
         std::vector<int> bytes;
     } conversions[] = {{kTexFormatRGB24, {64, 128, 255}},
                        {kTexFormatARGB32, {255, 64, 128, 255}},
-                       {kTexFormatBGRA32, {255, 128, 64, 255}}};
+                       {kTexFormatBGRA32, {255, 128, 64, 255}},
+                       {kTexFormatAlpha8, {255}},
+                       // 5, 6 and 5 bits of red, green and blue, low byte first.
+                       {kTexFormatRGB565, {(((128 >> 2) << 5) | (255 >> 3)) & 0xFF, ((64 >> 3) << 3) | ((128 >> 2) >> 3)}}};
     for (const auto& c : conversions)
     {
         uint8_t out[4] = {};
         ASSERT_TRUE(device->ReadbackImage(3, 3, 1, 1, out, 4, c.format)) << c.format;
         EXPECT_EQ(std::vector<int>(out, out + c.bytes.size()), c.bytes) << c.format;
+    }
+    // Half and float destinations: the 8-bit channels as c / 255, floats in
+    // RGBA or ARGB order, halves decoded here from their bits.
+    const auto halfValue = [](uint16_t h)
+    {
+        const int exponent = (h >> 10) & 0x1F;
+        const double mantissa = (h & 0x3FF) / 1024.0;
+        const double magnitude =
+            exponent == 0 ? std::ldexp(mantissa, -14) : std::ldexp(1.0 + mantissa, exponent - 15);
+        return (h & 0x8000) != 0 ? -magnitude : magnitude;
+    };
+    const double expected[4] = {64 / 255.0, 128 / 255.0, 1.0, 1.0};
+    const struct
+    {
+        int32_t format;
+        int order[4];
+    } wide[] = {{kTexFormatRGBAFloat, {0, 1, 2, 3}}, {kTexFormatARGBFloat, {3, 0, 1, 2}},
+                {kTexFormatRGBAHalf, {0, 1, 2, 3}}};
+    for (const auto& w : wide)
+    {
+        uint8_t out[16] = {};
+        ASSERT_TRUE(device->ReadbackImage(2, 1, 1, 1, out, 16, w.format)) << w.format;
+        for (int c = 0; c < 4; ++c)
+        {
+            double value = 0.0;
+            if (w.format == kTexFormatRGBAHalf)
+            {
+                uint16_t bits = 0;
+                std::memcpy(&bits, out + c * 2, 2);
+                value = halfValue(bits);
+            }
+            else
+            {
+                float f = 0.0f;
+                std::memcpy(&f, out + c * 4, 4);
+                value = f;
+            }
+            EXPECT_NEAR(value, expected[w.order[c]], w.format == kTexFormatRGBAHalf ? 1e-3 : 1e-6)
+                << w.format << " channel " << c;
+        }
     }
     {
         LogCapture logs;
@@ -1447,6 +1490,41 @@ TEST_P(GLTextureTest, ARenderTextureStandsForTheBackBufferUntilTheWindowsRecords
     device->EndFrame();
     device->DestroyRenderSurface(depth);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "back buffer surfaces", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, AnSRGBRenderTextureStoresEncodedColourAndSamplesItBack)
+{
+    const TextureID srgbId = NextId();
+    const TextureID linearId = NextId();
+    RenderSurfaceHandle srgb = device->CreateRenderColorSurface(srgbId, 4, 4, 1, 1, 2, 0, 0x4);
+    RenderSurfaceHandle linear = device->CreateRenderColorSurface(linearId, 4, 4, 1, 1, 2, 0, 0);
+    ASSERT_EQ(srgb->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    // 0.5 encoded by the sRGB transfer function, as GL stores it.
+    const double encoded = 1.055 * std::pow(0.5, 1.0 / 2.4) - 0.055;
+    const int stored = static_cast<int>(std::lround(encoded * 255.0));
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    device->BeginFrame();
+    device->SetSRGBWrite(true);
+    for (RenderSurfaceHandle target : {srgb, linear})
+    {
+        device->SetRenderTargets(1, &target, nullptr, 0, -1, 0);
+        device->SetViewport(Rectf(0, 0, 4, 4));
+        device->Clear(1, grey, 1.0f, 0);
+    }
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->SetSRGBWrite(false);
+    device->EndFrame();
+    const std::vector<uint8_t> srgbBytes = ReadLayer(srgbId, 0, 0);
+    const std::vector<uint8_t> linearBytes = ReadLayer(linearId, 0, 0);
+    ASSERT_EQ(srgbBytes.size(), 64u);
+    ASSERT_EQ(linearBytes.size(), 64u);
+    EXPECT_NEAR(srgbBytes[5 * 4], stored, 1) << "the sRGB surface keeps the encoded value";
+    EXPECT_NEAR(linearBytes[5 * 4], 128, 1) << "a linear surface keeps the value as it is";
+    // Sampling decodes it again.
+    EXPECT_NEAR(Texel(srgbId, 4, 0, 1, 1)[0], 128, 2);
+    device->DestroyRenderSurface(srgb);
+    device->DestroyRenderSurface(linear);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "sRGB render textures", __FILE__, __LINE__));
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
