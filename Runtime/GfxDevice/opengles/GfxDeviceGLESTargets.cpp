@@ -506,16 +506,23 @@ int32_t ReadbackPixelBytes(int32_t format)
 {
     switch (format)
     {
-        case kTexFormatAlpha8: return 1;
-        case kTexFormatRGB565: return 2;
-        case kTexFormatRGB24: return 3;
-        case kTexFormatRGBA32:
-        case kTexFormatARGB32:
-        case kTexFormatBGRA32: return 4;
-        case kTexFormatRGBAHalf: return 8;
-        case kTexFormatARGBFloat:
-        case kTexFormatRGBAFloat: return 16;
-        default: return 0;
+    case kTexFormatAlpha8:
+        return 1;
+    case kTexFormatRGB565:
+        return 2;
+    case kTexFormatRGB24:
+        return 3;
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatBGRA32:
+        return 4;
+    case kTexFormatRGBAHalf:
+        return 8;
+    case kTexFormatARGBFloat:
+    case kTexFormatRGBAFloat:
+        return 16;
+    default:
+        return 0;
     }
 }
 
@@ -537,26 +544,30 @@ void WriteReadbackRow(const uint8_t* rgba, int32_t width, int32_t format, uint8_
         const uint8_t* p = rgba + x * 4;
         switch (format)
         {
-            case kTexFormatAlpha8: out[x] = p[3]; break;
-            case kTexFormatRGB565:
-            {
-                const uint16_t packed = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
-                std::memcpy(out + x * 2, &packed, 2);
-                break;
-            }
-            case kTexFormatRGB24: std::memcpy(out + x * 3, p, 3); break;
-            case kTexFormatARGB32:
-            {
-                const uint8_t argb[4] = {p[3], p[0], p[1], p[2]};
-                std::memcpy(out + x * 4, argb, 4);
-                break;
-            }
-            default:
-            {
-                const uint8_t bgra[4] = {p[2], p[1], p[0], p[3]};
-                std::memcpy(out + x * 4, bgra, 4);
-                break;
-            }
+        case kTexFormatAlpha8:
+            out[x] = p[3];
+            break;
+        case kTexFormatRGB565:
+        {
+            const uint16_t packed = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+            std::memcpy(out + x * 2, &packed, 2);
+            break;
+        }
+        case kTexFormatRGB24:
+            std::memcpy(out + x * 3, p, 3);
+            break;
+        case kTexFormatARGB32:
+        {
+            const uint8_t argb[4] = {p[3], p[0], p[1], p[2]};
+            std::memcpy(out + x * 4, argb, 4);
+            break;
+        }
+        default:
+        {
+            const uint8_t bgra[4] = {p[2], p[1], p[0], p[3]};
+            std::memcpy(out + x * 4, bgra, 4);
+            break;
+        }
         }
     }
 }

@@ -340,12 +340,13 @@ TEST_P(GLTextureTest, RenderTexturesClearReadBackAndAreSampled)
     {
         int32_t format;
         std::vector<int> bytes;
-    } conversions[] = {{kTexFormatRGB24, {64, 128, 255}},
-                       {kTexFormatARGB32, {255, 64, 128, 255}},
-                       {kTexFormatBGRA32, {255, 128, 64, 255}},
-                       {kTexFormatAlpha8, {255}},
-                       // 5, 6 and 5 bits of red, green and blue, low byte first.
-                       {kTexFormatRGB565, {(((128 >> 2) << 5) | (255 >> 3)) & 0xFF, ((64 >> 3) << 3) | ((128 >> 2) >> 3)}}};
+    } conversions[] = {
+        {kTexFormatRGB24, {64, 128, 255}},
+        {kTexFormatARGB32, {255, 64, 128, 255}},
+        {kTexFormatBGRA32, {255, 128, 64, 255}},
+        {kTexFormatAlpha8, {255}},
+        // 5, 6 and 5 bits of red, green and blue, low byte first.
+        {kTexFormatRGB565, {(((128 >> 2) << 5) | (255 >> 3)) & 0xFF, ((64 >> 3) << 3) | ((128 >> 2) >> 3)}}};
     for (const auto& c : conversions)
     {
         uint8_t out[4] = {};
@@ -358,8 +359,7 @@ TEST_P(GLTextureTest, RenderTexturesClearReadBackAndAreSampled)
     {
         const int exponent = (h >> 10) & 0x1F;
         const double mantissa = (h & 0x3FF) / 1024.0;
-        const double magnitude =
-            exponent == 0 ? std::ldexp(mantissa, -14) : std::ldexp(1.0 + mantissa, exponent - 15);
+        const double magnitude = exponent == 0 ? std::ldexp(mantissa, -14) : std::ldexp(1.0 + mantissa, exponent - 15);
         return (h & 0x8000) != 0 ? -magnitude : magnitude;
     };
     const double expected[4] = {64 / 255.0, 128 / 255.0, 1.0, 1.0};
@@ -367,8 +367,8 @@ TEST_P(GLTextureTest, RenderTexturesClearReadBackAndAreSampled)
     {
         int32_t format;
         int order[4];
-    } wide[] = {{kTexFormatRGBAFloat, {0, 1, 2, 3}}, {kTexFormatARGBFloat, {3, 0, 1, 2}},
-                {kTexFormatRGBAHalf, {0, 1, 2, 3}}};
+    } wide[] = {
+        {kTexFormatRGBAFloat, {0, 1, 2, 3}}, {kTexFormatARGBFloat, {3, 0, 1, 2}}, {kTexFormatRGBAHalf, {0, 1, 2, 3}}};
     for (const auto& w : wide)
     {
         uint8_t out[16] = {};
