@@ -774,9 +774,32 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     else if (!desktop && m_Api.GetInteger(kAlphaBits) == 0)
         sourceIndex = 1;
     const int32_t targetIndex = translate.GetFormatIndexForRenderTextureFormat(target->format, false);
-    if (sourceIndex >= 0 && targetIndex >= 0 &&
-        !CopyCompatibleGLES(translate.GetFormatRecord(sourceIndex), translate.GetFormatRecord(targetIndex), desktop) &&
-        GetGraphicsCaps().gl.hasFramebufferBlit)
+    const bool known = sourceIndex >= 0 && targetIndex >= 0;
+    const bool copies =
+        !known || CopyCompatibleGLES(translate.GetFormatRecord(sourceIndex), translate.GetFormatRecord(targetIndex), desktop);
+    const bool blits = known && GetGraphicsCaps().gl.hasFramebufferBlit &&
+                       ((translate.GetFormatRecord(sourceIndex).flags ^ translate.GetFormatRecord(targetIndex).flags) &
+                        kGLFormatInteger) == 0;
+    if (!copies && !blits)
+    {
+        // Neither a copy nor a blit: 8-bit RGBA pixels read and uploaded,
+        // where the destination takes them.
+        if (targetIndex == translate.GetFormatIndexForRenderTextureFormat(0, false))
+        {
+            std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+            m_Api.BindFramebuffer(false, source);
+            m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            m_Api.BindTexture(target->texture, target->target);
+            m_Api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            m_Api.gl.glTexSubImage2D(target->target, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
+        else
+        {
+            ORVEX_ERROR("Unsupported render texture format :%d", targetIndex);
+        }
+    }
+    else if (!copies)
     {
         // GL cannot copy between the two: a blit converts.
         GfxContextGLES& context = *m_Contexts->Current();

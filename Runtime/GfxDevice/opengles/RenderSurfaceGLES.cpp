@@ -330,11 +330,18 @@ void HoldStorage(RenderSurfaceGLES& surface)
     if (surface.references == nullptr)
         surface.references = ORVEX_NEW(std::atomic<int32_t>, kMemGfxDevice, 1);
 }
+
+// No more samples than the context renders with.
+void ClampSamples(RenderSurfaceGLES& surface)
+{
+    surface.samples = std::clamp(surface.samples, 1, std::max(GetGraphicsCaps().gl.maxSamples, 1));
+}
 } // namespace
 
 bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format)
 {
     HoldStorage(surface);
+    ClampSamples(surface);
     // Multisampled surfaces are textures only where GL resolves them on
     // its own (multisampled render to texture); else renderbuffers.
     const bool asTexture =
@@ -367,6 +374,7 @@ bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
 bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format)
 {
     HoldStorage(surface);
+    ClampSamples(surface);
     surface.format = format;
     if (format <= 0)
         return true;

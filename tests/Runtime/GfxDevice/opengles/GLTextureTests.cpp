@@ -1527,5 +1527,47 @@ TEST_P(GLTextureTest, AnSRGBRenderTextureStoresEncodedColourAndSamplesItBack)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "sRGB render textures", __FILE__, __LINE__));
 }
 
+TEST_P(GLTextureTest, AGrabWithoutCopyOrBlitReadsAndUploadsIntoAnRGBA8Texture)
+{
+    // Without framebuffer blits: what GL can copy is copied (every pair at
+    // core levels); at ES levels a 565 source goes into an RGBA8 texture by
+    // a read and an upload, and into a half texture not at all.
+    GLCaps& caps = GetGraphicsCaps().gl;
+    const GLCaps saved = caps;
+    caps.hasFramebufferBlit = false;
+    const TextureID rgbaId = NextId();
+    const TextureID halfId = NextId();
+    RenderSurfaceHandle source = device->CreateRenderColorSurface(NextId(), 4, 4, 1, 1, 2, 4 /* RGB565 */, 0);
+    RenderSurfaceHandle rgba = device->CreateRenderColorSurface(rgbaId, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle half = device->CreateRenderColorSurface(halfId, 4, 4, 1, 1, 2, 2 /* RGBAHalf */, 0);
+    ASSERT_EQ(source->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    device->BeginFrame();
+    device->SetRenderTargets(1, &source, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    device->Clear(1, colour, 1.0f, 0);
+    {
+        LogCapture logs;
+        device->GrabIntoRenderTexture(rgba, nullptr, 0, 0, 4, 4);
+        device->GrabIntoRenderTexture(half, nullptr, 0, 0, 4, 4);
+        EXPECT_EQ(logs.Count("Unsupported render texture format :"), GetParam() == 17 ? 0 : 1);
+    }
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    caps = saved;
+    // 5, 6 and 5 bits stored, widened to 8 bits on the way back.
+    const int expected[4] = {255, static_cast<int>(std::lround(std::lround(0.5 * 63) * 255.0 / 63)),
+                             static_cast<int>(std::lround(std::lround(0.25 * 31) * 255.0 / 31)), 255};
+    const std::vector<uint8_t> grabbed = ReadLayer(rgbaId, 0, 0);
+    ASSERT_EQ(grabbed.size(), 64u);
+    for (int32_t p = 0; p < 16; ++p)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(grabbed[p * 4 + c], expected[c], 1) << "pixel " << p << " channel " << c;
+    device->DestroyRenderSurface(source);
+    device->DestroyRenderSurface(rgba);
+    device->DestroyRenderSurface(half);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "grab without blits", __FILE__, __LINE__));
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
 } // namespace

@@ -218,6 +218,7 @@ TEST_F(RecordedTextureGLESTest, MultisampledSurfacesAreTexturesWhereGLResolvesTh
 {
     GLCaps& caps = GetGraphicsCaps().gl;
     caps.hasMSAARenderTargets = true;
+    caps.maxSamples = 4;
     api.gl.glGenRenderbuffers = [](GLsizei, GLuint* names) { names[0] = 77; };
     for (bool renderToTexture : {true, false})
     {
@@ -252,6 +253,19 @@ TEST_F(RecordedTextureGLESTest, MultisampledSurfacesAreTexturesWhereGLResolvesTh
         }
         DestroyRenderSurfaceGL(api, textures, color);
     }
+    // More samples than the context renders with: its maximum.
+    RenderSurfaceGLES depth{};
+    depth.width = 16;
+    depth.height = 8;
+    depth.samples = 16;
+    depth.dimension = 2;
+    driver().ClearCalls();
+    ASSERT_TRUE(CreateDepthRenderSurfaceGL(api, textures, depth, 2));
+    EXPECT_EQ(depth.samples, 4);
+    const auto storage = Args("glRenderbufferStorageMultisample");
+    ASSERT_FALSE(storage.empty());
+    EXPECT_EQ(storage[0][1], 4) << "the renderbuffer takes the clamped count";
+    DestroyRenderSurfaceGL(api, textures, depth);
 }
 
 TEST_F(RecordedTextureGLESTest, AliasesShareTheStorageAndTheLastOneDeletesIt)
