@@ -1433,6 +1433,8 @@ TEST_P(GLTextureTest, ViewportAndScissorWaitForThePendingTargetAndStartAtItsSize
     EXPECT_EQ(device->GetFrameStats().counters.renderTargetChanges, 4) << "counted only while gathering";
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     device->EndFrame();
+    device->DestroyRenderSurface(large);
+    device->DestroyRenderSurface(small);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "viewport and scissor", __FILE__, __LINE__));
 }
 
