@@ -2,6 +2,7 @@
 // each context, resolve, read-back and grab.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -618,48 +619,46 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
         return false;
     }
     BindActiveTarget();
-    // Float destinations read floats where GL gives them: at every desktop
-    // level, and at ES levels from half and float targets (8-bit targets
-    // read bytes there, widened here).
-    bool readFloats = false;
-    if (IsFloatReadback(format))
+    // Half and float targets at ES levels are read in floats only (GL
+    // refuses bytes there), narrowed here for 8-bit destinations; float
+    // destinations read floats at every desktop level too, and widen bytes
+    // of 8-bit targets at ES levels.
+    bool floatTarget = false;
+    const RenderSurfaceHandle color = m_ActiveTargets.Color(0, m_BackBufferColor);
+    if (!GetGraphicsCaps().gl.isDesktopLevel && m_RenderTextureActive && color != nullptr)
     {
-        readFloats = GetGraphicsCaps().gl.isDesktopLevel;
-        const RenderSurfaceHandle color = m_ActiveTargets.Color(0, m_BackBufferColor);
-        if (!readFloats && m_RenderTextureActive && color != nullptr)
-        {
-            const TranslateGLES& translate = m_Api.Translate();
-            const int32_t index =
-                translate.GetFormatIndexForRenderTextureFormat(AsRenderSurfaceGLES(color)->format, false);
-            readFloats = index >= 0 && (translate.GetFormatRecord(index).flags & (kGLFormatFloat | kGLFormatHalf)) != 0;
-        }
+        const TranslateGLES& translate = m_Api.Translate();
+        const int32_t index = translate.GetFormatIndexForRenderTextureFormat(AsRenderSurfaceGLES(color)->format, false);
+        floatTarget = index >= 0 && (translate.GetFormatRecord(index).flags & (kGLFormatFloat | kGLFormatHalf)) != 0;
     }
+    const bool wide = IsFloatReadback(format);
+    const bool readFloats = floatTarget || (wide && GetGraphicsCaps().gl.isDesktopLevel);
     TemporaryResolveGLES temporary;
     const ContextObjectHandle source = ActiveReadSource(temporary);
     m_Api.BindFramebuffer(false, source);
     m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Rows come bottom first, as the engine's images keep them.
     std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
-    std::vector<float> floats(IsFloatReadback(format) ? static_cast<size_t>(width) * 4 : 0);
+    std::vector<float> floats(wide || readFloats ? static_cast<size_t>(width) * 4 : 0);
     for (int32_t y = 0; y < height; ++y)
     {
         uint8_t* out = destination + static_cast<size_t>(y) * static_cast<size_t>(destinationPitch);
         if (readFloats)
-        {
             m_Api.gl.glReadPixels(left, bottom + y, width, 1, GL_RGBA, GL_FLOAT, floats.data());
-        }
         else
-        {
             m_Api.gl.glReadPixels(left, bottom + y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
-            if (!IsFloatReadback(format))
-            {
-                WriteReadbackRow(row.data(), width, format, out);
-                continue;
-            }
-            for (size_t i = 0; i < row.size(); ++i)
-                floats[i] = static_cast<float>(row[i]) / 255.0f;
+        if (wide)
+        {
+            if (!readFloats)
+                for (size_t i = 0; i < row.size(); ++i)
+                    floats[i] = static_cast<float>(row[i]) / 255.0f;
+            WriteFloatReadbackRow(floats.data(), width, format, out);
+            continue;
         }
-        WriteFloatReadbackRow(floats.data(), width, format, out);
+        if (readFloats)
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = static_cast<uint8_t>(std::lround(std::clamp(floats[i], 0.0f, 1.0f) * 255.0f));
+        WriteReadbackRow(row.data(), width, format, out);
     }
     ReleaseTemporaryResolve(temporary);
     return true;

@@ -1571,5 +1571,32 @@ TEST_P(GLTextureTest, AGrabWithoutCopyOrBlitReadsAndUploadsIntoAnRGBA8Texture)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "grab without blits", __FILE__, __LINE__));
 }
 
+TEST_P(GLTextureTest, AHalfTargetIsReadBackInFloatsBeyondTheUnitRange)
+{
+    RenderSurfaceHandle half = device->CreateRenderColorSurface(NextId(), 2, 2, 1, 1, 2, 2 /* RGBAHalf */, 0);
+    if ((half->flags & RenderSurfaceBase::kCreateFailed) != 0 || !GetGraphicsCaps().supportsRenderTextureFormat[2])
+    {
+        device->DestroyRenderSurface(half);
+        GTEST_SKIP() << "no half-float render textures on this context";
+    }
+    // Values a half holds exactly, outside 0..1 as HDR targets keep them.
+    const float colour[4] = {0.25f, 2.0f, -1.5f, 1.0f};
+    device->BeginFrame();
+    device->SetRenderTargets(1, &half, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 2, 2));
+    device->Clear(1, colour, 1.0f, 0);
+    float floats[4] = {};
+    ASSERT_TRUE(device->ReadbackImage(1, 1, 1, 1, reinterpret_cast<uint8_t*>(floats), 16, kTexFormatRGBAFloat));
+    uint8_t bytes[4] = {};
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 1, 1, bytes, 4, kTexFormatRGBA32));
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(floats[c], colour[c]) << "channel " << c;
+    EXPECT_EQ(std::vector<int>(bytes, bytes + 4), (std::vector<int>{64, 255, 0, 255})) << "8-bit reads clamp";
+    device->DestroyRenderSurface(half);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "half read-back", __FILE__, __LINE__));
+}
+
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));
 } // namespace
