@@ -255,6 +255,27 @@ public:
     // internal format of the format table's row `formatIndex`; false where
     // the context has no buffer textures.
     bool TexBuffer(GLuint texture, int32_t formatIndex, GLuint buffer);
+    // GL_TEXTURE_SWIZZLE_R to _A of the texture bound to the target from
+    // the swizzle table's entry.
+    void SetTextureSwizzle(GLenum target, int32_t swizzle);
+    // The sampling parameters of the texture bound to the target: filter 0
+    // point, 1 bilinear, 2 trilinear (minification by the mipmaps); wrap
+    // per axis 0 repeat, 1 and 3 clamp, 2 mirror; anisotropy; LOD bias
+    // (desktop levels); shadow compare 0 with GL_LEQUAL, 1 off, other values
+    // leave it; sRGB decode 0 decode, 1 skip, where sRGB decode is
+    // controlled.
+    struct TextureSamplerSettings
+    {
+        GLenum target = 0;
+        int32_t filter = 0;
+        int32_t wrap[3] = {};
+        int32_t anisotropy = 1;
+        float lodBias = 0.0f;
+        bool hasMipmaps = false;
+        int32_t shadowCompare = 2;
+        int32_t srgbDecode = 0;
+    };
+    void SetTextureSamplerParameters(const TextureSamplerSettings& settings);
     // A sampler object: filter 0 point, 1 bilinear, 2 trilinear; wrap 0
     // repeat, 1 clamp; no mip levels.
     GLuint CreateSampler(int32_t filter, int32_t wrap, int32_t anisotropy);

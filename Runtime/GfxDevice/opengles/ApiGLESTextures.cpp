@@ -9,6 +9,7 @@
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
 using namespace gles;
 
@@ -26,6 +27,18 @@ constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
 constexpr GLint kNearest = 0x2600;
 constexpr GLint kLinear = 0x2601;
 constexpr GLint kNearestMipmapNearest = 0x2700;
+constexpr GLint kLinearMipmapNearest = 0x2701;
+constexpr GLint kLinearMipmapLinear = 0x2703;
+constexpr GLint kMirroredRepeat = 0x8370;
+constexpr GLenum kTextureLodBias = 0x8501;
+constexpr GLenum kTextureCompareMode = 0x884C;
+constexpr GLenum kTextureCompareFunc = 0x884D;
+constexpr GLint kCompareRefToTexture = 0x884E;
+constexpr GLint kLessOrEqual = 0x0203;
+constexpr GLenum kTextureSwizzleR = 0x8E42;
+constexpr GLenum kTextureSRGBDecode = 0x8A48;
+constexpr GLint kDecode = 0x8A49;
+constexpr GLint kSkipDecode = 0x8A4A;
 constexpr GLint kRepeat = 0x2901;
 constexpr GLint kClampToEdge = 0x812F;
 constexpr GLenum kCubeFacePositiveX = 0x8515;
@@ -179,6 +192,50 @@ bool ApiGLES::TexBuffer(GLuint texture, int32_t formatIndex, GLuint buffer)
     gl.glTexBuffer(kTextureBuffer, m_Translate->GetFormatRecord(formatIndex).internalFormat, buffer);
     BindTexture(previous, previous != 0 ? previousTarget : kTextureBuffer);
     return true;
+}
+
+void ApiGLES::SetTextureSwizzle(GLenum target, int32_t swizzle)
+{
+    if (swizzle < 0 || swizzle >= 9)
+        return;
+    for (GLenum c = 0; c < 4; ++c)
+        gl.glTexParameteri(target, kTextureSwizzleR + c, static_cast<GLint>(kSwizzles[swizzle][c]));
+}
+
+void ApiGLES::SetTextureSamplerParameters(const TextureSamplerSettings& settings)
+{
+    const GLenum target = settings.target;
+    const int32_t filter = settings.filter;
+    const GLint magnify = filter == 0 ? kNearest : kLinear;
+    const GLint minify = !settings.hasMipmaps ? magnify
+                         : filter == 0        ? kNearestMipmapNearest
+                         : filter == 1        ? kLinearMipmapNearest
+                                              : kLinearMipmapLinear;
+    gl.glTexParameteri(target, kTextureMagFilter, magnify);
+    gl.glTexParameteri(target, kTextureMinFilter, minify);
+    const GLenum axes[3] = {kTextureWrapS, kTextureWrapT, kTextureWrapR};
+    for (int32_t a = 0; a < 3; ++a)
+    {
+        const int32_t mode = settings.wrap[a];
+        const GLint value = mode == 1 || mode == 3 ? kClampToEdge : mode == 2 ? kMirroredRepeat : kRepeat;
+        gl.glTexParameteri(target, axes[a], value);
+    }
+    // Set at every call, 1 included: a texture whose settings drop the
+    // anisotropy (a pooled render texture given to another use) must not
+    // keep sampling with the earlier one.
+    if (HasExtension("GL_EXT_texture_filter_anisotropic"))
+        gl.glTexParameterf(target, kTextureMaxAnisotropy, static_cast<float>(std::max(settings.anisotropy, 1)));
+    if (!GetGraphicsCaps().gl.isESLevel && settings.lodBias != 0.0f)
+        gl.glTexParameterf(target, kTextureLodBias, settings.lodBias);
+    // Depth comparison exists from ES 3.0 and on every core level.
+    if (GetGraphicsCaps().hasShadows && (settings.shadowCompare == 0 || settings.shadowCompare == 1))
+    {
+        gl.glTexParameteri(target, kTextureCompareMode, settings.shadowCompare == 0 ? kCompareRefToTexture : 0);
+        if (settings.shadowCompare == 0)
+            gl.glTexParameteri(target, kTextureCompareFunc, kLessOrEqual);
+    }
+    if (GetGraphicsCaps().gl.hasSRGBDecode && (settings.srgbDecode == 0 || settings.srgbDecode == 1))
+        gl.glTexParameteri(target, kTextureSRGBDecode, settings.srgbDecode == 0 ? kDecode : kSkipDecode);
 }
 
 GLuint ApiGLES::CreateSampler(int32_t filter, int32_t wrap, int32_t anisotropy)

@@ -101,7 +101,7 @@ void FrameBufferGLES::SetBackBufferSize(int32_t width, int32_t height)
 
 void FrameBufferGLES::ActivateBackBuffer()
 {
-    m_Api->BindFramebuffer(true, m_Render);
+    m_Api->BindFramebuffer(true, DefaultFramebuffer());
     m_BoundDraw = 0;
 }
 
@@ -186,37 +186,54 @@ void FrameBufferGLES::BlitDownscaleTarget(const int32_t windowRect[4])
 bool FrameBufferGLES::IsBackBufferBound() const
 {
     // Render targets bind through the state cache: what it holds counts.
-    return m_BoundDraw == 0 && m_Api->GetFramebufferBinding(0) == m_Render;
+    return m_BoundDraw == 0 && m_Api->GetFramebufferBinding(0) == DefaultFramebuffer();
 }
 
 void FrameBufferGLES::SetViewport(const int32_t rect[4])
 {
-    if (m_ViewportKnown && std::memcmp(rect, m_Viewport, sizeof(m_Viewport)) == 0)
-        return;
-    std::memcpy(m_Viewport, rect, sizeof(m_Viewport));
-    m_ViewportKnown = true;
-    m_Api->gl.glViewport(rect[0], rect[1], rect[2], rect[3]);
+    std::memcpy(m_RequestedViewport, rect, sizeof(m_RequestedViewport));
+    if (!m_Pending)
+        IssueRect(m_RequestedViewport, m_Viewport, m_ViewportKnown, false);
 }
 
 void FrameBufferGLES::SetScissor(const int32_t rect[4])
 {
-    if (m_ScissorKnown && std::memcmp(rect, m_Scissor, sizeof(m_Scissor)) == 0)
+    std::memcpy(m_RequestedScissor, rect, sizeof(m_RequestedScissor));
+    if (!m_Pending)
+        IssueRect(m_RequestedScissor, m_Scissor, m_ScissorKnown, true);
+}
+
+void FrameBufferGLES::IssueViewportAndScissor()
+{
+    IssueRect(m_RequestedViewport, m_Viewport, m_ViewportKnown, false);
+    IssueRect(m_RequestedScissor, m_Scissor, m_ScissorKnown, true);
+}
+
+void FrameBufferGLES::IssueRect(const int32_t requested[4], int32_t issued[4], bool& known, bool scissor)
+{
+    if (known && std::memcmp(requested, issued, 4 * sizeof(int32_t)) == 0)
         return;
-    std::memcpy(m_Scissor, rect, sizeof(m_Scissor));
-    m_ScissorKnown = true;
-    m_Api->gl.glScissor(rect[0], rect[1], rect[2], rect[3]);
+    std::memcpy(issued, requested, 4 * sizeof(int32_t));
+    known = true;
+    if (scissor)
+        m_Api->gl.glScissor(issued[0], issued[1], issued[2], issued[3]);
+    else
+        m_Api->gl.glViewport(issued[0], issued[1], issued[2], issued[3]);
 }
 
 void FrameBufferGLES::ReadBackState()
 {
     const GLint bound = m_Api->GetInteger(GL_FRAMEBUFFER_BINDING);
-    m_BoundDraw = bound == m_Render.name ? 0 : (bound == 0 ? -1 : bound);
+    m_BoundDraw = bound == DefaultFramebuffer().name ? 0 : (bound == 0 ? -1 : bound);
     m_ViewportKnown = false;
     m_ScissorKnown = false;
 }
 
 void FrameBufferGLES::Reset()
 {
+    // The context's objects may be gone: the window is the back buffer.
+    if (m_BackBufferTarget.name != 0)
+        ForgetSurface(m_BackBufferKey.colors[0]);
     ResetTargetSetups();
     m_BoundDraw = -1;
     m_ViewportKnown = false;
@@ -230,7 +247,7 @@ void FrameBufferGLES::InvalidateBackBufferDepthStencil()
     // The window names its buffers, a downscale target its attachments.
     const GLenum window[2] = {GL_DEPTH, GL_STENCIL};
     const GLenum target[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
-    m_Api->gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, m_Render.name != 0 ? target : window);
+    m_Api->gl.glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, DefaultFramebuffer().name != 0 ? target : window);
 }
 
 // --- GfxContextGLES ---
@@ -330,9 +347,21 @@ GfxDeviceGLES::GfxDeviceGLES(MemoryLabel label) : ImmediateDrawingDevice<GfxDevi
     s_LiveDevice = this;
 }
 
+FrameBufferGLES* GetCurrentFrameBufferGLES()
+{
+    // The real device when one is registered, else the one made on its own.
+    GfxDeviceGLES* device = s_LiveDevice;
+    if (IsGfxDevice() && &GetRealGfxDevice() != s_LiveDevice)
+        device = nullptr;
+    ContextManagerGLES* contexts = device != nullptr ? device->Contexts() : nullptr;
+    return contexts != nullptr && contexts->Current() != nullptr ? &contexts->Current()->FrameBuffer() : nullptr;
+}
+
 void BlitGLDownscaleTarget(const int32_t windowRect[4])
 {
-    if (s_LiveDevice != nullptr)
+    // The screen manager's blit goes to the real device's current context
+    // (the OpenGL device's whenever a framebuffer manager answers).
+    if (GetCurrentFrameBufferGLES() != nullptr)
         s_LiveDevice->BlitDownscaleTarget(windowRect);
 }
 
@@ -505,6 +534,8 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     m_BackBufferDepth = entry->FrameBuffer().BackBufferDepth();
     m_ActiveTargets.Set(1, nullptr, nullptr);
     UpdatePlaceholderFlags();
+    m_TargetIsBackBuffer = true;
+    m_TargetHasSRGB = false;
 }
 
 void GfxDeviceGLES::OnThreadOwnershipChanged()
@@ -573,6 +604,9 @@ void GfxDeviceGLES::BeginFrame()
     m_RenderTextureActive = false;
     m_ActiveTargets.Set(1, nullptr, nullptr);
     UpdatePlaceholderFlags();
+    m_TargetIsBackBuffer = true;
+    m_TargetHasSRGB = false;
+    m_State.SetSRGBWrite(m_State.srgbRequested, true, false);
 }
 
 void GfxDeviceGLES::EndFrame()
@@ -717,7 +751,7 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t ref
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
 {
-    m_State.SetSRGBWrite(enable, true, false);
+    m_State.SetSRGBWrite(enable, m_TargetIsBackBuffer, m_TargetHasSRGB);
 }
 
 bool GfxDeviceGLES::GetSRGBWrite()

@@ -52,9 +52,13 @@ class FrameBufferGLES
 public:
     FrameBufferGLES(ApiGLES& api, uintptr_t context);
 
-    // The framebuffer the back buffer is drawn into: the window's, or the
-    // downscale target while one is set.
-    ContextObjectHandle DefaultFramebuffer() const { return m_Render; }
+    // The framebuffer the back buffer is drawn into: a render texture's
+    // while its surfaces stand for the back buffer (SetBackBufferSurfaces),
+    // else the window's, or the downscale target while one is set.
+    ContextObjectHandle DefaultFramebuffer() const
+    {
+        return m_BackBufferTarget.name != 0 ? m_BackBufferTarget : m_Render;
+    }
     // The window's own framebuffer (name 0 of this context).
     ContextObjectHandle WindowFramebuffer() const { return m_Default; }
     // Downscaled rendering: a framebuffer of the given size (a colour and a
@@ -71,6 +75,13 @@ public:
     RenderSurfaceHandle BackBufferColor() { return &m_BackBufferColor; }
     RenderSurfaceHandle BackBufferDepth() { return &m_BackBufferDepth; }
     void SetBackBufferSize(int32_t width, int32_t height);
+    // Copies the records into the back-buffer surfaces (flagged as back
+    // buffer). `framebuffer` is the framebuffer of `key`, the surfaces'
+    // own, when they are a render texture's: the back buffer is drawn
+    // there until the window's records come back (a null framebuffer) or a
+    // surface of the key is destroyed (ForgetSurface).
+    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth, const FramebufferKeyGLES& key,
+                               ContextObjectHandle framebuffer);
     // Binds the default framebuffer for drawing.
     void ActivateBackBuffer();
     // The key of a setup of the back buffer.
@@ -81,11 +92,15 @@ public:
         return key;
     }
     bool IsBackBufferBound() const;
-    // glViewport / glScissor when the rectangle differs from the last issued.
+    // The viewport and scissor asked for: issued at once when no setup is
+    // pending, else when the pending setup is bound; glViewport and
+    // glScissor only when the rectangle differs from the one GL has.
     void SetViewport(const int32_t rect[4]);
     void SetScissor(const int32_t rect[4]);
-    const int32_t* Viewport() const { return m_Viewport; }
-    const int32_t* Scissor() const { return m_Scissor; }
+    const int32_t* RequestedViewport() const { return m_RequestedViewport; }
+    const int32_t* RequestedScissor() const { return m_RequestedScissor; }
+    // Issues the requested viewport and scissor where GL has others.
+    void IssueViewportAndScissor();
     // Reads the bound framebuffer back from GL and forgets the viewport and
     // scissor.
     void ReadBackState();
@@ -96,9 +111,10 @@ public:
 
     // Render targets are bound lazily: SetPendingRenderTargets records the
     // setup asked for (its key, colour count -1 for the back buffer; its
-    // surfaces and framebuffer) and the next draw, clear, read-back or
-    // resolve binds it (ApplyPendingRenderTargets), when it differs from
-    // the setup GL has bound (the applied one).
+    // surfaces and framebuffer), with a viewport and scissor of its whole
+    // first surface, and the next draw, clear, read-back or resolve binds
+    // it (ApplyPendingRenderTargets) with the viewport and scissor asked for
+    // by then, when it differs from the setup GL has bound (the applied one).
     bool IsRequested(const FramebufferKeyGLES& key) const;
     void SetPendingRenderTargets(const FramebufferKeyGLES& key, const ActiveRenderTargets& targets,
                                  ContextObjectHandle framebuffer, bool renderTexture);
@@ -111,21 +127,33 @@ public:
     bool AppliedIsRenderTexture() const { return m_AppliedRenderTexture; }
     void BindApplied();
     bool AppliedUses(const RenderSurfaceBase* surface) const;
-    // A destroyed surface leaves the applied setup.
+    // A destroyed surface leaves the applied setup, and the back buffer
+    // when it stood for it (the window's back buffer again).
     void ForgetSurface(const RenderSurfaceBase* surface);
     // The back buffer requested and applied (bound by the caller).
     void ResetTargetSetups();
 
 private:
     void ClearTarget(const float color[4], GLbitfield mask);
+    // The window's back buffer again, at the window's size.
+    void RestoreWindowBackBuffer();
+    // glViewport or glScissor of the requested rectangle unless GL has it.
+    void IssueRect(const int32_t requested[4], int32_t issued[4], bool& known, bool scissor);
 
     ApiGLES* m_Api;
     ContextObjectHandle m_Default;
     ContextObjectHandle m_Render;
     GLuint m_DownscaleColor = 0;
     GLuint m_DownscaleDepth = 0;
-    RenderSurfaceBase m_BackBufferColor = {};
-    RenderSurfaceBase m_BackBufferDepth = {};
+    // Full GL records: the device layer copies and clones them as any
+    // surface of this device.
+    RenderSurfaceGLES m_BackBufferColor = {};
+    RenderSurfaceGLES m_BackBufferDepth = {};
+    // A render texture standing for the back buffer: its framebuffer and
+    // key, and the window's size to go back to.
+    ContextObjectHandle m_BackBufferTarget;
+    FramebufferKeyGLES m_BackBufferKey;
+    int32_t m_WindowSize[2] = {};
     GLint m_BoundDraw = -1;
     FramebufferKeyGLES m_RequestedKey = BackBufferKey();
     ContextObjectHandle m_RequestedFramebuffer;
@@ -137,9 +165,18 @@ private:
     bool m_Pending = false;
     bool m_ViewportKnown = false;
     bool m_ScissorKnown = false;
+    // What GL has (valid while known) and what was asked for.
     int32_t m_Viewport[4] = {};
     int32_t m_Scissor[4] = {};
+    int32_t m_RequestedViewport[4] = {};
+    int32_t m_RequestedScissor[4] = {};
 };
+
+// The framebuffer manager of the real device's current context, for code
+// outside the device that needs the context's default framebuffer; with no
+// device registered, the OpenGL device's. Null when the real device is not
+// the OpenGL device or has no current context.
+FrameBufferGLES* GetCurrentFrameBufferGLES();
 
 class GfxContextGLES
 {
@@ -260,6 +297,7 @@ public:
     void SetStereoViewport(int32_t eye, const Rectf& rect) override;
     void SetStereoScissorRects(const Rectf rects[2]) override;
     void SetSinglePassStereo(int32_t mode) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void SetRasterFlag(bool oddNegativeScale) override;
     void SetViewport(const Rectf& rect) override;
     Rectf GetViewport() const override { return m_Viewport; }
@@ -605,6 +643,10 @@ private:
     // buffer of the current context).
     ContextObjectHandle m_ActiveFramebuffer;
     bool m_RenderTextureActive = false;
+    // The requested target's side of the sRGB write rule: the back buffer,
+    // or a render texture with an sRGB colour surface.
+    bool m_TargetIsBackBuffer = true;
+    bool m_TargetHasSRGB = false;
     // The surfaces whose mipmaps the next switch of targets generates.
     std::vector<RenderSurfaceHandle> m_PendingMipmaps;
     bool m_GeometryTopologyReported = false;

@@ -2,10 +2,12 @@
 // each context, resolve, read-back and grab.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Math/Half.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
@@ -25,6 +27,8 @@ constexpr GLenum kDefaultStencil = 0x1802;
 constexpr GLenum kAlphaBits = 0x0D55;
 // Surface flags 2 and 0x80: a mip chain, generated after rendering.
 constexpr uint32_t kAutoMipmaps = 0x82;
+// Surface flag 4: an sRGB colour format.
+constexpr uint32_t kSurfaceSRGB = 0x4;
 // SetRenderTargets flag 0x10: bind the setup at once.
 constexpr uint32_t kApplyAtOnce = 0x10;
 
@@ -48,6 +52,14 @@ void FrameBufferGLES::SetPendingRenderTargets(const FramebufferKeyGLES& key, con
     m_Requested = targets;
     m_RequestedFramebuffer = framebuffer;
     m_RequestedRenderTexture = renderTexture;
+    // A new target starts with a viewport and scissor of its whole first
+    // surface (the depth of a depth-only one).
+    const RenderSurfaceBase* first = &m_BackBufferColor;
+    if (renderTexture)
+        first = targets.colorCount > 0 && targets.colors[0] != nullptr ? targets.colors[0] : targets.depth;
+    const int32_t whole[4] = {0, 0, first != nullptr ? first->width : 0, first != nullptr ? first->height : 0};
+    std::memcpy(m_RequestedViewport, whole, sizeof(whole));
+    std::memcpy(m_RequestedScissor, whole, sizeof(whole));
     m_Pending = true;
 }
 
@@ -60,6 +72,7 @@ bool FrameBufferGLES::ApplyPendingRenderTargets()
     m_AppliedFramebuffer = m_RequestedFramebuffer;
     m_AppliedRenderTexture = m_RequestedRenderTexture;
     BindApplied();
+    IssueViewportAndScissor();
     return true;
 }
 
@@ -90,6 +103,56 @@ void FrameBufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
     for (RenderSurfaceHandle& color : m_Applied.colors)
         if (color == surface)
             color = nullptr;
+    if (m_BackBufferTarget.name != 0 && surface != nullptr && m_BackBufferKey.Uses(surface))
+        RestoreWindowBackBuffer();
+}
+
+void FrameBufferGLES::RestoreWindowBackBuffer()
+{
+    // The framebuffer goes with the cache's entry of its key.
+    for (RenderSurfaceGLES* own : {&m_BackBufferColor, &m_BackBufferDepth})
+    {
+        own->references = nullptr;
+        own->texture = 0;
+        own->target = 0;
+        own->renderbuffer = 0;
+        own->stencilRenderbuffer = 0;
+        own->textureId = 0;
+        own->hasStencil = false;
+    }
+    m_BackBufferTarget = ContextObjectHandle{0, m_Default.context};
+    m_BackBufferKey = FramebufferKeyGLES();
+    SetBackBufferSize(m_WindowSize[0], m_WindowSize[1]);
+    m_BoundDraw = -1;
+}
+
+void FrameBufferGLES::SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                            const FramebufferKeyGLES& key, ContextObjectHandle framebuffer)
+{
+    if (m_BackBufferTarget.name == 0)
+    {
+        m_WindowSize[0] = m_BackBufferColor.width;
+        m_WindowSize[1] = m_BackBufferColor.height;
+    }
+    else if (framebuffer.name == 0)
+    {
+        RestoreWindowBackBuffer();
+    }
+    if (color != nullptr && color != &m_BackBufferColor)
+        m_BackBufferColor = *AsRenderSurfaceGLES(color);
+    if (depth != nullptr && depth != &m_BackBufferDepth)
+        m_BackBufferDepth = *AsRenderSurfaceGLES(depth);
+    m_BackBufferColor.backBuffer = m_BackBufferDepth.backBuffer = 1;
+    m_BackBufferColor.colorSurface = 1;
+    m_BackBufferDepth.colorSurface = 0;
+    if (framebuffer.name != 0)
+    {
+        m_BackBufferTarget = framebuffer;
+        m_BackBufferKey = key;
+    }
+    // The back buffer bound now is drawn into where it now stands.
+    if (!m_Pending && !m_AppliedRenderTexture)
+        ActivateBackBuffer();
 }
 
 void FrameBufferGLES::ResetTargetSetups()
@@ -152,7 +215,45 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle surface)
                 context.FrameBuffer().ForgetSurface(surface);
                 context.Framebuffers().OnSurfaceDestroyed(m_Api, surface, current);
             });
+    // A back buffer that stood on the surface is the window's again.
+    if (frameBuffer != nullptr && !m_RenderTextureActive)
+    {
+        m_ActiveFramebuffer = frameBuffer->DefaultFramebuffer();
+        if (!frameBuffer->IsPending() && !frameBuffer->AppliedIsRenderTexture())
+            frameBuffer->ActivateBackBuffer();
+    }
     DestroyRenderSurfaceGL(m_Api, m_Textures, *AsRenderSurfaceGLES(surface));
+}
+
+void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (m_Contexts == nullptr || m_Contexts->Current() == nullptr)
+    {
+        GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+        return;
+    }
+    // The device's back-buffer records are the context's: the copy goes
+    // there, with the framebuffer of a render texture's surfaces.
+    GfxContextGLES& context = *m_Contexts->Current();
+    const auto hasStorage = [](RenderSurfaceHandle surface)
+    {
+        const RenderSurfaceGLES* own = AsRenderSurfaceGLES(surface);
+        return surface != nullptr && surface->backBuffer == 0 &&
+               (surface->flags & RenderSurfaceBase::kCreateFailed) == 0 &&
+               (own->texture != 0 || own->renderbuffer != 0);
+    };
+    FramebufferKeyGLES key;
+    ContextObjectHandle framebuffer{0, context.Handle()};
+    if (hasStorage(color))
+    {
+        key.colorCount = 1;
+        key.colors[0] = color;
+        key.depth = hasStorage(depth) ? depth : nullptr;
+        framebuffer = context.Framebuffers().GetOrCreate(m_Api, context.Handle(), key);
+    }
+    context.FrameBuffer().SetBackBufferSurfaces(color, depth, key, framebuffer);
+    if (!m_RenderTextureActive)
+        m_ActiveFramebuffer = context.FrameBuffer().DefaultFramebuffer();
 }
 
 void GfxDeviceGLES::UpdateRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID previousId)
@@ -194,6 +295,8 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
     // at once.
     if ((flags & kApplyAtOnce) == 0 && frameBuffer.IsRequested(key))
         return;
+    if (m_FrameStats.recording)
+        ++m_FrameStats.counters.renderTargetChanges;
     // What the targets bound so far need not keep is invalidated first.
     ApplyStoreActions();
     m_ActiveTargets.Set(backBuffer ? 1 : colorCount, backBuffer ? nullptr : colors, backBuffer ? nullptr : depth);
@@ -204,7 +307,13 @@ void GfxDeviceGLES::SetRenderTargets(int32_t colorCount, const RenderSurfaceHand
     if ((flags & kApplyAtOnce) != 0)
         BindActiveTarget();
     UpdatePlaceholderFlags();
-    m_State.SetSRGBWrite(m_State.srgbRequested, backBuffer, false);
+    // sRGB writes stay on for the back buffer and for targets with an sRGB
+    // colour surface.
+    m_TargetIsBackBuffer = backBuffer;
+    m_TargetHasSRGB = false;
+    for (int32_t i = 0; !backBuffer && i < colorCount; ++i)
+        m_TargetHasSRGB = m_TargetHasSRGB || (colors[i] != nullptr && (colors[i]->flags & kSurfaceSRGB) != 0);
+    m_State.SetSRGBWrite(m_State.srgbRequested, m_TargetIsBackBuffer, m_TargetHasSRGB);
     // Single-pass stereo starts again on the left eye in a new target.
     if (GetSinglePassStereo() != 0)
         ApplyStereoMode(GetSinglePassStereo());
@@ -390,16 +499,114 @@ void GfxDeviceGLES::ReleaseTemporaryResolve(TemporaryResolveGLES& temporary)
     BindActiveTarget();
 }
 
+namespace
+{
+// Bytes per pixel of a read-back destination format; 0 for formats that are
+// not read back.
+int32_t ReadbackPixelBytes(int32_t format)
+{
+    switch (format)
+    {
+    case kTexFormatAlpha8:
+        return 1;
+    case kTexFormatRGB565:
+        return 2;
+    case kTexFormatRGB24:
+        return 3;
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatBGRA32:
+        return 4;
+    case kTexFormatRGBAHalf:
+        return 8;
+    case kTexFormatARGBFloat:
+    case kTexFormatRGBAFloat:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+bool IsFloatReadback(int32_t format)
+{
+    return format == kTexFormatRGBAHalf || format == kTexFormatARGBFloat || format == kTexFormatRGBAFloat;
+}
+
+// One row of 8-bit RGBA pixels into the destination format.
+void WriteReadbackRow(const uint8_t* rgba, int32_t width, int32_t format, uint8_t* out)
+{
+    if (format == kTexFormatRGBA32)
+    {
+        std::memcpy(out, rgba, static_cast<size_t>(width) * 4);
+        return;
+    }
+    for (int32_t x = 0; x < width; ++x)
+    {
+        const uint8_t* p = rgba + x * 4;
+        switch (format)
+        {
+        case kTexFormatAlpha8:
+            out[x] = p[3];
+            break;
+        case kTexFormatRGB565:
+        {
+            const uint16_t packed = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+            std::memcpy(out + x * 2, &packed, 2);
+            break;
+        }
+        case kTexFormatRGB24:
+            std::memcpy(out + x * 3, p, 3);
+            break;
+        case kTexFormatARGB32:
+        {
+            const uint8_t argb[4] = {p[3], p[0], p[1], p[2]};
+            std::memcpy(out + x * 4, argb, 4);
+            break;
+        }
+        default:
+        {
+            const uint8_t bgra[4] = {p[2], p[1], p[0], p[3]};
+            std::memcpy(out + x * 4, bgra, 4);
+            break;
+        }
+        }
+    }
+}
+
+// One row of float RGBA pixels into a half or float destination format.
+void WriteFloatReadbackRow(const float* rgba, int32_t width, int32_t format, uint8_t* out)
+{
+    for (int32_t x = 0; x < width; ++x)
+    {
+        const float* p = rgba + x * 4;
+        if (format == kTexFormatRGBAHalf)
+        {
+            const Half half[4] = {FloatValueToHalf(p[0]), FloatValueToHalf(p[1]), FloatValueToHalf(p[2]),
+                                  FloatValueToHalf(p[3])};
+            std::memcpy(out + x * 8, half, sizeof(half));
+        }
+        else if (format == kTexFormatARGBFloat)
+        {
+            const float argb[4] = {p[3], p[0], p[1], p[2]};
+            std::memcpy(out + x * 16, argb, sizeof(argb));
+        }
+        else
+        {
+            std::memcpy(out + x * 16, p, 16);
+        }
+    }
+}
+} // namespace
+
 bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* destination,
                                   int32_t destinationPitch, int32_t format)
 {
     if (destination == nullptr || m_Contexts == nullptr || m_Contexts->Current() == nullptr)
         return false;
-    // 8-bit RGB, RGBA, ARGB and BGRA destinations; other formats are not
-    // read back.
-    const int32_t bytes = format == kTexFormatRGB24 ? 3 : 4;
-    if (format != kTexFormatRGBA32 && format != kTexFormatARGB32 && format != kTexFormatRGB24 &&
-        format != kTexFormatBGRA32)
+    // 8-bit alpha, RGB, RGBA, ARGB, BGRA and 565 destinations, and half and
+    // float RGBA (and float ARGB); other formats are not read back.
+    const int32_t bytes = ReadbackPixelBytes(format);
+    if (bytes == 0)
         return false;
     int32_t targetWidth = 0;
     int32_t targetHeight = 0;
@@ -412,29 +619,46 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
         return false;
     }
     BindActiveTarget();
+    // Half and float targets at ES levels are read in floats only (GL
+    // refuses bytes there), narrowed here for 8-bit destinations; float
+    // destinations read floats at every desktop level too, and widen bytes
+    // of 8-bit targets at ES levels.
+    bool floatTarget = false;
+    const RenderSurfaceHandle color = m_ActiveTargets.Color(0, m_BackBufferColor);
+    if (!GetGraphicsCaps().gl.isDesktopLevel && m_RenderTextureActive && color != nullptr)
+    {
+        const TranslateGLES& translate = m_Api.Translate();
+        const int32_t index = translate.GetFormatIndexForRenderTextureFormat(AsRenderSurfaceGLES(color)->format, false);
+        floatTarget = index >= 0 && (translate.GetFormatRecord(index).flags & (kGLFormatFloat | kGLFormatHalf)) != 0;
+    }
+    const bool wide = IsFloatReadback(format);
+    const bool readFloats = floatTarget || (wide && GetGraphicsCaps().gl.isDesktopLevel);
     TemporaryResolveGLES temporary;
     const ContextObjectHandle source = ActiveReadSource(temporary);
     m_Api.BindFramebuffer(false, source);
     m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Rows come bottom first, as the engine's images keep them.
     std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+    std::vector<float> floats(wide || readFloats ? static_cast<size_t>(width) * 4 : 0);
     for (int32_t y = 0; y < height; ++y)
     {
-        m_Api.gl.glReadPixels(left, bottom + y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
         uint8_t* out = destination + static_cast<size_t>(y) * static_cast<size_t>(destinationPitch);
-        if (format == kTexFormatRGBA32)
+        if (readFloats)
+            m_Api.gl.glReadPixels(left, bottom + y, width, 1, GL_RGBA, GL_FLOAT, floats.data());
+        else
+            m_Api.gl.glReadPixels(left, bottom + y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+        if (wide)
         {
-            std::memcpy(out, row.data(), row.size());
+            if (!readFloats)
+                for (size_t i = 0; i < row.size(); ++i)
+                    floats[i] = static_cast<float>(row[i]) / 255.0f;
+            WriteFloatReadbackRow(floats.data(), width, format, out);
             continue;
         }
-        // Each destination channel's source channel in the RGBA row.
-        static const int32_t kARGB[4] = {3, 0, 1, 2};
-        static const int32_t kBGRA[4] = {2, 1, 0, 3};
-        static const int32_t kRGB[4] = {0, 1, 2, 3};
-        const int32_t* order = format == kTexFormatARGB32 ? kARGB : format == kTexFormatBGRA32 ? kBGRA : kRGB;
-        for (int32_t x = 0; x < width; ++x)
-            for (int32_t c = 0; c < bytes; ++c)
-                out[x * bytes + c] = row[x * 4 + order[c]];
+        if (readFloats)
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = static_cast<uint8_t>(std::lround(std::clamp(floats[i], 0.0f, 1.0f) * 255.0f));
+        WriteReadbackRow(row.data(), width, format, out);
     }
     ReleaseTemporaryResolve(temporary);
     return true;
@@ -549,9 +773,32 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     else if (!desktop && m_Api.GetInteger(kAlphaBits) == 0)
         sourceIndex = 1;
     const int32_t targetIndex = translate.GetFormatIndexForRenderTextureFormat(target->format, false);
-    if (sourceIndex >= 0 && targetIndex >= 0 &&
-        !CopyCompatibleGLES(translate.GetFormatRecord(sourceIndex), translate.GetFormatRecord(targetIndex), desktop) &&
-        GetGraphicsCaps().gl.hasFramebufferBlit)
+    const bool known = sourceIndex >= 0 && targetIndex >= 0;
+    const bool copies =
+        !known || CopyCompatibleGLES(translate.GetFormatRecord(sourceIndex), translate.GetFormatRecord(targetIndex), desktop);
+    const bool blits = known && GetGraphicsCaps().gl.hasFramebufferBlit &&
+                       ((translate.GetFormatRecord(sourceIndex).flags ^ translate.GetFormatRecord(targetIndex).flags) &
+                        kGLFormatInteger) == 0;
+    if (!copies && !blits)
+    {
+        // Neither a copy nor a blit: 8-bit RGBA pixels read and uploaded,
+        // where the destination takes them.
+        if (targetIndex == translate.GetFormatIndexForRenderTextureFormat(0, false))
+        {
+            std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+            m_Api.BindFramebuffer(false, source);
+            m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            m_Api.BindTexture(target->texture, target->target);
+            m_Api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            m_Api.gl.glTexSubImage2D(target->target, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
+        else
+        {
+            ORVEX_ERROR("Unsupported render texture format :%d", targetIndex);
+        }
+    }
+    else if (!copies)
     {
         // GL cannot copy between the two: a blit converts.
         GfxContextGLES& context = *m_Contexts->Current();

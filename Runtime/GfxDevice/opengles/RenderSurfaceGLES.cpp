@@ -48,6 +48,8 @@ constexpr GLint kLessOrEqual = 0x0203;
 constexpr uint32_t kSurfaceShadowMap = 8;
 // Surface flag 2: the texture has its whole mip chain.
 constexpr uint32_t kSurfaceMipMaps = 2;
+// Surface flag 4: an sRGB colour format.
+constexpr uint32_t kSurfaceSRGB = 0x4;
 // Surface flag 0x400: an array drawn into all its layers as views.
 constexpr uint32_t kSurfaceAllViews = 0x400;
 
@@ -330,11 +332,18 @@ void HoldStorage(RenderSurfaceGLES& surface)
     if (surface.references == nullptr)
         surface.references = ORVEX_NEW(std::atomic<int32_t>, kMemGfxDevice, 1);
 }
+
+// No more samples than the context renders with.
+void ClampSamples(RenderSurfaceGLES& surface)
+{
+    surface.samples = std::clamp(surface.samples, 1, std::max(GetGraphicsCaps().gl.maxSamples, 1));
+}
 } // namespace
 
 bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format)
 {
     HoldStorage(surface);
+    ClampSamples(surface);
     // Multisampled surfaces are textures only where GL resolves them on
     // its own (multisampled render to texture); else renderbuffers.
     const bool asTexture =
@@ -342,12 +351,20 @@ bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
                                                             api.gl.glFramebufferTexture2DMultisampleEXT != nullptr));
     if (!FitsLimits(api, surface, asTexture))
         return false;
-    const int32_t index = api.Translate().GetFormatIndexForRenderTextureFormat(format, false);
-    const TranslateGLES::Format storage = api.Translate().RenderTextureFormat(format);
-    if (index < 0 || storage.internalFormat == 0)
+    const int32_t linear = api.Translate().GetFormatIndexForRenderTextureFormat(format, false);
+    TranslateGLES::Format storage = api.Translate().RenderTextureFormat(format);
+    if (linear < 0 || storage.internalFormat == 0)
     {
         ORVEX_ERROR("RenderTexture: format %d has no OpenGL form; the surface is not made", format);
         return false;
+    }
+    // Flag 4: the sRGB form of the format, where the format has one.
+    int32_t index = linear;
+    if ((surface.flags & kSurfaceSRGB) != 0)
+    {
+        index = api.Translate().GetFormatIndexForRenderTextureFormat(format, true);
+        if (index != linear)
+            storage.internalFormat = api.Translate().GetFormatRecord(index).internalFormat;
     }
     surface.format = format;
     if (asTexture)
@@ -359,6 +376,7 @@ bool CreateColorRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurf
 bool CreateDepthRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surface, int32_t format)
 {
     HoldStorage(surface);
+    ClampSamples(surface);
     surface.format = format;
     if (format <= 0)
         return true;

@@ -19,28 +19,8 @@ using namespace gles;
 
 namespace
 {
-constexpr GLenum kTextureMinFilter = 0x2801;
-constexpr GLenum kTextureMagFilter = 0x2800;
-constexpr GLenum kTextureWrapS = 0x2802;
-constexpr GLenum kTextureWrapT = 0x2803;
-constexpr GLenum kTextureWrapR = 0x8072;
-constexpr GLint kNearest = 0x2600;
-constexpr GLint kLinear = 0x2601;
-constexpr GLint kLinearMipmapNearest = 0x2701;
-constexpr GLint kNearestMipmapNearest = 0x2700;
-constexpr GLint kLinearMipmapLinear = 0x2703;
-constexpr GLint kRepeat = 0x2901;
-constexpr GLint kClampToEdge = 0x812F;
-constexpr GLint kMirroredRepeat = 0x8370;
 constexpr GLenum kTextureMaxLevel = 0x813D;
-constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
-constexpr GLenum kTextureLodBias = 0x8501;
-constexpr GLenum kTextureCompareMode = 0x884C;
-constexpr GLenum kTextureCompareFunc = 0x884D;
-constexpr GLint kCompareRefToTexture = 0x884E;
-constexpr GLint kLessOrEqual = 0x0203;
 constexpr GLenum kCubeFacePositiveX = 0x8515;
-constexpr GLenum kSwizzleR = 0x8E42;
 constexpr int32_t kIdentitySwizzle = 4;
 
 const GLCaps& Caps()
@@ -349,12 +329,8 @@ bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, si
     const GLFormatRecord* record = upload.record;
     const bool swizzled = uploadFormat == kTexFormatAlpha8 || uploadFormat == kTexFormatBGR24 ||
                           uploadFormat == kTexFormatR16 || uploadFormat == kTexFormatBGRA32;
-    if (swizzled && Caps().textureSwizzleSupport == 2 && record->swizzle != kIdentitySwizzle && record->swizzle < 9)
-    {
-        for (int32_t c = 0; c < 4; ++c)
-            api.gl.glTexParameteri(texture.target, kSwizzleR + static_cast<GLenum>(c),
-                                   static_cast<GLint>(kSwizzles[record->swizzle][c]));
-    }
+    if (swizzled && Caps().textureSwizzleSupport == 2 && record->swizzle != kIdentitySwizzle)
+        api.SetTextureSwizzle(texture.target, record->swizzle);
     texture.format = uploadFormat;
     texture.formatIndex = formatIndex;
     texture.width = width;
@@ -441,37 +417,18 @@ void SetTextureSamplerGL(ApiGLES& api, TextureGLES& texture, int32_t filter, con
     if (texture.texture == 0)
         return;
     BindForEdit(api, texture);
-    const bool mips = texture.mipCount > 1;
-    if (filter == 2 && !mips)
-        filter = 1;
-    const GLint magnify = filter == 0 ? kNearest : kLinear;
-    const GLint minify = !mips ? magnify
-                         : filter == 0 ? kNearestMipmapNearest
-                         : filter == 1 ? kLinearMipmapNearest
-                                       : kLinearMipmapLinear;
-    api.gl.glTexParameteri(texture.target, kTextureMagFilter, magnify);
-    api.gl.glTexParameteri(texture.target, kTextureMinFilter, minify);
-    const GLenum axes[3] = {kTextureWrapS, kTextureWrapT, kTextureWrapR};
+    ApiGLES::TextureSamplerSettings settings;
+    settings.target = texture.target;
+    settings.hasMipmaps = texture.mipCount > 1;
+    // Trilinear filtering without mipmaps is bilinear.
+    settings.filter = filter == 2 && !settings.hasMipmaps ? 1 : filter;
     for (int32_t a = 0; a < 3; ++a)
-    {
-        const int32_t mode = wrap != nullptr ? wrap[a] : 0;
-        const GLint value = mode == 1 || mode == 3 ? kClampToEdge : mode == 2 ? kMirroredRepeat : kRepeat;
-        api.gl.glTexParameteri(texture.target, axes[a], value);
-    }
-    // Set at every call, 1 included: a texture whose settings drop the
-    // anisotropy (a pooled render texture given to another use) must not
-    // keep sampling with the earlier one.
-    if (api.HasExtension("GL_EXT_texture_filter_anisotropic"))
-        api.gl.glTexParameterf(texture.target, kTextureMaxAnisotropy, static_cast<float>(std::max(anisotropy, 1)));
-    if (!Caps().isESLevel && mipBias != 0.0f)
-        api.gl.glTexParameterf(texture.target, kTextureLodBias, mipBias);
-    // Depth comparison exists from ES 3.0 and on every core level.
-    if (GetGraphicsCaps().hasShadows && (shadowCompare == 0 || shadowCompare == 1))
-    {
-        api.gl.glTexParameteri(texture.target, kTextureCompareMode, shadowCompare == 0 ? kCompareRefToTexture : 0);
-        if (shadowCompare == 0)
-            api.gl.glTexParameteri(texture.target, kTextureCompareFunc, kLessOrEqual);
-    }
+        settings.wrap[a] = wrap != nullptr ? wrap[a] : 0;
+    settings.anisotropy = anisotropy;
+    settings.lodBias = mipBias;
+    settings.shadowCompare = shadowCompare;
+    settings.srgbDecode = 0;
+    api.SetTextureSamplerParameters(settings);
 }
 
 bool CopyTextureCheckGLES(const ApiGLES& api, const TextureGLES* source, const TextureGLES* destination)

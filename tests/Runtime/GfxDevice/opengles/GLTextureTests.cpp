@@ -340,14 +340,57 @@ TEST_P(GLTextureTest, RenderTexturesClearReadBackAndAreSampled)
     {
         int32_t format;
         std::vector<int> bytes;
-    } conversions[] = {{kTexFormatRGB24, {64, 128, 255}},
-                       {kTexFormatARGB32, {255, 64, 128, 255}},
-                       {kTexFormatBGRA32, {255, 128, 64, 255}}};
+    } conversions[] = {
+        {kTexFormatRGB24, {64, 128, 255}},
+        {kTexFormatARGB32, {255, 64, 128, 255}},
+        {kTexFormatBGRA32, {255, 128, 64, 255}},
+        {kTexFormatAlpha8, {255}},
+        // 5, 6 and 5 bits of red, green and blue, low byte first.
+        {kTexFormatRGB565, {(((128 >> 2) << 5) | (255 >> 3)) & 0xFF, ((64 >> 3) << 3) | ((128 >> 2) >> 3)}}};
     for (const auto& c : conversions)
     {
         uint8_t out[4] = {};
         ASSERT_TRUE(device->ReadbackImage(3, 3, 1, 1, out, 4, c.format)) << c.format;
         EXPECT_EQ(std::vector<int>(out, out + c.bytes.size()), c.bytes) << c.format;
+    }
+    // Half and float destinations: the 8-bit channels as c / 255, floats in
+    // RGBA or ARGB order, halves decoded here from their bits.
+    const auto halfValue = [](uint16_t h)
+    {
+        const int exponent = (h >> 10) & 0x1F;
+        const double mantissa = (h & 0x3FF) / 1024.0;
+        const double magnitude = exponent == 0 ? std::ldexp(mantissa, -14) : std::ldexp(1.0 + mantissa, exponent - 15);
+        return (h & 0x8000) != 0 ? -magnitude : magnitude;
+    };
+    const double expected[4] = {64 / 255.0, 128 / 255.0, 1.0, 1.0};
+    const struct
+    {
+        int32_t format;
+        int order[4];
+    } wide[] = {
+        {kTexFormatRGBAFloat, {0, 1, 2, 3}}, {kTexFormatARGBFloat, {3, 0, 1, 2}}, {kTexFormatRGBAHalf, {0, 1, 2, 3}}};
+    for (const auto& w : wide)
+    {
+        uint8_t out[16] = {};
+        ASSERT_TRUE(device->ReadbackImage(2, 1, 1, 1, out, 16, w.format)) << w.format;
+        for (int c = 0; c < 4; ++c)
+        {
+            double value = 0.0;
+            if (w.format == kTexFormatRGBAHalf)
+            {
+                uint16_t bits = 0;
+                std::memcpy(&bits, out + c * 2, 2);
+                value = halfValue(bits);
+            }
+            else
+            {
+                float f = 0.0f;
+                std::memcpy(&f, out + c * 4, 4);
+                value = f;
+            }
+            EXPECT_NEAR(value, expected[w.order[c]], w.format == kTexFormatRGBAHalf ? 1e-3 : 1e-6)
+                << w.format << " channel " << c;
+        }
     }
     {
         LogCapture logs;
@@ -1319,6 +1362,240 @@ TEST_P(GLTextureTest, AnAliasSharesItsSurfacesStorageUntilTheLastOfThemGoes)
     device->DestroyRenderSurface(alias);
     EXPECT_EQ(FindTextureGLES(device->Textures(), aliasId), nullptr);
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "aliases", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, ViewportAndScissorWaitForThePendingTargetAndStartAtItsSize)
+{
+    GLFunctions& gl = device->Api().gl;
+    const auto glRect = [&](GLenum which)
+    {
+        GLint rect[4] = {-1, -1, -1, -1};
+        gl.glGetIntegerv(which, rect);
+        return std::vector<int>(rect, rect + 4);
+    };
+    const GLenum kViewport = 0x0BA2;
+    const GLenum kScissorBox = 0x0C10;
+    RenderSurfaceHandle large = device->CreateRenderColorSurface(NextId(), 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle small = device->CreateRenderColorSurface(NextId(), 4, 4, 1, 1, 2, 0, 0);
+    FrameBufferGLES& frameBuffer = device->Contexts()->Current()->FrameBuffer();
+    EXPECT_EQ(GetCurrentFrameBufferGLES(), &frameBuffer) << "no device registered: the OpenGL device's context";
+    const float black[4] = {0, 0, 0, 1};
+    const float white[4] = {1, 1, 1, 1};
+    device->BeginFrame();
+    device->ResetFrameStats();
+    device->BeginFrameStats();
+    // Nothing pending: the viewport reaches GL at once.
+    device->SetViewport(Rectf(0, 0, 1, 1));
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{0, 0, 1, 1}));
+    // A new target starts at its whole size, given to GL when it is bound.
+    device->SetRenderTargets(1, &large, nullptr, 0, -1, 0);
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{0, 0, 1, 1})) << "nothing is bound yet";
+    EXPECT_EQ(std::vector<int>(frameBuffer.RequestedViewport(), frameBuffer.RequestedViewport() + 4),
+              (std::vector<int>{0, 0, 8, 8}));
+    device->Clear(1, black, 1.0f, 0);
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{0, 0, 8, 8}));
+    EXPECT_EQ(glRect(kScissorBox), (std::vector<int>{0, 0, 8, 8}));
+    device->SetRenderTargets(1, &small, nullptr, 0, -1, 0);
+    device->Clear(1, black, 1.0f, 0);
+    // Asked for while the next target is pending: both wait for its bind.
+    device->SetRenderTargets(1, &large, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(2, 2, 4, 4));
+    device->SetScissorRect(Rectf(3, 4, 2, 1));
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{0, 0, 4, 4}));
+    EXPECT_EQ(glRect(kScissorBox), (std::vector<int>{0, 0, 4, 4}));
+    device->Clear(1, white, 1.0f, 0);
+    EXPECT_EQ(glRect(kViewport), (std::vector<int>{2, 2, 4, 4}));
+    EXPECT_EQ(glRect(kScissorBox), (std::vector<int>{3, 4, 2, 1}));
+    // Bound: the next ones reach GL at once.
+    device->SetScissorRect(Rectf(1, 1, 3, 3));
+    EXPECT_EQ(glRect(kScissorBox), (std::vector<int>{1, 1, 3, 3}));
+    device->SetScissorRect(Rectf(3, 4, 2, 1));
+    device->DisableScissor();
+    // Only the scissored pixels (3..4, 4) are white.
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 8, pixels.data(), 32, kTexFormatRGBA32));
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+        {
+            const int expected = (x == 3 || x == 4) && y == 4 ? 255 : 0;
+            if (pixels[static_cast<size_t>(y * 8 + x) * 4] != expected && wrong++ < 4)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") red is " << int(pixels[(y * 8 + x) * 4]);
+        }
+    EXPECT_EQ(wrong, 0);
+    // Each change of target counts while statistics are gathered, the back
+    // buffer's too; a setup asked for again does not.
+    device->SetRenderTargets(1, &large, nullptr, 0, -1, 0);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    EXPECT_EQ(device->GetFrameStats().counters.renderTargetChanges, 4);
+    device->EndFrameStats();
+    device->SetRenderTargets(1, &small, nullptr, 0, -1, 0);
+    EXPECT_EQ(device->GetFrameStats().counters.renderTargetChanges, 4) << "counted only while gathering";
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    device->DestroyRenderSurface(large);
+    device->DestroyRenderSurface(small);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "viewport and scissor", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, ARenderTextureStandsForTheBackBufferUntilTheWindowsRecordsComeBack)
+{
+    const TextureID id = NextId();
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(id, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = device->CreateRenderDepthSurface(0, 4, 4, 1, 1, 2, 2, 0);
+    ASSERT_EQ(color->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    FrameBufferGLES& frameBuffer = device->Contexts()->Current()->FrameBuffer();
+    // The window's records, kept by value as a caller of the slot keeps them.
+    const RenderSurfaceGLES windowColor = *AsRenderSurfaceGLES(device->GetBackBufferColorSurface());
+    const RenderSurfaceGLES windowDepth = *AsRenderSurfaceGLES(device->GetBackBufferDepthSurface());
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    const auto pixel = [&](int32_t x, int32_t y)
+    {
+        uint8_t rgba[4] = {};
+        EXPECT_TRUE(device->CaptureScreenshot(x, y, 1, 1, rgba));
+        return std::vector<int>(rgba, rgba + 4);
+    };
+    device->BeginFrame();
+    device->SetBackBufferColorDepthSurface(color, depth);
+    EXPECT_NE(frameBuffer.DefaultFramebuffer().name, frameBuffer.WindowFramebuffer().name);
+    RenderSurfaceHandle back = device->GetBackBufferColorSurface();
+    EXPECT_NE(back->backBuffer, 0);
+    EXPECT_EQ(back->width, 4);
+    // The back buffer, asked for as such, is the render texture's storage;
+    // the screenshot reads the back buffer that stands now.
+    device->SetRenderTargets(1, &back, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    device->Clear(7, red, 1.0f, 0);
+    EXPECT_EQ(pixel(3, 3), (std::vector<int>{255, 0, 0, 255}));
+    // The window's records again: the window is drawn into.
+    RenderSurfaceGLES windowColorCopy = windowColor;
+    RenderSurfaceGLES windowDepthCopy = windowDepth;
+    device->SetBackBufferColorDepthSurface(&windowColorCopy, &windowDepthCopy);
+    EXPECT_EQ(frameBuffer.DefaultFramebuffer().name, frameBuffer.WindowFramebuffer().name);
+    EXPECT_EQ(device->GetBackBufferColorSurface()->width, windowColor.width);
+    device->SetViewport(Rectf(0, 0, 1, 1));
+    device->Clear(7, blue, 1.0f, 0);
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 255, 255}));
+    device->EndFrame();
+    EXPECT_EQ(Texel(id, 4, 0, 2, 1), (std::vector<int>{255, 0, 0, 255})) << "the render texture kept its clear";
+    // Destroying the render texture while it stands for the back buffer
+    // gives the window back.
+    device->BeginFrame();
+    device->SetBackBufferColorDepthSurface(color, depth);
+    device->DestroyRenderSurface(color);
+    EXPECT_EQ(frameBuffer.DefaultFramebuffer().name, frameBuffer.WindowFramebuffer().name);
+    EXPECT_EQ(device->GetBackBufferColorSurface()->width, windowColor.width);
+    device->SetViewport(Rectf(0, 0, 1, 1));
+    device->Clear(7, red, 1.0f, 0);
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{255, 0, 0, 255}));
+    device->EndFrame();
+    device->DestroyRenderSurface(depth);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "back buffer surfaces", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, AnSRGBRenderTextureStoresEncodedColourAndSamplesItBack)
+{
+    const TextureID srgbId = NextId();
+    const TextureID linearId = NextId();
+    RenderSurfaceHandle srgb = device->CreateRenderColorSurface(srgbId, 4, 4, 1, 1, 2, 0, 0x4);
+    RenderSurfaceHandle linear = device->CreateRenderColorSurface(linearId, 4, 4, 1, 1, 2, 0, 0);
+    ASSERT_EQ(srgb->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    // 0.5 encoded by the sRGB transfer function, as GL stores it.
+    const double encoded = 1.055 * std::pow(0.5, 1.0 / 2.4) - 0.055;
+    const int stored = static_cast<int>(std::lround(encoded * 255.0));
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    device->BeginFrame();
+    device->SetSRGBWrite(true);
+    for (RenderSurfaceHandle target : {srgb, linear})
+    {
+        device->SetRenderTargets(1, &target, nullptr, 0, -1, 0);
+        device->SetViewport(Rectf(0, 0, 4, 4));
+        device->Clear(1, grey, 1.0f, 0);
+    }
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->SetSRGBWrite(false);
+    device->EndFrame();
+    const std::vector<uint8_t> srgbBytes = ReadLayer(srgbId, 0, 0);
+    const std::vector<uint8_t> linearBytes = ReadLayer(linearId, 0, 0);
+    ASSERT_EQ(srgbBytes.size(), 64u);
+    ASSERT_EQ(linearBytes.size(), 64u);
+    EXPECT_NEAR(srgbBytes[5 * 4], stored, 1) << "the sRGB surface keeps the encoded value";
+    EXPECT_NEAR(linearBytes[5 * 4], 128, 1) << "a linear surface keeps the value as it is";
+    // Sampling decodes it again.
+    EXPECT_NEAR(Texel(srgbId, 4, 0, 1, 1)[0], 128, 2);
+    device->DestroyRenderSurface(srgb);
+    device->DestroyRenderSurface(linear);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "sRGB render textures", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, AGrabWithoutCopyOrBlitReadsAndUploadsIntoAnRGBA8Texture)
+{
+    // Without framebuffer blits: what GL can copy is copied (every pair at
+    // core levels); at ES levels a 565 source goes into an RGBA8 texture by
+    // a read and an upload, and into a half texture not at all.
+    GLCaps& caps = GetGraphicsCaps().gl;
+    const GLCaps saved = caps;
+    caps.hasFramebufferBlit = false;
+    const TextureID rgbaId = NextId();
+    const TextureID halfId = NextId();
+    RenderSurfaceHandle source = device->CreateRenderColorSurface(NextId(), 4, 4, 1, 1, 2, 4 /* RGB565 */, 0);
+    RenderSurfaceHandle rgba = device->CreateRenderColorSurface(rgbaId, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle half = device->CreateRenderColorSurface(halfId, 4, 4, 1, 1, 2, 2 /* RGBAHalf */, 0);
+    ASSERT_EQ(source->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    device->BeginFrame();
+    device->SetRenderTargets(1, &source, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 4, 4));
+    device->Clear(1, colour, 1.0f, 0);
+    {
+        LogCapture logs;
+        device->GrabIntoRenderTexture(rgba, nullptr, 0, 0, 4, 4);
+        device->GrabIntoRenderTexture(half, nullptr, 0, 0, 4, 4);
+        EXPECT_EQ(logs.Count("Unsupported render texture format :"), GetParam() == 17 ? 0 : 1);
+    }
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    caps = saved;
+    // 5, 6 and 5 bits stored, widened to 8 bits on the way back.
+    const int expected[4] = {255, static_cast<int>(std::lround(std::lround(0.5 * 63) * 255.0 / 63)),
+                             static_cast<int>(std::lround(std::lround(0.25 * 31) * 255.0 / 31)), 255};
+    const std::vector<uint8_t> grabbed = ReadLayer(rgbaId, 0, 0);
+    ASSERT_EQ(grabbed.size(), 64u);
+    for (int32_t p = 0; p < 16; ++p)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(grabbed[p * 4 + c], expected[c], 1) << "pixel " << p << " channel " << c;
+    device->DestroyRenderSurface(source);
+    device->DestroyRenderSurface(rgba);
+    device->DestroyRenderSurface(half);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "grab without blits", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, AHalfTargetIsReadBackInFloatsBeyondTheUnitRange)
+{
+    RenderSurfaceHandle half = device->CreateRenderColorSurface(NextId(), 2, 2, 1, 1, 2, 2 /* RGBAHalf */, 0);
+    if ((half->flags & RenderSurfaceBase::kCreateFailed) != 0 || !GetGraphicsCaps().supportsRenderTextureFormat[2])
+    {
+        device->DestroyRenderSurface(half);
+        GTEST_SKIP() << "no half-float render textures on this context";
+    }
+    // Values a half holds exactly, outside 0..1 as HDR targets keep them.
+    const float colour[4] = {0.25f, 2.0f, -1.5f, 1.0f};
+    device->BeginFrame();
+    device->SetRenderTargets(1, &half, nullptr, 0, -1, 0);
+    device->SetViewport(Rectf(0, 0, 2, 2));
+    device->Clear(1, colour, 1.0f, 0);
+    float floats[4] = {};
+    ASSERT_TRUE(device->ReadbackImage(1, 1, 1, 1, reinterpret_cast<uint8_t*>(floats), 16, kTexFormatRGBAFloat));
+    uint8_t bytes[4] = {};
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 1, 1, bytes, 4, kTexFormatRGBA32));
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(floats[c], colour[c]) << "channel " << c;
+    EXPECT_EQ(std::vector<int>(bytes, bytes + 4), (std::vector<int>{64, 255, 0, 255})) << "8-bit reads clamp";
+    device->DestroyRenderSurface(half);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "half read-back", __FILE__, __LINE__));
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndES, GLTextureTest, ::testing::Values(17, 11));

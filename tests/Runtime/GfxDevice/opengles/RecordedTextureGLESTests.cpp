@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "GLTestDriver.h"
@@ -218,6 +219,7 @@ TEST_F(RecordedTextureGLESTest, MultisampledSurfacesAreTexturesWhereGLResolvesTh
 {
     GLCaps& caps = GetGraphicsCaps().gl;
     caps.hasMSAARenderTargets = true;
+    caps.maxSamples = 4;
     api.gl.glGenRenderbuffers = [](GLsizei, GLuint* names) { names[0] = 77; };
     for (bool renderToTexture : {true, false})
     {
@@ -251,6 +253,93 @@ TEST_F(RecordedTextureGLESTest, MultisampledSurfacesAreTexturesWhereGLResolvesTh
             cache.OnSurfaceDestroyed(api, &color, true);
         }
         DestroyRenderSurfaceGL(api, textures, color);
+    }
+    // More samples than the context renders with: its maximum.
+    RenderSurfaceGLES depth{};
+    depth.width = 16;
+    depth.height = 8;
+    depth.samples = 16;
+    depth.dimension = 2;
+    driver().ClearCalls();
+    ASSERT_TRUE(CreateDepthRenderSurfaceGL(api, textures, depth, 2));
+    EXPECT_EQ(depth.samples, 4);
+    const auto storage = Args("glRenderbufferStorageMultisample");
+    ASSERT_FALSE(storage.empty());
+    EXPECT_EQ(storage[0][1], 4) << "the renderbuffer takes the clamped count";
+    DestroyRenderSurfaceGL(api, textures, depth);
+}
+
+TEST_F(RecordedTextureGLESTest, SamplerParametersAndSwizzlesFollowTheirSettings)
+{
+    GetGraphicsCaps().hasShadows = true;
+    GetGraphicsCaps().gl.hasSRGBDecode = true;
+    constexpr int64_t kMin = 0x2801, kMag = 0x2800, kWrapS = 0x2802, kWrapT = 0x2803, kWrapR = 0x8072,
+                      kCompareMode = 0x884C, kCompareFunc = 0x884D, kSRGBDecode = 0x8A48;
+    const struct
+    {
+        int32_t filter;
+        bool mips;
+        int32_t shadow;
+        int32_t decode;
+        std::map<int64_t, int64_t> set; // parameter -> value; -1 not set
+    } cases[] = {
+        // Trilinear with mips, each axis its own wrap; compare left alone.
+        {2,
+         true,
+         2,
+         1,
+         {{kMag, 0x2601},
+          {kMin, 0x2703},
+          {kWrapS, 0x2901},
+          {kWrapT, 0x812F},
+          {kWrapR, 0x8370},
+          {kCompareMode, -1},
+          {kCompareFunc, -1},
+          {kSRGBDecode, 0x8A4A}}},
+        // Point without mips; comparison on with GL_LEQUAL; decode.
+        {0,
+         false,
+         0,
+         0,
+         {{kMag, 0x2600}, {kMin, 0x2600}, {kCompareMode, 0x884E}, {kCompareFunc, 0x0203}, {kSRGBDecode, 0x8A49}}},
+        // Bilinear with mips; comparison off (no function).
+        {1, true, 1, 0, {{kMin, 0x2701}, {kCompareMode, 0}, {kCompareFunc, -1}}},
+    };
+    for (const auto& c : cases)
+    {
+        ApiGLES::TextureSamplerSettings settings;
+        settings.target = GL_TEXTURE_2D;
+        settings.filter = c.filter;
+        settings.hasMipmaps = c.mips;
+        settings.wrap[1] = 1;
+        settings.wrap[2] = 2;
+        settings.shadowCompare = c.shadow;
+        settings.srgbDecode = c.decode;
+        driver().ClearCalls();
+        api.SetTextureSamplerParameters(settings);
+        std::map<int64_t, int64_t> got;
+        for (const std::vector<int64_t>& call : Args("glTexParameteri"))
+            got[call[1]] = call[2];
+        for (const auto& [parameter, value] : c.set)
+        {
+            SCOPED_TRACE(testing::Message() << "filter " << c.filter << " parameter 0x" << std::hex << parameter);
+            if (value < 0)
+                EXPECT_EQ(got.count(parameter), 0u);
+            else
+                EXPECT_EQ(got[parameter], value);
+        }
+    }
+    // A swizzle entry goes to the four swizzle parameters; indices outside
+    // the table set nothing.
+    driver().ClearCalls();
+    api.SetTextureSwizzle(GL_TEXTURE_2D, 5);
+    api.SetTextureSwizzle(GL_TEXTURE_2D, 9);
+    const auto swizzles = Args("glTexParameteri");
+    ASSERT_EQ(swizzles.size(), 4u);
+    for (int c = 0; c < 4; ++c)
+    {
+        EXPECT_EQ(swizzles[c][1], 0x8E42 + c);
+        EXPECT_EQ(swizzles[c][2], static_cast<int64_t>(kSwizzles[5][c]));
     }
 }
 

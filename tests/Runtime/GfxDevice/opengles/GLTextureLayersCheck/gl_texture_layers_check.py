@@ -3,7 +3,8 @@ with GLTextureLayersCheck.GLTextureLayersScript on the cube with
 -force-glcore (batch mode with the graphics device), and compares each layer
 the script copied into a render texture and read back with the texels
 computed here from the script's formula (red 20 + 30x, green 10 + 25y, blue
-40 + 70 layer, alpha 255; rows from the bottom).
+40 + 70 layer, alpha 255; rows from the bottom), also as read into float
+and half textures.
 """
 
 import sys
@@ -19,6 +20,8 @@ def layer(size, index):
 EXPECTED = {
     "array layer 2": layer(8, 2),
     "array layer 0": layer(8, 0),
+    "array layer 2 as float": layer(8, 2),
+    "array layer 2 as half": layer(8, 2),
     "volume slice 3": layer(4, 3),
 }
 
