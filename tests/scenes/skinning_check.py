@@ -262,6 +262,8 @@ def main():
     tool, folder, icd, work = (os.path.abspath(a) for a in sys.argv[1:5])
     opengl = "--opengl" in sys.argv[5:]
     feature_check.OPENGL["on"] = opengl
+    if opengl:
+        feature_check.OPENGL["api"], feature_check.OPENGL["option"] = feature_check.BACK_ENDS["--opengl"]
     missing = [t for t in ("Xvfb",) if shutil.which(t) is None]
     if missing or not os.path.exists(icd):
         print("skinning check: skipped (missing %s)" % ", ".join(missing + ([] if os.path.exists(icd) else [icd])))
