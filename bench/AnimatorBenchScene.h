@@ -264,14 +264,45 @@ struct GenericRigScene
                 Vector3f(values[boneCount * 4], values[boneCount * 4 + 1], values[boneCount * 4 + 2]));
         }
     }
+
+    // The floor's frame in the batch's order: every Animator's curves
+    // evaluated first, into values of its own, then every pose written (the
+    // write-back after all evaluations, where each rig's hierarchy is no
+    // longer in the cache).
+    void EvaluateAllThenWrite(std::vector<float>& values, int count = -1)
+    {
+        const int animators = Count(count);
+        values.resize(size_t(curveCount) * size_t(animators));
+        time += 1.0f / 60.0f;
+        const float t = time - std::floor(time);
+        for (int a = 0; a < animators; ++a)
+            for (int c = 0; c < curveCount; ++c)
+                values[size_t(a) * curveCount + c] = curves[c].Evaluate(t);
+        for (int a = 0; a < animators; ++a)
+        {
+            const float* own = values.data() + size_t(a) * curveCount;
+            const std::vector<Transform*>& rig = bones[a];
+            for (int b = 0; b < boneCount; ++b)
+                rig[b]->SetLocalRotationWithoutNotification(
+                    Quaternionf(own[4 * b], own[4 * b + 1], own[4 * b + 2], own[4 * b + 3]));
+            rig[0]->SetLocalPositionWithoutNotification(
+                Vector3f(own[boneCount * 4], own[boneCount * 4 + 1], own[boneCount * 4 + 2]));
+        }
+    }
 };
 
-// The floor as a benchmark: one frame an iteration, Animators as items.
-inline void RunFloor(benchmark::State& state, GenericRigScene& scene, int count = -1)
+// The floor as a benchmark: one frame an iteration, Animators as items; with
+// `allThenWrite` in the batch's order.
+inline void RunFloor(benchmark::State& state, GenericRigScene& scene, int count = -1, bool allThenWrite = false)
 {
     std::vector<float> values;
     for (auto _ : state)
-        scene.EvaluateAndWrite(values, count);
+    {
+        if (allThenWrite)
+            scene.EvaluateAllThenWrite(values, count);
+        else
+            scene.EvaluateAndWrite(values, count);
+    }
     state.SetItemsProcessed(state.iterations() * scene.Count(count));
 }
 } // namespace animbench

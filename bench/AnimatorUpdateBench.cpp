@@ -191,4 +191,18 @@ BENCHMARK(BM_FloorEvaluateAndWrite)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// The floor in the batch's order (every evaluation, then every write): what
+// the order costs the floor itself.
+void BM_FloorEvaluateAllThenWrite(benchmark::State& state)
+{
+    animbench::RunFloor(state, GetScene(), int(state.range(0)), true);
+}
+BENCHMARK(BM_FloorEvaluateAllThenWrite)
+    ->Arg(100)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 } // namespace

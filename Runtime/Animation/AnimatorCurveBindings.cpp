@@ -633,11 +633,29 @@ void ApplyBoundCurves(const GenericBoundCurve* curves, uint32_t count, Write wri
 
 void WriteTransformBindings(const AnimatorCurveBindings& bindings, const ValueArray& values, const Transform* own)
 {
+    // The whole pose first, then the changed nodes' subtrees marked in one
+    // walk from the Animator's own node (or the first target's).
+    TransformAccess top{nullptr, -1};
+    if (own != nullptr)
+        top = own->GetTransformAccess();
+    else if (bindings.transformBindingCount != 0 && bindings.transformBindings[0].target != nullptr)
+        top = bindings.transformBindings[0].target->GetTransformAccess();
+    TransformMarkBatch batch(top.hierarchy, top.index);
     ForEachTransformValue(bindings, values,
                           [&](const AnimatorTransformBinding& binding, ValueGroup group, uint32_t slot)
                           {
-                              if (binding.target != own)
-                                  WriteTransformValue(*binding.target, group, slot, values);
+                              if (binding.target == own)
+                                  return;
+                              Transform& target = *binding.target;
+                              if (group == kGroupPosition)
+                                  target.SetLocalPositionWithoutNotification(
+                                      ToVector(values.m_PositionValues.Get()[slot]), batch);
+                              else if (group == kGroupRotation)
+                                  target.SetLocalRotationWithoutNotification(
+                                      ToQuaternion(values.m_QuaternionValues.Get()[slot]), batch);
+                              else
+                                  target.SetLocalScaleWithoutNotification(ToVector(values.m_ScaleValues.Get()[slot]),
+                                                                          batch);
                           });
 }
 
