@@ -128,16 +128,37 @@ private:
     BatchLists& m_Lists;
 };
 
-// `function` over items [0, count) of `userData`, one item a job index on
-// the workers when the job system runs, and waits for them.
+// Items [0, count) of `userData` cut into `runs` runs of consecutive items,
+// one run a job index.
+struct ItemRuns
+{
+    JobForEachFunction function;
+    void* userData;
+    uint32_t count;
+    uint32_t runs;
+};
+
+void ItemRunJob(void* userData, unsigned index)
+{
+    const ItemRuns& items = *static_cast<const ItemRuns*>(userData);
+    const uint32_t begin = uint32_t(uint64_t(items.count) * index / items.runs);
+    const uint32_t end = uint32_t(uint64_t(items.count) * (index + 1) / items.runs);
+    for (uint32_t i = begin; i < end; ++i)
+        items.function(items.userData, i);
+}
+
+// `function` over items [0, count) of `userData`, on the workers when the
+// job system runs (runs of consecutive items, a few a thread, so that a job
+// costs more than its scheduling), and waits for them.
 void RunItems(JobForEachFunction function, void* userData, uint32_t count)
 {
     if (count == 0)
         return;
     if (IsJobSystemCreated())
     {
+        ItemRuns items{function, userData, count, uint32_t(ComputeJobCountForRange(int(count), 1))};
         JobFence fence;
-        ScheduleJobForEach(fence, function, userData, int(count), nullptr);
+        ScheduleJobForEach(fence, ItemRunJob, &items, int(items.runs), nullptr);
         SyncFence(fence);
     }
     else

@@ -614,41 +614,6 @@ bool Transform::SetLocalScaleWithoutNotification(const Vector3f& scale)
     return changed;
 }
 
-namespace
-{
-// A node store's mask into the batch (or marked now when the batch does not
-// take the hierarchy) and the dirty byte's flag.
-bool NoteStore(TransformHierarchy& h, int node, uint32_t mask, TransformMarkBatch& batch, uint8_t flag)
-{
-    if (mask == 0)
-        return false;
-    if (batch.Accepts(&h))
-        batch.Note(node, mask);
-    else
-        h.MarkChanged(node, mask);
-    h.dirtyFlags[node] |= flag;
-    return true;
-}
-} // namespace
-
-bool Transform::SetLocalPositionWithoutNotification(const Vector3f& position, TransformMarkBatch& batch)
-{
-    return NoteStore(Hierarchy(), m_NodeIndex, Hierarchy().StoreLocalPosition(m_NodeIndex, position), batch,
-                     kTransformChangedPosition);
-}
-
-bool Transform::SetLocalRotationWithoutNotification(const Quaternionf& rotation, TransformMarkBatch& batch)
-{
-    return NoteStore(Hierarchy(), m_NodeIndex, Hierarchy().StoreLocalRotation(m_NodeIndex, rotation), batch,
-                     kTransformChangedRotation);
-}
-
-bool Transform::SetLocalScaleWithoutNotification(const Vector3f& scale, TransformMarkBatch& batch)
-{
-    return NoteStore(Hierarchy(), m_NodeIndex, Hierarchy().StoreLocalScale(m_NodeIndex, scale), batch,
-                     kTransformChangedScale);
-}
-
 bool Transform::SetPositionWithoutNotification(const Vector3f& position)
 {
     return Hierarchy().SetGlobalPosition(m_NodeIndex, position);

@@ -140,11 +140,6 @@ public:
     bool SetLocalPositionWithoutNotification(const Vector3f& position);
     bool SetLocalRotationWithoutNotification(const Quaternionf& rotation);
     bool SetLocalScaleWithoutNotification(const Vector3f& scale);
-    // The same three inside a mark batch: when the batch takes this
-    // Transform's hierarchy the subtree marks wait for its Flush.
-    bool SetLocalPositionWithoutNotification(const Vector3f& position, TransformMarkBatch& batch);
-    bool SetLocalRotationWithoutNotification(const Quaternionf& rotation, TransformMarkBatch& batch);
-    bool SetLocalScaleWithoutNotification(const Vector3f& scale, TransformMarkBatch& batch);
     bool SetPositionWithoutNotification(const Vector3f& position);
     bool SetRotationWithoutNotification(const Quaternionf& rotation);
     bool SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation);

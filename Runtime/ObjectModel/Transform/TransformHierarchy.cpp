@@ -233,12 +233,10 @@ void TransformHierarchy::MarkChanged(int node, uint32_t mask)
     }
 }
 
-namespace
-{
 // The calling thread's masks of a mark batch, indexed by node: the masks
 // noted per node (all 0 outside a batch), the walk's accumulated masks (each
 // written before it is read), the noted nodes in order.
-struct MarkBatchScratch
+struct TransformMarkScratch
 {
     std::vector<uint32_t> noted;
     std::vector<uint32_t> accumulated;
@@ -246,9 +244,11 @@ struct MarkBatchScratch
     bool inUse = false;
 };
 
-MarkBatchScratch& ThreadMarkScratch()
+namespace
 {
-    thread_local MarkBatchScratch scratch;
+TransformMarkScratch& ThreadMarkScratch()
+{
+    thread_local TransformMarkScratch scratch;
     return scratch;
 }
 
@@ -264,11 +264,12 @@ bool InSubtree(const TransformHierarchy& h, int node, int top)
 TransformMarkBatch::TransformMarkBatch(TransformHierarchy* hierarchy, int topNode)
     : m_Hierarchy(hierarchy), m_TopNode(topNode)
 {
-    MarkBatchScratch& scratch = ThreadMarkScratch();
+    TransformMarkScratch& scratch = ThreadMarkScratch();
     if (hierarchy == nullptr || scratch.inUse)
         return;
     scratch.inUse = true;
     m_Open = true;
+    m_Scratch = &scratch;
     if (scratch.noted.size() < hierarchy->capacity)
     {
         scratch.noted.resize(hierarchy->capacity, 0u);
@@ -280,7 +281,7 @@ void TransformMarkBatch::Note(int node, uint32_t mask)
 {
     if (mask == 0)
         return;
-    MarkBatchScratch& scratch = ThreadMarkScratch();
+    TransformMarkScratch& scratch = *m_Scratch;
     if (scratch.noted[node] == 0)
     {
         scratch.nodes.push_back(node);
@@ -293,7 +294,7 @@ void TransformMarkBatch::Flush()
 {
     if (!m_Open)
         return;
-    MarkBatchScratch& scratch = ThreadMarkScratch();
+    TransformMarkScratch& scratch = *m_Scratch;
     TransformHierarchy& h = *m_Hierarchy;
     uint32_t* noted = scratch.noted.data();
     const uint32_t nodeCount = uint32_t(scratch.nodes.size());

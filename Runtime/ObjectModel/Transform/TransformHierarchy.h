@@ -162,6 +162,8 @@ struct TransformHierarchy
                                 const Matrix3x3f& worldScale);
 };
 
+struct TransformMarkScratch;
+
 // Pose writes into one hierarchy whose subtree marks are made once, at
 // Flush: Note takes a changed node and the mask its setter would have marked,
 // and Flush gives every node the change bits one MarkChanged per noted write
@@ -193,6 +195,7 @@ private:
     int m_TopNode;
     bool m_Open = false;
     uint32_t m_NotedSubtrees = 0;
+    TransformMarkScratch* m_Scratch = nullptr;
 };
 
 // A new block with every slot free; the interest masks come from the change
