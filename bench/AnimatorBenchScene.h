@@ -25,6 +25,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
+#include "Runtime/Animation/Director/JobItemRuns.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
@@ -209,7 +210,7 @@ struct GenericRigScene
 
     // Each graph's frame as the director's phase prepares it: the graphs
     // that may run in a job (here every one: a multithreaded controller
-    // without behaviours) one a job index on the workers, the main thread
+    // without behaviours) in runs on the workers, the main thread
     // taking jobs while it waits; the others on the main thread meanwhile
     // (the first `count` Animators, all when negative).
     void PrepareFramesInJobs(int count = -1)
@@ -223,7 +224,8 @@ struct GenericRigScene
             ((graph->m_Flags & kGraphJobSafe) != 0 ? jobGraphs : mainGraphs).push_back(graph);
         }
         JobFence fence;
-        ScheduleJobForEach(fence, PrepareGraphJob, jobGraphs.data(), int(jobGraphs.size()), nullptr);
+        JobItemRuns runs;
+        ScheduleJobItemRuns(fence, runs, PrepareGraphJob, jobGraphs.data(), uint32_t(jobGraphs.size()));
         for (PlayableGraph* graph : mainGraphs)
             graph->PrepareFrame(kDirectorUpdateManual, 1.0 / 60.0);
         SyncFence(fence);

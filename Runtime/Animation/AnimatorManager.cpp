@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorCurveBindings.h"
 #include "Runtime/Animation/Core/AvatarMemory.h"
+#include "Runtime/Animation/Director/JobItemRuns.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
@@ -128,42 +129,14 @@ private:
     BatchLists& m_Lists;
 };
 
-// Items [0, count) of `userData` cut into `runs` runs of consecutive items,
-// one run a job index.
-struct ItemRuns
-{
-    JobForEachFunction function;
-    void* userData;
-    uint32_t count;
-    uint32_t runs;
-};
-
-void ItemRunJob(void* userData, unsigned index)
-{
-    const ItemRuns& items = *static_cast<const ItemRuns*>(userData);
-    const uint32_t begin = uint32_t(uint64_t(items.count) * index / items.runs);
-    const uint32_t end = uint32_t(uint64_t(items.count) * (index + 1) / items.runs);
-    for (uint32_t i = begin; i < end; ++i)
-        items.function(items.userData, i);
-}
-
-// `function` over items [0, count) of `userData`, on the workers when the
-// job system runs (runs of consecutive items, a few a thread, so that a job
-// costs more than its scheduling), and waits for them.
+// `function` over items [0, count) of `userData`, in runs on the workers
+// when the job system runs, and waits for them.
 void RunItems(JobForEachFunction function, void* userData, uint32_t count)
 {
-    if (count == 0)
-        return;
-    if (IsJobSystemCreated())
-    {
-        ItemRuns items{function, userData, count, uint32_t(ComputeJobCountForRange(int(count), 1))};
-        JobFence fence;
-        ScheduleJobForEach(fence, ItemRunJob, &items, int(items.runs), nullptr);
-        SyncFence(fence);
-    }
-    else
-        for (uint32_t i = 0; i < count; ++i)
-            function(userData, i);
+    JobItemRuns runs;
+    JobFence fence;
+    ScheduleJobItemRuns(fence, runs, function, userData, count);
+    SyncFence(fence);
 }
 
 void RunJobs(dynamic_array<AnimatorJob>& jobs, JobForEachFunction function)
