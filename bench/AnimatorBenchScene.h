@@ -25,6 +25,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/Core/ClipBuilding.h"
+#include "Runtime/Animation/Director/JobItemRuns.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Memory/CoreStartup.h"
@@ -209,7 +210,7 @@ struct GenericRigScene
 
     // Each graph's frame as the director's phase prepares it: the graphs
     // that may run in a job (here every one: a multithreaded controller
-    // without behaviours) one a job index on the workers, the main thread
+    // without behaviours) in runs on the workers, the main thread
     // taking jobs while it waits; the others on the main thread meanwhile
     // (the first `count` Animators, all when negative).
     void PrepareFramesInJobs(int count = -1)
@@ -223,7 +224,8 @@ struct GenericRigScene
             ((graph->m_Flags & kGraphJobSafe) != 0 ? jobGraphs : mainGraphs).push_back(graph);
         }
         JobFence fence;
-        ScheduleJobForEach(fence, PrepareGraphJob, jobGraphs.data(), int(jobGraphs.size()), nullptr);
+        JobItemRuns runs;
+        ScheduleJobItemRuns(fence, runs, PrepareGraphJob, jobGraphs.data(), uint32_t(jobGraphs.size()));
         for (PlayableGraph* graph : mainGraphs)
             graph->PrepareFrame(kDirectorUpdateManual, 1.0 / 60.0);
         SyncFence(fence);
@@ -264,14 +266,45 @@ struct GenericRigScene
                 Vector3f(values[boneCount * 4], values[boneCount * 4 + 1], values[boneCount * 4 + 2]));
         }
     }
+
+    // The floor's frame in the batch's order: every Animator's curves
+    // evaluated first, into values of its own, then every pose written (the
+    // write-back after all evaluations, where each rig's hierarchy is no
+    // longer in the cache).
+    void EvaluateAllThenWrite(std::vector<float>& values, int count = -1)
+    {
+        const int animators = Count(count);
+        values.resize(size_t(curveCount) * size_t(animators));
+        time += 1.0f / 60.0f;
+        const float t = time - std::floor(time);
+        for (int a = 0; a < animators; ++a)
+            for (int c = 0; c < curveCount; ++c)
+                values[size_t(a) * curveCount + c] = curves[c].Evaluate(t);
+        for (int a = 0; a < animators; ++a)
+        {
+            const float* own = values.data() + size_t(a) * curveCount;
+            const std::vector<Transform*>& rig = bones[a];
+            for (int b = 0; b < boneCount; ++b)
+                rig[b]->SetLocalRotationWithoutNotification(
+                    Quaternionf(own[4 * b], own[4 * b + 1], own[4 * b + 2], own[4 * b + 3]));
+            rig[0]->SetLocalPositionWithoutNotification(
+                Vector3f(own[boneCount * 4], own[boneCount * 4 + 1], own[boneCount * 4 + 2]));
+        }
+    }
 };
 
-// The floor as a benchmark: one frame an iteration, Animators as items.
-inline void RunFloor(benchmark::State& state, GenericRigScene& scene, int count = -1)
+// The floor as a benchmark: one frame an iteration, Animators as items; with
+// `allThenWrite` in the batch's order.
+inline void RunFloor(benchmark::State& state, GenericRigScene& scene, int count = -1, bool allThenWrite = false)
 {
     std::vector<float> values;
     for (auto _ : state)
-        scene.EvaluateAndWrite(values, count);
+    {
+        if (allThenWrite)
+            scene.EvaluateAllThenWrite(values, count);
+        else
+            scene.EvaluateAndWrite(values, count);
+    }
     state.SetItemsProcessed(state.iterations() * scene.Count(count));
 }
 } // namespace animbench

@@ -11,7 +11,9 @@
 // them the floor: one thread that
 // evaluates the same curves with AnimationCurve::Evaluate and writes the
 // same local poses, so the difference is the cost of the controllers,
-// binding, jobs and write-back beyond evaluation. The parts of the frame at
+// binding, jobs and write-back beyond evaluation. BM_FloorEvaluateAllThenWrite
+// is the floor in the batch's order (every rig evaluated before any pose is
+// written), what that order costs the floor itself. The parts of the frame at
 // N = 1,000 are measured alone too (the controllers' steps, stage 1 without
 // them, stage 2), and so are the main-thread passes that the frame order
 // puts between the job groups (clip events, root motion with its message,
@@ -185,6 +187,20 @@ void BM_FloorEvaluateAndWrite(benchmark::State& state)
     animbench::RunFloor(state, GetScene(), int(state.range(0)));
 }
 BENCHMARK(BM_FloorEvaluateAndWrite)
+    ->Arg(100)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The floor in the batch's order (every evaluation, then every write): what
+// the order costs the floor itself.
+void BM_FloorEvaluateAllThenWrite(benchmark::State& state)
+{
+    animbench::RunFloor(state, GetScene(), int(state.range(0)), true);
+}
+BENCHMARK(BM_FloorEvaluateAllThenWrite)
     ->Arg(100)
     ->Arg(kAnimators)
     ->ArgName("animators")

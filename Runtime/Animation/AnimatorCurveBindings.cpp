@@ -631,13 +631,99 @@ void ApplyBoundCurves(const GenericBoundCurve* curves, uint32_t count, Write wri
 }
 } // namespace
 
+namespace
+{
+// The Transform writes of one pose in runs: each run's targets and slots
+// are gathered first, then every target's node read in a short loop of its
+// own (each Transform is a cache miss of its own, and the short loop keeps
+// many in flight), then the values stored node by node into the batch.
+class PoseWriteRuns
+{
+public:
+    PoseWriteRuns(const ValueArray& values, TransformMarkBatch& batch) : m_Values(values), m_Batch(batch) {}
+    ~PoseWriteRuns() { Write(); }
+    PoseWriteRuns(const PoseWriteRuns&) = delete;
+    PoseWriteRuns& operator=(const PoseWriteRuns&) = delete;
+
+    void Add(Transform* target, ValueGroup group, uint32_t slot)
+    {
+        m_Targets[m_Count] = target;
+        m_Groups[m_Count] = uint8_t(group);
+        m_Slots[m_Count] = slot;
+        if (++m_Count == kRun)
+            Write();
+    }
+
+private:
+    static constexpr uint32_t kRun = 64;
+
+    void Write()
+    {
+        for (uint32_t i = 0; i < m_Count; ++i)
+            m_Access[i] = m_Targets[i]->GetTransformAccess();
+        for (uint32_t i = 0; i < m_Count; ++i)
+        {
+            const uint32_t slot = m_Slots[i];
+            const ValueGroup group = ValueGroup(m_Groups[i]);
+            TransformHierarchy* h = m_Access[i].hierarchy;
+            if (!m_Batch.Accepts(h))
+            {
+                WriteTransformValue(*m_Targets[i], group, slot, m_Values);
+                continue;
+            }
+            const int node = m_Access[i].index;
+            uint32_t mask;
+            uint8_t flag;
+            if (group == kGroupPosition)
+            {
+                mask = h->StoreLocalPosition(node, ToVector(m_Values.m_PositionValues.Get()[slot]));
+                flag = kTransformChangedPosition;
+            }
+            else if (group == kGroupRotation)
+            {
+                mask = h->StoreLocalRotation(node, ToQuaternion(m_Values.m_QuaternionValues.Get()[slot]));
+                flag = kTransformChangedRotation;
+            }
+            else
+            {
+                mask = h->StoreLocalScale(node, ToVector(m_Values.m_ScaleValues.Get()[slot]));
+                flag = kTransformChangedScale;
+            }
+            if (mask != 0)
+            {
+                m_Batch.Note(node, mask);
+                h->dirtyFlags[node] |= flag;
+            }
+        }
+        m_Count = 0;
+    }
+
+    const ValueArray& m_Values;
+    TransformMarkBatch& m_Batch;
+    uint32_t m_Count = 0;
+    Transform* m_Targets[kRun];
+    TransformAccess m_Access[kRun];
+    uint32_t m_Slots[kRun];
+    uint8_t m_Groups[kRun];
+};
+} // namespace
+
 void WriteTransformBindings(const AnimatorCurveBindings& bindings, const ValueArray& values, const Transform* own)
 {
+    // The whole pose first, then the changed nodes' subtrees marked in one
+    // walk from the Animator's own node (or the first target's).
+    TransformAccess top{nullptr, -1};
+    if (own != nullptr)
+        top = own->GetTransformAccess();
+    else if (bindings.transformBindingCount != 0 && bindings.transformBindings[0].target != nullptr)
+        top = bindings.transformBindings[0].target->GetTransformAccess();
+    TransformMarkBatch batch(top.hierarchy, top.index);
+    PoseWriteRuns runs(values, batch);
     ForEachTransformValue(bindings, values,
                           [&](const AnimatorTransformBinding& binding, ValueGroup group, uint32_t slot)
                           {
                               if (binding.target != own)
-                                  WriteTransformValue(*binding.target, group, slot, values);
+                                  runs.Add(binding.target, group, slot);
                           });
 }
 

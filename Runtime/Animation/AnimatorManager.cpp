@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorCurveBindings.h"
 #include "Runtime/Animation/Core/AvatarMemory.h"
+#include "Runtime/Animation/Director/JobItemRuns.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
@@ -128,21 +129,14 @@ private:
     BatchLists& m_Lists;
 };
 
-// `function` over items [0, count) of `userData`, one item a job index on
-// the workers when the job system runs, and waits for them.
+// `function` over items [0, count) of `userData`, in runs on the workers
+// when the job system runs, and waits for them.
 void RunItems(JobForEachFunction function, void* userData, uint32_t count)
 {
-    if (count == 0)
-        return;
-    if (IsJobSystemCreated())
-    {
-        JobFence fence;
-        ScheduleJobForEach(fence, function, userData, int(count), nullptr);
-        SyncFence(fence);
-    }
-    else
-        for (uint32_t i = 0; i < count; ++i)
-            function(userData, i);
+    JobItemRuns runs;
+    JobFence fence;
+    ScheduleJobItemRuns(fence, runs, function, userData, count);
+    SyncFence(fence);
 }
 
 void RunJobs(dynamic_array<AnimatorJob>& jobs, JobForEachFunction function)

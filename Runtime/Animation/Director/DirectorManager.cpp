@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 
+#include "Runtime/Animation/Director/JobItemRuns.h"
 #include "Runtime/Animation/Director/PlayableScripting.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -263,11 +264,8 @@ void DirectorManager::ProcessPhase(int32_t phase)
     for (JobPhaseEntry& entry : jobs)
         entry.clock = clock;
     JobFence fence;
-    if (!jobs.empty() && IsJobSystemCreated())
-        ScheduleJobForEach(fence, &DirectorManager::PrepareJobGraph, jobs.data(), int(jobs.size()), nullptr);
-    else
-        for (uint32_t i = 0; i < jobs.size(); ++i)
-            PrepareJobGraph(jobs.data(), i);
+    JobItemRuns runs;
+    ScheduleJobItemRuns(fence, runs, &DirectorManager::PrepareJobGraph, jobs.data(), jobs.size());
     // The other graphs on the main thread, in array order.
     for (PlayableGraph* graph : m_PhaseGraphs[phase])
     {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/Memory/CombinedAllocationBuilder.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -230,6 +231,103 @@ void TransformHierarchy::MarkChanged(int node, uint32_t mask)
         changeBits[n] |= bits;
         changedMask |= bits;
     }
+}
+
+// The calling thread's masks of a mark batch, indexed by node: the masks
+// noted per node (all 0 outside a batch), the walk's accumulated masks (each
+// written before it is read), the noted nodes in order.
+struct TransformMarkScratch
+{
+    std::vector<uint32_t> noted;
+    std::vector<uint32_t> accumulated;
+    std::vector<int32_t> nodes;
+    bool inUse = false;
+};
+
+namespace
+{
+TransformMarkScratch& ThreadMarkScratch()
+{
+    thread_local TransformMarkScratch scratch;
+    return scratch;
+}
+
+bool InSubtree(const TransformHierarchy& h, int node, int top)
+{
+    for (int n = node; n != -1; n = h.parentIndices[n])
+        if (n == top)
+            return true;
+    return false;
+}
+} // namespace
+
+TransformMarkBatch::TransformMarkBatch(TransformHierarchy* hierarchy, int topNode)
+    : m_Hierarchy(hierarchy), m_TopNode(topNode)
+{
+    TransformMarkScratch& scratch = ThreadMarkScratch();
+    if (hierarchy == nullptr || scratch.inUse)
+        return;
+    scratch.inUse = true;
+    m_Open = true;
+    m_Scratch = &scratch;
+    if (scratch.noted.size() < hierarchy->capacity)
+    {
+        scratch.noted.resize(hierarchy->capacity, 0u);
+        scratch.accumulated.resize(hierarchy->capacity, 0u);
+    }
+}
+
+void TransformMarkBatch::Note(int node, uint32_t mask)
+{
+    if (mask == 0)
+        return;
+    TransformMarkScratch& scratch = *m_Scratch;
+    if (scratch.noted[node] == 0)
+    {
+        scratch.nodes.push_back(node);
+        m_NotedSubtrees += m_Hierarchy->deepChildCount[node];
+    }
+    scratch.noted[node] |= mask;
+}
+
+void TransformMarkBatch::Flush()
+{
+    if (!m_Open)
+        return;
+    TransformMarkScratch& scratch = *m_Scratch;
+    TransformHierarchy& h = *m_Hierarchy;
+    uint32_t* noted = scratch.noted.data();
+    const uint32_t nodeCount = uint32_t(scratch.nodes.size());
+    const bool walk = nodeCount != 0 && m_TopNode >= 0 && h.deepChildCount[m_TopNode] < m_NotedSubtrees;
+    uint32_t reached = 0;
+    if (walk)
+    {
+        // Pre-order: a node's parent comes before it, so its accumulated
+        // mask is its own noted mask and its parent's accumulated one.
+        uint32_t* accumulated = scratch.accumulated.data();
+        int n = m_TopNode;
+        for (uint32_t i = h.deepChildCount[m_TopNode]; i != 0; --i, n = h.nextIndices[n])
+        {
+            uint32_t mask = noted[n];
+            reached += mask != 0 ? 1u : 0u;
+            if (n != m_TopNode)
+                mask |= accumulated[h.parentIndices[n]];
+            accumulated[n] = mask;
+            const uint32_t bits = mask & h.interestBits[n];
+            h.changeBits[n] |= bits;
+            h.changedMask |= bits;
+        }
+    }
+    for (int32_t node : scratch.nodes)
+    {
+        if (!walk || (reached != nodeCount && !InSubtree(h, node, m_TopNode)))
+            h.MarkChanged(node, noted[node]);
+        noted[node] = 0;
+    }
+    scratch.nodes.clear();
+    scratch.inUse = false;
+    m_Open = false;
+    m_NotedSubtrees = 0;
 }
 
 void TransformHierarchy::MarkAllChanged(int node)

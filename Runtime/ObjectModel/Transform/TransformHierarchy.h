@@ -132,6 +132,19 @@ struct TransformHierarchy
     Quaternionf InverseTransformRotation(int node, const Quaternionf& rotation) const;
     void InverseTransformPositionAndRotation(int node, Vector3f& position, Quaternionf& rotation) const;
 
+    // --- Node stores: store and compare, no marks; the mask a change marks
+    // (0 when nothing changed) ---
+    uint32_t StoreLocalPosition(int node, const Vector3f& position);
+    uint32_t StoreLocalRotation(int node, const Quaternionf& rotation);
+    uint32_t StoreLocalScale(int node, const Vector3f& scale);
+    bool MarkIfChanged(int node, uint32_t mask)
+    {
+        if (mask == 0)
+            return false;
+        MarkChanged(node, mask);
+        return true;
+    }
+
     // --- Node setters: store, compare, mark; no messages, no queueing ---
     bool SetLocalPosition(int node, const Vector3f& position);
     bool SetLocalRotation(int node, const Quaternionf& rotation);
@@ -147,6 +160,42 @@ struct TransformHierarchy
     // node's current parent; shear a local scale cannot express is dropped.
     bool ConvertWorldToLocalTRS(int node, const Vector3f& position, const Quaternionf& rotation,
                                 const Matrix3x3f& worldScale);
+};
+
+struct TransformMarkScratch;
+
+// Pose writes into one hierarchy whose subtree marks are made once, at
+// Flush: Note takes a changed node and the mask its setter would have marked,
+// and Flush gives every node the change bits one MarkChanged per noted write
+// would (the union of the masks noted at the node and its ancestors, AND its
+// interest). Flush walks the subtree of the batch's top node once when that
+// is shorter than the noted nodes' subtrees together, and marks them one by
+// one otherwise; noted nodes outside the top node's subtree are marked one
+// by one. Only the batch's hierarchy is batched (Accepts); the per-node
+// masks live in a scratch array of the calling thread, so a batch opened
+// while another is open on the same thread accepts nothing.
+//
+// Threading: any thread; one batch a thread at a time, over nodes no other
+// thread writes meanwhile.
+class TransformMarkBatch
+{
+public:
+    TransformMarkBatch(TransformHierarchy* hierarchy, int topNode);
+    ~TransformMarkBatch() { Flush(); }
+    TransformMarkBatch(const TransformMarkBatch&) = delete;
+    TransformMarkBatch& operator=(const TransformMarkBatch&) = delete;
+
+    bool Accepts(const TransformHierarchy* hierarchy) const { return m_Open && hierarchy == m_Hierarchy; }
+    // A changed node of the batch's hierarchy and its setter's mask.
+    void Note(int node, uint32_t mask);
+    void Flush();
+
+private:
+    TransformHierarchy* m_Hierarchy;
+    int m_TopNode;
+    bool m_Open = false;
+    uint32_t m_NotedSubtrees = 0;
+    TransformMarkScratch* m_Scratch = nullptr;
 };
 
 // A new block with every slot free; the interest masks come from the change

@@ -326,40 +326,49 @@ void TransformHierarchy::InverseTransformPositionAndRotation(int node, Vector3f&
 
 // --- Node setters ---
 
-bool TransformHierarchy::SetLocalPosition(int node, const Vector3f& position)
+uint32_t TransformHierarchy::StoreLocalPosition(int node, const Vector3f& position)
 {
     TransformTRS& pose = localTransforms[node];
     const bool changed = Differs(pose.position, position);
     pose.position = position;
     pose.positionPad = 0.0f;
-    if (changed)
-        MarkChanged(node, positionInterestMask);
-    return changed;
+    return changed ? positionInterestMask : 0u;
 }
 
-bool TransformHierarchy::SetLocalRotation(int node, const Quaternionf& rotation)
+uint32_t TransformHierarchy::StoreLocalRotation(int node, const Quaternionf& rotation)
 {
     TransformTRS& pose = localTransforms[node];
     const Quaternionf q = NormalizeRotationSafe(rotation);
     const bool changed = Differs(pose.rotation, q);
     pose.rotation = q;
-    if (changed)
-        MarkChanged(node, rotationInterestMask | positionInterestMask);
-    return changed;
+    return changed ? rotationInterestMask | positionInterestMask : 0u;
 }
 
-bool TransformHierarchy::SetLocalScale(int node, const Vector3f& scale)
+uint32_t TransformHierarchy::StoreLocalScale(int node, const Vector3f& scale)
 {
     TransformTRS& pose = localTransforms[node];
     const bool changed = Differs(pose.scale, scale);
     pose.scale = scale;
     pose.scalePad = 0.0f;
-    if (changed)
-    {
-        UpdateLocalTransformType(*this, node);
-        MarkChanged(node, scaleInterestMask | rotationInterestMask | positionInterestMask);
-    }
-    return changed;
+    if (!changed)
+        return 0u;
+    UpdateLocalTransformType(*this, node);
+    return scaleInterestMask | rotationInterestMask | positionInterestMask;
+}
+
+bool TransformHierarchy::SetLocalPosition(int node, const Vector3f& position)
+{
+    return MarkIfChanged(node, StoreLocalPosition(node, position));
+}
+
+bool TransformHierarchy::SetLocalRotation(int node, const Quaternionf& rotation)
+{
+    return MarkIfChanged(node, StoreLocalRotation(node, rotation));
+}
+
+bool TransformHierarchy::SetLocalScale(int node, const Vector3f& scale)
+{
+    return MarkIfChanged(node, StoreLocalScale(node, scale));
 }
 
 bool TransformHierarchy::SetLocalPositionAndRotation(int node, const Vector3f& position, const Quaternionf& rotation)

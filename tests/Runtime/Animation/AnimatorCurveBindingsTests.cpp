@@ -11,6 +11,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Lighting/RenderManager.h"
+#include "Runtime/ObjectModel/Transform/TransformChangeMessages.h"
 #include "Runtime/PlayerLoop/ComponentCreation.h"
 #include "Runtime/PlayerLoop/DestroyObjectHighLevel.h"
 #include "tests/Runtime/Renderers/SkinnedMeshRendererFixture.h"
@@ -322,6 +323,86 @@ TEST_F(AnimatorCurveBindingsTest, RootMotionSkipsTheRootsPositionAndRotationButW
     WriteRootTransform(bindings, values, *m_Root, false, false);
     ExpectPosition(*m_Root, 11.0f, 12.0f, 13.0f);
     EXPECT_NEAR(m_Root->GetLocalRotation().x, std::sin(5.0f * float(M_PI) / 180.0f), 1e-6f);
+}
+
+// The write-back stores the whole pose, then marks the hierarchy: every
+// node, unanimated children included, ends with the change bits that one
+// mark per changed write gives (its flags' masks over its subtree), whether
+// the marks walk the Animator's subtree (writes below writes) or go node by
+// node (writes side by side).
+TEST_F(AnimatorCurveBindingsTest, TheWriteBackMarksTheBitsOfOneMarkPerWrite)
+{
+    constexpr uint32_t kAD = 0xedb48301u; // "A/D"
+    ::Transform& d = NewBone("D", m_A, Vector3f(0.0f, 1.0f, 0.0f), 0.0f);
+    ::Transform& e = NewBone("E", &d, Vector3f(0.0f, 1.0f, 0.0f), 0.0f);
+    TransformHierarchy& h = *m_Root->GetTransformAccess().hierarchy;
+    ASSERT_EQ(e.GetTransformAccess().hierarchy, &h);
+    const uint32_t masks[3] = {h.positionInterestMask, h.rotationInterestMask, h.scaleInterestMask};
+    h.positionInterestMask = 0x3;
+    h.rotationInterestMask = 0x5;
+    h.scaleInterestMask = 0x9;
+    const auto clearMarks = [&h]()
+    {
+        h.changedMask = 0;
+        for (int n = 0; n != -1; n = h.nextIndices[n])
+            h.changeBits[n] = 0;
+    };
+    for (bool nested : {false, true})
+    {
+        SCOPED_TRACE(nested ? "writes below writes" : "writes side by side");
+        SetBuilder builder(m_Arena);
+        builder.Transform(kA, kAnimatorBindRotation)
+            .Transform(kB, kAnimatorBindPosition)
+            .Transform(kC, kAnimatorBindScale)
+            .Transform(0, kAnimatorBindPosition);
+        if (nested)
+            builder.Transform(kAD, kAnimatorBindRotation);
+        const AnimationSetBindings& set = builder.Build();
+        AnimatorCurveBindings& bindings = Bind(set);
+        const ValueArray& values = Values(set);
+        // Every case starts from the same pose, so that each bound value
+        // changes its node.
+        m_A->SetLocalRotationWithoutNotification(Quaternionf::Identity());
+        d.SetLocalRotationWithoutNotification(Quaternionf::Identity());
+        m_B->SetLocalPositionWithoutNotification(Vector3f(4.0f, 5.0f, 6.0f));
+        m_C->SetLocalScaleWithoutNotification(Vector3f(1.0f, 1.0f, 1.0f));
+        clearMarks();
+        for (int n = 0; n != -1; n = h.nextIndices[n])
+        {
+            h.interestBits[n] = 0xfu ^ (uint32_t(n) * 5u & 0x7u);
+            h.dirtyFlags[n] = 0;
+        }
+
+        WriteTransformBindings(bindings, values, m_Root);
+        std::vector<uint32_t> batched;
+        for (int n = 0; n != -1; n = h.nextIndices[n])
+            batched.push_back(h.changeBits[n]);
+        const uint32_t batchedMask = h.changedMask;
+
+        clearMarks();
+        for (int n = 0; n != -1; n = h.nextIndices[n])
+        {
+            const uint8_t flags = h.dirtyFlags[n];
+            const uint32_t mask = (flags & kTransformChangedScale) != 0      ? 0xfu
+                                  : (flags & kTransformChangedRotation) != 0 ? 0x7u
+                                  : (flags & kTransformChangedPosition) != 0 ? 0x3u
+                                                                             : 0u;
+            if (mask != 0)
+                h.MarkChanged(n, mask);
+        }
+        size_t i = 0;
+        for (int n = 0; n != -1; n = h.nextIndices[n], ++i)
+            EXPECT_EQ(batched[i], h.changeBits[n]) << "node " << n;
+        EXPECT_EQ(batchedMask, h.changedMask);
+        EXPECT_EQ(h.dirtyFlags[m_Root->GetTransformAccess().index], 0u);
+        EXPECT_EQ(h.dirtyFlags[d.GetTransformAccess().index], nested ? kTransformChangedRotation : 0u);
+        EXPECT_EQ(h.dirtyFlags[m_B->GetTransformAccess().index], kTransformChangedPosition);
+        EXPECT_EQ(h.dirtyFlags[m_C->GetTransformAccess().index], kTransformChangedScale);
+        EXPECT_NE(h.changeBits[e.GetTransformAccess().index], 0u);
+    }
+    h.positionInterestMask = masks[0];
+    h.rotationInterestMask = masks[1];
+    h.scaleInterestMask = masks[2];
 }
 
 // The default pose puts back what the Transforms held when bound, the

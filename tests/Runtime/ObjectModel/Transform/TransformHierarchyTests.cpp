@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/ObjectModel/Transform/TransformChangeDispatch.h"
@@ -326,5 +327,118 @@ TEST_F(TransformHierarchyStorage, MarkChangedReachesTheSubtreeThroughInterestOnl
     EXPECT_EQ(h.changeBits[c->Node()], 0u);
     EXPECT_EQ(h.changeBits[0], 0u);
     EXPECT_EQ(h.changedMask, 0x3u);
+}
+// A rig of bones (bone b under bone (b - 1) / 2) whose odd bones carry an
+// unanimated leaf, every node with interest bits of its own.
+struct MarkRig
+{
+    std::vector<FakeTransform*> bones;
+    FakeTransform* root = nullptr;
+
+    MarkRig(FakeTransformTree& tree, int boneCount)
+    {
+        root = tree.Add("root");
+        for (int b = 0; b < boneCount; ++b)
+        {
+            bones.push_back(tree.Add("bone", b == 0 ? root : bones[size_t(b - 1) / 2]));
+            if (b % 2 == 1)
+                tree.Add("leaf", bones.back());
+        }
+        RebuildTransformHierarchy(root->AsTransform());
+        TransformHierarchy& h = root->Hierarchy();
+        h.positionInterestMask = 0x3;
+        h.rotationInterestMask = 0x5;
+        h.scaleInterestMask = 0x9;
+        h.changedMask = 0;
+        for (int n = 0; n != -1; n = h.nextIndices[n])
+        {
+            h.interestBits[n] = (uint32_t(n) * 0x9e37u >> 3) & 0xfu;
+            h.changeBits[n] = 0;
+        }
+    }
+};
+
+struct PoseWrite
+{
+    int bone;
+    char kind; // 'p'osition, 'r'otation, 's'cale
+    float value;
+};
+
+uint32_t Store(TransformHierarchy& h, int node, const PoseWrite& w)
+{
+    if (w.kind == 'p')
+        return h.StoreLocalPosition(node, Vector3f(w.value, 0, 0));
+    if (w.kind == 'r')
+        return h.StoreLocalRotation(node, Quaternionf(0, 0, std::sin(w.value), std::cos(w.value)));
+    return h.StoreLocalScale(node, Vector3f(w.value, 1, 1));
+}
+
+TEST_F(TransformHierarchyStorage, MarkBatchGivesTheBitsOfOneMarkPerWrite)
+{
+    struct Case
+    {
+        const char* name;
+        int topBone; // -2 the root, -1 none
+        std::vector<PoseWrite> writes;
+    };
+    const Case cases[] = {
+        {"whole pose from the root", -2, {{0, 'p', 2}, {0, 'r', 0.1f}, {1, 'r', 0.2f}, {2, 'r', 0.3f}, {3, 'r', 0.4f},
+                                          {4, 'r', 0.5f}, {5, 'r', 0.6f}, {6, 'r', 0.7f}, {7, 'r', 0.8f},
+                                          {8, 'r', 0.9f}, {9, 'r', 1.0f}, {10, 'r', 1.1f}, {11, 's', 2}}},
+        {"leaves before their ancestors", -2, {{11, 'r', 0.1f}, {5, 'p', 1}, {2, 'r', 0.3f}, {1, 's', 3}}},
+        {"an unchanged write marks nothing", -2, {{3, 'r', 0.0f}, {4, 'p', 0.0f}, {5, 's', 1.0f}, {6, 'r', 0.2f}}},
+        {"one leaf marked on its own", -2, {{11, 'r', 0.3f}}},
+        {"writes outside the top node", 1, {{1, 'r', 0.1f}, {3, 'r', 0.2f}, {4, 'r', 0.3f}, {2, 'p', 4}, {0, 'r', 1}}},
+        {"no top node", -1, {{0, 'r', 0.1f}, {1, 'r', 0.2f}, {2, 'r', 0.3f}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeTransformTree trees[2];
+        MarkRig perWrite(trees[0], 12), batched(trees[1], 12);
+        TransformHierarchy& a = perWrite.root->Hierarchy();
+        TransformHierarchy& b = batched.root->Hierarchy();
+        const int top = c.topBone == -2 ? batched.root->Node() : c.topBone < 0 ? -1 : batched.bones[c.topBone]->Node();
+        {
+            TransformMarkBatch batch(&b, top);
+            ASSERT_TRUE(batch.Accepts(&b));
+            for (const PoseWrite& w : c.writes)
+            {
+                const int node = perWrite.bones[w.bone]->Node();
+                ASSERT_EQ(node, batched.bones[w.bone]->Node());
+                const uint32_t mask = Store(b, node, w);
+                EXPECT_EQ(a.MarkIfChanged(node, Store(a, node, w)), mask != 0);
+                batch.Note(node, mask);
+            }
+        }
+        ASSERT_EQ(a.deepChildCount[0], b.deepChildCount[0]);
+        for (int n = 0; n != -1; n = a.nextIndices[n])
+        {
+            EXPECT_EQ(a.changeBits[n], b.changeBits[n]) << "node " << n;
+            EXPECT_EQ(a.transformTypes[n], b.transformTypes[n]) << "node " << n;
+        }
+        EXPECT_EQ(a.changedMask, b.changedMask);
+    }
+}
+
+TEST_F(TransformHierarchyStorage, MarkBatchOpenedInsideAnotherTakesNothingAndMarksAtOnce)
+{
+    MarkRig rig(tree, 3);
+    TransformHierarchy& h = rig.root->Hierarchy();
+    TransformMarkBatch outer(&h, rig.root->Node());
+    TransformMarkBatch inner(&h, rig.root->Node());
+    EXPECT_TRUE(outer.Accepts(&h));
+    EXPECT_FALSE(inner.Accepts(&h));
+    EXPECT_FALSE(outer.Accepts(nullptr));
+    outer.Note(rig.bones[1]->Node(), h.StoreLocalRotation(rig.bones[1]->Node(), Quaternionf(0, 0, 0.6f, 0.8f)));
+    EXPECT_EQ(h.changedMask, 0u);
+    outer.Flush();
+    const int bone = rig.bones[1]->Node(), leaf = h.nextIndices[bone];
+    EXPECT_NE(h.changedMask, 0u);
+    EXPECT_EQ(h.changedMask, 0x5u & (h.interestBits[bone] | h.interestBits[leaf]));
+    // Flushed, the thread's scratch is free for the next batch.
+    TransformMarkBatch next(&h, rig.root->Node());
+    EXPECT_TRUE(next.Accepts(&h));
 }
 } // namespace
