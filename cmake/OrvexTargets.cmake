@@ -324,6 +324,39 @@ string(REPLACE ":" "|" _orvex_thread_words "${_orvex_thread_words}")
 set(ORVEX_THREAD_TEST_LINE
   "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TEST_SUITE_P|INSTANTIATE_TYPED_TEST_SUITE_P)\\(.*(${_orvex_thread_words})")
 
+# orvex_suite_runs(<suite> <program> <file>...): the suite's tests in the
+# given files run <program>, which is built before the suite. The
+# thread-sanitizer flavour compiles only a suite's files that hold a threading
+# test (_orvex_keep_thread_parts), so there the program is built only when one
+# of the files holds one.
+function(orvex_suite_runs suite program)
+  if(ORVEX_SANITIZE STREQUAL "thread")
+    set(needed OFF)
+    foreach(file IN LISTS ARGN)
+      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+      file(STRINGS "${file}" lines REGEX "${ORVEX_THREAD_TEST_LINE}")
+      if(lines)
+        set(needed ON)
+      endif()
+    endforeach()
+    if(NOT needed)
+      return()
+    endif()
+  endif()
+  add_dependencies(${suite} ${program})
+endfunction()
+
+# orvex_build_with_suite(<suite> <program>...): programs that checks beside
+# the suite run from outside (not the suite's own tests) are built with it.
+# The thread-sanitizer flavour runs none of those checks (a check labelled
+# `threads` brings its program itself, _orvex_select_thread_probe) and
+# leaves them out.
+function(orvex_build_with_suite suite)
+  if(NOT ORVEX_SANITIZE STREQUAL "thread")
+    add_dependencies(${suite} ${ARGN})
+  endif()
+endfunction()
+
 function(_orvex_select_thread_suite name)
   get_target_property(sources ${name} SOURCES)
   get_target_property(dir ${name} SOURCE_DIR)

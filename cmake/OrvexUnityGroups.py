@@ -2,7 +2,7 @@
 """Sorts the sources of the libraries and suites into unity translation units.
 
 Usage: OrvexUnityGroups.py <batch size> <project root> <alone list>
-                           (library|suite <list file> <unit folder> <output file>)...
+                           (library|suite|fuzz <list file> <unit folder> <output file>)...
 
 Each <list file> holds one target's source paths, one a line, in the target's
 order; <alone list> the paths that must compile alone. A library's sources
@@ -13,7 +13,9 @@ its files were listed. A suite's file joins the first unit that can take it
 the inline code they share, the test framework's and the engine headers',
 fewer times). Each unit becomes <unit folder>/unit_<n>.cpp, which includes
 its files (rewritten only when its text changes). A line of <output file> is
-"<unit>|<source>|<source>..." per unit, in the target's order.
+"<unit>|<source>|<source>..." per unit, in the target's order. The fuzz
+targets (fuzz/) are sorted as a suite's files, but the entry points each of
+them defines do not count: their units name them after each file's target.
 
 A unit is one translation unit, so names declared at file scope in one of its
 files are seen by every later one. A file joins a unit only when
@@ -588,12 +590,20 @@ class Unit:
         self.members.append(path)
 
 
+# The entry points every fuzz target defines; a unit of fuzz targets gives
+# each file's its own names (fuzz/CMakeLists.txt), so they never meet.
+FUZZ_ENTRY_POINTS = {"LLVMFuzzerTestOneInput", "LLVMFuzzerInitialize"}
+
+
 def sort_target(size, root, kind, list_file, folder, out_file):
     with open(list_file, encoding="utf-8") as f:
         paths = [line.strip() for line in f if line.strip()]
     units = []
     for path in paths:
         found = scan(path)
+        if kind == "fuzz":
+            for names in (found.names, found.outside, found.internal):
+                names -= FUZZ_ENTRY_POINTS
         # A file that declares, outside every named namespace, a name that a
         # project header declares at global scope would make that name
         # ambiguous for a neighbour including the header (or take its calls):
@@ -603,6 +613,8 @@ def sort_target(size, root, kind, list_file, folder, out_file):
         # define what its headers declare, so there only its names of
         # internal linkage count.
         found.visible = visible_header_names(path)
+        if kind == "fuzz":
+            found.visible -= FUZZ_ENTRY_POINTS
         with open(path, encoding="utf-8", errors="replace") as f:
             found.lookups = lookup_tokens(strip_source(f.read())[0])
         found.clashing = found.internal if kind == "library" else found.outside

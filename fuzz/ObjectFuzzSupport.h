@@ -251,22 +251,27 @@ inline std::vector<uint8_t> SeedEachReader(const std::filesystem::path& folder, 
     FuzzSeed(folder, target, (name + "-converting-swapped").c_str(), FuzzWith(uint8_t(modeBits | 3), swapped));
     return native;
 }
+// The class's type tree a stored-object target made at start (a name of no
+// file's own, so several targets compile in one unit).
+template <class T>
+TypeTree*& StoredObjectTree()
+{
+    static TypeTree* tree = nullptr;
+    return tree;
+}
 } // namespace fuzzobjects
 
 // The whole of a stored-object target: the class's type tree made at start,
 // then per input the mode byte (bit 0 converting reader, bit 1 swapped) and
 // ReadCheckAndRewrite of the rest with CHECK (a function of CLASS&).
 #define FUZZ_STORED_OBJECT_TARGET(CLASS, CHECK)                                                                        \
-    namespace                                                                                                          \
-    {                                                                                                                  \
-    TypeTree* s_StoredObjectTree = nullptr;                                                                            \
-    }                                                                                                                  \
-    FUZZ_INITIALIZER((fuzzobjects::Initialize(), s_StoredObjectTree = fuzzobjects::MakeClassTypeTree<CLASS>()))        \
+    FUZZ_INITIALIZER((fuzzobjects::Initialize(),                                                                       \
+                      fuzzobjects::StoredObjectTree<CLASS>() = fuzzobjects::MakeClassTypeTree<CLASS>()))               \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)                                            \
     {                                                                                                                  \
         FuzzInput input(data, size);                                                                                   \
         const uint8_t mode = input.Take<uint8_t>();                                                                    \
         const std::vector<uint8_t> stored = input.TakeRest();                                                          \
-        fuzzobjects::ReadCheckAndRewrite<CLASS>(*s_StoredObjectTree, stored, mode, CHECK);                             \
+        fuzzobjects::ReadCheckAndRewrite<CLASS>(*fuzzobjects::StoredObjectTree<CLASS>(), stored, mode, CHECK);         \
         return 0;                                                                                                      \
     }

@@ -29,6 +29,19 @@ catches_term() {
     [ -n "$mask" ] && [ $(((16#$mask >> 14) & 1)) -eq 1 ]
 }
 
+# copy_sample <folder>: a copy of the sample whose data folder is its own
+# (every damage is made in there) and whose player and libraries beside it
+# are hard links to the sample's (the player alone is most of the folder);
+# copied where the two folders are on different file systems.
+copy_sample() {
+    mkdir "$1" && cp -a "$sample/Sample_Data" "$1/" || return 1
+    local file
+    for file in "$sample"/*; do
+        [ "$(basename "$file")" = Sample_Data ] && continue
+        ln "$file" "$1/" 2>/dev/null || cp -a "$file" "$1/" || return 1
+    done
+}
+
 # run_case <name> <expected exit code> <line pattern (grep -E)> <damage...>
 # The damage runs in the copy's folder; the pattern may use @DATA@ for the
 # copy's data folder.
@@ -36,7 +49,7 @@ run_case() {
     local name=$1 expected=$2 pattern=$3
     shift 3
     local copy="$dir/$name"
-    cp -a "$sample" "$copy"
+    copy_sample "$copy"
     (cd "$copy" && "$@")
     pattern=${pattern//@DATA@/$copy/Sample_Data}
     local log="$copy/log.txt"

@@ -76,6 +76,20 @@ CASES = [
       "b.cpp": "namespace\n{\nint Shared() { return 2; }\n}\n",
       "c.cpp": "namespace\n{\nint Own() { return 3; }\n}\n"},
      [["a.cpp", "c.cpp"], ["b.cpp"]]),
+    ("fuzz targets share a unit whatever entry points they define, as a suite's files do not",
+     "fuzz",
+     {"FuzzSupport.h": '#pragma once\nextern "C" int LLVMFuzzerTestOneInput(const char* data, int size);\n',
+      "a.cpp": '#include "FuzzSupport.h"\nextern "C" int LLVMFuzzerTestOneInput(const char*, int) { return 0; }\n',
+      "b.cpp": '#include "FuzzSupport.h"\nextern "C" int LLVMFuzzerTestOneInput(const char*, int) { return 1; }\n',
+      "c.cpp": '#include "FuzzSupport.h"\nnamespace\n{\nint Shared() { return 1; }\n}\n',
+      "d.cpp": '#include "FuzzSupport.h"\nnamespace\n{\nint Shared() { return 2; }\n}\n'},
+     [["a.cpp", "b.cpp", "c.cpp"], ["d.cpp"]]),
+    ("the same files as a suite's",
+     "suite",
+     {"FuzzSupport.h": '#pragma once\nextern "C" int LLVMFuzzerTestOneInput(const char* data, int size);\n',
+      "a.cpp": '#include "FuzzSupport.h"\nextern "C" int LLVMFuzzerTestOneInput(const char*, int) { return 0; }\n',
+      "b.cpp": '#include "FuzzSupport.h"\nextern "C" int LLVMFuzzerTestOneInput(const char*, int) { return 1; }\n'},
+     [["a.cpp"], ["b.cpp"]]),
 ]
 
 

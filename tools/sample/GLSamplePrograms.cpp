@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 
@@ -33,8 +34,8 @@ std::string Defines(const char* list)
     return out;
 }
 
-// One stage's text for GL.
-std::string Stage(const char* source, bool vertex)
+// One stage's text for GL, rewritten from its Vulkan GLSL.
+std::string RewriteStage(const char* source, bool vertex)
 {
     static const std::regex version(R"(^\s*#\s*version\b.*$)");
     static const std::regex blockLayout(R"(layout\s*\([^)]*\bstd140\b[^)]*\)\s*uniform)");
@@ -77,6 +78,22 @@ std::string Stage(const char* source, bool vertex)
     out = std::regex_replace(out, std::regex(R"(\bgl_VertexIndex\b)"), "gl_VertexID");
     out = std::regex_replace(out, std::regex(R"(\bgl_InstanceIndex\b)"), "gl_InstanceID");
     return out;
+}
+
+// One stage's text for GL. A data folder's built-in shaders name the same
+// few stage sources in every variant and pass, for core and ES alike, and the
+// rewrite's regular expressions are most of a build's time: each source is
+// rewritten once.
+std::string Stage(const char* source, bool vertex)
+{
+    static std::mutex lock;
+    static std::map<std::pair<std::string, bool>, std::string> rewritten;
+    std::pair<std::string, bool> key(source != nullptr ? source : "", vertex);
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = rewritten.find(key);
+    if (found == rewritten.end())
+        found = rewritten.emplace(key, RewriteStage(source, vertex)).first;
+    return found->second;
 }
 
 std::map<std::string, std::pair<std::string, std::string>>& GameTexts()

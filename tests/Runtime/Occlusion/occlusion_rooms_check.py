@@ -243,6 +243,8 @@ def check(probe, folder, command, seed, failures):
 
     seen_beyond = door_pixels = 0
     for index, (eye, matrix, door_open) in enumerate(listed):
+        # The rays depend on the camera alone: cast once for both flag sets.
+        rays = None
         for flags in (0x2, 0x6):
             result, objects, _, depth = answers[(index, flags)]
             name = "%s camera %d (%.2f %.2f %.2f) door %s flags %#x" % (command, index, *eye,
@@ -254,7 +256,9 @@ def check(probe, folder, command, seed, failures):
             if result != RESULT_OK:
                 failures.append("%s: answers %d" % (name, result))
                 continue
-            ray_depth, passes, wall_depth, reached = cast(manifest, matrix, door_open)
+            if rays is None:
+                rays = cast(manifest, matrix, door_open)
+            ray_depth, passes, wall_depth, reached = rays
             if reached - objects:
                 failures.append("%s: objects %s reached by rays are not reported" % (name, sorted(reached - objects)))
             if "wall" in manifest:

@@ -406,9 +406,11 @@ TEST(MainThread, ThreadsSettingUpMemoryAtOnceRecordOneMainThread)
                 [&]
                 {
                     waiting.fetch_sub(1);
+                    // Each waiting thread gives up its core, so the last
+                    // ones start soon where there are fewer cores than
+                    // threads; all of them go on once the count is 0.
                     while (waiting.load() > 0)
-                    {
-                    }
+                        std::this_thread::yield();
                     InitializeMainThreadMemory();
                     if (IsMainThread())
                         main.fetch_add(1);
