@@ -1160,12 +1160,14 @@ TEST_F(D3D12RenderSurfaceTest, AutomaticMipsFollowTheSwitchAwayAndTheResolve)
     // Switching away from a 2D surface.
     D3D12RenderSurface& plain = Surface(true, 670, 1, 2, 1, automatic);
     ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&plain, 0));
+    // A new resource's memory holds whatever the software device left there.
+    const std::vector<uint8_t> untouched = ReadSubresource(plain.resource, 6, 1, 1);
     ClearSurface(plain, color);
     const uint32_t draws = m_Core->GetBlitDrawCount();
-    // Staying bound generates nothing: the last level is still empty.
+    // Staying bound generates nothing: the last level is as it was made.
     ClearSurface(plain, color);
     EXPECT_EQ(m_Core->GetBlitDrawCount(), draws);
-    EXPECT_EQ(ReadSubresource(plain.resource, 6, 1, 1), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(ReadSubresource(plain.resource, 6, 1, 1), untouched);
     Target();
     EXPECT_EQ(m_Core->GetBlitDrawCount() - draws, 6u);
     ExpectEverywhere(ReadSubresource(plain.resource, 6, 1, 1), color);
