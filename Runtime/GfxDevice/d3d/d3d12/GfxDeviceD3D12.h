@@ -240,6 +240,10 @@ public:
     // Shader values (GfxDeviceD3D12Draw.cpp).
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParamLayout* const* layouts) override;
     void ApplyShaderParameters(const ShaderParameterPack* stageValues) override;
+    // A renderer's own values over the material's: each stage with a
+    // program and a layout packs what the sheet holds through its program
+    // and applies it (constant-buffer values, textures, buffers).
+    void ApplyPropertySheet(const ShaderPropertySource& sheet) override;
     void BeforeDrawCall() override;
     // The device's constant buffer of (name, size), made on a miss with the
     // initial data when given; its CPU data.
@@ -424,7 +428,6 @@ public:
         tileWidth = tileHeight = 1;
     }
     void SetInstanceData(const ShaderPropertySource&) override { Unsupported("SetInstanceData"); }
-    void ApplyPropertySheet(const ShaderPropertySource&) override { Unsupported("ApplyPropertySheet"); }
 
 protected:
     // A blit pass: the device's state saved, the blit programs (the pixel
@@ -488,6 +491,8 @@ protected:
     BuiltinMatrixPlace m_BuiltinPlaces[kBuiltinPerDrawMatrixCount][6];
     uint32_t m_BuiltinMasks[kBuiltinPerDrawMatrixCount] = {};
     uint32_t m_CameraMatrixWrites = 0;
+    // The packed values of the last property sheet (reused between draws).
+    dynamic_array<uint8_t> m_SheetValues{kMemGfxDevice};
     bool m_ReportedGeometryTopology = false;
     bool m_ReportedTessellatedStrip = false;
     bool m_ReportedNullRootSignature = false;

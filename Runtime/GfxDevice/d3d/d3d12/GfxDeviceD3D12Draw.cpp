@@ -111,6 +111,19 @@ void GfxDeviceD3D12Base::ApplyShaderParameters(const ShaderParameterPack* stageV
     }
 }
 
+void GfxDeviceD3D12Base::ApplyPropertySheet(const ShaderPropertySource& sheet)
+{
+    for (int32_t stage = 0; stage < 6; ++stage)
+    {
+        GpuProgramD3D12* program = dynamic_cast<GpuProgramD3D12*>(m_Programs[stage]);
+        if (program == nullptr || m_Layouts[stage] == nullptr)
+            continue;
+        m_SheetValues.resize_uninitialized(0);
+        program->WriteParameterValues(*m_Layouts[stage], sheet, m_SheetValues);
+        program->ApplyGpuProgram(*this, *m_Layouts[stage], m_SheetValues.data(), m_SheetValues.size());
+    }
+}
+
 void GfxDeviceD3D12Base::BeforeDrawCall()
 {
     if (m_WorldViewDirty)

@@ -232,6 +232,114 @@ TEST_F(D3D12TextureTest, ATexturedQuadSamplesByTheFormulasOfItsSamplerState)
     }
 }
 
+// A renderer's property sheet holding one texture: what it names, and only
+// that, reaches the pixel program's slot.
+class OneTextureSheet : public ShaderPropertySource
+{
+public:
+    OneTextureSheet(int32_t name, TextureID id) : m_Name(name)
+    {
+        m_Value.textureId = id;
+        m_Value.dimension = 2;
+        m_Value.expectedDimension = 2;
+    }
+    bool FindProperty(int32_t name, ShaderPropertyKind kind, ShaderPropertyValue& out) const override
+    {
+        if (name != m_Name || kind != kShaderPropertyTexture)
+            return false;
+        out.data = reinterpret_cast<const uint8_t*>(&m_Value);
+        out.count = 1;
+        return true;
+    }
+    int32_t GetPropertyCount(ShaderPropertyKind kind) const override { return kind == kShaderPropertyTexture ? 1 : 0; }
+    int32_t GetPropertyName(ShaderPropertyKind kind, int32_t index, int32_t& arrayLength) const override
+    {
+        arrayLength = kind == kShaderPropertyTexture && index == 0 ? 1 : 0;
+        return arrayLength != 0 ? m_Name : -1;
+    }
+
+private:
+    int32_t m_Name;
+    ShaderTextureValue m_Value;
+};
+
+// The quad's texture comes only from a property sheet applied after the
+// programs: without it the slot holds the null view (transparent black);
+// with it every pixel is the texture by the point-filter formula; a sheet
+// naming another property leaves the bound texture as it was.
+TEST_F(D3D12TextureTest, APropertySheetsTextureReachesThePixelProgram)
+{
+    constexpr int32_t kMainTexName = 9100;
+    const TextureID id = 45;
+    Upload(id, kTexFormatRGBA32, kTexels, kTexels, 1, TestTexture(kTexFormatRGBA32));
+    const int32_t wrap[3] = {1, 1, 1};
+    m_Core->SetTextureParams(id, 2, 0, wrap, 1, 0.0f, false, 0, 2);
+    GpuProgramParamLayout pixelLayout;
+    pixelLayout.textures.push_back({kMainTexName, 0, 0, 2});
+    ASSERT_GE(pixelLayout.CalculateValuesBufferSize(), 0);
+
+    const auto draw = [&](const ShaderPropertySource* sheet) {
+        GpuProgram* programs[6] = {nullptr, m_BlitVertex, m_BlitPixel, nullptr, nullptr, nullptr};
+        const GpuProgramParamLayout* layouts[6] = {nullptr, &m_NoLayout, &pixelLayout, nullptr, nullptr, nullptr};
+        m_Core->SetShadersMainThread(programs, layouts);
+        if (sheet != nullptr)
+            m_Core->ApplyPropertySheet(*sheet);
+        Target();
+        EXPECT_TRUE(CreateBlitQuadBuffers());
+        VertexChannelsInfo layout{};
+        ChannelInfo channels[kVertexChannelCount];
+        BlitVertexLayout(channels);
+        std::memcpy(layout.channels, channels, sizeof channels);
+        DrawBufferRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        const BlitQuadViews& quad = GetBlitQuadViews();
+        m_Core->DrawWithBufferViews(&quad.vertices, 1, &quad.indices, &range, 1, m_Core->GetVertexDeclaration(layout));
+        return ReadBack();
+    };
+    // Pixels differing from the texture's formula (texel borders skipped)
+    // and pixels that are not transparent black.
+    const auto compare = [](const std::vector<uint8_t>& pixels, int& wrong, int& nonZero) {
+        wrong = nonZero = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const double u = (x + 0.5) / kSize, v = (y + 0.5) / kSize;
+                const double edge = std::fmin(std::fabs(u * kTexels - std::round(u * kTexels)),
+                                              std::fabs(v * kTexels - std::round(v * kTexels)));
+                bool differs = false, lit = false;
+                for (int channel = 0; channel < 4; ++channel)
+                {
+                    const int value = pixels[(y * kSize + x) * 4 + channel];
+                    lit |= value != 0;
+                    differs |= std::abs(value - static_cast<int>(std::lround(Sample(channel, u, v, 0, true)))) > 2;
+                }
+                wrong += differs && edge * kSize / kTexels >= 0.75 ? 1 : 0;
+                nonZero += lit ? 1 : 0;
+            }
+    };
+
+    int wrong = 0, nonZero = 0;
+    compare(draw(nullptr), wrong, nonZero);
+    EXPECT_EQ(nonZero, 0) << "no sheet: the null view";
+
+    const OneTextureSheet sheet(kMainTexName, id);
+    compare(draw(&sheet), wrong, nonZero);
+    EXPECT_EQ(wrong, 0) << "the sheet's texture";
+    EXPECT_EQ(nonZero, kSize * kSize);
+
+    // Same programs again: the bound texture stays when a sheet lacks it.
+    GpuProgram* programs[6] = {nullptr, m_BlitVertex, m_BlitPixel, nullptr, nullptr, nullptr};
+    const GpuProgramParamLayout* layouts[6] = {nullptr, &m_NoLayout, &pixelLayout, nullptr, nullptr, nullptr};
+    m_Core->SetShadersMainThread(programs, layouts);
+    m_Core->ApplyPropertySheet(sheet);
+    const OneTextureSheet other(kMainTexName + 1, id + 1);
+    m_Core->ApplyPropertySheet(other);
+    compare(draw(nullptr), wrong, nonZero);
+    EXPECT_EQ(wrong, 0) << "a sheet without the name changes nothing";
+}
+
 // A new texture from the main thread goes up the copy queue in one list:
 // every mip of every slice lands at its own subresource (each texel a
 // formula of slice, mip and position), and the copy fence moves once.
