@@ -11,10 +11,10 @@
 // wait. Target: the main-thread upload within 1.5x of the floor.
 //
 // Sampler lookups: hits of the cache on 64 keys as a texture's sampler slot
-// takes them (the lookup under the cache's mutex, then the reference
+// takes them (the lookup under the cache's lock, then the reference
 // dropped through the entry) beside a std::unordered_map lookup and count of
-// the same keys (target: not slower), and the same map behind a mutex taken
-// once a lookup (the bound the lock sets).
+// the same keys (target: not slower), and the same map behind the project's
+// mutex taken once a lookup (the bound a lock sets).
 
 #include <benchmark/benchmark.h>
 

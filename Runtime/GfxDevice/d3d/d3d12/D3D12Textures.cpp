@@ -23,6 +23,9 @@ constexpr uint32_t kTextureDataPlacementAlignment = 512;
 constexpr uint32_t kDxgiR8G8B8A8Unorm = 28;
 constexpr uint32_t kSrvDimensionTexture2DArray = 5;
 constexpr uint32_t kSrvDimensionTextureCubeArray = 10;
+// The sampler map's empty and deleted key words (all bits set but the
+// lowest, and all bits set): a NaN mip bias with anisotropy 255.
+constexpr uint64_t kReservedKeyWord = ~uint64_t{0} - 1;
 
 bool IsBlockFormat(int32_t format)
 {
@@ -55,7 +58,8 @@ void SamplerSlot::Clear(D3D12SamplerCache&)
 }
 
 D3D12SamplerCache::D3D12SamplerCache(d3d12::Device* device)
-    : m_Device(device), m_Allocator(device, d3d12::kDescriptorHeapSampler, 0)
+    : m_Device(device), m_Allocator(device, d3d12::kDescriptorHeapSampler, 0),
+      m_Entries(kReservedKeyWord, kReservedKeyWord + 1, 64, kMemGfxDevice)
 {
     m_Default = GetOrCreateSampler({});
     const D3D12SamplerKey fixed[4] = {{0.0f, 0, 1, 0, 0}, {0.0f, 1, 1, 0, 0}, {0.0f, 0, 0, 0, 0}, {0.0f, 1, 0, 0, 0}};
@@ -83,15 +87,25 @@ uint64_t D3D12SamplerCache::KeyWord(const D3D12SamplerKey& key)
     return word;
 }
 
+SamplerEntry** D3D12SamplerCache::Find(uint64_t word)
+{
+    ReadWriteSpinLock::ExclusiveLock lock(m_Lock);
+    return m_Entries.find(word);
+}
+
 SamplerEntry* D3D12SamplerCache::Acquire(const D3D12SamplerKey& key)
 {
     const uint64_t word = KeyWord(key);
-    Mutex::AutoLock lock(m_Lock);
-    auto found = m_Entries.find(word);
-    if (found != m_Entries.end())
+    if (word >= kReservedKeyWord)
+        return nullptr;
+    const size_t hash = DenseIntegerHash()(word);
+    ReadWriteSpinLock::ExclusiveLock lock(m_Lock);
+    if (SamplerEntry** found = m_Entries.find(word, hash))
     {
-        found->second->references.fetch_add(1, std::memory_order_relaxed);
-        return found->second;
+        // Only holders of the lock write the takes: a plain increment.
+        SamplerEntry& entry = **found;
+        entry.taken.store(entry.taken.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return &entry;
     }
     ViewDescriptor descriptor = m_Allocator.Allocate();
     if (descriptor.handle.ptr == 0 || m_Device == nullptr)
@@ -100,17 +114,9 @@ SamplerEntry* D3D12SamplerCache::Acquire(const D3D12SamplerKey& key)
     m_Device->CreateSampler(&desc, descriptor.handle);
     SamplerEntry& entry = m_Storage.emplace_back();
     entry.descriptor = descriptor;
-    entry.references.store(1, std::memory_order_relaxed);
-    m_Entries.emplace(word, &entry);
+    entry.taken.store(1, std::memory_order_relaxed);
+    m_Entries.insert(word, &entry);
     return &entry;
-}
-
-void D3D12SamplerCache::Release(SamplerEntry& entry)
-{
-    int32_t count = entry.references.load(std::memory_order_relaxed);
-    while (count > 0 && !entry.references.compare_exchange_weak(count, count - 1, std::memory_order_relaxed))
-    {
-    }
 }
 
 d3d12::CpuDescriptorHandle D3D12SamplerCache::GetOrCreateSampler(const D3D12SamplerKey& key)
@@ -121,28 +127,20 @@ d3d12::CpuDescriptorHandle D3D12SamplerCache::GetOrCreateSampler(const D3D12Samp
 
 void D3D12SamplerCache::DropReference(const D3D12SamplerKey& key)
 {
-    SamplerEntry* entry = nullptr;
-    {
-        Mutex::AutoLock lock(m_Lock);
-        auto found = m_Entries.find(KeyWord(key));
-        if (found != m_Entries.end())
-            entry = found->second;
-    }
-    if (entry != nullptr)
-        Release(*entry);
+    if (SamplerEntry** found = Find(KeyWord(key)))
+        Release(**found);
 }
 
 size_t D3D12SamplerCache::GetEntryCount()
 {
-    Mutex::AutoLock lock(m_Lock);
+    ReadWriteSpinLock::ExclusiveLock lock(m_Lock);
     return m_Entries.size();
 }
 
 int32_t D3D12SamplerCache::GetReferenceCount(const D3D12SamplerKey& key)
 {
-    Mutex::AutoLock lock(m_Lock);
-    auto found = m_Entries.find(KeyWord(key));
-    return found != m_Entries.end() ? found->second->references.load(std::memory_order_relaxed) : -1;
+    SamplerEntry** found = Find(KeyWord(key));
+    return found != nullptr ? (*found)->GetReferences() : -1;
 }
 
 D3D12SamplerKey MakeSamplerKey(int32_t filter, int32_t wrap, int32_t anisotropy, float mipBias, uint8_t flags)

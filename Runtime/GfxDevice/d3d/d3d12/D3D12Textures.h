@@ -7,10 +7,14 @@
 // reaches 0 keeps its descriptor until the cache goes. The cache holds the
 // all-zero key (point, repeat) and four fixed slots (point clamp, bilinear
 // clamp, point repeat, bilinear repeat) for its life. Grabs recorded on job
-// threads take and drop references too, so the map is guarded by a mutex
-// (taken once per lookup) and the counts are atomic: an entry never moves
-// or goes before the cache does, so a slot drops its reference through the
-// entry it holds, without the lock or a second lookup.
+// threads take and drop references too, so the map is guarded by a lock
+// (the project's spin lock, held exclusively: a lookup or the making of a
+// new entry, taken once per lookup, the key hashed before it; a miss is
+// rare, a few distinct states a game) and a drop is counted
+// apart from the takes: takes are counted under the lock (no atomic
+// read-modify-write), drops by one atomic step without it. An entry never
+// moves or goes before the cache does, so a slot drops its reference
+// through the entry it holds, without the lock or a second lookup.
 //
 // A texture is one committed resource with one shader-resource view and a
 // sampler slot, kept in a record the texture id map finds by texture id.
@@ -33,6 +37,8 @@
 #include <vector>
 
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Core/Utilities/DenseHashMap.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/d3d/D3DTextureRecordPool.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
@@ -51,7 +57,15 @@ class D3D12SamplerCache;
 struct SamplerEntry
 {
     ViewDescriptor descriptor;
-    std::atomic<int32_t> references{0};
+    // References taken (written only under the cache's lock) and dropped;
+    // the count is their difference.
+    std::atomic<uint64_t> taken{0};
+    std::atomic<uint64_t> dropped{0};
+
+    int32_t GetReferences() const
+    {
+        return static_cast<int32_t>(taken.load(std::memory_order_acquire) - dropped.load(std::memory_order_acquire));
+    }
 };
 
 // A key and the descriptor it holds (a zero handle and no entry hold none).
@@ -78,10 +92,19 @@ public:
     D3D12SamplerCache& operator=(const D3D12SamplerCache&) = delete;
 
     // The key's entry with one more reference (null when no descriptor
-    // could be had).
+    // could be had, or for the two key words the map reserves: all bits
+    // set, and all but the lowest, which MakeSamplerKey never makes).
     SamplerEntry* Acquire(const D3D12SamplerKey& key);
-    // One reference less (never below 0); no lock.
-    static void Release(SamplerEntry& entry);
+    // One reference less (never below 0); no lock, one atomic step. Takes
+    // only grow, so a drop seen below them stays below them.
+    static void Release(SamplerEntry& entry)
+    {
+        uint64_t dropped = entry.dropped.load(std::memory_order_relaxed);
+        while (dropped < entry.taken.load(std::memory_order_relaxed) &&
+               !entry.dropped.compare_exchange_weak(dropped, dropped + 1, std::memory_order_relaxed))
+        {
+        }
+    }
     // The key's descriptor with one more reference (a null handle when no
     // descriptor could be had).
     d3d12::CpuDescriptorHandle GetOrCreateSampler(const D3D12SamplerKey& key);
@@ -97,13 +120,14 @@ public:
 
 private:
     static uint64_t KeyWord(const D3D12SamplerKey& key);
+    SamplerEntry** Find(uint64_t word);
 
     d3d12::Device* m_Device;
     ViewDescriptorAllocator m_Allocator;
     // The entries in the order they were made (a deque: they never move).
     std::deque<SamplerEntry> m_Storage;
-    std::unordered_map<uint64_t, SamplerEntry*> m_Entries;
-    Mutex m_Lock;
+    dense_hash_map<uint64_t, SamplerEntry*> m_Entries;
+    ReadWriteSpinLock m_Lock;
     d3d12::CpuDescriptorHandle m_Default = {0};
     SamplerSlot m_Fixed[4];
 };

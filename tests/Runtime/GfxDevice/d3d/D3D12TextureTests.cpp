@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
@@ -421,6 +422,57 @@ TEST_F(D3D12TextureTest, EqualSamplerStatesShareOneDescriptor)
     // Parameters of an unknown texture change nothing.
     m_Core->SetTextureParams(99, 2, 2, wrap, 8, 1.0f, false, 0, 2);
     EXPECT_EQ(cache.GetEntryCount(), 5u);
+    // A drop at 0 is lost, so the next take counts 1, not 0.
+    cache.DropReference(key);
+    EXPECT_EQ(cache.GetReferenceCount(key), 0);
+    SamplerEntry* entry = cache.Acquire(key);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(cache.GetReferenceCount(key), 1);
+    D3D12SamplerCache::Release(*entry);
+    EXPECT_EQ(cache.GetReferenceCount(key), 0);
+    // The map's two reserved key words get no descriptor and no entry.
+    for (uint64_t word : {~uint64_t{0}, ~uint64_t{0} - 1})
+    {
+        D3D12SamplerKey reserved;
+        std::memcpy(&reserved, &word, sizeof reserved);
+        EXPECT_EQ(cache.Acquire(reserved), nullptr);
+        EXPECT_EQ(cache.GetReferenceCount(reserved), -1);
+    }
+    EXPECT_EQ(cache.GetEntryCount(), 5u);
+}
+
+// Takes under the lock and drops without it, from several threads at once:
+// no take or drop is lost, and every thread finds the one entry per key.
+TEST_F(D3D12TextureTest, SamplerTakesAndDropsFromManyThreadsAllCount)
+{
+    D3D12SamplerCache& cache = *m_Core->GetSamplerCache();
+    const D3D12SamplerKey keys[2] = {MakeSamplerKey(1, 1, 4, 0.0f, 0), MakeSamplerKey(2, 0, 2, 0.25f, 2)};
+    std::vector<std::thread> threads;
+    std::vector<SamplerEntry*> held(4 * 2, nullptr);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 2000; ++i)
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        SamplerEntry* entry = cache.Acquire(keys[k]);
+                        if (i == 0)
+                            held[size_t(t) * 2 + k] = entry;
+                        else if (entry != nullptr)
+                            D3D12SamplerCache::Release(*entry);
+                    }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int k = 0; k < 2; ++k)
+    {
+        // Each thread kept its first take of each key.
+        EXPECT_EQ(cache.GetReferenceCount(keys[k]), 4);
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(held[size_t(t) * 2 + k], held[k]);
+    }
+    EXPECT_EQ(cache.GetEntryCount(), 6u);
 }
 
 TEST_F(D3D12TextureTest, ASecondUploadReusesTheResourceAndMipsStopAtOne)
