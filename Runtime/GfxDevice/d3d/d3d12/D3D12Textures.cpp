@@ -780,9 +780,9 @@ void FillUploadImage(uint8_t* out, uint32_t pitch, uint64_t slicePitch, const ui
         uint8_t* to = out + z * slicePitch;
         if (ConvertsToBytes(format, dxgiFormat))
         {
-            const TextureFormat target =
-                dxgiFormat == kDxgiR8G8B8A8Unorm || dxgiFormat == kDxgiR8G8B8A8UnormSrgb ? kTexFormatRGBA32
-                                                                                         : kTexFormatBGRA32;
+            const TextureFormat target = dxgiFormat == kDxgiR8G8B8A8Unorm || dxgiFormat == kDxgiR8G8B8A8UnormSrgb
+                                             ? kTexFormatRGBA32
+                                             : kTexFormatBGRA32;
             const ImageReference image(width, height, static_cast<int32_t>(sourceRow), engineFormat,
                                        const_cast<uint8_t*>(from));
             ImageReference upload(width, height, static_cast<int32_t>(pitch), target, to);

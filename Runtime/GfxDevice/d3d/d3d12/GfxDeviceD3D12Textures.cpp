@@ -304,10 +304,10 @@ void GfxDeviceD3D12Base::CreateSparseTexture(TextureID id, int32_t width, int32_
     UnbindTexture(id);
     const uint32_t dxgiFormat = static_cast<uint32_t>(d3d12backend::GetUploadFormat(format).ForColorSpace(colorSpace));
     const uint32_t kAllowSimultaneousAccess = 0x20;
-    const d3d12::ResourceDesc desc = Texture2DResourceDesc(
-        dxgiFormat, static_cast<uint64_t>(width), static_cast<uint32_t>(height), 1,
-        static_cast<uint16_t>(mipCount < 1 ? 1 : mipCount), 1, 0, d3d12::kLayout64KbUndefinedSwizzle,
-        kAllowSimultaneousAccess, 0);
+    const d3d12::ResourceDesc desc =
+        Texture2DResourceDesc(dxgiFormat, static_cast<uint64_t>(width), static_cast<uint32_t>(height), 1,
+                              static_cast<uint16_t>(mipCount < 1 ? 1 : mipCount), 1, 0,
+                              d3d12::kLayout64KbUndefinedSwizzle, kAllowSimultaneousAccess, 0);
     int32_t tile[2] = {1, 1};
     registry->CreateSparseTextureResource(id, desc, format, tile);
     tileWidth = tile[0];
@@ -332,8 +332,8 @@ void GfxDeviceD3D12Base::UploadSparseTextureTile(TextureID id, int32_t tileX, in
     UpdateSparseTile(id, tileX, tileY, mip, data, size, static_cast<int32_t>(pitch));
 }
 
-void GfxDeviceD3D12Base::UpdateSparseTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip,
-                                          const uint8_t* data, size_t size, int32_t rowPitch)
+void GfxDeviceD3D12Base::UpdateSparseTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                          size_t size, int32_t rowPitch)
 {
     D3D12TextureRegistry* registry = Registry();
     GfxDeviceD3D12* core = GetGfxDeviceD3D12();
@@ -365,7 +365,8 @@ void GfxDeviceD3D12Base::UpdateSparseTile(TextureID id, int32_t tileX, int32_t t
     }
     // The tile's part of the mip, in rows of whole pixels of the source.
     const TextureFormat format = static_cast<TextureFormat>(info->format);
-    const int32_t width = static_cast<int32_t>(std::min<int64_t>(info->tileWidth, mipWidth - int64_t(tileX) * info->tileWidth));
+    const int32_t width =
+        static_cast<int32_t>(std::min<int64_t>(info->tileWidth, mipWidth - int64_t(tileX) * info->tileWidth));
     const int32_t height =
         static_cast<int32_t>(std::min<int64_t>(info->tileHeight, mipHeight - int64_t(tileY) * info->tileHeight));
     const bool compressed = IsAnyCompressedTextureFormat(format);
