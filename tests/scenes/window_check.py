@@ -20,7 +20,8 @@ shaders carry the Direct3D programs of tools/dxbc-writer: the corners of
 both cameras' rectangles hold their backgrounds, every cube's front face
 its material colour and the red cube seen from the side camera as on
 Vulkan, and the log shows the device loaded, no failed swap chain or
-present and no crash; once in a window, once full screen (on a screen of
+present, no failed or invalid device call and no crash; once in a window
+(frames recorded with native graphics jobs), once full screen (on a screen of
 the window's size, where the full-screen window covers it) with four
 samples a pixel (the camera's antialiased texture resolved and copied into
 the window by the copy shader's programs). Both windows are also compared
@@ -432,10 +433,13 @@ ANTIALIASED = {"QualitySettings": {"m_QualitySettings": [{}] * 5 + [{"antiAliasi
 
 def d3d12_failures(fullscreen):
     """The three cubes on the Direct3D 12 device, in a window or full screen:
-    the cameras' clears, the cubes, and the log's account of the device."""
+    the cameras' clears, the cubes, and the log's account of the device. The
+    window run records its frames with native graphics jobs (the jobs run on
+    the device's context devices), the full-screen one on the main thread."""
     run = "d3d12-fullscreen" if fullscreen else "d3d12"
+    arguments = ["-force-d3d12"] + ([] if fullscreen else ["-force-gfx-jobs", "native"])
     description, objects, image, log = play("three_cubes.json", drop_scripts=True, apis=["Direct3D12"],
-                                            arguments=["-force-d3d12"], run_name=run, fullscreen=fullscreen,
+                                            arguments=arguments, run_name=run, fullscreen=fullscreen,
                                             managers=ANTIALIASED if fullscreen else None)
     failures = []
     if image.size != (WIDTH, HEIGHT):
@@ -462,6 +466,9 @@ def d3d12_failures(fullscreen):
                  "Segmentation fault", "Received signal"):
         if line in log:
             failures.append("%s: the log shows %r" % (run, line))
+    for line in log.splitlines():
+        if line.startswith("d3d12: ") and ("fail" in line or "error" in line or "invalid" in line):
+            failures.append("%s: the device logged %r" % (run, line))
     if failures:
         image.save(os.path.join(work, run + "-failed.png"))
         print(log[-6000:])

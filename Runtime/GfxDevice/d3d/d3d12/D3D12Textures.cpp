@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -21,6 +22,7 @@ namespace
 constexpr uint32_t kDefaultComponentMapping = 0x1688;
 constexpr uint32_t kTextureDataPlacementAlignment = 512;
 constexpr uint32_t kDxgiR8G8B8A8Unorm = 28;
+constexpr uint32_t kDxgiR8G8B8A8UnormSrgb = 29;
 constexpr uint32_t kSrvDimensionTexture2DArray = 5;
 constexpr uint32_t kSrvDimensionTextureCubeArray = 10;
 // The sampler map's empty and deleted key words (all bits set but the
@@ -404,6 +406,8 @@ void D3D12TextureRegistry::Delete(TextureID id)
         m_SmallHeaps.FreeTexture(id);
     else if (record->allocationKind == kTextureSplitMip)
         FreeSplitMipTexture(id);
+    else if (record->allocationKind == kTextureSparse)
+        ReleaseSparseTexture(id);
     record->sampler.Clear(m_Samplers);
     Map().Remove(id);
     m_Records.Free(record);
@@ -658,6 +662,89 @@ void D3D12TextureRegistry::ApplyMemoryBudget()
     m_EvictedCount -= static_cast<uint32_t>(done);
 }
 
+// --- Sparse textures ---------------------------------------------------------------------
+
+void D3D12TextureRegistry::CreateSparseTextureResource(TextureID id, const d3d12::ResourceDesc& desc, int32_t format,
+                                                       int32_t tileSize[2])
+{
+    tileSize[0] = tileSize[1] = 1;
+    if (m_Device == nullptr)
+        return;
+    Delete(id);
+    d3d12::Resource* resource = nullptr;
+    SparseTextureInfo info;
+    d3d12::FeatureDataFormatSupport support = {};
+    support.format = desc.format;
+    if (d3d12::Succeeded(m_Device->CheckFeatureSupport(d3d12::kFeatureFormatSupport, &support, sizeof support)) &&
+        (support.support2 & d3d12::kFormatSupport2Tiled) != 0)
+    {
+        void* made = nullptr;
+        const d3d12::HResult hr =
+            m_Device->CreateReservedResource(&desc, d3d12::kStateCommon, nullptr, d3d12::kIidResource, &made);
+        if (d3d12::Succeeded(hr) && made != nullptr)
+        {
+            resource = static_cast<d3d12::Resource*>(made);
+            char name[64];
+            std::snprintf(name, sizeof name, "SparseTexture-%d-%dx%d", static_cast<int32_t>(id),
+                          static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height));
+            SetD3D12ObjectName(resource, name);
+            std::vector<d3d12::SubresourceTiling> tilings(desc.mipLevels > 0 ? desc.mipLevels : 1);
+            uint32_t totalTiles = 0, count = static_cast<uint32_t>(tilings.size());
+            d3d12::PackedMipInfo packed = {};
+            d3d12::TileShape shape = {};
+            m_Device->GetResourceTiling(resource, &totalTiles, &packed, &shape, &count, 0, tilings.data());
+            info.id = id;
+            info.tileWidth = shape.widthInTexels > 0 ? shape.widthInTexels : 1;
+            info.tileHeight = shape.heightInTexels > 0 ? shape.heightInTexels : 1;
+            info.tileDepth = shape.depthInTexels > 0 ? shape.depthInTexels : 1;
+            info.dxgiFormat = desc.format;
+            info.format = format;
+            info.resource = resource;
+            m_SparseTextures[id] = info;
+            if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
+                core->GetSubmissionQueue().SetResourceState(resource, kD3D12StateCopyDest);
+        }
+    }
+    d3d12::ShaderResourceViewDesc view;
+    std::memset(&view, 0, sizeof view);
+    view.format = GetShaderResourceViewFormat(desc.format);
+    view.viewDimension = 4; // TEXTURE2D
+    view.shader4ComponentMapping = kDefaultComponentMapping;
+    view.texture2D.mipLevels = desc.mipLevels;
+    TextureRecordD3D12* record = m_Records.Allocate();
+    record->resource = resource;
+    record->shaderResourceView = m_Views.Allocate();
+    if (record->shaderResourceView.handle.ptr != 0)
+        m_Device->CreateShaderResourceView(resource, &view, record->shaderResourceView.handle);
+    record->sampler.Init(m_Samplers);
+    record->allocationKind = kTextureSparse;
+    Map().Update(id, record);
+    ++m_Count;
+    if (resource != nullptr)
+    {
+        tileSize[0] = static_cast<int32_t>(info.tileWidth);
+        tileSize[1] = static_cast<int32_t>(info.tileHeight);
+    }
+}
+
+SparseTextureInfo* D3D12TextureRegistry::FindSparseTexture(TextureID id)
+{
+    auto found = m_SparseTextures.find(id);
+    return found != m_SparseTextures.end() ? &found->second : nullptr;
+}
+
+void D3D12TextureRegistry::ReleaseSparseTexture(TextureID id)
+{
+    auto found = m_SparseTextures.find(id);
+    if (found == m_SparseTextures.end())
+        return;
+    for (const auto& tile : found->second.tiles)
+        if (tile.second >= 0)
+            m_TileHeaps.FreeTile(tile.second);
+    m_TileHeaps.TrimEmptyHeaps();
+    m_SparseTextures.erase(found);
+}
+
 // --- Uploads -------------------------------------------------------------------------
 
 namespace
@@ -668,7 +755,7 @@ bool ConvertsToBytes(int32_t format, uint32_t dxgiFormat)
 {
     if (IsBlockFormat(format))
         return false;
-    if (dxgiFormat == kDxgiR8G8B8A8Unorm)
+    if (dxgiFormat == kDxgiR8G8B8A8Unorm || dxgiFormat == kDxgiR8G8B8A8UnormSrgb)
         return format != kTexFormatRGBA32;
     return dxgiFormat == kDxgiB8G8R8A8Unorm && format != kTexFormatBGRA32;
 }
@@ -691,7 +778,9 @@ void FillUploadImage(uint8_t* out, uint32_t pitch, uint64_t slicePitch, const ui
         uint8_t* to = out + z * slicePitch;
         if (ConvertsToBytes(format, dxgiFormat))
         {
-            const TextureFormat target = dxgiFormat == kDxgiR8G8B8A8Unorm ? kTexFormatRGBA32 : kTexFormatBGRA32;
+            const TextureFormat target = dxgiFormat == kDxgiR8G8B8A8Unorm || dxgiFormat == kDxgiR8G8B8A8UnormSrgb
+                                             ? kTexFormatRGBA32
+                                             : kTexFormatBGRA32;
             const ImageReference image(width, height, static_cast<int32_t>(sourceRow), engineFormat,
                                        const_cast<uint8_t*>(from));
             ImageReference upload(width, height, static_cast<int32_t>(pitch), target, to);

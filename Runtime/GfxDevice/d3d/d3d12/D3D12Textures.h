@@ -143,6 +143,7 @@ enum : uint8_t
     kTextureCommitted = 0,
     kTextureSplitMip = 1,
     kTextureSmallHeapSlot = 2,
+    kTextureSparse = 4,
 };
 
 // Heaps of 64 KiB slots (pool L0 on a unified-memory adapter, else L1). A
@@ -236,6 +237,28 @@ struct SplitMipTexture
     bool evicted = false;
 };
 
+// A sparse texture: a reserved resource whose 64 KiB tiles take slots of
+// the tile heaps as they are filled.
+struct SparseTextureInfo
+{
+    TextureID id = 0;
+    // The resource's standard tile shape in texels.
+    uint32_t tileWidth = 1;
+    uint32_t tileHeight = 1;
+    uint32_t tileDepth = 1;
+    uint32_t dxgiFormat = 0;
+    int32_t format = 0;
+    d3d12::Resource* resource = nullptr;
+    // Mapped tiles: tile key -> tile-heap slot handle.
+    std::map<uint64_t, int32_t> tiles;
+};
+
+// Tile x from bit 40 up, tile y in bits 16 to 39, the mip in bits 0 to 15.
+inline uint64_t SparseTileKey(uint32_t tileX, uint32_t tileY, uint32_t mip)
+{
+    return (uint64_t(tileX) << 40) | (uint64_t(tileY & 0xFFFFFFu) << 16) | uint64_t(mip & 0xFFFFu);
+}
+
 struct TextureRecordD3D12
 {
     d3d12::Resource* resource = nullptr;
@@ -296,6 +319,19 @@ public:
     // The registry's step at the end of each frame.
     void EndFrame() { ApplyMemoryBudget(); }
     const std::map<TextureID, SplitMipTexture>& GetSplitMipTextures() const { return m_SplitMips; }
+
+    // A reserved resource of `desc` (layout 64KB_UNDEFINED_SWIZZLE) for a
+    // sparse texture of engine `format`, with its tile shape recorded, and
+    // its record of allocation kind 4: also without a resource when the
+    // format cannot be tiled or the creation failed (its view then views
+    // nothing). The tile size in texels, {1, 1} for none.
+    void CreateSparseTextureResource(TextureID id, const d3d12::ResourceDesc& desc, int32_t format,
+                                     int32_t tileSize[2]);
+    SparseTextureInfo* FindSparseTexture(TextureID id);
+    // The tiles go back to their heaps, emptied heaps to the deferred
+    // release, the entry goes; the resource stays with the record.
+    void ReleaseSparseTexture(TextureID id);
+    const std::map<TextureID, SparseTextureInfo>& GetSparseTextures() const { return m_SparseTextures; }
     uint32_t GetEvictedCount() const { return m_EvictedCount; }
 
 private:
@@ -312,6 +348,7 @@ private:
     SmallTextureHeaps m_SmallHeaps;
     TileHeaps m_TileHeaps;
     std::map<TextureID, SplitMipTexture> m_SplitMips;
+    std::map<TextureID, SparseTextureInfo> m_SparseTextures;
     uint32_t m_EvictedCount = 0;
     TextureRecordPool m_Records;
     TextureIdMap* m_OwnMap = nullptr;

@@ -371,10 +371,16 @@ public:
     d3d12::Resource* CreateResolveTexture(int32_t width, int32_t height, int32_t renderTextureFormat);
     // Every texture answers one region of one (the device layer's answer).
     void GetTextureRegionInfo(int32_t out[2], TextureID, int32_t) override { out[0] = out[1] = 1; }
-    void UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t) override
-    {
-        Unsupported("UploadSparseTextureTile");
-    }
+    // Fills one tile of a sparse texture from rows of its engine format as
+    // wide as the tile (null data unmaps it); only the core device does.
+    void UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                 size_t size) override;
+    // The same with `rowPitch` bytes between source rows: a tile without
+    // memory takes a tile-heap slot and is mapped first; the copy covers
+    // the tile's part of the mip. Tiles outside the texture, more than
+    // 64 KiB of data and a pitch of no whole pixels are refused.
+    void UpdateSparseTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data, size_t size,
+                          int32_t rowPitch);
     bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override
     {
         Unsupported("CaptureScreenshot");
@@ -421,12 +427,10 @@ public:
         Unsupported("SetActiveDisplay");
         return false;
     }
-    void CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t& tileWidth,
-                             int32_t& tileHeight) override
-    {
-        Unsupported("CreateSparseTexture");
-        tileWidth = tileHeight = 1;
-    }
+    // A reserved 2D resource "SparseTexture-<id>-<w>x<h>" with its record;
+    // the tile size, {1, 1} without sparse textures or a tiled format.
+    void CreateSparseTexture(TextureID id, int32_t width, int32_t height, int32_t format, int32_t mipCount,
+                             int32_t colorSpace, int32_t& tileWidth, int32_t& tileHeight) override;
     void SetInstanceData(const ShaderPropertySource&) override { Unsupported("SetInstanceData"); }
 
 protected:

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "Runtime/Core/Log/LogMessage.h"
+#include "Runtime/Core/Threads/MainThread.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/D3DSharedDevice.h"
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11Textures.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Formats.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Memory.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12PageAllocators.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12Startup.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12SubmissionQueue.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Textures.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12UploadRing.h"
@@ -285,6 +288,135 @@ void GfxDeviceD3D12Base::SetTextureName(TextureID id, const char* name)
     const TextureRecordD3D12* record = registry != nullptr ? registry->Find(id) : nullptr;
     if (record != nullptr && name != nullptr)
         SetD3D12ObjectName(record->resource, name);
+}
+
+// --- Sparse textures ---------------------------------------------------------------------
+
+void GfxDeviceD3D12Base::CreateSparseTexture(TextureID id, int32_t width, int32_t height, int32_t format,
+                                             int32_t mipCount, int32_t colorSpace, int32_t& tileWidth,
+                                             int32_t& tileHeight)
+{
+    tileWidth = tileHeight = 1;
+    D3D12TextureRegistry* registry = Registry();
+    if (GetGraphicsCaps().supportsSparseTextures == 0 || registry == nullptr || GetGfxDeviceD3D12() != this ||
+        width <= 0 || height <= 0)
+        return;
+    UnbindTexture(id);
+    const uint32_t dxgiFormat = static_cast<uint32_t>(d3d12backend::GetUploadFormat(format).ForColorSpace(colorSpace));
+    const uint32_t kAllowSimultaneousAccess = 0x20;
+    const d3d12::ResourceDesc desc =
+        Texture2DResourceDesc(dxgiFormat, static_cast<uint64_t>(width), static_cast<uint32_t>(height), 1,
+                              static_cast<uint16_t>(mipCount < 1 ? 1 : mipCount), 1, 0,
+                              d3d12::kLayout64KbUndefinedSwizzle, kAllowSimultaneousAccess, 0);
+    int32_t tile[2] = {1, 1};
+    registry->CreateSparseTextureResource(id, desc, format, tile);
+    tileWidth = tile[0];
+    tileHeight = tile[1];
+}
+
+void GfxDeviceD3D12Base::UploadSparseTextureTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip,
+                                                 const uint8_t* data, size_t size)
+{
+    D3D12TextureRegistry* registry = Registry();
+    const SparseTextureInfo* info = registry != nullptr ? registry->FindSparseTexture(id) : nullptr;
+    if (info == nullptr)
+        return;
+    // The engine's tiles are whole rows of the tile's width (or of the mip's,
+    // when the mip is narrower).
+    const d3d12::ResourceDesc desc = info->resource->GetDesc();
+    const int32_t mipWidth = std::max(1, static_cast<int32_t>(desc.width >> (mip & 31)));
+    const int32_t width = std::min(static_cast<int32_t>(info->tileWidth), mipWidth);
+    const TextureFormat format = static_cast<TextureFormat>(info->format);
+    const int64_t pitch = IsAnyCompressedTextureFormat(format) ? CalculateImageSize(width, 4, format)
+                                                               : GetRowBytesFromWidthAndFormat(width, format);
+    UpdateSparseTile(id, tileX, tileY, mip, data, size, static_cast<int32_t>(pitch));
+}
+
+void GfxDeviceD3D12Base::UpdateSparseTile(TextureID id, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                                          size_t size, int32_t rowPitch)
+{
+    D3D12TextureRegistry* registry = Registry();
+    GfxDeviceD3D12* core = GetGfxDeviceD3D12();
+    SparseTextureInfo* info = registry != nullptr && core == this ? registry->FindSparseTexture(id) : nullptr;
+    if (info == nullptr)
+        return;
+    const d3d12::ResourceDesc desc = info->resource->GetDesc();
+    const int64_t mipWidth = mip >= 0 && mip < 32 ? std::max<int64_t>(1, int64_t(desc.width >> mip)) : 0;
+    const int64_t mipHeight = mip >= 0 && mip < 32 ? std::max<int64_t>(1, int64_t(desc.height >> mip)) : 0;
+    if (mip < 0 || mip >= desc.mipLevels || tileX < 0 || tileY < 0 || int64_t(tileX) * info->tileWidth >= mipWidth ||
+        int64_t(tileY) * info->tileHeight >= mipHeight)
+    {
+        ORVEX_ERROR("d3d12: sparse texture %d has no tile (%d, %d) in mip %d.", id, tileX, tileY, mip);
+        return;
+    }
+    const uint64_t key = SparseTileKey(uint32_t(tileX), uint32_t(tileY), uint32_t(mip));
+    auto tile = info->tiles.find(key);
+    const d3d12::TiledResourceCoordinate where = {uint32_t(tileX), uint32_t(tileY), 0, uint32_t(mip)};
+    const d3d12::TileRegionSize one = {1, 1, 1, 1, 1};
+    TileHeaps& heaps = registry->GetTileHeaps();
+    if (data == nullptr)
+    {
+        if (tile == info->tiles.end())
+            return;
+        core->GetSubmissionQueue().UnmapTileRegion(info->resource, where, one);
+        heaps.FreeTile(tile->second);
+        info->tiles.erase(tile);
+        return;
+    }
+    // The tile's part of the mip, in rows of whole pixels of the source.
+    const TextureFormat format = static_cast<TextureFormat>(info->format);
+    const int32_t width =
+        static_cast<int32_t>(std::min<int64_t>(info->tileWidth, mipWidth - int64_t(tileX) * info->tileWidth));
+    const int32_t height =
+        static_cast<int32_t>(std::min<int64_t>(info->tileHeight, mipHeight - int64_t(tileY) * info->tileHeight));
+    const bool compressed = IsAnyCompressedTextureFormat(format);
+    const int32_t pixelBytes = compressed ? 0 : GetBytesFromTextureFormat(format);
+    const int64_t rowBytes = compressed ? CalculateImageSize(width, 4, format) : int64_t(width) * pixelBytes;
+    const int32_t rows = compressed ? (height + 3) / 4 : height;
+    if (size > HeapSlotPool::kSlotBytes || rowPitch <= 0 ||
+        (compressed ? rowPitch != rowBytes : pixelBytes <= 0 || rowPitch % pixelBytes != 0 || rowPitch < rowBytes) ||
+        uint64_t(rowPitch) * uint64_t(rows - 1) + uint64_t(rowBytes) > size)
+    {
+        ORVEX_ERROR("d3d12: sparse texture %d: %d bytes with rows %d apart do not fill tile (%d, %d) of mip %d.", id,
+                    static_cast<int32_t>(size), rowPitch, tileX, tileY, mip);
+        return;
+    }
+    const bool onMain = IsMainThread();
+    if (tile == info->tiles.end())
+    {
+        const int32_t slot = heaps.AllocateTile();
+        d3d12::Heap* heap = heaps.GetHeap(slot);
+        if (heap == nullptr)
+        {
+            ORVEX_ERROR("d3d12: sparse texture %d: no tile memory for tile (%d, %d) of mip %d.", id, tileX, tileY, mip);
+            return;
+        }
+        const uint32_t flags = 0, start = uint32_t(slot) >> 16, count = 1;
+        d3d12::CommandQueue* copyQueue = onMain ? GetD3D12CopyQueue() : nullptr;
+        if (copyQueue != nullptr)
+            copyQueue->UpdateTileMappings(info->resource, 1, &where, &one, heap, 1, &flags, &start, &count, 0);
+        else
+            core->GetSubmissionQueue().UpdateTileMappings(info->resource, 1, &where, &one, heap, 1, &flags, &start,
+                                                          &count, 0);
+        tile = info->tiles.emplace(key, slot).first;
+    }
+    // Rows further apart than the tile's are packed first.
+    std::vector<uint8_t> packed;
+    const uint8_t* source = data;
+    if (rowPitch != rowBytes)
+    {
+        packed.resize(size_t(rowBytes) * rows);
+        for (int32_t row = 0; row < rows; ++row)
+            std::memcpy(packed.data() + size_t(row) * rowBytes, data + size_t(row) * rowPitch, size_t(rowBytes));
+        source = packed.data();
+    }
+    CopyContext copy(onMain);
+    UploadTextureRectangle(copy, info->resource, uint32_t(mip), tileX * int32_t(info->tileWidth),
+                           tileY * int32_t(info->tileHeight), source, size_t(rowBytes) * rows, info->format, width,
+                           height, info->dxgiFormat);
+    copy.Finish();
+    if (copy.UsesCopyQueue())
+        core->GetSubmissionQueue().SetResourceState(info->resource, kD3D12StateCommon);
 }
 
 // --- Copies ----------------------------------------------------------------------------

@@ -842,6 +842,169 @@ TEST_F(D3D12BudgetTest, TileHeapsHoldThirtyTwoTilesAndTrimTheEmptyOnes)
     EXPECT_EQ(Count("CreateHeap 2097152 2 1"), 3);
 }
 
+// Sparse textures on the kit's tiled discrete adapter: a 256 x 256 RGB24
+// texture (R8G8B8A8 on the device) of 2 x 2 tiles of 128 x 128 texels.
+class D3D12SparseTextureTest : public D3D12BudgetTest
+{
+protected:
+    static constexpr TextureID kId = 500;
+    static constexpr int32_t kTile = 128;
+    // Tile texel (tx, ty) holds (2 tx, 2 ty, blue), as RGB24 rows `pitch`
+    // bytes apart.
+    static std::vector<uint8_t> TileData(uint8_t blue, int32_t pitch)
+    {
+        std::vector<uint8_t> data(size_t(pitch) * kTile, 0xEE);
+        for (int32_t ty = 0; ty < kTile; ++ty)
+            for (int32_t tx = 0; tx < kTile; ++tx)
+            {
+                uint8_t* at = &data[size_t(ty) * pitch + size_t(tx) * 3];
+                at[0] = uint8_t(tx * 2);
+                at[1] = uint8_t(ty * 2);
+                at[2] = blue;
+            }
+        return data;
+    }
+    void Create(int32_t tile[2])
+    {
+        m_Core->CreateSparseTexture(kId, 256, 256, kTexFormatRGB24, 1, 0, tile[0], tile[1]);
+        m_Textures.push_back(kId);
+    }
+};
+
+TEST_F(D3D12SparseTextureTest, TilesAreMappedOnceFilledWidenedAndSampledThenGiveTheirMemoryBack)
+{
+    D3D12TextureRegistry& registry = *m_Core->GetTextureRegistry();
+    TileHeaps& heaps = registry.GetTileHeaps();
+    d3d12kit::ClearCallLog();
+    int32_t tile[2] = {0, 0};
+    Create(tile);
+    EXPECT_EQ(tile[0], kTile);
+    EXPECT_EQ(tile[1], kTile);
+    ASSERT_NE(registry.Find(kId), nullptr);
+    EXPECT_EQ(registry.Find(kId)->allocationKind, kTextureSparse);
+    EXPECT_EQ(Count("CreateReservedResource SparseTexture-500-256x256"), 1);
+    d3d12::Resource* resource = registry.Find(kId)->resource;
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->GetDesc().format, kFormatRGBA8);
+
+    // Tile (1, 0) twice: mapped once, the second data wins. Tile (0, 1) with
+    // rows 12 bytes further apart than its pixels.
+    const std::vector<uint8_t> first = TileData(11, kTile * 3), second = TileData(77, kTile * 3);
+    m_Core->UploadSparseTextureTile(kId, 1, 0, 0, first.data(), first.size());
+    m_Core->UploadSparseTextureTile(kId, 1, 0, 0, second.data(), second.size());
+    const std::vector<uint8_t> padded = TileData(200, kTile * 3 + 12);
+    m_Core->UpdateSparseTile(kId, 0, 1, 0, padded.data(), padded.size(), kTile * 3 + 12);
+    const SparseTextureInfo* info = registry.FindSparseTexture(kId);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->tiles.size(), 2u);
+    EXPECT_EQ(info->tiles.at(SparseTileKey(1, 0, 0)), 0);       // heap 0, slot 0
+    EXPECT_EQ(info->tiles.at(SparseTileKey(0, 1, 0)), 1 << 16); // heap 0, slot 1
+
+    const int32_t wrap[3] = {1, 1, 1};
+    m_Core->SetTextureParams(kId, 2, 0, wrap, 1, 0.0f, false, 0, 2);
+    const std::vector<uint8_t> pixels = DrawTextured(kId);
+    EXPECT_EQ(Count("UpdateTileMappings"), 2);
+    uint32_t heapTile = 9;
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 1, &heapTile), heaps.GetHeap(0));
+    EXPECT_EQ(heapTile, 0u);
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 2, &heapTile), heaps.GetHeap(0));
+    EXPECT_EQ(heapTile, 1u);
+    // Target pixel (x, y) samples texel (4x + 2, 4y + 2).
+    int compared = 0, mismatched = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const int u = 4 * x + 2, v = 4 * y + 2;
+            const bool inFirst = u >= kTile && v < kTile, inSecond = u < kTile && v >= kTile;
+            if (!inFirst && !inSecond)
+                continue;
+            const int tx = u % kTile, ty = v % kTile;
+            const int expected[4] = {tx * 2, ty * 2, inFirst ? 77 : 200, 255};
+            const uint8_t* at = &pixels[size_t(y * kSize + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                mismatched += at[c] != expected[c] ? 1 : 0;
+            ++compared;
+        }
+    EXPECT_EQ(compared, kSize * kSize / 2);
+    EXPECT_EQ(mismatched, 0);
+
+    // Null data unmaps a mapped tile; a tile never filled is left alone.
+    d3d12kit::ClearCallLog();
+    m_Core->UploadSparseTextureTile(kId, 1, 0, 0, nullptr, 0);
+    m_Core->UploadSparseTextureTile(kId, 1, 1, 0, nullptr, 0);
+    DrawTextured(kId);
+    EXPECT_EQ(Count("UpdateTileMappings"), 1);
+    EXPECT_EQ(d3d12kit::GetTileMapping(resource, 1, nullptr), nullptr);
+    EXPECT_EQ(info->tiles.size(), 1u);
+
+    // Deleting the texture returns its last tile: the emptied heap goes.
+    m_Core->DeleteTexture(kId);
+    EXPECT_EQ(registry.FindSparseTexture(kId), nullptr);
+    EXPECT_EQ(heaps.GetHeap(0), nullptr);
+}
+
+TEST_F(D3D12SparseTextureTest, TilesOutsideTheTextureOrWithBadDataAreRefusedNamingTheTexture)
+{
+    int32_t tile[2] = {0, 0};
+    Create(tile);
+    const std::vector<uint8_t> data = TileData(1, kTile * 3);
+    const std::vector<uint8_t> big(65537, 0);
+    const struct
+    {
+        int32_t x, y, mip;
+        const std::vector<uint8_t>* data;
+        int32_t pitch;
+    } cases[] = {
+        {2, 0, 0, &data, kTile * 3},  // x past the last tile
+        {0, -1, 0, &data, kTile * 3}, // negative y
+        {0, 0, 1, &data, kTile * 3},  // a mip the texture does not have
+        {0, 0, 0, &big, kTile * 3},   // more than one tile of data
+        {0, 0, 0, &data, 0},          // no pitch
+        {0, 0, 0, &data, kTile * 3 + 1},
+        {0, 0, 0, &data, kTile * 3 - 3}, // rows narrower than the tile
+        {0, 0, 0, &data, kTile * 3 + 3}, // fewer rows than the tile
+    };
+    d3d12kit::ClearCallLog();
+    for (const auto& c : cases)
+    {
+        LogCapture capture;
+        m_Core->UpdateSparseTile(kId, c.x, c.y, c.mip, c.data->data(), c.data->size(), c.pitch);
+        EXPECT_EQ(capture.Count("d3d12: sparse texture 500"), 1) << c.x << " " << c.y << " " << c.mip << " " << c.pitch;
+    }
+    EXPECT_TRUE(m_Core->GetTextureRegistry()->FindSparseTexture(kId)->tiles.empty());
+    EXPECT_EQ(Count("UpdateTileMappings"), 0);
+}
+
+TEST_F(D3D12SparseTextureTest, WithoutSparseSupportOrAResourceTheTileSizeIsOne)
+{
+    D3D12TextureRegistry& registry = *m_Core->GetTextureRegistry();
+    int32_t tile[2] = {0, 0};
+    GetGraphicsCaps().supportsSparseTextures = 0;
+    Create(tile);
+    GetGraphicsCaps().supportsSparseTextures = 2;
+    EXPECT_EQ(tile[0], 1);
+    EXPECT_EQ(tile[1], 1);
+    EXPECT_EQ(registry.Find(kId), nullptr);
+
+    // A failed reservation still leaves a record of kind 4, without a
+    // resource or tiles.
+    m_Failures["CreateReservedResource"] = static_cast<int32_t>(0x8007000Eu);
+    SetBudget(int64_t(1) << 40);
+    Create(tile);
+    m_Failures.clear();
+    SetBudget(int64_t(1) << 40);
+    EXPECT_EQ(tile[0], 1);
+    EXPECT_EQ(tile[1], 1);
+    ASSERT_NE(registry.Find(kId), nullptr);
+    EXPECT_EQ(registry.Find(kId)->resource, nullptr);
+    EXPECT_EQ(registry.Find(kId)->allocationKind, kTextureSparse);
+    EXPECT_EQ(registry.FindSparseTexture(kId), nullptr);
+    const std::vector<uint8_t> data = TileData(1, kTile * 3);
+    m_Core->UploadSparseTextureTile(kId, 0, 0, 0, data.data(), data.size());
+    m_Core->DeleteTexture(kId);
+    EXPECT_EQ(registry.Find(kId), nullptr);
+}
+
 class D3D12RenderSurfaceTest : public D3D12TextureTest
 {
 protected:
