@@ -80,8 +80,7 @@ bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surfac
     // A texture uploaded before (immutable) cannot be respecified.
     if (texture->immutable)
     {
-        api.ForgetTexture(texture->texture);
-        api.gl.glDeleteTextures(1, &texture->texture);
+        api.DeleteTexture(texture->texture);
         texture->texture = api.GenTexture();
         texture->immutable = false;
     }
