@@ -779,7 +779,31 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     const bool blits = known && GetGraphicsCaps().gl.hasFramebufferBlit &&
                        ((translate.GetFormatRecord(sourceIndex).flags ^ translate.GetFormatRecord(targetIndex).flags) &
                         kGLFormatInteger) == 0;
-    if (!copies && !blits)
+    // A sampled 2D source of a non-integer format is drawn into the
+    // destination with the copy program (it converts between any such
+    // formats and keeps the alpha). sRGB surfaces are copied or blitted,
+    // which keep their encoded values as they are.
+    const RenderSurfaceGLES* sourceSurface =
+        m_RenderTextureActive && active != nullptr && temporary.renderbuffer == 0 ? AsRenderSurfaceGLES(active)
+                                                                                 : nullptr;
+    const bool draws = known && sourceSurface != nullptr && sourceSurface->texture != 0 &&
+                       sourceSurface->target == GL_TEXTURE_2D && target->target == GL_TEXTURE_2D &&
+                       (translate.GetFormatRecord(sourceIndex).flags & kGLFormatInteger) == 0 &&
+                       ((active->flags | color->flags) & kSurfaceSRGB) == 0;
+    if (draws && CreateBlitProgramGLES(m_Contexts->Current()->CopyProgram(), *this, m_Api, 1, 0))
+    {
+        GfxContextGLES& context = *m_Contexts->Current();
+        FramebufferKeyGLES to;
+        to.colorCount = 1;
+        to.colors[0] = color;
+        m_Api.BindFramebuffer(true, context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to));
+        const int32_t from[4] = {x, y, width, height};
+        const int32_t into[4] = {0, 0, width, height};
+        BlitTextureGLES(context.CopyProgram(), *this, m_Api, sourceWidth, sourceHeight, sourceSurface->texture,
+                        sourceSurface->target, from, into);
+        BindActiveTarget();
+    }
+    else if (!copies && !blits)
     {
         // Neither a copy nor a blit: 8-bit RGBA pixels read and uploaded,
         // where the destination takes them.

@@ -982,6 +982,53 @@ TEST_P(GLTextureTest, FormatsTheContextCannotSampleAreDecompressedOnTheWay)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "decompression", __FILE__, __LINE__));
 }
 
+TEST_P(GLTextureTest, AGrabDrawsARectangleOfASampledTargetIntoTheDestination)
+{
+    // An 8 x 8 target whose texel (x, y) is (30x, 30y, 7, 200 - y), and a
+    // 4 x 4 destination cleared black: the grab of (2, 3, 4, 2) is drawn
+    // with the copy program into the destination's lower left.
+    const TextureID sourceId = NextId();
+    const TextureID destinationId = NextId();
+    RenderSurfaceHandle source = device->CreateRenderColorSurface(sourceId, 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle destination = device->CreateRenderColorSurface(destinationId, 4, 4, 1, 1, 2, 0, 0);
+    ASSERT_EQ((source->flags | destination->flags) & RenderSurfaceBase::kCreateFailed, 0u);
+    const float black[4] = {0, 0, 0, 1};
+    ClearLayer(*device, destination, 0, -1, black);
+    auto texel = [](int32_t x, int32_t y) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(30 * x), static_cast<uint8_t>(30 * y), 7,
+                                    static_cast<uint8_t>(200 - y)};
+    };
+    std::vector<uint8_t> pattern;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            for (uint8_t c : texel(x, y))
+                pattern.push_back(c);
+    ApiGLES& api = device->Api();
+    api.BindTexture(AsRenderSurfaceGLES(source)->texture, GL_TEXTURE_2D);
+    api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    api.gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pattern.data());
+    device->BeginFrame();
+    RenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = source;
+    device->SetRenderTargetsAndRemember(setup);
+    device->GrabIntoRenderTexture(destination, nullptr, 2, 3, 4, 2);
+    EXPECT_NE(device->Contexts()->Current()->CopyProgram().program, 0) << "drawn, not copied";
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    const std::vector<uint8_t> grabbed = ReadLayer(destinationId, 0, 0);
+    ASSERT_EQ(grabbed.size(), 64u);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        const int32_t x = p % 4;
+        const int32_t y = p / 4;
+        const std::vector<uint8_t> want = y < 2 ? texel(2 + x, 3 + y) : Filled(1, black);
+        for (int32_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(grabbed[p * 4 + c], want[c], 1) << "texel " << p << " channel " << c;
+    }
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "grab drawn", __FILE__, __LINE__));
+}
+
 TEST_P(GLTextureTest, MultisampledTargetsAreReadBackAndGrabbedThroughAResolve)
 {
     RenderSurfaceHandle msaa = device->CreateRenderColorSurface(NextId(), 4, 4, 4, 1, 2, 0, 0);
@@ -1529,11 +1576,11 @@ TEST_P(GLTextureTest, AnSRGBRenderTextureStoresEncodedColourAndSamplesItBack)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "sRGB render textures", __FILE__, __LINE__));
 }
 
-TEST_P(GLTextureTest, AGrabWithoutCopyOrBlitReadsAndUploadsIntoAnRGBA8Texture)
+TEST_P(GLTextureTest, AGrabWithoutBlitsDrawsASampledSourceIntoAnyColourTexture)
 {
-    // Without framebuffer blits: what GL can copy is copied (every pair at
-    // core levels); at ES levels a 565 source goes into an RGBA8 texture by
-    // a read and an upload, and into a half texture not at all.
+    // Without framebuffer blits a sampled source is drawn with the copy
+    // program, so a 565 source reaches an RGBA8 and a half texture at every
+    // level (at ES levels GL could neither copy nor blit them).
     GLCaps& caps = GetGraphicsCaps().gl;
     const GLCaps saved = caps;
     caps.hasFramebufferBlit = false;
@@ -1552,7 +1599,7 @@ TEST_P(GLTextureTest, AGrabWithoutCopyOrBlitReadsAndUploadsIntoAnRGBA8Texture)
         LogCapture logs;
         device->GrabIntoRenderTexture(rgba, nullptr, 0, 0, 4, 4);
         device->GrabIntoRenderTexture(half, nullptr, 0, 0, 4, 4);
-        EXPECT_EQ(logs.Count("Unsupported render texture format :"), GetParam() == 17 ? 0 : 1);
+        EXPECT_EQ(logs.Count("Unsupported render texture format :"), 0);
     }
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     device->EndFrame();
