@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/NeutralVRModule.h"
 
 using namespace gles;
 
@@ -980,6 +981,78 @@ TEST_P(GLTextureTest, FormatsTheContextCannotSampleAreDecompressedOnTheWay)
     }
     caps = saved;
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "decompression", __FILE__, __LINE__));
+}
+
+// A VR runtime that makes the GL texture of every eye surface (4 x 4 RGBA8)
+// when asked to, and counts the surfaces handed back.
+class EyeTextureRuntime : public NeutralVRModule
+{
+public:
+    explicit EyeTextureRuntime(ApiGLES& api) : m_Api(api) {}
+    bool CreateEyeRenderSurface(void*, void*, bool*, void** texture) override
+    {
+        if (!supplies)
+            return false;
+        GLuint name = 0;
+        m_Api.gl.glGenTextures(1, &name);
+        m_Api.BindTexture(name, GL_TEXTURE_2D);
+        m_Api.gl.glTexImage2D(GL_TEXTURE_2D, 0, 0x8058 /* GL_RGBA8 */, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        m_Api.gl.glTexParameteri(GL_TEXTURE_2D, 0x2801 /* GL_TEXTURE_MIN_FILTER */, 0x2600 /* GL_NEAREST */);
+        m_Api.BindTexture(0, GL_TEXTURE_2D);
+        supplied = name;
+        *texture = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
+        return true;
+    }
+    bool DestroyEyeRenderSurface(void*, void*) override
+    {
+        ++handedBack;
+        return true;
+    }
+    bool supplies = true;
+    GLuint supplied = 0;
+    int32_t handedBack = 0;
+
+private:
+    ApiGLES& m_Api;
+};
+
+TEST_P(GLTextureTest, AnEyeSurfaceTakesTheTextureItsRuntimeSupplies)
+{
+    EyeTextureRuntime runtime(device->Api());
+    SetVRModuleInterface(&runtime);
+    constexpr uint32_t kEyeTexture = 0x400;
+    const TextureID eyeId = NextId();
+    RenderSurfaceHandle eye = device->CreateRenderColorSurface(eyeId, 4, 4, 1, 1, 2, 0, kEyeTexture);
+    ASSERT_EQ(eye->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    ASSERT_NE(runtime.supplied, 0u);
+    EXPECT_EQ(AsRenderSurfaceGLES(eye)->texture, runtime.supplied);
+    EXPECT_EQ(FindTextureGLES(device->Textures(), eyeId)->texture, runtime.supplied);
+    // Rendered into like any surface.
+    device->BeginFrame();
+    const float colour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    ClearLayer(*device, eye, 0, -1, colour);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    EXPECT_EQ(ReadLayer(eyeId, 0, 0), Filled(16, colour));
+    // A runtime that supplies nothing leaves the surface its own storage;
+    // surfaces without the flag never ask.
+    runtime.supplies = false;
+    const TextureID ownId = NextId();
+    RenderSurfaceHandle own = device->CreateRenderColorSurface(ownId, 4, 4, 1, 1, 2, 0, kEyeTexture);
+    EXPECT_NE(AsRenderSurfaceGLES(own)->texture, 0u);
+    EXPECT_NE(AsRenderSurfaceGLES(own)->texture, runtime.supplied);
+    runtime.supplies = true;
+    runtime.supplied = 0;
+    RenderSurfaceHandle plain = device->CreateRenderColorSurface(NextId(), 4, 4, 1, 1, 2, 0, 0);
+    EXPECT_EQ(runtime.supplied, 0u) << "not an eye surface";
+    // Eye surfaces go back to the runtime when destroyed.
+    device->DestroyRenderSurface(eye);
+    device->DestroyRenderSurface(own);
+    EXPECT_EQ(runtime.handedBack, 2);
+    device->DestroyRenderSurface(plain);
+    EXPECT_EQ(runtime.handedBack, 2);
+    SetVRModuleInterface(nullptr);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "eye surfaces", __FILE__, __LINE__));
 }
 
 TEST_P(GLTextureTest, AGrabDrawsARectangleOfASampledTargetIntoTheDestination)
