@@ -527,6 +527,21 @@ int32_t ReadbackPixelBytes(int32_t format)
     }
 }
 
+// At ES levels, whether the read framebuffer bound gives its pixels in
+// floats: the implementation's colour-read type is a float or half type
+// (GL_RGBA with GL_FLOAT is then the pair ES always accepts). Desktop levels
+// convert any pair.
+bool ReadsFloatsGLES(const ApiGLES& api)
+{
+    const GLCaps& caps = GetGraphicsCaps().gl;
+    if (caps.isDesktopLevel || !caps.hasReadFormatQuery)
+        return false;
+    constexpr GLenum kImplementationColorReadType = 0x8B9A;
+    const GLint type = api.GetInteger(kImplementationColorReadType);
+    return type == 0x1406 /* GL_FLOAT */ || type == 0x140B /* GL_HALF_FLOAT */ ||
+           type == 0x8D61 /* GL_HALF_FLOAT_OES */;
+}
+
 bool IsFloatReadback(int32_t format)
 {
     return format == kTexFormatRGBAHalf || format == kTexFormatARGBFloat || format == kTexFormatRGBAFloat;
@@ -632,10 +647,10 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
         floatTarget = index >= 0 && (translate.GetFormatRecord(index).flags & (kGLFormatFloat | kGLFormatHalf)) != 0;
     }
     const bool wide = IsFloatReadback(format);
-    const bool readFloats = floatTarget || (wide && GetGraphicsCaps().gl.isDesktopLevel);
     TemporaryResolveGLES temporary;
     const ContextObjectHandle source = ActiveReadSource(temporary);
     m_Api.BindFramebuffer(false, source);
+    const bool readFloats = floatTarget || (wide && GetGraphicsCaps().gl.isDesktopLevel) || ReadsFloatsGLES(m_Api);
     m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Rows come bottom first, as the engine's images keep them.
     std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
@@ -812,7 +827,18 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
             std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
             m_Api.BindFramebuffer(false, source);
             m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            if (ReadsFloatsGLES(m_Api))
+            {
+                // A float source at ES levels: read in floats, narrowed.
+                std::vector<float> floats(pixels.size());
+                m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_FLOAT, floats.data());
+                for (size_t i = 0; i < pixels.size(); ++i)
+                    pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(floats[i], 0.0f, 1.0f) * 255.0f));
+            }
+            else
+            {
+                m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            }
             m_Api.BindTexture(target->texture, target->target);
             m_Api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             m_Api.gl.glTexSubImage2D(target->target, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
