@@ -308,6 +308,9 @@ TEST_P(GLTextureTest, SamplerDimensionsUnitsAndDeletion)
     device->DeleteTexture(id);
     made.clear();
     EXPECT_EQ(device->GetNativeTexturePointer(id), nullptr);
+    EXPECT_EQ(device->Api().BoundTexture(5), 0u);
+    EXPECT_EQ(device->Api().ActiveUnit(), 3) << "the unit active before stays active";
+    EXPECT_EQ(device->Api().GetInteger(0x84E0 /* GL_ACTIVE_TEXTURE */), 0x84C0 /* GL_TEXTURE0 */ + 3);
     const TextureID again = Upload(data, 1, kTexFormatRGBA32, 1);
     EXPECT_EQ(Texel(again, 1, 0, 0, 0), (std::vector<int>{50, 60, 70, 80}));
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "units", __FILE__, __LINE__));
