@@ -601,7 +601,8 @@ private:
     struct TemporaryResolveGLES
     {
         ContextObjectHandle framebuffer;
-        GLuint renderbuffer = 0;
+        // Single-sampled, in the source's format: sampled by grabs.
+        GLuint texture = 0;
     };
     ContextObjectHandle ActiveReadSource(TemporaryResolveGLES& temporary);
     void ReleaseTemporaryResolve(TemporaryResolveGLES& temporary);

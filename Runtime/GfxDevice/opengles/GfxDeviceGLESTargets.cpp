@@ -481,10 +481,10 @@ ContextObjectHandle GfxDeviceGLES::ActiveReadSource(TemporaryResolveGLES& tempor
     if (!multisampled || width <= 0 || height <= 0 || formatIndex < 0)
         return source;
     // A multisampled target is read through a single-sampled copy.
-    temporary.renderbuffer = m_Api.CreateRenderbuffer(1, formatIndex, width, height);
+    temporary.texture = m_Api.CreateTexture(GL_TEXTURE_2D, formatIndex, 1, width, height, 1);
     temporary.framebuffer = m_Api.GenFramebuffer();
     m_Api.BindFramebuffer(true, temporary.framebuffer);
-    m_Api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, kColorAttachment0, GL_RENDERBUFFER, temporary.renderbuffer);
+    m_Api.gl.glFramebufferTexture2D(GL_FRAMEBUFFER, kColorAttachment0, GL_TEXTURE_2D, temporary.texture, 0);
     m_Api.BlitFramebufferRect(source, 3, temporary.framebuffer, width, height, 0);
     return temporary.framebuffer;
 }
@@ -493,8 +493,8 @@ void GfxDeviceGLES::ReleaseTemporaryResolve(TemporaryResolveGLES& temporary)
 {
     if (temporary.framebuffer.name != 0)
         m_Api.DeleteFramebuffer(temporary.framebuffer, ContextObjectHandle{0, temporary.framebuffer.context});
-    if (temporary.renderbuffer != 0)
-        m_Api.DeleteRenderbuffer(temporary.renderbuffer);
+    if (temporary.texture != 0)
+        m_Api.DeleteTexture(temporary.texture);
     temporary = TemporaryResolveGLES();
     BindActiveTarget();
 }
@@ -798,11 +798,14 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     // destination with the copy program (it converts between any such
     // formats and keeps the alpha). sRGB surfaces are copied or blitted,
     // which keep their encoded values as they are.
+    // A multisampled source is drawn from its single-sampled copy.
     const RenderSurfaceGLES* sourceSurface =
-        m_RenderTextureActive && active != nullptr && temporary.renderbuffer == 0 ? AsRenderSurfaceGLES(active)
-                                                                                 : nullptr;
-    const bool draws = known && sourceSurface != nullptr && sourceSurface->texture != 0 &&
-                       sourceSurface->target == GL_TEXTURE_2D && target->target == GL_TEXTURE_2D &&
+        m_RenderTextureActive && active != nullptr ? AsRenderSurfaceGLES(active) : nullptr;
+    const GLuint sourceTexture = temporary.texture != 0 ? temporary.texture
+                                 : sourceSurface != nullptr && sourceSurface->target == GL_TEXTURE_2D
+                                     ? sourceSurface->texture
+                                     : 0;
+    const bool draws = known && sourceSurface != nullptr && sourceTexture != 0 && target->target == GL_TEXTURE_2D &&
                        (translate.GetFormatRecord(sourceIndex).flags & kGLFormatInteger) == 0 &&
                        ((active->flags | color->flags) & kSurfaceSRGB) == 0;
     if (draws && CreateBlitProgramGLES(m_Contexts->Current()->CopyProgram(), *this, m_Api, 1, 0))
@@ -814,8 +817,8 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         m_Api.BindFramebuffer(true, context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to));
         const int32_t from[4] = {x, y, width, height};
         const int32_t into[4] = {0, 0, width, height};
-        BlitTextureGLES(context.CopyProgram(), *this, m_Api, sourceWidth, sourceHeight, sourceSurface->texture,
-                        sourceSurface->target, from, into);
+        BlitTextureGLES(context.CopyProgram(), *this, m_Api, sourceWidth, sourceHeight, sourceTexture, GL_TEXTURE_2D,
+                        from, into);
         BindActiveTarget();
     }
     else if (!copies && !blits)
