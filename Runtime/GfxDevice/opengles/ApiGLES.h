@@ -236,6 +236,22 @@ public:
     // (KeptTextureLevelsGLES). A texture already immutable is left as it is.
     int32_t CreateTextureStorage(GLuint name, GLenum target, int32_t formatIndex, int32_t mipCount, GLsizei width,
                                  GLsizei height, GLsizei depth);
+    // A new name with its storage (GenTexture, CreateTextureStorage); the
+    // levels kept go to `keptLevels` when asked.
+    GLuint CreateTexture(GLenum target, int32_t formatIndex, int32_t mipCount, GLsizei width, GLsizei height,
+                         GLsizei depth, int32_t* keptLevels = nullptr);
+    // Deletes the texture after binding 0 on every unit that held it (the
+    // active unit stays the one it was); the name becomes -1. 0 and -1 do
+    // nothing.
+    void DeleteTexture(GLuint& name);
+    // One level of one face (cubes) or layer (arrays) of the texture, or the
+    // level of a 3D texture: sub-images into immutable storage, images
+    // otherwise (arrays always go into their layer).
+    void UploadTexture(GLuint name, GLenum target, int32_t faceOrLayer, int32_t formatIndex, GLint level,
+                       GLsizei width, GLsizei height, GLsizei depth, GLsizei imageSize, const void* data);
+    // A rectangle (a box for 3D textures) of one level.
+    void UploadTextureSubImage(GLuint name, GLenum target, int32_t formatIndex, GLint level, GLint x, GLint y, GLint z,
+                               GLsizei width, GLsizei height, GLsizei depth, GLsizei imageSize, const void* data);
     // glCopyImageSubData of `layers` layers and `mips` levels from one
     // place to the other (z is a 3D texture's slice, else its layer); false
     // without image copies.

@@ -55,6 +55,14 @@ bool IsLayered(int32_t dimension)
     return dimension == 3 || dimension == 5 || dimension == 6;
 }
 
+// Whether textures of this record get immutable storage (glTexStorage)
+// from CreateTextureStorage; uploads choose sub-images by the same test.
+bool HasImmutableStorage(const GLFunctions& gl, const GLFormatRecord& record, int32_t dimension)
+{
+    return (record.flags & kGLFormatImmutable) != 0 && GetGraphicsCaps().gl.hasTextureStorage &&
+           gl.glTexStorage2D != nullptr && (!IsLayered(dimension) || gl.glTexStorage3D != nullptr);
+}
+
 } // namespace
 
 int32_t KeptTextureLevelsGLES(int32_t formatIndex, uint32_t formatFlags, int32_t dimension, int32_t mipCount)
@@ -111,9 +119,9 @@ int32_t ApiGLES::CreateTextureStorage(GLuint name, GLenum target, int32_t format
             gl.glTexParameteri(target, kTextureMaxLevel, kept - 1);
         }
         const bool compressed = (record.flags & kGLFormatCompressed) != 0;
-        if ((record.flags & kGLFormatImmutable) != 0 && gl.glTexStorage2D != nullptr)
+        if (HasImmutableStorage(gl, record, dimension))
         {
-            if (IsLayered(dimension) && gl.glTexStorage3D != nullptr)
+            if (IsLayered(dimension))
                 gl.glTexStorage3D(target, kept, record.internalFormat, width, height, depth);
             else
                 gl.glTexStorage2D(target, kept, record.internalFormat, width, height);
@@ -149,6 +157,110 @@ int32_t ApiGLES::CreateTextureStorage(GLuint name, GLenum target, int32_t format
     }
     BindTexture(previous, previous != 0 ? previousTarget : target);
     return kept;
+}
+
+GLuint ApiGLES::CreateTexture(GLenum target, int32_t formatIndex, int32_t mipCount, GLsizei width, GLsizei height,
+                              GLsizei depth, int32_t* keptLevels)
+{
+    const GLuint name = GenTexture();
+    const int32_t kept = CreateTextureStorage(name, target, formatIndex, mipCount, width, height, depth);
+    if (keptLevels != nullptr)
+        *keptLevels = kept;
+    return name;
+}
+
+void ApiGLES::DeleteTexture(GLuint& name)
+{
+    if (name == 0 || name == static_cast<GLuint>(-1))
+        return;
+    const GLint active = m_ActiveUnit;
+    bool unbound = false;
+    for (GLuint unit = 0; unit < static_cast<GLuint>(kMaxTextureUnits); ++unit)
+    {
+        if (m_Textures[unit] != name)
+            continue;
+        BindTextureOnUnit(unit, 0, m_TextureTargets[unit]);
+        unbound = true;
+    }
+    if (unbound && active >= 0)
+        ActiveTexture(static_cast<GLuint>(active));
+    gl.glDeleteTextures(1, &name);
+    name = static_cast<GLuint>(-1);
+}
+
+void ApiGLES::UploadTexture(GLuint name, GLenum target, int32_t faceOrLayer, int32_t formatIndex, GLint level,
+                            GLsizei width, GLsizei height, GLsizei depth, GLsizei imageSize, const void* data)
+{
+    const GLFormatRecord& record = m_Translate->GetFormatRecord(formatIndex);
+    const int32_t dimension = m_Translate->GetDimension(target);
+    const bool compressed = (record.flags & kGLFormatCompressed) != 0;
+    const bool immutable = HasImmutableStorage(gl, record, dimension);
+    const GLint unit = std::clamp<GLint>(m_ActiveUnit, 0, kMaxTextureUnits - 1);
+    const GLuint previous = m_Textures[unit];
+    const GLenum previousTarget = m_TextureTargets[unit];
+    BindTexture(name, target);
+    const bool array = dimension == 5 || dimension == 6;
+    const GLenum at = dimension == kDimensionCube ? kCubeFacePositiveX + static_cast<GLenum>(faceOrLayer) : target;
+    if (array)
+    {
+        // Arrays get their storage first whatever the record: each layer is
+        // a sub-image.
+        if (compressed)
+            gl.glCompressedTexSubImage3D(target, level, 0, 0, faceOrLayer, width, height, depth,
+                                         record.internalFormat, imageSize, data);
+        else
+            gl.glTexSubImage3D(target, level, 0, 0, faceOrLayer, width, height, depth, record.format, record.type,
+                               data);
+    }
+    else if (dimension == kDimension3D)
+    {
+        if (immutable && compressed)
+            gl.glCompressedTexSubImage3D(target, level, 0, 0, 0, width, height, depth, record.internalFormat,
+                                         imageSize, data);
+        else if (immutable)
+            gl.glTexSubImage3D(target, level, 0, 0, 0, width, height, depth, record.format, record.type, data);
+        else if (compressed)
+            gl.glCompressedTexImage3D(target, level, record.internalFormat, width, height, depth, 0, imageSize, data);
+        else
+            gl.glTexImage3D(target, level, static_cast<GLint>(record.internalFormat), width, height, depth, 0,
+                            record.format, record.type, data);
+    }
+    else if (immutable && compressed)
+    {
+        gl.glCompressedTexSubImage2D(at, level, 0, 0, width, height, record.internalFormat, imageSize, data);
+    }
+    else if (immutable)
+    {
+        gl.glTexSubImage2D(at, level, 0, 0, width, height, record.format, record.type, data);
+    }
+    else if (compressed)
+    {
+        gl.glCompressedTexImage2D(at, level, record.internalFormat, width, height, 0, imageSize, data);
+    }
+    else
+    {
+        gl.glTexImage2D(at, level, static_cast<GLint>(record.internalFormat), width, height, 0, record.format,
+                        record.type, data);
+    }
+    BindTexture(previous, previous != 0 ? previousTarget : target);
+}
+
+void ApiGLES::UploadTextureSubImage(GLuint name, GLenum target, int32_t formatIndex, GLint level, GLint x, GLint y,
+                                    GLint z, GLsizei width, GLsizei height, GLsizei depth, GLsizei imageSize,
+                                    const void* data)
+{
+    const GLFormatRecord& record = m_Translate->GetFormatRecord(formatIndex);
+    const GLint unit = std::clamp<GLint>(m_ActiveUnit, 0, kMaxTextureUnits - 1);
+    const GLuint previous = m_Textures[unit];
+    const GLenum previousTarget = m_TextureTargets[unit];
+    BindTexture(name, target);
+    if ((record.flags & kGLFormatCompressed) != 0)
+        gl.glCompressedTexSubImage2D(target, level, x, y, width, height, record.internalFormat, imageSize, data);
+    else if (m_Translate->GetDimension(target) == kDimension3D)
+        gl.glTexSubImage3D(target, level, x, y, z, width, height, depth, record.format, record.type, data);
+    else
+        gl.glTexSubImage2D(target, level, x, y, width, height, record.format, record.type, data);
+    BindTexture(previous, previous != 0 ? previousTarget : target);
 }
 
 bool ApiGLES::CopyTextureImage(const TextureImagePlace& source, const TextureImagePlace& destination,

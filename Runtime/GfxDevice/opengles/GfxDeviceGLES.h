@@ -33,6 +33,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
@@ -193,6 +194,9 @@ public:
     // The default vertex array, made again when GL reports it gone.
     ContextObjectHandle DefaultVertexArray();
     ContextStateGLES State();
+    // The program that draws one texture into another (grabs), built on
+    // first use; it goes with the context.
+    BlitProgramGLES& CopyProgram() { return m_CopyProgram; }
 
 private:
     uintptr_t m_Context;
@@ -201,6 +205,7 @@ private:
     FramebufferCacheGLES m_Framebuffers;
     ContextObjectHandle m_VertexArray;
     bool m_VertexArrayHanded = false;
+    BlitProgramGLES m_CopyProgram;
 };
 
 class ContextManagerGLES
@@ -596,7 +601,8 @@ private:
     struct TemporaryResolveGLES
     {
         ContextObjectHandle framebuffer;
-        GLuint renderbuffer = 0;
+        // Single-sampled, in the source's format: sampled by grabs.
+        GLuint texture = 0;
     };
     ContextObjectHandle ActiveReadSource(TemporaryResolveGLES& temporary);
     void ReleaseTemporaryResolve(TemporaryResolveGLES& temporary);

@@ -481,10 +481,10 @@ ContextObjectHandle GfxDeviceGLES::ActiveReadSource(TemporaryResolveGLES& tempor
     if (!multisampled || width <= 0 || height <= 0 || formatIndex < 0)
         return source;
     // A multisampled target is read through a single-sampled copy.
-    temporary.renderbuffer = m_Api.CreateRenderbuffer(1, formatIndex, width, height);
+    temporary.texture = m_Api.CreateTexture(GL_TEXTURE_2D, formatIndex, 1, width, height, 1);
     temporary.framebuffer = m_Api.GenFramebuffer();
     m_Api.BindFramebuffer(true, temporary.framebuffer);
-    m_Api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, kColorAttachment0, GL_RENDERBUFFER, temporary.renderbuffer);
+    m_Api.gl.glFramebufferTexture2D(GL_FRAMEBUFFER, kColorAttachment0, GL_TEXTURE_2D, temporary.texture, 0);
     m_Api.BlitFramebufferRect(source, 3, temporary.framebuffer, width, height, 0);
     return temporary.framebuffer;
 }
@@ -493,8 +493,8 @@ void GfxDeviceGLES::ReleaseTemporaryResolve(TemporaryResolveGLES& temporary)
 {
     if (temporary.framebuffer.name != 0)
         m_Api.DeleteFramebuffer(temporary.framebuffer, ContextObjectHandle{0, temporary.framebuffer.context});
-    if (temporary.renderbuffer != 0)
-        m_Api.DeleteRenderbuffer(temporary.renderbuffer);
+    if (temporary.texture != 0)
+        m_Api.DeleteTexture(temporary.texture);
     temporary = TemporaryResolveGLES();
     BindActiveTarget();
 }
@@ -525,6 +525,21 @@ int32_t ReadbackPixelBytes(int32_t format)
     default:
         return 0;
     }
+}
+
+// At ES levels, whether the read framebuffer bound gives its pixels in
+// floats: the implementation's colour-read type is a float or half type
+// (GL_RGBA with GL_FLOAT is then the pair ES always accepts). Desktop levels
+// convert any pair.
+bool ReadsFloatsGLES(const ApiGLES& api)
+{
+    const GLCaps& caps = GetGraphicsCaps().gl;
+    if (caps.isDesktopLevel || !caps.hasReadFormatQuery)
+        return false;
+    constexpr GLenum kImplementationColorReadType = 0x8B9A;
+    const GLint type = api.GetInteger(kImplementationColorReadType);
+    return type == 0x1406 /* GL_FLOAT */ || type == 0x140B /* GL_HALF_FLOAT */ ||
+           type == 0x8D61 /* GL_HALF_FLOAT_OES */;
 }
 
 bool IsFloatReadback(int32_t format)
@@ -632,10 +647,10 @@ bool GfxDeviceGLES::ReadbackImage(int32_t left, int32_t bottom, int32_t width, i
         floatTarget = index >= 0 && (translate.GetFormatRecord(index).flags & (kGLFormatFloat | kGLFormatHalf)) != 0;
     }
     const bool wide = IsFloatReadback(format);
-    const bool readFloats = floatTarget || (wide && GetGraphicsCaps().gl.isDesktopLevel);
     TemporaryResolveGLES temporary;
     const ContextObjectHandle source = ActiveReadSource(temporary);
     m_Api.BindFramebuffer(false, source);
+    const bool readFloats = floatTarget || (wide && GetGraphicsCaps().gl.isDesktopLevel) || ReadsFloatsGLES(m_Api);
     m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // Rows come bottom first, as the engine's images keep them.
     std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
@@ -779,7 +794,34 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     const bool blits = known && GetGraphicsCaps().gl.hasFramebufferBlit &&
                        ((translate.GetFormatRecord(sourceIndex).flags ^ translate.GetFormatRecord(targetIndex).flags) &
                         kGLFormatInteger) == 0;
-    if (!copies && !blits)
+    // A sampled 2D source of a non-integer format is drawn into the
+    // destination with the copy program (it converts between any such
+    // formats and keeps the alpha). sRGB surfaces are copied or blitted,
+    // which keep their encoded values as they are.
+    // A multisampled source is drawn from its single-sampled copy.
+    const RenderSurfaceGLES* sourceSurface =
+        m_RenderTextureActive && active != nullptr ? AsRenderSurfaceGLES(active) : nullptr;
+    const GLuint sourceTexture = temporary.texture != 0 ? temporary.texture
+                                 : sourceSurface != nullptr && sourceSurface->target == GL_TEXTURE_2D
+                                     ? sourceSurface->texture
+                                     : 0;
+    const bool draws = known && sourceSurface != nullptr && sourceTexture != 0 && target->target == GL_TEXTURE_2D &&
+                       (translate.GetFormatRecord(sourceIndex).flags & kGLFormatInteger) == 0 &&
+                       ((active->flags | color->flags) & kSurfaceSRGB) == 0;
+    if (draws && CreateBlitProgramGLES(m_Contexts->Current()->CopyProgram(), *this, m_Api, 1, 0))
+    {
+        GfxContextGLES& context = *m_Contexts->Current();
+        FramebufferKeyGLES to;
+        to.colorCount = 1;
+        to.colors[0] = color;
+        m_Api.BindFramebuffer(true, context.Framebuffers().GetOrCreate(m_Api, context.Handle(), to));
+        const int32_t from[4] = {x, y, width, height};
+        const int32_t into[4] = {0, 0, width, height};
+        BlitTextureGLES(context.CopyProgram(), *this, m_Api, sourceWidth, sourceHeight, sourceTexture, GL_TEXTURE_2D,
+                        from, into);
+        BindActiveTarget();
+    }
+    else if (!copies && !blits)
     {
         // Neither a copy nor a blit: 8-bit RGBA pixels read and uploaded,
         // where the destination takes them.
@@ -788,7 +830,18 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
             std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
             m_Api.BindFramebuffer(false, source);
             m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            if (ReadsFloatsGLES(m_Api))
+            {
+                // A float source at ES levels: read in floats, narrowed.
+                std::vector<float> floats(pixels.size());
+                m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_FLOAT, floats.data());
+                for (size_t i = 0; i < pixels.size(); ++i)
+                    pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(floats[i], 0.0f, 1.0f) * 255.0f));
+            }
+            else
+            {
+                m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            }
             m_Api.BindTexture(target->texture, target->target);
             m_Api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             m_Api.gl.glTexSubImage2D(target->target, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

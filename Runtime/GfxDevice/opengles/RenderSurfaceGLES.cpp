@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/ObjectModel/Interfaces/VRModuleInterface.h"
 
 using namespace gles;
 
@@ -52,6 +53,22 @@ constexpr uint32_t kSurfaceMipMaps = 2;
 constexpr uint32_t kSurfaceSRGB = 0x4;
 // Surface flag 0x400: an array drawn into all its layers as views.
 constexpr uint32_t kSurfaceAllViews = 0x400;
+// The same flag on a colour surface: an eye texture, whose GL texture the VR
+// runtime may supply.
+constexpr uint32_t kSurfaceEyeTexture = 0x400;
+
+// The VR runtime's GL texture for an eye surface, or 0 when it supplies none
+// (the surface then makes its own storage).
+GLuint SuppliedEyeTexture(const RenderSurfaceGLES& surface)
+{
+    if (surface.colorSurface == 0 || (surface.flags & kSurfaceEyeTexture) == 0)
+        return 0;
+    VRModuleInterface* vr = GetVRModuleInterface();
+    void* texture = nullptr;
+    if (vr == nullptr || !vr->CreateEyeRenderSurface(nullptr, const_cast<RenderSurfaceGLES*>(&surface), nullptr, &texture))
+        return 0;
+    return static_cast<GLuint>(reinterpret_cast<uintptr_t>(texture));
+}
 
 bool FitsLimits(ApiGLES& api, const RenderSurfaceGLES& surface, bool texture)
 {
@@ -80,8 +97,7 @@ bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surfac
     // A texture uploaded before (immutable) cannot be respecified.
     if (texture->immutable)
     {
-        api.ForgetTexture(texture->texture);
-        api.gl.glDeleteTextures(1, &texture->texture);
+        api.DeleteTexture(texture->texture);
         texture->texture = api.GenTexture();
         texture->immutable = false;
     }
@@ -93,6 +109,22 @@ bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surfac
     if ((surface.flags & kSurfaceMipMaps) != 0)
         while ((std::max(surface.width, surface.height) >> levels) > 0)
             ++levels;
+    // An eye texture the runtime supplies replaces the surface's own, with
+    // the runtime's storage.
+    if (const GLuint supplied = SuppliedEyeTexture(surface))
+    {
+        api.DeleteTexture(texture->texture);
+        texture->texture = supplied;
+        texture->external = false;
+        texture->width = surface.width;
+        texture->height = surface.height;
+        texture->depth = depth;
+        texture->mipCount = levels;
+        texture->formatIndex = formatIndex;
+        surface.texture = texture->texture;
+        surface.target = texture->target;
+        return true;
+    }
     // Bound as an image (a random-write target) in its own format.
     texture->imageFormat = internal;
     api.BindTexture(texture->texture, texture->target);
@@ -436,6 +468,10 @@ void DestroyRenderSurfaceGL(ApiGLES& api, TextureIdMap& textures, RenderSurfaceG
     {
         if (surface.references != nullptr)
             ORVEX_DELETE(surface.references, kMemGfxDevice);
+        // An eye texture goes back to the VR runtime first.
+        if (surface.texture != 0 && surface.colorSurface != 0 && (surface.flags & kSurfaceEyeTexture) != 0)
+            if (VRModuleInterface* vr = GetVRModuleInterface())
+                vr->DestroyEyeRenderSurface(nullptr, &surface);
         if (surface.texture != 0 && surface.textureId != 0)
             DeleteTextureGLES(api, textures, surface.textureId);
         if (surface.renderbuffer != 0)

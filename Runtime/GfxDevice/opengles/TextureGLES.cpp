@@ -20,7 +20,6 @@ using namespace gles;
 namespace
 {
 constexpr GLenum kTextureMaxLevel = 0x813D;
-constexpr GLenum kCubeFacePositiveX = 0x8515;
 constexpr int32_t kIdentitySwizzle = 4;
 
 const GLCaps& Caps()
@@ -82,7 +81,7 @@ TextureGLES* GetOrCreateTextureGLES(ApiGLES& api, TextureIdMap& textures, Textur
     texture = ORVEX_NEW(TextureGLES, kMemGfxDevice);
     texture->dimension = dimension;
     texture->target = api.Translate().TextureTarget(dimension);
-    api.gl.glGenTextures(1, &texture->texture);
+    texture->texture = api.GenTexture();
     textures.Update(id, texture);
     return texture;
 }
@@ -94,11 +93,7 @@ void DeleteTextureGLES(ApiGLES& api, TextureIdMap& textures, TextureID id)
         return;
     textures.Remove(id);
     if (!texture->external && texture->texture != 0)
-    {
-        // GL unbinds a deleted texture from every unit: the cache forgets it.
-        api.ForgetTexture(texture->texture);
-        api.gl.glDeleteTextures(1, &texture->texture);
-    }
+        api.DeleteTexture(texture->texture);
     ORVEX_DELETE(texture, kMemGfxDevice);
 }
 
@@ -125,54 +120,10 @@ int32_t LayerCount(int32_t dimension, int32_t depth)
 void RenewTextureName(ApiGLES& api, TextureGLES& texture)
 {
     if (!texture.external && texture.texture != 0)
-    {
-        api.ForgetTexture(texture.texture);
-        api.gl.glDeleteTextures(1, &texture.texture);
-    }
+        api.DeleteTexture(texture.texture);
     texture.texture = api.GenTexture();
     texture.external = false;
     texture.immutable = false;
-}
-
-// One level of one layer into GL: a 2D image, a cube face, the level of a
-// 3D texture or one layer of an array.
-void UploadLevel(ApiGLES& api, const TextureGLES& texture, const GLFormatRecord& record, int32_t layer, int32_t mip,
-                 int32_t w, int32_t h, int32_t d, GLsizei bytes, const void* pixels)
-{
-    const bool compressed = (record.flags & kGLFormatCompressed) != 0;
-    GLFunctions& gl = api.gl;
-    const GLenum target = texture.target;
-    if (IsArray(texture.dimension))
-    {
-        if (compressed)
-            gl.glCompressedTexSubImage3D(target, mip, 0, 0, layer, w, h, 1, record.internalFormat, bytes, pixels);
-        else
-            gl.glTexSubImage3D(target, mip, 0, 0, layer, w, h, 1, record.format, record.type, pixels);
-        return;
-    }
-    if (texture.dimension == kDimension3D)
-    {
-        if (texture.immutable && compressed)
-            gl.glCompressedTexSubImage3D(target, mip, 0, 0, 0, w, h, d, record.internalFormat, bytes, pixels);
-        else if (texture.immutable)
-            gl.glTexSubImage3D(target, mip, 0, 0, 0, w, h, d, record.format, record.type, pixels);
-        else if (compressed)
-            gl.glCompressedTexImage3D(target, mip, record.internalFormat, w, h, d, 0, bytes, pixels);
-        else
-            gl.glTexImage3D(target, mip, static_cast<GLint>(record.internalFormat), w, h, d, 0, record.format,
-                            record.type, pixels);
-        return;
-    }
-    const GLenum at = texture.dimension == kDimensionCube ? kCubeFacePositiveX + static_cast<GLenum>(layer) : target;
-    if (texture.immutable && compressed)
-        gl.glCompressedTexSubImage2D(at, mip, 0, 0, w, h, record.internalFormat, bytes, pixels);
-    else if (texture.immutable)
-        gl.glTexSubImage2D(at, mip, 0, 0, w, h, record.format, record.type, pixels);
-    else if (compressed)
-        gl.glCompressedTexImage2D(at, mip, record.internalFormat, w, h, 0, bytes, pixels);
-    else
-        gl.glTexImage2D(at, mip, static_cast<GLint>(record.internalFormat), w, h, 0, record.format, record.type,
-                        pixels);
 }
 
 struct ChainUpload
@@ -181,6 +132,7 @@ struct ChainUpload
     int32_t uploadFormat = 0;
     // 0 as it is, 1 decompressed, 2 converted row by row.
     int32_t mode = 0;
+    int32_t formatIndex = 0;
     const GLFormatRecord* record = nullptr;
     std::vector<uint8_t> converted;
     std::vector<uint8_t> scratch;
@@ -233,7 +185,8 @@ int64_t UploadMipChainGL(ApiGLES& api, const TextureGLES& texture, ChainUpload& 
             pixels = chain.converted.data();
         }
         const int64_t bytes = chain.mode == 0 ? sliceBytes * d : uploadSlice * d;
-        UploadLevel(api, texture, *chain.record, layer, m, w, h, d, static_cast<GLsizei>(bytes), pixels);
+        api.UploadTexture(texture.texture, texture.target, layer, chain.formatIndex, m, w, h, d,
+                          static_cast<GLsizei>(bytes), pixels);
         uploaded += bytes;
         level += sliceBytes * d;
     }
@@ -280,6 +233,7 @@ bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, si
     upload.format = format;
     upload.uploadFormat = GetUploadFormatGL(translate, format);
     const int32_t formatIndex = translate.GetFormatIndexForTextureFormat(upload.uploadFormat, false);
+    upload.formatIndex = formatIndex;
     upload.record = &translate.GetFormatRecord(formatIndex);
     const bool compressed = IsAnyCompressedTextureFormat(static_cast<TextureFormat>(format));
     upload.mode = upload.uploadFormat == format ? 0 : compressed ? 1 : 2;
@@ -313,11 +267,9 @@ bool UploadTextureGL(ApiGLES& api, TextureGLES& texture, const uint8_t* data, si
     }
     else if (IsArray(dimension))
     {
-        // Arrays without immutable storage: each level made empty first.
-        for (int32_t m = 0; m < mips; ++m)
-            api.gl.glTexImage3D(texture.target, m, static_cast<GLint>(upload.record->internalFormat),
-                                std::max(width >> m, 1), std::max(height >> m, 1), depth, 0, upload.record->format,
-                                upload.record->type, nullptr);
+        // Arrays without immutable storage: level 0 made empty, the rest
+        // generated, so that every layer is a sub-image.
+        kept = api.CreateTextureStorage(texture.texture, texture.target, formatIndex, mips, width, height, depth);
     }
     for (int32_t layer = 0; layer < layers; ++layer)
         UploadMipChainGL(api, texture, upload, data + stride * static_cast<size_t>(layer), layer, width, height, depth,
@@ -376,8 +328,8 @@ bool UploadTextureSubDataGL(ApiGLES& api, TextureGLES& texture, const uint8_t* d
     api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if ((record.flags & kGLFormatCompressed) != 0)
     {
-        api.gl.glCompressedTexSubImage2D(texture.target, mip, x, y, width, height, record.internalFormat,
-                                         static_cast<GLsizei>(bytes), data);
+        api.UploadTextureSubImage(texture.texture, texture.target, texture.formatIndex, mip, x, y, 0, width, height, 1,
+                                  static_cast<GLsizei>(bytes), data);
         return true;
     }
     const uint8_t* pixels = data;
@@ -407,7 +359,8 @@ bool UploadTextureSubDataGL(ApiGLES& api, TextureGLES& texture, const uint8_t* d
         to.BlitImage(from);
         pixels = converted.data();
     }
-    api.gl.glTexSubImage2D(texture.target, mip, x, y, width, height, record.format, record.type, pixels);
+    api.UploadTextureSubImage(texture.texture, texture.target, texture.formatIndex, mip, x, y, 0, width, height, 1,
+                              static_cast<GLsizei>(row * static_cast<size_t>(height)), pixels);
     return true;
 }
 
@@ -579,15 +532,10 @@ void UploadSparseTextureTileGL(ApiGLES& api, TextureIdMap& textures, const Spars
                               data != nullptr);
     if (data == nullptr)
         return;
-    const GLFormatRecord& record = api.Translate().GetFormatRecord(texture->formatIndex);
     BindForEdit(api, *texture);
     api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if ((record.flags & kGLFormatCompressed) != 0)
-        api.gl.glCompressedTexSubImage2D(texture->target, mip, static_cast<GLint>(x), static_cast<GLint>(y), width,
-                                         height, record.internalFormat, static_cast<GLsizei>(bytes), data);
-    else
-        api.gl.glTexSubImage2D(texture->target, mip, static_cast<GLint>(x), static_cast<GLint>(y), width, height,
-                               record.format, record.type, data);
+    api.UploadTextureSubImage(texture->texture, texture->target, texture->formatIndex, mip, static_cast<GLint>(x),
+                              static_cast<GLint>(y), 0, width, height, 1, static_cast<GLsizei>(bytes), data);
 }
 
 void DeleteSparseTextureGL(SparseTexturesGLES& sparse, TextureID id)

@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/NeutralVRModule.h"
 
 using namespace gles;
 
@@ -307,6 +308,9 @@ TEST_P(GLTextureTest, SamplerDimensionsUnitsAndDeletion)
     device->DeleteTexture(id);
     made.clear();
     EXPECT_EQ(device->GetNativeTexturePointer(id), nullptr);
+    EXPECT_EQ(device->Api().BoundTexture(5), 0u);
+    EXPECT_EQ(device->Api().ActiveUnit(), 3) << "the unit active before stays active";
+    EXPECT_EQ(device->Api().GetInteger(0x84E0 /* GL_ACTIVE_TEXTURE */), 0x84C0 /* GL_TEXTURE0 */ + 3);
     const TextureID again = Upload(data, 1, kTexFormatRGBA32, 1);
     EXPECT_EQ(Texel(again, 1, 0, 0, 0), (std::vector<int>{50, 60, 70, 80}));
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "units", __FILE__, __LINE__));
@@ -982,6 +986,125 @@ TEST_P(GLTextureTest, FormatsTheContextCannotSampleAreDecompressedOnTheWay)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "decompression", __FILE__, __LINE__));
 }
 
+// A VR runtime that makes the GL texture of every eye surface (4 x 4 RGBA8)
+// when asked to, and counts the surfaces handed back.
+class EyeTextureRuntime : public NeutralVRModule
+{
+public:
+    explicit EyeTextureRuntime(ApiGLES& api) : m_Api(api) {}
+    bool CreateEyeRenderSurface(void*, void*, bool*, void** texture) override
+    {
+        if (!supplies)
+            return false;
+        GLuint name = 0;
+        m_Api.gl.glGenTextures(1, &name);
+        m_Api.BindTexture(name, GL_TEXTURE_2D);
+        m_Api.gl.glTexImage2D(GL_TEXTURE_2D, 0, 0x8058 /* GL_RGBA8 */, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        m_Api.gl.glTexParameteri(GL_TEXTURE_2D, 0x2801 /* GL_TEXTURE_MIN_FILTER */, 0x2600 /* GL_NEAREST */);
+        m_Api.BindTexture(0, GL_TEXTURE_2D);
+        supplied = name;
+        *texture = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
+        return true;
+    }
+    bool DestroyEyeRenderSurface(void*, void*) override
+    {
+        ++handedBack;
+        return true;
+    }
+    bool supplies = true;
+    GLuint supplied = 0;
+    int32_t handedBack = 0;
+
+private:
+    ApiGLES& m_Api;
+};
+
+TEST_P(GLTextureTest, AnEyeSurfaceTakesTheTextureItsRuntimeSupplies)
+{
+    EyeTextureRuntime runtime(device->Api());
+    SetVRModuleInterface(&runtime);
+    constexpr uint32_t kEyeTexture = 0x400;
+    const TextureID eyeId = NextId();
+    RenderSurfaceHandle eye = device->CreateRenderColorSurface(eyeId, 4, 4, 1, 1, 2, 0, kEyeTexture);
+    ASSERT_EQ(eye->flags & RenderSurfaceBase::kCreateFailed, 0u);
+    ASSERT_NE(runtime.supplied, 0u);
+    EXPECT_EQ(AsRenderSurfaceGLES(eye)->texture, runtime.supplied);
+    EXPECT_EQ(FindTextureGLES(device->Textures(), eyeId)->texture, runtime.supplied);
+    // Rendered into like any surface.
+    device->BeginFrame();
+    const float colour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    ClearLayer(*device, eye, 0, -1, colour);
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    EXPECT_EQ(ReadLayer(eyeId, 0, 0), Filled(16, colour));
+    // A runtime that supplies nothing leaves the surface its own storage;
+    // surfaces without the flag never ask.
+    runtime.supplies = false;
+    const TextureID ownId = NextId();
+    RenderSurfaceHandle own = device->CreateRenderColorSurface(ownId, 4, 4, 1, 1, 2, 0, kEyeTexture);
+    EXPECT_NE(AsRenderSurfaceGLES(own)->texture, 0u);
+    EXPECT_NE(AsRenderSurfaceGLES(own)->texture, runtime.supplied);
+    runtime.supplies = true;
+    runtime.supplied = 0;
+    RenderSurfaceHandle plain = device->CreateRenderColorSurface(NextId(), 4, 4, 1, 1, 2, 0, 0);
+    EXPECT_EQ(runtime.supplied, 0u) << "not an eye surface";
+    // Eye surfaces go back to the runtime when destroyed.
+    device->DestroyRenderSurface(eye);
+    device->DestroyRenderSurface(own);
+    EXPECT_EQ(runtime.handedBack, 2);
+    device->DestroyRenderSurface(plain);
+    EXPECT_EQ(runtime.handedBack, 2);
+    SetVRModuleInterface(nullptr);
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "eye surfaces", __FILE__, __LINE__));
+}
+
+TEST_P(GLTextureTest, AGrabDrawsARectangleOfASampledTargetIntoTheDestination)
+{
+    // An 8 x 8 target whose texel (x, y) is (30x, 30y, 7, 200 - y), and a
+    // 4 x 4 destination cleared black: the grab of (2, 3, 4, 2) is drawn
+    // with the copy program into the destination's lower left.
+    const TextureID sourceId = NextId();
+    const TextureID destinationId = NextId();
+    RenderSurfaceHandle source = device->CreateRenderColorSurface(sourceId, 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle destination = device->CreateRenderColorSurface(destinationId, 4, 4, 1, 1, 2, 0, 0);
+    ASSERT_EQ((source->flags | destination->flags) & RenderSurfaceBase::kCreateFailed, 0u);
+    const float black[4] = {0, 0, 0, 1};
+    ClearLayer(*device, destination, 0, -1, black);
+    auto texel = [](int32_t x, int32_t y) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(30 * x), static_cast<uint8_t>(30 * y), 7,
+                                    static_cast<uint8_t>(200 - y)};
+    };
+    std::vector<uint8_t> pattern;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            for (uint8_t c : texel(x, y))
+                pattern.push_back(c);
+    ApiGLES& api = device->Api();
+    api.BindTexture(AsRenderSurfaceGLES(source)->texture, GL_TEXTURE_2D);
+    api.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    api.gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pattern.data());
+    device->BeginFrame();
+    RenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = source;
+    device->SetRenderTargetsAndRemember(setup);
+    device->GrabIntoRenderTexture(destination, nullptr, 2, 3, 4, 2);
+    EXPECT_NE(device->Contexts()->Current()->CopyProgram().program, 0) << "drawn, not copied";
+    device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
+    device->EndFrame();
+    const std::vector<uint8_t> grabbed = ReadLayer(destinationId, 0, 0);
+    ASSERT_EQ(grabbed.size(), 64u);
+    for (int32_t p = 0; p < 16; ++p)
+    {
+        const int32_t x = p % 4;
+        const int32_t y = p / 4;
+        const std::vector<uint8_t> want = y < 2 ? texel(2 + x, 3 + y) : Filled(1, black);
+        for (int32_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(grabbed[p * 4 + c], want[c], 1) << "texel " << p << " channel " << c;
+    }
+    EXPECT_TRUE(CheckErrorGLES(device->Api(), "grab drawn", __FILE__, __LINE__));
+}
+
 TEST_P(GLTextureTest, MultisampledTargetsAreReadBackAndGrabbedThroughAResolve)
 {
     RenderSurfaceHandle msaa = device->CreateRenderColorSurface(NextId(), 4, 4, 4, 1, 2, 0, 0);
@@ -1529,11 +1652,11 @@ TEST_P(GLTextureTest, AnSRGBRenderTextureStoresEncodedColourAndSamplesItBack)
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "sRGB render textures", __FILE__, __LINE__));
 }
 
-TEST_P(GLTextureTest, AGrabWithoutCopyOrBlitReadsAndUploadsIntoAnRGBA8Texture)
+TEST_P(GLTextureTest, AGrabWithoutBlitsDrawsASampledSourceIntoAnyColourTexture)
 {
-    // Without framebuffer blits: what GL can copy is copied (every pair at
-    // core levels); at ES levels a 565 source goes into an RGBA8 texture by
-    // a read and an upload, and into a half texture not at all.
+    // Without framebuffer blits a sampled source is drawn with the copy
+    // program, so a 565 source reaches an RGBA8 and a half texture at every
+    // level (at ES levels GL could neither copy nor blit them).
     GLCaps& caps = GetGraphicsCaps().gl;
     const GLCaps saved = caps;
     caps.hasFramebufferBlit = false;
@@ -1552,7 +1675,7 @@ TEST_P(GLTextureTest, AGrabWithoutCopyOrBlitReadsAndUploadsIntoAnRGBA8Texture)
         LogCapture logs;
         device->GrabIntoRenderTexture(rgba, nullptr, 0, 0, 4, 4);
         device->GrabIntoRenderTexture(half, nullptr, 0, 0, 4, 4);
-        EXPECT_EQ(logs.Count("Unsupported render texture format :"), GetParam() == 17 ? 0 : 1);
+        EXPECT_EQ(logs.Count("Unsupported render texture format :"), 0);
     }
     device->SetRenderTargets(1, nullptr, nullptr, 0, -1, 0);
     device->EndFrame();
