@@ -1103,6 +1103,8 @@ TEST_P(GLTextureTest, AGrabDrawsARectangleOfASampledTargetIntoTheDestination)
             EXPECT_NEAR(grabbed[p * 4 + c], want[c], 1) << "texel " << p << " channel " << c;
     }
     EXPECT_TRUE(CheckErrorGLES(device->Api(), "grab drawn", __FILE__, __LINE__));
+    device->DestroyRenderSurface(source);
+    device->DestroyRenderSurface(destination);
 }
 
 TEST_P(GLTextureTest, MultisampledTargetsAreReadBackAndGrabbedThroughAResolve)
