@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/d3d/d3d11/D3D11RenderSurfaces.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12Buffers.h"
 #include "Runtime/GfxDevice/d3d/d3d12/D3D12ComputeBuffers.h"
+#include "Runtime/GfxDevice/d3d/d3d12/D3D12SwapChain.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Support/LogCapture.h"
 #include "tests/Runtime/GfxDevice/d3d/D3D12DrawFixture.h"
@@ -593,3 +594,61 @@ TEST_F(D3D12ComputeTest, ResourcesGoWithTheirFrameAndFailedOnesAreMadeAgain)
         EXPECT_EQ(words[i], 3 * i + 1) << i;
 }
 } // namespace
+
+// The device goes with work still on the GPU: a submitted draw and one
+// still recorded, a texture upload, a compute buffer written and dispatched
+// over, programs, an index buffer and the uploaded texture queued for
+// release, and the window's swap chain with a frame presented. Everything
+// the device made is gone once it is destroyed (the kit then holds only the
+// fixture's two targets).
+TEST_F(D3D12ComputeTest, DestroyingTheDeviceWithWorkInFlightLeavesNoObject)
+{
+    SwitchResolutionArgs mode;
+    mode.window = reinterpret_cast<void*>(0x5150);
+    mode.backBufferWidth = mode.width = 64;
+    mode.backBufferHeight = mode.height = 48;
+    mode.refreshRate = 60;
+    int32_t counts[3] = {};
+    ASSERT_TRUE(SwitchResolutionOnD3D12(mode, counts));
+    ASSERT_NE(m_Core->GetMainSwapChain()->GetBackBuffer(0), nullptr);
+    m_Core->PresentFrame();
+
+    const std::vector<uint8_t> texels(16 * 16 * 4, 0x7F);
+    m_Core->UploadTexture2D(55, 2, texels.data(), texels.size(), 16, 16, kTexFormatRGBA32, 1, 0, 0, 0);
+    const ComputeBufferID buffer = Buffer(4096, 4, kStructured);
+    Write(buffer, std::vector<uint32_t>(4096, 5u));
+    Bind(buffer);
+    const intptr_t kernel = Program(dxbcwriter::WriteStructuredStoreComputeProgram());
+    ASSERT_NE(kernel, 0);
+    m_Core->DispatchComputeProgram(kernel, 4096 / 64, 1, 1);
+    GfxBufferDesc desc;
+    desc.size = 6;
+    desc.target = kBufferTargetIndex;
+    const uint16_t indices[3] = {0, 1, 2};
+    GfxBuffer* indexBuffer = m_Core->CreateBuffer(desc, indices, 0);
+    ASSERT_NE(indexBuffer, nullptr);
+    PrepareTriangle();
+    m_Core->DrawIndexedNullGeometry(kPrimitiveTriangles, indexBuffer, 3, 0);
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    // Submitted, not waited for; a second draw stays in the current list.
+    m_Core->Flush();
+    m_Core->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    m_Core->DeleteBuffer(indexBuffer);
+    m_Core->DeleteTexture(55);
+    m_Core->SetShadersMainThread(nullptr, nullptr);
+    m_Core->DestroyGpuProgram(m_Vertex);
+    m_Core->DestroyGpuProgram(m_Pixel);
+    m_Core->DestroyComputeProgram(m_Programs.back());
+    m_Vertex = m_Pixel = nullptr;
+    m_Programs.clear();
+    m_Buffers.clear();
+
+    DestroyDevice();
+    m_Core = nullptr;
+    EXPECT_EQ(GetGfxDeviceD3D12(), nullptr);
+    EXPECT_EQ(d3d12kit::GetLiveObjects(), "Resource=2");
+    d3d12::ReleaseAndNull(m_Color);
+    EXPECT_EQ(d3d12kit::GetLiveObjects(), "Resource=1");
+    d3d12::ReleaseAndNull(m_Depth);
+    EXPECT_EQ(d3d12kit::GetLiveObjects(), "");
+}
