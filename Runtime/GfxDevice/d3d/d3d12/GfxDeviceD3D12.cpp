@@ -278,22 +278,16 @@ void GfxDeviceD3D12::CreateResourceRegistry()
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
 {
+    // The users of the GPU go first: the plugins, the swap chains (each
+    // finishes what was recorded), the list being recorded (never
+    // submitted), the submission thread and the context devices.
     SendGraphicsDeviceEvent(kGfxDeviceEventShutdown, kGfxRendererD3D12);
     DestroyDisplays();
-    // The buffers this device made go to the release lists first.
-    ReleaseDynamicGeometryBuffer();
-    ReleaseDefaultVertexBuffers();
-    DestroyBlitPrograms();
-    ReleaseBlitQuadBuffers();
-    DestroyAllComputeBuffers();
-    ResetComputeBindings();
-    ORVEX_DELETE(m_VertexDeclarations, kMemGfxDevice);
-    m_VertexDeclarations = nullptr;
-    ORVEX_DELETE(m_TextureRegistry, kMemGfxDevice);
-    m_TextureRegistry = nullptr;
-    ORVEX_DELETE(m_UploadRing, kMemGfxDevice);
-    m_UploadRing = nullptr;
-    // Everything submitted completes before its objects go.
+    if (m_CurrentList != nullptr)
+        m_InFlightLists.push_back({m_FrameFence->GetLastValue(), m_CurrentList});
+    m_CurrentList = nullptr;
+    // Everything submitted completes before its objects go (the swap chain
+    // finishes only when it had buffers).
     if (m_Submission != nullptr && !IsD3D12DeviceRemoved())
     {
         const uint64_t value = m_FrameFence->NextValue();
@@ -301,15 +295,60 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
         m_Submission->StopSubmissionThread();
         m_FrameFence->Wait(value);
     }
-    // Every queued release runs while the submission object still knows the
-    // resource states.
+    else if (m_Submission != nullptr)
+        m_Submission->StopSubmissionThread();
+    while (GfxDeviceD3D12Base* context = PopContextDevice())
+        ORVEX_DELETE(context, kMemGfxDevice);
+
+    // The buffers this device made go to the release lists, which then run
+    // at once while the submission object still knows the resource states.
+    DestroyBlitPrograms();
+    ReleaseBlitQuadBuffers();
+    DestroyAllComputeBuffers();
+    ResetComputeBindings();
+    ReleaseDynamicGeometryBuffer();
+    ReleaseDefaultVertexBuffers();
+    m_FrameReleaseList = nullptr;
     for (D3D12FrameSlot& slot : m_FrameSlots)
+    {
+        GiveBack(slot.releaseList->uploadBuffers, m_DeviceReleaseList.uploadBuffers);
+        GiveBack(slot.releaseList->rtvBlocks, m_DeviceReleaseList.rtvBlocks);
+        GiveBack(slot.releaseList->dsvBlocks, m_DeviceReleaseList.dsvBlocks);
         DrainReleaseStack(slot.releaseList->deferredReleases);
-    ORVEX_DELETE(m_SamplerCache, kMemGfxDevice);
-    m_SamplerCache = nullptr;
-    if (m_SamplerHeap != nullptr)
-        m_SamplerHeap->Release();
-    m_SamplerHeap = nullptr;
+        FreeRetained(*slot.releaseList, *this);
+        ORVEX_DELETE(slot.releaseList, kMemGfxDevice);
+    }
+    m_FrameSlots.clear();
+    FreeRetained(m_DeviceReleaseList, *this);
+    m_NodePool.PopAll();
+    for (LockFreeNode* node : m_NodeBlocks)
+        ORVEX_DELETE(node, kMemGfxDevice);
+    m_NodeBlocks.clear();
+    while (LockFreeNode* entry = m_ReleaseEntryPool.Pop())
+        ORVEX_FREE(kMemGfxDevice, entry);
+    if (m_ViewDescriptors != nullptr)
+        FreeNullDescriptors(*m_ViewDescriptors, m_NullDescriptors);
+
+    // The lists, pools and caches: the wait above completed every list (a
+    // removed device runs none any more).
+    for (const InFlightList& entry : m_InFlightLists)
+        m_FreeLists.push_back(entry.list);
+    m_InFlightLists.clear();
+    for (D3D12CommandList* list : m_FreeLists)
+        ORVEX_DELETE(list, kMemGfxDevice);
+    m_FreeLists.clear();
+    DestroyScratchPageAllocator();
+    DestroyDescriptorPageAllocators();
+    ORVEX_DELETE(m_VertexDeclarations, kMemGfxDevice);
+    m_VertexDeclarations = nullptr;
+    ORVEX_DELETE(m_UploadRing, kMemGfxDevice);
+    m_UploadRing = nullptr;
+    ORVEX_DELETE(m_CopyFence, kMemGfxDevice);
+    ORVEX_DELETE(m_FrameFence, kMemGfxDevice);
+    m_CopyFence = nullptr;
+    m_FrameFence = nullptr;
+    for (d3d12::CommandSignature*& signature : m_CommandSignatures)
+        d3d12::ReleaseAndNull(signature);
     ReleaseSkinningPipelines();
     ORVEX_DELETE(m_ComputePipelines, kMemGfxDevice);
     ORVEX_DELETE(m_GraphicsPipelines, kMemGfxDevice);
@@ -317,45 +356,13 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_ComputePipelines = nullptr;
     m_GraphicsPipelines = nullptr;
     m_RootSignatures = nullptr;
+    // The registry's views come from the allocator of the null descriptors.
+    ORVEX_DELETE(m_TextureRegistry, kMemGfxDevice);
+    m_TextureRegistry = nullptr;
+    ORVEX_DELETE(m_ViewDescriptors, kMemGfxDevice);
+    m_ViewDescriptors = nullptr;
     ORVEX_DELETE(m_Submission, kMemGfxDevice);
     m_Submission = nullptr;
-    while (GfxDeviceD3D12Base* context = PopContextDevice())
-        ORVEX_DELETE(context, kMemGfxDevice);
-    if (m_CurrentList != nullptr)
-        ORVEX_DELETE(m_CurrentList, kMemGfxDevice);
-    m_CurrentList = nullptr;
-    for (InFlightList& entry : m_InFlightLists)
-        ORVEX_DELETE(entry.list, kMemGfxDevice);
-    m_InFlightLists.clear();
-    for (D3D12CommandList* list : m_FreeLists)
-        ORVEX_DELETE(list, kMemGfxDevice);
-    m_FreeLists.clear();
-    DestroyDescriptorPageAllocators();
-    DestroyScratchPageAllocator();
-    for (D3D12FrameSlot& slot : m_FrameSlots)
-    {
-        DrainReleaseStack(slot.releaseList->deferredReleases);
-        FreeRetained(*slot.releaseList, *this);
-        ORVEX_DELETE(slot.releaseList, kMemGfxDevice);
-    }
-    m_FrameSlots.clear();
-    FreeRetained(m_DeviceReleaseList, *this);
-    if (m_ViewDescriptors != nullptr)
-    {
-        FreeNullDescriptors(*m_ViewDescriptors, m_NullDescriptors);
-        ORVEX_DELETE(m_ViewDescriptors, kMemGfxDevice);
-        m_ViewDescriptors = nullptr;
-    }
-    for (d3d12::CommandSignature*& signature : m_CommandSignatures)
-        d3d12::ReleaseAndNull(signature);
-    ORVEX_DELETE(m_CopyFence, kMemGfxDevice);
-    ORVEX_DELETE(m_FrameFence, kMemGfxDevice);
-    m_NodePool.PopAll();
-    for (LockFreeNode* node : m_NodeBlocks)
-        ORVEX_DELETE(node, kMemGfxDevice);
-    m_NodeBlocks.clear();
-    while (LockFreeNode* entry = m_ReleaseEntryPool.Pop())
-        ORVEX_FREE(kMemGfxDevice, entry);
     ORVEX_DELETE(m_RasterStates, kMemGfxDevice);
     ORVEX_DELETE(m_StencilStates, kMemGfxDevice);
     ORVEX_DELETE(m_DepthStates, kMemGfxDevice);
@@ -364,6 +371,13 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     m_StencilStates = nullptr;
     m_DepthStates = nullptr;
     m_BlendStates = nullptr;
+    ORVEX_DELETE(m_SamplerCache, kMemGfxDevice);
+    m_SamplerCache = nullptr;
+    if (m_SamplerHeap != nullptr)
+        m_SamplerHeap->Release();
+    m_SamplerHeap = nullptr;
+
+    // Last the process-wide objects.
     g_CoreDevice = nullptr;
     ShutdownD3D12();
 }
