@@ -109,13 +109,9 @@ bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surfac
     if ((surface.flags & kSurfaceMipMaps) != 0)
         while ((std::max(surface.width, surface.height) >> levels) > 0)
             ++levels;
-    // An eye texture the runtime supplies replaces the surface's own, with
-    // the runtime's storage.
-    if (const GLuint supplied = SuppliedEyeTexture(surface))
-    {
-        api.DeleteTexture(texture->texture);
-        texture->texture = supplied;
-        texture->external = false;
+    // The texture record and the surface describe the storage made below
+    // or supplied.
+    const auto recordStorage = [&]() {
         texture->width = surface.width;
         texture->height = surface.height;
         texture->depth = depth;
@@ -124,6 +120,15 @@ bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surfac
         surface.texture = texture->texture;
         surface.target = texture->target;
         return true;
+    };
+    // An eye texture the runtime supplies replaces the surface's own, with
+    // the runtime's storage.
+    if (const GLuint supplied = SuppliedEyeTexture(surface))
+    {
+        api.DeleteTexture(texture->texture);
+        texture->texture = supplied;
+        texture->external = false;
+        return recordStorage();
     }
     // Bound as an image (a random-write target) in its own format.
     texture->imageFormat = internal;
@@ -151,14 +156,7 @@ bool MakeTexture(ApiGLES& api, TextureIdMap& textures, RenderSurfaceGLES& surfac
     api.gl.glTexParameteri(texture->target, kTextureMagFilter, kLinear);
     api.gl.glTexParameteri(texture->target, kTextureWrapS, kClampToEdge);
     api.gl.glTexParameteri(texture->target, kTextureWrapT, kClampToEdge);
-    texture->width = surface.width;
-    texture->height = surface.height;
-    texture->depth = depth;
-    texture->mipCount = levels;
-    texture->formatIndex = formatIndex;
-    surface.texture = texture->texture;
-    surface.target = texture->target;
-    return true;
+    return recordStorage();
 }
 } // namespace
 

@@ -79,10 +79,7 @@ BufferD3D12::~BufferD3D12()
 {
     if (resource == nullptr)
         return;
-    if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
-        core->ReleaseAfterFrame(resource);
-    else
-        resource->Release();
+    ReleaseAfterFrameOrNow(resource);
     resource = nullptr;
 }
 

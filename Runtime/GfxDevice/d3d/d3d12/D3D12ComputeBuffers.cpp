@@ -70,10 +70,7 @@ ComputeBufferObjectD3D12::~ComputeBufferObjectD3D12()
 {
     if (resource == nullptr)
         return;
-    if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
-        core->ReleaseAfterFrame(resource);
-    else
-        resource->Release();
+    ReleaseAfterFrameOrNow(resource);
     resource = nullptr;
 }
 
@@ -113,10 +110,7 @@ void SetComputeBufferObjectData(ComputeBufferObjectD3D12& object, uint32_t size,
     {
         if (object.resource != nullptr)
         {
-            if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
-                core->ReleaseAfterFrame(object.resource);
-            else
-                object.resource->Release();
+            ReleaseAfterFrameOrNow(object.resource);
             object.resource = nullptr;
         }
         if (!CreateComputeBufferObject(object, size, 0))

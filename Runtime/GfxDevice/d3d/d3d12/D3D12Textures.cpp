@@ -393,10 +393,7 @@ void D3D12TextureRegistry::Delete(TextureID id)
     // surface releases itself.
     if (record->resource != nullptr && record->surface == nullptr)
     {
-        if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
-            core->ReleaseAfterFrame(record->resource);
-        else
-            record->resource->Release();
+        ReleaseAfterFrameOrNow(record->resource);
     }
     if (record->shaderResourceView.chunk != nullptr)
         m_Views.Free(record->shaderResourceView);

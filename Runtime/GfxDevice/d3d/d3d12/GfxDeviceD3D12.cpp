@@ -202,6 +202,16 @@ GfxDeviceD3D12* GetGfxDeviceD3D12()
     return g_CoreDevice;
 }
 
+void ReleaseAfterFrameOrNow(d3d12::Unknown* object)
+{
+    if (object == nullptr)
+        return;
+    if (g_CoreDevice != nullptr)
+        g_CoreDevice->ReleaseAfterFrame(object);
+    else
+        object->Release();
+}
+
 bool GfxDeviceD3D12::Initialize()
 {
     return InitializeD3D12();

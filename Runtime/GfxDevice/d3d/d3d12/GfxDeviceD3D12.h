@@ -752,6 +752,9 @@ void RunD3D12GraphicsJob(D3D12GraphicsJob* job);
 
 // The core device (null before its construction and after its destruction).
 GfxDeviceD3D12* GetGfxDeviceD3D12();
+// Releases `object` once the frame that may still use it is done, or at once
+// when there is no core device (nothing is in flight then).
+void ReleaseAfterFrameOrNow(d3d12::Unknown* object);
 // The factory: start-up, upload formats, capabilities, then the core device
 // (null after any failure).
 GfxDevice* CreateGfxDeviceD3D12();

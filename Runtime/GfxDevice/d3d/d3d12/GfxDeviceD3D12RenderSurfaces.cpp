@@ -595,10 +595,7 @@ void GfxDeviceD3D12Base::GrabIntoRenderTexture(RenderSurfaceHandle color, Render
     }
     if (resolved != nullptr)
     {
-        if (GfxDeviceD3D12* core = GetGfxDeviceD3D12())
-            core->ReleaseAfterFrame(resolved);
-        else
-            resolved->Release();
+        ReleaseAfterFrameOrNow(resolved);
     }
 }
 
