@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "Runtime/Core/Utilities/InitCleanupTable.h"
 #include "Runtime/Core/Utilities/StringFormatting.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/Web/CurlLibrary.h"
 #include "Runtime/Web/WebPlatformServices.h"
 
 namespace
@@ -47,11 +47,17 @@ CoreString SystemProxy(const CoreString& list)
     size_t end = list.Find(';');
     return CoreString(list.c_str(), CoreString::size_type(end == CoreString::npos ? list.size() : end));
 }
+// Whether libcurl's global set-up ran and was not cleaned up since; under
+// the users lock.
+bool s_SetUp = false;
 } // namespace
 
 bool InitCurl()
 {
-    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
+    if (s_SetUp)
+        return true;
+    s_SetUp = true;
+    if (Curl().globalInit(CURL_GLOBAL_ALL) != CURLE_OK)
     {
         ORVEX_ERROR("Unable to initialize curl");
         return false;
@@ -62,15 +68,25 @@ bool InitCurl()
 void AddCurlUser()
 {
     Mutex::AutoLock lock(UsersLock());
-    if (s_Users++ == 0)
+    if (s_Users++ == 0 && IsCurlOpen())
         InitCurl();
 }
 
 void RemoveCurlUser()
 {
     Mutex::AutoLock lock(UsersLock());
-    if (s_Users > 0 && --s_Users == 0)
-        curl_global_cleanup();
+    if (s_Users > 0 && --s_Users == 0 && s_SetUp)
+    {
+        Curl().globalCleanup();
+        s_SetUp = false;
+    }
+}
+
+void SetUpOpenedCurl()
+{
+    Mutex::AutoLock lock(UsersLock());
+    if (s_Users > 0)
+        InitCurl();
 }
 
 int32_t GetCurlUserCount()
@@ -146,7 +162,7 @@ void SetupCurlProxy(CURL* easy, const char* url)
     for (const CoreString& line : settings.consoleLines)
         ConsolePrintf("%s", line.c_str());
     if (settings.setNoProxy)
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, settings.noProxy.c_str());
+        Curl().easySetopt(easy, CURLOPT_NOPROXY, settings.noProxy.c_str());
     if (settings.setProxy)
-        curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
+        Curl().easySetopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
 }

@@ -3,7 +3,9 @@
 // The libcurl layer every transfer of the engine shares: the process-wide
 // count of libcurl users (libcurl is initialised whenever the count rises
 // from 0 and cleaned up when it falls to 0), the proxy rule, and the user
-// agent texts. OpenSSL is started once by the start-up table's "OpenSSL"
+// agent texts. The library itself is opened by the first transfer or URL
+// parse (CurlLibrary.h), not at start-up; a count that rises before that
+// sets libcurl up as the library opens. OpenSSL is started once by the start-up table's "OpenSSL"
 // entry (OpenSSL 3 keeps its own locks, so there is no lock table).
 //
 // The proxy rule, for a URL that is not "file://":
@@ -28,9 +30,13 @@ typedef void CURL;
 void AddCurlUser();
 void RemoveCurlUser();
 int32_t GetCurlUserCount();
-// libcurl's global set-up (logs "Unable to initialize curl" when it fails);
-// AddCurlUser calls it when the count rises from 0.
+// libcurl's global set-up, once until the count falls to 0 again (logs
+// "Unable to initialize curl" when it fails); AddCurlUser calls it when the
+// count rises from 0 with the library open, SetUpOpenedCurl when the library
+// opens with users counted. Call with the users lock held.
 bool InitCurl();
+// Called once by Curl() right after the library opened.
+void SetUpOpenedCurl();
 
 // "OrvexPlayer/<engine version> (OrvexWebRequest/1.0, libcurl/<version>)".
 const char* GetWebRequestUserAgent();

@@ -1,6 +1,5 @@
 #include "Runtime/Web/WWWCurl.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "Runtime/Files/AssetBundles/AssetBundleHooks.h"
 #include "Runtime/Files/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/ObjectModel/Object.h"
+#include "Runtime/Web/CurlLibrary.h"
 #include "Runtime/Web/CurlSetup.h"
 
 namespace
@@ -603,26 +603,26 @@ bool WWWCurl::CheckFileURL()
 
 int32_t WWWCurl::Transfer()
 {
-    CURL* easy = curl_easy_init();
+    CURL* easy = Curl().easyInit();
     if (easy == nullptr)
         return 1;
-    curl_easy_setopt(easy, CURLOPT_URL, m_Url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "identity");
+    Curl().easySetopt(easy, CURLOPT_URL, m_Url.c_str());
+    Curl().easySetopt(easy, CURLOPT_WRITEDATA, this);
+    Curl().easySetopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    Curl().easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easySetopt(easy, CURLOPT_ACCEPT_ENCODING, "identity");
     // A server's "Location: file:///..." reads no local file.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, m_IsFile ? "file" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, m_IsFile ? "file" : "http,https");
+    Curl().easySetopt(easy, CURLOPT_PROTOCOLS_STR, m_IsFile ? "file" : "http,https");
+    Curl().easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, m_IsFile ? "file" : "http,https");
     curl_slist* headerList = nullptr;
     if (m_PostData != nullptr && m_PostLength >= 0)
     {
         m_PostPosition = 0;
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_PostLength));
-        curl_easy_setopt(easy, CURLOPT_READDATA, this);
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &ReadCallback);
+        Curl().easySetopt(easy, CURLOPT_POST, 1L);
+        Curl().easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_PostLength));
+        Curl().easySetopt(easy, CURLOPT_READDATA, this);
+        Curl().easySetopt(easy, CURLOPT_READFUNCTION, &ReadCallback);
         char digits[24];
         std::snprintf(digits, sizeof(digits), "%lld", static_cast<long long>(m_PostLength));
         m_Headers.Set(CoreString("Content-Length"), CoreString(digits), true);
@@ -633,24 +633,24 @@ int32_t WWWCurl::Transfer()
         CoreString line = header.first;
         line += ": ";
         line += header.second;
-        headerList = curl_slist_append(headerList, line.c_str());
+        headerList = Curl().slistAppend(headerList, line.c_str());
     }
     if (headerList != nullptr)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 30L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_ErrorBuffer);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, GetLegacyDownloadUserAgent());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+        Curl().easySetopt(easy, CURLOPT_HTTPHEADER, headerList);
+    Curl().easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+    Curl().easySetopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    Curl().easySetopt(easy, CURLOPT_XFERINFODATA, this);
+    Curl().easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easySetopt(easy, CURLOPT_MAXREDIRS, 30L);
+    Curl().easySetopt(easy, CURLOPT_ERRORBUFFER, m_ErrorBuffer);
+    Curl().easySetopt(easy, CURLOPT_USERAGENT, GetLegacyDownloadUserAgent());
+    Curl().easySetopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
+    Curl().easySetopt(easy, CURLOPT_HEADERDATA, this);
+    Curl().easySetopt(easy, CURLOPT_HEADERFUNCTION, &HeaderCallback);
     SetupCurlProxy(easy, m_Url.c_str());
-    const CURLcode result = curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headerList);
+    const CURLcode result = Curl().easyPerform(easy);
+    Curl().easyCleanup(easy);
+    Curl().slistFreeAll(headerList);
     m_Progress.store(1.0f, std::memory_order_release);
     m_UploadProgress.store(1.0f, std::memory_order_release);
     m_Estimate.store(0.0, std::memory_order_release);

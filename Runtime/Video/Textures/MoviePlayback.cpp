@@ -7,13 +7,13 @@
 #include <limits>
 
 #include <ogg/ogg.h>
-#include <theora/theora.h>
 #include <vorbis/codec.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
 #include "Runtime/PlayerLoop/TimeManager.h"
 #include "Runtime/Video/Textures/BaseVideoTexture.h"
+#include "Runtime/Video/Textures/TheoraLibrary.h"
 #include "Runtime/Video/VideoAudioHooks.h"
 #include "Runtime/Web/WWW.h"
 
@@ -251,13 +251,13 @@ void MoviePlayback::Cleanup()
 {
     Streams& s = *m_Streams;
     if (m_HasVideo)
-        theora_clear(&s.theoraState);
+        Theora().clear(&s.theoraState);
     if (m_TheoraFound)
         ogg_stream_clear(&s.theoraStream);
     if (s.theoraRecords)
     {
-        theora_comment_clear(&s.theoraComment);
-        theora_info_clear(&s.theoraInfo);
+        Theora().commentClear(&s.theoraComment);
+        Theora().infoClear(&s.theoraInfo);
         s.theoraRecords = false;
     }
     if (m_HasAudio)
@@ -328,7 +328,7 @@ bool MoviePlayback::FindStreams()
                 ogg_stream_clear(&probe);
                 return false;
             }
-            if (!m_TheoraFound && theora_decode_header(&s.theoraInfo, &s.theoraComment, &packet) >= 0)
+            if (!m_TheoraFound && Theora().decodeHeader(&s.theoraInfo, &s.theoraComment, &packet) >= 0)
             {
                 std::memcpy(&s.theoraStream, &probe, sizeof(probe));
                 s.theoraHeaders = 1;
@@ -357,7 +357,7 @@ bool MoviePlayback::ReadHeaders()
             const int result = ogg_stream_packetout(&s.theoraStream, &packet);
             if (result == 0)
                 break;
-            if (result < 0 || theora_decode_header(&s.theoraInfo, &s.theoraComment, &packet) < 0)
+            if (result < 0 || Theora().decodeHeader(&s.theoraInfo, &s.theoraComment, &packet) < 0)
             {
                 ConsolePrintf("Error parsing Theora stream headers; corrupt stream?\n");
                 Cleanup();
@@ -401,8 +401,8 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, uint32_t size)
         return false;
     }
     Streams& s = *m_Streams;
-    theora_info_init(&s.theoraInfo);
-    theora_comment_init(&s.theoraComment);
+    Theora().infoInit(&s.theoraInfo);
+    Theora().commentInit(&s.theoraComment);
     s.theoraRecords = true;
     vorbis_info_init(&s.vorbisInfo);
     vorbis_comment_init(&s.vorbisComment);
@@ -430,7 +430,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, uint32_t size)
                                  info.frame_width <= kMaximumPictureSide && info.frame_height <= kMaximumPictureSide &&
                                  uint64_t(info.offset_x) + info.frame_width <= info.width &&
                                  uint64_t(info.offset_y) + info.frame_height <= info.height;
-        if (!pictureFits || theora_decode_init(&s.theoraState, &s.theoraInfo) != 0)
+        if (!pictureFits || Theora().decodeInit(&s.theoraState, &s.theoraInfo) != 0)
         {
             ConsolePrintf("Error parsing Theora stream headers; corrupt stream?\n");
             Cleanup();
@@ -438,14 +438,14 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, uint32_t size)
         }
         m_HasVideo = true;
         char tag[] = "DURATION";
-        const char* value = theora_comment_query(&s.theoraComment, tag, 0);
+        const char* value = Theora().commentQuery(&s.theoraComment, tag, 0);
         if (value != nullptr)
             ParseDuration(value, std::strlen(value), m_Duration);
     }
     else
     {
-        theora_comment_clear(&s.theoraComment);
-        theora_info_clear(&s.theoraInfo);
+        Theora().commentClear(&s.theoraComment);
+        Theora().infoClear(&s.theoraInfo);
         s.theoraRecords = false;
     }
 
@@ -607,7 +607,7 @@ void MoviePlayback::ConvertFrame()
     if (image == nullptr)
         return;
     yuv_buffer yuv;
-    if (theora_decode_YUVout(&s.theoraState, &yuv) != 0)
+    if (Theora().decodeYUVout(&s.theoraState, &yuv) != 0)
         return;
     const theora_info& info = s.theoraInfo;
     MoviePlanes planes;
@@ -654,8 +654,8 @@ bool MoviePlayback::Decode()
             progressed = true;
             if (result < 0)
                 continue;
-            const int decoded = theora_decode_packetin(&s.theoraState, &packet);
-            m_FrameTime = theora_granule_time(&s.theoraState, s.theoraState.granulepos);
+            const int decoded = Theora().decodePacketin(&s.theoraState, &packet);
+            m_FrameTime = Theora().granuleTime(&s.theoraState, s.theoraState.granulepos);
             if (decoded >= 0 && GetMovieTime(audioActive) <= m_FrameTime)
                 m_FrameReady = true;
         }

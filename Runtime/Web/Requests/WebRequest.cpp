@@ -1,7 +1,6 @@
 #include "Runtime/Web/Requests/WebRequest.h"
 
 #include <algorithm>
-#include <curl/curl.h>
 
 #include "Runtime/Core/Log/LogMessage.h"
 #include "Runtime/Core/Memory/MemoryAllocation.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Web/CurlLibrary.h"
 #include "Runtime/Web/CurlSetup.h"
 #include "Runtime/Web/Requests/DownloadHandler.h"
 #include "Runtime/Web/Requests/WebRequestScriptMethods.h"
@@ -68,22 +68,22 @@ bool IsNetworkScheme(const CoreString& url)
 CoreString HostAndPort(const CoreString& url)
 {
     CoreString result;
-    CURLU* parsed = curl_url();
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
+    CURLU* parsed = Curl().url();
+    if (Curl().urlSet(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
     {
         char* host = nullptr;
         char* port = nullptr;
-        if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        if (Curl().urlGet(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            Curl().urlGet(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
         {
             result = host;
             result += ":";
             result += port;
         }
-        curl_free(host);
-        curl_free(port);
+        Curl().free(host);
+        Curl().free(port);
     }
-    curl_url_cleanup(parsed);
+    Curl().urlCleanup(parsed);
     return result;
 }
 

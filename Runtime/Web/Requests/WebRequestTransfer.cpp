@@ -1,8 +1,8 @@
 #include "Runtime/Web/Requests/WebRequestTransfer.h"
 
-#include <curl/curl.h>
 
 #include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/Web/CurlLibrary.h"
 #include "Runtime/Web/CurlSetup.h"
 #include "Runtime/Web/Requests/DownloadHandler.h"
 
@@ -61,20 +61,20 @@ WebRequestError MapCurlCode(int32_t curlCode)
 WebRequestTransfer::WebRequestTransfer(Mutex& responseLock) : m_ResponseLock(responseLock)
 {
     AddCurlUser();
-    m_Easy = curl_easy_init();
+    m_Easy = Curl().easyInit();
 }
 
 WebRequestTransfer::~WebRequestTransfer()
 {
     FreeHeaderList();
     if (m_Easy != nullptr)
-        curl_easy_cleanup(m_Easy);
+        Curl().easyCleanup(m_Easy);
     RemoveCurlUser();
 }
 
 void WebRequestTransfer::FreeHeaderList()
 {
-    curl_slist_free_all(m_HeaderList);
+    Curl().slistFreeAll(m_HeaderList);
     m_HeaderList = nullptr;
 }
 
@@ -82,7 +82,7 @@ int32_t WebRequestTransfer::GetResponseCode() const
 {
     long code = 0;
     if (m_Easy != nullptr)
-        curl_easy_getinfo(m_Easy, CURLINFO_RESPONSE_CODE, &code);
+        Curl().easyGetinfo(m_Easy, CURLINFO_RESPONSE_CODE, &code);
     return static_cast<int32_t>(code);
 }
 
@@ -97,31 +97,31 @@ WebRequestError WebRequestTransfer::Perform(const WebRequestHop& hop)
     m_Download = hop.download;
 
     CURL* easy = m_Easy;
-    curl_easy_setopt(easy, CURLOPT_URL, hop.url);
+    Curl().easySetopt(easy, CURLOPT_URL, hop.url);
     const bool local = BeginsWithCaseInsensitive(hop.url, "file://");
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, local ? "file" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, local ? "file" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(easy, CURLOPT_READDATA, this);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &ReadCallback);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, GetWebRequestUserAgent());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HeaderCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    Curl().easySetopt(easy, CURLOPT_PROTOCOLS_STR, local ? "file" : "http,https");
+    Curl().easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, local ? "file" : "http,https");
+    Curl().easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+    Curl().easySetopt(easy, CURLOPT_XFERINFODATA, this);
+    Curl().easySetopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    Curl().easySetopt(easy, CURLOPT_WRITEDATA, this);
+    Curl().easySetopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    Curl().easySetopt(easy, CURLOPT_READDATA, this);
+    Curl().easySetopt(easy, CURLOPT_READFUNCTION, &ReadCallback);
+    Curl().easySetopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    Curl().easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easySetopt(easy, CURLOPT_USERAGENT, GetWebRequestUserAgent());
+    Curl().easySetopt(easy, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+    Curl().easySetopt(easy, CURLOPT_HEADERDATA, this);
     SetupCurlProxy(easy, hop.url);
     FreeHeaderList();
 
     // The handle is reused for every hop: what an earlier method set goes.
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    Curl().easySetopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    Curl().easySetopt(easy, CURLOPT_NOBODY, 0L);
+    Curl().easySetopt(easy, CURLOPT_HTTPGET, 1L);
 
     long bodyLength = 0;
     switch (hop.method)
@@ -129,16 +129,16 @@ WebRequestError WebRequestTransfer::Perform(const WebRequestHop& hop)
     case kWebRequestGet:
         break;
     case kWebRequestPost:
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
-        m_HeaderList = curl_slist_append(m_HeaderList, hop.chunked ? "Transfer-Encoding: chunked"
+        Curl().easySetopt(easy, CURLOPT_POST, 1L);
+        Curl().easySetopt(easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+        m_HeaderList = Curl().slistAppend(m_HeaderList, hop.chunked ? "Transfer-Encoding: chunked"
                                                                    : "Transfer-Encoding: identity");
         if (hop.body != nullptr)
             bodyLength = static_cast<long>(hop.body->GetRemainingBytes());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, bodyLength);
+        Curl().easySetopt(easy, CURLOPT_POSTFIELDSIZE, bodyLength);
         break;
     case kWebRequestHead:
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        Curl().easySetopt(easy, CURLOPT_NOBODY, 1L);
         break;
     case kWebRequestCustom:
     case kWebRequestPut:
@@ -146,18 +146,18 @@ WebRequestError WebRequestTransfer::Perform(const WebRequestHop& hop)
         {
             if (hop.customMethod == nullptr || hop.customMethod[0] == '\0')
                 return kWebErrorInvalidMethod;
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.customMethod);
+            Curl().easySetopt(easy, CURLOPT_CUSTOMREQUEST, hop.customMethod);
         }
-        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        Curl().easySetopt(easy, CURLOPT_UPLOAD, 1L);
         if (hop.body != nullptr)
             bodyLength = static_cast<long>(hop.body->GetRemainingBytes());
-        curl_easy_setopt(easy, CURLOPT_INFILESIZE, bodyLength);
+        Curl().easySetopt(easy, CURLOPT_INFILESIZE, bodyLength);
         break;
     default:
         return kWebErrorInvalidMethod;
     }
     if (!(hop.use100Continue && bodyLength > 0))
-        m_HeaderList = curl_slist_append(m_HeaderList, "Expect:");
+        m_HeaderList = Curl().slistAppend(m_HeaderList, "Expect:");
     if (hop.headers != nullptr)
     {
         for (const HeaderMap::Map::value_type& header : hop.headers->Entries())
@@ -165,15 +165,15 @@ WebRequestError WebRequestTransfer::Perform(const WebRequestHop& hop)
             CoreString line(header.first, kMemWebRequest);
             line += ": ";
             line.Append(header.second);
-            m_HeaderList = curl_slist_append(m_HeaderList, line.c_str());
+            m_HeaderList = Curl().slistAppend(m_HeaderList, line.c_str());
         }
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_HeaderList);
+    Curl().easySetopt(easy, CURLOPT_HTTPHEADER, m_HeaderList);
     if (IsAborted())
         return kWebErrorAborted;
 
     m_Response = hop.response;
-    CURLcode result = curl_easy_perform(easy);
+    CURLcode result = Curl().easyPerform(easy);
     m_Response = nullptr;
     if (result == CURLE_WRITE_ERROR && m_Download != nullptr && m_Download->IsOutOfMemory())
         return kWebErrorOutOfMemory;

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Kits/Win32/Win32Internet.h"
 #include "Runtime/Core/Utilities/Utf8.h"
+#include "Runtime/Web/CurlLibrary.h"
 #include "Runtime/Web/CurlSetup.h"
 #include "Runtime/Web/HeaderMap.h"
 #include "Runtime/Web/WebPlatformServices.h"
@@ -230,5 +232,45 @@ TEST(CurlUsers, LibcurlLivesWhileAnyUserDoes)
     EXPECT_EQ(GetCurlUserCount(), before);
     EXPECT_EQ(std::string(GetWebRequestUserAgent()).find("OrvexPlayer/"), 0u);
     EXPECT_NE(std::string(GetWebRequestUserAgent()).find(" (OrvexWebRequest/1.0, libcurl/7."), std::string::npos);
+}
+
+// In a fresh process (the threadsafe style runs the statement in a new run
+// of this binary): counting a user leaves libcurl closed, and the first
+// transfer opens it and sets it up, so a game that never transfers never
+// loads it. Exit codes name the step that failed.
+void CountAUserThenTransferAFile()
+{
+    AddCurlUser();
+    if (IsCurlOpen())
+        std::exit(2);
+    const std::string path = std::string(std::getenv("ORVEX_TEST_TMP") ? std::getenv("ORVEX_TEST_TMP") : "/tmp") +
+                             "/curl-first-transfer.txt";
+    if (FILE* file = std::fopen(path.c_str(), "w"))
+    {
+        std::fputs("twelve bytes", file);
+        std::fclose(file);
+    }
+    CURL* easy = Curl().easyInit();
+    if (easy == nullptr || !IsCurlOpen())
+        std::exit(3);
+    std::string body;
+    Curl().easySetopt(easy, CURLOPT_URL, ("file://" + path).c_str());
+    Curl().easySetopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_write_callback write = [](char* data, size_t size, size_t count, void* target) {
+        static_cast<std::string*>(target)->append(data, size * count);
+        return size * count;
+    };
+    Curl().easySetopt(easy, CURLOPT_WRITEFUNCTION, write);
+    const CURLcode result = Curl().easyPerform(easy);
+    Curl().easyCleanup(easy);
+    std::remove(path.c_str());
+    RemoveCurlUser();
+    std::exit(result == CURLE_OK && body == "twelve bytes" ? 0 : 4);
+}
+
+TEST(CurlUsers, TheLibraryOpensAtTheFirstTransferNotWhenAUserIsCounted)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CountAUserThenTransferAFile(), testing::ExitedWithCode(0), "");
 }
 } // namespace
