@@ -103,6 +103,107 @@ void DetachEverywhere(Playable& playable)
 }
 } // namespace
 
+namespace
+{
+constexpr size_t kBlockAlignment = 16;
+// The first chunk holds an Animator's controller graph; later ones double
+// up to the largest.
+constexpr size_t kFirstChunkSize = 8192;
+constexpr size_t kLargestChunkSize = 65536;
+uint32_t s_BlockChunks = 0;
+
+constexpr size_t RoundUp(size_t size)
+{
+    return (size + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+}
+} // namespace
+
+struct PlayableBlock::Chunk
+{
+    size_t size;
+    size_t used;
+    uint32_t live;
+    bool open;
+};
+
+struct PlayableBlock::Entry
+{
+    Chunk* chunk;
+    PlayableInlinePortRecord* record;
+};
+
+static_assert(sizeof(PlayableInlinePortRecord) % alignof(PlayableInlinePortRecord) == 0);
+
+PlayableBlock::~PlayableBlock()
+{
+    Close();
+}
+
+uint32_t PlayableBlock::GetChunkCount()
+{
+    return s_BlockChunks;
+}
+
+void* PlayableBlock::Allocate(size_t size, PlayableInlinePortRecord*& record)
+{
+    const size_t header = RoundUp(sizeof(Chunk));
+    const size_t object = RoundUp(size);
+    const size_t need = RoundUp(sizeof(Entry)) + object + RoundUp(sizeof(PlayableInlinePortRecord));
+    if (m_Open == nullptr || m_Open->used + need > m_Open->size)
+    {
+        Close();
+        size_t chunkSize = m_NextChunkSize != 0 ? m_NextChunkSize : kFirstChunkSize;
+        m_NextChunkSize = chunkSize * 2 < kLargestChunkSize ? chunkSize * 2 : kLargestChunkSize;
+        if (chunkSize < header + need)
+            chunkSize = header + need;
+        m_Open = static_cast<Chunk*>(ORVEX_MALLOC_ALIGNED(kMemDirector, chunkSize, kBlockAlignment));
+        m_Open->size = chunkSize;
+        m_Open->used = header;
+        m_Open->live = 0;
+        m_Open->open = true;
+        ++s_BlockChunks;
+    }
+    char* at = reinterpret_cast<char*>(m_Open) + m_Open->used;
+    m_Open->used += need;
+    ++m_Open->live;
+    Entry* entry = reinterpret_cast<Entry*>(at);
+    char* memory = at + RoundUp(sizeof(Entry));
+    record = new (memory + object) PlayableInlinePortRecord();
+    entry->chunk = m_Open;
+    entry->record = record;
+    return memory;
+}
+
+void PlayableBlock::Delete(Playable* playable)
+{
+    // The entry sits right before the most derived object.
+    char* memory = static_cast<char*>(dynamic_cast<void*>(playable));
+    Entry* entry = reinterpret_cast<Entry*>(memory - RoundUp(sizeof(Entry)));
+    Chunk* chunk = entry->chunk;
+    PlayableInlinePortRecord* record = entry->record;
+    playable->~Playable();
+    record->~PlayableInlinePortRecord();
+    --chunk->live;
+    Release(chunk);
+}
+
+void PlayableBlock::Release(Chunk* chunk)
+{
+    if (chunk->live != 0 || chunk->open)
+        return;
+    ORVEX_FREE(kMemDirector, chunk);
+    --s_BlockChunks;
+}
+
+void PlayableBlock::Close()
+{
+    if (m_Open == nullptr)
+        return;
+    m_Open->open = false;
+    Release(m_Open);
+    m_Open = nullptr;
+}
+
 void WalkPlayables(PlayableVisit& visit, PlayableVisitFunction function)
 {
     const PlayableGraph* graph = visit.node->GetGraph();
@@ -194,6 +295,13 @@ void PlayableGraph::AddPlayable(Playable* playable)
         m_Flags &= ~uint8_t(kGraphJobSafe);
 }
 
+void PlayableGraph::AddBlockPlayable(Playable& playable, PlayableInlinePortRecord& record)
+{
+    playable.SetFlag(kPlayableInGraphBlock, true);
+    playable.AdoptPorts(record);
+    AddPlayable(&playable);
+}
+
 void PlayableGraph::AddOutput(PlayableOutput* output)
 {
     output->m_Prev = m_LastOutput;
@@ -279,7 +387,10 @@ void PlayableGraph::DeleteDestroyedPlayables()
         DetachEverywhere(*playable);
         Unlink(*playable);
         playable->m_Graph = nullptr;
-        ORVEX_DELETE(playable, kMemDirector);
+        if (playable->HasFlag(kPlayableInGraphBlock))
+            PlayableBlock::Delete(playable);
+        else
+            ORVEX_DELETE(playable, kMemDirector);
     }
     MarkRootsOutOfDate();
 }

@@ -11,7 +11,10 @@
 // job. Ownership: the graph owns its playables and outputs (label
 // "Director").
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Director/PlayableOutput.h"
@@ -30,6 +33,38 @@ enum DirectorUpdateMode : int32_t
     kDirectorUpdateGameTime = 1,
     kDirectorUpdateUnscaledGameTime = 2,
     kDirectorUpdateManual = 3,
+};
+
+// The memory of the playables a graph makes itself: chunks filled in the
+// order the playables are made, each playable followed by its port record
+// (PlayableInlinePortRecord), so that a subgraph made in walk order is
+// walked through consecutive memory. A chunk is freed when its last
+// playable is and no graph fills it any more.
+class PlayableBlock
+{
+public:
+    PlayableBlock() = default;
+    ~PlayableBlock();
+    PlayableBlock(const PlayableBlock&) = delete;
+    PlayableBlock& operator=(const PlayableBlock&) = delete;
+
+    // Room for an object of `size` bytes (alignment at most 16); `record`
+    // is set to a constructed inline port record placed after it.
+    void* Allocate(size_t size, PlayableInlinePortRecord*& record);
+    // Destroys a playable made in a block, its record, and gives back the
+    // room (any graph's block: the room knows its chunk).
+    static void Delete(Playable* playable);
+    // The chunks of every block made and not yet freed.
+    static uint32_t GetChunkCount();
+
+private:
+    struct Chunk;
+    struct Entry;
+    static void Release(Chunk* chunk);
+    void Close();
+
+    Chunk* m_Open = nullptr;
+    size_t m_NextChunkSize = 0;
 };
 
 class PlayableGraph
@@ -52,6 +87,19 @@ public:
 
     // Takes ownership of a playable made with ORVEX_NEW under "Director".
     void AddPlayable(Playable* playable);
+    // Makes a playable of type T in this graph's block and adds it: the
+    // playables a graph makes one after the other lie together in memory,
+    // each with its first ports beside it.
+    template<class T, class... Args>
+    T* NewPlayable(Args&&... args)
+    {
+        static_assert(alignof(T) <= 16, "a block entry is aligned to 16 bytes");
+        PlayableInlinePortRecord* record = nullptr;
+        T* playable = new (m_Block.Allocate(sizeof(T), record)) T(std::forward<Args>(args)...);
+        AddBlockPlayable(*playable, *record);
+        return playable;
+    }
+    const PlayableBlock& GetBlock() const { return m_Block; }
     // Takes ownership of an output made the same way; links it last.
     void AddOutput(PlayableOutput* output);
     bool Connect(Playable* source, Playable* destination, int32_t sourceOutputPort, int32_t destinationInputPort);
@@ -92,6 +140,7 @@ public:
     PlayableHandleNode* GetHandleNode() const { return m_HandleNode; }
 
 private:
+    void AddBlockPlayable(Playable& playable, PlayableInlinePortRecord& record);
     void Unlink(Playable& playable);
     void MarkSubgraph(Playable& playable);
 
@@ -104,6 +153,7 @@ private:
     PlayableOutput* m_FirstOutput = nullptr;
     PlayableOutput* m_LastOutput = nullptr;
     dynamic_array<PlayableHandle> m_Roots{kMemDirector};
+    PlayableBlock m_Block;
 };
 
 // The walk shared by the prepare and the process walk: `visit` decides

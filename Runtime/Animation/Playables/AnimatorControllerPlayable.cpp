@@ -208,8 +208,7 @@ void AnimatorControllerPlayable::BuildGraph()
     PlayableGraph* graph = GetGraph();
     if (m_Constant == nullptr || m_Memory == nullptr || graph == nullptr)
         return;
-    m_LayerMixer = ORVEX_NEW(AnimationLayerMixerPlayable, kMemDirector);
-    graph->AddPlayable(m_LayerMixer);
+    m_LayerMixer = graph->NewPlayable<AnimationLayerMixerPlayable>();
     if (GetInputCount() == 0)
         SetInputCount(1);
     graph->Connect(m_LayerMixer, this, 0, 0);
