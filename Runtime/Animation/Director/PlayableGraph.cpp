@@ -144,11 +144,12 @@ uint32_t PlayableBlock::GetChunkCount()
     return s_BlockChunks;
 }
 
-void* PlayableBlock::Allocate(size_t size, PlayableInlinePortRecord*& record)
+void* PlayableBlock::Allocate(size_t size, PlayableInlinePortRecord** record)
 {
     const size_t header = RoundUp(sizeof(Chunk));
     const size_t object = RoundUp(size);
-    const size_t need = RoundUp(sizeof(Entry)) + object + RoundUp(sizeof(PlayableInlinePortRecord));
+    const size_t need =
+        RoundUp(sizeof(Entry)) + object + (record != nullptr ? RoundUp(sizeof(PlayableInlinePortRecord)) : 0);
     if (m_Open == nullptr || m_Open->used + need > m_Open->size)
     {
         Close();
@@ -168,31 +169,43 @@ void* PlayableBlock::Allocate(size_t size, PlayableInlinePortRecord*& record)
     ++m_Open->live;
     Entry* entry = reinterpret_cast<Entry*>(at);
     char* memory = at + RoundUp(sizeof(Entry));
-    record = new (memory + object) PlayableInlinePortRecord();
     entry->chunk = m_Open;
-    entry->record = record;
+    entry->record = record != nullptr ? new (memory + object) PlayableInlinePortRecord() : nullptr;
+    if (record != nullptr)
+        *record = entry->record;
     return memory;
+}
+
+PlayableBlock::Entry* PlayableBlock::EntryOf(void* object)
+{
+    return reinterpret_cast<Entry*>(static_cast<char*>(object) - RoundUp(sizeof(Entry)));
 }
 
 void PlayableBlock::Delete(Playable* playable)
 {
     // The entry sits right before the most derived object.
-    char* memory = static_cast<char*>(dynamic_cast<void*>(playable));
-    Entry* entry = reinterpret_cast<Entry*>(memory - RoundUp(sizeof(Entry)));
-    Chunk* chunk = entry->chunk;
-    PlayableInlinePortRecord* record = entry->record;
+    Entry* entry = EntryOf(dynamic_cast<void*>(playable));
     playable->~Playable();
-    record->~PlayableInlinePortRecord();
-    --chunk->live;
-    Release(chunk);
+    if (entry->record != nullptr)
+        entry->record->~PlayableInlinePortRecord();
+    Release(entry);
 }
 
-void PlayableBlock::Release(Chunk* chunk)
+void PlayableBlock::Delete(PlayableOutput* output)
 {
-    if (chunk->live != 0 || chunk->open)
-        return;
-    ORVEX_FREE(kMemDirector, chunk);
-    --s_BlockChunks;
+    Entry* entry = EntryOf(dynamic_cast<void*>(output));
+    output->~PlayableOutput();
+    Release(entry);
+}
+
+void PlayableBlock::Release(Entry* entry)
+{
+    Chunk* chunk = entry->chunk;
+    if (--chunk->live == 0 && !chunk->open)
+    {
+        ORVEX_FREE(kMemDirector, chunk);
+        --s_BlockChunks;
+    }
 }
 
 void PlayableBlock::Close()
@@ -200,7 +213,11 @@ void PlayableBlock::Close()
     if (m_Open == nullptr)
         return;
     m_Open->open = false;
-    Release(m_Open);
+    if (m_Open->live == 0)
+    {
+        ORVEX_FREE(kMemDirector, m_Open);
+        --s_BlockChunks;
+    }
     m_Open = nullptr;
 }
 
@@ -402,7 +419,10 @@ void PlayableGraph::DestroyOutput(PlayableOutput* output)
     output->Release();
     (output->m_Prev != nullptr ? output->m_Prev->m_Next : m_FirstOutput) = output->m_Next;
     (output->m_Next != nullptr ? output->m_Next->m_Prev : m_LastOutput) = output->m_Prev;
-    ORVEX_DELETE(output, kMemDirector);
+    if (output->m_InGraphBlock)
+        PlayableBlock::Delete(output);
+    else
+        ORVEX_DELETE(output, kMemDirector);
 }
 
 void PlayableGraph::DestroyAllOutputs()

@@ -35,11 +35,11 @@ enum DirectorUpdateMode : int32_t
     kDirectorUpdateManual = 3,
 };
 
-// The memory of the playables a graph makes itself: chunks filled in the
-// order the playables are made, each playable followed by its port record
-// (PlayableInlinePortRecord), so that a subgraph made in walk order is
-// walked through consecutive memory. A chunk is freed when its last
-// playable is and no graph fills it any more.
+// The memory of the playables and outputs a graph makes itself: chunks
+// filled in the order they are made, each playable followed by its port
+// record (PlayableInlinePortRecord), so that an output and the subgraph
+// made after it in walk order are walked through consecutive memory. A
+// chunk is freed when its last object is and no graph fills it any more.
 class PlayableBlock
 {
 public:
@@ -48,19 +48,22 @@ public:
     PlayableBlock(const PlayableBlock&) = delete;
     PlayableBlock& operator=(const PlayableBlock&) = delete;
 
-    // Room for an object of `size` bytes (alignment at most 16); `record`
-    // is set to a constructed inline port record placed after it.
-    void* Allocate(size_t size, PlayableInlinePortRecord*& record);
-    // Destroys a playable made in a block, its record, and gives back the
-    // room (any graph's block: the room knows its chunk).
+    // Room for an object of `size` bytes (alignment at most 16); with
+    // `record`, that is set to a constructed inline port record placed
+    // after the object.
+    void* Allocate(size_t size, PlayableInlinePortRecord** record);
+    // Destroy a playable made in a block (and its record) or an output, and
+    // give back the room (any graph's block: the room knows its chunk).
     static void Delete(Playable* playable);
+    static void Delete(PlayableOutput* output);
     // The chunks of every block made and not yet freed.
     static uint32_t GetChunkCount();
 
 private:
     struct Chunk;
     struct Entry;
-    static void Release(Chunk* chunk);
+    static Entry* EntryOf(void* object);
+    static void Release(Entry* entry);
     void Close();
 
     Chunk* m_Open = nullptr;
@@ -95,9 +98,20 @@ public:
     {
         static_assert(alignof(T) <= 16, "a block entry is aligned to 16 bytes");
         PlayableInlinePortRecord* record = nullptr;
-        T* playable = new (m_Block.Allocate(sizeof(T), record)) T(std::forward<Args>(args)...);
+        T* playable = new (m_Block.Allocate(sizeof(T), &record)) T(std::forward<Args>(args)...);
         AddBlockPlayable(*playable, *record);
         return playable;
+    }
+    // Makes an output of type T in this graph's block and links it last
+    // (T's constructor takes the graph after `args`).
+    template<class T, class... Args>
+    T* NewOutput(Args&&... args)
+    {
+        static_assert(alignof(T) <= 16, "a block entry is aligned to 16 bytes");
+        T* output = new (m_Block.Allocate(sizeof(T), nullptr)) T(std::forward<Args>(args)..., this);
+        output->m_InGraphBlock = true;
+        AddOutput(output);
+        return output;
     }
     const PlayableBlock& GetBlock() const { return m_Block; }
     // Takes ownership of an output made the same way; links it last.

@@ -202,12 +202,18 @@ TEST_F(PlayableGraphTest, FullInputArraysMoveToTheNextSizeClassWithTheirPorts)
 TEST_F(PlayableGraphTest, BlockPlayablesLieInTheOrderTheyAreMadeAndTheirChunksGoWithTheLast)
 {
     const uint32_t chunks = PlayableBlock::GetChunkCount();
-    // A state-machine sized subgraph: one after the other, each with its
-    // ports right after it.
+    // An output and a state-machine sized subgraph after it: one after the
+    // other, each playable with its ports right after it.
+    ScriptPlayableOutput* output = m_Graph->NewOutput<ScriptPlayableOutput>(0u);
+    EXPECT_EQ(output->GetGraph(), m_Graph);
+    EXPECT_EQ(m_Graph->GetOutputCount(), 1u);
     std::vector<RecordingPlayable*> made;
     for (int i = 0; i < 12; ++i)
         made.push_back(Add(nullptr, true));
     EXPECT_EQ(PlayableBlock::GetChunkCount(), chunks + 1);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(made[0]), reinterpret_cast<uintptr_t>(output));
+    EXPECT_LE(reinterpret_cast<uintptr_t>(made[0]) - reinterpret_cast<uintptr_t>(output),
+              sizeof(ScriptPlayableOutput) + 32);
     for (size_t i = 1; i < made.size(); ++i)
     {
         const uintptr_t previous = reinterpret_cast<uintptr_t>(made[i - 1]);
@@ -223,7 +229,7 @@ TEST_F(PlayableGraphTest, BlockPlayablesLieInTheOrderTheyAreMadeAndTheirChunksGo
         Feed(root, made.back());
     }
     EXPECT_GT(PlayableBlock::GetChunkCount(), chunks + 1);
-    Output(root);
+    output->SetSourcePlayable(root);
     Frame(0.1);
     for (size_t i = 12; i < made.size(); ++i)
         ASSERT_EQ(made[i]->prepared, 1);
