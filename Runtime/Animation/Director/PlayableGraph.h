@@ -40,6 +40,7 @@ enum DirectorUpdateMode : int32_t
 // record (PlayableInlinePortRecord), so that an output and the subgraph
 // made after it in walk order are walked through consecutive memory. A
 // chunk is freed when its last object is and no graph fills it any more.
+// Threading: main thread, as the graphs make and delete their playables.
 class PlayableBlock
 {
 public:
