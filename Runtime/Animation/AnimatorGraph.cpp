@@ -181,8 +181,7 @@ void Animator::CreateControllerPlayable()
         return;
     if (m_ControllerPlayable == nullptr)
     {
-        AnimatorControllerPlayable* playable = ORVEX_NEW(AnimatorControllerPlayable, kMemDirector);
-        graph->AddPlayable(playable);
+        AnimatorControllerPlayable* playable = graph->NewPlayable<AnimatorControllerPlayable>();
         m_ControllerPlayable = playable;
         m_Output->SetSourcePlayable(playable);
         playable->SetController(controller);

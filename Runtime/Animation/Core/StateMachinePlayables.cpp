@@ -132,9 +132,7 @@ namespace
 template<class T>
 T* AddToGraph(PlayableGraph& graph)
 {
-    T* playable = ORVEX_NEW(T, kMemDirector);
-    graph.AddPlayable(playable);
-    return playable;
+    return graph.NewPlayable<T>();
 }
 
 void ConnectWeighted(PlayableGraph& graph, Playable* source, Playable* destination, float weight)

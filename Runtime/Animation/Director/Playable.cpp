@@ -24,6 +24,18 @@ Playable::~Playable()
     m_HandleNode = nullptr;
 }
 
+void Playable::AdoptPorts(PlayablePortRecord& record)
+{
+    if (m_Ports->inputs.size() > record.inputs.capacity() || m_Ports->outputs.size() > record.outputs.capacity())
+        return;
+    for (const PlayablePort& port : m_Ports->inputs)
+        record.inputs.push_back(port);
+    for (const PlayablePort& port : m_Ports->outputs)
+        record.outputs.push_back(port);
+    GetDirectorManager().GetPortPool().Release(m_Ports);
+    m_Ports = &record;
+}
+
 PlayableHandle Playable::GetHandle()
 {
     if (m_HandleNode == nullptr)

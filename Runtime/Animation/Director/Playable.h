@@ -41,6 +41,8 @@ enum PlayableFlags : uint32_t
     kPlayableDone = 0x20,
     kPlayableTimeJumped = 0x40,
     kPlayableConnectionsChanged = 0x80,
+    // Made by PlayableGraph::NewPlayable: its memory is in the graph's block.
+    kPlayableInGraphBlock = 0x100,
 };
 
 enum PlayableRestrictions : uint32_t
@@ -171,6 +173,9 @@ public:
 private:
     friend class PlayableGraph;
     void MarkConnectionsChanged();
+    // Moves the ports into `record` (empty, of the first size class) when
+    // they fit there, giving the pool's record back.
+    void AdoptPorts(PlayablePortRecord& record);
 
     // The graph's intrusive list.
     Playable* m_Prev = nullptr;

@@ -103,6 +103,124 @@ void DetachEverywhere(Playable& playable)
 }
 } // namespace
 
+namespace
+{
+constexpr size_t kBlockAlignment = 16;
+// The first chunk holds an Animator's controller graph; later ones double
+// up to the largest.
+constexpr size_t kFirstChunkSize = 8192;
+constexpr size_t kLargestChunkSize = 65536;
+uint32_t s_BlockChunks = 0;
+
+constexpr size_t RoundUp(size_t size)
+{
+    return (size + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+}
+} // namespace
+
+struct PlayableBlock::Chunk
+{
+    size_t size;
+    size_t used;
+    uint32_t live;
+    bool open;
+};
+
+struct PlayableBlock::Entry
+{
+    Chunk* chunk;
+    PlayableInlinePortRecord* record;
+};
+
+static_assert(sizeof(PlayableInlinePortRecord) % alignof(PlayableInlinePortRecord) == 0);
+
+PlayableBlock::~PlayableBlock()
+{
+    Close();
+}
+
+uint32_t PlayableBlock::GetChunkCount()
+{
+    return s_BlockChunks;
+}
+
+void* PlayableBlock::Allocate(size_t size, PlayableInlinePortRecord** record)
+{
+    const size_t header = RoundUp(sizeof(Chunk));
+    const size_t object = RoundUp(size);
+    const size_t need =
+        RoundUp(sizeof(Entry)) + object + (record != nullptr ? RoundUp(sizeof(PlayableInlinePortRecord)) : 0);
+    if (m_Open == nullptr || m_Open->used + need > m_Open->size)
+    {
+        Close();
+        size_t chunkSize = m_NextChunkSize != 0 ? m_NextChunkSize : kFirstChunkSize;
+        m_NextChunkSize = chunkSize * 2 < kLargestChunkSize ? chunkSize * 2 : kLargestChunkSize;
+        if (chunkSize < header + need)
+            chunkSize = header + need;
+        m_Open = static_cast<Chunk*>(ORVEX_MALLOC_ALIGNED(kMemDirector, chunkSize, kBlockAlignment));
+        m_Open->size = chunkSize;
+        m_Open->used = header;
+        m_Open->live = 0;
+        m_Open->open = true;
+        ++s_BlockChunks;
+    }
+    char* at = reinterpret_cast<char*>(m_Open) + m_Open->used;
+    m_Open->used += need;
+    ++m_Open->live;
+    Entry* entry = reinterpret_cast<Entry*>(at);
+    char* memory = at + RoundUp(sizeof(Entry));
+    entry->chunk = m_Open;
+    entry->record = record != nullptr ? new (memory + object) PlayableInlinePortRecord() : nullptr;
+    if (record != nullptr)
+        *record = entry->record;
+    return memory;
+}
+
+PlayableBlock::Entry* PlayableBlock::EntryOf(void* object)
+{
+    return reinterpret_cast<Entry*>(static_cast<char*>(object) - RoundUp(sizeof(Entry)));
+}
+
+void PlayableBlock::Delete(Playable* playable)
+{
+    // The entry sits right before the most derived object.
+    Entry* entry = EntryOf(dynamic_cast<void*>(playable));
+    playable->~Playable();
+    if (entry->record != nullptr)
+        entry->record->~PlayableInlinePortRecord();
+    Release(entry);
+}
+
+void PlayableBlock::Delete(PlayableOutput* output)
+{
+    Entry* entry = EntryOf(dynamic_cast<void*>(output));
+    output->~PlayableOutput();
+    Release(entry);
+}
+
+void PlayableBlock::Release(Entry* entry)
+{
+    Chunk* chunk = entry->chunk;
+    if (--chunk->live == 0 && !chunk->open)
+    {
+        ORVEX_FREE(kMemDirector, chunk);
+        --s_BlockChunks;
+    }
+}
+
+void PlayableBlock::Close()
+{
+    if (m_Open == nullptr)
+        return;
+    m_Open->open = false;
+    if (m_Open->live == 0)
+    {
+        ORVEX_FREE(kMemDirector, m_Open);
+        --s_BlockChunks;
+    }
+    m_Open = nullptr;
+}
+
 void WalkPlayables(PlayableVisit& visit, PlayableVisitFunction function)
 {
     const PlayableGraph* graph = visit.node->GetGraph();
@@ -194,6 +312,13 @@ void PlayableGraph::AddPlayable(Playable* playable)
         m_Flags &= ~uint8_t(kGraphJobSafe);
 }
 
+void PlayableGraph::AddBlockPlayable(Playable& playable, PlayableInlinePortRecord& record)
+{
+    playable.SetFlag(kPlayableInGraphBlock, true);
+    playable.AdoptPorts(record);
+    AddPlayable(&playable);
+}
+
 void PlayableGraph::AddOutput(PlayableOutput* output)
 {
     output->m_Prev = m_LastOutput;
@@ -279,7 +404,10 @@ void PlayableGraph::DeleteDestroyedPlayables()
         DetachEverywhere(*playable);
         Unlink(*playable);
         playable->m_Graph = nullptr;
-        ORVEX_DELETE(playable, kMemDirector);
+        if (playable->HasFlag(kPlayableInGraphBlock))
+            PlayableBlock::Delete(playable);
+        else
+            ORVEX_DELETE(playable, kMemDirector);
     }
     MarkRootsOutOfDate();
 }
@@ -291,7 +419,10 @@ void PlayableGraph::DestroyOutput(PlayableOutput* output)
     output->Release();
     (output->m_Prev != nullptr ? output->m_Prev->m_Next : m_FirstOutput) = output->m_Next;
     (output->m_Next != nullptr ? output->m_Next->m_Prev : m_LastOutput) = output->m_Prev;
-    ORVEX_DELETE(output, kMemDirector);
+    if (output->m_InGraphBlock)
+        PlayableBlock::Delete(output);
+    else
+        ORVEX_DELETE(output, kMemDirector);
 }
 
 void PlayableGraph::DestroyAllOutputs()

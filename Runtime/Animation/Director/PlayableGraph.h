@@ -11,7 +11,10 @@
 // job. Ownership: the graph owns its playables and outputs (label
 // "Director").
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Director/PlayableOutput.h"
@@ -30,6 +33,42 @@ enum DirectorUpdateMode : int32_t
     kDirectorUpdateGameTime = 1,
     kDirectorUpdateUnscaledGameTime = 2,
     kDirectorUpdateManual = 3,
+};
+
+// The memory of the playables and outputs a graph makes itself: chunks
+// filled in the order they are made, each playable followed by its port
+// record (PlayableInlinePortRecord), so that an output and the subgraph
+// made after it in walk order are walked through consecutive memory. A
+// chunk is freed when its last object is and no graph fills it any more.
+// Threading: main thread, as the graphs make and delete their playables.
+class PlayableBlock
+{
+public:
+    PlayableBlock() = default;
+    ~PlayableBlock();
+    PlayableBlock(const PlayableBlock&) = delete;
+    PlayableBlock& operator=(const PlayableBlock&) = delete;
+
+    // Room for an object of `size` bytes (alignment at most 16); with
+    // `record`, that is set to a constructed inline port record placed
+    // after the object.
+    void* Allocate(size_t size, PlayableInlinePortRecord** record);
+    // Destroy a playable made in a block (and its record) or an output, and
+    // give back the room (any graph's block: the room knows its chunk).
+    static void Delete(Playable* playable);
+    static void Delete(PlayableOutput* output);
+    // The chunks of every block made and not yet freed.
+    static uint32_t GetChunkCount();
+
+private:
+    struct Chunk;
+    struct Entry;
+    static Entry* EntryOf(void* object);
+    static void Release(Entry* entry);
+    void Close();
+
+    Chunk* m_Open = nullptr;
+    size_t m_NextChunkSize = 0;
 };
 
 class PlayableGraph
@@ -52,6 +91,30 @@ public:
 
     // Takes ownership of a playable made with ORVEX_NEW under "Director".
     void AddPlayable(Playable* playable);
+    // Makes a playable of type T in this graph's block and adds it: the
+    // playables a graph makes one after the other lie together in memory,
+    // each with its first ports beside it.
+    template<class T, class... Args>
+    T* NewPlayable(Args&&... args)
+    {
+        static_assert(alignof(T) <= 16, "a block entry is aligned to 16 bytes");
+        PlayableInlinePortRecord* record = nullptr;
+        T* playable = new (m_Block.Allocate(sizeof(T), &record)) T(std::forward<Args>(args)...);
+        AddBlockPlayable(*playable, *record);
+        return playable;
+    }
+    // Makes an output of type T in this graph's block and links it last
+    // (T's constructor takes the graph after `args`).
+    template<class T, class... Args>
+    T* NewOutput(Args&&... args)
+    {
+        static_assert(alignof(T) <= 16, "a block entry is aligned to 16 bytes");
+        T* output = new (m_Block.Allocate(sizeof(T), nullptr)) T(std::forward<Args>(args)..., this);
+        output->m_InGraphBlock = true;
+        AddOutput(output);
+        return output;
+    }
+    const PlayableBlock& GetBlock() const { return m_Block; }
     // Takes ownership of an output made the same way; links it last.
     void AddOutput(PlayableOutput* output);
     bool Connect(Playable* source, Playable* destination, int32_t sourceOutputPort, int32_t destinationInputPort);
@@ -92,6 +155,7 @@ public:
     PlayableHandleNode* GetHandleNode() const { return m_HandleNode; }
 
 private:
+    void AddBlockPlayable(Playable& playable, PlayableInlinePortRecord& record);
     void Unlink(Playable& playable);
     void MarkSubgraph(Playable& playable);
 
@@ -104,6 +168,7 @@ private:
     PlayableOutput* m_FirstOutput = nullptr;
     PlayableOutput* m_LastOutput = nullptr;
     dynamic_array<PlayableHandle> m_Roots{kMemDirector};
+    PlayableBlock m_Block;
 };
 
 // The walk shared by the prepare and the process walk: `visit` decides

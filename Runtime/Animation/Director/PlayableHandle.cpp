@@ -56,6 +56,17 @@ void PlayableHandlePool::Fill(uint32_t count)
         m_Free.Push(&Make(PlayableHandle::kNullVersion + 1)->link);
 }
 
+PlayableInlinePortRecord::PlayableInlinePortRecord()
+{
+    // The inline entries as the arrays' storage: wrapped as live entries,
+    // then emptied, which keeps their room as the arrays' capacity.
+    inputs.assign_external(inlineInputs, inlineInputs + kInlinePorts);
+    inputs.clear();
+    outputs.assign_external(inlineOutputs, inlineOutputs + kInlinePorts);
+    outputs.clear();
+    pooled = false;
+}
+
 PlayablePortPool::~PlayablePortPool()
 {
     for (LockFreeStack& free : m_Free)
@@ -108,7 +119,7 @@ PlayablePortRecord* PlayablePortPool::Grow(PlayablePortRecord* record)
 
 void PlayablePortPool::Release(PlayablePortRecord* record)
 {
-    if (record == nullptr)
+    if (record == nullptr || !record->pooled)
         return;
     __atomic_sub_fetch(&m_InUse[record->sizeClass], 1u, __ATOMIC_RELAXED);
     m_Free[record->sizeClass].Push(&record->link);

@@ -8,7 +8,9 @@
 //
 // PlayablePortRecord holds a playable's input and output ports in one of
 // five size classes (4, 8, 16, 32, 64 entries reserved per array); the port
-// pool hands them out and takes them back.
+// pool hands them out and takes them back. A playable made in its graph's
+// block keeps its first ports in a record beside it instead, until they
+// outgrow it and move to the pool.
 //
 // Threading: the pools are lock-free stacks, safe from any thread; a handle
 // is a plain value. Ownership: the pools own every node and record they ever
@@ -96,6 +98,25 @@ struct PlayablePortRecord
     dynamic_array<PlayablePort> inputs{kMemDynamicArray};
     dynamic_array<PlayablePort> outputs{kMemDynamicArray};
     uint32_t sizeClass = 0;
+    // False for a record that lives beside its playable in a graph's block:
+    // the pool neither counts nor keeps it.
+    bool pooled = true;
+};
+
+// A record of the first size class whose ports are stored in the record
+// itself, right after its header, so that reading a playable's ports costs
+// no second allocation. Graphs place one right after each playable of their
+// block (PlayableGraph::NewPlayable).
+struct PlayableInlinePortRecord : PlayablePortRecord
+{
+    static constexpr uint32_t kInlinePorts = 4;
+
+    PlayableInlinePortRecord();
+    PlayableInlinePortRecord(const PlayableInlinePortRecord&) = delete;
+    PlayableInlinePortRecord& operator=(const PlayableInlinePortRecord&) = delete;
+
+    PlayablePort inlineInputs[kInlinePorts];
+    PlayablePort inlineOutputs[kInlinePorts];
 };
 
 class PlayablePortPool

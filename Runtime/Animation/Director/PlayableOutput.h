@@ -64,6 +64,8 @@ public:
 
 private:
     friend class PlayableGraph;
+    // Made by PlayableGraph::NewOutput: its memory is in the graph's block.
+    bool m_InGraphBlock = false;
     PlayableOutput* m_Prev = nullptr;
     PlayableOutput* m_Next = nullptr;
     PlayableHandleNode* m_HandleNode = nullptr;

@@ -24,10 +24,7 @@ void SetAnimationOutputTargetResolver(AnimationOutputTargetResolver resolver, bo
 
 AnimationPlayableOutput* AnimationPlayableOutput::Create(PlayableGraph& graph, const char* name)
 {
-    AnimationPlayableOutput* output =
-        ORVEX_NEW(AnimationPlayableOutput, kMemDirector, ComputeCRC32(name, std::strlen(name)), &graph);
-    graph.AddOutput(output);
-    return output;
+    return graph.NewOutput<AnimationPlayableOutput>(ComputeCRC32(name, std::strlen(name)));
 }
 
 AnimationOutputTarget* AnimationPlayableOutput::GetTarget() const

@@ -141,6 +141,7 @@ void AnimatorControllerPlayable::RebuildState()
     ReleaseRuntimeRecords();
     m_ClipReferences.clear_dealloc();
     m_Clips.clear_dealloc();
+    m_ClipsResolved = false;
     m_Constant = m_Controller != nullptr ? m_Controller->GetControllerConstant(false) : nullptr;
     if (m_Constant == nullptr)
     {
@@ -208,8 +209,7 @@ void AnimatorControllerPlayable::BuildGraph()
     PlayableGraph* graph = GetGraph();
     if (m_Constant == nullptr || m_Memory == nullptr || graph == nullptr)
         return;
-    m_LayerMixer = ORVEX_NEW(AnimationLayerMixerPlayable, kMemDirector);
-    graph->AddPlayable(m_LayerMixer);
+    m_LayerMixer = graph->NewPlayable<AnimationLayerMixerPlayable>();
     if (GetInputCount() == 0)
         SetInputCount(1);
     graph->Connect(m_LayerMixer, this, 0, 0);
@@ -760,12 +760,25 @@ void AnimatorControllerPlayable::StepStateMachines(float delta)
     if (!IsInitialized())
         return;
     std::memset(m_TriggerFlags.data(), 0, m_TriggerFlags.size());
-    bool clipEvents = false;
-    for (uint32_t i = 0; i < m_ClipReferences.size(); ++i)
+    // A clip found through the instance-ID map stays the live object of its
+    // id while the map's erase count holds, so the look-ups are skipped then;
+    // a clip not found may be loaded later, so a step that missed one looks
+    // them all up again on the next.
+    const uint64_t erases = GetInstanceIDMapEraseCount();
+    if (erases != m_ClipsEraseCount || !m_ClipsResolved)
     {
-        m_Clips[i] = m_ClipReferences[i].Resolve();
-        clipEvents = clipEvents || (m_Clips[i] != nullptr && !m_Clips[i]->m_Events.empty());
+        bool found = true;
+        for (uint32_t i = 0; i < m_ClipReferences.size(); ++i)
+        {
+            m_Clips[i] = m_ClipReferences[i].Resolve();
+            found = found && m_Clips[i] != nullptr;
+        }
+        m_ClipsEraseCount = erases;
+        m_ClipsResolved = found;
     }
+    bool clipEvents = false;
+    for (const AnimationClip* clip : m_Clips)
+        clipEvents = clipEvents || (clip != nullptr && !clip->m_Events.empty());
     for (uint32_t s = 0; s < m_Machines.size(); ++s)
     {
         MachineRecords& records = m_Machines[s];

@@ -227,9 +227,13 @@ private:
     dynamic_array<GotoStateInfo> m_GotoStates{kMemAnimation};
     dynamic_array<uint8_t> m_TriggerFlags{kMemAnimation};
     // The controller's clips by reference, and the clips they resolve to
-    // at the start of each step (null for a clip destroyed since).
+    // at the start of each step (null for a clip destroyed since); looked up
+    // again when an object left the instance-ID map since the last look-up
+    // (its erase count then) or that look-up missed a clip.
     dynamic_array<PPtr<AnimationClip>> m_ClipReferences{kMemAnimation};
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
+    uint64_t m_ClipsEraseCount = 0;
+    bool m_ClipsResolved = false;
     dynamic_array<PPtr<Object>> m_Behaviours{kMemDynamicArray};
     dynamic_array<bool> m_BehaviourOwned{kMemDynamicArray};
     BehaviourMessageSender m_Sender;

@@ -50,10 +50,14 @@ protected:
             director.DestroyGraph(graph->GetHandle());
         director.BeginPhase();
     }
-    RecordingPlayable* Add(PlayableGraph* graph = nullptr)
+    // A playable of its own allocation, or made in the graph's block.
+    RecordingPlayable* Add(PlayableGraph* graph = nullptr, bool inBlock = false)
     {
+        PlayableGraph* owner = graph != nullptr ? graph : m_Graph;
+        if (inBlock)
+            return owner->NewPlayable<RecordingPlayable>();
         RecordingPlayable* playable = ORVEX_NEW(RecordingPlayable, kMemDirector);
-        (graph != nullptr ? graph : m_Graph)->AddPlayable(playable);
+        owner->AddPlayable(playable);
         return playable;
     }
     ScriptPlayableOutput* Output(Playable* source, PlayableGraph* graph = nullptr)
@@ -150,31 +154,104 @@ TEST_F(PlayableGraphTest, ConnectionsRefuseUsedAndMissingPortsWithTheirMessages)
 
 TEST_F(PlayableGraphTest, FullInputArraysMoveToTheNextSizeClassWithTheirPorts)
 {
-    RecordingPlayable* parent = Add();
-    std::vector<RecordingPlayable*> children;
-    for (int i = 0; i < 4; ++i)
+    // The same steps for playables of their own allocation and for playables
+    // of the graph's block, whose first ports are kept beside them.
+    for (const bool inBlock : {false, true})
     {
-        children.push_back(Add());
+        SCOPED_TRACE(inBlock ? "in the graph's block" : "allocated alone");
+        PlayablePortPool& pool = GetDirectorManager().GetPortPool();
+        const uint32_t firstClassInUse = pool.GetInUseCount(0);
+        const uint32_t secondClassInUse = pool.GetInUseCount(1);
+        RecordingPlayable* parent = Add(nullptr, inBlock);
+        std::vector<RecordingPlayable*> children;
+        for (int i = 0; i < 4; ++i)
+        {
+            children.push_back(Add(nullptr, inBlock));
+            Feed(parent, children.back());
+            parent->SetInputWeight(i, 0.1f * float(i));
+        }
+        EXPECT_EQ(parent->GetPortSizeClass(), 0u);
+        // A block playable's record is not the pool's.
+        EXPECT_EQ(pool.GetInUseCount(0), firstClassInUse + (inBlock ? 0u : 5u));
+        children.push_back(Add(nullptr, inBlock));
         Feed(parent, children.back());
-        parent->SetInputWeight(i, 0.1f * float(i));
+        EXPECT_EQ(parent->GetPortSizeClass(), 1u);
+        EXPECT_EQ(pool.GetInUseCount(1), secondClassInUse + 1u);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(parent->GetInput(i), children[size_t(i)]);
+            EXPECT_EQ(parent->GetInputWeight(i), 0.1f * float(i));
+            EXPECT_EQ(children[size_t(i)]->GetOutput(0), parent);
+        }
+        // Past the last class both arrays double.
+        for (int i = 5; i < 65; ++i)
+        {
+            ASSERT_TRUE(m_Graph->Connect(nullptr, parent, 0, -1));
+        }
+        EXPECT_EQ(parent->GetPortSizeClass(), 4u);
+        EXPECT_EQ(parent->GetInputCount(), 65u);
+        EXPECT_EQ(parent->GetInput(4), children[4]);
+        m_Graph->DestroyAll();
+        EXPECT_EQ(pool.GetInUseCount(0), firstClassInUse);
+        EXPECT_EQ(pool.GetInUseCount(1), secondClassInUse);
+        EXPECT_EQ(RecordingPlayable::s_Destroyed, 6);
+        RecordingPlayable::s_Destroyed = 0;
     }
-    EXPECT_EQ(parent->GetPortSizeClass(), 0u);
-    children.push_back(Add());
-    Feed(parent, children.back());
-    EXPECT_EQ(parent->GetPortSizeClass(), 1u);
-    for (int i = 0; i < 4; ++i)
+}
+
+TEST_F(PlayableGraphTest, BlockPlayablesLieInTheOrderTheyAreMadeAndTheirChunksGoWithTheLast)
+{
+    const uint32_t chunks = PlayableBlock::GetChunkCount();
+    // An output and a state-machine sized subgraph after it: one after the
+    // other, each playable with its ports right after it.
+    ScriptPlayableOutput* output = m_Graph->NewOutput<ScriptPlayableOutput>(0u);
+    EXPECT_EQ(output->GetGraph(), m_Graph);
+    EXPECT_EQ(m_Graph->GetOutputCount(), 1u);
+    std::vector<RecordingPlayable*> made;
+    for (int i = 0; i < 12; ++i)
+        made.push_back(Add(nullptr, true));
+    EXPECT_EQ(PlayableBlock::GetChunkCount(), chunks + 1);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(made[0]), reinterpret_cast<uintptr_t>(output));
+    EXPECT_LE(reinterpret_cast<uintptr_t>(made[0]) - reinterpret_cast<uintptr_t>(output),
+              sizeof(ScriptPlayableOutput) + 32);
+    for (size_t i = 1; i < made.size(); ++i)
     {
-        EXPECT_EQ(parent->GetInput(i), children[size_t(i)]);
-        EXPECT_EQ(parent->GetInputWeight(i), 0.1f * float(i));
+        const uintptr_t previous = reinterpret_cast<uintptr_t>(made[i - 1]);
+        const uintptr_t next = reinterpret_cast<uintptr_t>(made[i]);
+        EXPECT_GT(next, previous);
+        EXPECT_LE(next - previous, sizeof(RecordingPlayable) + sizeof(PlayableInlinePortRecord) + 64);
     }
-    // Past the last class both arrays double.
-    for (int i = 5; i < 65; ++i)
+    // Enough to fill further chunks; a walk still reaches every one.
+    RecordingPlayable* root = made[0];
+    for (int i = 0; i < 200; ++i)
     {
-        ASSERT_TRUE(m_Graph->Connect(nullptr, parent, 0, -1));
+        made.push_back(Add(nullptr, true));
+        Feed(root, made.back());
     }
-    EXPECT_EQ(parent->GetPortSizeClass(), 4u);
-    EXPECT_EQ(parent->GetInputCount(), 65u);
-    EXPECT_EQ(parent->GetInput(4), children[4]);
+    EXPECT_GT(PlayableBlock::GetChunkCount(), chunks + 1);
+    output->SetSourcePlayable(root);
+    Frame(0.1);
+    for (size_t i = 12; i < made.size(); ++i)
+        ASSERT_EQ(made[i]->prepared, 1);
+
+    // A playable taken into another graph keeps its chunk alive after its
+    // first graph is gone, until the other graph deletes it.
+    PlayableGraph* other = GetDirectorManager().CreateGraph();
+    m_Extra.push_back(other);
+    RecordingPlayable* moved = made.back();
+    root->DisconnectAllInputs();
+    other->AddPlayable(moved);
+    m_Graph->DestroyAll();
+    EXPECT_EQ(RecordingPlayable::s_Destroyed, int(made.size()) - 1);
+    GetDirectorManager().DestroyGraph(m_Graph->GetHandle());
+    GetDirectorManager().BeginPhase();
+    m_Graph = GetDirectorManager().CreateGraph();
+    EXPECT_EQ(PlayableBlock::GetChunkCount(), chunks + 1);
+    EXPECT_EQ(moved->GetGraph(), other);
+    other->DestroyPlayable(moved->GetHandle());
+    other->DeleteDestroyedPlayables();
+    EXPECT_EQ(RecordingPlayable::s_Destroyed, int(made.size()));
+    EXPECT_EQ(PlayableBlock::GetChunkCount(), chunks);
 }
 
 TEST_F(PlayableGraphTest, GraphWithoutOutputsWarnsAndAdvancesNothing)
