@@ -1,5 +1,6 @@
 #include "Runtime/ObjectModel/Transform/TransformHierarchy.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -18,7 +19,18 @@ void** HeaderSlot(size_t offset)
     return reinterpret_cast<void**>(offset);
 }
 
+std::atomic<uint64_t> s_StorageCount{0};
 } // namespace
+
+uint64_t GetTransformStorageCount()
+{
+    return s_StorageCount.load(std::memory_order_relaxed);
+}
+
+void AdvanceTransformStorageCount()
+{
+    s_StorageCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity)
 {
@@ -82,6 +94,7 @@ void DestroyTransformHierarchy(TransformHierarchy* hierarchy)
         if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
             dispatch->RemoveFromQueue(*hierarchy);
     }
+    AdvanceTransformStorageCount();
     ORVEX_FREE(kMemDefault, hierarchy);
 }
 

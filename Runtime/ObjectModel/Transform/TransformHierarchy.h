@@ -204,6 +204,18 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity);
 // Takes it out of the change queue and frees the block; null is ignored.
 void DestroyTransformHierarchy(TransformHierarchy* hierarchy);
 
+// The storage count: it moves whenever a block is freed and whenever a
+// Transform that had a node is given another node, another block or none
+// (re-parenting into another tree, a rebuilt or regrown block, handing the
+// values back); pose writes, new Transforms taking their first node, freed
+// slots of destroyed Transforms and re-parenting within one block (nodes keep
+// their slots) leave it. Code that keeps (hierarchy, node) pairs of live
+// Transforms takes them again when it differs from the count read when they
+// were taken. Advanced on the main thread (structure changes run nowhere
+// else), read on any thread.
+uint64_t GetTransformStorageCount();
+void AdvanceTransformStorageCount();
+
 // Copies the source subtree in depth-first order into the target's free slots,
 // chained; the caller reserved them. With reset: change = interest = extra
 // bits and no hierarchy interest; otherwise interest and hierarchy interest
