@@ -295,16 +295,22 @@ void RetakeTransformWrites(const AnimatorCurveBindings& bindings)
     if (bindings.transformWritesTakenAt == now)
         return;
     AnimatorTransformWrite* writes = bindings.transformWrites;
+    Transform** targets = bindings.transformWriteTargets;
     for (uint32_t i = 0; i < bindings.transformWriteCount; ++i)
     {
         AnimatorTransformWrite write = writes[i];
-        const TransformAccess access = write.target->GetTransformAccess();
+        Transform* target = targets[i];
+        const TransformAccess access = target->GetTransformAccess();
         write.hierarchy = access.hierarchy;
         write.node = access.hierarchy != nullptr ? access.index : -1;
         uint32_t at = i;
         for (; at != 0 && WritesBefore(write, writes[at - 1]); --at)
+        {
             writes[at] = writes[at - 1];
+            targets[at] = targets[at - 1];
+        }
         writes[at] = write;
+        targets[at] = target;
     }
     bindings.transformWritesTakenAt = now;
 }
@@ -326,10 +332,10 @@ void TakeTransformWrites(AnimatorCurveBindings& record)
         const uint32_t slot = next[group]++;
         if (binding.target == nullptr)
             continue;
-        AnimatorTransformWrite& write = record.transformWrites[count++];
+        AnimatorTransformWrite& write = record.transformWrites[count];
         write.group = uint32_t(group);
         write.slot = slot;
-        write.target = binding.target;
+        record.transformWriteTargets[count++] = binding.target;
     }
     record.transformWriteCount = count;
     record.transformWritesTakenAt = kAnimatorTransformWritesStale;
@@ -346,6 +352,7 @@ AnimatorCurveBindings* Finish(AnimatorCurveBindings* record, const AnimationSetB
     record->transformBindingCount = kept;
     record->transformBindings = ConstructArray<AnimatorTransformBinding>(allocator, kept);
     record->transformWrites = ConstructArray<AnimatorTransformWrite>(allocator, kept);
+    record->transformWriteTargets = ConstructArray<Transform*>(allocator, kept);
     const uint32_t nodeCount = NodeCountOf(avatar);
     record->skeletonNodeCount = nodeCount;
     record->nodePositionIndex = ConstructArray<int32_t>(allocator, nodeCount);
@@ -595,8 +602,11 @@ void AnimatorCurveBindings::OnTargetDestroyed(void* userData, Object* object, in
     // The write list keeps the others in order, with their slots.
     uint32_t kept = 0;
     for (uint32_t i = 0; i < bindings.transformWriteCount; ++i)
-        if (bindings.transformWrites[i].target != object)
-            bindings.transformWrites[kept++] = bindings.transformWrites[i];
+        if (bindings.transformWriteTargets[i] != object)
+        {
+            bindings.transformWrites[kept] = bindings.transformWrites[i];
+            bindings.transformWriteTargets[kept++] = bindings.transformWriteTargets[i];
+        }
     bindings.transformWriteCount = kept;
     for (uint32_t i = 0; i < bindings.transformBindingCount; ++i)
         if (bindings.transformBindings[i].target == object)
@@ -621,6 +631,7 @@ void AnimatorCurveBindings::Release(AnimatorCurveBindings* bindings, BlobAllocat
     DestroyValueArrayMask(bindings->defaultMask, allocator);
     allocator.Deallocate(bindings->transformBindings);
     allocator.Deallocate(bindings->transformWrites);
+    allocator.Deallocate(bindings->transformWriteTargets);
     allocator.Deallocate(bindings->genericBindings);
     allocator.Deallocate(bindings->pptrBindings);
     allocator.Deallocate(bindings->nodePositionIndex);
@@ -748,17 +759,31 @@ void WriteTransformBindings(const AnimatorCurveBindings& bindings, const ValueAr
     else if (bindings.transformBindingCount != 0 && bindings.transformBindings[0].target != nullptr)
         top = bindings.transformBindings[0].target->GetTransformAccess();
     TransformMarkBatch batch(top.hierarchy, top.index);
+    // With the nodes current, a write is to `own` exactly when it names
+    // own's node.
+    const TransformAccess ownNode = own != nullptr ? top : TransformAccess{nullptr, -1};
     const uint32_t limits[kGroupCount] = {values.m_PositionCount, values.m_QuaternionCount, values.m_ScaleCount};
     const AnimatorTransformWrite* writes = bindings.transformWrites;
     for (uint32_t i = 0; i < bindings.transformWriteCount; ++i)
     {
         const AnimatorTransformWrite& write = writes[i];
-        if (write.target == own || write.slot >= limits[write.group])
+        if (write.slot >= limits[write.group])
+            continue;
+        if (write.hierarchy == nullptr)
+        {
+            // No node when the nodes were taken: through the Transform.
+            Transform* target = bindings.transformWriteTargets[i];
+            if (target != own)
+                WriteTransformValue(*target, ValueGroup(write.group), write.slot, values);
+            continue;
+        }
+        if (write.hierarchy == ownNode.hierarchy && write.node == ownNode.index)
             continue;
         if (batch.Accepts(write.hierarchy))
             StoreIntoBatch(*write.hierarchy, write, values, batch);
         else
-            WriteTransformValue(*write.target, ValueGroup(write.group), write.slot, values);
+            WriteTransformValue(*write.hierarchy->transforms[write.node], ValueGroup(write.group), write.slot,
+                                values);
     }
 }
 

@@ -83,16 +83,17 @@ struct AnimatorTransformBinding
 };
 
 // One Transform write of the pose: the target's node as last taken (null
-// hierarchy when it had none), the target, and its value kind (0 position,
-// 1 rotation, 2 scale) and slot.
+// hierarchy when it had none), its value kind (0 position, 1 rotation,
+// 2 scale) and slot. The targets themselves are a list of their own beside
+// it, read only to take the nodes and for targets without a node.
 struct AnimatorTransformWrite
 {
     TransformHierarchy* hierarchy = nullptr;
     int32_t node = -1;
-    uint32_t group = 0;
-    uint32_t slot = 0;
-    Transform* target = nullptr;
+    uint32_t slot : 30 = 0;
+    uint32_t group : 2 = 0;
 };
+static_assert(sizeof(AnimatorTransformWrite) == 16, "a write is a node and a slot");
 
 // The storage count of a write list that must be taken again.
 constexpr uint64_t kAnimatorTransformWritesStale = ~uint64_t(0);
@@ -124,6 +125,7 @@ struct AnimatorCurveBindings
     // Transform binding), as taken at storage count `transformWritesTakenAt`;
     // the writer retakes them (see the top of this file).
     AnimatorTransformWrite* transformWrites = nullptr;
+    Transform** transformWriteTargets = nullptr;
     mutable uint32_t transformWriteCount = 0;
     mutable uint64_t transformWritesTakenAt = kAnimatorTransformWritesStale;
 
