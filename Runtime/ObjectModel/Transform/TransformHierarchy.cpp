@@ -354,11 +354,6 @@ void TransformHierarchy::MarkAllChanged(int node)
     MarkChanged(node, positionInterestMask | rotationInterestMask | scaleInterestMask);
 }
 
-bool TransformHierarchy::GetReceiverBit(int node) const
-{
-    return TestBit(receiverBits, size_t(node));
-}
-
 void TransformHierarchy::SetReceiverBit(int node, bool on)
 {
     if (on)

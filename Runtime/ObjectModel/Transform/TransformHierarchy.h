@@ -42,6 +42,7 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/BitArray.h"
 
 class Transform;
 class Matrix3x3f;
@@ -106,7 +107,8 @@ struct TransformHierarchy
     // bit 4 flips per negative ancestor, and bit 2 clears bit 1.
     uint32_t ComputeWorldTransformType(int node) const;
 
-    bool GetReceiverBit(int node) const;
+    // Inline: the message walks test it at every node.
+    bool GetReceiverBit(int node) const { return TestBit(receiverBits, size_t(node)); }
     void SetReceiverBit(int node, bool on);
 
     // --- World queries (TransformHierarchyMath.cpp) ---
