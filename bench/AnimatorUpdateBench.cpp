@@ -157,6 +157,36 @@ BENCHMARK(BM_AnimatorStage2)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// Stage 2 after a Transform outside every rig moved into another tree each
+// frame (as a re-parented or spawned object does): the hierarchy's storage
+// count moved, so every Animator takes its targets' nodes again before it
+// writes. Beside BM_AnimatorStage2, what that coarse signal costs when it
+// fires on every frame.
+void BM_AnimatorStage2AfterAStorageMove(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    if (!Ready(state, scene))
+        return;
+    const char* classes[] = {"Transform", nullptr};
+    static Transform* sides[2] = {&animbench::TransformOf(*CreateGameObject(CoreString("Left"), classes)),
+                                  &animbench::TransformOf(*CreateGameObject(CoreString("Right"), classes))};
+    static Transform* mover = &animbench::TransformOf(*CreateGameObject(CoreString("Mover"), classes));
+    int side = 0;
+    for (auto _ : state)
+    {
+        side ^= 1;
+        mover->SetParent(sides[side], 0);
+        AnimatorManager::UpdateBatch(scene.outputs, false, true, false);
+    }
+    state.SetItemsProcessed(state.iterations() * kAnimators);
+}
+BENCHMARK(BM_AnimatorStage2AfterAStorageMove)
+    ->Arg(kAnimators)
+    ->ArgName("animators")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 // The main-thread passes that the frame order puts between the job groups.
 void BM_MainThreadPasses(benchmark::State& state)
 {

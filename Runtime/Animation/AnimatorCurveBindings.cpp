@@ -275,6 +275,73 @@ void BindProperties(const GenericBinding* source, uint32_t count, GenericBoundCu
     }
 }
 
+// Write-list order: by hierarchy, then node (the hierarchy's depth-first
+// slots are mostly its node order, so the stores walk each block's arrays
+// front to back).
+bool WritesBefore(const AnimatorTransformWrite& a, const AnimatorTransformWrite& b)
+{
+    const uintptr_t ha = reinterpret_cast<uintptr_t>(a.hierarchy);
+    const uintptr_t hb = reinterpret_cast<uintptr_t>(b.hierarchy);
+    return ha != hb ? ha < hb : a.node < b.node;
+}
+
+// Takes every write's node again when the storage count moved since they
+// were taken, and puts the list back in order by insertion, which keeps the
+// writes of one node in their order and is one pass over a list that is
+// already in order.
+void RetakeTransformWrites(const AnimatorCurveBindings& bindings)
+{
+    const uint64_t now = GetTransformStorageCount();
+    if (bindings.transformWritesTakenAt == now)
+        return;
+    AnimatorTransformWrite* writes = bindings.transformWrites;
+    Transform** targets = bindings.transformWriteTargets;
+    for (uint32_t i = 0; i < bindings.transformWriteCount; ++i)
+    {
+        AnimatorTransformWrite write = writes[i];
+        Transform* target = targets[i];
+        const TransformAccess access = target->GetTransformAccess();
+        write.hierarchy = access.hierarchy;
+        write.node = access.hierarchy != nullptr ? access.index : -1;
+        uint32_t at = i;
+        for (; at != 0 && WritesBefore(write, writes[at - 1]); --at)
+        {
+            writes[at] = writes[at - 1];
+            targets[at] = targets[at - 1];
+        }
+        writes[at] = write;
+        targets[at] = target;
+    }
+    bindings.transformWritesTakenAt = now;
+}
+
+// The write list of the bound Transforms: each binding with a target, its
+// kind and slot (the slots count every binding of the kind, with a target
+// or not), in storage order. A destroyed target's writes leave the list, so
+// that the others keep their slots.
+void TakeTransformWrites(AnimatorCurveBindings& record)
+{
+    uint32_t count = 0;
+    uint32_t next[kGroupCount] = {};
+    for (uint32_t i = 0; i < record.transformBindingCount; ++i)
+    {
+        const AnimatorTransformBinding& binding = record.transformBindings[i];
+        const ValueGroup group = GroupOf(binding.bindingKind);
+        if (group == kGroupNone)
+            continue;
+        const uint32_t slot = next[group]++;
+        if (binding.target == nullptr)
+            continue;
+        AnimatorTransformWrite& write = record.transformWrites[count];
+        write.group = uint32_t(group);
+        write.slot = slot;
+        record.transformWriteTargets[count++] = binding.target;
+    }
+    record.transformWriteCount = count;
+    record.transformWritesTakenAt = kAnimatorTransformWritesStale;
+    RetakeTransformWrites(record);
+}
+
 // The part of binding both forms share once the Transform bindings are
 // resolved: the entries, the root indices, the properties, the values and
 // the listeners.
@@ -284,6 +351,8 @@ AnimatorCurveBindings* Finish(AnimatorCurveBindings* record, const AnimationSetB
 {
     record->transformBindingCount = kept;
     record->transformBindings = ConstructArray<AnimatorTransformBinding>(allocator, kept);
+    record->transformWrites = ConstructArray<AnimatorTransformWrite>(allocator, kept);
+    record->transformWriteTargets = ConstructArray<Transform*>(allocator, kept);
     const uint32_t nodeCount = NodeCountOf(avatar);
     record->skeletonNodeCount = nodeCount;
     record->nodePositionIndex = ConstructArray<int32_t>(allocator, nodeCount);
@@ -333,6 +402,8 @@ AnimatorCurveBindings* Finish(AnimatorCurveBindings* record, const AnimationSetB
                                            ? uint32_t(kAnimatorChangedScale)
                                            : uint32_t(kAnimatorChangedPosition | kAnimatorChangedRotation);
     }
+
+    TakeTransformWrites(*record);
 
     record->genericBindingCount = set.genericBindingCount;
     record->genericBindings = ConstructArray<GenericBoundCurve>(allocator, set.genericBindingCount);
@@ -528,6 +599,15 @@ void AnimatorCurveBindings::OnTargetDestroyed(void* userData, Object* object, in
     if (eventKind != kObjectEventWillDestroy || object == nullptr)
         return;
     AnimatorCurveBindings& bindings = *static_cast<AnimatorCurveBindings*>(userData);
+    // The write list keeps the others in order, with their slots.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < bindings.transformWriteCount; ++i)
+        if (bindings.transformWriteTargets[i] != object)
+        {
+            bindings.transformWrites[kept] = bindings.transformWrites[i];
+            bindings.transformWriteTargets[kept++] = bindings.transformWriteTargets[i];
+        }
+    bindings.transformWriteCount = kept;
     for (uint32_t i = 0; i < bindings.transformBindingCount; ++i)
         if (bindings.transformBindings[i].target == object)
             bindings.transformBindings[i] = AnimatorTransformBinding();
@@ -550,6 +630,8 @@ void AnimatorCurveBindings::Release(AnimatorCurveBindings* bindings, BlobAllocat
     DestroyValueArray(bindings->defaultValues, allocator);
     DestroyValueArrayMask(bindings->defaultMask, allocator);
     allocator.Deallocate(bindings->transformBindings);
+    allocator.Deallocate(bindings->transformWrites);
+    allocator.Deallocate(bindings->transformWriteTargets);
     allocator.Deallocate(bindings->genericBindings);
     allocator.Deallocate(bindings->pptrBindings);
     allocator.Deallocate(bindings->nodePositionIndex);
@@ -633,98 +715,76 @@ void ApplyBoundCurves(const GenericBoundCurve* curves, uint32_t count, Write wri
 
 namespace
 {
-// The Transform writes of one pose in runs: each run's targets and slots
-// are gathered first, then every target's node read in a short loop of its
-// own (each Transform is a cache miss of its own, and the short loop keeps
-// many in flight), then the values stored node by node into the batch.
-class PoseWriteRuns
+// One write into the batch's hierarchy: store, then note the node with the
+// mask its setter would have marked and its dirty byte.
+void StoreIntoBatch(TransformHierarchy& h, const AnimatorTransformWrite& write, const ValueArray& values,
+                    TransformMarkBatch& batch)
 {
-public:
-    PoseWriteRuns(const ValueArray& values, TransformMarkBatch& batch) : m_Values(values), m_Batch(batch) {}
-    ~PoseWriteRuns() { Write(); }
-    PoseWriteRuns(const PoseWriteRuns&) = delete;
-    PoseWriteRuns& operator=(const PoseWriteRuns&) = delete;
-
-    void Add(Transform* target, ValueGroup group, uint32_t slot)
+    const int node = write.node;
+    const uint32_t slot = write.slot;
+    uint32_t mask;
+    uint8_t flag;
+    if (write.group == kGroupPosition)
     {
-        m_Targets[m_Count] = target;
-        m_Groups[m_Count] = uint8_t(group);
-        m_Slots[m_Count] = slot;
-        if (++m_Count == kRun)
-            Write();
+        mask = h.StoreLocalPosition(node, ToVector(values.m_PositionValues.Get()[slot]));
+        flag = kTransformChangedPosition;
     }
-
-private:
-    static constexpr uint32_t kRun = 64;
-
-    void Write()
+    else if (write.group == kGroupRotation)
     {
-        for (uint32_t i = 0; i < m_Count; ++i)
-            m_Access[i] = m_Targets[i]->GetTransformAccess();
-        for (uint32_t i = 0; i < m_Count; ++i)
-        {
-            const uint32_t slot = m_Slots[i];
-            const ValueGroup group = ValueGroup(m_Groups[i]);
-            TransformHierarchy* h = m_Access[i].hierarchy;
-            if (!m_Batch.Accepts(h))
-            {
-                WriteTransformValue(*m_Targets[i], group, slot, m_Values);
-                continue;
-            }
-            const int node = m_Access[i].index;
-            uint32_t mask;
-            uint8_t flag;
-            if (group == kGroupPosition)
-            {
-                mask = h->StoreLocalPosition(node, ToVector(m_Values.m_PositionValues.Get()[slot]));
-                flag = kTransformChangedPosition;
-            }
-            else if (group == kGroupRotation)
-            {
-                mask = h->StoreLocalRotation(node, ToQuaternion(m_Values.m_QuaternionValues.Get()[slot]));
-                flag = kTransformChangedRotation;
-            }
-            else
-            {
-                mask = h->StoreLocalScale(node, ToVector(m_Values.m_ScaleValues.Get()[slot]));
-                flag = kTransformChangedScale;
-            }
-            if (mask != 0)
-            {
-                m_Batch.Note(node, mask);
-                h->dirtyFlags[node] |= flag;
-            }
-        }
-        m_Count = 0;
+        mask = h.StoreLocalRotation(node, ToQuaternion(values.m_QuaternionValues.Get()[slot]));
+        flag = kTransformChangedRotation;
     }
-
-    const ValueArray& m_Values;
-    TransformMarkBatch& m_Batch;
-    uint32_t m_Count = 0;
-    Transform* m_Targets[kRun];
-    TransformAccess m_Access[kRun];
-    uint32_t m_Slots[kRun];
-    uint8_t m_Groups[kRun];
-};
+    else
+    {
+        mask = h.StoreLocalScale(node, ToVector(values.m_ScaleValues.Get()[slot]));
+        flag = kTransformChangedScale;
+    }
+    if (mask != 0)
+    {
+        batch.Note(node, mask);
+        h.dirtyFlags[node] |= flag;
+    }
+}
 } // namespace
 
 void WriteTransformBindings(const AnimatorCurveBindings& bindings, const ValueArray& values, const Transform* own)
 {
+    RetakeTransformWrites(bindings);
     // The whole pose first, then the changed nodes' subtrees marked in one
-    // walk from the Animator's own node (or the first target's).
+    // walk from the Animator's own node (or the first target's). Writes
+    // into other hierarchies go through their Transforms.
     TransformAccess top{nullptr, -1};
     if (own != nullptr)
         top = own->GetTransformAccess();
     else if (bindings.transformBindingCount != 0 && bindings.transformBindings[0].target != nullptr)
         top = bindings.transformBindings[0].target->GetTransformAccess();
     TransformMarkBatch batch(top.hierarchy, top.index);
-    PoseWriteRuns runs(values, batch);
-    ForEachTransformValue(bindings, values,
-                          [&](const AnimatorTransformBinding& binding, ValueGroup group, uint32_t slot)
-                          {
-                              if (binding.target != own)
-                                  runs.Add(binding.target, group, slot);
-                          });
+    // With the nodes current, a write is to `own` exactly when it names
+    // own's node.
+    const TransformAccess ownNode = own != nullptr ? top : TransformAccess{nullptr, -1};
+    const uint32_t limits[kGroupCount] = {values.m_PositionCount, values.m_QuaternionCount, values.m_ScaleCount};
+    const AnimatorTransformWrite* writes = bindings.transformWrites;
+    for (uint32_t i = 0; i < bindings.transformWriteCount; ++i)
+    {
+        const AnimatorTransformWrite& write = writes[i];
+        if (write.slot >= limits[write.group])
+            continue;
+        if (write.hierarchy == nullptr)
+        {
+            // No node when the nodes were taken: through the Transform.
+            Transform* target = bindings.transformWriteTargets[i];
+            if (target != own)
+                WriteTransformValue(*target, ValueGroup(write.group), write.slot, values);
+            continue;
+        }
+        if (write.hierarchy == ownNode.hierarchy && write.node == ownNode.index)
+            continue;
+        if (batch.Accepts(write.hierarchy))
+            StoreIntoBatch(*write.hierarchy, write, values, batch);
+        else
+            WriteTransformValue(*write.hierarchy->transforms[write.node], ValueGroup(write.group), write.slot,
+                                values);
+    }
 }
 
 void ReadTransformDefaults(const AnimatorCurveBindings& bindings, ValueArray& values)

@@ -22,11 +22,23 @@
 // Every bound object carries a destroy listener: a destroyed target leaves a
 // null entry that every writer skips (the bindings are not rebuilt for it).
 //
+// The Transform writes: the record keeps each bound Transform's node
+// (hierarchy and index) in a write list ordered by hierarchy and node, so that
+// the write-back reads only the hierarchies' arrays, front to back, and not
+// the Transforms. Each write keeps the value slot it was bound with. The
+// writer takes the nodes again from the targets when the hierarchy's storage
+// count (GetTransformStorageCount: a Transform moved to another block or
+// slot, a block freed) differs from the one they were taken at; a target
+// that had no node then is written through the Transform. A destroyed
+// target's writes leave the list and the others keep their slots (its
+// cleared binding entry no longer counts for its kind).
+//
 // Threading: binding, rebinding and Release run on the main thread. The
 // Transform writers run in the Animator's write-back job (one Animator per
 // job) through the setters without change notification; the property and
 // object writers run on the main thread, because they call into components
-// and scripts. Ownership: the record and its arrays come from the allocator
+// and scripts. The Transform writer retakes the record's write list, so one
+// writer a record at a time (structure changes never run meanwhile). Ownership: the record and its arrays come from the allocator
 // it was bound with (the Animator's binding allocator); Release frees them
 // there and removes the listeners. The animation set and the avatar stay
 // the caller's.
@@ -40,6 +52,7 @@ class BlobAllocator;
 class Object;
 class Transform;
 struct AnimationSetBindings;
+struct TransformHierarchy;
 struct AvatarTransformBinding;
 struct ValueArrayMask;
 
@@ -69,6 +82,22 @@ struct AnimatorTransformBinding
     Transform* target = nullptr;
 };
 
+// One Transform write of the pose: the target's node as last taken (null
+// hierarchy when it had none), its value kind (0 position, 1 rotation,
+// 2 scale) and slot. The targets themselves are a list of their own beside
+// it, read only to take the nodes and for targets without a node.
+struct AnimatorTransformWrite
+{
+    TransformHierarchy* hierarchy = nullptr;
+    int32_t node = -1;
+    uint32_t slot : 30 = 0;
+    uint32_t group : 2 = 0;
+};
+static_assert(sizeof(AnimatorTransformWrite) == 16, "a write is a node and a slot");
+
+// The storage count of a write list that must be taken again.
+constexpr uint64_t kAnimatorTransformWritesStale = ~uint64_t(0);
+
 // How the Animator binds: its stored flags.
 struct AnimatorBindingFlags
 {
@@ -91,6 +120,14 @@ struct AnimatorCurveBindings
     int32_t rootRotationIndex = -1;
     int32_t rootScaleIndex = -1;
     uint32_t transformChangeMask = 0;
+
+    // The writes of the bound Transforms in storage order (room for one per
+    // Transform binding), as taken at storage count `transformWritesTakenAt`;
+    // the writer retakes them (see the top of this file).
+    AnimatorTransformWrite* transformWrites = nullptr;
+    Transform** transformWriteTargets = nullptr;
+    mutable uint32_t transformWriteCount = 0;
+    mutable uint64_t transformWritesTakenAt = kAnimatorTransformWritesStale;
 
     // The values read from the bound objects at binding time (one per bound
     // curve of each kind) and their mask.
@@ -148,7 +185,8 @@ struct AnimatorCurveBindings
 
 // Each Transform binding with a target other than `own`: position, rotation
 // (quaternion) and scale from the next value of its kind, without
-// notification.
+// notification, in storage order (the write list, retaken first when
+// stale).
 void WriteTransformBindings(const AnimatorCurveBindings& bindings, const ValueArray& values, const Transform* own);
 // The Transforms' current local values into the next value of each
 // binding's kind (bindings without target keep theirs).

@@ -1,5 +1,6 @@
 #include "Runtime/ObjectModel/Transform/TransformHierarchy.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -18,7 +19,18 @@ void** HeaderSlot(size_t offset)
     return reinterpret_cast<void**>(offset);
 }
 
+std::atomic<uint64_t> s_StorageCount{0};
 } // namespace
+
+uint64_t GetTransformStorageCount()
+{
+    return s_StorageCount.load(std::memory_order_relaxed);
+}
+
+void AdvanceTransformStorageCount()
+{
+    s_StorageCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity)
 {
@@ -82,6 +94,7 @@ void DestroyTransformHierarchy(TransformHierarchy* hierarchy)
         if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
             dispatch->RemoveFromQueue(*hierarchy);
     }
+    AdvanceTransformStorageCount();
     ORVEX_FREE(kMemDefault, hierarchy);
 }
 
@@ -224,13 +237,17 @@ uint32_t TransformHierarchy::ComputeWorldTransformType(int node) const
 
 void TransformHierarchy::MarkChanged(int node, uint32_t mask)
 {
+    // The union in a local: the change bits may alias the header's mask, so
+    // a store to it in the loop would chain every step through memory.
+    uint32_t marked = 0;
     int n = node;
     for (uint32_t i = deepChildCount[node]; i != 0; --i, n = nextIndices[n])
     {
         const uint32_t bits = mask & interestBits[n];
         changeBits[n] |= bits;
-        changedMask |= bits;
+        marked |= bits;
     }
+    changedMask |= marked;
 }
 
 // The calling thread's masks of a mark batch, indexed by node: the masks
@@ -305,6 +322,7 @@ void TransformMarkBatch::Flush()
         // Pre-order: a node's parent comes before it, so its accumulated
         // mask is its own noted mask and its parent's accumulated one.
         uint32_t* accumulated = scratch.accumulated.data();
+        uint32_t marked = 0;
         int n = m_TopNode;
         for (uint32_t i = h.deepChildCount[m_TopNode]; i != 0; --i, n = h.nextIndices[n])
         {
@@ -315,8 +333,9 @@ void TransformMarkBatch::Flush()
             accumulated[n] = mask;
             const uint32_t bits = mask & h.interestBits[n];
             h.changeBits[n] |= bits;
-            h.changedMask |= bits;
+            marked |= bits;
         }
+        h.changedMask |= marked;
     }
     for (int32_t node : scratch.nodes)
     {
@@ -333,11 +352,6 @@ void TransformMarkBatch::Flush()
 void TransformHierarchy::MarkAllChanged(int node)
 {
     MarkChanged(node, positionInterestMask | rotationInterestMask | scaleInterestMask);
-}
-
-bool TransformHierarchy::GetReceiverBit(int node) const
-{
-    return TestBit(receiverBits, size_t(node));
 }
 
 void TransformHierarchy::SetReceiverBit(int node, bool on)

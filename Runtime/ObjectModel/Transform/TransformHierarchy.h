@@ -42,6 +42,7 @@
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/BitArray.h"
 
 class Transform;
 class Matrix3x3f;
@@ -106,7 +107,8 @@ struct TransformHierarchy
     // bit 4 flips per negative ancestor, and bit 2 clears bit 1.
     uint32_t ComputeWorldTransformType(int node) const;
 
-    bool GetReceiverBit(int node) const;
+    // Inline: the message walks test it at every node.
+    bool GetReceiverBit(int node) const { return TestBit(receiverBits, size_t(node)); }
     void SetReceiverBit(int node, bool on);
 
     // --- World queries (TransformHierarchyMath.cpp) ---
@@ -203,6 +205,18 @@ private:
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity);
 // Takes it out of the change queue and frees the block; null is ignored.
 void DestroyTransformHierarchy(TransformHierarchy* hierarchy);
+
+// The storage count: it moves whenever a block is freed and whenever a
+// Transform that had a node is given another node, another block or none
+// (re-parenting into another tree, a rebuilt or regrown block, handing the
+// values back); pose writes, new Transforms taking their first node, freed
+// slots of destroyed Transforms and re-parenting within one block (nodes keep
+// their slots) leave it. Code that keeps (hierarchy, node) pairs of live
+// Transforms takes them again when it differs from the count read when they
+// were taken. Advanced on the main thread (structure changes run nowhere
+// else), read on any thread.
+uint64_t GetTransformStorageCount();
+void AdvanceTransformStorageCount();
 
 // Copies the source subtree in depth-first order into the target's free slots,
 // chained; the caller reserved them. With reset: change = interest = extra

@@ -19,6 +19,16 @@ TransformAccess AccessOf(Transform* transform)
     return Hooks().getAccess(transform);
 }
 
+// Every change of a Transform's node goes through here: one that had a node
+// and gets another one (or none) advances the storage count.
+void SetAccess(Transform* transform, TransformAccess access)
+{
+    const TransformAccess old = AccessOf(transform);
+    if (old.hierarchy != nullptr && (old.hierarchy != access.hierarchy || old.index != access.index))
+        AdvanceTransformStorageCount();
+    Hooks().setAccess(transform, access);
+}
+
 Transform* RootOf(Transform* transform)
 {
     while (Transform* father = Hooks().getFather(transform))
@@ -91,7 +101,7 @@ int BindTransformsToNodes(TransformHierarchy& h, int first)
     for (uint32_t i = h.deepChildCount[first]; i != 0; --i)
     {
         Transform* t = h.transforms[node];
-        hooks.setAccess(t, TransformAccess{&h, node});
+        SetAccess(t, TransformAccess{&h, node});
         Transform* father = node == 0 ? nullptr : hooks.getFather(t);
         h.parentIndices[node] = father ? hooks.getAccess(father).index : -1;
         node = h.nextIndices[node];
@@ -121,7 +131,7 @@ void RebuildTransformHierarchy(Transform* transform)
         pending.pop_back();
         Transform* t = entry.transform;
         const TransformAccess old = hooks.getAccess(t);
-        hooks.setAccess(t, TransformAccess{h, slot});
+        SetAccess(t, TransformAccess{h, slot});
         h->parentIndices[slot] = entry.parent;
         h->transforms[slot] = t;
         h->dirtyFlags[slot] = 0;
@@ -177,7 +187,7 @@ void ReleaseTransformHierarchy(Transform* root)
     {
         Transform* t = h->transforms[node];
         hooks.writeLocalPose(t, h->localTransforms[node]);
-        hooks.setAccess(t, TransformAccess{nullptr, -1});
+        SetAccess(t, TransformAccess{nullptr, -1});
     }
     DestroyTransformHierarchy(h);
 }
@@ -229,7 +239,7 @@ void RebindClonedTransforms(TransformHierarchy& h, Transform* const* sourceOfSlo
     for (int node = firstCopied; node != -1; node = h.nextIndices[node])
     {
         Transform* clone = h.transforms[node];
-        hooks.setAccess(clone, TransformAccess{&h, node});
+        SetAccess(clone, TransformAccess{&h, node});
         const int parent = h.parentIndices[node];
         hooks.setFather(clone, parent == -1 ? nullptr : h.transforms[parent]);
         Transform* source = sourceOfSlot[node];

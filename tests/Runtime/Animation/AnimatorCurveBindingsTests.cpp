@@ -255,6 +255,85 @@ TEST_F(AnimatorCurveBindingsTest, ADestroyedTargetStopsBeingWrittenAndTheOthersK
     ExpectPosition(*m_A, 1.0f, 2.0f, 3.0f);
 }
 
+// The write-back keeps each target's node: after a structure change between
+// two poses (a bound Transform moved into another tree or made a root, the
+// rig moved under another tree, which frees its block, the block regrown, a
+// move within the block, a bound Transform destroyed) the next pose lands on
+// the Transforms where they are now, each marked dirty there.
+TEST_F(AnimatorCurveBindingsTest, PosesLandWhereTheTargetsAreAfterStructureChanges)
+{
+    const struct
+    {
+        const char* name;
+        int change;
+    } cases[] = {{"B into another tree", 0}, {"B made a root", 1},   {"the rig under another tree", 2},
+                 {"the block regrown", 3},   {"B under A", 4},       {"B destroyed", 5}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        m_Root = &NewBone("Rig", nullptr, Vector3f(), 0.0f);
+        m_A = &NewBone("A", m_Root, Vector3f(1.0f, 2.0f, 3.0f), 0.0f);
+        m_B = &NewBone("B", m_Root, Vector3f(4.0f, 5.0f, 6.0f), 30.0f);
+        m_C = &NewBone("C", m_Root, Vector3f(-1.0f, 0.5f, 0.0f), 0.0f);
+        ::Transform& other = NewBone("Other", nullptr, Vector3f(), 0.0f);
+        NewBone("Leaf", &other, Vector3f(), 0.0f);
+        SetBuilder builder(m_Arena);
+        builder.Transform(kB, kAnimatorBindPosition)
+            .Transform(kA, kAnimatorBindPosition)
+            .Transform(kB, kAnimatorBindRotation)
+            .Transform(kC, kAnimatorBindScale);
+        const AnimationSetBindings& set = builder.Build();
+        AnimatorCurveBindings& bindings = Bind(set);
+        ValueArray& values = Values(set);
+        WriteTransformBindings(bindings, values, m_Root);
+        ExpectPosition(*m_B, 1.0f, 2.0f, 3.0f);
+
+        switch (test.change)
+        {
+        case 0:
+            m_B->SetParent(&other, 0);
+            break;
+        case 1:
+            m_B->SetParent(nullptr, 0);
+            m_GameObjects.push_back(m_B->GetGameObjectPtr());
+            break;
+        case 2:
+            m_Root->SetParent(&other, 0);
+            break;
+        case 3:
+            m_Root->SetHierarchyCapacity(64);
+            break;
+        case 4:
+            m_B->SetParent(m_A, 0);
+            break;
+        default:
+            DestroyObjectHighLevel(m_B->GetGameObjectPtr(), true);
+            m_B = nullptr;
+            break;
+        }
+        for (uint32_t i = 0; i < values.m_PositionCount; ++i)
+            values.m_PositionValues[i] = math::float3(100.0f + i, 200.0f + i, 300.0f + i);
+        values.m_ScaleValues[0] = math::float3(5.0f, 6.0f, 7.0f);
+        WriteTransformBindings(bindings, values, m_Root);
+
+        ExpectPosition(*m_A, 101.0f, 201.0f, 301.0f);
+        EXPECT_EQ(m_C->GetLocalScale().z, 7.0f);
+        const auto dirty = [](const ::Transform& t)
+        {
+            const TransformAccess access = t.GetTransformAccess();
+            return access.hierarchy->dirtyFlags[access.index];
+        };
+        EXPECT_NE(dirty(*m_A) & kTransformChangedPosition, 0);
+        EXPECT_NE(dirty(*m_C) & kTransformChangedScale, 0);
+        if (m_B != nullptr)
+        {
+            ExpectPosition(*m_B, 100.0f, 200.0f, 300.0f);
+            EXPECT_NEAR(m_B->GetLocalRotation().x, std::sin(5.0f * float(M_PI) / 180.0f), 1e-6f);
+            EXPECT_NE(dirty(*m_B) & kTransformChangedPosition, 0);
+        }
+    }
+}
+
 // A human avatar's bones are driven by the human pose: curves that name
 // them bind nothing and the bone is remembered; a prop beside it binds.
 TEST_F(AnimatorCurveBindingsTest, HumanBoneTransformsGetNoGenericTransformBinding)

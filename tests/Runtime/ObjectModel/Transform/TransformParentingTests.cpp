@@ -43,6 +43,39 @@ TEST_F(TransformTest, ReparentingUnderItselfOrItsOwnChildIsRefusedAndChangesNoth
     EXPECT_EQ(t->GetHierarchyCount(), 3u);
 }
 
+// The storage count moves whenever a Transform that had a node gets another
+// node or block, or a block is freed; pose writes and moves within one block,
+// where every node keeps its slot, leave it.
+TEST_F(TransformTest, TheStorageCountMovesExactlyWhenNodesChangeSlots)
+{
+    Transform* a = Node("A");
+    Transform* b = Node("B", a);
+    Transform* c = Node("C", a);
+    Transform* other = Node("O");
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        bool moves;
+    } cases[] = {
+        {"a pose write", [&] { b->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f)); }, false},
+        {"within one block", [&] { c->SetParent(b); }, false},
+        {"sibling order", [&] { b->SetSiblingIndex(1, true); }, false},
+        {"into another tree", [&] { c->SetParent(other); }, true},
+        {"made a root", [&] { c->SetParent(nullptr); }, true},
+        {"a root into another tree", [&] { c->SetParent(a); }, true},
+        {"a regrown block", [&] { a->SetHierarchyCapacity(32); }, true},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const uint64_t before = GetTransformStorageCount();
+        test.change();
+        EXPECT_EQ(GetTransformStorageCount() != before, test.moves);
+    }
+    ExpectStorageMatchesLinks(*a);
+}
+
 TEST_F(TransformTest, TheSameFatherIsAcceptedSilently)
 {
     Transform* father = Node("F");
