@@ -1235,9 +1235,10 @@ namespace
 // its own (glibc gives threads further arenas of 64 MiB heaps) unmaps each of
 // its heaps past the first as soon as it is free again, whatever the trim
 // threshold, so the driver's queue thread, which frees a frame's worth of
-// state at its end, would fault tens of megabytes in again every frame. The
-// threads the device starts from now on share the main heap (the arena limit
-// of 1). A GLIBC_TUNABLES that names a setting is left to rule for it.
+// state at its end, would fault tens of megabytes in again every frame. With
+// the arena limit of 1 glibc makes no further arenas: the threads started from
+// then on (the driver's among them) share those that exist, the main heap
+// first. A GLIBC_TUNABLES that names a setting is left to rule for it.
 void KeepFrameHeapResident()
 {
 #if defined(__GLIBC__)
