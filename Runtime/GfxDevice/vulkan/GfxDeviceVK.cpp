@@ -1231,16 +1231,27 @@ namespace
 // past the moving mmap threshold are unmapped: the next frame faults every
 // page in again, which costs more than the drawing. The device fixes the mmap
 // threshold (kHeapBlockLimit) and keeps up to kResidentHeapTop of free heap
-// top mapped; a GLIBC_TUNABLES that names either setting is left to rule.
+// top mapped. Those settings hold only for the main heap: a thread's heap of
+// its own (glibc gives threads further arenas of 64 MiB heaps) unmaps each of
+// its heaps past the first as soon as it is free again, whatever the trim
+// threshold, so the driver's queue thread, which frees a frame's worth of
+// state at its end, would fault tens of megabytes in again every frame. With
+// the arena limit of 1 glibc makes no further arenas: the threads started from
+// then on (the driver's among them) share those that exist, the main heap
+// first. A GLIBC_TUNABLES that names a setting is left to rule for it.
 void KeepFrameHeapResident()
 {
 #if defined(__GLIBC__)
     const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables != nullptr && (std::strstr(tunables, "trim_threshold") != nullptr ||
-                                std::strstr(tunables, "mmap_threshold") != nullptr))
-        return;
-    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
-    mallopt(M_TRIM_THRESHOLD, kResidentHeapTop);
+    const auto names = [tunables](const char* setting)
+    { return tunables != nullptr && std::strstr(tunables, setting) != nullptr; };
+    if (!names("trim_threshold") && !names("mmap_threshold"))
+    {
+        mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+        mallopt(M_TRIM_THRESHOLD, kResidentHeapTop);
+    }
+    if (!names("arena_max"))
+        mallopt(M_ARENA_MAX, 1);
 #endif
 }
 } // namespace

@@ -110,6 +110,13 @@ struct VKRecordedState
     uint32_t stencilReference = 0xFFFFFFFFu;
     bool scissorEnabled = false;
     VkPipeline pipeline = nullptr;
+    // Vertex and index buffer bindings last for the whole command buffer:
+    // the buffer and offset each vertex binding slot and the index binding
+    // last got (null: nothing bound yet).
+    static constexpr uint32_t kVertexSlots = 16;
+    VkBuffer vertexBuffers[kVertexSlots] = {};
+    uint64_t vertexOffsets[kVertexSlots] = {};
+    VkBuffer indexBuffer = nullptr;
 };
 
 // What a graphics job's context device takes over from the core device
@@ -320,6 +327,8 @@ public:
     const VKRecordedState& GetRecordedState() const { return m_Recorded; }
     // Dynamic-state commands and pipeline binds recorded so far (tests).
     uint32_t GetRecordedStateCommandCount() const { return m_RecordedStateCommands; }
+    // Vertex and index buffer binds recorded so far (tests).
+    uint32_t GetRecordedStreamBindCount() const { return m_RecordedStreamBinds; }
     void ResetRecordedState();
     VKRenderTargetBinding& GetRenderTargetBinding() { return *m_Binding; }
     VKRenderPassCache& GetRenderPassCache() { return *m_RenderPassCache; }
@@ -430,6 +439,9 @@ protected:
                            uint32_t firstVertex);
     void BindConstantVertexBuffer(VkCommandBuffer commands);
     bool BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices);
+    // One vertex binding slot, recorded only when it differs from what the
+    // command buffer has there.
+    void BindVertexBuffer(VkCommandBuffer commands, uint32_t slot, VkBuffer buffer, uint64_t offset);
     // The argument buffer of an indirect draw, its reading tracked; null
     // when there is none.
     VkBuffer PrepareIndirectArguments(ComputeBufferID id);
@@ -451,6 +463,7 @@ protected:
     bool m_SRGBWrite = false;
     VKRecordedState m_Recorded;
     uint32_t m_RecordedStateCommands = 0;
+    uint32_t m_RecordedStreamBinds = 0;
     // Four floats 1.0: what a channel the vertex declaration lacks reads
     // (the core device's).
     GfxBuffer* m_ConstantVertexBuffer = nullptr;

@@ -295,9 +295,25 @@ void GfxDeviceVKBase::BindVertexStreams(VkCommandBuffer commands, const VertexSt
         if (buffer == nullptr || buffer->current == nullptr)
             continue;
         buffer->current->MarkUsed();
-        const VkBuffer handle = buffer->current->GetHandle();
-        const VkDeviceSize offset = VkDeviceSize(firstVertex) * streams[i].stride;
-        vkCmdBindVertexBuffers(commands, uint32_t(i), 1, &handle, &offset);
+        BindVertexBuffer(commands, uint32_t(i), buffer->current->GetHandle(),
+                         VkDeviceSize(firstVertex) * streams[i].stride);
+    }
+}
+
+void GfxDeviceVKBase::BindVertexBuffer(VkCommandBuffer commands, uint32_t slot, VkBuffer buffer, uint64_t offset)
+{
+    // Draws of one mesh bind its streams once per command buffer (the
+    // callers' m_Recorded is that of `commands`, see PrepareDraw).
+    const bool kept = slot < VKRecordedState::kVertexSlots;
+    if (kept && m_Recorded.vertexBuffers[slot] == buffer && m_Recorded.vertexOffsets[slot] == offset)
+        return;
+    const VkDeviceSize start = offset;
+    vkCmdBindVertexBuffers(commands, slot, 1, &buffer, &start);
+    ++m_RecordedStreamBinds;
+    if (kept)
+    {
+        m_Recorded.vertexBuffers[slot] = buffer;
+        m_Recorded.vertexOffsets[slot] = offset;
     }
 }
 
@@ -309,9 +325,7 @@ void GfxDeviceVKBase::BindConstantVertexBuffer(VkCommandBuffer commands)
     if (binding < 0 || buffer == nullptr || buffer->current == nullptr)
         return;
     buffer->current->MarkUsed();
-    const VkBuffer handle = buffer->current->GetHandle();
-    const VkDeviceSize offset = 0;
-    vkCmdBindVertexBuffers(commands, uint32_t(binding), 1, &handle, &offset);
+    BindVertexBuffer(commands, uint32_t(binding), buffer->current->GetHandle(), 0);
 }
 
 bool GfxDeviceVKBase::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indices)
@@ -320,7 +334,12 @@ bool GfxDeviceVKBase::BindIndexBuffer(VkCommandBuffer commands, GfxBuffer* indic
     if (buffer == nullptr || buffer->current == nullptr)
         return false;
     buffer->current->MarkUsed();
-    vkCmdBindIndexBuffer(commands, buffer->current->GetHandle(), 0, VK_INDEX_TYPE_UINT16);
+    const VkBuffer handle = buffer->current->GetHandle();
+    if (handle == m_Recorded.indexBuffer)
+        return true;
+    vkCmdBindIndexBuffer(commands, handle, 0, VK_INDEX_TYPE_UINT16);
+    m_Recorded.indexBuffer = handle;
+    ++m_RecordedStreamBinds;
     return true;
 }
 

@@ -202,11 +202,19 @@ TEST_F(VulkanDrawTest, TrianglesCoverTheirPixelsWithTheirColours)
     layout.channels[kVertexChannelColor] = {0, 12, kVertexFormatFloat, 4};
     GfxBuffer* buffer = VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex));
     const uint32_t before = Device().GetRecordedStateCommandCount();
+    const uint32_t streamsBefore = Device().GetRecordedStreamBindCount();
     Draw(buffer, sizeof(ColorVertex), layout, 3);
-    // Scissor, viewport, stencil reference and the pipeline, once.
+    // Scissor, viewport, stencil reference and the pipeline, once; the
+    // stream once while the command buffer keeps it, again for another
+    // buffer and for the first one after it.
     EXPECT_EQ(Device().GetRecordedStateCommandCount() - before, 4u);
+    EXPECT_EQ(Device().GetRecordedStreamBindCount() - streamsBefore, 1u);
     Draw(buffer, sizeof(ColorVertex), layout, 3, 0);
     EXPECT_EQ(Device().GetRecordedStateCommandCount() - before, 4u);
+    EXPECT_EQ(Device().GetRecordedStreamBindCount() - streamsBefore, 1u);
+    Draw(VertexBuffer(vertices, sizeof(vertices), sizeof(ColorVertex)), sizeof(ColorVertex), layout, 3);
+    Draw(buffer, sizeof(ColorVertex), layout, 3);
+    EXPECT_EQ(Device().GetRecordedStreamBindCount() - streamsBefore, 3u);
     const std::vector<uint8_t> interpolated = Read();
     ASSERT_EQ(interpolated.size(), size_t(kSize) * kSize * 4);
     Dump(interpolated, "interpolated.rgba");
@@ -957,7 +965,13 @@ TEST_F(VulkanDrawTest, IndexedRangesStartAtHalfTheirByteOffset)
     range.baseVertex = 1;
     range.instanceCount = 0;
     const ChannelAssigns channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelColor);
+    const uint32_t streamsBefore = Device().GetRecordedStreamBindCount();
     Device().DrawBuffers(indexBuffer, &stream, 1, &range, 1, Device().GetVertexDeclaration(layout), channels);
+    // The stream and the indices once: the second draw of the same mesh
+    // binds nothing again.
+    EXPECT_EQ(Device().GetRecordedStreamBindCount() - streamsBefore, 2u);
+    Device().DrawBuffers(indexBuffer, &stream, 1, &range, 1, Device().GetVertexDeclaration(layout), channels);
+    EXPECT_EQ(Device().GetRecordedStreamBindCount() - streamsBefore, 2u);
     const std::vector<uint8_t> pixels = Read();
     ASSERT_FALSE(pixels.empty());
     for (int row : {3, 128, 252})
