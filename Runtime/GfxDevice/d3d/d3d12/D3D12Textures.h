@@ -296,6 +296,11 @@ public:
     // The resource to deferred release, the views back, the sampler's
     // reference dropped; an unknown id does nothing.
     void Delete(TextureID id);
+    // The render surfaces whose textures are recorded here, in id order.
+    std::vector<void*> GetRegisteredSurfaces() const;
+    // Every record deleted as by Delete (sparse textures give their tiles
+    // back); a render surface's record leaves its resource to the surface.
+    void DeleteAll();
     uint32_t GetCount() const { return m_Count; }
     const TextureRecordPool& GetRecords() const { return m_Records; }
     D3D12SamplerCache& GetSamplers() { return m_Samplers; }
@@ -353,6 +358,8 @@ private:
     TextureRecordPool m_Records;
     TextureIdMap* m_OwnMap = nullptr;
     uint32_t m_Count = 0;
+    // The ids recorded, so that what is left can go with the registry.
+    std::map<TextureID, TextureRecordD3D12*> m_Live;
 };
 
 // Fills up to `count` consecutive subresources of `resource` from the

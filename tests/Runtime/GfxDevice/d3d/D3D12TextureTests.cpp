@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -1003,6 +1004,54 @@ TEST_F(D3D12SparseTextureTest, WithoutSparseSupportOrAResourceTheTileSizeIsOne)
     m_Core->UploadSparseTextureTile(kId, 0, 0, 0, data.data(), data.size());
     m_Core->DeleteTexture(kId);
     EXPECT_EQ(registry.Find(kId), nullptr);
+}
+
+TEST_F(D3D12SparseTextureTest, DestroyingTheDeviceReleasesTheTexturesStillAlive)
+{
+    // Left alive: a sparse texture with two mapped tiles, a split-mip 2D
+    // texture, a small one, a cube and a mipmapped render texture, the last
+    // draw sampling the sparse one still in flight.
+    int32_t tile[2] = {0, 0};
+    Create(tile);
+    ASSERT_EQ(tile[0], kTile);
+    const std::vector<uint8_t> data = TileData(9, kTile * 3);
+    m_Core->UploadSparseTextureTile(kId, 0, 0, 0, data.data(), data.size());
+    m_Core->UploadSparseTextureTile(kId, 1, 1, 0, data.data(), data.size());
+    UploadMipTexture(301);
+    Upload(302, kTexFormatRGBA32, kTexels, kTexels, 1, TestTexture(kTexFormatRGBA32));
+    const std::vector<uint8_t> faces(8 * 8 * 4 * 6, 0x40);
+    m_Core->UploadTextureCube(303, faces.data(), faces.size(), 8, kTexFormatRGBA32, 1, 0);
+    RenderSurfaceHandle handle = m_Core->AllocRenderSurface(true);
+    D3D12RenderSurface& surface = *static_cast<D3D12RenderSurface*>(handle);
+    surface.textureId = 304;
+    surface.width = surface.height = kSize;
+    surface.flags = kSurfaceFlagMipMaps;
+    ASSERT_TRUE(m_Core->CreateColorRenderSurfacePlatform(&surface, 0));
+    ASSERT_NE(surface.mipViews, nullptr);
+    D3D12TextureRegistry& registry = *m_Core->GetTextureRegistry();
+    ASSERT_EQ(registry.GetSplitMipTextures().size(), 1u);
+    ASSERT_EQ(registry.FindSparseTexture(kId)->tiles.size(), 2u);
+    EXPECT_EQ(registry.GetRegisteredSurfaces(), std::vector<void*>{&surface});
+    DrawTexture(kId, nullptr);
+    m_Core->Flush();
+
+    m_Core->SetShadersMainThread(nullptr, nullptr);
+    for (GpuProgram*& program : {std::ref(m_BlitVertex), std::ref(m_BlitPixel), std::ref(m_Vertex), std::ref(m_Pixel)})
+    {
+        m_Core->DestroyGpuProgram(program);
+        program = nullptr;
+    }
+    m_Textures.clear();
+    DestroyDevice();
+    m_Core = nullptr;
+    // The surface's owner still has its record, emptied.
+    EXPECT_EQ(surface.resource, nullptr);
+    EXPECT_EQ(surface.mipViews, nullptr);
+    ORVEX_FREE(kMemGfxDevice, handle);
+    EXPECT_EQ(d3d12kit::GetLiveObjects(), "Resource=2");
+    d3d12::ReleaseAndNull(m_Color);
+    d3d12::ReleaseAndNull(m_Depth);
+    EXPECT_EQ(d3d12kit::GetLiveObjects(), "");
 }
 
 class D3D12RenderSurfaceTest : public D3D12TextureTest
