@@ -722,6 +722,8 @@ void D3D12TextureRegistry::CreateSparseTextureResource(TextureID id, const d3d12
             info.tileWidth = shape.widthInTexels > 0 ? shape.widthInTexels : 1;
             info.tileHeight = shape.heightInTexels > 0 ? shape.heightInTexels : 1;
             info.tileDepth = shape.depthInTexels > 0 ? shape.depthInTexels : 1;
+            info.standardMips = packed.numStandardMips;
+            info.packedTiles = packed.numPackedMips != 0 ? packed.numTilesForPackedMips : 0;
             info.dxgiFormat = desc.format;
             info.format = format;
             info.resource = resource;

@@ -249,8 +249,16 @@ struct SparseTextureInfo
     uint32_t dxgiFormat = 0;
     int32_t format = 0;
     d3d12::Resource* resource = nullptr;
+    // The mips below a whole tile share the packed tail: `standardMips` is
+    // the first of them, `packedTiles` the tail's tiles (0: no tail). The
+    // tail is mapped and unmapped whole, its tile k under the key
+    // (k, 0, standardMips), whichever of its mips is written.
+    uint32_t standardMips = 0;
+    uint32_t packedTiles = 0;
     // Mapped tiles: tile key -> tile-heap slot handle.
     std::map<uint64_t, int32_t> tiles;
+
+    bool IsPackedMip(int32_t mip) const { return packedTiles != 0 && mip >= 0 && uint32_t(mip) >= standardMips; }
 };
 
 // Tile x from bit 40 up, tile y in bits 16 to 39, the mip in bits 0 to 15.
