@@ -51,10 +51,17 @@ uint64_t D3D12Fence::GetCompletedValue() const
     return m_Fence != nullptr ? m_Fence->GetCompletedValue() : m_Value;
 }
 
-void D3D12Fence::Signal(uint64_t value, d3d12::CommandQueue* queue)
+bool D3D12Fence::Signal(uint64_t value, d3d12::CommandQueue* queue)
 {
-    if (m_Fence != nullptr && queue != nullptr)
-        queue->Signal(m_Fence, value);
+    if (m_Fence == nullptr || queue == nullptr)
+        return true;
+    const d3d12::HResult result = queue->Signal(m_Fence, value);
+    if (d3d12::Succeeded(result))
+        return true;
+    if (!__atomic_exchange_n(&g_DeviceRemoved, true, __ATOMIC_ACQ_REL))
+        ConsolePrintf("d3d12: signalling fence value %llu failed (0x%08x); nothing more is submitted.\n",
+                      static_cast<unsigned long long>(value), static_cast<uint32_t>(result));
+    return false;
 }
 
 bool D3D12Fence::Wait(uint64_t value)

@@ -32,7 +32,10 @@ public:
     uint64_t NextValue() { return ++m_Value; }
     uint64_t GetLastValue() const { return m_Value; }
     uint64_t GetCompletedValue() const;
-    void Signal(uint64_t value, d3d12::CommandQueue* queue);
+    // A value whose signal the queue refused is never reached: the failure
+    // is said once and the device marked removed, so that no wait waits for
+    // it (and nothing more is submitted). False then.
+    bool Signal(uint64_t value, d3d12::CommandQueue* queue);
     // True once the fence has reached `value`.
     bool Wait(uint64_t value);
     d3d12::Fence* GetFence() const { return m_Fence; }
