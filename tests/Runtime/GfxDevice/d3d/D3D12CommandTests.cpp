@@ -385,7 +385,6 @@ TEST_F(D3D12CommandTest, AFenceLeftBehindALaterSignalIsSignalledAgainAndTheWaitE
     d3d12kit::UnregisterD3D12KitModules();
     Use(d3d12kit::DeviceProfile(), {});
     ASSERT_TRUE(Start());
-    SetD3D12FenceTimeoutForTests(0.001);
     D3D12Fence fence(0);
     d3d12::CommandQueue* queue = GetD3D12DirectQueue();
     ASSERT_TRUE(fence.Signal(2, queue));
@@ -393,6 +392,7 @@ TEST_F(D3D12CommandTest, AFenceLeftBehindALaterSignalIsSignalledAgainAndTheWaitE
     ASSERT_TRUE(fence.Signal(1, queue));
     while (fence.GetCompletedValue() != 1)
         std::this_thread::yield();
+    SetD3D12FenceTimeoutForTests(0.001);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(fence.Wait(2));
     const std::string out = testing::internal::GetCapturedStdout();
