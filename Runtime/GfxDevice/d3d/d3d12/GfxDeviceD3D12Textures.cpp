@@ -353,11 +353,13 @@ void GfxDeviceD3D12Base::UpdateSparseTile(TextureID id, int32_t tileX, int32_t t
     // the first packed mip, each one tile of the packed layout.
     const bool tail = info->IsPackedMip(mip);
     const uint32_t tileCount = tail ? info->packedTiles : 1;
-    const auto keyOf = [&](uint32_t k) {
+    const auto keyOf = [&](uint32_t k)
+    {
         return tail ? SparseTileKey(k, 0, info->standardMips)
                     : SparseTileKey(uint32_t(tileX), uint32_t(tileY), uint32_t(mip));
     };
-    const auto whereOf = [&](uint32_t k) {
+    const auto whereOf = [&](uint32_t k)
+    {
         return tail ? d3d12::TiledResourceCoordinate{k, 0, 0, info->standardMips}
                     : d3d12::TiledResourceCoordinate{uint32_t(tileX), uint32_t(tileY), 0, uint32_t(mip)};
     };

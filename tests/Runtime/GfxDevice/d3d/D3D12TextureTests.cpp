@@ -120,8 +120,7 @@ protected:
         return data;
     }
     // The RGBA8 texels of one subresource of `resource`.
-    std::vector<uint8_t> ReadSubresource(d3d12::Resource* resource, uint32_t subresource, int32_t width,
-                                         int32_t height)
+    std::vector<uint8_t> ReadSubresource(d3d12::Resource* resource, uint32_t subresource, int32_t width, int32_t height)
     {
         const uint32_t pitch = (static_cast<uint32_t>(width) * 4 + 255u) & ~255u;
         d3d12::Resource* buffer = MakeBuffer(d3d12::kHeapTypeReadback, pitch * height, d3d12::kStateCopyDest);
@@ -130,8 +129,8 @@ protected:
         d3d12::TextureCopyLocation destination = {};
         destination.resource = buffer;
         destination.type = d3d12::kCopyPlacedFootprint;
-        destination.placedFootprint = {0, {kFormatRGBA8, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
-                                           pitch}};
+        destination.placedFootprint = {
+            0, {kFormatRGBA8, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, pitch}};
         d3d12::TextureCopyLocation source = {};
         source.resource = resource;
         source.type = d3d12::kCopySubresourceIndex;
@@ -991,7 +990,8 @@ TEST_F(D3D12SparseTextureTest, TheSmallMipsShareOnePackedTailMappedAndUnmappedWh
     const auto texel = [](int32_t mip, int32_t x, int32_t y, int32_t c) {
         return uint8_t(c == 0 ? 7 * x + mip : c == 1 ? 5 * y + 3 * mip : 40 * mip);
     };
-    const auto upload = [&](int32_t mip) {
+    const auto upload = [&](int32_t mip)
+    {
         const int32_t size = std::min(256 >> mip, kTile);
         std::vector<uint8_t> data;
         for (int32_t y = 0; y < size; ++y)

@@ -1538,13 +1538,14 @@ TEST_F(VulkanDrawJobTest, TheJobsHaveRecordedWhenExecuteAsyncReturns)
     } hold;
     std::vector<JobFence> held(static_cast<size_t>(GetJobQueueThreadCount()));
     for (JobFence& fence : held)
-        ScheduleJob(fence,
-                    [](void* data)
-                    {
-                        static_cast<Hold*>(data)->started.Signal();
-                        static_cast<Hold*>(data)->release.WaitForSignal();
-                    },
-                    &hold);
+        ScheduleJob(
+            fence,
+            [](void* data)
+            {
+                static_cast<Hold*>(data)->started.Signal();
+                static_cast<Hold*>(data)->release.WaitForSignal();
+            },
+            &hold);
     for (size_t i = 0; i < held.size(); ++i)
         hold.started.WaitForSignal();
     struct RanJob : GfxDeviceAsyncContext
